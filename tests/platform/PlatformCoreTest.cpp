@@ -1,0 +1,54 @@
+#include "platform/core/Prompts.h"
+#include "platform/core/SafeSave.h"
+#include "platform/core/Text1252.h"
+#include "tests/common/TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(Text1252, RoundTripsHighCharactersAndTruncatesFields)
+{
+    const QString text = QString::fromUtf8("Caf\u00e9 \u20ac5 \u2014 \u201cA\u201d");
+    const QByteArray bytes = text1252::Encode(text);
+    EXPECT_EQ(bytes, QByteArray("Caf\xe9 \x80" "5 \x97 \x93" "A\x94"));
+    EXPECT_EQ(text1252::Decode(bytes), text);
+
+    char field[6];
+    text1252::ToField(QStringLiteral("ABCDEFGH"), field, sizeof field);
+    EXPECT_EQ(QByteArray(field, 6), QByteArray("ABCDE\0", 6));
+    EXPECT_EQ(text1252::FromField(field, sizeof field), QStringLiteral("ABCDE"));
+    // A field without a NUL stops at its width.
+    const char full[3] = {'X', 'Y', 'Z'};
+    EXPECT_EQ(text1252::FromField(full, 3), QStringLiteral("XYZ"));
+    EXPECT_EQ(text1252::Encode(QString::fromUtf8("\u4e2d")), QByteArray("?"));
+}
+
+TEST(SafeSave, ReplacesWholeFileAndKeepsOldOneOnFailure)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sub/file.bin");
+    ASSERT_TRUE(safesave::WriteFile(path, "first").ok);
+    ASSERT_TRUE(safesave::WriteFile(path, "second").ok);
+    EXPECT_EQ(testutil::ReadAll(path), QByteArray("second"));
+
+    // A folder in the way of the target makes the rename fail; nothing is lost.
+    const QString blocked = dir.filePath("blocked");
+    QDir().mkpath(blocked + "/child");
+    const Result r = safesave::WriteFile(blocked, "x");
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.startsWith("Unable to write"));
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+}
+
+TEST(Prompts, ScriptedServiceAnswersAndRecords)
+{
+    prompts::ScriptedPrompts scripted;
+    scripted.answers.push_back(prompts::Answer::No);
+    EXPECT_FALSE(prompts::AskYesNo("Continue?", "Caption"));
+    EXPECT_TRUE(prompts::AskYesNo("Again?"));  // queue empty: the default (Yes)
+    ASSERT_EQ(scripted.asked.size(), 2u);
+    EXPECT_EQ(scripted.asked[0].caption, "Caption");
+    EXPECT_EQ(scripted.Texts(), QStringList({"Continue?", "Again?"}));
+}
