@@ -1,0 +1,24 @@
+#pragma once
+// Text-to-speech through the system's espeak-ng voice.
+#include <QString>
+#include <memory>
+
+namespace speech {
+
+// A voice on the default audio output: speaks texts asynchronously, one after
+// the other, and can purge what is queued.
+class Voice {
+public:
+    virtual ~Voice() = default;
+    virtual void SpeakAsync(const QString& text) = 0;
+    virtual void Purge() = 0;
+};
+
+// The system voice, or null when no speech engine or voice data is available.
+std::unique_ptr<Voice> CreateSystemVoice();
+
+// Synthesises `text` into a 16-bit mono WAV file; false with a message on failure.
+// Runs synchronously and does not need an audio device.
+bool SynthesizeToWav(const QString& text, const QString& wavPath, QString* error = nullptr);
+
+} // namespace speech
