@@ -1,0 +1,127 @@
+#include "companydb/core/CompanyTable.h"
+
+#include "companydb/core/CompanySort.h"
+#include "platform/core/SafeSave.h"
+
+#include <QFile>
+#include <cstring>
+
+StaticLoadResult CompanyTable::LoadStaticFile(const QString& dataFolder)
+{
+    return LoadFile(dataFolder + QLatin1Char('/') + QLatin1String(kStaticFileName));
+}
+
+StaticLoadResult CompanyTable::LoadFile(const QString& path)
+{
+    Clear();
+    StaticLoadResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_loadFailed = true;
+        result.message = QStringLiteral("Unable To Open Data File");
+        return result;
+    }
+    const qint64 whole = file.size() / kCompanyRecordSize;
+    const qint64 count = std::min<qint64>(whole, kCompanyCapacity);
+    m_records.reserve(static_cast<std::size_t>(count));
+    for (qint64 i = 0; i < count; ++i) {
+        auto record = std::make_unique<CompanyRecord>();
+        std::memset(record.get(), 0, sizeof(CompanyRecord));
+        const qint64 got = file.read(reinterpret_cast<char*>(record.get()), kCompanyRecordSize);
+        if (got < 0) {
+            // A read error part way: keep nothing rather than a half table that could be saved back.
+            Clear();
+            m_loadFailed = true;
+            result.message = QStringLiteral("Unable To Open Data File");
+            return result;
+        }
+        m_records.push_back(std::move(record));
+        m_visibleRows.push_back(static_cast<int>(i));
+    }
+    result.opened = true;
+    result.count = static_cast<int>(count);
+    if (whole > kCompanyCapacity) {
+        result.message = QStringLiteral("The data file holds %1 companies; only the first %2 were loaded.")
+                             .arg(whole)
+                             .arg(kCompanyCapacity);
+    }
+    return result;
+}
+
+QByteArray CompanyTable::ToBytes() const
+{
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(m_records.size()) * kCompanyRecordSize);
+    for (const auto& record : m_records)
+        bytes.append(reinterpret_cast<const char*>(record.get()), kCompanyRecordSize);
+    return bytes;
+}
+
+Result CompanyTable::SaveStaticFile(const QString& dataFolder)
+{
+    return SaveFile(dataFolder + QLatin1Char('/') + QLatin1String(kStaticFileName));
+}
+
+Result CompanyTable::SaveFile(const QString& path)
+{
+    if (m_loadFailed)
+        return Result::Fail(QStringLiteral("The company data could not be read, so %1 was not written.").arg(path));
+    SortState& state = CurrentSortState();
+    state.field = 1;
+    state.caseFlag = 0;
+    SortCompanyRecords(m_records);
+    const Result written = safesave::WriteFile(path, ToBytes());
+    UpdateFilteredRows();
+    return written;
+}
+
+void CompanyTable::Clear()
+{
+    m_records.clear();
+    m_visibleRows.clear();
+    m_loadFailed = false;
+}
+
+bool CompanyTable::Append(const CompanyRecord& record)
+{
+    if (m_records.size() >= static_cast<std::size_t>(kCompanyCapacity))
+        return false;
+    m_records.push_back(std::make_unique<CompanyRecord>(record));
+    m_visibleRows.push_back(static_cast<int>(m_records.size()) - 1);
+    return true;
+}
+
+void CompanyTable::UpdateFilteredRows()
+{
+    m_visibleRows.clear();
+    for (std::size_t j = 0; j < m_records.size(); ++j) {
+        if (m_records[j]->passing != 0 && m_records[j]->included != 0)
+            m_visibleRows.push_back(static_cast<int>(j));
+    }
+}
+
+void CompanyTable::ShowAllRows()
+{
+    m_visibleRows.clear();
+    for (std::size_t j = 0; j < m_records.size(); ++j) {
+        m_records[j]->included = 1;
+        m_records[j]->passing = 1;
+        m_visibleRows.push_back(static_cast<int>(j));
+    }
+}
+
+CompanyRecord* CompanyTable::RecordAtRow(int row)
+{
+    if (row < 1 || row > VisibleCount())
+        return nullptr;
+    return m_records[static_cast<std::size_t>(m_visibleRows[static_cast<std::size_t>(row - 1)])].get();
+}
+
+int CompanyTable::FindById(int32_t id) const
+{
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        if (m_records[i]->id == id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
