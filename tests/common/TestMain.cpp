@@ -2,6 +2,8 @@
 // Qt application on the offscreen platform so window tests need no display.
 #include <gtest/gtest.h>
 
+#include "platform/core/Secrets.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -29,6 +31,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QStandardPaths::setTestModeEnabled(false);
+
+    // No test ever reaches the user's real keyring.
+    secrets::MemoryStore keyring;
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,97 @@
+#include "app/core/FormatFixed.h"
+#include "app/core/PryxAppBase.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct Opened {
+    int docType;
+    QString url;
+    QString title;
+};
+
+class AppStateTest : public ::testing::Test {
+protected:
+    CPryxAppBase app;
+    std::vector<Opened> opened;
+    void SetUp() override
+    {
+        app.SetWindowOpener([this](int kind) { opened.push_back({kind, app.m_strNextUrl, app.m_strNextTitle}); });
+    }
+};
+
+TEST_F(AppStateTest, TheNewestApplicationObjectIsTheApp)
+{
+    EXPECT_EQ(&theApp(), &app);
+    EXPECT_EQ(app.m_DocType, -1);
+    EXPECT_EQ(app.m_ReportPage, -1);
+}
+
+TEST_F(AppStateTest, OnlyKindsWithTemplatesOpen)
+{
+    for (int kind : {-1, 9, 10, -2}) {
+        app.m_DocType = kind;
+        app.OnFileNew();
+    }
+    EXPECT_TRUE(opened.empty());
+    for (int kind = 0; kind <= 8; ++kind) {
+        app.m_DocType = kind;
+        app.OnFileNew();
+    }
+    ASSERT_EQ(opened.size(), 9u);
+    EXPECT_EQ(opened[4].docType, 4);
+    EXPECT_EQ(app.m_DocType, 8); // keeps its last value
+}
+
+TEST_F(AppStateTest, WebPageTitlesComeFromTheAddress)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://www.example.com/", "Web Browser"},
+        {"C:\\Pryx\\Tutorial\\index.htm", "Online Tutorial"},
+        {"/usr/share/pryx/Tutorial/index.htm", "Online Tutorial"},
+        {"http://host/whatsnew/page.htm", "What's New"},
+        {"http://host/WhatsNew/page.htm", "Web Browser"},
+        {"C:\\Pryx\\QL\\list.pdf", "Tallowmere"},
+        {"/data/QL/list.pdf", "Tallowmere"},
+        {"/docs/UserGuide.pdf", "User Manual"},
+        {"/docs/Newsletter.pdf", "Fennick Newsletter"},
+        {"http://host/whatsnew\\Newsletter.pdf", "Fennick Newsletter"},
+        {"/x/whatsnew/Newsletter.pdf", "Fennick Newsletter"},
+    };
+    for (auto [url, title] : cases)
+        EXPECT_EQ(CPryxAppBase::WebPageTitle(url), title) << url;
+}
+
+TEST_F(AppStateTest, OpenWebPageOpensAnHtmlWindowEachTime)
+{
+    app.OpenWebPage("/docs/Newsletter.pdf");
+    app.OpenWebPage("/docs/Newsletter.pdf");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].docType, doctype::HTML);
+    EXPECT_EQ(opened[1].url, "/docs/Newsletter.pdf");
+    EXPECT_EQ(opened[1].title, "Fennick Newsletter");
+}
+
+TEST(FormatFixed, RoundsToTheDecimalsAndKeepsTheTextForm)
+{
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {12.346, 2, "12.35"}, {12.345, 2, "12.35"}, {12.344, 2, "12.34"}, {0.0199, 2, ".02"},
+        {-0.5, 2, "-.50"},    {3.0, 0, "3."},       {2.5, 0, "3."},       {0.5, 2, ".50"},
+        {0.0, 2, ".00"},      {-0.001, 2, ".00"},   {9.999, 2, "10.00"},  {1234567.891, 2, "1234567.89"},
+        {-12.5, 0, "-13."},   {0.125, 3, ".125"},   {1e-7, 4, ".0000"},   {1.0, 29, "1.00000000000000000000000000000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << c.value << " / " << c.decimals;
+        char buffer[kFormatFixedBufferSize];
+        FormatFixed(buffer, c.value, c.decimals);
+        EXPECT_STREQ(buffer, c.text);
+    }
+}
+
+} // namespace
