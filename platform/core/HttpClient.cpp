@@ -1,0 +1,295 @@
+#include "platform/core/HttpClient.h"
+
+#include <QSaveFile>
+#include <QUrl>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+
+namespace http {
+
+namespace {
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    const Request* request = nullptr;
+    Response* response = nullptr;
+    std::unique_ptr<QSaveFile> file;
+    bool fileFailed = false;
+    bool cancelled = false;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    QByteArray line(data, static_cast<qsizetype>(n));
+    // A new status line starts a new answer (after a redirect, a 100 or an auth challenge).
+    if (line.startsWith("HTTP/")) {
+        t->response->rawHeaders.clear();
+        t->response->headers.clear();
+    }
+    t->response->rawHeaders += line;
+    const QByteArray trimmed = line.trimmed();
+    const int colon = trimmed.indexOf(':');
+    if (colon > 0)
+        t->response->headers.emplace_back(trimmed.left(colon).trimmed(), trimmed.mid(colon + 1).trimmed());
+    return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t->file) {
+        if (t->file->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
+            t->fileFailed = true;
+            return 0; // makes libcurl stop with a write error
+        }
+    } else {
+        t->response->body.append(data, static_cast<qsizetype>(n));
+    }
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (t->request->cancel && t->request->cancel->load()) {
+        t->cancelled = true;
+        return 1;
+    }
+    if (t->request->progress && !t->request->progress(static_cast<qint64>(dlnow), dltotal > 0 ? static_cast<qint64>(dltotal) : -1)) {
+        t->cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
+Error ErrorOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK: return Error::None;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return Error::BadUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return Error::Connect;
+    case CURLE_OPERATION_TIMEDOUT: return Error::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM: return Error::Tls;
+    case CURLE_ABORTED_BY_CALLBACK: return Error::Cancelled;
+    case CURLE_WRITE_ERROR: return Error::File;
+    default: return Error::Transfer;
+    }
+}
+
+struct CurlFree {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+} // namespace
+
+QByteArray Response::HeaderValue(const QByteArray& name) const
+{
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+bool Client::IsLoopbackHost(const QString& hostIn)
+{
+    QString host = hostIn.toLower();
+    if (host.startsWith('[') && host.endsWith(']'))
+        host = host.mid(1, host.size() - 2);
+    if (host == QLatin1String("localhost") || host == QLatin1String("::1"))
+        return true;
+    const QStringList parts = host.split('.');
+    if (parts.size() != 4 || parts[0] != QLatin1String("127"))
+        return false;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const int v = p.toInt(&ok);
+        if (!ok || v < 0 || v > 255)
+            return false;
+    }
+    return true;
+}
+
+bool Client::MaySendCredentials(const QString& url)
+{
+    const QUrl u(url);
+    const QString scheme = u.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && IsLoopbackHost(u.host());
+}
+
+Response Client::Perform(const Request& request)
+{
+    Response response;
+    const QUrl url(request.url);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        response.error = Error::BadUrl;
+        response.errorText = QStringLiteral("Not a web address: %1").arg(url.toDisplayString(QUrl::RemoveUserInfo));
+        return response;
+    }
+    if (request.sendCredentials && !MaySendCredentials(request.url)) {
+        response.error = Error::InsecureCredentials;
+        response.errorText = QStringLiteral("The account is sent only over a secure (https) connection; %1 is not one.")
+                                 .arg(url.host());
+        return response;
+    }
+
+    GlobalInit();
+    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    if (!curl) {
+        response.error = Error::Transfer;
+        response.errorText = QStringLiteral("The network library could not start.");
+        return response;
+    }
+    CURL* c = curl.get();
+    Transfer t;
+    t.request = &request;
+    t.response = &response;
+
+    if (!request.downloadTo.isEmpty()) {
+        t.file = std::make_unique<QSaveFile>(request.downloadTo);
+        if (!t.file->open(QIODevice::WriteOnly)) {
+            response.error = Error::File;
+            response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, t.file->errorString());
+            return response;
+        }
+    }
+
+    // The URL without any user info: credentials never ride in it.
+    const QByteArray urlBytes = url.toEncoded(QUrl::RemoveUserInfo);
+    curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_FILETIME, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
+    if (request.timeoutMs > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
+    if (request.http11)
+        curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    if (request.followRedirects) {
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    }
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+
+    const QByteArray agent = request.userAgent;
+    if (!agent.isEmpty())
+        curl_easy_setopt(c, CURLOPT_USERAGENT, agent.constData());
+
+    const QByteArray user = request.userName.toUtf8();
+    const QByteArray pass = request.password.toUtf8();
+    if (request.sendCredentials) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, pass.constData());
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        // A redirect to another host must not take the account along.
+        curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    }
+
+    const QByteArray proxy = request.proxy.toUtf8();
+    const QByteArray proxyUser = request.proxyUserName.toUtf8();
+    const QByteArray proxyPass = request.proxyPassword.toUtf8();
+    if (!proxy.isEmpty())
+        curl_easy_setopt(c, CURLOPT_PROXY, proxy.constData());
+    if (!proxyUser.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPass.constData());
+        curl_easy_setopt(c, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+    }
+
+    const QByteArray caFile = request.caFile.toLocal8Bit();
+    if (!caFile.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    }
+
+    std::unique_ptr<curl_slist, SlistFree> headerList;
+    bool hasContentType = false;
+    for (const auto& h : request.headers) {
+        if (h.first.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            hasContentType = true;
+        const QByteArray line = h.first + ": " + h.second;
+        headerList.reset(curl_slist_append(headerList.release(), line.constData()));
+    }
+    if (request.method == Method::Post) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
+        // libcurl would otherwise add a form content type of its own.
+        if (!hasContentType)
+            headerList.reset(curl_slist_append(headerList.release(), "Content-Type:"));
+        // No "Expect: 100-continue" round trip for small forms.
+        headerList.reset(curl_slist_append(headerList.release(), "Expect:"));
+    }
+    if (headerList)
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
+
+    const CURLcode code = curl_easy_perform(c);
+
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    response.status = static_cast<int>(status);
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+        response.contentLength = length >= 0 ? static_cast<qint64>(length) : -1;
+    curl_off_t fileTime = -1;
+    if (curl_easy_getinfo(c, CURLINFO_FILETIME_T, &fileTime) == CURLE_OK && fileTime >= 0)
+        response.lastModified = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(fileTime), Qt::UTC);
+    char* effective = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        response.effectiveUrl = QString::fromUtf8(effective);
+
+    response.error = t.cancelled ? Error::Cancelled : t.fileFailed ? Error::File : ErrorOf(code);
+    if (response.error != Error::None) {
+        response.errorText = errorBuffer[0] ? QString::fromUtf8(errorBuffer).trimmed()
+                                            : QString::fromUtf8(curl_easy_strerror(code));
+        if (response.error == Error::Cancelled)
+            response.errorText = QStringLiteral("The request was cancelled.");
+        if (t.fileFailed && t.file)
+            response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, t.file->errorString());
+    }
+
+    if (t.file) {
+        if (response.ok() && response.status >= 200 && response.status < 300) {
+            if (!t.file->commit()) {
+                response.error = Error::File;
+                response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, t.file->errorString());
+            }
+        } else {
+            t.file->cancelWriting();
+        }
+    }
+    return response;
+}
+
+} // namespace http

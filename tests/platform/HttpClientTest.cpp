@@ -1,0 +1,238 @@
+#include "platform/core/HttpAsync.h"
+#include "platform/core/HttpClient.h"
+#include "tests/common/TestUtil.h"
+#include "tools/server/PublisherServer.h"
+#include "tools/server/SelfSignedCertificate.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using pryxserver::PublisherServer;
+
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.AddAccount("A100", "s3cret");
+        ASSERT_TRUE(server.Start());
+    }
+    http::Request Get(const QString& path) const
+    {
+        http::Request r;
+        r.url = server.BaseUrl() + path;
+        r.connectTimeoutMs = 2000;
+        r.timeoutMs = 5000;
+        return r;
+    }
+    PublisherServer server;
+};
+
+} // namespace
+
+TEST_F(HttpClientTest, SendsHeadersAndCredentialsOnlyWhenAsked)
+{
+    http::Request r = Get("/UserInfoServlet");
+    r.headers = {{"KWAC", "TOKEN"}};
+    r.userAgent = "Marrowby";
+    r.userName = "A100";
+    r.password = "s3cret";
+
+    // Without sendCredentials the account stays home.
+    http::Response plain = http::Client::Perform(r);
+    ASSERT_TRUE(plain.ok()) << plain.errorText.toStdString();
+    EXPECT_EQ(plain.status, 401);
+    EXPECT_EQ(plain.HeaderValue("www-authenticate"), QByteArray("Basic realm=\"Marrowby\""));
+    EXPECT_TRUE(plain.rawHeaders.startsWith("HTTP/1.1 401"));
+
+    r.sendCredentials = true;
+    const http::Response authed = http::Client::Perform(r);
+    ASSERT_TRUE(authed.ok()) << authed.errorText.toStdString();
+    EXPECT_EQ(authed.status, 200);
+    EXPECT_EQ(authed.body, QByteArray("OK\n"));
+
+    const auto log = server.RequestsTo("/UserInfoServlet");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_FALSE(log.front().HasHeader("Authorization"));
+    EXPECT_EQ(log.front().Header("KWAC"), QByteArray("TOKEN"));
+    EXPECT_EQ(log.front().Header("User-Agent"), QByteArray("Marrowby"));
+    EXPECT_EQ(log.back().Header("Authorization"), "Basic " + QByteArray("A100:s3cret").toBase64());
+}
+
+TEST(HttpClientRules, CredentialsGoOnlyOverHttpsOrToThisComputer)
+{
+    struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://logon.example.com/UserInfoServlet", true},
+        {"http://127.0.0.1:8080/x", true},
+        {"http://127.2.3.4/x", true},
+        {"http://localhost/x", true},
+        {"http://[::1]:99/x", true},
+        {"http://logon.example.com/UserInfoServlet", false},
+        {"http://127.0.0.1.example.com/x", false},
+        {"http://10.0.0.1/x", false},
+        {"ftp://127.0.0.1/x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(http::Client::MaySendCredentials(c.url), c.allowed) << c.url;
+
+    // Refused before anything leaves the machine: no resolver, no connection.
+    http::Request r;
+    r.url = "http://logon.example.invalid/UserInfoServlet";
+    r.sendCredentials = true;
+    r.userName = "A100";
+    r.password = "s3cret";
+    const http::Response refused = http::Client::Perform(r);
+    EXPECT_EQ(refused.error, http::Error::InsecureCredentials);
+    EXPECT_FALSE(refused.errorText.contains("s3cret"));
+}
+
+TEST_F(HttpClientTest, PostsBodyAndReportsRedirectUnlessAskedToFollow)
+{
+    http::Request r = Get("/formpost");
+    r.method = http::Method::Post;
+    r.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    r.body = "PIN=123&MSG=Hello%20there";
+    const http::Response first = http::Client::Perform(r);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.status, 302);
+    EXPECT_EQ(first.HeaderValue("Location"), QByteArray("/formpost/done"));
+    EXPECT_EQ(server.LastForm().value("MSG"), QString("Hello there"));
+    const auto posts = server.RequestsTo("/formpost");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].method, QString("POST"));
+    EXPECT_EQ(posts[0].body, r.body);
+    EXPECT_FALSE(posts[0].HasHeader("Expect"));
+
+    r.followRedirects = true;
+    const http::Response followed = http::Client::Perform(r);
+    ASSERT_TRUE(followed.ok());
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_TRUE(followed.effectiveUrl.endsWith("/formpost/done"));
+    EXPECT_EQ(server.RequestsTo("/formpost/done").back().method, QString("GET"));
+}
+
+TEST_F(HttpClientTest, DownloadsToTemporaryFileAndRenamesOnlyOnSuccess)
+{
+    QTemporaryDir dir;
+    const QByteArray bytes(100000, 'k');
+    const QDateTime stamp(QDate(2004, 1, 14), QTime(9, 30, 0), Qt::UTC);
+    server.AddFile("/daily/F1234.kwd", bytes, stamp);
+
+    http::Request r = Get("/daily/F1234.kwd");
+    r.downloadTo = dir.filePath("F1234.kwd");
+    qint64 lastDone = 0;
+    r.progress = [&](qint64 done, qint64) {
+        lastDone = done;
+        return true;
+    };
+    const http::Response ok = http::Client::Perform(r);
+    ASSERT_TRUE(ok.ok()) << ok.errorText.toStdString();
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.contentLength, bytes.size());
+    EXPECT_EQ(ok.lastModified, stamp);
+    EXPECT_TRUE(ok.body.isEmpty());
+    EXPECT_EQ(lastDone, bytes.size());
+    EXPECT_EQ(testutil::ReadAll(r.downloadTo), bytes);
+
+    // A missing file (404) leaves the old download whole and no temporary behind.
+    r.url = server.BaseUrl() + "/daily/F9999.kwd";
+    const http::Response missing = http::Client::Perform(r);
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(testutil::ReadAll(r.downloadTo), bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"F1234.kwd"});
+
+    // Cancelled part way: the target is not created.
+    r.url = server.BaseUrl() + "/daily/F1234.kwd";
+    r.downloadTo = dir.filePath("cancelled.kwd");
+    r.progress = [](qint64 done, qint64) { return done == 0; };
+    const http::Response cancelled = http::Client::Perform(r);
+    EXPECT_EQ(cancelled.error, http::Error::Cancelled);
+    EXPECT_FALSE(QFile::exists(r.downloadTo));
+}
+
+TEST(HttpClientErrors, ClosedPortIsAConnectFailureReportedAtOnce)
+{
+    int port = 0;
+    {
+        PublisherServer gone;
+        ASSERT_TRUE(gone.Start());
+        port = gone.Port();
+    }
+    http::Request r;
+    r.url = QString("http://127.0.0.1:%1/UserInfoServlet").arg(port);
+    r.connectTimeoutMs = 2000;
+    QElapsedTimer clock;
+    clock.start();
+    const http::Response down = http::Client::Perform(r);
+    EXPECT_EQ(down.error, http::Error::Connect);
+    EXPECT_EQ(down.status, 0);
+    EXPECT_FALSE(down.errorText.isEmpty());
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST(HttpClientTls, SelfSignedServerRefusedUntilItsAuthorityIsConfigured)
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("server.pem");
+    const QString key = dir.filePath("server.key");
+    QString error;
+    ASSERT_TRUE(pryxserver::WriteSelfSignedCertificate(cert, key, &error)) << error.toStdString();
+    PublisherServer server;
+    server.AddAccount("A100", "s3cret");
+    pryxserver::ServerOptions options;
+    options.certFile = cert;
+    options.keyFile = key;
+    ASSERT_TRUE(server.Start(options));
+    ASSERT_TRUE(server.BaseUrl().startsWith("https://"));
+
+    http::Request r;
+    r.url = server.BaseUrl() + "/UserInfoServlet";
+    r.sendCredentials = true;
+    r.userName = "A100";
+    r.password = "s3cret";
+    r.connectTimeoutMs = 3000;
+    r.timeoutMs = 5000;
+    const http::Response refused = http::Client::Perform(r);
+    EXPECT_EQ(refused.error, http::Error::Tls);
+    EXPECT_TRUE(server.RequestsTo("/UserInfoServlet").empty()) << "the account must not reach an untrusted server";
+
+    r.caFile = cert;
+    const http::Response trusted = http::Client::Perform(r);
+    ASSERT_TRUE(trusted.ok()) << trusted.errorText.toStdString();
+    EXPECT_EQ(trusted.status, 200);
+}
+
+TEST_F(HttpClientTest, AsyncRequestDeliversOnTheOwningThreadAndCancels)
+{
+    http::AsyncRequest async;
+    QSignalSpy spy(&async, &http::AsyncRequest::Finished);
+    Qt::HANDLE deliveredOn = nullptr;
+    QObject::connect(&async, &http::AsyncRequest::Finished, [&] { deliveredOn = QThread::currentThreadId(); });
+    ASSERT_TRUE(async.Start(Get("/UserInfoServlet")));
+    EXPECT_FALSE(async.Start(Get("/UserInfoServlet"))) << "one job at a time";
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_EQ(deliveredOn, QThread::currentThreadId());
+    EXPECT_EQ(spy.at(0).at(0).value<http::Response>().status, 401);
+    EXPECT_FALSE(async.IsRunning());
+
+    // A job that waits for its cancel flag ends when Cancel() is called.
+    ASSERT_TRUE(async.StartJob([](const std::atomic<bool>& cancel) {
+        while (!cancel)
+            QThread::msleep(5);
+        http::Response r;
+        r.error = http::Error::Cancelled;
+        return r;
+    }));
+    async.Cancel();
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_EQ(spy.at(1).at(0).value<http::Response>().error, http::Error::Cancelled);
+}

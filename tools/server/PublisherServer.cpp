@@ -1,0 +1,311 @@
+#include "tools/server/PublisherServer.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QUrlQuery>
+#include <httplib.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace pryxserver {
+
+bool LoggedRequest::HasHeader(const QByteArray& name) const
+{
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QByteArray LoggedRequest::Header(const QByteArray& name) const
+{
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+struct PublisherServer::Impl {
+    mutable std::mutex mutex;
+    std::vector<LoggedRequest> log;
+    QMap<QString, QString> accounts;
+    QMap<QString, QString> lastForm;
+    struct File {
+        QByteArray bytes;
+        QDateTime lastModified;
+    };
+    QMap<QString, File> files;
+    LogonScenario scenario = LogonScenario::Normal;
+
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int port = 0;
+    bool https = false;
+
+    void Log(const httplib::Request& req)
+    {
+        LoggedRequest entry;
+        entry.method = QString::fromStdString(req.method);
+        const std::string& target = req.target.empty() ? req.path : req.target;
+        const auto q = target.find('?');
+        entry.path = QString::fromStdString(req.path);
+        if (q != std::string::npos)
+            entry.query = QString::fromStdString(target.substr(q + 1));
+        for (const auto& h : req.headers)
+            entry.headers.emplace_back(QByteArray::fromStdString(h.first), QByteArray::fromStdString(h.second));
+        entry.body = QByteArray::fromStdString(req.body);
+        std::lock_guard lock(mutex);
+        log.push_back(std::move(entry));
+    }
+
+    // True when the request carries Basic credentials of a known account.
+    bool Authorised(const httplib::Request& req)
+    {
+        const std::string value = req.get_header_value("Authorization");
+        static const std::string prefix = "Basic ";
+        if (value.compare(0, prefix.size(), prefix) != 0)
+            return false;
+        const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(value.substr(prefix.size())));
+        const int colon = decoded.indexOf(':');
+        if (colon < 0)
+            return false;
+        const QString user = QString::fromUtf8(decoded.left(colon));
+        const QString pass = QString::fromUtf8(decoded.mid(colon + 1));
+        std::lock_guard lock(mutex);
+        auto it = accounts.constFind(user);
+        return it != accounts.constEnd() && *it == pass;
+    }
+
+    static void Challenge(httplib::Response& res)
+    {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"Marrowby\"");
+        res.set_content("Authorization required\n", "text/plain");
+    }
+
+    LogonScenario Scenario() const
+    {
+        std::lock_guard lock(mutex);
+        return scenario;
+    }
+
+    void Routes()
+    {
+        server->Get("/UserInfoServlet", [this](const httplib::Request& req, httplib::Response& res) {
+            Log(req);
+            switch (Scenario()) {
+            case LogonScenario::ServerError:
+                res.status = 500;
+                res.set_content("Internal server error\n", "text/plain");
+                return;
+            case LogonScenario::Forbidden:
+                res.status = 403;
+                res.set_content("This version is no longer supported\n", "text/plain");
+                return;
+            case LogonScenario::Normal:
+                break;
+            }
+            if (!Authorised(req))
+                return Challenge(res);
+            res.set_content("OK\n", "text/plain");
+        });
+        server->Get("/LogOffServlet", [this](const httplib::Request& req, httplib::Response& res) {
+            Log(req);
+            if (Scenario() == LogonScenario::ServerError) {
+                res.status = 500;
+                return;
+            }
+            if (!Authorised(req))
+                return Challenge(res);
+            res.set_content("Logged off\n", "text/plain");
+        });
+        server->Post("/formpost", [this](const httplib::Request& req, httplib::Response& res) {
+            Log(req);
+            QMap<QString, QString> fields;
+            if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+                // '+' is a blank in a form body; QUrlQuery leaves it alone.
+                QByteArray body = QByteArray::fromStdString(req.body);
+                body.replace('+', "%20");
+                const QUrlQuery query(QString::fromLatin1(body));
+                for (const auto& item : query.queryItems(QUrl::FullyDecoded))
+                    fields.insert(item.first, item.second);
+            }
+            {
+                std::lock_guard lock(mutex);
+                lastForm = fields;
+            }
+            res.status = 302;
+            res.set_header("Location", "/formpost/done");
+        });
+        server->Get("/formpost/done", [this](const httplib::Request& req, httplib::Response& res) {
+            Log(req);
+            res.set_content("<html><body>Your message has been sent.</body></html>", "text/html");
+        });
+        server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            // Requests for paths we do not serve still belong in the log.
+            static const char* known[] = {"/UserInfoServlet", "/LogOffServlet", "/formpost", "/formpost/done"};
+            for (const char* path : known)
+                if (req.path == path)
+                    return httplib::Server::HandlerResponse::Unhandled;
+            Log(req);
+            if (req.method == "GET" || req.method == "HEAD") {
+                std::lock_guard lock(mutex);
+                auto it = files.constFind(QString::fromStdString(req.path));
+                if (it != files.constEnd()) {
+                    if (it->lastModified.isValid())
+                        res.set_header("Last-Modified", QLocale::c().toString(it->lastModified.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString());
+                    res.set_content(it->bytes.toStdString(), "application/octet-stream");
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+            }
+            res.status = 404;
+            res.set_content("Not found\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+    }
+};
+
+PublisherServer::PublisherServer()
+    : d(std::make_unique<Impl>())
+{
+}
+
+PublisherServer::~PublisherServer()
+{
+    Stop();
+}
+
+void PublisherServer::AddAccount(const QString& userId, const QString& password)
+{
+    std::lock_guard lock(d->mutex);
+    d->accounts.insert(userId, password);
+}
+
+void PublisherServer::AddFile(const QString& path, const QByteArray& bytes, const QDateTime& lastModified)
+{
+    std::lock_guard lock(d->mutex);
+    d->files.insert(path, Impl::File{bytes, lastModified});
+}
+
+void PublisherServer::SetLogonScenario(LogonScenario scenario)
+{
+    std::lock_guard lock(d->mutex);
+    d->scenario = scenario;
+}
+
+bool PublisherServer::Start(const ServerOptions& options)
+{
+    Stop();
+    d->https = !options.certFile.isEmpty() && !options.keyFile.isEmpty();
+    if (d->https) {
+        const QByteArray cert = QFile::encodeName(options.certFile);
+        const QByteArray key = QFile::encodeName(options.keyFile);
+        d->server = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
+    } else {
+        d->server = std::make_unique<httplib::Server>();
+    }
+    if (!d->server->is_valid()) {
+        d->server.reset();
+        return false;
+    }
+    d->server->set_keep_alive_timeout(1);
+    d->server->set_read_timeout(5);
+    d->Routes();
+
+    const std::string host = options.host.toStdString();
+    if (options.port > 0) {
+        if (!d->server->bind_to_port(host, options.port)) {
+            d->server.reset();
+            return false;
+        }
+        d->port = options.port;
+    } else {
+        d->port = d->server->bind_to_any_port(host);
+        if (d->port <= 0) {
+            d->server.reset();
+            return false;
+        }
+    }
+    httplib::Server* server = d->server.get();
+    d->thread = std::thread([server] { server->listen_after_bind(); });
+    for (int i = 0; i < 200 && !server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return server->is_running();
+}
+
+void PublisherServer::Stop()
+{
+    if (d->server)
+        d->server->stop();
+    if (d->thread.joinable())
+        d->thread.join();
+    d->server.reset();
+}
+
+bool PublisherServer::IsRunning() const
+{
+    return d->server && d->server->is_running();
+}
+
+int PublisherServer::Port() const
+{
+    return d->port;
+}
+
+QString PublisherServer::BaseUrl() const
+{
+    return QStringLiteral("%1://127.0.0.1:%2").arg(d->https ? QStringLiteral("https") : QStringLiteral("http")).arg(d->port);
+}
+
+std::vector<LoggedRequest> PublisherServer::Requests() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->log;
+}
+
+std::vector<LoggedRequest> PublisherServer::RequestsTo(const QString& path) const
+{
+    std::vector<LoggedRequest> out;
+    std::lock_guard lock(d->mutex);
+    for (const auto& r : d->log)
+        if (r.path == path)
+            out.push_back(r);
+    return out;
+}
+
+void PublisherServer::ClearLog()
+{
+    std::lock_guard lock(d->mutex);
+    d->log.clear();
+}
+
+QMap<QString, QString> PublisherServer::LastForm() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->lastForm;
+}
+
+std::vector<std::pair<QString, QString>> ReadAccountsFile(const QString& path, QString* error)
+{
+    std::vector<std::pair<QString, QString>> out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        return out;
+    }
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QStringList parts = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (parts.size() >= 2)
+            out.emplace_back(parts[0], parts[1]);
+    }
+    return out;
+}
+
+} // namespace pryxserver

@@ -1,0 +1,85 @@
+#pragma once
+// The local publisher server: answers on 127.0.0.1 what the publisher's servers
+// answer, so that every online feature runs end to end on one machine. Tests start
+// it in-process on a free port and read its log of requests (with their headers).
+//
+// Served now:
+//   GET  /UserInfoServlet   account check, Basic authentication (401 until the right
+//                           account comes; the log-on scenario can force 403 or 500)
+//   GET  /LogOffServlet     end of session, Basic authentication
+//   POST /formpost          a web form: records its fields, answers 302 to /formpost/done
+//   GET  /formpost/done     the page the form's redirect leads to
+//   GET  any file added with AddFile
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace pryxserver {
+
+struct LoggedRequest {
+    QString method;
+    QString path;                  // without the query
+    QString query;                 // after "?", as sent
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    bool HasHeader(const QByteArray& name) const;
+    QByteArray Header(const QByteArray& name) const;   // first of that name, case-insensitive
+};
+
+enum class LogonScenario {
+    Normal,      // 200 for a known account, 401 otherwise
+    Forbidden,   // 403: this program version is no longer supported
+    ServerError, // 500 for every request
+};
+
+struct ServerOptions {
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 0;            // 0: any free port
+    QString certFile;        // both set: https
+    QString keyFile;
+};
+
+class PublisherServer {
+public:
+    PublisherServer();
+    ~PublisherServer();
+    PublisherServer(const PublisherServer&) = delete;
+    PublisherServer& operator=(const PublisherServer&) = delete;
+
+    void AddAccount(const QString& userId, const QString& password);
+    // Serves `bytes` at `path` (GET), with Content-Length and, when valid, Last-Modified.
+    void AddFile(const QString& path, const QByteArray& bytes, const QDateTime& lastModified = {});
+    void SetLogonScenario(LogonScenario scenario);
+
+    // Starts listening; false when the port could not be bound (or the certificate
+    // could not be loaded). Returns once the server accepts connections.
+    bool Start(const ServerOptions& options = {});
+    void Stop();
+    bool IsRunning() const;
+
+    int Port() const;
+    // "http://127.0.0.1:<port>" (or https).
+    QString BaseUrl() const;
+
+    std::vector<LoggedRequest> Requests() const;
+    std::vector<LoggedRequest> RequestsTo(const QString& path) const;
+    void ClearLog();
+
+    // Fields of the last form posted to /formpost, decoded.
+    QMap<QString, QString> LastForm() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Reads "user password" pairs, one a line ('#' starts a comment). Used by the
+// program and by the demo run to keep the demo account out of the code.
+std::vector<std::pair<QString, QString>> ReadAccountsFile(const QString& path, QString* error = nullptr);
+
+} // namespace pryxserver

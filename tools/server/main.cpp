@@ -1,0 +1,96 @@
+// pryx-publisher-server: the local publisher server as a program, for the demo run
+// and for trying the online features by hand.
+//
+//   pryx-publisher-server --accounts FILE [--port N] [--scenario normal|forbidden|error]
+//                         [--cert FILE --key FILE] [--log]
+#include "tools/server/PublisherServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+void OnSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pryx-publisher-server"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-in for the publisher's servers (127.0.0.1 only)."));
+    parser.addHelpOption();
+    QCommandLineOption accountsOpt(QStringLiteral("accounts"), QStringLiteral("File of accounts: \"user password\" per line."), QStringLiteral("file"));
+    QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."), QStringLiteral("n"), QStringLiteral("0"));
+    QCommandLineOption scenarioOpt(QStringLiteral("scenario"), QStringLiteral("Log-on answers: normal, forbidden (403) or error (500)."), QStringLiteral("name"), QStringLiteral("normal"));
+    QCommandLineOption certOpt(QStringLiteral("cert"), QStringLiteral("PEM certificate (https)."), QStringLiteral("file"));
+    QCommandLineOption keyOpt(QStringLiteral("key"), QStringLiteral("PEM private key (https)."), QStringLiteral("file"));
+    QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Print each request line to standard output."));
+    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    pryxserver::PublisherServer server;
+    if (parser.isSet(accountsOpt)) {
+        QString error;
+        const auto accounts = pryxserver::ReadAccountsFile(parser.value(accountsOpt), &error);
+        if (!error.isEmpty()) {
+            err << error << Qt::endl;
+            return 2;
+        }
+        for (const auto& a : accounts)
+            server.AddAccount(a.first, a.second);
+    }
+    const QString scenario = parser.value(scenarioOpt);
+    if (scenario == QLatin1String("forbidden"))
+        server.SetLogonScenario(pryxserver::LogonScenario::Forbidden);
+    else if (scenario == QLatin1String("error"))
+        server.SetLogonScenario(pryxserver::LogonScenario::ServerError);
+    else if (scenario != QLatin1String("normal")) {
+        err << "Unknown scenario: " << scenario << Qt::endl;
+        return 2;
+    }
+
+    pryxserver::ServerOptions options;
+    options.port = parser.value(portOpt).toInt();
+    options.certFile = parser.value(certOpt);
+    options.keyFile = parser.value(keyOpt);
+    if (!server.Start(options)) {
+        err << "Cannot listen on 127.0.0.1 port " << options.port << Qt::endl;
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "Listening on " << server.BaseUrl() << Qt::endl;
+
+    if (::pipe(g_signalPipe) != 0)
+        return 1;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+    size_t printed = 0;
+    QTimer* timer = nullptr;
+    if (parser.isSet(logOpt)) {
+        timer = new QTimer(&app);
+        QObject::connect(timer, &QTimer::timeout, [&] {
+            const auto log = server.Requests();
+            for (; printed < log.size(); ++printed)
+                out << log[printed].method << ' ' << log[printed].path << Qt::endl;
+        });
+        timer->start(200);
+    }
+    const int rc = app.exec();
+    server.Stop();
+    return rc;
+}
