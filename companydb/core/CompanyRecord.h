@@ -12,7 +12,8 @@ static_assert(std::endian::native == std::endian::little, "records are read as l
 
 // Text fields hold Windows-1252, NUL-terminated within the field. Time fields hold
 // seconds since 1970 (UTC) in 32 bits. Scaled int16 fields hold value x 100 or x 10.
-// Flag bytes are ASCII digit codes, '0' for none.
+// Flag bytes are ASCII digit codes, '0' for none. A few fields carry two names
+// (an anonymous union): the company list and the report pages know them by different ones.
 #pragma pack(push, 1)
 struct CompanyRecord {
     char name[31];                              // 0  col 1 "Company Name"
@@ -22,13 +23,13 @@ struct CompanyRecord {
     int16_t safetyRank;                         // 52  col 5 "Safety Rank"
     uint8_t filler54[2];                        // 54
     float storedPrice;                          // 56
-    float peTrailing12Mo;                       // 60  col 7 "P/E Trailing 12 Mo"
-    float relativePeRatio;                      // 64  col 8 "Relative P/E Ratio"
+    float peTrailing;                       // 60  col 7 "P/E Trailing 12 Mo"
+    float relativePE;                      // 64  col 8 "Relative P/E Ratio"
     float beta;                                 // 68  col 9 "Beta"
     float highPrice52Week;                      // 72  col 10 "High Price 52-Week"
     float lowPrice52Week;                       // 76  col 11 "Low Price 52-Week"
     float divdYield;                            // 80  col 12 "Div'd Yield"
-    float marketCapMil;                         // 84  col 13 "Market Cap $ (Mil)"
+    float marketCap;                         // 84  col 13 "Market Cap $ (Mil)"
     float salesTrail12Mo;                       // 88  col 14 "Sales Trail 12 Mo"
     float netIncomeTrail12Mo;                   // 92  col 15 "Net Income Trail 12 Mo"
     float indicatedAnnualDividend;              // 96  col 16 "Indicated Annual Dividend"
@@ -160,25 +161,16 @@ struct CompanyRecord {
     int16_t pctOtherRevenue;                    // 546  col 137 "% Other Revenue" (x100)
     float numberOfStores;                       // 548  col 138 "Number of Stores"
     float inventoryTurnover;                    // 552  col 139 "Inventory Turnover"
-    float totalReturn1Week;                     // 556  col 140 "Total Return 1-Week"
-    float totalReturn4Week;                     // 560  col 141 "Total Return 4-Week"
-    float totalReturn13Week;                    // 564  col 142 "Total Return 13-Week"
-    float totalReturn26Week;                    // 568  col 143 "Total Return 26-Week"
-    float totalReturnYtd;                       // 572  col 144 "Total Return YTD"
-    float totalReturn1Year;                     // 576  col 145 "Total Return 1-Year"
-    float totalReturn3Year;                     // 580  col 146 "Total Return 3-Year"
-    float totalReturn5Year;                     // 584  col 147 "Total Return 5-Year"
-    float totalReturn10Year;                    // 588  col 148 "Total Return 10-Year"
-    float totalReturn1999;                      // 592  col 149 "Total Return 1999"
-    float totalReturn1998;                      // 596  col 150 "Total Return 1998"
-    float totalReturn1996;                      // 600  col 151 "Total Return 1996"
-    float totalReturn1995;                      // 604  col 152 "Total Return 1995"
-    float totalReturn1994;                      // 608  col 153 "Total Return 1994"
-    float totalReturn1993;                      // 612  col 154 "Total Return 1993"
-    float totalReturn1992;                      // 616  col 155 "Total Return 1992"
-    float totalReturn1991;                      // 620  col 156 "Total Return 1991"
-    float totalReturn1990;                      // 624  col 157 "Total Return 1990 "
-    float totalReturn1989;                      // 628  col 158 "Total Return 1989"
+    float totalReturn1W;                     // 556  col 140 "Total Return 1-Week"
+    float totalReturn4W;                     // 560  col 141 "Total Return 4-Week"
+    float totalReturn13W;                    // 564  col 142 "Total Return 13-Week"
+    float totalReturn26W;                    // 568  col 143 "Total Return 26-Week"
+    float totalReturnYTD;                       // 572  col 144 "Total Return YTD"
+    float totalReturn1Y;                     // 576  col 145 "Total Return 1-Year"
+    float totalReturn3Y;                     // 580  col 146 "Total Return 3-Year"
+    float totalReturn5Y;                     // 584  col 147 "Total Return 5-Year"
+    float totalReturn10Y;                    // 588  col 148 "Total Return 10-Year"
+    float annualReturns[10];                    // 592  cols 149-158, calendar-year total returns, newest first
     int16_t relativeStrength1Week;              // 632  col 159 "Relative Strength 1 Week"
     int16_t relativeStrength1Month;             // 634  col 160 "Relative Strength 1 Month"
     int16_t relativeStrength3Month;             // 636  col 161 "Relative Strength 3 Months"
@@ -192,12 +184,12 @@ struct CompanyRecord {
     float stdDev3Year;                          // 664  col 168 "Std Dev 3-Year"
     float stdDev5Year;                          // 668  col 169 "Std Dev 5-Year"
     float stdDev10Year;                         // 672  col 170 "Std Dev 10-Year"
-    float moneyFlow1Day;                        // 676  col 171 "1 Day Money Flow"
-    float moneyFlow1Week;                       // 680  col 172 "1 Week Money Flow"
-    float moneyFlow1Month;                      // 684  col 173 "1 Month Money Flow"
+    float moneyFlow1D;                        // 676  col 171 "1 Day Money Flow"
+    float moneyFlow1W;                       // 680  col 172 "1 Week Money Flow"
+    float moneyFlow1M;                      // 684  col 173 "1 Month Money Flow"
     float currentDividend;                      // 688  col 174 "Current Dividend"
     float currentEps;                           // 692  col 175 "Current EPS"
-    float currentPeRatio;                       // 696  col 176 "Current P/E Ratio"
+    float currentPE;                       // 696  col 176 "Current P/E Ratio"
     int16_t pctCurrentYield;                    // 700  col 177 "% Current Yield" (x100)
     uint8_t filler702[2];                       // 702
     float earningsPredictability;               // 704  col 178 "Earnings Predictability"
@@ -205,22 +197,22 @@ struct CompanyRecord {
     int16_t growthPersistence;                  // 714  col 180 "Growth Persistence"
     int16_t industryRank;                       // 716  col 181 "Industry Rank"
     int16_t kolvaneRank;                        // 718  col 182 "Kolvane Rank"
-    int16_t priceStabilityRank;                 // 720  col 183 "Price Stability Rank"
+    int16_t priceStability;                 // 720  col 183 "Price Stability Rank"
     int16_t technicalRank;                      // 722  col 184 "Technical Rank"
     int16_t estPctEpsChgFiscalYear;             // 724  col 185 "Est % EPS Chg Fiscal Year" (x100)
     int16_t estPctEpsChg1QtrOut;                // 726  col 186 "Est % EPS Chg 1 Qtr Out" (x100)
     int16_t estPctEpsChg2QtrsOut;               // 728  col 187 "Est % EPS Chg 2 Qtrs Out" (x100)
     uint8_t filler730[2];                       // 730
-    float estEps1stQtrOut;                      // 732  col 188 "Est EPS 1st Qtr Out "
+    float estEpsNextQuarter;                      // 732  col 188 "Est EPS 1st Qtr Out "
     float estEps2ndQtrOut;                      // 736  col 189 "Est EPS 2nd Qtr Out"
     float estEps3rdQtrOut;                      // 740  col 190 "Est EPS 3rd Qtr Out "
     float estEps4thQtrOut;                      // 744  col 191 "Est EPS 4th Qtr Out"
-    int16_t proj35YrPctPriceChange;             // 748  col 192 "Proj 3-5 Yr % Price Change" (x10)
+    int16_t projPriceChange;             // 748  col 192 "Proj 3-5 Yr % Price Change" (x10)
     uint8_t filler750[2];                       // 750
-    float proj35YrPctAnnualTotalReturn;         // 752  col 193 "Proj 3-5 Yr % Annual Total Return"
-    float projBookValueGrowthRate;              // 756  col 194 "Proj Book Value Growth Rate"
-    float projDividendGrowthRate;               // 760  col 195 "Proj Dividend Growth Rate"
-    float projEpsGrowthRate;                    // 764  col 196 "Proj EPS Growth Rate"
+    float projAnnualReturn;         // 752  col 193 "Proj 3-5 Yr % Annual Total Return"
+    float projBookValueGrowth;              // 756  col 194 "Proj Book Value Growth Rate"
+    float projDividendGrowth;               // 760  col 195 "Proj Dividend Growth Rate"
+    float projEpsGrowth;                    // 764  col 196 "Proj EPS Growth Rate"
     float proj35YrRelativePe;                   // 768  col 197 "Proj 3-5 Yr Relative P/E"
     char optionsListing[6];                     // 772  col 198 "Options Listing"
     int16_t pctInsiderHoldings;                 // 778  col 199 "% Insider Holdings" (x100)
@@ -228,7 +220,7 @@ struct CompanyRecord {
     char currencyCodeFinancials[4];             // 782  col 201 "Currency Code-Financials "
     char currencyCodePrice[4];                  // 786  col 202 "Currency Code-Price"
     char domicileCode[3];                       // 790  col 203 "Domicile Code"
-    char exchangeCode[7];                       // 793  col 204 "Exchange Code"
+    union { char exchangeCode[7]; char exchange[7]; }; // 793  col 204 "Exchange Code"
     int32_t pageNumber;                         // 800  col 205 "QE Page Number"
     char sicCode[8];                            // 804  col 206 "SIC Code"
     int32_t supplementalPage;                   // 812  col 207 "Supplemental Page"
@@ -239,7 +231,7 @@ struct CompanyRecord {
     float eps1QtrAgo;                           // 856  col 212 "EPS 1 Qtr Ago  "
     float eps2QtrsAgo;                          // 860  col 213 "EPS 2 Qtrs Ago"
     float eps3QtrsAgo;                          // 864  col 214 "EPS 3 Qtrs Ago"
-    float medianPe;                             // 868  col 215 "Median P/E"
+    float medianPE;                             // 868  col 215 "Median P/E"
     float operatingIncome;                      // 872  col 216 "Operating Income"
     float sgaExpenses;                          // 876  col 217 "SG & A Expenses"
     float incomeBeforeTaxes;                    // 880  col 218 "Income Before Taxes"
@@ -277,7 +269,7 @@ struct CompanyRecord {
     float avgDilutedShares;                     // 1008  col 250 "Avg Diluted Shares"
     float returnOnTotalAssetsLatestQtr;         // 1012  col 251 "Return on Total Assets Latest Qtr"
     float userValues[20];                      // 1016  columns 252-271, results of the user-defined fields
-    int32_t expectedReportingDate;              // 1096  col 275 "Expected Reporting Date" (time)
+    int32_t expectedReportDate;              // 1096  col 275 "Expected Reporting Date" (time)
     float estEpsNextFiscalYear;                 // 1100  col 277 "Est EPS Next Fiscal Year"
     char commentaryFlag;                        // 1104  col 272 "Alert"
     char splitAdjustedFlag;                     // 1105
@@ -285,10 +277,10 @@ struct CompanyRecord {
     char rankChange2;                           // 1107  col 274 "Kol.Rank Chg"
     char newEarningsFlag;                       // 1108
     char dividendDeclaredFlag;                  // 1109
-    char estimateByFlag;                        // 1110  col 276 "Est By"
+    union { char estimateByFlag; char estimateSource; }; // 1110  col 276 "Est By"
     char sp500Flag;                             // 1111
     char dowAverageFlag;                        // 1112
-    char rankKindFlag;                          // 1113
+    union { char rankKindFlag; char fullCoverage; }; // 1113
     char newsFlag;                              // 1114  col 0 "News"
     char bargainFlag;                           // 1115
     char reservedFlag;                          // 1116
@@ -304,7 +296,7 @@ struct CompanyRecord {
     int32_t avgTradingVolumeLast3Months;        // 1140  col 280 "Avg Trading Volume Last 3 Months"
     int32_t avgTradingVolumeLast6Months;        // 1144  col 281 "Avg Trading Volume Last 6 Months"
     int32_t avgTradingVolumeLastYear;           // 1148  col 282 "Avg Trading Volume Last Year"
-    float pctPriceChangeLastTradingDay;         // 1152  col 283 "% Price Change Last Trading Day"
+    float priceChange1D;         // 1152  col 283 "% Price Change Last Trading Day"
     float intradayHighRef;                      // 1156
     float intradayLowRef;                       // 1160
     int32_t volumeLastTradingDay;               // 1164  col 284 "Volume Last Trading Day"
@@ -335,13 +327,13 @@ static_assert(offsetof(CompanyRecord, tevrantRank) == 50);
 static_assert(offsetof(CompanyRecord, safetyRank) == 52);
 static_assert(offsetof(CompanyRecord, filler54) == 54);
 static_assert(offsetof(CompanyRecord, storedPrice) == 56);
-static_assert(offsetof(CompanyRecord, peTrailing12Mo) == 60);
-static_assert(offsetof(CompanyRecord, relativePeRatio) == 64);
+static_assert(offsetof(CompanyRecord, peTrailing) == 60);
+static_assert(offsetof(CompanyRecord, relativePE) == 64);
 static_assert(offsetof(CompanyRecord, beta) == 68);
 static_assert(offsetof(CompanyRecord, highPrice52Week) == 72);
 static_assert(offsetof(CompanyRecord, lowPrice52Week) == 76);
 static_assert(offsetof(CompanyRecord, divdYield) == 80);
-static_assert(offsetof(CompanyRecord, marketCapMil) == 84);
+static_assert(offsetof(CompanyRecord, marketCap) == 84);
 static_assert(offsetof(CompanyRecord, salesTrail12Mo) == 88);
 static_assert(offsetof(CompanyRecord, netIncomeTrail12Mo) == 92);
 static_assert(offsetof(CompanyRecord, indicatedAnnualDividend) == 96);
@@ -473,25 +465,16 @@ static_assert(offsetof(CompanyRecord, pctPrincipalTransactions) == 544);
 static_assert(offsetof(CompanyRecord, pctOtherRevenue) == 546);
 static_assert(offsetof(CompanyRecord, numberOfStores) == 548);
 static_assert(offsetof(CompanyRecord, inventoryTurnover) == 552);
-static_assert(offsetof(CompanyRecord, totalReturn1Week) == 556);
-static_assert(offsetof(CompanyRecord, totalReturn4Week) == 560);
-static_assert(offsetof(CompanyRecord, totalReturn13Week) == 564);
-static_assert(offsetof(CompanyRecord, totalReturn26Week) == 568);
-static_assert(offsetof(CompanyRecord, totalReturnYtd) == 572);
-static_assert(offsetof(CompanyRecord, totalReturn1Year) == 576);
-static_assert(offsetof(CompanyRecord, totalReturn3Year) == 580);
-static_assert(offsetof(CompanyRecord, totalReturn5Year) == 584);
-static_assert(offsetof(CompanyRecord, totalReturn10Year) == 588);
-static_assert(offsetof(CompanyRecord, totalReturn1999) == 592);
-static_assert(offsetof(CompanyRecord, totalReturn1998) == 596);
-static_assert(offsetof(CompanyRecord, totalReturn1996) == 600);
-static_assert(offsetof(CompanyRecord, totalReturn1995) == 604);
-static_assert(offsetof(CompanyRecord, totalReturn1994) == 608);
-static_assert(offsetof(CompanyRecord, totalReturn1993) == 612);
-static_assert(offsetof(CompanyRecord, totalReturn1992) == 616);
-static_assert(offsetof(CompanyRecord, totalReturn1991) == 620);
-static_assert(offsetof(CompanyRecord, totalReturn1990) == 624);
-static_assert(offsetof(CompanyRecord, totalReturn1989) == 628);
+static_assert(offsetof(CompanyRecord, totalReturn1W) == 556);
+static_assert(offsetof(CompanyRecord, totalReturn4W) == 560);
+static_assert(offsetof(CompanyRecord, totalReturn13W) == 564);
+static_assert(offsetof(CompanyRecord, totalReturn26W) == 568);
+static_assert(offsetof(CompanyRecord, totalReturnYTD) == 572);
+static_assert(offsetof(CompanyRecord, totalReturn1Y) == 576);
+static_assert(offsetof(CompanyRecord, totalReturn3Y) == 580);
+static_assert(offsetof(CompanyRecord, totalReturn5Y) == 584);
+static_assert(offsetof(CompanyRecord, totalReturn10Y) == 588);
+static_assert(offsetof(CompanyRecord, annualReturns) == 592);
 static_assert(offsetof(CompanyRecord, relativeStrength1Week) == 632);
 static_assert(offsetof(CompanyRecord, relativeStrength1Month) == 634);
 static_assert(offsetof(CompanyRecord, relativeStrength3Month) == 636);
@@ -505,12 +488,12 @@ static_assert(offsetof(CompanyRecord, beta10Year) == 660);
 static_assert(offsetof(CompanyRecord, stdDev3Year) == 664);
 static_assert(offsetof(CompanyRecord, stdDev5Year) == 668);
 static_assert(offsetof(CompanyRecord, stdDev10Year) == 672);
-static_assert(offsetof(CompanyRecord, moneyFlow1Day) == 676);
-static_assert(offsetof(CompanyRecord, moneyFlow1Week) == 680);
-static_assert(offsetof(CompanyRecord, moneyFlow1Month) == 684);
+static_assert(offsetof(CompanyRecord, moneyFlow1D) == 676);
+static_assert(offsetof(CompanyRecord, moneyFlow1W) == 680);
+static_assert(offsetof(CompanyRecord, moneyFlow1M) == 684);
 static_assert(offsetof(CompanyRecord, currentDividend) == 688);
 static_assert(offsetof(CompanyRecord, currentEps) == 692);
-static_assert(offsetof(CompanyRecord, currentPeRatio) == 696);
+static_assert(offsetof(CompanyRecord, currentPE) == 696);
 static_assert(offsetof(CompanyRecord, pctCurrentYield) == 700);
 static_assert(offsetof(CompanyRecord, filler702) == 702);
 static_assert(offsetof(CompanyRecord, earningsPredictability) == 704);
@@ -518,22 +501,22 @@ static_assert(offsetof(CompanyRecord, financialStrength) == 708);
 static_assert(offsetof(CompanyRecord, growthPersistence) == 714);
 static_assert(offsetof(CompanyRecord, industryRank) == 716);
 static_assert(offsetof(CompanyRecord, kolvaneRank) == 718);
-static_assert(offsetof(CompanyRecord, priceStabilityRank) == 720);
+static_assert(offsetof(CompanyRecord, priceStability) == 720);
 static_assert(offsetof(CompanyRecord, technicalRank) == 722);
 static_assert(offsetof(CompanyRecord, estPctEpsChgFiscalYear) == 724);
 static_assert(offsetof(CompanyRecord, estPctEpsChg1QtrOut) == 726);
 static_assert(offsetof(CompanyRecord, estPctEpsChg2QtrsOut) == 728);
 static_assert(offsetof(CompanyRecord, filler730) == 730);
-static_assert(offsetof(CompanyRecord, estEps1stQtrOut) == 732);
+static_assert(offsetof(CompanyRecord, estEpsNextQuarter) == 732);
 static_assert(offsetof(CompanyRecord, estEps2ndQtrOut) == 736);
 static_assert(offsetof(CompanyRecord, estEps3rdQtrOut) == 740);
 static_assert(offsetof(CompanyRecord, estEps4thQtrOut) == 744);
-static_assert(offsetof(CompanyRecord, proj35YrPctPriceChange) == 748);
+static_assert(offsetof(CompanyRecord, projPriceChange) == 748);
 static_assert(offsetof(CompanyRecord, filler750) == 750);
-static_assert(offsetof(CompanyRecord, proj35YrPctAnnualTotalReturn) == 752);
-static_assert(offsetof(CompanyRecord, projBookValueGrowthRate) == 756);
-static_assert(offsetof(CompanyRecord, projDividendGrowthRate) == 760);
-static_assert(offsetof(CompanyRecord, projEpsGrowthRate) == 764);
+static_assert(offsetof(CompanyRecord, projAnnualReturn) == 752);
+static_assert(offsetof(CompanyRecord, projBookValueGrowth) == 756);
+static_assert(offsetof(CompanyRecord, projDividendGrowth) == 760);
+static_assert(offsetof(CompanyRecord, projEpsGrowth) == 764);
 static_assert(offsetof(CompanyRecord, proj35YrRelativePe) == 768);
 static_assert(offsetof(CompanyRecord, optionsListing) == 772);
 static_assert(offsetof(CompanyRecord, pctInsiderHoldings) == 778);
@@ -552,7 +535,7 @@ static_assert(offsetof(CompanyRecord, epsLatestQtr) == 852);
 static_assert(offsetof(CompanyRecord, eps1QtrAgo) == 856);
 static_assert(offsetof(CompanyRecord, eps2QtrsAgo) == 860);
 static_assert(offsetof(CompanyRecord, eps3QtrsAgo) == 864);
-static_assert(offsetof(CompanyRecord, medianPe) == 868);
+static_assert(offsetof(CompanyRecord, medianPE) == 868);
 static_assert(offsetof(CompanyRecord, operatingIncome) == 872);
 static_assert(offsetof(CompanyRecord, sgaExpenses) == 876);
 static_assert(offsetof(CompanyRecord, incomeBeforeTaxes) == 880);
@@ -589,7 +572,7 @@ static_assert(offsetof(CompanyRecord, projCashFlowGrowthRate) == 1000);
 static_assert(offsetof(CompanyRecord, projSalesGrowthRate) == 1004);
 static_assert(offsetof(CompanyRecord, avgDilutedShares) == 1008);
 static_assert(offsetof(CompanyRecord, returnOnTotalAssetsLatestQtr) == 1012);
-static_assert(offsetof(CompanyRecord, expectedReportingDate) == 1096);
+static_assert(offsetof(CompanyRecord, expectedReportDate) == 1096);
 static_assert(offsetof(CompanyRecord, estEpsNextFiscalYear) == 1100);
 static_assert(offsetof(CompanyRecord, commentaryFlag) == 1104);
 static_assert(offsetof(CompanyRecord, splitAdjustedFlag) == 1105);
@@ -616,7 +599,7 @@ static_assert(offsetof(CompanyRecord, avgTradingVolumeLastMonth) == 1136);
 static_assert(offsetof(CompanyRecord, avgTradingVolumeLast3Months) == 1140);
 static_assert(offsetof(CompanyRecord, avgTradingVolumeLast6Months) == 1144);
 static_assert(offsetof(CompanyRecord, avgTradingVolumeLastYear) == 1148);
-static_assert(offsetof(CompanyRecord, pctPriceChangeLastTradingDay) == 1152);
+static_assert(offsetof(CompanyRecord, priceChange1D) == 1152);
 static_assert(offsetof(CompanyRecord, intradayHighRef) == 1156);
 static_assert(offsetof(CompanyRecord, intradayLowRef) == 1160);
 static_assert(offsetof(CompanyRecord, volumeLastTradingDay) == 1164);
@@ -627,6 +610,9 @@ static_assert(offsetof(CompanyRecord, lastChange) == 1180);
 static_assert(offsetof(CompanyRecord, lastVolume) == 1184);
 static_assert(offsetof(CompanyRecord, cik) == 1188);
 static_assert(offsetof(CompanyRecord, userValues) == 1016);
+static_assert(offsetof(CompanyRecord, exchange) == 793);
+static_assert(offsetof(CompanyRecord, estimateSource) == 1110);
+static_assert(offsetof(CompanyRecord, fullCoverage) == 1113);
 static_assert(std::is_trivially_copyable_v<CompanyRecord>);
 
 constexpr int kCompanyRecordSize = 1192;
