@@ -1,0 +1,183 @@
+#include "online/core/ControlFile.h"
+
+#include "app/core/AppSettings.h"
+#include "online/core/OnlineFlags.h"
+#include "platform/core/SafeSave.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <cstring>
+
+namespace {
+
+enum class Head { Missing, Empty, Present };
+
+// Reads the 4-byte little-endian time stamp at the head of a data file. An empty file is
+// deleted (it can only be the remains of a failed download).
+Head ReadHead(const QString& path, int64_t& stamp)
+{
+    stamp = 0;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return Head::Missing;
+    if (f.size() == 0) {
+        f.close();
+        QFile::remove(path);
+        return Head::Empty;
+    }
+    char bytes[4] = {};
+    if (f.read(bytes, 4) == 4)
+        stamp = qFromLittleEndian<qint32>(bytes);
+    return Head::Present;
+}
+
+// A date counts only when its local year is this year or the last.
+bool RecentYear(int64_t stamp, const QDateTime& now)
+{
+    const int year = QDateTime::fromSecsSinceEpoch(stamp).date().year();
+    const int current = now.date().year();
+    return year == current || year == current - 1;
+}
+
+int32_t ToStamp(int64_t v) { return int32_t(v); }
+
+QString ProgramFile(const ControlFileContext& context)
+{
+    return context.programFile.isEmpty() ? QCoreApplication::applicationFilePath() : context.programFile;
+}
+
+} // namespace
+
+void ReadDataFileDates(AppSettings& s, int skipIntradayYearCheck, const ControlFileContext& context)
+{
+    int64_t stamp = 0;
+    switch (ReadHead(s.DataPath(QStringLiteral("intraday.kwd")), stamp)) {
+    case Head::Missing:
+        g_bRunUpdateAtStart = 1;
+        s.intradayPricesDate = 0;
+        break;
+    case Head::Empty:
+        s.intradayPricesDate = 0;
+        break;
+    case Head::Present:
+        s.intradayPricesDate = stamp;
+        if (stamp > 0 && !skipIntradayYearCheck && !RecentYear(stamp, context.now))
+            s.intradayPricesDate = 0;
+        break;
+    }
+
+    switch (ReadHead(s.DataPath(QStringLiteral("staticD.kwx")), stamp)) {
+    case Head::Missing:
+    case Head::Empty:
+        g_bRunUpdateAtStart = 1;
+        s.dailyDataDate = 0;
+        break;
+    case Head::Present:
+        s.dailyDataDate = stamp;
+        if (stamp > 0 && !RecentYear(stamp, context.now))
+            s.dailyDataDate = 0;
+        break;
+    }
+    if (s.intradayPricesDate == 0)
+        s.intradayPricesDate = s.dailyDataDate;
+
+    switch (ReadHead(s.DataPath(QStringLiteral("static.kwx")), stamp)) {
+    case Head::Missing:
+    case Head::Empty:
+        g_bRunUpdateAtStart = 1;
+        s.weeklyDataDate = 0;
+        break;
+    case Head::Present:
+        if (stamp > 0) {
+            s.weeklyDataDate = stamp;
+            if (s.dailyDataDate < stamp)
+                s.dailyDataDate = stamp;
+        } else {
+            s.weeklyDataDate = 0;
+        }
+        break;
+    }
+
+    if (s.dailyDataDate < s.weeklyDataDate)
+        s.dailyDataDate = s.weeklyDataDate;
+    if (s.intradayPricesDate < s.dailyDataDate)
+        s.intradayPricesDate = s.dailyDataDate;
+}
+
+bool WriteControlFile(const AppSettings& s)
+{
+    ControlFileRecord r;
+    qToLittleEndian<qint32>(ToStamp(s.programUpdateTime), &r.programUpdateStamp);
+    qToLittleEndian<qint32>(ToStamp(s.intradayPricesDate), &r.intradayDate);
+    qToLittleEndian<qint32>(ToStamp(s.lastDailyUpdate), &r.lastDailyUpdate);
+    qToLittleEndian<qint32>(ToStamp(s.lastWeeklyUpdate), &r.lastWeeklyUpdate);
+    qToLittleEndian<qint32>(ToStamp(s.lastMonthlyUpdate), &r.lastMonthlyUpdate);
+    const QByteArray bytes(reinterpret_cast<const char*>(&r), sizeof r);
+    return safesave::WriteFile(s.DataPath(QString::fromLatin1(kControlFileName)), bytes).ok;
+}
+
+void CreateControlFile(AppSettings& s, const ControlFileContext& context)
+{
+    const QFileInfo program(ProgramFile(context));
+    if (program.exists())
+        s.programUpdateTime = program.lastModified().toSecsSinceEpoch();
+    if (s.programUpdateTime <= 0)
+        s.programUpdateTime = context.now.toSecsSinceEpoch();
+    if (s.intradayPricesDate <= 0)
+        s.intradayPricesDate = 0;
+    if (s.dailyDataDate <= 0)
+        s.lastDailyUpdate = 0;
+    if (s.lastDailyUpdate <= 0 && s.dailyDataDate > 0)
+        s.lastDailyUpdate = s.dailyDataDate;
+    if (s.weeklyDataDate <= 0)
+        s.weeklyDataDate = 0;
+    if (s.lastWeeklyUpdate < 0)
+        s.lastWeeklyUpdate = 0;
+    if (s.lastMonthlyUpdate <= 0)
+        s.lastMonthlyUpdate = 0;
+    WriteControlFile(s);
+}
+
+void ReadControlFile(AppSettings& s, const ControlFileContext& context)
+{
+    QFile f(s.DataPath(QString::fromLatin1(kControlFileName)));
+    // A file shorter than the record cannot come from WriteControlFile: rebuild it.
+    if (!f.open(QIODevice::ReadOnly) || f.size() < qint64(sizeof(ControlFileRecord))) {
+        CreateControlFile(s, context);
+        return;
+    }
+    char bytes[sizeof(ControlFileRecord)];
+    if (f.read(bytes, sizeof bytes) != qint64(sizeof bytes)) {
+        f.close();
+        CreateControlFile(s, context);
+        return;
+    }
+    f.close();
+    s.programUpdateTime = qFromLittleEndian<qint32>(bytes + offsetof(ControlFileRecord, programUpdateStamp));
+    s.intradayPricesDate = qFromLittleEndian<qint32>(bytes + offsetof(ControlFileRecord, intradayDate));
+    s.lastDailyUpdate = qFromLittleEndian<qint32>(bytes + offsetof(ControlFileRecord, lastDailyUpdate));
+    s.lastWeeklyUpdate = qFromLittleEndian<qint32>(bytes + offsetof(ControlFileRecord, lastWeeklyUpdate));
+    s.lastMonthlyUpdate = qFromLittleEndian<qint32>(bytes + offsetof(ControlFileRecord, lastMonthlyUpdate));
+
+    bool rebuild = false;
+    if (s.programUpdateTime <= 0)
+        s.programUpdateTime = context.now.toSecsSinceEpoch();
+    if (s.intradayPricesDate <= 0) {
+        s.intradayPricesDate = 0;
+        rebuild = true;
+    }
+    if (s.dailyDataDate <= 0) {
+        s.lastDailyUpdate = 0;
+        rebuild = true;
+    }
+    if (s.weeklyDataDate <= 0) {
+        s.lastWeeklyUpdate = 0;
+        rebuild = true;
+    }
+    if (s.lastMonthlyUpdate <= 0)
+        s.lastMonthlyUpdate = 0;
+    if (rebuild)
+        CreateControlFile(s, context);
+}

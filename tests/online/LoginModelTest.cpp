@@ -1,0 +1,111 @@
+#include "app/core/AccountPassword.h"
+#include "app/core/AppSettings.h"
+#include "online/core/CLoginModel.h"
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/core/Secrets.h"
+#include "tests/common/TestUtil.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LoginModelTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    secrets::MemoryStore keyring;
+    prompts::ScriptedPrompts prompts;
+    AppSettings settings;
+    std::unique_ptr<Profile> profile;
+    void SetUp() override
+    {
+        profile = std::make_unique<Profile>(dir.filePath("user.ini"));
+        g_bOnline = 1;
+        g_bLoggedOn = 0;
+        g_bWriteControlFileOnExit = 1;
+    }
+    void TearDown() override { CLoginModel::SetAccountVerifier({}); }
+};
+
+TEST_F(LoginModelTest, WorkOfflineClearsOnlineAndStoresIt)
+{
+    CLoginModel m(settings, *profile);
+    m.Init();
+    m.WorkOffline();
+    EXPECT_EQ(g_bOnline, 0);
+    EXPECT_EQ(Profile(dir.filePath("user.ini")).GetInt("Settings", "Connection", -1), 0);
+}
+
+TEST_F(LoginModelTest, CancelAsksAndClosesOnlyWhenConfirmed)
+{
+    CLoginModel m(settings, *profile);
+    prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};
+    EXPECT_FALSE(m.ConfirmCancel());
+    EXPECT_EQ(g_bOnline, 1);
+    EXPECT_TRUE(m.ConfirmCancel());
+    EXPECT_EQ(g_bOnline, 0);
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[0].text, "Do you wish to close application?");
+    EXPECT_EQ(prompts.asked[0].caption, "Marrowby Tallyvane");
+    EXPECT_EQ(prompts.asked[0].buttons, prompts::Buttons::YesNo);
+}
+
+TEST_F(LoginModelTest, ConnectWithoutServerFailsAndSaysSo)
+{
+    CLoginModel m(settings, *profile);
+    m.Init();
+    EXPECT_FALSE(m.Connect());
+    EXPECT_TRUE(m.m_strStatus.contains("No account server is configured."));
+    EXPECT_EQ(m.m_strConnectLabel, "Try Again");
+    EXPECT_EQ(g_bLoggedOn, 0);
+    EXPECT_EQ(g_bWriteControlFileOnExit, 0);
+}
+
+TEST_F(LoginModelTest, ConnectThroughRegisteredVerifier)
+{
+    QString seenUser;
+    CLoginModel::SetAccountVerifier([&](CLoginModel& m) {
+        seenUser = m.Settings().userId;
+        return true;
+    });
+    CLoginModel m(settings, *profile);
+    m.Init();
+    m.SetUserId("A42");
+    EXPECT_TRUE(m.Connect());
+    EXPECT_EQ(seenUser, "A42");
+    EXPECT_EQ(g_bLoggedOn, 1);
+}
+
+TEST_F(LoginModelTest, UserIdFallsBackToDemo)
+{
+    for (const char* stored : std::initializer_list<const char*>{"", nullptr}) {
+        if (stored)
+            profile->WriteString("Settings", "UserID", stored);
+        CLoginModel m(settings, *profile);
+        m.Init();
+        EXPECT_EQ(m.m_strUserId, "Demo");
+    }
+}
+
+TEST_F(LoginModelTest, SavedPasswordLivesInTheKeyringOnly)
+{
+    CLoginModel m(settings, *profile);
+    m.Init();
+    m.SetSavePassword(true);
+    m.SetPassword("hunter2");
+    profile->Sync();
+    EXPECT_EQ(AccountPassword::Load(), "hunter2");
+    EXPECT_FALSE(testutil::ReadAll(dir.filePath("user.ini")).contains("hunter2"));
+
+    CLoginModel again(settings, *profile);
+    again.Init();
+    EXPECT_EQ(again.m_strPassword, "hunter2");
+
+    again.SetSavePassword(false);
+    EXPECT_EQ(again.m_strPassword, "");
+    EXPECT_EQ(AccountPassword::Load(), "");
+}
+
+} // namespace
