@@ -1,0 +1,45 @@
+#pragma once
+// Cell types of the grid. A style names its cell type by a control id; the grid
+// looks the control up among the ones registered with it and lets it draw the cell.
+#include <QRect>
+
+class QPainter;
+class QFont;
+
+namespace grid {
+
+class GridStyle;
+class GridView;
+
+class GridControl {
+public:
+    virtual ~GridControl() = default;
+
+    // Draws one cell. `style` is the cell's composed style, `standard` the grid's standard style.
+    virtual void Draw(QPainter& painter, const QRect& rect, int row, int col, const GridStyle& style,
+                      const GridStyle& standard);
+
+    GridView* Grid() const { return m_grid; }
+    void SetGrid(GridView* grid) { m_grid = grid; }
+
+protected:
+    void DrawBackground(QPainter& painter, const QRect& rect, const GridStyle& style);
+    void DrawText(QPainter& painter, const QRect& rect, const GridStyle& style);
+    // The cell's rectangle less the text margins.
+    static QRect InnerRect(const QRect& rect) { return rect.adjusted(2, 1, -2, -1); }
+
+private:
+    GridView* m_grid = nullptr;
+};
+
+// Read-only text.
+class StaticTextControl : public GridControl {};
+
+// The header look: a raised button face with the caption.
+class HeaderControl : public GridControl {
+public:
+    void Draw(QPainter& painter, const QRect& rect, int row, int col, const GridStyle& style,
+              const GridStyle& standard) override;
+};
+
+} // namespace grid

@@ -1,0 +1,200 @@
+#include "platform/ui/GridStyle.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace grid {
+
+QString FormatGeneral(double value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.7g", value);
+    return QString::fromLatin1(buf);
+}
+
+QString FormatComma(double value, int places)
+{
+    places = std::clamp(places, 0, 15);
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", places, std::fabs(value));
+    QString digits = QString::fromLatin1(buf);
+    const int dot = digits.indexOf(QLatin1Char('.'));
+    QString whole = dot < 0 ? digits : digits.left(dot);
+    const QString frac = dot < 0 ? QString() : digits.mid(dot);
+    for (int i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, QLatin1Char(','));
+    const QString all = whole + frac;
+    const bool negative = value < 0 && std::any_of(all.begin(), all.end(), [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); });
+    return (negative ? QStringLiteral("-") : QString()) + whole + frac;
+}
+
+GridStyle& GridStyle::SetValue(const QString& text)
+{
+    m_value = text;
+    m_set |= kValue;
+    return *this;
+}
+
+GridStyle& GridStyle::SetNumber(double value)
+{
+    m_value = FormatGeneral(value);
+    m_set |= kValue | kValueType;
+    m_valueType = ValueType::Number;
+    return *this;
+}
+
+GridStyle& GridStyle::SetValueType(ValueType type)
+{
+    m_valueType = type;
+    m_set |= kValueType;
+    return *this;
+}
+
+GridStyle& GridStyle::SetControl(int controlId)
+{
+    m_control = controlId;
+    m_set |= kControl;
+    return *this;
+}
+
+GridStyle& GridStyle::SetTextColor(const QColor& color)
+{
+    m_textColor = color;
+    m_set |= kTextColor;
+    return *this;
+}
+
+GridStyle& GridStyle::SetInterior(const QColor& color)
+{
+    m_interior = color;
+    m_set |= kInterior;
+    return *this;
+}
+
+GridStyle& GridStyle::SetFontSize(int points)
+{
+    m_fontSize = int16_t(points);
+    m_set |= kFontSize;
+    return *this;
+}
+
+GridStyle& GridStyle::SetBold(bool bold)
+{
+    m_bold = bold;
+    m_set |= kBold;
+    return *this;
+}
+
+GridStyle& GridStyle::SetUnderline(bool underline)
+{
+    m_underline = underline;
+    m_set |= kUnderline;
+    return *this;
+}
+
+GridStyle& GridStyle::SetItalic(bool italic)
+{
+    m_italic = italic;
+    m_set |= kItalic;
+    return *this;
+}
+
+GridStyle& GridStyle::SetHorizontalAlignment(int alignment)
+{
+    m_align = alignment;
+    m_set |= kAlign;
+    return *this;
+}
+
+GridStyle& GridStyle::SetWrapText(bool wrap)
+{
+    m_wrap = wrap;
+    m_set |= kWrap;
+    return *this;
+}
+
+GridStyle& GridStyle::SetFormat(NumberFormat format, int places)
+{
+    m_format = format;
+    m_places = int8_t(std::clamp(places, 0, 15));
+    m_set |= kFormat;
+    return *this;
+}
+
+GridStyle& GridStyle::SetUserAttribute(int id, const QVariant& value)
+{
+    for (auto& a : m_attrs) {
+        if (a.first == id) {
+            a.second = value;
+            return *this;
+        }
+    }
+    m_attrs.emplace_back(id, value);
+    return *this;
+}
+
+bool GridStyle::HasUserAttribute(int id) const
+{
+    return std::any_of(m_attrs.begin(), m_attrs.end(), [id](const auto& a) { return a.first == id; });
+}
+
+QVariant GridStyle::GetUserAttribute(int id) const
+{
+    for (const auto& a : m_attrs)
+        if (a.first == id)
+            return a.second;
+    return {};
+}
+
+void GridStyle::RemoveUserAttribute(int id)
+{
+    m_attrs.erase(std::remove_if(m_attrs.begin(), m_attrs.end(), [id](const auto& a) { return a.first == id; }),
+                  m_attrs.end());
+}
+
+GridStyle& GridStyle::ChangeStyle(const GridStyle& over)
+{
+    const uint16_t s = over.m_set;
+    if (s & kValue) m_value = over.m_value;
+    if (s & kValueType) m_valueType = over.m_valueType;
+    if (s & kControl) m_control = over.m_control;
+    if (s & kTextColor) m_textColor = over.m_textColor;
+    if (s & kInterior) m_interior = over.m_interior;
+    if (s & kFontSize) m_fontSize = over.m_fontSize;
+    if (s & kBold) m_bold = over.m_bold;
+    if (s & kUnderline) m_underline = over.m_underline;
+    if (s & kItalic) m_italic = over.m_italic;
+    if (s & kAlign) m_align = over.m_align;
+    if (s & kWrap) m_wrap = over.m_wrap;
+    if (s & kFormat) {
+        m_format = over.m_format;
+        m_places = over.m_places;
+    }
+    m_set |= s;
+    for (const auto& a : over.m_attrs)
+        SetUserAttribute(a.first, a.second);
+    return *this;
+}
+
+QString GridStyle::DisplayText() const
+{
+    if (m_format == NumberFormat::Comma && !m_value.isEmpty()) {
+        bool ok = false;
+        const double v = m_value.toDouble(&ok);
+        if (ok)
+            return FormatComma(v, m_places);
+    }
+    return m_value;
+}
+
+bool GridStyle::operator==(const GridStyle& o) const
+{
+    return m_set == o.m_set && m_valueType == o.m_valueType && m_format == o.m_format && m_bold == o.m_bold &&
+           m_underline == o.m_underline && m_italic == o.m_italic && m_wrap == o.m_wrap && m_places == o.m_places &&
+           m_fontSize == o.m_fontSize && m_align == o.m_align && m_control == o.m_control && m_value == o.m_value &&
+           m_textColor == o.m_textColor && m_interior == o.m_interior && m_attrs == o.m_attrs;
+}
+
+} // namespace grid

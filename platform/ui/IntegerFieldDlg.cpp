@@ -1,0 +1,67 @@
+#include "platform/ui/IntegerFieldDlg.h"
+
+#include "platform/core/Prompts.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+IntegerFieldDlg::IntegerFieldDlg(const QString& caption, const QString& label, int editId, int minimum, int maximum,
+                                 QWidget* parent)
+    : QDialog(parent), m_editId(editId), m_min(minimum), m_max(maximum)
+{
+    setWindowTitle(caption);
+    auto* layout = new QGridLayout(this);
+    auto* text = new QLabel(label, this);
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QString::number(editId));
+    m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edit));
+    text->setBuddy(m_edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &IntegerFieldDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &IntegerFieldDlg::reject);
+    layout->addWidget(text, 0, 0);
+    layout->addWidget(m_edit, 1, 0);
+    layout->addWidget(buttons, 0, 1, 2, 1);
+}
+
+bool IntegerFieldDlg::DoDataExchange(bool save)
+{
+    if (!save) {
+        m_edit->setText(QString::number(m_value));
+        return true;
+    }
+    bool ok = false;
+    const int v = m_edit->text().trimmed().toInt(&ok);
+    if (!ok) {
+        prompts::Show(QStringLiteral("Please enter an integer."), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        m_edit->setFocus();
+        m_edit->selectAll();
+        return false;
+    }
+    if (v < m_min || v > m_max) {
+        prompts::Show(QStringLiteral("Please enter an integer between %1 and %2.").arg(m_min).arg(m_max), {},
+                      prompts::Buttons::Ok, prompts::Icon::Warning);
+        m_edit->setFocus();
+        m_edit->selectAll();
+        return false;
+    }
+    m_value = v;
+    return true;
+}
+
+int IntegerFieldDlg::exec()
+{
+    DoDataExchange(false);
+    m_edit->selectAll();
+    return QDialog::exec();
+}
+
+void IntegerFieldDlg::accept()
+{
+    if (DoDataExchange(true))
+        QDialog::accept();
+}

@@ -1,0 +1,217 @@
+// Cell helpers of the grid: the row-header arrow, icon cells, multi-line tips and
+// the column width and row height dialogs.
+#include "platform/core/Prompts.h"
+#include "platform/ui/CArrowRowHeader.h"
+#include "platform/ui/CColumnWidthDlg.h"
+#include "platform/ui/CGXIconControl.h"
+#include "platform/ui/CMultiLineTooltipsPlugin.h"
+#include "platform/ui/GridModel.h"
+#include "platform/ui/GridStyle.h"
+#include "platform/ui/GridView.h"
+#include "platform/ui/IconResources.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTimer>
+
+using grid::GridStyle;
+using grid::GridView;
+
+namespace {
+
+class CellModel : public grid::GridModel {
+public:
+    int arrowRow = 0;
+    QString iconValue;
+    int GetRowCount() const override { return 20; }
+    int GetColCount() const override { return 5; }
+    int GetArrowRow() const override { return arrowRow; }
+    void GetStyleRowCol(int row, int col, GridStyle& style) const override
+    {
+        if (row > 0 && col == 1)
+            style.SetControl(kIconControlId).SetValue(iconValue);
+    }
+};
+
+QImage Render(GridView& grid, int row, int col, QSize size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    grid.DrawCell(p, QRect(QPoint(0, 0), size), row, col, false, false);
+    return img;
+}
+
+bool IsBlack(const QImage& img, int x, int y) { return img.pixelColor(x, y) == QColor(Qt::black); }
+
+struct HelperFixture : ::testing::Test {
+    CellModel model;
+    GridView grid;
+    void SetUp() override
+    {
+        grid.RegisterControl(kArrowRowHeaderId, std::make_unique<CArrowRowHeader>());
+        grid.RegisterControl(kIconControlId, std::make_unique<CGXIconControl>());
+        grid.RowHeaderStyle().SetControl(kArrowRowHeaderId).SetValue(QString());
+        grid.SetGridModel(&model);
+    }
+};
+
+} // namespace
+
+TEST_F(HelperFixture, ArrowMarksOnlyTheArrowRowOnScreen)
+{
+    model.arrowRow = 3;
+    // A 40x20 header: strokes at x = 31..35 from y = 5 + k, length 9 - 2k.
+    QImage img = Render(grid, 3, 0, QSize(40, 20));
+    EXPECT_TRUE(IsBlack(img, 31, 5));
+    EXPECT_TRUE(IsBlack(img, 31, 13));
+    EXPECT_FALSE(IsBlack(img, 31, 14));
+    EXPECT_TRUE(IsBlack(img, 35, 9));  // the tip, 5 pixels in from the right edge
+    EXPECT_FALSE(IsBlack(img, 35, 8));
+    EXPECT_FALSE(IsBlack(img, 36, 9));
+
+    EXPECT_FALSE(IsBlack(Render(grid, 2, 0, QSize(40, 20)), 35, 9));  // another row
+    EXPECT_FALSE(IsBlack(Render(grid, 3, 0, QSize(40, 9)), 35, 4));   // a header too low
+    grid.BeginPrinting(QSize(1000, 1000));
+    EXPECT_FALSE(IsBlack(Render(grid, 3, 0, QSize(40, 20)), 35, 9));  // never on paper
+    grid.EndPrinting();
+}
+
+TEST_F(HelperFixture, IconCellDrawsTheNamedIconCentred)
+{
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    icons::RegisterIconResource(377, red);
+    model.iconValue = QStringLiteral("#ICO(377)");
+    // 40x20 cell, inner rectangle 36 wide from x = 2: the icon starts at 2 + 10 = 12, y = 1.
+    QImage img = Render(grid, 1, 1, QSize(40, 20));
+    EXPECT_EQ(img.pixelColor(12, 1), QColor(Qt::red));
+    EXPECT_EQ(img.pixelColor(27, 16), QColor(Qt::red));
+    EXPECT_EQ(img.pixelColor(11, 8), QColor(Qt::white));
+    EXPECT_EQ(img.pixelColor(28, 8), QColor(Qt::white));
+
+    for (const char* value : {"377", "ICO(377)", ""}) {
+        model.iconValue = QString::fromLatin1(value);
+        QImage plain = Render(grid, 1, 1, QSize(40, 20));
+        EXPECT_EQ(plain.pixelColor(20, 8), QColor(Qt::white)) << value;
+    }
+    EXPECT_EQ(CGXIconControl::IconNumber(QStringLiteral("#ICO(412)")), 412);
+    EXPECT_EQ(CGXIconControl::IconNumber(QStringLiteral("#ICO(x)")), -1);
+}
+
+TEST(MultiLineTipsTest, WrapsAtTheFirstBlankPastEachForty)
+{
+    const QString a39 = QStringLiteral("a b c d e f g h i j k l m n o p q r s t").left(39);
+    const QString word41 = QString(41, QLatin1Char('w'));
+    struct Case {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {a39, a39},                                                                   // short: one line
+        {word41 + QStringLiteral(" tail"), word41 + QStringLiteral("\ntail")},        // blank at 41 breaks
+        {QString(40, QLatin1Char('x')) + QStringLiteral(" y z"),                      // blank at 40 stays,
+         QString(40, QLatin1Char('x')) + QStringLiteral(" y\nz")},                    // the next one breaks
+        {QString(60, QLatin1Char('x')), QString(60, QLatin1Char('x'))},               // no blank: one line
+        {QString(78, QLatin1Char('x')) + QStringLiteral(" y z w"),                    // after a long word the
+         QString(78, QLatin1Char('x')) + QStringLiteral("\ny z\nw")},                 // next break comes soon
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CMultiLineTooltipsPlugin::WrapText(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(MultiLineTipsTest, MeasuresTheWidestLineAndTheLineCount)
+{
+    const QFont font = CMultiLineTooltipsPlugin::TipFont();
+    const QFontMetrics fm(font);
+    const QSize size = CMultiLineTooltipsPlugin::MeasureLines(font, QStringLiteral("ab\nabcdef\nabc"));
+    EXPECT_EQ(size.width(), fm.horizontalAdvance(QStringLiteral("abcdef")));
+    EXPECT_EQ(size.height(), 3 * fm.boundingRect(QStringLiteral("A")).height());
+}
+
+TEST_F(HelperFixture, TipComesFromUserAttribute130)
+{
+    const QString description =
+        QStringLiteral("The latest price of a share of a company's common stock, as of the last trade.");
+    grid.SetStyleRowCol(0, 2, GridStyle().SetValue(QStringLiteral("Stock Price"))
+                                  .SetUserAttribute(grid::kUserAttrMultiLineTip, description));
+    CMultiLineTooltipsPlugin tips(&grid);
+    EXPECT_TRUE(tips.HasTip(0, 2));
+    EXPECT_FALSE(tips.HasTip(0, 3));
+    EXPECT_FALSE(tips.HasTip(4, 2));
+
+    QLabel tip(nullptr, Qt::ToolTip);
+    tips.InitializeTipWnd(&tip, 0, 2, QPoint(100, 200));
+    EXPECT_EQ(tip.text(), CMultiLineTooltipsPlugin::WrapText(description));
+    EXPECT_TRUE(tip.text().contains(QLatin1Char('\n')));
+    EXPECT_EQ(tip.geometry().topLeft(), QPoint(100, 218));
+    tips.InitializeTipWnd(nullptr, 0, 2, QPoint(1, 1));  // no window: nothing happens
+}
+
+TEST(SizeDialogsTest, RangesAndMessages)
+{
+    struct Case {
+        bool width;
+        const char* entry;
+        bool accepted;
+        const char* message;
+    };
+    const Case cases[] = {
+        {true, "256", false, "Please enter an integer between 0 and 255."},
+        {true, "255", true, ""},
+        {true, "0", true, ""},
+        {true, "", false, "Please enter an integer."},
+        {false, "410", false, "Please enter an integer between 0 and 409."},
+        {false, "409", true, ""},
+    };
+    for (const Case& c : cases) {
+        prompts::ScriptedPrompts prompts;
+        std::unique_ptr<IntegerFieldDlg> dlg;
+        if (c.width)
+            dlg = std::make_unique<CColumnWidthDlg>();
+        else
+            dlg = std::make_unique<CRowHeightDlg>();
+        dlg->Edit()->setText(QString::fromLatin1(c.entry));
+        EXPECT_EQ(dlg->DoDataExchange(true), c.accepted) << c.entry;
+        EXPECT_EQ(prompts.LastText(), QString::fromLatin1(c.message)) << c.entry;
+        if (c.accepted) {
+            EXPECT_EQ(dlg->Value(), QString::fromLatin1(c.entry).toInt());
+        }
+    }
+}
+
+TEST_F(HelperFixture, ColumnWidthDialogSetsEveryDataColumn)
+{
+    grid.SetColWidth(0, 44);
+    grid.SetColWidth(2, 120);
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<CColumnWidthDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->Edit()->text(), QString::number(80));  // preset: the default width
+        dlg->Edit()->setText(QStringLiteral("0"));
+        dlg->accept();
+    });
+    EXPECT_TRUE(CColumnWidthDlg::Run(grid));
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_EQ(grid.GetColWidth(c), 0) << c;
+    EXPECT_EQ(grid.GetColWidth(0), 44);  // the row headers keep their width
+
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<CRowHeightDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->Edit()->setText(QStringLiteral("33"));
+        dlg->accept();
+    });
+    const int headerHeight = grid.GetRowHeight(0);
+    EXPECT_TRUE(CRowHeightDlg::Run(grid));
+    EXPECT_EQ(grid.GetRowHeight(1), 33);
+    EXPECT_EQ(grid.GetRowHeight(20), 33);
+    EXPECT_EQ(grid.GetRowHeight(0), headerHeight);
+}

@@ -1,0 +1,327 @@
+// The spreadsheet grid: on-demand cells, stored styles, column moves, clicks,
+// frozen columns, selection and printing layout.
+#include "platform/ui/GridModel.h"
+#include "platform/ui/GridStyle.h"
+#include "platform/ui/GridView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+#include <tuple>
+#include <vector>
+
+using grid::GridRange;
+using grid::GridStyle;
+using grid::GridView;
+
+namespace {
+
+class FakeModel : public grid::GridModel {
+public:
+    int rows = 9000;
+    int cols = 289;
+    mutable int styleCalls = 0;
+    bool allowMove = true;
+    bool handleClicks = false;
+    std::vector<std::tuple<int, int, int>> moves;
+    std::vector<std::pair<int, int>> leftClicks, rightClicks, headerDbl;
+
+    int GetRowCount() const override { return rows; }
+    int GetColCount() const override { return cols; }
+    void GetStyleRowCol(int row, int col, GridStyle& style) const override
+    {
+        ++styleCalls;
+        if (row > 0 && col > 0)
+            style.SetValue(QStringLiteral("%1:%2").arg(row).arg(col));
+    }
+    bool OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, const QPoint&) override
+    {
+        leftClicks.emplace_back(row, col);
+        return handleClicks;
+    }
+    bool OnRButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, const QPoint&) override
+    {
+        rightClicks.emplace_back(row, col);
+        return false;
+    }
+    bool OnHeaderDblClk(int row, int col) override
+    {
+        headerDbl.emplace_back(row, col);
+        return true;
+    }
+    bool OnMoveColumns(int from, int to, int dest) override
+    {
+        moves.emplace_back(from, to, dest);
+        return allowMove;
+    }
+};
+
+struct GridFixture : ::testing::Test {
+    FakeModel model;
+    GridView grid;
+
+    void Show(int w = 640, int h = 400)
+    {
+        grid.resize(w, h);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    }
+    QPoint CellCentre(int row, int col) const
+    {
+        return grid.visualRect(grid.model()->index(row - 1, col - 1)).center();
+    }
+};
+
+} // namespace
+
+TEST_F(GridFixture, DrawsOnlyTheVisibleCellsOfAHugeTable)
+{
+    grid.SetGridModel(&model);
+    Show();
+    model.styleCalls = 0;
+    grid.grab();
+    EXPECT_EQ(grid.GetRowCount(), 9000);
+    EXPECT_EQ(grid.GetColCount(), 289);
+    // A 640x400 window shows a few hundred cells; 9000 x 289 would be 2.6 million.
+    EXPECT_GT(model.styleCalls, 20);
+    EXPECT_LT(model.styleCalls, 3000);
+    // Every cell is still reachable on demand.
+    EXPECT_EQ(grid.model()->index(8999, 288).data().toString(), QStringLiteral("9000:289"));
+}
+
+TEST_F(GridFixture, ComposesStoredStylesUnderTheModel)
+{
+    grid.StandardStyle().SetFontSize(8).SetControl(grid::kStaticTextControl);
+    grid.SetGridModel(&model);
+    GridStyle header;
+    header.SetValue(QStringLiteral("Beta")).SetUserAttribute(grid::kUserAttrColumnId, 9);
+    grid.SetStyleRowCol(0, 3, header);
+    GridStyle stored;
+    stored.SetValue(QStringLiteral("stored")).SetBold(true);
+    grid.SetStyleRowCol(5, 2, stored);
+
+    const GridStyle h = grid.ComposeStyle(0, 3);
+    EXPECT_EQ(h.GetValue(), QStringLiteral("Beta"));
+    EXPECT_EQ(h.GetUserAttribute(grid::kUserAttrColumnId).toInt(), 9);
+    EXPECT_EQ(h.GetFontSize(), 8);
+    EXPECT_EQ(grid.model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Beta"));
+    EXPECT_EQ(grid.ComposeStyle(17, 0).GetValue(), QStringLiteral("17"));  // row headers number the rows
+
+    const GridStyle body = grid.ComposeStyle(5, 2);
+    EXPECT_EQ(body.GetValue(), QStringLiteral("5:2"));  // the model fills in over the stored value
+    EXPECT_TRUE(body.GetBold());                        // and keeps what it does not set
+    EXPECT_EQ(body.GetControl(), grid::kStaticTextControl);
+}
+
+TEST(GridStyleTest, NumberFormats)
+{
+    struct Case {
+        double value;
+        grid::NumberFormat format;
+        int places;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {12345678, grid::NumberFormat::Comma, 0, "12,345,680"},  // seven significant digits first
+        {1234, grid::NumberFormat::Comma, 0, "1,234"},
+        {-1234567, grid::NumberFormat::Comma, 0, "-1,234,567"},
+        {999.5, grid::NumberFormat::Comma, 2, "999.50"},
+        {12.34f, grid::NumberFormat::General, 0, "12.34"},
+        {-9998.5, grid::NumberFormat::General, 0, "-9998.5"},
+    };
+    for (const Case& c : cases) {
+        GridStyle s;
+        s.SetNumber(c.value).SetFormat(c.format, c.places);
+        EXPECT_EQ(s.DisplayText(), QString::fromLatin1(c.shown)) << c.value;
+    }
+}
+
+TEST_F(GridFixture, MovesColumnsWithTheirStylesAndWidths)
+{
+    struct Case {
+        int from, to, dest;
+        bool ok;
+        const char* order;
+    };
+    const Case cases[] = {
+        {2, 2, 5, true, "1 3 4 5 2 6"},
+        {5, 5, 2, true, "1 5 2 3 4 6"},
+        {2, 3, 4, true, "1 4 5 2 3 6"},
+        {4, 5, 1, true, "4 5 1 2 3 6"},
+        {3, 3, 3, true, "1 2 3 4 5 6"},
+        {5, 6, 6, false, "1 2 3 4 5 6"},
+        {0, 1, 2, false, "1 2 3 4 5 6"},
+    };
+    model.cols = 6;
+    for (const Case& c : cases) {
+        grid.SetGridModel(&model);
+        for (int col = 1; col <= 6; ++col) {
+            grid.SetStyleRowCol(0, col, GridStyle().SetValue(QString::number(col)));
+            grid.SetColWidth(col, 10 * col);
+        }
+        model.moves.clear();
+        EXPECT_EQ(grid.MoveColumns(c.from, c.to, c.dest), c.ok) << c.from << c.to << c.dest;
+        QStringList order, widths;
+        for (int col = 1; col <= 6; ++col) {
+            order << grid.GetStoredStyle(0, col).GetValue();
+            widths << QString::number(grid.GetColWidth(col) / 10);
+            EXPECT_EQ(grid.horizontalHeader()->sectionSize(col - 1), grid.GetColWidth(col));
+        }
+        EXPECT_EQ(order.join(' '), QString::fromLatin1(c.order)) << c.from << c.to << c.dest;
+        EXPECT_EQ(widths.join(' '), QString::fromLatin1(c.order));
+        // The model hears of every valid move, even one that changes nothing.
+        EXPECT_EQ(model.moves.size(), c.ok ? 1u : 0u);
+    }
+}
+
+TEST_F(GridFixture, RefusedMoveChangesNothingAndHeaderDragMovesForReal)
+{
+    model.cols = 6;
+    grid.SetGridModel(&model);
+    for (int col = 1; col <= 6; ++col)
+        grid.SetStyleRowCol(0, col, GridStyle().SetValue(QString::number(col)));
+    model.allowMove = false;
+    EXPECT_FALSE(grid.MoveColumns(2, 2, 4));
+    EXPECT_EQ(grid.GetStoredStyle(0, 2).GetValue(), QStringLiteral("2"));
+
+    model.allowMove = true;
+    grid.horizontalHeader()->moveSection(1, 3);  // what a drag of the second header does
+    ASSERT_EQ(model.moves.size(), 2u);
+    EXPECT_EQ(model.moves.back(), std::make_tuple(2, 2, 4));
+    EXPECT_EQ(grid.GetStoredStyle(0, 4).GetValue(), QStringLiteral("2"));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(grid.horizontalHeader()->visualIndex(i), i);  // display order is the column order
+}
+
+TEST_F(GridFixture, ClicksReachTheModelWithGridCoordinates)
+{
+    model.rows = 50;
+    model.cols = 10;
+    grid.SetGridModel(&model);
+    Show();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(3, 2));
+    const int x = grid.horizontalHeader()->sectionViewportPosition(3) + grid.GetColWidth(4) / 2;
+    QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(x, 10));
+    const int y = grid.verticalHeader()->sectionViewportPosition(5) + grid.GetRowHeight(6) / 2;
+    QTest::mouseClick(grid.verticalHeader()->viewport(), Qt::LeftButton, {}, QPoint(10, y));
+    const std::vector<std::pair<int, int>> expected{{3, 2}, {0, 4}, {6, 0}};
+    EXPECT_EQ(model.leftClicks, expected);
+    // The grid's own handling ran: the row header click selected row 6.
+    EXPECT_EQ(grid.GetSelectedRows(), QList<int>{6});
+
+    QTest::mouseDClick(grid.horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(x, 10));
+    ASSERT_FALSE(model.headerDbl.empty());
+    EXPECT_EQ(model.headerDbl.back(), std::make_pair(0, 4));
+}
+
+TEST_F(GridFixture, HandledClicksLeaveTheSelectionAlone)
+{
+    model.rows = 50;
+    model.cols = 10;
+    grid.SetGridModel(&model);
+    Show();
+    grid.SelectRange({2, 1, 2, 10});
+    model.handleClicks = true;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(5, 5));
+    EXPECT_EQ(grid.GetSelectedRows(), QList<int>{2});
+    model.handleClicks = false;
+    QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, CellCentre(7, 3));
+    ASSERT_EQ(model.rightClicks.size(), 1u);
+    EXPECT_EQ(model.rightClicks[0], std::make_pair(7, 3));
+    EXPECT_EQ(grid.GetSelectedRows(), QList<int>{2});  // a right click never selects
+
+    // The corner cell selects the whole table when the model leaves it to the grid.
+    auto* corner = grid.findChild<QAbstractButton*>();
+    ASSERT_NE(corner, nullptr);
+    QTest::mouseClick(corner, Qt::LeftButton, {}, corner->rect().center());
+    EXPECT_EQ(model.leftClicks.back(), std::make_pair(0, 0));
+    EXPECT_TRUE(grid.IsTableSelected());
+    EXPECT_EQ(grid.GetSelectedRows().size(), 50);
+}
+
+TEST_F(GridFixture, CountChangesKeepWidthsAndHeaders)
+{
+    model.cols = 5;
+    grid.SetGridModel(&model);
+    grid.SetColWidth(3, 123);
+    grid.SetStyleRowCol(0, 3, GridStyle().SetValue(QStringLiteral("Kept")));
+    model.rows = 10;
+    grid.UpdateCounts();
+    EXPECT_EQ(grid.GetRowCount(), 10);
+    EXPECT_EQ(grid.model()->rowCount(), 10);
+    EXPECT_EQ(grid.GetColWidth(3), 123);
+    EXPECT_EQ(grid.horizontalHeader()->sectionSize(2), 123);
+    model.cols = 7;
+    grid.UpdateCounts();
+    EXPECT_EQ(grid.GetColWidth(7), grid.GetDefaultColWidth());
+    EXPECT_EQ(grid.GetStoredStyle(0, 3).GetValue(), QStringLiteral("Kept"));
+}
+
+TEST_F(GridFixture, FrozenColumnsStayWhileTheRestScroll)
+{
+    model.rows = 100;
+    model.cols = 40;
+    grid.SetGridModel(&model);
+    grid.SetColWidth(1, 50);
+    grid.SetColWidth(2, 70);
+    grid.SetFrozenCols(2);
+    Show();
+    grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+    QTableView* frozen = grid.FrozenView();
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_TRUE(frozen->isVisible());
+    EXPECT_EQ(frozen->width(), 120);
+    EXPECT_FALSE(frozen->isColumnHidden(1));
+    EXPECT_TRUE(frozen->isColumnHidden(2));
+    EXPECT_EQ(frozen->columnViewportPosition(0), 0);
+
+    grid.verticalScrollBar()->setValue(30);
+    EXPECT_EQ(frozen->verticalScrollBar()->value(), 30);
+    const QPoint p = frozen->visualRect(frozen->model()->index(31, 1)).center();
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, p);
+    ASSERT_FALSE(model.leftClicks.empty());
+    EXPECT_EQ(model.leftClicks.back(), std::make_pair(32, 2));
+}
+
+TEST_F(GridFixture, SelectedRowsAreTheWholeRows)
+{
+    model.rows = 20;
+    model.cols = 6;
+    grid.SetGridModel(&model);
+    grid.SelectRange({3, 1, 5, 6});
+    grid.SelectRange({7, 1, 7, 6});
+    grid.SelectRange({9, 1, 9, 2});  // part of a row only
+    EXPECT_EQ(grid.GetSelectedRows(), (QList<int>{3, 4, 5, 7}));
+    EXPECT_FALSE(grid.IsTableSelected());
+    grid.SelectAll();
+    EXPECT_TRUE(grid.IsTableSelected());
+}
+
+TEST_F(GridFixture, PrintLayoutGoesDownThenAcross)
+{
+    model.rows = 10;
+    model.cols = 6;
+    grid.SetGridModel(&model);
+    grid.SetAllColWidths(50);
+    grid.SetColWidth(0, 30);
+    grid.SetRowHeight(0, 40);
+    grid.SetAllRowHeights(20);
+    // 100 pixels across take two columns, 100 down take five rows: 3 x 2 pages.
+    EXPECT_EQ(grid.BeginPrinting(QSize(130, 140)), 6);
+    EXPECT_TRUE(grid.IsPrinting());
+    QImage page(130, 140, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    model.styleCalls = 0;
+    {
+        QPainter p(&page);
+        grid.PrintPage(p, 1);  // second page: rows 6-10 of columns 1-2
+    }
+    EXPECT_EQ(model.styleCalls, 2 + 5 + 5 * 2);
+    grid.EndPrinting();
+    EXPECT_FALSE(grid.IsPrinting());
+}
