@@ -1,0 +1,611 @@
+#include "userfields/core/Formula.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace formula {
+
+namespace {
+
+const char* const kFunctionNames[] = {"ABS", "SQRT", "LOG", "EXP", "LN", "RND", "POW", "SUM", "AVG", "MAX", "MIN"};
+enum Function { kAbs, kSqrt, kLog, kExp, kLn, kRnd, kPow, kSum, kAvg, kMax, kMin, kFunctionCount };
+
+// Deeply nested parentheses beyond this give "out of memory" instead of exhausting the stack.
+constexpr int kMaxNesting = 400;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAlnum(char c) { return IsLetter(c) || IsDigit(c); }
+bool IsNameChar(char c) { return IsAlnum(c) || c == '%' || c == '$' || c == '\'' || c == '&' || c == '.'; }
+int HexDigit(char c)
+{
+    if (IsDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+double Finite(double v) { return std::isfinite(v) ? v : kMissing; }
+
+} // namespace
+
+QString ErrorText(int code)
+{
+    switch (code) {
+    case kMismatchedParenthesis: return QStringLiteral("Error: mismatched parenthesis!\n");
+    case kInvalidFunctionName: return QStringLiteral("Error: invalid function name!\n");
+    case kInvalidArgumentCount: return QStringLiteral("Error: invalid number of arguments!\n");
+    case kTooManyArguments: return QStringLiteral("Error: too many arguments!\n");
+    case kUndefinedSymbol: return QStringLiteral("Error: undefined symbol!\n");
+    case kSyntaxError: return QStringLiteral("Error: syntax error!\n");
+    case kDivideByZero: return QStringLiteral("Error: divide by zero!\n");
+    case kTypeMismatch: return QStringLiteral("Error: type mismatch!\n");
+    case kInvalidOperation: return QStringLiteral("Error: invalid operation!\n");
+    case kOutOfMemory: return QStringLiteral("Error: out of memory!\n");
+    case kHexOverflow: return QStringLiteral("Error: hex overflow!\n");
+    default: return QStringLiteral("Error: Undefined!\n");
+    }
+}
+
+double ApplyOperator(char code, double left, double right)
+{
+    if (IsMissingValue(left) || IsMissingValue(right))
+        return kMissing;
+    switch (code) {
+    case '+': return Finite(left + right);
+    case '-': return Finite(left - right);
+    case '*': return Finite(left * right);
+    case '/': return right == 0 ? kMissing : Finite(left / right);
+    case '<': return left < right ? 1.0 : 0.0;
+    case '>': return left > right ? 1.0 : 0.0;
+    case 'l': return left <= right ? 1.0 : 0.0;
+    case 'g': return left >= right ? 1.0 : 0.0;
+    case '=': return left == right ? 1.0 : 0.0;
+    case '!': return left != right ? 1.0 : 0.0;
+    // AND multiplies: 1 and 0 behave as truth values, other numbers scale.
+    case 'a': return Finite(left * right);
+    case 'o': return (left != 0 || right != 0) ? 1.0 : 0.0;
+    default: return kMissing;
+    }
+}
+
+// Recursive descent over the text, emitting the stack program in reading order.
+// Precedence, loosest first: OR, AND, comparisons, + -, * /, unary minus.
+// After the first fault a Fail step is emitted and nothing more is read.
+class Parser {
+public:
+    Parser(const QByteArray& text, FieldResolver& resolver, Formula& out)
+        : m_text(text), m_resolver(resolver), m_out(out)
+    {
+    }
+
+    void Run()
+    {
+        ParseExpression();
+        // A ")" or "," that closes nothing ends the formula; the rest is not read.
+    }
+
+private:
+    char Peek() const { return m_pos < m_text.size() ? m_text[m_pos] : '\0'; }
+    char PeekAt(qsizetype i) const { return i < m_text.size() ? m_text[i] : '\0'; }
+    void SkipBlanks()
+    {
+        while (IsBlank(Peek()))
+            ++m_pos;
+    }
+    bool Failed() const { return m_out.m_compileError != kNoError; }
+
+    void Fail(int code)
+    {
+        if (Failed())
+            return;
+        m_out.m_compileError = code;
+        Formula::Step s{Formula::Op::Fail};
+        s.error = code;
+        m_out.m_steps.push_back(s);
+    }
+
+    void Push(int delta) // tracks the evaluation stack depth
+    {
+        m_depth += delta;
+        if (m_depth > m_out.m_stackDepth)
+            m_out.m_stackDepth = m_depth;
+    }
+
+    void EmitNumber(double v)
+    {
+        Formula::Step s{Formula::Op::Number};
+        s.number = v;
+        m_out.m_steps.push_back(s);
+        Push(1);
+    }
+    void EmitBinary(char code)
+    {
+        Formula::Step s{Formula::Op::Binary};
+        s.code = code;
+        m_out.m_steps.push_back(s);
+        Push(-1);
+    }
+
+    // expression: or-expression, then the end, ")" or "," must follow.
+    void ParseExpression()
+    {
+        if (++m_nesting > kMaxNesting) {
+            Fail(kOutOfMemory);
+            return;
+        }
+        ParseOr();
+        --m_nesting;
+        if (Failed())
+            return;
+        SkipBlanks();
+        const char c = Peek();
+        if (c != '\0' && c != ')' && c != ',')
+            Fail(kSyntaxError); // an operand or character where an operator belongs
+    }
+
+    // AND and OR are recognised in capitals only, as whole words.
+    bool AtKeyword(const char* word) const
+    {
+        const qsizetype n = qsizetype(std::strlen(word));
+        for (qsizetype i = 0; i < n; ++i)
+            if (PeekAt(m_pos + i) != word[i])
+                return false;
+        return true;
+    }
+
+    void ParseOr()
+    {
+        ParseAnd();
+        while (!Failed()) {
+            SkipBlanks();
+            if (!AtKeyword("OR"))
+                return;
+            m_pos += 2;
+            SkipBlanks();
+            ParseAnd();
+            if (Failed())
+                return;
+            EmitBinary('o');
+        }
+    }
+
+    void ParseAnd()
+    {
+        ParseComparison();
+        while (!Failed()) {
+            SkipBlanks();
+            if (!AtKeyword("AND"))
+                return;
+            m_pos += 3;
+            SkipBlanks();
+            ParseComparison();
+            if (Failed())
+                return;
+            EmitBinary('a');
+        }
+    }
+
+    void ParseComparison()
+    {
+        ParseAdditive();
+        while (!Failed()) {
+            SkipBlanks();
+            char code = 0;
+            const char c = Peek();
+            const char d = PeekAt(m_pos + 1);
+            if (c == '<' && d == '=') {
+                code = 'l';
+                m_pos += 2;
+            } else if (c == '<' && d == '>') {
+                code = '!';
+                m_pos += 2;
+            } else if (c == '>' && d == '=') {
+                code = 'g';
+                m_pos += 2;
+            } else if (c == '<' || c == '>' || c == '=') {
+                code = c;
+                m_pos += 1;
+            } else {
+                return;
+            }
+            SkipBlanks();
+            ParseAdditive();
+            if (Failed())
+                return;
+            EmitBinary(code);
+        }
+    }
+
+    void ParseAdditive()
+    {
+        ParseMultiplicative();
+        while (!Failed()) {
+            SkipBlanks();
+            const char c = Peek();
+            if (c != '+' && c != '-')
+                return;
+            ++m_pos;
+            SkipBlanks();
+            ParseMultiplicative();
+            if (Failed())
+                return;
+            EmitBinary(c);
+        }
+    }
+
+    void ParseMultiplicative()
+    {
+        ParseUnary();
+        while (!Failed()) {
+            SkipBlanks();
+            const char c = Peek();
+            if (c != '*' && c != '/')
+                return;
+            ++m_pos;
+            SkipBlanks();
+            ParseUnary();
+            if (Failed())
+                return;
+            EmitBinary(c);
+        }
+    }
+
+    // One optional minus before a factor; there is no unary plus and no double minus.
+    void ParseUnary()
+    {
+        SkipBlanks();
+        if (Peek() == '-') {
+            ++m_pos;
+            SkipBlanks();
+            ParseFactor();
+            if (!Failed())
+                m_out.m_steps.push_back(Formula::Step{Formula::Op::Negate});
+            return;
+        }
+        ParseFactor();
+    }
+
+    void ParseFactor()
+    {
+        SkipBlanks();
+        const char c = Peek();
+        if (c == '(') {
+            ++m_pos;
+            ParseExpression();
+            if (Failed())
+                return;
+            if (Peek() != ')') {
+                Fail(kMismatchedParenthesis);
+                return;
+            }
+            ++m_pos;
+            return;
+        }
+        if (IsDigit(c) || c == '.') {
+            ParseNumber();
+            return;
+        }
+        if (IsLetter(c)) {
+            qsizetype end = m_pos;
+            while (IsAlnum(PeekAt(end)))
+                ++end;
+            if (PeekAt(end) == '(') {
+                ParseCall(end);
+                return;
+            }
+            ParseFieldName();
+            return;
+        }
+        if (c == '%' || c == '$') {
+            ParseFieldName();
+            return;
+        }
+        Fail(kSyntaxError);
+    }
+
+    void ParseNumber()
+    {
+        if (Peek() == '0' && (PeekAt(m_pos + 1) == 'x' || PeekAt(m_pos + 1) == 'X')) {
+            m_pos += 2;
+            int value = 0;
+            int digits = 0;
+            for (int h; (h = HexDigit(Peek())) >= 0; ++m_pos) {
+                if (++digits > 4) {
+                    Fail(kHexOverflow);
+                    return;
+                }
+                value = value * 16 + h;
+            }
+            EmitNumber(value);
+            return;
+        }
+        double value = 0;
+        while (IsDigit(Peek()))
+            value = value * 10 + (m_text[m_pos++] - '0');
+        if (Peek() == '.') {
+            ++m_pos;
+            double scale = 1;
+            while (IsDigit(Peek())) {
+                scale *= 10;
+                value += (m_text[m_pos++] - '0') / scale;
+            }
+        }
+        EmitNumber(value);
+    }
+
+    void ParseCall(qsizetype nameEnd)
+    {
+        QByteArray name = m_text.mid(m_pos, nameEnd - m_pos).toUpper();
+        m_pos = nameEnd + 1; // past "("
+        int function = -1;
+        for (int i = 0; i < kFunctionCount; ++i)
+            if (name == kFunctionNames[i])
+                function = i;
+        if (function < 0) {
+            Fail(kInvalidFunctionName);
+            return;
+        }
+        int count = 0;
+        SkipBlanks();
+        if (Peek() == ')') {
+            ++m_pos;
+        } else {
+            for (;;) {
+                if (m_cellsInUse == kArgumentCells) {
+                    Fail(kTooManyArguments);
+                    return;
+                }
+                ++m_cellsInUse;
+                ++count;
+                ParseExpression();
+                if (Failed())
+                    return;
+                SkipBlanks();
+                if (Peek() == ',') {
+                    ++m_pos;
+                    SkipBlanks();
+                }
+                if (Peek() == ')') {
+                    ++m_pos;
+                    break;
+                }
+                // At the end of the text the next argument finds no operand: a syntax error.
+            }
+        }
+        m_cellsInUse -= count;
+        Formula::Step s{Formula::Op::Call};
+        s.code = char(function);
+        s.count = int16_t(count);
+        m_out.m_steps.push_back(s);
+        Push(1 - count);
+    }
+
+    // A name runs over letters, digits, blanks and % $ ' & . ; a blank followed by the
+    // word AND or OR ends it, so "Beta AND Alpha" reads two names.
+    void ParseFieldName()
+    {
+        const qsizetype start = m_pos;
+        while (IsNameChar(Peek()) || IsBlank(Peek())) {
+            if (IsBlank(Peek()) && KeywordAfterBlanks())
+                break;
+            ++m_pos;
+        }
+        qsizetype end = m_pos;
+        while (end > start && IsBlank(m_text[end - 1]))
+            --end;
+        const QByteArray name = m_text.mid(start, end - start);
+        if (name.size() >= kNameBufferSize) {
+            Fail(kSyntaxError);
+            return;
+        }
+        if (int(m_out.m_fieldIds.size()) == kMaxFieldReferences) {
+            Fail(kTooManyArguments);
+            return;
+        }
+        const int id = m_resolver.ResolveFieldName(name);
+        if (id < 0 || !m_resolver.FieldHasNumber(id)) {
+            Fail(kSyntaxError);
+            return;
+        }
+        m_out.m_fieldIds.push_back(id);
+        Formula::Step s{Formula::Op::Field};
+        s.field = id;
+        m_out.m_steps.push_back(s);
+        Push(1);
+    }
+
+    bool KeywordAfterBlanks() const
+    {
+        qsizetype i = m_pos;
+        while (IsBlank(PeekAt(i)))
+            ++i;
+        for (const char* word : {"AND", "OR"}) {
+            const qsizetype n = qsizetype(std::strlen(word));
+            bool match = true;
+            for (qsizetype k = 0; k < n && match; ++k)
+                match = PeekAt(i + k) == word[k];
+            if (match && !IsNameChar(PeekAt(i + n)))
+                return true;
+        }
+        return false;
+    }
+
+    const QByteArray& m_text;
+    FieldResolver& m_resolver;
+    Formula& m_out;
+    qsizetype m_pos = 0;
+    int m_depth = 0;
+    int m_nesting = 0;
+    int m_cellsInUse = 0;
+};
+
+Formula Formula::Compile(const QByteArray& text, FieldResolver& resolver)
+{
+    Formula f;
+    Parser(text, resolver, f).Run();
+    f.m_stack.resize(size_t(f.m_stackDepth) + 1);
+    return f;
+}
+
+namespace {
+
+// Checks and results of the eleven functions. `args` holds `count` values.
+// The single-argument functions look at their first argument before counting,
+// so SQRT(-1, 2) is missing while SQRT(4, 2) is an error.
+double CallFunction(int function, const double* args, int count, int& error)
+{
+    auto anyMissing = [&] {
+        for (int i = 0; i < count; ++i)
+            if (IsMissingValue(args[i]))
+                return true;
+        return false;
+    };
+    if (function <= kPow && count == 0) {
+        error = kInvalidArgumentCount;
+        return kMissing;
+    }
+    const double x = count > 0 ? args[0] : kMissing;
+    switch (function) {
+    case kAbs:
+        if (IsMissingValue(x))
+            return kMissing;
+        if (count != 1)
+            break;
+        return std::fabs(x);
+    case kSqrt:
+        if (IsMissingValue(x) || x < 0)
+            return kMissing;
+        if (count != 1)
+            break;
+        return std::sqrt(x);
+    case kLog:
+        if (IsMissingValue(x) || x <= 0)
+            return kMissing;
+        if (count != 1)
+            break;
+        return std::log10(x);
+    case kExp:
+        if (IsMissingValue(x) || x < -50 || x > 50)
+            return kMissing;
+        if (count != 1)
+            break;
+        return std::exp(x);
+    case kLn:
+        if (IsMissingValue(x) || x <= 0)
+            return kMissing;
+        if (count != 1)
+            break;
+        return std::log(x);
+    case kRnd: {
+        if (IsMissingValue(x))
+            return kMissing;
+        if (count != 1)
+            break;
+        const double r = std::trunc(x + 0.5);
+        // A rounded value outside the 32-bit range has no integer: missing.
+        if (r < -2147483648.0 || r > 2147483647.0)
+            return kMissing;
+        return r;
+    }
+    case kPow: {
+        if (IsMissingValue(x))
+            return kMissing;
+        if (count < 2)
+            break;
+        const double y = args[1];
+        if (IsMissingValue(y) || std::fabs(x * y) > 100000000000.0)
+            return kMissing;
+        if (count != 2)
+            break;
+        return Finite(std::pow(x, y));
+    }
+    case kSum: {
+        if (anyMissing())
+            return kMissing;
+        double sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += args[i];
+        return Finite(sum);
+    }
+    case kAvg: {
+        if (count == 0)
+            break;
+        if (anyMissing())
+            return kMissing;
+        double sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += args[i];
+        return Finite(sum / count);
+    }
+    case kMax:
+    case kMin: {
+        if (count == 0)
+            break;
+        if (anyMissing())
+            return kMissing;
+        double best = args[0];
+        for (int i = 1; i < count; ++i)
+            best = function == kMax ? std::max(best, args[i]) : std::min(best, args[i]);
+        return best;
+    }
+    default:
+        break;
+    }
+    error = kInvalidArgumentCount;
+    return kMissing;
+}
+
+} // namespace
+
+Evaluation Formula::Evaluate(FieldSource& source) const
+{
+    Evaluation result;
+    if (m_steps.empty()) {
+        result.error = kSyntaxError;
+        return result;
+    }
+    double* stack = m_stack.data();
+    int top = 0; // number of values on the stack
+    for (const Step& s : m_steps) {
+        switch (s.op) {
+        case Op::Number:
+            stack[top++] = s.number;
+            break;
+        case Op::Field: {
+            const double v = source.FieldValue(s.field);
+            stack[top++] = std::isfinite(v) ? v : kMissing;
+            break;
+        }
+        case Op::Negate:
+            stack[top - 1] = -stack[top - 1]; // a missing NaN stays missing
+            break;
+        case Op::Binary:
+            stack[top - 2] = ApplyOperator(s.code, stack[top - 2], stack[top - 1]);
+            --top;
+            break;
+        case Op::Call: {
+            top -= s.count;
+            int error = kNoError;
+            const double v = CallFunction(s.code, stack + top, s.count, error);
+            if (error != kNoError) {
+                result.error = error;
+                return result;
+            }
+            stack[top++] = v;
+            break;
+        }
+        case Op::Fail:
+            result.error = s.error;
+            return result;
+        }
+    }
+    result.value = top > 0 ? stack[top - 1] : kMissing;
+    return result;
+}
+
+} // namespace formula
