@@ -1,0 +1,200 @@
+#include "userfields/core/UserDefinedFields.h"
+
+#include "companydb/core/CompanyTable.h"
+#include "platform/core/Missing.h"
+#include "platform/core/Prompts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+const QString kDialogTitle = QStringLiteral("Save User-defined Data");
+const QString kDialogFilter = QStringLiteral("User-defined Data (*.kwu);;All Files (*)");
+
+void ShowFormulaError(int code)
+{
+    // The parenthesis message is a plain note; the others carry the warning sign.
+    if (code == formula::kMismatchedParenthesis)
+        prompts::Show(formula::ErrorText(code));
+    else
+        prompts::Show(formula::ErrorText(code), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+}
+
+} // namespace
+
+UserDefinedFields::UserDefinedFields(CompanyTable& table, const QString& dataFolder, int baseYear)
+    : m_table(table), m_dataFolder(dataFolder), m_fields(table, dataFolder, baseYear),
+      m_defs(userfieldfile::Defaults())
+{
+    m_fields.SetUserDefinitions(&m_defs);
+}
+
+void UserDefinedFields::SaveCompanyData()
+{
+    const Result saved = m_table.SaveStaticFile(m_dataFolder);
+    if (!saved)
+        prompts::Show(saved.message, {}, prompts::Buttons::Ok, prompts::Icon::Error);
+}
+
+void UserDefinedFields::SaveDefinitions(bool toDataFile)
+{
+    if (toDataFile) {
+        const Result written = userfieldfile::Write(userfieldfile::WorkingCopyPath(m_dataFolder), m_defs, 1);
+        if (!written)
+            prompts::Show(written.message);
+    } else {
+        if (!m_loaded)
+            LoadDefinitions();
+        prompts::FileRequest request;
+        request.caption = kDialogTitle;
+        request.directory = m_dataFolder;
+        request.filter = kDialogFilter;
+        QString path = prompts::Service().SaveFile(request);
+        if (!path.isEmpty()) {
+            if (QFileInfo(path).suffix().isEmpty())
+                path += QStringLiteral(".kwu");
+            const Result written = userfieldfile::Write(path, m_defs, 7);
+            if (!written)
+                prompts::Show(written.message);
+        }
+    }
+    SaveCompanyData();
+}
+
+void UserDefinedFields::LoadDefinitions(const QStringList& listNames)
+{
+    const QString path = userfieldfile::WorkingCopyPath(m_dataFolder);
+    if (QFile::exists(path)) {
+        const Result read = userfieldfile::Read(path, m_defs, 1);
+        if (!read) {
+            // A damaged working copy is left alone, and not written over by this load.
+            prompts::Show(read.message);
+            return;
+        }
+    } else {
+        for (int n = 0; n < kUserFieldCount; ++n) {
+            UserFieldDefinition& d = m_defs[std::size_t(n)];
+            d = UserFieldDefinition::Default(n);
+            if (n < listNames.size())
+                d.SetName(listNames[n]);
+        }
+        SaveDefinitions(true);
+    }
+    m_loaded = true;
+}
+
+void UserDefinedFields::ImportDefinitions()
+{
+    prompts::FileRequest request;
+    request.caption = kDialogTitle;
+    request.directory = m_dataFolder;
+    request.filter = kDialogFilter;
+    const QString path = prompts::Service().OpenFile(request);
+    if (path.isEmpty())
+        return;
+    const Result read = userfieldfile::Read(path, m_defs, 2);
+    if (!read) {
+        prompts::Show(read.message);
+        return;
+    }
+    RecalculateAll();
+    SaveDefinitions(true);
+}
+
+void UserDefinedFields::ResetAllDefinitions()
+{
+    m_defs = userfieldfile::Defaults();
+    for (int r = 0; r < m_table.RecordCount(); ++r)
+        for (float& slot : m_table.Record(r).userValues)
+            slot = MISSING_VALUE;
+    SaveDefinitions(true);
+}
+
+void UserDefinedFields::StoreResult(int record, double value)
+{
+    // Only a missing result is stored as the missing mark; 9999 and -9999 are kept as computed.
+    float stored = MISSING_VALUE;
+    if (!formula::IsMissingValue(value)) {
+        const float f = float(value);
+        if (std::isfinite(f))
+            stored = f;
+    }
+    m_table.Record(record).userValues[m_currentField] = stored;
+}
+
+void UserDefinedFields::EvaluateFormula(Mode mode)
+{
+    if (m_table.RecordCount() == 0)
+        return;
+    const QByteArray text = m_defs[std::size_t(m_currentField)].FormulaBytes();
+    // Names are resolved once, as the first company is evaluated.
+    m_fields.SetRecord(0);
+    const formula::Formula compiled = formula::Formula::Compile(text, m_fields);
+    for (int r = 0; r < m_table.RecordCount(); ++r) {
+        m_fields.SetRecord(r);
+        const formula::Evaluation e = compiled.Evaluate(m_fields);
+        if (e.error != formula::kNoError) {
+            if (mode != Mode::Batch) {
+                ShowFormulaError(e.error);
+                return;
+            }
+            StoreResult(r, formula::kMissing);
+            continue;
+        }
+        if (mode == Mode::Verify) {
+            prompts::Show(QStringLiteral("Formula is valid.\n"));
+            return;
+        }
+        StoreResult(r, e.value);
+    }
+}
+
+void UserDefinedFields::Calculate()
+{
+    if (m_defs[std::size_t(m_currentField)].HasFormula()) {
+        for (int r = 0; r < m_table.RecordCount(); ++r)
+            m_table.Record(r).userValues[m_currentField] = MISSING_VALUE;
+        EvaluateFormula(Mode::Interactive);
+    }
+    SaveDefinitions(true);
+}
+
+void UserDefinedFields::RecalculateAll()
+{
+    m_fields.BuildHistoricalFieldNames();
+    const int current = m_currentField;
+    for (int n = 0; n < kUserFieldCount; ++n) {
+        if (!m_defs[std::size_t(n)].HasFormula())
+            continue; // slots of a field without a formula keep their values
+        m_currentField = n;
+        for (int r = 0; r < m_table.RecordCount(); ++r)
+            m_table.Record(r).userValues[n] = MISSING_VALUE;
+        EvaluateFormula(Mode::Batch);
+    }
+    m_currentField = current;
+}
+
+Result UserDefinedFields::LoadAndRecalculate()
+{
+    const Result read = userfieldfile::Read(userfieldfile::WorkingCopyPath(m_dataFolder), m_defs, 1);
+    if (read)
+        RecalculateAll();
+    FreeBuffers();
+    return read;
+}
+
+void UserDefinedFields::FreeBuffers()
+{
+    m_fields.FreeBuffers();
+    m_loaded = false;
+}
+
+Result RecalculateUserFields(CompanyTable& table, const QString& dataFolder, int baseYear, ColumnTitleFn titles)
+{
+    UserDefinedFields fields(table, dataFolder, baseYear);
+    if (titles)
+        fields.SetColumnTitles(std::move(titles));
+    return fields.LoadAndRecalculate();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The twenty user-defined fields of one company list: their definitions (the
+// working copy udv30.kwu and other .kwu files) and the computation of the user
+// slots of every record of the list's CompanyTable.
+//
+// One object serves one use (the editor, the list dialog, a recomputation on
+// opening, after Load Dataset or after new prices); objects are never shared
+// between threads. The caller of a recomputation on a worker thread holds the
+// company list's lock.
+#include "userfields/core/FormulaFields.h"
+#include "userfields/core/UserFieldDefinition.h"
+
+#include "platform/core/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+class CompanyTable;
+
+class UserDefinedFields {
+public:
+    // Interactive reports formula errors; Verify evaluates the first company only and
+    // stores nothing; Batch reports nothing and stores missing where a formula fails.
+    enum class Mode { Interactive, Verify, Batch };
+
+    UserDefinedFields(CompanyTable& table, const QString& dataFolder, int baseYear);
+
+    UserFieldDefinitions& Definitions() { return m_defs; }
+    const UserFieldDefinitions& Definitions() const { return m_defs; }
+    bool DefinitionsLoaded() const { return m_loaded; }
+    int CurrentField() const { return m_currentField; }
+    void SetCurrentField(int n) { m_currentField = qBound(0, n, kUserFieldCount - 1); }
+    FormulaFields& Fields() { return m_fields; }
+    // Header texts of the company list's columns (default: the catalog's captions).
+    void SetColumnTitles(ColumnTitleFn titles) { m_fields.SetColumnTitles(std::move(titles)); }
+
+    // --- definitions ---
+    // Writes the definitions to udv30.kwu (toDataFile) or to a file the user chooses,
+    // then saves the company data (static.kwd) in every case, also after a cancel.
+    void SaveDefinitions(bool toDataFile);
+    // Reads udv30.kwu. When it does not exist, builds definitions named after
+    // `listNames` (the list dialog's entries; defaults where absent) and writes them.
+    void LoadDefinitions(const QStringList& listNames = {});
+    // Reads a .kwu the user chooses, recomputes every field and saves the working copy.
+    // A file that cannot be read changes nothing and says so.
+    void ImportDefinitions();
+    // Default names, no formulas, every user slot of every record missing; then saves.
+    void ResetAllDefinitions();
+
+    // --- computation ---
+    // Computes the current field for every record (see Mode).
+    void EvaluateFormula(Mode mode);
+    // The editor's Calculate: empties the current field's slots and computes them
+    // (when it has a formula), then saves the definitions and the company data.
+    void Calculate();
+    // The editor's Verify: checks the current formula on the first company.
+    void Verify() { EvaluateFormula(Mode::Verify); }
+    // Reads udv30.kwu and computes every field that has a formula; nothing is saved
+    // or shown. Fails (computing nothing) when the file cannot be read.
+    Result LoadAndRecalculate();
+    // Computes every field that has a formula from the definitions held.
+    void RecalculateAll();
+    // Releases the history tables; the definitions count as not loaded afterwards.
+    void FreeBuffers();
+
+private:
+    void SaveCompanyData();
+    void StoreResult(int record, double value);
+
+    CompanyTable& m_table;
+    QString m_dataFolder;
+    FormulaFields m_fields;
+    UserFieldDefinitions m_defs;
+    bool m_loaded = false;
+    int m_currentField = 0;
+};
+
+// Recomputes the user fields of a company list from the data folder's udv30.kwu:
+// run when the list opens, after Load Dataset and after new prices were applied.
+// `baseYear` is BaseYearOf(weekly data date); `titles` the list's header texts.
+Result RecalculateUserFields(CompanyTable& table, const QString& dataFolder, int baseYear,
+                             ColumnTitleFn titles = {});
