@@ -211,7 +211,7 @@ Response Client::Perform(const Request& request)
     if (request.sendCredentials) {
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, pass.constData());
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, request.anyAuthScheme ? CURLAUTH_ANY : CURLAUTH_BASIC);
         // A redirect to another host must not take the account along.
         curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
     }

@@ -40,9 +40,10 @@ struct Request {
     QByteArray body;               // POST body, sent as is
     QByteArray userAgent;          // empty: libcurl sends none
 
-    // Account credentials, sent (Basic or whatever the server's challenge asks for)
-    // only when sendCredentials is set.
+    // Account credentials, sent only when sendCredentials is set: Basic at once, or with
+    // anyAuthScheme whatever scheme the server's challenge asks for (one extra round trip).
     bool sendCredentials = false;
+    bool anyAuthScheme = false;
     QString userName;
     QString password;
 

@@ -1,0 +1,40 @@
+#pragma once
+// The exchange every request to the account server goes through: sent first without
+// credentials; a 401 answer is re-sent with the account (at most five re-sends, and only
+// when user id and password are both given unless the caller insists); a 407 answer asks
+// for the proxy's credentials and re-sends until the user gives up. Synchronous: run it
+// on a worker thread (http::AsyncRequest).
+#include "platform/core/HttpClient.h"
+
+#include <QString>
+#include <atomic>
+#include <functional>
+
+namespace online {
+
+struct AccountCredentials {
+    QString userId;
+    QString password;
+};
+
+struct AccountRequestOptions {
+    static constexpr int kMaxCredentialResends = 5;
+    int maxCredentialResends = kMaxCredentialResends;
+    // Send the credentials after a 401 even when they are empty (the log-off does).
+    bool credentialsEvenIfEmpty = false;
+    // Asked after each 407 for the proxy's user name and password; false: the user cancelled.
+    // Called on the worker thread; a window-showing implementation must hop to the ui thread.
+    std::function<bool(QString& user, QString& password)> askProxyCredentials;
+};
+
+struct AccountRequestResult {
+    http::Response response;   // the last answer
+    int requestsSent = 0;
+    int credentialResends = 0;
+    bool proxyCancelled = false;
+};
+
+AccountRequestResult SendAccountRequest(http::Request request, const AccountCredentials& account,
+                                        const AccountRequestOptions& options, const std::atomic<bool>* cancel);
+
+} // namespace online

@@ -1,0 +1,232 @@
+#include "online/core/AccountLogOff.h"
+#include "online/core/LogonProcedure.h"
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace online;
+using pryxserver::LogonScenario;
+using pryxserver::PublisherServer;
+
+namespace {
+
+// Records what the dialog would show.
+struct StatusBox {
+    explicit StatusBox(LogonProcedure& p)
+    {
+        QObject::connect(&p, &LogonProcedure::StatusReset, [this](const QString& t) { text = t; });
+        QObject::connect(&p, &LogonProcedure::StatusLine, [this](const QString& l) { text += l + "\r\n"; lines << l; });
+        QObject::connect(&p, &LogonProcedure::ButtonsRestored, [this] { ++restored; });
+    }
+    QString text;
+    QStringList lines;
+    int restored = 0;
+};
+
+class LogonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.AddAccount("A100", "s3cret");
+        ASSERT_TRUE(server.Start());
+        profile = std::make_unique<Profile>(dir.filePath("profile.ini"));
+        g_bOnline = 0;
+        g_bLoggedOn = 0;
+        g_bWriteControlFileOnExit = 1;
+    }
+
+    LogonContext Context(const QString& user, const QString& password, bool usePrimary = true)
+    {
+        LogonContext c;
+        c.servers.primary = server.BaseUrl();
+        c.servers.secondary = server.BaseUrl();
+        c.choice.usePrimary = usePrimary;
+        c.account = {user, password};
+        c.timings = {20, 0, 2000, 5000};
+        c.profile = profile.get();
+        return c;
+    }
+
+    // Runs one verification to its end; returns its result.
+    bool Run(LogonProcedure& p, const LogonContext& c)
+    {
+        QSignalSpy done(&p, &LogonProcedure::Finished);
+        EXPECT_TRUE(p.Start(c));
+        EXPECT_TRUE(done.wait(10000));
+        return !done.isEmpty() && done.at(0).at(0).toBool();
+    }
+
+    QTemporaryDir dir;
+    PublisherServer server;
+    std::unique_ptr<Profile> profile;
+    prompts::ScriptedPrompts prompts;
+};
+
+} // namespace
+
+TEST_F(LogonTest, ValidAccountGoesOnlineAndNamesTheServer)
+{
+    struct Case {
+        bool usePrimary;
+        const char* line;
+    } cases[] = {
+        {true, "Successfully authenticated on Server 5 ..."},
+        {false, "Successfully authenticated on Server 10 ..."},
+    };
+    for (const Case& c : cases) {
+        server.ClearLog();
+        profile->WriteInt("Settings", "Connection", 0);
+        g_bOnline = 0;
+        LogonProcedure p;
+        StatusBox box(p);
+        EXPECT_TRUE(Run(p, Context("A100", "s3cret", c.usePrimary)));
+        EXPECT_EQ(box.text, QString("Connecting to Marrowby...\r\nVerifying account...\r\n%1\r\n").arg(c.line));
+        EXPECT_EQ(g_bOnline.load(), 1);
+        EXPECT_EQ(profile->GetInt("Settings", "Connection", -1), 1);
+        EXPECT_EQ(profile->GetInt("Settings", "Expeditor", -1), 10);
+        EXPECT_EQ(g_bWriteControlFileOnExit.load(), 1);
+
+        // Challenged first, then the account; the client header on both.
+        const auto log = server.RequestsTo("/UserInfoServlet");
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_FALSE(log[0].HasHeader("Authorization"));
+        EXPECT_TRUE(log[1].HasHeader("Authorization"));
+        for (const auto& r : log)
+            EXPECT_EQ(r.Header("KWAC"), QByteArray(kClientToken));
+    }
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(LogonTest, WrongPasswordIsSentSixTimesThenRefused)
+{
+    LogonProcedure p;
+    StatusBox box(p);
+    EXPECT_FALSE(Run(p, Context("A100", "wrong")));
+    EXPECT_EQ(server.RequestsTo("/UserInfoServlet").size(), 6u);
+    EXPECT_EQ(box.text, QString("Connecting to Marrowby...\r\nVerifying account...\r\n"
+                                "Invalid account or password ...\r\nNeed help?  Call 1-800-555-0142\r\n"));
+    EXPECT_EQ(box.restored, 1);
+    EXPECT_EQ(g_bOnline.load(), 0);
+    EXPECT_EQ(g_bWriteControlFileOnExit.load(), 0);
+    EXPECT_FALSE(box.text.contains("wrong"));
+}
+
+TEST_F(LogonTest, EmptyPasswordEndsAtTheFirstChallenge)
+{
+    LogonProcedure p;
+    StatusBox box(p);
+    EXPECT_FALSE(Run(p, Context("A100", "")));
+    EXPECT_EQ(server.RequestsTo("/UserInfoServlet").size(), 1u);
+    EXPECT_TRUE(box.lines.contains("Invalid account or password ..."));
+}
+
+TEST_F(LogonTest, UnsupportedVersionAndServerErrorHaveTheirTexts)
+{
+    server.SetLogonScenario(LogonScenario::Forbidden);
+    {
+        LogonProcedure p;
+        StatusBox box(p);
+        EXPECT_FALSE(Run(p, Context("A100", "s3cret")));
+        EXPECT_EQ(box.lines.mid(2), QStringList({"This version is no longer supported ...", "Need help?  Call 1-800-555-0142"}));
+        EXPECT_EQ(server.RequestsTo("/UserInfoServlet").size(), 1u);
+        EXPECT_EQ(g_bWriteControlFileOnExit.load(), 0);
+        EXPECT_TRUE(prompts.asked.empty());
+    }
+
+    // 500: tried once more on a new connection, then the answer's headers are shown.
+    server.ClearLog();
+    g_bWriteControlFileOnExit = 1;
+    server.SetLogonScenario(LogonScenario::ServerError);
+    LogonProcedure p;
+    StatusBox box(p);
+    EXPECT_FALSE(Run(p, Context("A100", "s3cret")));
+    EXPECT_EQ(server.RequestsTo("/UserInfoServlet").size(), 2u);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_TRUE(prompts.asked[0].text.startsWith("Status Code not 200: Response header: HTTP/1.1 500"));
+    EXPECT_TRUE(prompts.asked[0].caption.isEmpty());
+    EXPECT_EQ(box.lines, QStringList({"Connecting to Marrowby...", "Verifying account...", "Verifying account..."}));
+    EXPECT_EQ(g_bWriteControlFileOnExit.load(), 0);
+    EXPECT_EQ(g_bOnline.load(), 0);
+}
+
+TEST_F(LogonTest, ServerDownRetriesTenTimesWithAttemptLines)
+{
+    const LogonContext c = Context("A100", "s3cret");
+    server.Stop();
+    LogonProcedure p;
+    StatusBox box(p);
+    QStringList resets;
+    QObject::connect(&p, &LogonProcedure::StatusReset, [&](const QString& t) { resets << t; });
+    EXPECT_FALSE(Run(p, c));
+    EXPECT_EQ(p.Attempts(), 11);
+    ASSERT_EQ(resets.size(), 10);  // the opening reset and attempts 2 to 10
+    EXPECT_EQ(resets[1], QString("Attempt 2 of 10:..."));
+    EXPECT_EQ(resets.back(), QString("Attempt 10 of 10:..."));
+    // The attempt text replaces the box; the next line follows it directly.
+    EXPECT_TRUE(box.text.startsWith("Attempt 10 of 10:...Connecting to Marrowby ...\r\nVerifying account...\r\n"));
+    EXPECT_TRUE(box.text.contains("127.0.0.1\r\nA100\r\nport "));
+    EXPECT_FALSE(box.text.contains("s3cret"));
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(LogonTest, AbortDuringTheWaitBetweenAttemptsEndsAtOnce)
+{
+    LogonContext c = Context("A100", "s3cret");
+    c.timings.retryWaitMs = 60000;
+    server.Stop();
+    LogonProcedure p;
+    StatusBox box(p);
+    QSignalSpy done(&p, &LogonProcedure::Finished);
+    // Abort as soon as the first attempt has failed.
+    QObject::connect(&p, &LogonProcedure::ButtonsRestored, &p, [&] { QTimer::singleShot(10, &p, [&] { p.Abort(); }); });
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(p.Start(c));
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_FALSE(done.at(0).at(0).toBool());
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(p.IsRunning());
+    EXPECT_EQ(p.Attempts(), 2);
+    // A new run can start after an abort.
+    ASSERT_TRUE(server.Start());
+    c = Context("A100", "s3cret");
+    EXPECT_TRUE(Run(p, c));
+}
+
+TEST_F(LogonTest, LogOffCarriesTheHeaderAndClearsLoggedOn)
+{
+    LogOffContext c;
+    c.servers.primary = server.BaseUrl();
+    c.choice.usePrimary = true;
+    c.account = {"A100", "s3cret"};
+    g_bLoggedOn = 1;
+    g_bOnline = 1;
+    EXPECT_EQ(LogOffAccount(c), 1);
+    EXPECT_EQ(g_bLoggedOn.load(), 0);
+    EXPECT_EQ(g_bOnline.load(), 1) << "going offline is the caller's business";
+    const auto log = server.RequestsTo("/LogOffServlet");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].Header("KWAC"), QByteArray(kClientToken));
+    EXPECT_EQ(log[1].Header("Authorization"), "Basic " + QByteArray("A100:s3cret").toBase64());
+
+    // Wrong account: at most five re-sends, and the log-off still ends the session.
+    server.ClearLog();
+    g_bLoggedOn = 1;
+    c.account = {"A100", "wrong"};
+    EXPECT_EQ(LogOffAccount(c), 1);
+    EXPECT_EQ(server.RequestsTo("/LogOffServlet").size(), 6u);
+    EXPECT_EQ(g_bLoggedOn.load(), 0);
+
+    // No server: no answer, but the session is over for us.
+    server.Stop();
+    g_bLoggedOn = 1;
+    EXPECT_EQ(LogOffAccount(c), 0);
+    EXPECT_EQ(g_bLoggedOn.load(), 0);
+}
