@@ -1,0 +1,445 @@
+// The portfolio file port2.ini: one tagged line per account, holding and transaction.
+//
+// Text fields are written in double quotes with any inner quote doubled, so names with
+// commas or quotes survive; numbers are written in their shortest exact form. A reader
+// of the plain format (texts without commas, numbers with six decimals) reads the same
+// lines, and this reader reads files of that format.
+#include "portfolio/core/PortfolioModel.h"
+
+#include "platform/core/Prompts.h"
+#include "platform/core/SafeSave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+
+namespace portfolio {
+
+namespace {
+
+// Files this program writes carry this version; they hold no sentinel dates.
+const QByteArray kOwnHeading = "1.2";
+
+struct Field {
+    QByteArray text;
+    bool quoted = false;
+};
+
+std::vector<Field> SplitFields(const QByteArray& s)
+{
+    std::vector<Field> out;
+    int i = 0;
+    const int n = s.size();
+    for (;;) {
+        Field f;
+        while (i < n && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
+        if (i < n && s[i] == '"') {
+            f.quoted = true;
+            ++i;
+            while (i < n) {
+                if (s[i] == '"') {
+                    if (i + 1 < n && s[i + 1] == '"') {
+                        f.text += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                f.text += s[i++];
+            }
+            // Anything between the closing quote and the comma belongs to the field too.
+            while (i < n && s[i] != ',') {
+                if (s[i] != '"')
+                    f.text += s[i];
+                ++i;
+            }
+        } else {
+            while (i < n && s[i] != ',') {
+                if (s[i] != '"')
+                    f.text += s[i];
+                ++i;
+            }
+        }
+        out.push_back(f);
+        if (i >= n)
+            break;
+        ++i;  // the comma
+    }
+    return out;
+}
+
+// Reads fields in order like a scanf conversion list: the first field that does not
+// convert stops the scan, leaving the later fields at their defaults.
+class FieldScanner {
+public:
+    explicit FieldScanner(const QByteArray& rest) : m_fields(SplitFields(rest)) {}
+
+    bool Int(int32_t& out)
+    {
+        int64_t v = 0;
+        if (!Number(v))
+            return false;
+        out = static_cast<int32_t>(static_cast<uint32_t>(v));
+        return true;
+    }
+    bool Double(double& out) { return Number(out); }
+    bool Float(float& out)
+    {
+        double v = 0.0;
+        if (!Number(v))
+            return false;
+        out = static_cast<float>(v);
+        return true;
+    }
+    bool Text(char* field, std::size_t size)
+    {
+        if (!m_ok || m_next >= m_fields.size())
+            return Stop();
+        const Field& f = m_fields[m_next++];
+        if (f.text.isEmpty() && !f.quoted)
+            return Stop();
+        const std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(f.text.size()), size - 1);
+        std::memset(field, 0, size);
+        std::memcpy(field, f.text.constData(), len);
+        return true;
+    }
+
+private:
+    bool Stop()
+    {
+        m_ok = false;
+        return false;
+    }
+    template <typename T>
+    bool Number(T& out)
+    {
+        if (!m_ok || m_next >= m_fields.size())
+            return Stop();
+        const QByteArray text = m_fields[m_next++].text.trimmed();
+        const char* b = text.constData();
+        const char* e = b + text.size();
+        if (b != e && *b == '+')
+            ++b;
+        T v{};
+        const auto r = std::from_chars(b, e, v);
+        if (r.ec != std::errc())
+            return Stop();
+        out = v;
+        if (r.ptr != e)
+            m_ok = false;  // a number followed by something else ends the line's scan
+        return true;
+    }
+
+    std::vector<Field> m_fields;
+    std::size_t m_next = 0;
+    bool m_ok = true;
+};
+
+QByteArray Num(double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return QByteArray(buf, static_cast<int>(r.ptr - buf));
+}
+
+QByteArray Num(float v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return QByteArray(buf, static_cast<int>(r.ptr - buf));
+}
+
+QByteArray Num(int32_t v) { return QByteArray::number(v); }
+QByteArray Unsigned(int32_t v) { return QByteArray::number(static_cast<uint32_t>(v)); }
+
+QByteArray FieldBytes(const char* field, std::size_t size)
+{
+    return QByteArray(field, static_cast<int>(strnlen(field, size)));
+}
+
+QByteArray Quoted(const char* field, std::size_t size)
+{
+    QByteArray t = FieldBytes(field, size);
+    t.replace('\r', ' ').replace('\n', ' ');  // a line break would end the record
+    t.replace("\"", "\"\"");
+    return '"' + t + '"';
+}
+
+QByteArray TickerField(const char* field, std::size_t size)
+{
+    const QByteArray t = FieldBytes(field, size);
+    const bool plain = !t.isEmpty() && !t.contains(',') && !t.contains('"') && !t.contains(' ') && !t.contains('\t');
+    return plain ? t : Quoted(field, size);
+}
+
+void CleanTicker(char* ticker, std::size_t size)
+{
+    QByteArray t = FieldBytes(ticker, size);
+    t.replace("\"", "").replace(" ", "");
+    t = t.toUpper();
+    while (!t.isEmpty() && (t.back() == '\t' || t.back() == '\r' || t.back() == '\n' || t.back() == ' '))
+        t.chop(1);
+    std::memset(ticker, 0, size);
+    std::memcpy(ticker, t.constData(), std::min<std::size_t>(static_cast<std::size_t>(t.size()), size - 1));
+}
+
+QByteArray RemoveTag(const QByteArray& line, const char* tag)
+{
+    QByteArray rest = line;
+    rest.replace(tag, "");
+    return rest;
+}
+
+} // namespace
+
+LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
+{
+    Clear();
+    LoadOutcome outcome;
+    QList<QByteArray> lines = text.split('\n');
+    bool ownFormat = false;
+    bool accountLimitShown = false;
+    int32_t lastPositionId = MISSING_INT32;
+    int lastPosition = -1;
+
+    for (int li = 1; li < lines.size(); ++li) {  // the first line carries nothing
+        QByteArray line = lines[li];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.contains("<HEADING>")) {
+            ownFormat = RemoveTag(line, "<HEADING>").trimmed() == kOwnHeading;
+        } else if (line.contains("<LASTUSED>") || line.contains("<SERVER>") || line.contains("<SECURE>")
+                   || line.contains("<IMPORT>")) {
+        } else if (line.contains("<COUNT>")) {
+            FieldScanner s(RemoveTag(line, "<COUNT>"));
+            s.Int(m_nextPositionId);
+        } else if (line.contains("<ACCOUNT>")) {
+            if (static_cast<int>(m_accounts.size()) >= kMaxAccounts) {
+                outcome.complete = false;
+                if (accountLimitShown)
+                    continue;
+                accountLimitShown = true;
+            }
+            if (!AddAccount(QString()))
+                continue;
+            AccountRecord& a = m_accounts.back();
+            FieldScanner s(RemoveTag(line, "<ACCOUNT>"));
+            s.Int(a.id) && s.Text(a.name, 82) && s.Int(a.isModel) && s.Int(a.isMargin) && s.Int(a.isExpanded)
+                && s.Int(a.isClosed) && s.Int(a.tracksCash) && s.Double(a.totalEquity) && s.Int(a.sequence)
+                && s.Text(a.emailAddress, sizeof a.emailAddress) && s.Int(a.emailAlerts)
+                && s.Text(a.pagerPin, sizeof a.pagerPin) && s.Int(a.pagerCarrier)
+                && s.Text(a.pagerFrom, sizeof a.pagerFrom) && s.Text(a.pagerConfirmation, sizeof a.pagerConfirmation)
+                && s.Text(a.emailGreeting, sizeof a.emailGreeting) && s.Int(a.pagerAlerts)
+                && s.Float(a.marginRequirement);
+            m_nextAccountId = static_cast<int32_t>(m_accounts.size());
+        } else if (line.contains("<GUID>")) {
+        } else if (line.contains("<CASH>") && !line.contains("<POSITION>")) {
+            if (!m_accounts.empty()) {
+                double cash = 0.0;
+                FieldScanner s(RemoveTag(line, "<CASH>"));
+                s.Double(cash);
+                m_accounts.back().cashBalance = cash;
+            }
+        } else if (line.contains("<POSITION>")) {
+            if (!AddPosition(0)) {
+                outcome.complete = false;
+                break;
+            }
+            PositionRecord& p = m_positions.back();
+            FieldScanner s(RemoveTag(line, "<POSITION>"));
+            s.Text(p.ticker, sizeof p.ticker) && s.Int(p.accountId) && s.Int(p.importedInt1) && s.Double(p.quantity)
+                && s.Double(p.averageCost) && s.Double(p.commissions) && s.Int(p.importedInt2)
+                && s.Int(p.importedInt3) && s.Int(p.assetClass) && s.Text(p.description, sizeof p.description)
+                && s.Text(p.text2, sizeof p.text2) && s.Text(p.text3, sizeof p.text3) && s.Double(p.strikePrice)
+                && s.Int(p.importedInt4) && s.Int(p.importedInt5) && s.Float(p.importedFloat)
+                && s.Int(p.importedInt6) && s.Double(p.highLimit) && s.Double(p.costBasis)
+                && s.Double(p.importedDouble1) && s.Double(p.importedDouble2) && s.Double(p.importedDouble3)
+                && s.Double(p.income) && s.Int(p.importedInt7) && s.Int(p.importedInt8) && s.Int(p.importedInt9)
+                && s.Int(p.positionId);
+            CleanTicker(p.ticker, sizeof p.ticker);
+            lastPosition = static_cast<int>(m_positions.size()) - 1;
+            lastPositionId = p.positionId;
+        } else if (line.contains("<TRANS>")) {
+            if (static_cast<int>(m_transactions.size()) >= kMaxTransactions) {
+                prompts::Show(QStringLiteral("Maximum number of transactions is 10,000"), QStringLiteral("Message"));
+                outcome.complete = false;
+                break;
+            }
+            TransactionRecord t;
+            t.positionId = lastPositionId;
+            FieldScanner s(RemoveTag(line, "<TRANS>"));
+            s.Int(t.kind) && s.Int(t.year) && s.Int(t.month) && s.Int(t.day) && s.Double(t.quantity)
+                && s.Double(t.price) && s.Double(t.commission) && s.Double(t.amount) && s.Int(t.importedValue)
+                && s.Int(t.positionId) && s.Int(t.sequence);
+            if (t.positionId == MISSING_INT32)
+                t.positionId = lastPositionId;
+            t.openQuantity = t.quantity;
+
+            const QString ticker = lastPosition >= 0 ? m_positions[lastPosition].Ticker().trimmed() : QString();
+            if (!ownFormat && t.year == 1969 && t.month == 12 && t.day == 31) {
+                // Older writers marked "no date" this way.
+                t.year = 1900, t.month = 1, t.day = 1;
+            } else if (t.year < 0 || t.month < 0 || t.day < 0 || !QDate::isValid(t.year, t.month, t.day)) {
+                t.year = 1900, t.month = 1, t.day = 1;
+                prompts::Show(QStringLiteral("ransaction for %1 has an invalid date. Please review\nthe transactions for %1 and "
+                                             "correct the date if necessary.\n  NOTE: This may generate message that says a "
+                                             "short position\nwill be created. This will be corrected once you edit\nthe date.")
+                                  .arg(ticker));
+            }
+            m_transactions.push_back(t);
+            m_nextKeyNumber = static_cast<int32_t>(m_transactions.size()) + 1;
+            TransactionRecord& added = m_transactions.back();
+            int32_t accountId = 0;
+            if (lastPosition >= 0) {
+                NoteTransactionDate(m_positions[lastPosition], added.DateOle());
+                accountId = m_positions[lastPosition].accountId;
+            }
+            BuildSortKey(added, accountId, m_nextKeyNumber++);
+        }
+    }
+    if (m_accounts.empty())
+        outcome.status = LoadOutcome::NoAccount;
+    return outcome;
+}
+
+QByteArray PortfolioModel::PortfolioText()
+{
+    SortTransactions();
+    if (m_nextPositionId < static_cast<int32_t>(m_positions.size()))
+        m_nextPositionId = static_cast<int32_t>(m_positions.size());
+
+    const QByteArray eol = "\r\n";
+    QByteArray out;
+    out.reserve(256 + static_cast<int>(m_accounts.size()) * 256 + static_cast<int>(m_positions.size()) * 320
+                + static_cast<int>(m_transactions.size()) * 96);
+    out += eol;
+    out += "<HEADING>" + kOwnHeading + eol;
+    out += "<LASTUSED>" + Now().date().toString(QStringLiteral("yyyyMMdd")).toLatin1() + eol;
+    out += "<SECURE>0" + eol;
+    out += "<COUNT>" + Unsigned(m_nextPositionId) + eol;
+
+    for (size_t i = 0; i < m_accounts.size(); ++i) {
+        AccountRecord& a = m_accounts[i];
+        a.sequence = static_cast<int32_t>(i + 1);
+        out += "<ACCOUNT>" + Num(a.id) + ',' + Quoted(a.name, sizeof a.name) + ',' + Num(a.isModel) + ','
+            + Num(a.isMargin) + ',' + Num(a.isExpanded) + ',' + Num(a.isClosed) + ',' + Num(a.tracksCash) + ','
+            + Num(a.totalEquity) + ',' + Num(a.sequence) + ',' + Quoted(a.emailAddress, sizeof a.emailAddress) + ','
+            + Num(a.emailAlerts) + ',' + Quoted(a.pagerPin, sizeof a.pagerPin) + ',' + Num(a.pagerCarrier) + ','
+            + Quoted(a.pagerFrom, sizeof a.pagerFrom) + ',' + Quoted(a.pagerConfirmation, sizeof a.pagerConfirmation)
+            + ',' + Quoted(a.emailGreeting, sizeof a.emailGreeting) + ',' + Num(a.pagerAlerts) + ','
+            + Num(a.marginRequirement) + eol;
+        out += "<GUID>{00000000-0000-0000-0000-000000000000}" + eol;
+        out += "<CASH>" + Num(a.cashBalance) + eol;
+    }
+
+    // Transactions follow their holding; each is written once even if two holdings share an id.
+    std::unordered_map<int32_t, std::vector<int>> txOf;
+    for (int i = 0; i < static_cast<int>(m_transactions.size()); ++i)
+        txOf[m_transactions[i].positionId].push_back(i);
+    for (const PositionRecord& p : m_positions) {
+        out += "<POSITION>" + TickerField(p.ticker, sizeof p.ticker) + ',' + Num(p.accountId) + ','
+            + Num(p.importedInt1) + ',' + Num(p.quantity) + ',' + Num(p.averageCost) + ',' + Num(p.commissions) + ','
+            + Num(p.importedInt2) + ',' + Num(p.importedInt3) + ',' + Num(p.assetClass) + ','
+            + Quoted(p.description, sizeof p.description) + ',' + Quoted(p.text2, sizeof p.text2) + ','
+            + Quoted(p.text3, sizeof p.text3) + ',' + Num(p.strikePrice) + ',' + Num(p.importedInt4) + ','
+            + Num(p.importedInt5) + ',' + Num(p.importedFloat) + ',' + Num(p.importedInt6) + ',' + Num(p.highLimit)
+            + ',' + Num(p.costBasis) + ',' + Num(p.importedDouble1) + ',' + Num(p.importedDouble2) + ','
+            + Num(p.importedDouble3) + ',' + Num(p.income) + ',' + Num(p.importedInt7) + ',' + Num(p.importedInt8)
+            + ',' + Num(p.importedInt9) + ',' + Unsigned(p.positionId) + eol;
+        const auto it = txOf.find(p.positionId);
+        if (it == txOf.end())
+            continue;
+        for (int ti : it->second) {
+            const TransactionRecord& t = m_transactions[ti];
+            if (t.year > 0 && t.month > 0 && t.day > 0)
+                out += "<TRANS>" + Num(t.kind) + ',' + Num(t.year) + ',' + Num(t.month) + ',' + Num(t.day) + ','
+                    + Num(t.quantity) + ',' + Num(t.price) + ',' + Num(t.commission) + ',' + Num(t.amount) + ','
+                    + Num(t.importedValue) + ',' + Unsigned(t.positionId) + ',' + Num(ti + 1) + eol;
+        }
+        txOf.erase(it);
+    }
+    return out;
+}
+
+LoadOutcome PortfolioModel::Load(const QString& dataFolder)
+{
+    Clear();
+    m_quoteCacheStamp = 0.0;
+    LoadOutcome outcome;
+    const QString path = QDir(dataFolder).filePath(QString::fromLatin1(kPortfolioFileName));
+    if (!QFileInfo::exists(path)) {
+        outcome.status = LoadOutcome::NoFile;
+        return outcome;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        outcome.status = LoadOutcome::Unreadable;
+        outcome.complete = false;
+        m_saveRefused = true;
+        return outcome;
+    }
+    outcome = ReadPortfolioText(file.readAll());
+    m_saveRefused = !outcome.complete;
+    if (outcome.status == LoadOutcome::NoAccount)
+        return outcome;
+
+    RenumberAccounts();
+    outcome.cacheApplied = LoadQuoteCache(dataFolder);
+    bool rebuildCash = false;
+    for (const AccountRecord& a : m_accounts)
+        if (a.cashBalance == 0.0 && a.tracksCash == 1)
+            rebuildCash = true;
+    if (rebuildCash) {
+        RecalculateAllPositions();
+        outcome.cashRebuilt = true;
+    } else {
+        // The file keeps no realised gains: derive every holding's figures from its
+        // transactions, leaving the cash balances as saved.
+        ReplayHoldingFigures();
+    }
+    SortTransactions();
+    for (PositionRecord& p : m_positions)
+        p.quoteReceived = 0;
+    return outcome;
+}
+
+Result PortfolioModel::SavePortfolio(const QString& dataFolder)
+{
+    const QString path = QDir(dataFolder).filePath(QString::fromLatin1(kPortfolioFileName));
+    if (m_saveRefused) {
+        const QString text = QStringLiteral("The portfolio was not read completely from %1, so it is not saved over that file.")
+                                 .arg(QDir::toNativeSeparators(path));
+        prompts::Show(text);
+        return Result::Fail(text);
+    }
+    const QByteArray bytes = PortfolioText();
+    const QString failed = QStringLiteral("Cannot Open/Create Backup File");
+    if (QFileInfo::exists(path)) {
+        const QString bak = QDir(dataFolder).filePath(QString::fromLatin1(kBackupFileName));
+        if ((QFileInfo::exists(bak) && !QFile::remove(bak)) || !QFile::copy(path, bak)) {
+            prompts::Show(failed);
+            return Result::Fail(failed);
+        }
+    }
+    if (!safesave::WriteFile(path, bytes)) {
+        prompts::Show(failed);
+        return Result::Fail(failed);
+    }
+    return Result::Ok();
+}
+
+Result PortfolioModel::Save(const QString& dataFolder)
+{
+    Result r = SavePortfolio(dataFolder);
+    if (!r)
+        return r;
+    return SaveQuoteCache(dataFolder);
+}
+
+} // namespace portfolio

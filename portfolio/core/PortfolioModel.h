@@ -1,0 +1,194 @@
+#pragma once
+// The portfolio as data: the account, holding and transaction tables, the routines
+// that add to them, the transaction replay that derives every holding's figures, the
+// recalculation of values and totals, and loading and saving the portfolio file and
+// the quote cache. No widgets: the portfolio window wraps one of these.
+//
+// Operations that the user sees fail (limits, the short-position check, a split of
+// ratio 0, a failed save) show their message through the prompt service and also
+// return it in their Result.
+#include "platform/core/Result.h"
+#include "portfolio/core/PortfolioRecords.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace portfolio {
+
+// What a transaction dialog hands over to be recorded.
+struct TransactionEntry {
+    int32_t kind = kBuy;
+    QDate date;
+    double quantity = 0.0;
+    double price = 0.0;
+    double commission = 0.0;
+    double amount = 0.0;  // the total; for a Split the ratio when quantity is not above 0
+};
+
+// Computed per account by the recalculation, beside the record's own totals.
+struct AccountFigures {
+    double sumAbsCost = 0.0;      // sum of the holdings' absolute cost bases
+    double todaysPercent = 0.0;   // today's gain in percent, 0 when its divisor is 0
+    int cashPositionIndex = -1;   // the account's "<CASH>" holding, -1 when none
+    bool cashCounted = false;     // the cash balance is part of the account's value
+};
+
+struct PortfolioTotals {
+    double totalValue = 0.0;
+    double securitiesValue = 0.0;
+    double todaysGain = 0.0;
+    double commissions = 0.0;
+    double costBasis = 0.0;
+    double realizedGain = 0.0;
+    double unrealizedGain = 0.0;
+    double sumAbsCost = 0.0;
+    double totalReturnPercent = 0.0;
+    double todaysPercent = 0.0;
+};
+
+struct LoadOutcome {
+    enum Status {
+        Loaded,      // at least one account was read
+        NoFile,      // no portfolio yet: start with a new account
+        NoAccount,   // the file holds no account: start with a new account
+        Unreadable,  // the file exists but could not be read; it is never saved over
+    };
+    Status status = Loaded;
+    bool complete = true;       // false when a limit stopped the reading (saving is then refused)
+    bool cashRebuilt = false;   // the cash balances were rebuilt from the transactions
+    bool cacheApplied = false;  // the quote cache matched this portfolio
+};
+
+class PortfolioModel {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr const char* kPortfolioFileName = "port2.ini";
+    static constexpr const char* kBackupFileName = "port2.ini.bak";
+    static constexpr const char* kQuoteCacheFileName = "cache2.kwp";
+
+    PortfolioModel();
+
+    // The current time used for returns and dates; the system clock unless set.
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+    QDateTime Now() const { return m_clock(); }
+    // Called once per sort that met a key no longer matching its transaction's date.
+    void SetBeep(std::function<void()> beep) { m_beep = std::move(beep); }
+
+    std::vector<AccountRecord>& Accounts() { return m_accounts; }
+    const std::vector<AccountRecord>& Accounts() const { return m_accounts; }
+    std::vector<PositionRecord>& Positions() { return m_positions; }
+    const std::vector<PositionRecord>& Positions() const { return m_positions; }
+    std::vector<TransactionRecord>& Transactions() { return m_transactions; }
+    const std::vector<TransactionRecord>& Transactions() const { return m_transactions; }
+
+    int32_t NextAccountId() const { return m_nextAccountId; }
+    int32_t NextPositionId() const { return m_nextPositionId; }
+    int32_t NextKeyNumber() const { return m_nextKeyNumber; }
+    double FirstTransactionDate() const { return m_firstTransaction; }
+    void SetConvertShorts(bool on) { m_convertShorts = on; }
+    bool ShowSold() const { return m_showSold; }
+    void SetShowSold(bool on) { m_showSold = on; }
+
+    // Empties every table (a new portfolio).
+    void Clear();
+
+    // --- adding records ------------------------------------------------------------
+    Result AddAccount(const QString& name);
+    // Appends a holding of the account with the creation defaults; its id is not yet set.
+    Result AddPosition(int32_t accountId);
+    // Gives the last added holding the next free position id and returns it.
+    int32_t AssignPositionId(int positionIndex);
+    // Convenience for callers and tests: a holding with ticker, class and id; -1 when refused.
+    int CreatePosition(int32_t accountId, const QString& ticker, int32_t assetClass);
+    // Records a transaction of the holding and replays the holding.
+    Result AddTransaction(int positionIndex, const TransactionEntry& entry);
+
+    int FindAccount(int32_t id) const;          // the last account with that id, -1 when none
+    int FindPosition(int32_t positionId) const; // the first holding with that id, -1 when none
+    bool IsListed(const PositionRecord& p) const { return !p.IsCash() && (p.quantity != 0.0 || m_showSold); }
+
+    // --- deleting ----------------------------------------------------------------
+    // Removes a holding with its transactions, taking its effect out of the account's cash.
+    void DeletePosition(int positionIndex);
+    // Removes an account with its holdings and their transactions, then renumbers the accounts.
+    void DeleteAccount(int accountIndex);
+    // Account i gets id i and its holdings follow; transaction keys follow their accounts.
+    void RenumberAccounts();
+
+    // --- replay --------------------------------------------------------------------
+    // Replays one holding after a transaction was added, edited or deleted; its old
+    // effect is taken out of the cash balance first.
+    void CheckShortPosition(int positionIndex);
+    // Replays one holding; with undoCash its old effect is taken out of the cash first.
+    void ApplyTransactions(int positionIndex, bool undoCash);
+    // Sets every cash balance to 0 and replays every holding, rebuilding cash from the transactions.
+    void RecalculateAllPositions();
+    // Replays every holding without touching the cash balances (after a load).
+    void ReplayHoldingFigures();
+    void SortTransactions();
+    // Rebuilds every key from its transaction's date, its holding's account and its entry number.
+    void RebuildSortKeys();
+
+    // --- recalculation and returns -----------------------------------------------
+    // Values every holding and totals every account and the whole portfolio. Never
+    // writes cash, prices or cost; the totals do not depend on what the grid shows.
+    PortfolioTotals RecalculatePortfolio();
+    const std::vector<AccountFigures>& Figures() const { return m_figures; }
+    // Annualised return of an account since its opening, stored in the account.
+    void BuildCashFlowSeries(int accountIndex);
+    // Annualised return of a holding since its first transaction, stored in the holding.
+    void ComputePositionReturn(int positionIndex);
+
+    // --- files -----------------------------------------------------------------------
+    // Reads port2.ini of the data folder, then applies the quote cache, renumbers the
+    // accounts and replays the holdings.
+    LoadOutcome Load(const QString& dataFolder);
+    // Reads a portfolio text into the tables (the first part of Load).
+    LoadOutcome ReadPortfolioText(const QByteArray& text);
+    // Writes port2.ini (keeping the previous file as port2.ini.bak) and the quote cache.
+    Result Save(const QString& dataFolder);
+    Result SavePortfolio(const QString& dataFolder);
+    Result SaveQuoteCache(const QString& dataFolder);
+    // Writes the cache with a given stamp (the quote cycle stamps it with the current time).
+    Result SaveQuoteCache(const QString& dataFolder, double stamp);
+    bool LoadQuoteCache(const QString& dataFolder);
+    QByteArray PortfolioText();  // what SavePortfolio writes
+    bool SaveRefused() const { return m_saveRefused; }
+    double QuoteCacheStamp() const { return m_quoteCacheStamp; }
+
+private:
+    struct Replay;
+    std::vector<int> TransactionsOf(int32_t positionId) const;
+    void ReplayPosition(int positionIndex, bool undoCash, bool bookCash, bool fromApply,
+                        const std::vector<int>* prebuilt);
+    bool ReplayOnce(int positionIndex, const std::vector<int>& txs, bool undoCash, double& cash);
+    void RemoveFlaggedTransactions();
+    void NoteTransactionDate(PositionRecord& p, double dateOle);
+    void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs);
+
+    Clock m_clock;
+    std::function<void()> m_beep;
+    std::vector<AccountRecord> m_accounts;
+    std::vector<PositionRecord> m_positions;
+    std::vector<TransactionRecord> m_transactions;
+    std::vector<AccountFigures> m_figures;
+    int32_t m_nextAccountId = 0;
+    int32_t m_nextPositionId = 0;
+    int32_t m_nextKeyNumber = 0;
+    double m_firstTransaction = kOleNoTransactionYet;
+    bool m_convertShorts = false;
+    bool m_showSold = false;
+    bool m_saveRefused = false;
+    double m_quoteCacheStamp = 0.0;
+};
+
+// Money-weighted annualised return of a daily cash-flow series (index 0 = first day,
+// last = today); a fraction per year, or MISSING_DOUBLE when it has no root.
+double ComputeAnnualizedReturn(const double* cf, int n);
+// The flow a transaction adds to a return series: money put in is negative.
+double TransactionFlow(const TransactionRecord& t);
+
+} // namespace portfolio

@@ -1,0 +1,276 @@
+// Valuation of holdings, account and portfolio totals, and annualised returns.
+#include "portfolio/core/PortfolioModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace portfolio {
+
+namespace {
+constexpr double kYearPerDay = 1.0 / 365.25;
+
+struct Flow {
+    int day;  // 1-based: the exponent is day / 365.25 years
+    double value;
+};
+
+// Net present value at rate r; `zeroPower` reports a discount factor that underflowed to 0.
+double Npv(const std::vector<Flow>& flows, double r, bool& zeroPower)
+{
+    const double base = 1.0 + r;
+    double sum = 0.0;
+    zeroPower = false;
+    for (const Flow& f : flows) {
+        const double power = std::pow(base, f.day * kYearPerDay);
+        if (power == 0.0) {
+            zeroPower = true;
+            continue;
+        }
+        sum += f.value / power;
+    }
+    return sum;
+}
+
+int WholeDays(double from, double to)
+{
+    return static_cast<int>(std::floor(to - from));
+}
+} // namespace
+
+double TransactionFlow(const TransactionRecord& t)
+{
+    switch (t.kind) {
+    case kBuy: case kMiscExp: case kCover:
+        return -t.amount;
+    case kSell: case kDiv: case kIntInc: case kLtCG: case kMtCG: case kStCG: case kMiscInc:
+    case kReinvDiv: case kReinvInt: case kReinvLtCG: case kReinvMtCG: case kReinvStCG: case kShort:
+        return t.amount;
+    default:
+        return 0.0;
+    }
+}
+
+double ComputeAnnualizedReturn(const double* cf, int n)
+{
+    // Only the days that carry money matter to the sums; the empty days are skipped.
+    std::vector<Flow> flows;
+    for (int i = 0; i < n; ++i)
+        if (cf[i] != 0.0)
+            flows.push_back({i + 1, cf[i]});
+    // Nothing gained and nothing at stake (bought today at cost): no return at all.
+    if (flows.empty())
+        return 0.0;
+
+    constexpr double kEps = 3e-8;
+    constexpr double kTol = 0.001;
+    bool zero = false;
+    double a = -0.999, b = 20.0, c = 0.0, d = 0.0, e = 0.0;
+    double fa = Npv(flows, a, zero);
+    double fb = Npv(flows, b, zero);
+    if (fa * fb > 0.0)
+        return MISSING_DOUBLE;
+    double fc = fb;
+    for (int iter = 0; iter < 10; ++iter) {
+        if (fb * fc > 0.0) {
+            c = a;
+            fc = fa;
+            d = e = b - a;
+        }
+        if (std::fabs(fc) < std::fabs(fb)) {
+            a = b;
+            b = c;
+            c = a;
+            fa = fb;
+            fb = fc;
+            fc = fa;
+        }
+        const double tol1 = 2.0 * kEps * std::fabs(b) + 0.5 * kTol;
+        const double xm = 0.5 * (c - b);
+        if (std::fabs(xm) <= tol1 || fb == 0.0)
+            return b;
+        if (std::fabs(e) >= tol1 && std::fabs(fa) > std::fabs(fb)) {
+            const double s = fb / fa;
+            double p, q;
+            if (a == c) {
+                p = 2.0 * xm * s;
+                q = 1.0 - s;
+            } else {
+                q = fa / fc;
+                const double r = fb / fc;
+                p = s * (2.0 * xm * q * (q - r) - (b - a) * (r - 1.0));
+                q = (q - 1.0) * (r - 1.0) * (s - 1.0);
+            }
+            if (p > 0.0)
+                q = -q;
+            p = std::fabs(p);
+            const double min1 = 3.0 * xm * q - std::fabs(tol1 * q);
+            const double min2 = std::fabs(e * q);
+            if (2.0 * p < std::min(min1, min2)) {
+                e = d;
+                d = p / q;
+            } else {
+                d = xm;
+                e = d;
+            }
+        } else {
+            d = xm;
+            e = d;
+        }
+        a = b;
+        fa = fb;
+        b += std::fabs(d) > tol1 ? d : std::copysign(tol1, xm);
+        fb = Npv(flows, b, zero);
+        if (zero)
+            return MISSING_DOUBLE;
+    }
+    return b;
+}
+
+void PortfolioModel::ComputePositionReturn(int positionIndex)
+{
+    ComputePositionReturnOf(positionIndex, TransactionsOf(m_positions[positionIndex].positionId));
+}
+
+void PortfolioModel::ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs)
+{
+    PositionRecord& p = m_positions[positionIndex];
+    p.annualizedReturn = MISSING_VALUE;
+    if (IsMissing(p.marketValue) || IsMissing(p.costBasis))
+        return;
+    const double now = OleFromDateTime(Now());
+    const double start = p.firstTransactionDate.date;
+    const int days = WholeDays(start, now);
+    if (days <= -1)
+        return;
+    const int n = days + 1;
+    std::vector<double> cf(static_cast<size_t>(n), 0.0);
+    for (int ti : txs) {
+        const TransactionRecord& t = m_transactions[ti];
+        const int index = WholeDays(start, t.DateOle());
+        if (index < 0 || index >= n)
+            return;
+        cf[index] += TransactionFlow(t);
+    }
+    if (p.assetClass != kEmployeeStockOption && p.quantity != 0.0) {
+        if (IsMissing(p.lastPrice))
+            return;  // no price: today's worth is unknown
+        cf[n - 1] += p.quantity * p.lastPrice * ContractMultiplier(p.assetClass);
+    }
+    const double r = ComputeAnnualizedReturn(cf.data(), n);
+    p.annualizedReturn = IsMissing(r) ? MISSING_VALUE : static_cast<float>(r);
+}
+
+void PortfolioModel::BuildCashFlowSeries(int accountIndex)
+{
+    AccountRecord& a = m_accounts[accountIndex];
+    a.annualizedReturn = MISSING_DOUBLE;
+    if (IsMissing(a.securitiesValue))
+        return;
+    const double now = OleFromDateTime(Now());
+    const int days = WholeDays(a.openingDate, now);
+    if (days <= -1)
+        return;
+    const int n = days + 1;
+    std::vector<double> cf(static_cast<size_t>(n), 0.0);
+    std::unordered_map<int32_t, bool> ofAccount;
+    for (const PositionRecord& p : m_positions)
+        if (p.accountId == a.id && p.assetClass != kCashClass)
+            ofAccount[p.positionId] = true;
+    for (const TransactionRecord& t : m_transactions) {
+        if (!ofAccount.count(t.positionId))
+            continue;
+        const int index = WholeDays(a.openingDate, t.DateOle());
+        if (index < 0 || index >= n)
+            return;
+        cf[index] += TransactionFlow(t);
+    }
+    cf[n - 1] += a.securitiesValue;
+    a.annualizedReturn = ComputeAnnualizedReturn(cf.data(), n);
+}
+
+PortfolioTotals PortfolioModel::RecalculatePortfolio()
+{
+    m_figures.assign(m_accounts.size(), AccountFigures{});
+    std::unordered_map<int32_t, int> accountIndex;
+    for (int i = 0; i < static_cast<int>(m_accounts.size()); ++i)
+        accountIndex[m_accounts[i].id] = i;  // as FindAccount: the last account of an id
+    std::unordered_map<int32_t, std::vector<int>> txOf;
+    for (int i = 0; i < static_cast<int>(m_transactions.size()); ++i)
+        txOf[m_transactions[i].positionId].push_back(i);
+    const std::vector<int> none;
+
+    for (AccountRecord& a : m_accounts) {
+        a.totalValue = a.securitiesValue = a.todaysGain = a.commissions = a.costBasis = 0.0;
+        a.realizedGain = a.unrealizedGain = a.totalReturnPercent = 0.0;
+    }
+
+    // Every holding counts towards its account, whether the grid lists it or not.
+    for (int k = 0; k < static_cast<int>(m_positions.size()); ++k) {
+        PositionRecord& p = m_positions[k];
+        const auto it = accountIndex.find(p.accountId);
+        if (it == accountIndex.end())
+            continue;
+        AccountRecord& a = m_accounts[it->second];
+        AccountFigures& fig = m_figures[it->second];
+        if (p.IsCash()) {
+            fig.cashPositionIndex = k;
+            continue;
+        }
+        const double m = ContractMultiplier(p.assetClass);
+        const bool priced = !IsMissing(p.lastPrice) && !IsMissing(p.quantity);
+        fig.sumAbsCost += std::fabs(p.costBasis);
+        a.costBasis += p.costBasis;
+        a.realizedGain += p.realizedGain;
+        a.commissions += p.commissions;
+        if (!IsMissing(p.change) && !IsMissing(p.quantity)) {
+            p.todaysGain = p.quantity * p.change * m;
+            a.todaysGain += p.todaysGain;
+        } else {
+            p.todaysGain = 0.0;
+        }
+        if (priced)
+            p.marketValue = p.assetClass == kEmployeeStockOption ? 0.0 : p.quantity * p.lastPrice * m;
+        a.securitiesValue += p.marketValue;
+        if (priced) {
+            double gain = p.assetClass == kEmployeeStockOption ? (p.lastPrice - p.strikePrice) * p.quantity
+                                                               : p.quantity * p.lastPrice * m - p.costBasis;
+            if (std::fabs(gain) < 0.01)
+                gain = 0.0;
+            p.unrealizedGain = gain;
+        }
+        a.unrealizedGain += p.unrealizedGain;
+        const auto own = txOf.find(p.positionId);
+        ComputePositionReturnOf(k, own == txOf.end() ? none : own->second);
+    }
+
+    PortfolioTotals tot;
+    for (size_t i = 0; i < m_accounts.size(); ++i) {
+        AccountRecord& a = m_accounts[i];
+        AccountFigures& fig = m_figures[i];
+        if (fig.sumAbsCost != 0.0)
+            a.totalReturnPercent = (a.unrealizedGain + a.realizedGain) / fig.sumAbsCost * 100.0;
+        fig.cashCounted = a.tracksCash != 0 && fig.cashPositionIndex >= 0;
+        // An account that keeps no cash holding shows its securities alone; its stored
+        // balance stays as the replay left it.
+        a.totalValue = a.securitiesValue + (fig.cashCounted ? a.cashBalance : 0.0);
+        const double divisor = fig.cashCounted ? fig.sumAbsCost : a.unrealizedGain + fig.sumAbsCost - a.todaysGain;
+        fig.todaysPercent = divisor != 0.0 ? a.todaysGain / divisor * 100.0 : 0.0;
+
+        tot.totalValue += a.totalValue;
+        tot.securitiesValue += a.securitiesValue;
+        tot.todaysGain += a.todaysGain;
+        tot.commissions += a.commissions;
+        tot.costBasis += a.costBasis;
+        tot.realizedGain += a.realizedGain;
+        tot.unrealizedGain += a.unrealizedGain;
+        tot.sumAbsCost += fig.sumAbsCost;
+    }
+    if (tot.sumAbsCost != 0.0) {
+        tot.totalReturnPercent = (tot.unrealizedGain + tot.realizedGain) / tot.sumAbsCost * 100.0;
+        tot.todaysPercent = tot.todaysGain / tot.sumAbsCost * 100.0;
+    }
+    return tot;
+}
+
+} // namespace portfolio

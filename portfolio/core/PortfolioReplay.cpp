@@ -1,0 +1,372 @@
+// Transaction replay and lot relief: a holding's quantity, cost, realised gain, income
+// and commissions, and its effect on the account's cash, are rebuilt by replaying its
+// transactions in key order. Keeps the cash view of a holding: its effect on cash equals
+// realizedGain + income - costBasis (costBasis alone for the "<CASH>" holding).
+#include "portfolio/core/PortfolioModel.h"
+
+#include "platform/core/Prompts.h"
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace portfolio {
+
+struct PortfolioModel::Replay {
+    PositionRecord& p;
+    double& cash;
+    std::vector<TransactionRecord>& tx;
+    const std::vector<int>& order;
+    double m;
+    bool shortFound = false;
+
+    void SnapQuantity()
+    {
+        if (std::fabs(p.quantity) < 0.0001)
+            p.quantity = 0.0;
+    }
+
+    void Reset(bool undoCash)
+    {
+        if (undoCash) {
+            if (p.IsCash())
+                cash -= p.costBasis;
+            else
+                cash += p.costBasis - p.realizedGain - p.income;
+        }
+        p.realizedGain = p.commissions = p.quantity = p.costBasis = p.unrealizedGain = p.income = p.averageCost = 0.0;
+    }
+
+    void ApplyQuantity(TransactionRecord& t, bool add)
+    {
+        if (add) {
+            if (t.kind != kCover) {
+                t.openQuantity = t.quantity;
+                t.adjustmentFactor = 1.0;
+            }
+            p.quantity += t.quantity;
+            SnapQuantity();
+            return;
+        }
+        t.openQuantity = t.quantity;
+        t.adjustmentFactor = 1.0;
+        p.quantity -= t.quantity;
+        SnapQuantity();
+        if (t.kind != kShort && p.quantity < 0.0 && !shortFound) {
+            shortFound = true;
+            t.sequence = -1;
+        }
+    }
+
+    bool PricedByEntry() const
+    {
+        return std::strncmp(p.ticker, "<NONE>", sizeof p.ticker) == 0 || p.assetClass == kCertificateOfDeposit
+            || p.assetClass == kMoneyMarket;
+    }
+
+    double PostAmount(TransactionRecord& t, double gain, bool opening)
+    {
+        const double c = t.price * t.quantity * m;
+        double x;
+        if (opening) {
+            if (t.kind == kShort) {
+                x = c - t.commission;
+                p.costBasis -= x;
+            } else {
+                x = c + t.commission;
+                p.costBasis += x;
+            }
+            // Holdings without quotes take their price from the purchases; income postings
+            // carry no price and leave it alone.
+            const bool opensLot = t.kind == kBuy || t.kind == kShort || IsReinvestKind(t.kind);
+            if (opensLot && PricedByEntry())
+                p.lastPrice = t.price;
+            return x;
+        }
+        if (t.kind == kCover) {
+            x = c + t.commission + gain;
+            p.costBasis += x;
+        } else {
+            x = c - (gain + t.commission);
+            p.costBasis -= x;
+        }
+        p.realizedGain += gain;
+        return x;
+    }
+
+    void UpdateAverageCost()
+    {
+        p.averageCost = p.quantity != 0.0 ? p.costBasis / (p.quantity * m) : 0.0;
+    }
+
+    void Close(const TransactionRecord& t)
+    {
+        UpdateAverageCost();
+        p.commissions += t.commission;
+    }
+
+    // Relieves earlier lots of `lotKind` first in, first out. Each lot's commission is
+    // charged once over its life, pro rata to the shares relieved at each sale.
+    double RelieveLots(int at, int32_t lotKind, const TransactionRecord& s, double mult, double sign)
+    {
+        double r = s.quantity;
+        double gain = 0.0;
+        for (int k = 0; k < at && r > 0.0 && !shortFound; ++k) {
+            TransactionRecord& lot = tx[order[k]];
+            if (lot.kind != lotKind || lot.openQuantity == 0.0)
+                continue;
+            const double f = lot.openQuantity;
+            const double h = lot.adjustmentFactor;
+            auto charge = [&](double relieved) {
+                return lot.quantity != 0.0 ? lot.commission * std::fabs(relieved * h / lot.quantity) : 0.0;
+            };
+            if (r > f) {
+                gain += sign * f * (s.price - lot.price * h) * mult - charge(f);
+                lot.openQuantity = 0.0;
+                r -= f;
+            } else {
+                lot.openQuantity = f - r;
+                gain += sign * r * (s.price - lot.price * h) * mult - (charge(r) + s.commission);
+                r = 0.0;
+            }
+        }
+        return gain;
+    }
+
+    void Apply(int at)
+    {
+        TransactionRecord& t = tx[order[at]];
+        const double a = t.amount;
+        switch (t.kind) {
+        case kBuy: {
+            ApplyQuantity(t, true);
+            cash -= PostAmount(t, 0.0, true);
+            Close(t);
+            break;
+        }
+        case kSell: {
+            const double g = RelieveLots(at, kBuy, t, m, 1.0);
+            ApplyQuantity(t, false);
+            const double x = PostAmount(t, g, false);
+            cash += x + g;
+            p.commissions += t.commission;
+            UpdateAverageCost();
+            break;
+        }
+        case kDiv: case kIntInc: case kLtCG: case kMtCG: case kStCG: case kMiscInc:
+            p.income += a;
+            cash += a;
+            PostAmount(t, 0.0, true);
+            break;
+        case kExercise: {
+            const double g = RelieveLots(at, kVest, t, 1.0, 1.0);
+            ApplyQuantity(t, false);
+            p.realizedGain += g;
+            cash += g;
+            p.commissions += t.commission;
+            break;
+        }
+        case kExpire:
+            for (int k = 0; k < at; ++k) {
+                TransactionRecord& lot = tx[order[k]];
+                if (lot.kind == kVest && lot.openQuantity != 0.0)
+                    lot.openQuantity = 0.0;
+            }
+            p.quantity = 0.0;
+            break;
+        case kGrant:
+            break;
+        case kMargnInt: case kWithdr:
+            cash -= a;
+            PostAmount(t, 0.0, false);
+            break;
+        case kMiscExp:
+            p.income -= a;
+            cash -= a;
+            PostAmount(t, 0.0, false);
+            break;
+        case kReinvDiv: case kReinvInt: case kReinvLtCG: case kReinvMtCG: case kReinvStCG: {
+            // The distribution buys shares at once: it is income and cost alike, and the
+            // cash balance does not move.
+            ApplyQuantity(t, true);
+            p.income += PostAmount(t, 0.0, true);
+            Close(t);
+            break;
+        }
+        case kRetCap:
+            p.costBasis -= a;
+            cash += a;
+            UpdateAverageCost();
+            break;
+        case kAddShrs:
+            ApplyQuantity(t, true);
+            UpdateAverageCost();
+            break;
+        case kRemShrs:
+            ApplyQuantity(t, false);
+            UpdateAverageCost();
+            break;
+        case kShort:
+            ApplyQuantity(t, false);
+            cash += PostAmount(t, 0.0, true);
+            Close(t);
+            break;
+        case kCover: {
+            const double g = RelieveLots(at, kShort, t, m, -1.0);
+            ApplyQuantity(t, true);
+            const double x = PostAmount(t, g, false);
+            cash -= x - g;
+            p.commissions += t.commission;
+            UpdateAverageCost();
+            break;
+        }
+        case kVest:
+            if (t.quantity > 0.0) {
+                for (int k = 0; k < at && !shortFound; ++k) {
+                    const TransactionRecord& g = tx[order[k]];
+                    if (g.kind == kGrant)
+                        t.price = g.price;
+                }
+            }
+            ApplyQuantity(t, true);
+            break;
+        case kSplit: {
+            if (t.quantity > 0.0)
+                t.amount = t.price / t.quantity;
+            const double ratio = t.amount;
+            if (ratio == 0.0 || !std::isfinite(ratio))
+                break;  // refused when entered; an old file's zero ratio changes nothing
+            for (int k = 0; k < at; ++k) {
+                TransactionRecord& lot = tx[order[k]];
+                if (lot.kind == kBuy && lot.openQuantity != 0.0) {
+                    lot.openQuantity /= ratio;
+                    lot.adjustmentFactor *= ratio;
+                }
+            }
+            p.quantity /= ratio;
+            SnapQuantity();
+            UpdateAverageCost();
+            break;
+        }
+        case kDeposit: case kMiscCsh:
+            cash += a;
+            PostAmount(t, 0.0, true);
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+bool PortfolioModel::ReplayOnce(int positionIndex, const std::vector<int>& txs, bool undoCash, double& cash)
+{
+    PositionRecord& p = m_positions[positionIndex];
+    Replay r{p, cash, m_transactions, txs, ContractMultiplier(p.assetClass)};
+    r.Reset(undoCash);
+    for (int k = 0; k < static_cast<int>(txs.size()); ++k)
+        r.Apply(k);
+    return r.shortFound;
+}
+
+void PortfolioModel::RemoveFlaggedTransactions()
+{
+    std::erase_if(m_transactions, [](const TransactionRecord& t) { return t.sequence == -1; });
+}
+
+void PortfolioModel::ReplayPosition(int positionIndex, bool undoCash, bool bookCash, bool fromApply,
+                                    const std::vector<int>* prebuilt)
+{
+    if (positionIndex < 0 || positionIndex >= static_cast<int>(m_positions.size()))
+        return;
+    const int a = FindAccount(m_positions[positionIndex].accountId);
+    double unbooked = 0.0;
+    double& cash = (a >= 0 && bookCash) ? m_accounts[a].cashBalance : unbooked;
+    const int32_t id = m_positions[positionIndex].positionId;
+    std::vector<int> own;
+    if (!prebuilt) {
+        SortTransactions();
+        own = TransactionsOf(id);
+    }
+    // A holding whose account is gone keeps no figures.
+    const std::vector<int> none;
+    const std::vector<int>& txs = a < 0 ? none : (prebuilt ? *prebuilt : own);
+
+    bool shortFound = ReplayOnce(positionIndex, txs, undoCash, cash);
+    while (shortFound) {
+        if (fromApply) {
+            const QString ticker = m_positions[positionIndex].Ticker().trimmed();
+            prompts::Show(QStringLiteral("This transaction for %1 will result in a short position (negative share balance)\n"
+                                         "at some point. Transaction will be ignored. Please review and adjust your transactions.")
+                              .arg(ticker));
+        } else {
+            prompts::Show(QStringLiteral("This transaction will result in a short position (negative share balance)\n"
+                                         "at some point. Please review and adjust your transactions."));
+        }
+        // One offending transaction goes per pass; the holding is replayed without it.
+        RemoveFlaggedTransactions();
+        own = TransactionsOf(id);
+        fromApply = false;
+        shortFound = ReplayOnce(positionIndex, own, true, cash);
+    }
+}
+
+void PortfolioModel::CheckShortPosition(int positionIndex)
+{
+    ReplayPosition(positionIndex, true, true, false, nullptr);
+}
+
+void PortfolioModel::ApplyTransactions(int positionIndex, bool undoCash)
+{
+    ReplayPosition(positionIndex, undoCash, true, true, nullptr);
+}
+
+namespace {
+std::unordered_map<int32_t, std::vector<int>> IndexByPosition(const std::vector<TransactionRecord>& tx)
+{
+    std::unordered_map<int32_t, std::vector<int>> map;
+    for (int i = 0; i < static_cast<int>(tx.size()); ++i)
+        map[tx[i].positionId].push_back(i);
+    return map;
+}
+} // namespace
+
+void PortfolioModel::RecalculateAllPositions()
+{
+    for (AccountRecord& a : m_accounts)
+        a.cashBalance = 0.0;
+    SortTransactions();
+    auto map = IndexByPosition(m_transactions);
+    const std::vector<int> none;
+    for (int i = 0; i < static_cast<int>(m_positions.size()); ++i) {
+        const size_t before = m_transactions.size();
+        const auto it = map.find(m_positions[i].positionId);
+        ReplayPosition(i, false, true, true, it == map.end() ? &none : &it->second);
+        if (m_transactions.size() != before)
+            map = IndexByPosition(m_transactions);
+    }
+}
+
+void PortfolioModel::ReplayHoldingFigures()
+{
+    SortTransactions();
+    const auto map = IndexByPosition(m_transactions);
+    double unbooked = 0.0;
+    for (int i = 0; i < static_cast<int>(m_positions.size()); ++i) {
+        const auto it = map.find(m_positions[i].positionId);
+        if (it == map.end() || FindAccount(m_positions[i].accountId) < 0)
+            continue;  // a holding without transactions keeps the figures it was given
+        // A history that goes short is left as the file has it, transactions and figures
+        // alike, until the user next changes that holding and sees why.
+        const PositionRecord saved = m_positions[i];
+        std::vector<int32_t> sequences;
+        for (int ti : it->second)
+            sequences.push_back(m_transactions[ti].sequence);
+        if (ReplayOnce(i, it->second, false, unbooked)) {
+            m_positions[i] = saved;
+            for (size_t k = 0; k < sequences.size(); ++k)
+                m_transactions[it->second[k]].sequence = sequences[k];
+        }
+    }
+}
+
+} // namespace portfolio

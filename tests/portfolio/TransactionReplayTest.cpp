@@ -1,0 +1,213 @@
+#include "tests/portfolio/PortfolioFixture.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace portfolio;
+using namespace portfolio::test;
+
+namespace {
+
+const QString kShortMessage = QStringLiteral(
+    "This transaction will result in a short position (negative share balance)\n"
+    "at some point. Please review and adjust your transactions.");
+
+struct ReplayCase {
+    const char* name;
+    int32_t assetClass;
+    std::vector<Tx> txs;
+    double quantity;
+    double costBasis;
+    double realizedGain;
+    double income;
+    double commissions;
+    double cash;
+    size_t transactionsLeft;
+    int shortMessages;
+};
+
+class Replay : public ::testing::TestWithParam<ReplayCase> {};
+
+TEST_P(Replay, GivesTheHoldingAndCashFigures)
+{
+    const ReplayCase& c = GetParam();
+    PortfolioFixture f;
+    f.Cash();  // the account keeps its cash
+    const int h = f.Holding(QStringLiteral("XYZ"), c.assetClass);
+    for (const Tx& tx : c.txs)
+        f.Record(h, tx);
+
+    const PositionRecord& p = f.Position(h);
+    EXPECT_NEAR(p.quantity, c.quantity, 1e-9);
+    EXPECT_NEAR(p.costBasis, c.costBasis, 1e-9);
+    EXPECT_NEAR(p.realizedGain, c.realizedGain, 1e-9);
+    EXPECT_NEAR(p.income, c.income, 1e-9);
+    EXPECT_NEAR(p.commissions, c.commissions, 1e-9);
+    EXPECT_NEAR(f.Account().cashBalance, c.cash, 1e-9);
+    EXPECT_EQ(f.model.Transactions().size(), c.transactionsLeft);
+    EXPECT_EQ(f.prompts.Texts().count(kShortMessage), c.shortMessages);
+    // The cash view of a holding: its effect on cash is realised gain + income - cost.
+    EXPECT_NEAR(p.realizedGain + p.income - p.costBasis, f.Account().cashBalance, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Replay,
+    ::testing::Values(
+        ReplayCase{"BuyThenPartialSell", kStock, {{kBuy, 10, 100, 10, 10}, {kSell, 5, 40, 15, 5}},
+                   60, 606, 191, 0, 15, -415, 2, 0},
+        ReplayCase{"SellOfTheWholeLotChargesTheSellCommission", kStock, {{kBuy, 10, 100, 10, 10}, {kSell, 5, 100, 15, 5}},
+                   0, 0, 485, 0, 15, 485, 2, 0},
+        // The first lot is relieved over two sales: its commission of 10 is charged 4 + 6.
+        ReplayCase{"LotReliefOverTwoSellsChargesTheLotCommissionOnce", kStock,
+                   {{kBuy, 10, 100, 10, 10}, {kBuy, 9, 100, 12, 10}, {kSell, 8, 40, 15, 5}, {kSell, 7, 160, 15, 5}},
+                   0, 0, 770, 0, 30, 770, 4, 0},
+        ReplayCase{"SplitThenSellOfEverything", kStock, {{kBuy, 10, 100, 10, 10}, {kSplit, 8, 2, 1, 0, 0}, {kSell, 5, 200, 6, 0}},
+                   0, 0, 190, 0, 10, 190, 3, 0},
+        ReplayCase{"SplitThenPartialSell", kStock, {{kBuy, 10, 100, 10, 10}, {kSplit, 8, 2, 1, 0, 0}, {kSell, 5, 50, 6, 0}},
+                   150, 757.5, 47.5, 0, 10, -710, 3, 0},
+        ReplayCase{"SellBeyondTheLotsIsRemoved", kStock, {{kBuy, 10, 100, 10, 0}, {kSell, 5, 150, 12, 0}},
+                   100, 1000, 0, 0, 0, -1000, 1, 1},
+        ReplayCase{"ShortOfTheSameSizeIsKept", kStock, {{kBuy, 10, 100, 10, 0}, {kShort, 5, 150, 12, 0}},
+                   -50, -800, 0, 0, 0, 800, 2, 0},
+        ReplayCase{"ShortThenCover", kStock, {{kShort, 10, 100, 50, 10}, {kCover, 5, 100, 40, 10}},
+                   0, 0, 980, 0, 20, 980, 2, 0},
+        ReplayCase{"OptionContractsCarryAHundredShares", kOption, {{kBuy, 10, 1, 2, 0}, {kSell, 5, 1, 3, 0}},
+                   0, 0, 100, 0, 0, 100, 2, 0},
+        ReplayCase{"Dividend", kStock, {{kBuy, 10, 10, 20, 0}, {kDiv, 5, 0, 0, 0, 5}},
+                   10, 200, 0, 5, 0, -195, 2, 0},
+        ReplayCase{"IncomeAndExpenseKinds", kStock,
+                   {{kBuy, 10, 10, 20, 0}, {kIntInc, 9, 0, 0, 0, 3}, {kLtCG, 8, 0, 0, 0, 4}, {kMtCG, 7, 0, 0, 0, 5},
+                    {kStCG, 6, 0, 0, 0, 6}, {kMiscInc, 5, 0, 0, 0, 7}, {kMiscExp, 4, 0, 0, 0, 2}},
+                   10, 200, 0, 23, 0, -177, 7, 0},
+        ReplayCase{"ReturnOfCapital", kStock, {{kBuy, 10, 10, 20, 0}, {kRetCap, 5, 0, 0, 0, 50}},
+                   10, 150, 0, 0, 0, -150, 2, 0},
+        // The reinvested 20 and its commission of 1 are both cost and income; cash does not move.
+        ReplayCase{"ReinvestedDividendBooksTheAmountAndOneCommission", kStock,
+                   {{kBuy, 10, 10, 20, 0}, {kReinvDiv, 5, 2, 10, 1}},
+                   12, 221, 0, 21, 1, -200, 2, 0},
+        ReplayCase{"EveryReinvestedKind", kMutualFund,
+                   {{kReinvInt, 10, 1, 10, 0}, {kReinvLtCG, 9, 1, 10, 0}, {kReinvMtCG, 8, 1, 10, 0}, {kReinvStCG, 7, 1, 10, 0}},
+                   4, 40, 0, 40, 0, 0, 4, 0},
+        ReplayCase{"GrantVestExercise", kEmployeeStockOption,
+                   {{kGrant, 10, 100, 12.5, 0, 0}, {kVest, 9, 100, 0, 0, 0}, {kExercise, 5, 100, 20, 10, 0}},
+                   0, 0, 740, 0, 10, 740, 3, 0},
+        ReplayCase{"ExpireClosesWhatIsLeft", kEmployeeStockOption,
+                   {{kGrant, 10, 100, 12.5, 0, 0}, {kVest, 9, 60, 0, 0, 0}, {kExercise, 8, 20, 20, 0, 0}, {kExpire, 5, 0, 0, 0, 0}},
+                   0, 0, 150, 0, 0, 150, 4, 0},
+        ReplayCase{"AddAndRemoveShares", kStock, {{kAddShrs, 10, 50, 0, 0, 0}, {kRemShrs, 5, 20, 0, 0, 0}},
+                   30, 0, 0, 0, 0, 0, 2, 0},
+        ReplayCase{"RemovingMoreSharesThanHeldIsRemoved", kStock, {{kAddShrs, 10, 50, 0, 0, 0}, {kRemShrs, 5, 60, 0, 0, 0}},
+                   50, 0, 0, 0, 0, 0, 1, 1},
+        // The Sell was entered with an earlier date than the Buy it needs.
+        ReplayCase{"SellDatedBeforeItsBuyIsRemoved", kStock, {{kBuy, 5, 10, 10, 0}, {kSell, 10, 10, 12, 0}},
+                   10, 100, 0, 0, 0, -100, 1, 1}),
+    [](const ::testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.name); });
+
+TEST(ReplayCash, CashKindsMoveTheBalanceThroughTheCashHolding)
+{
+    PortfolioFixture f;
+    const int cash = f.Cash();
+    f.RecordCash(cash, kDeposit, 10, 1000);
+    f.RecordCash(cash, kWithdr, 9, 200);
+    f.RecordCash(cash, kMiscCsh, 8, 50);
+    f.RecordCash(cash, kMargnInt, 7, 30);
+    EXPECT_DOUBLE_EQ(f.Account().cashBalance, 820);
+    EXPECT_DOUBLE_EQ(f.Position(cash).costBasis, 820);
+}
+
+TEST(ReplayCash, ReplayingAgainLeavesEveryFigureUnchanged)
+{
+    PortfolioFixture f;
+    const int cash = f.Cash();
+    f.RecordCash(cash, kDeposit, 30, 5000);
+    const int h = f.Holding(QStringLiteral("ABC"));
+    for (const Tx& tx : std::vector<Tx>{{kBuy, 20, 100, 10, 7}, {kBuy, 18, 50, 11, 7}, {kDiv, 15, 0, 0, 0, 12},
+                                        {kSell, 12, 120, 13, 5}, {kReinvDiv, 10, 3, 12, 1}, {kSell, 8, 20, 14, 5}})
+        f.Record(h, tx);
+    const PositionRecord before = f.Position(h);
+    const double cashBefore = f.Account().cashBalance;
+
+    for (int pass = 0; pass < 3; ++pass) {
+        f.model.CheckShortPosition(h);
+        f.model.ApplyTransactions(cash, true);
+    }
+    EXPECT_EQ(f.Account().cashBalance, cashBefore);
+    EXPECT_EQ(std::memcmp(&before, &f.Position(h), sizeof before), 0);
+
+    f.model.RecalculateAllPositions();
+    f.model.RecalculateAllPositions();
+    EXPECT_NEAR(f.Account().cashBalance, cashBefore, 1e-9);
+    EXPECT_EQ(f.Position(h).realizedGain, before.realizedGain);
+    EXPECT_EQ(f.Position(h).costBasis, before.costBasis);
+    EXPECT_TRUE(f.prompts.asked.empty());
+}
+
+TEST(ReplayCash, DeletingAnInvestmentTakesItsIncomeOutOfCashToo)
+{
+    PortfolioFixture f;
+    const int cash = f.Cash();
+    f.RecordCash(cash, kDeposit, 30, 1000);
+    const int h = f.Holding(QStringLiteral("ABC"));
+    f.Record(h, {kBuy, 20, 10, 10, 0});
+    f.Record(h, {kDiv, 10, 0, 0, 0, 25});
+    f.Record(h, {kSell, 5, 5, 12, 0});
+    ASSERT_DOUBLE_EQ(f.Account().cashBalance, 1000 - 100 + 25 + 60);
+
+    f.model.DeletePosition(h);
+    EXPECT_DOUBLE_EQ(f.Account().cashBalance, 1000);
+    EXPECT_EQ(f.model.Transactions().size(), 1u);  // the deposit
+}
+
+TEST(ReplayMessages, EditedHistoryThatGoesShortIsReportedWithTheTickerAndDropped)
+{
+    PortfolioFixture f;
+    f.Cash();
+    const int h = f.Holding(QStringLiteral("QRS"));
+    f.Record(h, {kBuy, 10, 100, 10, 0});
+    f.Record(h, {kSell, 5, 60, 12, 0});
+    f.Record(h, {kSell, 4, 40, 12, 0});
+    // An edit raises the first sale beyond the shares held.
+    for (TransactionRecord& t : f.model.Transactions())
+        if (t.kind == kSell && t.quantity == 60)
+            t.quantity = 120;
+    f.model.ApplyTransactions(h, true);
+
+    ASSERT_EQ(f.prompts.asked.size(), 1u);
+    EXPECT_EQ(f.prompts.LastText(),
+              "This transaction for QRS will result in a short position (negative share balance)\n"
+              "at some point. Transaction will be ignored. Please review and adjust your transactions.");
+    EXPECT_EQ(f.model.Transactions().size(), 2u);
+    EXPECT_DOUBLE_EQ(f.Position(h).quantity, 60);
+    EXPECT_DOUBLE_EQ(f.Account().cashBalance, -1000 + 480);
+}
+
+TEST(ReplayMessages, SplitWithRatioZeroIsRefused)
+{
+    PortfolioFixture f;
+    const int h = f.Holding(QStringLiteral("XYZ"));
+    f.Record(h, {kBuy, 10, 100, 10, 0});
+    TransactionEntry split;
+    split.kind = kSplit;
+    split.date = kNow.date();
+    split.quantity = 2;  // new shares for no old shares
+    split.price = 0;
+    const Result r = f.model.AddTransaction(h, split);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(f.prompts.LastText(),
+              "The split ratio cannot be 0. Please enter the new shares and the old shares of the split.");
+    EXPECT_EQ(f.model.Transactions().size(), 1u);
+    EXPECT_DOUBLE_EQ(f.Position(h).quantity, 100);
+}
+
+TEST(ReplayMessages, QuantityWithinATenThousandthOfZeroBecomesZero)
+{
+    PortfolioFixture f;
+    const int h = f.Holding(QStringLiteral("XYZ"));
+    f.Record(h, {kBuy, 10, 1, 10, 0});
+    f.Record(h, {kSell, 5, 0.99995, 10, 0});
+    EXPECT_EQ(f.Position(h).quantity, 0.0);
+    EXPECT_EQ(f.Position(h).averageCost, 0.0);
+    EXPECT_TRUE(f.prompts.asked.empty());
+}
+
+} // namespace
