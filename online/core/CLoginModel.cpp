@@ -2,14 +2,28 @@
 
 #include "app/core/AccountPassword.h"
 #include "app/core/AppSettings.h"
+#include "online/core/AccountLogOff.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/HttpAsync.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTime>
+
 namespace {
-CLoginModel::Verifier g_verifier;
-CLoginModel::LogOffHandler g_logOff;
 const QString S = QStringLiteral("Settings");
+
+online::ServerChoice CurrentChoice(const AppSettings& settings)
+{
+    online::ServerChoice choice;
+    choice.usePrimary = settings.usePrimary != 0;
+    choice.useNamedServers = g_bUseNamedServers != 0;
+    choice.testServer = g_strTestServer;
+    return choice;
+}
 } // namespace
 
 CLoginModel::CLoginModel(AppSettings& settings, Profile& profile)
@@ -17,40 +31,144 @@ CLoginModel::CLoginModel(AppSettings& settings, Profile& profile)
 {
 }
 
-void CLoginModel::SetAccountVerifier(Verifier verifier) { g_verifier = std::move(verifier); }
-void CLoginModel::SetLogOffHandler(LogOffHandler handler) { g_logOff = std::move(handler); }
+CLoginModel::~CLoginModel() = default;
+
+QString CLoginModel::GreetingFor(int hour)
+{
+    if (hour < 12)
+        return QStringLiteral("Good Morning!");
+    if (hour < 18)
+        return QStringLiteral("Good Afternoon!");
+    return QStringLiteral("Good Evening!");
+}
+
+QString CLoginModel::DemoPassword() const
+{
+    // The demo account's password is configuration: the machine-wide profile, else the user's.
+    const QString key = QStringLiteral("DemoPassword");
+    const QString machine = Profile::Machine().GetString(S, key);
+    return machine.isEmpty() ? m_profile.GetString(S, key) : machine;
+}
 
 void CLoginModel::Init()
 {
+    const online::TestMode mode = online::ReadTestMode(m_settings.installFolder);
+    g_bUseNamedServers = mode.useNamedServers ? 1 : 0;
+    if (!mode.testServer.isEmpty())
+        g_strTestServer = mode.testServer;
+
+    m_strGreeting = GreetingFor(QTime::currentTime().hour());
+
     m_strUserId = m_profile.GetString(S, QStringLiteral("UserID"), QStringLiteral("Demo"));
     if (m_strUserId.isEmpty())
         m_strUserId = QStringLiteral("Demo");
     m_bSavePassword = m_profile.GetInt(S, QStringLiteral("SavePassword"), 0) != 0;
     m_strPassword = m_bSavePassword ? AccountPassword::Load() : QString();
+    if (m_strUserId.contains(QLatin1String("Demo"))) {
+        const QString demo = DemoPassword();
+        if (!demo.isEmpty())
+            m_strPassword = demo;
+    }
+    if (m_bAutoConnect) {
+        m_bConnectEnabled = false;
+        m_bWorkOfflineEnabled = false;
+    }
 }
 
-void CLoginModel::AddStatusLine(const QString& text) { m_strStatus += text + QStringLiteral("\r\n"); }
+void CLoginModel::AddStatusLine(const QString& text)
+{
+    m_strStatus += text + QStringLiteral("\r\n");
+    Changed();
+}
+
+void CLoginModel::Changed()
+{
+    if (onChanged)
+        onChanged();
+}
+
+bool CLoginModel::IsConnecting() const
+{
+    return m_procedure && m_procedure->IsRunning();
+}
+
+bool CLoginModel::StartConnect(std::function<void(bool ok)> done)
+{
+    if (IsConnecting())
+        return false;
+    m_settings.userId = m_strUserId;
+    m_settings.password = m_strPassword;
+
+    online::LogonContext context;
+    context.servers = online::ServerConfig::FromProfile(m_profile);
+    context.choice = CurrentChoice(m_settings);
+    context.account = {m_strUserId, m_strPassword};
+    context.timings = m_timings;
+    context.profile = &m_profile;
+    context.askProxyCredentials = askProxyCredentials;
+
+    m_procedure = std::make_unique<online::LogonProcedure>();
+    online::LogonProcedure* p = m_procedure.get();
+    QObject::connect(p, &online::LogonProcedure::StatusReset, [this](const QString& text) {
+        m_strStatus = text;
+        Changed();
+    });
+    QObject::connect(p, &online::LogonProcedure::StatusLine, [this](const QString& line) { AddStatusLine(line); });
+    QObject::connect(p, &online::LogonProcedure::AbortArmed, [this] {
+        m_bAnimating = true;
+        m_strWorkOfflineLabel = QStringLiteral("Abort");
+        Changed();
+    });
+    QObject::connect(p, &online::LogonProcedure::ConnectDisabled, [this] {
+        m_bConnectEnabled = false;
+        Changed();
+    });
+    QObject::connect(p, &online::LogonProcedure::ButtonsRestored, [this] {
+        m_strConnectLabel = QStringLiteral("Try Again");
+        m_strWorkOfflineLabel = QStringLiteral("Work Offline");
+        m_bConnectEnabled = true;
+        m_bAnimating = false;
+        Changed();
+    });
+    QObject::connect(p, &online::LogonProcedure::Finished, [this, done](bool ok) {
+        if (ok) {
+            g_bLoggedOn = 1;
+            // Remembered only now that the account is known good, and only in the keyring.
+            if (m_bSavePassword && !m_strPassword.isEmpty())
+                AccountPassword::Save(m_strPassword);
+        } else {
+            m_strConnectLabel = QStringLiteral("Try Again");
+            m_strWorkOfflineLabel = QStringLiteral("Work Offline");
+            m_bConnectEnabled = true;
+        }
+        m_bAnimating = false;
+        Changed();
+        if (done)
+            done(ok);
+    });
+    return p->Start(context);
+}
 
 bool CLoginModel::Connect()
 {
-    m_strStatus.clear();
-    AddStatusLine(QStringLiteral("Connecting to Marrowby..."));
-    m_settings.userId = m_strUserId;
-    m_settings.password = m_strPassword;
-    bool ok = false;
-    if (g_verifier) {
-        ok = g_verifier(*this);
-    } else {
-        AddStatusLine(QStringLiteral("No account server is configured."));
-    }
-    if (ok) {
-        g_bLoggedOn = 1;
-        return true;
-    }
-    g_bWriteControlFileOnExit = 0;
-    m_strConnectLabel = QStringLiteral("Try Again");
-    m_strWorkOfflineLabel = QStringLiteral("Work Offline");
-    return false;
+    bool result = false;
+    bool finished = false;
+    QEventLoop loop;
+    if (!StartConnect([&](bool ok) {
+            result = ok;
+            finished = true;
+            loop.quit();
+        }))
+        return false;
+    if (!finished)
+        loop.exec();
+    return result;
+}
+
+void CLoginModel::Abort()
+{
+    if (m_procedure)
+        m_procedure->Abort();
 }
 
 void CLoginModel::WorkOffline()
@@ -66,22 +184,21 @@ bool CLoginModel::ConfirmCancel()
                                             prompts::Buttons::YesNo, prompts::Icon::Information, prompts::Answer::Yes);
     if (a != prompts::Answer::Yes)
         return false;
+    Abort();
     g_bOnline = 0;
     return true;
 }
 
 void CLoginModel::SetUserId(const QString& userId)
 {
-    m_strUserId = userId;
-    m_profile.WriteString(S, QStringLiteral("UserID"), userId);
+    m_strUserId = userId.left(kMaxFieldLength);
+    m_profile.WriteString(S, QStringLiteral("UserID"), m_strUserId);
     m_profile.Sync();
 }
 
 void CLoginModel::SetPassword(const QString& password)
 {
-    m_strPassword = password;
-    if (m_bSavePassword)
-        AccountPassword::Save(password);
+    m_strPassword = password.left(kMaxFieldLength);
 }
 
 void CLoginModel::SetSavePassword(bool save)
@@ -89,10 +206,7 @@ void CLoginModel::SetSavePassword(bool save)
     m_bSavePassword = save;
     m_profile.WriteInt(S, QStringLiteral("SavePassword"), save ? 1 : 0);
     m_profile.Sync();
-    if (save) {
-        if (!m_strPassword.isEmpty())
-            AccountPassword::Save(m_strPassword);
-    } else {
+    if (!save) {
         m_strPassword.clear();
         AccountPassword::Forget();
     }
@@ -100,7 +214,23 @@ void CLoginModel::SetSavePassword(bool save)
 
 int CLoginModel::LogOff(AppSettings& settings)
 {
-    const int answered = g_logOff ? g_logOff(settings) : 0;
-    g_bLoggedOn = 0;
+    online::LogOffContext context;
+    context.servers = online::ServerConfig::FromProfile(Profile::User());
+    context.choice = CurrentChoice(settings);
+    context.account = {settings.userId, settings.password};
+
+    // On the user-interface thread the exchange runs on a worker so windows keep painting.
+    const bool uiThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (!uiThread)
+        return online::LogOffAccount(context);
+    int answered = 0;
+    http::AsyncRequest async;
+    QEventLoop loop;
+    QObject::connect(&async, &http::AsyncRequest::Finished, &loop, &QEventLoop::quit);
+    async.StartJob([&context, &answered](const std::atomic<bool>& cancel) {
+        answered = online::LogOffAccount(context, &cancel);
+        return http::Response{};
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
     return answered;
 }

@@ -1,10 +1,17 @@
 #pragma once
 // What the log-on dialog does, apart from its widgets: the account fields, the three ways
-// out (Connect, Work Offline, Cancel), the update mode and log-off. The account check
-// itself is registered by the online services (SetAccountVerifier); until one is
-// registered, Connect reports that no account server is configured.
+// out (Connect, Work Offline, Cancel), the update mode and log-off. Connect checks the
+// account against the account server (online::LogonProcedure) without blocking: the
+// dialog stays responsive and its Work Offline button, relabelled "Abort", stops the check.
+//
+// The password is remembered only when "Save Password" is ticked, and then only in the
+// system keyring, once the account has been accepted; it never reaches the profile, a
+// status line or a URL.
+#include "online/core/LogonProcedure.h"
+
 #include <QString>
 #include <functional>
+#include <memory>
 
 class Profile;
 struct AppSettings;
@@ -18,16 +25,25 @@ public:
     static constexpr int kWorkOffline = 3;
     static constexpr int kFailed = 0;
     static constexpr int kAutoConnectDelayMs = 3000;
+    static constexpr int kMaxFieldLength = 20;
 
     CLoginModel(AppSettings& settings, Profile& profile);
+    ~CLoginModel();
+    CLoginModel(const CLoginModel&) = delete;
+    CLoginModel& operator=(const CLoginModel&) = delete;
 
-    // Fills the fields from the profile and the keyring (the dialog's initialisation).
+    // The dialog's initialisation: test mode (iptest.ini, may ask), the greeting, the
+    // account fields from the profile and the keyring, the update mode's disabled buttons.
     void Init();
 
-    // Runs the account check. On success sets g_bLoggedOn (the verifier sets g_bOnline and
-    // Settings\Connection) and returns true; on failure the status box says why, Connect
-    // reads "Try Again" and g_bWriteControlFileOnExit is cleared.
+    // Starts the account check; `done` receives the outcome. False when one is running.
+    // Success sets g_bLoggedOn (the check itself sets g_bOnline and Settings\Connection).
+    bool StartConnect(std::function<void(bool ok)> done = {});
+    // The same, returning when the check is over (events keep flowing meanwhile).
     bool Connect();
+    // The Abort button: stops a running check (which then ends as a failure).
+    void Abort();
+    bool IsConnecting() const;
 
     // Clears g_bOnline and writes Settings\Connection = 0.
     void WorkOffline();
@@ -35,22 +51,19 @@ public:
     // Asks "Do you wish to close application?"; true (and g_bOnline cleared) when confirmed.
     bool ConfirmCancel();
 
-    // Field edits, remembered at once. The password goes only to the keyring, and only
-    // while "Save Password" is on.
+    // Field edits. The user id is remembered at once; the password only in memory (see above).
     void SetUserId(const QString& userId);
     void SetPassword(const QString& password);
     void SetSavePassword(bool save);
 
     void AddStatusLine(const QString& text);
 
-    // The log-off exchange; clears g_bLoggedOn. 1 when the server answered.
+    // The log-off exchange: clears g_bLoggedOn once the request went out; 1 when the
+    // server answered. Bounded by short timeouts; windows keep painting meanwhile.
     static int LogOff(AppSettings& settings);
 
-    // Registered by the online services: the real account check and log-off.
-    using Verifier = std::function<bool(CLoginModel&)>;
-    using LogOffHandler = std::function<int(AppSettings&)>;
-    static void SetAccountVerifier(Verifier verifier);
-    static void SetLogOffHandler(LogOffHandler handler);
+    // "Good Morning!", "Good Afternoon!" or "Good Evening!" for a local hour (0-23).
+    static QString GreetingFor(int hour);
 
     AppSettings& Settings() { return m_settings; }
     Profile& UserProfile() { return m_profile; }
@@ -58,12 +71,27 @@ public:
     QString m_strUserId;
     QString m_strPassword;
     QString m_strStatus;
+    QString m_strGreeting;         // set by Init, for the speech object
     bool m_bSavePassword = true;
     bool m_bAutoConnect = false;   // update mode: connect by itself, Connect and Work Offline disabled
     QString m_strConnectLabel = QStringLiteral("&Connect");
     QString m_strWorkOfflineLabel = QStringLiteral("&Work Offline");
+    bool m_bConnectEnabled = true;
+    bool m_bWorkOfflineEnabled = true;
+    bool m_bAnimating = false;     // the connecting animation plays
+
+    // Called whenever the members above change while a check runs, so the dialog can refresh.
+    std::function<void()> onChanged;
+    // Waits and timeouts of the check (tests shorten them).
+    online::LogonTimings m_timings;
+    // Asked after a proxy's 407 (on a worker thread); unset: the request ends with 407.
+    std::function<bool(QString& user, QString& password)> askProxyCredentials;
 
 private:
+    void Changed();
+    QString DemoPassword() const;
+
     AppSettings& m_settings;
     Profile& m_profile;
+    std::unique_ptr<online::LogonProcedure> m_procedure;
 };

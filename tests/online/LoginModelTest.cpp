@@ -26,7 +26,6 @@ protected:
         g_bLoggedOn = 0;
         g_bWriteControlFileOnExit = 1;
     }
-    void TearDown() override { CLoginModel::SetAccountVerifier({}); }
 };
 
 TEST_F(LoginModelTest, WorkOfflineClearsOnlineAndStoresIt)
@@ -52,32 +51,6 @@ TEST_F(LoginModelTest, CancelAsksAndClosesOnlyWhenConfirmed)
     EXPECT_EQ(prompts.asked[0].buttons, prompts::Buttons::YesNo);
 }
 
-TEST_F(LoginModelTest, ConnectWithoutServerFailsAndSaysSo)
-{
-    CLoginModel m(settings, *profile);
-    m.Init();
-    EXPECT_FALSE(m.Connect());
-    EXPECT_TRUE(m.m_strStatus.contains("No account server is configured."));
-    EXPECT_EQ(m.m_strConnectLabel, "Try Again");
-    EXPECT_EQ(g_bLoggedOn, 0);
-    EXPECT_EQ(g_bWriteControlFileOnExit, 0);
-}
-
-TEST_F(LoginModelTest, ConnectThroughRegisteredVerifier)
-{
-    QString seenUser;
-    CLoginModel::SetAccountVerifier([&](CLoginModel& m) {
-        seenUser = m.Settings().userId;
-        return true;
-    });
-    CLoginModel m(settings, *profile);
-    m.Init();
-    m.SetUserId("A42");
-    EXPECT_TRUE(m.Connect());
-    EXPECT_EQ(seenUser, "A42");
-    EXPECT_EQ(g_bLoggedOn, 1);
-}
-
 TEST_F(LoginModelTest, UserIdFallsBackToDemo)
 {
     for (const char* stored : std::initializer_list<const char*>{"", nullptr}) {
@@ -87,25 +60,6 @@ TEST_F(LoginModelTest, UserIdFallsBackToDemo)
         m.Init();
         EXPECT_EQ(m.m_strUserId, "Demo");
     }
-}
-
-TEST_F(LoginModelTest, SavedPasswordLivesInTheKeyringOnly)
-{
-    CLoginModel m(settings, *profile);
-    m.Init();
-    m.SetSavePassword(true);
-    m.SetPassword("hunter2");
-    profile->Sync();
-    EXPECT_EQ(AccountPassword::Load(), "hunter2");
-    EXPECT_FALSE(testutil::ReadAll(dir.filePath("user.ini")).contains("hunter2"));
-
-    CLoginModel again(settings, *profile);
-    again.Init();
-    EXPECT_EQ(again.m_strPassword, "hunter2");
-
-    again.SetSavePassword(false);
-    EXPECT_EQ(again.m_strPassword, "");
-    EXPECT_EQ(AccountPassword::Load(), "");
 }
 
 } // namespace

@@ -1,0 +1,194 @@
+// The log-on model against the local publisher server: Connect, Abort, log-off and
+// where the password may and may not end up.
+#include "app/core/AccountPassword.h"
+#include "app/core/AppSettings.h"
+#include "online/core/CLoginModel.h"
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/core/Secrets.h"
+#include "tests/common/TestUtil.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QDirIterator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using pryxserver::PublisherServer;
+
+namespace {
+
+class LoginConnectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.AddAccount("A100", "Pw-7731x");
+        ASSERT_TRUE(server.Start());
+        Profile::SetUserFile(dir.filePath("config/user.ini"));
+        Profile::SetMachineFile(dir.filePath("etc/machine.ini"));
+        Profile::User().WriteString("Settings", "PrimaryServer", server.BaseUrl());
+        Profile::User().WriteString("Settings", "SecondaryServer", server.BaseUrl());
+        settings.installFolder = dir.filePath("install");
+        settings.usePrimary = 1;
+        g_bOnline = 0;
+        g_bLoggedOn = 0;
+        g_bWriteControlFileOnExit = 1;
+        g_bUseNamedServers = 1;
+        g_strTestServer.clear();
+    }
+    void TearDown() override
+    {
+        Profile::SetUserFile(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("x.ini"));
+    }
+
+    std::unique_ptr<CLoginModel> Model()
+    {
+        auto m = std::make_unique<CLoginModel>(settings, Profile::User());
+        m->m_timings = {20, 0, 2000, 5000};
+        m->Init();
+        return m;
+    }
+
+    QTemporaryDir dir;
+    PublisherServer server;
+    secrets::MemoryStore keyring;
+    prompts::ScriptedPrompts prompts;
+    AppSettings settings;
+};
+
+} // namespace
+
+TEST_F(LoginConnectTest, ConnectLogsOnAndLogOffEndsTheSession)
+{
+    auto m = Model();
+    m->SetUserId("A100");
+    m->SetPassword("Pw-7731x");
+    EXPECT_TRUE(m->Connect());
+    EXPECT_EQ(g_bLoggedOn.load(), 1);
+    EXPECT_EQ(g_bOnline.load(), 1);
+    EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", -1), 1);
+    EXPECT_TRUE(m->m_strStatus.endsWith("Successfully authenticated on Server 5 ...\r\n"));
+    EXPECT_EQ(settings.userId, QString("A100"));
+
+    EXPECT_EQ(CLoginModel::LogOff(settings), 1);
+    EXPECT_EQ(g_bLoggedOn.load(), 0);
+    const auto logoff = server.RequestsTo("/LogOffServlet");
+    ASSERT_FALSE(logoff.empty());
+    EXPECT_TRUE(logoff.front().HasHeader("KWAC"));
+    EXPECT_EQ(logoff.back().Header("Authorization"), "Basic " + QByteArray("A100:Pw-7731x").toBase64());
+}
+
+TEST_F(LoginConnectTest, FailedConnectOffersTryAgainAndAbortStopsTheRetries)
+{
+    auto m = Model();
+    m->SetUserId("A100");
+    m->SetPassword("nope");
+    EXPECT_FALSE(m->Connect());
+    EXPECT_EQ(m->m_strConnectLabel, QString("Try Again"));
+    EXPECT_EQ(m->m_strWorkOfflineLabel, QString("Work Offline"));
+    EXPECT_TRUE(m->m_bConnectEnabled);
+    EXPECT_FALSE(m->m_bAnimating);
+    EXPECT_EQ(g_bLoggedOn.load(), 0);
+    EXPECT_EQ(g_bWriteControlFileOnExit.load(), 0);
+
+    // Server down: while the attempts go on, the button reads "Abort" and stops them.
+    server.Stop();
+    m->m_timings.retryWaitMs = 60000;
+    QStringList labels;
+    QObject context;  // drops the queued abort if the test ends first
+    m->onChanged = [&] {
+        labels << m->m_strWorkOfflineLabel;
+        if (m->m_strStatus.contains("port "))
+            QTimer::singleShot(0, &context, [&] { m->Abort(); });
+    };
+    EXPECT_FALSE(m->Connect());
+    EXPECT_TRUE(labels.contains("Abort"));
+    EXPECT_FALSE(m->IsConnecting());
+    EXPECT_EQ(m->m_strConnectLabel, QString("Try Again"));
+    m->onChanged = nullptr;
+}
+
+TEST_F(LoginConnectTest, UpdateModeDisablesBothButtons)
+{
+    settings.installFolder = dir.filePath("none");
+    CLoginModel m(settings, Profile::User());
+    m.m_bAutoConnect = true;
+    m.Init();
+    EXPECT_FALSE(m.m_bConnectEnabled);
+    EXPECT_FALSE(m.m_bWorkOfflineEnabled);
+}
+
+TEST_F(LoginConnectTest, DemoAccountTakesItsPasswordFromConfiguration)
+{
+    struct Case {
+        const char* userId;
+        const char* machineDemoPassword;
+        const char* expected;
+    } cases[] = {
+        {"Demo", "Quirel-conf", "Quirel-conf"},
+        {"MyDemoAccount", "Quirel-conf", "Quirel-conf"},  // "Demo" anywhere in the id
+        {"demo", "Quirel-conf", ""},                       // case matters
+        {"Demo", "", ""},                                  // nothing configured: nothing filled in
+    };
+    for (const Case& c : cases) {
+        Profile::Machine().WriteString("Settings", "DemoPassword", c.machineDemoPassword);
+        Profile::User().WriteString("Settings", "UserID", c.userId);
+        auto m = Model();
+        EXPECT_EQ(m->m_strPassword, QString(c.expected)) << c.userId;
+    }
+}
+
+TEST_F(LoginConnectTest, PasswordIsKeptOnlyInTheKeyringAndOnlyWhenAsked)
+{
+    const QString password = "Pw-7731x";
+    {
+        // Not ticked: a successful log-on remembers nothing.
+        auto m = Model();
+        m->SetUserId("A100");
+        m->SetSavePassword(false);
+        m->SetPassword(password);
+        ASSERT_TRUE(m->Connect());
+        EXPECT_EQ(AccountPassword::Load(), QString());
+    }
+    {
+        // Ticked: typing alone stores nothing; the accepted password goes to the keyring.
+        auto m = Model();
+        m->SetSavePassword(true);
+        m->SetPassword(password);
+        EXPECT_EQ(AccountPassword::Load(), QString());
+        ASSERT_TRUE(m->Connect());
+        EXPECT_EQ(AccountPassword::Load(), password);
+        EXPECT_EQ(CLoginModel::LogOff(settings), 1);
+    }
+    auto again = Model();
+    EXPECT_EQ(again->m_strPassword, password);
+    again->SetSavePassword(false);
+    EXPECT_EQ(again->m_strPassword, QString());
+    EXPECT_EQ(AccountPassword::Load(), QString());
+
+    // A failed attempt leaves the password out of every status line.
+    again->SetSavePassword(true);
+    again->SetPassword("Wrong-4409q");
+    EXPECT_FALSE(again->Connect());
+    EXPECT_FALSE(again->m_strStatus.contains("Wrong-4409q"));
+
+    // Nothing the program wrote holds either password.
+    Profile::User().Sync();
+    const QStringList roots = {dir.path(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                               QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                               QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)};
+    int files = 0;
+    for (const QString& root : roots) {
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            ++files;
+            const QByteArray bytes = testutil::ReadAll(path);
+            EXPECT_FALSE(bytes.contains(password.toUtf8())) << path.toStdString();
+            EXPECT_FALSE(bytes.contains("Wrong-4409q")) << path.toStdString();
+        }
+    }
+    EXPECT_GT(files, 0);
+}
