@@ -75,7 +75,7 @@ const std::array<AlertEvent, kAlertEventCount> kEvents = {{
     {"Analyst Rankings", 35210, "Supplemental Report Issued", 356, {AlertTableKind::Weekly, 204}, "Supplemental Report Issued", false, false},
 }};
 
-// Weekly slots that no menu item offers but that a line read from a file may name.
+// Weekly slotTable that no menu item offers but that a line read from a file may name.
 struct UnofferedSlot {
     int fieldId;
     int offset;
@@ -108,7 +108,7 @@ const AlertEvent* FindAlertEventByCommand(int command)
 AlertSlot AlertSlotOf(int fieldId)
 {
     // Built once: the engine asks for every line of every run.
-    static const std::array<AlertSlot, 76> slots = [] {
+    static const std::array<AlertSlot, 76> slotTable = [] {
         std::array<AlertSlot, 76> table{};
         for (const AlertEvent& event : kEvents)
             table[std::size_t(event.fieldId - 300)] = event.slot;
@@ -118,5 +118,5 @@ AlertSlot AlertSlotOf(int fieldId)
     }();
     if (!IsAlertField(fieldId))
         return {};
-    return slots[std::size_t(fieldId - 300)];
+    return slotTable[std::size_t(fieldId - 300)];
 }
