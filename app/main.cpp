@@ -1,11 +1,21 @@
+#include "app/ui/CPryxApp.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <clocale>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Marrowby Quillane for Windows"));
-    w.showMaximized();
-    return app.exec();
+    QApplication qapp(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Marrowby Publishing"));
+    QApplication::setApplicationName(QStringLiteral("Marrowby Quillane for Windows"));
+    // Files and generated pages use the C locale for numbers.
+    std::setlocale(LC_NUMERIC, "C");
+
+    CPryxApp app;
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    if (!app.InitInstance(arguments))
+        return 1;
+    qapp.exec();
+    return app.ExitInstance();
 }

@@ -1,0 +1,450 @@
+#include "app/ui/CPryxApp.h"
+
+#include "app/core/AppSettings.h"
+#include "app/ui/CAboutDlg.h"
+#include "app/ui/CMainFrame.h"
+#include "app/ui/CPlaceholderView.h"
+#include "online/core/CLoginModel.h"
+#include "online/core/OnlineFlags.h"
+#include "online/core/ZipWrappers.h"
+#include "online/ui/CLoginDlg.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/ui/CDocTemplate.h"
+#include "platform/ui/CMDIChildWnd.h"
+#include "platform/ui/QtPrompts.h"
+#include "resources/core/CommandIds.h"
+#include "resources/core/MenuData.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrinter>
+#include <QSplashScreen>
+#include <QTimer>
+
+namespace {
+
+std::function<bool(bool)> g_onlineUpdateRunner;
+prompts::QtPrompts g_qtPrompts;
+prompts::UnattendedPrompts g_unattendedPrompts;
+
+const QString kNeedConnection = QStringLiteral("This task requires that you have an internet connection.");
+const QString S = QStringLiteral("Settings");
+
+struct TemplateDef {
+    int docType;
+    int resourceId;
+    const char* docString; // window title, document name, new-file name, filter name, extension, type id, type name
+};
+
+// Registration order: HTML, C&Y, Q&L, G&V, Chart, Port, Report, WhatsNew, Alert.
+const TemplateDef kTemplates[] = {
+    {doctype::HTML, res::IDR_HTMLTYPE, "\nHTML\nHTML\nhtml Files (*.htm)\n.htm\nhtml.Document\nMarrowby Document"},
+    {doctype::CY, res::IDR_CYTYPE, "\nC&Y\nC&Y\nC&Y Files (*.pdf)\n.pdf\nC&Y.Document\nMarrowby Document"},
+    {doctype::QL, res::IDR_QLTYPE, "\nQ&L\nQ&L\nQ&L Files (*.kwt)\n.kwt\nQ&L.Document\n Marrowby List"},
+    {doctype::GV, res::IDR_GVTYPE, "\nG&V\nG&V\nG&V Files (*.pdf)\n.pdf\nG&V.Document\nMarrowby  Document"},
+    {doctype::Chart, res::IDR_CHARTTYPE, "\nChart\nChart\nChart Files (*.cht)\n.cht\nChart.Document\nMarrowby Document"},
+    {doctype::Port, res::IDR_PORTTYPE, "\nPort\nPort\nPortfolio Files (*.pfl)\n.pfl\nPortfolio.Document\nMarrowby Document"},
+    {doctype::Report, res::IDR_REPORTTYPE, "\nReport\nReport\nReport Files (*.rpt)\n.rpt\nReport.Document\nMarrowby Document"},
+    {doctype::WhatsNew, res::IDR_WHATSNEWTYPE, "\nWhatsNew\nWhatsNew\nWhatsNew Files (*.htm)\n.htm\nWhatsNew.Document\nMarrowby Document"},
+    {doctype::Alert, res::IDR_ALERTTYPE, "\nAlert\nAlert\nAlert Files (*.alt)\n.alt\nAlert.Document\nMarrowby Document"},
+};
+
+// Waits while the event loop runs (the splash paints, timers fire).
+void Pause(int ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+CPryxApp::CPryxApp()
+{
+    g_strTestServer.clear();
+    m_runLogin = [this](bool updateMode) { return RunLoginDialog(updateMode); };
+    RegisterCommands();
+}
+
+CPryxApp::~CPryxApp() = default;
+
+void CPryxApp::SetOnlineUpdateRunner(std::function<bool(bool)> runner) { g_onlineUpdateRunner = std::move(runner); }
+
+bool CPryxApp::IsUnattendedCommandLine(const QStringList& arguments)
+{
+    return arguments.join(QLatin1Char(' ')).compare(QLatin1String("-U"), Qt::CaseInsensitive) == 0;
+}
+
+CMainFrame* CPryxApp::MainFrame() const { return CMainFrame::Get(); }
+
+bool CPryxApp::InitInstance(const QStringList& arguments)
+{
+    m_bUnattended = IsUnattendedCommandLine(arguments);
+    // With nobody at the screen every question takes its default and goes to standard error.
+    prompts::Install(m_bUnattended ? static_cast<prompts::PromptService*>(&g_unattendedPrompts) : &g_qtPrompts);
+    m_QLWindowOpen = 0;
+
+    LoadSettings(m_settings, Profile::User(), Profile::Machine());
+    ShowSplash();
+    const StartupValues startup = ReadStartupSettings(m_settings, Profile::User());
+    m_ShowMaximized = startup.showMaximized;
+    QDir().mkpath(m_settings.dataFolder);
+    QDir().mkpath(m_settings.tempFolder);
+
+    RegisterDocTemplates();
+    m_DocType = doctype::None;
+    m_ReportPage = -1;
+
+    auto* frame = new CMainFrame;
+    frame->SetAppTarget(this);
+    if (m_ShowMaximized)
+        frame->showMaximized();
+    else
+        frame->show();
+
+    // The framework's shell command: files open in the kind of their extension; an empty
+    // command line asks for a new window, which opens nothing while DocType is -1.
+    if (!m_bUnattended) {
+        bool anyFile = false;
+        for (const QString& arg : arguments) {
+            if (arg.startsWith(QLatin1Char('-')) || arg.startsWith(QLatin1Char('/')) ? !QFileInfo::exists(arg) : false)
+                continue;
+            anyFile = true;
+            OpenDocumentFile(arg);
+        }
+        if (!anyFile)
+            OnFileNew();
+    }
+
+    if (m_bUnattended) {
+        RunUnattendedUpdate();
+        CloseMainFrame();
+        return true;
+    }
+
+    if (m_runLogin(false) == CLoginModel::IDCANCEL) {
+        CloseMainFrame();
+        return true;
+    }
+
+    frame->LoadCompanyList();
+    frame->ReadDataFileDates(0);
+    frame->ReadControlFile();
+    if (g_bRunUpdateAtStart) {
+        RunOnlineUpdate(true);
+        g_bRunUpdateAtStart = 0;
+    }
+    frame->update();
+    frame->ShowDefaultBars();
+
+    Profile& user = Profile::User();
+    m_TipToShow = user.GetInt(QStringLiteral("SampleTip"), QStringLiteral("CurrentTip"), 0) + 1;
+    m_ShowTipsAtStartup = user.GetInt(QStringLiteral("SampleTip"), QStringLiteral("ShowAtStartup"), 1);
+
+    frame->StartTimers();
+    if (g_bOnline)
+        OpenWebPage(WelcomePageUrl());
+    return true;
+}
+
+int CPryxApp::ExitInstance()
+{
+    if (g_bOnline)
+        CLoginModel::LogOff(m_settings);
+    Profile::User().WriteInt(S, QStringLiteral("ShowMaximized"), m_ShowMaximized);
+    Profile::User().Sync();
+    prompts::Install(nullptr);
+    return m_nExitCode;
+}
+
+bool CPryxApp::RunUnattendedUpdate()
+{
+    const int result = m_runLogin(true);
+    if (result != CLoginModel::IDOK) {
+        prompts::Error(QStringLiteral("The unattended update could not log on; no update was made."));
+        m_nExitCode = 1;
+        return false;
+    }
+    if (!RunOnlineUpdate(true)) {
+        m_nExitCode = 1;
+        return false;
+    }
+    m_nExitCode = 0;
+    return true;
+}
+
+bool CPryxApp::RunOnlineUpdate(bool startup)
+{
+    if (!g_onlineUpdateRunner) {
+        if (m_bUnattended)
+            prompts::Error(QStringLiteral("The Online Update is not available in this version."));
+        return false;
+    }
+    return g_onlineUpdateRunner(startup);
+}
+
+int CPryxApp::RunLoginDialog(bool updateMode)
+{
+    CLoginDlg dlg(m_settings, Profile::User());
+    dlg.m_bAutoConnect = updateMode;
+    const int result = dlg.DoModal();
+    if (updateMode && result != CLoginModel::IDOK)
+        prompts::Error(dlg.Model().m_strStatus.trimmed());
+    return result;
+}
+
+void CPryxApp::CloseMainFrame()
+{
+    // Posted, so the event loop is running when the frame closes and the program ends.
+    if (CMainFrame* frame = MainFrame())
+        QTimer::singleShot(0, frame, [frame] { frame->close(); });
+    else
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void CPryxApp::ShowSplash()
+{
+    if (m_nSplashMs <= 0)
+        return;
+    QPixmap picture(420, 240);
+    picture.fill(QColor(0, 102, 102));
+    {
+        QPainter p(&picture);
+        p.setPen(Qt::white);
+        QFont f = p.font();
+        f.setPointSize(20);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(picture.rect(), Qt::AlignCenter, resources::String(res::IDR_MAINFRAME));
+    }
+    QSplashScreen splash(picture);
+    splash.show();
+    Pause(m_nSplashMs);
+    splash.close();
+}
+
+void CPryxApp::RegisterDocTemplates()
+{
+    m_templates.clear();
+    for (const TemplateDef& def : kTemplates) {
+        const int kind = def.docType;
+        auto t = std::make_unique<CDocTemplate>(
+            def.resourceId, QString::fromLatin1(def.docString),
+            [kind] { return std::make_unique<CPlaceholderDoc>(kind); }, nullptr,
+            [](CDocument& doc) -> QWidget* { return new CPlaceholderView(static_cast<CPlaceholderDoc&>(doc)); });
+        CDocTemplate* p = t.get();
+        switch (kind) {
+        case doctype::CY: m_pCYTemplate = p; break;
+        case doctype::QL: m_pQLTemplate = p; break;
+        case doctype::GV: m_pGVTemplate = p; break;
+        case doctype::Chart: m_pChartTemplate = p; break;
+        case doctype::Port: m_pPortTemplate = p; break;
+        case doctype::Report: m_pReportTemplate = p; break;
+        case doctype::WhatsNew: m_pWhatsNewTemplate = p; break;
+        case doctype::Alert: m_pAlertTemplate = p; break;
+        default: break;
+        }
+        m_templates.push_back(std::move(t));
+    }
+}
+
+CDocTemplate* CPryxApp::FindDocTemplate(const QString& name) const
+{
+    for (const auto& t : m_templates)
+        if (t->GetDocString(CDocTemplate::docName) == name)
+            return t.get();
+    return nullptr;
+}
+
+CDocTemplate* CPryxApp::FindTemplateForFile(const QString& path) const
+{
+    const QString suffix = QStringLiteral(".") + QFileInfo(path).suffix();
+    for (const auto& t : m_templates)
+        if (suffix.compare(t->GetDocString(CDocTemplate::filterExt), Qt::CaseInsensitive) == 0)
+            return t.get();
+    return nullptr;
+}
+
+bool CPryxApp::OpenDocumentFile(const QString& path)
+{
+    CDocTemplate* t = FindTemplateForFile(path);
+    if (!t || !QFileInfo::exists(path)) {
+        prompts::Error(QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    m_strNextUrl = QFileInfo(path).absoluteFilePath();
+    return t->OpenDocumentFile(QFileInfo(path).absoluteFilePath()) != nullptr;
+}
+
+void CPryxApp::OnFileNew()
+{
+    const QString name = doctype::DocumentName(m_DocType);
+    if (name.isEmpty())
+        return;
+    if (CDocTemplate* t = FindDocTemplate(name)) {
+        t->OpenDocumentFile(QString());
+        return;
+    }
+    // No templates (core use without windows): the registered opener, if any.
+    if (m_templates.empty())
+        CPryxAppBase::OnFileNew();
+}
+
+QString CPryxApp::WelcomePageUrl() const
+{
+    return QStringLiteral("http://%1/pryxentry/entry_screen.cfm").arg(m_settings.homePage);
+}
+
+void CPryxApp::RegisterCommands()
+{
+    OnCommand(cmd::ID_APP_ABOUT, [this] { OnAppAbout(); });
+    OnCommand(cmd::ID_FILE_NEW, [this] { OnFileNew(); });
+    OnCommand(cmd::ID_WELCOME_PAGE, [this] { OnWelcomePage(); });
+    OnCommand(cmd::ID_GO_TO_WEB, [this] { OnGoToWebWindow(); });
+    OnCommand(cmd::ID_NEWSLETTER, [this] { OnNewsletter(); });
+    OnCommand(cmd::ID_OPEN_TICKER_LIST, [this] { OnOpenTickerList(); });
+    OnCommand(cmd::ID_OPEN_CHART, [this] { OnOpenChart(); });
+    OnCommand(cmd::ID_RESTORE_PORTFOLIO, [this] { OnRestorePortfolio(); });
+    OnCommand(cmd::ID_WORK_OFFLINE, [this] { OnWorkOffline(); });
+    OnUpdate(cmd::ID_WORK_OFFLINE, [](CmdUI& ui) { ui.SetCheck(g_bOnline == 0); });
+    OnCommand(cmd::ID_HELP_FINDER, [this] { OnHelp(); });
+    OnCommand(cmd::ID_HELP_INDEX, [this] { OnHelp(); });
+    OnCommand(cmd::ID_ONLINE_TUTORIAL, [this] { OnOnlineTutorial(); });
+    OnCommand(cmd::ID_FILE_PRINT_SETUP, [this] { OnPrintSetup(); });
+    OnCommand(cmd::ID_UPDATES, [this] { RunOnlineUpdate(false); });
+    OnUpdate(cmd::ID_UPDATES, [](CmdUI& ui) { ui.Enable(bool(g_onlineUpdateRunner)); });
+    OnCommand(cmd::ID_APP_EXIT, [this] {
+        if (CMainFrame* frame = MainFrame())
+            frame->close();
+    });
+}
+
+void CPryxApp::OnAppAbout()
+{
+    CAboutDlg dlg(MainFrame());
+    dlg.exec();
+}
+
+void CPryxApp::OnWelcomePage()
+{
+    if (!g_bOnline) {
+        prompts::Info(kNeedConnection);
+        return;
+    }
+    OpenWebPage(WelcomePageUrl());
+}
+
+void CPryxApp::OnGoToWebWindow()
+{
+    if (!g_bOnline) {
+        prompts::Info(kNeedConnection);
+        return;
+    }
+    OpenWebPage(Profile::User().GetString(S, QStringLiteral("HomePage"), m_settings.homePage));
+}
+
+void CPryxApp::OnNewsletter() { OpenWebPage(AppSettings::Join(m_settings.documentsFolder, QStringLiteral("Newsletter.pdf"))); }
+
+void CPryxApp::OnOpenTickerList()
+{
+    prompts::FileRequest r;
+    r.caption = QStringLiteral("Open Custom Ticker List");
+    r.filter = QStringLiteral("Ticker Lists (*.kwt)|*.kwt|All Files (*.*)|*.*||");
+    r.directory = m_settings.listFolder;
+    const QString path = prompts::Service().OpenFile(r);
+    if (path.isEmpty())
+        return;
+    m_DocType = doctype::QL;
+    if (CDocTemplate* t = FindDocTemplate(QStringLiteral("Q&L")))
+        t->OpenDocumentFile(path);
+}
+
+void CPryxApp::OnOpenChart()
+{
+    prompts::FileRequest r;
+    r.caption = QStringLiteral("Load Chart");
+    r.filter = QStringLiteral("Charts (*.cht)|*.cht|All Files (*.*)|*.*||");
+    r.directory = m_settings.chartFolder;
+    const QString path = prompts::Service().OpenFile(r);
+    if (path.isEmpty())
+        return;
+    m_DocType = doctype::Chart;
+    if (CDocTemplate* t = FindDocTemplate(QStringLiteral("Chart")))
+        t->OpenDocumentFile(path);
+}
+
+int CPryxApp::OnRestorePortfolio()
+{
+    int result = -1;
+    prompts::FileRequest r;
+    r.caption = QStringLiteral("Restore Portfolio");
+    r.filter = QStringLiteral("Restore Files (*.mrw)|*.mrw|All Files (*.*)|*.*||");
+    r.directory = m_settings.dataFolder;
+    const QString archive = prompts::Service().OpenFile(r);
+    if (!archive.isEmpty()) {
+        QFile::remove(m_settings.DataPath(QStringLiteral("cache2.kwp")));
+        if (QFileInfo::exists(archive)) {
+            result = UnzipFiles(archive, QStringLiteral("*.*"), m_settings.dataFolder, 1);
+            if (result != 0)
+                prompts::Error(LastZipError());
+        }
+    }
+    // Whatever the result, the portfolio window opens on what is there now.
+    m_DocType = doctype::Port;
+    if (CDocTemplate* t = FindDocTemplate(QStringLiteral("Port")))
+        t->OpenDocumentFile(QString());
+    return result;
+}
+
+void CPryxApp::OnWorkOffline()
+{
+    if (g_bLoggedOn) {
+        CLoginModel::LogOff(m_settings);
+        g_bOnline = g_bOnline ? 0 : 1;
+    } else if (m_runLogin(false) != CLoginModel::IDOK) {
+        return;
+    }
+    Profile::User().WriteInt(S, QStringLiteral("Connection"), g_bOnline ? 1 : 0);
+    Profile::User().Sync();
+    if (CMainFrame* frame = MainFrame()) {
+        if (g_bOnline)
+            frame->ResumeDownloadThreads();
+        else
+            frame->SuspendDownloadThreads();
+    }
+}
+
+void CPryxApp::OnHelp()
+{
+    // Help pages are local HTML below the install folder.
+    const QString index = m_settings.InstallPath(QStringLiteral("Docs/index.htm"));
+    if (QFileInfo::exists(index))
+        OpenWebPage(index);
+    else
+        prompts::Error(QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(index)));
+}
+
+void CPryxApp::OnOnlineTutorial()
+{
+    QString folder = m_settings.installFolder;
+    while (folder.endsWith(QLatin1Char(' ')))
+        folder.chop(1);
+    OpenWebPage(AppSettings::Join(folder, QStringLiteral("Tutorial/index.htm")));
+}
+
+void CPryxApp::OnPrintSetup()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>();
+    QPageSetupDialog dlg(m_printer.get(), MainFrame());
+    dlg.exec();
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The application object: start-up in its fixed order, the nine window templates,
+// opening windows by kind and files by extension, the application's commands, the
+// unattended update run ("-U") and shutdown.
+#include "app/core/PryxAppBase.h"
+#include "platform/core/CommandTarget.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CDocTemplate;
+class CMainFrame;
+class QPrinter;
+
+class CPryxApp : public CPryxAppBase, public CommandTarget {
+public:
+    CPryxApp();
+    ~CPryxApp() override;
+
+    // Start-up; `arguments` is the command line without the program name. False when the
+    // program cannot start; true also when it closes at once (Cancel, unattended run).
+    bool InitInstance(const QStringList& arguments);
+    // After the main frame closed: log-off, window state. Returns the process exit code.
+    int ExitInstance();
+
+    void OnFileNew() override;
+    // The first registered template whose document name equals `name` (case-sensitive).
+    CDocTemplate* FindDocTemplate(const QString& name) const;
+    // The template registered first for the file's extension, or null.
+    CDocTemplate* FindTemplateForFile(const QString& path) const;
+    // Opens a file in the window kind of its extension; false when no kind takes it.
+    bool OpenDocumentFile(const QString& path);
+
+    // True when the whole command line is "-U", ignoring case.
+    static bool IsUnattendedCommandLine(const QStringList& arguments);
+
+    CMainFrame* MainFrame() const;
+    const std::vector<std::unique_ptr<CDocTemplate>>& Templates() const { return m_templates; }
+
+    // Replaceable steps (tests, and the subsystems that bring the real ones).
+    // The log-on dialog: returns its result; `updateMode` for the unattended run.
+    std::function<int(bool updateMode)> m_runLogin;
+    // The Online Update sheet at start-up or in the unattended run; true when it succeeded.
+    // Not set: nothing runs (the online services register it).
+    static void SetOnlineUpdateRunner(std::function<bool(bool startup)> runner);
+    int m_nSplashMs = 1500;
+
+    // Window-kind templates (the HTML template is registered but not kept).
+    CDocTemplate* m_pCYTemplate = nullptr;
+    CDocTemplate* m_pQLTemplate = nullptr;
+    CDocTemplate* m_pGVTemplate = nullptr;
+    CDocTemplate* m_pChartTemplate = nullptr;
+    CDocTemplate* m_pPortTemplate = nullptr;
+    CDocTemplate* m_pReportTemplate = nullptr;
+    CDocTemplate* m_pWhatsNewTemplate = nullptr;
+    CDocTemplate* m_pAlertTemplate = nullptr;
+
+    bool m_bUnattended = false;
+    int m_nExitCode = 0;
+
+    // Application commands.
+    void OnAppAbout();
+    void OnWelcomePage();
+    void OnGoToWebWindow();
+    void OnNewsletter();
+    void OnOpenTickerList();
+    void OnOpenChart();
+    int OnRestorePortfolio();
+    void OnWorkOffline();
+    void OnHelp();
+    void OnOnlineTutorial();
+    void OnPrintSetup();
+
+private:
+    void RegisterDocTemplates();
+    void RegisterCommands();
+    void ShowSplash();
+    bool RunUnattendedUpdate();
+    bool RunOnlineUpdate(bool startup);
+    int RunLoginDialog(bool updateMode);
+    QString WelcomePageUrl() const;
+    void CloseMainFrame();
+
+    std::vector<std::unique_ptr<CDocTemplate>> m_templates;
+    std::unique_ptr<QPrinter> m_printer;
+};

@@ -1,0 +1,24 @@
+#include "platform/ui/CMDIChildWnd.h"
+
+CMDIChildWnd::CMDIChildWnd(QWidget* parent)
+    : QMdiSubWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+CMDIChildWnd::~CMDIChildWnd() = default;
+
+void CMDIChildWnd::Attach(CDocTemplate* docTemplate, std::unique_ptr<CDocument> document, QWidget* view)
+{
+    m_template = docTemplate;
+    m_document = std::move(document);
+    m_view = view;
+    setWidget(view);
+    OnUpdateFrameTitle();
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle()
+{
+    if (m_document)
+        setWindowTitle(m_document->GetTitle());
+}

@@ -1,0 +1,34 @@
+#pragma once
+// An MDI child window: owns its document and holds its view; takes part in command
+// routing after the view and the document.
+#include "platform/core/CDocument.h"
+#include "platform/core/CommandTarget.h"
+
+#include <QMdiSubWindow>
+#include <memory>
+
+class CDocTemplate;
+
+class CMDIChildWnd : public QMdiSubWindow, public CommandTarget {
+    Q_OBJECT
+public:
+    explicit CMDIChildWnd(QWidget* parent = nullptr);
+    ~CMDIChildWnd() override;
+
+    // Called by the template once the document and view exist.
+    void Attach(CDocTemplate* docTemplate, std::unique_ptr<CDocument> document, QWidget* view);
+    // Called after the frame was added to the MDI area and before it is shown.
+    virtual void OnInitialUpdate() {}
+
+    CDocument* GetActiveDocument() const { return m_document.get(); }
+    QWidget* GetActiveView() const { return m_view; }
+    CDocTemplate* GetDocTemplate() const { return m_template; }
+
+    // Re-reads the window title from the document.
+    void OnUpdateFrameTitle();
+
+private:
+    CDocTemplate* m_template = nullptr;
+    std::unique_ptr<CDocument> m_document;
+    QWidget* m_view = nullptr;
+};

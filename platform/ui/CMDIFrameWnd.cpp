@@ -1,0 +1,166 @@
+#include "platform/ui/CMDIFrameWnd.h"
+
+#include "platform/ui/CDocTemplate.h"
+#include "platform/ui/CMDIChildWnd.h"
+#include "resources/core/MenuData.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+QPointer<CMDIFrameWnd> g_mainFrame;
+constexpr int kIdleUpdateMs = 300;
+} // namespace
+
+CMDIFrameWnd::CMDIFrameWnd(int resourceId, QWidget* parent)
+    : QMainWindow(parent), m_resourceId(resourceId)
+{
+    g_mainFrame = this;
+    m_mdiArea = new QMdiArea(this);
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_mdiArea);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] { OnActiveChild(); });
+
+    for (const Accelerator& a : resources::Accelerators(resourceId)) {
+        QAction* action = CommandAction(a.id);
+        QList<QKeySequence> keys = action->shortcuts();
+        keys << QKeySequence(a.keys, QKeySequence::PortableText);
+        action->setShortcuts(keys);
+    }
+    LoadMenu(resourceId);
+
+    // Idle-time update of the commands' enabled and checked states (toolbars included).
+    auto* idle = new QTimer(this);
+    connect(idle, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            UpdateCommandActions();
+    });
+    idle->start(kIdleUpdateMs);
+}
+
+CMDIFrameWnd::~CMDIFrameWnd()
+{
+    if (g_mainFrame == this)
+        g_mainFrame = nullptr;
+}
+
+CMDIFrameWnd* CMDIFrameWnd::GetMainFrame() { return g_mainFrame.data(); }
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const
+{
+    QMdiSubWindow* sub = m_mdiArea->activeSubWindow();
+    if (!sub) {
+        // Before activation settles, the top window of the area.
+        const auto list = m_mdiArea->subWindowList(QMdiArea::StackingOrder);
+        if (!list.isEmpty())
+            sub = list.last();
+    }
+    return qobject_cast<CMDIChildWnd*>(sub);
+}
+
+void CMDIFrameWnd::AddChild(CMDIChildWnd* child)
+{
+    m_mdiArea->addSubWindow(child);
+    connect(child, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { OnActiveChild(); }); });
+}
+
+std::vector<CommandTarget*> CMDIFrameWnd::CommandRoute() const
+{
+    std::vector<CommandTarget*> route;
+    if (CMDIChildWnd* child = MDIGetActive()) {
+        route.push_back(dynamic_cast<CommandTarget*>(child->GetActiveView()));
+        route.push_back(child->GetActiveDocument());
+        route.push_back(child);
+    }
+    route.push_back(const_cast<CMDIFrameWnd*>(this));
+    route.push_back(m_appTarget);
+    return route;
+}
+
+CmdUI CMDIFrameWnd::UpdateCommand(int id) const { return commands::Update(CommandRoute(), id); }
+
+bool CMDIFrameWnd::ExecuteCommand(int id)
+{
+    const std::vector<CommandTarget*> route = CommandRoute();
+    if (!commands::Update(route, id).enabled)
+        return false;
+    return commands::Execute(route, id);
+}
+
+void CMDIFrameWnd::UpdateCommandActions()
+{
+    for (const auto& [id, action] : m_actions) {
+        const CmdUI ui = UpdateCommand(id);
+        action->setEnabled(ui.enabled);
+        action->setCheckable(ui.checkable);
+        if (ui.checkable)
+            action->setChecked(ui.checked);
+        if (!ui.text.isEmpty())
+            action->setText(ui.text);
+    }
+}
+
+QAction* CMDIFrameWnd::CommandAction(int id)
+{
+    if (const auto it = m_actions.find(id); it != m_actions.end())
+        return it->second;
+    auto* action = new QAction(this);
+    action->setData(id);
+    addAction(action); // accelerators work without a menu item
+    connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+    m_actions[id] = action;
+    return action;
+}
+
+void CMDIFrameWnd::FillMenu(QMenu* menu, const std::vector<MenuItem>& items)
+{
+    for (const MenuItem& item : items) {
+        if (item.IsSeparator()) {
+            menu->addSeparator();
+        } else if (item.IsPopup()) {
+            FillMenu(menu->addMenu(item.text), item.items);
+        } else {
+            QAction* action = CommandAction(item.id);
+            action->setText(item.text);
+            if (!item.prompt.isEmpty())
+                action->setStatusTip(item.prompt);
+            menu->addAction(action);
+        }
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandActions(); });
+}
+
+void CMDIFrameWnd::LoadMenu(int resourceId)
+{
+    if (resources::Menu(resourceId).empty())
+        resourceId = m_resourceId;
+    if (resourceId == m_menuResourceId)
+        return;
+    m_menuResourceId = resourceId;
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    for (const MenuItem& top : resources::Menu(resourceId)) {
+        if (top.IsPopup())
+            FillMenu(bar->addMenu(top.text), top.items);
+        else if (!top.IsSeparator()) {
+            QAction* action = CommandAction(top.id);
+            action->setText(top.text);
+            bar->addAction(action);
+        }
+    }
+}
+
+void CMDIFrameWnd::OnActiveChild()
+{
+    CMDIChildWnd* child = MDIGetActive();
+    // A window kind brings its own menu when one is defined for its template.
+    LoadMenu(child && child->GetDocTemplate() ? child->GetDocTemplate()->ResourceId() : m_resourceId);
+    UpdateCommandActions();
+    emit ActiveChildChanged(child);
+}

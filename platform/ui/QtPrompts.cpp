@@ -1,0 +1,138 @@
+#include "platform/ui/QtPrompts.h"
+
+#include "resources/core/MenuData.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace prompts {
+
+namespace {
+
+QWidget* Parent() { return QApplication::activeWindow(); }
+
+QMessageBox::StandardButton ToButton(Answer a)
+{
+    switch (a) {
+    case Answer::Ok: return QMessageBox::Ok;
+    case Answer::Cancel: return QMessageBox::Cancel;
+    case Answer::Yes: return QMessageBox::Yes;
+    case Answer::No: return QMessageBox::No;
+    case Answer::Retry: return QMessageBox::Retry;
+    case Answer::Abort: return QMessageBox::Abort;
+    case Answer::Ignore: return QMessageBox::Ignore;
+    }
+    return QMessageBox::Ok;
+}
+
+Answer FromButton(int b, Answer fallback)
+{
+    switch (b) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Retry: return Answer::Retry;
+    case QMessageBox::Abort: return Answer::Abort;
+    case QMessageBox::Ignore: return Answer::Ignore;
+    default: return fallback;
+    }
+}
+
+QMessageBox::StandardButtons ButtonsOf(Buttons b)
+{
+    switch (b) {
+    case Buttons::Ok: return QMessageBox::Ok;
+    case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    case Buttons::AbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    }
+    return QMessageBox::Ok;
+}
+
+// Escape or the close box gives the question's "no" answer, as in a message box.
+Answer EscapeAnswer(Buttons b)
+{
+    switch (b) {
+    case Buttons::Ok: return Answer::Ok;
+    case Buttons::YesNo: return Answer::No;
+    case Buttons::AbortRetryIgnore: return Answer::Abort;
+    default: return Answer::Cancel;
+    }
+}
+
+QMessageBox::Icon IconOf(Icon i)
+{
+    switch (i) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString StartPath(const FileRequest& r)
+{
+    if (r.fileName.isEmpty())
+        return r.directory;
+    return r.directory.isEmpty() ? r.fileName : QDir(r.directory).filePath(r.fileName);
+}
+
+} // namespace
+
+QString QtFilter(const QString& filter)
+{
+    if (!filter.contains(QLatin1Char('|')))
+        return filter;
+    const QStringList parts = filter.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        QString pattern = parts[i + 1];
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (pattern == QLatin1String("*.*"))
+            pattern = QStringLiteral("*");
+        // Qt reads the patterns from the parentheses of the name.
+        const int open = name.lastIndexOf(QLatin1Char('('));
+        if (open >= 0)
+            name = name.left(open).trimmed();
+        out << QStringLiteral("%1 (%2)").arg(name, pattern);
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+Answer QtPrompts::Ask(const Message& m)
+{
+    const QString caption = m.caption.isEmpty() ? resources::String(resources::IDS_APP_TITLE) : m.caption;
+    QMessageBox box(IconOf(m.icon), caption, m.text, ButtonsOf(m.buttons), Parent());
+    if (QAbstractButton* def = box.button(ToButton(m.defaultAnswer)))
+        box.setDefaultButton(qobject_cast<QPushButton*>(def));
+    if (QAbstractButton* esc = box.button(ToButton(EscapeAnswer(m.buttons))))
+        box.setEscapeButton(esc);
+    const int result = box.exec();
+    return FromButton(result, EscapeAnswer(m.buttons));
+}
+
+QString QtPrompts::OpenFile(const FileRequest& r)
+{
+    return QFileDialog::getOpenFileName(Parent(), r.caption, StartPath(r), QtFilter(r.filter));
+}
+
+QString QtPrompts::SaveFile(const FileRequest& r)
+{
+    return QFileDialog::getSaveFileName(Parent(), r.caption, StartPath(r), QtFilter(r.filter));
+}
+
+QString QtPrompts::ChooseFolder(const FileRequest& r)
+{
+    return QFileDialog::getExistingDirectory(Parent(), r.caption, r.directory);
+}
+
+} // namespace prompts

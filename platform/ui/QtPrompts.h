@@ -1,0 +1,18 @@
+#pragma once
+// The prompt service of the running program: message boxes and file choosers as Qt dialogs.
+#include "platform/core/Prompts.h"
+
+namespace prompts {
+
+class QtPrompts : public PromptService {
+public:
+    Answer Ask(const Message& message) override;
+    QString OpenFile(const FileRequest& request) override;
+    QString SaveFile(const FileRequest& request) override;
+    QString ChooseFolder(const FileRequest& request) override;
+};
+
+// Turns a filter of the form "Name (*.x)|*.x|All Files (*.*)|*.*||" into Qt's form.
+QString QtFilter(const QString& filter);
+
+} // namespace prompts
