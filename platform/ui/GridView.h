@@ -118,6 +118,9 @@ public:
     void EndPrinting();
     bool IsPrinting() const { return m_printing; }
 
+    // Keeps a scrolled-to cell clear of the frozen columns.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
     // Draws one cell (header cells included) with its control.
     void DrawCell(QPainter& painter, const QRect& rect, int row, int col, bool selected, bool current);
     // The font of a style (cached).
@@ -127,7 +130,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void updateGeometries() override;
 
 private:

@@ -1,0 +1,219 @@
+#include "companydb/ui/CQLChildFrame.h"
+
+#include "app/core/PryxAppBase.h"
+#include "companydb/ui/CQLDoc.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/CompanyListServices.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <ctime>
+
+namespace {
+QList<CQLChildFrame*>& FrameList()
+{
+    static QList<CQLChildFrame*> frames;
+    return frames;
+}
+
+QString FormatTime(int64_t seconds, const char* format)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    const size_t n = std::strftime(buf, sizeof buf, format, &tm);
+    return QString::fromLatin1(buf, int(n));
+}
+
+bool OnUiThread(QObject* object)
+{
+    return QThread::currentThread() == object->thread();
+}
+} // namespace
+
+CQLChildFrame::CQLChildFrame(QWidget* parent) : QMdiSubWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+CQLChildFrame::~CQLChildFrame()
+{
+    // The view goes first: it still reads its document while it is destroyed.
+    delete m_client;
+    m_client = nullptr;
+    view = nullptr;
+    int remaining = 0;
+    {
+        std::lock_guard<std::mutex> lock(FramesLock());
+        FrameList().removeAll(this);
+        remaining = int(FrameList().size());
+    }
+    ListServices().ListWindowCountChanged(remaining);
+    if (remaining < 1)
+        theApp().m_QLWindowOpen = 0;
+}
+
+std::mutex& CQLChildFrame::FramesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+QList<CQLChildFrame*> CQLChildFrame::Frames()
+{
+    return FrameList();
+}
+
+QString CQLChildFrame::FormatWeekly(int64_t weeklyDataDate)
+{
+    return QStringLiteral(" Weekly as of: ") + FormatTime(weeklyDataDate, "%m/%d/%y");
+}
+
+QString CQLChildFrame::FormatPrices(int64_t intradayPricesDate)
+{
+    return QStringLiteral(" Prices as of: ") + FormatTime(intradayPricesDate, "%m/%d/%y %I:%M %p");
+}
+
+bool CQLChildFrame::OnCreateClient(CQLView* newView)
+{
+    m_client = new QWidget(this);
+    auto* layout = new QVBoxLayout(m_client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_statusBar = new QStatusBar(m_client);
+    m_statusBar->setSizeGripEnabled(false);
+    m_message = new QLabel(m_statusBar);
+    m_statusBar->addWidget(m_message, 1);
+
+    m_paneFont = m_statusBar->font();
+    m_paneFont.setPixelSize(11);
+    auto makeBox = [this](int width) {
+        auto* box = new QLineEdit(m_statusBar);
+        box->setReadOnly(true);
+        box->setFrame(false);
+        box->setFixedSize(width, 20);
+        box->setFont(m_paneFont);
+        box->setFocusPolicy(Qt::NoFocus);
+        m_statusBar->addPermanentWidget(box);
+        return box;
+    };
+    m_weeklyEdit = makeBox(120);
+    m_pricesEdit = makeBox(170);
+    const AppSettings& settings = theApp().Settings();
+    m_weeklyEdit->setText(FormatWeekly(settings.weeklyDataDate));
+    m_pricesEdit->setText(FormatPrices(settings.intradayPricesDate));
+
+    {
+        std::lock_guard<std::mutex> lock(FramesLock());
+        FrameList().append(this);
+    }
+    if (newView) {
+        newView->setParent(m_client);
+        layout->addWidget(newView, 1);
+    }
+    layout->addWidget(m_statusBar);
+    setWidget(m_client);
+    return true;
+}
+
+void CQLChildFrame::SetMessageText(const QString& text)
+{
+    if (m_message)
+        m_message->setText(text);
+}
+
+QString CQLChildFrame::MessageText() const
+{
+    return m_message ? m_message->text() : QString();
+}
+
+QString CQLChildFrame::WeeklyText() const
+{
+    return m_weeklyEdit ? m_weeklyEdit->text() : QString();
+}
+
+QString CQLChildFrame::PricesText() const
+{
+    return m_pricesEdit ? m_pricesEdit->text() : QString();
+}
+
+void CQLChildFrame::ShowQuotesUpdating()
+{
+    if (closing)
+        return;
+    // Widgets belong to the user-interface thread: a worker's call is posted there.
+    if (!OnUiThread(this)) {
+        QMetaObject::invokeMethod(this, [this] { ShowQuotesUpdating(); }, Qt::QueuedConnection);
+        return;
+    }
+    SetMessageText(QStringLiteral("Updating ... (Quotes delayed at least 20 minutes)"));
+    if (m_message)
+        m_message->repaint();
+}
+
+void CQLChildFrame::UpdateStatusText()
+{
+    if (closing)
+        return;
+    if (!OnUiThread(this)) {
+        QMetaObject::invokeMethod(this, [this] { UpdateStatusText(); }, Qt::QueuedConnection);
+        return;
+    }
+    WriteStatus();
+}
+
+void CQLChildFrame::WriteStatus()
+{
+    if (closing || !m_statusBar)
+        return;
+    const AppSettings& settings = theApp().Settings();
+    m_pricesEdit->setText(FormatPrices(settings.intradayPricesDate));
+    m_weeklyEdit->setText(FormatWeekly(settings.weeklyDataDate));
+    if (view)
+        SetMessageText(QStringLiteral("%1 Records").arg(view->VisibleCount()));
+}
+
+void CQLChildFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_closeAccepted) {
+        QMdiSubWindow::closeEvent(event);
+        return;
+    }
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    closing = 1;
+    // A cycle of the intraday prices thread holds the mutex: the window closes once
+    // the cycle has ended, without blocking the user-interface thread meanwhile.
+    if (!mutex.try_lock()) {
+        event->ignore();
+        QTimer::singleShot(50, this, &CQLChildFrame::TryClose);
+        return;
+    }
+    mutex.unlock();
+    m_closeAccepted = true;
+    QMdiSubWindow::closeEvent(event);
+    if (!event->isAccepted())
+        m_closeAccepted = false;
+}
+
+void CQLChildFrame::TryClose()
+{
+    if (!mutex.try_lock()) {
+        QTimer::singleShot(50, this, &CQLChildFrame::TryClose);
+        return;
+    }
+    mutex.unlock();
+    m_closeAccepted = true;
+    if (!close())
+        m_closeAccepted = false;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The frame of a company list window: the view, a status bar with the number of
+// companies shown and two boxes with the data dates, and the mutex by which the
+// intraday prices thread and a closing window keep out of each other's way.
+#include <QFont>
+#include <QList>
+#include <QMdiSubWindow>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class CQLDoc;
+class CQLView;
+class QLabel;
+class QLineEdit;
+class QStatusBar;
+
+class CQLChildFrame : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    explicit CQLChildFrame(QWidget* parent = nullptr);
+    ~CQLChildFrame() override;
+
+    // Builds the status bar with its panes and date boxes and registers the frame with
+    // the intraday prices thread; then the view (when given) becomes the frame's content.
+    bool OnCreateClient(CQLView* view);
+
+    // "Updating ... (Quotes delayed at least 20 minutes)" in the first pane; nothing
+    // once the frame is closing. May be called from any thread.
+    void ShowQuotesUpdating();
+    // Rewrites the two dates and "%d Records"; nothing once the frame is closing.
+    // May be called from any thread.
+    void UpdateStatusText();
+
+    // The first pane.
+    void SetMessageText(const QString& text);
+    QString MessageText() const;
+    QString WeeklyText() const;
+    QString PricesText() const;
+    QLineEdit* WeeklyEdit() const { return m_weeklyEdit; }
+    QLineEdit* PricesEdit() const { return m_pricesEdit; }
+    QStatusBar* StatusBar() const { return m_statusBar; }
+
+    // " Weekly as of: 01/09/04" and " Prices as of: 01/09/04 03:45 PM" in local time.
+    static QString FormatWeekly(int64_t weeklyDataDate);
+    static QString FormatPrices(int64_t intradayPricesDate);
+
+    // The open company list frames, in the order they opened (the intraday prices
+    // thread works through them in this order). Read under FramesLock().
+    static QList<CQLChildFrame*> Frames();
+    static std::mutex& FramesLock();
+
+    CQLView* view = nullptr;
+    // The window's document (the frame owns it; it outlives the view).
+    std::unique_ptr<CQLDoc> document;
+    // Taken by the intraday prices thread for a whole cycle and by a closing frame.
+    std::mutex mutex;
+    std::atomic<int> closing{0};
+    // While 0 a close request is ignored (set by the dataset commands while they run).
+    int canClose = 1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void WriteStatus();
+    void TryClose();
+
+    QWidget* m_client = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    QLabel* m_message = nullptr;
+    QLineEdit* m_weeklyEdit = nullptr;
+    QLineEdit* m_pricesEdit = nullptr;
+    QFont m_paneFont;
+    bool m_closeAccepted = false;
+};

@@ -1,0 +1,29 @@
+#include "companydb/ui/CQLDoc.h"
+
+#include "companydb/ui/CompanyListServices.h"
+
+#include <QFileInfo>
+
+// Image index of company list windows in the "Task Views" group.
+static constexpr int kListTaskImage = 1;
+
+bool CQLDoc::OnNewDocument()
+{
+    listPath.clear();
+    listName.clear();
+    return true;
+}
+
+bool CQLDoc::OnOpenDocument(const QString& path)
+{
+    listPath = path;
+    listName = QFileInfo(path).fileName();
+    return true;
+}
+
+void CQLDoc::SetTitle(const QString&)
+{
+    const QString screen = ListServices().CurrentScreenName();
+    ListServices().AddTaskView(screen, kListTaskImage);
+    m_title = screen;
+}

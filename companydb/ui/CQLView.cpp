@@ -1,0 +1,593 @@
+#include "companydb/ui/CQLView.h"
+
+#include "app/core/PryxAppBase.h"
+#include "companydb/core/ColumnDescriptions.h"
+#include "companydb/core/CompanySort.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLDoc.h"
+#include "companydb/ui/CompanyCells.h"
+#include "companydb/ui/CompanyListServices.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/ui/CArrowRowHeader.h"
+#include "platform/ui/CGXIconControl.h"
+#include "platform/ui/CMultiLineTooltipsPlugin.h"
+#include "userfields/core/FormulaFields.h"
+#include "userfields/core/UserDefinedFields.h"
+#include "userfields/core/UserFieldDefinition.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QThread>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <unordered_set>
+
+namespace {
+
+constexpr int kFirstAnnualReturn = 149;
+constexpr int kLastAnnualReturn = 158;
+constexpr int kFirstUserColumn = 252;
+constexpr int kTickerColumn = 2;
+constexpr int kNewsColumn = 0;
+constexpr int kAlertColumn = 272;
+constexpr int kReportDocType = 6;
+constexpr int kSupplementPage = 6;
+constexpr int kCommentaryPage = 5;
+constexpr int kListFontPoints = 8;
+
+QList<CQLView*>& ViewList()
+{
+    static QList<CQLView*> views;
+    return views;
+}
+
+int LocalYear(int64_t seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_year + 1900;
+}
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+CQLView::CQLView(CQLDoc* document, QWidget* parent) : grid::GridView(parent), m_document(document)
+{
+    const auto& order = DefaultColumnOrder();
+    std::copy(order.begin(), order.end(), columnIds.begin());
+    columnWidths.fill(GetDefaultColWidth());
+}
+
+CQLView::~CQLView()
+{
+    ListServices().SaveDefaultColumnView(*this);
+    if (m_document)
+        ListServices().RemoveTaskViews(m_document->GetTitle());
+    std::lock_guard<std::mutex> lock(ViewsLock());
+    ViewList().removeAll(this);
+}
+
+QList<CQLView*> CQLView::Views()
+{
+    return ViewList();
+}
+
+std::mutex& CQLView::ViewsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+CQLChildFrame* CQLView::Frame() const
+{
+    // The view's own frame: status texts never go into another window's bar.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* frame = qobject_cast<CQLChildFrame*>(w))
+            return frame;
+    return nullptr;
+}
+
+// Initial update ---------------------------------------------------------------------
+
+void CQLView::OnInitialUpdate()
+{
+    table.currentRecord = -9999;
+    table.currentRow = 1;
+    arrowRow = 1;
+    ClearCriteria();
+
+    RegisterControl(kArrowRowHeaderId, std::make_unique<CArrowRowHeader>());
+    RegisterControl(kIconControlId, std::make_unique<CGXIconControl>());
+    RegisterListIcons();
+    StandardStyle().SetControl(grid::kStaticTextControl).SetFontSize(kListFontPoints);
+    RowHeaderStyle().SetControl(kArrowRowHeaderId);
+    SetGridModel(this);
+    ReinitColumns();
+
+    LoadStaticFile();
+
+    int openWindows = 0;
+    {
+        std::lock_guard<std::mutex> lock(CQLChildFrame::FramesLock());
+        openWindows = std::max<int>(1, int(CQLChildFrame::Frames().size()));
+    }
+    ListServices().ListWindowCountChanged(openWindows);
+    theApp().m_QLWindowOpen = 1;
+
+    if (m_document && !m_document->listPath.isEmpty()) {
+        LoadTickerList(m_document->listPath);
+        const int dot = m_document->listName.indexOf(QLatin1Char('.'));
+        ListServices().SetCurrentScreenName(dot < 0 ? QString() : m_document->listName.left(dot));
+    } else {
+        ApplyScreenByName();
+    }
+
+    if (CQLChildFrame* frame = Frame()) {
+        frame->setWindowTitle(ListServices().CurrentScreenName());
+        frame->view = this;
+    }
+
+    if (!tooltips)
+        tooltips = new CMultiLineTooltipsPlugin(this, 500);
+    for (int c = 1; c <= columnCount; ++c) {
+        grid::GridStyle tip;
+        tip.SetUserAttribute(grid::kUserAttrMultiLineTip, ColumnDescription(columnIds[size_t(c - 1)]));
+        ChangeStyleRowCol(0, c, tip);
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(ViewsLock());
+        if (!ViewList().contains(this))
+            ViewList().append(this);
+    }
+
+    CaptionColumns();
+    ApplyIntradayData();
+
+    CompanyListServices& services = ListServices();
+    if (services.IsOnline()) {
+        if (theApp().Settings().useIntraday) {
+            services.WakeIntradayThread(false);
+        } else if (Profile::User().GetInt(QStringLiteral("Intraday"), QStringLiteral("Show"), 1) != 0 &&
+                   services.RunIntradayNotice()) {
+            theApp().Settings().useIntraday = 1;
+            Profile::User().WriteInt(QStringLiteral("Settings"), QStringLiteral("UseIntraday"), 1);
+            QThread::msleep(500);
+            services.WakeIntradayThread(true);
+        }
+    }
+
+    services.LoadDefaultColumnView(*this);
+
+    RowHeaderStyle().SetControl(kArrowRowHeaderId);
+    StandardStyle().SetControl(grid::kStaticTextControl);
+    Redraw();
+}
+
+void CQLView::ReinitColumns()
+{
+    const auto& order = DefaultColumnOrder();
+    std::copy(order.begin(), order.end(), columnIds.begin());
+    columnCount = kColumnCount;
+    UpdateCounts();
+    for (int c = 1; c <= columnCount; ++c) {
+        const ColumnId id = columnIds[size_t(c - 1)];
+        grid::GridStyle header = GetStoredStyle(0, c);
+        header.SetValue(ColumnCaption(id)).SetUserAttribute(grid::kUserAttrColumnId, id);
+        SetStyleRowCol(0, c, header);
+    }
+    RowHeaderStyle().SetControl(kArrowRowHeaderId);
+    LoadUserDefinedColumns();
+}
+
+void CQLView::CaptionColumns()
+{
+    // The annual total-return columns are captioned by display position: the first
+    // met shows the year before the prices' year, the next the year before that.
+    int year = LocalYear(theApp().Settings().intradayPricesDate);
+    for (int c = 1; c <= columnCount; ++c) {
+        const ColumnId k = columnIds[size_t(c - 1)];
+        if (!IsValidColumn(k))
+            continue;
+        const bool annual = k >= kFirstAnnualReturn && k <= kLastAnnualReturn;
+        if (annual)
+            --year;
+        grid::GridStyle style = GetStoredStyle(0, c);
+        style.SetUserAttribute(grid::kUserAttrColumnId, k);
+        if (annual)
+            style.SetValue(QStringLiteral("Total Return %1").arg(year));
+        SetStyleRowCol(0, c, style);
+        columnStyles[size_t(k)] = style;
+        columnWidths[size_t(k)] = GetColWidth(c);
+    }
+}
+
+// Records ----------------------------------------------------------------------------
+
+int CQLView::LoadStaticFile()
+{
+    StaticLoadResult result;
+    {
+        WaitCursor wait;
+        std::lock_guard<std::recursive_mutex> lock(tableLock);
+        result = table.LoadStaticFile(theApp().Settings().dataFolder);
+    }
+    UpdateCounts();
+    if (!result.message.isEmpty())
+        prompts::Show(result.message, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+    LoadUserDefinedColumns();
+    return result.count;
+}
+
+void CQLView::LoadUserDefinedColumns()
+{
+    const QStringList names = userfieldfile::LoadColumnCaptions(theApp().Settings().dataFolder);
+    for (int k = 0; k < int(names.size()) && k < 20; ++k) {
+        for (int c = 1; c <= columnCount; ++c) {
+            if (columnIds[size_t(c - 1)] != kFirstUserColumn + k)
+                continue;
+            grid::GridStyle style = GetStoredStyle(0, c);
+            style.SetValue(names[k]);
+            SetStyleRowCol(0, c, style);
+            columnStyles[size_t(kFirstUserColumn + k)] = style;
+        }
+    }
+}
+
+void CQLView::LoadAndRecalculate()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(tableLock);
+        const AppSettings& settings = theApp().Settings();
+        RecalculateUserFields(table, settings.dataFolder, BaseYearOf(settings.weeklyDataDate),
+                              [this](ColumnId id) {
+                                  for (int c = 1; c <= columnCount; ++c)
+                                      if (columnIds[size_t(c - 1)] == id)
+                                          return ComposeStyle(0, c).GetValue();
+                                  return ColumnCaption(id);
+                              });
+    }
+    Redraw();
+}
+
+void CQLView::ApplyIntradayData()
+{
+    // The last intraday prices are merged into the records by the intraday price
+    // application; until that exists the records show the prices of static.kwd.
+}
+
+void CQLView::UpdateFilteredRows()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(tableLock);
+        table.UpdateFilteredRows();
+    }
+    UpdateCounts();
+    WriteRecordsText();
+}
+
+void CQLView::OnResetFilter()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(tableLock);
+        for (auto& record : table.Records())
+            if (record->included == 1)
+                record->passing = 1;
+    }
+    UpdateFilteredRows();
+}
+
+void CQLView::WriteRecordsText()
+{
+    if (CQLChildFrame* frame = Frame())
+        frame->SetMessageText(QStringLiteral("%1 Records").arg(VisibleCount()));
+}
+
+// Screens and ticker lists ---------------------------------------------------------------
+
+void CQLView::ClearCriteria()
+{
+    // The screening lines themselves belong to the filter; the list starts with none.
+    criteriaCount = 0;
+}
+
+void CQLView::ApplyScreenByName()
+{
+    table.rowLimit = kCompanyCapacity;
+    // "Full Database" shows every company. Other screens are applied by the
+    // screening engine; until it is present they show the full database too.
+    {
+        std::lock_guard<std::recursive_mutex> lock(tableLock);
+        table.ShowAllRows();
+    }
+    UpdateFilteredRows();
+    Redraw();
+}
+
+bool CQLView::LoadTickerList(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        prompts::Show(QStringLiteral("Unable to open ticker list -  read failure - 002!"));
+        return false;
+    }
+    // At most 9000 ids are read; a trailing partial id is ignored.
+    const QByteArray bytes = file.read(qint64(kCompanyCapacity) * 4);
+    if (file.error() != QFileDevice::NoError) {
+        prompts::Show(QStringLiteral("Unable to open ticker list -  read failure - 002!"));
+        return false;
+    }
+    std::vector<int32_t> ids(size_t(bytes.size() / 4));
+    for (size_t i = 0; i < ids.size(); ++i)
+        std::memcpy(&ids[i], bytes.constData() + i * 4, 4);
+    SelectTickerListCompanies(ids);
+    UpdateFilteredRows();
+    Redraw();
+    return true;
+}
+
+void CQLView::SelectTickerListCompanies(const std::vector<int32_t>& ids)
+{
+    std::lock_guard<std::recursive_mutex> lock(tableLock);
+    SortState& sort = CurrentSortState();
+    sort.field = 209;
+    sort.caseFlag = 0;
+    auto& records = table.Records();
+    SortCompanyRecords(records);
+    for (auto& record : records) {
+        record->passing = 1;
+        record->included = 0;
+        record->chartListFlag = 0;
+    }
+    // The listed companies come first, in the order of the file; ids that are not in
+    // the table, and repeated ids, are ignored.
+    std::vector<std::unique_ptr<CompanyRecord>> listed;
+    std::unordered_set<int32_t> seen;
+    for (int32_t id : ids) {
+        if (!seen.insert(id).second)
+            continue;
+        auto it = std::find_if(records.begin(), records.end(),
+                               [id](const std::unique_ptr<CompanyRecord>& r) { return r && r->id == id; });
+        if (it == records.end())
+            continue;
+        (*it)->included = 1;
+        listed.push_back(std::move(*it));
+    }
+    for (auto& record : records)
+        if (record)
+            listed.push_back(std::move(record));
+    records = std::move(listed);
+}
+
+void CQLView::SortRecords()
+{
+    {
+        WaitCursor wait;
+        std::lock_guard<std::recursive_mutex> lock(tableLock);
+        SortCompanyRecords(table.Records());
+    }
+    UpdateFilteredRows();
+    Redraw();
+}
+
+int CQLView::FindRecordById(int id, int count, const void* const* records)
+{
+    if (count <= 0)
+        return -1;
+    auto idAt = [records](int i) {
+        int32_t v = 0;
+        std::memcpy(&v, records[i], sizeof v);
+        return v;
+    };
+    int lo = 0, hi = count, m = count / 2;
+    for (int probe = 0; probe < 27 && m >= 0 && m < count; ++probe) {
+        const int32_t v = idAt(m);
+        if (id == v)
+            return m;
+        if (id < v) {
+            hi = m;
+            m = m - 1 - (m - lo) / 2;
+        } else {
+            lo = m;
+            m = m + (hi - m) / 2;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        if (idAt(i) == id)
+            return i;
+    return -1;
+}
+
+bool CQLView::SearchCompanyName(const QString& text)
+{
+    if (text.isEmpty()) {
+        SetCurrentCell(1, 2);
+        return true;
+    }
+    const QString wanted = text.toUpper();
+    std::lock_guard<std::recursive_mutex> lock(tableLock);
+    for (int row = 1; row <= VisibleCount(); ++row) {
+        const CompanyRecord* r = table.RecordAtRow(row);
+        if (r && CompanyRecord::Text(r->name).toUpper().startsWith(wanted)) {
+            SetCurrentCell(row, 2);
+            return true;
+        }
+    }
+    QApplication::beep();
+    return false;
+}
+
+// Grid hooks ----------------------------------------------------------------------------
+
+void CQLView::GetStyleRowCol(int row, int col, grid::GridStyle& style) const
+{
+    if (row <= 0 || col <= 0 || col > columnCount)
+        return;
+    const ColumnId id = columnIds[size_t(col - 1)];
+    std::lock_guard<std::recursive_mutex> lock(tableLock);
+    const auto& visible = table.VisibleRows();
+    if (row > int(visible.size()))
+        return;
+    FillCompanyCell(table.Record(visible[size_t(row - 1)]), id, style);
+}
+
+void CQLView::SetCurrentCompany(int row)
+{
+    if (row < 1 || row > VisibleCount())
+        return;
+    table.currentRecord = table.VisibleRows()[size_t(row - 1)];
+    theApp().Settings().currentCompanyIndex = table.currentRecord;
+}
+
+bool CQLView::OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, const QPoint&)
+{
+    if (row == 0 && col == 0) {
+        SelectRange({1, 1, VisibleCount(), columnCount});
+        return true;
+    }
+    table.currentRow = row;
+    const int oldArrow = arrowRow;
+    arrowRow = row;
+    RedrawRowHeader(oldArrow);
+    RedrawRowHeader(row);
+    if (row == 0)
+        return false;
+    SetCurrentCompany(row);
+    if (col == 0 || col > columnCount)
+        return false;
+    const ColumnId k = columnIds[size_t(col - 1)];
+    const CompanyRecord* record = table.RecordAtRow(row);
+    if (!record)
+        return false;
+    auto openReport = [&](int page) {
+        CPryxAppBase& app = theApp();
+        app.m_CurrentRecord.resize(CPryxAppBase::kCompanyRecordSize);
+        CopyCompanyRecord(reinterpret_cast<CompanyRecord*>(app.m_CurrentRecord.data()), record);
+        if (page >= 0)
+            app.m_ReportPage = page;
+        QString name = CompanyRecord::Text(record->name);
+        while (!name.isEmpty() && name.back().isSpace())
+            name.chop(1);
+        app.m_strNextTitle = name;
+        app.m_DocType = kReportDocType;
+        app.OnFileNew();
+    };
+    if (k == kTickerColumn) {
+        openReport(-1);
+        return true;
+    }
+    if (k == kNewsColumn && record->newsFlag == '1') {
+        ListServices().ShowNews(*this);
+        return true;
+    }
+    if (k == kAlertColumn && (record->commentaryFlag == '1' || record->commentaryFlag == '3')) {
+        openReport(record->commentaryFlag == '1' ? kSupplementPage : kCommentaryPage);
+        table.currentRow = row;
+        return true;
+    }
+    return false;
+}
+
+bool CQLView::OnRButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, const QPoint& globalPos)
+{
+    if (row == 0)
+        return false;
+    SetCurrentCompany(row);
+    table.currentRow = row;
+    contextColumn = col;
+    const int oldArrow = arrowRow;
+    arrowRow = row;
+    RedrawRowHeader(oldArrow);
+    RedrawRowHeader(row);
+    ListServices().ShowContextMenu(*this, globalPos);
+    return false;
+}
+
+bool CQLView::OnHeaderDblClk(int row, int col)
+{
+    if (row == 0 && col >= 1 && col <= columnCount) {
+        const ColumnId k = columnIds[size_t(col - 1)];
+        SortState& sort = CurrentSortState();
+        if (k != sort.field)
+            sort.field = k;
+        else
+            sort.direction = -sort.direction;
+        sort.caseFlag = 0;
+        SortRecords();
+        return true;
+    }
+    if (col == 0 && row >= 1) {
+        SetCurrentCompany(row);
+        return true;
+    }
+    return false;
+}
+
+bool CQLView::ProcessKeys(QKeyEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = event->key();
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down)
+        return false;
+    if (event->modifiers() & Qt::ShiftModifier)
+        return true;
+    int r = 0, c = 0;
+    if (!GetCurrentCell(r, c))
+        r = 0;
+    switch (key) {
+    case Qt::Key_Left:
+        MoveCurrentCellLeft();
+        break;
+    case Qt::Key_Right:
+        MoveCurrentCellRight();
+        break;
+    case Qt::Key_Up:
+        if (r > 1)
+            SetCurrentCell(r - 1, 2);
+        break;
+    default:
+        if (r < VisibleCount())
+            SetCurrentCell(r + 1, 2);
+        break;
+    }
+    return true;
+}
+
+bool CQLView::OnMoveColumns(int from, int to, int dest)
+{
+    Profile& profile = Profile::User();
+    for (const char* key : {"SortKey1", "SortKey2", "SortKey3"})
+        profile.WriteInt(QStringLiteral("Settings"), QString::fromLatin1(key), 0);
+    if (from < 1 || to < from || to > columnCount || dest < 1 || dest + (to - from) > columnCount)
+        return true;
+    std::vector<ColumnId> block(columnIds.begin() + (from - 1), columnIds.begin() + to);
+    std::vector<ColumnId> rest;
+    for (int c = 1; c <= columnCount; ++c)
+        if (c < from || c > to)
+            rest.push_back(columnIds[size_t(c - 1)]);
+    rest.insert(rest.begin() + (dest - 1), block.begin(), block.end());
+    std::copy(rest.begin(), rest.end(), columnIds.begin());
+    return true;
+}
+
+QString CQLView::GetScrollTipText(Qt::Orientation orientation, int index) const
+{
+    if (orientation == Qt::Horizontal)
+        return index >= 1 && index <= columnCount ? ComposeStyle(0, index).GetValue() : QString();
+    if (index < 1)
+        return {};
+    std::lock_guard<std::recursive_mutex> lock(tableLock);
+    if (index > VisibleCount())
+        return {};
+    return CompanyRecord::Text(table.Record(table.VisibleRows()[size_t(index - 1)]).name);
+}

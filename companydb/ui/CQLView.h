@@ -1,0 +1,107 @@
+#pragma once
+// The company list: one grid row per visible company of the window's own company
+// table, one grid column per chosen field. The grid asks the view for every cell
+// it draws; filtering and sorting only rebuild the index of visible rows.
+#include "companydb/core/CompanyTable.h"
+#include "companydb/core/FieldCatalog.h"
+#include "platform/ui/GridModel.h"
+#include "platform/ui/GridStyle.h"
+#include "platform/ui/GridView.h"
+
+#include <QList>
+#include <QString>
+#include <array>
+#include <mutex>
+#include <vector>
+
+class CQLDoc;
+class CQLChildFrame;
+class CMultiLineTooltipsPlugin;
+
+class CQLView : public grid::GridView, public grid::GridModel {
+    Q_OBJECT
+public:
+    explicit CQLView(CQLDoc* document, QWidget* parent = nullptr);
+    ~CQLView() override;
+
+    CQLDoc* GetDocument() const { return m_document; }
+
+    // Builds the grid, loads static.kwd, selects the companies (ticker list or the
+    // current screen), captions the columns and applies the last intraday prices.
+    void OnInitialUpdate();
+
+    // GridModel.
+    int GetRowCount() const override { return table.VisibleCount(); }
+    int GetColCount() const override { return columnCount; }
+    void GetStyleRowCol(int row, int col, grid::GridStyle& style) const override;
+    int GetArrowRow() const override { return arrowRow; }
+    bool OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers modifiers, const QPoint& globalPos) override;
+    bool OnRButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers modifiers, const QPoint& globalPos) override;
+    bool OnHeaderDblClk(int row, int col) override;
+    bool ProcessKeys(QKeyEvent* event) override;
+    bool OnMoveColumns(int from, int to, int dest) override;
+    QString GetScrollTipText(Qt::Orientation orientation, int index) const override;
+
+    // Reads static.kwd of the data folder into the table; returns the record count.
+    int LoadStaticFile();
+    // Titles the user-defined columns from udv30.kwu (created with its defaults when missing).
+    void LoadUserDefinedColumns();
+    // Recomputes the user-defined fields of every record from udv30.kwu.
+    void LoadAndRecalculate();
+    // Rebuilds the visible rows from the records' passing and included flags, resizes
+    // the grid and shows "%d Records".
+    void UpdateFilteredRows();
+    // Every included record becomes passing and visible.
+    void OnResetFilter();
+    void ResetFilter() { OnResetFilter(); }
+    // The default column order with the catalog's captions, widths and the header tips.
+    void ReinitColumns();
+    // Applies the intraday prices of the data folder to the records.
+    void ApplyIntradayData();
+
+    // Screens and ticker lists.
+    void ClearCriteria();
+    void ApplyScreenByName();
+    bool LoadTickerList(const QString& path);
+    void SelectTickerListCompanies(const std::vector<int32_t>& ids);
+    // Sorts the table by the current sort state and rebuilds the visible rows.
+    void SortRecords();
+
+    // Company-name search: the first visible row whose name begins with `text`
+    // (ignoring case) becomes the current cell (row, 2); an empty text goes to row 1.
+    // False (after a beep) when no name matches.
+    bool SearchCompanyName(const QString& text);
+
+    // Halving search over records sorted by company id, then a linear scan.
+    // `table` holds `count` pointers to records that begin with an int32 company id.
+    static int FindRecordById(int id, int count, const void* const* table);
+
+    int VisibleCount() const { return table.VisibleCount(); }
+    CompanyRecord* RecordAtRow(int row) { return table.RecordAtRow(row); }
+    CQLChildFrame* Frame() const;
+    // The open company list views (the intraday prices thread applies prices to them).
+    static QList<CQLView*> Views();
+    static std::mutex& ViewsLock();
+
+    // The company table and its lock: every change of the records and every long read
+    // (sort, screen, export) holds it; the intraday prices thread takes it too.
+    CompanyTable table;
+    mutable std::recursive_mutex tableLock;
+
+    int arrowRow = 1;
+    int contextColumn = 0;
+    int criteriaCount = 0;
+    int columnCount = kColumnCount;
+    std::array<ColumnId, kColumnCount> columnIds{};
+    std::array<grid::GridStyle, kColumnCount> columnStyles;
+    std::array<int, kColumnCount> columnWidths{};
+    QString presetIndustry;
+    CMultiLineTooltipsPlugin* tooltips = nullptr;
+
+private:
+    void CaptionColumns();
+    void WriteRecordsText();
+    void SetCurrentCompany(int row);
+
+    CQLDoc* m_document;
+};
