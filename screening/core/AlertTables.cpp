@@ -1,7 +1,7 @@
 #include "screening/core/AlertTables.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <cstring>
 
 namespace {
@@ -11,27 +11,14 @@ QString OpenFailure(const QString& path)
     return QStringLiteral("Unable To Open Data File\n%1").arg(QDir::toNativeSeparators(path));
 }
 
-bool ReadWhole(const QString& path, QByteArray& bytes)
+// The whole data file; false when it cannot be read (an empty file reads as empty).
+bool ReadData(const DataTable& table, QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    bytes.clear();
+    if (!table.DataExists())
         return false;
-    bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
-
-bool ReadIds(const QString& path, std::vector<int32_t>& ids)
-{
-    QByteArray bytes;
-    if (!ReadWhole(path, bytes))
-        return false;
-    ids.clear();
-    if (bytes.size() < 4)
-        return true;
-    const qsizetype count = (bytes.size() - 4) / 4;
-    ids.resize(std::size_t(count));
-    std::memcpy(ids.data(), bytes.constData() + 4, std::size_t(count) * 4);
-    return true;
+    bytes = table.ReadAll();
+    return !bytes.isEmpty() || QFileInfo(table.DataPath()).size() == 0;
 }
 
 const uint8_t* RecordAt(const QByteArray& data, int position, int size)
@@ -45,8 +32,8 @@ const uint8_t* RecordAt(const QByteArray& data, int position, int size)
 
 void AlertTables::Clear()
 {
-    m_weeklyIds.clear();
-    m_dailyIds.clear();
+    m_weekly = DataTable();
+    m_daily = DataTable();
     m_weeklyData.clear();
     m_dailyData.clear();
     m_loaded = false;
@@ -55,19 +42,15 @@ void AlertTables::Clear()
 Result AlertTables::LoadAlertIndexes(const QString& dataFolder)
 {
     Clear();
-    const QDir folder(dataFolder);
-    const QString weeklyIndex = folder.filePath(QStringLiteral("alertw.kwx"));
-    const QString dailyIndex = folder.filePath(QStringLiteral("alertd.kwx"));
-    m_weeklyDataPath = folder.filePath(QStringLiteral("alertw.kwd"));
-    m_dailyDataPath = folder.filePath(QStringLiteral("alertd.kwd"));
-
-    if (!ReadIds(weeklyIndex, m_weeklyIds)) {
+    if (!m_weekly.Open(dataFolder, QStringLiteral("alertw"), kWeeklyAlertRecordSize)) {
+        const QString path = m_weekly.IndexPath();
         Clear();
-        return Result::Fail(OpenFailure(weeklyIndex));
+        return Result::Fail(OpenFailure(path));
     }
-    if (!ReadIds(dailyIndex, m_dailyIds)) {
+    if (!m_daily.Open(dataFolder, QStringLiteral("alertd"), kDailyAlertRecordSize)) {
+        const QString path = m_daily.IndexPath();
         Clear();
-        return Result::Fail(OpenFailure(dailyIndex));
+        return Result::Fail(OpenFailure(path));
     }
     const Result records = ReloadRecords();
     if (!records) {
@@ -80,15 +63,12 @@ Result AlertTables::LoadAlertIndexes(const QString& dataFolder)
 
 Result AlertTables::ReloadRecords()
 {
-    if (!ReadWhole(m_weeklyDataPath, m_weeklyData)) {
-        m_weeklyData.clear();
-        m_dailyData.clear();
-        return Result::Fail(OpenFailure(m_weeklyDataPath));
-    }
-    if (!ReadWhole(m_dailyDataPath, m_dailyData)) {
-        m_weeklyData.clear();
-        m_dailyData.clear();
-        return Result::Fail(OpenFailure(m_dailyDataPath));
+    for (const auto& [table, data] : {std::pair{&m_weekly, &m_weeklyData}, std::pair{&m_daily, &m_dailyData}}) {
+        if (!ReadData(*table, *data)) {
+            m_weeklyData.clear();
+            m_dailyData.clear();
+            return Result::Fail(OpenFailure(table->DataPath()));
+        }
     }
     return Result::Ok();
 }
@@ -121,12 +101,12 @@ int AlertTables::FindAlert(const int32_t* ids, int count, int32_t key)
 
 int AlertTables::FindWeeklyAlert(int32_t id) const
 {
-    return FindAlert(m_weeklyIds.data(), WeeklyCount(), id);
+    return FindAlert(m_weekly.Ids().data(), WeeklyCount(), id);
 }
 
 int AlertTables::FindDailyAlert(int32_t id) const
 {
-    return FindAlert(m_dailyIds.data(), DailyCount(), id);
+    return FindAlert(m_daily.Ids().data(), DailyCount(), id);
 }
 
 const uint8_t* AlertTables::WeeklyRecord(int position) const

@@ -2,6 +2,7 @@
 // The weekly and daily alert tables as screening reads them: the company ids of
 // alertw.kwx and alertd.kwx (a 4-byte head, then one int32 id per record) and the
 // records of alertw.kwd (252 bytes each) and alertd.kwd (52 bytes each).
+#include "companydb/core/DataTable.h"
 #include "platform/core/Result.h"
 #include "screening/core/AlertEvents.h"
 
@@ -37,14 +38,12 @@ public:
     // The event date of a slot in a record, as stored (a 32-bit time value).
     static int32_t SlotValue(const uint8_t* record, int offset);
 
-    int WeeklyCount() const { return int(m_weeklyIds.size()); }
-    int DailyCount() const { return int(m_dailyIds.size()); }
+    int WeeklyCount() const { return int(m_weekly.Ids().size()); }
+    int DailyCount() const { return int(m_daily.Ids().size()); }
 
 private:
-    QString m_weeklyDataPath;
-    QString m_dailyDataPath;
-    std::vector<int32_t> m_weeklyIds;
-    std::vector<int32_t> m_dailyIds;
+    DataTable m_weekly;
+    DataTable m_daily;
     QByteArray m_weeklyData;
     QByteArray m_dailyData;
     bool m_loaded = false;
