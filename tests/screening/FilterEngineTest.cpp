@@ -1,5 +1,6 @@
 // The run-filter engine over a small company table.
 #include "screening/core/FilterEngine.h"
+#include "screening/core/FilterFileCommand.h"
 #include "tests/common/TestUtil.h"
 #include "tests/screening/ScreeningFixtures.h"
 
@@ -314,6 +315,46 @@ TEST(FilterEngine, AlertTablesAreReadOnlyWhenAnEventIsScreened)
     result = engine.RunFilter(table, criteria);
     EXPECT_TRUE(result.messages.empty());
     EXPECT_EQ(VisibleTickers(table), (QStringList{"AAA", "BBB", "EEE"}));
+}
+
+TEST(FilterFileCommand, LoadsAFilterFileAndRunsIt)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("cheap.kwf");
+    CriteriaTable saved;
+    Load(saved, {Number(kTevrant, OpLessEqual, "2"), Number(kBeta, OpLess, "1")});
+    ASSERT_TRUE(FilterFile::Save(path, saved));
+
+    CompanyTable table = MakeTable();
+    CriteriaTable criteria;
+    FilterEngine engine;
+    prompts::ScriptedPrompts prompts;
+
+    // Cancel does nothing.
+    FilterFileRun run = FilterFileCommand::Run(dir.path(), table, criteria, engine);
+    EXPECT_FALSE(run.chosen);
+    ASSERT_EQ(prompts.fileRequests.size(), 1u);
+    EXPECT_EQ(prompts.fileRequests[0].caption, "Custom Filters");
+    EXPECT_EQ(prompts.fileRequests[0].directory, dir.path());
+    EXPECT_EQ(table.VisibleCount(), 8);
+
+    prompts.fileAnswers.push_back(path);
+    run = FilterFileCommand::Run(dir.path(), table, criteria, engine);
+    ASSERT_TRUE(run.loaded);
+    EXPECT_EQ(run.filterName, "cheap");
+    EXPECT_EQ(criteria.count, 2);
+    EXPECT_EQ(VisibleTickers(table), (QStringList{"AAA", "EEE", "XSW.IND"}));
+    EXPECT_EQ(run.run.recordsText, "3 Records");
+    EXPECT_TRUE(prompts.asked.empty());
+
+    // A file that does not load says so and changes nothing.
+    ASSERT_TRUE(testutil::WriteAll(QDir(dir.path()).filePath("bad.kwf"), "short"));
+    prompts.fileAnswers.push_back(QDir(dir.path()).filePath("bad.kwf"));
+    run = FilterFileCommand::Run(dir.path(), table, criteria, engine);
+    EXPECT_FALSE(run.loaded);
+    EXPECT_EQ(prompts.Texts(), QStringList{"Unable to load Filter -  read failure - 001!"});
+    EXPECT_EQ(criteria.count, 2);
+    EXPECT_EQ(VisibleTickers(table), (QStringList{"AAA", "EEE", "XSW.IND"}));
 }
 
 } // namespace

@@ -1,0 +1,34 @@
+#include "screening/core/FilterFileCommand.h"
+
+FilterFileRun FilterFileCommand::LoadAndRun(const QString& path, CompanyTable& table, CriteriaTable& criteria,
+                                            FilterEngine& engine)
+{
+    FilterFileRun result;
+    result.chosen = true;
+    const FilterFile::Loaded loaded = FilterFile::Load(path, criteria);
+    for (const QString& text : loaded.messages)
+        result.messages.push_back(prompts::Message{text, {}, prompts::Buttons::Ok, prompts::Icon::None});
+    if (!loaded.ok)
+        return result;
+    result.loaded = true;
+    result.filterName = loaded.name;
+    result.run = engine.RunFilter(table, criteria);
+    result.messages.insert(result.messages.end(), result.run.messages.begin(), result.run.messages.end());
+    return result;
+}
+
+FilterFileRun FilterFileCommand::Run(const QString& filterFolder, CompanyTable& table, CriteriaTable& criteria,
+                                     FilterEngine& engine)
+{
+    prompts::FileRequest request;
+    request.caption = FilterFile::DialogTitle();
+    request.directory = filterFolder;
+    request.filter = FilterFile::DialogFilter();
+    const QString path = prompts::Service().OpenFile(request);
+    if (path.isEmpty())
+        return {};
+    FilterFileRun result = LoadAndRun(path, table, criteria, engine);
+    for (const prompts::Message& message : result.messages)
+        prompts::Service().Ask(message);
+    return result;
+}
