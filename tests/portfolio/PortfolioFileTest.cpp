@@ -1,0 +1,347 @@
+#include "tests/common/TestUtil.h"
+#include "tests/portfolio/PortfolioFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <functional>
+#include <tuple>
+#include <gtest/gtest.h>
+
+using namespace portfolio;
+using namespace portfolio::test;
+
+namespace {
+
+// A file as the plain format writes it: six decimals, quoted texts, accounts with ids
+// 3 and 7, a "no date" sentinel and a transaction whose day is negative.
+QByteArray PlainFormatFile()
+{
+    const char* lines[] = {
+        "",
+        "<HEADING>1.1",
+        "<LASTUSED>20240601",
+        "<SECURE>0",
+        "<COUNT>5",
+        "<ACCOUNT>3,\"Retirement\",0,1,1,0,1,0.000000,1,\"me@example.com\",1,\"5551234\",2,\"Me\",\"conf\",\"Hello\",0,50.00",
+        "<GUID>{00000000-0000-0000-0000-000000000000}",
+        "<CASH>1500.000000",
+        "<ACCOUNT>7,\"Trading\",0,0,1,0,1,0.000000,2,\"\",0,\"\",-1,\"\",\"\",\"\",0,100.00",
+        "<GUID>{00000000-0000-0000-0000-000000000000}",
+        "<CASH>-250.000000",
+        "<POSITION><CASH>,3,-9999,1.000000,2000.000000,0.000000,-9999,-9999,11,\"\",\"\",\"\",0.000000,-9999,-9999,"
+        "-9999.000000,-9999,-9999.000000,2000.000000,-9999.000000,-9999.000000,-9999.000000,0.000000,-9999,-9999,-9999,1",
+        "<TRANS>98,2023,1,5,1.000000,2000.000000,0.000000,2000.000000,0,1,1",
+        "<POSITION>IBM,7,-9999,7.000000,100.500000,10.000000,-9999,-9999,8,\"International\",\"t2\",\"t3\",-9999.000000,"
+        "-9999,-9999,-9999.000000,-9999,150.000000,703.500000,-9999.000000,-9999.000000,-9999.000000,5.000000,-9999,-9999,-9999,2",
+        "<TRANS>0,2023,2,1,10.000000,100.000000,5.000000,1005.000000,0,2,2",
+        "<TRANS>2,1969,12,31,0.000000,0.000000,0.000000,5.000000,0,2,3",
+        "<TRANS>1,2023,3,1,4.000000,110.000000,5.000000,435.000000,0,2,4",
+        "<TRANS>19,2023,4,-1,1.000000,0.000000,0.000000,0.000000,0,2,5",
+        "<POSITION>\"ms ft\",3,-9999,0.000000,0.000000,0.000000,-9999,-9999,8,\"\",\"\",\"\",-9999.000000,-9999,-9999,"
+        "-9999.000000,-9999,-9999.000000,0.000000,-9999.000000,-9999.000000,-9999.000000,0.000000,-9999,-9999,-9999,4",
+    };
+    QByteArray out;
+    for (const char* l : lines)
+        out += QByteArray(l) + "\r\n";
+    return out;
+}
+
+QString FilePath(const QTemporaryDir& dir, const char* name) { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
+
+void ExpectSameTables(const PortfolioModel& a, const PortfolioModel& b)
+{
+    ASSERT_EQ(a.Accounts().size(), b.Accounts().size());
+    for (size_t i = 0; i < a.Accounts().size(); ++i) {
+        const AccountRecord &x = a.Accounts()[i], &y = b.Accounts()[i];
+        EXPECT_EQ(x.id, y.id);
+        EXPECT_EQ(x.Name(), y.Name());
+        EXPECT_EQ(x.cashBalance, y.cashBalance);
+        EXPECT_EQ(x.totalEquity, y.totalEquity);
+        EXPECT_EQ(x.marginRequirement, y.marginRequirement);
+        EXPECT_EQ(std::tie(x.isModel, x.isMargin, x.isExpanded, x.isClosed, x.tracksCash, x.emailAlerts, x.pagerAlerts,
+                           x.pagerCarrier),
+                  std::tie(y.isModel, y.isMargin, y.isExpanded, y.isClosed, y.tracksCash, y.emailAlerts, y.pagerAlerts,
+                           y.pagerCarrier));
+        EXPECT_STREQ(x.emailAddress, y.emailAddress);
+        EXPECT_STREQ(x.pagerPin, y.pagerPin);
+        EXPECT_STREQ(x.pagerFrom, y.pagerFrom);
+        EXPECT_STREQ(x.pagerConfirmation, y.pagerConfirmation);
+        EXPECT_STREQ(x.emailGreeting, y.emailGreeting);
+        EXPECT_EQ(x.openingDate, y.openingDate);
+    }
+    ASSERT_EQ(a.Positions().size(), b.Positions().size());
+    for (size_t i = 0; i < a.Positions().size(); ++i)
+        EXPECT_EQ(std::memcmp(&a.Positions()[i], &b.Positions()[i], sizeof(PositionRecord)), 0) << "holding " << i;
+    ASSERT_EQ(a.Transactions().size(), b.Transactions().size());
+    for (size_t i = 0; i < a.Transactions().size(); ++i) {
+        const TransactionRecord &x = a.Transactions()[i], &y = b.Transactions()[i];
+        EXPECT_EQ(std::tie(x.positionId, x.kind, x.year, x.month, x.day, x.importedValue),
+                  std::tie(y.positionId, y.kind, y.year, y.month, y.day, y.importedValue));
+        EXPECT_EQ(std::tie(x.quantity, x.price, x.commission, x.amount, x.openQuantity, x.adjustmentFactor),
+                  std::tie(y.quantity, y.price, y.commission, y.amount, y.openQuantity, y.adjustmentFactor));
+    }
+}
+
+TEST(PortfolioFile, PlainFormatIsReadRenumberedAndRepaired)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "port2.ini"), PlainFormatFile()));
+    PortfolioFixture f;
+    const LoadOutcome out = f.model.Load(dir.path());
+    EXPECT_EQ(out.status, LoadOutcome::Loaded);
+    EXPECT_TRUE(out.complete);
+    EXPECT_FALSE(out.cashRebuilt);
+
+    const auto& accounts = f.model.Accounts();
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[0].id, 0);
+    EXPECT_EQ(accounts[1].id, 1);
+    EXPECT_EQ(accounts[0].Name(), QStringLiteral("Retirement"));
+    EXPECT_STREQ(accounts[0].emailGreeting, "Hello");
+    EXPECT_EQ(accounts[0].marginRequirement, 50.0f);
+    EXPECT_EQ(accounts[0].cashBalance, 1500.0);  // kept as saved
+    EXPECT_EQ(accounts[1].cashBalance, -250.0);
+
+    const auto& pos = f.model.Positions();
+    ASSERT_EQ(pos.size(), 3u);
+    EXPECT_TRUE(pos[0].IsCash());  // the line holding both tags is a holding
+    EXPECT_EQ(pos[0].accountId, 0);
+    EXPECT_EQ(pos[1].Ticker(), QStringLiteral("IBM"));
+    EXPECT_EQ(pos[1].accountId, 1);
+    EXPECT_EQ(pos[1].Description(), QStringLiteral("International"));
+    EXPECT_EQ(pos[1].highLimit, 150.0);
+    EXPECT_EQ(pos[2].Ticker(), QStringLiteral("MSFT"));
+    EXPECT_EQ(pos[2].accountId, 0);
+
+    // The sentinel date is read silently; the negative day once, with its message.
+    ASSERT_EQ(f.prompts.asked.size(), 1u);
+    EXPECT_EQ(f.prompts.asked[0].text,
+              "ransaction for IBM has an invalid date. Please review\nthe transactions for IBM and correct the date if "
+              "necessary.\n  NOTE: This may generate message that says a short position\nwill be created. This will be "
+              "corrected once you edit\nthe date.");
+    int earliest = 0;
+    for (const TransactionRecord& t : f.model.Transactions())
+        if (t.year == 1900 && t.month == 1 && t.day == 1)
+            ++earliest;
+    EXPECT_EQ(earliest, 2);
+
+    // The file keeps no realised gain: the replay derives it (4 x 10 less commissions 2 + 5).
+    EXPECT_DOUBLE_EQ(pos[1].realizedGain, 33);
+    EXPECT_DOUBLE_EQ(pos[1].quantity, 7);
+    EXPECT_DOUBLE_EQ(pos[1].income, 5);
+}
+
+TEST(PortfolioFile, LoadSaveLoadGivesEqualTablesAndTheSameText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "port2.ini"), PlainFormatFile()));
+    PortfolioFixture first;
+    first.model.Load(dir.path());
+    ASSERT_TRUE(first.model.Save(dir.path()).ok);
+    const QByteArray saved = testutil::ReadAll(FilePath(dir, "port2.ini"));
+
+    PortfolioFixture second;
+    second.model.Load(dir.path());
+    EXPECT_TRUE(second.prompts.asked.empty());
+    ExpectSameTables(first.model, second.model);
+    ASSERT_TRUE(second.model.Save(dir.path()).ok);
+    EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini")), saved);
+}
+
+TEST(PortfolioFile, TextsWithCommasAndQuotesFullPrecisionAndAnyValidDateSurvive)
+{
+    QTemporaryDir dir;
+    PortfolioFixture f;
+    f.Account().SetName(QStringLiteral("Smith, \"Joint\" account"));
+    std::strcpy(f.Account().emailGreeting, "Hi, \"you\"");
+    f.Account().marginRequirement = 33.3333f;
+    f.Account().cashBalance = 1.0 / 3.0;
+    const int h = f.Holding(QStringLiteral("BRK.B"));
+    f.Position(h).SetDescription(QStringLiteral("Class B, \"the\" other"));
+    f.Position(h).highLimit = 123.456789012345;
+    f.Record(h, {kBuy, 20, 1.0 / 3.0, 1e-7, 0.0000001});
+    TransactionEntry old;
+    old.kind = kAddShrs, old.date = QDate(1969, 12, 31), old.quantity = 2;
+    f.model.AddTransaction(h, old);
+    ASSERT_TRUE(f.model.Save(dir.path()).ok);
+
+    PortfolioFixture g;
+    g.model.Load(dir.path());
+    EXPECT_TRUE(g.prompts.asked.empty());
+    ExpectSameTables(f.model, g.model);
+    EXPECT_EQ(g.Account().Name(), QStringLiteral("Smith, \"Joint\" account"));
+    EXPECT_STREQ(g.Account().emailGreeting, "Hi, \"you\"");
+    EXPECT_EQ(g.Position(0).Description(), QStringLiteral("Class B, \"the\" other"));
+    EXPECT_EQ(g.model.Transactions()[0].year, 1969);
+}
+
+TEST(PortfolioFile, EverySaveKeepsThePreviousFileAsBackup)
+{
+    QTemporaryDir dir;
+    PortfolioFixture f;
+    ASSERT_TRUE(f.model.SavePortfolio(dir.path()).ok);
+    const QByteArray first = testutil::ReadAll(FilePath(dir, "port2.ini"));
+    EXPECT_FALSE(QFile::exists(FilePath(dir, "port2.ini.bak")));
+
+    f.model.AddAccount(QStringLiteral("Second"));
+    ASSERT_TRUE(f.model.SavePortfolio(dir.path()).ok);
+    EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini.bak")), first);
+    EXPECT_TRUE(testutil::ReadAll(FilePath(dir, "port2.ini")).contains("\"Second\""));
+}
+
+TEST(PortfolioFile, APortfolioThatFailedToLoadIsNeverSavedOverItsFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> make;
+        LoadOutcome::Status status;
+        QStringList loadMessages;
+    };
+    QByteArray tooMany = PlainFormatFile();
+    for (int i = 0; i < 10001; ++i)
+        tooMany += "<TRANS>19,2023,5,2,1.000000,0.000000,0.000000,0.000000,0,4," + QByteArray::number(i + 6) + "\r\n";
+    const std::vector<Case> cases = {
+        {"unreadable", [](const QString& p) { QDir().mkpath(p); }, LoadOutcome::Unreadable, {}},
+        {"transaction limit", [&](const QString& p) { testutil::WriteAll(p, tooMany); }, LoadOutcome::Loaded,
+         {QStringLiteral("Maximum number of transactions is 10,000")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = FilePath(dir, "port2.ini");
+        c.make(path);
+        const QByteArray before = testutil::ReadAll(path);
+        PortfolioFixture f;
+        const LoadOutcome out = f.model.Load(dir.path());
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_FALSE(out.complete);
+        for (const QString& m : c.loadMessages)
+            EXPECT_TRUE(f.prompts.Texts().contains(m));
+        f.prompts.asked.clear();
+
+        f.model.AddAccount(QStringLiteral("New"));
+        const Result r = f.model.Save(dir.path());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(f.prompts.LastText(), r.message);
+        EXPECT_EQ(testutil::ReadAll(path), before);
+        EXPECT_FALSE(QFile::exists(FilePath(dir, "port2.ini.bak")));
+    }
+}
+
+TEST(PortfolioFile, ZeroCashIsRebuiltFromTheTransactions)
+{
+    QTemporaryDir dir;
+    QByteArray text = PlainFormatFile();
+    text.replace("<CASH>1500.000000", "<CASH>0.000000");
+    ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "port2.ini"), text));
+    PortfolioFixture f;
+    const LoadOutcome out = f.model.Load(dir.path());
+    EXPECT_TRUE(out.cashRebuilt);
+    EXPECT_DOUBLE_EQ(f.model.Accounts()[0].cashBalance, 2000);                      // the deposit
+    EXPECT_DOUBLE_EQ(f.model.Accounts()[1].cashBalance, -1005 + 5 + 435);             // IBM's history
+}
+
+TEST(PortfolioFile, AFileWithoutAccountsAsksForANewAccount)
+{
+    QTemporaryDir dir;
+    QByteArray text;
+    for (const QByteArray& line : PlainFormatFile().split('\n'))
+        if (!line.contains("<ACCOUNT>"))
+            text += line + '\n';
+    ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "port2.ini"), text));
+    PortfolioFixture f;
+    EXPECT_EQ(f.model.Load(dir.path()).status, LoadOutcome::NoAccount);
+    QTemporaryDir empty;
+    EXPECT_EQ(f.model.Load(empty.path()).status, LoadOutcome::NoFile);
+}
+
+// --- quote cache -------------------------------------------------------------------
+
+struct CachedPortfolio : PortfolioFixture {
+    explicit CachedPortfolio(const QString& ticker)
+    {
+        const int h = Holding(ticker);
+        Record(h, {kBuy, 20, 10, 10, 0});
+        PositionRecord& p = Position(h);
+        p.lastPrice = 12.5;
+        p.SetName(QStringLiteral("Company ") + ticker);
+        p.lowLimit = 9;
+        p.alertFlags[0] = 1;
+        p.tevrantRank = 2;
+        p.onTicker = 1;
+    }
+};
+
+TEST(QuoteCache, QuotesAlertsAndRanksComeBackWithTheirHolding)
+{
+    QTemporaryDir dir;
+    CachedPortfolio saved(QStringLiteral("XYZ"));
+    ASSERT_TRUE(saved.model.Save(dir.path()).ok);
+
+    const QByteArray cache = testutil::ReadAll(FilePath(dir, "cache2.kwp"));
+    ASSERT_EQ(cache.size(), 32 + 1288);
+    for (int off : {113, 164, 220, 308, 611, 1284})
+        EXPECT_EQ(cache.at(32 + off), '\0') << off;
+
+    PortfolioFixture f;
+    const LoadOutcome out = f.model.Load(dir.path());
+    EXPECT_TRUE(out.cacheApplied);
+    ExpectSameTables(saved.model, f.model);
+}
+
+TEST(QuoteCache, ACacheThatDoesNotMatchChangesNothing)
+{
+    QTemporaryDir mine, other;
+    PortfolioFixture plain;
+    const int h = plain.Holding(QStringLiteral("XYZ"));
+    plain.Record(h, {kBuy, 20, 10, 10, 0});
+    ASSERT_TRUE(plain.model.SavePortfolio(mine.path()).ok);
+    PortfolioFixture reference;
+    reference.model.Load(mine.path());
+
+    // Another portfolio's cache, one whose holding carries the same id under another
+    // ticker, and a headerless file of the older layout.
+    CachedPortfolio another(QStringLiteral("ABC"));
+    ASSERT_TRUE(another.model.Save(other.path()).ok);
+    QByteArray headerless(12, '\0');
+    headerless += testutil::ReadAll(FilePath(other, "cache2.kwp")).mid(32);
+    for (const QByteArray& cache : {testutil::ReadAll(FilePath(other, "cache2.kwp")), headerless}) {
+        ASSERT_TRUE(testutil::WriteAll(FilePath(mine, "cache2.kwp"), cache));
+        PortfolioFixture f;
+        EXPECT_FALSE(f.model.Load(mine.path()).cacheApplied);
+        ExpectSameTables(reference.model, f.model);
+    }
+}
+
+TEST(QuoteCache, OnlyQuoteAlertAndRankFieldsAreTaken)
+{
+    QTemporaryDir dir;
+    CachedPortfolio saved(QStringLiteral("XYZ"));
+    ASSERT_TRUE(saved.model.Save(dir.path()).ok);
+    // A stale cache: its image of the holding carries other figures and settings.
+    QByteArray cache = testutil::ReadAll(FilePath(dir, "cache2.kwp"));
+    PositionRecord image;
+    std::memcpy(&image, cache.constData() + 32, sizeof image);
+    image.quantity = 999;
+    image.costBasis = 1;
+    image.accountId = 42;
+    image.highLimit = 77;
+    image.SetDescription(QStringLiteral("stale"));
+    cache.replace(32, sizeof image, QByteArray(reinterpret_cast<const char*>(&image), sizeof image));
+    ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "cache2.kwp"), cache));
+
+    PortfolioFixture f;
+    EXPECT_TRUE(f.model.Load(dir.path()).cacheApplied);
+    const PositionRecord& p = f.model.Positions()[0];
+    EXPECT_EQ(p.quantity, 10);
+    EXPECT_EQ(p.costBasis, 100);
+    EXPECT_EQ(p.accountId, 0);
+    EXPECT_TRUE(IsMissing(p.highLimit));
+    EXPECT_EQ(p.Description(), QString());
+    EXPECT_EQ(p.lastPrice, 12.5);
+    EXPECT_EQ(p.Name(), QStringLiteral("Company XYZ"));
+}
+
+} // namespace
