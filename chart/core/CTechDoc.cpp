@@ -1,0 +1,334 @@
+#include "chart/core/CTechDoc.h"
+
+#include "chart/core/DailyPriceDownloader.h"
+#include "chart/core/PriceCache.h"
+#include "companydb/core/TradingCalendar.h"
+#include "platform/core/Missing.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace {
+
+const QString kChartSection = QStringLiteral("Chart Analysis");
+
+double PriceValue(float v)
+{
+    return v == MISSING_VALUE ? MISSING_DOUBLE : double(v);
+}
+
+double VolumeValue(int32_t v)
+{
+    return v == MISSING_INT32 ? MISSING_DOUBLE : double(v);
+}
+
+QString RightTrimmed(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
+QDate LocalDate(int64_t time)
+{
+    return QDateTime::fromSecsSinceEpoch(time).date();
+}
+
+} // namespace
+
+CTechDoc::CTechDoc() = default;
+CTechDoc::~CTechDoc() = default;
+
+QString CTechDoc::CachePath(int32_t companyId) const
+{
+    return pricecache::FilePath(m_timeSeriesFolder, companyId);
+}
+
+bool CTechDoc::UseCacheFirst() const
+{
+    const int useInternet = Profile::User().GetInt(kChartSection, QStringLiteral("UseInternet"), 0);
+    return !m_bOnline || useInternet == 0;
+}
+
+void CTechDoc::AppendQuoteTicker()
+{
+    m_quoteTickers.append(RightTrimmed(m_pSecurity.ticker));
+}
+
+void CTechDoc::SetRecords(const std::vector<PriceBarRecord>& records)
+{
+    m_pRecords = records;
+    m_nRecordCount = int(records.size());
+}
+
+int CTechDoc::LoadPrices()
+{
+    if (m_bLoadedFromFile) {
+        m_bLoadedFromFile = false;
+        return 0;
+    }
+    // Without a downloader the cache is the only source, online or not.
+    if ((UseCacheFirst() || !m_pDownloader) && ReadCache())
+        return 1;
+
+    m_nRecordCount = 0;
+    if (!m_pDownloader)
+        return 0;
+    DailyPriceDownloader::Download download =
+        m_pDownloader->Fetch(m_pSecurity.id, DailyPriceDownloader::Purpose::ChartedSecurity);
+    switch (download.outcome) {
+    case DailyPriceDownloader::Outcome::NotConnected:
+        return 0;
+    case DailyPriceDownloader::Outcome::TransferFailed:
+        prompts::Show(QStringLiteral("Unable to Open URL: \n") + download.url + QStringLiteral("\n\nCause: \n") + download.message);
+        m_bDataOk = false;
+        return 1;
+    case DailyPriceDownloader::Outcome::Loaded:
+        break;
+    }
+    m_pRecords = std::move(download.records);
+    m_nRecordCount = int(m_pRecords.size());
+    AppendQuoteTicker();
+    if (m_nRecordCount >= kMinDownloadRecords) {
+        BuildDailyBars();
+        WriteCache();
+    }
+    return 1;
+}
+
+bool CTechDoc::ReadCache()
+{
+    std::vector<PriceBarRecord> records;
+    if (!pricecache::Read(CachePath(m_pSecurity.id), records))
+        return false;
+    m_pRecords = std::move(records);
+    m_nRecordCount = int(m_pRecords.size());
+    AppendQuoteTicker();
+    BuildDailyBars();
+    return true;
+}
+
+Result CTechDoc::WriteCache()
+{
+    const int count = std::min<int>(m_nRecordCount, int(m_pRecords.size()));
+    Result written = pricecache::Write(CachePath(m_pSecurity.id), m_pRecords.data(), count);
+    if (!written)
+        prompts::Show(written.message);
+    return written;
+}
+
+void CTechDoc::AddData(int32_t companyId)
+{
+    if ((UseCacheFirst() || !m_pDownloader) && ReadSecondCache(companyId))
+        return;
+    if (!m_pDownloader)
+        return;
+    AppendQuoteTicker();
+    DailyPriceDownloader::Download download =
+        m_pDownloader->Fetch(companyId, DailyPriceDownloader::Purpose::SecondSecurity);
+    if (download.outcome != DailyPriceDownloader::Outcome::Loaded) {
+        prompts::Show(QStringLiteral("Unable to connect to server (Add Data): ") + download.message);
+        return;
+    }
+    FinishSecondLoad(download.records);
+}
+
+bool CTechDoc::ReadSecondCache(int32_t companyId)
+{
+    std::vector<PriceBarRecord> records;
+    if (!pricecache::Read(CachePath(companyId), records))
+        return false;
+    AppendQuoteTicker();
+    FinishSecondLoad(records);
+    return true;
+}
+
+void CTechDoc::FinishSecondLoad(const std::vector<PriceBarRecord>& second)
+{
+    BuildDailyBars();
+    AlignSecondRecords(second);
+    m_nPeriodicity = Profile::User().GetInt(kChartSection, QStringLiteral("Periodicity"), 0);
+    BuildBars(m_nPeriodicity);
+}
+
+// Merge of the two date-ordered histories: each charted record gets the second
+// security's close of the same date, or a missing close.
+void CTechDoc::AlignSecondRecords(const std::vector<PriceBarRecord>& second)
+{
+    const int count = std::min<int>(m_nRecordCount, int(m_pRecords.size()));
+    std::vector<PriceBarRecord> aligned(size_t(count));
+    size_t s = 0;
+    for (int c = 0; c < count; ++c) {
+        const int32_t date = m_pRecords[size_t(c)].date;
+        aligned[size_t(c)].date = date;
+        aligned[size_t(c)].close = MISSING_VALUE;
+        while (s < second.size() && second[s].date < date)
+            ++s;
+        if (s < second.size() && second[s].date == date) {
+            aligned[size_t(c)] = second[s];
+            ++s;
+        }
+    }
+    m_pSecondRecords = std::move(aligned);
+}
+
+void CTechDoc::BuildBars(int periodicity)
+{
+    switch (periodicity) {
+    case PeriodWeekly: BuildWeeklyBars(); break;
+    case PeriodMonthly: BuildMonthlyBars(); break;
+    case PeriodQuarterly: BuildQuarterlyBars(); break;
+    case PeriodAnnually: BuildAnnualBars(); break;
+    default: BuildDailyBars(); break;
+    }
+}
+
+void CTechDoc::BuildDailyBars()
+{
+    const size_t count = size_t(std::clamp<int>(m_nRecordCount, 0, int(m_pRecords.size())));
+    m_pDates.resize(count);
+    m_pHigh.resize(count);
+    m_pLow.resize(count);
+    m_pOpen.resize(count);
+    m_pClose.resize(count);
+    m_pVolume.resize(count);
+    m_pSplit.resize(count);
+    m_pSecondClose.resize(count);
+    m_pFlags.resize(count);
+    bool anyClose = false;
+    for (size_t i = 0; i < count; ++i) {
+        const PriceBarRecord& r = m_pRecords[i];
+        m_pDates[i] = r.date;
+        m_pHigh[i] = PriceValue(r.high);
+        m_pLow[i] = PriceValue(r.low);
+        m_pOpen[i] = PriceValue(r.open);
+        m_pClose[i] = PriceValue(r.close);
+        m_pVolume[i] = VolumeValue(r.volume);
+        m_pSplit[i] = PriceValue(r.split);
+        const bool closePresent = r.close != MISSING_VALUE;
+        anyClose = anyClose || closePresent;
+        m_pSecondClose[i] = closePresent && i < m_pSecondRecords.size() ? PriceValue(m_pSecondRecords[i].close) : MISSING_DOUBLE;
+        m_pFlags[i] = r.flag;
+    }
+    if (!anyClose)
+        m_nRecordCount = 0;
+}
+
+void CTechDoc::BuildWeeklyBars() { BuildPeriodBars(PeriodKind::Week); }
+void CTechDoc::BuildMonthlyBars() { BuildPeriodBars(PeriodKind::Month); }
+void CTechDoc::BuildQuarterlyBars() { BuildPeriodBars(PeriodKind::Quarter); }
+void CTechDoc::BuildAnnualBars() { BuildPeriodBars(PeriodKind::Year); }
+
+int CTechDoc::DayNumber(int64_t time)
+{
+    return TradingCalendar::FromTime(time);
+}
+
+// One bar per period: the first present open, the last present close, the extremes of
+// high and low, the summed volume, the last non-zero flag, and the date and split factor
+// of the period's last record. The newest period gets its bar even while it is still open.
+void CTechDoc::BuildPeriodBars(PeriodKind kind)
+{
+    m_pDates.clear();
+    m_pHigh.clear();
+    m_pLow.clear();
+    m_pOpen.clear();
+    m_pClose.clear();
+    m_pVolume.clear();
+    m_pSplit.clear();
+    m_pSecondClose.clear();
+    m_pFlags.clear();
+
+    auto startBar = [this] {
+        m_pDates.push_back(0);
+        m_pHigh.push_back(MISSING_DOUBLE);
+        m_pLow.push_back(MISSING_DOUBLE);
+        m_pOpen.push_back(MISSING_DOUBLE);
+        m_pClose.push_back(MISSING_DOUBLE);
+        m_pVolume.push_back(0.0);
+        m_pSplit.push_back(MISSING_DOUBLE);
+        m_pSecondClose.push_back(MISSING_DOUBLE);
+        m_pFlags.push_back(0);
+    };
+    auto closeBar = [this](const PriceBarRecord& last) {
+        m_pDates.back() = last.date;
+        m_pSplit.back() = PriceValue(last.split);
+    };
+
+    const size_t count = size_t(std::clamp<int>(m_nRecordCount, 0, int(m_pRecords.size())));
+    if (count == 0)
+        return;
+
+    startBar();
+    int previousWeekday = -1;
+    int previousDay = -1;
+    int currentKey = 0;
+    for (size_t t = 0; t < count; ++t) {
+        const PriceBarRecord& r = m_pRecords[t];
+        bool newPeriod = false;
+        if (kind == PeriodKind::Week) {
+            const int day = DayNumber(r.date);
+            const int weekday = (day - 1) % 7;  // 0 Saturday .. 6 Friday; -2 before 1994
+            newPeriod = weekday <= previousWeekday;
+            // Weekday positions alone would merge two weeks of a gapped history.
+            if (day > 0 && previousDay > 0 && day - previousDay >= 7)
+                newPeriod = true;
+            previousWeekday = weekday;
+            previousDay = day;
+        } else {
+            const QDate date = LocalDate(r.date);
+            int key = 0;
+            switch (kind) {
+            case PeriodKind::Month: key = date.year() * 12 + (date.month() - 1); break;
+            case PeriodKind::Quarter: key = date.year() * 4 + (date.month() - 1) / 3; break;
+            default: key = date.year(); break;
+            }
+            newPeriod = t > 0 && key != currentKey;
+            currentKey = key;
+        }
+        if (newPeriod) {
+            closeBar(m_pRecords[t > 0 ? t - 1 : 0]);
+            startBar();
+        }
+
+        const size_t i = m_pClose.size() - 1;
+        if (r.close != MISSING_VALUE)
+            m_pClose[i] = r.close;
+        if (t < m_pSecondRecords.size() && m_pSecondRecords[t].close != MISSING_VALUE)
+            m_pSecondClose[i] = m_pSecondRecords[t].close;
+        if (r.volume != MISSING_INT32)
+            m_pVolume[i] += double(r.volume);
+        if (r.open != MISSING_VALUE && m_pOpen[i] == MISSING_DOUBLE)
+            m_pOpen[i] = r.open;
+        if (r.high != MISSING_VALUE && m_pHigh[i] < r.high)
+            m_pHigh[i] = r.high;
+        if (r.low != MISSING_VALUE && (m_pLow[i] > r.low || m_pLow[i] == MISSING_DOUBLE))
+            m_pLow[i] = r.low;
+        if (r.flag != 0)
+            m_pFlags[i] = r.flag;
+    }
+    closeBar(m_pRecords[count - 1]);
+}
+
+void CTechDoc::SetCompany(const ChartSecurity& security)
+{
+    const QString oldName = RightTrimmed(m_pSecurity.name);
+    m_pSecurity.name = RightTrimmed(security.name);
+    m_pSecurity.ticker = RightTrimmed(security.ticker);
+    m_pSecurity.id = security.id;
+    for (PaneSlot& slot : m_pPaneSlots) {
+        for (QString& legend : slot.legends) {
+            if (!oldName.isEmpty() && legend.contains(oldName))
+                legend = m_pSecurity.name;
+        }
+    }
+}
+
+QString CTechDoc::DateLabel(int64_t time)
+{
+    return LocalDate(time).toString(QStringLiteral("MM/dd/yy"));
+}

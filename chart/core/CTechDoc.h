@@ -1,0 +1,145 @@
+#pragma once
+// The data of a technical chart: the charted security, its daily price records, a second
+// security aligned with it, the per-bar series of the current periodicity that the chart
+// draws and the indicators compute on, and the pane layout. No widget lives here; the
+// chart window's document wraps it.
+#include "chart/core/PriceBarRecord.h"
+#include "platform/core/Result.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class DailyPriceDownloader;
+
+// Bar period of a chart ("Chart Analysis"/"Periodicity").
+enum Periodicity : int {
+    PeriodDaily = 0,
+    PeriodWeekly = 1,
+    PeriodMonthly = 2,
+    PeriodQuarterly = 3,
+    PeriodAnnually = 4,
+};
+
+struct ChartSecurity {
+    int32_t id = 0;
+    QString name;
+    QString ticker;
+};
+
+// Layout of one of the chart's ten pane positions; the view gives the four layout words
+// their meaning.
+struct PaneSlot {
+    float minHeight = 0.0f;
+    uint8_t spare[4] = {0, 0, 0, 0};
+    float fraction = 0.0f;
+    float height = -1.0f;
+    int32_t paneNumber = -1;  // -1: slot not in use
+    QStringList legends;
+};
+
+class CTechDoc {
+public:
+    using Series = std::vector<double>;
+
+    static constexpr int kMaxPanes = 10;
+    // Fewer records than this from a download are kept but neither charted nor cached.
+    static constexpr int kMinDownloadRecords = 15;
+
+    CTechDoc();
+    virtual ~CTechDoc();
+    CTechDoc(const CTechDoc&) = delete;
+    CTechDoc& operator=(const CTechDoc&) = delete;
+
+    // --- where prices come from (set by the window that owns the document) ---
+    void SetTimeSeriesFolder(const QString& folder) { m_timeSeriesFolder = folder; }
+    QString TimeSeriesFolder() const { return m_timeSeriesFolder; }
+    void SetOnline(bool online) { m_bOnline = online; }
+    // Not owned; null: no download is possible and every load reads the cache.
+    void SetDownloader(DailyPriceDownloader* downloader) { m_pDownloader = downloader; }
+
+    // --- prices ---
+    // Loads the charted security: 1 when records came from the cache or a download was
+    // attempted and ended, 0 when nothing was loaded.
+    int LoadPrices();
+    bool ReadCache();
+    // Writes the first m_nRecordCount records to the charted security's cache; a failure
+    // is shown to the user and returned.
+    Result WriteCache();
+    // Loads a second security, aligns its closes with the charted bars by date and
+    // rebuilds the bars of the stored periodicity.
+    void AddData(int32_t companyId);
+    bool ReadSecondCache(int32_t companyId);
+    QString CachePath(int32_t companyId) const;
+
+    // Replaces the charted records (as a load does) without touching a file; builds no bars.
+    void SetRecords(const std::vector<PriceBarRecord>& records);
+
+    // --- bars ---
+    void BuildDailyBars();
+    void BuildWeeklyBars();
+    void BuildMonthlyBars();
+    void BuildQuarterlyBars();
+    void BuildAnnualBars();
+    // 1 weekly, 2 monthly, 3 quarterly, 4 annual, anything else daily.
+    void BuildBars(int periodicity);
+    int BarCount() const { return int(m_pClose.size()); }
+    // The shared day count of a time value's local date (-1 before 1994).
+    static int DayNumber(int64_t time);
+
+    // --- the security ---
+    // Takes name, ticker and id (right-trimmed) as the charted security and puts the new
+    // name in place of every pane legend that mentioned the old one.
+    void SetCompany(const ChartSecurity& security);
+
+    // Date label of a bar as the chart's groups show it: "%m/%d/%y".
+    static QString DateLabel(int64_t time);
+
+    // --- data (names kept from the chart's design) ---
+    bool m_bDataOk = true;
+    int m_nRecordCount = 0;
+    ChartSecurity m_pSecurity;
+    std::vector<PriceBarRecord> m_pRecords;
+    std::vector<PriceBarRecord> m_pSecondRecords;  // aligned by index with m_pRecords
+
+    Series m_pOpen;
+    Series m_pHigh;
+    Series m_pLow;
+    Series m_pClose;   // its length is the bar count
+    Series m_pVolume;
+    Series m_pSplit;
+    Series m_pSecondClose;
+    std::vector<uint8_t> m_pFlags;
+    std::vector<int64_t> m_pDates;
+
+    int m_nMaxPanes = kMaxPanes;
+    int m_nPaneCount = 0;
+    bool m_bUseTemplate = false;
+    bool m_bBaseShown = false;
+    bool m_bLoadingTemplate = false;
+    int m_nBasePane = -1;
+    int m_nPeriodicity = PeriodDaily;
+    QStringList m_quoteTickers;
+    std::array<PaneSlot, kMaxPanes> m_pPaneSlots;
+    std::array<PaneSlot, kMaxPanes> m_pSavedPaneSlots;
+    std::vector<int> m_pPaneOrder;  // pane numbers, newest first
+    int m_nZoomFirst = 0;
+    int m_nZoomLast = 0;
+    bool m_bLoadedFromFile = false;
+
+private:
+    void AppendQuoteTicker();
+    void AlignSecondRecords(const std::vector<PriceBarRecord>& second);
+    void FinishSecondLoad(const std::vector<PriceBarRecord>& second);
+    bool UseCacheFirst() const;
+
+    // Period key of a record for the period builds.
+    enum class PeriodKind { Week, Month, Quarter, Year };
+    void BuildPeriodBars(PeriodKind kind);
+
+    QString m_timeSeriesFolder;
+    bool m_bOnline = false;
+    DailyPriceDownloader* m_pDownloader = nullptr;
+};

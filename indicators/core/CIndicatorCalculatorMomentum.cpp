@@ -1,0 +1,351 @@
+// Momentum oscillators.
+#include "indicators/core/CIndicatorCalculator.h"
+
+#include "indicators/core/IndicatorMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace indicatormath;
+
+namespace {
+
+// Rise and fall of x from bar j - distance to bar j; false when either value is missing.
+bool Change(const Series& x, long j, long distance, double& rise, double& fall)
+{
+    if (j - distance < 0 || j >= long(x.size()) || !Present(x[size_t(j)], x[size_t(j - distance)]))
+        return false;
+    const double change = x[size_t(j)] - x[size_t(j - distance)];
+    rise = change > 0 ? change : 0.0;
+    fall = change < 0 ? -change : 0.0;
+    return true;
+}
+
+// Highest high and lowest low of a window, starting from the window's first values.
+bool Extremes(const Series& high, const Series& low, long first, long last, double& hh, double& ll)
+{
+    if (!WindowPresent(high, first, last) || !WindowPresent(low, first, last))
+        return false;
+    hh = high[size_t(first)];
+    ll = low[size_t(first)];
+    for (long j = first + 1; j <= last; ++j) {
+        if (high[size_t(j)] > hh)
+            hh = high[size_t(j)];
+        if (low[size_t(j)] < ll)
+            ll = low[size_t(j)];
+    }
+    return true;
+}
+
+} // namespace
+
+CIndicatorCalculator::Series* CIndicatorCalculator::CalcMomentum(int n)
+{
+    const Bars b = ReadBars();
+    Series t(size_t(b.count), M);
+    if (n >= 1) {
+        for (long i = n; i < b.count; ++i) {
+            const double ratio = Divide(b.close[size_t(i)], b.close[size_t(i - n)]);
+            if (Present(ratio))
+                t[size_t(i)] = ratio * 100.0;
+        }
+    }
+    return Store(std::move(t));
+}
+
+CIndicatorCalculator::Series* CIndicatorCalculator::CalcPriceROC(int n)
+{
+    const Bars b = ReadBars();
+    return Store(RateOfChange(b.close, n));
+}
+
+CIndicatorCalculator::Series* CIndicatorCalculator::CalcRSI(int n)
+{
+    const Bars b = ReadBars();
+    const Series& c = b.close;
+    Series t(size_t(b.count), M);
+    if (n >= 1 && n < b.count) {
+        double up = 0.0, down = 0.0, rise = 0.0, fall = 0.0;
+        for (long k = 1; k <= n; ++k) {
+            if (Change(c, k, 1, rise, fall)) {
+                up += rise;
+                down += fall;
+            }
+        }
+        up /= n;
+        down /= n;
+        auto rsi = [](double u, double d) { return d == 0.0 ? 100.0 : 100.0 - 100.0 / (1.0 + u / d); };
+        if (Present(c[size_t(n)]))
+            t[size_t(n)] = rsi(up, down);
+        for (long i = n + 1; i < b.count; ++i) {
+            if (!Change(c, i, 1, rise, fall))
+                continue;
+            up = (up * (n - 1) + rise) / n;
+            down = (down * (n - 1) + fall) / n;
+            t[size_t(i)] = rsi(up, down);
+        }
+    }
+    return Store(std::move(t));
+}
+
+CIndicatorCalculator::Series* CIndicatorCalculator::CalcRelativeMomentumIndex(const Series* x, int n, int m)
+{
+    const Series s = x ? *x : Series();
+    const long length = long(s.size());
+    Series t(s.size(), M);
+    if (n >= 1 && m >= 1 && n + m + 1 < length) {
+        double su = 0.0, sd = 0.0, rise = 0.0, fall = 0.0;
+        for (long j = m + 1; j <= m + n; ++j) {
+            if (Change(s, j, m, rise, fall)) {
+                su += rise;
+                sd += fall;
+            }
+        }
+        for (long i = n + m + 1; i < length; ++i) {
+            if (!Change(s, i, m, rise, fall))
+                continue;
+            su = su - su / n + rise;
+            sd = sd - sd / n + fall;
+            if (sd != 0.0) {
+                const double rs = su / sd;
+                t[size_t(i)] = 100.0 * rs / (rs + 1.0);
+            }
+        }
+    }
+    return Store(std::move(t));
+}
+
+CIndicatorCalculator::Series* CIndicatorCalculator::CalcDynamicMomentumIndex()
+{
+    const Bars b = ReadBars();
+    const Series& c = b.close;
+    const long count = b.count;
+    Series volatility(size_t(count), M);
+    for (long i = 4; i < count; ++i) {
+        if (!WindowPresent(c, i - 4, i))
+            continue;
+        double mean = 0.0;
+        for (long j = i - 4; j <= i; ++j)
+            mean += c[size_t(j)];
+        mean *= 0.2;
+        double v = 0.0;
+        for (long j = i - 4; j <= i; ++j)
+            v += (c[size_t(j)] - mean) * (c[size_t(j)] - mean);
+        v *= 0.2;
+        if (v > 0.0)
+            volatility[size_t(i)] = std::sqrt(v);
+    }
+    Series t(size_t(count), M);
+    for (long i = 29; i < count; ++i) {
+        if (!WindowPresent(volatility, i - 9, i))
+            continue;
+        double average = 0.0;
+        for (long j = i - 9; j <= i; ++j)
+            average += volatility[size_t(j)];
+        average *= 0.1;
+        const long lookBack = std::clamp(long(14.0 / (volatility[size_t(i)] / average)), 3L, 30L);
+        if (lookBack > i)
+            continue;  // the look-back would reach before the first bar
+        double up = 0.0, down = 0.0, rise = 0.0, fall = 0.0;
+        bool complete = true;
+        for (long k = i - lookBack + 1; k <= i && complete; ++k) {
+            complete = Change(c, k, 1, rise, fall);
+            up += rise;
+            down += fall;
+        }
+        if (!complete || down / lookBack == 0.0)
+            continue;
+        const double rs = (up / lookBack) / (down / lookBack);
+        t[size_t(i)] = 100.0 * rs / (rs + 1.0);
+    }
+    return Store(std::move(t));
+}
+
+CIndicatorCalculator::Series* CIndicatorCalculator::CalcChandeMomentum(const Series* x, int n)
+{
+    const Series s = x ? *x : Series();
+    Series t(s.size(), M);
+    if (n >= 1) {
+        for (long i = n; i < long(s.size()); ++i) {
+            if (!WindowPresent(s, i - n, i))
+                continue;
+            double up = 0.0, down = 0.0, rise = 0.0, fall = 0.0;
+            for (long k = i - n + 1; k <= i; ++k) {
+                Change(s, k, 1, rise, fall);
+                up += rise;
+                down += fall;
+            }
+            t[size_t(i)] = (up + down) == 0.0 ? 0.0 : 100.0 * (up - down) / (up + down);
+        }
+    }
+    return Store(std::move(t));
+}
+
+CIndicatorCalculator::Series* CIndicatorCalculator::CalcRelativeVolatilityIndex(int n)
+{
+    const Bars b = ReadBars();
+    const Series& c = b.close;
+    const long count = b.count;
+    Series t(size_t(count), M);
+    if (n < 1)
+        return Store(std::move(t));
+    Series up(size_t(count), M), down(size_t(count), M);
+    for (long i = 9; i < count; ++i) {
+        if (!WindowPresent(c, i - 9, i))
+            continue;
+        double mean = 0.0;
+        for (long k = i - 9; k <= i; ++k)
+            mean += c[size_t(k)];
+        mean *= 0.1;
+        double q = 0.0;
+        for (long k = i - 9; k <= i; ++k)
+            q += (c[size_t(k)] - mean) * (c[size_t(k)] - mean);
+        q /= n;
+        const double s = q > 0.0 ? std::sqrt(q) : 0.0;
+        up[size_t(i)] = c[size_t(i)] > c[size_t(i - 1)] ? s : 0.0;
+        down[size_t(i)] = c[size_t(i)] < c[size_t(i - 1)] ? s : 0.0;
+    }
+    double su = 0.0, sd = 0.0;
+    for (long j = 9; j <= n + 8 && j < count; ++j) {
+        if (Present(up[size_t(j)])) {
+            su += up[size_t(j)];
+            sd += down[size_t(j)];
+        }
+    }
+    for (long i = n + 8; i < count; ++i) {
+        if (!Present(up[size_t(i)]))
+            continue;
+        su = (up[size_t(i)] + (n - 1) * su) / n;
+        sd = (down[size_t(i)] + (n - 1) * sd) / n;
+        if (su + sd != 0.0)
+            t[size_t(i)] = 100.0 * su / (su + sd);
+    }
+    return Store(std::move(t));
+}
+
+CIndicatorCalculator::Series* CIndicatorCalculator::CalcStochasticK(int n)
+{
+    const Bars b = ReadBars();
+    Series t(size_t(b.count), M);
+    if (n >= 1) {
+        for (long i = n - 1; i < b.count; ++i) {
+            double hh = 0.0, ll = 0.0;
+            if (!Present(b.close[size_t(i)]) || !Extremes(b.high, b.low, i - n + 1, i, hh, ll) || hh == ll)
+                continue;
+            t[size_t(i)] = (b.close[size_t(i)] - ll) / (hh - ll) * 100.0;
+        }
+    }
+    return Store(std::move(t));
+}
+
+CIndicatorCalculator::Series* CIndicatorCalculator::CalcStochasticMomentumIndex(int a, int b)
+{
+    const Bars bars = ReadBars();
+    const long count = bars.count;
+    Series rel(size_t(count), M), range(size_t(count), M);
+    for (long i = 1; i < count; ++i) {
+        const double h = bars.high[size_t(i)], hy = bars.high[size_t(i - 1)];
+        const double l = bars.low[size_t(i)], ly = bars.low[size_t(i - 1)];
+        const double c = bars.close[size_t(i)];
+        if (!Present(h, hy) || !Present(l, ly, c))
+            continue;
+        const double hh = std::max(h, hy), ll = std::min(l, ly);
+        rel[size_t(i)] = c - (hh + ll) * 0.5;
+        range[size_t(i)] = hh - ll;
+    }
+    const Series numerator = Exponential(Exponential(rel, b), a);
+    const Series halfRange = Exponential(Exponential(range, b), a);
+    Series t(size_t(count), M);
+    if (a >= 1 && b >= 1) {
+        for (long i = 2; i < count; ++i) {
+            const double dn = Present(halfRange[size_t(i)]) ? 0.5 * halfRange[size_t(i)] : M;
+            if (Present(dn, numerator[size_t(i)]) && dn != 0.0)
+                t[size_t(i)] = 100.0 * numerator[size_t(i)] / dn;
+        }
+    }
+    return Store(std::move(t));
+}
+
+CIndicatorCalculator::Series* CIndicatorCalculator::CalcWilliamsPercentR(int n)
+{
+    const Bars b = ReadBars();
+    Series t(size_t(b.count), M);
+    if (n >= 1) {
+        for (long i = n - 1; i < b.count; ++i) {
+            double hh = 0.0, ll = 0.0;
+            if (!Present(b.close[size_t(i)]) || !Extremes(b.high, b.low, i - n + 1, i, hh, ll) || hh == ll)
+                continue;
+            t[size_t(i)] = (hh - b.close[size_t(i)]) / (hh - ll) * -100.0;
+        }
+    }
+    return Store(std::move(t));
+}
+
+CIndicatorCalculator::Series* CIndicatorCalculator::CalcUltimateOscillator(int a, int b, int c)
+{
+    const Bars bars = ReadBars();
+    const long count = bars.count;
+    Series tr(size_t(count), M), bp(size_t(count), M);
+    if (count > 0) {
+        tr[0] = 0.0;
+        bp[0] = 0.0;
+    }
+    for (long j = 1; j < count; ++j) {
+        const double h = bars.high[size_t(j)], l = bars.low[size_t(j)];
+        const double cj = bars.close[size_t(j)], cy = bars.close[size_t(j - 1)];
+        if (!Present(h, l) || !Present(cj, cy))
+            continue;
+        const double trueHigh = std::max(h, cy);
+        const double trueLow = std::min(cy, l);
+        tr[size_t(j)] = trueHigh - trueLow;
+        bp[size_t(j)] = cj - trueLow;
+    }
+    auto ratio = [&](long i, int periods) {
+        if (periods < 1 || !WindowPresent(tr, i - periods + 1, i) || !WindowPresent(bp, i - periods + 1, i))
+            return M;
+        double sumBp = 0.0, sumTr = 0.0;
+        for (long j = i - periods + 1; j <= i; ++j) {
+            sumBp += bp[size_t(j)];
+            sumTr += tr[size_t(j)];
+        }
+        return Divide(sumBp, sumTr);
+    };
+    Series t(size_t(count), M);
+    if (a >= 1 && b >= 1 && c >= 1) {
+        const double wa = double(c) / a, wb = double(c) / b;
+        for (long i = c; i < count; ++i) {
+            const double ra = ratio(i, a), rb = ratio(i, b), rc = ratio(i, c);
+            if (Present(ra, rb, rc))
+                t[size_t(i)] = (wb * rb + rc + wa * ra) / (wb + wa + 1.0) * 100.0;
+        }
+    }
+    return Store(std::move(t));
+}
+
+CIndicatorCalculator::Series* CIndicatorCalculator::CalcCommodityChannelIndex(int n)
+{
+    const Bars b = ReadBars();
+    Series tp(size_t(b.count), M);
+    for (size_t i = 0; i < tp.size(); ++i) {
+        if (Present(b.close[i], b.high[i], b.low[i]))
+            tp[i] = (b.close[i] + b.high[i] + b.low[i]) * 0.3333333333333333;
+    }
+    Series t(size_t(b.count), M);
+    if (n >= 1) {
+        for (long i = n - 1; i < b.count; ++i) {
+            if (!WindowPresent(tp, i - n + 1, i))
+                continue;
+            double mean = 0.0;
+            for (long j = i - n + 1; j <= i; ++j)
+                mean += tp[size_t(j)];
+            mean /= n;
+            double deviation = 0.0;
+            for (long j = i - n + 1; j <= i; ++j)
+                deviation += std::fabs(mean - tp[size_t(j)]);
+            deviation /= n;
+            if (deviation != 0.0)
+                t[size_t(i)] = (tp[size_t(i)] - mean) / (deviation * 0.015);
+        }
+    }
+    return Store(std::move(t));
+}
