@@ -160,7 +160,7 @@ void CTechDoc::FinishSecondLoad(const std::vector<PriceBarRecord>& second)
 void CTechDoc::AlignSecondRecords(const std::vector<PriceBarRecord>& second)
 {
     const int count = std::min<int>(m_nRecordCount, int(m_pRecords.size()));
-    std::vector<PriceBarRecord> aligned(size_t(count));
+    std::vector<PriceBarRecord> aligned(static_cast<size_t>(count), PriceBarRecord{});
     size_t s = 0;
     for (int c = 0; c < count; ++c) {
         const int32_t date = m_pRecords[size_t(c)].date;

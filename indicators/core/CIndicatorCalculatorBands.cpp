@@ -32,13 +32,13 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcBollingerBandLower(const
 }
 
 // Keltner and STARC: an exponential average of the close with twice the average true range
-// around it; the bars before the true range exists show the average itself.
+// around it; the bars before both lengths have passed show the average itself.
 CIndicatorCalculator::Series* CIndicatorCalculator::ChannelBand(int atrPeriods, int averagePeriods, double sign)
 {
     const Bars b = ReadBars();
     const Series range = AverageTrueRange(b.high, b.low, b.close, atrPeriods);
     Series t = Exponential(b.close, averagePeriods);
-    for (long i = atrPeriods; i < b.count; ++i) {
+    for (long i = std::max(atrPeriods, averagePeriods); i < b.count; ++i) {
         const double average = t[size_t(i)];
         t[size_t(i)] = Present(average, range[size_t(i)]) ? average + sign * 2.0 * range[size_t(i)] : M;
     }

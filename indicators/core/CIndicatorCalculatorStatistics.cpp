@@ -158,7 +158,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcRandomWalkIndex(int n)
     Series t(size_t(b.count), M);
     const double variance = n >= 2 ? (n - 2.0) * n / ((n - 1.0) * 4.0) : 0.0;
     if (variance > 0.0) {
-        std::vector<double> window(size_t(n));
+        std::vector<double> window(static_cast<size_t>(n), 0.0);
         for (long i = n - 1; i < b.count; ++i) {
             if (!WindowPresent(b.close, i - n + 1, i))
                 continue;
