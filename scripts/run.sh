@@ -11,4 +11,35 @@ export XDG_CONFIG_HOME="$DEMO/config" XDG_DATA_HOME="$DEMO/data" XDG_CACHE_HOME=
 if [ -x build/tools/sampledata/pryx-sampledata ] && [ ! -f "$DEMO/.sample-ready" ]; then
   build/tools/sampledata/pryx-sampledata --out "$DEMO/data/Marrowby Publishing/Pryx" && touch "$DEMO/.sample-ready"
 fi
-exec build/app/pryx "$@"
+
+# The bundled local publisher server: the demo logs on to it with the demo account of
+# scripts/demo-accounts.txt (shown in the README), and nothing leaves this computer.
+# Its address and the demo password reach the program through the demo's machine-wide
+# settings (build/demo/etc), rewritten at every run.
+SERVER=build/tools/server/pryx-publisher-server
+SERVER_PID=""
+if [ -x "$SERVER" ]; then
+  "$SERVER" --accounts scripts/demo-accounts.txt >"$DEMO/server.log" 2>&1 &
+  SERVER_PID=$!
+  trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
+  SERVER_URL=""
+  for _ in $(seq 50); do
+    SERVER_URL=$(sed -n 's/^Listening on //p' "$DEMO/server.log")
+    [ -n "$SERVER_URL" ] && break
+    sleep 0.1
+  done
+  if [ -n "$SERVER_URL" ]; then
+    DEMO_PASSWORD=$(awk '$1 == "Demo" { print $2; exit }' scripts/demo-accounts.txt)
+    mkdir -p "$DEMO/etc/Marrowby Publishing"
+    printf '[Settings]\nPrimaryServer=%s\nSecondaryServer=%s\nDemoPassword=%s\n' \
+      "$SERVER_URL" "$SERVER_URL" "$DEMO_PASSWORD" >"$DEMO/etc/Marrowby Publishing/Marrowby Quillane for Windows.ini"
+    export XDG_CONFIG_DIRS="$DEMO/etc"
+  else
+    echo "The local publisher server did not start (see $DEMO/server.log); log-on will fail, Work Offline still works." >&2
+  fi
+fi
+if [ -n "$SERVER_PID" ]; then
+  build/app/pryx "$@"
+else
+  exec build/app/pryx "$@"
+fi

@@ -23,15 +23,22 @@ QString JoinUrl(QString base, const QString& path)
 
 ServerConfig ServerConfig::FromProfile(const Profile& profile)
 {
-    const QString s = QStringLiteral("Settings");
+    return FromProfiles(profile, Profile::Machine());
+}
+
+ServerConfig ServerConfig::FromProfiles(const Profile& user, const Profile& machine)
+{
+    auto value = [&](const char* key, const char* fallback) {
+        const QString s = QStringLiteral("Settings");
+        QString v = user.GetString(s, QString::fromLatin1(key)).trimmed();
+        if (v.isEmpty())
+            v = machine.GetString(s, QString::fromLatin1(key)).trimmed();
+        return v.isEmpty() ? QString::fromLatin1(fallback) : v;
+    };
     ServerConfig c;
-    c.primary = profile.GetString(s, QStringLiteral("PrimaryServer"), QString::fromLatin1(kDefaultPrimary)).trimmed();
-    c.secondary = profile.GetString(s, QStringLiteral("SecondaryServer"), QString::fromLatin1(kDefaultSecondary)).trimmed();
-    c.caFile = profile.GetString(s, QStringLiteral("ServerCAFile")).trimmed();
-    if (c.primary.isEmpty())
-        c.primary = QString::fromLatin1(kDefaultPrimary);
-    if (c.secondary.isEmpty())
-        c.secondary = QString::fromLatin1(kDefaultSecondary);
+    c.primary = value("PrimaryServer", kDefaultPrimary);
+    c.secondary = value("SecondaryServer", kDefaultSecondary);
+    c.caFile = value("ServerCAFile", "");
     return c;
 }
 

@@ -5,7 +5,7 @@
 // authorities trusted for https.
 //
 // The server addresses are configuration (Settings "PrimaryServer", "SecondaryServer",
-// "ServerCAFile") with https defaults. The test server is accepted only when it is on
+// "ServerCAFile", in the user's or the machine-wide profile) with https defaults. The test server is accepted only when it is on
 // this computer or reached over https, so the account never travels in clear.
 #include "platform/core/HttpClient.h"
 
@@ -27,8 +27,10 @@ struct ServerConfig {
     static constexpr const char* kDefaultPrimary = "https://www5.marrowbypublishing.com";
     static constexpr const char* kDefaultSecondary = "https://www10.marrowbypublishing.com";
 
-    // Reads the Settings values, falling back to the defaults.
+    // Reads the Settings values of the user's profile, then of the machine-wide one,
+    // falling back to the defaults.
     static ServerConfig FromProfile(const Profile& profile);
+    static ServerConfig FromProfiles(const Profile& user, const Profile& machine);
 };
 
 // The request's view of the test mode (g_bUseNamedServers, g_strTestServer).

@@ -89,15 +89,20 @@ TEST(ServerAddressing, ConfigurationDefaultsToHttpsAndConventionsAddTheHeaderOnc
 {
     QTemporaryDir dir;
     Profile profile(dir.filePath("p.ini"));
-    ServerConfig defaults = ServerConfig::FromProfile(profile);
+    Profile machine(dir.filePath("m.ini"));
+    ServerConfig defaults = ServerConfig::FromProfiles(profile, machine);
     EXPECT_TRUE(defaults.primary.startsWith("https://"));
     EXPECT_TRUE(defaults.secondary.startsWith("https://"));
     EXPECT_NE(defaults.primary, defaults.secondary);
 
+    // The user's value first, then the machine-wide one.
+    machine.WriteString("Settings", "PrimaryServer", "https://machine.example.com");
+    machine.WriteString("Settings", "SecondaryServer", "https://machine2.example.com");
     profile.WriteString("Settings", "PrimaryServer", "http://127.0.0.1:5000");
     profile.WriteString("Settings", "ServerCAFile", "/etc/pryx/ca.pem");
-    const ServerConfig set = ServerConfig::FromProfile(profile);
+    const ServerConfig set = ServerConfig::FromProfiles(profile, machine);
     EXPECT_EQ(set.primary, QString("http://127.0.0.1:5000"));
+    EXPECT_EQ(set.secondary, QString("https://machine2.example.com"));
     EXPECT_EQ(set.caFile, QString("/etc/pryx/ca.pem"));
 
     http::Request r;
