@@ -5,6 +5,7 @@
 #include "online/core/ControlFile.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Prompts.h"
+#include "reports/ui/CQLDlg.h"
 #include "resources/core/CommandIds.h"
 #include "resources/core/MenuData.h"
 
@@ -129,9 +130,11 @@ void CMainFrame::LaunchMarketCommentary()
 
 void CMainFrame::LaunchQL()
 {
-    if (m_strCurrentScreenName.isEmpty())
-        m_strCurrentScreenName = QStringLiteral("All Companies");
     theApp().m_DocType = doctype::QL;
+    CQLDlg dlg;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_strCurrentScreenName = dlg.m_strScreenName;
     theApp().OnFileNew();
 }
 

@@ -4,6 +4,8 @@
 #include "app/ui/CAboutDlg.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPlaceholderView.h"
+#include "app/ui/MainFrameListServices.h"
+#include "companydb/ui/OpenCompanyList.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "online/core/ZipWrappers.h"
@@ -234,13 +236,21 @@ void CPryxApp::ShowSplash()
 
 void CPryxApp::RegisterDocTemplates()
 {
+    static MainFrameListServices listServices;
+    InstallListServices(&listServices);
     m_templates.clear();
     for (const TemplateDef& def : kTemplates) {
         const int kind = def.docType;
-        auto t = std::make_unique<CDocTemplate>(
-            def.resourceId, QString::fromLatin1(def.docString),
-            [kind] { return std::make_unique<CPlaceholderDoc>(kind); }, nullptr,
-            [](CDocument& doc) -> QWidget* { return new CPlaceholderView(static_cast<CPlaceholderDoc&>(doc)); });
+        std::unique_ptr<CDocTemplate> t;
+        if (kind == doctype::QL)
+            t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString),
+                                               CreateCompanyListDocument, CreateCompanyListFrame,
+                                               CreateCompanyListView);
+        else
+            t = std::make_unique<CDocTemplate>(
+                def.resourceId, QString::fromLatin1(def.docString),
+                [kind] { return std::make_unique<CPlaceholderDoc>(kind); }, nullptr,
+                [](CDocument& doc) -> QWidget* { return new CPlaceholderView(static_cast<CPlaceholderDoc&>(doc)); });
         CDocTemplate* p = t.get();
         switch (kind) {
         case doctype::CY: m_pCYTemplate = p; break;

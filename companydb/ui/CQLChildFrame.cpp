@@ -39,15 +39,30 @@ bool OnUiThread(QObject* object)
 }
 } // namespace
 
-CQLChildFrame::CQLChildFrame(QWidget* parent) : QMdiSubWindow(parent)
+CQLChildFrame::CQLChildFrame(QWidget* parent) : CMDIChildWnd(parent) {}
+
+CQLDoc* CQLChildFrame::Document() const
 {
-    setAttribute(Qt::WA_DeleteOnClose);
+    return dynamic_cast<CQLDoc*>(GetActiveDocument());
+}
+
+void CQLChildFrame::OnInitialUpdate()
+{
+    if (theApp().m_ShowMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (!OnCreateClient())
+        return;
+    if (view)
+        view->OnInitialUpdate();
 }
 
 CQLChildFrame::~CQLChildFrame()
 {
     // The view goes first: it still reads its document while it is destroyed.
-    delete m_client;
+    if (m_client)
+        delete m_client;
+    else
+        delete GetActiveView();
     m_client = nullptr;
     view = nullptr;
     int remaining = 0;
@@ -82,8 +97,9 @@ QString CQLChildFrame::FormatPrices(int64_t intradayPricesDate)
     return QStringLiteral(" Prices as of: ") + FormatTime(intradayPricesDate, "%m/%d/%y %I:%M %p");
 }
 
-bool CQLChildFrame::OnCreateClient(CQLView* newView)
+bool CQLChildFrame::OnCreateClient()
 {
+    auto* newView = qobject_cast<CQLView*>(GetActiveView());
     m_client = new QWidget(this);
     auto* layout = new QVBoxLayout(m_client);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -116,8 +132,11 @@ bool CQLChildFrame::OnCreateClient(CQLView* newView)
         FrameList().append(this);
     }
     if (newView) {
-        newView->setParent(m_client);
+        // The template made the view the frame's content; it moves into the client
+        // area above the status bar.
+        setWidget(nullptr);
         layout->addWidget(newView, 1);
+        view = newView;
     }
     layout->addWidget(m_statusBar);
     setWidget(m_client);
@@ -184,7 +203,7 @@ void CQLChildFrame::WriteStatus()
 void CQLChildFrame::closeEvent(QCloseEvent* event)
 {
     if (m_closeAccepted) {
-        QMdiSubWindow::closeEvent(event);
+        CMDIChildWnd::closeEvent(event);
         return;
     }
     if (!canClose) {
@@ -201,7 +220,7 @@ void CQLChildFrame::closeEvent(QCloseEvent* event)
     }
     mutex.unlock();
     m_closeAccepted = true;
-    QMdiSubWindow::closeEvent(event);
+    CMDIChildWnd::closeEvent(event);
     if (!event->isAccepted())
         m_closeAccepted = false;
 }

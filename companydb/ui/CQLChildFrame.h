@@ -2,9 +2,10 @@
 // The frame of a company list window: the view, a status bar with the number of
 // companies shown and two boxes with the data dates, and the mutex by which the
 // intraday prices thread and a closing window keep out of each other's way.
+#include "platform/ui/CMDIChildWnd.h"
+
 #include <QFont>
 #include <QList>
-#include <QMdiSubWindow>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -17,15 +18,17 @@ class QLabel;
 class QLineEdit;
 class QStatusBar;
 
-class CQLChildFrame : public QMdiSubWindow {
+class CQLChildFrame : public CMDIChildWnd {
     Q_OBJECT
 public:
     explicit CQLChildFrame(QWidget* parent = nullptr);
     ~CQLChildFrame() override;
 
-    // Builds the status bar with its panes and date boxes and registers the frame with
-    // the intraday prices thread; then the view (when given) becomes the frame's content.
-    bool OnCreateClient(CQLView* view);
+    // Builds the status bar with its panes and date boxes around the view, registers
+    // the frame with the intraday prices thread, then runs the view's initial update.
+    void OnInitialUpdate() override;
+    // The status bar and its panes around the view (the first part of the above).
+    bool OnCreateClient();
 
     // "Updating ... (Quotes delayed at least 20 minutes)" in the first pane; nothing
     // once the frame is closing. May be called from any thread.
@@ -53,8 +56,7 @@ public:
     static std::mutex& FramesLock();
 
     CQLView* view = nullptr;
-    // The window's document (the frame owns it; it outlives the view).
-    std::unique_ptr<CQLDoc> document;
+    CQLDoc* Document() const;
     // Taken by the intraday prices thread for a whole cycle and by a closing frame.
     std::mutex mutex;
     std::atomic<int> closing{0};

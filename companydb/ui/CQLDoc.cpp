@@ -18,6 +18,8 @@ bool CQLDoc::OnOpenDocument(const QString& path)
 {
     listPath = path;
     listName = QFileInfo(path).fileName();
+    SetPathName(path);
+    SetTitle(listName);
     return true;
 }
 
@@ -25,5 +27,5 @@ void CQLDoc::SetTitle(const QString&)
 {
     const QString screen = ListServices().CurrentScreenName();
     ListServices().AddTaskView(screen, kListTaskImage);
-    m_title = screen;
+    CDocument::SetTitle(screen);
 }

@@ -1,33 +1,44 @@
 #include "companydb/ui/OpenCompanyList.h"
 
-#include "app/core/PryxAppBase.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLDoc.h"
 #include "companydb/ui/CQLView.h"
 
 #include <QMdiArea>
 
+std::unique_ptr<CDocument> CreateCompanyListDocument()
+{
+    return std::make_unique<CQLDoc>();
+}
+
+CMDIChildWnd* CreateCompanyListFrame()
+{
+    return new CQLChildFrame;
+}
+
+QWidget* CreateCompanyListView(CDocument& document)
+{
+    return new CQLView(dynamic_cast<CQLDoc*>(&document));
+}
+
 CQLChildFrame* OpenCompanyListWindow(QMdiArea* area, const QString& listPath)
 {
-    auto document = std::make_unique<CQLDoc>();
-    const bool opened = listPath.isEmpty() ? document->OnNewDocument() : document->OnOpenDocument(listPath);
-    if (!opened)
-        return nullptr;
-    document->SetTitle(QString());
-    auto* frame = new CQLChildFrame;
-    frame->document = std::move(document);
-    auto* view = new CQLView(frame->document.get());
-    if (!frame->OnCreateClient(view)) {
-        delete frame;
+    std::unique_ptr<CDocument> document = CreateCompanyListDocument();
+    if (listPath.isEmpty()) {
+        document->SetTitle(QStringLiteral("Q&L"));
+        if (!document->OnNewDocument())
+            return nullptr;
+    } else if (!document->OnOpenDocument(listPath)) {
         return nullptr;
     }
+    auto* frame = static_cast<CQLChildFrame*>(CreateCompanyListFrame());
+    QWidget* view = CreateCompanyListView(*document);
+    frame->Attach(nullptr, std::move(document), view);
     if (area)
         area->addSubWindow(frame);
-    if (theApp().m_ShowMaximized)
-        frame->showMaximized();
-    else
-        frame->show();
-    view->OnInitialUpdate();
-    view->setFocus();
+    frame->OnInitialUpdate();
+    frame->show();
+    if (frame->view)
+        frame->view->setFocus();
     return frame;
 }

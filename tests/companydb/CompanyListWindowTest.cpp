@@ -126,7 +126,7 @@ TEST_F(ListFixture, OpensEveryCompanyWithTitleAndStatusTexts)
     EXPECT_EQ(view->model()->columnCount(), 289);
     EXPECT_EQ(frame->MessageText(), QStringLiteral("3 Records"));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Full Database"));
-    EXPECT_EQ(frame->document->GetTitle(), QStringLiteral("Full Database"));
+    EXPECT_EQ(frame->Document()->GetTitle(), QStringLiteral("Full Database"));
     EXPECT_EQ(frame->WeeklyText(), QStringLiteral(" Weekly as of: 01/09/04"));
     EXPECT_EQ(frame->PricesText(), QStringLiteral(" Prices as of: 01/09/04 03:45 PM"));
     EXPECT_EQ(app.m_QLWindowOpen, 1);
