@@ -17,14 +17,19 @@ FilterFileRun FilterFileCommand::LoadAndRun(const QString& path, CompanyTable& t
     return result;
 }
 
-FilterFileRun FilterFileCommand::Run(const QString& filterFolder, CompanyTable& table, CriteriaTable& criteria,
-                                     FilterEngine& engine)
+prompts::FileRequest FilterFileCommand::OpenRequest(const QString& filterFolder)
 {
     prompts::FileRequest request;
     request.caption = FilterFile::DialogTitle();
     request.directory = filterFolder;
     request.filter = FilterFile::DialogFilter();
-    const QString path = prompts::Service().OpenFile(request);
+    return request;
+}
+
+FilterFileRun FilterFileCommand::Run(const QString& filterFolder, CompanyTable& table, CriteriaTable& criteria,
+                                     FilterEngine& engine)
+{
+    const QString path = prompts::Service().OpenFile(OpenRequest(filterFolder));
     if (path.isEmpty())
         return {};
     FilterFileRun result = LoadAndRun(path, table, criteria, engine);

@@ -20,6 +20,9 @@ public:
     static FilterFileRun LoadAndRun(const QString& path, CompanyTable& table, CriteriaTable& criteria,
                                     FilterEngine& engine);
 
+    // The file chooser of the command: "Custom Filters", .kwf files, in `filterFolder`.
+    static prompts::FileRequest OpenRequest(const QString& filterFolder);
+
     // Asks for the file through the prompt service (starting in `filterFolder`),
     // then LoadAndRun, and shows every message through the prompt service.
     static FilterFileRun Run(const QString& filterFolder, CompanyTable& table, CriteriaTable& criteria,

@@ -1,0 +1,88 @@
+// A filter file loaded and run from a company list window.
+#include "app/core/PryxAppBase.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/CompanyListServices.h"
+#include "companydb/ui/OpenCompanyList.h"
+#include "screening/ui/ViewScreening.h"
+#include "tests/common/TestUtil.h"
+#include "tests/screening/ScreeningFixtures.h"
+
+#include <QDir>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Tickers(CQLView& view)
+{
+    QStringList tickers;
+    for (int row = 1; row <= view.VisibleCount(); ++row)
+        tickers << CompanyRecord::Text(view.RecordAtRow(row)->ticker);
+    return tickers;
+}
+
+TEST(ViewScreening, LoadsAFilterFileIntoTheCompanyList)
+{
+    CPryxAppBase app;
+    QTemporaryDir dir;
+    app.Settings().dataFolder = dir.path();
+    app.Settings().filterFolder = dir.path();
+    app.m_ShowMaximized = 0;
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+
+    CompanyTable companies;
+    struct Row {
+        const char* ticker;
+        int16_t rank;
+        float beta;
+    };
+    for (const Row& r : {Row{"ABC", 1, 0.8f}, Row{"BCD", 2, 1.3f}, Row{"CDE", 3, 0.5f}, Row{"DEF", -9999, 0.7f},
+                         Row{"EFG", 2, 0.95f}}) {
+        CompanyRecord record = fixtures::Company(r.ticker, r.ticker, int32_t(companies.RecordCount() + 1));
+        record.tevrantRank = r.rank;
+        record.beta = r.beta;
+        companies.Append(record);
+    }
+    ASSERT_TRUE(companies.SaveFile(QDir(dir.path()).filePath("static.kwd")));
+
+    CriteriaTable lines;
+    lines.criteria[0] = fixtures::Line(3, KindNumber, OpLessEqual, "2");
+    lines.criteria[1] = fixtures::Line(8, KindNumber, OpLess, "1");
+    lines.count = 2;
+    const QString path = QDir(dir.path()).filePath("low beta.kwf");
+    ASSERT_TRUE(FilterFile::Save(path, lines));
+
+    QMdiArea area;
+    CQLChildFrame* frame = OpenCompanyListWindow(&area);
+    ASSERT_NE(frame, nullptr);
+    CQLView& view = *frame->view;
+    ASSERT_EQ(view.VisibleCount(), 5);
+
+    prompts::ScriptedPrompts prompts;
+    prompts.fileAnswers.push_back(path);
+    const FilterFileRun run = ViewScreening::RunFilterFile(view);
+    ASSERT_TRUE(run.loaded);
+    EXPECT_EQ(prompts.fileRequests[0].caption, "Custom Filters");
+    EXPECT_EQ(prompts.fileRequests[0].directory, dir.path());
+    EXPECT_EQ(Tickers(view), (QStringList{"ABC", "EFG"}));
+    EXPECT_EQ(view.model()->rowCount(), 2);
+    EXPECT_EQ(frame->MessageText(), "2 Records");
+    EXPECT_EQ(view.criteriaCount, 2);
+    EXPECT_EQ(&ViewScreening::Of(view), &ViewScreening::Of(view));
+    EXPECT_TRUE(prompts.asked.empty());
+
+    // A filter that passes nothing says so and leaves the list as it was.
+    lines.criteria[1] = fixtures::Line(8, KindNumber, OpGreater, "5");
+    ASSERT_TRUE(FilterFile::Save(path, lines));
+    prompts.fileAnswers.push_back(path);
+    ViewScreening::RunFilterFile(view);
+    EXPECT_EQ(prompts.LastText(),
+              "No stocks passed your criteria\n\nTry relaxing some constraints. For more\ninfo refer to Help!");
+    EXPECT_EQ(Tickers(view), (QStringList{"ABC", "EFG"}));
+    EXPECT_EQ(frame->MessageText(), "2 Records");
+    frame->close();
+}
+
+} // namespace
