@@ -1,12 +1,22 @@
 #include "online/ui/CLoginDlg.h"
 
+#include "app/core/AppSettings.h"
+#include "online/ui/CProxyAuthDlg.h"
+#include "platform/core/Prompts.h"
+
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 CLoginDlg::CLoginDlg(AppSettings& settings, Profile& profile, QWidget* parent)
@@ -16,15 +26,21 @@ CLoginDlg::CLoginDlg(AppSettings& settings, Profile& profile, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_userId = new QLineEdit(this);
-    m_userId->setMaxLength(20);
+    m_userId->setMaxLength(CLoginModel::kMaxFieldLength);
     m_password = new QLineEdit(this);
-    m_password->setMaxLength(20);
+    m_password->setMaxLength(CLoginModel::kMaxFieldLength);
     m_password->setEchoMode(QLineEdit::Password);
     form->addRow(QStringLiteral("&Account Number:"), m_userId);
     form->addRow(QStringLiteral("&Password:"), m_password);
     layout->addLayout(form);
     m_savePassword = new QCheckBox(QStringLiteral("&Save Password"), this);
     layout->addWidget(m_savePassword);
+    m_busy = new QProgressBar(this);
+    m_busy->setRange(0, 0);  // runs without end while connecting
+    m_busy->setTextVisible(false);
+    m_busy->setMaximumHeight(8);
+    m_busy->setVisible(false);
+    layout->addWidget(m_busy);
     m_status = new QPlainTextEdit(this);
     m_status->setReadOnly(true);
     m_status->setMaximumBlockCount(50);
@@ -34,12 +50,14 @@ CLoginDlg::CLoginDlg(AppSettings& settings, Profile& profile, QWidget* parent)
     m_btnConnect = buttons->addButton(QStringLiteral("&Connect"), QDialogButtonBox::AcceptRole);
     m_btnWorkOffline = buttons->addButton(QStringLiteral("&Work Offline"), QDialogButtonBox::ActionRole);
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    m_btnHelp = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
     m_btnConnect->setDefault(true);
     layout->addWidget(buttons);
 
     // Buttons act through their own handlers, not the button box's accept/reject.
     connect(m_btnConnect, &QPushButton::clicked, this, &CLoginDlg::OnConnect);
     connect(m_btnWorkOffline, &QPushButton::clicked, this, &CLoginDlg::OnWorkOffline);
+    connect(m_btnHelp, &QPushButton::clicked, this, &CLoginDlg::OnHelp);
     connect(cancel, &QPushButton::clicked, this, &CLoginDlg::reject);
     connect(m_userId, &QLineEdit::textEdited, this, [this](const QString& t) { m_model.SetUserId(t); });
     connect(m_password, &QLineEdit::textEdited, this, [this](const QString& t) { m_model.SetPassword(t); });
@@ -47,6 +65,9 @@ CLoginDlg::CLoginDlg(AppSettings& settings, Profile& profile, QWidget* parent)
         m_model.SetSavePassword(on);
         ShowModel();
     });
+
+    m_model.onChanged = [this] { ShowState(); };
+    m_model.askProxyCredentials = &CProxyAuthDlg::Ask;
 
     m_autoConnect = new QTimer(this);
     m_autoConnect->setSingleShot(true);
@@ -58,11 +79,8 @@ int CLoginDlg::DoModal()
     m_model.m_bAutoConnect = m_bAutoConnect;
     m_model.Init();
     ShowModel();
-    if (m_bAutoConnect) {
-        m_btnConnect->setEnabled(false);
-        m_btnWorkOffline->setEnabled(false);
+    if (m_bAutoConnect)
         m_autoConnect->start(CLoginModel::kAutoConnectDelayMs);
-    }
     return exec();
 }
 
@@ -71,16 +89,34 @@ void CLoginDlg::ShowModel()
     m_userId->setText(m_model.m_strUserId);
     m_password->setText(m_model.m_strPassword);
     m_savePassword->setChecked(m_model.m_bSavePassword);
-    m_status->setPlainText(m_model.m_strStatus);
+    ShowState();
+}
+
+void CLoginDlg::ShowState()
+{
+    QString text = m_model.m_strStatus;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith('\n'))
+        text.chop(1);
+    m_status->setPlainText(text);
+    m_status->verticalScrollBar()->setValue(m_status->verticalScrollBar()->maximum());
     m_btnConnect->setText(m_model.m_strConnectLabel);
     m_btnWorkOffline->setText(m_model.m_strWorkOfflineLabel);
+    m_btnConnect->setEnabled(m_model.m_bConnectEnabled);
+    m_btnWorkOffline->setEnabled(m_model.m_bWorkOfflineEnabled);
+    m_busy->setVisible(m_model.m_bAnimating);
 }
 
 void CLoginDlg::OnConnect()
 {
-    m_btnConnect->setEnabled(false);
-    const bool ok = m_model.Connect();
-    ShowModel();
+    if (m_model.IsConnecting())
+        return;
+    m_model.StartConnect([this](bool ok) { OnConnectDone(ok); });
+}
+
+void CLoginDlg::OnConnectDone(bool ok)
+{
+    ShowState();
     if (ok) {
         m_autoConnect->stop();
         done(CLoginModel::IDOK);
@@ -89,16 +125,26 @@ void CLoginDlg::OnConnect()
     if (m_bAutoConnect) {
         // Nobody is at the screen in update mode: a failed log-on ends the dialog.
         done(CLoginModel::kFailed);
-        return;
     }
-    m_btnConnect->setEnabled(true);
 }
 
 void CLoginDlg::OnWorkOffline()
 {
+    // While the account is being checked this button is "Abort".
+    if (m_model.IsConnecting()) {
+        m_model.Abort();
+        return;
+    }
     m_autoConnect->stop();
     m_model.WorkOffline();
     done(CLoginModel::kWorkOffline);
+}
+
+void CLoginDlg::OnHelp()
+{
+    const QString page = m_model.Settings().InstallPath(QStringLiteral("Docs/index.htm"));
+    if (!QFileInfo::exists(page) || !QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+        prompts::Error(QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(page)));
 }
 
 void CLoginDlg::reject()

@@ -1,5 +1,7 @@
 #pragma once
 // The account log-on dialog (dialog 523). Its logic is CLoginModel; this is the window.
+// While the account is being checked the dialog stays live: the status box fills line by
+// line, a busy bar runs and Work Offline, relabelled "Abort", stops the check.
 #include "online/core/CLoginModel.h"
 
 #include <QDialog>
@@ -7,6 +9,7 @@
 class QLineEdit;
 class QCheckBox;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 
@@ -26,12 +29,19 @@ public:
 
     void OnConnect();
     void OnWorkOffline();
+    void OnHelp();
+
+    QPushButton* ConnectButton() const { return m_btnConnect; }
+    QPushButton* WorkOfflineButton() const { return m_btnWorkOffline; }
+    QPlainTextEdit* StatusBox() const { return m_status; }
 
 protected:
     void reject() override; // Escape and the close box: OnCancel
 
 private:
     void ShowModel();
+    void ShowState();
+    void OnConnectDone(bool ok);
 
     CLoginModel m_model;
     QLineEdit* m_userId;
@@ -40,5 +50,7 @@ private:
     QPlainTextEdit* m_status;
     QPushButton* m_btnConnect;
     QPushButton* m_btnWorkOffline;
+    QPushButton* m_btnHelp;
+    QProgressBar* m_busy;
     QTimer* m_autoConnect;
 };

@@ -1,0 +1,23 @@
+#pragma once
+// Asks for a proxy's user name and password after the proxy refused a request (407).
+// Requests run on worker threads, so Ask() carries the question over to the
+// user-interface thread and waits for the answer there.
+#include <QDialog>
+
+class QLineEdit;
+
+class CProxyAuthDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CProxyAuthDlg(QWidget* parent = nullptr);
+
+    QString UserName() const;
+    QString Password() const;
+
+    // Callable from any thread; false when the user cancelled.
+    static bool Ask(QString& user, QString& password);
+
+private:
+    QLineEdit* m_user;
+    QLineEdit* m_password;
+};

@@ -1,0 +1,78 @@
+// Going offline and leaving the program end the session on the account server.
+#include "app/ui/CPryxApp.h"
+#include "online/core/CLoginModel.h"
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/core/Secrets.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(WorkOfflineLogOff, WorkOfflineAndExitLogOffWithTheClientHeader)
+{
+    QTemporaryDir dir;
+    pryxserver::PublisherServer server;
+    server.AddAccount("A100", "Pw-7731x");
+    ASSERT_TRUE(server.Start());
+    prompts::ScriptedPrompts prompts;
+    secrets::MemoryStore keyring;
+    Profile::SetUserFile(dir.filePath("user.ini"));
+    Profile::SetMachineFile(dir.filePath("machine.ini"));
+    Profile::User().WriteString("Settings", "PrimaryServer", server.BaseUrl());
+    Profile::User().WriteString("Settings", "SecondaryServer", server.BaseUrl());
+
+    CPryxApp app;
+    app.Settings().installFolder = dir.filePath("install");
+    app.Settings().usePrimary = 1;
+    int dialogs = 0;
+    app.m_runLogin = [&](bool) {
+        // The log-on dialog, as the user would fill it in.
+        ++dialogs;
+        CLoginModel model(app.Settings(), Profile::User());
+        model.m_timings = {20, 0, 2000, 5000};
+        model.Init();
+        model.SetUserId("A100");
+        model.SetPassword("Pw-7731x");
+        return model.Connect() ? CLoginModel::IDOK : CLoginModel::kFailed;
+    };
+    g_bOnline = 0;
+    g_bLoggedOn = 0;
+
+    // Not logged on: Work Offline opens the log-on dialog, which goes online.
+    app.OnWorkOffline();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(g_bOnline.load(), 1);
+    EXPECT_EQ(g_bLoggedOn.load(), 1);
+    EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", -1), 1);
+    EXPECT_TRUE(server.RequestsTo("/LogOffServlet").empty());
+
+    // Logged on: Work Offline logs off and goes offline.
+    app.OnWorkOffline();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(g_bOnline.load(), 0);
+    EXPECT_EQ(g_bLoggedOn.load(), 0);
+    EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", -1), 0);
+    auto logoffs = server.RequestsTo("/LogOffServlet");
+    ASSERT_FALSE(logoffs.empty());
+    for (const auto& r : logoffs)
+        EXPECT_TRUE(r.HasHeader("KWAC"));
+    EXPECT_TRUE(logoffs.back().HasHeader("Authorization"));
+
+    // Online at exit: the program logs off once more.
+    server.ClearLog();
+    app.OnWorkOffline();
+    ASSERT_EQ(g_bOnline.load(), 1);
+    app.ExitInstance();
+    logoffs = server.RequestsTo("/LogOffServlet");
+    ASSERT_FALSE(logoffs.empty());
+    EXPECT_TRUE(logoffs.front().HasHeader("KWAC"));
+    EXPECT_EQ(g_bLoggedOn.load(), 0);
+
+    // Offline at exit: nothing is sent.
+    server.ClearLog();
+    g_bOnline = 0;
+    app.ExitInstance();
+    EXPECT_TRUE(server.Requests().empty());
+}

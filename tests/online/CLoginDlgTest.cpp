@@ -1,0 +1,106 @@
+// The log-on window against the local publisher server, driven as a user would.
+#include "app/core/AppSettings.h"
+#include "online/core/OnlineFlags.h"
+#include "online/ui/CLoginDlg.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/core/Secrets.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using pryxserver::PublisherServer;
+
+namespace {
+
+class CLoginDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.AddAccount("A100", "Pw-7731x");
+        ASSERT_TRUE(server.Start());
+        Profile::SetUserFile(dir.filePath("user.ini"));
+        Profile::SetMachineFile(dir.filePath("machine.ini"));
+        Profile::User().WriteString("Settings", "PrimaryServer", server.BaseUrl());
+        Profile::User().WriteString("Settings", "SecondaryServer", server.BaseUrl());
+        Profile::User().WriteString("Settings", "UserID", "A100");
+        settings.installFolder = dir.filePath("install");
+        settings.usePrimary = 0;
+        g_bOnline = 0;
+        g_bLoggedOn = 0;
+        g_bUseNamedServers = 1;
+    }
+
+    // Runs the dialog modally while `drive` plays the user; returns the dialog's result.
+    int Run(CLoginDlg& dlg, std::function<void()> drive)
+    {
+        dlg.Model().m_timings = {20, 0, 2000, 5000};
+        QTimer::singleShot(0, &dlg, drive);
+        return dlg.DoModal();
+    }
+    static QString Status(CLoginDlg& dlg) { return dlg.StatusBox()->toPlainText(); }
+
+    QTemporaryDir dir;
+    PublisherServer server;
+    secrets::MemoryStore keyring;
+    prompts::ScriptedPrompts prompts;
+    AppSettings settings;
+};
+
+} // namespace
+
+TEST_F(CLoginDlgTest, ConnectWithAValidAccountClosesTheDialogOnline)
+{
+    CLoginDlg dlg(settings, Profile::User());
+    const int result = Run(dlg, [&] {
+        EXPECT_EQ(dlg.findChildren<QLineEdit*>()[0]->text(), QString("A100"));
+        QLineEdit* password = dlg.findChildren<QLineEdit*>()[1];
+        QTest::keyClicks(password, "Pw-7731x");
+        QTest::mouseClick(dlg.ConnectButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(result, CLoginModel::IDOK);
+    EXPECT_EQ(g_bOnline.load(), 1);
+    EXPECT_EQ(g_bLoggedOn.load(), 1);
+    EXPECT_EQ(Status(dlg), QString("Connecting to Marrowby...\nVerifying account...\nSuccessfully authenticated on Server 10 ..."));
+    EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", -1), 1);
+}
+
+TEST_F(CLoginDlgTest, ServerDownShowsAttemptsAndAbortReturnsToTheDialog)
+{
+    server.Stop();
+    CLoginDlg dlg(settings, Profile::User());
+    dlg.Model().m_timings.retryWaitMs = 60000;
+    bool sawAbortLabel = false;
+    bool openAfterAbort = false;
+    QString labelAfterAbort;
+    const int result = Run(dlg, [&] {
+        dlg.Model().m_timings.retryWaitMs = 150;
+        QTest::keyClicks(dlg.findChildren<QLineEdit*>()[1], "Pw-7731x");
+        QTest::mouseClick(dlg.ConnectButton(), Qt::LeftButton);
+        // The dialog keeps working while the attempts go on.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            sawAbortLabel = sawAbortLabel || dlg.WorkOfflineButton()->text() == "Abort";
+            return Status(dlg).startsWith("Attempt 2 of 10:...");
+        }, 5000));
+        EXPECT_TRUE(sawAbortLabel);
+        EXPECT_FALSE(Status(dlg).contains("Pw-7731x"));
+        QTest::mouseClick(dlg.WorkOfflineButton(), Qt::LeftButton);  // aborts the attempts
+        QTest::qWait(50);
+        openAfterAbort = dlg.isVisible();
+        labelAfterAbort = dlg.ConnectButton()->text();
+        EXPECT_TRUE(dlg.ConnectButton()->isEnabled());
+        QTest::mouseClick(dlg.WorkOfflineButton(), Qt::LeftButton);  // now really works offline
+    });
+    EXPECT_TRUE(openAfterAbort);
+    EXPECT_EQ(labelAfterAbort, QString("Try Again"));
+    EXPECT_EQ(result, CLoginModel::kWorkOffline);
+    EXPECT_EQ(g_bOnline.load(), 0);
+    EXPECT_EQ(g_bLoggedOn.load(), 0);
+    EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", -1), 0);
+}
