@@ -1,0 +1,147 @@
+// Opens a company list of 9000 companies offscreen and scrolls it: load of
+// static.kwd, grid model and first paint, then paging down every row and across
+// every column, and two header sorts. Prints the times in milliseconds.
+#include "app/core/PryxAppBase.h"
+#include "companydb/core/CompanyTable.h"
+#include "companydb/core/FieldCatalog.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/OpenCompanyList.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace {
+
+void FillRecord(CompanyRecord& r, int i, std::mt19937& rng)
+{
+    std::memset(&r, 0, sizeof r);
+    std::uniform_real_distribution<float> value(-50.0f, 5000.0f);
+    std::uniform_int_distribution<int> small(1, 5);
+    // Every float, int16 and int32 field of the catalog gets a value; one in twenty is missing.
+    for (const ColumnInfo& c : ColumnCatalog()) {
+        void* field = ColumnFieldAddress(r, c.id);
+        const bool missing = rng() % 20 == 0;
+        switch (c.type) {
+        case FieldType::Float: {
+            const float v = missing ? -9999.0f : value(rng);
+            std::memcpy(field, &v, 4);
+            break;
+        }
+        case FieldType::Int16: {
+            const int16_t v = missing ? int16_t(-9999) : int16_t(small(rng) * 37);
+            std::memcpy(field, &v, 2);
+            break;
+        }
+        case FieldType::Int32:
+        case FieldType::Time: {
+            const int32_t v = missing ? -9999 : int32_t(1000000000 + int(rng() % 100000000));
+            std::memcpy(field, &v, 4);
+            break;
+        }
+        case FieldType::Char:
+            *static_cast<char*>(field) = char('0' + rng() % 4);
+            break;
+        case FieldType::Text:
+            break;
+        }
+    }
+    CompanyRecord::SetText(r.name, QStringLiteral("Company %1 Holdings").arg(rng() % 100000));
+    CompanyRecord::SetText(r.ticker, QStringLiteral("T%1").arg(i));
+    CompanyRecord::SetText(r.industry, QStringLiteral("IND%1").arg(i % 97));
+    r.id = 100000 + i;
+    r.passing = 1;
+    r.included = 1;
+}
+
+double Ms(QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    QTemporaryDir dir;
+    CPryxAppBase app;
+    app.Settings().dataFolder = dir.path();
+    app.m_ShowMaximized = 0;
+
+    const int count = 9000;
+    {
+        std::mt19937 rng(12345);
+        CompanyTable table;
+        CompanyRecord r;
+        for (int i = 0; i < count; ++i) {
+            FillRecord(r, i, rng);
+            table.Append(r);
+        }
+        if (!table.SaveFile(dir.path() + QStringLiteral("/static.kwd")).ok) {
+            std::fprintf(stderr, "cannot write static.kwd\n");
+            return 1;
+        }
+    }
+
+    QMdiArea area;
+    area.resize(1280, 900);
+    area.show();
+
+    QElapsedTimer t;
+    t.start();
+    CQLChildFrame* frame = OpenCompanyListWindow(&area);
+    const double openMs = Ms(t);
+    CQLView* view = frame->view;
+    frame->showMaximized();
+    t.restart();
+    view->viewport()->grab();
+    const double firstPaintMs = Ms(t);
+
+    // Page down through every row.
+    QScrollBar* vs = view->verticalScrollBar();
+    const int page = std::max(1, vs->pageStep());
+    int pages = 0;
+    t.restart();
+    for (int v = 0; v <= vs->maximum(); v += page, ++pages) {
+        vs->setValue(v);
+        view->viewport()->grab();
+    }
+    const double rowsMs = Ms(t);
+
+    // Across every column, one screen at a time.
+    QScrollBar* hs = view->horizontalScrollBar();
+    const int hpage = std::max(1, hs->pageStep());
+    int hpages = 0;
+    t.restart();
+    for (int v = 0; v <= hs->maximum(); v += hpage, ++hpages) {
+        hs->setValue(v);
+        view->viewport()->grab();
+        view->horizontalHeader()->viewport()->grab();
+    }
+    const double colsMs = Ms(t);
+
+    // Two header sorts on a numeric column (ascending, then descending).
+    t.restart();
+    view->OnHeaderDblClk(0, 13);
+    view->viewport()->grab();
+    view->OnHeaderDblClk(0, 13);
+    view->viewport()->grab();
+    const double sortMs = Ms(t);
+
+    std::printf("companies: %d, columns: %d, visible: %d rows x %d columns\n", view->VisibleCount(),
+                view->columnCount, view->viewport()->height() / std::max(1, view->GetDefaultRowHeight()),
+                view->viewport()->width() / std::max(1, view->GetDefaultColWidth()));
+    std::printf("open window (load static.kwd + grid model + initial update): %.1f ms\n", openMs);
+    std::printf("first paint: %.1f ms\n", firstPaintMs);
+    std::printf("scroll all rows: %d pages in %.1f ms (%.2f ms per page)\n", pages, rowsMs, rowsMs / pages);
+    std::printf("scroll all columns: %d pages in %.1f ms (%.2f ms per page)\n", hpages, colsMs, colsMs / hpages);
+    std::printf("two header sorts with repaint: %.1f ms\n", sortMs);
+    return 0;
+}
