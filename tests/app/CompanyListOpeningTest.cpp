@@ -1,0 +1,145 @@
+// Opening company list windows through the application: File > New > Tallowmere with
+// the chooser, DocType 2 through OnFileNew, and a ticker-list file by its extension.
+#include "app/ui/CMainFrame.h"
+#include "app/ui/CPryxApp.h"
+#include "companydb/core/CompanyTable.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
+#include "online/core/CLoginModel.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "reports/ui/CQLDlg.h"
+#include "tests/common/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstring>
+
+namespace {
+
+struct OpeningFixture : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<CPryxApp> app;
+
+    void SetUp() override
+    {
+        const QString data = QDir(dir.path()).filePath(QStringLiteral("data"));
+        QDir().mkpath(data);
+        CompanyTable table;
+        const char* names[] = {"Cobalt", "Acme", "Birch"};
+        for (int i = 0; i < 3; ++i) {
+            CompanyRecord r;
+            std::memset(&r, 0, sizeof r);
+            CompanyRecord::SetText(r.name, QString::fromLatin1(names[i]));
+            r.id = 10 * (i + 1);
+            r.passing = r.included = 1;
+            table.Append(r);
+        }
+        ASSERT_TRUE(table.SaveFile(QDir(data).filePath(QStringLiteral("static.kwd"))).ok);
+        const int32_t ids[] = {30, 10};
+        QByteArray list(reinterpret_cast<const char*>(ids), sizeof ids);
+        ASSERT_TRUE(testutil::WriteAll(QDir(dir.path()).filePath(QStringLiteral("Value.kwt")), list));
+
+        Profile::SetUserFile(QDir(dir.path()).filePath(QStringLiteral("user.ini")));
+        Profile& user = Profile::User();
+        user.WriteString(QStringLiteral("Settings"), QStringLiteral("InstallDrive"), dir.path());
+        user.WriteString(QStringLiteral("Settings"), QStringLiteral("DataDrive"), data);
+        user.WriteString(QStringLiteral("Settings"), QStringLiteral("TempDrive"), dir.path());
+        user.WriteInt(QStringLiteral("Settings"), QStringLiteral("ShowMaximized"), 0);
+
+        app = std::make_unique<CPryxApp>();
+        app->m_nSplashMs = 0;
+        app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        ASSERT_TRUE(app->InitInstance({}));
+        ASSERT_NE(app->MainFrame(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (app && app->MainFrame()) {
+            // Windows first, so that no activation reaches a main frame being destroyed.
+            app->MainFrame()->MdiArea()->closeAllSubWindows();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            delete app->MainFrame();
+        }
+        app.reset();
+        prompts::Install(nullptr);
+    }
+
+    QList<CQLChildFrame*> ListFrames() const
+    {
+        QList<CQLChildFrame*> out;
+        for (QMdiSubWindow* w : app->MainFrame()->MdiArea()->subWindowList())
+            if (auto* f = qobject_cast<CQLChildFrame*>(w))
+                out << f;
+        return out;
+    }
+
+    static QStringList Names(CQLView* view)
+    {
+        QStringList names;
+        for (int row = 1; row <= view->VisibleCount(); ++row)
+            names << CompanyRecord::Text(view->RecordAtRow(row)->name);
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(OpeningFixture, TallowmereChooserOpensTheFullDatabase)
+{
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<CQLDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_GE(dlg->List()->count(), 1);
+        EXPECT_EQ(dlg->List()->item(0)->text(), QStringLiteral("Full Database"));
+        dlg->accept();
+    });
+    app->MainFrame()->LaunchQL();
+    const QList<CQLChildFrame*> frames = ListFrames();
+    ASSERT_EQ(frames.size(), 1);
+    CQLChildFrame* frame = frames[0];
+    ASSERT_NE(frame->view, nullptr);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Full Database"));
+    EXPECT_EQ(frame->MessageText(), QStringLiteral("3 Records"));
+    EXPECT_EQ(frame->view->VisibleCount(), 3);
+    EXPECT_EQ(app->MainFrame()->m_nOpenQLWindows, 1);
+    EXPECT_EQ(app->m_QLWindowOpen, 1);
+
+    // Cancel opens nothing.
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    app->MainFrame()->LaunchQL();
+    EXPECT_EQ(ListFrames().size(), 1);
+}
+
+TEST_F(OpeningFixture, DocTypeTwoAndTickerListFilesOpenCompanyLists)
+{
+    app->MainFrame()->m_strCurrentScreenName = QStringLiteral("Full Database");
+    app->m_DocType = 2;
+    app->OnFileNew();
+    ASSERT_TRUE(app->OpenDocumentFile(QDir(dir.path()).filePath(QStringLiteral("Value.kwt"))));
+    const QList<CQLChildFrame*> frames = ListFrames();
+    ASSERT_EQ(frames.size(), 2);
+    CQLChildFrame* list = frames[0]->windowTitle() == QStringLiteral("Value") ? frames[0] : frames[1];
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("Value"));
+    EXPECT_EQ(Names(list->view), (QStringList{"Birch", "Cobalt"}));
+    EXPECT_EQ(list->MessageText(), QStringLiteral("2 Records"));
+    EXPECT_EQ(app->MainFrame()->m_nOpenQLWindows, 2);
+
+    // Closing one of two keeps the count above zero; closing the last clears the flag.
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(app->MainFrame()->m_nOpenQLWindows, 1);
+    EXPECT_EQ(app->m_QLWindowOpen, 1);
+    ListFrames().at(0)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(app->MainFrame()->m_nOpenQLWindows, 0);
+    EXPECT_EQ(app->m_QLWindowOpen, 0);
+}
