@@ -35,7 +35,12 @@ QString RightTrimmed(const QString& text)
 
 QDate LocalDate(int64_t time)
 {
-    return QDateTime::fromSecsSinceEpoch(time).date();
+    const DayNumber day = TradingCalendar::FromTime(time);
+    if (day >= 1) {
+        const TradingCalendar::Date date = TradingCalendar::ToDate(day);
+        return QDate(date.year, date.month, date.day);
+    }
+    return QDateTime::fromSecsSinceEpoch(time).date();  // before the day count
 }
 
 } // namespace

@@ -13,27 +13,46 @@ CIndicatorCalculator::CIndicatorCalculator(CTechDoc* doc)
 
 CIndicatorCalculator::~CIndicatorCalculator() = default;
 
-CIndicatorCalculator::Bars CIndicatorCalculator::ReadBars() const
+namespace {
+
+const CTechDoc& EmptyDocument()
 {
-    Bars bars;
-    if (!m_pDoc)
-        return bars;
-    bars.count = int(m_pDoc->m_pClose.size());
-    const size_t count = size_t(bars.count);
-    auto fit = [count](const Series& s) {
-        Series out(s.begin(), s.begin() + long(std::min(count, s.size())));
-        out.resize(count, M);
-        return out;
-    };
-    bars.open = fit(m_pDoc->m_pOpen);
-    bars.high = fit(m_pDoc->m_pHigh);
-    bars.low = fit(m_pDoc->m_pLow);
-    bars.close = m_pDoc->m_pClose;
-    bars.volume = fit(m_pDoc->m_pVolume);
-    bars.second = fit(m_pDoc->m_pSecondClose);
-    bars.flags.assign(m_pDoc->m_pFlags.begin(), m_pDoc->m_pFlags.begin() + long(std::min(count, m_pDoc->m_pFlags.size())));
-    bars.flags.resize(count, 0);
-    return bars;
+    static const CTechDoc empty;
+    return empty;
+}
+
+const std::vector<uint8_t>& FitFlags(const std::vector<uint8_t>& flags, size_t count, std::vector<uint8_t>& storage)
+{
+    if (flags.size() == count)
+        return flags;
+    storage.assign(flags.begin(), flags.begin() + long(std::min(count, flags.size())));
+    storage.resize(count, 0);
+    return storage;
+}
+
+} // namespace
+
+const CIndicatorCalculator::Series& CIndicatorCalculator::Bars::Fit(const Series& s, int slot)
+{
+    const size_t size = size_t(count);
+    if (s.size() == size)
+        return s;
+    Series& out = m_storage[slot];
+    out.assign(s.begin(), s.begin() + long(std::min(size, s.size())));
+    out.resize(size, M);
+    return out;
+}
+
+CIndicatorCalculator::Bars::Bars(const CTechDoc* doc)
+    : count(int((doc ? *doc : EmptyDocument()).m_pClose.size()))
+    , open(Fit((doc ? *doc : EmptyDocument()).m_pOpen, 0))
+    , high(Fit((doc ? *doc : EmptyDocument()).m_pHigh, 1))
+    , low(Fit((doc ? *doc : EmptyDocument()).m_pLow, 2))
+    , close((doc ? *doc : EmptyDocument()).m_pClose)
+    , volume(Fit((doc ? *doc : EmptyDocument()).m_pVolume, 3))
+    , second(Fit((doc ? *doc : EmptyDocument()).m_pSecondClose, 4))
+    , flags(FitFlags((doc ? *doc : EmptyDocument()).m_pFlags, size_t(count), m_flagStorage))
+{
 }
 
 CIndicatorCalculator::Series* CIndicatorCalculator::Store(Series&& values)
@@ -97,7 +116,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcRegressionOscillator(con
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcAverageTrueRange(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     return Store(AverageTrueRange(b.high, b.low, b.close, n));
 }
 
@@ -106,7 +125,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcAverageTrueRange(int n)
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcMedianPrice()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     for (size_t i = 0; i < t.size(); ++i) {
         if (Present(b.high[i], b.low[i]))
@@ -117,7 +136,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcMedianPrice()
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcTypicalPrice()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     for (size_t i = 0; i < t.size(); ++i) {
         if (Present(b.close[i], b.high[i], b.low[i]))
@@ -128,7 +147,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcTypicalPrice()
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcWeightedClose()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     for (size_t i = 0; i < t.size(); ++i) {
         if (Present(b.close[i], b.high[i], b.low[i]))
@@ -139,13 +158,13 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcWeightedClose()
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcAddedSeries()
 {
-    Bars b = ReadBars();
-    return Store(std::move(b.second));
+    const Bars b(m_pDoc);
+    return Store(Series(b.second));
 }
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcSpread()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     for (size_t i = 0; i < t.size(); ++i) {
         if (Present(b.close[i], b.second[i]))
@@ -156,7 +175,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcSpread()
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcRelativeStrengthComparison()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     size_t base = t.size();
     for (size_t i = 0; i < t.size(); ++i) {
@@ -201,7 +220,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcPricePerformance()
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcInsiderTrading()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     for (size_t i = 0; i < t.size(); ++i) {
         const uint8_t f = b.flags[i];
@@ -217,7 +236,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcInsiderTrading()
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcTevrantRankChanges()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     bool seen = false;
     for (size_t i = 0; i < t.size(); ++i) {

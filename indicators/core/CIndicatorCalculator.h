@@ -135,14 +135,29 @@ public:
     Series* CalcTevrantRankChanges();
 
 private:
-    // The document's series cut or padded (with missing values) to the bar count, so
-    // no method can read outside them.
-    struct Bars {
-        Series open, high, low, close, volume, second;
-        std::vector<uint8_t> flags;
-        int count = 0;
+    // The document's series seen at the bar count: read in place, or cut or padded with
+    // missing values when a series has another length, so no method can read outside them.
+    class Bars {
+    public:
+        explicit Bars(const CTechDoc* doc);
+        Bars(const Bars&) = delete;
+        Bars& operator=(const Bars&) = delete;
+
+    private:
+        Series m_storage[6];
+        std::vector<uint8_t> m_flagStorage;
+        const Series& Fit(const Series& s, int slot);
+
+    public:
+        const int count;
+        const Series& open;
+        const Series& high;
+        const Series& low;
+        const Series& close;
+        const Series& volume;
+        const Series& second;
+        const std::vector<uint8_t>& flags;
     };
-    Bars ReadBars() const;
 
     // Takes `values` as the result: sized to its length (keeping nothing of the old one).
     Series* Store(Series&& values);

@@ -35,7 +35,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcBollingerBandLower(const
 // around it; the bars before both lengths have passed show the average itself.
 CIndicatorCalculator::Series* CIndicatorCalculator::ChannelBand(int atrPeriods, int averagePeriods, double sign)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     const Series range = AverageTrueRange(b.high, b.low, b.close, atrPeriods);
     Series t = Exponential(b.close, averagePeriods);
     for (long i = std::max(atrPeriods, averagePeriods); i < b.count; ++i) {
@@ -52,7 +52,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcStarcBandLower() { retur
 
 CIndicatorCalculator::Series* CIndicatorCalculator::ProjectionBand(int n, bool upper)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     const Series& source = upper ? b.high : b.low;
     Series t(size_t(b.count), M);
     if (n >= 1) {
@@ -75,7 +75,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcProjectionOscillator(int
 {
     const Series upper = *ProjectionBand(n, true);
     const Series lower = *ProjectionBand(n, false);
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     for (long i = std::max(n, 0); i < b.count && i < long(upper.size()) && i < long(lower.size()); ++i) {
         const double u = upper[size_t(i)], l = lower[size_t(i)], c = b.close[size_t(i)];
@@ -110,7 +110,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcStandardErrorBandLower(c
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcChaikinVolatility(int a, int b)
 {
-    const Bars bars = ReadBars();
+    const Bars bars(m_pDoc);
     Series range(size_t(bars.count), M);
     for (size_t i = 0; i < range.size(); ++i) {
         if (Present(bars.high[i], bars.low[i]))

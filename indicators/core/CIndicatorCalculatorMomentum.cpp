@@ -41,7 +41,7 @@ bool Extremes(const Series& high, const Series& low, long first, long last, doub
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcMomentum(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 1) {
         for (long i = n; i < b.count; ++i) {
@@ -55,13 +55,13 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcMomentum(int n)
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcPriceROC(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     return Store(RateOfChange(b.close, n));
 }
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcRSI(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     const Series& c = b.close;
     Series t(size_t(b.count), M);
     if (n >= 1 && n < b.count) {
@@ -117,7 +117,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcRelativeMomentumIndex(co
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcDynamicMomentumIndex()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     const Series& c = b.close;
     const long count = b.count;
     Series volatility(size_t(count), M);
@@ -183,7 +183,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcChandeMomentum(const Ser
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcRelativeVolatilityIndex(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     const Series& c = b.close;
     const long count = b.count;
     Series t(size_t(count), M);
@@ -225,7 +225,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcRelativeVolatilityIndex(
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcStochasticK(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 1) {
         for (long i = n - 1; i < b.count; ++i) {
@@ -240,7 +240,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcStochasticK(int n)
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcStochasticMomentumIndex(int a, int b)
 {
-    const Bars bars = ReadBars();
+    const Bars bars(m_pDoc);
     const long count = bars.count;
     Series rel(size_t(count), M), range(size_t(count), M);
     for (long i = 1; i < count; ++i) {
@@ -268,7 +268,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcStochasticMomentumIndex(
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcWilliamsPercentR(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 1) {
         for (long i = n - 1; i < b.count; ++i) {
@@ -283,7 +283,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcWilliamsPercentR(int n)
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcUltimateOscillator(int a, int b, int c)
 {
-    const Bars bars = ReadBars();
+    const Bars bars(m_pDoc);
     const long count = bars.count;
     Series tr(size_t(count), M), bp(size_t(count), M);
     if (count > 0) {
@@ -324,7 +324,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcUltimateOscillator(int a
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcCommodityChannelIndex(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series tp(size_t(b.count), M);
     for (size_t i = 0; i < tp.size(); ++i) {
         if (Present(b.close[i], b.high[i], b.low[i]))

@@ -71,7 +71,7 @@ bool Swing(const Series& open, const Series& high, const Series& low, const Seri
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcDetrendedPriceOscillator(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 1) {
         const Series s = Simple(b.close, n);
@@ -86,19 +86,19 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcDetrendedPriceOscillator
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcPriceOscillator(int a, int b, int method)
 {
-    const Bars bars = ReadBars();
+    const Bars bars(m_pDoc);
     return Store(Difference(MovingAverage(bars.close, a, method), MovingAverage(bars.close, b, method)));
 }
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcMACD()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     return Store(Difference(FixedFactorAverage(b.close, 0.15), FixedFactorAverage(b.close, 0.074)));
 }
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcTRIX(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 1) {
         const Series e3 = Exponential(Exponential(Exponential(b.close, n), n), n);
@@ -144,7 +144,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcTEMA(const Series* x, in
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcQstick(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 1) {
         for (long i = n; i < b.count; ++i) {
@@ -162,7 +162,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcQstick(int n)
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcSwingIndex(double limitMove)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (limitMove != 0.0) {
         for (long i = 1; i < b.count; ++i) {
@@ -190,7 +190,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcSwingIndex(double limitM
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcAccumulationSwingIndex(double limitMove)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (limitMove != 0.0) {
         double total = 0.0;

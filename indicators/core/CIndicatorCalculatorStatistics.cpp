@@ -126,7 +126,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcCorrelation(const Series
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcRunsTest(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     const double variance = (16.0 * n - 29.0) * 0.011111111111111112;
     if (n >= 1 && variance > 0.0) {
@@ -154,7 +154,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcRunsTest(int n)
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcRandomWalkIndex(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     const double variance = n >= 2 ? (n - 2.0) * n / ((n - 1.0) * 4.0) : 0.0;
     if (variance > 0.0) {
@@ -186,7 +186,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcRandomWalkIndex(int n)
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcVonNeumannRatio(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 2 && n < kVonNeumannRows) {
         const VonNeumannRow& row = kVonNeumann[n];

@@ -101,19 +101,19 @@ Series ADX(const Series& high, const Series& low, const Series& close, int n)
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcPlusDI(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     return Store(DirectionalCore(b.high, b.low, b.close, n).plus);
 }
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcMinusDI(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     return Store(DirectionalCore(b.high, b.low, b.close, n).minus);
 }
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcDX(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     const Directional d = DirectionalCore(b.high, b.low, b.close, n);
     Series t(size_t(b.count), M);
     for (size_t i = 0; i < t.size(); ++i)
@@ -123,13 +123,13 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcDX(int n)
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcADX(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     return Store(ADX(b.high, b.low, b.close, n));
 }
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcADXR(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     const Series a = ADX(b.high, b.low, b.close, n);
     Series t(a.size(), M);
     if (n >= 1) {
@@ -158,7 +158,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcCommoditySelectionIndex(
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcVerticalHorizontalFilter(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 1) {
         for (long i = n; i < b.count; ++i) {
@@ -180,7 +180,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcVerticalHorizontalFilter
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcMassIndex(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series range(size_t(b.count), M);
     for (size_t i = 0; i < range.size(); ++i) {
         if (Present(b.high[i], b.low[i]))

@@ -61,13 +61,13 @@ Series VolumeIndex(const Series& close, const Series& volume, Moves moves)
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcAccumulationDistribution()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     return StoreGrowing(AccumulationDistribution(b.high, b.low, b.close, b.volume));
 }
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcChaikinOscillator()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     const Series ad = AccumulationDistribution(b.high, b.low, b.close, b.volume);
     const Series fast = Exponential(ad, 3);
     const Series slow = Exponential(ad, 10);
@@ -81,7 +81,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcChaikinOscillator()
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcChaikinMoneyFlow(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 1) {
         for (long i = n; i < b.count; ++i) {
@@ -103,7 +103,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcChaikinMoneyFlow(int n)
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcMoneyFlowIndex(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series tp(size_t(b.count), M);
     for (size_t i = 0; i < tp.size(); ++i) {
         if (Present(b.close[i], b.high[i], b.low[i]))
@@ -131,7 +131,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcMoneyFlowIndex(int n)
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcOnBalanceVolume()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     double total = 0.0;
     if (!t.empty())
@@ -151,7 +151,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcOnBalanceVolume()
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcPriceVolumeTrend()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     double total = 0.0;
     if (!t.empty())
@@ -168,19 +168,19 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcPriceVolumeTrend()
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcNegativeVolumeIndex()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     return Store(VolumeIndex(b.close, b.volume, [](double vy, double v) { return vy > v; }));
 }
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcPositiveVolumeIndex()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     return Store(VolumeIndex(b.close, b.volume, [](double vy, double v) { return vy < v; }));
 }
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcWilliamsAccumulationDistribution()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     double total = 0.0;
     for (size_t i = 1; i < t.size(); ++i) {
@@ -203,7 +203,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcWilliamsAccumulationDist
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcMarketFacilitationIndex()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     for (size_t i = 0; i < t.size(); ++i) {
         if (Present(b.high[i], b.low[i], b.volume[i]) && b.volume[i] != 0.0)
@@ -214,13 +214,13 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcMarketFacilitationIndex(
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcVolumeROC(int n)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     return Store(RateOfChange(b.volume, n));
 }
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcVolumeOscillator(int a, int b, int method)
 {
-    const Bars bars = ReadBars();
+    const Bars bars(m_pDoc);
     const Series p = MovingAverage(bars.volume, a, method);
     const Series q = MovingAverage(bars.volume, b, method);
     Series t(size_t(bars.count), M);
@@ -233,7 +233,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcVolumeOscillator(int a, 
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcEaseOfMovement(int n, double divisor, int method)
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series e(size_t(b.count), M);
     for (size_t i = 1; i < e.size(); ++i) {
         const double h = b.high[i], hy = b.high[i - 1], l = b.low[i], ly = b.low[i - 1], v = b.volume[i];
@@ -249,7 +249,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcEaseOfMovement(int n, do
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcDemandIndex()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     double buying = 0.0, selling = 0.0;
     for (long i = 9; i < b.count; ++i) {
@@ -290,7 +290,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcDemandIndex()
 
 CIndicatorCalculator::Series* CIndicatorCalculator::CalcKlingerOscillator()
 {
-    const Bars b = ReadBars();
+    const Bars b(m_pDoc);
     const long count = b.count;
     Series t(size_t(count), M);
     if (count == 0)

@@ -179,3 +179,22 @@ TEST(IndicatorValues, EveryMethodGivesNothingOnAChartWithoutBars)
         EXPECT_TRUE(c.call(calculator, doc)->empty()) << c.name;
     }
 }
+
+TEST(IndicatorValues, SeriesShorterThanTheCloseReadAsMissing)
+{
+    for (const ValueCase& c : Cases()) {
+        CTechDoc doc;
+        Load(doc, Base());
+        doc.m_pHigh.resize(6);
+        doc.m_pVolume.resize(4);
+        doc.m_pSecondClose.clear();
+        CIndicatorCalculator calculator(&doc);
+        const Series result = *c.call(calculator, doc);
+        EXPECT_EQ(result.size(), 12u) << c.name;
+    }
+    CTechDoc doc;
+    Load(doc, Base());
+    doc.m_pHigh.resize(6);
+    CIndicatorCalculator calculator(&doc);
+    EXPECT_EQ(calculator.CalcMedianPrice()->back(), M);
+}
