@@ -186,3 +186,19 @@ TEST(Returns, OfASeriesAndOfAnAccount)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Recalculation, TodaysGainOfOptionContractsCountsTheirShares)
+{
+    PortfolioFixture f;
+    const int h = f.Holding(QStringLiteral("XYZ AB"), kOption);
+    f.Record(h, {kBuy, 10, 3, 2, 0});
+    f.Position(h).lastPrice = 2.5;
+    f.Position(h).change = 0.5;
+    const PortfolioTotals t = f.model.RecalculatePortfolio();
+    EXPECT_DOUBLE_EQ(f.Position(h).todaysGain, 150);
+    EXPECT_DOUBLE_EQ(t.todaysGain, 150);
+}
+
+} // namespace

@@ -211,3 +211,20 @@ TEST(ReplayMessages, QuantityWithinATenThousandthOfZeroBecomesZero)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReplayPrices, HoldingsWithoutQuotesTakeTheirPriceFromPurchasesOnly)
+{
+    PortfolioFixture f;
+    const int mm = f.Holding(QStringLiteral("<NONE>"), kMoneyMarket);
+    f.Record(mm, {kBuy, 10, 1000, 1, 0});
+    EXPECT_EQ(f.Position(mm).lastPrice, 1.0);
+    f.Record(mm, {kDiv, 5, 0, 0, 0, 5});  // income carries no price
+    EXPECT_EQ(f.Position(mm).lastPrice, 1.0);
+    const int stock = f.Holding(QStringLiteral("XYZ"));
+    f.Record(stock, {kBuy, 10, 10, 7, 0});
+    EXPECT_TRUE(IsMissing(f.Position(stock).lastPrice));  // quoted holdings wait for their quote
+}
+
+} // namespace
