@@ -1,0 +1,20 @@
+#pragma once
+// The data families the generator writes, one source file each. Every writer reads
+// the one SampleMarket and writes its files through SampleOutput.
+class SampleMarket;
+class SampleOutput;
+
+// static.kwd (sorted by name) and static.kwx.
+void WriteCompanyTables(const SampleMarket& market, SampleOutput& out);
+// staticD.kwx / staticD.kwd and HighLow.kwd: the daily files of the last trading day.
+void WriteDailyTables(const SampleMarket& market, SampleOutput& out);
+// intraday.kwd: the delayed quotes of the as-of day.
+void WriteIntradayPrices(const SampleMarket& market, SampleOutput& out);
+// alertd.kwx / alertd.kwd: the daily alert dates read off the price story.
+void WriteDailyAlerts(const SampleMarket& market, SampleOutput& out);
+// control_2.kwc: the five update stamps.
+void WriteControlFile(const SampleMarket& market, SampleOutput& out);
+// label.kwd, income, ts and quarter tables.
+void WriteHistoryTables(const SampleMarket& market, SampleOutput& out);
+// Lists/*.kwt: ticker lists.
+void WriteTickerLists(const SampleMarket& market, SampleOutput& out);

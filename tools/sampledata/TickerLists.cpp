@@ -1,0 +1,14 @@
+#include "SampleMarket.h"
+#include "SampleOutput.h"
+#include "SampleTables.h"
+
+void WriteTickerLists(const SampleMarket& market, SampleOutput& out)
+{
+    // A ticker list is the companies' ids back to back, no header.
+    QByteArray dow;
+    for (const SampleCompany& c : market.Companies()) {
+        if (c.kind == SampleKind::Company && c.dowAverage == '1')
+            AppendRaw(dow, c.id);
+    }
+    out.Write(QStringLiteral("Lists/Dow Jones Industrials.kwt"), dow);
+}

@@ -1,0 +1,86 @@
+// pryx-sampledata --out <folder> [--seed N] [--date YYYY-MM-DD]
+//
+// Writes the sample data folder a fresh install runs on: the company records and
+// every data table, all drawn from one model of a made-up market (SampleMarket), so
+// that the tables agree with each other. The same seed and date give the same files.
+// Without --date the data is dated the last trading day before today.
+//
+// Adding a table:
+//   1. Write `void WriteXxx(const SampleMarket& market, SampleOutput& out)` in a new
+//      source file of this folder (the folder's sources are globbed) and declare it
+//      in SampleTables.h.
+//   2. Read companies, prices and records from `market` only; take random numbers only
+//      from `market.Stream("xxx", companyId)` so a new table never changes the others.
+//   3. Add one line to kWriters below.
+#include "SampleMarket.h"
+#include "SampleOutput.h"
+#include "SampleTables.h"
+
+#include <QCoreApplication>
+#include <QCommandLineParser>
+#include <QDate>
+#include <cstdio>
+
+namespace {
+
+using TableWriter = void (*)(const SampleMarket&, SampleOutput&);
+
+constexpr TableWriter kWriters[] = {
+    WriteCompanyTables,
+    WriteDailyTables,
+    WriteIntradayPrices,
+    WriteDailyAlerts,
+    WriteControlFile,
+    WriteHistoryTables,
+    WriteTickerLists,
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Writes the sample data folder."));
+    parser.addHelpOption();
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Data folder to write."), QStringLiteral("folder"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption dateOption(QStringLiteral("date"), QStringLiteral("As-of date, YYYY-MM-DD (default: yesterday)."),
+                                        QStringLiteral("date"));
+    parser.addOption(outOption);
+    parser.addOption(seedOption);
+    parser.addOption(dateOption);
+    parser.process(app);
+
+    if (!parser.isSet(outOption)) {
+        std::fprintf(stderr, "pryx-sampledata: --out <folder> is required\n");
+        return 2;
+    }
+    bool seedOk = false;
+    const uint32_t seed = parser.value(seedOption).toUInt(&seedOk);
+    if (!seedOk) {
+        std::fprintf(stderr, "pryx-sampledata: --seed takes a whole number\n");
+        return 2;
+    }
+    // Today's session may not be over: the data is of the last finished trading day.
+    QDate date = QDate::currentDate().addDays(-1);
+    if (parser.isSet(dateOption)) {
+        date = QDate::fromString(parser.value(dateOption), Qt::ISODate);
+        if (!date.isValid() || date.year() < 2005 || date.year() > 2037) {
+            std::fprintf(stderr, "pryx-sampledata: --date takes a date YYYY-MM-DD between 2005 and 2037\n");
+            return 2;
+        }
+    }
+
+    const SampleMarket market(seed, date);
+    SampleOutput out(parser.value(outOption));
+    for (TableWriter write : kWriters)
+        write(market, out);
+    for (const QString& error : out.Errors())
+        std::fprintf(stderr, "pryx-sampledata: %s\n", qPrintable(error));
+    if (!out.Errors().isEmpty())
+        return 1;
+    std::printf("Wrote %d files for %d companies as of %s to %s\n", int(out.Written().size()), int(market.Companies().size()),
+                qPrintable(market.AsOfDate().toString(Qt::ISODate)), qPrintable(out.Folder()));
+    return 0;
+}
