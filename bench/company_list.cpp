@@ -104,6 +104,10 @@ int main(int argc, char** argv)
     view->viewport()->grab();
     const double firstPaintMs = Ms(t);
 
+    // A picture of the window for a look at it.
+    if (qEnvironmentVariableIsSet("PRYX_BENCH_SHOT"))
+        area.grab().save(qEnvironmentVariable("PRYX_BENCH_SHOT"));
+
     // Page down through every row.
     QScrollBar* vs = view->verticalScrollBar();
     const int page = std::max(1, vs->pageStep());

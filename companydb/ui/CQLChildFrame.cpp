@@ -6,6 +6,7 @@
 #include "companydb/ui/CompanyListServices.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,11 +122,11 @@ bool CQLChildFrame::OnCreateClient()
         m_statusBar->addPermanentWidget(box);
         return box;
     };
-    m_weeklyEdit = makeBox(120);
-    m_pricesEdit = makeBox(170);
-    const AppSettings& settings = theApp().Settings();
-    m_weeklyEdit->setText(FormatWeekly(settings.weeklyDataDate));
-    m_pricesEdit->setText(FormatPrices(settings.intradayPricesDate));
+    // 120 and 170 pixels, or what the texts need in this font.
+    const QFontMetrics fm(m_paneFont);
+    m_weeklyEdit = makeBox(std::max(120, fm.horizontalAdvance(FormatWeekly(0)) + 8));
+    m_pricesEdit = makeBox(std::max(170, fm.horizontalAdvance(FormatPrices(0)) + 8));
+    WriteDates();
 
     {
         std::lock_guard<std::mutex> lock(FramesLock());
@@ -193,11 +194,18 @@ void CQLChildFrame::WriteStatus()
 {
     if (closing || !m_statusBar)
         return;
-    const AppSettings& settings = theApp().Settings();
-    m_pricesEdit->setText(FormatPrices(settings.intradayPricesDate));
-    m_weeklyEdit->setText(FormatWeekly(settings.weeklyDataDate));
+    WriteDates();
     if (view)
         SetMessageText(QStringLiteral("%1 Records").arg(view->VisibleCount()));
+}
+
+void CQLChildFrame::WriteDates()
+{
+    const AppSettings& settings = theApp().Settings();
+    m_weeklyEdit->setText(FormatWeekly(settings.weeklyDataDate));
+    m_pricesEdit->setText(FormatPrices(settings.intradayPricesDate));
+    m_weeklyEdit->setCursorPosition(0);
+    m_pricesEdit->setCursorPosition(0);
 }
 
 void CQLChildFrame::closeEvent(QCloseEvent* event)

@@ -68,6 +68,7 @@ protected:
 
 private:
     void WriteStatus();
+    void WriteDates();
     void TryClose();
 
     QWidget* m_client = nullptr;

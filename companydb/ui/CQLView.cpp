@@ -173,6 +173,21 @@ void CQLView::OnInitialUpdate()
     Redraw();
 }
 
+// Width of a column in the default layout.
+static int DefaultWidth(ColumnId id)
+{
+    switch (id) {
+    case 0: case 272: case 273: case 274: case 276:
+        return 50;  // icons
+    case 1:
+        return 180; // the company name
+    case 2:
+        return 64;
+    default:
+        return 80;
+    }
+}
+
 void CQLView::ReinitColumns()
 {
     const auto& order = DefaultColumnOrder();
@@ -184,6 +199,7 @@ void CQLView::ReinitColumns()
         grid::GridStyle header = GetStoredStyle(0, c);
         header.SetValue(ColumnCaption(id)).SetUserAttribute(grid::kUserAttrColumnId, id);
         SetStyleRowCol(0, c, header);
+        SetColWidth(c, DefaultWidth(id));
     }
     RowHeaderStyle().SetControl(kArrowRowHeaderId);
     LoadUserDefinedColumns();
