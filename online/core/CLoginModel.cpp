@@ -73,6 +73,58 @@ void CLoginModel::Init()
         m_bConnectEnabled = false;
         m_bWorkOfflineEnabled = false;
     }
+    MigrateInstallationSettings();
+}
+
+void CLoginModel::MigrateInstallationSettings()
+{
+    // A newer installation (machine-wide Settings\Version) hands its folders and account
+    // to the user's profile once. The password goes to the keyring, never to the profile.
+    Profile& machine = Profile::Machine();
+    if (!machine.Contains(S, QStringLiteral("Version")))
+        return;  // no installation record
+    m_dwInstalledVersion = machine.GetInt(S, QStringLiteral("Version"), 0);
+    if (m_dwInstalledVersion > 1 && m_dwInstalledVersion != m_profile.GetInt(S, QStringLiteral("Version"), 0)) {
+        struct Item {
+            const char* key;
+            QString AppSettings::*field;
+        };
+        static const Item items[] = {
+            {"InstallDrive", &AppSettings::installFolder}, {"UserID", &AppSettings::userId},
+            {"Password", &AppSettings::password},          {"DataDrive", &AppSettings::dataFolder},
+            {"RegisteredOwner", nullptr},                  {"RegisteredOrganization", nullptr},
+            {"ChartDrive", &AppSettings::chartFolder},     {"PDFDrive", &AppSettings::pdfFolder},
+            {"AVIDrive", &AppSettings::multimediaFolder},  {"CYDrive", &AppSettings::cyFolder},
+            {"QLDrive", &AppSettings::qlFolder},           {"QLExpDrive", &AppSettings::qlExportFolder},
+            {"PDFurl", &AppSettings::pdfBaseUrl},          {"TempDrive", &AppSettings::tempFolder},
+            {"DocDrive", &AppSettings::documentsFolder},   {"TimeSeriesDrive", &AppSettings::timeSeriesFolder},
+            {"FilterDrive", &AppSettings::filterFolder},   {"ViewDrive", &AppSettings::viewFolder},
+            {"ListDrive", &AppSettings::listFolder},
+        };
+        for (const Item& item : items) {
+            const QString key = QString::fromLatin1(item.key);
+            QString value;
+            if (key == QLatin1String("RegisteredOwner"))
+                value = machine.GetString(S, key, QStringLiteral("Preferred Subscriber"));
+            else if (key == QLatin1String("RegisteredOrganization"))
+                value = machine.GetString(S, key);
+            else if (machine.Contains(S, key))
+                value = machine.GetString(S, key);
+            else
+                continue;  // missing from the installation: keep the current value
+            if (item.field)
+                m_settings.*item.field = value;
+            if (key == QLatin1String("Password")) {
+                if (!value.isEmpty())
+                    AccountPassword::Save(value);
+                continue;
+            }
+            m_profile.WriteString(S, key, value);
+        }
+        m_strUserId = m_settings.userId.isEmpty() ? m_strUserId : m_settings.userId;
+    }
+    m_profile.WriteInt(S, QStringLiteral("Version"), m_dwInstalledVersion);
+    m_profile.Sync();
 }
 
 void CLoginModel::AddStatusLine(const QString& text)

@@ -79,6 +79,7 @@ public:
     bool m_bConnectEnabled = true;
     bool m_bWorkOfflineEnabled = true;
     bool m_bAnimating = false;     // the connecting animation plays
+    int m_dwInstalledVersion = 0;  // machine-wide Settings\Version, read by Init
 
     // Called whenever the members above change while a check runs, so the dialog can refresh.
     std::function<void()> onChanged;
@@ -90,6 +91,7 @@ public:
 private:
     void Changed();
     QString DemoPassword() const;
+    void MigrateInstallationSettings();
 
     AppSettings& m_settings;
     Profile& m_profile;

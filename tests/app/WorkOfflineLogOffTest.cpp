@@ -7,6 +7,8 @@
 #include "platform/core/Secrets.h"
 #include "tools/server/PublisherServer.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -75,4 +77,8 @@ TEST(WorkOfflineLogOff, WorkOfflineAndExitLogOffWithTheClientHeader)
     g_bOnline = 0;
     app.ExitInstance();
     EXPECT_TRUE(server.Requests().empty());
+
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    Profile::SetUserFile(QDir(config).filePath("x.ini"));
+    Profile::SetMachineFile(QDir(config).filePath("none/machine.ini"));
 }

@@ -7,7 +7,9 @@
 #include "platform/core/Secrets.h"
 #include "tools/server/PublisherServer.h"
 
+#include <QDir>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -43,6 +45,12 @@ protected:
         dlg.Model().m_timings = {20, 0, 2000, 5000};
         QTimer::singleShot(0, &dlg, drive);
         return dlg.DoModal();
+    }
+    void TearDown() override
+    {
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        Profile::SetUserFile(QDir(config).filePath("x.ini"));
+        Profile::SetMachineFile(QDir(config).filePath("none/machine.ini"));
     }
     static QString Status(CLoginDlg& dlg) { return dlg.StatusBox()->toPlainText(); }
 

@@ -9,6 +9,7 @@
 #include "platform/core/Secrets.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
+#include "tools/server/SelfSignedCertificate.h"
 
 #include <QDirIterator>
 #include <QStandardPaths>
@@ -40,7 +41,9 @@ protected:
     }
     void TearDown() override
     {
+        // Later tests must not see this test's profiles.
         Profile::SetUserFile(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("x.ini"));
+        Profile::SetMachineFile(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("none/machine.ini"));
     }
 
     std::unique_ptr<CLoginModel> Model()
@@ -191,4 +194,66 @@ TEST_F(LoginConnectTest, PasswordIsKeptOnlyInTheKeyringAndOnlyWhenAsked)
         }
     }
     EXPECT_GT(files, 0);
+}
+
+TEST_F(LoginConnectTest, SelfSignedServerIsRefusedUntilItsAuthorityIsConfigured)
+{
+    const QString cert = dir.filePath("server.pem");
+    const QString key = dir.filePath("server.key");
+    ASSERT_TRUE(pryxserver::WriteSelfSignedCertificate(cert, key));
+    PublisherServer secure;
+    secure.AddAccount("A100", "Pw-7731x");
+    pryxserver::ServerOptions options;
+    options.certFile = cert;
+    options.keyFile = key;
+    ASSERT_TRUE(secure.Start(options));
+    Profile::User().WriteString("Settings", "PrimaryServer", secure.BaseUrl());
+
+    auto m = Model();
+    m->SetUserId("A100");
+    m->SetPassword("Pw-7731x");
+    EXPECT_FALSE(m->Connect());
+    ASSERT_EQ(prompts.asked.size(), 1u);  // the reason, in a message box
+    EXPECT_FALSE(prompts.asked[0].text.isEmpty());
+    EXPECT_TRUE(m->m_strStatus.endsWith("Unable to connect.\r\n"));
+    EXPECT_TRUE(secure.Requests().empty());
+    EXPECT_EQ(g_bOnline.load(), 0);
+
+    Profile::User().WriteString("Settings", "ServerCAFile", cert);
+    EXPECT_TRUE(m->Connect());
+    EXPECT_EQ(g_bOnline.load(), 1);
+    EXPECT_FALSE(secure.RequestsTo("/UserInfoServlet").empty());
+}
+
+TEST_F(LoginConnectTest, NewerInstallationHandsItsSettingsToTheUserOnce)
+{
+    Profile& machine = Profile::Machine();
+    machine.WriteInt("Settings", "Version", 3);
+    machine.WriteString("Settings", "UserID", "B200");
+    machine.WriteString("Settings", "Password", "Inst-5512k");
+    machine.WriteString("Settings", "DataDrive", "/srv/pryx/data");
+    machine.Sync();
+    Profile& user = Profile::User();
+    user.WriteInt("Settings", "Version", 2);
+    user.WriteString("Settings", "UserID", "A100");
+    user.WriteString("Settings", "ChartDrive", "/home/me/charts");
+    settings.chartFolder = "/home/me/charts";
+
+    auto m = Model();
+    EXPECT_EQ(m->m_dwInstalledVersion, 3);
+    EXPECT_EQ(m->m_strUserId, QString("B200"));
+    EXPECT_EQ(settings.dataFolder, QString("/srv/pryx/data"));
+    EXPECT_EQ(user.GetString("Settings", "DataDrive"), QString("/srv/pryx/data"));
+    EXPECT_EQ(user.GetString("Settings", "ChartDrive"), QString("/home/me/charts")) << "missing from the installation: kept";
+    EXPECT_EQ(settings.chartFolder, QString("/home/me/charts"));
+    EXPECT_EQ(user.GetString("Settings", "RegisteredOwner"), QString("Preferred Subscriber"));
+    EXPECT_EQ(user.GetInt("Settings", "Version", 0), 3);
+    EXPECT_EQ(AccountPassword::Load(), QString("Inst-5512k"));
+    user.Sync();
+    EXPECT_FALSE(testutil::ReadAll(user.FileName()).contains("Inst-5512k"));
+
+    // Same version: nothing is copied again.
+    user.WriteString("Settings", "UserID", "A100");
+    auto again = Model();
+    EXPECT_EQ(again->m_strUserId, QString("A100"));
 }
