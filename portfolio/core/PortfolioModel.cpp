@@ -147,6 +147,44 @@ Result PortfolioModel::AddTransaction(int positionIndex, const TransactionEntry&
     return Result::Ok();
 }
 
+Result PortfolioModel::UpdateTransaction(int transactionIndex, const TransactionEntry& entry)
+{
+    if (transactionIndex < 0 || transactionIndex >= static_cast<int>(m_transactions.size()))
+        return Result::Fail(QStringLiteral("No transaction is selected."));
+    if (entry.kind == kSplit) {
+        const double ratio = entry.quantity > 0.0 ? entry.price / entry.quantity : entry.amount;
+        if (ratio == 0.0 || !std::isfinite(ratio))
+            return Refuse(QStringLiteral("The split ratio cannot be 0. Please enter the new shares and the old shares of the split."),
+                          QString::fromLatin1(kLimitCaption));
+    }
+    TransactionRecord& t = m_transactions[transactionIndex];
+    t.kind = entry.kind;
+    t.year = entry.date.year();
+    t.month = entry.date.month();
+    t.day = entry.date.day();
+    t.quantity = entry.quantity;
+    t.price = entry.price;
+    t.commission = entry.commission;
+    t.amount = entry.amount;
+    const int p = FindPosition(t.positionId);
+    BuildSortKey(t, p >= 0 ? m_positions[p].accountId : 0, t.keyNumber);
+    if (p >= 0) {
+        NoteTransactionDate(m_positions[p], OleFromDate(entry.date));
+        CheckShortPosition(p);
+    }
+    return Result::Ok();
+}
+
+void PortfolioModel::DeleteTransaction(int transactionIndex)
+{
+    if (transactionIndex < 0 || transactionIndex >= static_cast<int>(m_transactions.size()))
+        return;
+    const int p = FindPosition(m_transactions[transactionIndex].positionId);
+    m_transactions.erase(m_transactions.begin() + transactionIndex);
+    if (p >= 0)
+        CheckShortPosition(p);
+}
+
 void PortfolioModel::SortTransactions()
 {
     bool stale = false;

@@ -106,6 +106,12 @@ public:
     // Records a transaction of the holding and replays the holding.
     Result AddTransaction(int positionIndex, const TransactionEntry& entry);
 
+    // Writes an edited transaction back (its key follows the new date, keeping its entry
+    // number) and replays its holding.
+    Result UpdateTransaction(int transactionIndex, const TransactionEntry& entry);
+    // Removes a transaction and replays its holding.
+    void DeleteTransaction(int transactionIndex);
+
     int FindAccount(int32_t id) const;          // the last account with that id, -1 when none
     int FindPosition(int32_t positionId) const; // the first holding with that id, -1 when none
     bool IsListed(const PositionRecord& p) const { return !p.IsCash() && (p.quantity != 0.0 || m_showSold); }

@@ -228,3 +228,30 @@ TEST(ReplayPrices, HoldingsWithoutQuotesTakeTheirPriceFromPurchasesOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReplayEdits, EditingOrDeletingATransactionReplaysItsHolding)
+{
+    PortfolioFixture f;
+    f.Cash();
+    const int h = f.Holding(QStringLiteral("XYZ"));
+    f.Record(h, {kBuy, 10, 100, 10, 0});
+    f.Record(h, {kSell, 5, 40, 15, 0});
+    ASSERT_DOUBLE_EQ(f.Account().cashBalance, -400);
+
+    // The sale moves before the purchase: it would go short, so it is dropped.
+    const int sell = f.model.Transactions()[0].kind == kSell ? 0 : 1;
+    TransactionEntry e;
+    e.kind = kSell, e.date = kNow.date().addDays(-20), e.quantity = 40, e.price = 15, e.amount = 600;
+    EXPECT_TRUE(f.model.UpdateTransaction(sell, e).ok);
+    EXPECT_EQ(f.prompts.LastText(), kShortMessage);
+    ASSERT_EQ(f.model.Transactions().size(), 1u);
+    EXPECT_DOUBLE_EQ(f.Account().cashBalance, -1000);
+
+    f.model.DeleteTransaction(0);
+    EXPECT_DOUBLE_EQ(f.Account().cashBalance, 0);
+    EXPECT_DOUBLE_EQ(f.Position(h).quantity, 0);
+}
+
+} // namespace
