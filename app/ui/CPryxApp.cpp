@@ -92,7 +92,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
 {
     m_bUnattended = IsUnattendedCommandLine(arguments);
     // With nobody at the screen every question takes its default and goes to standard error.
-    prompts::Install(m_bUnattended ? static_cast<prompts::PromptService*>(&g_unattendedPrompts) : &g_qtPrompts);
+    if (m_bInstallPrompts)
+        prompts::Install(m_bUnattended ? static_cast<prompts::PromptService*>(&g_unattendedPrompts) : &g_qtPrompts);
     m_QLWindowOpen = 0;
 
     LoadSettings(m_settings, Profile::User(), Profile::Machine());
@@ -164,7 +165,8 @@ int CPryxApp::ExitInstance()
         CLoginModel::LogOff(m_settings);
     Profile::User().WriteInt(S, QStringLiteral("ShowMaximized"), m_ShowMaximized);
     Profile::User().Sync();
-    prompts::Install(nullptr);
+    if (m_bInstallPrompts)
+        prompts::Install(nullptr);
     return m_nExitCode;
 }
 

@@ -46,6 +46,8 @@ public:
     // Not set: nothing runs (the online services register it).
     static void SetOnlineUpdateRunner(std::function<bool(bool startup)> runner);
     int m_nSplashMs = 1500;
+    // False in tests that install their own prompt service.
+    bool m_bInstallPrompts = true;
 
     // Window-kind templates (the HTML template is registered but not kept).
     CDocTemplate* m_pCYTemplate = nullptr;

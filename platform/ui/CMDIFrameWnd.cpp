@@ -46,6 +46,11 @@ CMDIFrameWnd::CMDIFrameWnd(int resourceId, QWidget* parent)
 
 CMDIFrameWnd::~CMDIFrameWnd()
 {
+    // The child windows go with the base widget, after this frame's own parts: nothing may
+    // route commands to this frame from then on.
+    m_mdiArea->disconnect(this);
+    for (QMdiSubWindow* child : m_mdiArea->subWindowList())
+        child->disconnect(this);
     if (g_mainFrame == this)
         g_mainFrame = nullptr;
 }
