@@ -10,6 +10,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CArrowRowHeader.h"
+#include "platform/ui/CColumnWidthDlg.h"
 #include "platform/ui/CGXIconControl.h"
 #include "platform/ui/CMultiLineTooltipsPlugin.h"
 #include "userfields/core/FormulaFields.h"
@@ -65,6 +66,8 @@ CQLView::CQLView(CQLDoc* document, QWidget* parent) : grid::GridView(parent), m_
     const auto& order = DefaultColumnOrder();
     std::copy(order.begin(), order.end(), columnIds.begin());
     columnWidths.fill(GetDefaultColWidth());
+    OnCommand(kCmdColumnWidth, [this] { CColumnWidthDlg::Run(*this); });
+    OnCommand(kCmdRowHeight, [this] { CRowHeightDlg::Run(*this); });
 }
 
 CQLView::~CQLView()

@@ -4,6 +4,7 @@
 // it draws; filtering and sorting only rebuild the index of visible rows.
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/FieldCatalog.h"
+#include "platform/core/CommandTarget.h"
 #include "platform/ui/GridModel.h"
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/GridView.h"
@@ -18,13 +19,17 @@ class CQLDoc;
 class CQLChildFrame;
 class CMultiLineTooltipsPlugin;
 
-class CQLView : public grid::GridView, public grid::GridModel {
+class CQLView : public grid::GridView, public grid::GridModel, public CommandTarget {
     Q_OBJECT
 public:
     explicit CQLView(CQLDoc* document, QWidget* parent = nullptr);
     ~CQLView() override;
 
     CQLDoc* GetDocument() const { return m_document; }
+
+    // Edit > Format: one width for every column, one height for every row.
+    static constexpr int kCmdRowHeight = 40031;
+    static constexpr int kCmdColumnWidth = 40032;
 
     // Builds the grid, loads static.kwd, selects the companies (ticker list or the
     // current screen), captions the columns and applies the last intraday prices.

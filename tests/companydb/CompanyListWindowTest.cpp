@@ -11,11 +11,15 @@
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/CColumnWidthDlg.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateTime>
+#include <QLineEdit>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -138,6 +142,18 @@ TEST_F(ListFixture, OpensEveryCompanyWithTitleAndStatusTexts)
     EXPECT_EQ(header.GetUserAttribute(grid::kUserAttrMultiLineTip).toString(),
               QStringLiteral("The latest price of a share of a company's common stock."));
     EXPECT_EQ(view->ComposeStyle(1, ColumnOf(*view, 1)).GetValue(), CompanyRecord::Text(view->RecordAtRow(1)->name));
+
+    // Edit > Format > "Column Width...": every column takes the width entered.
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<CColumnWidthDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->Edit()->setText(QStringLiteral("33"));
+        dlg->accept();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(CQLView::kCmdColumnWidth));
+    EXPECT_EQ(view->GetColWidth(1), 33);
+    EXPECT_EQ(view->GetColWidth(289), 33);
+    EXPECT_TRUE(view->HasHandler(CQLView::kCmdRowHeight));
 
     frame->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
