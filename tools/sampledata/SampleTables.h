@@ -18,3 +18,5 @@ void WriteControlFile(const SampleMarket& market, SampleOutput& out);
 void WriteHistoryTables(const SampleMarket& market, SampleOutput& out);
 // Lists/*.kwt: ticker lists.
 void WriteTickerLists(const SampleMarket& market, SampleOutput& out);
+// udv30.kwu: a few named user-defined formulas.
+void WriteUserFieldDefinitions(const SampleMarket& market, SampleOutput& out);

@@ -33,6 +33,7 @@ constexpr TableWriter kWriters[] = {
     WriteControlFile,
     WriteHistoryTables,
     WriteTickerLists,
+    WriteUserFieldDefinitions,
 };
 
 } // namespace
