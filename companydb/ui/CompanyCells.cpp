@@ -1,5 +1,7 @@
 #include "companydb/ui/CompanyCells.h"
 
+#include "companydb/core/CellFormat.h"
+
 #include "platform/core/Missing.h"
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/IconResources.h"
@@ -48,13 +50,31 @@ void FillCompanyCell(const CompanyRecord& record, ColumnId id, grid::GridStyle& 
     const ColumnInfo* info = FindColumn(id);
     if (!info || FillIconCell(record, id, style))
         return;
-    if (info->type == FieldType::Text) {
-        style.SetValue(ColumnStoredText(record, id));
+    const CellContent cell = CellForColumn(record, id, style.HasControl());
+    if (!cell.applies)
+        return;
+    if (cell.cellKind == CellKind::StaticText)
+        style.SetControl(grid::kStaticTextControl);
+    if (cell.hasColor)
+        style.SetTextColor(QColor(cell.color.red, cell.color.green, cell.color.blue));
+    if (cell.bold)
+        style.SetBold(true);
+    if (cell.underline)
+        style.SetUnderline(true);
+    if (cell.commaFormat) {
+        style.SetFormat(grid::NumberFormat::Comma, cell.decimals);
+        if (cell.valueKind == CellValueKind::Number) {
+            // The exact count, so the comma format shows every digit.
+            style.SetValue(QString::number(qint64(cell.number))).SetValueType(grid::ValueType::Number);
+        }
         return;
     }
-    if (IsColumnMissing(record, id))
-        return;
-    style.SetNumber(ColumnStoredValue(record, id));
+    if (cell.valueKind == CellValueKind::Number)
+        style.SetValue(cell.text).SetValueType(grid::ValueType::Number);
+    else if (cell.valueKind == CellValueKind::Text)
+        style.SetValue(cell.text);
+    if (cell.valueKind == CellValueKind::Text && cell.alignment == CellAlignment::Right)
+        style.SetHorizontalAlignment(Qt::AlignRight);
 }
 
 namespace {

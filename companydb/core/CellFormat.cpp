@@ -1,0 +1,267 @@
+#include "companydb/core/CellFormat.h"
+
+#include "platform/core/Missing.h"
+
+#include <QDateTime>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum class Rule { None, N, N100, N10, Nx100, T, D, H, C, K, X, P, Q, I1, I2, I3, I4 };
+
+struct Range {
+    int lo, hi;
+    Rule rule;
+};
+
+// Cell rules by column.
+constexpr Range kRules[] = {
+    {0, 0, Rule::I1},       {1, 1, Rule::T},        {2, 2, Rule::K},        {3, 3, Rule::T},
+    {4, 18, Rule::N},       {19, 19, Rule::D},      {20, 55, Rule::N},      {56, 56, Rule::N100},
+    {57, 57, Rule::N},      {58, 58, Rule::N100},   {59, 60, Rule::N},      {61, 62, Rule::N100},
+    {63, 66, Rule::N},      {67, 71, Rule::N100},   {72, 72, Rule::N},      {73, 73, Rule::N10},
+    {74, 77, Rule::N},      {78, 78, Rule::N10},    {79, 79, Rule::N100},   {80, 80, Rule::Nx100},
+    {81, 81, Rule::N},      {82, 83, Rule::N100},   {84, 93, Rule::N},      {94, 94, Rule::D},
+    {95, 122, Rule::N},     {123, 125, Rule::N100}, {126, 131, Rule::N},    {132, 137, Rule::N100},
+    {138, 176, Rule::N},    {177, 177, Rule::N100}, {178, 178, Rule::N},    {179, 179, Rule::T},
+    {180, 184, Rule::N},    {185, 187, Rule::N100}, {188, 191, Rule::N},    {192, 192, Rule::N10},
+    {193, 197, Rule::N},    {198, 198, Rule::T},    {199, 200, Rule::N100}, {201, 203, Rule::T},
+    {204, 204, Rule::X},    {205, 205, Rule::N},    {206, 206, Rule::T},    {207, 207, Rule::N},
+    {208, 208, Rule::T},    {209, 209, Rule::N},    {210, 210, Rule::D},    {211, 271, Rule::N},
+    {272, 272, Rule::I2},   {273, 274, Rule::I3},   {275, 275, Rule::D},    {276, 276, Rule::I4},
+    {277, 277, Rule::N},    {278, 282, Rule::C},    {283, 283, Rule::N},    {284, 284, Rule::C},
+    {285, 285, Rule::P},    {286, 286, Rule::Q},    {287, 287, Rule::H},    {288, 288, Rule::C},
+};
+
+Rule RuleOf(ColumnId id)
+{
+    for (const Range& r : kRules) {
+        if (id >= r.lo && id <= r.hi)
+            return r.rule;
+    }
+    return Rule::None;
+}
+
+template <typename T>
+T Load(const CompanyRecord& record, const ColumnInfo& c)
+{
+    T v;
+    std::memcpy(&v, reinterpret_cast<const char*>(&record) + c.offset, sizeof v);
+    return v;
+}
+
+void SetNumber(CellContent& cell, double value)
+{
+    cell.valueKind = CellValueKind::Number;
+    cell.number = value;
+    cell.text = FormatNumber7(value);
+    cell.alignment = CellAlignment::Right;
+}
+
+void SetText(CellContent& cell, const QString& text)
+{
+    cell.valueKind = CellValueKind::Text;
+    cell.text = text;
+}
+
+void SetIcon(CellContent& cell, int icon)
+{
+    cell.cellKind = CellKind::Icon;
+    cell.alignment = CellAlignment::Center;
+    cell.iconId = icon;
+    SetText(cell, icon ? QStringLiteral("#ICO(%1)").arg(icon) : QString());
+}
+
+constexpr CellColor kGreen{0, 128, 0};
+constexpr CellColor kRed{255, 0, 0};
+constexpr CellColor kBlack{0, 0, 0};
+constexpr CellColor kBlue{0, 0, 255};
+
+// The change columns: signed value in green or red, 0 as "0.0" in black.
+void SetChange(CellContent& cell, float value, const char* format)
+{
+    cell.cellKind = CellKind::StaticText;
+    cell.alignment = CellAlignment::Right;
+    if (IsMissing(value))
+        return;
+    cell.hasColor = true;
+    cell.valueKind = CellValueKind::Text;
+    cell.number = value;
+    if (value == 0.0f) {
+        cell.text = QStringLiteral("0.0");
+        cell.color = kBlack;
+        return;
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, double(value));
+    cell.text = QString::fromLatin1(buffer);
+    cell.color = value > 0 ? kGreen : kRed;
+}
+
+} // namespace
+
+QString FormatNumber7(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.7g", value);
+    return QString::fromLatin1(buffer);
+}
+
+QString FormatWithCommas(int64_t value)
+{
+    const bool negative = value < 0;
+    uint64_t magnitude = negative ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+    QString digits = QString::number(magnitude);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(','));
+    return negative ? QLatin1Char('-') + digits : digits;
+}
+
+QString FormatListDate(int32_t time)
+{
+    if (IsNoDate(time))
+        return {};
+    return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("MM/dd/yyyy"));
+}
+
+QString ShownExchangeCode(const CompanyRecord& record)
+{
+    QString code = CompanyRecord::Text(record.exchangeCode);
+    const QString ticker = CompanyRecord::Text(record.ticker);
+    if (code.isEmpty())
+        code = QStringLiteral("BB ");
+    if (code.compare(QStringLiteral("OTC "), Qt::CaseInsensitive) == 0)
+        code = QStringLiteral("NDS ");
+    if (ticker.compare(QStringLiteral("ANVB"), Qt::CaseInsensitive) == 0)
+        code = QStringLiteral("BB ");
+    if (ticker.compare(QStringLiteral("TDFX"), Qt::CaseInsensitive) == 0)
+        code = QStringLiteral("BB ");
+    if (ticker.contains(QStringLiteral("TSIXQ")))
+        code = QStringLiteral("OTC ");
+    return code;
+}
+
+CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool styleHasCellType)
+{
+    CellContent cell;
+    const ColumnInfo* info = FindColumn(column);
+    if (!info)
+        return cell;
+    const Rule rule = RuleOf(column);
+    cell.applies = true;
+
+    switch (rule) {
+    case Rule::None:
+        cell.applies = false;
+        break;
+    case Rule::N: {
+        double v = 0;
+        bool missing = false;
+        switch (info->type) {
+        case FieldType::Int16: {
+            const int16_t i = Load<int16_t>(record, *info);
+            missing = IsMissing(i);
+            v = static_cast<float>(i);
+            break;
+        }
+        case FieldType::Int32: {
+            const int32_t i = Load<int32_t>(record, *info);
+            missing = IsMissing(i);
+            v = static_cast<float>(i);
+            break;
+        }
+        case FieldType::Float: {
+            const float f = Load<float>(record, *info);
+            missing = IsMissing(f);
+            v = f;
+            break;
+        }
+        default:
+            missing = true;
+            break;
+        }
+        cell.alignment = CellAlignment::Right;
+        if (!missing)
+            SetNumber(cell, v);
+        break;
+    }
+    case Rule::N100:
+    case Rule::N10: {
+        const int16_t i = Load<int16_t>(record, *info);
+        cell.alignment = CellAlignment::Right;
+        if (!IsMissing(i))
+            SetNumber(cell, static_cast<float>(i * (rule == Rule::N100 ? 0.01f : 0.1f)));
+        break;
+    }
+    case Rule::Nx100: {
+        const float f = Load<float>(record, *info);
+        cell.alignment = CellAlignment::Right;
+        if (!IsMissing(f))
+            SetNumber(cell, f * 100.0);
+        break;
+    }
+    case Rule::T:
+        SetText(cell, CompanyRecord::TextOf(reinterpret_cast<const char*>(&record) + info->offset, info->size));
+        break;
+    case Rule::D:
+        SetText(cell, FormatListDate(Load<int32_t>(record, *info)));
+        break;
+    case Rule::H: {
+        const int32_t t = Load<int32_t>(record, *info);
+        SetText(cell, IsNoDate(t) ? QString() : QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("HH:mm")));
+        break;
+    }
+    case Rule::C: {
+        const int32_t i = Load<int32_t>(record, *info);
+        cell.cellKind = CellKind::StaticText;
+        cell.commaFormat = true;
+        cell.decimals = 0;
+        cell.alignment = CellAlignment::Right;
+        if (!IsMissing(i)) {
+            cell.valueKind = CellValueKind::Number;
+            cell.number = i;
+            cell.text = FormatWithCommas(i);
+        }
+        break;
+    }
+    case Rule::K:
+        SetText(cell, CompanyRecord::Text(record.ticker).trimmed());
+        cell.bold = true;
+        cell.underline = true;
+        cell.hasColor = true;
+        cell.color = kBlue;
+        break;
+    case Rule::X:
+        SetText(cell, ShownExchangeCode(record));
+        break;
+    case Rule::P:
+        SetChange(cell, Load<float>(record, *info), "%.1f%%");
+        break;
+    case Rule::Q:
+        SetChange(cell, Load<float>(record, *info), "%.3f");
+        break;
+    case Rule::I1:
+    case Rule::I2:
+    case Rule::I3:
+    case Rule::I4: {
+        if (styleHasCellType) {
+            cell.applies = false;
+            break;
+        }
+        const char flag = Load<char>(record, *info);
+        int icon = 0;
+        if (rule == Rule::I1)
+            icon = flag == '1' ? 377 : 0;
+        else if (rule == Rule::I2)
+            icon = flag == '1' ? 412 : flag == '3' ? 388 : 0;
+        else if (rule == Rule::I3)
+            icon = flag == '1' ? 381 : flag == '2' ? 380 : flag == '3' ? 416 : 0;
+        else
+            icon = flag == '1' ? 388 : flag == '2' ? 391 : 0;
+        SetIcon(cell, icon);
+        break;
+    }
+    }
+    return cell;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// How the company list shows one field of one record: the cell rules of the 289
+// columns as a pure function. The grid applies the result over the style it has
+// composed for the cell; nothing here changes the record.
+#include "companydb/core/CompanyRecord.h"
+#include "companydb/core/FieldCatalog.h"
+
+#include <QString>
+#include <cstdint>
+
+struct CellColor {
+    uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const CellColor&) const = default;
+};
+
+enum class CellValueKind : uint8_t {
+    Untouched, // leave the value as the grid composed it (missing values, unknown columns)
+    Text,
+    Number,    // the grid's numeric value type
+};
+
+enum class CellKind : uint8_t {
+    Default,    // the grid's own cell type
+    StaticText, // read-only text cell
+    Icon,       // the icon cell type registered under kIconCellTypeId
+};
+
+enum class CellAlignment : uint8_t { Left, Right, Center };
+
+constexpr int kIconCellTypeId = 113;
+
+struct CellContent {
+    bool applies = false;                  // false: the rule leaves the cell as the grid composed it
+    CellValueKind valueKind = CellValueKind::Untouched;
+    QString text;                          // what the cell shows
+    double number = 0;                     // the value, for number cells
+    CellKind cellKind = CellKind::Default;
+    CellAlignment alignment = CellAlignment::Left;
+    bool hasColor = false;
+    CellColor color;                       // text colour when hasColor
+    bool bold = false;
+    bool underline = false;
+    bool commaFormat = false;              // thousands separators, `decimals` places
+    int decimals = -1;
+    int iconId = 0;                        // for icon cells: the icon resource number
+};
+
+// The cell of `column` for `record`. `styleHasCellType`: the composed style already
+// names a cell type (icon rules then leave the cell alone).
+CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool styleHasCellType = false);
+
+// The exchange code as the list shows it: empty becomes "BB ", "OTC " becomes "NDS ",
+// a few tickers get fixed codes. Display only; the record keeps its code.
+QString ShownExchangeCode(const CompanyRecord& record);
+
+// Number text of the list: at most seven significant digits, '.' as the decimal point.
+QString FormatNumber7(double value);
+// A whole number with ',' between thousands ("12,345,678").
+QString FormatWithCommas(int64_t value);
+// A date ("%m/%d/%Y", local time) or "" when it is no date.
+QString FormatListDate(int32_t time);
