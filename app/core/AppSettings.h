@@ -90,10 +90,10 @@ inline constexpr const char* kNewsUrl = kQuotesUrl;
 inline constexpr const char* kConferenceCallsUrl = "http://www.conferencecalls.example.com/";
 inline constexpr const char* kEdgarUrl = "https://www.sec.gov/cgi-bin/srch-edgar?";
 inline constexpr const char* kOptionChainUrl = "http://options.example.com/QuoteTable.asp?TICKER=";
-inline constexpr const char* kZipPrepend = "http://download.marrowby.example/7/219/2433/";
-inline constexpr const char* kPdfPrepend = "http://download.marrowby.example/f/221/2433/15m/";
-inline constexpr const char* kKwdPrepend = "http://download.marrowby.example/f/222/2433/15m/";
-inline constexpr const char* kQuoteServerPrepend = "http://quotes.marrowby.example/quotes/quoteserver.dll?GetQuote?ticker=";
+inline constexpr const char* kZipPrepend = "https://download.marrowby.example/7/219/2433/";
+inline constexpr const char* kPdfPrepend = "https://download.marrowby.example/f/221/2433/15m/";
+inline constexpr const char* kKwdPrepend = "https://download.marrowby.example/f/222/2433/15m/";
+inline constexpr const char* kQuoteServerPrepend = "https://quotes.marrowby.example/quotes/quoteserver.dll?GetQuote?ticker=";
 // Host fragment of the quote service that was retired; stored addresses naming it are repaired.
 inline constexpr const char* kFormerQuoteHost = "quotes.retired-service.example";
 inline constexpr const char* kUserId = "<Enter Account #>";

@@ -1,6 +1,24 @@
 #include "online/core/AccountRequest.h"
 
+#include "online/core/ServerAddressing.h"
+
 namespace online {
+
+http::Request AccountDownloadRequest(const QString& url, const AccountCredentials& account,
+                                     const QString& caFile, bool clientHeader)
+{
+    http::Request request;
+    request.url = url;
+    ServerConfig config;
+    config.caFile = caFile;
+    ApplyConventions(request, config, clientHeader);
+    if (!account.userId.isEmpty() && !account.password.isEmpty()) {
+        request.sendCredentials = true;
+        request.userName = account.userId;
+        request.password = account.password;
+    }
+    return request;
+}
 
 AccountRequestResult SendAccountRequest(http::Request request, const AccountCredentials& account,
                                         const AccountRequestOptions& options, const std::atomic<bool>* cancel)

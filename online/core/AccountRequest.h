@@ -34,6 +34,13 @@ struct AccountRequestResult {
     bool proxyCancelled = false;
 };
 
+// A download from the publisher's servers that authenticates with the account (archives,
+// data files, publication files, quotes). The account travels in the Authorization header
+// only, never in the URL, and only over https or to this computer (the client refuses
+// anything else); without a complete account none is sent.
+http::Request AccountDownloadRequest(const QString& url, const AccountCredentials& account,
+                                     const QString& caFile, bool clientHeader);
+
 AccountRequestResult SendAccountRequest(http::Request request, const AccountCredentials& account,
                                         const AccountRequestOptions& options, const std::atomic<bool>* cancel);
 

@@ -24,8 +24,8 @@ struct ServerConfig {
     QString secondary;  // base URL of the second named server
     QString caFile;     // PEM file of trusted authorities; empty: the system's store
 
-    static constexpr const char* kDefaultPrimary = "https://www5.marrowbypublishing.com";
-    static constexpr const char* kDefaultSecondary = "https://www10.marrowbypublishing.com";
+    static constexpr const char* kDefaultPrimary = "https://www5.marrowby.example";
+    static constexpr const char* kDefaultSecondary = "https://www10.marrowby.example";
 
     // Reads the Settings values of the user's profile, then of the machine-wide one,
     // falling back to the defaults.

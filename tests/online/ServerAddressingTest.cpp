@@ -1,4 +1,6 @@
+#include "online/core/AccountRequest.h"
 #include "online/core/ServerAddressing.h"
+#include "tools/server/PublisherServer.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "tests/common/TestUtil.h"
@@ -117,4 +119,29 @@ TEST(ServerAddressing, ConfigurationDefaultsToHttpsAndConventionsAddTheHeaderOnc
     http::Request outside;
     ApplyConventions(outside, set, false);
     EXPECT_TRUE(outside.headers.empty());
+}
+
+TEST(ServerAddressing, DownloadsCarryTheAccountInTheHeaderOnly)
+{
+    pryxserver::PublisherServer server;
+    server.AddFile("/f/222/2433/15m/F1234.kwd", "bars");
+    ASSERT_TRUE(server.Start());
+    const QString url = server.BaseUrl() + "/f/222/2433/15m/F1234.kwd";
+    const http::Request r = AccountDownloadRequest(url, {"A1:@/", "p@ss:w/d"}, {}, true);
+    EXPECT_EQ(r.url, url);
+    const http::Response got = http::Client::Perform(r);
+    ASSERT_TRUE(got.ok()) << got.errorText.toStdString();
+    EXPECT_EQ(got.body, QByteArray("bars"));
+    const auto log = server.Requests();
+    ASSERT_EQ(log.size(), 1u);
+    // User ids and passwords with ":", "@" or "/" reach the server whole.
+    EXPECT_EQ(log[0].Header("Authorization"), "Basic " + QByteArray("A1:@/:p@ss:w/d").toBase64());
+    EXPECT_TRUE(log[0].HasHeader("KWAC"));
+    EXPECT_EQ(log[0].path, QString("/f/222/2433/15m/F1234.kwd"));
+
+    // No complete account: nothing sent; plain http elsewhere: refused before it leaves.
+    EXPECT_FALSE(AccountDownloadRequest(url, {"A1", ""}, {}, false).sendCredentials);
+    const http::Response refused =
+        http::Client::Perform(AccountDownloadRequest("http://download.marrowby.example/x.zip", {"A1", "pw"}, {}, false));
+    EXPECT_EQ(refused.error, http::Error::InsecureCredentials);
 }
