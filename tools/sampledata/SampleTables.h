@@ -12,6 +12,8 @@ void WriteDailyTables(const SampleMarket& market, SampleOutput& out);
 void WriteIntradayPrices(const SampleMarket& market, SampleOutput& out);
 // alertd.kwx / alertd.kwd: the daily alert dates read off the price story.
 void WriteDailyAlerts(const SampleMarket& market, SampleOutput& out);
+// alertw.kwx / alertw.kwd: the weekly alert dates of the companies.
+void WriteWeeklyAlerts(const SampleMarket& market, SampleOutput& out);
 // control_2.kwc: the five update stamps.
 void WriteControlFile(const SampleMarket& market, SampleOutput& out);
 // label.kwd, income, ts and quarter tables.

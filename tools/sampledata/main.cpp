@@ -30,6 +30,7 @@ constexpr TableWriter kWriters[] = {
     WriteDailyTables,
     WriteIntradayPrices,
     WriteDailyAlerts,
+    WriteWeeklyAlerts,
     WriteControlFile,
     WriteHistoryTables,
     WriteTickerLists,

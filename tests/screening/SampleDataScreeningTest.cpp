@@ -1,0 +1,135 @@
+// Screening the generated sample market through a company list window.
+#include "app/core/PryxAppBase.h"
+#include "companydb/core/TradingCalendar.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/CompanyListServices.h"
+#include "companydb/ui/OpenCompanyList.h"
+#include "platform/core/Missing.h"
+#include "screening/ui/ViewScreening.h"
+#include "tests/screening/ScreeningFixtures.h"
+
+#include <QDir>
+#include <QMdiArea>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SampleScreening : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        QProcess generator;
+        generator.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
+                        {"--out", s_dir->path(), "--seed", "7", "--date", "2024-06-15"});
+        s_ok = generator.waitForFinished(120000) && generator.exitStatus() == QProcess::NormalExit
+            && generator.exitCode() == 0;
+    }
+    static void TearDownTestSuite() { delete s_dir; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ok);
+        app.Settings().dataFolder = s_dir->path();
+        app.Settings().filterFolder = filters.path();
+        app.m_ShowMaximized = 0;
+        ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+        frame = OpenCompanyListWindow(&area);
+        ASSERT_NE(frame, nullptr);
+        view = frame->view;
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->close();
+    }
+
+    // Saves the lines as a filter file and runs it from the list as the user would.
+    FilterFileRun Run(const std::vector<FilterCriterion>& lines, const QString& name)
+    {
+        CriteriaTable table;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            table.criteria[i] = lines[i];
+        table.count = int(lines.size());
+        const QString path = QDir(filters.path()).filePath(name + ".kwf");
+        EXPECT_TRUE(FilterFile::Save(path, table));
+        prompts.fileAnswers.push_back(path);
+        return ViewScreening::RunFilterFile(*view);
+    }
+
+    std::vector<const CompanyRecord*> Visible() const
+    {
+        std::vector<const CompanyRecord*> records;
+        for (int row = 1; row <= view->VisibleCount(); ++row)
+            records.push_back(view->RecordAtRow(row));
+        return records;
+    }
+
+    static QTemporaryDir* s_dir;
+    static bool s_ok;
+    CPryxAppBase app;
+    QTemporaryDir filters;
+    QMdiArea area;
+    prompts::ScriptedPrompts prompts;
+    CQLChildFrame* frame = nullptr;
+    CQLView* view = nullptr;
+};
+
+QTemporaryDir* SampleScreening::s_dir = nullptr;
+bool SampleScreening::s_ok = false;
+
+TEST_F(SampleScreening, RankAndBetaFilterLeavesExactlyTheMatchingCompanies)
+{
+    FilterCriterion rank = fixtures::Line(3, KindNumber, OpLessEqual, "2");
+    rank.SetFieldName("Tevrant Rank");
+    rank.SetOperatorText("<=");
+    FilterCriterion beta = fixtures::Line(8, KindNumber, OpLess, "1");
+    beta.SetFieldName("Beta");
+    beta.SetOperatorText("<");
+    const FilterFileRun run = Run({rank, beta}, "low risk leaders");
+    ASSERT_TRUE(run.loaded);
+    EXPECT_EQ(run.filterName, "low risk leaders");
+
+    std::vector<const CompanyRecord*> expected;
+    for (const auto& record : view->table.Records())
+        if (record->included && record->tevrantRank >= 1 && record->tevrantRank <= 2 && !IsMissing(record->beta)
+            && record->beta < 1.0f)
+            expected.push_back(record.get());
+    ASSERT_GT(expected.size(), 10u);
+    ASSERT_LT(expected.size(), std::size_t(view->table.RecordCount()) / 2);
+    EXPECT_EQ(Visible(), expected);
+    EXPECT_EQ(frame->MessageText(), QStringLiteral("%1 Records").arg(expected.size()));
+    EXPECT_EQ(run.run.lineCounts.back(), int(expected.size()));
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(SampleScreening, WeeklyAlertEventsFollowTheCompanyRecords)
+{
+    // "Annual Revenue Growth Above 5-Yr Avg" since the end of last quarter.
+    const TradingCalendar::Resolved since = TradingCalendar::LastQuarter(fixtures::Local(2024, 6, 14));
+    ASSERT_TRUE(since.message.isEmpty());
+    FilterCriterion event = fixtures::Line(323, KindDate, OpGreater, "< Last Quarter >");
+    event.valueKind = ValueDate;
+    event.relativeDate = TradingCalendar::LastQuarterCode;
+    event.date = int32_t(since.time);
+    const FilterFileRun run = Run({event}, "growth");
+    ASSERT_TRUE(run.loaded);
+    ASSERT_TRUE(run.run.passed);
+    EXPECT_GT(view->VisibleCount(), 20);
+    for (const CompanyRecord* record : Visible())
+        EXPECT_GT(record->salesGrowth1Year, record->salesGrowth5Year) << CompanyRecord::Text(record->ticker).toStdString();
+
+    // Industry composites and indexes are in the daily alert table only: an event of the
+    // weekly table never passes them.
+    int composites = 0;
+    for (const auto& record : view->table.Records())
+        composites += record->domicileCode[0] == 'I';
+    EXPECT_GT(composites, 0);
+    for (const CompanyRecord* record : Visible())
+        EXPECT_NE(record->domicileCode[0], 'I') << CompanyRecord::Text(record->ticker).toStdString();
+}
+
+} // namespace
