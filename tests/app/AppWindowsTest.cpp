@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -281,6 +283,44 @@ TEST_F(AppWindowsTest, AboutBoxShowsTheRegisteredOwner)
     Profile::User().WriteString("Settings", "RegisteredOwner", "");
     CAboutDlg dlg;
     EXPECT_EQ(dlg.m_owner->text(), "");
+}
+
+} // namespace
+
+namespace {
+
+// Clicks the button with `text` of the first visible dialog, once the dialog is up.
+void ClickInDialogSoon(const QString& text)
+{
+    QTimer::singleShot(100, [text] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == text) {
+                    b->click();
+                    return;
+                }
+        }
+    });
+}
+
+TEST_F(AppWindowsTest, WorkOfflineInTheLogOnDialogReachesTheMainWindow)
+{
+    app = std::make_unique<CPryxApp>(); // with the real log-on dialog
+    app->m_nSplashMs = 0;
+    app->m_bInstallPrompts = false;
+    ClickInDialogSoon("&Work Offline");
+    ASSERT_TRUE(Start());
+    ASSERT_NE(CMainFrame::Get(), nullptr);
+    EXPECT_TRUE(CMainFrame::Get()->isMaximized());
+    EXPECT_EQ(g_bOnline, 0);
+    EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", -1), 0);
+    // File > New > Portfolio opens its window.
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_NEW_PORTFOLIO));
+    QTest::qWait(5);
+    EXPECT_EQ(WindowTitles(), QStringList{"Port"});
 }
 
 } // namespace
