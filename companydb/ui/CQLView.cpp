@@ -3,6 +3,7 @@
 #include "app/core/PryxAppBase.h"
 #include "companydb/core/ColumnDescriptions.h"
 #include "companydb/core/CompanySort.h"
+#include "companydb/core/StaticFileMerge.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLDoc.h"
 #include "companydb/ui/CompanyCells.h"
@@ -245,6 +246,22 @@ int CQLView::LoadStaticFile()
         prompts::Show(result.message, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
     LoadUserDefinedColumns();
     return result.count;
+}
+
+bool CQLView::SaveStaticFile()
+{
+    Result result;
+    {
+        WaitCursor wait;
+        std::lock_guard<std::recursive_mutex> lock(tableLock);
+        result = SaveStaticFileMerged(table, theApp().Settings().dataFolder);
+    }
+    UpdateCounts();
+    WriteRecordsText();
+    Redraw();
+    if (!result.ok)
+        prompts::Show(result.message, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+    return result.ok;
 }
 
 void CQLView::LoadUserDefinedColumns()
