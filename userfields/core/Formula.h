@@ -76,7 +76,8 @@ public:
     // an error step at the place where a reader of the text meets it.
     static Formula Compile(const QByteArray& text, FieldResolver& resolver);
 
-    // Evaluates for the company that `source` currently stands on. Allocates nothing.
+    // Evaluates for the company that `source` currently stands on. Allocates nothing;
+    // uses the formula's own value stack, so one Formula serves one thread at a time.
     Evaluation Evaluate(FieldSource& source) const;
 
     // The field ids the formula reads, in reading order.

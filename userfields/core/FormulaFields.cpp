@@ -199,9 +199,14 @@ QList<QPair<QString, FormulaFieldId>> FormulaFields::HistoricalFieldNames() cons
     return out;
 }
 
+bool FormulaFields::IsUserColumn(ColumnId id) const
+{
+    return m_userDefs && id >= kFirstUserColumnId && id < kFirstUserColumnId + kUserFieldCount;
+}
+
 QString FormulaFields::TitleOf(ColumnId id) const
 {
-    if (id >= kFirstUserColumnId && id < kFirstUserColumnId + kUserFieldCount && m_userDefs)
+    if (IsUserColumn(id))
         return (*m_userDefs)[std::size_t(id - kFirstUserColumnId)].Name();
     return m_titles ? m_titles(id) : ColumnCaption(id);
 }
@@ -210,11 +215,17 @@ int FormulaFields::ResolveFieldName(const QByteArray& name)
 {
     // Columns in their default order; the user columns come last, so a user field
     // named like a built-in column never shadows it.
+    if (m_formulaTitles.empty()) {
+        for (ColumnId column : DefaultColumnOrder()) {
+            if (column == 0)
+                continue; // the news icon has no formula field
+            m_formulaTitles.emplace_back(column, IsUserColumn(column) ? QString() : FormulaNameOfTitle(TitleOf(column)));
+        }
+    }
     const QString wanted = text1252::Decode(name);
-    for (ColumnId column : DefaultColumnOrder()) {
-        if (column == 0)
-            continue; // the news icon has no formula field
-        if (FormulaNameOfTitle(TitleOf(column)).compare(wanted, Qt::CaseInsensitive) == 0)
+    for (const auto& [column, title] : m_formulaTitles) {
+        const QString formulaName = IsUserColumn(column) ? FormulaNameOfTitle(TitleOf(column)) : title;
+        if (formulaName.compare(wanted, Qt::CaseInsensitive) == 0)
             return column - 1;
     }
     if (m_historicalNames.isEmpty())
@@ -357,6 +368,7 @@ void FormulaFields::FreeBuffers()
     m_income = HistoryTable{false, kIncomeRecordSize, {}, {}};
     m_quarter = HistoryTable{false, kQuarterRecordSize, {}, {}};
     m_historicalNames.clear();
+    m_formulaTitles.clear();
     m_incomeFound = m_quarterFound = false;
     m_currentIncome = m_currentQuarter = nullptr;
 }

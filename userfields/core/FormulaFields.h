@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class CompanyTable;
 
@@ -44,7 +46,11 @@ public:
     FormulaFields(const CompanyTable& table, const QString& dataFolder, int baseYear);
 
     // Header texts of the columns; by default the catalog's captions.
-    void SetColumnTitles(ColumnTitleFn titles) { m_titles = std::move(titles); }
+    void SetColumnTitles(ColumnTitleFn titles)
+    {
+        m_titles = std::move(titles);
+        m_formulaTitles.clear();
+    }
     // The definitions whose names title the user columns 252-271.
     void SetUserDefinitions(const UserFieldDefinitions* defs) { m_userDefs = defs; }
 
@@ -86,12 +92,16 @@ private:
     };
     void LoadHistoryTable(HistoryTable& table, const char* name);
     QString TitleOf(ColumnId id) const;
+    bool IsUserColumn(ColumnId id) const;
 
     const CompanyTable& m_table;
     QString m_dataFolder;
     int m_baseYear;
     ColumnTitleFn m_titles;
     const UserFieldDefinitions* m_userDefs = nullptr;
+    // Formula names of the built-in columns, in default order, taken once per use of the
+    // object (the user columns are read live: their names change in the editor).
+    std::vector<std::pair<ColumnId, QString>> m_formulaTitles;
     QHash<QByteArray, FormulaFieldId> m_historicalNames;
     HistoryTable m_income;
     HistoryTable m_quarter;
