@@ -213,3 +213,19 @@ TEST(FormulaNames, TitlesBecomeFormulaNames)
     for (const auto& [title, name] : cases)
         EXPECT_EQ(FormulaNameOfTitle(title), QString::fromLatin1(name)) << title;
 }
+
+TEST_F(FieldsTest, HeaderTextsOfTheListAreTheNames)
+{
+    // The list titles its annual-return columns with years; formulas use those titles.
+    FormulaFields f = Fields();
+    f.SetColumnTitles([](ColumnId id) {
+        return id >= 149 && id <= 158 ? QStringLiteral("Total Return %1").arg(2024 - (id - 149)) : ColumnCaption(id);
+    });
+    EXPECT_EQ(f.ResolveFieldName("Total Return 2024"), 148);
+    EXPECT_EQ(f.ResolveFieldName("Total Return 2015"), 157);
+    EXPECT_EQ(f.ResolveFieldName("Total Return 1999"), -1);
+    // User columns follow the definitions as they change.
+    defs[6].SetName("Renamed");
+    EXPECT_EQ(f.ResolveFieldName("Renamed"), 257);
+    EXPECT_EQ(f.ResolveFieldName("User Defined 7"), -1);
+}
