@@ -8,6 +8,7 @@
 #include "platform/core/Prompts.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -317,6 +318,30 @@ void CTechDoc::BuildPeriodBars(PeriodKind kind)
             m_pFlags[i] = r.flag;
     }
     closeBar(m_pRecords[count - 1]);
+}
+
+QString CTechDoc::PrepareNewDocument(const ChartSecurity& security, QString& templatePath, const QString& chartFolder)
+{
+    m_pSecurity = security;
+    m_bUseTemplate = Profile::User().GetInt(kChartSection, QStringLiteral("Template"), 0) != 0;
+    if (!m_bUseTemplate)
+        return {};
+    if (templatePath.isEmpty()) {
+        templatePath = chartFolder + QStringLiteral("/default.tpl");
+        if (!QFileInfo::exists(templatePath)) {
+            m_bUseTemplate = false;
+            Profile::User().WriteInt(kChartSection, QStringLiteral("Template"), 0);
+            return {};
+        }
+    }
+    return templatePath;
+}
+
+QString CTechDoc::TitleText(const QString& title)
+{
+    QString text = RightTrimmed(title);
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return text;
 }
 
 void CTechDoc::SetCompany(const ChartSecurity& security)

@@ -89,6 +89,17 @@ public:
     // The shared day count of a time value's local date (-1 before 1994).
     static int DayNumber(int64_t time);
 
+    // --- a new chart ---
+    // Takes the security to chart and decides about the chart template: returns the
+    // template file the window is to read into the new chart, or an empty path. An empty
+    // `templatePath` (the main frame's chart-template path) becomes the chart folder's
+    // "default.tpl" and stays set for later charts; when that file does not exist the
+    // template setting is switched off. A path that was already set is not checked.
+    QString PrepareNewDocument(const ChartSecurity& security, QString& templatePath, const QString& chartFolder);
+    // The window title of a chart: the title right-trimmed with every "&" doubled, so that
+    // the window list does not take it for a mnemonic.
+    static QString TitleText(const QString& title);
+
     // --- the security ---
     // Takes name, ticker and id (right-trimmed) as the charted security and puts the new
     // name in place of every pane legend that mentioned the old one.

@@ -318,3 +318,42 @@ TEST(ChartDocument, NewSecurityRenamesLegendsOfTheOldOne)
     EXPECT_EQ(doc.m_pPaneSlots[5].paneNumber, -1);
     EXPECT_EQ(doc.m_pPaneSlots[5].height, -1.0f);
 }
+
+TEST(ChartDocument, NewChartTemplateChoice)
+{
+    QTemporaryDir charts;
+    struct Case {
+        const char* name;
+        int templateSetting;
+        QString pathBefore;
+        bool defaultExists;
+        QString expectedFile;  // relative to the chart folder; "" none
+        QString pathAfter;
+        int settingAfter;
+    };
+    const QString folder = charts.path();
+    const std::vector<Case> cases = {
+        {"template off", 0, "", true, "", "", 0},
+        {"default template", 1, "", true, "/default.tpl", folder + "/default.tpl", 1},
+        {"no default template switches the setting off", 1, "", false, "", folder + "/default.tpl", 0},
+        {"a chosen template is not checked", 1, "/nowhere/mine.tpl", false, "/nowhere/mine.tpl", "/nowhere/mine.tpl", 1},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(folder + "/default.tpl");
+        if (c.defaultExists) {
+            ASSERT_TRUE(testutil::WriteAll(folder + "/default.tpl", "x"));
+        }
+        Profile::User().WriteInt("Chart Analysis", "Template", c.templateSetting);
+        CTechDoc doc;
+        QString path = c.pathBefore;
+        const QString file = doc.PrepareNewDocument({7, "Seven & Co", "SVN"}, path, folder);
+        const QString expected = c.expectedFile.isEmpty() ? QString() : (c.expectedFile.startsWith("/nowhere") ? c.expectedFile : folder + c.expectedFile);
+        EXPECT_EQ(file, expected) << c.name;
+        EXPECT_EQ(path, c.pathAfter) << c.name;
+        EXPECT_EQ(Profile::User().GetInt("Chart Analysis", "Template", -1), c.settingAfter) << c.name;
+        EXPECT_EQ(doc.m_bUseTemplate, !file.isEmpty()) << c.name;
+        EXPECT_EQ(doc.m_pSecurity.id, 7);
+    }
+    Profile::User().WriteInt("Chart Analysis", "Template", 0);
+    EXPECT_EQ(CTechDoc::TitleText("Seven & Co  "), "Seven && Co");
+}
