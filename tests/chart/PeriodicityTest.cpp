@@ -188,6 +188,14 @@ TEST(Periodicity, ShortHistoriesAndMissingValues)
     large.BuildWeeklyBars();
     EXPECT_EQ(large.m_pHigh, (std::vector<double>{12000}));
 
+    // Volumes add up beyond the range of the 32-bit field.
+    Day heavy = kDays[0], heavier = kDays[1];
+    heavy.volume = heavier.volume = 2000000000;
+    CTechDoc traded;
+    Fill(traded, {heavy, heavier});
+    traded.BuildWeeklyBars();
+    EXPECT_EQ(traded.m_pVolume, (std::vector<double>{4e9}));
+
     // No records, no bars.
     CTechDoc none;
     none.BuildQuarterlyBars();
