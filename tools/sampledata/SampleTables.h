@@ -22,3 +22,5 @@ void WriteHistoryTables(const SampleMarket& market, SampleOutput& out);
 void WriteTickerLists(const SampleMarket& market, SampleOutput& out);
 // udv30.kwu: a few named user-defined formulas.
 void WriteUserFieldDefinitions(const SampleMarket& market, SampleOutput& out);
+// TimeSeries/F<id>.kwd: the daily price caches of the chart (SamplePriceCaches.h says which).
+void WritePriceCaches(const SampleMarket& market, SampleOutput& out);

@@ -35,6 +35,7 @@ constexpr TableWriter kWriters[] = {
     WriteHistoryTables,
     WriteTickerLists,
     WriteUserFieldDefinitions,
+    WritePriceCaches,
 };
 
 } // namespace
