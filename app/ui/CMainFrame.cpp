@@ -4,6 +4,7 @@
 #include "app/ui/CPryxApp.h"
 #include "online/core/ControlFile.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "reports/ui/CQLDlg.h"
 #include "resources/core/CommandIds.h"
@@ -60,20 +61,29 @@ void CMainFrame::OpenWebPage(const QString& url) { theApp().OpenWebPage(url); }
 
 bool CMainFrame::LoadCompanyList()
 {
-    // The company table itself comes with the company database; here the frame only
-    // notices a missing data file so that start-up runs the Online Update.
-    const QString path = theApp().Settings().DataPath(QStringLiteral("static.kwd"));
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    AppSettings& settings = theApp().Settings();
+    settings.programUpdateTime = 0;
+    const QFileInfo program(settings.installFolder + QStringLiteral("/pryx"));
+    if (program.exists())
+        settings.programUpdateTime = program.lastModified().toSecsSinceEpoch();
+
+    const CompanyList::LoadResult loaded = m_companyList.Load(settings.dataFolder, theApp().m_MarketAverages);
+    m_nCompanyCount = m_companyList.Count();
+    if (!loaded.opened) {
         g_bRunUpdateAtStart = 1;
-        m_nCompanyCount = 0;
         return false;
     }
-    m_nCompanyCount = int(info.size() / CPryxAppBase::kCompanyRecordSize);
+    WriteDataEdition(Profile::User(), loaded.edition);
+    // The intraday prices, intraday news and update-check threads start here, once,
+    // when the online services provide them.
     return true;
 }
 
-void CMainFrame::FreeCompanyList() { m_nCompanyCount = 0; }
+void CMainFrame::FreeCompanyList()
+{
+    m_companyList.Free();
+    m_nCompanyCount = 0;
+}
 
 void CMainFrame::ReadDataFileDates(int skipIntradayYearCheck) { ::ReadDataFileDates(theApp().Settings(), skipIntradayYearCheck); }
 

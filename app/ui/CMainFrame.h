@@ -2,6 +2,7 @@
 // The MDI main window: menus and accelerators of resource 117, the stand-in task launchers
 // of File > New, file drops, and the frame's part of start-up and shutdown (company list,
 // data-file dates, control file, timers).
+#include "companydb/core/CompanyList.h"
 #include "platform/ui/CMDIFrameWnd.h"
 
 #include <QString>
@@ -21,8 +22,9 @@ public:
     // Opens `url` in a new web window titled by the address.
     void OpenWebPage(const QString& url);
 
-    // Fills the company table from static.kwd; a missing file asks for the Online Update
-    // at start-up. False when the company data file could not be opened.
+    // Fills the company list from static.kwd, writes the data edition ("Settings" "Version")
+    // and copies the market averages into the application object; a missing file asks
+    // for the Online Update at start-up. False when the company data file could not be opened.
     bool LoadCompanyList();
     void FreeCompanyList();
 
@@ -51,6 +53,7 @@ public:
     // State other windows read.
     QString m_strCurrentScreenName;  // preset screen chosen for the next company list
     int m_nPresetNumber = 0;
+    CompanyList m_companyList;       // one entry per company of static.kwd, for the pickers
     int m_nCompanyCount = 0;
     int m_nOpenWebWindows = 0;
     int m_nOpenQLWindows = 0;
