@@ -219,8 +219,10 @@ Response Client::Perform(const Request& request)
     const QByteArray proxy = request.proxy.toUtf8();
     const QByteArray proxyUser = request.proxyUserName.toUtf8();
     const QByteArray proxyPass = request.proxyPassword.toUtf8();
-    if (!proxy.isEmpty())
+    if (!proxy.isEmpty()) {
         curl_easy_setopt(c, CURLOPT_PROXY, proxy.constData());
+        curl_easy_setopt(c, CURLOPT_NOPROXY, "");  // a proxy named by the caller is used for every host
+    }
     if (!proxyUser.isEmpty()) {
         curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyUser.constData());
         curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPass.constData());

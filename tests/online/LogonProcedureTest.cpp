@@ -230,3 +230,56 @@ TEST_F(LogonTest, LogOffCarriesTheHeaderAndClearsLoggedOn)
     EXPECT_EQ(LogOffAccount(c), 0);
     EXPECT_EQ(g_bLoggedOn.load(), 0);
 }
+
+TEST_F(LogonTest, ProxyAsksAgainAfterEachRefusalUntilCancelled)
+{
+    server.RequireProxyAccount("px", "px-pw");
+    http::Request request;
+    request.url = server.BaseUrl() + "/UserInfoServlet";
+    request.proxy = server.BaseUrl();
+    request.connectTimeoutMs = 2000;
+    ApplyConventions(request, {}, true);
+
+    int asked = 0;
+    AccountRequestOptions options;
+    options.askProxyCredentials = [&](QString& user, QString& password) {
+        ++asked;
+        user = "px";
+        password = asked < 3 ? "bad" : "px-pw";
+        return true;
+    };
+    const AccountRequestResult through = SendAccountRequest(request, {"A100", "s3cret"}, options, nullptr);
+    ASSERT_TRUE(through.response.ok()) << through.response.errorText.toStdString();
+    EXPECT_EQ(through.response.status, 200);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(through.requestsSent, 5);  // 407, 407, 407, 401, 200
+    EXPECT_EQ(through.credentialResends, 1);
+
+    options.askProxyCredentials = [&](QString&, QString&) { return false; };
+    const AccountRequestResult cancelled = SendAccountRequest(request, {"A100", "s3cret"}, options, nullptr);
+    EXPECT_TRUE(cancelled.proxyCancelled);
+    EXPECT_EQ(cancelled.response.status, 407);
+    EXPECT_EQ(cancelled.requestsSent, 1);
+
+    // In the log-on a cancelled proxy dialog fails the attempt like a refusal, without a retry.
+    LogonContext c = Context("A100", "s3cret");
+    c.askProxyCredentials = options.askProxyCredentials;
+    LogonProcedure p;
+    StatusBox box(p);
+    server.ClearLog();
+    // The log-on reaches the proxy through the environment's settings.
+    const QByteArray oldProxy = qgetenv("http_proxy"), oldNoProxy = qgetenv("no_proxy");
+    qputenv("http_proxy", server.BaseUrl().toUtf8());
+    qputenv("no_proxy", "");
+    const bool ok = Run(p, c);
+    for (auto [name, value] : {std::pair{"http_proxy", oldProxy}, std::pair{"no_proxy", oldNoProxy}}) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(box.restored, 1);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(box.lines, QStringList({"Connecting to Marrowby...", "Verifying account..."}));
+}

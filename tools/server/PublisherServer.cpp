@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -92,9 +93,32 @@ struct PublisherServer::Impl {
         return scenario;
     }
 
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    std::map<std::string, Handler> routes;  // "METHOD /path"
+    QString proxyUser, proxyPassword;       // both set: proxy requests need them
+
+    void Add(const std::string& method, const std::string& path, Handler handler)
+    {
+        routes[method + ' ' + path] = handler;
+        if (method == "GET")
+            server->Get(path, handler);
+        else
+            server->Post(path, handler);
+    }
+
+    bool ProxyAuthorised(const httplib::Request& req)
+    {
+        std::lock_guard lock(mutex);
+        if (proxyUser.isEmpty())
+            return true;
+        const QByteArray expected = "Basic " + (proxyUser + ':' + proxyPassword).toUtf8().toBase64();
+        return QByteArray::fromStdString(req.get_header_value("Proxy-Authorization")) == expected;
+    }
+
     void Routes()
     {
-        server->Get("/UserInfoServlet", [this](const httplib::Request& req, httplib::Response& res) {
+        routes.clear();
+        Add("GET", "/UserInfoServlet", [this](const httplib::Request& req, httplib::Response& res) {
             Log(req);
             switch (Scenario()) {
             case LogonScenario::ServerError:
@@ -112,7 +136,7 @@ struct PublisherServer::Impl {
                 return Challenge(res);
             res.set_content("OK\n", "text/plain");
         });
-        server->Get("/LogOffServlet", [this](const httplib::Request& req, httplib::Response& res) {
+        Add("GET", "/LogOffServlet", [this](const httplib::Request& req, httplib::Response& res) {
             Log(req);
             if (Scenario() == LogonScenario::ServerError) {
                 res.status = 500;
@@ -122,7 +146,7 @@ struct PublisherServer::Impl {
                 return Challenge(res);
             res.set_content("Logged off\n", "text/plain");
         });
-        server->Post("/formpost", [this](const httplib::Request& req, httplib::Response& res) {
+        Add("POST", "/formpost", [this](const httplib::Request& req, httplib::Response& res) {
             Log(req);
             QMap<QString, QString> fields;
             if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
@@ -140,20 +164,39 @@ struct PublisherServer::Impl {
             res.status = 302;
             res.set_header("Location", "/formpost/done");
         });
-        server->Get("/formpost/done", [this](const httplib::Request& req, httplib::Response& res) {
+        Add("GET", "/formpost/done", [this](const httplib::Request& req, httplib::Response& res) {
             Log(req);
             res.set_content("<html><body>Your message has been sent.</body></html>", "text/html");
         });
         server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            const httplib::Request* r = &req;
+            httplib::Request local;
+            // A request line with a whole address comes to us as a proxy.
+            if (req.path.rfind("http://", 0) == 0) {
+                if (!ProxyAuthorised(req)) {
+                    Log(req);
+                    res.status = 407;
+                    res.set_header("Proxy-Authenticate", "Basic realm=\"proxy\"");
+                    res.set_content("Proxy authentication required\n", "text/plain");
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+                local = req;
+                const auto slash = req.path.find('/', 7);
+                local.path = slash == std::string::npos ? "/" : req.path.substr(slash);
+                r = &local;
+                auto it = routes.find(r->method + ' ' + r->path);
+                if (it != routes.end()) {
+                    it->second(*r, res);
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+            } else if (routes.count(req.method + ' ' + req.path)) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
             // Requests for paths we do not serve still belong in the log.
-            static const char* known[] = {"/UserInfoServlet", "/LogOffServlet", "/formpost", "/formpost/done"};
-            for (const char* path : known)
-                if (req.path == path)
-                    return httplib::Server::HandlerResponse::Unhandled;
-            Log(req);
-            if (req.method == "GET" || req.method == "HEAD") {
+            Log(*r);
+            if (r->method == "GET" || r->method == "HEAD") {
                 std::lock_guard lock(mutex);
-                auto it = files.constFind(QString::fromStdString(req.path));
+                auto it = files.constFind(QString::fromStdString(r->path));
                 if (it != files.constEnd()) {
                     if (it->lastModified.isValid())
                         res.set_header("Last-Modified", QLocale::c().toString(it->lastModified.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString());
@@ -188,6 +231,13 @@ void PublisherServer::AddFile(const QString& path, const QByteArray& bytes, cons
 {
     std::lock_guard lock(d->mutex);
     d->files.insert(path, Impl::File{bytes, lastModified});
+}
+
+void PublisherServer::RequireProxyAccount(const QString& user, const QString& password)
+{
+    std::lock_guard lock(d->mutex);
+    d->proxyUser = user;
+    d->proxyPassword = password;
 }
 
 void PublisherServer::SetLogonScenario(LogonScenario scenario)

@@ -10,6 +10,8 @@
 //   POST /formpost          a web form: records its fields, answers 302 to /formpost/done
 //   GET  /formpost/done     the page the form's redirect leads to
 //   GET  any file added with AddFile
+// It also acts as a forward proxy for requests to itself, optionally asking for a
+// proxy account (407), so the proxy handling can be tried on one machine.
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
@@ -55,6 +57,9 @@ public:
     // Serves `bytes` at `path` (GET), with Content-Length and, when valid, Last-Modified.
     void AddFile(const QString& path, const QByteArray& bytes, const QDateTime& lastModified = {});
     void SetLogonScenario(LogonScenario scenario);
+    // Requests sent through this server as a proxy (whole address in the request line)
+    // are answered 407 until they carry this proxy account.
+    void RequireProxyAccount(const QString& user, const QString& password);
 
     // Starts listening; false when the port could not be bound (or the certificate
     // could not be loaded). Returns once the server accepts connections.
