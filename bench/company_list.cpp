@@ -75,8 +75,11 @@ int main(int argc, char** argv)
     app.Settings().dataFolder = dir.path();
     app.m_ShowMaximized = 0;
 
+    // PRYX_BENCH_DATA names a data folder to open instead of the generated one.
     const int count = 9000;
-    {
+    if (qEnvironmentVariableIsSet("PRYX_BENCH_DATA")) {
+        app.Settings().dataFolder = qEnvironmentVariable("PRYX_BENCH_DATA");
+    } else {
         std::mt19937 rng(12345);
         CompanyTable table;
         CompanyRecord r;
