@@ -3,7 +3,7 @@
 // Writes the sample data folder a fresh install runs on: the company records and
 // every data table, all drawn from one model of a made-up market (SampleMarket), so
 // that the tables agree with each other. The same seed and date give the same files.
-// Without --date the data is dated the last trading day before today.
+// Without --date the data is dated the last trading day up to today.
 //
 // Adding a table:
 //   1. Write `void WriteXxx(const SampleMarket& market, SampleOutput& out)` in a new
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Data folder to write."), QStringLiteral("folder"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption dateOption(QStringLiteral("date"), QStringLiteral("As-of date, YYYY-MM-DD (default: yesterday)."),
+    const QCommandLineOption dateOption(QStringLiteral("date"), QStringLiteral("As-of date, YYYY-MM-DD (default: today)."),
                                         QStringLiteral("date"));
     parser.addOption(outOption);
     parser.addOption(seedOption);
@@ -65,8 +65,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pryx-sampledata: --seed takes a whole number\n");
         return 2;
     }
-    // Today's session may not be over: the data is of the last finished trading day.
-    QDate date = QDate::currentDate().addDays(-1);
+    // The data is dated the last trading day on or before this date.
+    QDate date = QDate::currentDate();
     if (parser.isSet(dateOption)) {
         date = QDate::fromString(parser.value(dateOption), Qt::ISODate);
         if (!date.isValid() || date.year() < 2005 || date.year() > 2037) {
