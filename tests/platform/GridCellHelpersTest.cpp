@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 using grid::GridStyle;
@@ -214,4 +216,30 @@ TEST_F(HelperFixture, ColumnWidthDialogSetsEveryDataColumn)
     EXPECT_EQ(grid.GetRowHeight(1), 33);
     EXPECT_EQ(grid.GetRowHeight(20), 33);
     EXPECT_EQ(grid.GetRowHeight(0), headerHeight);
+}
+
+TEST_F(HelperFixture, TipAppearsWhenThePointerRestsOnAHeader)
+{
+    grid.SetStyleRowCol(0, 2, GridStyle().SetValue(QStringLiteral("Beta"))
+                                  .SetUserAttribute(grid::kUserAttrMultiLineTip, QStringLiteral("How the price moves.")));
+    CMultiLineTooltipsPlugin tips(&grid, 10);
+    grid.resize(500, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView* header = grid.horizontalHeader();
+    const QPoint onBeta(header->sectionViewportPosition(1) + 10, 10);
+    QMouseEvent move(QEvent::MouseMove, onBeta, header->viewport()->mapToGlobal(onBeta), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &move);
+    QTRY_VERIFY(tips.TipWindow() && tips.TipWindow()->isVisible());
+    EXPECT_EQ(tips.TipWindow()->text(), QStringLiteral("How the price moves."));
+
+    // Moving onto a header without a tip hides it and shows none.
+    const QPoint onOther(header->sectionViewportPosition(2) + 10, 10);
+    QMouseEvent away(QEvent::MouseMove, onOther, header->viewport()->mapToGlobal(onOther), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &away);
+    EXPECT_FALSE(tips.TipWindow()->isVisible());
+    QTest::qWait(40);
+    EXPECT_FALSE(tips.TipWindow()->isVisible());
 }
