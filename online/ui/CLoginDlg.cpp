@@ -1,7 +1,9 @@
 #include "online/ui/CLoginDlg.h"
 
 #include "app/core/AppSettings.h"
+#include "app/core/CTextToSpeech.h"
 #include "online/ui/CProxyAuthDlg.h"
+#include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 
 #include <QCheckBox>
@@ -74,11 +76,19 @@ CLoginDlg::CLoginDlg(AppSettings& settings, Profile& profile, QWidget* parent)
     connect(m_autoConnect, &QTimer::timeout, this, &CLoginDlg::OnConnect);
 }
 
+CLoginDlg::~CLoginDlg() = default;
+
 int CLoginDlg::DoModal()
 {
     m_model.m_bAutoConnect = m_bAutoConnect;
     m_model.Init();
     ShowModel();
+    // The greeting, spoken only when the user has speech output on.
+    if (m_model.UserProfile().GetInt(QStringLiteral("Settings"), QStringLiteral("UseSpeech"), 0) != 0) {
+        m_speech = std::make_unique<CTextToSpeech>();
+        if (m_speech->Initialize() == 0)
+            m_speech->Speak(m_model.m_strGreeting);
+    }
     if (m_bAutoConnect)
         m_autoConnect->start(CLoginModel::kAutoConnectDelayMs);
     return exec();

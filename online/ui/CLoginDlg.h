@@ -5,7 +5,9 @@
 #include "online/core/CLoginModel.h"
 
 #include <QDialog>
+#include <memory>
 
+class CTextToSpeech;
 class QLineEdit;
 class QCheckBox;
 class QPlainTextEdit;
@@ -17,6 +19,7 @@ class CLoginDlg : public QDialog {
     Q_OBJECT
 public:
     CLoginDlg(AppSettings& settings, Profile& profile, QWidget* parent = nullptr);
+    ~CLoginDlg() override;
 
     // IDOK after a log-on, 3 after Work Offline, IDCANCEL after a confirmed Cancel,
     // 0 when the update-mode log-on failed.
@@ -53,4 +56,5 @@ private:
     QPushButton* m_btnHelp;
     QProgressBar* m_busy;
     QTimer* m_autoConnect;
+    std::unique_ptr<CTextToSpeech> m_speech;  // only while speech output is on
 };

@@ -272,6 +272,12 @@ Response Client::Perform(const Request& request)
         response.effectiveUrl = QString::fromUtf8(effective);
 
     response.error = t.cancelled ? Error::Cancelled : t.fileFailed ? Error::File : ErrorOf(code);
+    if (response.error == Error::Timeout) {
+        // A time-out before any connection was made is a connection failure.
+        curl_off_t connected = 0;
+        if (curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK && connected == 0)
+            response.error = Error::Connect;
+    }
     if (response.error != Error::None) {
         response.errorText = errorBuffer[0] ? QString::fromUtf8(errorBuffer).trimmed()
                                             : QString::fromUtf8(curl_easy_strerror(code));

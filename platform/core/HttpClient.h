@@ -27,7 +27,7 @@ enum class Error {
     InsecureCredentials, // credentials for a plain-http address other than this computer
     Connect,          // host not found, connection refused or not established in time
     Tls,              // certificate not trusted or not matching the host
-    Timeout,          // the whole request took too long
+    Timeout,          // connected, but the whole request took too long
     Cancelled,        // the caller's cancel flag or progress callback stopped it
     Transfer,         // any other failure while sending or receiving
     File,             // the download file could not be written or put in place

@@ -257,3 +257,11 @@ TEST_F(LoginConnectTest, NewerInstallationHandsItsSettingsToTheUserOnce)
     auto again = Model();
     EXPECT_EQ(again->m_strUserId, QString("A100"));
 }
+
+TEST(LoginGreeting, ChosenByLocalHour)
+{
+    const std::pair<int, const char*> cases[] = {{0, "Good Morning!"},    {11, "Good Morning!"},   {12, "Good Afternoon!"},
+                                                 {17, "Good Afternoon!"}, {18, "Good Evening!"}, {23, "Good Evening!"}};
+    for (const auto& [hour, text] : cases)
+        EXPECT_EQ(CLoginModel::GreetingFor(hour), QString(text)) << hour;
+}

@@ -12,6 +12,11 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using pryxserver::PublisherServer;
 
 namespace {
@@ -235,4 +240,26 @@ TEST_F(HttpClientTest, AsyncRequestDeliversOnTheOwningThreadAndCancels)
     async.Cancel();
     ASSERT_TRUE(spy.wait(5000));
     EXPECT_EQ(spy.at(1).at(0).value<http::Response>().error, http::Error::Cancelled);
+}
+
+TEST(HttpClientErrors, ServerThatNeverAnswersTimesOutAfterConnecting)
+{
+    // A listening socket nobody serves: the connection opens, the answer never comes.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+
+    http::Request r;
+    r.url = QString("http://127.0.0.1:%1/UserInfoServlet").arg(ntohs(addr.sin_port));
+    r.timeoutMs = 300;
+    const http::Response slow = http::Client::Perform(r);
+    ::close(fd);
+    EXPECT_EQ(slow.error, http::Error::Timeout);
+    EXPECT_EQ(slow.status, 0);
 }
