@@ -23,10 +23,9 @@ double AveragePrice(const SampleMarket& market, const SampleCompany& c, int year
 {
     double sum = 0;
     int n = 0;
-    const auto& days = market.TradingDays();
-    for (std::size_t t = 0; t < days.size(); ++t) {
-        if (TradingCalendar::ToDate(days[t]).year == year) {
-            sum += c.closes[t];
+    for (int t = 0; t < market.DayCount(); ++t) {
+        if (market.YearAt(t) == year) {
+            sum += c.closes[std::size_t(t)];
             ++n;
         }
     }

@@ -91,8 +91,10 @@ void SampleMarket::BuildCalendar(QDate requested)
     day = TradingCalendar::StepBack(std::min(day, TradingCalendar::LastDay()));
     const DayNumber first = std::max<DayNumber>(1, day - kStoryYears * 366 - 40);
     for (DayNumber d = first; d <= day; ++d) {
-        if (TradingCalendar::IsTradingDay(d))
+        if (TradingCalendar::IsTradingDay(d)) {
             m_days.push_back(d);
+            m_years.push_back(TradingCalendar::ToDate(d).year);
+        }
     }
 }
 

@@ -85,6 +85,8 @@ public:
     // Trading days of the price story, oldest first; the last is the as-of day.
     const std::vector<DayNumber>& TradingDays() const { return m_days; }
     int DayCount() const { return static_cast<int>(m_days.size()); }
+    // Calendar year of the trading day at a position.
+    int YearAt(int dayIndex) const { return m_years[static_cast<std::size_t>(dayIndex)]; }
     // Position of the last trading day on or before `day` (0 when before the story).
     int DayIndexOnOrBefore(DayNumber day) const;
 
@@ -108,6 +110,7 @@ private:
 
     uint32_t m_seed;
     std::vector<DayNumber> m_days;
+    std::vector<int> m_years;
     std::vector<SampleCompany> m_companies;
     std::unordered_map<int32_t, int> m_byId;
 };
