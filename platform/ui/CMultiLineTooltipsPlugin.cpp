@@ -19,8 +19,15 @@ CMultiLineTooltipsPlugin::CMultiLineTooltipsPlugin(grid::GridView* grid, int del
     m_timer.setSingleShot(true);
     m_timer.setInterval(delayMs);
     connect(&m_timer, &QTimer::timeout, this, &CMultiLineTooltipsPlugin::OnTimer);
+    WatchCellWidgets();
+    connect(m_grid, &grid::GridView::CellWidgetsChanged, this, &CMultiLineTooltipsPlugin::WatchCellWidgets);
+}
+
+void CMultiLineTooltipsPlugin::WatchCellWidgets()
+{
     for (QWidget* w : m_grid->CellWidgets()) {
         w->setMouseTracking(true);
+        w->removeEventFilter(this);
         w->installEventFilter(this);
     }
 }

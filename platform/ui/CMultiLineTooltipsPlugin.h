@@ -43,6 +43,7 @@ protected:
 
 private:
     void OnTimer();
+    void WatchCellWidgets();
 
     grid::GridView* m_grid;
     QTimer m_timer;

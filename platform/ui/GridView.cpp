@@ -495,6 +495,9 @@ void GridView::SetFrozenCols(int count)
                 [this](int logical, int, int size) { SetColWidth(logical + 1, size); });
         m_frozen->viewport()->installEventFilter(this);
         m_frozenHeader->viewport()->installEventFilter(this);
+        UpdateFrozenColumns();
+        emit CellWidgetsChanged();
+        return;
     }
     UpdateFrozenColumns();
 }

@@ -111,6 +111,12 @@ public:
     // The widgets that show cells (for plug-ins that watch the pointer).
     QList<QWidget*> CellWidgets() const;
 
+signals:
+    // A widget that shows cells was added (the frozen columns' view).
+    void CellWidgetsChanged();
+
+public:
+
     // Printing: lay the grid out on pages of the given size (device pixels), draw
     // them one by one, then end. While printing IsPrinting() is true.
     int BeginPrinting(const QSize& pageSize, bool selectedRowsOnly = false);

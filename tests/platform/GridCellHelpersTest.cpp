@@ -242,4 +242,13 @@ TEST_F(HelperFixture, TipAppearsWhenThePointerRestsOnAHeader)
     EXPECT_FALSE(tips.TipWindow()->isVisible());
     QTest::qWait(40);
     EXPECT_FALSE(tips.TipWindow()->isVisible());
+
+    // Columns frozen after the plug-in was made show their tips too.
+    grid.SetFrozenCols(2);
+    QHeaderView* frozen = grid.FrozenView()->horizontalHeader();
+    const QPoint onFrozen(frozen->sectionViewportPosition(1) + 10, 10);
+    QMouseEvent over(QEvent::MouseMove, onFrozen, frozen->viewport()->mapToGlobal(onFrozen), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(frozen->viewport(), &over);
+    QTRY_VERIFY(tips.TipWindow()->isVisible());
 }
