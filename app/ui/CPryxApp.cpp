@@ -422,8 +422,15 @@ void CPryxApp::OnWorkOffline()
     if (g_bLoggedOn) {
         CLoginModel::LogOff(m_settings);
         g_bOnline = g_bOnline ? 0 : 1;
-    } else if (m_runLogin(false) != CLoginModel::IDOK) {
-        return;
+    } else {
+        const int result = m_runLogin(false);
+        if (result == CLoginModel::IDCANCEL) {
+            // "Do you wish to close application?" was answered Yes: the program ends.
+            CloseMainFrame();
+            return;
+        }
+        if (result != CLoginModel::IDOK)
+            return;
     }
     Profile::User().WriteInt(S, QStringLiteral("Connection"), g_bOnline ? 1 : 0);
     Profile::User().Sync();

@@ -220,17 +220,28 @@ TEST_F(AppWindowsTest, ExitWritesTheControlFile)
     EXPECT_EQ(Profile::User().GetInt("Settings", "ShowMaximized", -1), 1);
 }
 
-TEST_F(AppWindowsTest, WorkOfflineWithCancelledLogOnChangesNothing)
+TEST_F(AppWindowsTest, WorkOfflineWithFailedLogOnChangesNothing)
 {
     ASSERT_TRUE(Start());
     Profile::User().Remove("Settings", "Connection");
-    loginResult = CLoginModel::IDCANCEL;
+    loginResult = CLoginModel::kFailed;
     CMainFrame::Get()->ExecuteCommand(cmd::ID_WORK_OFFLINE);
     EXPECT_FALSE(Profile::User().Contains("Settings", "Connection"));
     loginResult = CLoginModel::IDOK;
     g_bOnline = 1; // what a successful log-on leaves
     CMainFrame::Get()->ExecuteCommand(cmd::ID_WORK_OFFLINE);
     EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", -1), 1);
+}
+
+TEST_F(AppWindowsTest, CancelConfirmedInTheLogOnFromWorkOfflineEndsTheProgram)
+{
+    ASSERT_TRUE(Start());
+    Profile::User().Remove("Settings", "Connection");
+    loginResult = CLoginModel::IDCANCEL;
+    CMainFrame::Get()->ExecuteCommand(cmd::ID_WORK_OFFLINE);
+    EXPECT_FALSE(Profile::User().Contains("Settings", "Connection"));
+    QTest::qWait(20);
+    EXPECT_EQ(CMainFrame::Get(), nullptr);
 }
 
 TEST_F(AppWindowsTest, NetworkCommandsNeedAConnection)
