@@ -31,6 +31,7 @@ QByteArray MakeFile(int count)
         std::snprintf(r.ticker, sizeof r.ticker, "T%05d", i);
         r.id = 1000 + i;
         r.lastPrice = (rng() % 50 == 0) ? -9999.0f : price(rng);
+        r.fiscalYearEndDate = (rng() % 40 == 0) ? 0 : int32_t(1420070400 + rng() % 315360000);
         r.passing = r.included = 1;
         bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
     }
@@ -74,7 +75,7 @@ int main(int argc, char** argv)
         int direction;
     };
     for (const Sort& s : {Sort{"price ascending", 6, 1}, Sort{"price descending", 6, -1}, Sort{"name ascending", 1, 1},
-                          Sort{"name descending", 1, -1}}) {
+                          Sort{"name descending", 1, -1}, Sort{"fiscal year end date", 19, 1}}) {
         const double ms = MedianMs(runs, reload, [&] {
             CurrentSortState().field = s.field;
             CurrentSortState().direction = s.direction;

@@ -19,6 +19,10 @@ bool IsNoDate(int32_t time)
 {
     if (time == 0)
         return true;
+    // Only times near 1970 can fall in the local years 1969-1970 (zones differ by at most a day).
+    constexpr int32_t kDay = 86400;
+    if (time < -366 * kDay - kDay || time > 2 * 365 * kDay + kDay)
+        return false;
     const int year = QDateTime::fromSecsSinceEpoch(time).date().year();
     return year == 1969 || year == 1970;
 }
