@@ -501,9 +501,16 @@ bool CQLView::OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, co
     if (col == 0 || col > columnCount)
         return false;
     const ColumnId k = columnIds[size_t(col - 1)];
-    const CompanyRecord* record = table.RecordAtRow(row);
-    if (!record)
-        return false;
+    // A copy taken under the table's lock: the lock is not held while a window opens.
+    CompanyRecord copy;
+    {
+        std::lock_guard<std::recursive_mutex> lock(tableLock);
+        const CompanyRecord* current = table.RecordAtRow(row);
+        if (!current)
+            return false;
+        copy = *current;
+    }
+    const CompanyRecord* record = &copy;
     auto openReport = [&](int page) {
         CPryxAppBase& app = theApp();
         app.m_CurrentRecord.resize(CPryxAppBase::kCompanyRecordSize);
