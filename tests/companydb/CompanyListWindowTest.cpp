@@ -465,3 +465,15 @@ TEST_F(ListFixture, ClosingWaitsForTheIntradayCycleAndIgnoresRequestsWhileBusy)
     }
     EXPECT_TRUE(frame.isNull());
 }
+
+TEST_F(ListFixture, ScrollTipsNameTheCompanyAndTheColumn)
+{
+    WriteStatic({MakeRecord(1, "Alpha", 1), MakeRecord(2, "Beta", 1), MakeRecord(3, "Gamma", 1)});
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetScrollTipText(Qt::Vertical, 2), QStringLiteral("Beta"));
+    EXPECT_EQ(view->GetScrollTipText(Qt::Vertical, 0), QString());
+    EXPECT_EQ(view->GetScrollTipText(Qt::Vertical, 4), QString());
+    EXPECT_EQ(view->GetScrollTipText(Qt::Horizontal, ColumnOf(*view, 6)), QStringLiteral("Stock Price"));
+    EXPECT_EQ(view->GetScrollTipText(Qt::Horizontal, 290), QString());
+}
