@@ -626,3 +626,14 @@ bool IsNoDate(int32_t time);
 // destination keeps its bytes after the copied NUL), every number, time and flag by
 // value. The destination keeps its own intraday reference prices and fillers.
 void CopyCompanyRecord(CompanyRecord* destination, const CompanyRecord* source);
+
+// The record copier as the report pages and pickers use it: construct one on the
+// stack and copy. It holds nothing.
+class CCopyStruct {
+public:
+    virtual ~CCopyStruct() = default;
+    void CopyCompanyRecord(CompanyRecord* destination, const CompanyRecord* source) const
+    {
+        ::CopyCompanyRecord(destination, source);
+    }
+};
