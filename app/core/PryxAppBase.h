@@ -66,6 +66,7 @@ public:
     QByteArray m_CurrentRecord;        // kCompanyRecordSize bytes: the company of the next report/detail window
     std::array<float, kMarketAverages> m_MarketAverages{};
     QObject* m_pCurrentWebView = nullptr; // the web view the address box navigates
+    QString m_strCompanyComboText;     // the company-name box text its Enter hands to the company list (command 1089)
     int m_ShowMaximized = 1;
     int m_QLWindowOpen = 0;
     int m_ShowTipsAtStartup = 1;

@@ -1,16 +1,35 @@
 #include "app/ui/CMainFrame.h"
 
+#include "app/core/CTextToSpeech.h"
 #include "app/core/PryxAppBase.h"
 #include "app/ui/CPryxApp.h"
+#include "app/ui/ToolbarIcons.h"
 #include "online/core/ControlFile.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/CCustomNotifyToolBar.h"
+#include "platform/ui/CMDIChildWnd.h"
+#include "platform/ui/CDocTemplate.h"
+#include "platform/ui/MyStatusBar.h"
+#include "platform/ui/SECSpinEditBtn.h"
 #include "reports/ui/CQLDlg.h"
 #include "resources/core/CommandIds.h"
 #include "resources/core/MenuData.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDockWidget>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -21,6 +40,7 @@
 
 namespace {
 QPointer<CMainFrame> g_frame;
+CMainFrame::VoiceFactory g_voiceFactory;
 const QString kNeedConnection = QStringLiteral("This task requires that you have an internet connection.");
 } // namespace
 
@@ -33,7 +53,18 @@ CMainFrame::CMainFrame(QWidget* parent)
     setWindowTitle(resources::String(res::IDR_MAINFRAME));
     setAttribute(Qt::WA_DeleteOnClose);
     setAcceptDrops(true);
-    statusBar()->showMessage(QStringLiteral("For Help, Press F1"));
+    setDockNestingEnabled(true);
+
+    m_speech = g_voiceFactory ? std::make_unique<CTextToSpeech>(g_voiceFactory) : std::make_unique<CTextToSpeech>();
+    CreateBars();
+    RegisterFrameCommands();
+    RunSpeechStartupCheck(*m_speech, Profile::User());
+
+    // Idle-time enabling of the two combo boxes.
+    auto* idle = new QTimer(this);
+    connect(idle, &QTimer::timeout, this, [this] { UpdateComboStates(); });
+    idle->start(300);
+    connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this] { UpdateComboStates(); });
 
     OnCommand(cmd::ID_WHATS_NEW, [this] { LaunchWhatsNew(); });
     OnCommand(cmd::ID_MARKET_COMMENTARY, [this] { LaunchMarketCommentary(); });
@@ -42,12 +73,11 @@ CMainFrame::CMainFrame(QWidget* parent)
     OnCommand(cmd::ID_NEW_GV, [this] { LaunchGV(); });
     OnCommand(cmd::ID_TECHNICAL_ANALYSIS, [this] { LaunchChart(); });
     OnCommand(cmd::ID_NEW_PORTFOLIO, [this] { LaunchPortfolio(); });
-    OnCommand(cmd::ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
-    OnUpdate(cmd::ID_VIEW_STATUS_BAR, [this](CmdUI& ui) { ui.SetCheck(statusBar()->isVisible()); });
 }
 
 CMainFrame::~CMainFrame()
 {
+    m_speech.reset();
     if (g_bWriteControlFileOnExit)
         WriteControlFile(theApp().Settings());
     FreeCompanyList();
@@ -56,6 +86,8 @@ CMainFrame::~CMainFrame()
 }
 
 CMainFrame* CMainFrame::Get() { return g_frame.data(); }
+
+void CMainFrame::SetSpeechVoiceFactory(VoiceFactory factory) { g_voiceFactory = std::move(factory); }
 
 void CMainFrame::OpenWebPage(const QString& url) { theApp().OpenWebPage(url); }
 
@@ -115,7 +147,13 @@ void CMainFrame::CheckForUpdatesNow()
     // The update check comes with the online services; until then there is nothing to wake.
 }
 
-void CMainFrame::ShowDefaultBars() {}
+void CMainFrame::ShowDefaultBars()
+{
+    m_taskPane->setVisible(!m_taskPane->isVisible());
+    for (int id : {kToolbarFile, kToolbarTools, kToolbarInternet, kToolbarLineStudy, kToolbarRegression})
+        m_toolBars[id]->show();
+    m_toolBars[kToolbarFibonacci]->hide();
+}
 
 void CMainFrame::SuspendDownloadThreads() {}
 
@@ -176,9 +214,369 @@ void CMainFrame::LaunchPortfolio()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (m_timer1)
-        m_timer1->stop();
+    if (!m_bClosing) {
+        m_bClosing = true;
+        m_speech->Speak(QStringLiteral("Good Bye."));
+        // The farewell is spoken after the speech object's own pause; give it time to play.
+        const bool speaking = m_speech->HasVoice() && !IsSpeechMuted(Profile::User());
+        const int pause = m_nClosePauseMs + (speaking ? 1000 : 0);
+        if (pause > 0) {
+            QEventLoop loop;
+            QTimer::singleShot(pause, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        if (m_timer1)
+            m_timer1->stop();
+
+        if (g_bOnline && g_bProgramUpdateAvailable) {
+            Profile& p = Profile::User();
+            const QDate date(p.GetInt("AutoUpdate", "Year", 1970), p.GetInt("AutoUpdate", "Month", 1), p.GetInt("AutoUpdate", "Day", 1));
+            const QDateTime remind(date.isValid() ? date : QDate(1970, 1, 1), QTime(0, 0));
+            if (remind <= QDateTime::currentDateTime() && m_offerProgramUpdate)
+                m_offerProgramUpdate();
+        }
+
+        // Let an update check in progress finish first, but never wait without limit.
+        if (m_frameMutex.try_lock_for(std::chrono::milliseconds(m_nMutexWaitMs)))
+            m_frameMutex.unlock();
+    }
     CMDIFrameWnd::closeEvent(event);
+    if (event->isAccepted())
+        DestroyWindow();
+    else
+        m_bClosing = false;
+}
+
+void CMainFrame::DestroyWindow()
+{
+    // The task pane's icon size is kept for the next start.
+    if (m_taskViews)
+        Profile::User().WriteInt("Settings", "SmallIcons", m_taskViews->iconSize().width() <= 16 ? 1 : 0);
+    SaveBarState();
+    SuspendDownloadThreads();
+}
+
+// --- Bars ---------------------------------------------------------------------------------
+
+namespace {
+
+struct ButtonText {
+    int id;
+    const char* text;
+};
+
+// Tooltips of toolbar buttons whose commands are not on the frame's own menu.
+const ButtonText kButtonTexts[] = {
+    {57600, "New"}, {57601, "Open"}, {57603, "Save"}, {57635, "Cut"}, {57634, "Copy"}, {57637, "Paste"},
+    {57607, "Print"}, {57670, "Help"}, {32865, "Search By Name"}, {32872, "Sort"}, {32873, "Filter"},
+    {32877, "Reset Filter"}, {35922, "Ticker List"}, {35928, "Reset ticker list"}, {32874, "Charts"},
+    {32875, "Statistics"}, {32876, "User-Defined Fields"}, {32891, "Survey Page"}, {112, "Quick Filter"},
+    {111, "Quick View"}, {35306, "Back"}, {35307, "Forward"}, {35300, "Stop"}, {35301, "Refresh"},
+    {35309, "Start Page"}, {35311, "Search the Web"}, {36101, "Vertical Line"}, {36102, "Horizontal Line"},
+    {36103, "Crosshairs"}, {36105, "Trendline"}, {36114, "Rectangle"}, {36115, "Oval"},
+    {36116, "Trendline by Angle"}, {36113, "Text"}, {36110, "Regression Line"}, {36111, "Standard Error Channel"},
+    {36112, "Standard Deviation Channel"}, {36107, "Quadrant Lines"}, {36108, "Tirone Levels"},
+    {36109, "Speed Resistance Lines"}, {36104, "Andrews Pitchfork"}, {36126, "Fans"}, {36125, "Arcs"},
+    {36127, "Retracement"}, {36128, "Time Targets"}, {36131, "Line"}, {36129, "Fan"}, {36130, "Grid"},
+};
+
+QString ButtonTip(int id)
+{
+    for (const ButtonText& b : kButtonTexts)
+        if (b.id == id)
+            return QString::fromLatin1(b.text);
+    return {};
+}
+
+QWidget* MakeDataInspectorPanel(QWidget* parent)
+{
+    auto* table = new QTableWidget(7, 2, parent);
+    table->setObjectName(QStringLiteral("dataInspectorGrid"));
+    table->horizontalHeader()->setVisible(false);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const char* rows[] = {"Date", "Open", "High", "Low", "Close", "Volume", "Value"};
+    for (int r = 0; r < 7; ++r)
+        table->setItem(r, 0, new QTableWidgetItem(QString::fromLatin1(rows[r])));
+    return table;
+}
+
+} // namespace
+
+void CMainFrame::CreateBars()
+{
+    m_statusBar = new MyStatusBar(this);
+    setStatusBar(m_statusBar);
+
+    // The spin-edit buttons of the study toolbars flip between the two study toolbars.
+    for (int id : {38003, 38004}) {
+        SECSpinEditBtnData data;
+        data.buttonId = id;
+        data.maximum = 1;
+        data.minimum = 0;
+        data.spinWidth = 15;
+        data.wrap = 1;
+        SECSpinEditBtnDataCache::Instance().Add(data);
+    }
+
+    CreateToolBar(kToolbarFile, QStringLiteral("File"), {57600, 57601, 57603, 0, 57635, 57634, 57637, 0, 57607, 57670}, false);
+    CreateToolBar(kToolbarTools, QStringLiteral("Tools"),
+                  {35499, 32865, 32872, 0, 32873, 32877, 35922, 35928, 0, 32874, 32875, 32876, 0, 32891, 0, 112, 111}, false);
+    CreateToolBar(kToolbarInternet, QStringLiteral("Internet"), {35306, 35307, 35300, 35301, 35309, 35311, 115}, true);
+    CreateToolBar(kToolbarLineStudy, QStringLiteral("Line Study"), {36101, 36102, 36103, 36105, 36114, 36115, 36116, 36113}, false);
+    CreateToolBar(kToolbarRegression, QStringLiteral("Regression"), {38003, 36110, 36111, 36112, 36107, 36108, 36109, 36104}, false);
+    CreateToolBar(kToolbarFibonacci, QStringLiteral("Fibonacci/Gann"), {38004, 36126, 36125, 36127, 36128, 36131, 36129, 36130}, false);
+
+    m_taskPane = new QDockWidget(QStringLiteral("Task Window"), this);
+    m_taskPane->setObjectName(QStringLiteral("taskWindow"));
+    m_taskPane->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    auto* paneBody = new QWidget(m_taskPane);
+    auto* paneLayout = new QVBoxLayout(paneBody);
+    paneLayout->setContentsMargins(2, 2, 2, 2);
+    m_taskViews = new QListWidget(paneBody);
+    m_taskViews->setObjectName(QStringLiteral("taskViews"));
+    const bool small = Profile::User().GetInt("Settings", "SmallIcons", 0) != 0;
+    m_taskViews->setIconSize(small ? QSize(16, 16) : QSize(32, 32));
+    paneLayout->addWidget(m_taskViews);
+    m_taskPane->setWidget(paneBody);
+    m_taskPane->setMinimumWidth(150);
+    addDockWidget(Qt::LeftDockWidgetArea, m_taskPane);
+    m_taskPane->hide();
+
+    m_dataInspector = new QDockWidget(QStringLiteral("Data Inspector"), this);
+    m_dataInspector->setObjectName(QStringLiteral("dataInspector"));
+    m_dataInspector->setWidget(MakeDataInspectorPanel(m_dataInspector));
+    m_dataInspector->setMinimumWidth(200);
+    addDockWidget(Qt::RightDockWidgetArea, m_dataInspector);
+    m_dataInspector->hide();  // the chart window shows it
+
+    RestoreBarState();
+    m_taskPane->hide();  // ShowDefaultBars decides at start-up
+}
+
+void CMainFrame::CreateToolBar(int id, const QString& title, const std::vector<int>& buttons, bool newRow)
+{
+    auto* bar = new CCustomNotifyToolBar(title, [this] {
+        CMDIChildWnd* child = MDIGetActive();
+        QWidget* view = child ? child->GetActiveView() : nullptr;
+        if (!view) {
+            // Company list frames hold their view themselves.
+            QMdiSubWindow* sub = MdiArea()->activeSubWindow();
+            if (sub && sub->inherits("CQLChildFrame"))
+                return CCustomNotifyToolBar::ActiveView::Other;
+            return CCustomNotifyToolBar::ActiveView::None;
+        }
+        return view->inherits("CTechView") ? CCustomNotifyToolBar::ActiveView::Chart : CCustomNotifyToolBar::ActiveView::Other;
+    }, this);
+    bar->setObjectName(QStringLiteral("toolbar%1").arg(id));
+    bar->setIconSize(QSize(22, 22));
+    bar->setAllowedAreas(Qt::AllToolBarAreas);
+    if (newRow)
+        addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, bar);
+    m_toolBars[id] = bar;
+
+    for (int button : buttons) {
+        if (button == 0) {
+            bar->addSeparator();
+        } else if (button == 35499 || button == 115) {
+            CreateCombos(bar, button == 35499 ? kCompanyComboId : kAddressComboId);
+        } else if (button == 38003 || button == 38004) {
+            bar->AddSpinEditButton(button);
+        } else {
+            QAction* action = CommandAction(button);
+            if (action->text().isEmpty())
+                action->setText(ButtonTip(button));
+            action->setIcon(ToolbarIcon(button));
+            const QString tip = ButtonTip(button);
+            if (!tip.isEmpty())
+                action->setToolTip(tip);
+            bar->addAction(action);
+        }
+    }
+    connect(bar, &CCustomNotifyToolBar::ToolbarWndNotify, this, &CMainFrame::OnToolbarWndNotify);
+    connect(bar, &CCustomNotifyToolBar::CommandNotification, this, [this](int commandId, int) { ExecuteCommand(commandId); });
+}
+
+void CMainFrame::CreateCombos(CCustomNotifyToolBar* bar, int id)
+{
+    auto* combo = new QComboBox(bar);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setMinimumWidth(70);
+    combo->setFixedWidth(id == kCompanyComboId ? 159 : 196);
+    combo->setMaxVisibleItems(10);
+    bar->addWidget(combo);
+    if (id == kCompanyComboId) {
+        combo->setObjectName(QStringLiteral("companyCombo"));
+        combo->setToolTip(QStringLiteral("Company name"));
+        m_companyCombo = combo;
+    } else {
+        combo->setObjectName(QStringLiteral("addressCombo"));
+        combo->setToolTip(QStringLiteral("Address"));
+        m_addressCombo = combo;
+        connect(combo->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+            if (!m_addressCombo->lineEdit()->hasFocus())
+                OnAddressKillFocus();
+        });
+    }
+    connect(combo->lineEdit(), &QLineEdit::returnPressed, this, [this, id] { OnToolbarWndNotify(id, kNotifyEnter); });
+    OnToolbarWndNotify(id, kNotifyCreated);
+}
+
+void CMainFrame::OnToolbarWndNotify(int id, int code)
+{
+    if (id == kCompanyComboId && m_companyCombo) {
+        if (code == kNotifyCreated) {
+            m_companyCombo->setEnabled(false);
+            m_companyCombo->setEditText(QStringLiteral("< type company name >"));
+        } else if (code == kNotifyEnter) {
+            const QString text = m_companyCombo->currentText();
+            if (!text.isEmpty()) {
+                m_companyCombo->insertItem(0, text);
+                m_companyCombo->setEditText(text);
+                // The company list scrolls to the typed name.
+                theApp().m_strCompanyComboText = text;
+                ExecuteCommand(kCompanyComboId);
+            }
+        }
+    } else if (id == kAddressComboId && m_addressCombo) {
+        if (code == kNotifyCreated) {
+            m_addressCombo->setEnabled(false);
+        } else if (code == kNotifyEnter) {
+            const QString text = m_addressCombo->currentText();
+            if (!text.isEmpty() && theApp().m_pCurrentWebView) {
+                theApp().m_strNextUrl = text;
+                AddAddressHistory(text);
+                QMetaObject::invokeMethod(theApp().m_pCurrentWebView, "Navigate", Q_ARG(QString, text));
+            }
+        }
+    } else if (id == 38003 && code == SECSpinEditBtn::kEditChange) {
+        SwapStudyToolBars(kToolbarRegression, kToolbarFibonacci);
+    } else if (id == 38004 && code == SECSpinEditBtn::kEditChange) {
+        SwapStudyToolBars(kToolbarFibonacci, kToolbarRegression);
+    }
+}
+
+void CMainFrame::SwapStudyToolBars(int hideId, int showId)
+{
+    CCustomNotifyToolBar* hide = m_toolBars[hideId];
+    CCustomNotifyToolBar* show = m_toolBars[showId];
+    if (!hide->isVisible() && show->isVisible())
+        return;
+    // The other study toolbar takes the hidden one's place.
+    insertToolBar(hide, show);
+    hide->hide();
+    show->show();
+    show->update();
+}
+
+void CMainFrame::OnAddressKillFocus()
+{
+    if (!m_addressCombo)
+        return;
+    const QString text = m_addressCombo->currentText();
+    if (text.isEmpty()) {
+        if (m_addressCombo->count() > 0)
+            m_addressCombo->setCurrentIndex(0);
+        return;
+    }
+    if (!theApp().m_pCurrentWebView)
+        return;
+    theApp().m_strNextUrl = text;
+    QMetaObject::invokeMethod(theApp().m_pCurrentWebView, "Navigate", Q_ARG(QString, text));
+    if (m_addressCombo->findText(text, Qt::MatchExactly) < 0)
+        AddAddressHistory(text);
+}
+
+void CMainFrame::AddAddressHistory(const QString& address)
+{
+    if (m_history.Add(address) && m_addressCombo && m_addressCombo->count() >= AddressHistory::kMaxEntries)
+        m_addressCombo->removeItem(AddressHistory::kMaxEntries - 1);
+    if (m_addressCombo) {
+        m_addressCombo->insertItem(0, address);
+        m_addressCombo->setCurrentIndex(0);
+    }
+}
+
+void CMainFrame::SetAddressText(const QString& text)
+{
+    if (m_addressCombo)
+        m_addressCombo->setEditText(text);
+}
+
+CCustomNotifyToolBar* CMainFrame::ToolBar(int id) const
+{
+    const auto it = m_toolBars.find(id);
+    return it == m_toolBars.end() ? nullptr : it->second;
+}
+
+int CMainFrame::OpenQLWindows() const
+{
+    int n = 0;
+    for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
+        auto* child = qobject_cast<CMDIChildWnd*>(sub);
+        if (sub->inherits("CQLChildFrame") || (child && child->GetDocTemplate() && child->GetDocTemplate()->ResourceId() == res::IDR_QLTYPE))
+            ++n;
+    }
+    return n;
+}
+
+int CMainFrame::OpenWebWindows() const
+{
+    int n = 0;
+    for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
+        auto* child = qobject_cast<CMDIChildWnd*>(sub);
+        if (!child || !child->GetDocTemplate())
+            continue;
+        const int kind = child->GetDocTemplate()->ResourceId();
+        if (kind == res::IDR_HTMLTYPE || kind == res::IDR_ALERTTYPE)
+            ++n;
+    }
+    return n;
+}
+
+void CMainFrame::UpdateComboStates()
+{
+    m_nOpenQLWindows = OpenQLWindows();
+    m_nOpenWebWindows = OpenWebWindows();
+    if (m_companyCombo)
+        m_companyCombo->setEnabled(m_nOpenQLWindows > 0);
+    if (m_addressCombo)
+        m_addressCombo->setEnabled(m_nOpenWebWindows > 0);
+}
+
+void CMainFrame::RegisterFrameCommands()
+{
+    OnCommand(cmd::ID_VIEW_STATUS_BAR, [this] { m_statusBar->setVisible(!m_statusBar->isVisible()); });
+    OnUpdate(cmd::ID_VIEW_STATUS_BAR, [this](CmdUI& ui) { ui.SetCheck(m_statusBar->isVisible()); });
+    OnCommand(cmd::ID_VIEW_TASK_BAR, [this] { m_taskPane->setVisible(!m_taskPane->isVisible()); });
+    OnUpdate(cmd::ID_VIEW_TASK_BAR, [this](CmdUI& ui) { ui.SetCheck(m_taskPane->isVisible()); });
+    const std::pair<int, int> toggles[] = {
+        {cmd::ID_VIEW_TOOLBAR_STANDARD, kToolbarFile},          {cmd::ID_VIEW_TOOLBAR_QL, kToolbarTools},
+        {cmd::ID_VIEW_TOOLBAR_BROWSER, kToolbarInternet},       {cmd::ID_VIEW_TOOLBAR_LINE_STUDIES, kToolbarLineStudy},
+        {cmd::ID_VIEW_TOOLBAR_REGRESSION, kToolbarRegression},  {cmd::ID_VIEW_TOOLBAR_FIBONACCI, kToolbarFibonacci},
+    };
+    for (const auto& [command, barId] : toggles) {
+        CCustomNotifyToolBar* bar = m_toolBars[barId];
+        OnCommand(command, [bar] { bar->setVisible(!bar->isVisible()); });
+        OnUpdate(command, [bar](CmdUI& ui) { ui.SetCheck(bar->isVisible()); });
+    }
+    OnCommand(cmd::ID_MUTE_SPEECH, [] { ToggleMuteSpeech(Profile::User()); });
+    OnUpdate(cmd::ID_MUTE_SPEECH, [](CmdUI& ui) { ui.SetCheck(IsSpeechMuted(Profile::User())); });
+}
+
+void CMainFrame::SaveBarState()
+{
+    Profile::User().WriteString(QStringLiteral("Toolbars"), QStringLiteral("State"), QString::fromLatin1(saveState().toBase64()));
+}
+
+void CMainFrame::RestoreBarState()
+{
+    const QString state = Profile::User().GetString(QStringLiteral("Toolbars"), QStringLiteral("State"));
+    if (!state.isEmpty())
+        restoreState(QByteArray::fromBase64(state.toLatin1()));
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)

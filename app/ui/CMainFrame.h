@@ -2,13 +2,25 @@
 // The MDI main window: menus and accelerators of resource 117, the stand-in task launchers
 // of File > New, file drops, and the frame's part of start-up and shutdown (company list,
 // data-file dates, control file, timers).
+#include "app/core/AddressHistory.h"
+#include "platform/core/Speech.h"
 #include "companydb/core/CompanyList.h"
 #include "platform/ui/CMDIFrameWnd.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 
+class CCustomNotifyToolBar;
+class CTextToSpeech;
+class QComboBox;
+class QDockWidget;
+class QListWidget;
 class QTimer;
+class MyStatusBar;
 
 class CMainFrame : public CMDIFrameWnd {
     Q_OBJECT
@@ -35,6 +47,57 @@ public:
     void StartTimers();
     void CheckForUpdatesNow();
     void ShowDefaultBars();
+
+    // Text of the address box (the web and alert views set it).
+    void SetAddressText(const QString& text);
+    // Adds an address to the history and to the address box, newest first, at most ten.
+    void AddAddressHistory(const QString& address);
+    const AddressHistory& History() const { return m_history; }
+
+    // Bars.
+    CCustomNotifyToolBar* ToolBar(int id) const;
+    QComboBox* CompanyCombo() const { return m_companyCombo; }
+    QComboBox* AddressCombo() const { return m_addressCombo; }
+    QDockWidget* TaskPane() const { return m_taskPane; }
+    QDockWidget* DataInspector() const { return m_dataInspector; }
+    MyStatusBar* StatusBar() const { return m_statusBar; }
+    CTextToSpeech* Speech() const { return m_speech.get(); }
+    // The "Task Views" list of the task pane (window entries); large or small icons.
+    QListWidget* TaskViews() const { return m_taskViews; }
+
+    // Company list and web windows open now (they enable the two combo boxes).
+    int OpenQLWindows() const;
+    int OpenWebWindows() const;
+    // Enables the combo boxes by the open windows; run at idle time.
+    void UpdateComboStates();
+
+    // Toolbar-window notification (control or command id, notification code).
+    void OnToolbarWndNotify(int id, int code);
+
+    // Taken by the update check while it works; closing waits for it (with a bound).
+    std::timed_mutex& FrameMutex() { return m_frameMutex; }
+
+    // The voice the next main frame's speech object uses (tests give a silent one).
+    using VoiceFactory = std::function<std::unique_ptr<speech::Voice>()>;
+    static void SetSpeechVoiceFactory(VoiceFactory factory);
+
+    // Seam: the program-update offer at closing (it never runs a downloaded program unchecked).
+    std::function<void()> m_offerProgramUpdate;
+    // Pause after "Good Bye." (ms), and the bound of the frame-mutex wait at closing.
+    int m_nClosePauseMs = 1000;
+    int m_nMutexWaitMs = 10000;
+
+    static constexpr int kToolbarFile = 59392;
+    static constexpr int kToolbarTools = 59397;
+    static constexpr int kToolbarInternet = 59398;
+    static constexpr int kToolbarLineStudy = 59399;
+    static constexpr int kToolbarRegression = 59400;
+    static constexpr int kToolbarFibonacci = 59401;
+    static constexpr int kCompanyComboId = 1089;
+    static constexpr int kAddressComboId = 1090;
+    static constexpr int kNotifyCreated = 257;
+    static constexpr int kNotifyEnter = 513;
+    static constexpr int kNotifyKillFocus = 4;
 
     // Worker threads of the online services (started with the company list).
     void SuspendDownloadThreads();
@@ -71,7 +134,27 @@ protected:
 
 private:
     void OnTimer(int id);
+    void CreateBars();
+    void CreateToolBar(int id, const QString& title, const std::vector<int>& buttons, bool newRow);
+    void CreateCombos(CCustomNotifyToolBar* bar, int id);
+    void SwapStudyToolBars(int hideId, int showId);
+    void RegisterFrameCommands();
+    void OnAddressKillFocus();
+    void SaveBarState();
+    void RestoreBarState();
+    void DestroyWindow();
 
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
+    std::map<int, CCustomNotifyToolBar*> m_toolBars;
+    QComboBox* m_companyCombo = nullptr;
+    QComboBox* m_addressCombo = nullptr;
+    QDockWidget* m_taskPane = nullptr;
+    QListWidget* m_taskViews = nullptr;
+    QDockWidget* m_dataInspector = nullptr;
+    MyStatusBar* m_statusBar = nullptr;
+    std::unique_ptr<CTextToSpeech> m_speech;
+    std::timed_mutex m_frameMutex;
+    AddressHistory m_history;
+    bool m_bClosing = false;
 };

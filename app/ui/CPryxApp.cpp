@@ -2,6 +2,7 @@
 
 #include "app/core/AppSettings.h"
 #include "app/ui/CAboutDlg.h"
+#include "app/ui/CChildFrame.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPlaceholderView.h"
 #include "app/ui/MainFrameListServices.h"
@@ -236,6 +237,19 @@ void CPryxApp::ShowSplash()
     splash.close();
 }
 
+namespace {
+// Six window kinds sit in the shared child frame with the data dates in its status bar.
+CDocTemplate::FrameFactory ChildFrameFactory(int kind)
+{
+    switch (kind) {
+    case doctype::HTML: case doctype::CY: case doctype::GV: case doctype::Report: case doctype::WhatsNew: case doctype::Alert:
+        return [] { return new CChildFrame; };
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
 void CPryxApp::RegisterDocTemplates()
 {
     static MainFrameListServices listServices;
@@ -251,7 +265,7 @@ void CPryxApp::RegisterDocTemplates()
         else
             t = std::make_unique<CDocTemplate>(
                 def.resourceId, QString::fromLatin1(def.docString),
-                [kind] { return std::make_unique<CPlaceholderDoc>(kind); }, nullptr,
+                [kind] { return std::make_unique<CPlaceholderDoc>(kind); }, ChildFrameFactory(kind),
                 [](CDocument& doc) -> QWidget* { return new CPlaceholderView(static_cast<CPlaceholderDoc&>(doc)); });
         CDocTemplate* p = t.get();
         switch (kind) {

@@ -1,0 +1,43 @@
+#include "platform/ui/MyStatusBar.h"
+
+#include <QLabel>
+
+MyStatusBar::MyStatusBar(QWidget* parent)
+    : QStatusBar(parent)
+    , m_message(new QLabel(IdleMessage(), this))
+{
+    setObjectName(QStringLiteral("statusBar"));
+    addWidget(m_message, 1);
+    // Menu prompts show for a moment; the idle message comes back after them.
+    connect(this, &QStatusBar::messageChanged, this, [this](const QString& text) { m_message->setVisible(text.isEmpty()); });
+}
+
+int MyStatusBar::AddControlPane(int indicatorId, QWidget* control, int width)
+{
+    control->setFixedWidth(width);
+    addPermanentWidget(control);
+    m_panes.push_back({indicatorId, control});
+    return int(m_panes.size());
+}
+
+QRect MyStatusBar::GetPaneRect(int pane) const
+{
+    if (pane == 0)
+        return m_message->geometry();
+    if (pane < 1 || pane > int(m_panes.size()))
+        return {};
+    return m_panes[size_t(pane - 1)].control->geometry();
+}
+
+int MyStatusBar::IndicatorId(int pane) const
+{
+    if (pane < 1 || pane > int(m_panes.size()))
+        return 0;
+    return m_panes[size_t(pane - 1)].indicatorId;
+}
+
+QString MyStatusBar::MessageText() const
+{
+    const QString shown = currentMessage();
+    return shown.isEmpty() ? m_message->text() : shown;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The status bar of the child frames: a message pane followed by panes that take the
+// widths of the controls laid over them, and the rectangle of a pane.
+#include <QRect>
+#include <QStatusBar>
+#include <vector>
+
+class QLabel;
+
+class MyStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit MyStatusBar(QWidget* parent = nullptr);
+
+    // Adds a pane that holds `control` at a fixed width; returns its index (pane 0 is the message).
+    int AddControlPane(int indicatorId, QWidget* control, int width);
+    // The pane's rectangle in the bar's coordinates; empty for an unknown pane.
+    QRect GetPaneRect(int pane) const;
+    int PaneCount() const { return int(m_panes.size()) + 1; }
+    int IndicatorId(int pane) const;
+
+    // The message pane's text; "For Help, Press F1" when nothing else is shown.
+    QString MessageText() const;
+
+    static QString IdleMessage() { return QStringLiteral("For Help, Press F1"); }
+
+private:
+    struct Pane {
+        int indicatorId;
+        QWidget* control;
+    };
+    std::vector<Pane> m_panes;
+    QLabel* m_message;
+};

@@ -1,0 +1,212 @@
+#include "app/core/CTextToSpeech.h"
+#include "app/ui/CChildFrame.h"
+#include "app/ui/CMainFrame.h"
+#include "app/ui/CPryxApp.h"
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/ui/CCustomNotifyToolBar.h"
+#include "platform/ui/CDocTemplate.h"
+#include "platform/ui/MyStatusBar.h"
+#include "platform/ui/SECSpinEditBtn.h"
+#include "resources/core/CommandIds.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// A stand-in chart view: the toolbars only ask for the class name.
+class CTechView : public QWidget, public CommandTarget {
+    Q_OBJECT
+public:
+    CTechView() { OnCommand(36101, [this] { ++verticalLines; }); }
+    int verticalLines = 0;
+};
+
+namespace {
+
+class SilentVoice : public speech::Voice {
+public:
+    void SpeakAsync(const QString&) override {}
+    void Purge() override {}
+};
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Profile::SetUserFile(m_dir.filePath("user.ini"));
+        CMainFrame::SetSpeechVoiceFactory([] { return std::make_unique<SilentVoice>(); });
+        m_app = std::make_unique<CPryxApp>();
+        m_app->Settings().dataFolder = m_dir.filePath("data");
+        m_app->m_ShowMaximized = 0;
+        m_frame = new CMainFrame;
+        m_frame->m_nClosePauseMs = 0;
+        m_frame->SetAppTarget(m_app.get());
+        m_frame->show();
+        m_frame->ShowDefaultBars();
+    }
+    void TearDown() override
+    {
+        if (m_frame)
+            delete m_frame.data();
+        m_app.reset();
+        CMainFrame::SetSpeechVoiceFactory(nullptr);
+    }
+
+    // Opens a window of a kind with the given view in the frame's MDI area.
+    CMDIChildWnd* OpenWindow(int resourceId, std::function<QWidget*()> view)
+    {
+        m_templates.push_back(std::make_unique<CDocTemplate>(resourceId, "\nKind\nKind", nullptr, nullptr,
+                                                             [view](CDocument&) { return view(); }));
+        return m_templates.back()->OpenDocumentFile({});
+    }
+
+    QTemporaryDir m_dir;
+    prompts::ScriptedPrompts m_prompts;
+    std::unique_ptr<CPryxApp> m_app;
+    QPointer<CMainFrame> m_frame;
+    std::vector<std::unique_ptr<CDocTemplate>> m_templates;
+};
+
+} // namespace
+
+TEST_F(MainFrameTest, BarsAsANewcomerSeesThem)
+{
+    const std::pair<int, const char*> bars[] = {{59392, "File"}, {59397, "Tools"}, {59398, "Internet"},
+                                                {59399, "Line Study"}, {59400, "Regression"}, {59401, "Fibonacci/Gann"}};
+    for (const auto& [id, title] : bars) {
+        ASSERT_NE(m_frame->ToolBar(id), nullptr) << id;
+        EXPECT_EQ(m_frame->ToolBar(id)->windowTitle(), title);
+    }
+    EXPECT_TRUE(m_frame->ToolBar(59400)->isVisible());
+    EXPECT_FALSE(m_frame->ToolBar(59401)->isVisible());
+    EXPECT_TRUE(m_frame->TaskPane()->isVisible());
+    EXPECT_EQ(m_frame->TaskPane()->windowTitle(), "Task Window");
+    EXPECT_EQ(m_frame->DataInspector()->windowTitle(), "Data Inspector");
+    EXPECT_EQ(m_frame->StatusBar()->MessageText(), "For Help, Press F1");
+    EXPECT_EQ(m_frame->CompanyCombo()->currentText(), "< type company name >");
+    // Every plain button carries an icon.
+    for (QAction* a : m_frame->ToolBar(59392)->actions()) {
+        if (!a->isSeparator()) {
+            EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
+        }
+    }
+}
+
+TEST_F(MainFrameTest, AddressBoxKeepsTenNewestFirst)
+{
+    for (int i = 1; i <= 11; ++i)
+        m_frame->AddAddressHistory(QString("http://host/%1").arg(i));
+    QComboBox* combo = m_frame->AddressCombo();
+    ASSERT_EQ(combo->count(), 10);
+    EXPECT_EQ(combo->itemText(0), "http://host/11");
+    EXPECT_EQ(combo->itemText(9), "http://host/2");
+    EXPECT_EQ(m_frame->History().Entries(), [&] {
+        QStringList l;
+        for (int i = 0; i < combo->count(); ++i)
+            l << combo->itemText(i);
+        return l;
+    }());
+}
+
+TEST_F(MainFrameTest, CombosFollowTheOpenWindows)
+{
+    m_frame->UpdateComboStates();
+    EXPECT_FALSE(m_frame->CompanyCombo()->isEnabled());
+    EXPECT_FALSE(m_frame->AddressCombo()->isEnabled());
+
+    QPointer<CMDIChildWnd> list = OpenWindow(res::IDR_QLTYPE, [] { return new QWidget; });
+    m_frame->UpdateComboStates();
+    EXPECT_TRUE(m_frame->CompanyCombo()->isEnabled());
+    EXPECT_FALSE(m_frame->AddressCombo()->isEnabled());
+
+    QPointer<CMDIChildWnd> web = OpenWindow(res::IDR_HTMLTYPE, [] { return new QWidget; });
+    m_frame->UpdateComboStates();
+    EXPECT_TRUE(m_frame->AddressCombo()->isEnabled());
+
+    delete list.data();
+    delete web.data();
+    m_frame->UpdateComboStates();
+    EXPECT_FALSE(m_frame->CompanyCombo()->isEnabled());
+    EXPECT_FALSE(m_frame->AddressCombo()->isEnabled());
+}
+
+TEST_F(MainFrameTest, ChartCommandsNeedAChartView)
+{
+    m_frame->UpdateCommandActions();
+    EXPECT_FALSE(m_frame->UpdateCommand(36101).enabled);
+    EXPECT_FALSE(m_frame->CommandAction(36105)->isEnabled());
+
+    CTechView* chart = nullptr;
+    OpenWindow(res::IDR_CHARTTYPE, [&] { return chart = new CTechView; });
+    QApplication::processEvents();
+    EXPECT_TRUE(m_frame->UpdateCommand(36101).enabled);
+    EXPECT_TRUE(m_frame->ExecuteCommand(36101));
+    EXPECT_EQ(chart->verticalLines, 1);
+
+    // With a chart active the study spin flips the study toolbars.
+    auto* spin = m_frame->ToolBar(59400)->findChild<SECSpinEditBtn*>();
+    ASSERT_NE(spin, nullptr);
+    spin->StepUp();
+    EXPECT_FALSE(m_frame->ToolBar(59400)->isVisible());
+    EXPECT_TRUE(m_frame->ToolBar(59401)->isVisible());
+}
+
+TEST_F(MainFrameTest, MuteSpeechTogglesTheSetting)
+{
+    EXPECT_TRUE(m_frame->ExecuteCommand(cmd::ID_MUTE_SPEECH));
+    EXPECT_EQ(Profile::User().GetInt("Settings", "UseSpeech", -1), 1);
+    EXPECT_FALSE(m_frame->UpdateCommand(cmd::ID_MUTE_SPEECH).checked);
+    m_frame->ExecuteCommand(cmd::ID_MUTE_SPEECH);
+    EXPECT_EQ(Profile::User().GetInt("Settings", "UseSpeech", -1), 0);
+    EXPECT_TRUE(m_frame->UpdateCommand(cmd::ID_MUTE_SPEECH).checked);
+}
+
+TEST_F(MainFrameTest, ClosingStoresIconSizeAndWritesTheControlFile)
+{
+    const QString control = m_dir.filePath("data/control_2.kwc");
+    m_frame->TaskViews()->setIconSize(QSize(32, 32));
+    g_bWriteControlFileOnExit = 1;
+    m_frame->close();
+    QApplication::processEvents();
+    delete m_frame.data();
+    EXPECT_EQ(Profile::User().GetInt("Settings", "SmallIcons", -1), 0);
+    EXPECT_TRUE(QFile::exists(control));
+    EXPECT_FALSE(Profile::User().GetString("Toolbars", "State").isEmpty());
+}
+
+TEST_F(MainFrameTest, ClosingNeverWaitsWithoutLimitForTheFrameMutex)
+{
+    m_frame->m_nMutexWaitMs = 50;
+    m_frame->FrameMutex().lock();  // an update check that never finishes
+    m_frame->close();
+    m_frame->FrameMutex().unlock();
+    SUCCEED();
+}
+
+TEST_F(MainFrameTest, ChildFrameCaptionAndDataDates)
+{
+    m_app->m_strNextTitle = "Web Browser   ";
+    m_app->Settings().weeklyDataDate = 0;
+    auto* frame = new CChildFrame;
+    CDocTemplate t(res::IDR_HTMLTYPE, "\nHTML\nHTML", nullptr, [frame] { return frame; }, nullptr);
+    ASSERT_EQ(t.OpenDocumentFile({}), frame);
+    EXPECT_EQ(frame->windowTitle(), "Web Browser");
+    ASSERT_NE(frame->StatusBar(), nullptr);
+    EXPECT_TRUE(frame->WeeklyBox()->text().startsWith(" Weekly as of: "));
+    EXPECT_TRUE(frame->PricesBox()->text().startsWith(" Prices as of: "));
+    EXPECT_TRUE(frame->WeeklyBox()->isReadOnly());
+    EXPECT_EQ(frame->StatusBar()->PaneCount(), 3);
+    EXPECT_EQ(frame->StatusBar()->IndicatorId(1), 122);
+    EXPECT_EQ(frame->StatusBar()->IndicatorId(2), 116);
+}
+
+#include "MainFrameTest.moc"
