@@ -80,6 +80,9 @@ void PutLE16(QByteArray& b, quint16 v)
 
 std::unique_ptr<Voice> CreateSystemVoice()
 {
+    // PRYX_SPEECH=off keeps a process silent (the tests set it).
+    if (qEnvironmentVariable("PRYX_SPEECH") == QLatin1String("off"))
+        return nullptr;
     std::lock_guard lock(g_engineLock);
     if (!InitLocked(Mode::Playback))
         return nullptr;

@@ -18,6 +18,7 @@ int main(int argc, char** argv)
     if (!std::getenv("TZ"))
         setenv("TZ", "America/New_York", 1);
     tzset();
+    setenv("PRYX_SPEECH", "off", 1);  // no test speaks through the sound card
     if (geteuid() == 0)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 
