@@ -57,5 +57,8 @@ void CChildFrame::OnInitialUpdate()
     QString caption = theApp().m_strNextTitle;
     while (!caption.isEmpty() && caption.back().isSpace())
         caption.chop(1);
+    // A window opened on a file shows the file's title, as its view would set it.
+    if (GetActiveDocument() && !GetActiveDocument()->GetPathName().isEmpty())
+        caption = GetActiveDocument()->GetTitle();
     setWindowTitle(caption);
 }
