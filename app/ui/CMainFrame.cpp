@@ -24,6 +24,7 @@
 #include <QDockWidget>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -62,7 +63,10 @@ CMainFrame::CMainFrame(QWidget* parent)
 
     // Idle-time enabling of the two combo boxes.
     auto* idle = new QTimer(this);
-    connect(idle, &QTimer::timeout, this, [this] { UpdateComboStates(); });
+    connect(idle, &QTimer::timeout, this, [this] {
+        UpdateComboStates();
+        UpdateTaskViews();
+    });
     idle->start(300);
     connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this] { UpdateComboStates(); });
 
@@ -338,6 +342,11 @@ void CMainFrame::CreateBars()
     m_taskViews->setObjectName(QStringLiteral("taskViews"));
     const bool small = Profile::User().GetInt("Settings", "SmallIcons", 0) != 0;
     m_taskViews->setIconSize(small ? QSize(16, 16) : QSize(32, 32));
+    connect(m_taskViews, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (auto* w = qobject_cast<QMdiSubWindow*>(item->data(Qt::UserRole).value<QObject*>()))
+            MdiArea()->setActiveSubWindow(w);
+    });
+    paneLayout->addWidget(new QLabel(QStringLiteral("Task Views"), paneBody));
     paneLayout->addWidget(m_taskViews);
     m_taskPane->setWidget(paneBody);
     m_taskPane->setMinimumWidth(150);
@@ -431,6 +440,7 @@ void CMainFrame::OnToolbarWndNotify(int id, int code)
         if (code == kNotifyCreated) {
             m_companyCombo->setEnabled(false);
             m_companyCombo->setEditText(QStringLiteral("< type company name >"));
+            m_companyCombo->lineEdit()->setCursorPosition(0);
         } else if (code == kNotifyEnter) {
             const QString text = m_companyCombo->currentText();
             if (!text.isEmpty()) {
@@ -545,6 +555,24 @@ void CMainFrame::UpdateComboStates()
         m_companyCombo->setEnabled(m_nOpenQLWindows > 0);
     if (m_addressCombo)
         m_addressCombo->setEnabled(m_nOpenWebWindows > 0);
+}
+
+void CMainFrame::UpdateTaskViews()
+{
+    // One entry per open window, in the order they opened; choosing one activates it.
+    const QList<QMdiSubWindow*> windows = MdiArea()->subWindowList(QMdiArea::CreationOrder);
+    bool same = m_taskViews->count() == windows.size();
+    for (int i = 0; same && i < windows.size(); ++i) {
+        const QListWidgetItem* item = m_taskViews->item(i);
+        same = item->data(Qt::UserRole).value<QObject*>() == windows[i] && item->text() == windows[i]->windowTitle();
+    }
+    if (same)
+        return;
+    m_taskViews->clear();
+    for (QMdiSubWindow* w : windows) {
+        auto* item = new QListWidgetItem(w->windowIcon(), w->windowTitle(), m_taskViews);
+        item->setData(Qt::UserRole, QVariant::fromValue<QObject*>(w));
+    }
 }
 
 void CMainFrame::RegisterFrameCommands()

@@ -70,6 +70,8 @@ public:
     int OpenWebWindows() const;
     // Enables the combo boxes by the open windows; run at idle time.
     void UpdateComboStates();
+    // Keeps the task pane's "Task Views" entries in step with the open windows.
+    void UpdateTaskViews();
 
     // Toolbar-window notification (control or command id, notification code).
     void OnToolbarWndNotify(int id, int code);

@@ -28,6 +28,7 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
+#include <QScreen>
 #include <QSplashScreen>
 #include <QTimer>
 
@@ -111,7 +112,12 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     auto* frame = new CMainFrame;
     frame->SetAppTarget(this);
     if (m_ShowMaximized)
+    {
+        // Without a window manager "maximised" means nothing; fill the screen ourselves.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            frame->setGeometry(screen->availableGeometry());
         frame->showMaximized();
+    }
     else
         frame->show();
 

@@ -132,8 +132,14 @@ TEST_F(MainFrameTest, CombosFollowTheOpenWindows)
     m_frame->UpdateComboStates();
     EXPECT_TRUE(m_frame->AddressCombo()->isEnabled());
 
+    m_frame->UpdateTaskViews();
+    ASSERT_EQ(m_frame->TaskViews()->count(), 2);
+    EXPECT_EQ(m_frame->TaskViews()->item(0)->text(), list->windowTitle());
+
     delete list.data();
     delete web.data();
+    m_frame->UpdateTaskViews();
+    EXPECT_EQ(m_frame->TaskViews()->count(), 0);
     m_frame->UpdateComboStates();
     EXPECT_FALSE(m_frame->CompanyCombo()->isEnabled());
     EXPECT_FALSE(m_frame->AddressCombo()->isEnabled());
