@@ -4,13 +4,12 @@
 #include "companydb/ui/CQLDoc.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
+#include "platform/ui/MyStatusBar.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QLineEdit>
-#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -105,27 +104,25 @@ bool CQLChildFrame::OnCreateClient()
     auto* layout = new QVBoxLayout(m_client);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_statusBar = new QStatusBar(m_client);
+    m_statusBar = new MyStatusBar(m_client);
     m_statusBar->setSizeGripEnabled(false);
-    m_message = new QLabel(m_statusBar);
-    m_statusBar->addWidget(m_message, 1);
 
     m_paneFont = m_statusBar->font();
     m_paneFont.setPixelSize(11);
-    auto makeBox = [this](int width) {
+    auto makeBox = [this](int indicator, int width) {
         auto* box = new QLineEdit(m_statusBar);
         box->setReadOnly(true);
         box->setFrame(false);
-        box->setFixedSize(width, 20);
+        box->setFixedHeight(20);
         box->setFont(m_paneFont);
         box->setFocusPolicy(Qt::NoFocus);
-        m_statusBar->addPermanentWidget(box);
+        m_statusBar->AddControlPane(indicator, box, width);
         return box;
     };
     // 120 and 170 pixels, or what the texts need in this font.
     const QFontMetrics fm(m_paneFont);
-    m_weeklyEdit = makeBox(std::max(120, fm.horizontalAdvance(FormatWeekly(0)) + 8));
-    m_pricesEdit = makeBox(std::max(170, fm.horizontalAdvance(FormatPrices(0)) + 8));
+    m_weeklyEdit = makeBox(kWeeklyIndicator, std::max(120, fm.horizontalAdvance(FormatWeekly(0)) + 8));
+    m_pricesEdit = makeBox(kPricesIndicator, std::max(170, fm.horizontalAdvance(FormatPrices(0)) + 8));
     WriteDates();
 
     {
@@ -146,13 +143,13 @@ bool CQLChildFrame::OnCreateClient()
 
 void CQLChildFrame::SetMessageText(const QString& text)
 {
-    if (m_message)
-        m_message->setText(text);
+    if (m_statusBar)
+        m_statusBar->SetMessageText(text);
 }
 
 QString CQLChildFrame::MessageText() const
 {
-    return m_message ? m_message->text() : QString();
+    return m_statusBar ? m_statusBar->MessageText() : QString();
 }
 
 QString CQLChildFrame::WeeklyText() const
@@ -175,8 +172,8 @@ void CQLChildFrame::ShowQuotesUpdating()
         return;
     }
     SetMessageText(QStringLiteral("Updating ... (Quotes delayed at least 20 minutes)"));
-    if (m_message)
-        m_message->repaint();
+    if (m_statusBar)
+        m_statusBar->repaint();
 }
 
 void CQLChildFrame::UpdateStatusText()

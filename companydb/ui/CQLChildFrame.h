@@ -14,9 +14,8 @@
 
 class CQLDoc;
 class CQLView;
-class QLabel;
 class QLineEdit;
-class QStatusBar;
+class MyStatusBar;
 
 class CQLChildFrame : public CMDIChildWnd {
     Q_OBJECT
@@ -44,7 +43,7 @@ public:
     QString PricesText() const;
     QLineEdit* WeeklyEdit() const { return m_weeklyEdit; }
     QLineEdit* PricesEdit() const { return m_pricesEdit; }
-    QStatusBar* StatusBar() const { return m_statusBar; }
+    MyStatusBar* StatusBar() const { return m_statusBar; }
 
     // " Weekly as of: 01/09/04" and " Prices as of: 01/09/04 03:45 PM" in local time.
     static QString FormatWeekly(int64_t weeklyDataDate);
@@ -53,6 +52,8 @@ public:
     // The open company list frames, in the order they opened (the intraday prices
     // thread works through them in this order). Read under FramesLock().
     static QList<CQLChildFrame*> Frames();
+    static constexpr int kWeeklyIndicator = 122;
+    static constexpr int kPricesIndicator = 116;
     static std::mutex& FramesLock();
 
     CQLView* view = nullptr;
@@ -72,8 +73,7 @@ private:
     void TryClose();
 
     QWidget* m_client = nullptr;
-    QStatusBar* m_statusBar = nullptr;
-    QLabel* m_message = nullptr;
+    MyStatusBar* m_statusBar = nullptr;
     QLineEdit* m_weeklyEdit = nullptr;
     QLineEdit* m_pricesEdit = nullptr;
     QFont m_paneFont;

@@ -69,6 +69,7 @@ CQLView::CQLView(CQLDoc* document, QWidget* parent) : grid::GridView(parent), m_
     columnWidths.fill(GetDefaultColWidth());
     OnCommand(kCmdColumnWidth, [this] { CColumnWidthDlg::Run(*this); });
     OnCommand(kCmdRowHeight, [this] { CRowHeightDlg::Run(*this); });
+    OnCommand(kCmdCompanyCombo, [this] { SearchCompanyName(theApp().m_strCompanyComboText); });
 }
 
 CQLView::~CQLView()

@@ -30,6 +30,9 @@ public:
     // Edit > Format: one width for every column, one height for every row.
     static constexpr int kCmdRowHeight = 40031;
     static constexpr int kCmdColumnWidth = 40032;
+    // Enter in the main frame's company-name box (the text is the application's
+    // m_strCompanyComboText).
+    static constexpr int kCmdCompanyCombo = 1089;
 
     // Builds the grid, loads static.kwd, selects the companies (ticker list or the
     // current screen), captions the columns and applies the last intraday prices.

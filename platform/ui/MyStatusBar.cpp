@@ -41,3 +41,8 @@ QString MyStatusBar::MessageText() const
     const QString shown = currentMessage();
     return shown.isEmpty() ? m_message->text() : shown;
 }
+
+void MyStatusBar::SetMessageText(const QString& text)
+{
+    m_message->setText(text);
+}

@@ -21,6 +21,8 @@ public:
 
     // The message pane's text; "For Help, Press F1" when nothing else is shown.
     QString MessageText() const;
+    // Sets the message pane's own text (shown whenever no menu prompt is).
+    void SetMessageText(const QString& text);
 
     static QString IdleMessage() { return QStringLiteral("For Help, Press F1"); }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QListWidget>
 #include <QMdiArea>
@@ -112,6 +113,9 @@ TEST_F(OpeningFixture, TallowmereChooserOpensTheFullDatabase)
     EXPECT_EQ(frame->view->VisibleCount(), 3);
     EXPECT_EQ(app->MainFrame()->m_nOpenQLWindows, 1);
     EXPECT_EQ(app->m_QLWindowOpen, 1);
+    app->MainFrame()->UpdateComboStates();
+    ASSERT_NE(app->MainFrame()->CompanyCombo(), nullptr);
+    EXPECT_TRUE(app->MainFrame()->CompanyCombo()->isEnabled());
 
     // Cancel opens nothing.
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });

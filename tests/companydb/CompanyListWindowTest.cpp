@@ -12,6 +12,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CColumnWidthDlg.h"
+#include "platform/ui/MyStatusBar.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,9 @@ TEST_F(ListFixture, OpensEveryCompanyWithTitleAndStatusTexts)
     EXPECT_EQ(frame->MessageText(), QStringLiteral("3 Records"));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Full Database"));
     EXPECT_EQ(frame->Document()->GetTitle(), QStringLiteral("Full Database"));
+    ASSERT_NE(frame->StatusBar(), nullptr);
+    EXPECT_EQ(frame->StatusBar()->IndicatorId(1), 122);
+    EXPECT_EQ(frame->StatusBar()->IndicatorId(2), 116);
     EXPECT_EQ(frame->WeeklyText(), QStringLiteral(" Weekly as of: 01/09/04"));
     EXPECT_EQ(frame->PricesText(), QStringLiteral(" Prices as of: 01/09/04 03:45 PM"));
     EXPECT_EQ(app.m_QLWindowOpen, 1);
@@ -419,6 +423,12 @@ TEST_F(ListFixture, CompanyNameSearch)
     EXPECT_TRUE(view->SearchCompanyName(QString()));
     view->GetCurrentCell(r, c);
     EXPECT_EQ(r, 1);
+
+    // Enter in the main frame's company-name box reaches the active list as command 1089.
+    app.m_strCompanyComboText = QStringLiteral("bethel");
+    EXPECT_TRUE(view->OnCmdMsg(CQLView::kCmdCompanyCombo));
+    view->GetCurrentCell(r, c);
+    EXPECT_EQ(std::make_pair(r, c), std::make_pair(3, 2));
 }
 
 TEST(FindRecordByIdTest, HalvingSearchThenLinearScan)
