@@ -6,7 +6,9 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPlaceholderView.h"
 #include "app/ui/MainFrameListServices.h"
+#include "companydb/ui/CQLView.h"
 #include "companydb/ui/OpenCompanyList.h"
+#include "screening/ui/ViewScreening.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "online/core/ZipWrappers.h"
@@ -260,6 +262,12 @@ void CPryxApp::RegisterDocTemplates()
 {
     static MainFrameListServices listServices;
     InstallListServices(&listServices);
+    // The company list brings the frame's menu with a Tools menu of its own.
+    std::vector<MenuItem> listMenu = resources::Menu(res::IDR_MAINFRAME);
+    listMenu.insert(listMenu.begin() + std::min<size_t>(2, listMenu.size()),
+                    MenuItem{0, QStringLiteral("&Tools"), {MenuItem{cmd::ID_LOAD_FILTER_RUN, QStringLiteral("&Load Filter and Run..."), {},
+                                                                     QStringLiteral("Load a saved custom filter and show the companies that pass")}}, {}});
+    resources::SetMenu(res::IDR_QLTYPE, std::move(listMenu));
     m_templates.clear();
     for (const TemplateDef& def : kTemplates) {
         const int kind = def.docType;
@@ -267,7 +275,13 @@ void CPryxApp::RegisterDocTemplates()
         if (kind == doctype::QL)
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString),
                                                CreateCompanyListDocument, CreateCompanyListFrame,
-                                               CreateCompanyListView);
+                                               [](CDocument& doc) -> QWidget* {
+                                                   QWidget* view = CreateCompanyListView(doc);
+                                                   if (auto* list = qobject_cast<CQLView*>(view))
+                                                       list->OnCommand(cmd::ID_LOAD_FILTER_RUN,
+                                                                       [list] { ViewScreening::RunFilterFile(*list); });
+                                                   return view;
+                                               });
         else
             t = std::make_unique<CDocTemplate>(
                 def.resourceId, QString::fromLatin1(def.docString),

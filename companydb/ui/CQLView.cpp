@@ -300,6 +300,8 @@ void CQLView::ApplyIntradayData()
 {
     // The last intraday prices are merged into the records by the intraday price
     // application; until that exists the records show the prices of static.kwd.
+    // The user-defined fields are computed over whatever prices the records hold.
+    LoadAndRecalculate();
 }
 
 void CQLView::UpdateFilteredRows()

@@ -46,6 +46,9 @@ inline constexpr int ID_RESTORE_PORTFOLIO = 35275;
 inline constexpr int ID_WORK_OFFLINE = 38021;
 inline constexpr int ID_ONLINE_TUTORIAL = 36021;
 
+// Company list: load a saved custom filter and run it (until the Custom Filter dialog exists).
+inline constexpr int ID_LOAD_FILTER_RUN = 39990;
+
 // Main-frame commands.
 inline constexpr int ID_PREFERENCES = 32860;
 inline constexpr int ID_MUTE_SPEECH = 40036;

@@ -1,6 +1,10 @@
 #include "app/ui/CAboutDlg.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
+#include "companydb/core/CompanyTable.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/CompanyListServices.h"
+#include "screening/core/FilterFile.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
@@ -20,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <zip.h>
 
 namespace {
@@ -335,3 +340,49 @@ TEST_F(AppWindowsTest, WorkOfflineInTheLogOnDialogReachesTheMainWindow)
 }
 
 } // namespace
+
+TEST_F(AppWindowsTest, CompanyListLoadsAFilterFileFromItsToolsMenu)
+{
+    CompanyTable companies;
+    for (int i = 1; i <= 4; ++i) {
+        CompanyRecord record;
+        std::memset(&record, 0, sizeof record);
+        CompanyRecord::SetText(record.name, QString("Company %1").arg(i));
+        CompanyRecord::SetText(record.ticker, QString("T%1").arg(i));
+        record.id = i;
+        record.passing = record.included = 1;
+        record.tevrantRank = int16_t(i);
+        record.beta = 0.5f;
+        companies.Append(record);
+    }
+    QDir().mkpath(dir.filePath("data"));
+    ASSERT_TRUE(companies.SaveFile(dir.filePath("data/static.kwd")).ok);
+    CriteriaTable lines;
+    FilterCriterion& rank = lines.criteria[0];
+    rank.fieldId = 3;  // Tevrant Rank
+    rank.fieldKind = KindNumber;
+    rank.op = OpLessEqual;
+    rank.valueKind = ValueTyped;
+    rank.SetValueText("2");
+    lines.count = 1;
+    const QString kwf = dir.filePath("top.kwf");
+    ASSERT_TRUE(FilterFile::Save(kwf, lines).ok);
+
+    ASSERT_TRUE(Start());
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+    CMDIChildWnd* window = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
+    ASSERT_NE(window, nullptr);
+    QTest::qWait(20);
+    auto* view = qobject_cast<CQLView*>(window->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->VisibleCount(), 4);
+
+    CMainFrame* frame = CMainFrame::Get();
+    QStringList menus;
+    for (QAction* a : frame->menuBar()->actions())
+        menus << a->text();
+    EXPECT_TRUE(menus.contains("&Tools"));
+    prompts.fileAnswers.push_back(kwf);
+    EXPECT_TRUE(frame->ExecuteCommand(cmd::ID_LOAD_FILTER_RUN));
+    EXPECT_EQ(view->VisibleCount(), 2);
+}

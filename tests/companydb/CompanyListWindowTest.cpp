@@ -487,3 +487,22 @@ TEST_F(ListFixture, ScrollTipsNameTheCompanyAndTheColumn)
     EXPECT_EQ(view->GetScrollTipText(Qt::Horizontal, ColumnOf(*view, 6)), QStringLiteral("Stock Price"));
     EXPECT_EQ(view->GetScrollTipText(Qt::Horizontal, 290), QString());
 }
+
+TEST_F(ListFixture, OpeningAListComputesTheUserDefinedColumns)
+{
+    CompanyRecord withPrice = MakeRecord(1, "A", 12.5f);
+    CompanyRecord noPrice = MakeRecord(2, "B", MISSING_VALUE);
+    WriteStatic({withPrice, noPrice});
+    // Create the defaults, then give the first field a formula.
+    ASSERT_NE(Open(), nullptr);
+    const QString udv = QDir(dir.path()).filePath(QStringLiteral("udv30.kwu"));
+    QByteArray bytes = testutil::ReadAll(udv);
+    ASSERT_EQ(bytes.size(), 22560);
+    std::memcpy(bytes.data() + 81, "Stock Price * 2", 16);
+    ASSERT_TRUE(testutil::WriteAll(udv, bytes));
+
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FLOAT_EQ(view->table.Record(0).userValues[0], 25.0f);
+    EXPECT_EQ(view->table.Record(1).userValues[0], MISSING_VALUE);
+}
