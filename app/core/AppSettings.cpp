@@ -34,20 +34,6 @@ const FolderKey kFolderReads[] = {
     {"ViewDrive", &AppSettings::viewFolder},       {"ListDrive", &AppSettings::listFolder},
 };
 
-// Order of the first-run copy from the machine store. Null field: a value that is copied
-// into the profile but not kept in the record (RegisteredOwner, RegisteredOrganization).
-const FolderKey kFirstRunCopy[] = {
-    {"InstallDrive", &AppSettings::installFolder}, {"UserID", &AppSettings::userId},
-    {"Password", &AppSettings::password},          {"DataDrive", &AppSettings::dataFolder},
-    {"RegisteredOwner", nullptr},                  {"RegisteredOrganization", nullptr},
-    {"ChartDrive", &AppSettings::chartFolder},     {"PDFDrive", &AppSettings::pdfFolder},
-    {"AVIDrive", &AppSettings::multimediaFolder},  {"CYDrive", &AppSettings::cyFolder},
-    {"QLDrive", &AppSettings::qlFolder},           {"QLExpDrive", &AppSettings::qlExportFolder},
-    {"PDFurl", &AppSettings::pdfBaseUrl},          {"TempDrive", &AppSettings::tempFolder},
-    {"DocDrive", &AppSettings::documentsFolder},   {"TimeSeriesDrive", &AppSettings::timeSeriesFolder},
-    {"FilterDrive", &AppSettings::filterFolder},   {"ViewDrive", &AppSettings::viewFolder},
-    {"ListDrive", &AppSettings::listFolder},
-};
 
 QString ProductSubfolder(QStandardPaths::StandardLocation location)
 {
@@ -81,6 +67,25 @@ QString AppSettings::Join(const QString& folder, const QString& name)
 }
 
 int ClampMinutes(int minutes) { return std::clamp(minutes, AppSettings::kMinMinutes, AppSettings::kMaxMinutes); }
+
+const std::vector<SettingsCopyKey>& MachineCopyKeys()
+{
+    // Order of the first-run copy. RegisteredOwner and RegisteredOrganization are copied
+    // into the profile but not kept in the record.
+    static const std::vector<SettingsCopyKey> keys = {
+        {"InstallDrive", &AppSettings::installFolder}, {"UserID", &AppSettings::userId},
+        {"Password", &AppSettings::password},          {"DataDrive", &AppSettings::dataFolder},
+        {"RegisteredOwner", nullptr},                  {"RegisteredOrganization", nullptr},
+        {"ChartDrive", &AppSettings::chartFolder},     {"PDFDrive", &AppSettings::pdfFolder},
+        {"AVIDrive", &AppSettings::multimediaFolder},  {"CYDrive", &AppSettings::cyFolder},
+        {"QLDrive", &AppSettings::qlFolder},           {"QLExpDrive", &AppSettings::qlExportFolder},
+        {"PDFurl", &AppSettings::pdfBaseUrl},          {"TempDrive", &AppSettings::tempFolder},
+        {"DocDrive", &AppSettings::documentsFolder},   {"TimeSeriesDrive", &AppSettings::timeSeriesFolder},
+        {"FilterDrive", &AppSettings::filterFolder},   {"ViewDrive", &AppSettings::viewFolder},
+        {"ListDrive", &AppSettings::listFolder},
+    };
+    return keys;
+}
 
 QString DefaultInstallFolder()
 {
@@ -130,7 +135,7 @@ void LoadSettings(AppSettings& s, Profile& user, Profile& machine)
     } else {
         // First run for this user: take the machine-wide settings. A value missing there is
         // written empty, so RegisteredOwner then shows empty rather than its default.
-        for (const FolderKey& f : kFirstRunCopy) {
+        for (const SettingsCopyKey& f : MachineCopyKeys()) {
             const QString key = Str(f.key);
             const QString value = machine.GetString(S, key, QString());
             if (f.field)

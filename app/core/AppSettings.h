@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class Profile;
 
@@ -99,6 +100,15 @@ inline constexpr const char* kFormerQuoteHost = "quotes.retired-service.example"
 inline constexpr const char* kUserId = "<Enter Account #>";
 inline constexpr const char* kRegisteredOwner = "Preferred Subscriber";
 } // namespace settingsdefaults
+
+// A Settings value the machine store hands to a new user's profile, and the field of the
+// record it fills (null: copied into the profile only, as RegisteredOwner).
+struct SettingsCopyKey {
+    const char* key;
+    QString AppSettings::*field;
+};
+// The values copied from the machine store, in copy order.
+const std::vector<SettingsCopyKey>& MachineCopyKeys();
 
 // What the start-up reads besides the record itself.
 struct StartupValues {

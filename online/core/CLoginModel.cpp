@@ -85,23 +85,7 @@ void CLoginModel::MigrateInstallationSettings()
         return;  // no installation record
     m_dwInstalledVersion = machine.GetInt(S, QStringLiteral("Version"), 0);
     if (m_dwInstalledVersion > 1 && m_dwInstalledVersion != m_profile.GetInt(S, QStringLiteral("Version"), 0)) {
-        struct Item {
-            const char* key;
-            QString AppSettings::*field;
-        };
-        static const Item items[] = {
-            {"InstallDrive", &AppSettings::installFolder}, {"UserID", &AppSettings::userId},
-            {"Password", &AppSettings::password},          {"DataDrive", &AppSettings::dataFolder},
-            {"RegisteredOwner", nullptr},                  {"RegisteredOrganization", nullptr},
-            {"ChartDrive", &AppSettings::chartFolder},     {"PDFDrive", &AppSettings::pdfFolder},
-            {"AVIDrive", &AppSettings::multimediaFolder},  {"CYDrive", &AppSettings::cyFolder},
-            {"QLDrive", &AppSettings::qlFolder},           {"QLExpDrive", &AppSettings::qlExportFolder},
-            {"PDFurl", &AppSettings::pdfBaseUrl},          {"TempDrive", &AppSettings::tempFolder},
-            {"DocDrive", &AppSettings::documentsFolder},   {"TimeSeriesDrive", &AppSettings::timeSeriesFolder},
-            {"FilterDrive", &AppSettings::filterFolder},   {"ViewDrive", &AppSettings::viewFolder},
-            {"ListDrive", &AppSettings::listFolder},
-        };
-        for (const Item& item : items) {
+        for (const SettingsCopyKey& item : MachineCopyKeys()) {
             const QString key = QString::fromLatin1(item.key);
             QString value;
             if (key == QLatin1String("RegisteredOwner"))
