@@ -7,28 +7,17 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace {
-QLineEdit* DateBox(QWidget* parent, const QString& text, const QFont& font)
-{
-    auto* box = new QLineEdit(text, parent);
-    box->setReadOnly(true);
-    box->setFrame(false);
-    box->setFont(font);
-    box->setFocusPolicy(Qt::NoFocus);
-    box->setFixedHeight(20);
-    return box;
-}
-} // namespace
 
 CChildFrame::CChildFrame(QWidget* parent)
     : CMDIChildWnd(parent)
 {
-    if (theApp().m_ShowMaximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void CChildFrame::OnInitialUpdate()
 {
+    // Now that the frame is in the MDI area it can open maximised.
+    if (theApp().m_ShowMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
     QWidget* view = widget();
     auto* client = new QWidget;
     auto* layout = new QVBoxLayout(client);
@@ -37,13 +26,13 @@ void CChildFrame::OnInitialUpdate()
     m_statusBar = new MyStatusBar(client);
     m_statusBar->setSizeGripEnabled(false);
 
-    QFont font = m_statusBar->font();
-    font.setPixelSize(11);
     const AppSettings& settings = theApp().Settings();
-    m_weeklyBox = DateBox(m_statusBar, CQLChildFrame::FormatWeekly(settings.weeklyDataDate), font);
-    m_statusBar->AddControlPane(kWeeklyIndicator, m_weeklyBox, 120);
-    m_pricesBox = DateBox(m_statusBar, CQLChildFrame::FormatPrices(settings.intradayPricesDate), font);
-    m_statusBar->AddControlPane(kPricesIndicator, m_pricesBox, 170);
+    m_weeklyBox = m_statusBar->AddTextBox(kWeeklyIndicator, 120, CQLChildFrame::FormatWeekly(0));
+    m_weeklyBox->setText(CQLChildFrame::FormatWeekly(settings.weeklyDataDate));
+    m_weeklyBox->setCursorPosition(0);
+    m_pricesBox = m_statusBar->AddTextBox(kPricesIndicator, 170, CQLChildFrame::FormatPrices(0));
+    m_pricesBox->setText(CQLChildFrame::FormatPrices(settings.intradayPricesDate));
+    m_pricesBox->setCursorPosition(0);
 
     if (view) {
         view->setParent(client);

@@ -107,22 +107,9 @@ bool CQLChildFrame::OnCreateClient()
     m_statusBar = new MyStatusBar(m_client);
     m_statusBar->setSizeGripEnabled(false);
 
-    m_paneFont = m_statusBar->font();
-    m_paneFont.setPixelSize(11);
-    auto makeBox = [this](int indicator, int width) {
-        auto* box = new QLineEdit(m_statusBar);
-        box->setReadOnly(true);
-        box->setFrame(false);
-        box->setFixedHeight(20);
-        box->setFont(m_paneFont);
-        box->setFocusPolicy(Qt::NoFocus);
-        m_statusBar->AddControlPane(indicator, box, width);
-        return box;
-    };
-    // 120 and 170 pixels, or what the texts need in this font.
-    const QFontMetrics fm(m_paneFont);
-    m_weeklyEdit = makeBox(kWeeklyIndicator, std::max(120, fm.horizontalAdvance(FormatWeekly(0)) + 8));
-    m_pricesEdit = makeBox(kPricesIndicator, std::max(170, fm.horizontalAdvance(FormatPrices(0)) + 8));
+    // 120 and 170 pixels, or what the texts need in the boxes' font.
+    m_weeklyEdit = m_statusBar->AddTextBox(kWeeklyIndicator, 120, FormatWeekly(0));
+    m_pricesEdit = m_statusBar->AddTextBox(kPricesIndicator, 170, FormatPrices(0));
     WriteDates();
 
     {

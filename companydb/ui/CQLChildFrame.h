@@ -76,6 +76,5 @@ private:
     MyStatusBar* m_statusBar = nullptr;
     QLineEdit* m_weeklyEdit = nullptr;
     QLineEdit* m_pricesEdit = nullptr;
-    QFont m_paneFont;
     bool m_closeAccepted = false;
 };

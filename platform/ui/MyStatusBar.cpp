@@ -1,6 +1,7 @@
 #include "platform/ui/MyStatusBar.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 MyStatusBar::MyStatusBar(QWidget* parent)
     : QStatusBar(parent)
@@ -18,6 +19,20 @@ int MyStatusBar::AddControlPane(int indicatorId, QWidget* control, int width)
     addPermanentWidget(control);
     m_panes.push_back({indicatorId, control});
     return int(m_panes.size());
+}
+
+QLineEdit* MyStatusBar::AddTextBox(int indicatorId, int minWidth, const QString& sizingText)
+{
+    QFont font = this->font();
+    font.setPixelSize(11);
+    auto* box = new QLineEdit(this);
+    box->setReadOnly(true);
+    box->setFrame(false);
+    box->setFixedHeight(20);
+    box->setFont(font);
+    box->setFocusPolicy(Qt::NoFocus);
+    AddControlPane(indicatorId, box, std::max(minWidth, QFontMetrics(font).horizontalAdvance(sizingText) + 8));
+    return box;
 }
 
 QRect MyStatusBar::GetPaneRect(int pane) const

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 
 class MyStatusBar : public QStatusBar {
     Q_OBJECT
@@ -14,6 +15,9 @@ public:
 
     // Adds a pane that holds `control` at a fixed width; returns its index (pane 0 is the message).
     int AddControlPane(int indicatorId, QWidget* control, int width);
+    // Adds a pane with a read-only text box (the frames' data-date boxes): at least
+    // `minWidth` pixels, wider when `sizingText` needs it in the boxes' 11-pixel font.
+    QLineEdit* AddTextBox(int indicatorId, int minWidth, const QString& sizingText);
     // The pane's rectangle in the bar's coordinates; empty for an unknown pane.
     QRect GetPaneRect(int pane) const;
     int PaneCount() const { return int(m_panes.size()) + 1; }

@@ -202,10 +202,13 @@ TEST_F(MainFrameTest, ChildFrameCaptionAndDataDates)
 {
     m_app->m_strNextTitle = "Web Browser   ";
     m_app->Settings().weeklyDataDate = 0;
+    m_app->m_ShowMaximized = 1;
     auto* frame = new CChildFrame;
     CDocTemplate t(res::IDR_HTMLTYPE, "\nHTML\nHTML", nullptr, [frame] { return frame; }, nullptr);
     ASSERT_EQ(t.OpenDocumentFile({}), frame);
     EXPECT_EQ(frame->windowTitle(), "Web Browser");
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->PricesBox()->cursorPosition(), 0);  // the text shows from its start
     ASSERT_NE(frame->StatusBar(), nullptr);
     EXPECT_TRUE(frame->WeeklyBox()->text().startsWith(" Weekly as of: "));
     EXPECT_TRUE(frame->PricesBox()->text().startsWith(" Prices as of: "));
