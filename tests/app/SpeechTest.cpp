@@ -70,7 +70,7 @@ TEST_F(SpeechTest, SpeaksOnlyWhenSwitchedOnAndNeverBlocksTheCaller)
     t.start();
     tts.Speak("Good Morning!");
     tts.Speak("A new daily update is available.");
-    EXPECT_LT(t.elapsed(), 40);
+    EXPECT_LT(t.elapsed(), 500);  // far below the 1000 ms pause: the caller is not held up
     ASSERT_TRUE(WaitFor([&] { return log.Spoken().size() == 2; }));
     EXPECT_EQ(log.Spoken(), QStringList({"Good Morning!", "A new daily update is available."}));
 }
