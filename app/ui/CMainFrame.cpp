@@ -369,13 +369,8 @@ void CMainFrame::CreateToolBar(int id, const QString& title, const std::vector<i
     auto* bar = new CCustomNotifyToolBar(title, [this] {
         CMDIChildWnd* child = MDIGetActive();
         QWidget* view = child ? child->GetActiveView() : nullptr;
-        if (!view) {
-            // Company list frames hold their view themselves.
-            QMdiSubWindow* sub = MdiArea()->activeSubWindow();
-            if (sub && sub->inherits("CQLChildFrame"))
-                return CCustomNotifyToolBar::ActiveView::Other;
+        if (!view)
             return CCustomNotifyToolBar::ActiveView::None;
-        }
         return view->inherits("CTechView") ? CCustomNotifyToolBar::ActiveView::Chart : CCustomNotifyToolBar::ActiveView::Other;
     }, this);
     bar->setObjectName(QStringLiteral("toolbar%1").arg(id));
@@ -522,17 +517,6 @@ CCustomNotifyToolBar* CMainFrame::ToolBar(int id) const
     return it == m_toolBars.end() ? nullptr : it->second;
 }
 
-int CMainFrame::OpenQLWindows() const
-{
-    int n = 0;
-    for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
-        auto* child = qobject_cast<CMDIChildWnd*>(sub);
-        if (sub->inherits("CQLChildFrame") || (child && child->GetDocTemplate() && child->GetDocTemplate()->ResourceId() == res::IDR_QLTYPE))
-            ++n;
-    }
-    return n;
-}
-
 int CMainFrame::OpenWebWindows() const
 {
     int n = 0;
@@ -549,7 +533,7 @@ int CMainFrame::OpenWebWindows() const
 
 void CMainFrame::UpdateComboStates()
 {
-    m_nOpenQLWindows = OpenQLWindows();
+    // The company lists report their own count (m_nOpenQLWindows); web windows are counted here.
     m_nOpenWebWindows = OpenWebWindows();
     if (m_companyCombo)
         m_companyCombo->setEnabled(m_nOpenQLWindows > 0);

@@ -65,8 +65,7 @@ public:
     // The "Task Views" list of the task pane (window entries); large or small icons.
     QListWidget* TaskViews() const { return m_taskViews; }
 
-    // Company list and web windows open now (they enable the two combo boxes).
-    int OpenQLWindows() const;
+    // Web windows open now (with the company lists' own count they enable the two combo boxes).
     int OpenWebWindows() const;
     // Enables the combo boxes by the open windows; run at idle time.
     void UpdateComboStates();

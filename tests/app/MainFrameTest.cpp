@@ -2,6 +2,8 @@
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
+#include "app/ui/MainFrameListServices.h"
+#include "companydb/ui/CompanyListServices.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -123,7 +125,11 @@ TEST_F(MainFrameTest, CombosFollowTheOpenWindows)
     EXPECT_FALSE(m_frame->CompanyCombo()->isEnabled());
     EXPECT_FALSE(m_frame->AddressCombo()->isEnabled());
 
+    // A company list window reports the open lists to the frame.
+    MainFrameListServices services;
+    CompanyListServices* previous = InstallListServices(&services);
     QPointer<CMDIChildWnd> list = OpenWindow(res::IDR_QLTYPE, [] { return new QWidget; });
+    ListServices().ListWindowCountChanged(1);
     m_frame->UpdateComboStates();
     EXPECT_TRUE(m_frame->CompanyCombo()->isEnabled());
     EXPECT_FALSE(m_frame->AddressCombo()->isEnabled());
@@ -137,6 +143,8 @@ TEST_F(MainFrameTest, CombosFollowTheOpenWindows)
     EXPECT_EQ(m_frame->TaskViews()->item(0)->text(), list->windowTitle());
 
     delete list.data();
+    ListServices().ListWindowCountChanged(0);
+    InstallListServices(previous);
     delete web.data();
     m_frame->UpdateTaskViews();
     EXPECT_EQ(m_frame->TaskViews()->count(), 0);
