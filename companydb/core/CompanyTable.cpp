@@ -41,7 +41,9 @@ StaticLoadResult CompanyTable::LoadFile(const QString& path)
     result.opened = true;
     result.count = static_cast<int>(count);
     if (whole > kCompanyCapacity) {
-        result.message = QStringLiteral("The data file holds %1 companies; only the first %2 were loaded.")
+        m_loadPartial = true;
+        result.message = QStringLiteral("The data file holds %1 companies; only the first %2 were loaded, "
+                                        "and changes to them will not be saved to the file.")
                              .arg(whole)
                              .arg(kCompanyCapacity);
     }
@@ -62,10 +64,19 @@ Result CompanyTable::SaveStaticFile(const QString& dataFolder)
     return SaveFile(dataFolder + QLatin1Char('/') + QLatin1String(kStaticFileName));
 }
 
-Result CompanyTable::SaveFile(const QString& path)
+QString CompanyTable::SaveRefusal(const QString& path) const
 {
     if (m_loadFailed)
-        return Result::Fail(QStringLiteral("The company data could not be read, so %1 was not written.").arg(path));
+        return QStringLiteral("The company data could not be read, so %1 was not written.").arg(path);
+    if (m_loadPartial)
+        return QStringLiteral("Only the first %1 companies of %2 were loaded, so it was not written.").arg(kCompanyCapacity).arg(path);
+    return {};
+}
+
+Result CompanyTable::SaveFile(const QString& path)
+{
+    if (const QString refusal = SaveRefusal(path); !refusal.isEmpty())
+        return Result::Fail(refusal);
     SortState& state = CurrentSortState();
     state.field = 1;
     state.caseFlag = 0;
@@ -80,6 +91,7 @@ void CompanyTable::Clear()
     m_records.clear();
     m_visibleRows.clear();
     m_loadFailed = false;
+    m_loadPartial = false;
 }
 
 bool CompanyTable::Append(const CompanyRecord& record)

@@ -23,13 +23,14 @@ public:
     // Reads <dataFolder>/static.kwd into the table, replacing what it held. A file that
     // cannot be opened leaves the table empty, gives "Unable To Open Data File", and
     // marks the table so that it is never saved back. A trailing partial record is
-    // ignored; beyond 9000 records only the first 9000 are loaded, and the result says so.
+    // ignored; beyond 9000 records only the first 9000 are loaded, the result says so, and
+    // the table is marked partial so that it is never saved over the file.
     StaticLoadResult LoadStaticFile(const QString& dataFolder);
     StaticLoadResult LoadFile(const QString& path);
 
     // Sorts the records by company name (the sort field becomes 1, the direction stays
     // as it is) and rewrites <dataFolder>/static.kwd from them atomically. The visible
-    // rows are rebuilt in the new order. Refused when the last load failed.
+    // rows are rebuilt in the new order. Refused when the last load failed or was partial.
     Result SaveStaticFile(const QString& dataFolder);
     Result SaveFile(const QString& path);
 
@@ -60,6 +61,10 @@ public:
     int FindById(int32_t id) const;
 
     bool LoadFailed() const { return m_loadFailed; }
+    // The file held more records than the table takes; saving would lose the rest.
+    bool LoadPartial() const { return m_loadPartial; }
+    // Why this table may not be written over `path`; empty when it may.
+    QString SaveRefusal(const QString& path) const;
 
     int rowLimit = kCompanyCapacity;   // used and changed by screening
     int currentRecord = -9999;         // record index of the current company
@@ -69,4 +74,5 @@ private:
     std::vector<std::unique_ptr<CompanyRecord>> m_records;
     std::vector<int> m_visibleRows;
     bool m_loadFailed = false;
+    bool m_loadPartial = false;
 };

@@ -23,8 +23,8 @@ void CopyListOwnedFields(CompanyRecord& to, const CompanyRecord& from)
 Result SaveStaticFileMerged(CompanyTable& table, const QString& dataFolder)
 {
     const QString path = dataFolder + QLatin1Char('/') + QLatin1String(kStaticFileName);
-    if (table.LoadFailed())
-        return Result::Fail(QStringLiteral("The company data could not be read, so %1 was not written.").arg(path));
+    if (const QString refusal = table.SaveRefusal(path); !refusal.isEmpty())
+        return Result::Fail(refusal);
 
     SortState& state = CurrentSortState();
     state.field = 1;

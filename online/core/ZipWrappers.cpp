@@ -1,7 +1,10 @@
 #include "online/core/ZipWrappers.h"
 
 #include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
 #include "platform/core/Zip.h"
+
+#include <algorithm>
 
 namespace {
 thread_local QString t_lastError;
@@ -10,6 +13,16 @@ void ShowProgress(int percent)
 {
     if (ZipProgressSink* sink = g_pZipProgressWnd)
         sink->SetZipProgress(percent);
+}
+
+// The most one extraction may write, in megabytes (profile Settings, MaxExtractMB; 4096 when unset,
+// at least 1).
+ziparchive::ExtractLimits Limits()
+{
+    ziparchive::ExtractLimits limits;
+    const int mb = Profile::User().GetInt(QStringLiteral("Settings"), QStringLiteral("MaxExtractMB"), int(limits.maxTotalBytes >> 20));
+    limits.maxTotalBytes = qint64(std::max(mb, 1)) << 20;
+    return limits;
 }
 
 int Finish(const Result& r)
@@ -26,7 +39,7 @@ int ZipFiles(const QString& archivePath, const QString& filePattern, int /*flag*
 
 int UnzipFiles(const QString& archivePath, const QString& memberPattern, const QString& destinationFolder, int /*flag*/)
 {
-    return Finish(ziparchive::Extract(archivePath, memberPattern, destinationFolder, ShowProgress));
+    return Finish(ziparchive::Extract(archivePath, memberPattern, destinationFolder, Limits(), ShowProgress));
 }
 
 QString LastZipError() { return t_lastError; }

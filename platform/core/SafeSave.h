@@ -1,6 +1,7 @@
 #pragma once
-// Every file the program writes goes through here: written to a temporary file
-// in the same folder and renamed into place, so a failure leaves the old file whole.
+// Every file the program writes goes through here: written to a temporary file in the
+// same folder, every write checked, synced to the disk, then renamed into place, so a
+// failure (a full disk included) leaves the old file whole and is reported.
 #include "platform/core/Result.h"
 
 #include <QByteArray>
@@ -8,8 +9,9 @@
 
 namespace safesave {
 
-// Writes `bytes` to `path` atomically. On failure the old file is untouched and the
-// result carries a message naming the file.
+// Writes `bytes` to `path` atomically. On failure the old file is untouched, no
+// temporary file is left behind and the result carries a message naming the file.
+// A new file gets the usual permissions (0666 less the umask); a replaced one keeps its own.
 Result WriteFile(const QString& path, const QByteArray& bytes);
 
 } // namespace safesave

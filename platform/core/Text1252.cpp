@@ -1,5 +1,7 @@
 #include "platform/core/Text1252.h"
 
+#include <QList>
+
 #include <cstring>
 
 namespace {
@@ -47,6 +49,18 @@ QString Decode(const QByteArray& bytes)
     out.reserve(bytes.size());
     for (char b : bytes)
         out.append(DecodeByte(static_cast<unsigned char>(b)));
+    return out;
+}
+
+QString Unencodable(const QString& text)
+{
+    QString out;
+    for (const char32_t u : text.toUcs4()) {
+        const bool fits = u < 0x10000 && (EncodeChar(QChar(char16_t(u))) != '?' || u == u'?');
+        const QString c = QString::fromUcs4(&u, 1);
+        if (!fits && !out.contains(c))
+            out += c;
+    }
     return out;
 }
 

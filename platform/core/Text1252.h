@@ -15,6 +15,10 @@ QString Decode(const QByteArray& bytes);
 // Encodes; characters with no Windows-1252 form become '?'.
 QByteArray Encode(const QString& text);
 
+// The characters of `text` that Windows-1252 has no byte for, each once, in their
+// order; empty when the text can be stored as it stands.
+QString Unencodable(const QString& text);
+
 // Writes text into a fixed field: truncated to size-1 bytes, NUL-terminated,
 // the rest of the field zero-filled.
 void ToField(const QString& text, char* field, std::size_t size);

@@ -5,8 +5,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <cstdio>
+#include <QSet>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <zip.h>
 
@@ -61,7 +67,108 @@ struct Member {
     zip_uint64_t index;
     QString path;   // relative, with '/' separators
     bool folder;
+    qint64 size;    // uncompressed size the archive gives
 };
+
+QString SystemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool WriteAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, std::size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The first existing part of `destination`/`rel` (the last part excepted for a file,
+// which a rename replaces rather than follows) that is a symbolic link; empty when none.
+QString LinkedComponent(const QString& destination, const QString& rel, bool folder)
+{
+    const QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path = destination;
+    const int checked = folder ? int(parts.size()) : int(parts.size()) - 1;
+    for (int k = 0; k < checked; ++k) {
+        path = QDir(path).filePath(parts[k]);
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return {};  // nothing further exists
+        if (S_ISLNK(st.st_mode))
+            return path;
+    }
+    return {};
+}
+
+quint32 Le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
+quint16 Le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
+quint64 Le64(const uchar* p) { return quint64(Le32(p)) | quint64(Le32(p + 4)) << 32; }
+
+// Walks the archive's central directory and tells whether a member name holds a NUL byte.
+// An archive whose directory cannot be walked here is left to libzip to judge.
+bool ArchiveHasNulInName(const QString& archivePath)
+{
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 fileSize = file.size();
+    const qint64 tailSize = std::min<qint64>(fileSize, 22 + 65535 + 20);
+    if (tailSize < 22 || !file.seek(fileSize - tailSize))
+        return false;
+    const QByteArray tail = file.read(tailSize);
+    const int eocd = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (eocd < 0 || eocd + 22 > tail.size())
+        return false;
+    const auto* e = reinterpret_cast<const uchar*>(tail.constData() + eocd);
+    quint64 entries = Le16(e + 10);
+    quint64 offset = Le32(e + 16);
+    if ((entries == 0xFFFF || offset == 0xFFFFFFFFu) && eocd >= 20) {
+        const auto* loc = reinterpret_cast<const uchar*>(tail.constData() + eocd - 20);
+        if (Le32(loc) == 0x07064b50u && file.seek(qint64(Le64(loc + 8)))) {
+            const QByteArray z = file.read(56);
+            const auto* zp = reinterpret_cast<const uchar*>(z.constData());
+            if (z.size() == 56 && Le32(zp) == 0x06064b50u) {
+                entries = Le64(zp + 32);
+                offset = Le64(zp + 48);
+            }
+        }
+    }
+    if (!file.seek(qint64(offset)))
+        return false;
+    for (quint64 i = 0; i < entries; ++i) {
+        const QByteArray head = file.read(46);
+        const auto* h = reinterpret_cast<const uchar*>(head.constData());
+        if (head.size() != 46 || Le32(h) != 0x02014b50u)
+            return false;
+        const QByteArray name = file.read(Le16(h + 28));
+        if (name.contains('\0'))
+            return true;
+        if (!file.seek(file.pos() + Le16(h + 30) + Le16(h + 32)))
+            return false;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -134,10 +241,23 @@ Result AddFiles(const QString& archivePath, const QString& pattern, const Progre
 Result Extract(const QString& archivePath, const QString& memberPattern, const QString& destinationFolder,
                const Progress& progress)
 {
+    return Extract(archivePath, memberPattern, destinationFolder, ExtractLimits{}, progress);
+}
+
+Result Extract(const QString& archivePath, const QString& memberPattern, const QString& destinationFolder,
+               const ExtractLimits& limits, const Progress& progress)
+{
+    const QString archiveName = QDir::toNativeSeparators(archivePath);
+    const QString destName = QDir::toNativeSeparators(destinationFolder);
+    // libzip ends a name at its first NUL byte, so such names are looked for in the raw directory.
+    if (ArchiveHasNulInName(archivePath))
+        return Result::Fail(QStringLiteral("The archive %1 holds a member whose name contains a NUL character; nothing was extracted.")
+                                .arg(archiveName));
+
     int code = 0;
     zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
     if (!archive)
-        return Result::Fail(QStringLiteral("Unable to open %1\n%2").arg(QDir::toNativeSeparators(archivePath), OpenError(code)));
+        return Result::Fail(QStringLiteral("Unable to open %1\n%2").arg(archiveName, OpenError(code)));
     struct Closer {
         zip_t* a;
         ~Closer() { zip_discard(a); }
@@ -145,77 +265,163 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
 
     // Check every member before anything is written.
     std::vector<Member> members;
+    QSet<QString> seen;
     qint64 totalBytes = 0;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* rawName = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!rawName)
-            return Result::Fail(QStringLiteral("Damaged archive %1").arg(QDir::toNativeSeparators(archivePath)));
+            return Result::Fail(QStringLiteral("The archive %1 is damaged: %2").arg(archiveName, LibzipError(archive)));
         const QString name = QString::fromUtf8(rawName);
         if (!IsSafeMemberName(name) || IsLink(archive, zip_uint64_t(i)))
             return Result::Fail(QStringLiteral("The archive %1 holds a member that would be written outside %2: %3")
-                                    .arg(QDir::toNativeSeparators(archivePath), QDir::toNativeSeparators(destinationFolder), name));
+                                    .arg(archiveName, destName, name));
         QString path = name;
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const bool folder = path.endsWith(QLatin1Char('/'));
+        QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        parts.removeAll(QStringLiteral("."));
+        path = parts.join(QLatin1Char('/'));
+        if (path.isEmpty())
+            continue;  // the archive's own top folder
+        if (seen.contains(path))
+            return Result::Fail(QStringLiteral("The archive %1 holds the member %2 twice; nothing was extracted.").arg(archiveName, path));
+        seen.insert(path);
         if (!folder && !MatchesWildcard(memberPattern, QFileInfo(path).fileName()))
             continue;
         zip_stat_t st;
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            totalBytes += qint64(st.size);
-        members.push_back({zip_uint64_t(i), path, folder});
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return Result::Fail(QStringLiteral("The archive %1 is damaged: %2").arg(archiveName, LibzipError(archive)));
+        const qint64 size = qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(std::numeric_limits<qint64>::max() / 2)));
+        const qint64 packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : size;
+        if (size > limits.ratioFloorBytes && size > qint64(double(std::max<qint64>(packed, 1)) * limits.maxRatio))
+            return Result::Fail(QStringLiteral("The archive %1 holds the member %2, which would grow from %3 to %4 bytes; "
+                                               "an archive packed that tightly is not extracted.")
+                                    .arg(archiveName, path)
+                                    .arg(packed)
+                                    .arg(size));
+        totalBytes += size;
+        if (totalBytes > limits.maxTotalBytes)
+            return Result::Fail(QStringLiteral("The archive %1 would extract to more than the %2 bytes allowed; nothing was extracted.")
+                                    .arg(archiveName)
+                                    .arg(limits.maxTotalBytes));
+        members.push_back({zip_uint64_t(i), path, folder, size});
     }
 
     if (!QDir().mkpath(destinationFolder))
-        return Result::Fail(QStringLiteral("Unable to create folder %1").arg(QDir::toNativeSeparators(destinationFolder)));
+        return Result::Fail(QStringLiteral("Unable to create folder %1").arg(destName));
+    // Nothing is written through a link that already sits inside the destination.
+    for (const Member& m : members) {
+        const QString linked = LinkedComponent(destinationFolder, m.path, m.folder);
+        if (!linked.isEmpty())
+            return Result::Fail(QStringLiteral("%1 is a link; the archive %2 is not extracted through it.")
+                                    .arg(QDir::toNativeSeparators(linked), archiveName));
+    }
+
     // The staging folder sits inside the destination so the final moves are renames.
     QTemporaryDir staging(QDir(destinationFolder).filePath(QStringLiteral(".unzip-XXXXXX")));
     if (!staging.isValid())
-        return Result::Fail(QStringLiteral("Unable to write in %1").arg(QDir::toNativeSeparators(destinationFolder)));
+        return Result::Fail(QStringLiteral("Unable to write in %1\n%2").arg(destName, staging.errorString()));
+    const QDir stage(staging.path());
 
     qint64 doneBytes = 0;
     std::vector<QString> extracted;
     for (const Member& m : members) {
-        const QString target = QDir(staging.path()).filePath(m.path);
-        if (m.folder) {
-            QDir().mkpath(target);
+        const QString target = stage.filePath(m.path);
+        const QString folder = m.folder ? target : QFileInfo(target).absolutePath();
+        if (!QDir().mkpath(folder))
+            return Result::Fail(QStringLiteral("Unable to create folder %1 while extracting %2").arg(QDir::toNativeSeparators(folder), archiveName));
+        if (m.folder)
             continue;
-        }
-        QDir().mkpath(QFileInfo(target).absolutePath());
         zip_file_t* in = zip_fopen_index(archive, m.index, 0);
         if (!in)
-            return Result::Fail(QStringLiteral("Unable to read %1 from %2\n%3").arg(m.path, QDir::toNativeSeparators(archivePath), LibzipError(archive)));
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) {
-            zip_fclose(in);
-            return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(target), out.errorString()));
-        }
-        char buffer[65536];
+            return Result::Fail(QStringLiteral("Unable to read %1 from %2\n%3").arg(m.path, archiveName, LibzipError(archive)));
+        struct FileCloser {
+            zip_file_t* f;
+            ~FileCloser() { zip_fclose(f); }
+        } inCloser{in};
+        const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(target), SystemError(errno)));
+        std::vector<char> buffer(65536);
         zip_int64_t n = 0;
-        while ((n = zip_fread(in, buffer, sizeof buffer)) > 0) {
-            if (out.write(buffer, n) != n) {
-                zip_fclose(in);
-                return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(target), out.errorString()));
-            }
+        qint64 memberBytes = 0;
+        int failure = 0;
+        QString readError;
+        while (failure == 0 && (n = zip_fread(in, buffer.data(), buffer.size())) > 0) {
+            memberBytes += n;
             doneBytes += n;
+            // Sizes in the archive's directory are only claims: the bytes themselves are counted.
+            if (memberBytes > m.size || doneBytes > limits.maxTotalBytes) {
+                readError = QStringLiteral("the member is larger than the archive says");
+                break;
+            }
+            if (!WriteAll(fd, buffer.data(), n))
+                failure = errno;
             Report(progress, doneBytes, totalBytes);
         }
-        zip_fclose(in);
         if (n < 0)
-            return Result::Fail(QStringLiteral("Unable to read %1 from %2").arg(m.path, QDir::toNativeSeparators(archivePath)));
+            readError = QString::fromLocal8Bit(zip_file_strerror(in));
+        if (failure == 0 && readError.isEmpty() && ::fsync(fd) != 0)
+            failure = errno;
+        if (::close(fd) != 0 && failure == 0)
+            failure = errno;
+        if (failure != 0)
+            return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(target), SystemError(failure)));
+        if (!readError.isEmpty())
+            return Result::Fail(QStringLiteral("Unable to read %1 from %2\n%3").arg(m.path, archiveName, readError));
         extracted.push_back(m.path);
     }
 
-    // Everything extracted: move the files into place.
+    // Everything extracted: move the files into place. A file replaced is first put aside
+    // in the staging folder, so a move that fails can put every earlier one back.
     for (const QString& rel : extracted) {
-        const QString from = QDir(staging.path()).filePath(rel);
         const QString to = QDir(destinationFolder).filePath(rel);
-        QDir().mkpath(QFileInfo(to).absolutePath());
-        if (QFileInfo(to).isDir())
-            return Result::Fail(QStringLiteral("Unable to replace folder %1").arg(QDir::toNativeSeparators(to)));
-        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-            return Result::Fail(QStringLiteral("Unable to write %1").arg(QDir::toNativeSeparators(to)));
+        if (QFileInfo(to).isDir() && !QFileInfo(to).isSymLink())
+            return Result::Fail(QStringLiteral("Unable to replace the folder %1 by a file from %2").arg(QDir::toNativeSeparators(to), archiveName));
     }
+    const QString asideFolder = stage.filePath(QStringLiteral(".replaced"));
+    struct Move {
+        QString to;
+        QString aside;  // empty when nothing was replaced
+    };
+    std::vector<Move> moved;
+    auto undo = [&moved]() {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            ::unlink(QFile::encodeName(it->to).constData());
+            if (!it->aside.isEmpty())
+                ::rename(QFile::encodeName(it->aside).constData(), QFile::encodeName(it->to).constData());
+        }
+    };
+    for (std::size_t k = 0; k < extracted.size(); ++k) {
+        const QString& rel = extracted[k];
+        const QString from = stage.filePath(rel);
+        const QString to = QDir(destinationFolder).filePath(rel);
+        Move move{to, QString()};
+        int failure = 0;
+        if (!QDir().mkpath(QFileInfo(to).absolutePath())) {
+            failure = errno ? errno : EACCES;
+        } else {
+            struct stat st;
+            if (::lstat(QFile::encodeName(to).constData(), &st) == 0) {
+                move.aside = QDir(asideFolder).filePath(QString::number(k));
+                QDir().mkpath(asideFolder);
+                if (::rename(QFile::encodeName(to).constData(), QFile::encodeName(move.aside).constData()) != 0)
+                    failure = errno;
+            }
+            if (failure == 0 && ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+                failure = errno;
+                if (!move.aside.isEmpty())
+                    ::rename(QFile::encodeName(move.aside).constData(), QFile::encodeName(to).constData());
+            }
+        }
+        if (failure != 0) {
+            undo();
+            return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(to), SystemError(failure)));
+        }
+        moved.push_back(move);
+    }
+    SyncFolder(destinationFolder);
     if (progress)
         progress(100);
     return Result::Ok();

@@ -16,11 +16,23 @@ using Progress = std::function<void(int percent)>;
 // stored under their file names. A member of the same name is replaced.
 Result AddFiles(const QString& archivePath, const QString& pattern, const Progress& progress = {});
 
+// Bounds on what one extraction may write, against archives built to fill the disk.
+struct ExtractLimits {
+    qint64 maxTotalBytes = qint64(4096) << 20;  // all members together
+    double maxRatio = 500.0;                    // a member's size over its packed size ...
+    qint64 ratioFloorBytes = qint64(1) << 20;   // ... checked for members larger than this
+};
+
 // Extracts the members whose names match `memberPattern` ("*.*" or "*" for all) into
-// `destinationFolder`, overwriting existing files. Members with absolute paths, ".."
-// components, drive letters, or that are links, make the whole call fail before anything
-// is written. Members are extracted to a temporary folder first and moved into place
-// only when the whole archive extracted.
+// `destinationFolder`, overwriting existing files. All or nothing: the whole archive is
+// refused before anything is written when a member has an absolute path, ".." components,
+// a drive letter, a NUL character in its name, is a link, appears twice, or when the
+// sizes exceed `limits`; members are extracted into a staging folder with every write
+// checked and synced, and moved into place only when all of them succeeded (a failed
+// move puts back the files already replaced). A link already in the destination is
+// never written through.
+Result Extract(const QString& archivePath, const QString& memberPattern, const QString& destinationFolder,
+               const ExtractLimits& limits, const Progress& progress = {});
 Result Extract(const QString& archivePath, const QString& memberPattern, const QString& destinationFolder,
                const Progress& progress = {});
 

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace portfolio {
 
@@ -110,6 +111,9 @@ public:
         return true;
     }
 
+    // Every field of the line was converted, and nothing was left over.
+    bool Done() const { return m_ok && m_next == m_fields.size(); }
+
 private:
     bool Stop()
     {
@@ -202,11 +206,24 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
 {
     Clear();
     LoadOutcome outcome;
+    const QString limitCaption = QStringLiteral("Message");
     QList<QByteArray> lines = text.split('\n');
     bool ownFormat = false;
     bool accountLimitShown = false;
     int32_t lastPositionId = MISSING_INT32;
     int lastPosition = -1;
+    int cashTarget = -1;                              // the account a "<CASH>" line belongs to
+    std::unordered_map<int32_t, int> positionIndex;   // first holding read with each id
+    // A line that does not read whole is left out; the load is then incomplete, so that
+    // what could be read is shown but never saved over the file.
+    auto damaged = [&outcome](int li) {
+        outcome.complete = false;
+        if (outcome.damagedLine == 0)
+            outcome.damagedLine = li + 1;
+    };
+    // Every line the writer writes ends with a line break: a last line without one was cut.
+    if (!lines.isEmpty() && !lines.back().isEmpty())
+        damaged(int(lines.size()) - 1);
 
     for (int li = 1; li < lines.size(); ++li) {  // the first line carries nothing
         QByteArray line = lines[li];
@@ -218,93 +235,133 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
                    || line.contains("<IMPORT>")) {
         } else if (line.contains("<COUNT>")) {
             FieldScanner s(RemoveTag(line, "<COUNT>"));
-            s.Int(m_nextPositionId);
+            int32_t count = 0;
+            if (s.Int(count) && s.Done())
+                m_nextPositionId = count;
+            else
+                damaged(li);
         } else if (line.contains("<ACCOUNT>")) {
+            cashTarget = -1;
             if (static_cast<int>(m_accounts.size()) >= kMaxAccounts) {
                 outcome.complete = false;
-                if (accountLimitShown)
-                    continue;
+                if (!accountLimitShown)
+                    outcome.messages.push_back({QStringLiteral("Maximum number of accounts per portfolio is 100"), limitCaption});
                 accountLimitShown = true;
-            }
-            if (!AddAccount(QString()))
                 continue;
-            AccountRecord& a = m_accounts.back();
+            }
+            AccountRecord a;
             FieldScanner s(RemoveTag(line, "<ACCOUNT>"));
-            s.Int(a.id) && s.Text(a.name, 82) && s.Int(a.isModel) && s.Int(a.isMargin) && s.Int(a.isExpanded)
-                && s.Int(a.isClosed) && s.Int(a.tracksCash) && s.Double(a.totalEquity) && s.Int(a.sequence)
-                && s.Text(a.emailAddress, sizeof a.emailAddress) && s.Int(a.emailAlerts)
+            const bool read = s.Int(a.id) && s.Text(a.name, 82) && s.Int(a.isModel) && s.Int(a.isMargin)
+                && s.Int(a.isExpanded) && s.Int(a.isClosed) && s.Int(a.tracksCash) && s.Double(a.totalEquity)
+                && s.Int(a.sequence) && s.Text(a.emailAddress, sizeof a.emailAddress) && s.Int(a.emailAlerts)
                 && s.Text(a.pagerPin, sizeof a.pagerPin) && s.Int(a.pagerCarrier)
                 && s.Text(a.pagerFrom, sizeof a.pagerFrom) && s.Text(a.pagerConfirmation, sizeof a.pagerConfirmation)
                 && s.Text(a.emailGreeting, sizeof a.emailGreeting) && s.Int(a.pagerAlerts)
-                && s.Float(a.marginRequirement);
+                && s.Float(a.marginRequirement) && s.Done();
+            if (!read) {
+                damaged(li);
+                continue;
+            }
+            m_accounts.push_back(a);
+            cashTarget = static_cast<int>(m_accounts.size()) - 1;
             m_nextAccountId = static_cast<int32_t>(m_accounts.size());
         } else if (line.contains("<GUID>")) {
         } else if (line.contains("<CASH>") && !line.contains("<POSITION>")) {
-            if (!m_accounts.empty()) {
-                double cash = 0.0;
-                FieldScanner s(RemoveTag(line, "<CASH>"));
-                s.Double(cash);
-                m_accounts.back().cashBalance = cash;
-            }
+            FieldScanner s(RemoveTag(line, "<CASH>"));
+            double cash = 0.0;
+            if (!(s.Double(cash) && s.Done()))
+                damaged(li);
+            else if (cashTarget >= 0)
+                m_accounts[cashTarget].cashBalance = cash;
         } else if (line.contains("<POSITION>")) {
-            if (!AddPosition(0)) {
+            if (static_cast<int>(m_positions.size()) >= kMaxPositions) {
+                outcome.messages.push_back({QStringLiteral("Maximum number of securities is 10,000"), limitCaption});
                 outcome.complete = false;
                 break;
             }
-            PositionRecord& p = m_positions.back();
+            PositionRecord p = NewPositionRecord(0, OleFromDateTime(Now()));
             FieldScanner s(RemoveTag(line, "<POSITION>"));
-            s.Text(p.ticker, sizeof p.ticker) && s.Int(p.accountId) && s.Int(p.importedInt1) && s.Double(p.quantity)
-                && s.Double(p.averageCost) && s.Double(p.commissions) && s.Int(p.importedInt2)
+            const bool read = s.Text(p.ticker, sizeof p.ticker) && s.Int(p.accountId) && s.Int(p.importedInt1)
+                && s.Double(p.quantity) && s.Double(p.averageCost) && s.Double(p.commissions) && s.Int(p.importedInt2)
                 && s.Int(p.importedInt3) && s.Int(p.assetClass) && s.Text(p.description, sizeof p.description)
                 && s.Text(p.text2, sizeof p.text2) && s.Text(p.text3, sizeof p.text3) && s.Double(p.strikePrice)
                 && s.Int(p.importedInt4) && s.Int(p.importedInt5) && s.Float(p.importedFloat)
                 && s.Int(p.importedInt6) && s.Double(p.highLimit) && s.Double(p.costBasis)
                 && s.Double(p.importedDouble1) && s.Double(p.importedDouble2) && s.Double(p.importedDouble3)
                 && s.Double(p.income) && s.Int(p.importedInt7) && s.Int(p.importedInt8) && s.Int(p.importedInt9)
-                && s.Int(p.positionId);
+                && s.Int(p.positionId) && s.Done();
+            if (!read) {
+                // Its transactions name their holding themselves; none is given to the previous one.
+                damaged(li);
+                lastPosition = -1;
+                lastPositionId = MISSING_INT32;
+                continue;
+            }
             CleanTicker(p.ticker, sizeof p.ticker);
+            m_positions.push_back(p);
             lastPosition = static_cast<int>(m_positions.size()) - 1;
             lastPositionId = p.positionId;
+            positionIndex.emplace(p.positionId, lastPosition);
         } else if (line.contains("<TRANS>")) {
             if (static_cast<int>(m_transactions.size()) >= kMaxTransactions) {
-                prompts::Show(QStringLiteral("Maximum number of transactions is 10,000"), QStringLiteral("Message"));
+                outcome.messages.push_back({QStringLiteral("Maximum number of transactions is 10,000"), limitCaption});
                 outcome.complete = false;
                 break;
             }
             TransactionRecord t;
-            t.positionId = lastPositionId;
             FieldScanner s(RemoveTag(line, "<TRANS>"));
-            s.Int(t.kind) && s.Int(t.year) && s.Int(t.month) && s.Int(t.day) && s.Double(t.quantity)
+            const bool read = s.Int(t.kind) && s.Int(t.year) && s.Int(t.month) && s.Int(t.day) && s.Double(t.quantity)
                 && s.Double(t.price) && s.Double(t.commission) && s.Double(t.amount) && s.Int(t.importedValue)
-                && s.Int(t.positionId) && s.Int(t.sequence);
+                && s.Int(t.positionId) && s.Int(t.sequence) && s.Done();
+            if (!read) {
+                damaged(li);
+                continue;
+            }
             if (t.positionId == MISSING_INT32)
                 t.positionId = lastPositionId;
+            // Numbers at or below 0 are not ours (the replay marks dropped entries with -1):
+            // such a transaction is numbered afresh when next saved.
+            if (t.sequence <= 0)
+                t.sequence = MISSING_INT32;
             t.openQuantity = t.quantity;
 
-            const QString ticker = lastPosition >= 0 ? m_positions[lastPosition].Ticker().trimmed() : QString();
+            // The holding the transaction names; normally the one just read.
+            int holding = -1;
+            if (lastPosition >= 0 && m_positions[lastPosition].positionId == t.positionId) {
+                holding = lastPosition;
+            } else if (const auto it = positionIndex.find(t.positionId); it != positionIndex.end()) {
+                holding = it->second;
+            }
+            const QString ticker = holding >= 0 ? m_positions[holding].Ticker().trimmed() : QString();
             if (!ownFormat && t.year == 1969 && t.month == 12 && t.day == 31) {
                 // Older writers marked "no date" this way.
                 t.year = 1900, t.month = 1, t.day = 1;
             } else if (t.year < 0 || t.month < 0 || t.day < 0 || !QDate::isValid(t.year, t.month, t.day)) {
                 t.year = 1900, t.month = 1, t.day = 1;
-                prompts::Show(QStringLiteral("ransaction for %1 has an invalid date. Please review\nthe transactions for %1 and "
-                                             "correct the date if necessary.\n  NOTE: This may generate message that says a "
-                                             "short position\nwill be created. This will be corrected once you edit\nthe date.")
-                                  .arg(ticker));
+                outcome.messages.push_back(
+                    {QStringLiteral("ransaction for %1 has an invalid date. Please review\nthe transactions for %1 and "
+                                    "correct the date if necessary.\n  NOTE: This may generate message that says a "
+                                    "short position\nwill be created. This will be corrected once you edit\nthe date.")
+                         .arg(ticker),
+                     QString()});
             }
             m_transactions.push_back(t);
             m_nextKeyNumber = static_cast<int32_t>(m_transactions.size()) + 1;
             TransactionRecord& added = m_transactions.back();
             int32_t accountId = 0;
-            if (lastPosition >= 0) {
-                NoteTransactionDate(m_positions[lastPosition], added.DateOle());
-                accountId = m_positions[lastPosition].accountId;
+            if (holding >= 0) {
+                NoteTransactionDate(m_positions[holding], added.DateOle());
+                accountId = m_positions[holding].accountId;
             }
             BuildSortKey(added, accountId, m_nextKeyNumber++);
         }
     }
-    if (m_accounts.empty())
+    if (m_accounts.empty()) {
         outcome.status = LoadOutcome::NoAccount;
+        // Holdings without any account are a damaged file, not a new portfolio.
+        if (!m_positions.empty() || !m_transactions.empty())
+            outcome.complete = false;
+    }
     return outcome;
 }
 
@@ -338,10 +395,31 @@ QByteArray PortfolioModel::PortfolioText()
         out += "<CASH>" + Num(a.cashBalance) + eol;
     }
 
+    // A transaction keeps the number it was read with; new ones get the next free numbers.
+    int32_t lastSequence = 0;
+    for (const TransactionRecord& t : m_transactions)
+        lastSequence = std::max(lastSequence, t.sequence);
+    for (TransactionRecord& t : m_transactions)
+        if (t.sequence <= 0)
+            t.sequence = ++lastSequence;
+    auto transLine = [&](const TransactionRecord& t) {
+        return "<TRANS>" + Num(t.kind) + ',' + Num(t.year) + ',' + Num(t.month) + ',' + Num(t.day) + ','
+            + Num(t.quantity) + ',' + Num(t.price) + ',' + Num(t.commission) + ',' + Num(t.amount) + ','
+            + Num(t.importedValue) + ',' + Unsigned(t.positionId) + ',' + Num(t.sequence) + eol;
+    };
+
     // Transactions follow their holding; each is written once even if two holdings share an id.
     std::unordered_map<int32_t, std::vector<int>> txOf;
     for (int i = 0; i < static_cast<int>(m_transactions.size()); ++i)
         txOf[m_transactions[i].positionId].push_back(i);
+    // Transactions whose holding is gone are kept too. They come before the first holding,
+    // where the reader gives a transaction no holding but the one its line names.
+    std::unordered_set<int32_t> held;
+    for (const PositionRecord& p : m_positions)
+        held.insert(p.positionId);
+    for (int i = 0; i < static_cast<int>(m_transactions.size()); ++i)
+        if (!held.count(m_transactions[i].positionId))
+            out += transLine(m_transactions[i]);
     for (const PositionRecord& p : m_positions) {
         out += "<POSITION>" + TickerField(p.ticker, sizeof p.ticker) + ',' + Num(p.accountId) + ','
             + Num(p.importedInt1) + ',' + Num(p.quantity) + ',' + Num(p.averageCost) + ',' + Num(p.commissions) + ','
@@ -355,13 +433,9 @@ QByteArray PortfolioModel::PortfolioText()
         const auto it = txOf.find(p.positionId);
         if (it == txOf.end())
             continue;
-        for (int ti : it->second) {
-            const TransactionRecord& t = m_transactions[ti];
-            if (t.year > 0 && t.month > 0 && t.day > 0)
-                out += "<TRANS>" + Num(t.kind) + ',' + Num(t.year) + ',' + Num(t.month) + ',' + Num(t.day) + ','
-                    + Num(t.quantity) + ',' + Num(t.price) + ',' + Num(t.commission) + ',' + Num(t.amount) + ','
-                    + Num(t.importedValue) + ',' + Unsigned(t.positionId) + ',' + Num(ti + 1) + eol;
-        }
+        // Every transaction is written, whatever its date: the reader repairs a date it cannot take.
+        for (int ti : it->second)
+            out += transLine(m_transactions[ti]);
         txOf.erase(it);
     }
     return out;
@@ -386,6 +460,21 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder)
     }
     outcome = ReadPortfolioText(file.readAll());
     m_saveRefused = !outcome.complete;
+    for (const LoadOutcome::Message& m : outcome.messages)
+        prompts::Show(m.text, m.caption);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (outcome.damagedLine > 0) {
+        prompts::Show(QStringLiteral("Line %1 of %2 could not be read; the portfolio file is damaged.\nThe portfolio is "
+                                     "shown as far as it could be read, and it will not be saved over that file.")
+                          .arg(outcome.damagedLine)
+                          .arg(shown),
+                      QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+    } else if (outcome.status == LoadOutcome::NoAccount && !outcome.complete) {
+        prompts::Show(QStringLiteral("%1 holds investments but no account; the portfolio file is damaged.\nIt will not "
+                                     "be saved over.")
+                          .arg(shown),
+                      QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+    }
     if (outcome.status == LoadOutcome::NoAccount)
         return outcome;
 
@@ -420,9 +509,15 @@ Result PortfolioModel::SavePortfolio(const QString& dataFolder)
     }
     const QByteArray bytes = PortfolioText();
     const QString failed = QStringLiteral("Cannot Open/Create Backup File");
-    if (QFileInfo::exists(path)) {
-        const QString bak = QDir(dataFolder).filePath(QString::fromLatin1(kBackupFileName));
-        if ((QFileInfo::exists(bak) && !QFile::remove(bak)) || !QFile::copy(path, bak)) {
+    // The file about to be replaced becomes the backup, but only when it reads whole: a
+    // damaged file never takes the place of what may be the last good copy.
+    QFile current(path);
+    if (current.exists() && current.open(QIODevice::ReadOnly)) {
+        const QByteArray old = current.readAll();
+        current.close();
+        PortfolioModel check;
+        if (check.ReadPortfolioText(old).complete
+            && !safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kBackupFileName)), old)) {
             prompts::Show(failed);
             return Result::Fail(failed);
         }

@@ -1,6 +1,7 @@
 #include "portfolio/core/PortfolioModel.h"
 
 #include "platform/core/Prompts.h"
+#include "platform/core/Text1252.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,17 @@ Result Refuse(const QString& text, const QString& caption)
 {
     prompts::Show(text, caption);
     return Result::Fail(text);
+}
+// A text Windows-1252 cannot hold would lose characters in the files: it is refused.
+Result RefuseUnencodable(const QString& text)
+{
+    const QString bad = text1252::Unencodable(text);
+    if (bad.isEmpty())
+        return Result::Ok();
+    return Refuse(QStringLiteral("\"%1\" holds characters that cannot be saved: %2\nPlease use the letters, digits and signs "
+                                 "of Western European languages only.")
+                      .arg(text, bad),
+                  QString::fromLatin1(kLimitCaption));
 }
 } // namespace
 
@@ -37,6 +49,8 @@ Result PortfolioModel::AddAccount(const QString& name)
 {
     if (static_cast<int>(m_accounts.size()) >= kMaxAccounts)
         return Refuse(QStringLiteral("Maximum number of accounts per portfolio is 100"), QString::fromLatin1(kLimitCaption));
+    if (Result r = RefuseUnencodable(name); !r)
+        return r;
     AccountRecord a;
     a.id = m_nextAccountId++;
     a.SetName(name);
@@ -62,7 +76,7 @@ int32_t PortfolioModel::AssignPositionId(int positionIndex)
 
 int PortfolioModel::CreatePosition(int32_t accountId, const QString& ticker, int32_t assetClass)
 {
-    if (!AddPosition(accountId))
+    if (!RefuseUnencodable(ticker) || !AddPosition(accountId))
         return -1;
     const int index = static_cast<int>(m_positions.size()) - 1;
     PositionRecord& p = m_positions[index];

@@ -55,8 +55,14 @@ struct LoadOutcome {
         NoAccount,   // the file holds no account: start with a new account
         Unreadable,  // the file exists but could not be read; it is never saved over
     };
+    struct Message {
+        QString text;
+        QString caption;
+    };
     Status status = Loaded;
-    bool complete = true;       // false when a limit stopped the reading (saving is then refused)
+    bool complete = true;       // false when a limit stopped the reading or a line was damaged (saving is then refused)
+    int damagedLine = 0;        // 1-based number of the first line that did not read whole, 0 when none
+    std::vector<Message> messages;  // what the reading has to tell, in order (Load shows them)
     bool cashRebuilt = false;   // the cash balances were rebuilt from the transactions
     bool cacheApplied = false;  // the quote cache matched this portfolio
 };
@@ -152,9 +158,11 @@ public:
     // Reads port2.ini of the data folder, then applies the quote cache, renumbers the
     // accounts and replays the holdings.
     LoadOutcome Load(const QString& dataFolder);
-    // Reads a portfolio text into the tables (the first part of Load).
+    // Reads a portfolio text into the tables (the first part of Load); shows nothing, the
+    // messages are in the outcome.
     LoadOutcome ReadPortfolioText(const QByteArray& text);
-    // Writes port2.ini (keeping the previous file as port2.ini.bak) and the quote cache.
+    // Writes port2.ini (keeping the previous file as port2.ini.bak when that file reads
+    // whole) and the quote cache. Refused after a load that was not complete.
     Result Save(const QString& dataFolder);
     Result SavePortfolio(const QString& dataFolder);
     Result SaveQuoteCache(const QString& dataFolder);

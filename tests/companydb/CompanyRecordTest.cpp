@@ -1,6 +1,7 @@
 #include "companydb/core/CompanyRecord.h"
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/CompanyTable.h"
+#include "companydb/core/StaticFileMerge.h"
 #include "tests/common/TestUtil.h"
 
 #include <QDateTime>
@@ -99,7 +100,7 @@ TEST(CompanyTable, SizesThatAreNotWholeRecords)
     struct Case {
         qint64 bytes;
         int loaded;
-        bool warns;
+        bool warns;  // also: the table may not be saved over the file
     };
     const Case cases[] = {
         {0, 0, false},
@@ -120,6 +121,16 @@ TEST(CompanyTable, SizesThatAreNotWholeRecords)
         EXPECT_EQ(r.count, c.loaded) << c.bytes;
         EXPECT_EQ(table.RecordCount(), c.loaded) << c.bytes;
         EXPECT_EQ(!r.message.isEmpty(), c.warns) << c.bytes;
+        // Records beyond the table's room would be lost by a save: none is made.
+        EXPECT_EQ(table.LoadPartial(), c.warns) << c.bytes;
+        if (c.warns) {
+            const Result saved = table.SaveStaticFile(dir.path());
+            const Result merged = SaveStaticFileMerged(table, dir.path());
+            EXPECT_FALSE(saved.ok);
+            EXPECT_FALSE(merged.ok);
+            EXPECT_TRUE(saved.message.startsWith("Only the first 9000 companies of")) << saved.message.toStdString();
+            EXPECT_EQ(testutil::ReadAll(dir.filePath("static.kwd")), bytes);
+        }
     }
 }
 

@@ -1,11 +1,16 @@
 #include "online/core/OnlineFlags.h"
 #include "online/core/ZipWrappers.h"
+#include "platform/core/Profile.h"
 #include "tests/common/TestUtil.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -87,6 +92,108 @@ TEST_F(ZipTest, ArchivesReachingOutsideTheFolderAreRefusedWhole)
         EXPECT_FALSE(QFile::exists(Path("x")));
         EXPECT_FALSE(QFile::exists(Path("out/link")));
     }
+}
+
+// What the destination holds, file by file (hidden entries included).
+std::map<QString, QByteArray> Snapshot(const QString& folder)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[QDir(folder).relativeFilePath(path)] = QFileInfo(path).isFile() ? testutil::ReadAll(path) : QByteArray("<dir>");
+    }
+    return out;
+}
+
+QByteArray Incompressible(int size)
+{
+    QByteArray b(size, '\0');
+    quint32 x = 12345;
+    for (char& c : b) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    return b;
+}
+
+TEST_F(ZipTest, AnArchiveThatCannotBeExtractedWholeChangesNothing)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<QString, QByteArray, bool>> members;
+        std::function<void(QByteArray&)> patch;  // edits the archive's bytes
+        std::function<void()> setup;             // runs with the destination filled
+        long long fileSizeLimit;                 // 0: none
+        QString message;                         // a part of the error text
+    };
+    const std::vector<Case> cases = {
+        // The disk fills while the second member is written: the first must not land either.
+        {"full disk", {{"cache.kwp", "new", false}, {"static.kwd", Incompressible(5000), false}}, {}, {}, 1000,
+         "File too large"},
+        {"one name twice", {{"cache.kwp", "first", false}, {"cache.kwq", "second", false}},
+         [](QByteArray& z) { z.replace("cache.kwq", "cache.kwp"); }, {}, 0, "cache.kwp twice"},
+        {"NUL in a name", {{"static.kwd", "x", false}, {"cacheZkwp.evil", "y", false}},
+         [](QByteArray& z) { z.replace("cacheZkwp.evil", QByteArray("cache.kwp\0evil", 14)); }, {}, 0, "NUL character"},
+        {"packed too tightly", {{"static.kwd", "x", false}, {"bomb.kwd", QByteArray(3 << 20, '\0'), false}}, {}, {}, 0,
+         "packed that tightly"},
+        {"over the size setting",
+         {{"static.kwd", Incompressible(700000), false}, {"price.kwd", Incompressible(700000), false}}, {},
+         [] { Profile::User().WriteInt("Settings", "MaxExtractMB", 1); }, 0, "more than the 1048576 bytes allowed"},
+        {"a link in the destination", {{"static.kwd", "x", false}, {"sub/inner.txt", "y", false}}, {},
+         [this] { QFile::link(Path("elsewhere"), Path("out/sub")); }, 0, "is a link"},
+        {"damaged data", {{"static.kwd", "x", false}, {"cache.kwp", QByteArray(5000, 'q') + "tail", false}},
+         [](QByteArray& z) {
+             // Into the packed bytes of the member, past its local header.
+             const int head = z.indexOf("cache.kwp") - 30;
+             const int at = head + 30 + uchar(z[head + 26]) + (uchar(z[head + 28]) | uchar(z[head + 29]) << 8) + 2;
+             for (int k = 0; k < 6; ++k)
+                 z[at + k] = char(z[at + k] ^ 0x5a);
+         },
+         {}, 0, "cache.kwp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Path("out")).removeRecursively();
+        QDir(Path("elsewhere")).removeRecursively();
+        QDir().mkpath(Path("elsewhere"));
+        testutil::WriteAll(Path("out/cache.kwp"), "old cache");
+        testutil::WriteAll(Path("out/static.kwd"), "old static");
+        MakeArchive(Path("bad.zip"), c.members);
+        if (c.patch) {
+            QByteArray z = testutil::ReadAll(Path("bad.zip"));
+            c.patch(z);
+            ASSERT_TRUE(testutil::WriteAll(Path("bad.zip"), z));
+        }
+        if (c.setup)
+            c.setup();
+        const auto before = Snapshot(Path("out"));
+        int r = 0;
+        {
+            std::optional<testutil::FileSizeLimit> limit;
+            if (c.fileSizeLimit > 0)
+                limit.emplace(c.fileSizeLimit);
+            r = UnzipFiles(Path("bad.zip"), "*.*", Path("out"), 1);
+        }
+        Profile::User().Remove("Settings", "MaxExtractMB");
+        EXPECT_NE(r, 0);
+        EXPECT_TRUE(LastZipError().contains(c.message)) << LastZipError().toStdString();
+        EXPECT_FALSE(LastZipError().contains("Unknown error")) << LastZipError().toStdString();
+        EXPECT_EQ(Snapshot(Path("out")), before);
+        EXPECT_TRUE(QDir(Path("elsewhere")).isEmpty());
+    }
+}
+
+TEST_F(ZipTest, ALinkReplacedByAFileIsNotFollowed)
+{
+    testutil::WriteAll(Path("elsewhere/target.kwd"), "outside");
+    QDir().mkpath(Path("out"));
+    ASSERT_TRUE(QFile::link(Path("elsewhere/target.kwd"), Path("out/static.kwd")));
+    MakeArchive(Path("a.zip"), {{"static.kwd", "inside", false}});
+    EXPECT_EQ(UnzipFiles(Path("a.zip"), "*.*", Path("out"), 1), 0) << LastZipError().toStdString();
+    EXPECT_EQ(testutil::ReadAll(Path("elsewhere/target.kwd")), "outside");
+    EXPECT_FALSE(QFileInfo(Path("out/static.kwd")).isSymLink());
+    EXPECT_EQ(testutil::ReadAll(Path("out/static.kwd")), "inside");
 }
 
 TEST_F(ZipTest, MissingArchiveFailsWithMessage)

@@ -25,6 +25,18 @@ TEST(Text1252, RoundTripsHighCharactersAndTruncatesFields)
     EXPECT_EQ(text1252::Encode(QString::fromUtf8("\u4e2d")), QByteArray("?"));
 }
 
+TEST(Text1252, NamesTheCharactersItCannotHold)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Caf\u00e9 \u20ac5 \u201cA\u201d ?", ""},
+        {"\u0421\u0447\u0451\u0442 \u0441\u0447", "\u0421\u0447\u0451\u0442\u0441"},
+        {"a\U0001F600b\U0001F600", "\U0001F600"},
+        {"\u4e2d", "\u4e2d"},
+    };
+    for (const auto& [text, bad] : cases)
+        EXPECT_EQ(text1252::Unencodable(QString::fromUtf8(text)), QString::fromUtf8(bad)) << text;
+}
+
 TEST(SafeSave, ReplacesWholeFileAndKeepsOldOneOnFailure)
 {
     QTemporaryDir dir;
@@ -40,6 +52,37 @@ TEST(SafeSave, ReplacesWholeFileAndKeepsOldOneOnFailure)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.startsWith("Unable to write"));
     EXPECT_TRUE(QFileInfo(blocked).isDir());
+}
+
+TEST(SafeSave, AWriteThatFailsPartWayLeavesTheOldFileWholeAndSaysSo)
+{
+    // The file system refuses to grow any file past 512 bytes, as a full disk would.
+    // Payloads below and above the size a buffered writer keeps back until the end.
+    struct Case {
+        qsizetype size;
+        bool fits;
+    };
+    const Case cases[] = {{100, true}, {1000, false}, {200000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("control_2.kwc");
+        const QByteArray old = QByteArray(300, 'o');
+        ASSERT_TRUE(testutil::WriteAll(path, old));
+        const QByteArray payload(c.size, 'n');
+        Result r;
+        {
+            testutil::FileSizeLimit limit(512);
+            r = safesave::WriteFile(path, payload);
+        }
+        EXPECT_EQ(r.ok, c.fits) << r.message.toStdString();
+        EXPECT_EQ(testutil::ReadAll(path), c.fits ? payload : old);
+        if (!c.fits) {
+            EXPECT_EQ(r.message, QStringLiteral("Unable to write %1\nFile too large").arg(path));
+        }
+        // No temporary file is left beside it.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
 }
 
 TEST(Prompts, ScriptedServiceAnswersAndRecords)

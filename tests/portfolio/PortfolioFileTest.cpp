@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <tuple>
 #include <gtest/gtest.h>
 
@@ -197,28 +199,59 @@ TEST(PortfolioFile, APortfolioThatFailedToLoadIsNeverSavedOverItsFile)
         const char* name;
         std::function<void(const QString& path)> make;
         LoadOutcome::Status status;
-        QStringList loadMessages;
+        QStringList loadMessages;  // parts of what the user is told
     };
     QByteArray tooMany = PlainFormatFile();
     for (int i = 0; i < 10001; ++i)
         tooMany += "<TRANS>19,2023,5,2,1.000000,0.000000,0.000000,0.000000,0,4," + QByteArray::number(i + 6) + "\r\n";
+    QByteArray accounts = PlainFormatFile();
+    for (int i = 0; i < 100; ++i)
+        accounts += "<ACCOUNT>" + QByteArray::number(10 + i) + ",\"A\",0,0,1,0,1,0.000000,1,\"\",0,\"\",-1,\"\",\"\",\"\",0,100.00\r\n";
+    const QByteArray whole = PlainFormatFile();
+    const int sellAt = whole.indexOf("<TRANS>1,2023,3,1");
+    QByteArray shortLine = whole;
+    shortLine.replace("<TRANS>1,2023,3,1,4.000000,110.000000,5.000000,435.000000,0,2,4", "<TRANS>1,2023,3,1,4.000000,110.000000");
+    QByteArray noAccount;
+    for (const QByteArray& line : whole.split('\n'))
+        if (!line.contains("<ACCOUNT>"))
+            noAccount += line + '\n';
+    noAccount.chop(1);
     const std::vector<Case> cases = {
         {"unreadable", [](const QString& p) { QDir().mkpath(p); }, LoadOutcome::Unreadable, {}},
         {"transaction limit", [&](const QString& p) { testutil::WriteAll(p, tooMany); }, LoadOutcome::Loaded,
          {QStringLiteral("Maximum number of transactions is 10,000")}},
+        {"account limit", [&](const QString& p) { testutil::WriteAll(p, accounts); }, LoadOutcome::Loaded,
+         {QStringLiteral("Maximum number of accounts per portfolio is 100")}},
+        // A copy cut off in the middle of a line, and one cut off right after a tag.
+        {"cut in a line", [&](const QString& p) { testutil::WriteAll(p, whole.left(sellAt + 30)); }, LoadOutcome::Loaded,
+         {QStringLiteral("Line 17 of %1 could not be read; the portfolio file is damaged.\nThe portfolio is shown as far "
+                         "as it could be read, and it will not be saved over that file.")}},
+        {"cut after a tag", [&](const QString& p) { testutil::WriteAll(p, whole.left(sellAt + 7)); }, LoadOutcome::Loaded,
+         {QStringLiteral("Line 17 of %1 could not be read")}},
+        {"a line short of fields", [&](const QString& p) { testutil::WriteAll(p, shortLine); }, LoadOutcome::Loaded,
+         {QStringLiteral("Line 17 of %1 could not be read")}},
+        {"holdings without an account", [&](const QString& p) { testutil::WriteAll(p, noAccount); }, LoadOutcome::NoAccount,
+         {QStringLiteral("%1 holds investments but no account; the portfolio file is damaged.\nIt will not be saved over.")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = FilePath(dir, "port2.ini");
         c.make(path);
+        // The backup may be the only good copy left.
+        const QString backup = FilePath(dir, "port2.ini.bak");
+        ASSERT_TRUE(testutil::WriteAll(backup, whole));
         const QByteArray before = testutil::ReadAll(path);
         PortfolioFixture f;
         const LoadOutcome out = f.model.Load(dir.path());
         EXPECT_EQ(out.status, c.status);
         EXPECT_FALSE(out.complete);
-        for (const QString& m : c.loadMessages)
-            EXPECT_TRUE(f.prompts.Texts().contains(m));
+        for (const QString& m : c.loadMessages) {
+            const QString text = m.contains("%1") ? m.arg(QDir::toNativeSeparators(path)) : m;
+            EXPECT_TRUE(std::any_of(f.prompts.asked.begin(), f.prompts.asked.end(),
+                                    [&](const auto& asked) { return asked.text.contains(text); }))
+                << f.prompts.Texts().join(" | ").toStdString();
+        }
         f.prompts.asked.clear();
 
         f.model.AddAccount(QStringLiteral("New"));
@@ -226,8 +259,136 @@ TEST(PortfolioFile, APortfolioThatFailedToLoadIsNeverSavedOverItsFile)
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(f.prompts.LastText(), r.message);
         EXPECT_EQ(testutil::ReadAll(path), before);
-        EXPECT_FALSE(QFile::exists(FilePath(dir, "port2.ini.bak")));
+        EXPECT_EQ(testutil::ReadAll(backup), whole);
     }
+}
+
+TEST(PortfolioFile, ADamagedLineIsLeftOutWholeAndNothingOfItBecomesMoney)
+{
+    // Each line cut short in turn (the rest of the file intact) must read as if the line
+    // were not there: no field it lacks turns into -9999 shares, dollars or ids.
+    const QList<QByteArray> lines = PlainFormatFile().split('\n');
+    for (int k = 1; k < lines.size(); ++k) {
+        // Lines of many fields; a cut in the one number of a cash or count line cannot be told.
+        const QByteArray line = lines[k].trimmed();
+        if (!line.contains("<ACCOUNT>") && !line.contains("<POSITION>") && !line.contains("<TRANS>"))
+            continue;
+        SCOPED_TRACE(line.constData());
+        QByteArray damaged, reference;
+        for (int j = 0; j < lines.size(); ++j) {
+            const QByteArray& l = lines[j];
+            const bool last = j == lines.size() - 1;
+            damaged += (j == k ? l.left(l.size() / 2) + "\r" : l) + (last ? "" : "\n");
+            // An account left out takes its cash line with it.
+            const bool dropped = j == k || (lines[k].contains("<ACCOUNT>") && j == k + 2);
+            if (!dropped)
+                reference += l + (last ? "" : "\n");
+        }
+        QTemporaryDir a, b;
+        ASSERT_TRUE(testutil::WriteAll(FilePath(a, "port2.ini"), damaged));
+        ASSERT_TRUE(testutil::WriteAll(FilePath(b, "port2.ini"), reference));
+        PortfolioFixture fa, fb;
+        const LoadOutcome out = fa.model.Load(a.path());
+        fb.model.Load(b.path());
+        EXPECT_FALSE(out.complete);
+        EXPECT_EQ(out.damagedLine, k + 1);
+        ExpectSameTables(fb.model, fa.model);
+        for (const PositionRecord& p : fa.model.Positions())
+            EXPECT_NE(p.positionId, MISSING_INT32);
+        for (const TransactionRecord& t : fa.model.Transactions())
+            EXPECT_FALSE(IsMissing(t.commission) || IsMissing(t.amount) || IsMissing(t.quantity));
+    }
+}
+
+TEST(PortfolioFile, TheCashOfAnAccountLeftOutGoesNowhere)
+{
+    QByteArray text = "\r\n<HEADING>1.1\r\n";
+    for (int i = 0; i < 101; ++i)
+        text += "<ACCOUNT>" + QByteArray::number(i) + ",\"A\",0,0,1,0,1,0.000000,1,\"\",0,\"\",-1,\"\",\"\",\"\",0,100.00\r\n"
+              + "<GUID>{00000000-0000-0000-0000-000000000000}\r\n<CASH>" + QByteArray::number(i + 1) + ".000000\r\n";
+    PortfolioFixture f;
+    f.model.ReadPortfolioText(text);
+    ASSERT_EQ(f.model.Accounts().size(), 100u);
+    EXPECT_EQ(f.model.Accounts()[99].cashBalance, 100.0);
+    EXPECT_EQ(f.model.Accounts()[98].cashBalance, 99.0);
+}
+
+TEST(PortfolioFile, EveryTransactionReadIsWrittenBackWithItsNumber)
+{
+    // Numbers out of order, a transaction whose holding is gone, and one dated before year 1.
+    QByteArray text = PlainFormatFile();
+    text.replace(",0,1,1\r\n", ",0,1,40\r\n");
+    text.replace(",0,2,2\r\n", ",0,2,17\r\n");
+    text.replace(",0,2,3\r\n", ",0,2,23\r\n");
+    text.replace(",0,2,4\r\n", ",0,2,8\r\n");
+    text.replace(",0,2,5\r\n", ",0,2,31\r\n");
+    text += "<TRANS>0,2022,7,1,3.000000,50.000000,1.000000,151.000000,0,77,12\r\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "port2.ini"), text));
+    PortfolioFixture f;
+    ASSERT_TRUE(f.model.Load(dir.path()).complete);
+    ASSERT_EQ(f.model.Transactions().size(), 6u);
+    for (TransactionRecord& t : f.model.Transactions())
+        if (t.sequence == 31)
+            t.year = 0, t.month = 0, t.day = 0;
+    ASSERT_TRUE(f.model.SavePortfolio(dir.path()).ok);
+
+    auto numbers = [](const QByteArray& file) {
+        std::map<int, QByteArray> out;  // number -> kind, holding
+        for (const QByteArray& line : file.split('\n'))
+            if (line.startsWith("<TRANS>")) {
+                const QList<QByteArray> fields = line.trimmed().mid(7).split(',');
+                out[fields.last().toInt()] = fields[0] + '/' + fields[9];
+            }
+        return out;
+    };
+    const std::map<int, QByteArray> expected = {{40, "98/1"}, {17, "0/2"}, {23, "2/2"}, {8, "1/2"}, {31, "19/2"}, {12, "0/77"}};
+    const QByteArray saved = testutil::ReadAll(FilePath(dir, "port2.ini"));
+    EXPECT_EQ(numbers(saved), expected);
+
+    // Read again, the file keeps its numbers and its holding-less transaction; a new
+    // transaction takes the next free number.
+    PortfolioFixture g;
+    g.model.Load(dir.path());
+    ASSERT_EQ(g.model.Transactions().size(), 6u);
+    TransactionEntry e;
+    e.kind = kBuy, e.date = QDate(2024, 1, 2), e.quantity = 1, e.price = 10, e.amount = 10;
+    ASSERT_TRUE(g.model.AddTransaction(1, e).ok);
+    ASSERT_TRUE(g.model.SavePortfolio(dir.path()).ok);
+    std::map<int, QByteArray> more = expected;
+    more[41] = "0/2";
+    EXPECT_EQ(numbers(testutil::ReadAll(FilePath(dir, "port2.ini"))), more);
+}
+
+TEST(PortfolioFile, ADamagedFileOnDiskNeverReplacesTheBackup)
+{
+    QTemporaryDir dir;
+    const QByteArray good = PlainFormatFile();
+    ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "port2.ini"), good));
+    PortfolioFixture f;
+    ASSERT_TRUE(f.model.Load(dir.path()).complete);
+    // Since the load, the file on disk was cut short; the backup is the good copy.
+    ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "port2.ini"), good.left(good.size() / 2)));
+    ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "port2.ini.bak"), good));
+    ASSERT_TRUE(f.model.SavePortfolio(dir.path()).ok);
+    EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini.bak")), good);
+    EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini")), f.model.PortfolioText());
+}
+
+TEST(PortfolioFile, TextsWindows1252CannotHoldAreRefused)
+{
+    PortfolioFixture f;
+    const Result r = f.model.AddAccount(QString::fromUtf8("Счёт"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, QString::fromUtf8("\"Счёт\" holds characters that cannot be saved: Счёт\nPlease use the letters, "
+                                           "digits and signs of Western European languages only."));
+    EXPECT_EQ(f.prompts.LastText(), r.message);
+    EXPECT_EQ(f.model.Accounts().size(), 1u);
+    EXPECT_EQ(f.Holding(QString::fromUtf8("ДОМ")), -1);
+    EXPECT_TRUE(f.model.Positions().empty());
+    // Western European text is stored as it stands.
+    EXPECT_TRUE(f.model.AddAccount(QString::fromUtf8("Café € Müller")).ok);
+    EXPECT_EQ(f.model.Accounts().back().Name(), QString::fromUtf8("Café € Müller"));
 }
 
 TEST(PortfolioFile, ZeroCashIsRebuiltFromTheTransactions)

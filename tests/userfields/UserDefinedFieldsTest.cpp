@@ -194,6 +194,38 @@ TEST_F(UserFieldsTest, ImportRecomputesAndSavesOrChangesNothing)
     EXPECT_TRUE(QFile::exists(Path("static.kwd")));
 }
 
+TEST_F(UserFieldsTest, AWorkingCopyThatFailedToLoadIsNotWrittenOverUntilTheUserChooses)
+{
+    ThreeCompanies();
+    const QByteArray damaged(22559, 'x');  // one byte short
+    ASSERT_TRUE(testutil::WriteAll(WorkingCopy(), damaged));
+    const QString refusal = QDir::toNativeSeparators(WorkingCopy())
+                          + " could not be read, so it was not written over. Open a user-defined file or reset all "
+                            "fields to replace it.";
+
+    UserDefinedFields fields(table, dir.path(), kBaseYear);
+    fields.LoadDefinitions();
+    EXPECT_EQ(prompts.Texts(), QStringList{"Unable to load User-defined file -  read failure - 001!"});
+    EXPECT_TRUE(fields.WorkingCopyUnreadable());
+    fields.Definitions()[0].SetFormula("Stock Price");
+    fields.Calculate();
+    EXPECT_EQ(prompts.LastText(), refusal);
+    EXPECT_EQ(testutil::ReadAll(WorkingCopy()), damaged);
+    EXPECT_EQ(Slots(0), (std::vector<float>{10, 20, 40}));  // the computation itself still runs
+
+    // The same after the silent load of a list's opening.
+    UserDefinedFields opening(table, dir.path(), kBaseYear);
+    EXPECT_FALSE(opening.LoadAndRecalculate().ok);
+    opening.Calculate();
+    EXPECT_EQ(testutil::ReadAll(WorkingCopy()), damaged);
+
+    // Resetting every field is the user's choice to start again.
+    fields.ResetAllDefinitions();
+    UserFieldDefinitions written;
+    EXPECT_TRUE(userfieldfile::Read(WorkingCopy(), written).ok);
+    EXPECT_FALSE(fields.WorkingCopyUnreadable());
+}
+
 TEST_F(UserFieldsTest, LoadWithoutWorkingCopyUsesTheListNames)
 {
     ThreeCompanies();

@@ -4,6 +4,7 @@
 #include "platform/core/Missing.h"
 #include "platform/core/Prompts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
@@ -40,7 +41,12 @@ void UserDefinedFields::SaveCompanyData()
 
 void UserDefinedFields::SaveDefinitions(bool toDataFile)
 {
-    if (toDataFile) {
+    if (toDataFile && m_workingCopyUnreadable) {
+        prompts::Show(QStringLiteral("%1 could not be read, so it was not written over. Open a user-defined file or "
+                                     "reset all fields to replace it.")
+                          .arg(QDir::toNativeSeparators(userfieldfile::WorkingCopyPath(m_dataFolder))),
+                      {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    } else if (toDataFile) {
         const Result written = userfieldfile::Write(userfieldfile::WorkingCopyPath(m_dataFolder), m_defs, 1);
         if (!written)
             prompts::Show(written.message);
@@ -69,10 +75,12 @@ void UserDefinedFields::LoadDefinitions(const QStringList& listNames)
     if (QFile::exists(path)) {
         const Result read = userfieldfile::Read(path, m_defs, 1);
         if (!read) {
-            // A damaged working copy is left alone, and not written over by this load.
+            // A damaged working copy is left alone, and not written over by this load or a later save.
+            m_workingCopyUnreadable = true;
             prompts::Show(read.message);
             return;
         }
+        m_workingCopyUnreadable = false;
     } else {
         for (int n = 0; n < kUserFieldCount; ++n) {
             UserFieldDefinition& d = m_defs[std::size_t(n)];
@@ -100,6 +108,7 @@ void UserDefinedFields::ImportDefinitions()
         return;
     }
     RecalculateAll();
+    m_workingCopyUnreadable = false;  // the user chose what replaces it
     SaveDefinitions(true);
 }
 
@@ -109,6 +118,7 @@ void UserDefinedFields::ResetAllDefinitions()
     for (int r = 0; r < m_table.RecordCount(); ++r)
         for (float& slot : m_table.Record(r).userValues)
             slot = MISSING_VALUE;
+    m_workingCopyUnreadable = false;  // the user chose what replaces it
     SaveDefinitions(true);
 }
 
@@ -178,9 +188,12 @@ void UserDefinedFields::RecalculateAll()
 
 Result UserDefinedFields::LoadAndRecalculate()
 {
-    const Result read = userfieldfile::Read(userfieldfile::WorkingCopyPath(m_dataFolder), m_defs, 1);
+    const QString path = userfieldfile::WorkingCopyPath(m_dataFolder);
+    const Result read = userfieldfile::Read(path, m_defs, 1);
     if (read)
         RecalculateAll();
+    else if (QFile::exists(path))
+        m_workingCopyUnreadable = true;
     FreeBuffers();
     return read;
 }

@@ -37,6 +37,8 @@ public:
     // --- definitions ---
     // Writes the definitions to udv30.kwu (toDataFile) or to a file the user chooses,
     // then saves the company data (static.kwd) in every case, also after a cancel.
+    // An udv30.kwu that exists but could not be read is not written over (the user is
+    // told) until the user imports definitions or resets them all.
     void SaveDefinitions(bool toDataFile);
     // Reads udv30.kwu. When it does not exist, builds definitions named after
     // `listNames` (the list dialog's entries; defaults where absent) and writes them.
@@ -46,6 +48,8 @@ public:
     void ImportDefinitions();
     // Default names, no formulas, every user slot of every record missing; then saves.
     void ResetAllDefinitions();
+    // True after udv30.kwu existed but could not be read; it is then not written over.
+    bool WorkingCopyUnreadable() const { return m_workingCopyUnreadable; }
 
     // --- computation ---
     // Computes the current field for every record (see Mode).
@@ -72,6 +76,7 @@ private:
     FormulaFields m_fields;
     UserFieldDefinitions m_defs;
     bool m_loaded = false;
+    bool m_workingCopyUnreadable = false;
     int m_currentField = 0;
 };
 
