@@ -59,10 +59,11 @@ struct LoadOutcome {
         QString text;
         QString caption;
     };
-    Status status = Loaded;
-    bool complete = true;       // false when a limit stopped the reading or a line was damaged (saving is then refused)
-    int damagedLine = 0;        // 1-based number of the first line that did not read whole, 0 when none
+    // A line that did not read whole also makes the load incomplete.
+    int damagedLine = 0;            // 1-based number of the first such line, 0 when none
     std::vector<Message> messages;  // what the reading has to tell, in order (Load shows them)
+    Status status = Loaded;
+    bool complete = true;       // false when a limit stopped the reading (saving is then refused)
     bool cashRebuilt = false;   // the cash balances were rebuilt from the transactions
     bool cacheApplied = false;  // the quote cache matched this portfolio
 };
