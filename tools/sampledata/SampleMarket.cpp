@@ -39,8 +39,8 @@ double IndexLevel(int32_t id)
 }
 
 // Bounds of a company's price story. Over the whole story a stock returns at most
-// kMaxGain times (dividends included) and loses at most all but 1/kMaxLoss of its price, starts at
-// kMinStartPrice or more, swings at most kMaxSwing times away from its trend and
+// kMaxGain times (dividends included), keeps at least 1/kMaxLoss of its price, starts
+// at kMinStartPrice or more, swings at most kMaxSwing times away from its trend and
 // never trades below kMinPrice.
 constexpr double kMaxGain = 10.0;
 constexpr double kMaxLoss = 8.0;
