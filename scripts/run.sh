@@ -4,12 +4,18 @@
 # and data folders are never touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh
+# Only the program, the sample data generator and the local server: the tests and
+# benchmarks are built by scripts/test.sh.
+./scripts/build.sh --target pryx pryx-sampledata pryx-publisher-server
 DEMO="$PWD/build/demo"
 mkdir -p "$DEMO/config" "$DEMO/data" "$DEMO/cache"
 export XDG_CONFIG_HOME="$DEMO/config" XDG_DATA_HOME="$DEMO/data" XDG_CACHE_HOME="$DEMO/cache"
-if [ -x build/tools/sampledata/pryx-sampledata ] && [ ! -f "$DEMO/.sample-ready" ]; then
-  build/tools/sampledata/pryx-sampledata --out "$DEMO/data/Marrowby Publishing/Pryx" && touch "$DEMO/.sample-ready"
+# The sample data is written again whenever the generator changed. The sample filters
+# and ticker lists go to the demo user's own Filters and Lists folders.
+GENERATOR=build/tools/sampledata/pryx-sampledata
+if [ -x "$GENERATOR" ] && [ ! "$DEMO/.sample-ready" -nt "$GENERATOR" ]; then
+  "$GENERATOR" --out "$DEMO/data/Marrowby Publishing/Pryx" --user "$DEMO/config/Marrowby Publishing/Pryx" \
+    && touch "$DEMO/.sample-ready"
 fi
 
 # The bundled local publisher server: the demo logs on to it with the demo account of

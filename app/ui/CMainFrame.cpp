@@ -43,6 +43,32 @@ namespace {
 QPointer<CMainFrame> g_frame;
 CMainFrame::VoiceFactory g_voiceFactory;
 const QString kNeedConnection = QStringLiteral("This task requires that you have an internet connection.");
+const QString kCompanyPrompt = QStringLiteral("< type company name >");
+
+// The company box shows its prompt as text: the prompt goes when the box gets the
+// focus, so typing replaces it, and comes back when the box is left empty.
+// (The combo box takes the focus for its line edit, so the combo's focus events count.)
+class CompanyPromptFilter : public QObject {
+public:
+    explicit CompanyPromptFilter(QComboBox* combo) : QObject(combo), m_combo(combo) { combo->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QLineEdit* edit = m_combo->lineEdit();
+        if (watched != m_combo || !edit)
+            return false;
+        if (event->type() == QEvent::FocusIn && edit->text() == kCompanyPrompt) {
+            edit->clear();
+        } else if (event->type() == QEvent::FocusOut && edit->text().isEmpty()) {
+            edit->setText(kCompanyPrompt);
+            edit->setCursorPosition(0);
+        }
+        return false;
+    }
+
+private:
+    QComboBox* m_combo;
+};
 } // namespace
 
 CMainFrame::CMainFrame(QWidget* parent)
@@ -192,6 +218,8 @@ void CMainFrame::LaunchQL()
 
 void CMainFrame::LaunchCY()
 {
+    // Every launcher names its window: a title left by the previous window must not stay.
+    theApp().m_strNextTitle = QStringLiteral("Corvistry");
     theApp().m_DocType = doctype::CY;
     theApp().OnFileNew();
 }
@@ -415,6 +443,7 @@ void CMainFrame::CreateCombos(CCustomNotifyToolBar* bar, int id)
     if (id == kCompanyComboId) {
         combo->setObjectName(QStringLiteral("companyCombo"));
         combo->setToolTip(QStringLiteral("Company name"));
+        new CompanyPromptFilter(combo);
         m_companyCombo = combo;
     } else {
         combo->setObjectName(QStringLiteral("addressCombo"));
@@ -434,11 +463,11 @@ void CMainFrame::OnToolbarWndNotify(int id, int code)
     if (id == kCompanyComboId && m_companyCombo) {
         if (code == kNotifyCreated) {
             m_companyCombo->setEnabled(false);
-            m_companyCombo->setEditText(QStringLiteral("< type company name >"));
+            m_companyCombo->setEditText(kCompanyPrompt);
             m_companyCombo->lineEdit()->setCursorPosition(0);
         } else if (code == kNotifyEnter) {
             const QString text = m_companyCombo->currentText();
-            if (!text.isEmpty()) {
+            if (!text.isEmpty() && text != kCompanyPrompt) {
                 m_companyCombo->insertItem(0, text);
                 m_companyCombo->setEditText(text);
                 // The company list scrolls to the typed name.

@@ -15,6 +15,7 @@ bool CPlaceholderDoc::OnNewDocument()
     case doctype::Alert:
         m_strAddress = app.m_strNextUrl;
         [[fallthrough]];
+    case doctype::CY:
     case doctype::GV:
     case doctype::WhatsNew:
     case doctype::Chart:

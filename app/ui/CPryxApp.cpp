@@ -104,8 +104,11 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     ShowSplash();
     const StartupValues startup = ReadStartupSettings(m_settings, Profile::User());
     m_ShowMaximized = startup.showMaximized;
-    QDir().mkpath(m_settings.dataFolder);
-    QDir().mkpath(m_settings.tempFolder);
+    // The user's own folders exist from the first start, so the file choosers of
+    // filters, column views, ticker lists and charts open in them.
+    for (const QString& folder : {m_settings.dataFolder, m_settings.tempFolder, m_settings.filterFolder,
+                                  m_settings.viewFolder, m_settings.listFolder, m_settings.chartFolder})
+        QDir().mkpath(folder);
 
     RegisterDocTemplates();
     m_DocType = doctype::None;
@@ -436,15 +439,16 @@ int CPryxApp::OnRestorePortfolio()
     r.filter = QStringLiteral("Restore Files (*.mrw)|*.mrw|All Files (*.*)|*.*||");
     r.directory = m_settings.dataFolder;
     const QString archive = prompts::Service().OpenFile(r);
-    if (!archive.isEmpty()) {
-        QFile::remove(m_settings.DataPath(QStringLiteral("cache2.kwp")));
-        if (QFileInfo::exists(archive)) {
-            result = UnzipFiles(archive, QStringLiteral("*.*"), m_settings.dataFolder, 1);
-            if (result != 0)
-                prompts::Error(LastZipError());
-        }
+    // Cancel leaves everything as it was.
+    if (archive.isEmpty())
+        return result;
+    QFile::remove(m_settings.DataPath(QStringLiteral("cache2.kwp")));
+    if (QFileInfo::exists(archive)) {
+        result = UnzipFiles(archive, QStringLiteral("*.*"), m_settings.dataFolder, 1);
+        if (result != 0)
+            prompts::Error(LastZipError());
     }
-    // Whatever the result, the portfolio window opens on what is there now.
+    // Whatever the result of a chosen archive, the portfolio window opens on what is there now.
     m_DocType = doctype::Port;
     if (CDocTemplate* t = FindDocTemplate(QStringLiteral("Port")))
         t->OpenDocumentFile(QString());

@@ -180,8 +180,10 @@ GridView::GridView(QWidget* parent) : QTableView(parent)
     viewport()->installEventFilter(this);
     m_hHeader->viewport()->installEventFilter(this);
     m_vHeader->viewport()->installEventFilter(this);
-    if (auto* corner = findChild<QAbstractButton*>())
+    if (auto* corner = findChild<QAbstractButton*>()) {
+        m_cornerButton = corner;
         corner->installEventFilter(this);
+    }
 }
 
 GridView::~GridView() = default;
@@ -825,9 +827,12 @@ bool GridView::HandleMouse(QWidget* source, QEvent* event)
             return false;
         row = l + 1;
         col = 0;
-    } else {
-        row = 0;  // the corner button
+    } else if (source == m_cornerButton) {
+        row = 0;
         col = 0;
+    } else {
+        // The scroll area also watches its scroll bars: their clicks are theirs.
+        return false;
     }
     const QPoint global = me->globalPosition().toPoint();
     const Qt::KeyboardModifiers mods = me->modifiers();

@@ -157,6 +157,7 @@ private:
     GridHeaderView* m_vHeader = nullptr;
     QTableView* m_frozen = nullptr;
     GridHeaderView* m_frozenHeader = nullptr;
+    QWidget* m_cornerButton = nullptr;
     GridStyle m_standard;
     GridStyle m_rowHeader;
     GridStyle m_colHeader;

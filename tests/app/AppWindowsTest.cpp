@@ -19,6 +19,9 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QProcess>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -258,7 +261,7 @@ TEST_F(AppWindowsTest, NetworkCommandsNeedAConnection)
     EXPECT_TRUE(WindowTitles().isEmpty());
 }
 
-TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndAlwaysOpensThePortfolio)
+TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolioUnlessCancelled)
 {
     ASSERT_TRUE(Start());
     const QString data = dir.filePath("data");
@@ -285,9 +288,15 @@ TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndAlwaysOpensThePortfolio)
     EXPECT_FALSE(QFile::exists(dir.filePath("escape.ini")));
     EXPECT_TRUE(prompts.LastText().contains("outside"));
 
-    EXPECT_EQ(app->OnRestorePortfolio(), -1); // cancelled
     QTest::qWait(5);
-    EXPECT_EQ(WindowTitles(), QStringList(3, "Port"));
+    EXPECT_EQ(WindowTitles(), QStringList(2, "Port"));
+
+    // Cancel in the chooser does nothing: no window, the quote cache stays.
+    testutil::WriteAll(data + "/cache2.kwp", "quotes");
+    EXPECT_EQ(app->OnRestorePortfolio(), -1);
+    QTest::qWait(5);
+    EXPECT_EQ(WindowTitles(), QStringList(2, "Port"));
+    EXPECT_TRUE(QFile::exists(data + "/cache2.kwp"));
 }
 
 TEST_F(AppWindowsTest, AboutBoxShowsTheRegisteredOwner)
@@ -385,4 +394,142 @@ TEST_F(AppWindowsTest, CompanyListLoadsAFilterFileFromItsToolsMenu)
     prompts.fileAnswers.push_back(kwf);
     EXPECT_TRUE(frame->ExecuteCommand(cmd::ID_LOAD_FILTER_RUN));
     EXPECT_EQ(view->VisibleCount(), 2);
+}
+
+namespace {
+
+// A data folder of four companies, "Company 1" to "Company 4" with Tevrant ranks 1-4.
+void WriteFourCompanies(const QString& dataFolder)
+{
+    CompanyTable companies;
+    for (int i = 1; i <= 4; ++i) {
+        CompanyRecord record;
+        std::memset(&record, 0, sizeof record);
+        CompanyRecord::SetText(record.name, QString("Company %1").arg(i));
+        CompanyRecord::SetText(record.ticker, QString("T%1").arg(i));
+        record.id = i;
+        record.passing = record.included = 1;
+        record.tevrantRank = int16_t(i);
+        companies.Append(record);
+    }
+    QDir().mkpath(dataFolder);
+    ASSERT_TRUE(companies.SaveFile(dataFolder + "/static.kwd").ok);
+}
+
+} // namespace
+
+TEST_F(AppWindowsTest, CorvistryIsTitledCorvistryAfterAWebWindow)
+{
+    ASSERT_TRUE(Start());
+    app->OpenWebPage("http://www.example.com/");
+    QTest::qWait(5);
+    ASSERT_EQ(WindowTitles(), QStringList{"Web Browser"});
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_NEW_CY));
+    QTest::qWait(5);
+    EXPECT_EQ(WindowTitles(), QStringList({"Web Browser", "Corvistry"}));
+    EXPECT_EQ(KindOfActive(), "C&Y");
+}
+
+TEST_F(AppWindowsTest, UsersOwnFoldersExistFromTheFirstStart)
+{
+    const std::pair<const char*, QString AppSettings::*> folders[] = {
+        {"FilterDrive", &AppSettings::filterFolder},
+        {"ViewDrive", &AppSettings::viewFolder},
+        {"ListDrive", &AppSettings::listFolder},
+        {"ChartDrive", &AppSettings::chartFolder},
+    };
+    for (const auto& [key, field] : folders)
+        Profile::User().WriteString("Settings", key, dir.filePath(QString("mine/%1").arg(key)));
+    Profile::User().Sync();
+    ASSERT_TRUE(Start());
+    for (const auto& [key, field] : folders) {
+        EXPECT_EQ(app->Settings().*field, dir.filePath(QString("mine/%1").arg(key)));
+        EXPECT_TRUE(QFileInfo(app->Settings().*field).isDir()) << key;
+    }
+    // The list chooser opens in the list folder.
+    CMainFrame::Get()->ExecuteCommand(cmd::ID_OPEN_TICKER_LIST);
+    ASSERT_FALSE(prompts.fileRequests.empty());
+    EXPECT_EQ(prompts.fileRequests.back().directory, dir.filePath("mine/ListDrive"));
+}
+
+TEST_F(AppWindowsTest, TypingInTheCompanyBoxReplacesItsPromptAndEnterFindsTheCompany)
+{
+    WriteFourCompanies(dir.filePath("data"));
+    ASSERT_TRUE(Start());
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+    CMDIChildWnd* window = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
+    ASSERT_NE(window, nullptr);
+    QTest::qWait(20);
+    auto* view = qobject_cast<CQLView*>(window->GetActiveView());
+    ASSERT_NE(view, nullptr);
+
+    CMainFrame* frame = CMainFrame::Get();
+    frame->UpdateComboStates();
+    QComboBox* box = frame->CompanyCombo();
+    ASSERT_TRUE(box->isEnabled());
+    ASSERT_EQ(box->currentText(), "< type company name >");
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    // A click into the box, as the user gives it the focus.
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton, {}, box->lineEdit()->rect().center());
+    ASSERT_TRUE(box->hasFocus() || box->lineEdit()->hasFocus());
+    QTest::keyClicks(box->lineEdit(), "company 3");
+    EXPECT_EQ(box->currentText(), "company 3");
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    int row = 0, col = 0;
+    view->GetCurrentCell(row, col);
+    ASSERT_GE(row, 1);
+    EXPECT_EQ(CompanyRecord::Text(view->RecordAtRow(row)->name), "Company 3");
+
+    // Leaving the box empty brings the prompt back; Enter on the prompt searches nothing.
+    box->lineEdit()->clear();
+    view->setFocus();
+    QTest::qWait(5);
+    EXPECT_EQ(box->currentText(), "< type company name >");
+    const int items = box->count();
+    emit box->lineEdit()->returnPressed();
+    EXPECT_EQ(box->count(), items);
+}
+
+TEST_F(AppWindowsTest, SampleFilterRunsFromTheToolsMenuOnTheSampleData)
+{
+    // The sample data as scripts/run.sh writes it: the filters go to the user's folder.
+    const QString user = dir.filePath("user");
+    QProcess generator;
+    generator.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
+                    {"--out", dir.filePath("data"), "--user", user, "--seed", "1", "--date", "2026-12-11"});
+    ASSERT_TRUE(generator.waitForFinished(120000));
+    ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
+    Profile::User().WriteString("Settings", "FilterDrive", user + "/Filters");
+    Profile::User().Sync();
+
+    ASSERT_TRUE(Start());
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+    CMDIChildWnd* window = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
+    ASSERT_NE(window, nullptr);
+    QTest::qWait(20);
+    auto* view = qobject_cast<CQLView*>(window->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    const int all = view->VisibleCount();
+    ASSERT_GT(all, 1500);
+
+    // The chooser opens in the filter folder, where the sample filters are.
+    const QString filter = user + "/Filters/Top Ranked Low Risk.kwf";
+    ASSERT_TRUE(QFileInfo::exists(filter));
+    prompts.fileAnswers.push_back(filter);
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_LOAD_FILTER_RUN));
+    ASSERT_FALSE(prompts.fileRequests.empty());
+    EXPECT_EQ(prompts.fileRequests.back().directory, user + "/Filters");
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+
+    int expected = 0;
+    for (const auto& record : view->table.Records())
+        expected += record->tevrantRank >= 1 && record->tevrantRank <= 2 && record->safetyRank >= 1 && record->safetyRank <= 2;
+    EXPECT_GT(expected, 10);
+    EXPECT_EQ(view->VisibleCount(), expected);
+    for (int row = 1; row <= view->VisibleCount(); ++row) {
+        const CompanyRecord* record = view->RecordAtRow(row);
+        EXPECT_LE(record->tevrantRank, 2);
+        EXPECT_LE(record->safetyRank, 2);
+    }
 }

@@ -244,6 +244,31 @@ TEST_F(GridFixture, HandledClicksLeaveTheSelectionAlone)
     EXPECT_EQ(grid.GetSelectedRows().size(), 50);
 }
 
+TEST_F(GridFixture, ScrollBarTroughClickScrollsAndSelectsNothing)
+{
+    model.rows = 500;
+    model.cols = 40;
+    grid.SetGridModel(&model);
+    Show();
+    QScrollBar* bar = grid.verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_EQ(bar->value(), 0);
+    // Below the slider, above the arrow button.
+    const QPoint trough(bar->width() / 2, bar->height() - bar->width() * 2);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, trough);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(model.leftClicks.empty());
+    EXPECT_FALSE(grid.IsTableSelected());
+    EXPECT_TRUE(grid.GetSelectedRanges().isEmpty());
+
+    // The horizontal bar alike.
+    QScrollBar* across = grid.horizontalScrollBar();
+    ASSERT_TRUE(across->isVisible());
+    QTest::mouseClick(across, Qt::LeftButton, {}, QPoint(across->width() - across->height() * 2, across->height() / 2));
+    EXPECT_GT(across->value(), 0);
+    EXPECT_FALSE(grid.IsTableSelected());
+}
+
 TEST_F(GridFixture, CountChangesKeepWidthsAndHeaders)
 {
     model.cols = 5;

@@ -132,4 +132,30 @@ TEST_F(SampleScreening, WeeklyAlertEventsFollowTheCompanyRecords)
         EXPECT_NE(record->domicileCode[0], 'I') << CompanyRecord::Text(record->ticker).toStdString();
 }
 
+TEST_F(SampleScreening, ExcludingIndexesAndIndustriesLeavesOnlyTheCompanies)
+{
+    // Every record with a beta passes, composites and indexes included.
+    FilterCriterion beta = fixtures::Line(8, KindNumber, OpGreater, "0");
+    const FilterFileRun all = Run({beta}, "any beta");
+    ASSERT_TRUE(all.run.passed);
+    const std::vector<const CompanyRecord*> before = Visible();
+    std::vector<const CompanyRecord*> companies;
+    int composites = 0, indexes = 0;
+    for (const CompanyRecord* record : before) {
+        composites += record->domicileCode[0] == 'I' && record->domicileCode[1] == '1';
+        indexes += record->domicileCode[0] == 'I' && record->domicileCode[1] == '2';
+        if (record->domicileCode[0] != 'I')
+            companies.push_back(record);
+    }
+    ASSERT_GT(composites, 90);
+    ASSERT_GT(indexes, 10);
+
+    // The same screen with "Exclude Indexes and Industries": exactly the companies remain.
+    ViewScreening::Of(*view).engine.SetExcludeIndexes(true);
+    const FilterFileRun excluded = Run({beta}, "any beta");
+    ASSERT_TRUE(excluded.run.passed);
+    EXPECT_EQ(Visible(), companies);
+    EXPECT_EQ(frame->MessageText(), QStringLiteral("%1 Records").arg(companies.size()));
+}
+
 } // namespace

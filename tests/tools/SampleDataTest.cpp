@@ -1,6 +1,8 @@
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/DataTable.h"
 #include "companydb/core/HistoryRecords.h"
+#include "platform/core/Missing.h"
+#include "screening/core/FilterFile.h"
 #include "tests/common/TestUtil.h"
 
 #include <QDateTime>
@@ -9,7 +11,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -19,10 +23,13 @@ QString Generator()
     return qEnvironmentVariable("PRYX_BINARY_DIR") + QStringLiteral("/tools/sampledata/pryx-sampledata");
 }
 
-bool Generate(const QString& folder, const QString& seed, const QString& date)
+bool Generate(const QString& folder, const QString& seed, const QString& date, const QString& userFolder = {})
 {
+    QStringList args{"--out", folder, "--seed", seed, "--date", date};
+    if (!userFolder.isEmpty())
+        args << "--user" << userFolder;
     QProcess p;
-    p.start(Generator(), {"--out", folder, "--seed", seed, "--date", date});
+    p.start(Generator(), args);
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -32,16 +39,23 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new QTemporaryDir;
-        s_ok = Generate(s_dir->path(), "7", "2024-06-15"); // a Saturday
+        s_user = new QTemporaryDir;
+        s_ok = Generate(s_dir->path(), "7", "2024-06-15", s_user->path()); // a Saturday
     }
-    static void TearDownTestSuite() { delete s_dir; }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        delete s_user;
+    }
     static QString Path(const QString& name) { return s_dir->filePath(name); }
 
     static QTemporaryDir* s_dir;
+    static QTemporaryDir* s_user;
     static bool s_ok;
 };
 
 QTemporaryDir* SampleData::s_dir = nullptr;
+QTemporaryDir* SampleData::s_user = nullptr;
 bool SampleData::s_ok = false;
 
 int32_t HeadOf(const QString& path)
@@ -154,6 +168,112 @@ TEST_F(SampleData, TablesTellOneStory)
         }
     }
     EXPECT_GT(checked, 20);
+}
+
+TEST_F(SampleData, CompositesAndIndexesHaveTickersInThePublishersForm)
+{
+    ASSERT_TRUE(s_ok);
+    CompanyTable table;
+    ASSERT_TRUE(table.LoadStaticFile(s_dir->path()).opened);
+    int composites = 0, indexes = 0;
+    for (int i = 0; i < table.RecordCount(); ++i) {
+        const CompanyRecord& r = table.Record(i);
+        const QString ticker = CompanyRecord::Text(r.ticker);
+        const QString domicile = CompanyRecord::Text(r.domicileCode);
+        ASSERT_FALSE(ticker.isEmpty()) << r.id;
+        if (domicile == "I1") {
+            ++composites;
+            EXPECT_TRUE(ticker.endsWith(".I")) << ticker.toStdString();
+        } else if (domicile == "I2") {
+            ++indexes;
+            EXPECT_TRUE(ticker.startsWith('$')) << ticker.toStdString();
+        } else {
+            EXPECT_TRUE(ticker[0] >= 'A' && ticker[0] <= 'Z') << ticker.toStdString();
+            EXPECT_FALSE(ticker.contains(".I")) << ticker.toStdString();
+        }
+    }
+    EXPECT_GT(composites, 90);
+    EXPECT_EQ(indexes, 16);
+}
+
+TEST_F(SampleData, FiltersAndTickerListsGoToTheUsersFolders)
+{
+    ASSERT_TRUE(s_ok);
+    // Nothing of the user's lands in the data folder.
+    EXPECT_FALSE(QFileInfo::exists(Path("Lists")));
+    EXPECT_FALSE(QFileInfo::exists(Path("Filters")));
+
+    CompanyTable table;
+    ASSERT_TRUE(table.LoadStaticFile(s_dir->path()).opened);
+    std::set<int32_t> ids;
+    for (int i = 0; i < table.RecordCount(); ++i)
+        ids.insert(table.Record(i).id);
+    const QByteArray dow = testutil::ReadAll(s_user->filePath("Lists/Dow Jones Industrials.kwt"));
+    ASSERT_EQ(dow.size(), 30 * 4);
+    for (int k = 0; k < 30; ++k) {
+        int32_t id = 0;
+        std::memcpy(&id, dow.constData() + 4 * k, 4);
+        EXPECT_TRUE(ids.count(id)) << id;
+    }
+
+    const QStringList filters = QDir(s_user->filePath("Filters")).entryList({"*.kwf"}, QDir::Files);
+    EXPECT_GE(filters.size(), 3);
+    for (const QString& file : filters) {
+        CriteriaTable lines;
+        const FilterFile::Loaded loaded = FilterFile::Load(s_user->filePath("Filters/" + file), lines);
+        ASSERT_TRUE(loaded.ok) << file.toStdString();
+        EXPECT_TRUE(loaded.messages.isEmpty()) << file.toStdString();
+        EXPECT_EQ(loaded.name, FilterFile::NameFromPath(file));
+        EXPECT_GE(lines.count, 2) << file.toStdString();
+        for (int i = 0; i < lines.count; ++i) {
+            EXPECT_FALSE(lines.criteria[std::size_t(i)].FieldName().isEmpty()) << file.toStdString();
+            EXPECT_FALSE(lines.criteria[std::size_t(i)].OperatorText().isEmpty()) << file.toStdString();
+        }
+    }
+}
+
+// The price stories stay within what markets do: no price pinned at a floor, no
+// ten-year return of thousands of percent, for the default seed and another one.
+TEST(SamplePrices, StayPlausibleForEverySeed)
+{
+    for (const char* seed : {"1", "7"}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(Generate(dir.path(), seed, "2026-12-11"));
+        CompanyTable table;
+        ASSERT_TRUE(table.LoadStaticFile(dir.path()).opened);
+        float best = -100, worst = 1e9f;
+        QStringList wild;
+        for (int i = 0; i < table.RecordCount(); ++i) {
+            const CompanyRecord& r = table.Record(i);
+            if (IsMissing(r.totalReturn10Y))
+                continue;
+            best = std::max(best, r.totalReturn10Y);
+            worst = std::min(worst, r.totalReturn10Y);
+            if (r.totalReturn10Y >= 3000.0f || r.totalReturn10Y <= -95.0f)
+                wild << QString("%1: %2 %").arg(r.id).arg(r.totalReturn10Y);
+        }
+        EXPECT_TRUE(wild.isEmpty()) << "seed " << seed << ": " << wild.mid(0, 10).join(", ").toStdString();
+        EXPECT_GT(best, 300.0f) << seed;   // still a few big winners
+        EXPECT_LT(worst, -40.0f) << seed;  // and losers
+
+        // The monthly series of every company: no month near zero.
+        DataTable series(dir.path(), "ts", kTimeSeriesRecordSize);
+        int checked = 0;
+        QStringList floored;
+        for (int i = 0; i < table.RecordCount(); ++i) {
+            TimeSeriesRecord ts{};
+            if (!series.Read(table.Record(i).id, ts))
+                continue;
+            ++checked;
+            const float lowest = *std::min_element(std::begin(ts.monthValues), std::end(ts.monthValues), [](float a, float b) {
+                return (IsMissing(a) ? 1e9f : a) < (IsMissing(b) ? 1e9f : b);
+            });
+            if (lowest < 0.25f)
+                floored << QString("%1: %2").arg(ts.id).arg(lowest);
+        }
+        EXPECT_TRUE(floored.isEmpty()) << "seed " << seed << ": " << floored.mid(0, 10).join(", ").toStdString();
+        EXPECT_GT(checked, table.RecordCount() * 9 / 10);
+    }
 }
 
 TEST(SampleDataCommandLine, RejectsBadArguments)

@@ -107,24 +107,25 @@ const std::vector<SampleIndustry>& SampleIndustries()
 
 const std::vector<SampleIndex>& SampleIndexes()
 {
-    // The first six carry the market averages the main frame keeps.
+    // The first six carry the market averages the main frame keeps. Index tickers start
+    // with "$", as the publisher writes them, so screens can leave them out.
     static const std::vector<SampleIndex> indexes = {
-        {10676, "Index-Marrowby Arithmetic", "MRWA", 0, false},
-        {10692, "Index-Marrowby Geometric", "MRWG", 0, false},
-        {10168, "Index-Dow Jones Industrials", "DJIA", 30, true},
-        {10166, "Index-S&P 500", "SPX", 500, true},
-        {10169, "Index-NASDAQ Composite", "COMPX", 0, true},
-        {10174, "Index-Russell 2000", "RUT", 1000, false},
-        {10170, "Index-NYSE Composite", "NYA", 0, true},
-        {10171, "Index-Russell 1000", "RUI", 1000, true},
-        {10172, "Index-Russell 1000 Growth", "RLG", 500, true},
-        {10173, "Index-Russell 1000 Value", "RLV", 500, true},
-        {10175, "Index-Russell 3000", "RUA", 0, true},
-        {10176, "Index-Russell Midcap", "RMC", 800, true},
-        {10177, "Index-S&P Midcap", "MID", 400, true},
-        {10178, "Index-S&P Small Cap", "SML", 600, false},
-        {10179, "Index-Wilshire 5000 Value Wt'd", "TMW", 0, true},
-        {10180, "Index-Morgan Stanley World", "MSWLD", 0, true},
+        {10676, "Index-Marrowby Arithmetic", "$MRWA", 0, false},
+        {10692, "Index-Marrowby Geometric", "$MRWG", 0, false},
+        {10168, "Index-Dow Jones Industrials", "$DJIA", 30, true},
+        {10166, "Index-S&P 500", "$SPX", 500, true},
+        {10169, "Index-NASDAQ Composite", "$COMPX", 0, true},
+        {10174, "Index-Russell 2000", "$RUT", 1000, false},
+        {10170, "Index-NYSE Composite", "$NYA", 0, true},
+        {10171, "Index-Russell 1000", "$RUI", 1000, true},
+        {10172, "Index-Russell 1000 Growth", "$RLG", 500, true},
+        {10173, "Index-Russell 1000 Value", "$RLV", 500, true},
+        {10175, "Index-Russell 3000", "$RUA", 0, true},
+        {10176, "Index-Russell Midcap", "$RMC", 800, true},
+        {10177, "Index-S&P Midcap", "$MID", 400, true},
+        {10178, "Index-S&P Small Cap", "$SML", 600, false},
+        {10179, "Index-Wilshire 5000 Value Wt'd", "$TMW", 0, true},
+        {10180, "Index-Morgan Stanley World", "$MSWLD", 0, true},
     };
     return indexes;
 }

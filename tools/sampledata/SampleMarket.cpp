@@ -38,6 +38,52 @@ double IndexLevel(int32_t id)
     }
 }
 
+// Bounds of a company's price story. Over the whole story a stock returns at most
+// kMaxGain times (dividends included), keeps at least 1/kMaxLoss of its price, starts
+// at kMinStartPrice or more, swings at most kMaxSwing times away from its trend and
+// never trades below kMinPrice.
+constexpr double kMaxGain = 10.0;
+constexpr double kMaxLoss = 8.0;
+constexpr double kMinStartPrice = 1.0;
+constexpr double kMaxSwing = 2.5;
+constexpr double kMinPrice = 0.5;
+
+// Bends a walk of log prices that ends at `finalPrice` into a plausible story: the
+// walk's trend is clamped to the bounds above and its swings around the trend shrink
+// when they would be too wide or take the price below kMinPrice. The last day keeps
+// its level, so the story still ends at the final price. `dividendYield` is the
+// yearly yield (a fraction) the stock pays on top of its price moves.
+void KeepPlausible(std::vector<double>& level, double finalPrice, double dividendYield)
+{
+    const std::size_t n = level.size();
+    if (n < 2)
+        return;
+    const double span = static_cast<double>(n - 1);
+    const double end = level[n - 1];
+    const double total = end - level[0];
+    const double income = span / 252.0 * std::log1p(std::max(0.0, dividendYield));
+    const double lowest = -std::log(kMaxLoss);
+    const double highest = std::max(lowest, std::min(std::log(kMaxGain) - income, std::log(finalPrice / kMinStartPrice)));
+    const double trend = Clamp(total, lowest, highest);
+
+    std::vector<double> swing(n), line(n);
+    double widest = 0;
+    for (std::size_t t = 0; t < n; ++t) {
+        const double f = static_cast<double>(t) / span;
+        swing[t] = level[t] - (level[0] + total * f);
+        line[t] = end - trend * (1.0 - f);
+        widest = std::max(widest, std::abs(swing[t]));
+    }
+    double k = widest > std::log(kMaxSwing) ? std::log(kMaxSwing) / widest : 1.0;
+    const double floor = std::log(kMinPrice / finalPrice);
+    for (std::size_t t = 0; t < n; ++t) {
+        if (swing[t] < 0 && line[t] - end + k * swing[t] < floor)
+            k = std::max(0.0, (line[t] - end - floor) / -swing[t]);
+    }
+    for (std::size_t t = 0; t < n; ++t)
+        level[t] = line[t] + k * swing[t];
+}
+
 } // namespace
 
 SampleMarket::SampleMarket(uint32_t seed, QDate requested) : m_seed(seed)
@@ -216,10 +262,12 @@ void SampleMarket::BuildCompanies()
         c.kind = SampleKind::Composite;
         c.industry = static_cast<int>(i);
         c.name = QStringLiteral("Industry-%1").arg(QString::fromLatin1(industries[i].name)).left(30);
+        // A composite's ticker ends in ".I" (8 characters at most), as the publisher writes
+        // them, so screens can leave the composites out.
         const QString code = QString::fromLatin1(industries[i].code).remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
-        c.ticker = code.left(6) + QStringLiteral("-I");
+        c.ticker = code.left(6) + QStringLiteral(".I");
         for (int k = 1; !names.Take(c.ticker); ++k)
-            c.ticker = code.left(5) + QString::number(k) + QStringLiteral("-I");
+            c.ticker = code.left(5) + QString::number(k) + QStringLiteral(".I");
         c.exchange = QString();
         c.domicile = QStringLiteral("I1");
         for (std::size_t k = 0; k < m_companies.size(); ++k) {
@@ -298,6 +346,8 @@ void SampleMarket::BuildPrices()
         std::vector<double> level(n, 0.0);
         for (std::size_t t = 1; t < n; ++t)
             level[t] = level[t - 1] + c.beta * market[t] + industry[std::size_t(c.industry)][t] + drift + idio * rng.Normal();
+        const double eps = c.sales * c.netMargin / 100.0 / c.shares;
+        KeepPlausible(level, finalPrice, eps > 0 ? eps * c.payout / finalPrice : 0.0);
         c.closes.resize(n);
         const double turnover = Clamp(rng.LogNormal(0.006, 0.5), 0.0005, 0.05);
         const double averageVolume = std::max(2000.0, c.shares * 1e6 * turnover);
@@ -313,7 +363,6 @@ void SampleMarket::BuildPrices()
         const double prev = n > 1 ? c.closes[n - 2] : c.closes[n - 1];
         c.lastOpen = static_cast<float>(std::round(prev * std::exp(0.4 * dailyVol * rng.Normal()) * 100.0) / 100.0);
         // Yield at the last price.
-        const double eps = c.sales * c.netMargin / 100.0 / c.shares;
         c.dividendYield = eps > 0 ? 100.0 * eps * c.payout / c.closes[n - 1] : 0.0;
     }
 }
@@ -330,7 +379,10 @@ void SampleMarket::BuildAggregates()
             }
             continue;
         }
+        // Industry composites and cap-weighted indexes follow the market value of their
+        // members (shares held fixed); the others average their members' daily moves.
         const bool capWeighted = a.kind == SampleKind::Index && SampleIndexes()[std::size_t(a.indexNo)].capWeighted;
+        const bool marketValue = a.kind == SampleKind::Composite || capWeighted;
         const bool geometric = a.id == 10692;
         std::vector<double> weight;
         double totalWeight = 0, yield = 0, sales = 0, shares = 0, beta = 0, vol = 0;
@@ -346,7 +398,16 @@ void SampleMarket::BuildAggregates()
             shares += m.shares;
         }
         std::vector<double> level(n, 0.0);
-        for (std::size_t t = 1; t < n; ++t) {
+        for (std::size_t t = 1; t < n && marketValue; ++t) {
+            double before = 0, after = 0;
+            for (int k : a.members) {
+                const SampleCompany& m = m_companies[std::size_t(k)];
+                before += m.shares * double(m.closes[t - 1]);
+                after += m.shares * double(m.closes[t]);
+            }
+            level[t] = level[t - 1] + std::log(after / before);
+        }
+        for (std::size_t t = 1; t < n && !marketValue; ++t) {
             double r = 0;
             for (std::size_t j = 0; j < a.members.size(); ++j) {
                 const SampleCompany& m = m_companies[std::size_t(a.members[j])];

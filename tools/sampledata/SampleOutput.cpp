@@ -5,9 +5,16 @@
 #include <QDir>
 #include <QFileInfo>
 
-void SampleOutput::Write(const QString& relativePath, const QByteArray& bytes)
+void SampleOutput::Write(const QString& relativePath, const QByteArray& bytes) { WriteBelow(m_folder, relativePath, bytes); }
+
+void SampleOutput::WriteUserFile(const QString& relativePath, const QByteArray& bytes)
 {
-    const QString path = PathOf(relativePath);
+    WriteBelow(UserFolder(), relativePath, bytes);
+}
+
+void SampleOutput::WriteBelow(const QString& folder, const QString& relativePath, const QByteArray& bytes)
+{
+    const QString path = folder + QLatin1Char('/') + relativePath;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         m_errors << QStringLiteral("Cannot create the folder of %1").arg(path);
         return;

@@ -18,8 +18,10 @@ void WriteWeeklyAlerts(const SampleMarket& market, SampleOutput& out);
 void WriteControlFile(const SampleMarket& market, SampleOutput& out);
 // label.kwd, income, ts and quarter tables.
 void WriteHistoryTables(const SampleMarket& market, SampleOutput& out);
-// Lists/*.kwt: ticker lists.
+// Lists/*.kwt in the user's folder: ticker lists.
 void WriteTickerLists(const SampleMarket& market, SampleOutput& out);
+// Filters/*.kwf in the user's folder: a few ready-made screens.
+void WriteSampleFilters(const SampleMarket& market, SampleOutput& out);
 // udv30.kwu: a few named user-defined formulas.
 void WriteUserFieldDefinitions(const SampleMarket& market, SampleOutput& out);
 // TimeSeries/F<id>.kwd: the daily price caches of the chart (SamplePriceCaches.h says which).

@@ -1,9 +1,11 @@
-// pryx-sampledata --out <folder> [--seed N] [--date YYYY-MM-DD]
+// pryx-sampledata --out <folder> [--user <folder>] [--seed N] [--date YYYY-MM-DD]
 //
 // Writes the sample data folder a fresh install runs on: the company records and
 // every data table, all drawn from one model of a made-up market (SampleMarket), so
 // that the tables agree with each other. The same seed and date give the same files.
-// Without --date the data is dated the last trading day up to today.
+// Without --date the data is dated the last trading day up to today. The user's own
+// files (Filters/*.kwf, Lists/*.kwt) go below --user, the folder that holds the
+// program's Filters and Lists folders; without it, below the data folder.
 //
 // Adding a table:
 //   1. Write `void WriteXxx(const SampleMarket& market, SampleOutput& out)` in a new
@@ -34,6 +36,7 @@ constexpr TableWriter kWriters[] = {
     WriteControlFile,
     WriteHistoryTables,
     WriteTickerLists,
+    WriteSampleFilters,
     WriteUserFieldDefinitions,
     WritePriceCaches,
 };
@@ -50,7 +53,11 @@ int main(int argc, char** argv)
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption dateOption(QStringLiteral("date"), QStringLiteral("As-of date, YYYY-MM-DD (default: today)."),
                                         QStringLiteral("date"));
+    const QCommandLineOption userOption(QStringLiteral("user"),
+                                        QStringLiteral("Folder of the user's Filters and Lists folders (default: the data folder)."),
+                                        QStringLiteral("folder"));
     parser.addOption(outOption);
+    parser.addOption(userOption);
     parser.addOption(seedOption);
     parser.addOption(dateOption);
     parser.process(app);
@@ -77,6 +84,8 @@ int main(int argc, char** argv)
 
     const SampleMarket market(seed, date);
     SampleOutput out(parser.value(outOption));
+    if (parser.isSet(userOption))
+        out.SetUserFolder(parser.value(userOption));
     for (TableWriter write : kWriters)
         write(market, out);
     for (const QString& error : out.Errors())
