@@ -130,7 +130,10 @@ CFilterDlg::CFilterDlg(CQLView& view, QWidget* parent)
     OnInitDialog();
 }
 
-CFilterDlg::~CFilterDlg() = default;
+CFilterDlg::~CFilterDlg()
+{
+    m_view.criteriaCount = m_state.criteria.count;
+}
 
 void CFilterDlg::Run(CQLView& view)
 {

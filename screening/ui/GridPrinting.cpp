@@ -75,7 +75,9 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
     const int logicalWidth = int(width / scale);
     const int logicalHeight = int(height / scale);
 
-    QFont font(QStringLiteral("Sans Serif"), 8);
+    // Pixel sizes: the painter is already scaled from screen pixels to the device.
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setPixelSize(11);
     const QFontMetrics metrics(font);
     const int lineHeight = metrics.height() + 2;
     const int headerHeight = lineHeight * 4;

@@ -374,6 +374,36 @@ TEST_F(Editing, CountsAndReset)
     EXPECT_EQ(table.count, 2);
 }
 
+TEST_F(Editing, NothingIsWrittenPastTheLastLineOfTheTable)
+{
+    FilterCriterion line = fixtures::Line(3, KindNumber, OpLessEqual, "2");
+    line.SetFieldName("Tevrant Rank");
+    line.SetOperatorText("<=");
+    line.SetConnectorText("And");
+    for (int i = 0; i < kMaxCriteria - 1; ++i)
+        table.criteria[std::size_t(i)] = line;
+    table.count = kMaxCriteria - 1;
+    editor.LayoutRows();
+    ASSERT_EQ(editor.RowCount(), kMaxCriteria);
+
+    // The 200th line is still made and counted ...
+    Choose(kMaxCriteria, 1, 35932, "And");
+    EXPECT_EQ(editor.RowCount(), kMaxCriteria + 1);
+    Choose(kMaxCriteria, 2, 33098, "Beta");
+    Choose(kMaxCriteria, 3, 35200, "<");
+    Choose(kMaxCriteria, 4, 35238, "< Custom Value >");
+    editor.TypeText("1");
+    EXPECT_EQ(table.count, kMaxCriteria);
+    EXPECT_EQ(table.criteria[kMaxCriteria - 1].fieldId, 8);
+    // ... and the row below it takes no connector and adds no row.
+    EXPECT_EQ(editor.LeftClick(kMaxCriteria + 1, 1), filtermenus::NoMenu);
+    editor.RightClick(kMaxCriteria + 1, 1);
+    editor.MenuSelect(35932, "And");
+    EXPECT_TRUE(editor.RunCommand(35932));
+    EXPECT_EQ(editor.RowCount(), kMaxCriteria + 1);
+    EXPECT_EQ(table.count, kMaxCriteria);
+}
+
 TEST(FilterMenus, ItemsPromptsAndHeadings)
 {
     const filtermenus::Item field = filtermenus::BuildMenu(filtermenus::FieldMenu, [](int column) {

@@ -335,6 +335,20 @@ TEST_F(CustomFilter, HighlightedItemsShowTheirPrompts)
     EXPECT_EQ(Lines().criteria[1].ConnectorText(), "");
 }
 
+TEST_F(CustomFilter, AnnualReturnItemsCarryTheListsHeadings)
+{
+    CFilterDlg dialog(*view);
+    const QString heading = view->columnStyles[149].GetValue();
+    ASSERT_TRUE(heading.startsWith("Total Return "));
+    for (int menu : {289, 311}) {
+        QAction* action = CFilterCtrl::FindAction(dialog.Grid().Menu(menu), 35012);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), heading) << menu;
+    }
+    const QString user = view->columnStyles[252].GetValue();
+    EXPECT_EQ(CFilterCtrl::FindAction(dialog.Grid().Menu(289), 33041)->text(), QString(user).replace("&", "&&"));
+}
+
 TEST_F(CustomFilter, AddToFilterMarksTheChosenRecords)
 {
     {
