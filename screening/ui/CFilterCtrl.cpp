@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -41,6 +42,21 @@ CFilterCtrl::CFilterCtrl(CQLView& view, CriteriaTable& table, QWidget* parent)
     m_cellEditor->hide();
     connect(m_cellEditor, &QLineEdit::textEdited, this, &CFilterCtrl::OnEditorTextEdited);
     connect(m_cellEditor, &QLineEdit::editingFinished, this, &CFilterCtrl::OnEditorFinished);
+    m_cellEditor->installEventFilter(this);
+}
+
+bool CFilterCtrl::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter and Escape end the typing in the cell; they never reach the dialog, whose
+    // default button would run the filter and whose Escape would close it.
+    if (watched == m_cellEditor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            OnEditorFinished();
+            return true;
+        }
+    }
+    return grid::GridView::eventFilter(watched, event);
 }
 
 CFilterCtrl::~CFilterCtrl()

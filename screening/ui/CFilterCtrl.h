@@ -52,6 +52,9 @@ public:
     void SelectCells(int row, int fromCol, int toCol) override;
     void CellsChanged() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void FilterButtonsEnabled(bool enable);
     void FilterNameChanged(const QString& name);

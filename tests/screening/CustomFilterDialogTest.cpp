@@ -285,6 +285,40 @@ TEST_F(CustomFilter, HalfFilledRowStopsTheRun)
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(dialog.Grid().GetRowCount(), 3);
     EXPECT_EQ(Tickers(*view), (QStringList{"ABC", "EFG"}));
+
+    // "Clear &Filter..." empties the lines and leaves the list as the run left it.
+    dialog.Button(CFilterDlg::IDC_CLEAR_FILTER)->click();
+    EXPECT_EQ(Lines().count, 0);
+    EXPECT_FALSE(dialog.Button(CFilterDlg::IDC_RUN_FILTER)->isEnabled());
+    EXPECT_FALSE(dialog.Button(CFilterDlg::IDC_DELETE_LINE)->isEnabled());
+    EXPECT_EQ(Tickers(*view), (QStringList{"ABC", "EFG"}));
+}
+
+TEST_F(CustomFilter, MouseClickOnACellPopsUpItsMenuAndEnterStaysInTheCell)
+{
+    CFilterDlg dialog(*view);
+    dialog.show();
+    CFilterCtrl& grid = dialog.Grid();
+    const QRect field = grid.visualRect(grid.model()->index(0, 1));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, field.center());
+    ASSERT_NE(grid.OpenMenu(), nullptr);
+    EXPECT_EQ(grid.OpenMenu(), grid.Menu(289));
+    EXPECT_TRUE(grid.OpenMenu()->isVisible());
+    EXPECT_EQ(grid.OpenMenu()->objectName(), "filter");
+    grid.OpenMenu()->hide();
+    QCoreApplication::processEvents();
+    // Closed without a choice: the prompt text is back.
+    EXPECT_EQ(grid.ComposeStyle(1, 2).GetValue(), "< Choose a Field >");
+
+    Choose(dialog, 1, 2, 33098);
+    Choose(dialog, 1, 3, 35200);
+    Choose(dialog, 1, 4, 35238);
+    Type(dialog, "0.5");
+    // Enter ended the typing without pressing the dialog's default button.
+    EXPECT_TRUE(grid.CellEditor()->isHidden());
+    EXPECT_EQ(dialog.RecordsReturned(), "");
+    EXPECT_EQ(view->VisibleCount(), 7);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(CustomFilter, TypedDatesAreParsedWhenTheTypingEnds)
