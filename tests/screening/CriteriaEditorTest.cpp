@@ -423,6 +423,19 @@ TEST(FilterMenus, ItemsPromptsAndHeadings)
     EXPECT_EQ(value.items[22].items[0].text, "Total Return 2023");
     EXPECT_EQ(value.items[29].text, "User-Defined");
 
+    // Events the alert tables do not keep for the value column are grayed there.
+    const filtermenus::Item dates = filtermenus::BuildMenu(filtermenus::DateValueMenu);
+    ASSERT_EQ(dates.items.back().text, "Analyst Alerts");
+    bool grayedSurprise = false, splitAnnounced = false;
+    for (const filtermenus::Item& sub : dates.items.back().items)
+        for (const filtermenus::Item& item : sub.items) {
+            grayedSurprise = grayedSurprise || (item.command == 35231 && item.grayed);
+            splitAnnounced = splitAnnounced || (item.command == 35069 && item.text == "Stock Split Announced");
+        }
+    EXPECT_TRUE(grayedSurprise);
+    EXPECT_TRUE(splitAnnounced);
+    EXPECT_FALSE(field.items[0].items.empty());
+
     EXPECT_EQ(filtermenus::Prompt(35932), "And condition");
     EXPECT_EQ(filtermenus::Prompt(35934), "Amercian Stock Exchange");
     EXPECT_FALSE(filtermenus::Prompt(33099).isEmpty());  // the field's description

@@ -196,6 +196,15 @@ TEST_F(CustomFilter, IndexValueIsSavedWithItsCodes)
     EXPECT_EQ(At<int32_t>(bytes, line + 120), 10166);
     EXPECT_TRUE(prompts.asked.empty());
 
+    // A name typed without its extension that names an existing filter is asked about.
+    prompts.answers.push_back(prompts::Answer::No);
+    prompts.fileAnswers.push_back(QDir(dir.path()).filePath("pe below index"));
+    Choose(dialog, 1, 3, 35198);
+    dialog.OnSaveFilter();
+    EXPECT_EQ(prompts.LastText(), "pe below index.kwf already exists.\nDo you want to replace it?");
+    EXPECT_EQ(At<int32_t>(testutil::ReadAll(QDir(dir.path()).filePath("pe below index.kwf")), line + 68), 2);
+    prompts.asked.clear();
+
     // A name taken by a folder: the save says so.
     ASSERT_TRUE(QDir(dir.path()).mkdir("taken.kwf"));
     prompts.fileAnswers.push_back(QDir(dir.path()).filePath("taken.kwf"));
