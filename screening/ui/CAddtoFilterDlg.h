@@ -17,6 +17,9 @@ public:
     QListWidget* List() const { return m_list; }
     void accept() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     CQLView& m_view;
     QListWidget* m_list = nullptr;

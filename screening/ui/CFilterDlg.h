@@ -63,7 +63,13 @@ public:
     QCheckBox* CheckBox(ControlId id) const;
     QLineEdit* NameEdit() const { return m_name; }
 
+    // The context help of a control (F1 on it, or a right click on it).
+    static QString HelpText(int controlId);
+
     static QString PrintFailureMessage() { return QStringLiteral("Unable to print Filter -  printer failure - 001!"); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnInitDialog();

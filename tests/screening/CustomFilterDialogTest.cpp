@@ -18,6 +18,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QWhatsThis>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -471,6 +473,31 @@ TEST_F(CustomFilter, ExcludeIndexesIsKeptInTheProfile)
     CFilterDlg dialog(*view);
     EXPECT_TRUE(dialog.CheckBox(CFilterDlg::IDC_EXCLUDE_INDEXES)->isChecked());
     EXPECT_TRUE(ViewScreening::Of(*view).engine.ExcludeIndexes());
+}
+
+TEST_F(CustomFilter, F1AndRightClickShowAControlsHelp)
+{
+    CFilterDlg dialog(*view);
+    dialog.show();
+    auto shownHelp = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (QByteArray(w->metaObject()->className()) == "QWhatsThat" && w->isVisible())
+                return true;
+        return false;
+    };
+    QPushButton* run = dialog.Button(CFilterDlg::IDC_RUN_FILTER);
+    EXPECT_EQ(run->whatsThis(), CFilterDlg::HelpText(CFilterDlg::IDC_RUN_FILTER));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2), run->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(run, &rightClick);
+    EXPECT_TRUE(shownHelp());
+    QWhatsThis::hideText();
+    QCoreApplication::processEvents();
+
+    QTest::keyClick(dialog.NameEdit(), Qt::Key_F1);
+    EXPECT_TRUE(shownHelp());
+    QWhatsThis::hideText();
+    for (int id : {1105, 1058, 1018, 1020, 1103, 1205, 1022, 1081, 1082, 1083, 1084, 1119, 1087})
+        EXPECT_FALSE(CFilterDlg::HelpText(id).isEmpty()) << id;
 }
 
 TEST_F(CustomFilter, PrintsTheFilterAndTheListAndReportsAFailure)
