@@ -184,10 +184,7 @@ bool CFilterDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-CFilterDlg::~CFilterDlg()
-{
-    m_view.criteriaCount = m_state.criteria.count;
-}
+CFilterDlg::~CFilterDlg() = default;
 
 void CFilterDlg::Run(CQLView& view)
 {
@@ -195,6 +192,7 @@ void CFilterDlg::Run(CQLView& view)
         CFilterDlg dialog(view);
         dialog.exec();
     }
+    view.criteriaCount = ViewScreening::Of(view).criteria.count;
     ListServices().SetCurrentScreenName(
         [&view] {
             CQLChildFrame* frame = view.Frame();

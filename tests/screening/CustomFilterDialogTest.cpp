@@ -454,6 +454,7 @@ TEST_F(CustomFilter, F5OpensTheDialogAndItsTitleBecomesTheScreenName)
     EXPECT_TRUE(shown);
     EXPECT_EQ(ListServices().CurrentScreenName(), "Quiet leaders");
     EXPECT_EQ(view->VisibleCount(), 2);
+    EXPECT_EQ(view->criteriaCount, 2);
 
     const std::vector<MenuItem> items = ViewScreening::MenuItems(39990);
     EXPECT_EQ(items.at(0).text, "&Filter...\tF5");
