@@ -21,6 +21,7 @@
 #include "resources/core/CommandIds.h"
 #include "resources/core/MenuData.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -268,9 +269,13 @@ void CPryxApp::RegisterDocTemplates()
     // The company list brings the frame's menu with a Tools menu of its own.
     std::vector<MenuItem> listMenu = resources::Menu(res::IDR_MAINFRAME);
     listMenu.insert(listMenu.begin() + std::min<size_t>(2, listMenu.size()),
-                    MenuItem{0, QStringLiteral("&Tools"), {MenuItem{cmd::ID_LOAD_FILTER_RUN, QStringLiteral("&Load Filter and Run..."), {},
-                                                                     QStringLiteral("Load a saved custom filter and show the companies that pass")}}, {}});
+                    MenuItem{0, QStringLiteral("&Tools"), ViewScreening::MenuItems(cmd::ID_LOAD_FILTER_RUN), {}});
     resources::SetMenu(res::IDR_QLTYPE, std::move(listMenu));
+    std::vector<Accelerator> keys = resources::Accelerators(res::IDR_MAINFRAME);
+    for (const Accelerator& key : ViewScreening::AcceleratorKeys())
+        if (std::none_of(keys.begin(), keys.end(), [&key](const Accelerator& k) { return k.id == key.id; }))
+            keys.push_back(key);
+    resources::SetAccelerators(res::IDR_MAINFRAME, std::move(keys));
     m_templates.clear();
     for (const TemplateDef& def : kTemplates) {
         const int kind = def.docType;
@@ -281,8 +286,7 @@ void CPryxApp::RegisterDocTemplates()
                                                [](CDocument& doc) -> QWidget* {
                                                    QWidget* view = CreateCompanyListView(doc);
                                                    if (auto* list = qobject_cast<CQLView*>(view))
-                                                       list->OnCommand(cmd::ID_LOAD_FILTER_RUN,
-                                                                       [list] { ViewScreening::RunFilterFile(*list); });
+                                                       ViewScreening::InstallCommands(*list, cmd::ID_LOAD_FILTER_RUN);
                                                    return view;
                                                });
         else

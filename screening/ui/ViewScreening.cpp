@@ -2,6 +2,8 @@
 
 #include "app/core/PryxAppBase.h"
 #include "companydb/ui/CQLView.h"
+#include "screening/ui/CAddtoFilterDlg.h"
+#include "screening/ui/CFilterDlg.h"
 
 #include <mutex>
 
@@ -33,4 +35,32 @@ FilterFileRun ViewScreening::RunFilterFile(CQLView& view)
     for (const prompts::Message& message : result.messages)
         prompts::Service().Ask(message);
     return result;
+}
+
+void ViewScreening::InstallCommands(CQLView& view, int loadFilterAndRunCommand)
+{
+    CQLView* list = &view;
+    view.OnCommand(kCmdFilter, [list] { CFilterDlg::Run(*list); });
+    view.OnCommand(kCmdResetFilter, [list] {
+        list->ResetFilter();
+        list->Redraw();
+    });
+    view.OnCommand(kCmdAddToFilter, [list] { CAddtoFilterDlg::Run(*list); });
+    view.OnCommand(loadFilterAndRunCommand, [list] { RunFilterFile(*list); });
+}
+
+std::vector<MenuItem> ViewScreening::MenuItems(int loadFilterAndRunCommand)
+{
+    return {
+        MenuItem{kCmdFilter, QStringLiteral("&Filter...\tF5"), {}, QStringLiteral("Build and run a custom filter")},
+        MenuItem{kCmdResetFilter, QStringLiteral("&Reset Filter"), {}, QStringLiteral("Show every company of the list again")},
+        MenuItem{kCmdAddToFilter, QStringLiteral("&Add to Filter..."), {}, QStringLiteral("Add companies the filter left out")},
+        MenuItem{loadFilterAndRunCommand, QStringLiteral("&Load Filter and Run..."), {},
+                 QStringLiteral("Load a saved custom filter and show the companies that pass")},
+    };
+}
+
+std::vector<Accelerator> ViewScreening::AcceleratorKeys()
+{
+    return {{kCmdFilter, QStringLiteral("F5")}};
 }

@@ -6,10 +6,17 @@
 #include "companydb/ui/CompanyListServices.h"
 #include "companydb/ui/OpenCompanyList.h"
 #include "platform/core/Missing.h"
+#include "screening/ui/CFilterCtrl.h"
+#include "screening/ui/CFilterDlg.h"
 #include "screening/ui/ViewScreening.h"
 #include "tests/screening/ScreeningFixtures.h"
 
+#include <QAction>
 #include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
 #include <QMdiArea>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -156,6 +163,78 @@ TEST_F(SampleScreening, ExcludingIndexesAndIndustriesLeavesOnlyTheCompanies)
     ASSERT_TRUE(excluded.run.passed);
     EXPECT_EQ(Visible(), companies);
     EXPECT_EQ(frame->MessageText(), QStringLiteral("%1 Records").arg(companies.size()));
+}
+
+// What a newcomer does: builds a filter in the Custom Filter dialog, runs it, saves it,
+// and after the program is started again loads and runs it once more.
+TEST_F(SampleScreening, NewcomerBuildsRunsSavesAndReloadsAFilter)
+{
+    app.Settings().dailyDataDate = fixtures::Local(2024, 6, 14);
+    auto choose = [](CFilterDlg& dialog, int row, int col, int command) {
+        CFilterCtrl& grid = dialog.Grid();
+        ASSERT_TRUE(grid.OnLButtonClickedRowCol(row, col, {}, QPoint())) << row << "," << col;
+        QAction* action = CFilterCtrl::FindAction(grid.OpenMenu(), command);
+        ASSERT_NE(action, nullptr) << command;
+        action->hover();
+        action->trigger();
+        grid.OpenMenu()->hide();
+        QCoreApplication::processEvents();
+    };
+    auto type = [](CFilterDlg& dialog, const char* text) {
+        QTest::keyClicks(dialog.Grid().CellEditor(), QString::fromLatin1(text));
+        QTest::keyClick(dialog.Grid().CellEditor(), Qt::Key_Return);
+    };
+
+    int passed = 0;
+    {
+        CFilterDlg dialog(*view);
+        choose(dialog, 1, 2, 33095);  // Tevrant Rank
+        choose(dialog, 1, 3, 35201);  // <=
+        choose(dialog, 1, 4, 35238);  // < Custom Value >
+        type(dialog, "2");
+        choose(dialog, 2, 1, 35932);  // And
+        choose(dialog, 2, 2, 33098);  // Beta
+        choose(dialog, 2, 3, 35200);  // <
+        choose(dialog, 2, 4, 35238);
+        type(dialog, "1");
+        choose(dialog, 3, 1, 35932);
+        choose(dialog, 3, 2, 35057);  // Annual Revenue Growth Above 5-Yr Avg
+        choose(dialog, 3, 3, 35221);  // Since
+        choose(dialog, 3, 4, 35228);  // < Last Year >
+        dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+        ASSERT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        passed = view->VisibleCount();
+        EXPECT_GT(passed, 0);
+        EXPECT_EQ(dialog.RecordsReturned(), QString::number(passed));
+        for (const CompanyRecord* record : Visible()) {
+            EXPECT_LE(record->tevrantRank, 2);
+            EXPECT_LT(record->beta, 1.0f);
+        }
+        prompts.fileAnswers.push_back(QDir(filters.path()).filePath("steady growers"));
+        dialog.Button(CFilterDlg::IDC_SAVE_FILTER)->click();
+        EXPECT_EQ(dialog.FilterName(), "steady growers");
+    }
+    frame->close();
+    frame = nullptr;
+    QCoreApplication::processEvents();
+
+    // The program again: a new company list with no lines.
+    frame = OpenCompanyListWindow(&area);
+    ASSERT_NE(frame, nullptr);
+    view = frame->view;
+    CFilterDlg dialog(*view);
+    EXPECT_EQ(ViewScreening::Of(*view).criteria.count, 0);
+    prompts.fileAnswers.push_back(QDir(filters.path()).filePath("steady growers.kwf"));
+    dialog.Button(CFilterDlg::IDC_LOAD_FILTER)->click();
+    EXPECT_EQ(dialog.FilterName(), "steady growers");
+    ASSERT_EQ(ViewScreening::Of(*view).criteria.count, 3);
+    EXPECT_EQ(dialog.Grid().ComposeStyle(1, 2).GetValue(), "Tevrant Rank");
+    EXPECT_EQ(dialog.Grid().ComposeStyle(2, 3).GetValue(), "<");
+    EXPECT_EQ(dialog.Grid().ComposeStyle(3, 4).GetValue(), "< Last Year >");
+    dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+    EXPECT_EQ(view->VisibleCount(), passed);
+    EXPECT_EQ(frame->windowTitle(), "steady growers");
+    EXPECT_TRUE(prompts.asked.empty());
 }
 
 } // namespace

@@ -1,0 +1,282 @@
+#include "screening/ui/CFilterCtrl.h"
+
+#include "companydb/ui/CQLView.h"
+#include "screening/core/FilterMenus.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+const char* const kHeadings[] = {"", "", "Field Name", "Logic", "Value", "Pass "};
+constexpr int kColumnWidths[] = {0, 32, 160, 50, 104, 40};
+
+void AddItems(QMenu* menu, const std::vector<filtermenus::Item>& items, std::vector<QMenu*>& submenus)
+{
+    for (const filtermenus::Item& item : items) {
+        if (item.IsSeparator()) {
+            menu->addSeparator();
+        } else if (item.IsSubmenu()) {
+            QMenu* sub = menu->addMenu(item.text);
+            submenus.push_back(sub);
+            AddItems(sub, item.items, submenus);
+        } else {
+            QAction* action = menu->addAction(item.text);
+            action->setData(item.command);
+            action->setEnabled(!item.grayed);
+        }
+    }
+}
+
+} // namespace
+
+CFilterCtrl::CFilterCtrl(CQLView& view, CriteriaTable& table, QWidget* parent)
+    : grid::GridView(parent), m_view(view), m_editor(table, this)
+{
+    m_cellEditor = new QLineEdit(viewport());
+    m_cellEditor->setFrame(false);
+    m_cellEditor->hide();
+    connect(m_cellEditor, &QLineEdit::textEdited, this, &CFilterCtrl::OnEditorTextEdited);
+    connect(m_cellEditor, &QLineEdit::editingFinished, this, &CFilterCtrl::OnEditorFinished);
+    m_cellEditor->installEventFilter(this);
+}
+
+bool CFilterCtrl::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter and Escape end the typing in the cell; they never reach the dialog, whose
+    // default button would run the filter and whose Escape would close it.
+    if (watched == m_cellEditor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            OnEditorFinished();
+            return true;
+        }
+    }
+    return grid::GridView::eventFilter(watched, event);
+}
+
+CFilterCtrl::~CFilterCtrl()
+{
+    m_cellEditor->disconnect(this);
+}
+
+void CFilterCtrl::OnInitialUpdate()
+{
+    for (int resource : {filtermenus::ConnectorMenu, filtermenus::FieldMenu, filtermenus::NumberOperatorMenu,
+                         filtermenus::DateOperatorMenu, filtermenus::TextOperatorMenu, filtermenus::IndustryMenu,
+                         filtermenus::NumberValueMenu, filtermenus::DateValueMenu, filtermenus::CurrencyMenu,
+                         filtermenus::FinancialsCurrencyMenu, filtermenus::DomicileMenu, filtermenus::ExchangeMenu,
+                         filtermenus::GradeMenu, filtermenus::OptionsMenu, filtermenus::RightClickMenu})
+        if (!m_menus.count(resource))
+            m_menus[resource] = BuildMenu(resource);
+
+    StandardStyle().SetControl(grid::kStaticTextControl).SetInterior(Qt::white).SetBold(false);
+    SetGridModel(this);
+    for (int c = 1; c <= CriteriaEditor::kColumns; ++c) {
+        grid::GridStyle header = GetStoredStyle(0, c);
+        header.SetValue(QString::fromLatin1(kHeadings[c]));
+        SetStyleRowCol(0, c, header);
+        SetColWidth(c, kColumnWidths[c]);
+    }
+    if (selectionModel())
+        connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+            if (!GetSelectedRanges().isEmpty())
+                emit SelectionMade();
+        });
+    m_editor.LayoutRows();
+}
+
+QMenu* CFilterCtrl::BuildMenu(int resource)
+{
+    const filtermenus::Item popup = filtermenus::BuildMenu(resource, [this](int columnId) {
+        return IsValidColumn(columnId) ? m_view.columnStyles[std::size_t(columnId)].GetValue() : QString();
+    });
+    auto* menu = new QMenu(this);
+    menu->setObjectName(popup.text);
+    std::vector<QMenu*> menus{menu};
+    AddItems(menu, popup.items, menus);
+    for (QMenu* m : menus) {
+        connect(m, &QMenu::hovered, this, [this, resource](QAction* action) { OnHovered(resource, action); });
+        for (QAction* action : m->actions())
+            if (!action->menu() && !action->isSeparator())
+                connect(action, &QAction::triggered, this, [this, action] { OnTriggered(action); });
+    }
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+        // A chosen item's command comes right after the menu hides; only a menu closed
+        // without a choice gives the cell back its text.
+        QTimer::singleShot(0, this, [this, menu] {
+            if (m_openMenu == menu)
+                m_openMenu = nullptr;
+            m_editor.MenuClosed();
+            Redraw();
+        });
+    });
+    return menu;
+}
+
+QMenu* CFilterCtrl::Menu(int resource) const
+{
+    const auto it = m_menus.find(resource);
+    return it == m_menus.end() ? nullptr : it->second;
+}
+
+QAction* CFilterCtrl::FindAction(QMenu* menu, int command)
+{
+    if (!menu)
+        return nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->menu()) {
+            if (QAction* found = FindAction(action->menu(), command))
+                return found;
+        } else if (!action->isSeparator() && action->data().toInt() == command) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+void CFilterCtrl::PopupMenu(int resource, const QPoint& globalPos)
+{
+    QMenu* menu = Menu(resource);
+    if (!menu)
+        return;
+    m_openMenu = menu;
+    m_openResource = resource;
+    menu->popup(globalPos);
+}
+
+void CFilterCtrl::OnHovered(int resource, QAction* action)
+{
+    if (!action || action->menu() || action->isSeparator())
+        return;
+    m_openResource = resource;
+    const QString prompt = m_editor.MenuSelect(action->data().toInt(), action->text(),
+                                               resource != filtermenus::RightClickMenu);
+    emit PromptChanged(prompt);
+}
+
+void CFilterCtrl::OnTriggered(QAction* action)
+{
+    const int command = action->data().toInt();
+    // The right-click menu's items carry no line text: the kept text stays as it was.
+    m_editor.RunCommand(command);
+    Redraw();
+}
+
+// Grid ---------------------------------------------------------------------------------
+
+void CFilterCtrl::GetStyleRowCol(int row, int col, grid::GridStyle& style) const
+{
+    if (row == 0) {
+        if (col >= 1 && col <= CriteriaEditor::kColumns)
+            style.SetValue(QString::fromLatin1(kHeadings[col]));
+        return;
+    }
+    if (col < 1)
+        return;
+    const CriteriaCell& cell = m_editor.Cell(row, col);
+    style.SetValue(cell.text).SetTextColor(cell.color).SetInterior(Qt::white);
+}
+
+bool CFilterCtrl::OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, const QPoint&)
+{
+    if (col == 0 && row > 0) {
+        // A row header click selects the row; "Delete Line" then acts on it.
+        m_editor.currentRow = row;
+        m_editor.currentColumn = 0;
+        return false;
+    }
+    const int menu = m_editor.LeftClick(row, col);
+    if (menu == filtermenus::NoMenu)
+        return false;
+    DeactivateEditor();
+    Redraw();
+    const QRect rect = visualRect(model()->index(row - 1, col - 1));
+    PopupMenu(menu, viewport()->mapToGlobal(rect.bottomLeft()));
+    return true;
+}
+
+bool CFilterCtrl::OnRButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, const QPoint& globalPos)
+{
+    m_editor.RightClick(row, col);
+    QPoint at = globalPos;
+    if (row > 0 && col > 0)
+        at = viewport()->mapToGlobal(visualRect(model()->index(row - 1, col - 1)).bottomLeft());
+    PopupMenu(filtermenus::RightClickMenu, at);
+    return true;
+}
+
+// Host ---------------------------------------------------------------------------------
+
+void CFilterCtrl::EnableFilterButtons(bool enable)
+{
+    emit FilterButtonsEnabled(enable);
+}
+
+void CFilterCtrl::SetFilterName(const QString& name)
+{
+    emit FilterNameChanged(name);
+}
+
+void CFilterCtrl::ActivateEditor(int row, int col)
+{
+    if (row < 1 || row > GetRowCount() || col < 1)
+        return;
+    const QRect rect = visualRect(model()->index(row - 1, col - 1));
+    m_cellEditor->setGeometry(rect.adjusted(1, 1, -1, -1));
+    m_cellEditor->setText(m_editor.Cell(row, col).text);
+    m_cellEditor->show();
+    m_cellEditor->setFocus();
+    m_cellEditor->selectAll();
+}
+
+void CFilterCtrl::DeactivateEditor()
+{
+    if (m_cellEditor->isHidden())
+        return;
+    m_closingEditor = true;
+    m_cellEditor->hide();
+    m_closingEditor = false;
+}
+
+void CFilterCtrl::FocusGrid()
+{
+    if (m_cellEditor->isHidden())
+        setFocus();
+}
+
+void CFilterCtrl::SelectCells(int row, int fromCol, int toCol)
+{
+    ClearSelection();
+    SelectRange(grid::GridRange{row, fromCol, row, toCol});
+}
+
+void CFilterCtrl::CellsChanged()
+{
+    if (GetRowCount() != model()->rowCount())
+        UpdateCounts();
+    else
+        Redraw();
+}
+
+void CFilterCtrl::OnEditorTextEdited(const QString& text)
+{
+    m_editor.TypeText(text);
+    Redraw();
+}
+
+void CFilterCtrl::OnEditorFinished()
+{
+    if (m_closingEditor || m_cellEditor->isHidden())
+        return;
+    m_closingEditor = true;
+    m_cellEditor->hide();
+    m_closingEditor = false;
+    m_editor.FinishTyping();
+    setFocus();
+    Redraw();
+}

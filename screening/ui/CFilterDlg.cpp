@@ -1,0 +1,391 @@
+#include "screening/ui/CFilterDlg.h"
+
+#include "app/core/PryxAppBase.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/CompanyListServices.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "screening/core/FilterFile.h"
+#include "screening/ui/CFilterCtrl.h"
+#include "screening/ui/GridPrinting.h"
+#include "screening/ui/ViewScreening.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QWhatsThis>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPagedPaintDevice>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString kSection = QStringLiteral("Filter");
+const QString kExcludeKey = QStringLiteral("ExcludeIndexes");
+const QString kSearchWithinKey = QStringLiteral("SearchWithin");
+
+// Dialog units of the template's font to pixels.
+QRect Du(int x, int y, int w, int h)
+{
+    auto px = [](int v) { return (v * 3 + 1) / 2; };
+    auto py = [](int v) { return (v * 13 + 4) / 8; };
+    return QRect(px(x), py(y), px(w), py(h));
+}
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+CFilterDlg::CFilterDlg(CQLView& view, QWidget* parent)
+    : QDialog(parent ? parent : &view), m_view(view), m_state(ViewScreening::Of(view))
+{
+    setWindowTitle(QStringLiteral("Custom Filter"));
+    // The layout is in dialog units of a small 8-point face.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+    setFixedSize(Du(0, 0, 419, 209).size());
+
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QString::number(IDC_FILTER_NAME));
+    m_name->setMaxLength(80);
+    m_name->setGeometry(Du(0, 1, 418, 14));
+
+    m_grid = new CFilterCtrl(view, m_state.criteria, this);
+    m_grid->setObjectName(QString::number(IDC_GRID));
+    m_grid->setGeometry(Du(1, 18, 309, 137));
+
+    m_prompt = new QPlainTextEdit(this);
+    m_prompt->setObjectName(QString::number(IDC_PROMPT));
+    m_prompt->setReadOnly(true);
+    m_prompt->setGeometry(Du(310, 18, 108, 137));
+    QPalette palette = m_prompt->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    m_prompt->setPalette(palette);
+
+    auto label = [this](const QString& text, const QRect& rect, int id, Qt::Alignment align) {
+        auto* l = new QLabel(text, this);
+        if (id)
+            l->setObjectName(QString::number(id));
+        l->setAlignment(align | Qt::AlignVCenter);
+        l->setGeometry(rect);
+        return l;
+    };
+    label(QStringLiteral("Records Searched:"), Du(7, 161, 66, 8), 0, Qt::AlignLeft);
+    m_searched = label(QString(), Du(75, 161, 36, 8), IDC_RECORDS_SEARCHED, Qt::AlignRight);
+    label(QStringLiteral("Records Returned:"), Du(8, 174, 66, 8), 0, Qt::AlignLeft);
+    m_returned = label(QString(), Du(77, 174, 34, 8), IDC_RECORDS_RETURNED, Qt::AlignRight);
+
+    auto check = [this](const QString& text, const QRect& rect, int id) {
+        auto* box = new QCheckBox(text, this);
+        box->setObjectName(QString::number(id));
+        box->setGeometry(rect);
+        return box;
+    };
+    m_searchWithin = check(QStringLiteral("Search &Only These Results"), Du(151, 161, 150, 11), IDC_SEARCH_WITHIN);
+    m_excludeIndexes = check(QStringLiteral("&Exclude Indexes and Industries"), Du(151, 174, 150, 10), IDC_EXCLUDE_INDEXES);
+    m_printResults = check(QStringLiteral("Pr&int Results with Filter"), Du(312, 162, 106, 10), IDC_PRINT_RESULTS);
+
+    auto button = [this](const QString& text, const QRect& rect, int id, bool enabled) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::number(id));
+        b->setGeometry(rect);
+        b->setEnabled(enabled);
+        b->setAutoDefault(false);
+        return b;
+    };
+    QPushButton* clear = button(QStringLiteral("Clear &Filter..."), Du(1, 188, 50, 14), IDC_CLEAR_FILTER, false);
+    QPushButton* del = button(QStringLiteral("&Delete Line..."), Du(51, 188, 50, 14), IDC_DELETE_LINE, false);
+    QPushButton* save = button(QStringLiteral("&Save Filter..."), Du(101, 188, 50, 14), IDC_SAVE_FILTER, false);
+    QPushButton* load = button(QStringLiteral("&Load Filter..."), Du(151, 188, 50, 14), IDC_LOAD_FILTER, true);
+    QPushButton* print = button(QStringLiteral("&Print Filter..."), Du(199, 188, 50, 14), IDC_PRINT_FILTER, false);
+    QPushButton* reset = button(QStringLiteral("R&eset"), Du(249, 188, 50, 14), IDC_RESET, true);
+    QPushButton* run = button(QStringLiteral("&Run Filter"), Du(317, 188, 50, 14), IDC_RUN_FILTER, false);
+    run->setDefault(true);
+    QPushButton* close = button(QStringLiteral("&Close"), Du(368, 188, 50, 14), 2, true);
+
+    connect(clear, &QPushButton::clicked, this, &CFilterDlg::OnClearFilter);
+    connect(del, &QPushButton::clicked, this, &CFilterDlg::OnDeleteLine);
+    connect(save, &QPushButton::clicked, this, &CFilterDlg::OnSaveFilter);
+    connect(load, &QPushButton::clicked, this, &CFilterDlg::OnLoadFilter);
+    connect(print, &QPushButton::clicked, this, &CFilterDlg::OnPrintFilter);
+    connect(reset, &QPushButton::clicked, this, &CFilterDlg::OnReset);
+    connect(run, &QPushButton::clicked, this, &CFilterDlg::OnRunFilter);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_excludeIndexes, &QCheckBox::clicked, this, &CFilterDlg::OnExcludeIndexes);
+    connect(m_searchWithin, &QCheckBox::clicked, this, &CFilterDlg::OnSearchWithin);
+
+    connect(m_grid, &CFilterCtrl::FilterButtonsEnabled, this, &CFilterDlg::SetFilterButtons);
+    connect(m_grid, &CFilterCtrl::FilterNameChanged, m_name, &QLineEdit::setText);
+    connect(m_grid, &CFilterCtrl::PromptChanged, m_prompt, &QPlainTextEdit::setPlainText);
+    connect(m_grid, &CFilterCtrl::SelectionMade, del, [del] { del->setEnabled(true); });
+
+    // Context help: F1 on a control and a right click on a control (the grid keeps its
+    // right click for its own menu).
+    for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        bool isId = false;
+        const int id = control->objectName().toInt(&isId);
+        if (!isId || HelpText(id).isEmpty())
+            continue;
+        control->setWhatsThis(HelpText(id));
+        control->installEventFilter(this);
+        if (control == m_prompt)
+            m_prompt->viewport()->installEventFilter(this);
+    }
+
+    OnInitDialog();
+}
+
+QString CFilterDlg::HelpText(int controlId)
+{
+    switch (controlId) {
+    case IDC_FILTER_NAME: return QStringLiteral("The name of the filter. A run that finds companies gives the company list this name.");
+    case IDC_GRID: return QStringLiteral("The lines of the filter. Click a cell to choose a field, a comparison or a value from its menu; a right click offers Delete Line and Clear Filter.");
+    case IDC_PROMPT: return QStringLiteral("Describes the menu item under the pointer.");
+    case IDC_SEARCH_WITHIN: return QStringLiteral("When checked, the next run searches only the companies the list shows now.");
+    case IDC_EXCLUDE_INDEXES: return QStringLiteral("When checked, market indexes and industry composites never pass the filter.");
+    case IDC_PRINT_RESULTS: return QStringLiteral("When checked, Print Filter also prints the company list.");
+    case IDC_CLEAR_FILTER: return QStringLiteral("Removes every line of the filter. The company list keeps showing the last result.");
+    case IDC_DELETE_LINE: return QStringLiteral("Removes the selected line of the filter.");
+    case IDC_SAVE_FILTER: return QStringLiteral("Saves the filter in a filter file (.kwf).");
+    case IDC_LOAD_FILTER: return QStringLiteral("Replaces the lines with those of a saved filter file.");
+    case IDC_PRINT_FILTER: return QStringLiteral("Prints the lines of the filter.");
+    case IDC_RESET: return QStringLiteral("Shows every company of the list again; the lines stay.");
+    case IDC_RUN_FILTER: return QStringLiteral("Runs the filter over the company list and shows the companies that pass.");
+    default: return {};
+    }
+}
+
+bool CFilterDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* control = qobject_cast<QWidget*>(watched);
+    if (control == m_prompt->viewport())
+        control = m_prompt;
+    if (control && !control->whatsThis().isEmpty()) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+            QWhatsThis::showText(control->mapToGlobal(control->rect().bottomLeft()), control->whatsThis(), control);
+            return true;
+        }
+        if (event->type() == QEvent::ContextMenu && control != m_grid) {
+            QWhatsThis::showText(static_cast<QContextMenuEvent*>(event)->globalPos(), control->whatsThis(), control);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+CFilterDlg::~CFilterDlg() = default;
+
+void CFilterDlg::Run(CQLView& view)
+{
+    {
+        CFilterDlg dialog(view);
+        dialog.exec();
+    }
+    view.criteriaCount = ViewScreening::Of(view).criteria.count;
+    ListServices().SetCurrentScreenName(
+        [&view] {
+            CQLChildFrame* frame = view.Frame();
+            return frame ? frame->windowTitle() : ListServices().CurrentScreenName();
+        }());
+}
+
+void CFilterDlg::OnInitDialog()
+{
+    m_grid->Editor().SetDataDate(theApp().Settings().dailyDataDate);
+    m_grid->OnInitialUpdate();
+    m_name->setText(ListTitle());
+    m_searched->setText(QString::number(m_view.VisibleCount()));
+    m_returned->clear();
+    const int exclude = Profile::User().GetInt(kSection, kExcludeKey, 0);
+    m_excludeIndexes->setChecked(exclude != 0);
+    m_state.engine.SetExcludeIndexes(exclude != 0);
+    m_searchWithin->setChecked(Profile::User().GetInt(kSection, kSearchWithinKey, 0) != 0);
+}
+
+QString CFilterDlg::ListTitle() const
+{
+    CQLChildFrame* frame = m_view.Frame();
+    return frame ? frame->windowTitle() : QString();
+}
+
+void CFilterDlg::SetListTitle(const QString& title)
+{
+    if (CQLChildFrame* frame = m_view.Frame())
+        frame->setWindowTitle(title);
+}
+
+void CFilterDlg::SetFilterButtons(bool enable)
+{
+    for (ControlId id : {IDC_RUN_FILTER, IDC_SAVE_FILTER, IDC_CLEAR_FILTER, IDC_PRINT_FILTER})
+        Button(id)->setEnabled(enable);
+    if (!enable)
+        Button(IDC_DELETE_LINE)->setEnabled(false);
+}
+
+QPushButton* CFilterDlg::Button(ControlId id) const
+{
+    return findChild<QPushButton*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+QCheckBox* CFilterDlg::CheckBox(ControlId id) const
+{
+    return findChild<QCheckBox*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+QString CFilterDlg::FilterName() const { return m_name->text(); }
+QString CFilterDlg::RecordsSearched() const { return m_searched->text(); }
+QString CFilterDlg::RecordsReturned() const { return m_returned->text(); }
+QString CFilterDlg::PromptText() const { return m_prompt->toPlainText(); }
+
+// Running ------------------------------------------------------------------------------
+
+void CFilterDlg::OnRunFilter()
+{
+    if (!m_grid->Editor().ValidateCriteria())
+        return;
+    const QString name = m_name->text();
+    const bool searchWithin = m_searchWithin->isChecked();
+    m_state.engine.SetExcludeIndexes(m_excludeIndexes->isChecked());
+    m_state.engine.SetDataFolder(theApp().Settings().dataFolder);
+
+    FilterRunResult run;
+    int searched = 0;
+    {
+        WaitCursor wait;
+        // The intraday prices thread may be writing into the records.
+        std::lock_guard<std::recursive_mutex> lock(m_view.tableLock);
+        if (searchWithin) {
+            searched = m_view.VisibleCount();
+        } else {
+            for (const auto& record : m_view.table.Records())
+                searched += record->included == 1 ? 1 : 0;
+        }
+        run = m_state.engine.RunFilter(m_view.table, m_state.criteria, searchWithin);
+    }
+    m_view.criteriaCount = m_state.criteria.count;
+    m_grid->Editor().SetPassCounts(run.lineCounts);
+    if (run.passed) {
+        m_view.UpdateFilteredRows();
+        m_view.Redraw();
+    }
+    m_searched->setText(QString::number(searched));
+    for (const prompts::Message& message : run.messages)
+        prompts::Service().Ask(message);
+    const int returned = m_view.VisibleCount();
+    m_returned->setText(QString::number(returned));
+    if (returned > 0)
+        SetListTitle(name);
+}
+
+void CFilterDlg::OnReset()
+{
+    m_view.ResetFilter();
+    m_view.Redraw();
+    m_searched->setText(QString::number(m_view.VisibleCount()));
+    m_returned->clear();
+    m_grid->Editor().Reset();
+}
+
+void CFilterDlg::OnClearFilter()
+{
+    m_grid->Editor().ClearFilter();
+    m_view.criteriaCount = m_state.criteria.count;
+}
+
+void CFilterDlg::OnDeleteLine()
+{
+    m_grid->Editor().DeleteLine();
+    m_view.criteriaCount = m_state.criteria.count;
+}
+
+void CFilterDlg::OnExcludeIndexes()
+{
+    const bool exclude = m_excludeIndexes->isChecked();
+    m_state.engine.SetExcludeIndexes(exclude);
+    Profile::User().WriteInt(kSection, kExcludeKey, exclude ? 1 : 0);
+}
+
+void CFilterDlg::OnSearchWithin()
+{
+    Profile::User().WriteInt(kSection, kSearchWithinKey, m_searchWithin->isChecked() ? 1 : 0);
+}
+
+// Files --------------------------------------------------------------------------------
+
+void CFilterDlg::OnSaveFilter()
+{
+    prompts::FileRequest request;
+    request.caption = FilterFile::DialogTitle();
+    request.directory = theApp().Settings().filterFolder;
+    request.filter = FilterFile::DialogFilter();
+    QString path = prompts::Service().SaveFile(request);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty()) {
+        // The chooser asked about the name as typed; the name with its extension is asked about here.
+        path += QLatin1Char('.') + FilterFile::DefaultSuffix();
+        if (QFileInfo::exists(path)
+            && !prompts::AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+                                  QStringLiteral("Custom Filters"), prompts::Answer::No))
+            return;
+    }
+    m_name->setText(FilterFile::NameFromPath(path));
+    m_grid->Editor().Table().criteria[0].SetConnectorText(QStringLiteral("If"));
+    const Result saved = FilterFile::Save(path, m_state.criteria);
+    if (!saved)
+        prompts::Show(saved.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+}
+
+void CFilterDlg::OnLoadFilter()
+{
+    prompts::FileRequest request;
+    request.caption = FilterFile::DialogTitle();
+    request.directory = theApp().Settings().filterFolder;
+    request.filter = FilterFile::DialogFilter();
+    const QString path = prompts::Service().OpenFile(request);
+    if (path.isEmpty())
+        return;
+    const FilterFile::Loaded loaded = FilterFile::Load(path, m_state.criteria);
+    if (loaded.ok) {
+        m_grid->Editor().LayoutRows();
+        m_name->setText(loaded.name);
+        m_view.criteriaCount = m_state.criteria.count;
+    }
+    for (const QString& message : loaded.messages)
+        prompts::Show(message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+}
+
+void CFilterDlg::OnPrintFilter()
+{
+    const QString name = m_name->text();
+    std::unique_ptr<QPagedPaintDevice> device = gridprint::ChooseDevice(this, name);
+    if (!device)
+        return;
+    gridprint::Page page;
+    page.title = name;
+    page.dateText = gridprint::PrintDateText(QDateTime::currentDateTime());
+    page.footer = gridprint::LegalNotice();
+    Result printed = gridprint::PrintGrid(*m_grid, *device, page, PrintFailureMessage());
+    device.reset();
+    if (printed && m_printResults->isChecked()) {
+        std::unique_ptr<QPagedPaintDevice> listDevice = gridprint::ChooseDevice(this, ListTitle());
+        if (listDevice) {
+            page.title = ListTitle();
+            std::lock_guard<std::recursive_mutex> lock(m_view.tableLock);
+            printed = gridprint::PrintGrid(m_view, *listDevice, page, PrintFailureMessage());
+        }
+    }
+    if (!printed)
+        prompts::Show(printed.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+}

@@ -1,0 +1,533 @@
+// The Custom Filter and Add to Filter dialogs on a company list window, driven as a user
+// drives them: clicks on grid cells, menu items highlighted and chosen, buttons pressed.
+#include "app/core/PryxAppBase.h"
+#include "companydb/core/ColumnDescriptions.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/CompanyListServices.h"
+#include "companydb/ui/OpenCompanyList.h"
+#include "platform/core/Profile.h"
+#include "screening/ui/CAddtoFilterDlg.h"
+#include "screening/ui/CFilterCtrl.h"
+#include "screening/ui/CFilterDlg.h"
+#include "screening/ui/GridPrinting.h"
+#include "screening/ui/ViewScreening.h"
+#include "tests/common/TestUtil.h"
+#include "tests/screening/ScreeningFixtures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QWhatsThis>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Tickers(CQLView& view)
+{
+    QStringList tickers;
+    for (int row = 1; row <= view.VisibleCount(); ++row)
+        tickers << CompanyRecord::Text(view.RecordAtRow(row)->ticker);
+    return tickers;
+}
+
+template <typename T>
+T At(const QByteArray& bytes, int offset)
+{
+    T value{};
+    std::memcpy(&value, bytes.constData() + offset, sizeof value);
+    return value;
+}
+
+class CustomFilter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.Settings().dataFolder = dir.path();
+        app.Settings().filterFolder = dir.path();
+        app.Settings().dailyDataDate = fixtures::Local(2024, 6, 14);
+        app.m_ShowMaximized = 0;
+        ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+        Profile::User().WriteInt(QStringLiteral("Filter"), QStringLiteral("ExcludeIndexes"), 0);
+        Profile::User().WriteInt(QStringLiteral("Filter"), QStringLiteral("SearchWithin"), 0);
+
+        CompanyTable companies;
+        struct Row {
+            const char* name;
+            const char* ticker;
+            int16_t rank;
+            float beta;
+            int16_t included;
+        };
+        for (const Row& r : {Row{"Abacus", "ABC", 1, 0.8f, 1}, Row{"Bicorn", "BCD", 2, 1.3f, 1},
+                             Row{"Cedar", "CDE", 3, 0.5f, 1}, Row{"Delta", "DEF", -9999, 0.7f, 1},
+                             Row{"Egret", "EFG", 2, 0.95f, 1}, Row{"Twin Mills", "TW1", 3, 0.5f, 1},
+                             Row{"Twin Mills", "TW2", 4, 0.5f, 1}, Row{"Outsider", "OUT", 1, 0.1f, 0}}) {
+            CompanyRecord record = fixtures::Company(r.name, r.ticker, int32_t(companies.RecordCount() + 1));
+            record.tevrantRank = r.rank;
+            record.beta = r.beta;
+            companies.Append(record);
+        }
+        ASSERT_TRUE(companies.SaveFile(QDir(dir.path()).filePath("static.kwd")));
+        frame = OpenCompanyListWindow(&area);
+        ASSERT_NE(frame, nullptr);
+        view = frame->view;
+        // A ticker list left one company out of the universe.
+        for (auto& record : view->table.Records())
+            if (CompanyRecord::Text(record->ticker) == "OUT")
+                record->included = 0, record->passing = 0;
+        view->UpdateFilteredRows();
+        ASSERT_EQ(view->VisibleCount(), 7);
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->close();
+    }
+
+    // A click on a cell, then the menu item highlighted and chosen.
+    static void Choose(CFilterDlg& dialog, int row, int col, int command)
+    {
+        CFilterCtrl& grid = dialog.Grid();
+        ASSERT_TRUE(grid.OnLButtonClickedRowCol(row, col, {}, QPoint())) << row << "," << col;
+        QMenu* menu = grid.OpenMenu();
+        ASSERT_NE(menu, nullptr);
+        QAction* action = CFilterCtrl::FindAction(menu, command);
+        ASSERT_NE(action, nullptr) << command;
+        ASSERT_TRUE(action->isEnabled()) << command;
+        action->hover();
+        action->trigger();
+        menu->hide();
+        QCoreApplication::processEvents();
+    }
+    static void Type(CFilterDlg& dialog, const QString& text)
+    {
+        QLineEdit* editor = dialog.Grid().CellEditor();
+        ASSERT_FALSE(editor->isHidden());
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    // "Tevrant Rank <= 2 And Beta < 1".
+    void LowRiskLeaders(CFilterDlg& dialog)
+    {
+        Choose(dialog, 1, 2, 33095);
+        Choose(dialog, 1, 3, 35201);
+        Choose(dialog, 1, 4, 35238);
+        Type(dialog, "2");
+        Choose(dialog, 2, 1, 35932);
+        Choose(dialog, 2, 2, 33098);
+        Choose(dialog, 2, 3, 35200);
+        Choose(dialog, 2, 4, 35238);
+        Type(dialog, "1");
+    }
+    CriteriaTable& Lines() { return ViewScreening::Of(*view).criteria; }
+
+    CPryxAppBase app;
+    QTemporaryDir dir;
+    QMdiArea area;
+    prompts::ScriptedPrompts prompts;
+    CQLChildFrame* frame = nullptr;
+    CQLView* view = nullptr;
+};
+
+TEST_F(CustomFilter, OpensOnAnEmptyFilterWithTheFilterButtonsDisabled)
+{
+    CFilterDlg dialog(*view);
+    const CFilterCtrl& grid = dialog.Grid();
+    ASSERT_EQ(grid.GetRowCount(), 2);
+    EXPECT_EQ(grid.ComposeStyle(1, 1).GetValue(), "If");
+    EXPECT_EQ(grid.ComposeStyle(1, 1).GetTextColor(), QColor(0, 0, 255));
+    EXPECT_EQ(grid.ComposeStyle(1, 2).GetValue(), "< Choose a Field >");
+    EXPECT_EQ(grid.ComposeStyle(1, 2).GetTextColor(), QColor(255, 0, 0));
+    EXPECT_EQ(grid.ComposeStyle(1, 2).GetInterior(), QColor(Qt::white));
+    EXPECT_EQ(grid.ComposeStyle(0, 2).GetValue(), "Field Name");
+    EXPECT_EQ(grid.ComposeStyle(0, 5).GetValue(), "Pass ");
+    for (auto id : {CFilterDlg::IDC_RUN_FILTER, CFilterDlg::IDC_SAVE_FILTER, CFilterDlg::IDC_CLEAR_FILTER,
+                    CFilterDlg::IDC_PRINT_FILTER, CFilterDlg::IDC_DELETE_LINE})
+        EXPECT_FALSE(dialog.Button(id)->isEnabled()) << id;
+    EXPECT_TRUE(dialog.Button(CFilterDlg::IDC_LOAD_FILTER)->isEnabled());
+    EXPECT_TRUE(dialog.Button(CFilterDlg::IDC_RESET)->isEnabled());
+    EXPECT_EQ(dialog.FilterName(), frame->windowTitle());
+    EXPECT_EQ(dialog.RecordsSearched(), "7");
+    EXPECT_EQ(dialog.NameEdit()->maxLength(), 80);
+
+    dialog.Grid().resize(463, 222);
+    dialog.show();
+    const QImage picture = dialog.grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+}
+
+TEST_F(CustomFilter, IndexValueIsSavedWithItsCodes)
+{
+    CFilterDlg dialog(*view);
+    Choose(dialog, 1, 2, 33102);
+    Choose(dialog, 1, 3, 35200);
+    Choose(dialog, 1, 4, 35254);
+    EXPECT_EQ(dialog.Grid().ComposeStyle(1, 4).GetValue(), "S&P 500");
+    EXPECT_TRUE(dialog.Button(CFilterDlg::IDC_SAVE_FILTER)->isEnabled());
+
+    prompts.fileAnswers.push_back(QDir(dir.path()).filePath("pe below index"));
+    dialog.OnSaveFilter();
+    EXPECT_EQ(prompts.fileRequests.at(0).caption, "Custom Filters");
+    EXPECT_EQ(dialog.FilterName(), "pe below index");
+    const QByteArray bytes = testutil::ReadAll(QDir(dir.path()).filePath("pe below index.kwf"));
+    ASSERT_EQ(bytes.size(), 51 + 132);
+    EXPECT_EQ(QByteArray(bytes.constData()), "pe below index");
+    const int line = 51;
+    EXPECT_EQ(QByteArray(bytes.constData() + line + 4), "If");
+    EXPECT_EQ(At<int32_t>(bytes, line + 8), 1);                       // value kind: index
+    EXPECT_EQ(QByteArray(bytes.constData() + line + 12), "Current P/E Ratio");
+    EXPECT_EQ(At<int32_t>(bytes, line + 52), 175);
+    EXPECT_EQ(QByteArray(bytes.constData() + line + 56), "<");
+    EXPECT_EQ(At<int32_t>(bytes, line + 68), 2);
+    EXPECT_EQ(At<int32_t>(bytes, line + 72), 1);
+    EXPECT_EQ(QByteArray(bytes.constData() + line + 76), "S&P 500");
+    EXPECT_EQ(At<int32_t>(bytes, line + 116), 208);
+    EXPECT_EQ(At<int32_t>(bytes, line + 120), 10166);
+    EXPECT_TRUE(prompts.asked.empty());
+
+    // A name typed without its extension that names an existing filter is asked about.
+    prompts.answers.push_back(prompts::Answer::No);
+    prompts.fileAnswers.push_back(QDir(dir.path()).filePath("pe below index"));
+    Choose(dialog, 1, 3, 35198);
+    dialog.OnSaveFilter();
+    EXPECT_EQ(prompts.LastText(), "pe below index.kwf already exists.\nDo you want to replace it?");
+    EXPECT_EQ(At<int32_t>(testutil::ReadAll(QDir(dir.path()).filePath("pe below index.kwf")), line + 68), 2);
+    prompts.asked.clear();
+
+    // A name taken by a folder: the save says so.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken.kwf"));
+    prompts.fileAnswers.push_back(QDir(dir.path()).filePath("taken.kwf"));
+    dialog.OnSaveFilter();
+    EXPECT_EQ(prompts.LastText(), "Unable to save Filter -  write failure - 001!");
+}
+
+TEST_F(CustomFilter, LoadReplacesTheLinesAndAFailedLoadKeepsThem)
+{
+    CFilterDlg dialog(*view);
+    LowRiskLeaders(dialog);
+    prompts.fileAnswers.push_back(QDir(dir.path()).filePath("leaders.kwf"));
+    dialog.OnSaveFilter();
+    dialog.OnClearFilter();
+    EXPECT_EQ(Lines().count, 0);
+    EXPECT_EQ(dialog.FilterName(), "Custom Filter");
+
+    prompts.fileAnswers.push_back(QDir(dir.path()).filePath("leaders.kwf"));
+    dialog.OnLoadFilter();
+    EXPECT_EQ(Lines().count, 2);
+    EXPECT_EQ(view->criteriaCount, 2);
+    EXPECT_EQ(dialog.FilterName(), "leaders");
+    EXPECT_EQ(dialog.Grid().ComposeStyle(2, 2).GetValue(), "Beta");
+    EXPECT_TRUE(dialog.Button(CFilterDlg::IDC_RUN_FILTER)->isEnabled());
+
+    prompts.fileAnswers.push_back(QDir(dir.path()).filePath("nothing here.kwf"));
+    dialog.OnLoadFilter();
+    EXPECT_EQ(prompts.LastText(), "Unable to load Filter -  read failure - 001!");
+    EXPECT_EQ(Lines().count, 2);
+    EXPECT_EQ(dialog.FilterName(), "leaders");
+}
+
+TEST_F(CustomFilter, RunShowsTheCountsAndTitlesTheList)
+{
+    CFilterDlg dialog(*view);
+    LowRiskLeaders(dialog);
+    dialog.NameEdit()->setText(QStringLiteral("Leaders"));
+    dialog.OnRunFilter();
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(Tickers(*view), (QStringList{"ABC", "EFG"}));
+    EXPECT_EQ(dialog.RecordsSearched(), "7");
+    EXPECT_EQ(dialog.RecordsReturned(), "2");
+    EXPECT_EQ(dialog.Grid().ComposeStyle(1, 5).GetValue(), "3");
+    EXPECT_EQ(dialog.Grid().ComposeStyle(2, 5).GetValue(), "2");
+    EXPECT_EQ(frame->windowTitle(), "Leaders");
+    EXPECT_EQ(frame->MessageText(), "2 Records");
+
+    // Searching within the result starts from the two.
+    dialog.CheckBox(CFilterDlg::IDC_SEARCH_WITHIN)->click();
+    EXPECT_EQ(Profile::User().GetInt(QStringLiteral("Filter"), QStringLiteral("SearchWithin"), 0), 1);
+    dialog.OnRunFilter();
+    EXPECT_EQ(dialog.RecordsSearched(), "2");
+
+    // "R&eset" brings back every included company and keeps the lines.
+    dialog.OnReset();
+    EXPECT_EQ(view->VisibleCount(), 7);
+    EXPECT_FALSE(Tickers(*view).contains("OUT"));
+    EXPECT_EQ(dialog.RecordsSearched(), "7");
+    EXPECT_EQ(dialog.RecordsReturned(), "");
+    EXPECT_EQ(dialog.Grid().ComposeStyle(1, 5).GetValue(), "");
+    EXPECT_EQ(Lines().count, 2);
+}
+
+TEST_F(CustomFilter, HalfFilledRowStopsTheRun)
+{
+    CFilterDlg dialog(*view);
+    LowRiskLeaders(dialog);
+    Choose(dialog, 3, 1, 35932);
+    Choose(dialog, 3, 2, 33099);
+    Choose(dialog, 3, 3, 35198);
+    dialog.OnRunFilter();
+    EXPECT_EQ(prompts.Texts(), QStringList{"Please check your filter. Not all values are defined"});
+    EXPECT_EQ(view->VisibleCount(), 7);
+    EXPECT_EQ(dialog.RecordsReturned(), "");
+    EXPECT_EQ(dialog.Grid().ComposeStyle(1, 5).GetValue(), "");
+    const QList<grid::GridRange> selected = dialog.Grid().GetSelectedRanges();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0], (grid::GridRange{3, 3, 3, 5}));
+    EXPECT_TRUE(dialog.Button(CFilterDlg::IDC_DELETE_LINE)->isEnabled());
+
+    // A row holding only a connector is dropped and the run goes on.
+    dialog.Grid().Editor().currentRow = 3;
+    dialog.OnDeleteLine();
+    Choose(dialog, 3, 1, 35932);
+    prompts.asked.clear();
+    dialog.OnRunFilter();
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(dialog.Grid().GetRowCount(), 3);
+    EXPECT_EQ(Tickers(*view), (QStringList{"ABC", "EFG"}));
+
+    // "Clear &Filter..." empties the lines and leaves the list as the run left it.
+    dialog.Button(CFilterDlg::IDC_CLEAR_FILTER)->click();
+    EXPECT_EQ(Lines().count, 0);
+    EXPECT_FALSE(dialog.Button(CFilterDlg::IDC_RUN_FILTER)->isEnabled());
+    EXPECT_FALSE(dialog.Button(CFilterDlg::IDC_DELETE_LINE)->isEnabled());
+    EXPECT_EQ(Tickers(*view), (QStringList{"ABC", "EFG"}));
+}
+
+TEST_F(CustomFilter, MouseClickOnACellPopsUpItsMenuAndEnterStaysInTheCell)
+{
+    CFilterDlg dialog(*view);
+    dialog.show();
+    CFilterCtrl& grid = dialog.Grid();
+    const QRect field = grid.visualRect(grid.model()->index(0, 1));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, field.center());
+    ASSERT_NE(grid.OpenMenu(), nullptr);
+    EXPECT_EQ(grid.OpenMenu(), grid.Menu(289));
+    EXPECT_TRUE(grid.OpenMenu()->isVisible());
+    EXPECT_EQ(grid.OpenMenu()->objectName(), "filter");
+    grid.OpenMenu()->hide();
+    QCoreApplication::processEvents();
+    // Closed without a choice: the prompt text is back.
+    EXPECT_EQ(grid.ComposeStyle(1, 2).GetValue(), "< Choose a Field >");
+
+    Choose(dialog, 1, 2, 33098);
+    Choose(dialog, 1, 3, 35200);
+    Choose(dialog, 1, 4, 35238);
+    Type(dialog, "0.5");
+    // Enter ended the typing without pressing the dialog's default button.
+    EXPECT_TRUE(grid.CellEditor()->isHidden());
+    EXPECT_EQ(dialog.RecordsReturned(), "");
+    EXPECT_EQ(view->VisibleCount(), 7);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(CustomFilter, TypedDatesAreParsedWhenTheTypingEnds)
+{
+    CFilterDlg dialog(*view);
+    Choose(dialog, 1, 2, 36037);  // "Time of Last Sale"
+    Choose(dialog, 1, 3, 35221);
+    Choose(dialog, 1, 4, 35223);
+    Type(dialog, "02/31/2003");
+    EXPECT_EQ(Lines().criteria[0].date, fixtures::Local(2003, 3, 3));
+    EXPECT_EQ(Lines().criteria[0].ValueText(), "02/31/2003");
+    EXPECT_EQ(Lines().count, 1);
+    Choose(dialog, 1, 4, 35223);
+    QLineEdit* editor = dialog.Grid().CellEditor();
+    editor->clear();
+    Type(dialog, "6/15/03");
+    EXPECT_EQ(Lines().criteria[0].date, fixtures::Local(2003, 6, 15));
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(CustomFilter, HighlightedItemsShowTheirPrompts)
+{
+    CFilterDlg dialog(*view);
+    CFilterCtrl& grid = dialog.Grid();
+    ASSERT_TRUE(grid.OnLButtonClickedRowCol(1, 2, {}, QPoint()));
+    QAction* price = CFilterCtrl::FindAction(grid.OpenMenu(), 33099);
+    ASSERT_NE(price, nullptr);
+    price->hover();
+    EXPECT_EQ(dialog.PromptText(), ColumnDescription(6));
+    EXPECT_FALSE(dialog.PromptText().isEmpty());
+    EXPECT_EQ(Lines().criteria[0].FieldName(), "Stock Price");
+    price->trigger();
+    grid.OpenMenu()->hide();
+    QCoreApplication::processEvents();
+
+    Choose(dialog, 1, 3, 35198);
+    Choose(dialog, 1, 4, 35238);
+    Type(dialog, "10");
+    ASSERT_TRUE(grid.OnLButtonClickedRowCol(2, 1, {}, QPoint()));
+    CFilterCtrl::FindAction(grid.OpenMenu(), 35933)->hover();
+    EXPECT_EQ(dialog.PromptText(), "Or condition");
+    CFilterCtrl::FindAction(grid.OpenMenu(), 35932)->hover();
+    EXPECT_EQ(dialog.PromptText(), "And condition");
+    grid.OpenMenu()->hide();
+    QCoreApplication::processEvents();
+    // Closed without a choice: the connector cell stays empty and no row is added.
+    EXPECT_EQ(grid.GetRowCount(), 2);
+    EXPECT_EQ(Lines().criteria[1].ConnectorText(), "");
+}
+
+TEST_F(CustomFilter, AnnualReturnItemsCarryTheListsHeadings)
+{
+    CFilterDlg dialog(*view);
+    const QString heading = view->columnStyles[149].GetValue();
+    ASSERT_TRUE(heading.startsWith("Total Return "));
+    for (int menu : {289, 311}) {
+        QAction* action = CFilterCtrl::FindAction(dialog.Grid().Menu(menu), 35012);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), heading) << menu;
+    }
+    const QString user = view->columnStyles[252].GetValue();
+    EXPECT_EQ(CFilterCtrl::FindAction(dialog.Grid().Menu(289), 33041)->text(), QString(user).replace("&", "&&"));
+}
+
+TEST_F(CustomFilter, AddToFilterMarksTheChosenRecords)
+{
+    {
+        CFilterDlg dialog(*view);
+        LowRiskLeaders(dialog);
+        dialog.OnRunFilter();
+    }
+    ASSERT_EQ(Tickers(*view), (QStringList{"ABC", "EFG"}));
+    ViewScreening::InstallCommands(*view, 39990);
+
+    QStringList listed;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CAddtoFilterDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QListWidget* list = dialog->List();
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->item(i)->text();
+        // Pick the second "Twin Mills" (TW2) by its record, and Cedar.
+        for (int i = 0; i < list->count(); ++i) {
+            auto* record = reinterpret_cast<const CompanyRecord*>(list->item(i)->data(Qt::UserRole).value<quintptr>());
+            const QString ticker = CompanyRecord::Text(record->ticker);
+            if (ticker == "TW2" || ticker == "CDE")
+                list->item(i)->setSelected(true);
+        }
+        dialog->accept();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(ViewScreening::kCmdAddToFilter));
+    EXPECT_EQ(listed, (QStringList{"Bicorn", "Cedar", "Delta", "Twin Mills", "Twin Mills"}));
+    EXPECT_EQ(Tickers(*view), (QStringList{"ABC", "CDE", "EFG", "TW2"}));
+    EXPECT_EQ(frame->MessageText(), "4 Records");
+
+    // Cancel changes nothing.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<CAddtoFilterDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->List()->item(0)->setSelected(true);
+        dialog->reject();
+    });
+    view->OnCmdMsg(ViewScreening::kCmdAddToFilter);
+    EXPECT_EQ(view->VisibleCount(), 4);
+}
+
+TEST_F(CustomFilter, F5OpensTheDialogAndItsTitleBecomesTheScreenName)
+{
+    ViewScreening::InstallCommands(*view, 39990);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CFilterDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        EXPECT_EQ(dialog->windowTitle(), "Custom Filter");
+        LowRiskLeaders(*dialog);
+        dialog->NameEdit()->setText(QStringLiteral("Quiet leaders"));
+        dialog->Button(CFilterDlg::IDC_RUN_FILTER)->click();
+        dialog->reject();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(ViewScreening::kCmdFilter));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ListServices().CurrentScreenName(), "Quiet leaders");
+    EXPECT_EQ(view->VisibleCount(), 2);
+    EXPECT_EQ(view->criteriaCount, 2);
+
+    const std::vector<MenuItem> items = ViewScreening::MenuItems(39990);
+    EXPECT_EQ(items.at(0).text, "&Filter...\tF5");
+    EXPECT_EQ(ViewScreening::AcceleratorKeys().at(0).keys, "F5");
+    ASSERT_TRUE(view->OnCmdMsg(ViewScreening::kCmdResetFilter));
+    EXPECT_EQ(view->VisibleCount(), 7);
+}
+
+TEST_F(CustomFilter, ExcludeIndexesIsKeptInTheProfile)
+{
+    {
+        CFilterDlg dialog(*view);
+        EXPECT_FALSE(dialog.CheckBox(CFilterDlg::IDC_EXCLUDE_INDEXES)->isChecked());
+        dialog.CheckBox(CFilterDlg::IDC_EXCLUDE_INDEXES)->click();
+    }
+    EXPECT_EQ(Profile::User().GetInt(QStringLiteral("Filter"), QStringLiteral("ExcludeIndexes"), 0), 1);
+    CFilterDlg dialog(*view);
+    EXPECT_TRUE(dialog.CheckBox(CFilterDlg::IDC_EXCLUDE_INDEXES)->isChecked());
+    EXPECT_TRUE(ViewScreening::Of(*view).engine.ExcludeIndexes());
+}
+
+TEST_F(CustomFilter, F1AndRightClickShowAControlsHelp)
+{
+    CFilterDlg dialog(*view);
+    dialog.show();
+    auto shownHelp = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (QByteArray(w->metaObject()->className()) == "QWhatsThat" && w->isVisible())
+                return true;
+        return false;
+    };
+    QPushButton* run = dialog.Button(CFilterDlg::IDC_RUN_FILTER);
+    EXPECT_EQ(run->whatsThis(), CFilterDlg::HelpText(CFilterDlg::IDC_RUN_FILTER));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2), run->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(run, &rightClick);
+    EXPECT_TRUE(shownHelp());
+    QWhatsThis::hideText();
+    QCoreApplication::processEvents();
+
+    QTest::keyClick(dialog.NameEdit(), Qt::Key_F1);
+    EXPECT_TRUE(shownHelp());
+    QWhatsThis::hideText();
+    for (int id : {1105, 1058, 1018, 1020, 1103, 1205, 1022, 1081, 1082, 1083, 1084, 1119, 1087})
+        EXPECT_FALSE(CFilterDlg::HelpText(id).isEmpty()) << id;
+}
+
+TEST_F(CustomFilter, PrintsTheFilterAndTheListAndReportsAFailure)
+{
+    QStringList jobs;
+    QString target = QDir(dir.path()).filePath("filter.pdf");
+    gridprint::SetDeviceProvider([&](QWidget*, const QString& title) -> std::unique_ptr<QPagedPaintDevice> {
+        jobs << title;
+        return std::make_unique<QPdfWriter>(target + QString::number(jobs.size()));
+    });
+    CFilterDlg dialog(*view);
+    LowRiskLeaders(dialog);
+    dialog.NameEdit()->setText(QStringLiteral("Leaders"));
+    dialog.CheckBox(CFilterDlg::IDC_PRINT_RESULTS)->click();
+    dialog.OnPrintFilter();
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(jobs, (QStringList{"Leaders", frame->windowTitle()}));
+    EXPECT_GT(QFileInfo(target + "1").size(), 0);
+    EXPECT_GT(QFileInfo(target + "2").size(), 0);
+
+    target = QDir(dir.path()).filePath("missing/filter.pdf");
+    dialog.CheckBox(CFilterDlg::IDC_PRINT_RESULTS)->click();
+    dialog.OnPrintFilter();
+    EXPECT_EQ(prompts.LastText(), CFilterDlg::PrintFailureMessage());
+    gridprint::SetDeviceProvider({});
+
+    EXPECT_EQ(gridprint::PrintDateText(QDateTime(QDate(2026, 12, 13), QTime(17, 7))), "Dec 13, 2026 05:07 PM");
+    EXPECT_EQ(gridprint::PrintDateText(QDateTime(QDate(2003, 3, 3), QTime(9, 30))), "Mar 03, 2003 09:30 AM");
+    EXPECT_EQ(gridprint::LegalNotice().size(), 5);
+}
+
+} // namespace
