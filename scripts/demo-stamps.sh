@@ -11,7 +11,7 @@
 # next update check (within two minutes while online).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-DEMO="$PWD/build/demo"
+DEMO="${PRYX_DEMO_DIR:-$PWD/build/demo}"
 PUBLISHER="$DEMO/publisher/2433"
 CONTROL="$DEMO/data/Marrowby Publishing/Pryx/control_2.kwc"
 EDITIONS=(demo standard condens extended)

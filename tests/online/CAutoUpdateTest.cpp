@@ -92,6 +92,10 @@ TEST_F(CAutoUpdateTest, ReleaseNotesLinkCarriesNoCredentials)
 {
     CAutoUpdate dlg(settings);
     SECRichHyperlink* link = dlg.Link();
+    if (qEnvironmentVariableIsSet("PRYX_SHOTS")) {
+        dlg.show();
+        dlg.grab().save(qEnvironmentVariable("PRYX_SHOTS") + "/auto-update.png");
+    }
     EXPECT_EQ(link->GetFile(), server.BaseUrl() + "/install/latest/update.htm");
     EXPECT_FALSE(link->GetFile().contains("A100"));
     EXPECT_FALSE(link->GetFile().contains("Pw-7731x"));

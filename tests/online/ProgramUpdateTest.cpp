@@ -140,3 +140,12 @@ TEST_F(ProgramUpdateTest, AbortDuringASlowDownloadEndsQuicklyAndLeavesNothing)
     EXPECT_LT(clock.elapsed(), 4000);
     EXPECT_TRUE(InstallFiles().isEmpty());
 }
+
+TEST(DemoSigningKeyTest, TheDemoServersKeyPairBelongsTogether)
+{
+    const QByteArray secret = pryxserver::ReadKeyFile(testutil::SourceDir() + "/tools/server/demo-signing-key.txt");
+    const QByteArray pub = signature::DecodeKey(QString::fromLatin1(testutil::ReadAll(testutil::SourceDir() + "/tools/server/demo-signing-key.pub")), 32);
+    ASSERT_EQ(secret.size(), 64);
+    ASSERT_EQ(pub.size(), 32);
+    EXPECT_TRUE(signature::Verify("demo package", signature::Sign("demo package", secret), pub));
+}
