@@ -118,9 +118,10 @@ public:
     // -1 nothing reported yet, 0 weekly update, 1 daily update, 2 no new update.
     std::atomic<int>& UpdateCheckResult() { return *m_updateCheckResult; }
     // Shows UpdateCheckResult in the task pane's "Checking for Updates" entry and speaks it.
-    void OnUpdateCheckResult();
+    Q_INVOKABLE void OnUpdateCheckResult();
     // The Online Update changed the data files: re-read their dates, then "Updated thru".
-    void OnDataFilesChanged();
+    // Invoked by name through g_hUpdateNotifyWnd.
+    Q_INVOKABLE void OnDataFilesChanged();
     // "Download Latest Files ...": the program update offer at any time.
     void OnDownloadLatestFiles();
     // The task pane's "Select Task" list.
