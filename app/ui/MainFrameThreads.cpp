@@ -137,6 +137,7 @@ void CMainFrame::UpdateCheckStep(WorkerFlags& flags)
         r.cancel = &flags.cancel;
         const std::atomic<bool>* cancel = &flags.cancel;
         r.askRetry = [cancel](const QString& question) { return workerprompt::AskYesNo(question, QString(), cancel); };
+        r.askProxy = [cancel](QString& user, QString& password) { return workerprompt::AskProxyCredentials(user, password, cancel); };
         r.log = [](const QString& why) { qInfo().noquote() << "Update check:" << why; };
         std::shared_ptr<std::atomic<int>> result = m_updateCheckResult;
         updatecheck::RunDecision(r, theApp().Settings(), *result, g_bProgramUpdateAvailable,

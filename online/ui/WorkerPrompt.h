@@ -12,4 +12,8 @@ namespace workerprompt {
 // Yes/No question; true for Yes. On the user-interface thread it simply asks.
 bool AskYesNo(const QString& text, const QString& caption, const std::atomic<bool>* cancel);
 
+// The proxy's user name and password after a 407; false when the user cancelled or the
+// worker was told to stop meanwhile.
+bool AskProxyCredentials(QString& user, QString& password, const std::atomic<bool>* cancel);
+
 } // namespace workerprompt
