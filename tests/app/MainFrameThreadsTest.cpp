@@ -211,6 +211,7 @@ TEST_F(MainFrameThreadsTest, ClosingDuringASlowCheckEndsWithinSeconds)
     frame->StartDownloadThreads();
     CheckNow();
     ASSERT_TRUE(PumpUntil([&] { return !server.Requests().empty(); }));
+    EXPECT_TRUE(PumpUntil([&] { return frame->StatusBar()->MessageText() == "Checking for Updates..."; }));
     QElapsedTimer clock;
     clock.start();
     frame->close();
