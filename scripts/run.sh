@@ -25,7 +25,10 @@ fi
 SERVER=build/tools/server/pryx-publisher-server
 SERVER_PID=""
 if [ -x "$SERVER" ]; then
-  "$SERVER" --accounts scripts/demo-accounts.txt >"$DEMO/server.log" 2>&1 &
+  # Update stamps equal to the demo data, once (scripts/demo-stamps.sh raises them).
+  [ -d "$DEMO/publisher/2433" ] || scripts/demo-stamps.sh reset || true
+  "$SERVER" --accounts scripts/demo-accounts.txt --download-folder "$DEMO/publisher" \
+    --signing-key tools/server/demo-signing-key.txt >"$DEMO/server.log" 2>&1 &
   SERVER_PID=$!
   trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
   SERVER_URL=""
@@ -37,8 +40,11 @@ if [ -x "$SERVER" ]; then
   if [ -n "$SERVER_URL" ]; then
     DEMO_PASSWORD=$(awk '$1 == "Demo" { print $2; exit }' scripts/demo-accounts.txt)
     mkdir -p "$DEMO/etc/Marrowby Publishing"
-    printf '[Settings]\nPrimaryServer=%s\nSecondaryServer=%s\nDemoPassword=%s\n' \
-      "$SERVER_URL" "$SERVER_URL" "$DEMO_PASSWORD" >"$DEMO/etc/Marrowby Publishing/Marrowby Quillane for Windows.ini"
+    # The program checks downloaded program packages with the public half of the demo
+    # server's test key; the real publisher's key would be shipped the same way.
+    printf '[Settings]\nPrimaryServer=%s\nSecondaryServer=%s\nDemoPassword=%s\nZipPrepend=%s/7/219/2433/\nUpdatePublicKey=%s\n' \
+      "$SERVER_URL" "$SERVER_URL" "$DEMO_PASSWORD" "$SERVER_URL" "$(cat tools/server/demo-signing-key.pub)" \
+      >"$DEMO/etc/Marrowby Publishing/Marrowby Quillane for Windows.ini"
     export XDG_CONFIG_DIRS="$DEMO/etc"
   else
     echo "The local publisher server did not start (see $DEMO/server.log); log-on will fail, Work Offline still works." >&2

@@ -179,9 +179,14 @@ StartupValues ReadStartupSettings(AppSettings& s, Profile& user)
     s.edgarUrl = user.GetString(S, QStringLiteral("EdgarURL"), Str(d::kEdgarUrl));
     s.optionChainUrl = user.GetString(S, QStringLiteral("OptionChainURL"), Str(d::kOptionChainUrl));
     s.useFtpNew = user.GetInt(S, QStringLiteral("UseFtpNew"), 0);
-    s.zipPrepend = user.GetString(S, QStringLiteral("ZipPrepend"), Str(d::kZipPrepend));
-    s.pdfPrepend = user.GetString(S, QStringLiteral("PdfPrepend"), Str(d::kPdfPrepend));
-    s.kwdPrepend = user.GetString(S, QStringLiteral("KwdPrepend"), Str(d::kKwdPrepend));
+    // The download prefixes: the user's own, else the machine-wide store's, else the defaults.
+    auto prefix = [&user](const char* key, const char* fallback) {
+        const QString machine = Profile::Machine().GetString(S, Str(key)).trimmed();
+        return user.GetString(S, Str(key), machine.isEmpty() ? Str(fallback) : machine);
+    };
+    s.zipPrepend = prefix("ZipPrepend", d::kZipPrepend);
+    s.pdfPrepend = prefix("PdfPrepend", d::kPdfPrepend);
+    s.kwdPrepend = prefix("KwdPrepend", d::kKwdPrepend);
     s.useMultimedia = user.GetInt(S, QStringLiteral("UseMultimediaWhenPossible"), -1);
     s.quoteServerPrepend = user.GetString(S, QStringLiteral("QuoteServerPrepend"), Str(d::kQuoteServerPrepend));
     v.showMaximized = user.GetInt(S, QStringLiteral("ShowMaximized"), 1);

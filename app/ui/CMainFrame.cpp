@@ -6,6 +6,7 @@
 #include "app/ui/ToolbarIcons.h"
 #include "online/core/ControlFile.h"
 #include "online/core/OnlineFlags.h"
+#include "online/core/WorkerThread.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CCustomNotifyToolBar.h"
@@ -103,10 +104,13 @@ CMainFrame::CMainFrame(QWidget* parent)
     OnCommand(cmd::ID_NEW_GV, [this] { LaunchGV(); });
     OnCommand(cmd::ID_TECHNICAL_ANALYSIS, [this] { LaunchChart(); });
     OnCommand(cmd::ID_NEW_PORTFOLIO, [this] { LaunchPortfolio(); });
+    OnCommand(cmd::ID_DOWNLOAD_LATEST_FILES, [this] { OnDownloadLatestFiles(); });
+    m_offerProgramUpdate = [this] { OfferProgramUpdate(); };
 }
 
 CMainFrame::~CMainFrame()
 {
+    StopDownloadThreads();
     m_speech.reset();
     if (g_bWriteControlFileOnExit)
         WriteControlFile(theApp().Settings());
@@ -131,14 +135,14 @@ bool CMainFrame::LoadCompanyList()
 
     const CompanyList::LoadResult loaded = m_companyList.Load(settings.dataFolder, theApp().m_MarketAverages);
     m_nCompanyCount = m_companyList.Count();
-    if (!loaded.opened) {
+    if (loaded.opened)
+        WriteDataEdition(Profile::User(), loaded.edition);
+    else
         g_bRunUpdateAtStart = 1;
-        return false;
-    }
-    WriteDataEdition(Profile::User(), loaded.edition);
-    // The intraday prices, intraday news and update-check threads start here, once,
-    // when the online services provide them.
-    return true;
+    // The intraday prices, intraday news and update-check threads start with the first
+    // load only (also without data, so that the update check can say what is missing).
+    StartDownloadThreads();
+    return loaded.opened;
 }
 
 void CMainFrame::FreeCompanyList()
@@ -166,15 +170,11 @@ void CMainFrame::StartTimers()
     m_timer2->start(kTimer2Ms);
 }
 
-void CMainFrame::OnTimer(int id)
+void CMainFrame::OnTimer(int)
 {
-    if (id == 2 || g_bOnline)
+    // Timer 2 fires once; both ask for a check only while online.
+    if (g_bOnline)
         CheckForUpdatesNow();
-}
-
-void CMainFrame::CheckForUpdatesNow()
-{
-    // The update check comes with the online services; until then there is nothing to wake.
 }
 
 void CMainFrame::ShowDefaultBars()
@@ -184,10 +184,6 @@ void CMainFrame::ShowDefaultBars()
         m_toolBars[id]->show();
     m_toolBars[kToolbarFibonacci]->hide();
 }
-
-void CMainFrame::SuspendDownloadThreads() {}
-
-void CMainFrame::ResumeDownloadThreads() {}
 
 void CMainFrame::LaunchWhatsNew()
 {
@@ -285,7 +281,7 @@ void CMainFrame::DestroyWindow()
     if (m_taskViews)
         Profile::User().WriteInt("Settings", "SmallIcons", m_taskViews->iconSize().width() <= 16 ? 1 : 0);
     SaveBarState();
-    SuspendDownloadThreads();
+    StopDownloadThreads();
 }
 
 // --- Bars ---------------------------------------------------------------------------------
@@ -374,6 +370,15 @@ void CMainFrame::CreateBars()
         if (auto* w = qobject_cast<QMdiSubWindow*>(item->data(Qt::UserRole).value<QObject*>()))
             MdiArea()->setActiveSubWindow(w);
     });
+    m_selectTasks = new QListWidget(paneBody);
+    m_selectTasks->setObjectName(QStringLiteral("selectTasks"));
+    m_selectTasks->setIconSize(m_taskViews->iconSize());
+    for (const char* label : {"What's New", "Tallowmere", "Prendle", "Corvistry", "Technical Analysis", "Portfolio Management",
+                              "Go to the Web", "Checking for Updates", "Market Commentary", "User's Manual", "Fennick Newsletter "})
+        m_selectTasks->addItem(QString::fromLatin1(label));
+    connect(m_selectTasks, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { RunTask(m_selectTasks->row(item)); });
+    paneLayout->addWidget(new QLabel(QStringLiteral("Select Task"), paneBody));
+    paneLayout->addWidget(m_selectTasks);
     paneLayout->addWidget(new QLabel(QStringLiteral("Task Views"), paneBody));
     paneLayout->addWidget(m_taskViews);
     m_taskPane->setWidget(paneBody);

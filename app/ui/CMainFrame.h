@@ -5,10 +5,12 @@
 #include "app/core/AddressHistory.h"
 #include "platform/core/Speech.h"
 #include "companydb/core/CompanyList.h"
+#include "online/core/UpdateCheck.h"
 #include "platform/ui/CMDIFrameWnd.h"
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +23,8 @@ class QDockWidget;
 class QListWidget;
 class QTimer;
 class MyStatusBar;
+class WorkerThread;
+struct WorkerFlags;
 
 class CMainFrame : public CMDIFrameWnd {
     Q_OBJECT
@@ -100,9 +104,35 @@ public:
     static constexpr int kNotifyEnter = 513;
     static constexpr int kNotifyKillFocus = 4;
 
-    // Worker threads of the online services (started with the company list).
+    // Worker threads of the online services: intraday prices, intraday news and the
+    // update check, started once with the first company-list load.
+    void StartDownloadThreads();
+    // Stops the three threads; never waits longer than a few seconds in all.
+    void StopDownloadThreads();
+    // Going offline and online (Work Offline, the Connection page).
     void SuspendDownloadThreads();
     void ResumeDownloadThreads();
+    WorkerThread* PricesThread() const { return m_pricesThread.get(); }
+    WorkerThread* NewsThread() const { return m_newsThread.get(); }
+    WorkerThread* UpdateCheckThread() const { return m_updateThread.get(); }
+    // -1 nothing reported yet, 0 weekly update, 1 daily update, 2 no new update.
+    std::atomic<int>& UpdateCheckResult() { return *m_updateCheckResult; }
+    // Shows UpdateCheckResult in the task pane's "Checking for Updates" entry and speaks it.
+    Q_INVOKABLE void OnUpdateCheckResult();
+    // The Online Update changed the data files: re-read their dates, then "Updated thru".
+    // Invoked by name through g_hUpdateNotifyWnd.
+    Q_INVOKABLE void OnDataFilesChanged();
+    // "Download Latest Files ...": the program update offer at any time.
+    void OnDownloadLatestFiles();
+    // The task pane's "Select Task" list.
+    QListWidget* SelectTasks() const { return m_selectTasks; }
+    void RunTask(int index);
+    // Timeout of the update check's wait (ms).
+    int m_nUpdateCheckPeriodMs = 900000;
+    // Seams: the program update dialog (true after "Update Now"; the checked package's
+    // path, or empty) and what is done with a checked package (tell the user, show its folder).
+    std::function<bool(QString& package)> m_runProgramUpdate;
+    std::function<void(const QString& package)> m_handOverPackage;
 
     // Stand-in task launchers of File > New: open the window of their kind directly until
     // their choosers exist.
@@ -123,12 +153,12 @@ public:
     int m_nOpenQLWindows = 0;
     QString m_strGVPdfAddress;
     QString m_strChartTemplatePath;
-    int m_nUpdateCheckResult = -1;
 
     static constexpr int kTimer1Ms = 120000;
     static constexpr int kTimer2Ms = 5000;
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -144,6 +174,10 @@ private:
     void SaveBarState();
     void RestoreBarState();
     void DestroyWindow();
+    void UpdateCheckStep(WorkerFlags& flags);
+    void PricesStep(WorkerFlags& flags);
+    void PostToFrame(std::function<void(CMainFrame&)> call);
+    bool OfferProgramUpdate();
 
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
@@ -152,10 +186,21 @@ private:
     QComboBox* m_addressCombo = nullptr;
     QDockWidget* m_taskPane = nullptr;
     QListWidget* m_taskViews = nullptr;
+    QListWidget* m_selectTasks = nullptr;
     QDockWidget* m_dataInspector = nullptr;
     MyStatusBar* m_statusBar = nullptr;
     std::unique_ptr<CTextToSpeech> m_speech;
     std::timed_mutex m_frameMutex;
     AddressHistory m_history;
     bool m_bClosing = false;
+    std::shared_ptr<std::atomic<int>> m_updateCheckResult = std::make_shared<std::atomic<int>>(-1);
+    std::unique_ptr<WorkerThread> m_pricesThread;
+    std::unique_ptr<WorkerThread> m_newsThread;
+    std::unique_ptr<WorkerThread> m_updateThread;
+    bool m_bThreadsStarted = false;
+    // What the update check needs of the settings, refreshed on this thread before
+    // every wake-up (the worker never reads the profile).
+    void RefreshUpdateCheckRequest();
+    std::mutex m_checkRequestLock;
+    updatecheck::Request m_checkRequest;
 };

@@ -11,8 +11,7 @@ thread_local QString t_lastError;
 
 void ShowProgress(int percent)
 {
-    if (ZipProgressSink* sink = g_pZipProgressWnd)
-        sink->SetZipProgress(percent);
+    ZipProgressCallback(percent);
 }
 
 // The most one extraction may write, in megabytes (profile Settings, MaxExtractMB; 4096 when unset,
@@ -43,3 +42,31 @@ int UnzipFiles(const QString& archivePath, const QString& memberPattern, const Q
 }
 
 QString LastZipError() { return t_lastError; }
+
+int ZipEngineOpen(void*)
+{
+    return 1;
+}
+
+int ZipEngineOpenShared() { return 1; }
+int ZipEngineCloseShared() { return 1; }
+int ZipEngineClose() { return 1; }
+
+int ZipProgressCallback(int percent)
+{
+    if (ZipProgressSink* sink = g_pZipProgressWnd)
+        sink->SetZipProgress(percent);
+    return 0;
+}
+
+int ZipIgnoreCallback(int) { return 0; }
+
+int UnzipQuestionCallback(int kind)
+{
+    constexpr int kOk = 1, kCancel = 2, kYes = 6;
+    switch (kind) {
+    case 8: return kYes;
+    case 1: case 7: case 10: return kCancel;
+    default: return kOk;
+    }
+}

@@ -19,3 +19,18 @@ int UnzipFiles(const QString& archivePath, const QString& memberPattern, const Q
 
 // The message of the last failed ZipFiles/UnzipFiles call on this thread.
 QString LastZipError();
+
+// The engine start and stop calls every caller pairs around its work (1 = success).
+// libzip keeps no engine or per-thread state, so they only give their results, and one
+// thread stopping the engines never disturbs another thread's work.
+int ZipEngineOpen(void* moduleInstance = nullptr);  // 1 at once while g_bZipEnginesStarted is set
+int ZipEngineOpenShared();
+int ZipEngineCloseShared();
+int ZipEngineClose();
+
+// Progress of a ZIP operation: shown by g_pZipProgressWnd when set. Returns 0 (go on).
+int ZipProgressCallback(int percent);
+// The second progress report: ignored. Returns 0.
+int ZipIgnoreCallback(int percent);
+// Answers to the ZIP library's questions by kind: 8 Yes (6); 1, 7 and 10 Cancel (2); else OK (1).
+int UnzipQuestionCallback(int kind);

@@ -6,6 +6,8 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "online/core/CLoginModel.h"
+#include "online/core/OnlineFlags.h"
+#include "online/core/WorkerThread.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "reports/ui/CQLDlg.h"
@@ -16,6 +18,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -146,4 +151,42 @@ TEST_F(OpeningFixture, DocTypeTwoAndTickerListFilesOpenCompanyLists)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(app->MainFrame()->m_nOpenQLWindows, 0);
     EXPECT_EQ(app->m_QLWindowOpen, 0);
+}
+
+TEST_F(OpeningFixture, IntradayPricesThreadAndAClosingListKeepOutOfEachOthersWay)
+{
+    QTimer::singleShot(0, [] { qobject_cast<CQLDlg*>(QApplication::activeModalWidget())->accept(); });
+    app->MainFrame()->LaunchQL();
+    ASSERT_EQ(ListFrames().size(), 1);
+    QPointer<CQLChildFrame> frame = ListFrames()[0];
+    WorkerThread* prices = app->MainFrame()->PricesThread();
+    ASSERT_NE(prices, nullptr);
+    auto pump = [](const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    g_bOnline = 1;
+
+    // A whole cycle: "Updating ..." and then the status again.
+    ASSERT_TRUE(pump([&] { return prices->InWait(); }));
+    prices->Pulse();
+    ASSERT_TRUE(pump([&] { return prices->Cycles() == 1; }));
+    EXPECT_TRUE(pump([&] { return frame->MessageText() == QStringLiteral("3 Records"); }));
+
+    // The frame's mutex is busy (as during a long cycle): the list asked to close stays
+    // until the mutex is free, and the thread then lets the closing frame alone.
+    frame->mutex.lock();
+    ASSERT_TRUE(pump([&] { return prices->InWait(); }));
+    prices->Pulse();
+    frame->close();
+    QTest::qWait(150);
+    EXPECT_FALSE(frame.isNull());
+    EXPECT_EQ(prices->Cycles(), 1);
+    frame->mutex.unlock();
+    EXPECT_TRUE(pump([&] { return frame.isNull(); }));
+    EXPECT_TRUE(pump([&] { return prices->Cycles() == 2; }));
+    g_bOnline = 0;
 }

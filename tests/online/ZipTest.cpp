@@ -203,3 +203,39 @@ TEST_F(ZipTest, MissingArchiveFailsWithMessage)
 }
 
 } // namespace
+
+TEST_F(ZipTest, EnginePairsAndCallbacks)
+{
+    // The calling order every caller uses, around an extraction.
+    testutil::WriteAll(Path("in/a.kwd"), "a");
+    ASSERT_EQ(ZipFiles(Path("a.zip"), Path("in/*.kwd"), 0), 0);
+    int result = -1;
+    if (ZipEngineOpen()) {
+        g_bZipEnginesStarted = 1;
+        if (ZipEngineOpenShared())
+            result = UnzipFiles(Path("a.zip"), "*.*", Path("out"), 1);
+    }
+    EXPECT_EQ(ZipEngineCloseShared(), 1);
+    if (g_bZipEnginesStarted) {
+        EXPECT_EQ(ZipEngineClose(), 1);
+    }
+    g_bZipEnginesStarted = 0;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(testutil::ReadAll(Path("out/a.kwd")), QByteArray("a"));
+
+    const std::pair<int, int> answers[] = {{8, 6}, {1, 2}, {7, 2}, {10, 2}, {0, 1}, {3, 1}};
+    for (const auto& [kind, answer] : answers)
+        EXPECT_EQ(UnzipQuestionCallback(kind), answer) << kind;
+
+    struct Sink : ZipProgressSink {
+        std::vector<int> seen;
+        void SetZipProgress(int percent) override { seen.push_back(percent); }
+    } sink;
+    g_pZipProgressWnd = nullptr;
+    EXPECT_EQ(ZipProgressCallback(40), 0);  // nobody to show it: nothing happens
+    g_pZipProgressWnd = &sink;
+    EXPECT_EQ(ZipProgressCallback(55), 0);
+    EXPECT_EQ(ZipIgnoreCallback(70), 0);
+    g_pZipProgressWnd = nullptr;
+    EXPECT_EQ(sink.seen, std::vector<int>({55}));
+}

@@ -1,11 +1,15 @@
 #include "tools/server/PublisherServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <httplib.h>
 
+#include <sodium.h>
+
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -40,6 +44,12 @@ struct PublisherServer::Impl {
     };
     QMap<QString, File> files;
     LogonScenario scenario = LogonScenario::Normal;
+    QString downloadFolder;
+    QByteArray signingKey;
+    PackageFault packageFault = PackageFault::None;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> stampDelayMs{0};
+    std::atomic<bool> stampsWithoutLength{false};
 
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
@@ -91,6 +101,101 @@ struct PublisherServer::Impl {
     {
         std::lock_guard lock(mutex);
         return scenario;
+    }
+
+    // A file added in memory, else one in the download folder.
+    bool Lookup(const QString& path, File& file)
+    {
+        std::lock_guard lock(mutex);
+        auto it = files.constFind(path);
+        if (it != files.constEnd()) {
+            file = *it;
+            return true;
+        }
+        if (downloadFolder.isEmpty() || !path.startsWith('/') || path.contains(QLatin1String("..")) || path.contains('\\'))
+            return false;
+        QFile disk(QDir(downloadFolder).filePath(path.mid(1)));
+        if (!disk.open(QIODevice::ReadOnly))
+            return false;
+        file.bytes = disk.readAll();
+        file.lastModified = {};
+        return true;
+    }
+
+    static bool IsPackage(const QString& path) { return path == QLatin1String("/2433/install/latest/update.exe"); }
+
+    bool ServeFile(const QString& path, httplib::Response& res)
+    {
+        File file;
+        if (!Lookup(path, file)) {
+            // "<file>.sig": the detached signature of a served file.
+            QByteArray key;
+            PackageFault fault;
+            {
+                std::lock_guard lock(mutex);
+                key = signingKey;
+                fault = packageFault;
+            }
+            if (!path.endsWith(QLatin1String(".sig")) || key.size() != crypto_sign_SECRETKEYBYTES)
+                return false;
+            const QString base = path.left(path.size() - 4);
+            File signedFile;
+            if (!Lookup(base, signedFile))
+                return false;
+            QByteArray message = signedFile.bytes;
+            if (IsPackage(base) && fault == PackageFault::BadSignature)
+                message.append('x');
+            QByteArray sig(crypto_sign_BYTES, '\0');
+            crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
+                                 reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()),
+                                 reinterpret_cast<const unsigned char*>(key.constData()));
+            res.set_content(sig.toStdString(), "application/octet-stream");
+            return true;
+        }
+        if (file.lastModified.isValid())
+            res.set_header("Last-Modified", QLocale::c().toString(file.lastModified.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString());
+        PackageFault fault;
+        {
+            std::lock_guard lock(mutex);
+            fault = packageFault;
+        }
+        if (stampsWithoutLength && path.endsWith(QLatin1String(".kwc")))
+            fault = PackageFault::NoContentLength;
+        else if (!IsPackage(path))
+            fault = PackageFault::None;
+        if (fault == PackageFault::None || fault == PackageFault::BadSignature) {
+            const char* type = path.endsWith(QLatin1String(".htm")) ? "text/html" : "application/octet-stream";
+            res.set_content(file.bytes.toStdString(), type);
+            return true;
+        }
+        auto bytes = std::make_shared<std::string>(file.bytes.toStdString());
+        if (fault == PackageFault::NoContentLength) {
+            res.set_chunked_content_provider("application/octet-stream", [bytes](size_t offset, httplib::DataSink& sink) {
+                if (offset < bytes->size())
+                    sink.write(bytes->data() + offset, bytes->size() - offset);
+                else
+                    sink.done();
+                return true;
+            });
+            return true;
+        }
+        const bool truncated = fault == PackageFault::Truncated;
+        res.set_content_provider(bytes->size(), "application/octet-stream",
+                                 [this, bytes, truncated](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (truncated) {
+                const size_t half = bytes->size() / 2;
+                if (offset >= half)
+                    return false;  // closes the connection short of the announced length
+                sink.write(bytes->data() + offset, std::min(length, half - offset));
+                return true;
+            }
+            if (stopping)
+                return false;
+            const size_t n = std::min<size_t>(length, 8192);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return sink.write(bytes->data() + offset, n) && !stopping;
+        });
+        return true;
     }
 
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
@@ -195,14 +300,13 @@ struct PublisherServer::Impl {
             // Requests for paths we do not serve still belong in the log.
             Log(*r);
             if (r->method == "GET" || r->method == "HEAD") {
-                std::lock_guard lock(mutex);
-                auto it = files.constFind(QString::fromStdString(r->path));
-                if (it != files.constEnd()) {
-                    if (it->lastModified.isValid())
-                        res.set_header("Last-Modified", QLocale::c().toString(it->lastModified.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString());
-                    res.set_content(it->bytes.toStdString(), "application/octet-stream");
+                // A file added at the very path first, else its place below /2433/.
+                const QString path = QString::fromStdString(r->path);
+                if (path.endsWith(QLatin1String(".kwc")))
+                    for (int waited = 0; waited < stampDelayMs && !stopping; waited += 20)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (ServeFile(path, res) || ServeFile(DownloadNetworkPath(path), res))
                     return httplib::Server::HandlerResponse::Handled;
-                }
             }
             res.status = 404;
             res.set_content("Not found\n", "text/plain");
@@ -214,6 +318,76 @@ struct PublisherServer::Impl {
 PublisherServer::PublisherServer()
     : d(std::make_unique<Impl>())
 {
+    if (sodium_init() < 0)
+        d->signingKey.clear();
+    AddFile(QStringLiteral("/install/latest/update.htm"),
+            "<html><head><title>Program Update</title></head><body><h1>Marrowby Tallyvane program update</h1>"
+            "<p>The program has the latest new features and enhancements.</p></body></html>\n");
+}
+
+void PublisherServer::SetDownloadFolder(const QString& folder)
+{
+    std::lock_guard lock(d->mutex);
+    d->downloadFolder = folder;
+}
+
+void PublisherServer::SetStamp(const QString& location, qint32 time)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((quint32(time) >> (8 * i)) & 0xff);
+    AddFile(QStringLiteral("/2433/") + location, bytes);
+}
+
+void PublisherServer::SetProgramPackage(const QByteArray& bytes)
+{
+    AddFile(QStringLiteral("/2433/install/latest/update.exe"), bytes);
+}
+
+void PublisherServer::SetPackageFault(PackageFault fault)
+{
+    std::lock_guard lock(d->mutex);
+    d->packageFault = fault;
+}
+
+void PublisherServer::SetStampDelay(int ms)
+{
+    d->stampDelayMs = ms;
+}
+
+void PublisherServer::SetStampsWithoutLength(bool on)
+{
+    d->stampsWithoutLength = on;
+}
+
+void PublisherServer::SetSigningKey(const QByteArray& secretKey)
+{
+    std::lock_guard lock(d->mutex);
+    d->signingKey = secretKey;
+}
+
+QString DownloadNetworkPath(const QString& path)
+{
+    static const QRegularExpression route(QStringLiteral("^/[0-9a-z]+/[0-9]+/2433/(?:[0-9]+m/)?(.*)$"));
+    const QRegularExpressionMatch m = route.match(path);
+    return m.hasMatch() ? QStringLiteral("/2433/") + m.captured(1) : path;
+}
+
+QByteArray ReadKeyFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        return {};
+    }
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        return QByteArray::fromBase64(line);
+    }
+    return {};
 }
 
 PublisherServer::~PublisherServer()
@@ -261,6 +435,7 @@ bool PublisherServer::Start(const ServerOptions& options)
         d->server.reset();
         return false;
     }
+    d->stopping = false;
     d->server->set_keep_alive_timeout(1);
     d->server->set_read_timeout(5);
     d->Routes();
@@ -288,6 +463,7 @@ bool PublisherServer::Start(const ServerOptions& options)
 
 void PublisherServer::Stop()
 {
+    d->stopping = true;
     if (d->server)
         d->server->stop();
     if (d->thread.joinable())

@@ -9,7 +9,12 @@
 //   GET  /LogOffServlet     end of session, Basic authentication
 //   POST /formpost          a web form: records its fields, answers 302 to /formpost/done
 //   GET  /formpost/done     the page the form's redirect leads to
-//   GET  any file added with AddFile
+//   GET  any file added with AddFile, or found in the download folder
+//   GET  the download network: /<x>/<n>/2433/[<m>m/]<rest> serves /2433/<rest>, where
+//        the update stamps (updates/<edition>/*.kwc, install/latest/update.kwc), the
+//        program package install/latest/update.exe and its signature live
+//   GET  /install/latest/update.htm   release notes of the program update
+//   GET  <file>.sig for any served file, signed on the fly with the signing key
 // It also acts as a forward proxy for requests to itself, optionally asking for a
 // proxy account (407), so the proxy handling can be tried on one machine.
 #include <QByteArray>
@@ -39,6 +44,15 @@ enum class LogonScenario {
     ServerError, // 500 for every request
 };
 
+// How the program package is served, for the updater's fault cases.
+enum class PackageFault {
+    None,
+    BadSignature,    // the signature is of other bytes
+    Truncated,       // the connection closes after half of the announced length
+    Slow,            // 8 KiB every 200 ms
+    NoContentLength, // chunked, without Content-Length
+};
+
 struct ServerOptions {
     QString host = QStringLiteral("127.0.0.1");
     int port = 0;            // 0: any free port
@@ -57,6 +71,22 @@ public:
     // Serves `bytes` at `path` (GET), with Content-Length and, when valid, Last-Modified.
     void AddFile(const QString& path, const QByteArray& bytes, const QDateTime& lastModified = {});
     void SetLogonScenario(LogonScenario scenario);
+
+    // Files below this folder are served at "/" + their relative path, read anew for
+    // every request (so a stamp raised on disk is seen at once).
+    void SetDownloadFolder(const QString& folder);
+    // A stamp file (4-byte little-endian time) at "/2433/" + location, e.g.
+    // "updates/demo/weekly.kwc" or "install/latest/update.kwc".
+    void SetStamp(const QString& location, qint32 time);
+    // The program package at /2433/install/latest/update.exe.
+    void SetProgramPackage(const QByteArray& bytes);
+    void SetPackageFault(PackageFault fault);
+    // Answers for stamp files (*.kwc) wait this long first (a slow network).
+    void SetStampDelay(int ms);
+    // Stamp files are sent chunked, without Content-Length.
+    void SetStampsWithoutLength(bool on);
+    // Ed25519 secret key (64 bytes) that signs "<file>.sig" answers; empty: none are served.
+    void SetSigningKey(const QByteArray& secretKey);
     // Requests sent through this server as a proxy (whole address in the request line)
     // are answered 407 until they carry this proxy account.
     void RequireProxyAccount(const QString& user, const QString& password);
@@ -86,5 +116,12 @@ private:
 // Reads "user password" pairs, one a line ('#' starts a comment). Used by the
 // program and by the demo run to keep the demo account out of the code.
 std::vector<std::pair<QString, QString>> ReadAccountsFile(const QString& path, QString* error = nullptr);
+
+// Reads a base64 key from a text file ('#' starts a comment line); empty when none.
+QByteArray ReadKeyFile(const QString& path, QString* error = nullptr);
+
+// "/7/219/2433/updates/x" and "/f/219/2433/0m/updates/x" both name "/2433/updates/x";
+// other paths are returned unchanged.
+QString DownloadNetworkPath(const QString& path);
 
 } // namespace pryxserver

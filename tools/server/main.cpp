@@ -3,6 +3,12 @@
 //
 //   pryx-publisher-server --accounts FILE [--port N] [--scenario normal|forbidden|error]
 //                         [--cert FILE --key FILE] [--log]
+//                         [--download-folder DIR] [--signing-key FILE]
+//                         [--package-fault none|bad-signature|truncated|slow|no-length]
+//
+// The download folder holds what the download network serves below /2433/ (update
+// stamps, the program package); the files are read at every request, so raising a
+// stamp on disk is seen at the next update check.
 #include "tools/server/PublisherServer.h"
 
 #include <QCommandLineParser>
@@ -36,7 +42,10 @@ int main(int argc, char** argv)
     QCommandLineOption certOpt(QStringLiteral("cert"), QStringLiteral("PEM certificate (https)."), QStringLiteral("file"));
     QCommandLineOption keyOpt(QStringLiteral("key"), QStringLiteral("PEM private key (https)."), QStringLiteral("file"));
     QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Print each request line to standard output."));
-    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt});
+    QCommandLineOption folderOpt(QStringLiteral("download-folder"), QStringLiteral("Folder served as the download network (its 2433/ subfolder)."), QStringLiteral("dir"));
+    QCommandLineOption signingOpt(QStringLiteral("signing-key"), QStringLiteral("File with the base64 Ed25519 secret key that signs <file>.sig answers."), QStringLiteral("file"));
+    QCommandLineOption faultOpt(QStringLiteral("package-fault"), QStringLiteral("Program package: none, bad-signature, truncated, slow or no-length."), QStringLiteral("name"), QStringLiteral("none"));
+    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -58,6 +67,31 @@ int main(int argc, char** argv)
         server.SetLogonScenario(pryxserver::LogonScenario::ServerError);
     else if (scenario != QLatin1String("normal")) {
         err << "Unknown scenario: " << scenario << Qt::endl;
+        return 2;
+    }
+
+    if (parser.isSet(folderOpt))
+        server.SetDownloadFolder(parser.value(folderOpt));
+    if (parser.isSet(signingOpt)) {
+        QString error;
+        const QByteArray key = pryxserver::ReadKeyFile(parser.value(signingOpt), &error);
+        if (key.size() != 64) {
+            err << (error.isEmpty() ? QStringLiteral("No signing key in ") + parser.value(signingOpt) : error) << Qt::endl;
+            return 2;
+        }
+        server.SetSigningKey(key);
+    }
+    const QString fault = parser.value(faultOpt);
+    if (fault == QLatin1String("bad-signature"))
+        server.SetPackageFault(pryxserver::PackageFault::BadSignature);
+    else if (fault == QLatin1String("truncated"))
+        server.SetPackageFault(pryxserver::PackageFault::Truncated);
+    else if (fault == QLatin1String("slow"))
+        server.SetPackageFault(pryxserver::PackageFault::Slow);
+    else if (fault == QLatin1String("no-length"))
+        server.SetPackageFault(pryxserver::PackageFault::NoContentLength);
+    else if (fault != QLatin1String("none")) {
+        err << "Unknown package fault: " << fault << Qt::endl;
         return 2;
     }
 

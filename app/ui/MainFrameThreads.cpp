@@ -1,0 +1,279 @@
+// The main frame's worker threads (intraday prices, intraday news, update check), the
+// messages they send to the frame, and the program update offer.
+#include "app/core/AppSettings.h"
+#include "app/core/CTextToSpeech.h"
+#include "app/core/PryxAppBase.h"
+#include "app/ui/CMainFrame.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "online/core/ControlFile.h"
+#include "online/core/OnlineFlags.h"
+#include "online/core/ProgramUpdate.h"
+#include "online/core/ServerAddressing.h"
+#include "online/core/WorkerThread.h"
+#include "online/ui/CAutoUpdate.h"
+#include "online/ui/WorkerPrompt.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/ui/MyStatusBar.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QEvent>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QLocale>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+constexpr int kUpdateTaskIndex = 7;
+} // namespace
+
+void CMainFrame::PostToFrame(std::function<void(CMainFrame&)> call)
+{
+    // Queued to the frame's thread; dropped when the frame is gone by then.
+    QMetaObject::invokeMethod(this, [this, call = std::move(call)] { call(*this); }, Qt::QueuedConnection);
+}
+
+bool CMainFrame::event(QEvent* e)
+{
+    // An update check in progress gives way at once when the frame is asked to close
+    // (the close waits for the frame mutex the check holds).
+    if (e->type() == QEvent::Close && m_updateThread)
+        m_updateThread->CancelStep();
+    return CMDIFrameWnd::event(e);
+}
+
+void CMainFrame::RefreshUpdateCheckRequest()
+{
+    const AppSettings& s = theApp().Settings();
+    updatecheck::Request r;
+    r.zipPrepend = s.zipPrepend;
+    r.dataFolder = s.dataFolder;
+    r.version = Profile::User().GetInt(QStringLiteral("Settings"), QStringLiteral("Version"), 0);
+    r.account = {s.userId, s.password};
+    r.caFile = online::ServerConfig::FromProfile(Profile::User()).caFile;
+    std::lock_guard lock(m_checkRequestLock);
+    m_checkRequest = r;
+}
+
+void CMainFrame::StartDownloadThreads()
+{
+    if (m_bThreadsStarted)
+        return;
+    m_bThreadsStarted = true;
+    RefreshUpdateCheckRequest();
+    const AppSettings* settings = &theApp().Settings();
+    m_pricesThread = std::make_unique<WorkerThread>(
+        QStringLiteral("intraday prices"), [settings] { return ClampMinutes(settings->minutes) * 60000; },
+        [this](WorkerFlags& flags) { PricesStep(flags); });
+    // The news thread serves the portfolio window's frames; with none registered it only waits.
+    m_newsThread = std::make_unique<WorkerThread>(
+        QStringLiteral("intraday news"), [settings] { return ClampMinutes(settings->minutes) * 600000; },
+        [](WorkerFlags&) {});
+    m_updateThread = std::make_unique<WorkerThread>(
+        QStringLiteral("update check"), [this] { return m_nUpdateCheckPeriodMs; },
+        [this](WorkerFlags& flags) { UpdateCheckStep(flags); });
+    m_pricesThread->Start();
+    m_newsThread->Start();
+    m_updateThread->Start();
+}
+
+void CMainFrame::StopDownloadThreads()
+{
+    WorkerThread* threads[] = {m_pricesThread.get(), m_newsThread.get(), m_updateThread.get()};
+    // All three are told first, so the waits below overlap.
+    for (WorkerThread* t : threads)
+        if (t)
+            t->RequestStop();
+    for (WorkerThread* t : threads)
+        if (t && !t->Stop())
+            qWarning() << "The" << t->Name() << "thread did not end in time; it is left to finish by itself.";
+}
+
+void CMainFrame::SuspendDownloadThreads()
+{
+    for (WorkerThread* t : {m_pricesThread.get(), m_newsThread.get(), m_updateThread.get()})
+        if (t && !t->Flags().suspended)
+            t->Suspend();
+}
+
+void CMainFrame::ResumeDownloadThreads()
+{
+    RefreshUpdateCheckRequest();
+    for (WorkerThread* t : {m_pricesThread.get(), m_newsThread.get(), m_updateThread.get()})
+        if (t && t->Flags().suspended)
+            t->Resume();
+}
+
+void CMainFrame::CheckForUpdatesNow()
+{
+    if (g_bOnline && m_updateThread) {
+        RefreshUpdateCheckRequest();
+        m_updateThread->Pulse();
+    } else {
+        PostToFrame([](CMainFrame& f) { f.OnUpdateCheckResult(); });
+    }
+}
+
+void CMainFrame::UpdateCheckStep(WorkerFlags& flags)
+{
+    // The frame's close waits for this mutex; a stop gets the thread out of the wait.
+    while (!m_frameMutex.try_lock_for(std::chrono::milliseconds(100)))
+        if (!flags.running)
+            return;
+    PostToFrame([](CMainFrame& f) { f.m_statusBar->SetMessageText(QStringLiteral("Checking for Updates...")); });
+    if (flags.running && g_bOnline) {
+        updatecheck::Request r;
+        {
+            std::lock_guard lock(m_checkRequestLock);
+            r = m_checkRequest;
+        }
+        r.running = &flags.running;
+        r.cancel = &flags.cancel;
+        const std::atomic<bool>* cancel = &flags.cancel;
+        r.askRetry = [cancel](const QString& question) { return workerprompt::AskYesNo(question, QString(), cancel); };
+        r.askProxy = [cancel](QString& user, QString& password) { return workerprompt::AskProxyCredentials(user, password, cancel); };
+        r.log = [](const QString& why) { qInfo().noquote() << "Update check:" << why; };
+        std::shared_ptr<std::atomic<int>> result = m_updateCheckResult;
+        updatecheck::RunDecision(r, theApp().Settings(), *result, g_bProgramUpdateAvailable,
+                                 [this] { PostToFrame([](CMainFrame& f) { f.OnUpdateCheckResult(); }); },
+                                 [] { return g_bOnline != 0; });
+    }
+    m_frameMutex.unlock();
+    PostToFrame([](CMainFrame& f) { f.m_statusBar->SetMessageText(MyStatusBar::IdleMessage()); });
+}
+
+void CMainFrame::PricesStep(WorkerFlags& flags)
+{
+    if (!flags.running || !g_bOnline)
+        return;
+    // Each open company list's mutex is taken in list order, under the list's lock so
+    // that no frame can go away meanwhile; a frame already closing is let go at once.
+    std::vector<CQLChildFrame*> held;
+    {
+        std::lock_guard lock(CQLChildFrame::FramesLock());
+        for (CQLChildFrame* f : CQLChildFrame::Frames()) {
+            f->mutex.lock();
+            if (f->closing) {
+                f->mutex.unlock();
+                continue;
+            }
+            held.push_back(f);
+            f->ShowQuotesUpdating();
+        }
+    }
+    // The intraday download and merge come here (not built yet: the lists keep their prices).
+    for (CQLChildFrame* f : held) {
+        if (!f->closing)
+            f->UpdateStatusText();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        f->mutex.unlock();
+    }
+}
+
+void CMainFrame::OnUpdateCheckResult()
+{
+    const AppSettings& s = theApp().Settings();
+    QString text;
+    switch (UpdateCheckResult().load()) {
+    case updatecheck::kWeeklyAvailable:
+        m_speech->Speak(QStringLiteral("A new weekly update is available."));
+        text = QStringLiteral("Weekly Update Available");
+        break;
+    case updatecheck::kDailyAvailable:
+        text = QStringLiteral("Daily Update Available");
+        m_speech->Speak(QStringLiteral("A new daily update is available."));
+        break;
+    default:
+        text = QStringLiteral("Updated thru ")
+             + QLocale::c().toString(QDateTime::fromSecsSinceEpoch(s.dailyDataDate), QStringLiteral("MMM dd"));
+        m_speech->Speak(QStringLiteral("Your data is ") + text);
+        break;
+    }
+    if (m_selectTasks && m_selectTasks->count() > kUpdateTaskIndex)
+        m_selectTasks->item(kUpdateTaskIndex)->setText(text);
+    m_taskPane->update();
+    m_statusBar->SetMessageText(QString());
+}
+
+void CMainFrame::OnDataFilesChanged()
+{
+    ReadDataFileDates(0);
+    UpdateCheckResult() = updatecheck::kNoNewUpdate;
+    OnUpdateCheckResult();
+}
+
+bool CMainFrame::OfferProgramUpdate()
+{
+    QString package;
+    bool accepted = false;
+    if (m_runProgramUpdate) {
+        accepted = m_runProgramUpdate(package);
+    } else {
+        CAutoUpdate dlg(theApp().Settings());
+        accepted = dlg.DoModal() == QDialog::Accepted;
+        package = dlg.PackagePath();
+    }
+    if (!accepted)
+        return false;
+    WriteControlFile(theApp().Settings());
+    // Only a package checked in this run is handed over; one lying there from before is not.
+    if (!package.isEmpty() && QFileInfo::exists(package)) {
+        if (m_handOverPackage) {
+            m_handOverPackage(package);
+        } else {
+            prompts::Info(QStringLiteral("The program update was downloaded and its publisher's signature checked.\n\n"
+                                         "It is in %1. Install it with your system's package installer; "
+                                         "this program does not start it.").arg(QFileInfo(package).absolutePath()),
+                          QStringLiteral("Program Update"));
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(package).absolutePath()));
+        }
+    }
+    return true;
+}
+
+void CMainFrame::OnDownloadLatestFiles()
+{
+    if (m_timer1)
+        m_timer1->stop();
+    if (!g_bOnline) {
+        prompts::Info(QStringLiteral("You must be connected to the internet to download the latest files. Connect, then try again."));
+        return;
+    }
+    OfferProgramUpdate();
+}
+
+void CMainFrame::RunTask(int index)
+{
+    const QString needConnection = QStringLiteral("This task requires that you be connected to the internet.");
+    const AppSettings& s = theApp().Settings();
+    switch (index) {
+    case 0: LaunchWhatsNew(); break;
+    case 1: LaunchQL(); break;
+    case 2: LaunchGV(); break;
+    case 3: LaunchCY(); break;
+    case 4: LaunchChart(); break;
+    case 5: LaunchPortfolio(); break;
+    case 6:
+        if (!g_bOnline)
+            prompts::Show(needConnection);
+        else
+            OpenWebPage(s.homePage);
+        break;
+    case 7: ExecuteCommand(35911); break;
+    case 8:
+        if (!g_bOnline)
+            prompts::Show(needConnection);
+        else
+            LaunchMarketCommentary();
+        break;
+    case 9: OpenWebPage(AppSettings::Join(s.documentsFolder, QStringLiteral("UserManual.pdf"))); break;
+    case 10: OpenWebPage(AppSettings::Join(s.documentsFolder, QStringLiteral("Newsletter.pdf"))); break;
+    default: prompts::Show(QStringLiteral("This task is not available.")); break;
+    }
+}

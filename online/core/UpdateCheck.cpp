@@ -1,0 +1,159 @@
+#include "online/core/UpdateCheck.h"
+
+#include "app/core/AppSettings.h"
+#include "online/core/ServerAddressing.h"
+#include "platform/core/SafeSave.h"
+
+#include <QFile>
+#include <QtEndian>
+
+namespace updatecheck {
+
+QString EditionFolder(int version)
+{
+    switch (version) {
+    case 1: return QStringLiteral("demo");
+    case 2: return QStringLiteral("standard");
+    case 4: return QStringLiteral("condens");
+    default: return QStringLiteral("extended");
+    }
+}
+
+QString StampFileName(int kind)
+{
+    switch (kind) {
+    case kWeekly: return QStringLiteral("weekly.kwc");
+    case kDaily: return QStringLiteral("daily.kwc");
+    case kProgram: return QStringLiteral("update.kwc");
+    default: return QStringLiteral("monthly.kwc");
+    }
+}
+
+QString NetworkLocation(int kind, int version)
+{
+    if (kind == kProgram)
+        return QStringLiteral("install/latest/") + StampFileName(kind);
+    return QStringLiteral("updates/%1/%2").arg(EditionFolder(version), StampFileName(kind));
+}
+
+QString NetworkUrl(const QString& prefix, const QString& location, const QString& route)
+{
+    QString url = prefix.trimmed();
+    if (!url.endsWith(QLatin1Char('/')))
+        url += QLatin1Char('/');
+    QString rest = location;
+    while (rest.startsWith(QLatin1Char('/')))
+        rest.remove(0, 1);
+    url += rest;
+    url.replace(QStringLiteral("7/219/2433/"), route);
+    return url;
+}
+
+QString StampUrl(const QString& zipPrepend, int kind, int version)
+{
+    return NetworkUrl(zipPrepend, NetworkLocation(kind, version), QStringLiteral("f/219/2433/0m/"));
+}
+
+bool ReadStampFile(const QString& path, int64_t& stamp)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    char bytes[4];
+    if (f.read(bytes, 4) != 4)
+        return false;
+    stamp = qFromLittleEndian<qint32>(bytes);
+    return true;
+}
+
+namespace {
+
+void Log(const Request& r, const QString& why)
+{
+    if (r.log)
+        r.log(why);
+}
+
+} // namespace
+
+int CheckUpdateFile(const Request& r, int kind, int64_t localStamp)
+{
+    const QString url = StampUrl(r.zipPrepend, kind, r.version);
+    const QString name = StampFileName(kind);
+    online::AccountRequestOptions options;
+    options.askProxyCredentials = r.askProxy;
+    for (;;) {
+        http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, true);
+        const online::AccountRequestResult sent = online::SendAccountRequest(request, r.account, options, r.cancel);
+        const http::Response& response = sent.response;
+        if (!response.ok()) {
+            switch (response.error) {
+            case http::Error::Cancelled:
+                return 0;
+            case http::Error::BadUrl:
+            case http::Error::InsecureCredentials:
+                // The request could not even be made: no message, no update.
+                Log(r, QStringLiteral("%1: %2").arg(name, response.errorText));
+                return 0;
+            default:
+                break;
+            }
+            const QString question = QStringLiteral("Unable to connect to server (MF 6): ") + response.errorText + QStringLiteral("\nTry again?");
+            if (r.Running() && r.askRetry && r.askRetry(question))
+                continue;
+            return 0;
+        }
+        if (response.status != 200 || !r.Running())
+            return 0;
+        if (response.contentLength < 0) {
+            Log(r, QStringLiteral("%1: the answer has no Content-Length; no update is reported.").arg(name));
+            return 0;
+        }
+        if (response.body.size() != response.contentLength) {
+            Log(r, QStringLiteral("%1: %2 of %3 bytes received; no update is reported.")
+                       .arg(name).arg(response.body.size()).arg(response.contentLength));
+            return 0;
+        }
+        const QString local = AppSettings::Join(r.dataFolder, name);
+        const Result saved = safesave::WriteFile(local, response.body);
+        if (!saved) {
+            Log(r, saved.message + QStringLiteral(" No update is reported."));
+            return 0;
+        }
+        int64_t server = 0;
+        if (!ReadStampFile(local, server)) {
+            Log(r, QStringLiteral("%1 holds no time stamp; no update is reported.").arg(name));
+            return 0;
+        }
+        return localStamp < server ? 1 : 0;
+    }
+}
+
+void RunDecision(const Request& r, const AppSettings& s, std::atomic<int>& result, std::atomic<int>& programUpdateAvailable,
+                 const std::function<void()>& postResult, const std::function<bool()>& online)
+{
+    if (CheckUpdateFile(r, kWeekly, s.lastWeeklyUpdate) == 1) {
+        // The other two stamp files are refreshed for the Online Update.
+        CheckUpdateFile(r, kDaily, s.lastDailyUpdate);
+        CheckUpdateFile(r, kMonthly, s.lastMonthlyUpdate);
+        result = kWeeklyAvailable;
+        postResult();
+    } else if (r.Running()) {
+        if (CheckUpdateFile(r, kDaily, s.lastDailyUpdate) == 1) {
+            CheckUpdateFile(r, kMonthly, s.lastMonthlyUpdate);
+            result = kDailyAvailable;
+            postResult();
+        } else if (r.Running()) {
+            if (result == kNothingReported) {
+                result = kNoNewUpdate;
+                postResult();
+            }
+        }
+    }
+    if (!r.Running() || !online())
+        return;
+    if (CheckUpdateFile(r, kProgram, s.programUpdateTime) == 1)
+        programUpdateAvailable = 1;
+}
+
+} // namespace updatecheck

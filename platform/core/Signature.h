@@ -1,0 +1,34 @@
+#pragma once
+// Detached Ed25519 signatures (libsodium): the program checks that a downloaded file
+// was signed by the publisher's key before it keeps the file. Keys and signatures
+// travel as base64 text or raw bytes.
+#include <QByteArray>
+#include <QString>
+
+namespace signature {
+
+inline constexpr int kPublicKeyBytes = 32;
+inline constexpr int kSecretKeyBytes = 64;
+inline constexpr int kSignatureBytes = 64;
+
+struct KeyPair {
+    QByteArray publicKey;  // 32 bytes
+    QByteArray secretKey;  // 64 bytes
+};
+
+// A fresh key pair (tests and the demo's signing key).
+KeyPair GenerateKeyPair();
+
+// The detached signature of `message` (64 bytes); empty when the key is not a secret key.
+QByteArray Sign(const QByteArray& message, const QByteArray& secretKey);
+
+// True only when `signature` is a valid signature of `message` by `publicKey`.
+bool Verify(const QByteArray& message, const QByteArray& signature, const QByteArray& publicKey);
+
+// The file's contents checked the same way; false also when the file cannot be read.
+bool VerifyFile(const QString& path, const QByteArray& signature, const QByteArray& publicKey);
+
+// A key given as base64 text (blanks ignored); empty when it does not decode to `bytes` bytes.
+QByteArray DecodeKey(const QString& text, int bytes);
+
+} // namespace signature

@@ -1,0 +1,257 @@
+// The main frame's worker threads against the local publisher server: the update
+// check's messages in the task pane, going offline and online, closing while a check
+// waits or is slow, and the program update offered at closing.
+#include "app/ui/CMainFrame.h"
+#include "app/ui/CPryxApp.h"
+#include "online/core/OnlineFlags.h"
+#include "online/core/WorkerThread.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/ui/MyStatusBar.h"
+#include "resources/core/CommandIds.h"
+#include "tests/common/TestUtil.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QLocale>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+class QuietVoice : public speech::Voice {
+public:
+    void SpeakAsync(const QString&) override {}
+    void Purge() override {}
+};
+
+QByteArray Stamp(qint64 t)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian<qint32>(qint32(t), b.data());
+    return b;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 8000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class MainFrameThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Start());
+        Profile::SetUserFile(dir.filePath("user.ini"));
+        Profile::User().WriteInt("Settings", "Version", 1);
+        CMainFrame::SetSpeechVoiceFactory([] { return std::make_unique<QuietVoice>(); });
+        app = std::make_unique<CPryxApp>();
+        AppSettings& s = app->Settings();
+        s.dataFolder = dir.filePath("data");
+        s.installFolder = dir.filePath("install");
+        s.zipPrepend = server.BaseUrl() + "/7/219/2433/";
+        QDir().mkpath(s.dataFolder);
+        QDir().mkpath(s.installFolder);
+        // This week's data: daily two days after the weekly.
+        const QDateTime now = QDateTime::currentDateTime();
+        weekly = QDateTime(now.date().addDays(-3), QTime(18, 0)).toSecsSinceEpoch();
+        daily = weekly + 2 * 86400;
+        testutil::WriteAll(s.DataPath("static.kwx"), Stamp(weekly));
+        testutil::WriteAll(s.DataPath("staticD.kwx"), Stamp(daily));
+        testutil::WriteAll(s.DataPath("intraday.kwd"), Stamp(daily));
+        g_bOnline = 1;
+        g_bProgramUpdateAvailable = 0;
+        frame = new CMainFrame;
+        frame->m_nClosePauseMs = 0;
+        frame->SetAppTarget(app.get());
+        frame->show();
+    }
+    void TearDown() override
+    {
+        if (frame)
+            delete frame.data();
+        app.reset();
+        CMainFrame::SetSpeechVoiceFactory(nullptr);
+        g_bOnline = 0;
+        g_bProgramUpdateAvailable = 0;
+    }
+
+    QString UpdateEntry() const { return frame->SelectTasks()->item(7)->text(); }
+
+    void CheckNow()
+    {
+        ASSERT_TRUE(PumpUntil([&] { return frame->UpdateCheckThread()->InWait(); }));
+        frame->CheckForUpdatesNow();
+    }
+
+    void PublishStamps(qint64 weeklyStamp)
+    {
+        server.SetStamp("updates/demo/weekly.kwc", qint32(weeklyStamp));
+        server.SetStamp("updates/demo/daily.kwc", qint32(daily));
+        server.SetStamp("updates/demo/monthly.kwc", qint32(weekly));
+        server.SetStamp("install/latest/update.kwc", 1000);
+    }
+
+    QTemporaryDir dir;
+    pryxserver::PublisherServer server;
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPryxApp> app;
+    QPointer<CMainFrame> frame;
+    qint64 weekly = 0;
+    qint64 daily = 0;
+};
+
+} // namespace
+
+TEST_F(MainFrameThreadsTest, UpdatedThruThenWeeklyUpdateAvailable)
+{
+    EXPECT_EQ(UpdateEntry(), QString("Checking for Updates"));
+    frame->LoadCompanyList();  // no company file here: the threads start all the same
+    frame->ReadDataFileDates(0);
+    frame->ReadControlFile();
+    EXPECT_EQ(testutil::ReadAll(dir.filePath("data/control_2.kwc")).size(), 20);  // created when missing
+    AppSettings& s = app->Settings();
+    s.lastWeeklyUpdate = weekly;
+    s.lastDailyUpdate = daily;
+    s.lastMonthlyUpdate = weekly;
+    s.programUpdateTime = 1000;
+
+    PublishStamps(weekly);
+    CheckNow();
+    const QString thru = "Updated thru " + QLocale::c().toString(QDateTime::fromSecsSinceEpoch(daily), "MMM dd");
+    ASSERT_TRUE(PumpUntil([&] { return UpdateEntry() == thru; })) << UpdateEntry().toStdString();
+    EXPECT_EQ(frame->UpdateCheckResult().load(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1; }));  // the program stamp too
+    EXPECT_FALSE(g_bProgramUpdateAvailable);
+
+    server.ClearLog();
+    PublishStamps(weekly + 1);
+    server.SetStamp("install/latest/update.kwc", 2000);
+    CheckNow();
+    ASSERT_TRUE(PumpUntil([&] { return UpdateEntry() == "Weekly Update Available"; })) << UpdateEntry().toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return g_bProgramUpdateAvailable == 1; }));
+    QStringList order;
+    for (const auto& r : server.Requests())
+        order << r.path.section('/', -1);
+    EXPECT_EQ(order, QStringList({"weekly.kwc", "daily.kwc", "monthly.kwc", "update.kwc"}));
+    EXPECT_TRUE(PumpUntil([&] { return frame->StatusBar()->MessageText() == MyStatusBar::IdleMessage(); }));
+
+    // The Online Update's notice: the dates are read again and the entry says "Updated thru".
+    frame->OnDataFilesChanged();
+    EXPECT_EQ(UpdateEntry(), thru);
+}
+
+TEST_F(MainFrameThreadsTest, NotFoundGivesNoMessage)
+{
+    frame->StartDownloadThreads();
+    frame->ReadDataFileDates(0);
+    CheckNow();  // nothing is published: every stamp file is 404
+    ASSERT_TRUE(PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_TRUE(UpdateEntry().startsWith("Updated thru "));  // "no new update", reported once
+}
+
+TEST_F(MainFrameThreadsTest, OfflineWorkAndThreadsThatStartOnce)
+{
+    frame->StartDownloadThreads();
+    WorkerThread* update = frame->UpdateCheckThread();
+    frame->LoadCompanyList();  // a reload starts nothing more
+    EXPECT_EQ(frame->UpdateCheckThread(), update);
+
+    frame->SuspendDownloadThreads();
+    frame->SuspendDownloadThreads();
+    for (WorkerThread* t : {frame->PricesThread(), frame->NewsThread(), frame->UpdateCheckThread()})
+        EXPECT_EQ(t->Flags().suspended.load(), 1);
+    frame->ResumeDownloadThreads();
+    for (WorkerThread* t : {frame->PricesThread(), frame->NewsThread(), frame->UpdateCheckThread()}) {
+        EXPECT_EQ(t->Flags().suspended.load(), 0);
+        EXPECT_FALSE(t->Ended());
+    }
+
+    // Offline: no check, the entry shows the data date; "Download Latest Files ..." says why not.
+    g_bOnline = 0;
+    frame->CheckForUpdatesNow();
+    EXPECT_TRUE(PumpUntil([&] { return UpdateEntry().startsWith("Updated thru"); }));
+    EXPECT_TRUE(server.Requests().empty());
+    frame->ExecuteCommand(cmd::ID_DOWNLOAD_LATEST_FILES);
+    EXPECT_EQ(prompts.LastText(), QString("You must be connected to the internet to download the latest files. Connect, then try again."));
+}
+
+TEST_F(MainFrameThreadsTest, ClosingWhileTheCheckWaitsEndsAtOnce)
+{
+    frame->StartDownloadThreads();
+    ASSERT_TRUE(PumpUntil([&] { return frame->UpdateCheckThread()->InWait(); }));
+    QElapsedTimer clock;
+    clock.start();
+    frame->close();
+    QApplication::processEvents();
+    delete frame.data();
+    EXPECT_LT(clock.elapsed(), 1500);
+}
+
+TEST_F(MainFrameThreadsTest, ClosingDuringASlowCheckEndsWithinSeconds)
+{
+    PublishStamps(weekly);
+    server.SetStampDelay(60000);
+    frame->StartDownloadThreads();
+    CheckNow();
+    ASSERT_TRUE(PumpUntil([&] { return !server.Requests().empty(); }));
+    EXPECT_TRUE(PumpUntil([&] { return frame->StatusBar()->MessageText() == "Checking for Updates..."; }));
+    QElapsedTimer clock;
+    clock.start();
+    frame->close();
+    QApplication::processEvents();
+    delete frame.data();
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(MainFrameThreadsTest, ClosingOffersTheProgramUpdateAndHandsOverOnlyACheckedPackage)
+{
+    struct Case {
+        bool checked;
+        int handedOver;
+    };
+    for (const Case c : {Case{true, 1}, Case{false, 0}}) {
+        if (!frame) {
+            frame = new CMainFrame;
+            frame->m_nClosePauseMs = 0;
+            frame->SetAppTarget(app.get());
+        }
+        g_bOnline = 1;
+        g_bProgramUpdateAvailable = 1;
+        Profile::User().WriteInt("AutoUpdate", "Year", 2001);
+        const QString package = dir.filePath("install/update.exe");
+        testutil::WriteAll(package, "package");  // also the stale one of the second case
+        QFile::remove(dir.filePath("data/control_2.kwc"));
+        int offers = 0;
+        QStringList handed;
+        frame->m_runProgramUpdate = [&](QString& path) {
+            ++offers;
+            path = c.checked ? package : QString();
+            return true;
+        };
+        frame->m_handOverPackage = [&](const QString& path) { handed << path; };
+        frame->close();
+        QApplication::processEvents();
+        delete frame.data();
+        EXPECT_EQ(offers, 1);
+        EXPECT_EQ(handed.size(), c.handedOver);
+        EXPECT_TRUE(QFile::exists(dir.filePath("data/control_2.kwc")));
+    }
+}

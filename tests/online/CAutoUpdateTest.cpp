@@ -1,0 +1,161 @@
+// The program update dialog: the reminder date, the release-notes link, and "Update
+// Now" with good, bad and aborted downloads.
+#include "app/core/AppSettings.h"
+#include "online/core/OnlineFlags.h"
+#include "online/ui/CAutoUpdate.h"
+#include "online/ui/SECRichHyperlink.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/core/Signature.h"
+#include "tests/common/TestUtil.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CAutoUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Profile::SetUserFile(dir.filePath("user.ini"));
+        keys = signature::GenerateKeyPair();
+        server.SetSigningKey(keys.secretKey);
+        server.SetProgramPackage(QByteArray(200000, 'q'));
+        ASSERT_TRUE(server.Start());
+        Profile::User().WriteString("Settings", "PrimaryServer", server.BaseUrl());
+        Profile::User().WriteString("Settings", "UpdatePublicKey", QString::fromLatin1(keys.publicKey.toBase64()));
+        QDir().mkpath(dir.filePath("install"));
+        QDir().mkpath(dir.filePath("data"));
+        settings.zipPrepend = server.BaseUrl() + "/7/219/2433/";
+        settings.installFolder = dir.filePath("install");
+        settings.dataFolder = dir.filePath("data");
+        settings.usePrimary = 1;
+        settings.userId = "A100";
+        settings.password = "Pw-7731x";
+        settings.programUpdateTime = 1000;
+        g_bUseNamedServers = 1;
+    }
+    void TearDown() override
+    {
+        SECRichHyperlink::SetOpener(nullptr);
+        Profile::SetUserFile(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("x.ini"));
+    }
+
+    // Presses "Update Now" once the dialog runs; returns DoModal's result.
+    int RunUpdateNow(CAutoUpdate& dlg, std::function<void()> during = {})
+    {
+        QTimer::singleShot(0, &dlg, [&dlg] { dlg.UpdateButton()->click(); });
+        if (during)
+            QTimer::singleShot(400, &dlg, during);
+        return dlg.DoModal();
+    }
+
+    QTemporaryDir dir;
+    pryxserver::PublisherServer server;
+    signature::KeyPair keys;
+    AppSettings settings;
+    prompts::ScriptedPrompts prompts;
+};
+
+} // namespace
+
+TEST_F(CAutoUpdateTest, RemindDateIsWrittenAtEveryChangeAndOnSkip)
+{
+    EXPECT_EQ(CAutoUpdate::RemindDate(QDateTime(QDate(2024, 12, 30), QTime(15, 0)), 3), QDate(2025, 1, 2));
+    CAutoUpdate dlg(settings);
+    dlg.m_now = [] { return QDateTime(QDate(2024, 12, 30), QTime(15, 0)); };
+    dlg.DaysEdit()->clear();
+    QTest::keyClicks(dlg.DaysEdit(), "3");
+    EXPECT_EQ(Profile::User().GetInt("AutoUpdate", "Year", 0), 2025);
+    EXPECT_EQ(Profile::User().GetInt("AutoUpdate", "Month", 0), 1);
+    EXPECT_EQ(Profile::User().GetInt("AutoUpdate", "Day", 0), 2);
+    QTest::keyClicks(dlg.DaysEdit(), "0");  // 30 days
+    EXPECT_EQ(Profile::User().GetInt("AutoUpdate", "Day", 0), 29);
+
+    QTimer::singleShot(0, &dlg, [&dlg] { dlg.SkipButton()->click(); });
+    EXPECT_EQ(dlg.DoModal(), int(QDialog::Rejected));
+    EXPECT_TRUE(dlg.PackagePath().isEmpty());
+}
+
+TEST_F(CAutoUpdateTest, ReleaseNotesLinkCarriesNoCredentials)
+{
+    CAutoUpdate dlg(settings);
+    SECRichHyperlink* link = dlg.Link();
+    if (qEnvironmentVariableIsSet("PRYX_SHOTS")) {
+        dlg.show();
+        dlg.grab().save(qEnvironmentVariable("PRYX_SHOTS") + "/auto-update.png");
+    }
+    EXPECT_EQ(link->GetFile(), server.BaseUrl() + "/install/latest/update.htm");
+    EXPECT_FALSE(link->GetFile().contains("A100"));
+    EXPECT_FALSE(link->GetFile().contains("Pw-7731x"));
+    EXPECT_EQ(link->DisplayText(), QString("Click here to read more details..."));
+
+    QStringList opened;
+    SECRichHyperlink::SetOpener([&](const QString& f) { opened << f; });
+    dlg.show();
+    link->resize(link->sizeHint());
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(2, link->height() / 2));  // on "Click here to "
+    EXPECT_TRUE(opened.isEmpty());
+    const QPoint onLink(2 + QFontMetrics(link->font()).horizontalAdvance("Click here to ") + 10, link->height() / 2);
+    QTest::mouseClick(link, Qt::LeftButton, {}, onLink);
+    EXPECT_EQ(opened, QStringList({link->GetFile()}));
+    EXPECT_TRUE(link->GetVisited());
+    EXPECT_EQ(link->CurrentLinkColor(), QColor(0, 0, 128));
+
+    // Without a start marker the whole control is the link.
+    SECRichHyperlink whole;
+    whole.SetText("Release notes");
+    whole.resize(200, 30);
+    EXPECT_TRUE(whole.IsOverLink(QPoint(190, 25)));
+}
+
+TEST_F(CAutoUpdateTest, UpdateNowKeepsAGoodPackageAndMovesTheStamp)
+{
+    testutil::WriteAll(dir.filePath("data/update.kwc"), QByteArray("\x00\x10\x00\x60", 4));
+    CAutoUpdate dlg(settings);
+    EXPECT_EQ(RunUpdateNow(dlg), int(QDialog::Accepted));
+    EXPECT_EQ(dlg.PackagePath(), dir.filePath("install/update.exe"));
+    EXPECT_EQ(settings.programUpdateTime, 0x60001000);
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(CAutoUpdateTest, BadSignatureIsReportedAndTheStampStays)
+{
+    testutil::WriteAll(dir.filePath("data/update.kwc"), QByteArray("\x00\x10\x00\x60", 4));
+    server.SetPackageFault(pryxserver::PackageFault::BadSignature);
+    CAutoUpdate dlg(settings);
+    EXPECT_EQ(RunUpdateNow(dlg), int(QDialog::Accepted));
+    EXPECT_TRUE(dlg.PackagePath().isEmpty());
+    EXPECT_EQ(settings.programUpdateTime, 1000);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_TRUE(prompts.LastText().contains("signature"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("install/update.exe")));
+}
+
+TEST_F(CAutoUpdateTest, AbortEndsASlowDownloadWithinSeconds)
+{
+    server.SetPackageFault(pryxserver::PackageFault::Slow);
+    CAutoUpdate dlg(settings);
+    QElapsedTimer clock;
+    clock.start();
+    const int result = RunUpdateNow(dlg, [&dlg] {
+        EXPECT_EQ(dlg.SkipButton()->text(), QString("Abort"));
+        dlg.SkipButton()->click();
+    });
+    EXPECT_EQ(result, int(QDialog::Accepted));
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_TRUE(dlg.PackagePath().isEmpty());
+    EXPECT_EQ(settings.programUpdateTime, 1000);
+    EXPECT_TRUE(QDir(dir.filePath("install")).entryList(QDir::Files).isEmpty());
+}

@@ -1,0 +1,151 @@
+// The program package download against the local publisher server: kept only when it
+// is complete and signed with the publisher's key; never left behind otherwise.
+#include "app/core/AppSettings.h"
+#include "online/core/ProgramUpdate.h"
+#include "platform/core/Signature.h"
+#include "tests/common/TestUtil.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace programupdate;
+using pryxserver::PackageFault;
+
+namespace {
+
+class ProgramUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        keys = signature::GenerateKeyPair();
+        server.SetSigningKey(keys.secretKey);
+        package = QByteArray(300000, 'p');
+        for (int i = 0; i < package.size(); i += 7)
+            package[i] = char(i);
+        server.SetProgramPackage(package);
+        ASSERT_TRUE(server.Start());
+        QDir().mkpath(dir.filePath("install"));
+        QDir().mkpath(dir.filePath("data"));
+        request.zipPrepend = server.BaseUrl() + "/7/219/2433/";
+        request.installFolder = dir.filePath("install");
+        request.dataFolder = dir.filePath("data");
+        request.publicKey = keys.publicKey;
+        request.askRetry = [this](const QString& q) {
+            questions << q;
+            return false;
+        };
+    }
+
+    QString Target() const { return dir.filePath("install/update.exe"); }
+    QStringList InstallFiles() const { return QDir(dir.filePath("install")).entryList(QDir::Files); }
+
+    QTemporaryDir dir;
+    pryxserver::PublisherServer server;
+    signature::KeyPair keys;
+    QByteArray package;
+    Request request;
+    QStringList questions;
+};
+
+} // namespace
+
+TEST(SignatureTest, VerifiesOnlyTheSignedBytesWithTheRightKey)
+{
+    const auto a = signature::GenerateKeyPair();
+    const auto b = signature::GenerateKeyPair();
+    const QByteArray sig = signature::Sign("package", a.secretKey);
+    EXPECT_TRUE(signature::Verify("package", sig, a.publicKey));
+    EXPECT_FALSE(signature::Verify("packagf", sig, a.publicKey));
+    EXPECT_FALSE(signature::Verify("package", sig, b.publicKey));
+    EXPECT_FALSE(signature::Verify("package", sig.left(63), a.publicKey));
+    EXPECT_EQ(signature::DecodeKey(QString::fromLatin1(a.publicKey.toBase64()), 32), a.publicKey);
+    EXPECT_TRUE(signature::DecodeKey("not a key", 32).isEmpty());
+}
+
+TEST_F(ProgramUpdateTest, GoodPackageIsKeptWithTheBuildStamp)
+{
+    testutil::WriteAll(dir.filePath("data/update.kwc"), QByteArray("\x10\x20\x30\x40", 4));
+    int lastPercent = -1;
+    request.progress = [&](int p) { lastPercent = p; };
+    const Result r = Download(request);
+    ASSERT_EQ(r.outcome, Outcome::Verified) << r.message.toStdString();
+    EXPECT_EQ(r.packagePath, Target());
+    EXPECT_EQ(testutil::ReadAll(Target()), package);
+    EXPECT_EQ(r.buildStamp, 0x40302010);
+    EXPECT_EQ(lastPercent, 100);
+    EXPECT_EQ(InstallFiles(), QStringList({"update.exe"}));
+    const auto sent = server.RequestsTo("/f/219/2433/15m/install/latest/update.exe");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_FALSE(sent[0].HasHeader("KWAC"));
+}
+
+TEST_F(ProgramUpdateTest, BadCutShortOrUnmeasuredPackagesAreDeletedAndReported)
+{
+    struct Case {
+        PackageFault fault;
+        const char* message;
+    };
+    const Case cases[] = {
+        {PackageFault::BadSignature, "does not carry a valid signature"},
+        {PackageFault::Truncated, "not received completely"},
+        {PackageFault::NoContentLength, "not received completely"},
+    };
+    for (const Case& c : cases) {
+        // A package left from before never survives a new attempt.
+        testutil::WriteAll(Target(), "stale installer");
+        server.SetPackageFault(c.fault);
+        const Result r = Download(request);
+        EXPECT_EQ(r.outcome, Outcome::Failed);
+        EXPECT_TRUE(r.message.contains(c.message)) << r.message.toStdString();
+        EXPECT_EQ(r.caption, QString("Download Error"));
+        EXPECT_TRUE(InstallFiles().isEmpty()) << InstallFiles().join(',').toStdString();
+    }
+}
+
+TEST_F(ProgramUpdateTest, NotFoundAndNoKey)
+{
+    request.zipPrepend = server.BaseUrl() + "/7/219/9999/";
+    Result r = Download(request);
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.message, QString("File could not be downloaded - Return Code: 404"));
+    EXPECT_TRUE(InstallFiles().isEmpty());
+
+    server.ClearLog();
+    request.publicKey.clear();
+    r = Download(request);
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_TRUE(r.message.contains("UpdatePublicKey"));
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(ProgramUpdateTest, AbortDuringASlowDownloadEndsQuicklyAndLeavesNothing)
+{
+    server.SetPackageFault(PackageFault::Slow);
+    std::atomic<bool> cancel{false};
+    request.cancel = &cancel;
+    std::thread aborter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        cancel = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const Result r = Download(request);
+    aborter.join();
+    EXPECT_EQ(r.outcome, Outcome::Aborted);
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_TRUE(InstallFiles().isEmpty());
+}
+
+TEST(DemoSigningKeyTest, TheDemoServersKeyPairBelongsTogether)
+{
+    const QByteArray secret = pryxserver::ReadKeyFile(testutil::SourceDir() + "/tools/server/demo-signing-key.txt");
+    const QByteArray pub = signature::DecodeKey(QString::fromLatin1(testutil::ReadAll(testutil::SourceDir() + "/tools/server/demo-signing-key.pub")), 32);
+    ASSERT_EQ(secret.size(), 64);
+    ASSERT_EQ(pub.size(), 32);
+    EXPECT_TRUE(signature::Verify("demo package", signature::Sign("demo package", secret), pub));
+}
