@@ -5,6 +5,7 @@
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPlaceholderView.h"
+#include "reports/ui/CReportView.h"
 #include "app/ui/MainFrameListServices.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/OpenCompanyList.h"
@@ -258,6 +259,22 @@ CDocTemplate::FrameFactory ChildFrameFactory(int kind)
 }
 } // namespace
 
+namespace {
+// The company list's Reports menu: the Profile Report and its pages.
+MenuItem ReportsMenu()
+{
+    const char* const texts[] = {"&Snapshot...", "&Balance Sheet...", "&Income Statement...", "&Historical...", "&Earnings...",
+                                 "&Analyst's Commentary...", "S&upplement...", "&Fund Ownership"};
+    MenuItem menu{0, QStringLiteral("&Reports"), {}, {}};
+    menu.items.push_back(MenuItem{CQLView::kCmdProfileReport, QStringLiteral("&Profile Report..."), {},
+                                  QStringLiteral("Profile Report of the current company")});
+    menu.items.push_back(MenuItem{});
+    for (size_t i = 0; i < CQLView::kReportPageCommands.size(); ++i)
+        menu.items.push_back(MenuItem{CQLView::kReportPageCommands[i], QString::fromUtf8(texts[i]), {}, {}});
+    return menu;
+}
+} // namespace
+
 void CPryxApp::RegisterDocTemplates()
 {
     static MainFrameListServices listServices;
@@ -267,12 +284,17 @@ void CPryxApp::RegisterDocTemplates()
     listMenu.insert(listMenu.begin() + std::min<size_t>(2, listMenu.size()),
                     MenuItem{0, QStringLiteral("&Tools"), {MenuItem{cmd::ID_LOAD_FILTER_RUN, QStringLiteral("&Load Filter and Run..."), {},
                                                                      QStringLiteral("Load a saved custom filter and show the companies that pass")}}, {}});
+    listMenu.insert(listMenu.begin() + std::min<size_t>(3, listMenu.size()), ReportsMenu());
     resources::SetMenu(res::IDR_QLTYPE, std::move(listMenu));
+    RegisterReportWindows(res::IDR_REPORTTYPE, res::IDR_MAINFRAME);
     m_templates.clear();
     for (const TemplateDef& def : kTemplates) {
         const int kind = def.docType;
         std::unique_ptr<CDocTemplate> t;
-        if (kind == doctype::QL)
+        if (kind == doctype::Report)
+            t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateReportDocument,
+                                               ChildFrameFactory(kind), CreateReportView);
+        else if (kind == doctype::QL)
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString),
                                                CreateCompanyListDocument, CreateCompanyListFrame,
                                                [](CDocument& doc) -> QWidget* {

@@ -36,6 +36,7 @@ constexpr TableWriter kWriters[] = {
     WriteTickerLists,
     WriteUserFieldDefinitions,
     WritePriceCaches,
+    WriteReportTables,
 };
 
 } // namespace
