@@ -142,10 +142,16 @@ void Paint(const FundamentalGraph& graph, QPainter& p, const QRectF& target, std
             if (!bars)
                 lo -= std::max(1.0, std::fabs(lo) * 0.1);
         }
-        // Headroom above the top value, as a chart kit leaves it.
-        hi += (hi - lo) * 0.05;
-        if (lo < 0)
-            lo -= (hi - lo) * 0.05;
+        // The axis ends on round values, as a chart kit's automatic range does, so the
+        // labels counted down from the top are round too.
+        {
+            const double raw = (hi - lo) / 6;
+            const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+            const double n = raw / magnitude;
+            const double nice = (n <= 1 ? 1 : n <= 2 ? 2 : n <= 5 ? 5 : 10) * magnitude;
+            hi = std::ceil(hi / nice - 1e-9) * nice;
+            lo = std::floor(lo / nice + 1e-9) * nice;
+        }
 
         p.setFont(FontOf(display.fontPoints));
         const QFontMetricsF fm(p.font());

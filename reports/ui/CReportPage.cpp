@@ -74,7 +74,8 @@ void CPPageGeneral::BuildPage()
     in.dataFolder = theApp().Settings().dataFolder;
     in.today = QDate::currentDate();
     const auto& averages = theApp().m_MarketAverages;
-    in.marketReturns = {averages[0], averages[1], averages[2]};
+    // The arithmetic index's 1-, 3- and 5-year returns (see CopyMarketAverages).
+    in.marketReturns = {averages[0], averages[4], averages[5]};
     const PageOutcome outcome = generalpage::Build(in);
     m_strSpeech = outcome.speechText;
     WriteAndShow(outcome, QStringLiteral("Cannot open snapshot file file"));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace reportfixtures;
@@ -106,6 +107,20 @@ TEST_F(PageTest, GeneralPageWithoutItsTables)
     QStringList messages;
     EXPECT_FALSE(generalpage::ReadProjections(dir.path(), 1234, &messages));
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(PageTest, DataFilesAreOnlyRead)
+{
+    // Tables the user cannot write to (a read-only data folder or CD) serve the pages as well.
+    const QString before = General().page.Str();
+    for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Files))
+        QFile::setPermissions(f.filePath(), QFile::ReadOwner);
+    const PageOutcome out = General();
+    EXPECT_TRUE(out.messages.isEmpty());
+    EXPECT_EQ(out.page.Str(), before);
+    EXPECT_TRUE(before.contains("PROJECTIONS"));
+    for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Files))
+        QFile::setPermissions(f.filePath(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST_F(PageTest, NamesFromTheDataAreEscaped)

@@ -73,6 +73,10 @@ protected:
 TEST_F(ReportWindowTest, OpensOnTheIndexedPageAndBuildsTabsWhenFirstShown)
 {
     app.m_ReportPage = -1;
+    app.m_MarketAverages.fill(0);
+    app.m_MarketAverages[0] = 11.5f;
+    app.m_MarketAverages[4] = 33.5f;
+    app.m_MarketAverages[5] = 55.5f;
     CReportDoc doc;
     doc.SetTitle("Report");
     EXPECT_EQ(doc.GetTitle(), "Widget Works");
@@ -82,7 +86,10 @@ TEST_F(ReportWindowTest, OpensOnTheIndexedPageAndBuildsTabsWhenFirstShown)
     EXPECT_EQ(view.Sheet()->tabText(1), "Balance Sheet");
     EXPECT_EQ(view.Sheet()->currentIndex(), 0);
     EXPECT_TRUE(view.Page(0)->IsBuilt());
-    EXPECT_TRUE(QFileInfo::exists(Temp("snapshot.html")));
+    const QByteArray snapshot = testutil::ReadAll(Temp("snapshot.html"));
+    EXPECT_TRUE(snapshot.contains("<tr><td>1 yr.</td><td align=\"RIGHT\" valign=\"TOP\">      12.3</td><td align=\"RIGHT\" valign=\"TOP\">      11.5</td></tr>"));
+    EXPECT_TRUE(snapshot.contains(">      33.5</td>"));
+    EXPECT_TRUE(snapshot.contains(">      55.5</td>"));
     EXPECT_FALSE(view.Page(1)->IsBuilt());
     EXPECT_FALSE(QFileInfo::exists(Temp("balance.html")));
 
