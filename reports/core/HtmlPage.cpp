@@ -170,3 +170,13 @@ void WriteTitleLine(HtmlPage& page, const QString& name, const QString& exchange
     page.Markup("<h1><img src=\"kw_logo.gif\" border=0 alt=\"\">\n");
     page.Text(name).Markup(" &#151; ").Text(exchange).Markup(" - ").Text(ticker).Markup("</h1>\n");
 }
+
+void WriteTitleBlock(HtmlPage& page, const QString& name, const QString& exchange, const QString& ticker,
+                     const QDate& dataDate, const QString& sectionTitle)
+{
+    page.Markup("<body bgcolor=\"white\">\n");
+    WriteTitleLine(page, name, exchange, ticker);
+    page.Markup("<div align=\"right\"> Data as of ");
+    page.Integer("%02d", dataDate.month()).Markup("/").Integer("%02d", dataDate.day()).Markup("/").Integer("%02d", dataDate.year() % 100);
+    page.Markup("\n<hr size=\"5\" color=\"#008080\">\n<h3 align=center>").Text(sectionTitle).Markup("</h3>\n<p>");
+}

@@ -5,6 +5,7 @@
 // that hold HTML by design (business descriptions, commentaries, supplements) go through
 // TrustedHtml(), the one way round the escaping. Numbers are printed in the C locale.
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <cstdint>
 
@@ -77,6 +78,11 @@ void WritePrintHtmlHeader(HtmlPage& page);
 
 // The title block's heading: logo, then name, exchange code and ticker (escaped).
 void WriteTitleLine(HtmlPage& page, const QString& name, const QString& exchange, const QString& ticker);
+
+// The whole title block of a company page: body tag, the title line, the data date
+// ("Data as of %m/%d/%y", right-aligned), the teal rule and the centred section heading.
+void WriteTitleBlock(HtmlPage& page, const QString& name, const QString& exchange, const QString& ticker,
+                     const QDate& dataDate, const QString& sectionTitle);
 
 // The publisher's legal notice of the footer.
 QString LegalNotice();

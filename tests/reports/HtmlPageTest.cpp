@@ -69,6 +69,15 @@ TEST(HtmlPage, DataTextsAreEscapedAndHtmlByDesignIsNot)
     EXPECT_EQ(text.Bytes(), QByteArray("Soci&#233;t&#233; &#128512;"));
 }
 
+TEST(HtmlPage, TitleBlockWithTheDataDate)
+{
+    HtmlPage page;
+    WriteTitleBlock(page, "Widget Works", "NYS", "WDG", QDate(2004, 1, 9), "Snapshot");
+    EXPECT_EQ(page.Str(), "<body bgcolor=\"white\">\n<h1><img src=\"kw_logo.gif\" border=0 alt=\"\">\n"
+                          "Widget Works &#151; NYS - WDG</h1>\n<div align=\"right\"> Data as of 01/09/04\n"
+                          "<hr size=\"5\" color=\"#008080\">\n<h3 align=center>Snapshot</h3>\n<p>");
+}
+
 TEST(HtmlPage, MissingCellsPrintTheirMarkAndNumbersUseTheCLocale)
 {
     struct Case {

@@ -13,7 +13,10 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstring>
 
 namespace {
@@ -187,3 +190,29 @@ TEST_F(PageChartTest, GraphViewShowsTheTipOfTheBarUnderThePointer)
 }
 
 } // namespace
+
+TEST(ChartWindow, ShowsTheChartOfItsCommandWithPrintAndClose)
+{
+    CFundamentalChart chart;
+    chart.m_nChartCommand = 12345; // no builder: the empty chart
+    CFundamentalChartWnd window(chart);
+    EXPECT_EQ(window.windowTitle(), "Fundamental Charts");
+    EXPECT_EQ(chart.Graph().title.text, "No Data Available");
+    QStringList buttons;
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->isVisibleTo(&window))
+            buttons << b->text();
+    EXPECT_EQ(buttons, QStringList({"&Print", "&Close"}));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = window.GraphView()->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    // DoModal runs the installed window; Close ends it.
+    InstallChartWindow();
+    QTimer::singleShot(100, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<CFundamentalChartWnd*>(w); d && d->isVisible() && d->windowModality() != Qt::NonModal)
+                d->reject();
+    });
+    EXPECT_EQ(chart.DoModal(), QDialog::Rejected);
+}
