@@ -129,7 +129,12 @@ void Paint(const FundamentalGraph& graph, QPainter& p, const QRectF& target, std
                 hi = std::max(hi, pos);
             }
         }
-        if (bars || display.type == GraphType::Area || stacked) {
+        // A logarithmic axis spans the data itself; its bounds must be above zero.
+        const bool logScale = display.logScale && any && lo > 0;
+        const bool logRefused = display.logScale && !logScale;
+        if (logScale && hi <= lo)
+            hi = lo * 10;
+        if (!logScale && (bars || display.type == GraphType::Area || stacked)) {
             lo = std::min(lo, 0.0);
             hi = std::max(hi, 0.0);
         }
@@ -137,14 +142,14 @@ void Paint(const FundamentalGraph& graph, QPainter& p, const QRectF& target, std
             lo = 0;
             hi = 1;
         }
-        if (hi - lo <= 1e-12) {
+        if (!logScale && hi - lo <= 1e-12) {
             hi += std::max(1.0, std::fabs(hi) * 0.1);
             if (!bars)
                 lo -= std::max(1.0, std::fabs(lo) * 0.1);
         }
         // The axis ends on round values, as a chart kit's automatic range does, so the
         // labels counted down from the top are round too.
-        {
+        if (!logScale) {
             const double raw = (hi - lo) / 6;
             const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
             const double n = raw / magnitude;
@@ -159,7 +164,11 @@ void Paint(const FundamentalGraph& graph, QPainter& p, const QRectF& target, std
         chartscales::ScaleState state;
         state.valueFormat = display.valueFormat;
         const double valueLength = horizontal ? area.width() * 0.75 : area.height() - fm.height() * 2.5;
-        const auto labels = chartscales::LinearLabels(lo, hi, valueLength, [&](const QString&) { return fm.height(); }, state);
+        const chartscales::TextHeight textHeight = [&](const QString&) { return fm.height(); };
+        // A bound of zero or below refuses the logarithmic axis: no labels.
+        const auto labels = logRefused ? std::vector<chartscales::AxisLabel>()
+                            : logScale ? chartscales::LogLabels(lo, hi, valueLength, textHeight, state)
+                                       : chartscales::LinearLabels(lo, hi, valueLength, textHeight, state);
         double labelWidth = 0;
         for (const auto& l : labels)
             labelWidth = std::max(labelWidth, fm.horizontalAdvance(l.text));
@@ -180,7 +189,8 @@ void Paint(const FundamentalGraph& graph, QPainter& p, const QRectF& target, std
             continue;
 
         auto valueToPixel = [&](double v) {
-            const double f = (v - lo) / (hi - lo);
+            const double f = logScale ? (std::log10(std::max(v, lo)) - std::log10(lo)) / (std::log10(hi) - std::log10(lo))
+                                      : (v - lo) / (hi - lo);
             return horizontal ? plot.left() + f * plot.width() : plot.bottom() - f * plot.height();
         };
 

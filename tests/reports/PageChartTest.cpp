@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QPushButton>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
@@ -215,4 +216,28 @@ TEST(ChartWindow, ShowsTheChartOfItsCommandWithPrintAndClose)
                 d->reject();
     });
     EXPECT_EQ(chart.DoModal(), QDialog::Rejected);
+}
+
+TEST(ChartPainting, LogarithmicDisplaysDrawAndRefuseBoundsAtOrBelowZero)
+{
+    for (double first : {10.0, 0.0}) {
+        CFundamentalChart chart;
+        FundamentalGraph& g = chart.Graph();
+        GraphDisplay display;
+        display.logScale = true;
+        display.valueFormat = 1;
+        g.displays.push_back(display);
+        g.SetValue(0, 0, first);
+        g.SetValue(0, 1, 2000);
+        QImage image(300, 200, QImage::Format_RGB32);
+        std::vector<ChartHit> hits;
+        QPainter painter(&image);
+        image.fill(Qt::white);
+        chart.Paint(painter, QRectF(0, 0, 300, 200), &hits);
+        painter.end();
+        EXPECT_EQ(hits.size(), 2u) << first;
+        // The 2000 bar reaches near the top of the plot on both axes.
+        ASSERT_FALSE(hits.empty());
+        EXPECT_LT(hits.back().rect.top(), 40) << first;
+    }
 }
