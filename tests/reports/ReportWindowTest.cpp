@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineHistory>
@@ -153,6 +154,28 @@ TEST_F(ReportWindowTest, GeneratedPageRunsNoScriptAndBackForwardFollowTheBrowser
     EXPECT_TRUE(balance->history()->canGoBack());
     EXPECT_EQ(view.m_bBack, 0);
     EXPECT_EQ(view.m_bForward, 1);
+}
+
+TEST_F(ReportWindowTest, PagesReachNoRemoteAddress)
+{
+    // A page that refers to pictures and style sheets on a server: nothing is fetched.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QByteArray base = "http://127.0.0.1:" + QByteArray::number(server.serverPort());
+    const QString page = Temp("remote.html");
+    QDir().mkpath(app.Settings().tempFolder);
+    testutil::WriteAll(page, "<html><head><title>Remote</title><link rel=\"stylesheet\" href=\"" + base +
+                                 "/s.css\"></head><body><img src=\"" + base + "/a.png\"><iframe src=\"" + base +
+                                 "/f.html\"></iframe></body></html>");
+    ReportBrowser browser;
+    browser.resize(400, 300);
+    browser.show();
+    browser.Navigate(page);
+    ASSERT_TRUE(WaitLoaded(&browser));
+    EXPECT_EQ(browser.title(), "Remote");
+    QTest::qWait(300);
+    EXPECT_FALSE(server.hasPendingConnections());
+    EXPECT_FALSE(server.waitForNewConnection(200));
 }
 
 TEST_F(ReportWindowTest, PrintShowsTheDialogAndPrintsThePageInFront)
