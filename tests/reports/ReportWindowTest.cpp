@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QWebEngineHistory>
 #include <atomic>
+#include <mutex>
 
 using namespace reportfixtures;
 
@@ -27,12 +28,18 @@ namespace {
 
 class CountingVoice : public speech::Voice {
 public:
-    explicit CountingVoice(std::atomic<int>* purges) : m_purges(purges) {}
-    void SpeakAsync(const QString&) override {}
+    CountingVoice(std::atomic<int>* purges, QStringList* spoken, std::mutex* lock) : m_purges(purges), m_spoken(spoken), m_lock(lock) {}
+    void SpeakAsync(const QString& text) override
+    {
+        std::lock_guard guard(*m_lock);
+        m_spoken->append(text);
+    }
     void Purge() override { ++*m_purges; }
 
 private:
     std::atomic<int>* m_purges;
+    QStringList* m_spoken;
+    std::mutex* m_lock;
 };
 
 class ReportWindowTest : public ::testing::Test {
@@ -156,6 +163,28 @@ TEST_F(ReportWindowTest, GeneratedPageRunsNoScriptAndBackForwardFollowTheBrowser
     EXPECT_EQ(view.m_bForward, 1);
 }
 
+TEST_F(ReportWindowTest, AnotherWindowOverwritesThePagesAndRefreshShowsIt)
+{
+    CReportDoc doc;
+    CReportView first(doc);
+    first.resize(600, 400);
+    first.show();
+    ReportBrowser* browser = first.Page(0)->Browser();
+    ASSERT_TRUE(WaitLoaded(browser));
+    Open(Company(42, "Second Company"));
+    CReportDoc otherDoc;
+    CReportView second(otherDoc);
+    EXPECT_TRUE(testutil::ReadAll(Temp("snapshot.html")).contains("Second Company"));
+    first.OnCmdMsg(CReportView::kCmdRefresh);
+    ASSERT_TRUE(WaitLoaded(browser));
+    QString html;
+    browser->page()->toHtml([&](const QString& text) { html = text; });
+    for (int i = 0; i < 200 && html.isEmpty(); ++i)
+        QTest::qWait(10);
+    EXPECT_TRUE(html.contains("Second Company"));
+    EXPECT_EQ(first.Page(0)->Record().id, 1234);
+}
+
 TEST_F(ReportWindowTest, PagesReachNoRemoteAddress)
 {
     // A page that refers to pictures and style sheets on a server: nothing is fetched.
@@ -224,8 +253,11 @@ TEST_F(ReportWindowTest, PageFileFailuresAndSpeech)
     // The speech object is told to stop when the General page leaves the front and when
     // the window closes.
     Profile::SetUserFile(dir.filePath("user.ini"));
+    Profile::User().WriteInt("Settings", "UseSpeech", 1);
     std::atomic<int> purges{0};
-    CTextToSpeech speech([&] { return std::make_unique<CountingVoice>(&purges); }, 0);
+    QStringList spoken;
+    std::mutex spokenLock;
+    CTextToSpeech speech([&] { return std::make_unique<CountingVoice>(&purges, &spoken, &spokenLock); }, 0);
     ASSERT_EQ(speech.Initialize(), 0);
     app.m_pSpeech = &speech;
     {
@@ -233,10 +265,25 @@ TEST_F(ReportWindowTest, PageFileFailuresAndSpeech)
         CReportView view(doc);
         EXPECT_EQ(static_cast<CPPageGeneral*>(view.Page(0))->SpeechText(),
                   " Makes widgets.<script>document.title='ran';</script>");
+        // The description is spoken when the General page comes to front.
+        for (int i = 0; i < 100; ++i) {
+            {
+                std::lock_guard guard(spokenLock);
+                if (!spoken.isEmpty())
+                    break;
+            }
+            QTest::qWait(10);
+        }
+        {
+            std::lock_guard guard(spokenLock);
+            ASSERT_FALSE(spoken.isEmpty());
+            EXPECT_TRUE(spoken.front().startsWith(" Makes widgets."));
+        }
         const int before = purges;
         view.Sheet()->setCurrentIndex(1);
         EXPECT_GT(purges.load(), before);
     }
+    Profile::User().WriteInt("Settings", "UseSpeech", 0);
     const int afterClose = purges;
     EXPECT_GE(afterClose, 2);
     app.m_pSpeech = nullptr;
