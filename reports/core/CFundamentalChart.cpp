@@ -56,14 +56,10 @@ void CFundamentalChart::DrawNoData()
 
 void CFundamentalChart::DrawChartByCommand(int command, int style)
 {
-    // The builders of the history, comparison, time-series, glance and pie charts are not
-    // part of this renderer yet: their commands show the empty chart.
-    (void)chartcmd::GraphTypeFor(command, style);
-    switch (chartcmd::BuilderFor(command)) {
-    default:
-        DrawNoData();
-        break;
-    }
+    m_graphType = chartcmd::GraphTypeFor(command, style);
+    // The history, comparison, time-series, glance and pie builders are not written yet:
+    // every command shows the empty chart until its builder exists.
+    DrawNoData();
 }
 
 int CFundamentalChart::HistoricalSeries(int index)

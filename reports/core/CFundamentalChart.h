@@ -72,6 +72,7 @@ public:
     int m_nToYear = 0, m_nFromYear = 0, m_nToMonth = 0, m_nFromMonth = 0;
     int m_nCommonStart = 0;
     QString m_strTempFolder;   // where pictures go (the settings' temporary folder)
+    GraphType m_graphType = GraphType::VerticalBar; // of the last DrawChartByCommand
 
 private:
     void DrawPageChart(const PageData& page, int width, int height, const QString& kind, const QString& title, int series);

@@ -6,6 +6,7 @@
 #include "platform/core/Text1252.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <cmath>
 #include <cstring>
 
@@ -107,7 +108,9 @@ Description FindDescription(const QString& dataFolder, const CompanyRecord& reco
         return d;
     }
     d.shown = *text;
-    d.speech = QString(*text).remove(QStringLiteral("BUSINESS:"));
+    // The voice reads words, not markup: tags are left out of what is spoken.
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    d.speech = QString(*text).remove(QStringLiteral("BUSINESS:")).remove(tags);
     return d;
 }
 

@@ -131,7 +131,9 @@ TEST_F(PageTest, NamesFromTheDataAreEscaped)
     EXPECT_FALSE(html.contains("A<B"));
     // The description holds HTML by design and stays as it is.
     WriteTextTable(dir.path(), "blurb1", {{1234, "1234 BUSINESS: <b>Bold</b> & more."}});
-    EXPECT_TRUE(General().page.Str().contains("<b>Bold</b> & more."));
+    const PageOutcome bold = General();
+    EXPECT_TRUE(bold.page.Str().contains("<b>Bold</b> & more."));
+    EXPECT_EQ(bold.speechText, " Bold & more.");
 }
 
 TEST_F(PageTest, DescriptionsAreBoundedByTheFileAndTheLimit)

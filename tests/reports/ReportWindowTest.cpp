@@ -264,7 +264,7 @@ TEST_F(ReportWindowTest, PageFileFailuresAndSpeech)
         CReportDoc doc;
         CReportView view(doc);
         EXPECT_EQ(static_cast<CPPageGeneral*>(view.Page(0))->SpeechText(),
-                  " Makes widgets.<script>document.title='ran';</script>");
+                  " Makes widgets.document.title='ran';");
         // The description is spoken when the General page comes to front.
         for (int i = 0; i < 100; ++i) {
             {
