@@ -37,6 +37,10 @@ void CReportPage::EnsureBuilt()
     layout()->addWidget(m_browser);
     if (ReportsCommandState())
         connect(m_browser, &ReportBrowser::CommandStateChange, this, &CReportPage::CommandStateChange);
+    m_browser->m_beforeNavigate = [this](const QUrl& url) {
+        OnBeforeNavigate2(url);
+        return false;
+    };
     BuildPage();
 }
 

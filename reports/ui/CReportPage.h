@@ -6,6 +6,7 @@
 #include "reports/core/GeneralPage.h"
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 class ReportBrowser;
@@ -32,6 +33,9 @@ public:
     virtual void OnKillActive() {}
     // Whether the browser's back/forward states reach the window.
     virtual bool ReportsCommandState() const { return true; }
+    // A link of the page is about to be followed (the pages with chart links write the
+    // chart page here); the navigation then goes on.
+    virtual void OnBeforeNavigate2(const QUrl& url) { (void)url; }
 
     // Prints the page in front without the print dialog.
     void PrintWithoutDialog(QPrinter* printer);

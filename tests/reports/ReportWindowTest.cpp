@@ -290,3 +290,45 @@ TEST_F(ReportWindowTest, PageFileFailuresAndSpeech)
 }
 
 } // namespace
+
+namespace {
+// A page with one link that covers the page, whose target the page writes when the link
+// is followed (as the pages with chart links do).
+class LinkPage : public CReportPage {
+public:
+    LinkPage() : CReportPage("Links", "links.html") {}
+    void BuildPage() override
+    {
+        PageOutcome out;
+        out.page.Markup("<html><head><title>Links</title></head><body style=\"margin:0\">"
+                        "<a href=\"inc-rev.htm\" style=\"display:block;width:380px;height:280px\">Revenues</a></body></html>");
+        WriteAndShow(out, "Cannot open file");
+    }
+    void OnBeforeNavigate2(const QUrl& url) override
+    {
+        followed << url.fileName();
+        testutil::WriteAll(QDir(theApp().Settings().tempFolder).filePath("inc-rev.htm"),
+                           "<html><head><title>Marrowby XML Chart</title></head><body>chart</body></html>");
+    }
+    QStringList followed;
+};
+} // namespace
+
+TEST_F(ReportWindowTest, FollowingALinkLetsThePageWriteItsTargetFirst)
+{
+    LinkPage page;
+    page.resize(400, 300);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.EnsureBuilt();
+    ReportBrowser* browser = page.Browser();
+    ASSERT_TRUE(WaitLoaded(browser));
+    QTest::qWait(200);
+    QWidget* target = browser->focusProxy() ? browser->focusProxy() : browser;
+    QSignalSpy loaded(browser, &QWebEngineView::loadFinished);
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(60, 40));
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_EQ(page.followed, QStringList({"inc-rev.htm"}));
+    EXPECT_EQ(browser->title(), "Marrowby XML Chart");
+    EXPECT_TRUE(browser->CanGoBack());
+}
