@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv)
 {
+    // The embedded browsers of the generated pages share the application's GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Marrowby Publishing"));
     QApplication::setApplicationName(QStringLiteral("Marrowby Quillane for Windows"));

@@ -13,6 +13,8 @@
 #include <array>
 #include <functional>
 
+class CTextToSpeech;
+
 // One company to chart, filled by the chart chooser and the company list.
 struct ChartCompany {
     int unused = 0;
@@ -66,6 +68,7 @@ public:
     QByteArray m_CurrentRecord;        // kCompanyRecordSize bytes: the company of the next report/detail window
     std::array<float, kMarketAverages> m_MarketAverages{};
     QObject* m_pCurrentWebView = nullptr; // the web view the address box navigates
+    CTextToSpeech* m_pSpeech = nullptr;   // the main frame's speech object, while there is one
     QString m_strCompanyComboText;     // the company-name box text its Enter hands to the company list (command 1089)
     int m_ShowMaximized = 1;
     int m_QLWindowOpen = 0;

@@ -84,6 +84,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     setDockNestingEnabled(true);
 
     m_speech = g_voiceFactory ? std::make_unique<CTextToSpeech>(g_voiceFactory) : std::make_unique<CTextToSpeech>();
+    theApp().m_pSpeech = m_speech.get();
     CreateBars();
     RegisterFrameCommands();
     RunSpeechStartupCheck(*m_speech, Profile::User());
@@ -111,6 +112,8 @@ CMainFrame::CMainFrame(QWidget* parent)
 CMainFrame::~CMainFrame()
 {
     StopDownloadThreads();
+    if (theApp().m_pSpeech == m_speech.get())
+        theApp().m_pSpeech = nullptr;
     m_speech.reset();
     if (g_bWriteControlFileOnExit)
         WriteControlFile(theApp().Settings());

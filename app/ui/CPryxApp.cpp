@@ -5,6 +5,7 @@
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPlaceholderView.h"
+#include "reports/ui/CReportView.h"
 #include "app/ui/MainFrameListServices.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/OpenCompanyList.h"
@@ -262,6 +263,22 @@ CDocTemplate::FrameFactory ChildFrameFactory(int kind)
 }
 } // namespace
 
+namespace {
+// The company list's Reports menu: the Profile Report and its pages.
+MenuItem ReportsMenu()
+{
+    const char* const texts[] = {"&Snapshot...", "&Balance Sheet...", "&Income Statement...", "&Historical...", "&Earnings...",
+                                 "&Analyst's Commentary...", "S&upplement...", "&Fund Ownership"};
+    MenuItem menu{0, QStringLiteral("&Reports"), {}, {}};
+    menu.items.push_back(MenuItem{CQLView::kCmdProfileReport, QStringLiteral("&Profile Report..."), {},
+                                  QStringLiteral("Profile Report of the current company")});
+    menu.items.push_back(MenuItem{});
+    for (size_t i = 0; i < CQLView::kReportPageCommands.size(); ++i)
+        menu.items.push_back(MenuItem{CQLView::kReportPageCommands[i], QString::fromUtf8(texts[i]), {}, {}});
+    return menu;
+}
+} // namespace
+
 void CPryxApp::RegisterDocTemplates()
 {
     static MainFrameListServices listServices;
@@ -270,7 +287,9 @@ void CPryxApp::RegisterDocTemplates()
     std::vector<MenuItem> listMenu = resources::Menu(res::IDR_MAINFRAME);
     listMenu.insert(listMenu.begin() + std::min<size_t>(2, listMenu.size()),
                     MenuItem{0, QStringLiteral("&Tools"), ViewScreening::MenuItems(cmd::ID_LOAD_FILTER_RUN), {}});
+    listMenu.insert(listMenu.begin() + std::min<size_t>(3, listMenu.size()), ReportsMenu());
     resources::SetMenu(res::IDR_QLTYPE, std::move(listMenu));
+    RegisterReportWindows(res::IDR_REPORTTYPE, res::IDR_MAINFRAME);
     std::vector<Accelerator> keys = resources::Accelerators(res::IDR_MAINFRAME);
     for (const Accelerator& key : ViewScreening::AcceleratorKeys())
         if (std::none_of(keys.begin(), keys.end(), [&key](const Accelerator& k) { return k.id == key.id; }))
@@ -280,7 +299,10 @@ void CPryxApp::RegisterDocTemplates()
     for (const TemplateDef& def : kTemplates) {
         const int kind = def.docType;
         std::unique_ptr<CDocTemplate> t;
-        if (kind == doctype::QL)
+        if (kind == doctype::Report)
+            t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateReportDocument,
+                                               ChildFrameFactory(kind), CreateReportView);
+        else if (kind == doctype::QL)
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString),
                                                CreateCompanyListDocument, CreateCompanyListFrame,
                                                [](CDocument& doc) -> QWidget* {

@@ -70,6 +70,46 @@ CQLView::CQLView(CQLDoc* document, QWidget* parent) : grid::GridView(parent), m_
     OnCommand(kCmdColumnWidth, [this] { CColumnWidthDlg::Run(*this); });
     OnCommand(kCmdRowHeight, [this] { CRowHeightDlg::Run(*this); });
     OnCommand(kCmdCompanyCombo, [this] { SearchCompanyName(theApp().m_strCompanyComboText); });
+    OnCommand(kCmdProfileReport, [this] { OnProfileReport(); });
+    // The report-page commands store their page, then open the report as Profile Report does.
+    for (int page = 0; page < int(kReportPageCommands.size()); ++page)
+        OnCommand(kReportPageCommands[size_t(page)], [this, page] {
+            theApp().m_ReportPage = page;
+            OnProfileReport();
+        });
+}
+
+void CQLView::OpenProfileReport(const CompanyRecord& record, int page)
+{
+    CPryxAppBase& app = theApp();
+    app.m_CurrentRecord.resize(CPryxAppBase::kCompanyRecordSize);
+    CopyCompanyRecord(reinterpret_cast<CompanyRecord*>(app.m_CurrentRecord.data()), &record);
+    if (page >= 0)
+        app.m_ReportPage = page;
+    QString name = CompanyRecord::Text(record.name);
+    while (!name.isEmpty() && name.back().isSpace())
+        name.chop(1);
+    app.m_strNextTitle = name;
+    app.m_DocType = kReportDocType;
+    app.OnFileNew();
+}
+
+void CQLView::OnProfileReport()
+{
+    if (VisibleCount() < 1)
+        return;
+    if (table.currentRow < 1 || table.currentRow > VisibleCount())
+        table.currentRow = 1;
+    SetCurrentCompany(table.currentRow);
+    CompanyRecord copy;
+    {
+        std::lock_guard<std::recursive_mutex> lock(tableLock);
+        const CompanyRecord* current = table.RecordAtRow(table.currentRow);
+        if (!current)
+            return;
+        copy = *current;
+    }
+    OpenProfileReport(copy, -1);
 }
 
 CQLView::~CQLView()
@@ -514,19 +554,7 @@ bool CQLView::OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, co
         copy = *current;
     }
     const CompanyRecord* record = &copy;
-    auto openReport = [&](int page) {
-        CPryxAppBase& app = theApp();
-        app.m_CurrentRecord.resize(CPryxAppBase::kCompanyRecordSize);
-        CopyCompanyRecord(reinterpret_cast<CompanyRecord*>(app.m_CurrentRecord.data()), record);
-        if (page >= 0)
-            app.m_ReportPage = page;
-        QString name = CompanyRecord::Text(record->name);
-        while (!name.isEmpty() && name.back().isSpace())
-            name.chop(1);
-        app.m_strNextTitle = name;
-        app.m_DocType = kReportDocType;
-        app.OnFileNew();
-    };
+    auto openReport = [&](int page) { OpenProfileReport(*record, page); };
     if (k == kTickerColumn) {
         openReport(-1);
         return true;

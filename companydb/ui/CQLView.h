@@ -33,6 +33,11 @@ public:
     // Enter in the main frame's company-name box (the text is the application's
     // m_strCompanyComboText).
     static constexpr int kCmdCompanyCombo = 1089;
+    // The Profile Report of the current company, on the report page last set; and the
+    // eight commands that set the page first (General ... Fund Owners).
+    static constexpr int kCmdProfileReport = 35422;
+    static constexpr std::array<int, 8> kReportPageCommands{32884, 32885, 32886, 32887, 32888, 32889, 36047, 35462};
+    void OnProfileReport();
 
     // Builds the grid, loads static.kwd, selects the companies (ticker list or the
     // current screen), captions the columns and applies the last intraday prices.
@@ -113,6 +118,7 @@ private:
     void CaptionColumns();
     void WriteRecordsText();
     void SetCurrentCompany(int row);
+    void OpenProfileReport(const CompanyRecord& record, int page);
 
     CQLDoc* m_document;
 };

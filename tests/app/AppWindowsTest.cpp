@@ -1,6 +1,8 @@
 #include "app/ui/CAboutDlg.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
+#include "reports/ui/CReportPage.h"
+#include "reports/ui/CReportView.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
@@ -532,4 +534,57 @@ TEST_F(AppWindowsTest, SampleFilterRunsFromTheToolsMenuOnTheSampleData)
         EXPECT_LE(record->tevrantRank, 2);
         EXPECT_LE(record->safetyRank, 2);
     }
+}
+
+TEST_F(AppWindowsTest, CompanyListOpensTheProfileReport)
+{
+    CompanyTable companies;
+    for (int i = 1; i <= 3; ++i) {
+        CompanyRecord record;
+        std::memset(&record, 0, sizeof record);
+        CompanyRecord::SetText(record.name, QString("Company %1   ").arg(i));
+        CompanyRecord::SetText(record.ticker, QString("T%1").arg(i));
+        record.id = i;
+        record.passing = record.included = 1;
+        companies.Append(record);
+    }
+    QDir().mkpath(dir.filePath("data"));
+    ASSERT_TRUE(companies.SaveFile(dir.filePath("data/static.kwd")).ok);
+    ASSERT_TRUE(Start());
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+    CMDIChildWnd* list = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
+    ASSERT_NE(list, nullptr);
+    auto* view = qobject_cast<CQLView*>(list->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    QTest::qWait(20);
+
+    // A click on the ticker of row 2 opens the report of that company on its General page.
+    int tickerColumn = 0;
+    for (int c = 0; c < view->columnCount; ++c)
+        if (view->columnIds[size_t(c)] == 2)
+            tickerColumn = c + 1;
+    ASSERT_GT(tickerColumn, 0);
+    view->OnLButtonClickedRowCol(2, tickerColumn, Qt::NoModifier, QPoint());
+    QTest::qWait(20);
+    EXPECT_EQ(KindOfActive(), "Report");
+    EXPECT_EQ(WindowTitles().last(), "Company 2");
+    auto* report = qobject_cast<CReportView*>(CMainFrame::Get()->MDIGetActive()->GetActiveView());
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->Sheet()->currentIndex(), 0);
+    EXPECT_EQ(report->Page(0)->Record().id, 2);
+    QStringList menus;
+    for (QAction* a : CMainFrame::Get()->menuBar()->actions())
+        menus << a->text();
+    EXPECT_TRUE(menus.contains("&Go"));
+
+    // The list's Balance Sheet command sets the page, then opens the report of the current row.
+    CMainFrame::Get()->MdiArea()->setActiveSubWindow(list);
+    QTest::qWait(20);
+    view->OnCmdMsg(CQLView::kReportPageCommands[1]);
+    QTest::qWait(20);
+    report = qobject_cast<CReportView*>(CMainFrame::Get()->MDIGetActive()->GetActiveView());
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->Sheet()->currentIndex(), 1);
+    EXPECT_EQ(report->Page(1)->Record().id, 2);
+    EXPECT_EQ(app->m_ReportPage, 1);
 }

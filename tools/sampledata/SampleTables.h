@@ -26,3 +26,5 @@ void WriteSampleFilters(const SampleMarket& market, SampleOutput& out);
 void WriteUserFieldDefinitions(const SampleMarket& market, SampleOutput& out);
 // TimeSeries/F<id>.kwd: the daily price caches of the chart (SamplePriceCaches.h says which).
 void WritePriceCaches(const SampleMarket& market, SampleOutput& out);
+// proj35, MoveRank, blurb<N> and balance: the tables of the Profile Report's pages.
+void WriteReportTables(const SampleMarket& market, SampleOutput& out);

@@ -39,6 +39,7 @@ constexpr TableWriter kWriters[] = {
     WriteSampleFilters,
     WriteUserFieldDefinitions,
     WritePriceCaches,
+    WriteReportTables,
 };
 
 } // namespace

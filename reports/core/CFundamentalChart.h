@@ -1,0 +1,81 @@
+#pragma once
+// The one renderer of business charts. A builder fills the graph for a chart command;
+// the chart is then shown in a window (DoModal, through the window runner the ui
+// installs) or rendered off screen into a JPEG picture of the temporary folder.
+#include "companydb/core/HistoryRecords.h"
+#include "reports/core/FundamentalGraph.h"
+
+#include <QImage>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class QPainter;
+
+class CFundamentalChart {
+public:
+    CFundamentalChart();
+    virtual ~CFundamentalChart() = default;
+
+    // Shows the chart on screen through the installed window runner; returns its end code
+    // (0 when no runner is installed).
+    int DoModal();
+    using ModalRunner = std::function<int(CFundamentalChart& chart)>;
+    static void SetModalRunner(ModalRunner runner);
+
+    // Clears and builds the graph for a chart command and chart-style command.
+    void DrawChartByCommand(int command, int style);
+    static int GetValueFormat(int command);
+    void DrawNoData();
+
+    // Page charts of the Historical and Income Statement pages: one bar series of the
+    // eleven shown years, written as chart.jpg. `kind` is "vbar", "hbar", "pie", "area",
+    // "lineonly" (anything else: a line with markers), optionally after "LEGEND_" and "TITLE_".
+    struct PageData {
+        const IncomeRecord* income = nullptr;
+        const LabelRecord* labels = nullptr;
+    };
+    void DrawHistoricalPageChart(const PageData& page, int width, int height, const QString& kind, const QString& title, int series);
+    void DrawIncomePageChart(const PageData& page, int width, int height, const QString& kind, const QString& title, int row);
+    // The series of the income record each page row charts; -1 outside the table.
+    static int HistoricalSeries(int index);
+    static int IncomeSeries(int row);
+
+    // Writes the graph as a width x height JPEG picture into the temporary folder; shows
+    // "Can't create jpeg image." when the picture cannot be encoded.
+    bool SaveJpeg(int width, int height, const QString& fileName);
+    // Draws the graph into an image of its size (the graph's own layout is unchanged).
+    void RenderToImage(QImage& image) const;
+    void Paint(QPainter& painter, const QRectF& target, std::vector<ChartHit>* hits = nullptr) const;
+
+    // The monthly data window of the time-series charts from the time stamp at the head
+    // of ts.kwx: m_timeLast is that stamp, m_timeFirst the same day ten years before.
+    // False when the index cannot be read.
+    bool SetMonthlyWindowFromIndex(const QString& dataFolder);
+
+    FundamentalGraph& Graph() { return m_graph; }
+    const FundamentalGraph& Graph() const { return m_graph; }
+
+    // Members set by the caller.
+    int m_nChartCommand = 0;
+    int m_nChartStyle = 0;
+    bool m_bLogScale = false;
+    int64_t m_timeTo = 0;
+    int64_t m_timeFrom = 0;
+    int64_t m_timeFirst = 0;
+    int64_t m_timeLast = 0;
+    float m_fInvestment = 10000.0f;
+    int m_nCompanies = 0;
+    std::array<int, 10> m_nCompanyIds;
+    bool m_bOffScreen = false;
+    int m_nToYear = 0, m_nFromYear = 0, m_nToMonth = 0, m_nFromMonth = 0;
+    int m_nCommonStart = 0;
+    QString m_strTempFolder;   // where pictures go (the settings' temporary folder)
+    GraphType m_graphType = GraphType::VerticalBar; // of the last DrawChartByCommand
+
+private:
+    void DrawPageChart(const PageData& page, int width, int height, const QString& kind, const QString& title, int series);
+
+    FundamentalGraph m_graph;
+};

@@ -1,0 +1,83 @@
+#include "reports/ui/ReportBrowser.h"
+
+#include <QApplication>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestInfo>
+
+namespace {
+
+// Only local files (and the browser's own inline data) are loaded.
+class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QString scheme = info.requestUrl().scheme();
+        if (scheme != QLatin1String("file") && scheme != QLatin1String("data") && scheme != QLatin1String("about"))
+            info.block(true);
+    }
+};
+
+class ReportPage : public QWebEnginePage {
+public:
+    ReportPage(QWebEngineProfile* profile, ReportBrowser* browser) : QWebEnginePage(profile, browser), m_browser(browser) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (!url.isLocalFile() && url.scheme() != QLatin1String("about") && url.scheme() != QLatin1String("data"))
+            return false;
+        if (type == NavigationTypeLinkClicked && isMainFrame && m_browser->m_beforeNavigate && m_browser->m_beforeNavigate(url))
+            return false;
+        return true;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    ReportBrowser* m_browser;
+};
+
+} // namespace
+
+QWebEngineProfile* ReportBrowser::SafeProfile()
+{
+    static QWebEngineProfile* profile = [] {
+        auto* p = new QWebEngineProfile(qApp); // off the record: nothing is kept on disk
+        QWebEngineSettings* s = p->settings();
+        s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+        p->setUrlRequestInterceptor(new LocalOnlyInterceptor(p));
+        return p;
+    }();
+    return profile;
+}
+
+ReportBrowser::ReportBrowser(QWidget* parent)
+    : QWebEngineView(parent)
+{
+    setPage(new ReportPage(SafeProfile(), this));
+    setContextMenuPolicy(Qt::NoContextMenu);
+    // The back and forward states follow every change of the history.
+    auto report = [this] {
+        emit CommandStateChange(2, CanGoBack());
+        emit CommandStateChange(1, CanGoForward());
+    };
+    connect(this, &QWebEngineView::urlChanged, this, report);
+    connect(this, &QWebEngineView::loadFinished, this, report);
+}
+
+void ReportBrowser::Navigate(const QString& path)
+{
+    setUrl(QUrl::fromLocalFile(path));
+}
+
+bool ReportBrowser::CanGoBack() const { return history()->canGoBack(); }
+bool ReportBrowser::CanGoForward() const { return history()->canGoForward(); }

@@ -1,0 +1,135 @@
+// The page writer: heads, footer, escaping and the missing-value rule of the cells.
+#include "reports/core/HtmlPage.h"
+#include "reports/core/PageFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <clocale>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST(HtmlPage, HeadsEmptyThePageAndWriteTheirOwnRules)
+{
+    HtmlPage page;
+    page.Markup("half-built page");
+    WriteHtmlHeader(page);
+    const QString screen = page.Str();
+    EXPECT_TRUE(screen.startsWith("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n<html>\n<head>\n"));
+    EXPECT_FALSE(screen.contains("half-built"));
+    EXPECT_TRUE(screen.contains("<title>Untitled</title>"));
+    EXPECT_TRUE(screen.endsWith("</head>\n"));
+    EXPECT_FALSE(screen.contains("<body"));
+    EXPECT_FALSE(screen.contains("\nH4\n"));
+    EXPECT_TRUE(screen.contains("TD, TR, TABLE\n{\nfont-family : Arial;\nfont-size : 10pt;"));
+    EXPECT_TRUE(screen.contains("TH\n{\nfont-family : Arial;\nfont-size : 10pt;\nfont-weight : bold;\nfont-style : normal;\ncolor : black;"));
+    EXPECT_TRUE(screen.contains("big.i\n{\nfont-family : Arial;\nfont-size : 10pt;\nfont-style : italic;"));
+
+    WritePrintHtmlHeader(page);
+    const QString print = page.Str();
+    // The print head has H4 third and P.b before P, all at the smaller sizes.
+    EXPECT_LT(print.indexOf("\nH6\n"), print.indexOf("\nH4\n"));
+    EXPECT_LT(print.indexOf("\nH4\n"), print.indexOf("\nTD, TR, TABLE\n"));
+    EXPECT_LT(print.indexOf("\nP.b\n"), print.indexOf("\nP\n"));
+    EXPECT_TRUE(print.contains("TD, TR, TABLE\n{\nfont-family : Arial;\nfont-size : 8pt;"));
+}
+
+TEST(HtmlPage, FooterIsBuiltApartAndClosesTheDocument)
+{
+    HtmlPage page;
+    page.Markup("<body>content");
+    HtmlPage footer;
+    footer.Markup("stale");
+    WriteHtmlFooter(footer);
+    EXPECT_TRUE(footer.Str().startsWith("<p>\n<hr size=\"5\" color=\"#008080\">\n<p>\n<table width=\"600\""));
+    EXPECT_TRUE(footer.Str().contains("<tr><td><h6>&copy;"));
+    EXPECT_TRUE(footer.Str().endsWith("</h6></td></tr>\n</table>\n</body>\n</html>\n"));
+    EXPECT_FALSE(footer.Str().contains("stale"));
+    page.Append(footer);
+    EXPECT_TRUE(page.Str().startsWith("<body>content<p>"));
+}
+
+TEST(HtmlPage, DataTextsAreEscapedAndHtmlByDesignIsNot)
+{
+    HtmlPage page;
+    WriteTitleLine(page, "Smith & Sons <Holdings>", "NYS", "S&S\"");
+    EXPECT_TRUE(page.Str().contains("Smith &amp; Sons &lt;Holdings&gt; &#151; NYS - S&amp;S&quot;</h1>"));
+    EXPECT_FALSE(page.Str().contains("<Holdings>"));
+
+    HtmlPage trusted;
+    trusted.TrustedHtml("<b>Caf\u00e9</b> & co");
+    EXPECT_EQ(trusted.Str(), "<b>Caf&#233;</b> & co");
+    // Every page is plain ASCII on disk: other characters are entities.
+    HtmlPage text;
+    text.Text(QString::fromUtf8("Soci\u00e9t\u00e9 \U0001F600"));
+    EXPECT_EQ(text.Str(), "Soci&#233;t&#233; &#128512;");
+    EXPECT_EQ(text.Bytes(), QByteArray("Soci&#233;t&#233; &#128512;"));
+}
+
+TEST(HtmlPage, TitleBlockWithTheDataDate)
+{
+    HtmlPage page;
+    WriteTitleBlock(page, "Widget Works", "NYS", "WDG", QDate(2004, 1, 9), "Snapshot");
+    EXPECT_EQ(page.Str(), "<body bgcolor=\"white\">\n<h1><img src=\"kw_logo.gif\" border=0 alt=\"\">\n"
+                          "Widget Works &#151; NYS - WDG</h1>\n<div align=\"right\"> Data as of 01/09/04\n"
+                          "<hr size=\"5\" color=\"#008080\">\n<h3 align=center>Snapshot</h3>\n<p>");
+}
+
+TEST(HtmlPage, MissingCellsPrintTheirMarkAndNumbersUseTheCLocale)
+{
+    struct Case {
+        float value;
+        const char* expected;
+    } cases[] = {
+        {-9999.0f, "-"}, {-9999.5f, "-"}, {-9998.9f, "   -9998.9"}, {12.3f, "      12.3"}, {0.0f, "       0.0"},
+    };
+    for (const Case& c : cases) {
+        HtmlPage p;
+        p.Value("%10.1f", c.value, "-");
+        EXPECT_EQ(p.Str(), c.expected) << c.value;
+    }
+    HtmlPage ints;
+    ints.Value("%10d", int32_t(-9999), "         -").Markup("|").Value("%10d", int32_t(7), "x");
+    EXPECT_EQ(ints.Str(), "         -|         7");
+
+    // A user locale with a decimal comma never reaches a page.
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        HtmlPage p;
+        p.Number("%6.1f%%", 3.25);
+        EXPECT_EQ(p.Str(), "   3.2%");
+        std::setlocale(LC_NUMERIC, saved.c_str());
+    }
+}
+
+TEST(PageFiles, TheFolderIsPrivateAndLinksAreNeverFollowed)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("cache/Temp");
+    ASSERT_TRUE(pagefiles::WriteFile(folder, "snapshot.html", "one"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A link planted under a page's name is replaced, its target left alone.
+    const QString victim = dir.filePath("victim.txt");
+    ASSERT_TRUE(QFile(victim).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::link(victim, QDir(folder).filePath("balance.html")));
+    ASSERT_TRUE(pagefiles::WriteFile(folder, "balance.html", "page"));
+    EXPECT_FALSE(QFileInfo(QDir(folder).filePath("balance.html")).isSymLink());
+    EXPECT_EQ(QFileInfo(victim).size(), 0);
+
+    // A folder that was opened up is made private again; a linked folder is refused.
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ASSERT_TRUE(pagefiles::PreparePrivateFolder(folder));
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const QString linked = dir.filePath("linked");
+    ASSERT_TRUE(QFile::link(folder, linked));
+    EXPECT_FALSE(pagefiles::PreparePrivateFolder(linked));
+    EXPECT_FALSE(pagefiles::WriteFile(folder, "../escape.html", "x"));
+}

@@ -1,0 +1,334 @@
+// The Profile Report window on a small data folder: lazy tabs, the report-page index,
+// the browser's safety, Back and Forward, printing and speech.
+#include "reports/ui/CReportPage.h"
+#include "reports/ui/CReportView.h"
+#include "reports/ui/ReportBrowser.h"
+
+#include "ReportFixtures.h"
+#include "app/core/CTextToSpeech.h"
+#include "app/core/PryxAppBase.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineHistory>
+#include <atomic>
+#include <mutex>
+
+using namespace reportfixtures;
+
+namespace {
+
+class CountingVoice : public speech::Voice {
+public:
+    CountingVoice(std::atomic<int>* purges, QStringList* spoken, std::mutex* lock) : m_purges(purges), m_spoken(spoken), m_lock(lock) {}
+    void SpeakAsync(const QString& text) override
+    {
+        std::lock_guard guard(*m_lock);
+        m_spoken->append(text);
+    }
+    void Purge() override { ++*m_purges; }
+
+private:
+    std::atomic<int>* m_purges;
+    QStringList* m_spoken;
+    std::mutex* m_lock;
+};
+
+class ReportWindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    CPryxAppBase app;
+
+    void SetUp() override
+    {
+        app.Settings().dataFolder = dir.filePath("data");
+        app.Settings().tempFolder = dir.filePath("cache/Temp");
+        QDir().mkpath(app.Settings().dataFolder);
+        const QString data = app.Settings().dataFolder;
+        WriteFixedTable<ProjectionRecord>(data, "proj35", {1234}, {Projection()});
+        WriteFixedTable<RankMoveRecord>(data, "MoveRank", {1234}, {Moves("+12/05/03", "-9999", "-9999")});
+        // A description that tries to run a script: pages run none.
+        WriteTextTable(data, "blurb1", {{1234, "1234 BUSINESS: Makes widgets.<script>document.title='ran';</script>"}});
+        BalanceRecord balance{};
+        std::strcpy(balance.period1, "2001");
+        WriteFixedTable<BalanceRecord>(data, "balance", {1234}, {balance});
+        Open(Company(1234));
+    }
+
+    void Open(const CompanyRecord& record)
+    {
+        app.m_CurrentRecord = QByteArray(reinterpret_cast<const char*>(&record), sizeof record);
+        app.m_strNextTitle = CompanyRecord::Text(record.name);
+    }
+
+    static bool WaitLoaded(ReportBrowser* browser)
+    {
+        QSignalSpy spy(browser, &QWebEngineView::loadFinished);
+        return spy.wait(30000) && spy.takeFirst().at(0).toBool();
+    }
+    QString Temp(const QString& name) const { return QDir(app.Settings().tempFolder).filePath(name); }
+};
+
+TEST_F(ReportWindowTest, OpensOnTheIndexedPageAndBuildsTabsWhenFirstShown)
+{
+    app.m_ReportPage = -1;
+    app.m_MarketAverages.fill(0);
+    app.m_MarketAverages[0] = 11.5f;
+    app.m_MarketAverages[4] = 33.5f;
+    app.m_MarketAverages[5] = 55.5f;
+    CReportDoc doc;
+    doc.SetTitle("Report");
+    EXPECT_EQ(doc.GetTitle(), "Widget Works");
+    CReportView view(doc);
+    EXPECT_EQ(app.m_ReportPage, 0);
+    EXPECT_EQ(view.Sheet()->count(), 8);
+    EXPECT_EQ(view.Sheet()->tabText(1), "Balance Sheet");
+    EXPECT_EQ(view.Sheet()->currentIndex(), 0);
+    EXPECT_TRUE(view.Page(0)->IsBuilt());
+    const QByteArray snapshot = testutil::ReadAll(Temp("snapshot.html"));
+    EXPECT_TRUE(snapshot.contains("<tr><td>1 yr.</td><td align=\"RIGHT\" valign=\"TOP\">      12.3</td><td align=\"RIGHT\" valign=\"TOP\">      11.5</td></tr>"));
+    EXPECT_TRUE(snapshot.contains(">      33.5</td>"));
+    EXPECT_TRUE(snapshot.contains(">      55.5</td>"));
+    EXPECT_FALSE(view.Page(1)->IsBuilt());
+    EXPECT_FALSE(QFileInfo::exists(Temp("balance.html")));
+
+    view.resize(800, 600);
+    view.show();
+    view.Sheet()->setCurrentIndex(1);
+    EXPECT_TRUE(view.Page(1)->IsBuilt());
+    EXPECT_TRUE(QFileInfo::exists(Temp("balance.html")));
+    // Resizing never brings the tab of the index back.
+    view.resize(700, 500);
+    QTest::qWait(10);
+    EXPECT_EQ(view.Sheet()->currentIndex(), 1);
+
+    // A later window opens on the index an opener set; the pages keep their own company.
+    app.m_ReportPage = 1;
+    CReportDoc second;
+    CReportView other(second);
+    EXPECT_EQ(other.Sheet()->currentIndex(), 1);
+    Open(Company(42, "Other Co"));
+    EXPECT_EQ(other.Page(0)->Record().id, 1234);
+}
+
+TEST_F(ReportWindowTest, GeneratedPageRunsNoScriptAndBackForwardFollowTheBrowser)
+{
+    app.m_ReportPage = 0;
+    CReportDoc doc;
+    CReportView view(doc);
+    view.resize(800, 600);
+    view.show();
+    ReportBrowser* browser = view.Page(0)->Browser();
+    ASSERT_TRUE(WaitLoaded(browser));
+    EXPECT_EQ(browser->title(), "Snapshot");
+    EXPECT_EQ(browser->url(), QUrl::fromLocalFile(Temp("snapshot.html")));
+    EXPECT_EQ(view.m_bBack, 0);
+
+    // Following a link to another local page enables Back; Back returns to the snapshot.
+    testutil::WriteAll(Temp("other.html"), "<html><head><title>Other</title></head><body>x</body></html>");
+    browser->setUrl(QUrl::fromLocalFile(Temp("other.html")));
+    ASSERT_TRUE(WaitLoaded(browser));
+    EXPECT_EQ(view.m_bBack, 1);
+    EXPECT_EQ(view.m_bForward, 0);
+    view.OnCmdMsg(CReportView::kCmdBack);
+    ASSERT_TRUE(WaitLoaded(browser));
+    EXPECT_EQ(browser->title(), "Snapshot");
+    EXPECT_EQ(view.m_bBack, 0);
+    EXPECT_EQ(view.m_bForward, 1);
+    EXPECT_TRUE(commands::Update({&view}, CReportView::kCmdForward).enabled);
+    EXPECT_FALSE(commands::Update({&view}, CReportView::kCmdBack).enabled);
+
+    // Remote addresses are never loaded.
+    browser->setUrl(QUrl("http://127.0.0.1:9/page.html"));
+    QTest::qWait(500);
+    EXPECT_NE(browser->url().scheme(), "http");
+
+    // The Balance Sheet page never changes the window's Back and Forward.
+    view.Sheet()->setCurrentIndex(1);
+    ReportBrowser* balance = view.Page(1)->Browser();
+    ASSERT_TRUE(WaitLoaded(balance));
+    balance->setUrl(QUrl::fromLocalFile(Temp("other.html")));
+    ASSERT_TRUE(WaitLoaded(balance));
+    EXPECT_TRUE(balance->history()->canGoBack());
+    EXPECT_EQ(view.m_bBack, 0);
+    EXPECT_EQ(view.m_bForward, 1);
+}
+
+TEST_F(ReportWindowTest, AnotherWindowOverwritesThePagesAndRefreshShowsIt)
+{
+    CReportDoc doc;
+    CReportView first(doc);
+    first.resize(600, 400);
+    first.show();
+    ReportBrowser* browser = first.Page(0)->Browser();
+    ASSERT_TRUE(WaitLoaded(browser));
+    Open(Company(42, "Second Company"));
+    CReportDoc otherDoc;
+    CReportView second(otherDoc);
+    EXPECT_TRUE(testutil::ReadAll(Temp("snapshot.html")).contains("Second Company"));
+    first.OnCmdMsg(CReportView::kCmdRefresh);
+    ASSERT_TRUE(WaitLoaded(browser));
+    QString html;
+    browser->page()->toHtml([&](const QString& text) { html = text; });
+    for (int i = 0; i < 200 && html.isEmpty(); ++i)
+        QTest::qWait(10);
+    EXPECT_TRUE(html.contains("Second Company"));
+    EXPECT_EQ(first.Page(0)->Record().id, 1234);
+}
+
+TEST_F(ReportWindowTest, PagesReachNoRemoteAddress)
+{
+    // A page that refers to pictures and style sheets on a server: nothing is fetched.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QByteArray base = "http://127.0.0.1:" + QByteArray::number(server.serverPort());
+    const QString page = Temp("remote.html");
+    QDir().mkpath(app.Settings().tempFolder);
+    testutil::WriteAll(page, "<html><head><title>Remote</title><link rel=\"stylesheet\" href=\"" + base +
+                                 "/s.css\"></head><body><img src=\"" + base + "/a.png\"><iframe src=\"" + base +
+                                 "/f.html\"></iframe></body></html>");
+    ReportBrowser browser;
+    browser.resize(400, 300);
+    browser.show();
+    browser.Navigate(page);
+    ASSERT_TRUE(WaitLoaded(&browser));
+    EXPECT_EQ(browser.title(), "Remote");
+    QTest::qWait(300);
+    EXPECT_FALSE(server.hasPendingConnections());
+    EXPECT_FALSE(server.waitForNewConnection(200));
+}
+
+TEST_F(ReportWindowTest, PrintShowsTheDialogAndPrintsThePageInFront)
+{
+    CReportDoc doc;
+    CReportView view(doc);
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(WaitLoaded(view.Page(0)->Browser()));
+    const QString pdf = dir.filePath("snapshot.pdf");
+    int dialogs = 0;
+    CReportView::SetPrintDialogRunner([&](QPrinter& printer, QWidget*) {
+        ++dialogs;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    QSignalSpy finished(&view, &CReportView::PrintFinished);
+    view.OnCmdMsg(CReportView::kCmdPrint);
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(finished.takeFirst().at(0).toBool());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+    // Cancelled in the dialog: nothing printed.
+    CReportView::SetPrintDialogRunner([&](QPrinter&, QWidget*) { ++dialogs; return false; });
+    view.OnCmdMsg(CReportView::kCmdPrint);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(finished.count(), 0);
+    CReportView::SetPrintDialogRunner({});
+}
+
+TEST_F(ReportWindowTest, PageFileFailuresAndSpeech)
+{
+    // A temporary folder that cannot be made: the General page's own message, nothing shown.
+    testutil::WriteAll(dir.filePath("blocked"), "x");
+    app.Settings().tempFolder = dir.filePath("blocked/Temp");
+    {
+        CReportDoc doc;
+        CReportView view(doc);
+        EXPECT_EQ(prompts.LastText(), "Cannot open snapshot file file");
+        EXPECT_EQ(prompts.asked.back().icon, prompts::Icon::Warning);
+        EXPECT_TRUE(view.Page(0)->Browser()->url().isEmpty());
+    }
+    app.Settings().tempFolder = dir.filePath("cache/Temp");
+
+    // The speech object is told to stop when the General page leaves the front and when
+    // the window closes.
+    Profile::SetUserFile(dir.filePath("user.ini"));
+    Profile::User().WriteInt("Settings", "UseSpeech", 1);
+    std::atomic<int> purges{0};
+    QStringList spoken;
+    std::mutex spokenLock;
+    CTextToSpeech speech([&] { return std::make_unique<CountingVoice>(&purges, &spoken, &spokenLock); }, 0);
+    ASSERT_EQ(speech.Initialize(), 0);
+    app.m_pSpeech = &speech;
+    {
+        CReportDoc doc;
+        CReportView view(doc);
+        EXPECT_EQ(static_cast<CPPageGeneral*>(view.Page(0))->SpeechText(),
+                  " Makes widgets.document.title='ran';");
+        // The description is spoken when the General page comes to front.
+        for (int i = 0; i < 100; ++i) {
+            {
+                std::lock_guard guard(spokenLock);
+                if (!spoken.isEmpty())
+                    break;
+            }
+            QTest::qWait(10);
+        }
+        {
+            std::lock_guard guard(spokenLock);
+            ASSERT_FALSE(spoken.isEmpty());
+            EXPECT_TRUE(spoken.front().startsWith(" Makes widgets."));
+        }
+        const int before = purges;
+        view.Sheet()->setCurrentIndex(1);
+        EXPECT_GT(purges.load(), before);
+    }
+    Profile::User().WriteInt("Settings", "UseSpeech", 0);
+    const int afterClose = purges;
+    EXPECT_GE(afterClose, 2);
+    app.m_pSpeech = nullptr;
+}
+
+} // namespace
+
+namespace {
+// A page with one link that covers the page, whose target the page writes when the link
+// is followed (as the pages with chart links do).
+class LinkPage : public CReportPage {
+public:
+    LinkPage() : CReportPage("Links", "links.html") {}
+    void BuildPage() override
+    {
+        PageOutcome out;
+        out.page.Markup("<html><head><title>Links</title></head><body style=\"margin:0\">"
+                        "<a href=\"inc-rev.htm\" style=\"display:block;width:380px;height:280px\">Revenues</a></body></html>");
+        WriteAndShow(out, "Cannot open file");
+    }
+    void OnBeforeNavigate2(const QUrl& url) override
+    {
+        followed << url.fileName();
+        testutil::WriteAll(QDir(theApp().Settings().tempFolder).filePath("inc-rev.htm"),
+                           "<html><head><title>Marrowby XML Chart</title></head><body>chart</body></html>");
+    }
+    QStringList followed;
+};
+} // namespace
+
+TEST_F(ReportWindowTest, FollowingALinkLetsThePageWriteItsTargetFirst)
+{
+    LinkPage page;
+    page.resize(400, 300);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.EnsureBuilt();
+    ReportBrowser* browser = page.Browser();
+    ASSERT_TRUE(WaitLoaded(browser));
+    QTest::qWait(200);
+    QWidget* target = browser->focusProxy() ? browser->focusProxy() : browser;
+    QSignalSpy loaded(browser, &QWebEngineView::loadFinished);
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(60, 40));
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_EQ(page.followed, QStringList({"inc-rev.htm"}));
+    EXPECT_EQ(browser->title(), "Marrowby XML Chart");
+    EXPECT_TRUE(browser->CanGoBack());
+}
