@@ -239,6 +239,7 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
                 && s.Float(a.marginRequirement);
             m_nextAccountId = static_cast<int32_t>(m_accounts.size());
         } else if (line.contains("<GUID>")) {
+            NoteIdentity(RemoveTag(line, "<GUID>"));
         } else if (line.contains("<CASH>") && !line.contains("<POSITION>")) {
             if (!m_accounts.empty()) {
                 double cash = 0.0;
@@ -334,7 +335,7 @@ QByteArray PortfolioModel::PortfolioText()
             + Quoted(a.pagerFrom, sizeof a.pagerFrom) + ',' + Quoted(a.pagerConfirmation, sizeof a.pagerConfirmation)
             + ',' + Quoted(a.emailGreeting, sizeof a.emailGreeting) + ',' + Num(a.pagerAlerts) + ','
             + Num(a.marginRequirement) + eol;
-        out += "<GUID>{00000000-0000-0000-0000-000000000000}" + eol;
+        out += "<GUID>" + IdentityText() + eol;
         out += "<CASH>" + Num(a.cashBalance) + eol;
     }
 

@@ -18,7 +18,7 @@ Result Refuse(const QString& text, const QString& caption)
 }
 } // namespace
 
-PortfolioModel::PortfolioModel() : m_clock([] { return QDateTime::currentDateTime(); }) {}
+PortfolioModel::PortfolioModel() : m_clock([] { return QDateTime::currentDateTime(); }), m_identity(QUuid::createUuid()) {}
 
 void PortfolioModel::Clear()
 {
@@ -31,6 +31,8 @@ void PortfolioModel::Clear()
     m_nextKeyNumber = 0;
     m_firstTransaction = kOleNoTransactionYet;
     m_saveRefused = false;
+    m_identity = QUuid::createUuid();
+    m_identityRead = false;
 }
 
 Result PortfolioModel::AddAccount(const QString& name)
