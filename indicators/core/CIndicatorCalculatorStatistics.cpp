@@ -48,19 +48,14 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcRSquare(const Series* x,
 {
     const Series s = x ? *x : Series();
     Series t(s.size(), M);
+    const std::vector<WindowFit> fits = FitLines(s, n);
     for (long i = n - 1; n >= 2 && i < long(s.size()); ++i) {
-        LineFit fit;
-        if (!FitLine(s, i - n + 1, i, fit))
+        const WindowFit& f = fits[size_t(i)];
+        // A flat window explains nothing and has nothing to explain.
+        if (!f.ok || IsFlat(std::sqrt(f.total / n), f.meanY))
             continue;
-        double ssr = 0.0, sst = 0.0;
-        for (long j = i - n + 1; j <= i; ++j) {
-            const double dx = double(j) - fit.meanX;
-            const double dy = s[size_t(j)] - fit.meanY;
-            ssr += (fit.slope * dx) * (fit.slope * dx);
-            sst += dy * dy;
-        }
-        if (sst > 0.0)
-            t[size_t(i)] = ssr / sst;
+        const double sxx = double(n) * (double(n) * n - 1.0) / 12.0;
+        t[size_t(i)] = std::min(1.0, f.slope * f.slope * sxx / f.total);
     }
     return StoreGrowing(t);
 }
@@ -69,10 +64,11 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcTimeSeriesForecast(const
 {
     const Series s = x ? *x : Series();
     Series t(s.size(), M);
+    const std::vector<WindowFit> fits = FitLines(s, n);
     for (long i = std::max(n, 0); n >= 2 && i < long(s.size()); ++i) {
-        LineFit fit;
-        if (FitLine(s, i - n + 1, i, fit))
-            t[size_t(i)] = fit.meanY + fit.slope * (double(i + 1) - fit.meanX);
+        const WindowFit& f = fits[size_t(i)];
+        if (f.ok)
+            t[size_t(i)] = f.meanY + f.slope * (double(i + 1) - f.meanX);
     }
     return Store(std::move(t));
 }
@@ -81,12 +77,13 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcForecastOscillator(const
 {
     const Series s = x ? *x : Series();
     Series t(s.size(), M);
+    const std::vector<WindowFit> fits = FitLines(s, n);
     for (long i = std::max(n, 0); n >= 2 && i + 1 < long(s.size()); ++i) {
-        LineFit fit;
+        const WindowFit& f = fits[size_t(i)];
         const double next = s[size_t(i + 1)];
-        if (!Present(next) || next == 0.0 || !FitLine(s, i - n + 1, i, fit))
+        if (!Present(next) || next == 0.0 || !f.ok)
             continue;
-        const double forecast = fit.meanY + fit.slope * (double(i + 1) - fit.meanX);
+        const double forecast = f.meanY + f.slope * (double(i + 1) - f.meanX);
         t[size_t(i + 1)] = (next - forecast) / next * 100.0;
     }
     return Store(std::move(t));

@@ -3,6 +3,7 @@
 // of the input's length and follows the calculator's missing-value rules.
 #include "platform/core/Missing.h"
 
+#include <cmath>
 #include <vector>
 
 namespace indicatormath {
@@ -17,6 +18,92 @@ inline bool Present(double a, double b, double c) { return Present(a) && Present
 
 // True when every element of x[first .. last] exists and is present.
 bool WindowPresent(const Series& x, long first, long last);
+
+// Whether a window whose values spread by `spread` (a deviation) about `level` is flat:
+// prices carry about seven significant digits, so a spread below a ten-billionth of the
+// level is rounding, not movement.
+constexpr double kFlatTolerance = 1e-10;
+inline bool IsFlat(double spread, double level) { return !(spread > kFlatTolerance * std::fabs(level)); }
+
+// A sum that keeps the rounding error of each addition (Neumaier's compensation).
+class CompensatedSum {
+public:
+    void Add(double v)
+    {
+        const double t = m_sum + v;
+        m_error += std::fabs(m_sum) >= std::fabs(v) ? (m_sum - t) + v : (v - t) + m_sum;
+        m_sum = t;
+    }
+    double Value() const { return m_sum + m_error; }
+    void Clear() { m_sum = m_error = 0.0; }
+
+private:
+    double m_sum = 0.0;
+    double m_error = 0.0;
+};
+
+// Running sums of a window of n values sliding over x one bar at a time: the sum, the sum
+// of squares and the sum weighted by place (0 for the oldest value up to n - 1 for the
+// newest). Values are taken about an anchor near the data, so that nearly equal prices
+// lose no digits when squared, and the sums are built afresh every n bars so rounding
+// cannot gather. A missing value is counted and never summed.
+class WindowSums {
+public:
+    WindowSums(const Series& x, int n) : m_x(x), m_n(n) {}
+
+    // Moves the window to end at bar i; bars are visited in rising order from n - 1 on.
+    void MoveTo(long i);
+    // n values in the window, none of them missing.
+    bool Full() const { return m_missing == 0 && m_last >= m_n - 1; }
+    double Mean() const { return m_anchor + m_sum.Value() / m_n; }
+    // The plain sum; exactly 0 when every value is 0, whatever came and went before.
+    double Sum() const { return m_nonZero == 0 ? 0.0 : m_anchor * m_n + m_sum.Value(); }
+    // Population variance about the window's mean (never below 0).
+    double Variance() const;
+    // Average weighted 1 for the oldest value up to n for the newest.
+    double WeightedMean() const;
+
+    // Least-squares line through the window against the bar index.
+    struct Line {
+        double meanX, meanY, slope;
+        double total;     // sum of squared deviations from the mean
+        double residual;  // sum of squared deviations from the line
+    };
+    Line FitLine() const;
+
+private:
+    double Deviation(long j) const { return Present(m_x[size_t(j)]) ? m_x[size_t(j)] - m_anchor : 0.0; }
+    void Rebuild(long i);
+
+    const Series& m_x;
+    const long m_n;
+    long m_last = -1;
+    long m_built = -1;
+    long m_missing = 0;
+    long m_nonZero = 0;
+    double m_anchor = 0.0;
+    CompensatedSum m_sum, m_squares, m_placed;
+};
+
+// Highest (or lowest) value of a window of n values sliding over x, kept in a queue of the
+// candidates so each value enters and leaves once. Missing values are counted.
+class WindowExtreme {
+public:
+    WindowExtreme(const Series& x, int n, bool highest) : m_x(x), m_n(n), m_highest(highest) {}
+    void MoveTo(long i);
+    bool Full() const { return m_missing == 0 && m_last >= m_n - 1 && m_head < m_queue.size(); }
+    double Value() const { return m_x[size_t(m_queue[m_head])]; }
+
+private:
+    const Series& m_x;
+    const long m_n;
+    const bool m_highest;
+    long m_last = -1;
+    long m_start = 0;
+    long m_missing = 0;
+    std::vector<long> m_queue;
+    size_t m_head = 0;
+};
 
 // a / b, missing when either is missing or b is 0.
 inline double Divide(double a, double b)
@@ -41,9 +128,10 @@ Series Weighted(const Series& x, int n);
 Series MovingAverage(const Series& x, int n, int method);
 
 // Population standard deviation about the window's simple average; missing for bars 0 .. n - 1,
-// where the window holds a missing value and where the deviation is 0.
+// where the window holds a missing value and where the window is flat.
 Series StandardDeviation(const Series& x, int n);
-// Standard error of the least-squares line through each window of n values.
+// Standard error of the least-squares line through each window of n values; missing where
+// the values lie on the line.
 Series StandardError(const Series& x, int n);
 // End point of the least-squares line through each window of n values taken k bars later;
 // length of x - k (at least 0).
@@ -53,13 +141,13 @@ Series RateOfChange(const Series& x, int n);
 // Wilder's average true range over n bars.
 Series AverageTrueRange(const Series& high, const Series& low, const Series& close, int n);
 
-// Least-squares fit of x[first .. last] against the bar index: mean abscissa, mean value
-// and slope. False when the window is too short or holds a missing value.
-struct LineFit {
-    double meanX = 0.0;
-    double meanY = 0.0;
-    double slope = 0.0;
+// The least-squares line of the window of n values ending at each bar (running sums).
+struct WindowFit {
+    bool ok = false;  // a full window of at least two values
+    double meanX = 0.0, meanY = 0.0, slope = 0.0;
+    double total = 0.0;     // sum of squared deviations from the mean
+    double residual = 0.0;  // sum of squared deviations from the line
 };
-bool FitLine(const Series& x, long first, long last, LineFit& fit);
+std::vector<WindowFit> FitLines(const Series& x, int n);
 
 } // namespace indicatormath
