@@ -192,18 +192,23 @@ std::vector<Windowed> WindowedMethods()
     return out;
 }
 
-// A plain O(n) pass over the closes: the floor a windowed method can hope to approach.
-double PlainLoopMs(const CTechDoc& doc, int runs)
+// The textbook O(n) simple average of n bars (one running sum, no missing values, no
+// compensation): the floor a windowed method can hope to approach.
+double PlainLoopMs(const CTechDoc& doc, int n, int runs)
 {
     volatile double sink = 0.0;
+    const std::vector<double>& x = doc.m_pClose;
     QElapsedTimer timer;
     timer.start();
     for (int r = 0; r < runs; ++r) {
-        std::vector<double> out(doc.m_pClose.size());
+        std::vector<double> out(x.size(), -9999.0);
         double sum = 0.0;
-        for (size_t i = 0; i < doc.m_pClose.size(); ++i) {
-            sum += doc.m_pClose[i];
-            out[i] = sum / double(i + 1);
+        for (size_t i = 0; i < x.size(); ++i) {
+            sum += x[i];
+            if (i >= size_t(n))
+                sum -= x[i - size_t(n)];
+            if (i + 1 >= size_t(n))
+                out[i] = sum / n;
         }
         sink = sink + out.back();
     }
@@ -252,7 +257,8 @@ int main(int argc, char** argv)
         else
             std::printf("  %-40s %6d %10.3f %10.3f %7.1fx\n", w.name, w.period, w.before, ms, w.before / ms);
     }
-    std::printf("  %-40s %6s %10s %10.3f\n", "plain O(n) loop (floor)", "", "", PlainLoopMs(doc, runs * 10));
+    for (int n : {20, 200})
+        std::printf("  %-40s %6d %10s %10.3f\n", "plain running-sum average (floor)", n, "", PlainLoopMs(doc, n, runs * 10));
 
     for (int periodicity = 1; periodicity <= 4; ++periodicity) {
         QElapsedTimer timer;

@@ -48,15 +48,12 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcRSquare(const Series* x,
 {
     const Series s = x ? *x : Series();
     Series t(s.size(), M);
-    const std::vector<WindowFit> fits = FitLines(s, n);
-    for (long i = n - 1; n >= 2 && i < long(s.size()); ++i) {
-        const WindowFit& f = fits[size_t(i)];
+    const double sxx = double(n) * (double(n) * n - 1.0) / 12.0;
+    ForEachLine(s, n, [&](long i, const WindowSums::Line& line) {
         // A flat window explains nothing and has nothing to explain.
-        if (!f.ok || IsFlat(std::sqrt(f.total / n), f.meanY))
-            continue;
-        const double sxx = double(n) * (double(n) * n - 1.0) / 12.0;
-        t[size_t(i)] = std::min(1.0, f.slope * f.slope * sxx / f.total);
-    }
+        if (!IsFlat(std::sqrt(line.total / n), line.meanY))
+            t[size_t(i)] = std::min(1.0, line.slope * line.slope * sxx / line.total);
+    });
     return StoreGrowing(t);
 }
 
@@ -64,12 +61,10 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcTimeSeriesForecast(const
 {
     const Series s = x ? *x : Series();
     Series t(s.size(), M);
-    const std::vector<WindowFit> fits = FitLines(s, n);
-    for (long i = std::max(n, 0); n >= 2 && i < long(s.size()); ++i) {
-        const WindowFit& f = fits[size_t(i)];
-        if (f.ok)
-            t[size_t(i)] = f.meanY + f.slope * (double(i + 1) - f.meanX);
-    }
+    ForEachLine(s, n, [&](long i, const WindowSums::Line& line) {
+        if (i >= n)
+            t[size_t(i)] = line.meanY + line.slope * (double(i + 1) - line.meanX);
+    });
     return Store(std::move(t));
 }
 
@@ -77,15 +72,15 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcForecastOscillator(const
 {
     const Series s = x ? *x : Series();
     Series t(s.size(), M);
-    const std::vector<WindowFit> fits = FitLines(s, n);
-    for (long i = std::max(n, 0); n >= 2 && i + 1 < long(s.size()); ++i) {
-        const WindowFit& f = fits[size_t(i)];
+    ForEachLine(s, n, [&](long i, const WindowSums::Line& line) {
+        if (i < n || i + 1 >= long(s.size()))
+            return;
         const double next = s[size_t(i + 1)];
-        if (!Present(next) || next == 0.0 || !f.ok)
-            continue;
-        const double forecast = f.meanY + f.slope * (double(i + 1) - f.meanX);
+        if (!Present(next) || next == 0.0)
+            return;
+        const double forecast = line.meanY + line.slope * (double(i + 1) - line.meanX);
         t[size_t(i + 1)] = (next - forecast) / next * 100.0;
-    }
+    });
     return Store(std::move(t));
 }
 

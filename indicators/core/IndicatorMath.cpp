@@ -44,8 +44,10 @@ void WindowSums::Rebuild(long i)
             ++m_nonZero;
         const double d = Deviation(j);
         m_sum.Add(d);
-        m_squares.Add(d * d);
-        m_placed.Add(double(j - first) * d);
+        if (m_keep & kSquares)
+            m_squares.Add(d * d);
+        if (m_keep & kPlaced)
+            m_placed.Add(double(j - first) * d);
     }
     m_built = i;
 }
@@ -66,14 +68,17 @@ void WindowSums::MoveTo(long i)
         m_missing += (Present(m_x[size_t(i)]) ? 0 : 1) - (Present(m_x[size_t(out)]) ? 0 : 1);
         m_nonZero += (Present(m_x[size_t(i)]) && m_x[size_t(i)] != 0.0 ? 1 : 0)
             - (Present(m_x[size_t(out)]) && m_x[size_t(out)] != 0.0 ? 1 : 0);
-        // Every remaining value moves one place down; the new one takes place n - 1.
-        m_placed.Add(-m_sum.Value());
-        m_placed.Add(leaving);
-        m_placed.Add(double(m_n - 1) * entering);
-        m_sum.Add(-leaving);
-        m_sum.Add(entering);
-        m_squares.Add(-leaving * leaving);
-        m_squares.Add(entering * entering);
+        if (m_keep & kPlaced) {
+            // Every remaining value moves one place down; the new one takes place n - 1.
+            m_placed.Add(-m_sum.Value());
+            m_placed.Add(leaving);
+            m_placed.Add(double(m_n - 1) * entering);
+        }
+        if (m_keep & kSquares) {
+            m_squares.Add(-leaving * leaving);
+            m_squares.Add(entering * entering);
+        }
+        m_sum.Add(entering - leaving);
     }
     m_last = i;
 }
@@ -129,28 +134,6 @@ void WindowExtreme::MoveTo(long i)
     m_last = i;
     while (m_head < m_queue.size() && m_queue[m_head] <= i - m_n)
         ++m_head;
-}
-
-std::vector<WindowFit> FitLines(const Series& x, int n)
-{
-    std::vector<WindowFit> fits(x.size());
-    if (n < 2)
-        return fits;
-    WindowSums sums(x, n);
-    for (long i = n - 1; i < Length(x); ++i) {
-        sums.MoveTo(i);
-        if (!sums.Full())
-            continue;
-        const WindowSums::Line line = sums.FitLine();
-        WindowFit& f = fits[size_t(i)];
-        f.ok = true;
-        f.meanX = line.meanX;
-        f.meanY = line.meanY;
-        f.slope = line.slope;
-        f.total = line.total;
-        f.residual = line.residual;
-    }
-    return fits;
 }
 
 Series Simple(const Series& x, int n)
@@ -225,7 +208,7 @@ Series Weighted(const Series& x, int n)
     Series t(x.size(), M);
     if (n < 1)
         return t;
-    WindowSums sums(x, n);
+    WindowSums sums(x, n, WindowSums::kPlaced);
     for (long i = n - 1; i < Length(x); ++i) {
         sums.MoveTo(i);
         if (sums.Full())
@@ -251,7 +234,7 @@ Series StandardDeviation(const Series& x, int n)
     Series t(x.size(), M);
     if (n < 1)
         return t;
-    WindowSums sums(x, n);
+    WindowSums sums(x, n, WindowSums::kSquares);
     for (long i = n - 1; i < Length(x); ++i) {
         sums.MoveTo(i);
         if (i < n || !sums.Full())
@@ -268,13 +251,11 @@ Series StandardError(const Series& x, int n)
     Series t(x.size(), M);
     if (n < 3)
         return t;
-    const std::vector<WindowFit> fits = FitLines(x, n);
-    for (long i = n - 1; i < Length(x); ++i) {
-        const WindowFit& f = fits[size_t(i)];
+    ForEachLine(x, n, [&](long i, const WindowSums::Line& line) {
         // Values on a line (within rounding) leave no error.
-        if (f.ok && !IsFlat(std::sqrt(f.residual / n), f.meanY))
-            t[size_t(i)] = std::sqrt(f.residual / (n - 2));
-    }
+        if (!IsFlat(std::sqrt(line.residual / n), line.meanY))
+            t[size_t(i)] = std::sqrt(line.residual / (n - 2));
+    });
     return t;
 }
 
@@ -284,20 +265,19 @@ Series RegressionEnd(const Series& x, int n, int k)
     Series t(size_t(length), M);
     if (n < 1)
         return t;
-    const std::vector<WindowFit> fits = FitLines(x, n);
-    for (long i = n - 1; i < length; ++i) {
-        const long last = i + k;
-        if (n == 1) {
-            if (WindowPresent(x, last, last))
-                t[size_t(i)] = x[size_t(last)];
-            continue;
+    if (n == 1) {
+        for (long i = 0; i < length; ++i) {
+            if (WindowPresent(x, i + k, i + k))
+                t[size_t(i)] = x[size_t(i + k)];
         }
-        if (last < 0 || last >= Length(x))
-            continue;
-        const WindowFit& f = fits[size_t(last)];
-        if (f.ok)
-            t[size_t(i)] = f.meanY + f.slope * (double(last) - f.meanX);
+        return t;
     }
+    // The line of the window ending at bar `last` gives the value of bar last - k.
+    ForEachLine(x, n, [&](long last, const WindowSums::Line& line) {
+        const long i = last - k;
+        if (i >= n - 1 && i < length)
+            t[size_t(i)] = line.meanY + line.slope * (double(last) - line.meanX);
+    });
     return t;
 }
 

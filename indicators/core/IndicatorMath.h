@@ -25,13 +25,15 @@ bool WindowPresent(const Series& x, long first, long last);
 constexpr double kFlatTolerance = 1e-10;
 inline bool IsFlat(double spread, double level) { return !(spread > kFlatTolerance * std::fabs(level)); }
 
-// A sum that keeps the rounding error of each addition (Neumaier's compensation).
+// A sum that keeps the exact rounding error of each addition (Knuth's two-sum, without
+// branches) and adds it back when read.
 class CompensatedSum {
 public:
     void Add(double v)
     {
         const double t = m_sum + v;
-        m_error += std::fabs(m_sum) >= std::fabs(v) ? (m_sum - t) + v : (v - t) + m_sum;
+        const double part = t - m_sum;
+        m_error += (m_sum - (t - part)) + (v - part);
         m_sum = t;
     }
     double Value() const { return m_sum + m_error; }
@@ -49,7 +51,10 @@ private:
 // cannot gather. A missing value is counted and never summed.
 class WindowSums {
 public:
-    WindowSums(const Series& x, int n) : m_x(x), m_n(n) {}
+    // What is kept besides the sum.
+    enum Keep { kSumOnly = 0, kSquares = 1, kPlaced = 2, kAll = 3 };
+
+    WindowSums(const Series& x, int n, int keep = kSumOnly) : m_x(x), m_n(n), m_keep(keep) {}
 
     // Moves the window to end at bar i; bars are visited in rising order from n - 1 on.
     void MoveTo(long i);
@@ -77,6 +82,7 @@ private:
 
     const Series& m_x;
     const long m_n;
+    const int m_keep;
     long m_last = -1;
     long m_built = -1;
     long m_missing = 0;
@@ -141,13 +147,19 @@ Series RateOfChange(const Series& x, int n);
 // Wilder's average true range over n bars.
 Series AverageTrueRange(const Series& high, const Series& low, const Series& close, int n);
 
-// The least-squares line of the window of n values ending at each bar (running sums).
-struct WindowFit {
-    bool ok = false;  // a full window of at least two values
-    double meanX = 0.0, meanY = 0.0, slope = 0.0;
-    double total = 0.0;     // sum of squared deviations from the mean
-    double residual = 0.0;  // sum of squared deviations from the line
-};
-std::vector<WindowFit> FitLines(const Series& x, int n);
+// Calls use(i, line) with the least-squares line of every full window of n values ending
+// at bar i, in rising order (running sums).
+template <typename Use>
+void ForEachLine(const Series& x, int n, Use&& use)
+{
+    if (n < 2)
+        return;
+    WindowSums sums(x, n, WindowSums::kAll);
+    for (long i = n - 1; i < long(x.size()); ++i) {
+        sums.MoveTo(i);
+        if (sums.Full())
+            use(i, sums.FitLine());
+    }
+}
 
 } // namespace indicatormath
