@@ -183,6 +183,9 @@ std::vector<Windowed> WindowedMethods()
         {"vertical horizontal filter", 0.472, 5.119, [](C& c, D&, int n) { c.CalcVerticalHorizontalFilter(n); }},
         {"ultimate oscillator n/2n/4n", 0.188, 1.925, [](C& c, D&, int n) { c.CalcUltimateOscillator(n / 4, n / 2, n); }},
         {"commodity channel index", 0.093, 1.156, [](C& c, D&, int n) { c.CalcCommodityChannelIndex(n); }},
+        // Given running sums after the figures above were taken: its earlier figure is the
+        // first table's "correlation 25" (0.382 ms before, best of three runs).
+        {"correlation", NAN, NAN, [](C& c, D& d, int n) { c.CalcCorrelation(&d.m_pClose, n, 0, 0); }},
     };
     std::vector<Windowed> out;
     for (const Method& m : methods) {

@@ -90,28 +90,26 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcCorrelation(const Series
     const Series& second = m_pDoc ? m_pDoc->m_pSecondClose : Series();
     const long length = k >= 0 ? std::max(0L, long(s.size()) - k) : long(s.size());
     Series t(size_t(length), M);
-    for (long i = n - 1; n >= 1 && i < length; ++i) {
-        const long firstA = i + k - n + 1, firstS = i - n + 1;
-        if (!WindowPresent(s, firstA, i + k) || !WindowPresent(second, firstS, i))
-            continue;
-        double meanA = 0.0, meanS = 0.0;
-        for (long j = 0; j < n; ++j) {
-            meanA += s[size_t(firstA + j)];
-            meanS += second[size_t(firstS + j)];
+    if (n >= 1) {
+        // Bar i pairs the series k bars later with the second security at bar i.
+        Series ahead(size_t(length), M), other(size_t(length), M);
+        for (long j = 0; j < length; ++j) {
+            if (j + k >= 0 && j + k < long(s.size()))
+                ahead[size_t(j)] = s[size_t(j + k)];
+            if (j < long(second.size()))
+                other[size_t(j)] = second[size_t(j)];
         }
-        meanA /= n;
-        meanS /= n;
-        double sab = 0.0, saa = 0.0, sss = 0.0;
-        for (long j = 0; j < n; ++j) {
-            const double da = s[size_t(firstA + j)] - meanA;
-            const double ds = second[size_t(firstS + j)] - meanS;
-            sab += da * ds;
-            saa += da * da;
-            sss += ds * ds;
+        WindowPairSums sums(ahead, other, n);
+        for (long i = n - 1; i < length; ++i) {
+            sums.MoveTo(i);
+            if (!sums.Full())
+                continue;
+            const double saa = sums.SquaresA(), sss = sums.SquaresB();
+            // A flat window of either series correlates with nothing.
+            if (IsFlat(std::sqrt(saa / n), sums.MeanA()) || IsFlat(std::sqrt(sss / n), sums.MeanB()))
+                continue;
+            t[size_t(i)] = std::clamp(sums.Products() / (std::sqrt(sss) * std::sqrt(saa)), -1.0, 1.0);
         }
-        const double roots = std::sqrt(sss) * std::sqrt(saa);
-        if (roots != 0.0)
-            t[size_t(i)] = sab / roots;
     }
     return StoreGrowing(t);
 }

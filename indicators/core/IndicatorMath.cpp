@@ -109,6 +109,55 @@ WindowSums::Line WindowSums::FitLine() const
     return line;
 }
 
+void WindowPairSums::Add(long j, double sign)
+{
+    if (!Known(j)) {
+        m_missing += sign > 0 ? 1 : -1;
+        return;
+    }
+    const double a = m_a[size_t(j)] - m_anchorA, b = m_b[size_t(j)] - m_anchorB;
+    m_sa.Add(sign * a);
+    m_sb.Add(sign * b);
+    m_saa.Add(sign * a * a);
+    m_sbb.Add(sign * b * b);
+    m_sab.Add(sign * a * b);
+}
+
+void WindowPairSums::Rebuild(long i)
+{
+    const long first = i - m_n + 1;
+    m_anchorA = m_anchorB = 0.0;
+    for (long j = i; j >= first; --j) {
+        if (Known(j)) {
+            m_anchorA = m_a[size_t(j)];
+            m_anchorB = m_b[size_t(j)];
+            break;
+        }
+    }
+    for (CompensatedSum* sum : {&m_sa, &m_sb, &m_saa, &m_sbb, &m_sab})
+        sum->Clear();
+    m_missing = 0;
+    for (long j = first; j <= i; ++j)
+        Add(j, 1.0);
+    m_built = i;
+}
+
+void WindowPairSums::MoveTo(long i)
+{
+    if (i < m_n - 1) {
+        m_last = i;
+        m_built = -1;
+        return;
+    }
+    if (m_built < 0 || i != m_last + 1 || i - m_built >= m_n) {
+        Rebuild(i);
+    } else {
+        Add(i - m_n, -1.0);
+        Add(i, 1.0);
+    }
+    m_last = i;
+}
+
 void WindowExtreme::MoveTo(long i)
 {
     const long from = m_last < 0 ? std::max(0L, i - m_n + 1) : m_last + 1;

@@ -3,6 +3,7 @@
 // of the input's length and follows the calculator's missing-value rules.
 #include "platform/core/Missing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -89,6 +90,36 @@ private:
     long m_nonZero = 0;
     double m_anchor = 0.0;
     CompensatedSum m_sum, m_squares, m_placed;
+};
+
+// Running sums of two series over the same window of n bars, for a correlation: each
+// series about its own anchor, their squares and their product, built afresh every n bars.
+class WindowPairSums {
+public:
+    WindowPairSums(const Series& a, const Series& b, int n) : m_a(a), m_b(b), m_n(n) {}
+    void MoveTo(long i);
+    bool Full() const { return m_missing == 0 && m_last >= m_n - 1; }
+    double MeanA() const { return m_anchorA + m_sa.Value() / m_n; }
+    double MeanB() const { return m_anchorB + m_sb.Value() / m_n; }
+    // Sums of squared deviations from the means and of their products (never below 0 for
+    // the squares).
+    double SquaresA() const { return std::max(0.0, m_saa.Value() - m_sa.Value() * m_sa.Value() / m_n); }
+    double SquaresB() const { return std::max(0.0, m_sbb.Value() - m_sb.Value() * m_sb.Value() / m_n); }
+    double Products() const { return m_sab.Value() - m_sa.Value() * m_sb.Value() / m_n; }
+
+private:
+    bool Known(long j) const { return Present(m_a[size_t(j)], m_b[size_t(j)]); }
+    void Add(long j, double sign);
+    void Rebuild(long i);
+
+    const Series& m_a;
+    const Series& m_b;
+    const long m_n;
+    long m_last = -1;
+    long m_built = -1;
+    long m_missing = 0;
+    double m_anchorA = 0.0, m_anchorB = 0.0;
+    CompensatedSum m_sa, m_sb, m_saa, m_sbb, m_sab;
 };
 
 // Highest (or lowest) value of a window of n values sliding over x, kept in a queue of the

@@ -235,7 +235,7 @@ Prices Walk(size_t count, double level)
         p.high.push_back(std::max(o, c) * (1.0 + 0.01 * unit()));
         p.low.push_back(std::min(o, c) * (1.0 - 0.01 * unit()));
         p.volume.push_back(1000.0 + std::floor(90000.0 * unit()));
-        p.second.push_back(c * 0.5);
+        p.second.push_back(o * (0.5 + 0.01 * unit()));
     }
     p.close[700] = M;  // a gap the running sums must step over
     return p;
@@ -272,15 +272,21 @@ TEST(RunningSums, EqualWindowsSummedAfreshWithinOneBillionth)
             const Series tsf = *calc.CalcTimeSeriesForecast(&doc.m_pClose, n);
             const Series upper = *calc.CalcProjectionBandUpper(n);
             const Series se = n > 2 ? *calc.CalcStandardError(&doc.m_pClose, n) : Series(x.size(), M);
+            const Series corr = *calc.CalcCorrelation(&doc.m_pClose, n, 0, 0);
             for (size_t i = size_t(n); i < x.size(); ++i) {
                 const size_t first = i + 1 - size_t(n);
                 if (!WindowKnown(x, first, i)) {
                     EXPECT_EQ(sma[i], M);
+                    EXPECT_EQ(corr[i], M);
                     continue;
                 }
                 const double mean = Mean(x, first, i);
+                const double meanB = Mean(p.second, first, i);
                 double weighted = 0.0, var = 0.0, sxy = 0.0, sxx = 0.0, high = p.high[first];
+                double sab = 0.0, sbb = 0.0;
                 for (size_t j = first; j <= i; ++j) {
+                    sab += (x[j] - mean) * (p.second[j] - meanB);
+                    sbb += (p.second[j] - meanB) * (p.second[j] - meanB);
                     weighted += double(j - first + 1) * x[j];
                     var += (x[j] - mean) * (x[j] - mean);
                     const double dx = double(j) - (double(first) + double(i)) / 2.0;
@@ -300,6 +306,7 @@ TEST(RunningSums, EqualWindowsSummedAfreshWithinOneBillionth)
                 ASSERT_NEAR(sd[i], std::sqrt(var / n), tol * std::sqrt(var / n)) << n << " " << i;
                 ASSERT_NEAR(tsf[i], mean + slope * (double(i + 1) - (double(first) + double(i)) / 2.0), tol * mean) << n << " " << i;
                 ASSERT_EQ(upper[i], high) << n << " " << i;
+                ASSERT_NEAR(corr[i], sab / (std::sqrt(var) * std::sqrt(sbb)), tol) << n << " " << i;
                 if (n > 2) {
                     ASSERT_NEAR(se[i], std::sqrt(residual / (n - 2)), tol * std::sqrt(residual / (n - 2))) << n << " " << i;
                 }
