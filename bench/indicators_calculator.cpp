@@ -137,6 +137,87 @@ std::vector<Indicator> Indicators()
     };
 }
 
+// The methods that look back over a window of n bars, each at 20 and 200 bars. `before`
+// holds the milliseconds per run measured with this benchmark (best of three runs of 20,
+// same history, on the shared 8-core build machine) just before the running sums and
+// rolling extremes went in, when each window was summed afresh at every bar; the new
+// figure is printed beside it. The commodity channel index still sums its mean deviation
+// afresh (a deviation about each bar's own mean has no running form).
+struct Windowed {
+    const char* name;
+    int period;
+    double before;
+    std::function<void(CIndicatorCalculator&, CTechDoc&, int)> run;
+};
+
+std::vector<Windowed> WindowedMethods()
+{
+    using C = CIndicatorCalculator;
+    using D = CTechDoc;
+    struct Method {
+        const char* name;
+        double before20, before200;
+        std::function<void(C&, D&, int)> run;
+    };
+    const std::vector<Method> methods = {
+        {"simple average", 0.044, 0.678, [](C& c, D& d, int n) { c.CalcMovingAverage(&d.m_pClose, n, MaSimple); }},
+        {"weighted average", 0.058, 0.674, [](C& c, D& d, int n) { c.CalcMovingAverage(&d.m_pClose, n, MaWeighted); }},
+        {"triangular average", 0.047, 0.428, [](C& c, D& d, int n) { c.CalcMovingAverage(&d.m_pClose, n, MaTriangular); }},
+        {"standard deviation", 0.113, 1.173, [](C& c, D& d, int n) { c.CalcStandardDeviation(&d.m_pClose, n); }},
+        {"Bollinger upper", 0.154, 1.519, [](C& c, D& d, int n) { c.CalcBollingerBandUpper(&d.m_pClose, n, MaSimple, 2.0); }},
+        {"standard error", 0.189, 1.695, [](C& c, D& d, int n) { c.CalcStandardError(&d.m_pClose, n); }},
+        {"standard error band upper", 0.306, 2.741, [](C& c, D& d, int n) { c.CalcStandardErrorBandUpper(&d.m_pClose, n, 2.0); }},
+        {"regression end", 0.113, 1.144, [](C& c, D& d, int n) { c.CalcRegressionOscillator(&d.m_pClose, n, 0, 0); }},
+        {"r-square", 0.176, 1.860, [](C& c, D& d, int n) { c.CalcRSquare(&d.m_pClose, n); }},
+        {"time series forecast", 0.119, 1.161, [](C& c, D& d, int n) { c.CalcTimeSeriesForecast(&d.m_pClose, n); }},
+        {"forecast oscillator", 0.135, 1.169, [](C& c, D& d, int n) { c.CalcForecastOscillator(&d.m_pClose, n); }},
+        {"projection band upper", 0.205, 3.869, [](C& c, D&, int n) { c.CalcProjectionBandUpper(n); }},
+        {"projection oscillator", 0.433, 8.301, [](C& c, D&, int n) { c.CalcProjectionOscillator(n); }},
+        {"stochastic %K", 0.499, 1.319, [](C& c, D&, int n) { c.CalcStochasticK(n); }},
+        {"William's %R", 0.288, 1.796, [](C& c, D&, int n) { c.CalcWilliamsPercentR(n); }},
+        {"QStick", 0.090, 0.943, [](C& c, D&, int n) { c.CalcQstick(n); }},
+        {"Chande momentum", 0.212, 2.066, [](C& c, D& d, int n) { c.CalcChandeMomentum(&d.m_pClose, n); }},
+        {"Chaikin money flow", 0.237, 2.068, [](C& c, D&, int n) { c.CalcChaikinMoneyFlow(n); }},
+        {"money flow index", 0.281, 1.342, [](C& c, D&, int n) { c.CalcMoneyFlowIndex(n); }},
+        {"mass index", 0.113, 1.423, [](C& c, D&, int n) { c.CalcMassIndex(n); }},
+        {"vertical horizontal filter", 0.472, 5.119, [](C& c, D&, int n) { c.CalcVerticalHorizontalFilter(n); }},
+        {"ultimate oscillator n/2n/4n", 0.188, 1.925, [](C& c, D&, int n) { c.CalcUltimateOscillator(n / 4, n / 2, n); }},
+        {"commodity channel index", 0.093, 1.156, [](C& c, D&, int n) { c.CalcCommodityChannelIndex(n); }},
+        // Given running sums after the figures above were taken: its earlier figure is the
+        // first table's "correlation 25" (0.382 ms before, best of three runs).
+        {"correlation", NAN, NAN, [](C& c, D& d, int n) { c.CalcCorrelation(&d.m_pClose, n, 0, 0); }},
+    };
+    std::vector<Windowed> out;
+    for (const Method& m : methods) {
+        out.push_back({m.name, 20, m.before20, m.run});
+        out.push_back({m.name, 200, m.before200, m.run});
+    }
+    return out;
+}
+
+// The textbook O(n) simple average of n bars (one running sum, no missing values, no
+// compensation): the floor a windowed method can hope to approach.
+double PlainLoopMs(const CTechDoc& doc, int n, int runs)
+{
+    volatile double sink = 0.0;
+    const std::vector<double>& x = doc.m_pClose;
+    QElapsedTimer timer;
+    timer.start();
+    for (int r = 0; r < runs; ++r) {
+        std::vector<double> out(x.size(), -9999.0);
+        double sum = 0.0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            sum += x[i];
+            if (i >= size_t(n))
+                sum -= x[i - size_t(n)];
+            if (i + 1 >= size_t(n))
+                out[i] = sum / n;
+        }
+        sink = sink + out.back();
+    }
+    return double(timer.nsecsElapsed()) / 1e6 / runs;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -163,6 +244,24 @@ int main(int argc, char** argv)
         std::printf("  %-40s %8.3f\n", indicator.name, ms);
     }
     std::printf("  %-40s %8.3f\n", "all of them", total);
+
+    std::printf("\nWindowed methods over %d bars (milliseconds per run)\n", doc.BarCount());
+    std::printf("  %-40s %6s %10s %10s %8s\n", "", "period", "before", "now", "speed-up");
+    for (const Windowed& w : WindowedMethods()) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int r = 0; r < runs; ++r) {
+            CIndicatorCalculator calculator(&doc);
+            w.run(calculator, doc, w.period);
+        }
+        const double ms = double(timer.nsecsElapsed()) / 1e6 / runs;
+        if (std::isnan(w.before))
+            std::printf("  %-40s %6d %10s %10.3f\n", w.name, w.period, "-", ms);
+        else
+            std::printf("  %-40s %6d %10.3f %10.3f %7.1fx\n", w.name, w.period, w.before, ms, w.before / ms);
+    }
+    for (int n : {20, 200})
+        std::printf("  %-40s %6d %10s %10.3f\n", "plain running-sum average (floor)", n, "", PlainLoopMs(doc, n, runs * 10));
 
     for (int periodicity = 1; periodicity <= 4; ++periodicity) {
         QElapsedTimer timer;

@@ -56,13 +56,11 @@ CIndicatorCalculator::Series* CIndicatorCalculator::ProjectionBand(int n, bool u
     const Series& source = upper ? b.high : b.low;
     Series t(size_t(b.count), M);
     if (n >= 1) {
+        WindowExtreme extreme(source, n, upper);
         for (long i = n - 1; i < b.count; ++i) {
-            if (!WindowPresent(source, i - n + 1, i))
-                continue;
-            double extreme = source[size_t(i - n + 1)];
-            for (long j = i - n + 2; j <= i; ++j)
-                extreme = upper ? std::max(extreme, source[size_t(j)]) : std::min(extreme, source[size_t(j)]);
-            t[size_t(i)] = extreme;
+            extreme.MoveTo(i);
+            if (extreme.Full())
+                t[size_t(i)] = extreme.Value();
         }
     }
     return StoreGrowing(t);

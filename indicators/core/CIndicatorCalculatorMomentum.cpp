@@ -21,21 +21,24 @@ bool Change(const Series& x, long j, long distance, double& rise, double& fall)
     return true;
 }
 
-// Highest high and lowest low of a window, starting from the window's first values.
-bool Extremes(const Series& high, const Series& low, long first, long last, double& hh, double& ll)
-{
-    if (!WindowPresent(high, first, last) || !WindowPresent(low, first, last))
-        return false;
-    hh = high[size_t(first)];
-    ll = low[size_t(first)];
-    for (long j = first + 1; j <= last; ++j) {
-        if (high[size_t(j)] > hh)
-            hh = high[size_t(j)];
-        if (low[size_t(j)] < ll)
-            ll = low[size_t(j)];
+// Highest high and lowest low of the n-bar window ending at each bar, in rising bar order.
+class Extremes {
+public:
+    Extremes(const Series& high, const Series& low, int n) : m_high(high, n, true), m_low(low, n, false) {}
+    bool MoveTo(long i, double& hh, double& ll)
+    {
+        m_high.MoveTo(i);
+        m_low.MoveTo(i);
+        if (!m_high.Full() || !m_low.Full())
+            return false;
+        hh = m_high.Value();
+        ll = m_low.Value();
+        return true;
     }
-    return true;
-}
+
+private:
+    WindowExtreme m_high, m_low;
+};
 
 } // namespace
 
@@ -65,19 +68,28 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcRSI(int n)
     const Series& c = b.close;
     Series t(size_t(b.count), M);
     if (n >= 1 && n < b.count) {
+        // The seed is the mean rise and fall of the first n changes in a row that are all
+        // known: a missing close inside it starts the seed again after the gap.
         double up = 0.0, down = 0.0, rise = 0.0, fall = 0.0;
-        for (long k = 1; k <= n; ++k) {
-            if (Change(c, k, 1, rise, fall)) {
-                up += rise;
-                down += fall;
+        long run = 0, seedBar = -1;
+        for (long k = 1; k < b.count && seedBar < 0; ++k) {
+            if (!Change(c, k, 1, rise, fall)) {
+                run = 0;
+                up = down = 0.0;
+                continue;
             }
+            up += rise;
+            down += fall;
+            if (++run == n)
+                seedBar = k;
         }
+        if (seedBar < 0)
+            return Store(std::move(t));
         up /= n;
         down /= n;
         auto rsi = [](double u, double d) { return d == 0.0 ? 100.0 : 100.0 - 100.0 / (1.0 + u / d); };
-        if (Present(c[size_t(n)]))
-            t[size_t(n)] = rsi(up, down);
-        for (long i = n + 1; i < b.count; ++i) {
+        t[size_t(seedBar)] = rsi(up, down);
+        for (long i = seedBar + 1; i < b.count; ++i) {
             if (!Change(c, i, 1, rise, fall))
                 continue;
             up = (up * (n - 1) + rise) / n;
@@ -143,7 +155,9 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcDynamicMomentumIndex()
         for (long j = i - 9; j <= i; ++j)
             average += volatility[size_t(j)];
         average *= 0.1;
-        const long lookBack = std::clamp(long(14.0 / (volatility[size_t(i)] / average)), 3L, 30L);
+        // Clamped while still a double: a nearly still bar after wild ones gives a ratio far
+        // beyond what an integer holds.
+        const long lookBack = long(std::clamp(14.0 / (volatility[size_t(i)] / average), 3.0, 30.0));
         if (lookBack > i)
             continue;  // the look-back would reach before the first bar
         double up = 0.0, down = 0.0, rise = 0.0, fall = 0.0;
@@ -166,16 +180,24 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcChandeMomentum(const Ser
     const Series s = x ? *x : Series();
     Series t(s.size(), M);
     if (n >= 1) {
-        for (long i = n; i < long(s.size()); ++i) {
-            if (!WindowPresent(s, i - n, i))
-                continue;
-            double up = 0.0, down = 0.0, rise = 0.0, fall = 0.0;
-            for (long k = i - n + 1; k <= i; ++k) {
-                Change(s, k, 1, rise, fall);
-                up += rise;
-                down += fall;
+        // Each bar's rise and fall from the bar before; a window of n of them, all known, is
+        // a window of n + 1 known values.
+        Series rises(s.size(), M), falls(s.size(), M);
+        double rise = 0.0, fall = 0.0;
+        for (long k = 1; k < long(s.size()); ++k) {
+            if (Change(s, k, 1, rise, fall)) {
+                rises[size_t(k)] = rise;
+                falls[size_t(k)] = fall;
             }
-            t[size_t(i)] = (up + down) == 0.0 ? 0.0 : 100.0 * (up - down) / (up + down);
+        }
+        WindowSums up(rises, n), down(falls, n);
+        for (long i = n; i < long(s.size()); ++i) {
+            up.MoveTo(i);
+            down.MoveTo(i);
+            if (!up.Full() || !down.Full())
+                continue;
+            const double u = up.Sum(), d = down.Sum();
+            t[size_t(i)] = (u + d) == 0.0 ? 0.0 : 100.0 * (u - d) / (u + d);
         }
     }
     return Store(std::move(t));
@@ -228,9 +250,10 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcStochasticK(int n)
     const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 1) {
+        Extremes extremes(b.high, b.low, n);
         for (long i = n - 1; i < b.count; ++i) {
             double hh = 0.0, ll = 0.0;
-            if (!Present(b.close[size_t(i)]) || !Extremes(b.high, b.low, i - n + 1, i, hh, ll) || hh == ll)
+            if (!extremes.MoveTo(i, hh, ll) || !Present(b.close[size_t(i)]) || hh == ll)
                 continue;
             t[size_t(i)] = (b.close[size_t(i)] - ll) / (hh - ll) * 100.0;
         }
@@ -271,9 +294,10 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcWilliamsPercentR(int n)
     const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 1) {
+        Extremes extremes(b.high, b.low, n);
         for (long i = n - 1; i < b.count; ++i) {
             double hh = 0.0, ll = 0.0;
-            if (!Present(b.close[size_t(i)]) || !Extremes(b.high, b.low, i - n + 1, i, hh, ll) || hh == ll)
+            if (!extremes.MoveTo(i, hh, ll) || !Present(b.close[size_t(i)]) || hh == ll)
                 continue;
             t[size_t(i)] = (hh - b.close[size_t(i)]) / (hh - ll) * -100.0;
         }
@@ -300,21 +324,22 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcUltimateOscillator(int a
         tr[size_t(j)] = trueHigh - trueLow;
         bp[size_t(j)] = cj - trueLow;
     }
-    auto ratio = [&](long i, int periods) {
-        if (periods < 1 || !WindowPresent(tr, i - periods + 1, i) || !WindowPresent(bp, i - periods + 1, i))
-            return M;
-        double sumBp = 0.0, sumTr = 0.0;
-        for (long j = i - periods + 1; j <= i; ++j) {
-            sumBp += bp[size_t(j)];
-            sumTr += tr[size_t(j)];
-        }
-        return Divide(sumBp, sumTr);
-    };
     Series t(size_t(count), M);
     if (a >= 1 && b >= 1 && c >= 1) {
+        struct Window {
+            WindowSums bp, tr;
+            double Ratio(long i)
+            {
+                bp.MoveTo(i);
+                tr.MoveTo(i);
+                return bp.Full() && tr.Full() ? Divide(bp.Sum(), tr.Sum()) : M;
+            }
+        };
+        Window shortest{WindowSums(bp, a), WindowSums(tr, a)}, middle{WindowSums(bp, b), WindowSums(tr, b)},
+            longest{WindowSums(bp, c), WindowSums(tr, c)};
         const double wa = double(c) / a, wb = double(c) / b;
         for (long i = c; i < count; ++i) {
-            const double ra = ratio(i, a), rb = ratio(i, b), rc = ratio(i, c);
+            const double ra = shortest.Ratio(i), rb = middle.Ratio(i), rc = longest.Ratio(i);
             if (Present(ra, rb, rc))
                 t[size_t(i)] = (wb * rb + rc + wa * ra) / (wb + wa + 1.0) * 100.0;
         }
@@ -343,7 +368,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcCommodityChannelIndex(in
             for (long j = i - n + 1; j <= i; ++j)
                 deviation += std::fabs(mean - tp[size_t(j)]);
             deviation /= n;
-            if (deviation != 0.0)
+            if (!IsFlat(deviation, mean))
                 t[size_t(i)] = (tp[size_t(i)] - mean) / (deviation * 0.015);
         }
     }

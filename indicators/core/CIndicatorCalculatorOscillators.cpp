@@ -147,14 +147,16 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcQstick(int n)
     const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 1) {
+        Series body(size_t(b.count), M);
+        for (size_t j = 0; j < body.size(); ++j) {
+            if (Present(b.close[j], b.open[j]))
+                body[j] = b.close[j] - b.open[j];
+        }
+        WindowSums sums(body, n);
         for (long i = n; i < b.count; ++i) {
-            const long first = i - n + 1;
-            if (!WindowPresent(b.close, first, i) || !WindowPresent(b.open, first, i))
-                continue;
-            double sum = 0.0;
-            for (long j = first; j <= i; ++j)
-                sum += b.close[size_t(j)] - b.open[size_t(j)];
-            t[size_t(i)] = sum / n;
+            sums.MoveTo(i);
+            if (sums.Full())
+                t[size_t(i)] = sums.Sum() / n;
         }
     }
     return Store(std::move(t));
@@ -178,10 +180,8 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcSwingIndex(double limitM
             case SwingCase::M: r = (h - l) + q; break;
             case SwingCase::None: r = 1.0; break;
             }
-            if (r == 0.0) {
-                t[size_t(i)] = 0.0;
-                continue;
-            }
+            if (r == 0.0)
+                continue;  // no divisor: no value
             t[size_t(i)] = std::clamp(s.numerator / std::fabs(r) * (s.k / limitMove) * 50.0, -100.0, 100.0);
         }
     }

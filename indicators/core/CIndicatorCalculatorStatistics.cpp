@@ -48,20 +48,12 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcRSquare(const Series* x,
 {
     const Series s = x ? *x : Series();
     Series t(s.size(), M);
-    for (long i = n - 1; n >= 2 && i < long(s.size()); ++i) {
-        LineFit fit;
-        if (!FitLine(s, i - n + 1, i, fit))
-            continue;
-        double ssr = 0.0, sst = 0.0;
-        for (long j = i - n + 1; j <= i; ++j) {
-            const double dx = double(j) - fit.meanX;
-            const double dy = s[size_t(j)] - fit.meanY;
-            ssr += (fit.slope * dx) * (fit.slope * dx);
-            sst += dy * dy;
-        }
-        if (sst > 0.0)
-            t[size_t(i)] = ssr / sst;
-    }
+    const double sxx = double(n) * (double(n) * n - 1.0) / 12.0;
+    ForEachLine(s, n, [&](long i, const WindowSums::Line& line) {
+        // A flat window explains nothing and has nothing to explain.
+        if (!IsFlat(std::sqrt(line.total / n), line.meanY))
+            t[size_t(i)] = std::min(1.0, line.slope * line.slope * sxx / line.total);
+    });
     return StoreGrowing(t);
 }
 
@@ -69,11 +61,10 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcTimeSeriesForecast(const
 {
     const Series s = x ? *x : Series();
     Series t(s.size(), M);
-    for (long i = std::max(n, 0); n >= 2 && i < long(s.size()); ++i) {
-        LineFit fit;
-        if (FitLine(s, i - n + 1, i, fit))
-            t[size_t(i)] = fit.meanY + fit.slope * (double(i + 1) - fit.meanX);
-    }
+    ForEachLine(s, n, [&](long i, const WindowSums::Line& line) {
+        if (i >= n)
+            t[size_t(i)] = line.meanY + line.slope * (double(i + 1) - line.meanX);
+    });
     return Store(std::move(t));
 }
 
@@ -81,14 +72,15 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcForecastOscillator(const
 {
     const Series s = x ? *x : Series();
     Series t(s.size(), M);
-    for (long i = std::max(n, 0); n >= 2 && i + 1 < long(s.size()); ++i) {
-        LineFit fit;
+    ForEachLine(s, n, [&](long i, const WindowSums::Line& line) {
+        if (i < n || i + 1 >= long(s.size()))
+            return;
         const double next = s[size_t(i + 1)];
-        if (!Present(next) || next == 0.0 || !FitLine(s, i - n + 1, i, fit))
-            continue;
-        const double forecast = fit.meanY + fit.slope * (double(i + 1) - fit.meanX);
+        if (!Present(next) || next == 0.0)
+            return;
+        const double forecast = line.meanY + line.slope * (double(i + 1) - line.meanX);
         t[size_t(i + 1)] = (next - forecast) / next * 100.0;
-    }
+    });
     return Store(std::move(t));
 }
 
@@ -98,28 +90,26 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcCorrelation(const Series
     const Series& second = m_pDoc ? m_pDoc->m_pSecondClose : Series();
     const long length = k >= 0 ? std::max(0L, long(s.size()) - k) : long(s.size());
     Series t(size_t(length), M);
-    for (long i = n - 1; n >= 1 && i < length; ++i) {
-        const long firstA = i + k - n + 1, firstS = i - n + 1;
-        if (!WindowPresent(s, firstA, i + k) || !WindowPresent(second, firstS, i))
-            continue;
-        double meanA = 0.0, meanS = 0.0;
-        for (long j = 0; j < n; ++j) {
-            meanA += s[size_t(firstA + j)];
-            meanS += second[size_t(firstS + j)];
+    if (n >= 1) {
+        // Bar i pairs the series k bars later with the second security at bar i.
+        Series ahead(size_t(length), M), other(size_t(length), M);
+        for (long j = 0; j < length; ++j) {
+            if (j + k >= 0 && j + k < long(s.size()))
+                ahead[size_t(j)] = s[size_t(j + k)];
+            if (j < long(second.size()))
+                other[size_t(j)] = second[size_t(j)];
         }
-        meanA /= n;
-        meanS /= n;
-        double sab = 0.0, saa = 0.0, sss = 0.0;
-        for (long j = 0; j < n; ++j) {
-            const double da = s[size_t(firstA + j)] - meanA;
-            const double ds = second[size_t(firstS + j)] - meanS;
-            sab += da * ds;
-            saa += da * da;
-            sss += ds * ds;
+        WindowPairSums sums(ahead, other, n);
+        for (long i = n - 1; i < length; ++i) {
+            sums.MoveTo(i);
+            if (!sums.Full())
+                continue;
+            const double saa = sums.SquaresA(), sss = sums.SquaresB();
+            // A flat window of either series correlates with nothing.
+            if (IsFlat(std::sqrt(saa / n), sums.MeanA()) || IsFlat(std::sqrt(sss / n), sums.MeanB()))
+                continue;
+            t[size_t(i)] = std::clamp(sums.Products() / (std::sqrt(sss) * std::sqrt(saa)), -1.0, 1.0);
         }
-        const double roots = std::sqrt(sss) * std::sqrt(saa);
-        if (roots != 0.0)
-            t[size_t(i)] = sab / roots;
     }
     return StoreGrowing(t);
 }

@@ -161,18 +161,22 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcVerticalHorizontalFilter
     const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 1) {
+        Series moves(size_t(b.count), M);
+        for (long j = 1; j < b.count; ++j) {
+            if (Present(b.close[size_t(j)], b.close[size_t(j - 1)]))
+                moves[size_t(j)] = std::fabs(b.close[size_t(j)] - b.close[size_t(j - 1)]);
+        }
+        WindowExtreme highest(b.high, n, true), lowest(b.low, n, false);
+        WindowSums travel(moves, n);
         for (long i = n; i < b.count; ++i) {
-            const long first = i - n + 1;
-            if (!WindowPresent(b.high, first, i) || !WindowPresent(b.low, first, i) || !WindowPresent(b.close, first - 1, i))
+            highest.MoveTo(i);
+            lowest.MoveTo(i);
+            travel.MoveTo(i);
+            if (!highest.Full() || !lowest.Full() || !travel.Full())
                 continue;
-            double hh = b.high[size_t(first)], ll = b.low[size_t(first)], travel = 0.0;
-            for (long j = first; j <= i; ++j) {
-                hh = std::max(hh, b.high[size_t(j)]);
-                ll = std::min(ll, b.low[size_t(j)]);
-                travel += std::fabs(b.close[size_t(j)] - b.close[size_t(j - 1)]);
-            }
-            if (travel != 0.0)
-                t[size_t(i)] = std::fabs(hh - ll) / travel;
+            const double path = travel.Sum();
+            if (path != 0.0)
+                t[size_t(i)] = std::fabs(highest.Value() - lowest.Value()) / path;
         }
     }
     return Store(std::move(t));
@@ -190,15 +194,15 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcMassIndex(int n)
     const Series e2 = Exponential(e1, 9);
     Series t(size_t(b.count), M);
     if (n >= 1) {
+        // A bar whose double average is 0 has no ratio, and a window holding it no sum.
+        Series ratio(size_t(b.count), M);
+        for (size_t j = 0; j < ratio.size(); ++j)
+            ratio[j] = Divide(e1[j], e2[j]);
+        WindowSums sums(ratio, n);
         for (long i = n - 1; i < b.count; ++i) {
-            if (!WindowPresent(e1, i - n + 1, i) || !WindowPresent(e2, i - n + 1, i))
-                continue;
-            double sum = 0.0;
-            for (long j = i - n + 1; j <= i; ++j) {
-                if (e2[size_t(j)] != 0.0)
-                    sum += e1[size_t(j)] / e2[size_t(j)];
-            }
-            t[size_t(i)] = sum;
+            sums.MoveTo(i);
+            if (sums.Full())
+                t[size_t(i)] = sums.Sum();
         }
     }
     return Store(std::move(t));

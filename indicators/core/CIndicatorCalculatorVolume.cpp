@@ -84,18 +84,27 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcChaikinMoneyFlow(int n)
     const Bars b(m_pDoc);
     Series t(size_t(b.count), M);
     if (n >= 1) {
+        // Each bar's money flow and the volume it weighs; a bar without volume or range
+        // weighs nothing, and a bar with a missing price or volume leaves its window without a value.
+        Series flow(size_t(b.count), M), weight(size_t(b.count), M);
+        for (size_t j = 0; j < flow.size(); ++j) {
+            const double v = b.volume[j];
+            if (!Present(v) || !Present(b.close[j], b.high[j], b.low[j]))
+                continue;
+            const double clv = CloseLocation(b.close[j], b.high[j], b.low[j]);
+            const bool weighs = v != 0.0 && Present(clv);
+            flow[j] = weighs ? clv * v : 0.0;
+            weight[j] = weighs ? v : 0.0;
+        }
+        WindowSums flows(flow, n), weights(weight, n);
         for (long i = n; i < b.count; ++i) {
-            double a = 0.0, w = 0.0;
-            for (long j = i - n + 1; j <= i; ++j) {
-                const double v = b.volume[size_t(j)];
-                const double clv = CloseLocation(b.close[size_t(j)], b.high[size_t(j)], b.low[size_t(j)]);
-                if (!Present(v) || v == 0.0 || !Present(clv))
-                    continue;
-                a += clv * v;
-                w += v;
-            }
+            flows.MoveTo(i);
+            weights.MoveTo(i);
+            if (!flows.Full() || !weights.Full())
+                continue;
+            const double w = weights.Sum();
             if (w != 0.0)
-                t[size_t(i)] = a / w;
+                t[size_t(i)] = flows.Sum() / w;
         }
     }
     return Store(std::move(t));
@@ -111,19 +120,28 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcMoneyFlowIndex(int n)
     }
     Series t(size_t(b.count), M);
     if (n >= 1) {
-        for (long i = n; i < b.count; ++i) {
-            if (!WindowPresent(tp, i - n, i) || !WindowPresent(b.volume, i - n + 1, i))
+        // Each bar's money flow, counted as flowing in when the typical price rose and out
+        // when it fell; missing where the bar or the one before it is not known.
+        Series in(size_t(b.count), M), out(size_t(b.count), M);
+        for (long j = 1; j < b.count; ++j) {
+            const double v = b.volume[size_t(j)], p = tp[size_t(j)], py = tp[size_t(j - 1)];
+            if (!Present(v, p, py))
                 continue;
-            double positive = 0.0, negative = 0.0;
-            for (long j = i - n + 1; j <= i; ++j) {
-                const double flow = b.volume[size_t(j)] * tp[size_t(j)];
-                if (tp[size_t(j)] > tp[size_t(j - 1)])
-                    positive += flow;
-                else if (tp[size_t(j)] < tp[size_t(j - 1)])
-                    negative += flow;
-            }
-            if (positive != 0.0 && negative != 0.0)
-                t[size_t(i)] = 100.0 - 100.0 / (1.0 + positive / negative);
+            in[size_t(j)] = p > py ? v * p : 0.0;
+            out[size_t(j)] = p < py ? v * p : 0.0;
+        }
+        WindowSums positive(in, n), negative(out, n);
+        for (long i = n; i < b.count; ++i) {
+            positive.MoveTo(i);
+            negative.MoveTo(i);
+            if (!positive.Full() || !negative.Full())
+                continue;
+            // As RSI: no money out is 100, no money in is 0, and neither has no value.
+            const double p = positive.Sum(), q = negative.Sum();
+            if (q != 0.0)
+                t[size_t(i)] = 100.0 - 100.0 / (1.0 + p / q);
+            else if (p != 0.0)
+                t[size_t(i)] = 100.0;
         }
     }
     return Store(std::move(t));
@@ -300,26 +318,34 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcKlingerOscillator()
         if (Present(b.high[i], b.low[i], b.close[i]))
             hlc[i] = b.high[i] + b.low[i] + b.close[i];
     }
-    // A day whose range is unknown counts as no movement.
-    auto movement = [&](long i) { return Present(b.high[size_t(i)], b.low[size_t(i)]) ? b.high[size_t(i)] - b.low[size_t(i)] : 0.0; };
-    Series force(size_t(count), 0.0);
+    // A bar with a missing price or volume has no force and no value; the trend and the
+    // cumulative movement carry over it to the next known bar.
+    Series force(size_t(count), M);
     int trend = -1;
     double dm = 1.0, cm = 1.75;
-    force[0] = Present(b.volume[0]) ? b.volume[0] * std::fabs(2.0 * dm / cm - 1.0) * trend * 100.0 : 0.0;
+    if (Present(b.volume[0]))
+        force[0] = b.volume[0] * std::fabs(2.0 * dm / cm - 1.0) * trend * 100.0;
+    long previous = Present(hlc[0]) ? 0 : -1;
     for (long i = 1; i < count; ++i) {
-        int newTrend = 0;
-        if (Present(hlc[size_t(i - 1)], hlc[size_t(i)], b.volume[size_t(i)]))
-            newTrend = hlc[size_t(i - 1)] > hlc[size_t(i)] ? -1 : 1;
-        const double newDm = movement(i);
-        cm = (newTrend == trend && newTrend != 0) ? cm + newDm : dm + newDm;
+        if (!Present(hlc[size_t(i)], b.volume[size_t(i)]))
+            continue;
+        if (previous < 0) {
+            previous = i;
+            continue;
+        }
+        const int newTrend = hlc[size_t(previous)] > hlc[size_t(i)] ? -1 : 1;
+        const double newDm = b.high[size_t(i)] - b.low[size_t(i)];
+        cm = newTrend == trend ? cm + newDm : dm + newDm;
         dm = newDm;
         trend = newTrend;
-        if (newTrend != 0 && cm != 0.0)
-            force[size_t(i)] = b.volume[size_t(i)] * std::fabs(2.0 * dm / cm - 1.0) * trend * 100.0;
+        previous = i;
+        force[size_t(i)] = cm != 0.0 ? b.volume[size_t(i)] * std::fabs(2.0 * dm / cm - 1.0) * trend * 100.0 : 0.0;
     }
     const Series fast = Exponential(force, 34);
     const Series slow = Exponential(force, 55);
-    for (long i = 1; i < count; ++i)
-        t[size_t(i)] = fast[size_t(i)] - slow[size_t(i)];
+    for (long i = 1; i < count; ++i) {
+        if (Present(force[size_t(i)]))
+            t[size_t(i)] = fast[size_t(i)] - slow[size_t(i)];
+    }
     return Store(std::move(t));
 }

@@ -22,28 +22,167 @@ bool WindowPresent(const Series& x, long first, long last)
     return true;
 }
 
-bool FitLine(const Series& x, long first, long last, LineFit& fit)
+void WindowSums::Rebuild(long i)
 {
-    if (!WindowPresent(x, first, last) || last - first < 1)
-        return false;
-    const double n = double(last - first + 1);
-    double sumX = 0.0, sumY = 0.0;
-    for (long j = first; j <= last; ++j) {
-        sumX += double(j);
-        sumY += x[size_t(j)];
+    const long first = i - m_n + 1;
+    m_anchor = 0.0;
+    for (long j = i; j >= first; --j) {
+        if (Present(m_x[size_t(j)])) {
+            m_anchor = m_x[size_t(j)];
+            break;
+        }
     }
-    fit.meanX = sumX / n;
-    fit.meanY = sumY / n;
-    double sxy = 0.0, sxx = 0.0;
-    for (long j = first; j <= last; ++j) {
-        const double dx = double(j) - fit.meanX;
-        sxy += dx * (x[size_t(j)] - fit.meanY);
-        sxx += dx * dx;
+    m_sum.Clear();
+    m_squares.Clear();
+    m_placed.Clear();
+    m_missing = 0;
+    m_nonZero = 0;
+    for (long j = first; j <= i; ++j) {
+        if (!Present(m_x[size_t(j)]))
+            ++m_missing;
+        else if (m_x[size_t(j)] != 0.0)
+            ++m_nonZero;
+        const double d = Deviation(j);
+        m_sum.Add(d);
+        if (m_keep & kSquares)
+            m_squares.Add(d * d);
+        if (m_keep & kPlaced)
+            m_placed.Add(double(j - first) * d);
     }
-    if (sxx == 0.0)
-        return false;
-    fit.slope = sxy / sxx;
-    return true;
+    m_built = i;
+}
+
+void WindowSums::MoveTo(long i)
+{
+    if (i < m_n - 1) {  // the window would reach before bar 0
+        m_last = i;
+        m_built = -1;
+        return;
+    }
+    if (m_built < 0 || i != m_last + 1 || i - m_built >= m_n) {
+        Rebuild(i);
+    } else {
+        const long out = i - m_n;
+        const double leaving = Deviation(out);
+        const double entering = Deviation(i);
+        m_missing += (Present(m_x[size_t(i)]) ? 0 : 1) - (Present(m_x[size_t(out)]) ? 0 : 1);
+        m_nonZero += (Present(m_x[size_t(i)]) && m_x[size_t(i)] != 0.0 ? 1 : 0)
+            - (Present(m_x[size_t(out)]) && m_x[size_t(out)] != 0.0 ? 1 : 0);
+        if (m_keep & kPlaced) {
+            // Every remaining value moves one place down; the new one takes place n - 1.
+            m_placed.Add(-m_sum.Value());
+            m_placed.Add(leaving);
+            m_placed.Add(double(m_n - 1) * entering);
+        }
+        if (m_keep & kSquares) {
+            m_squares.Add(-leaving * leaving);
+            m_squares.Add(entering * entering);
+        }
+        m_sum.Add(entering - leaving);
+    }
+    m_last = i;
+}
+
+double WindowSums::Variance() const
+{
+    const double s = m_sum.Value();
+    return std::max(0.0, (m_squares.Value() - s * s / m_n) / m_n);
+}
+
+double WindowSums::WeightedMean() const
+{
+    return m_anchor + (m_placed.Value() + m_sum.Value()) / (m_n * (m_n + 1.0) / 2.0);
+}
+
+WindowSums::Line WindowSums::FitLine() const
+{
+    const double n = double(m_n);
+    const double meanK = (n - 1.0) / 2.0;
+    const double sxx = n * (n * n - 1.0) / 12.0;
+    const double s = m_sum.Value();
+    Line line;
+    line.slope = (m_placed.Value() - meanK * s) / sxx;
+    line.meanX = double(m_last - m_n + 1) + meanK;
+    line.meanY = Mean();
+    line.total = std::max(0.0, m_squares.Value() - s * s / n);
+    line.residual = std::max(0.0, line.total - line.slope * line.slope * sxx);
+    return line;
+}
+
+void WindowPairSums::Add(long j, double sign)
+{
+    if (!Known(j)) {
+        m_missing += sign > 0 ? 1 : -1;
+        return;
+    }
+    const double a = m_a[size_t(j)] - m_anchorA, b = m_b[size_t(j)] - m_anchorB;
+    m_sa.Add(sign * a);
+    m_sb.Add(sign * b);
+    m_saa.Add(sign * a * a);
+    m_sbb.Add(sign * b * b);
+    m_sab.Add(sign * a * b);
+}
+
+void WindowPairSums::Rebuild(long i)
+{
+    const long first = i - m_n + 1;
+    m_anchorA = m_anchorB = 0.0;
+    for (long j = i; j >= first; --j) {
+        if (Known(j)) {
+            m_anchorA = m_a[size_t(j)];
+            m_anchorB = m_b[size_t(j)];
+            break;
+        }
+    }
+    for (CompensatedSum* sum : {&m_sa, &m_sb, &m_saa, &m_sbb, &m_sab})
+        sum->Clear();
+    m_missing = 0;
+    for (long j = first; j <= i; ++j)
+        Add(j, 1.0);
+    m_built = i;
+}
+
+void WindowPairSums::MoveTo(long i)
+{
+    if (i < m_n - 1) {
+        m_last = i;
+        m_built = -1;
+        return;
+    }
+    if (m_built < 0 || i != m_last + 1 || i - m_built >= m_n) {
+        Rebuild(i);
+    } else {
+        Add(i - m_n, -1.0);
+        Add(i, 1.0);
+    }
+    m_last = i;
+}
+
+void WindowExtreme::MoveTo(long i)
+{
+    const long from = m_last < 0 ? std::max(0L, i - m_n + 1) : m_last + 1;
+    if (m_last < 0)
+        m_start = from;
+    for (long j = from; j <= i; ++j) {
+        const long out = j - m_n;
+        if (out >= m_start && !Present(m_x[size_t(out)]))
+            --m_missing;
+        const double v = m_x[size_t(j)];
+        if (!Present(v)) {
+            ++m_missing;
+            continue;
+        }
+        while (m_queue.size() > m_head) {
+            const double back = m_x[size_t(m_queue.back())];
+            if (m_highest ? back > v : back < v)
+                break;
+            m_queue.pop_back();
+        }
+        m_queue.push_back(j);
+    }
+    m_last = i;
+    while (m_head < m_queue.size() && m_queue[m_head] <= i - m_n)
+        ++m_head;
 }
 
 Series Simple(const Series& x, int n)
@@ -51,14 +190,11 @@ Series Simple(const Series& x, int n)
     Series t(x.size(), M);
     if (n < 1)
         return t;
+    WindowSums sums(x, n);
     for (long i = n - 1; i < Length(x); ++i) {
-        double sum = 0.0;
-        bool complete = true;
-        for (long j = i - n + 1; j <= i && complete; ++j) {
-            complete = Present(x[size_t(j)]);
-            sum += x[size_t(j)];
-        }
-        t[size_t(i)] = complete ? sum / n : M;
+        sums.MoveTo(i);
+        if (sums.Full())
+            t[size_t(i)] = sums.Mean();
     }
     return t;
 }
@@ -121,14 +257,11 @@ Series Weighted(const Series& x, int n)
     Series t(x.size(), M);
     if (n < 1)
         return t;
-    const double weights = n * (n + 1.0) / 2.0;
+    WindowSums sums(x, n, WindowSums::kPlaced);
     for (long i = n - 1; i < Length(x); ++i) {
-        if (!WindowPresent(x, i - n + 1, i))
-            continue;
-        double sum = 0.0;
-        for (long j = i - n + 1, w = 1; j <= i; ++j, ++w)
-            sum += double(w) * x[size_t(j)];
-        t[size_t(i)] = sum / weights;
+        sums.MoveTo(i);
+        if (sums.Full())
+            t[size_t(i)] = sums.WeightedMean();
     }
     return t;
 }
@@ -150,16 +283,14 @@ Series StandardDeviation(const Series& x, int n)
     Series t(x.size(), M);
     if (n < 1)
         return t;
-    const Series a = Simple(x, n);
-    for (long i = n; i < Length(x); ++i) {
-        const double mean = a[size_t(i)];
-        if (!Present(mean) || !WindowPresent(x, i - n + 1, i))
+    WindowSums sums(x, n, WindowSums::kSquares);
+    for (long i = n - 1; i < Length(x); ++i) {
+        sums.MoveTo(i);
+        if (i < n || !sums.Full())
             continue;
-        double v = 0.0;
-        for (long j = i - n + 1; j <= i; ++j)
-            v += (x[size_t(j)] - mean) * (x[size_t(j)] - mean);
-        v /= n;
-        t[size_t(i)] = v > 0.0 ? std::sqrt(v) : M;
+        const double deviation = std::sqrt(sums.Variance());
+        if (!IsFlat(deviation, sums.Mean()))
+            t[size_t(i)] = deviation;
     }
     return t;
 }
@@ -169,18 +300,11 @@ Series StandardError(const Series& x, int n)
     Series t(x.size(), M);
     if (n < 3)
         return t;
-    for (long i = n - 1; i < Length(x); ++i) {
-        LineFit fit;
-        if (!FitLine(x, i - n + 1, i, fit))
-            continue;
-        double v = 0.0;
-        for (long j = i - n + 1; j <= i; ++j) {
-            const double f = fit.meanY + fit.slope * (double(j) - fit.meanX);
-            v += (x[size_t(j)] - f) * (x[size_t(j)] - f);
-        }
-        v /= (n - 2);
-        t[size_t(i)] = v > 0.0 ? std::sqrt(v) : M;
-    }
+    ForEachLine(x, n, [&](long i, const WindowSums::Line& line) {
+        // Values on a line (within rounding) leave no error.
+        if (!IsFlat(std::sqrt(line.residual / n), line.meanY))
+            t[size_t(i)] = std::sqrt(line.residual / (n - 2));
+    });
     return t;
 }
 
@@ -190,18 +314,19 @@ Series RegressionEnd(const Series& x, int n, int k)
     Series t(size_t(length), M);
     if (n < 1)
         return t;
-    for (long i = n - 1; i < length; ++i) {
-        LineFit fit;
-        const long first = i - n + 1 + k;
-        const long last = i + k;
-        if (n == 1) {
-            if (WindowPresent(x, last, last))
-                t[size_t(i)] = x[size_t(last)];
-            continue;
+    if (n == 1) {
+        for (long i = 0; i < length; ++i) {
+            if (WindowPresent(x, i + k, i + k))
+                t[size_t(i)] = x[size_t(i + k)];
         }
-        if (FitLine(x, first, last, fit))
-            t[size_t(i)] = fit.meanY + fit.slope * (double(last) - fit.meanX);
+        return t;
     }
+    // The line of the window ending at bar `last` gives the value of bar last - k.
+    ForEachLine(x, n, [&](long last, const WindowSums::Line& line) {
+        const long i = last - k;
+        if (i >= n - 1 && i < length)
+            t[size_t(i)] = line.meanY + line.slope * (double(last) - line.meanX);
+    });
     return t;
 }
 

@@ -266,6 +266,7 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
             cashTarget = static_cast<int>(m_accounts.size()) - 1;
             m_nextAccountId = static_cast<int32_t>(m_accounts.size());
         } else if (line.contains("<GUID>")) {
+            NoteIdentity(RemoveTag(line, "<GUID>"));
         } else if (line.contains("<CASH>") && !line.contains("<POSITION>")) {
             FieldScanner s(RemoveTag(line, "<CASH>"));
             double cash = 0.0;
@@ -391,7 +392,7 @@ QByteArray PortfolioModel::PortfolioText()
             + Quoted(a.pagerFrom, sizeof a.pagerFrom) + ',' + Quoted(a.pagerConfirmation, sizeof a.pagerConfirmation)
             + ',' + Quoted(a.emailGreeting, sizeof a.emailGreeting) + ',' + Num(a.pagerAlerts) + ','
             + Num(a.marginRequirement) + eol;
-        out += "<GUID>{00000000-0000-0000-0000-000000000000}" + eol;
+        out += "<GUID>" + IdentityText() + eol;
         out += "<CASH>" + Num(a.cashBalance) + eol;
     }
 

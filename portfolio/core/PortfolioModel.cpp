@@ -30,7 +30,7 @@ Result RefuseUnencodable(const QString& text)
 }
 } // namespace
 
-PortfolioModel::PortfolioModel() : m_clock([] { return QDateTime::currentDateTime(); }) {}
+PortfolioModel::PortfolioModel() : m_clock([] { return QDateTime::currentDateTime(); }), m_identity(QUuid::createUuid()) {}
 
 void PortfolioModel::Clear()
 {
@@ -43,6 +43,8 @@ void PortfolioModel::Clear()
     m_nextKeyNumber = 0;
     m_firstTransaction = kOleNoTransactionYet;
     m_saveRefused = false;
+    m_identity = QUuid::createUuid();
+    m_identityRead = false;
 }
 
 Result PortfolioModel::AddAccount(const QString& name)

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <vector>
 
@@ -33,10 +34,11 @@ struct AccountFigures {
     double todaysPercent = 0.0;   // today's gain in percent, 0 when its divisor is 0
     int cashPositionIndex = -1;   // the account's "<CASH>" holding, -1 when none
     bool cashCounted = false;     // the cash balance is part of the account's value
+    int unpricedHoldings = 0;     // holdings with shares but no price: the account's value is not available
 };
 
 struct PortfolioTotals {
-    double totalValue = 0.0;
+    double totalValue = 0.0;       // MISSING_DOUBLE when an account's value is not available
     double securitiesValue = 0.0;
     double todaysGain = 0.0;
     double commissions = 0.0;
@@ -172,6 +174,9 @@ public:
     bool LoadQuoteCache(const QString& dataFolder);
     QByteArray PortfolioText();  // what SavePortfolio writes
     bool SaveRefused() const { return m_saveRefused; }
+    // The portfolio's identity, made new with every new portfolio, kept in port2.ini and
+    // written in the quote cache's header: a cache is applied only to the portfolio that wrote it.
+    const QUuid& Identity() const { return m_identity; }
     double QuoteCacheStamp() const { return m_quoteCacheStamp; }
 
 private:
@@ -183,6 +188,9 @@ private:
     void RemoveFlaggedTransactions();
     void NoteTransactionDate(PositionRecord& p, double dateOle);
     void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs);
+    // The identity as port2.ini keeps it, and a line of port2.ini that may carry it.
+    QByteArray IdentityText() const;
+    void NoteIdentity(const QByteArray& text);
 
     Clock m_clock;
     std::function<void()> m_beep;
@@ -198,6 +206,8 @@ private:
     bool m_showSold = false;
     bool m_saveRefused = false;
     double m_quoteCacheStamp = 0.0;
+    QUuid m_identity;
+    bool m_identityRead = false;
 };
 
 // Money-weighted annualised return of a daily cash-flow series (index 0 = first day,

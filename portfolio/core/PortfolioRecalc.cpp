@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace portfolio {
@@ -43,9 +44,12 @@ double TransactionFlow(const TransactionRecord& t)
     switch (t.kind) {
     case kBuy: case kMiscExp: case kCover:
         return -t.amount;
-    case kSell: case kDiv: case kIntInc: case kLtCG: case kMtCG: case kStCG: case kMiscInc:
-    case kReinvDiv: case kReinvInt: case kReinvLtCG: case kReinvMtCG: case kReinvStCG: case kShort:
+    case kSell: case kDiv: case kIntInc: case kLtCG: case kMtCG: case kStCG: case kMiscInc: case kShort:
         return t.amount;
+    // A reinvested distribution is paid out and bought back on the same day: no money moves,
+    // and the shares it bought are part of the holding's value at the end.
+    case kReinvDiv: case kReinvInt: case kReinvLtCG: case kReinvMtCG: case kReinvStCG:
+        return 0.0;
     default:
         return 0.0;
     }
@@ -62,8 +66,10 @@ double ComputeAnnualizedReturn(const double* cf, int n)
     if (flows.empty())
         return 0.0;
 
-    constexpr double kEps = 3e-8;
-    constexpr double kTol = 0.001;
+    // Brent's root search between -99.9 % and +2000 % a year, run until the rate is known
+    // to within kRateTolerance; the cap only guards against a function that never settles.
+    constexpr double kRateTolerance = 1e-10;
+    constexpr int kMaxIterations = 500;
     bool zero = false;
     double a = -0.999, b = 20.0, c = 0.0, d = 0.0, e = 0.0;
     double fa = Npv(flows, a, zero);
@@ -71,7 +77,7 @@ double ComputeAnnualizedReturn(const double* cf, int n)
     if (fa * fb > 0.0)
         return MISSING_DOUBLE;
     double fc = fb;
-    for (int iter = 0; iter < 10; ++iter) {
+    for (int iter = 0; iter < kMaxIterations; ++iter) {
         if (fb * fc > 0.0) {
             c = a;
             fc = fa;
@@ -85,7 +91,7 @@ double ComputeAnnualizedReturn(const double* cf, int n)
             fb = fc;
             fc = fa;
         }
-        const double tol1 = 2.0 * kEps * std::fabs(b) + 0.5 * kTol;
+        const double tol1 = 2.0 * std::numeric_limits<double>::epsilon() * std::fabs(b) + 0.5 * kRateTolerance;
         const double xm = 0.5 * (c - b);
         if (std::fabs(xm) <= tol1 || fb == 0.0)
             return b;
@@ -121,10 +127,10 @@ double ComputeAnnualizedReturn(const double* cf, int n)
         fa = fb;
         b += std::fabs(d) > tol1 ? d : std::copysign(tol1, xm);
         fb = Npv(flows, b, zero);
-        if (zero)
+        if (zero || !std::isfinite(fb))
             return MISSING_DOUBLE;
     }
-    return b;
+    return MISSING_DOUBLE;  // never settled: no rate is better than a wrong one
 }
 
 void PortfolioModel::ComputePositionReturn(int positionIndex)
@@ -231,7 +237,13 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         }
         if (priced)
             p.marketValue = p.assetClass == kEmployeeStockOption ? 0.0 : p.quantity * p.lastPrice * m;
-        a.securitiesValue += p.marketValue;
+        // Shares without a price are worth an unknown amount, not the value the holding last
+        // showed (0 for one never priced): the account's value is then not available.
+        const bool held = p.quantity != 0.0 && p.assetClass != kEmployeeStockOption;
+        if (!priced && held)
+            fig.unpricedHoldings++;
+        else if (!IsMissing(p.marketValue))
+            a.securitiesValue += p.marketValue;
         if (priced) {
             double gain = p.assetClass == kEmployeeStockOption ? (p.lastPrice - p.strikePrice) * p.quantity
                                                                : p.quantity * p.lastPrice * m - p.costBasis;
@@ -253,12 +265,19 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         fig.cashCounted = a.tracksCash != 0 && fig.cashPositionIndex >= 0;
         // An account that keeps no cash holding shows its securities alone; its stored
         // balance stays as the replay left it.
-        a.totalValue = a.securitiesValue + (fig.cashCounted ? a.cashBalance : 0.0);
+        if (fig.unpricedHoldings > 0)
+            a.securitiesValue = a.totalValue = MISSING_DOUBLE;
+        else
+            a.totalValue = a.securitiesValue + (fig.cashCounted ? a.cashBalance : 0.0);
         const double divisor = fig.cashCounted ? fig.sumAbsCost : a.unrealizedGain + fig.sumAbsCost - a.todaysGain;
         fig.todaysPercent = divisor != 0.0 ? a.todaysGain / divisor * 100.0 : 0.0;
 
-        tot.totalValue += a.totalValue;
-        tot.securitiesValue += a.securitiesValue;
+        if (IsMissing(a.totalValue) || IsMissing(tot.totalValue)) {
+            tot.totalValue = tot.securitiesValue = MISSING_DOUBLE;
+        } else {
+            tot.totalValue += a.totalValue;
+            tot.securitiesValue += a.securitiesValue;
+        }
         tot.todaysGain += a.todaysGain;
         tot.commissions += a.commissions;
         tot.costBasis += a.costBasis;

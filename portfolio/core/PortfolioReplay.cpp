@@ -105,6 +105,15 @@ struct PortfolioModel::Replay {
         p.commissions += t.commission;
     }
 
+    // Whether an earlier transaction is a lot that a transaction closing `lotKind` relieves:
+    // shares bought and shares bought with a reinvested distribution are one pool.
+    static bool IsLotOf(const TransactionRecord& lot, int32_t lotKind)
+    {
+        if (lotKind == kBuy)
+            return lot.kind == kBuy || IsReinvestKind(lot.kind);
+        return lot.kind == lotKind;
+    }
+
     // Relieves earlier lots of `lotKind` first in, first out. Each lot's commission is
     // charged once over its life, pro rata to the shares relieved at each sale.
     double RelieveLots(int at, int32_t lotKind, const TransactionRecord& s, double mult, double sign)
@@ -113,7 +122,7 @@ struct PortfolioModel::Replay {
         double gain = 0.0;
         for (int k = 0; k < at && r > 0.0 && !shortFound; ++k) {
             TransactionRecord& lot = tx[order[k]];
-            if (lot.kind != lotKind || lot.openQuantity == 0.0)
+            if (!IsLotOf(lot, lotKind) || lot.openQuantity == 0.0)
                 continue;
             const double f = lot.openQuantity;
             const double h = lot.adjustmentFactor;
@@ -236,9 +245,10 @@ struct PortfolioModel::Replay {
             const double ratio = t.amount;
             if (ratio == 0.0 || !std::isfinite(ratio))
                 break;  // refused when entered; an old file's zero ratio changes nothing
+            // Every open lot follows the split: bought, reinvested and short alike.
             for (int k = 0; k < at; ++k) {
                 TransactionRecord& lot = tx[order[k]];
-                if (lot.kind == kBuy && lot.openQuantity != 0.0) {
+                if ((IsLotOf(lot, kBuy) || lot.kind == kShort) && lot.openQuantity != 0.0) {
                     lot.openQuantity /= ratio;
                     lot.adjustmentFactor *= ratio;
                 }

@@ -1,5 +1,7 @@
 // The quote cache cache2.kwp: the byte image of every holding, so that quotes, alert
-// settings and ranks survive between runs. A small header marks the file as ours; each
+// settings and ranks survive between runs. A small header marks the file as ours and
+// names the portfolio that wrote it (position ids start at 0 in every portfolio, so ids
+// alone cannot tell two portfolios apart); a cache of another portfolio is ignored. Each
 // image is matched to its holding by position id and ticker, and only the quote, alert
 // and rank fields are taken from it. The holding's own figures come from port2.ini and
 // the replay, never from here.
@@ -24,12 +26,15 @@ struct CacheHeader {
     uint32_t count;
     OleDateTime stamp;
     char reserved[4];
+    char portfolio[16];  // the portfolio's identity (RFC 4122 bytes)
 };
 #pragma pack(pop)
-static_assert(sizeof(CacheHeader) == 32);
+static_assert(sizeof(CacheHeader) == 48);
 static_assert(offsetof(CacheHeader, stamp) == 16);
+static_assert(offsetof(CacheHeader, portfolio) == 32);
 
-constexpr char kMagic[8] = {'P', 'R', 'Y', 'X', 'Q', 'C', '0', '1'};
+// Version 01 carried no portfolio identity; such a file is not ours to apply.
+constexpr char kMagic[8] = {'P', 'R', 'Y', 'X', 'Q', 'C', '0', '2'};
 
 QByteArray MatchKey(const PositionRecord& p)
 {
@@ -90,6 +95,22 @@ void TakeCachedFields(PositionRecord& p, const PositionRecord& c)
 
 } // namespace
 
+QByteArray PortfolioModel::IdentityText() const
+{
+    return m_identity.toByteArray(QUuid::WithBraces);
+}
+
+void PortfolioModel::NoteIdentity(const QByteArray& text)
+{
+    // Every account line carries the identity; the first one read holds. Files of older
+    // writers carry the null identity, and the portfolio keeps the new one it was given.
+    const QUuid id = QUuid::fromString(QLatin1StringView(text.trimmed()));
+    if (m_identityRead || id.isNull())
+        return;
+    m_identity = id;
+    m_identityRead = true;
+}
+
 Result PortfolioModel::SaveQuoteCache(const QString& dataFolder)
 {
     return SaveQuoteCache(dataFolder, m_quoteCacheStamp);
@@ -103,6 +124,8 @@ Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
     h.recordSize = sizeof(PositionRecord);
     h.count = static_cast<uint32_t>(m_positions.size());
     h.stamp = MakeOle(stamp);
+    const QByteArray identity = m_identity.toRfc4122();
+    std::memcpy(h.portfolio, identity.constData(), sizeof h.portfolio);
     QByteArray bytes(reinterpret_cast<const char*>(&h), sizeof h);
     bytes.reserve(static_cast<int>(sizeof h + m_positions.size() * sizeof(PositionRecord)));
     for (const PositionRecord& p : m_positions) {
@@ -130,6 +153,9 @@ bool PortfolioModel::LoadQuoteCache(const QString& dataFolder)
     std::memcpy(&h, bytes.constData(), sizeof h);
     // An older or foreign file is left alone.
     if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.recordSize != sizeof(PositionRecord))
+        return false;
+    // Another portfolio's cache: its prices and alert settings belong to other holdings.
+    if (QUuid::fromRfc4122(QByteArrayView(h.portfolio, sizeof h.portfolio)) != m_identity)
         return false;
     if (static_cast<qint64>(bytes.size()) != static_cast<qint64>(sizeof h) + static_cast<qint64>(h.count) * static_cast<qint64>(sizeof(PositionRecord)))
         return false;

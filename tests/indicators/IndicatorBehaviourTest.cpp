@@ -41,7 +41,7 @@ const std::vector<BehaviourCase>& Cases()
         {"ADXR 14", [](auto& c, auto&) { return c.CalcADXR(14); }, 42, 0, false},
         {"CSI 14", [](auto& c, auto&) { return c.CalcCommoditySelectionIndex(14, 50.0, 3000.0, 25.0); }, 42, 0, false},
         {"VHF 14", [](auto& c, auto&) { return c.CalcVerticalHorizontalFilter(14); }, 14, M, true},
-        {"mass index 25", [](auto& c, auto&) { return c.CalcMassIndex(25); }, 24, 0, false},
+        {"mass index 25", [](auto& c, auto&) { return c.CalcMassIndex(25); }, 24, M, false},
         {"momentum 10", [](auto& c, auto&) { return c.CalcMomentum(10); }, 10, 100, true},
         {"price ROC 10", [](auto& c, auto&) { return c.CalcPriceROC(10); }, 10, 0, true},
         {"RSI 14", [](auto& c, auto&) { return c.CalcRSI(14); }, 14, 100, true},

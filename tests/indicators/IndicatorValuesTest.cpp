@@ -102,9 +102,9 @@ const std::vector<ValueCase>& Cases()
          {0.0, 0.0, 0.0, -19.0909090909, -25.1652892562, -25.3625093914, -23.1375076839, -20.1238699232, -17.0615753917, -14.2577662296, -11.8145928242, -9.7410589016}},
         {"Chaikin money flow 2", [](auto& c, auto&) { return c.CalcChaikinMoneyFlow(2); },
          {M, M, 0.0, -0.1333333333, -0.1090909091, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}},
-        // Bars 5, 8 and 11 have no falling typical price in their window.
+        // Bars 2, 5, 8 and 11 have no falling typical price in their window: no money flowed out.
         {"money flow index 2", [](auto& c, auto&) { return c.CalcMoneyFlowIndex(2); },
-         {M, M, M, 34.9514563107, 49.2424242424, M, 21.2121212121, 36.5853658537, M, 68.085106383, 65.3846153846, M}},
+         {M, M, 100, 34.9514563107, 49.2424242424, 100, 21.2121212121, 36.5853658537, 100, 68.085106383, 65.3846153846, 100}},
         {"on balance volume", [](auto& c, auto&) { return c.CalcOnBalanceVolume(); }, {0, 200, 350, 50, 300, 400, 0, 200, 500, 350, 600, 950}},
         {"price volume trend", [](auto& c, auto&) { return c.CalcPriceVolumeTrend(); },
          {0, 20.0, 33.6363636364, 8.6363636364, 54.0909090909, 61.7832167832, 33.2117882118, 63.981018981, 83.981018981, 74.606018981, 107.9393523144, 128.5275876085}},

@@ -442,9 +442,9 @@ TEST(QuoteCache, QuotesAlertsAndRanksComeBackWithTheirHolding)
     ASSERT_TRUE(saved.model.Save(dir.path()).ok);
 
     const QByteArray cache = testutil::ReadAll(FilePath(dir, "cache2.kwp"));
-    ASSERT_EQ(cache.size(), 32 + 1288);
+    ASSERT_EQ(cache.size(), 48 + 1288);
     for (int off : {113, 164, 220, 308, 611, 1284})
-        EXPECT_EQ(cache.at(32 + off), '\0') << off;
+        EXPECT_EQ(cache.at(48 + off), '\0') << off;
 
     PortfolioFixture f;
     const LoadOutcome out = f.model.Load(dir.path());
@@ -467,7 +467,7 @@ TEST(QuoteCache, ACacheThatDoesNotMatchChangesNothing)
     CachedPortfolio another(QStringLiteral("ABC"));
     ASSERT_TRUE(another.model.Save(other.path()).ok);
     QByteArray headerless(12, '\0');
-    headerless += testutil::ReadAll(FilePath(other, "cache2.kwp")).mid(32);
+    headerless += testutil::ReadAll(FilePath(other, "cache2.kwp")).mid(48);
     for (const QByteArray& cache : {testutil::ReadAll(FilePath(other, "cache2.kwp")), headerless}) {
         ASSERT_TRUE(testutil::WriteAll(FilePath(mine, "cache2.kwp"), cache));
         PortfolioFixture f;
@@ -484,13 +484,13 @@ TEST(QuoteCache, OnlyQuoteAlertAndRankFieldsAreTaken)
     // A stale cache: its image of the holding carries other figures and settings.
     QByteArray cache = testutil::ReadAll(FilePath(dir, "cache2.kwp"));
     PositionRecord image;
-    std::memcpy(&image, cache.constData() + 32, sizeof image);
+    std::memcpy(&image, cache.constData() + 48, sizeof image);
     image.quantity = 999;
     image.costBasis = 1;
     image.accountId = 42;
     image.highLimit = 77;
     image.SetDescription(QStringLiteral("stale"));
-    cache.replace(32, sizeof image, QByteArray(reinterpret_cast<const char*>(&image), sizeof image));
+    cache.replace(48, sizeof image, QByteArray(reinterpret_cast<const char*>(&image), sizeof image));
     ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "cache2.kwp"), cache));
 
     PortfolioFixture f;
