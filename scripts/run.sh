@@ -9,7 +9,8 @@ DEMO="$PWD/build/demo"
 mkdir -p "$DEMO/config" "$DEMO/data" "$DEMO/cache"
 export XDG_CONFIG_HOME="$DEMO/config" XDG_DATA_HOME="$DEMO/data" XDG_CACHE_HOME="$DEMO/cache"
 if [ -x build/tools/sampledata/pryx-sampledata ] && [ ! -f "$DEMO/.sample-ready" ]; then
-  build/tools/sampledata/pryx-sampledata --out "$DEMO/data/Marrowby Publishing/Pryx" && touch "$DEMO/.sample-ready"
+  SAMPLE_DATE=$(date +%F)
+  build/tools/sampledata/pryx-sampledata --out "$DEMO/data/Marrowby Publishing/Pryx" --date "$SAMPLE_DATE" && echo "$SAMPLE_DATE" >"$DEMO/.sample-ready"
 fi
 
 # The bundled local publisher server: the demo logs on to it with the demo account of
@@ -19,7 +20,11 @@ fi
 SERVER=build/tools/server/pryx-publisher-server
 SERVER_PID=""
 if [ -x "$SERVER" ]; then
-  "$SERVER" --accounts scripts/demo-accounts.txt >"$DEMO/server.log" 2>&1 &
+  # The server answers the chart's daily-price requests from the same sample market.
+  SAMPLE_ARGS=(--sample-market)
+  SAMPLE_DATE=$(cat "$DEMO/.sample-ready" 2>/dev/null || true)
+  [ -n "$SAMPLE_DATE" ] && SAMPLE_ARGS+=(--sample-date "$SAMPLE_DATE")
+  "$SERVER" --accounts scripts/demo-accounts.txt "${SAMPLE_ARGS[@]}" >"$DEMO/server.log" 2>&1 &
   SERVER_PID=$!
   trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
   SERVER_URL=""

@@ -6,6 +6,9 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPlaceholderView.h"
 #include "app/ui/MainFrameListServices.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/ui/CTechChildFrame.h"
+#include "chart/ui/CTechView.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/OpenCompanyList.h"
 #include "screening/ui/ViewScreening.h"
@@ -282,6 +285,11 @@ void CPryxApp::RegisterDocTemplates()
                                                                        [list] { ViewScreening::RunFilterFile(*list); });
                                                    return view;
                                                });
+        else if (kind == doctype::Chart)
+            t = std::make_unique<CDocTemplate>(
+                def.resourceId, QString::fromLatin1(def.docString), [] { return std::make_unique<CTechDoc>(); },
+                [] { return new CTechChildFrame; },
+                [](CDocument& doc) -> QWidget* { return new CTechView(static_cast<CTechDoc&>(doc)); });
         else
             t = std::make_unique<CDocTemplate>(
                 def.resourceId, QString::fromLatin1(def.docString),

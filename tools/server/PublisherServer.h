@@ -9,6 +9,8 @@
 //   GET  /LogOffServlet     end of session, Basic authentication
 //   POST /formpost          a web form: records its fields, answers 302 to /formpost/done
 //   GET  /formpost/done     the page the form's redirect leads to
+//   GET  /daily/F<id>.kwd   a security's daily prices from the daily source, Basic
+//                           authentication when accounts are set (401 until one comes)
 //   GET  any file added with AddFile
 // It also acts as a forward proxy for requests to itself, optionally asking for a
 // proxy account (407), so the proxy handling can be tried on one machine.
@@ -16,7 +18,9 @@
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,6 +61,10 @@ public:
     // Serves `bytes` at `path` (GET), with Content-Length and, when valid, Last-Modified.
     void AddFile(const QString& path, const QByteArray& bytes, const QDateTime& lastModified = {});
     void SetLogonScenario(LogonScenario scenario);
+    // Answers "/daily/F<id>.kwd" (404 when the source has nothing for the id). Called on
+    // the server's threads.
+    using DailySource = std::function<std::optional<QByteArray>(int32_t companyId)>;
+    void SetDailySource(DailySource source);
     // Requests sent through this server as a proxy (whole address in the request line)
     // are answered 407 until they carry this proxy account.
     void RequireProxyAccount(const QString& user, const QString& password);

@@ -3,15 +3,23 @@
 //
 //   pryx-publisher-server --accounts FILE [--port N] [--scenario normal|forbidden|error]
 //                         [--cert FILE --key FILE] [--log]
+//                         [--sample-market [--sample-seed N] [--sample-date YYYY-MM-DD]]
+//
+// With --sample-market the daily prices of every security of the sample market (the one
+// pryx-sampledata writes with the same seed and date) are served at /daily/F<id>.kwd.
 #include "tools/server/PublisherServer.h"
+#include "tools/sampledata/SampleMarket.h"
+#include "tools/sampledata/SamplePriceCaches.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -36,7 +44,10 @@ int main(int argc, char** argv)
     QCommandLineOption certOpt(QStringLiteral("cert"), QStringLiteral("PEM certificate (https)."), QStringLiteral("file"));
     QCommandLineOption keyOpt(QStringLiteral("key"), QStringLiteral("PEM private key (https)."), QStringLiteral("file"));
     QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Print each request line to standard output."));
-    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt});
+    QCommandLineOption sampleOpt(QStringLiteral("sample-market"), QStringLiteral("Serve the sample market's daily prices."));
+    QCommandLineOption sampleSeedOpt(QStringLiteral("sample-seed"), QStringLiteral("Seed of the sample market (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
+    QCommandLineOption sampleDateOpt(QStringLiteral("sample-date"), QStringLiteral("As-of date of the sample market (default: today)."), QStringLiteral("date"));
+    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, sampleOpt, sampleSeedOpt, sampleDateOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -59,6 +70,25 @@ int main(int argc, char** argv)
     else if (scenario != QLatin1String("normal")) {
         err << "Unknown scenario: " << scenario << Qt::endl;
         return 2;
+    }
+
+    std::unique_ptr<SampleMarket> market;
+    if (parser.isSet(sampleOpt)) {
+        QDate date = QDate::currentDate();
+        if (parser.isSet(sampleDateOpt))
+            date = QDate::fromString(parser.value(sampleDateOpt), Qt::ISODate);
+        if (!date.isValid()) {
+            err << "Unknown sample date: " << parser.value(sampleDateOpt) << Qt::endl;
+            return 2;
+        }
+        market = std::make_unique<SampleMarket>(parser.value(sampleSeedOpt).toUInt(), date);
+        const SampleMarket* m = market.get();
+        server.SetDailySource([m](int32_t id) -> std::optional<QByteArray> {
+            const SampleCompany* company = m->Find(id);
+            if (!company)
+                return std::nullopt;
+            return SamplePriceCache(*m, *company);
+        });
     }
 
     pryxserver::ServerOptions options;
