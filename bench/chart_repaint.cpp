@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -85,7 +86,9 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             view.RedrawChart();  // drops the cached picture: the next paint draws everything
-            view.repaint();
+            const QPixmap frame = view.grab();  // paints the widget as the screen would
+            if (frame.isNull())
+                return 1;
             times.push_back(t.nsecsElapsed() / 1e6);
         }
         std::sort(times.begin(), times.end());

@@ -77,12 +77,8 @@ CTechView::CTechView(CTechDoc& document, QWidget* parent)
     RegisterCommands();
 }
 
-CTechView::~CTechView()
-{
-    // The graph's displays point back at this view.
-    for (SyncDisplay* d : Displays(m_pTechDoc->m_graph))
-        d->m_pView = nullptr;
-}
+// The frame owns the document and may free it before this view: nothing here touches it.
+CTechView::~CTechView() = default;
 
 chart::Graph& CTechView::GetGraph()
 {

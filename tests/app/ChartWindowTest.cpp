@@ -150,6 +150,7 @@ TEST_F(ChartWindowTest, DoubleClickAndChartCommandOfTheCompanyListOpenPriceChart
     QApplication::processEvents();
     ExpectCharted(frame, caption);
     frame->View()->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-sample.png");
+    frame->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-frame.png");
 
     // Every period redraws, with fewer bars each time.
     CTechDoc& doc = frame->View()->TechDoc();

@@ -363,6 +363,7 @@ TEST_F(ChartViewTest, EachWindowKeepsItsOwnPeriodAndNewWindowsStartFromTheProfil
     {
         CPriceSeries sheet("Price Series", a, 1, a->TechDoc().m_pPricePane, true);
         EXPECT_TRUE(sheet.ApplyButton()->isHidden() == false);
+        sheet.grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-price-series.png");
         sheet.PeriodicityPage()->Buttons()->button(1)->click();  // weekly
         sheet.StylePage()->OnColorChosen(1336, kUp);
         EXPECT_TRUE(sheet.ApplyButton()->isEnabled());
