@@ -146,6 +146,28 @@ TEST_F(ChartViewTest, AFreshSecurityGetsPriceOverVolumeLaidOutByTheSlots)
     EXPECT_EQ(QColor(image.pixel(300, 316)), QColor(Qt::black));
 }
 
+TEST_F(ChartViewTest, TheScreenAndThePictureAreTheSameDrawing)
+{
+    WriteCache(12, charttest::Bars(80));
+    CTechView* view = Open(12);
+    const QImage screen = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = view->RenderToImage();
+    ASSERT_EQ(screen.size(), picture.size());
+    int different = 0;
+    for (int y = 1; y < picture.height() - 1; ++y)  // the picture adds a one-pixel frame
+        for (int x = 1; x < picture.width() - 1; ++x)
+            different += screen.pixel(x, y) != picture.pixel(x, y);
+    EXPECT_EQ(different, 0);
+
+    // A pane set to follow itself stops following at its next draw.
+    SyncDisplay* price = view->TechDoc().m_pPricePane;
+    price->m_pSyncPane = price;
+    price->SetSync(true);
+    view->RenderToImage();
+    EXPECT_EQ(price->m_pSyncPane, nullptr);
+    EXPECT_FALSE(price->GetSync());
+}
+
 TEST_F(ChartViewTest, FourteenRecordsOrFewerShowTheNoDataTitle)
 {
     for (const auto& [records, charted] : {std::pair{13, false}, std::pair{14, false}, std::pair{15, true}}) {
