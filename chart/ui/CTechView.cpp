@@ -62,6 +62,26 @@ DailyPriceDownloader*& CTechView::Downloader()
     return downloader;
 }
 
+std::function<int(CTechView&, const QPoint&)>& CTechView::PlacementChooser()
+{
+    static std::function<int(CTechView&, const QPoint&)> chooser = [](CTechView& view, const QPoint& at) {
+        QMenu menu(&view);
+        const std::pair<const char*, int> items[] = {{"Display New Scale on Right", 0},
+                                                     {"Display New Scale on Left", 1},
+                                                     {"Merge With Scale On Right", 2},
+                                                     {"Merge With Scale On Left", 3},
+                                                     {"Overlay Using Existing Scale(s)", 4}};
+        for (const auto& [text, code] : items) {
+            QAction* action = menu.addAction(QString::fromLatin1(text));
+            const int placement = code;
+            QObject::connect(action, &QAction::hovered, &view, [&view, placement] { view.m_nOverlayPlacement = placement; });
+        }
+        menu.exec(view.mapToGlobal(at));
+        return view.m_nOverlayPlacement;
+    };
+    return chooser;
+}
+
 std::function<bool()>& CTechView::OnlineTest()
 {
     static std::function<bool()> test = [] { return g_bOnline != 0; };
@@ -357,15 +377,201 @@ bool CTechView::CreatePane(int id, int position, bool overlay)
     if (!doc.m_pPricePane) {
         d->SetSync(false);
         d->m_nPosition = m_nPaneHit;
-    } else {
-        d->m_pSyncPane = doc.m_pPricePane;
-        d->m_nPosition = doc.m_pPricePane->m_nPosition;
+        OverlayOnExistingScales(d);
+        SyncDisplay::AddLegendName(d, m_nLegendIndex);
+        RedrawChart();
+        return true;
     }
-    // Without the scale menu an overlay goes on the existing scales.
-    OverlayOnExistingScales(d);
+    d->m_pSyncPane = doc.m_pPricePane;
+    d->m_nPosition = doc.m_pPricePane->m_nPosition;
+    double max = 0.0, min = 0.0;
+    const bool hasRange = GetGroupRange(graph.GroupCount() - 1, &max, &min);
+    const QRect r = doc.m_pCompound ? doc.m_pCompound->rect : rect();
+    m_nOverlayPlacement = PlacementChooser()(*this, QPoint(r.left() + r.width() / 2, r.top() + r.height() / 2));
+    PlaceOverlay(d, max, min, hasRange);
     SyncDisplay::AddLegendName(d, m_nLegendIndex);
     RedrawChart();
     return true;
+}
+
+bool CTechView::GetGroupRange(int group, double* max, double* min)
+{
+    chart::Graph& graph = m_pTechDoc->m_graph;
+    const chart::DataGroup* dates = graph.FindGroup(0);
+    if (!graph.FindGroup(group))
+        return false;
+    chart::DataGroup& g = graph.Group(group);
+    bool any = false;
+    for (int i = 0; i < g.Count(); ++i) {
+        if (dates && group != 0)
+            g.SetAnnotation(i, dates->Annotation(i));
+        if (g.IsNull(i))
+            continue;  // a missing value never widens the range
+        const double v = g.Value(i);
+        if (!any || v > *max)
+            *max = v;
+        if (!any || v < *min)
+            *min = v;
+        any = true;
+    }
+    return any;
+}
+
+void CTechView::PlaceOverlay(SyncDisplay* d, double max, double min, bool hasRange)
+{
+    CTechDoc& doc = *m_pTechDoc;
+    CMyCompoundDisplay* pane = doc.m_pCompound;
+    if (!pane || !d)
+        return;
+    auto* L = static_cast<SyncDisplay*>(pane->left);
+    auto* R = static_cast<SyncDisplay*>(pane->right);
+    doc.m_pPricePane = d;
+    auto leads = [&](SyncDisplay* x) {
+        pane->left = x;
+        x->m_pSyncPane = nullptr;
+        x->SetSync(false);
+        x->SetSyncScale(false);
+        x->relayout = true;
+    };
+    auto follows = [](SyncDisplay* x, SyncDisplay* y) {
+        x->m_pSyncPane = y;
+        x->SetSync(true);
+        x->SetSyncScale(false);
+    };
+    auto merge = [&](SyncDisplay* with) {
+        if (!with || !hasRange)
+            return;
+        double lo = min, hi = max;
+        double wlo = 0, whi = 0;
+        if (chart::DataRange(doc.m_graph, *with, wlo, whi)) {
+            lo = std::min(lo, wlo);
+            hi = std::max(hi, whi);
+        }
+        d->fixedRange = true;
+        chart::NiceRange(lo, hi);
+        d->minValue = lo;
+        d->maxValue = hi;
+    };
+    int placement = m_nOverlayPlacement;
+    if (placement == 3)
+        merge(L);
+    if (placement == 2 && L && R)
+        merge(R);
+    if (placement == 3)
+        placement = 1;
+    if (placement == 2)
+        placement = 0;
+    if (placement != 0 && placement != 1) {
+        OverlayOnExistingScales(d);
+        ApplyZoomRange(d);
+        return;
+    }
+    pane->singleScale = !L && !R;
+    if (placement == 1) {
+        leads(d);
+        if (L && R) {
+            pane->overlays.push_back(L);
+            follows(L, d);
+        } else if (L) {
+            pane->right = L;
+            follows(L, d);
+        } else if (R) {
+            follows(R, d);
+        }
+    } else if (L && R) {
+        pane->right = d;
+        follows(d, L);
+        pane->overlays2.push_back(R);
+        follows(R, d);
+    } else if (L) {
+        pane->right = d;
+        follows(d, L);
+    } else if (R) {
+        leads(R);
+        pane->right = d;
+        follows(d, R);
+    } else {
+        leads(d);
+    }
+    AttachPaneScales(pane);
+    ApplyZoomRange(d);
+}
+
+std::unique_ptr<SyncDisplay> CTechView::DetachDisplay(SyncDisplay* d, CMyCompoundDisplay* pane)
+{
+    CTechDoc& doc = *m_pTechDoc;
+    if (!pane || !d || !doc.m_graph.Contains(d))
+        return nullptr;
+    auto promote = [&](std::vector<chart::Display*>& list, bool leftSide) {
+        auto* next = static_cast<SyncDisplay*>(list.back());
+        list.pop_back();
+        for (chart::Component* c : doc.m_graph.OfKind(chart::KindDisplay)) {
+            auto* other = static_cast<SyncDisplay*>(c);
+            if (other->m_pSyncPane == d)
+                other->m_pSyncPane = next;
+        }
+        next->m_pSyncPane = nullptr;
+        next->SetSync(false);
+        next->SetSyncScale(false);
+        (leftSide ? pane->left : pane->right) = next;
+    };
+    if (pane->left == d) {
+        SyncDisplay::RemoveLegendName(d, m_nPaneHit);
+        if (d->m_nIndicatorId == indicatorid::PriceSeries)
+            doc.m_bBaseShown = false;
+        if (!pane->overlays.empty()) {
+            promote(pane->overlays, true);
+        } else {
+            pane->left = nullptr;
+            if (auto* r2 = static_cast<SyncDisplay*>(pane->right)) {
+                r2->m_pSyncPane = nullptr;
+                r2->SetSync(false);
+                r2->SetSyncScale(false);
+                r2->relayout = true;
+                pane->left = r2;
+                pane->right = nullptr;
+                if (!pane->overlays2.empty())
+                    promote(pane->overlays2, false);
+                else
+                    pane->singleScale = true;
+            }
+        }
+    } else if (pane->right == d) {
+        SyncDisplay::RemoveLegendName(d, m_nPaneHit);
+        if (d->m_nIndicatorId == indicatorid::PriceSeries)
+            doc.m_bBaseShown = false;
+        if (!pane->overlays2.empty())
+            promote(pane->overlays2, false);
+        else
+            pane->right = nullptr;
+    } else {
+        for (auto* list : {&pane->overlays, &pane->overlays2}) {
+            auto it = std::find(list->begin(), list->end(), d);
+            if (it == list->end())
+                continue;
+            if (d->m_nIndicatorId == indicatorid::PriceSeries)
+                doc.m_bBaseShown = false;
+            chart::Display* member = list == &pane->overlays ? pane->left : pane->right;
+            for (chart::Component* c : doc.m_graph.OfKind(chart::KindDisplay)) {
+                auto* other = static_cast<SyncDisplay*>(c);
+                if (other->m_pSyncPane == d)
+                    other->m_pSyncPane = static_cast<SyncDisplay*>(member);
+            }
+            list->erase(it);
+        }
+        SyncDisplay::RemoveLegendName(d, m_nPaneHit);
+    }
+    if (doc.m_pPricePane == d)
+        doc.m_pPricePane = static_cast<SyncDisplay*>(pane->left);
+    // Nothing keeps following a display that left the graph.
+    for (chart::Component* c : doc.m_graph.OfKind(chart::KindDisplay)) {
+        auto* other = static_cast<SyncDisplay*>(c);
+        if (other->m_pSyncPane == d)
+            other->m_pSyncPane = other == pane->left ? nullptr : static_cast<SyncDisplay*>(pane->left);
+    }
+    std::unique_ptr<SyncDisplay> out(static_cast<SyncDisplay*>(doc.m_graph.Remove(d).release()));
+    RedrawChart();
+    return out;
 }
 
 void CTechView::OverlayOnExistingScales(SyncDisplay* d)

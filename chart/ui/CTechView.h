@@ -59,6 +59,19 @@ public:
     bool AddIndicatorPane(int height, int id);
     bool CreatePane(int id, int position, bool overlay);
     void OverlayOnExistingScales(SyncDisplay* display);
+    // The highest and lowest present value of a chart group (its points also get the
+    // dates of group 0); false when the group has no present value.
+    bool GetGroupRange(int group, double* max, double* min);
+    // Places a new overlay by m_nOverlayPlacement: 0 new scale right, 1 new scale left,
+    // 2 merge with the right scale, 3 merge with the left scale, 4 existing scales.
+    void PlaceOverlay(SyncDisplay* display, double max, double min, bool hasRange = true);
+    // Takes a display out of its pane (promoting an overlay in its place) or out of the
+    // pane's overlay lists, and out of the graph: the caller owns it then (null when it
+    // was not in the graph).
+    std::unique_ptr<SyncDisplay> DetachDisplay(SyncDisplay* display, CMyCompoundDisplay* pane);
+    // The scale menu ("scale") of a new overlay, opened at a point of the view: returns the
+    // placement of the item last highlighted, also when it was closed without a click.
+    static std::function<int(CTechView&, const QPoint&)>& PlacementChooser();
     void AttachPaneScales(CMyCompoundDisplay* pane);
     void RecomputeIndicators(bool quoteRefresh);
     // The price pane's sheet ("Price Series"), on the price pane; recomputes every pane

@@ -490,6 +490,87 @@ TEST_F(ChartViewTest, IndicatorBuildersPlugInAsNewPanesAtTheTop)
     EXPECT_EQ(prompts.LastText(), "The maximum number of windows are open.");
 }
 
+TEST_F(ChartViewTest, OverlaysTakeTheScalePlacementAndLeaveTheirPane)
+{
+    WriteCache(13, charttest::Bars(60));
+    CTechView* view = Open(13);
+    CTechDoc& doc = view->TechDoc();
+    SyncDisplay::RegisterBuilder(37002, [](SyncDisplay& pane, SyncDisplay::BuildMode) {
+        chart::Graph* graph = pane.Graph();
+        if (pane.firstGroup < 0)
+            pane.firstGroup = pane.lastGroup = graph->GroupCount();
+        chart::DataGroup& g = graph->Group(pane.firstGroup);
+        g.legend = "Doubled";
+        for (int i = 0; i < pane.Doc()->BarCount(); ++i)
+            g.SetValue(i, 2.0 * pane.Doc()->m_pClose[size_t(i)]);
+        g.SetNull(3);
+        return true;
+    });
+    int placement = 4;
+    int asked = 0;
+    const auto menu = CTechView::PlacementChooser();
+    CTechView::PlacementChooser() = [&](CTechView&, const QPoint&) {
+        ++asked;
+        return placement;
+    };
+    auto* pane = static_cast<CMyCompoundDisplay*>(Pane(view, 0));
+    doc.m_pCompound = pane;
+    SyncDisplay* price = doc.m_pPricePane;
+
+    // On the existing scales: an overlay of the price display, on its range.
+    ASSERT_TRUE(view->CreatePane(37002, -1, true));
+    EXPECT_EQ(asked, 1);
+    SyncDisplay* overlay = doc.m_pPricePane;
+    ASSERT_NE(overlay, price);
+    EXPECT_EQ(pane->overlays, std::vector<chart::Display*>{overlay});
+    EXPECT_EQ(overlay->m_pSyncPane, price);
+    EXPECT_TRUE(overlay->GetSyncScale());
+    EXPECT_TRUE(doc.m_pPaneSlots[0].legends.contains("Doubled"));
+    view->RenderToImage();
+    EXPECT_DOUBLE_EQ(overlay->drawnMax, price->drawnMax);
+
+    // Taken out again: out of the pane, the graph and the legends.
+    std::unique_ptr<SyncDisplay> detached = view->DetachDisplay(overlay, pane);
+    ASSERT_EQ(detached.get(), overlay);
+    EXPECT_TRUE(pane->overlays.empty());
+    EXPECT_FALSE(doc.m_graph.Contains(overlay));
+    EXPECT_FALSE(doc.m_pPaneSlots[0].legends.contains("Doubled"));
+    EXPECT_EQ(doc.m_pPricePane, price);
+
+    // A new scale on the right: the overlay becomes the right member with its own range.
+    placement = 0;
+    ASSERT_TRUE(view->CreatePane(37002, -1, true));
+    SyncDisplay* right = doc.m_pPricePane;
+    EXPECT_EQ(pane->left, price);
+    EXPECT_EQ(pane->right, right);
+    EXPECT_EQ(right->m_pSyncPane, price);
+    EXPECT_FALSE(right->GetSyncScale());
+    EXPECT_FALSE(pane->singleScale);
+    view->RenderToImage();
+    EXPECT_GT(right->drawnMax, price->drawnMax);
+    EXPECT_NE(pane->rightScale->labels.size() > 1 ? pane->rightScale->labels[1].text : QString(),
+              pane->leftScale->labels.size() > 1 ? pane->leftScale->labels[1].text : QString());
+
+    // Merged with the left scale: it leads with a range covering both.
+    placement = 3;
+    double max = 0, min = 0;
+    ASSERT_TRUE(view->GetGroupRange(doc.m_graph.GroupCount() - 1, &max, &min)) << "a missing value is skipped";
+    ASSERT_TRUE(view->CreatePane(37002, -1, true));
+    SyncDisplay* merged = doc.m_pPricePane;
+    EXPECT_EQ(pane->left, merged);
+    EXPECT_TRUE(merged->fixedRange);
+    EXPECT_LE(merged->minValue, price->drawnMin);
+    EXPECT_GE(merged->maxValue, max);
+    EXPECT_EQ(doc.m_graph.Group(doc.m_graph.GroupCount() - 1).Annotation(5), doc.m_graph.Group(0).Annotation(5));
+
+    // Detaching the left member promotes the overlay added last.
+    std::unique_ptr<SyncDisplay> gone = view->DetachDisplay(merged, pane);
+    EXPECT_NE(pane->left, nullptr);
+    EXPECT_NE(pane->left, merged);
+    EXPECT_FALSE(view->RenderToImage().isNull());
+    CTechView::PlacementChooser() = menu;
+}
+
 TEST_F(ChartViewTest, TheQuoteTimerAsksOnlyWhenOnlineIdleAndWithTickers)
 {
     WriteCache(11, charttest::Bars(20));
