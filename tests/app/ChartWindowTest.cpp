@@ -181,6 +181,31 @@ TEST_F(ChartWindowTest, DoubleClickAndChartCommandOfTheCompanyListOpenPriceChart
     second->OnCmdMsg(CTechChildFrame::kResetZoom);
     EXPECT_FALSE(second->View()->IsZoomed());
     EXPECT_TRUE(second->RanksField()->text().startsWith(" Ranks as of: "));
+
+    // "Select a new security": the chooser, then the same window charts the other company.
+    const CompanyListEntry* other = nullptr;
+    for (const CompanyListEntry& e : app->MainFrame()->m_companyList.Entries())
+        if (Cached(e.id) && e.id != record->id) {
+            other = &e;
+            break;
+        }
+    ASSERT_NE(other, nullptr);
+    const QString otherTicker = QString::fromLatin1(other->ticker).trimmed();
+    QTimer::singleShot(0, [otherTicker] {
+        auto* picker = qobject_cast<ChartSecurityPicker*>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        picker->Filter()->setText(otherTicker);
+        for (int i = 0; i < picker->List()->count(); ++i)
+            if (picker->List()->item(i)->text().endsWith("(" + otherTicker + ")"))
+                picker->List()->setCurrentRow(i);
+        picker->accept();
+    });
+    EXPECT_TRUE(commands::Update({second}, CTechChildFrame::kSelectSecurity).enabled);
+    second->OnCmdMsg(CTechChildFrame::kSelectSecurity);
+    EXPECT_EQ(second->View()->TechDoc().m_pSecurity.id, other->id);
+    EXPECT_EQ(second->windowTitle(), QString::fromLatin1(other->name).trimmed() + " (" + otherTicker + ")");
+    EXPECT_TRUE(second->View()->TechDoc().m_pPaneSlots[0].legends.join("").contains(QString::fromLatin1(other->name).trimmed()));
+    EXPECT_EQ(second->View()->TechDoc().m_nPaneCount, 2);
     EXPECT_TRUE(second->PricesField()->text().startsWith(" Prices as of: "));
 }
 

@@ -125,6 +125,11 @@ TEST_F(ChartViewTest, AFreshSecurityGetsPriceOverVolumeLaidOutByTheSlots)
     EXPECT_EQ(doc.m_pPaneSlots[1].legends, QStringList{"Volume"});
     EXPECT_EQ(doc.m_graph.GroupCount(), 5);
     EXPECT_EQ(doc.m_graph.Group(0).Annotation(0), CTechDoc::DateLabel(doc.m_pDates[0]));
+    // Without profile values: open-high-low-close bars, black, one pixel wide, daily.
+    EXPECT_EQ(doc.m_pPricePane->m_nGraphType, 0x1D0000);
+    EXPECT_EQ(doc.m_graph.Group(0).StyleOf(5).color, QColor(Qt::black));
+    EXPECT_EQ(doc.m_graph.Group(0).StyleOf(5).width, 1);
+    EXPECT_EQ(doc.m_nPeriodicity, PeriodDaily);
     ASSERT_NE(doc.m_pPricePane, nullptr);
     EXPECT_EQ(doc.m_pPricePane->m_nIndicatorId, indicatorid::PriceSeries);
 
@@ -401,6 +406,16 @@ TEST_F(ChartViewTest, EachWindowKeepsItsOwnPeriodAndNewWindowsStartFromTheProfil
 
     b->RecomputeIndicators(false);
     EXPECT_EQ(b->TechDoc().BarCount(), 60) << "the other window keeps its daily bars";
+    // Weekly to weekly keeps the graph's data; a live quote keeps period and zoom.
+    EXPECT_FALSE(PriceSeriesApply(*docA.m_pPricePane, true));
+    docA.m_nZoomFirst = 3;
+    docA.m_settings.periodicity = PeriodMonthly;
+    docA.m_pPricePane->m_bQuoteRefresh = true;
+    PriceSeriesApply(*docA.m_pPricePane, true);
+    docA.m_pPricePane->m_bQuoteRefresh = false;
+    EXPECT_EQ(docA.m_nPeriodicity, PeriodWeekly);
+    EXPECT_EQ(docA.m_nZoomFirst, 3);
+    docA.m_settings.periodicity = PeriodWeekly;
     CTechView* c = Open(8);
     EXPECT_EQ(c->TechDoc().BarCount(), 13);
 
