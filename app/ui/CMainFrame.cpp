@@ -8,6 +8,7 @@
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
 #include "online/core/DailyPriceDownload.h"
+#include "online/ui/CProxyAuthDlg.h"
 #include "online/core/ControlFile.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
@@ -67,6 +68,11 @@ CMainFrame::CMainFrame(QWidget* parent)
 
     // Chart windows download daily prices and choose their securities through the frame.
     static online::OnlineDailyPriceDownloader dailyPrices;
+    dailyPrices.contextSource = [] {
+        online::DailyPriceContext context = online::OnlineDailyPriceDownloader::CurrentContext();
+        context.askProxyCredentials = &CProxyAuthDlg::Ask;
+        return context;
+    };
     CTechView::Downloader() = &dailyPrices;
     CTechChildFrame::SecurityChooser() = [this] { return ChooseChartSecurity(); };
 

@@ -241,6 +241,8 @@ TEST_F(ChartViewTest, ColoursOfFiveBarsInEveryChartType)
             EXPECT_EQ(group.StyleOf(i).color, c.colors[i]) << c.chartType << " bar " << i;
 
         const QImage image = view->RenderToImage();
+        if (qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
+            image.save(qEnvironmentVariable("PRYX_BINARY_DIR") + QStringLiteral("/chart-type-%1.png").arg(c.chartType));
         const QRect plot = Pane(view, 0)->plot;
         const double slot = double(plot.width()) / 20;
         for (int i = 0; i < 5; ++i) {
@@ -387,6 +389,10 @@ TEST_F(ChartViewTest, EachWindowKeepsItsOwnPeriodAndNewWindowsStartFromTheProfil
     CTechView* a = Open(8);
     CTechView* b = Open(8);
     ASSERT_EQ(a->TechDoc().BarCount(), 60);
+    {
+        CPriceSeries fresh("Price Series", a, 0, a->TechDoc().m_pPricePane, false);
+        EXPECT_TRUE(fresh.ApplyButton()->isHidden()) << "a new pane's sheet hides Apply";
+    }
     {
         CPriceSeries sheet("Price Series", a, 1, a->TechDoc().m_pPricePane, true);
         EXPECT_TRUE(sheet.ApplyButton()->isHidden() == false);
