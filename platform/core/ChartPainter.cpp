@@ -450,8 +450,9 @@ bool DataRange(const Graph& graph, const Display& display, double& low, double& 
 void NiceRange(double& low, double& high)
 {
     if (!(high > low)) {
+        // A flat range gets room around its value; it does not cross zero from above.
         const double pad = low != 0.0 ? std::fabs(low) * 0.1 : 1.0;
-        low -= pad;
+        low = low >= 0.0 ? std::max(0.0, low - pad) : low - pad;
         high += pad;
         return;
     }

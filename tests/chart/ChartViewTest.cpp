@@ -173,6 +173,30 @@ TEST_F(ChartViewTest, TheScreenAndThePictureAreTheSameDrawing)
     EXPECT_FALSE(price->GetSync());
 }
 
+TEST_F(ChartViewTest, AHaltedSecurityAndOneWithGapsStillChart)
+{
+    // Every bar at one price with no volume; then a history with missing prices and volumes.
+    WriteCache(14, charttest::Bars(40, [](int) { return 25.0; }, 0));
+    std::vector<PriceBarRecord> gapped = charttest::Bars(40);
+    for (int i = 10; i < 20; ++i) {
+        gapped[size_t(i)].close = gapped[size_t(i)].high = gapped[size_t(i)].low = gapped[size_t(i)].open = MISSING_VALUE;
+        gapped[size_t(i)].volume = MISSING_INT32;
+    }
+    WriteCache(15, gapped);
+    for (int id : {14, 15}) {
+        CTechView* view = Open(id);
+        ASSERT_EQ(view->TechDoc().m_nPaneCount, 2) << id;
+        view->RenderToImage();
+        for (int n : {0, 1}) {
+            const chart::CompoundDisplay* pane = Pane(view, n);
+            ASSERT_TRUE(pane->left->hasRange) << id << " pane " << n;
+            EXPECT_LT(pane->left->drawnMin, pane->left->drawnMax) << id << " pane " << n;
+            EXPECT_GE(pane->left->drawnMin, 0.0) << id << " pane " << n;
+            EXPECT_FALSE(pane->leftScale->labels.empty()) << id << " pane " << n;
+        }
+    }
+}
+
 TEST_F(ChartViewTest, FourteenRecordsOrFewerShowTheNoDataTitle)
 {
     for (const auto& [records, charted] : {std::pair{13, false}, std::pair{14, false}, std::pair{15, true}}) {
