@@ -3,6 +3,7 @@
 #include "app/core/PryxAppBase.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/ui/CTechView.h"
+#include "platform/ui/IconResources.h"
 #include "platform/ui/MyStatusBar.h"
 
 #include <QDateTime>
@@ -27,15 +28,16 @@ QString FormatTime(int64_t time, const char* format)
 
 struct ButtonDef {
     int id;
-    QStyle::StandardPixmap icon;
+    int bitmap;                     // the program's picture, when it carries one
+    QStyle::StandardPixmap icon;    // otherwise the style's
     const char* tip;
 };
 
 const ButtonDef kButtons[] = {
-    {CTechChildFrame::kSelectSecurity, QStyle::SP_FileDialogContentsView, "Select a new security"},
-    {CTechChildFrame::kResetZoom, QStyle::SP_BrowserReload, "Reset Zoom"},
-    {CTechChildFrame::kZoomIn, QStyle::SP_ArrowUp, "Zoom In"},
-    {CTechChildFrame::kZoomOut, QStyle::SP_ArrowDown, "Zoom Out"},
+    {CTechChildFrame::kSelectSecurity, 386, QStyle::SP_FileDialogContentsView, "Select a new security"},
+    {CTechChildFrame::kResetZoom, 385, QStyle::SP_BrowserReload, "Reset Zoom"},
+    {CTechChildFrame::kZoomIn, 382, QStyle::SP_ArrowUp, "Zoom In"},
+    {CTechChildFrame::kZoomOut, 384, QStyle::SP_ArrowDown, "Zoom Out"},
 };
 
 } // namespace
@@ -97,7 +99,8 @@ void CTechChildFrame::OnInitialUpdate()
     m_statusBar->setSizeGripEnabled(false);
     for (int i = 0; i < 4; ++i) {
         auto* button = new QToolButton(m_statusBar);
-        button->setIcon(style()->standardIcon(kButtons[i].icon));
+        const QPixmap picture = icons::LoadIconResource(kButtons[i].bitmap);
+        button->setIcon(picture.isNull() ? style()->standardIcon(kButtons[i].icon) : QIcon(picture));
         button->setToolTip(QString::fromLatin1(kButtons[i].tip));
         button->setAutoRaise(true);
         button->setFixedSize(20, 20);
