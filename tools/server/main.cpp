@@ -72,23 +72,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::unique_ptr<SampleMarket> market;
-    if (parser.isSet(sampleOpt)) {
-        QDate date = QDate::currentDate();
-        if (parser.isSet(sampleDateOpt))
-            date = QDate::fromString(parser.value(sampleDateOpt), Qt::ISODate);
-        if (!date.isValid()) {
-            err << "Unknown sample date: " << parser.value(sampleDateOpt) << Qt::endl;
-            return 2;
-        }
-        market = std::make_unique<SampleMarket>(parser.value(sampleSeedOpt).toUInt(), date);
-        const SampleMarket* m = market.get();
-        server.SetDailySource([m](int32_t id) -> std::optional<QByteArray> {
-            const SampleCompany* company = m->Find(id);
-            if (!company)
-                return std::nullopt;
-            return SamplePriceCache(*m, *company);
-        });
+    QDate sampleDate = QDate::currentDate();
+    if (parser.isSet(sampleDateOpt))
+        sampleDate = QDate::fromString(parser.value(sampleDateOpt), Qt::ISODate);
+    if (parser.isSet(sampleOpt) && !sampleDate.isValid()) {
+        err << "Unknown sample date: " << parser.value(sampleDateOpt) << Qt::endl;
+        return 2;
     }
 
     pryxserver::ServerOptions options;
@@ -101,6 +90,19 @@ int main(int argc, char** argv)
     }
     QTextStream out(stdout);
     out << "Listening on " << server.BaseUrl() << Qt::endl;
+
+    // Built after the address is out, so that whoever waits for it is not held up.
+    std::unique_ptr<SampleMarket> market;
+    if (parser.isSet(sampleOpt)) {
+        market = std::make_unique<SampleMarket>(parser.value(sampleSeedOpt).toUInt(), sampleDate);
+        const SampleMarket* m = market.get();
+        server.SetDailySource([m](int32_t id) -> std::optional<QByteArray> {
+            const SampleCompany* company = m->Find(id);
+            if (!company)
+                return std::nullopt;
+            return SamplePriceCache(*m, *company);
+        });
+    }
 
     if (::pipe(g_signalPipe) != 0)
         return 1;
