@@ -16,6 +16,8 @@
 #include "platform/core/Prompts.h"
 #include "reports/ui/CQLDlg.h"
 #include "tools/sampledata/SampleMarket.h"
+#include "tools/sampledata/SamplePriceCaches.h"
+#include "tools/server/PublisherServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -256,4 +258,44 @@ TEST_F(ChartWindowTest, FileNewChoosesTheSecurityFirst)
     Charts()[0]->resize(800, 500);
     QApplication::processEvents();
     ExpectCharted(Charts()[0], QString::fromLatin1(entry->name).trimmed() + " (" + ticker + ")");
+}
+
+TEST_F(ChartWindowTest, OnlineACompanyWithoutCacheIsDownloadedFromThePublisher)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    pryxserver::PublisherServer server;
+    server.AddAccount("A100", "Pw-7731x");
+    server.SetDailySource([&market](int32_t id) -> std::optional<QByteArray> {
+        const SampleCompany* c = market.Find(id);
+        return c ? std::optional<QByteArray>(SamplePriceCache(market, *c)) : std::nullopt;
+    });
+    ASSERT_TRUE(server.Start());
+    Profile::User().WriteString("Settings", "PrimaryServer", server.BaseUrl());
+    Profile::User().WriteString("Settings", "SecondaryServer", server.BaseUrl());
+    const QString folder = profileDir.filePath("TimeSeries");
+    QDir().mkpath(folder);
+    app->Settings().timeSeriesFolder = folder;
+    app->Settings().userId = "A100";
+    app->Settings().password = "Pw-7731x";
+    g_bOnline = 1;
+
+    const SampleCompany* company = nullptr;
+    for (const SampleCompany& c : market.Companies())
+        if (c.kind == SampleKind::Company && !Cached(c.id)) {
+            company = &c;
+            break;
+        }
+    ASSERT_NE(company, nullptr);
+    app->m_strNextTitle = company->name;
+    app->m_strNextTicker = company->ticker;
+    app->m_nNextCompanyId = company->id;
+    app->m_DocType = doctype::Chart;
+    app->OnFileNew();
+    g_bOnline = 0;
+    ASSERT_EQ(Charts().size(), 1);
+    Charts()[0]->resize(800, 500);
+    QApplication::processEvents();
+    ExpectCharted(Charts()[0], company->name.trimmed() + " (" + company->ticker.trimmed() + ")");
+    EXPECT_EQ(server.RequestsTo(QStringLiteral("/daily/F%1.kwd").arg(company->id)).size(), 2u) << "401, then the account";
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("F%1.kwd").arg(company->id))));
 }
