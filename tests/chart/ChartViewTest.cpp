@@ -16,6 +16,8 @@
 #include "tests/chart/ChartTestData.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
 #include <QButtonGroup>
 #include <QFile>
 #include <QImageReader>
@@ -381,6 +383,19 @@ TEST_F(ChartViewTest, PrintingDrawsPagesWithoutSeparatorsAndRestoresTheLayout)
     EXPECT_EQ(facePixels, 0);
     view->LayoutPanes();
     EXPECT_EQ(Pane(view, 0)->rect, pane0);
+
+    // Print Preview draws the same pages and leaves the layout as it was.
+    bool previewed = false;
+    QTimer::singleShot(200, [&] {
+        if (QWidget* preview = QApplication::activeModalWidget()) {
+            previewed = true;
+            preview->close();
+        }
+    });
+    view->OnFilePrintPreview();
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(Pane(view, 0)->rect, pane0);
+    EXPECT_FLOAT_EQ(view->m_fPrintScaleY, 1.0f);
 }
 
 TEST_F(ChartViewTest, SaveAsWritesAJpegOnlyForJpegNames)
