@@ -14,8 +14,9 @@ export XDG_CONFIG_HOME="$DEMO/config" XDG_DATA_HOME="$DEMO/data" XDG_CACHE_HOME=
 # and ticker lists go to the demo user's own Filters and Lists folders.
 GENERATOR=build/tools/sampledata/pryx-sampledata
 if [ -x "$GENERATOR" ] && [ ! "$DEMO/.sample-ready" -nt "$GENERATOR" ]; then
+  SAMPLE_DATE=$(date +%F)
   "$GENERATOR" --out "$DEMO/data/Marrowby Publishing/Pryx" --user "$DEMO/config/Marrowby Publishing/Pryx" \
-    && touch "$DEMO/.sample-ready"
+    --date "$SAMPLE_DATE" && echo "$SAMPLE_DATE" >"$DEMO/.sample-ready"
 fi
 
 # The bundled local publisher server: the demo logs on to it with the demo account of
@@ -27,8 +28,12 @@ SERVER_PID=""
 if [ -x "$SERVER" ]; then
   # Update stamps equal to the demo data, once (scripts/demo-stamps.sh raises them).
   [ -d "$DEMO/publisher/2433" ] || scripts/demo-stamps.sh reset || true
+  # The server answers the chart's daily-price requests from the same sample market.
+  SAMPLE_ARGS=(--sample-market)
+  SAMPLE_DATE=$(cat "$DEMO/.sample-ready" 2>/dev/null || true)
+  [ -n "$SAMPLE_DATE" ] && SAMPLE_ARGS+=(--sample-date "$SAMPLE_DATE")
   "$SERVER" --accounts scripts/demo-accounts.txt --download-folder "$DEMO/publisher" \
-    --signing-key tools/server/demo-signing-key.txt >"$DEMO/server.log" 2>&1 &
+    --signing-key tools/server/demo-signing-key.txt "${SAMPLE_ARGS[@]}" >"$DEMO/server.log" 2>&1 &
   SERVER_PID=$!
   trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
   SERVER_URL=""

@@ -4,6 +4,11 @@
 #include "app/core/PryxAppBase.h"
 #include "app/ui/CPryxApp.h"
 #include "app/ui/ToolbarIcons.h"
+#include "chart/ui/ChartSecurityPicker.h"
+#include "chart/ui/CTechChildFrame.h"
+#include "chart/ui/CTechView.h"
+#include "online/core/DailyPriceDownload.h"
+#include "online/ui/CProxyAuthDlg.h"
 #include "online/core/ControlFile.h"
 #include "online/core/OnlineFlags.h"
 #include "online/core/WorkerThread.h"
@@ -89,6 +94,16 @@ CMainFrame::CMainFrame(QWidget* parent)
     RegisterFrameCommands();
     RunSpeechStartupCheck(*m_speech, Profile::User());
 
+    // Chart windows download daily prices and choose their securities through the frame.
+    static online::OnlineDailyPriceDownloader dailyPrices;
+    dailyPrices.contextSource = [] {
+        online::DailyPriceContext context = online::OnlineDailyPriceDownloader::CurrentContext();
+        context.askProxyCredentials = &CProxyAuthDlg::Ask;
+        return context;
+    };
+    CTechView::Downloader() = &dailyPrices;
+    CTechChildFrame::SecurityChooser() = [this] { return ChooseChartSecurity(); };
+
     // Idle-time enabling of the two combo boxes.
     auto* idle = new QTimer(this);
     connect(idle, &QTimer::timeout, this, [this] {
@@ -118,6 +133,7 @@ CMainFrame::~CMainFrame()
     if (g_bWriteControlFileOnExit)
         WriteControlFile(theApp().Settings());
     FreeCompanyList();
+    CTechChildFrame::SecurityChooser() = nullptr;
     if (g_frame == this)
         g_frame = nullptr;
 }
@@ -230,10 +246,32 @@ void CMainFrame::LaunchGV()
     theApp().OnFileNew();
 }
 
+bool CMainFrame::ChooseChartSecurity()
+{
+    std::vector<ChartChoice> choices;
+    choices.reserve(size_t(m_companyList.Count()));
+    for (const CompanyListEntry& e : m_companyList.Entries())
+        choices.push_back({e.id, QString::fromLatin1(e.name), QString::fromLatin1(e.ticker)});
+    ChartSecurityPicker picker(std::move(choices), this);
+    if (picker.exec() != QDialog::Accepted)
+        return false;
+    const ChartChoice chosen = picker.Chosen();
+    if (chosen.id <= 0)
+        return false;
+    CPryxAppBase& app = theApp();
+    app.m_ChartList[0] = ChartCompany{0, chosen.id, chosen.name, chosen.ticker};
+    app.m_nChartCount = 1;
+    app.m_strNextTitle = chosen.name;
+    app.m_strNextTicker = chosen.ticker;
+    app.m_nNextCompanyId = chosen.id;
+    return true;
+}
+
 void CMainFrame::LaunchChart()
 {
-    theApp().m_strNextTitle = QStringLiteral("Chart");
     theApp().m_DocType = doctype::Chart;
+    if (!ChooseChartSecurity())
+        return;
     theApp().OnFileNew();
 }
 

@@ -142,6 +142,8 @@ public:
     void LaunchCY();
     void LaunchGV();
     void LaunchChart();
+    // The security of the next chart, chosen from the company table; false when cancelled.
+    bool ChooseChartSecurity();
     void LaunchPortfolio();
 
     // State other windows read.

@@ -7,6 +7,9 @@
 #include "app/ui/CPlaceholderView.h"
 #include "reports/ui/CReportView.h"
 #include "app/ui/MainFrameListServices.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/ui/CTechChildFrame.h"
+#include "chart/ui/CTechView.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/OpenCompanyList.h"
 #include "screening/ui/ViewScreening.h"
@@ -311,6 +314,11 @@ void CPryxApp::RegisterDocTemplates()
                                                        ViewScreening::InstallCommands(*list, cmd::ID_LOAD_FILTER_RUN);
                                                    return view;
                                                });
+        else if (kind == doctype::Chart)
+            t = std::make_unique<CDocTemplate>(
+                def.resourceId, QString::fromLatin1(def.docString), [] { return std::make_unique<CTechDoc>(); },
+                [] { return new CTechChildFrame; },
+                [](CDocument& doc) -> QWidget* { return new CTechView(static_cast<CTechDoc&>(doc)); });
         else
             t = std::make_unique<CDocTemplate>(
                 def.resourceId, QString::fromLatin1(def.docString),

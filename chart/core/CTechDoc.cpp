@@ -1,5 +1,6 @@
 #include "chart/core/CTechDoc.h"
 
+#include "app/core/PryxAppBase.h"
 #include "chart/core/DailyPriceDownloader.h"
 #include "chart/core/PriceCache.h"
 #include "companydb/core/TradingCalendar.h"
@@ -46,8 +47,56 @@ QDate LocalDate(int64_t time)
 
 } // namespace
 
-CTechDoc::CTechDoc() = default;
-CTechDoc::~CTechDoc() = default;
+CTechDoc::CTechDoc()
+    : m_settings(ChartSettings::FromProfile())
+{
+}
+
+CTechDoc::~CTechDoc()
+{
+    m_pCompound = nullptr;
+    m_pPricePane = nullptr;
+    m_graph.ClearComponents();
+}
+
+QString& CTechDoc::TemplatePath()
+{
+    static QString path;
+    return path;
+}
+
+bool CTechDoc::OnNewDocument()
+{
+    if (!CDocument::OnNewDocument())
+        return false;
+    const CPryxAppBase& app = theApp();
+    ChartSecurity security;
+    security.name = app.m_strNextTitle;
+    security.ticker = app.m_strNextTicker;
+    security.id = app.m_nNextCompanyId;
+    m_graph.ClearComponents();
+    m_graph.ClearData();
+    m_settings = ChartSettings::FromProfile();
+    SetTimeSeriesFolder(app.Settings().timeSeriesFolder);
+    // Reading a template comes with the chart files; until then a new chart starts plain.
+    PrepareNewDocument(security, TemplatePath(), app.Settings().chartFolder);
+    SetTitle(app.m_strNextTitle);
+    return true;
+}
+
+bool CTechDoc::OnOpenDocument(const QString& path)
+{
+    CDocument::OnOpenDocument(path);
+    CDocument::SetTitle(QFileInfo(path).fileName());
+    m_bFileNotRead = true;
+    return true;
+}
+
+void CTechDoc::SetTitle(const QString& title)
+{
+    (void)title;  // the title is always the application's next-window title
+    CDocument::SetTitle(TitleText(theApp().m_strNextTitle));
+}
 
 QString CTechDoc::CachePath(int32_t companyId) const
 {
@@ -77,11 +126,22 @@ int CTechDoc::LoadPrices()
         m_bLoadedFromFile = false;
         return 0;
     }
+    m_bNoCacheOffline = false;
+    // An unmatched selection carries the missing id: there is nothing to chart.
+    if (m_pSecurity.id == MISSING_INT32 || m_pSecurity.id <= 0) {
+        m_nRecordCount = 0;
+        return 0;
+    }
     // Without a downloader the cache is the only source, online or not.
     if ((UseCacheFirst() || !m_pDownloader) && ReadCache())
         return 1;
 
     m_nRecordCount = 0;
+    // Offline nothing goes to the network, also when the cache is missing.
+    if (!m_bOnline) {
+        m_bNoCacheOffline = true;
+        return 0;
+    }
     if (!m_pDownloader)
         return 0;
     DailyPriceDownloader::Download download =

@@ -3,7 +3,10 @@
 // security aligned with it, the per-bar series of the current periodicity that the chart
 // draws and the indicators compute on, and the pane layout. No widget lives here; the
 // chart window's document wraps it.
+#include "chart/core/ChartSettings.h"
 #include "chart/core/PriceBarRecord.h"
+#include "platform/core/CDocument.h"
+#include "platform/core/ChartGraph.h"
 #include "platform/core/Result.h"
 
 #include <QString>
@@ -13,6 +16,8 @@
 #include <vector>
 
 class DailyPriceDownloader;
+class CMyCompoundDisplay;
+class SyncDisplay;
 
 // Bar period of a chart ("Chart Analysis"/"Periodicity").
 enum Periodicity : int {
@@ -40,7 +45,7 @@ struct PaneSlot {
     QStringList legends;
 };
 
-class CTechDoc {
+class CTechDoc : public CDocument {
 public:
     using Series = std::vector<double>;
 
@@ -49,7 +54,7 @@ public:
     static constexpr int kMinDownloadRecords = 15;
 
     CTechDoc();
-    virtual ~CTechDoc();
+    ~CTechDoc() override;
     CTechDoc(const CTechDoc&) = delete;
     CTechDoc& operator=(const CTechDoc&) = delete;
 
@@ -88,6 +93,17 @@ public:
     int BarCount() const { return int(m_pClose.size()); }
     // The shared day count of a time value's local date (-1 before 1994).
     static int DayNumber(int64_t time);
+
+    // --- a new chart window ---
+    // Takes the security the application holds for the next chart (next title, ticker
+    // and company id) and the chart settings of the profile; empties the graph.
+    bool OnNewDocument() override;
+    // Chart files are not read yet: the window opens on the file and says so.
+    bool OnOpenDocument(const QString& path) override;
+    // The title is the application's next-window title, right-trimmed, "&" doubled.
+    void SetTitle(const QString& title) override;
+    // The main frame's chart-template path (set by Apply Chart Template).
+    static QString& TemplatePath();
 
     // --- a new chart ---
     // Takes the security to chart and decides about the chart template: returns the
@@ -139,6 +155,16 @@ public:
     int m_nZoomFirst = 0;
     int m_nZoomLast = 0;
     bool m_bLoadedFromFile = false;
+    // The last load found no cache while the program works offline: nothing was downloaded.
+    bool m_bNoCacheOffline = false;
+    // Opened on a chart file, which this version does not read.
+    bool m_bFileNotRead = false;
+
+    // The chart graph (panes, series, line studies) and the window's own chart settings.
+    chart::Graph m_graph;
+    ChartSettings m_settings;
+    CMyCompoundDisplay* m_pCompound = nullptr;  // not owned: a component of m_graph
+    SyncDisplay* m_pPricePane = nullptr;        // not owned: the view's current main display
 
 private:
     void AppendQuoteTicker();

@@ -77,6 +77,7 @@ CQLView::CQLView(CQLDoc* document, QWidget* parent) : grid::GridView(parent), m_
             theApp().m_ReportPage = page;
             OnProfileReport();
         });
+    OnCommand(kCmdTechnicalAnalysis, [this] { OnTechnicalAnalysis(); });
 }
 
 void CQLView::OpenProfileReport(const CompanyRecord& record, int page)
@@ -584,6 +585,40 @@ bool CQLView::OnRButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, co
     RedrawRowHeader(row);
     ListServices().ShowContextMenu(*this, globalPos);
     return false;
+}
+
+void CQLView::OnTechnicalAnalysis()
+{
+    CompanyRecord copy;
+    {
+        std::lock_guard<std::recursive_mutex> lock(tableLock);
+        // An unmatched selection leaves no current company: nothing to chart.
+        if (table.currentRecord < 0 || table.currentRecord >= table.RecordCount())
+            return;
+        copy = table.Record(table.currentRecord);
+    }
+    QString name = CompanyRecord::Text(copy.name);
+    QString ticker = CompanyRecord::Text(copy.ticker);
+    CPryxAppBase& app = theApp();
+    app.m_ChartList[0] = ChartCompany{0, copy.id, name, ticker};
+    app.m_nChartCount = 1;
+    app.m_strNextTitle = name;
+    app.m_strNextTicker = ticker;
+    app.m_nNextCompanyId = copy.id;
+    app.m_DocType = doctype::Chart;
+    app.OnFileNew();
+}
+
+bool CQLView::OnLButtonDblClkRowCol(int row, int col, Qt::KeyboardModifiers, const QPoint&)
+{
+    if (row < 1 || row > VisibleCount() || col < 1 || col > columnCount)
+        return false;
+    const ColumnId k = columnIds[size_t(col - 1)];
+    if (k == kTickerColumn || k == kNewsColumn || k == kAlertColumn)
+        return false;
+    SetCurrentCompany(row);
+    OnTechnicalAnalysis();
+    return true;
 }
 
 bool CQLView::OnHeaderDblClk(int row, int col)

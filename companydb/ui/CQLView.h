@@ -51,6 +51,13 @@ public:
     bool OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers modifiers, const QPoint& globalPos) override;
     bool OnRButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers modifiers, const QPoint& globalPos) override;
     bool OnHeaderDblClk(int row, int col) override;
+    // Double-click on a company's cell (other than the ticker, news and alert cells, which
+    // act on the first click): the company's price chart.
+    bool OnLButtonDblClkRowCol(int row, int col, Qt::KeyboardModifiers modifiers, const QPoint& globalPos) override;
+    // "Technical Analysis..." (36001): a price chart of the current company; nothing when
+    // no company is current.
+    void OnTechnicalAnalysis();
+    static constexpr int kCmdTechnicalAnalysis = 36001;
     bool ProcessKeys(QKeyEvent* event) override;
     bool OnMoveColumns(int from, int to, int dest) override;
     QString GetScrollTipText(Qt::Orientation orientation, int index) const override;

@@ -1,5 +1,7 @@
 #include "platform/core/Jpeg.h"
 
+#include "platform/core/SafeSave.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +92,14 @@ QImage Decode(const QByteArray& bytes)
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return image;
+}
+
+Result WriteFile(const QString& path, const QImage& image, int quality)
+{
+    const QByteArray bytes = Encode(image, quality);
+    if (bytes.isEmpty())
+        return Result::Fail(QStringLiteral("Can't create jpeg image."));
+    return safesave::WriteFile(path, bytes);
 }
 
 } // namespace jpeg

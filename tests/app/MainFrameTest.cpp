@@ -24,12 +24,19 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// A stand-in chart view: the toolbars only ask for the class name.
-class CTechView : public QWidget, public CommandTarget {
-    Q_OBJECT
+#include "chart/core/CTechDoc.h"
+#include "chart/ui/CTechView.h"
+
+// A chart view that counts one drawing-tool command: the toolbars only ask for the class.
+class CountingChartView : public CTechView {
 public:
-    CTechView() { OnCommand(36101, [this] { ++verticalLines; }); }
+    CountingChartView() : CTechView(Document()) { OnCommand(36101, [this] { ++verticalLines; }); }
     int verticalLines = 0;
+    static CTechDoc& Document()
+    {
+        static CTechDoc doc;
+        return doc;
+    }
 };
 
 namespace {
@@ -159,8 +166,8 @@ TEST_F(MainFrameTest, ChartCommandsNeedAChartView)
     EXPECT_FALSE(m_frame->UpdateCommand(36101).enabled);
     EXPECT_FALSE(m_frame->CommandAction(36105)->isEnabled());
 
-    CTechView* chart = nullptr;
-    OpenWindow(res::IDR_CHARTTYPE, [&] { return chart = new CTechView; });
+    CountingChartView* chart = nullptr;
+    OpenWindow(res::IDR_CHARTTYPE, [&] { return chart = new CountingChartView; });
     QApplication::processEvents();
     EXPECT_TRUE(m_frame->UpdateCommand(36101).enabled);
     EXPECT_TRUE(m_frame->ExecuteCommand(36101));

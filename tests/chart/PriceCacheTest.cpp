@@ -202,7 +202,7 @@ TEST(ChartDocumentPrices, DownloadFailuresAndChartFiles)
     Profile::User().WriteInt("Chart Analysis", "UseInternet", 0);
 }
 
-TEST(ChartDocumentPrices, OfflineWithoutCacheTriesTheDownload)
+TEST(ChartDocumentPrices, WithoutCacheOnlyAnOnlineProgramDownloads)
 {
     QTemporaryDir dir;
     FakeDownloader downloader;
@@ -212,9 +212,35 @@ TEST(ChartDocumentPrices, OfflineWithoutCacheTriesTheDownload)
     doc.SetTimeSeriesFolder(dir.path());
     doc.SetDownloader(&downloader);
     doc.m_pSecurity = {3, "Three", "THR"};
+
+    // Offline nothing goes to the network.
+    EXPECT_EQ(doc.LoadPrices(), 0);
+    EXPECT_TRUE(downloader.calls.empty());
+    EXPECT_TRUE(doc.m_bNoCacheOffline);
+    EXPECT_EQ(doc.m_nRecordCount, 0);
+
+    doc.SetOnline(true);
     EXPECT_EQ(doc.LoadPrices(), 1);
+    EXPECT_EQ(downloader.calls.size(), 1u);
+    EXPECT_FALSE(doc.m_bNoCacheOffline);
     EXPECT_EQ(doc.BarCount(), 20);
     EXPECT_TRUE(QFile::exists(doc.CachePath(3)));
+}
+
+TEST(ChartDocumentPrices, TheMissingCompanyIdLoadsNothing)
+{
+    QTemporaryDir dir;
+    const std::vector<PriceBarRecord> records = Weekdays(2025, 6, 2, 20);
+    ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), MISSING_INT32), records.data(), 20));
+    FakeDownloader downloader;
+    CTechDoc doc;
+    doc.SetTimeSeriesFolder(dir.path());
+    doc.SetOnline(true);
+    doc.SetDownloader(&downloader);
+    doc.m_pSecurity = {MISSING_INT32, "", ""};
+    EXPECT_EQ(doc.LoadPrices(), 0);
+    EXPECT_EQ(doc.m_nRecordCount, 0);
+    EXPECT_TRUE(downloader.calls.empty());
 }
 
 TEST(ChartDocumentPrices, CacheThatCannotBeWrittenIsReported)

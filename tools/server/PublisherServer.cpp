@@ -50,6 +50,7 @@ struct PublisherServer::Impl {
     std::atomic<bool> stopping{false};
     std::atomic<int> stampDelayMs{0};
     std::atomic<bool> stampsWithoutLength{false};
+    PublisherServer::DailySource dailySource;
 
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
@@ -299,6 +300,27 @@ struct PublisherServer::Impl {
             }
             // Requests for paths we do not serve still belong in the log.
             Log(*r);
+            static const QRegularExpression dailyPath(QStringLiteral("^/daily/F(\\d{1,9})\\.kwd$"));
+            const QRegularExpressionMatch daily = dailyPath.match(QString::fromStdString(r->path));
+            if (r->method == "GET" && daily.hasMatch()) {
+                PublisherServer::DailySource source;
+                bool needAccount = false;
+                {
+                    std::lock_guard lock(mutex);
+                    source = dailySource;
+                    needAccount = !accounts.isEmpty();
+                }
+                if (source) {
+                    if (needAccount && !Authorised(*r)) {
+                        Challenge(res);
+                        return httplib::Server::HandlerResponse::Handled;
+                    }
+                    if (const std::optional<QByteArray> bytes = source(daily.captured(1).toInt())) {
+                        res.set_content(bytes->toStdString(), "application/octet-stream");
+                        return httplib::Server::HandlerResponse::Handled;
+                    }
+                }
+            }
             if (r->method == "GET" || r->method == "HEAD") {
                 // A file added at the very path first, else its place below /2433/.
                 const QString path = QString::fromStdString(r->path);
@@ -412,6 +434,12 @@ void PublisherServer::RequireProxyAccount(const QString& user, const QString& pa
     std::lock_guard lock(d->mutex);
     d->proxyUser = user;
     d->proxyPassword = password;
+}
+
+void PublisherServer::SetDailySource(DailySource source)
+{
+    std::lock_guard lock(d->mutex);
+    d->dailySource = std::move(source);
 }
 
 void PublisherServer::SetLogonScenario(LogonScenario scenario)

@@ -15,13 +15,17 @@
 //        program package install/latest/update.exe and its signature live
 //   GET  /install/latest/update.htm   release notes of the program update
 //   GET  <file>.sig for any served file, signed on the fly with the signing key
+//   GET  /daily/F<id>.kwd   a security's daily prices from the daily source, Basic
+//                           authentication when accounts are set (401 until one comes)
 // It also acts as a forward proxy for requests to itself, optionally asking for a
 // proxy account (407), so the proxy handling can be tried on one machine.
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -87,6 +91,11 @@ public:
     void SetStampsWithoutLength(bool on);
     // Ed25519 secret key (64 bytes) that signs "<file>.sig" answers; empty: none are served.
     void SetSigningKey(const QByteArray& secretKey);
+
+    // Answers "/daily/F<id>.kwd" (404 when the source has nothing for the id). Called on
+    // the server's threads.
+    using DailySource = std::function<std::optional<QByteArray>(int32_t companyId)>;
+    void SetDailySource(DailySource source);
     // Requests sent through this server as a proxy (whole address in the request line)
     // are answered 407 until they carry this proxy account.
     void RequireProxyAccount(const QString& user, const QString& password);

@@ -5,19 +5,27 @@
 //                         [--cert FILE --key FILE] [--log]
 //                         [--download-folder DIR] [--signing-key FILE]
 //                         [--package-fault none|bad-signature|truncated|slow|no-length]
+//                         [--sample-market [--sample-seed N] [--sample-date YYYY-MM-DD]]
 //
 // The download folder holds what the download network serves below /2433/ (update
 // stamps, the program package); the files are read at every request, so raising a
 // stamp on disk is seen at the next update check.
+//
+// With --sample-market the daily prices of every security of the sample market (the one
+// pryx-sampledata writes with the same seed and date) are served at /daily/F<id>.kwd.
 #include "tools/server/PublisherServer.h"
+#include "tools/sampledata/SampleMarket.h"
+#include "tools/sampledata/SamplePriceCaches.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +53,10 @@ int main(int argc, char** argv)
     QCommandLineOption folderOpt(QStringLiteral("download-folder"), QStringLiteral("Folder served as the download network (its 2433/ subfolder)."), QStringLiteral("dir"));
     QCommandLineOption signingOpt(QStringLiteral("signing-key"), QStringLiteral("File with the base64 Ed25519 secret key that signs <file>.sig answers."), QStringLiteral("file"));
     QCommandLineOption faultOpt(QStringLiteral("package-fault"), QStringLiteral("Program package: none, bad-signature, truncated, slow or no-length."), QStringLiteral("name"), QStringLiteral("none"));
-    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt});
+    QCommandLineOption sampleOpt(QStringLiteral("sample-market"), QStringLiteral("Serve the sample market's daily prices."));
+    QCommandLineOption sampleSeedOpt(QStringLiteral("sample-seed"), QStringLiteral("Seed of the sample market (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
+    QCommandLineOption sampleDateOpt(QStringLiteral("sample-date"), QStringLiteral("As-of date of the sample market (default: today)."), QStringLiteral("date"));
+    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -94,6 +105,13 @@ int main(int argc, char** argv)
         err << "Unknown package fault: " << fault << Qt::endl;
         return 2;
     }
+    QDate sampleDate = QDate::currentDate();
+    if (parser.isSet(sampleDateOpt))
+        sampleDate = QDate::fromString(parser.value(sampleDateOpt), Qt::ISODate);
+    if (parser.isSet(sampleOpt) && !sampleDate.isValid()) {
+        err << "Unknown sample date: " << parser.value(sampleDateOpt) << Qt::endl;
+        return 2;
+    }
 
     pryxserver::ServerOptions options;
     options.port = parser.value(portOpt).toInt();
@@ -105,6 +123,19 @@ int main(int argc, char** argv)
     }
     QTextStream out(stdout);
     out << "Listening on " << server.BaseUrl() << Qt::endl;
+
+    // Built after the address is out, so that whoever waits for it is not held up.
+    std::unique_ptr<SampleMarket> market;
+    if (parser.isSet(sampleOpt)) {
+        market = std::make_unique<SampleMarket>(parser.value(sampleSeedOpt).toUInt(), sampleDate);
+        const SampleMarket* m = market.get();
+        server.SetDailySource([m](int32_t id) -> std::optional<QByteArray> {
+            const SampleCompany* company = m->Find(id);
+            if (!company)
+                return std::nullopt;
+            return SamplePriceCache(*m, *company);
+        });
+    }
 
     if (::pipe(g_signalPipe) != 0)
         return 1;

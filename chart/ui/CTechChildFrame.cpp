@@ -1,0 +1,159 @@
+#include "chart/ui/CTechChildFrame.h"
+
+#include "app/core/PryxAppBase.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/ui/CTechView.h"
+#include "platform/ui/IconResources.h"
+#include "platform/ui/MyStatusBar.h"
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString RightTrimmed(QString text)
+{
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
+QString FormatTime(int64_t time, const char* format)
+{
+    return QDateTime::fromSecsSinceEpoch(time).toString(QString::fromLatin1(format));
+}
+
+struct ButtonDef {
+    int id;
+    int bitmap;                     // the program's picture, when it carries one
+    QStyle::StandardPixmap icon;    // otherwise the style's
+    const char* tip;
+};
+
+const ButtonDef kButtons[] = {
+    {CTechChildFrame::kSelectSecurity, 386, QStyle::SP_FileDialogContentsView, "Select a new security"},
+    {CTechChildFrame::kResetZoom, 385, QStyle::SP_BrowserReload, "Reset Zoom"},
+    {CTechChildFrame::kZoomIn, 382, QStyle::SP_ArrowUp, "Zoom In"},
+    {CTechChildFrame::kZoomOut, 384, QStyle::SP_ArrowDown, "Zoom Out"},
+};
+
+} // namespace
+
+std::function<bool()>& CTechChildFrame::SecurityChooser()
+{
+    static std::function<bool()> chooser;
+    return chooser;
+}
+
+CTechChildFrame::CTechChildFrame(QWidget* parent)
+    : CMDIChildWnd(parent)
+{
+    OnCommand(kSelectSecurity, [this] { OnSelectNewSecurity(); });
+    OnUpdate(kSelectSecurity, [](CmdUI& ui) { ui.Enable(bool(SecurityChooser())); });
+    OnCommand(kResetZoom, [this] { if (CTechView* v = View()) v->ZoomOut(true); });
+    OnCommand(kZoomIn, [this] { if (CTechView* v = View()) v->ZoomIn(0, 0, 0); });
+    OnCommand(kZoomOut, [this] { if (CTechView* v = View()) v->ZoomOut(false); });
+}
+
+CTechView* CTechChildFrame::View() const
+{
+    return qobject_cast<CTechView*>(GetActiveView());
+}
+
+QString CTechChildFrame::RanksText(int64_t weeklyDataDate)
+{
+    return QStringLiteral(" Ranks as of: ") + FormatTime(weeklyDataDate, "MM/dd/yy");
+}
+
+QString CTechChildFrame::PricesText(int64_t intradayPricesDate)
+{
+    return QStringLiteral(" Prices as of: ") + FormatTime(intradayPricesDate, "MM/dd/yy hh:mm AP");
+}
+
+QString CTechChildFrame::Caption(const QString& name, const QString& ticker)
+{
+    return RightTrimmed(name) + QStringLiteral(" (") + RightTrimmed(ticker) + QStringLiteral(")");
+}
+
+QToolButton* CTechChildFrame::Button(int commandId) const
+{
+    for (int i = 0; i < 4; ++i)
+        if (kButtons[i].id == commandId)
+            return m_buttons[i];
+    return nullptr;
+}
+
+void CTechChildFrame::OnInitialUpdate()
+{
+    if (theApp().m_ShowMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    CTechView* view = View();
+    auto* client = new QWidget;
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_statusBar = new MyStatusBar(client);
+    m_statusBar->setSizeGripEnabled(false);
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new QToolButton(m_statusBar);
+        const QPixmap picture = icons::LoadIconResource(kButtons[i].bitmap);
+        button->setIcon(picture.isNull() ? style()->standardIcon(kButtons[i].icon) : QIcon(picture));
+        button->setToolTip(QString::fromLatin1(kButtons[i].tip));
+        button->setAutoRaise(true);
+        button->setFixedSize(20, 20);
+        const int id = kButtons[i].id;
+        connect(button, &QToolButton::clicked, this, [this, id] {
+            if (commands::Update({this}, id).enabled)
+                OnCmdMsg(id);
+        });
+        m_statusBar->AddControlPane(id, button, 20);
+        m_buttons[i] = button;
+    }
+    m_buttons[0]->setEnabled(bool(SecurityChooser()));
+
+    const AppSettings& settings = theApp().Settings();
+    m_ranks = m_statusBar->AddTextBox(kRanksField, 120, RanksText(0));
+    m_ranks->setText(RanksText(settings.weeklyDataDate));
+    m_ranks->setCursorPosition(0);
+    m_prices = m_statusBar->AddTextBox(kPricesField, 170, PricesText(0));
+    m_prices->setText(PricesText(settings.intradayPricesDate));
+    m_prices->setCursorPosition(0);
+
+    if (view) {
+        view->setParent(client);
+        layout->addWidget(view, 1);
+    }
+    layout->addWidget(m_statusBar);
+    setWidget(client);
+    // A window opened on a file shows the file's title.
+    if (GetActiveDocument() && !GetActiveDocument()->GetPathName().isEmpty())
+        setWindowTitle(GetActiveDocument()->GetTitle());
+    else
+        setWindowTitle(Caption(theApp().m_strNextTitle, theApp().m_strNextTicker));
+    setMinimumSize(300, 220);
+    resize(760, 520);
+    if (view)
+        view->OnInitialUpdate();
+}
+
+void CTechChildFrame::OnSelectNewSecurity()
+{
+    if (!SecurityChooser() || !SecurityChooser()())
+        return;
+    CTechView* view = View();
+    if (!view)
+        return;
+    CTechDoc& doc = view->TechDoc();
+    ChartSecurity security;
+    security.name = theApp().m_strNextTitle;
+    security.ticker = theApp().m_strNextTicker;
+    security.id = theApp().m_nNextCompanyId;
+    doc.SetCompany(security);
+    doc.CDocument::SetTitle(RightTrimmed(theApp().m_strNextTitle));
+    view->LoadSecurityData(true);
+    setWindowTitle(Caption(doc.m_pSecurity.name, doc.m_pSecurity.ticker));
+    view->update();
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The view of a technical chart window: the document's chart graph split into panes
+// stacked top to bottom (price over Volume, indicator panes added at the top), with zoom,
+// the quote timer, printing and pictures. Drawing goes through RenderChart, the same
+// routine for the screen, a JPEG picture and the printer.
+#include "chart/core/ChartHost.h"
+#include "chart/core/ChartLayout.h"
+#include "platform/core/CommandTarget.h"
+
+#include <QPixmap>
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class CTechDoc;
+class CMyCompoundDisplay;
+class DailyPriceDownloader;
+class QPrinter;
+class QTimer;
+class SyncDisplay;
+
+class CTechView : public QWidget, public CommandTarget, public ChartHost {
+    Q_OBJECT
+public:
+    explicit CTechView(CTechDoc& document, QWidget* parent = nullptr);
+    ~CTechView() override;
+
+    static constexpr int kQuoteTimerMs = 3000000;
+    static constexpr int kZoomDragMinX = 10;    // a drag narrower than this does not zoom
+    static constexpr int kZoomDragMinY = 100;
+
+    // The quote request of the live-quote downloader (none until quotes come): the view
+    // asks for it when its timer fires while online, idle and with quote tickers.
+    static std::function<void(CTechView&)>& QuoteRequester();
+    // The daily-price downloader charts use when online (not owned; null: caches only).
+    static DailyPriceDownloader*& Downloader();
+    // Whether the program works online (the online flag unless a test replaces it).
+    static std::function<bool()>& OnlineTest();
+
+    // --- ChartHost ---
+    CTechDoc& TechDoc() override { return *m_pTechDoc; }
+    chart::Graph& GetGraph() override;
+    bool IsFreshData() const override { return m_bFreshData; }
+    void ApplyZoomRange(SyncDisplay* display) override;
+    void RedrawChart() override;
+
+    // --- the window's life ---
+    void OnInitialUpdate();
+    void LoadSecurityData(bool keepLayout);
+    void ShowNoDataMessage();
+    void RebuildDefaultPanes();
+    void RelinkPanes();
+
+    // --- panes ---
+    void OnIndicator(int id);
+    bool AddIndicatorPane(int height, int id);
+    bool CreatePane(int id, int position, bool overlay);
+    void OverlayOnExistingScales(SyncDisplay* display);
+    // The highest and lowest present value of a chart group (its points also get the
+    // dates of group 0); false when the group has no present value.
+    bool GetGroupRange(int group, double* max, double* min);
+    // Places a new overlay by m_nOverlayPlacement: 0 new scale right, 1 new scale left,
+    // 2 merge with the right scale, 3 merge with the left scale, 4 existing scales.
+    void PlaceOverlay(SyncDisplay* display, double max, double min, bool hasRange = true);
+    // Takes a display out of its pane (promoting an overlay in its place) or out of the
+    // pane's overlay lists, and out of the graph: the caller owns it then (null when it
+    // was not in the graph).
+    std::unique_ptr<SyncDisplay> DetachDisplay(SyncDisplay* display, CMyCompoundDisplay* pane);
+    // The scale menu ("scale") of a new overlay, opened at a point of the view: returns the
+    // placement of the item last highlighted, also when it was closed without a click.
+    static std::function<int(CTechView&, const QPoint&)>& PlacementChooser();
+    void AttachPaneScales(CMyCompoundDisplay* pane);
+    void RecomputeIndicators(bool quoteRefresh);
+    // The price pane's sheet ("Price Series"), on the price pane; recomputes every pane
+    // when the period changed.
+    void EditPriceSeries();
+
+    // --- zoom ---
+    void ZoomIn(unsigned flags, int x, int y);
+    void ZoomOut(bool all);
+    bool IsZoomed() const { return m_bZoomed; }
+    int ZoomDepth() const { return int(m_zoomStack.size()); }
+
+    // --- layout, drawing, printing, pictures ---
+    void LayoutPanes();
+    ChartGeometry Geometry() const;
+    // The chart drawn at the view's size (what Save As writes).
+    QImage RenderToImage() const;
+    bool SaveJpeg(const QString& path);
+    void OnFileSaveAs();
+    // Prints the chart on one page of `printer`; the screen layout is restored afterwards.
+    void PrintTo(QPrinter& printer);
+    void OnFilePrint();
+    void OnFilePrintPreview();
+
+    void OnQuoteTimer();
+
+    // --- state (names kept from the chart's design) ---
+    CTechDoc* m_pTechDoc = nullptr;
+    float m_fPrintScaleX = 1.0f;
+    float m_fPrintScaleY = 1.0f;
+    bool m_bFreshData = false;
+    bool m_bQuoteBusy = false;
+    int m_nQuoteTimer = 0;
+    int m_nSeparatorHeight = 2;
+    int m_nPaneGap = 2;
+    bool m_bPaneMaximized = false;
+    int m_nCaptionPane = -1;
+    bool m_bCaptionButtonDown = false;
+    int m_nOverlayPlacement = 4;
+    int m_nLegendIndex = 0;
+    int m_nPaneHit = 0;
+    bool m_bUnadjusted = false;
+
+signals:
+    void ChartChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void RegisterCommands();
+    void SetAllDisplayRanges(int first, int last);
+    SyncDisplay* DisplayAt(const QPoint& point) const;
+    QFont ChartFont() const;
+
+    QTimer* m_quoteTimer = nullptr;
+    bool m_bZoomed = false;
+    std::vector<std::pair<int, int>> m_zoomStack;
+    bool m_bDragging = false;
+    QPoint m_dragStart;
+    QPoint m_dragLast;
+    QString m_strRequesting;  // "Requesting data for ..." while a load runs
+    mutable QPixmap m_cache;
+    mutable bool m_bCacheValid = false;
+};

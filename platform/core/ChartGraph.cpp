@@ -1,0 +1,231 @@
+#include "platform/core/ChartGraph.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace chart {
+
+// ---------------------------------------------------------------- DataGroup
+
+void DataGroup::Resize(int count)
+{
+    const size_t n = size_t(std::max(0, count));
+    m_values.resize(n, 0.0);
+    m_null.resize(n, 1);
+    if (!m_annotations.empty())
+        m_annotations.resize(n);
+    if (!m_styles.empty())
+        m_styles.resize(n);
+}
+
+void DataGroup::Clear()
+{
+    m_values.clear();
+    m_null.clear();
+    m_annotations.clear();
+    m_styles.clear();
+}
+
+void DataGroup::SetValue(int i, double value)
+{
+    if (i < 0)
+        return;
+    if (i >= Count())
+        Resize(i + 1);
+    m_values[size_t(i)] = value;
+    m_null[size_t(i)] = 0;
+}
+
+void DataGroup::SetNull(int i)
+{
+    if (i < 0)
+        return;
+    if (i >= Count())
+        Resize(i + 1);
+    m_values[size_t(i)] = 0.0;
+    m_null[size_t(i)] = 1;
+}
+
+bool DataGroup::IsNull(int i) const
+{
+    return i < 0 || i >= Count() || m_null[size_t(i)] != 0;
+}
+
+double DataGroup::Value(int i) const
+{
+    return IsNull(i) ? 0.0 : m_values[size_t(i)];
+}
+
+void DataGroup::SetAnnotation(int i, const QString& text)
+{
+    if (i < 0)
+        return;
+    if (i >= Count())
+        Resize(i + 1);
+    if (m_annotations.size() < m_values.size())
+        m_annotations.resize(m_values.size());
+    m_annotations[size_t(i)] = text;
+}
+
+QString DataGroup::Annotation(int i) const
+{
+    return i >= 0 && size_t(i) < m_annotations.size() ? m_annotations[size_t(i)] : QString();
+}
+
+void DataGroup::SetItemStyle(int i, const ItemStyle& style)
+{
+    if (i < 0)
+        return;
+    if (i >= Count())
+        Resize(i + 1);
+    if (m_styles.size() < m_values.size())
+        m_styles.resize(m_values.size());
+    m_styles[size_t(i)] = style;
+}
+
+ItemStyle DataGroup::StyleOf(int i) const
+{
+    return i >= 0 && size_t(i) < m_styles.size() ? m_styles[size_t(i)] : ItemStyle{};
+}
+
+// ---------------------------------------------------------------- Scale
+
+double Scale::Divisor() const
+{
+    return std::pow(10.0, exponent);
+}
+
+// Labels at round multiples of a power of ten (times 1, 2 or 5) that leave at least
+// 1.5 label heights between two labels.
+void Scale::BuildLabels(const ScaleLayoutInput& input)
+{
+    labels.clear();
+    minimum = input.minimum;
+    maximum = input.maximum;
+    mappedMin = minimum;
+    mappedMax = maximum;
+    exponent = 0;
+    const double range = maximum - minimum;
+    if (!(range > 0.0) || input.axisPixels <= 0)
+        return;
+    const int h = input.textHeight ? std::max(1, input.textHeight(QStringLiteral("0"))) : 12;
+    const double least = range * h * 1.5 / input.axisPixels;
+    double step = std::pow(10.0, std::floor(std::log10(least)));
+    for (double f : {1.0, 2.0, 5.0, 10.0}) {
+        if (step * f >= least) {
+            step *= f;
+            break;
+        }
+    }
+    if (format.isEmpty())
+        format = range < 1.0 ? QStringLiteral("%.2f") : QStringLiteral("%.1f");
+    const double start = std::ceil(minimum / step) * step;
+    const double ppu = input.axisPixels / range;
+    for (double v = start; v <= maximum + step * 1e-9 && labels.size() < 1000; v += step) {
+        ScaleLabel label;
+        label.value = std::fabs(v) < step * 1e-4 ? 0.0 : v;
+        label.text = QString::asprintf(format.toLatin1().constData(), label.value);
+        label.offset = int((upward ? v - minimum : maximum - v) * ppu);
+        labels.push_back(label);
+    }
+}
+
+// ---------------------------------------------------------------- Graph
+
+Graph::Graph() = default;
+Graph::~Graph() = default;
+
+DataGroup& Graph::Group(int index)
+{
+    const size_t i = size_t(std::max(0, index));
+    while (m_groups.size() <= i)
+        m_groups.push_back(std::make_unique<DataGroup>());
+    return *m_groups[i];
+}
+
+const DataGroup* Graph::FindGroup(int index) const
+{
+    return index >= 0 && size_t(index) < m_groups.size() ? m_groups[size_t(index)].get() : nullptr;
+}
+
+void Graph::ClearData()
+{
+    m_groups.clear();
+}
+
+std::unique_ptr<Component> Graph::Remove(Component* component)
+{
+    for (auto it = m_components.begin(); it != m_components.end(); ++it) {
+        if (it->get() == component) {
+            std::unique_ptr<Component> out = std::move(*it);
+            m_components.erase(it);
+            // Nothing may keep pointing at a display that left the graph.
+            if (component->Kind() == KindDisplay) {
+                for (auto& c : m_components) {
+                    if (c->Kind() == KindCompound) {
+                        auto* pane = static_cast<CompoundDisplay*>(c.get());
+                        if (pane->left == component)
+                            pane->left = nullptr;
+                        if (pane->right == component)
+                            pane->right = nullptr;
+                        std::erase(pane->overlays, static_cast<Display*>(component));
+                        std::erase(pane->overlays2, static_cast<Display*>(component));
+                    } else if (c->Kind() == KindDisplay) {
+                        auto* d = static_cast<Display*>(c.get());
+                        if (d->follow == component)
+                            d->follow = nullptr;
+                    }
+                }
+            }
+            return out;
+        }
+    }
+    return nullptr;
+}
+
+void Graph::ClearComponents()
+{
+    m_components.clear();
+}
+
+bool Graph::Contains(const Component* component) const
+{
+    return std::any_of(m_components.begin(), m_components.end(), [component](const auto& c) { return c.get() == component; });
+}
+
+std::vector<Component*> Graph::OfKind(int kind) const
+{
+    std::vector<Component*> out;
+    for (const auto& c : m_components)
+        if (c->Kind() == kind)
+            out.push_back(c.get());
+    return out;
+}
+
+Component* Graph::Nth(int kind, int n) const
+{
+    if (n < 0)
+        return nullptr;
+    for (const auto& c : m_components)
+        if (c->Kind() == kind && n-- == 0)
+            return c.get();
+    return nullptr;
+}
+
+CompoundDisplay* Graph::PaneOf(const Display* display) const
+{
+    if (!display)
+        return nullptr;
+    for (const auto& c : m_components) {
+        if (c->Kind() != KindCompound)
+            continue;
+        auto* pane = static_cast<CompoundDisplay*>(c.get());
+        if (pane->left == display || pane->right == display
+            || std::find(pane->overlays.begin(), pane->overlays.end(), display) != pane->overlays.end()
+            || std::find(pane->overlays2.begin(), pane->overlays2.end(), display) != pane->overlays2.end())
+            return pane;
+    }
+    return nullptr;
+}
+
+} // namespace chart
