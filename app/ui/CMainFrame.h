@@ -4,6 +4,7 @@
 // data-file dates, control file, timers).
 #include "app/core/AddressHistory.h"
 #include "platform/core/Speech.h"
+#include "platform/core/WaitableMutex.h"
 #include "companydb/core/CompanyList.h"
 #include "platform/ui/CMDIFrameWnd.h"
 
@@ -76,7 +77,7 @@ public:
     void OnToolbarWndNotify(int id, int code);
 
     // Taken by the update check while it works; closing waits for it (with a bound).
-    std::timed_mutex& FrameMutex() { return m_frameMutex; }
+    WaitableMutex& FrameMutex() { return m_frameMutex; }
 
     // The voice the next main frame's speech object uses (tests give a silent one).
     using VoiceFactory = std::function<std::unique_ptr<speech::Voice>()>;
@@ -155,7 +156,7 @@ private:
     QDockWidget* m_dataInspector = nullptr;
     MyStatusBar* m_statusBar = nullptr;
     std::unique_ptr<CTextToSpeech> m_speech;
-    std::timed_mutex m_frameMutex;
+    WaitableMutex m_frameMutex;
     AddressHistory m_history;
     bool m_bClosing = false;
 };

@@ -17,14 +17,18 @@ struct AccountCredentials {
     QString password;
 };
 
+// Asks for the proxy's user name and password after a 407; false: the user cancelled.
+// Called on the worker thread with the request's cancel flag: a cancel must end the
+// question at once (http::AskOnUiThread does that for a dialog on the ui thread).
+using ProxyQuestion = std::function<bool(QString& user, QString& password, const std::atomic<bool>* cancel)>;
+
 struct AccountRequestOptions {
     static constexpr int kMaxCredentialResends = 5;
     int maxCredentialResends = kMaxCredentialResends;
     // Send the credentials after a 401 even when they are empty (the log-off does).
     bool credentialsEvenIfEmpty = false;
-    // Asked after each 407 for the proxy's user name and password; false: the user cancelled.
-    // Called on the worker thread; a window-showing implementation must hop to the ui thread.
-    std::function<bool(QString& user, QString& password)> askProxyCredentials;
+    // Asked after each 407, never once the request is cancelled.
+    ProxyQuestion askProxyCredentials;
 };
 
 struct AccountRequestResult {
