@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -34,9 +35,12 @@ struct FakeVoiceLog {
 
 class FakeVoice : public speech::Voice {
 public:
-    explicit FakeVoice(FakeVoiceLog* log) : m_log(log) {}
+    // `takesUs`: how long the voice takes to accept a text (a real engine is not instant).
+    explicit FakeVoice(FakeVoiceLog* log, int takesUs = 0) : m_log(log), m_takesUs(takesUs) {}
     void SpeakAsync(const QString& text) override
     {
+        if (m_takesUs > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(m_takesUs));
         std::lock_guard g(m_log->lock);
         m_log->spoken << text;
         m_log->events << "say " + text;
@@ -52,6 +56,7 @@ public:
 
 private:
     FakeVoiceLog* m_log;
+    int m_takesUs;
 };
 
 class SpeechTest : public ::testing::Test {
@@ -105,33 +110,36 @@ TEST_F(SpeechTest, StopDiscardsWhatIsQueued)
 
 TEST_F(SpeechTest, StopCutsOffEvenTheSentenceBeingHandedOver)
 {
-    // No pause: the speaking thread takes each sentence at once, so Stop often meets one
-    // on its way to the voice. Whatever the timing, a sentence spoken before a Stop
-    // returned must have reached the voice before that Stop's purge.
+    // No pause: the speaking thread takes each sentence at once, and the voice takes a
+    // moment to accept it, so Stop often meets a sentence on its way to the voice.
+    // Whatever the timing, a sentence must reach the voice before the purge of the Stop
+    // that follows it, or it would play on after that Stop.
     FakeVoiceLog log;
-    CTextToSpeech tts([&] { return std::make_unique<FakeVoice>(&log); }, 0);
+    CTextToSpeech tts([&] { return std::make_unique<FakeVoice>(&log, 200); }, 0);
     ASSERT_EQ(tts.Initialize(), 0);
     Profile::User().WriteInt("Settings", "UseSpeech", 1);
-    const int rounds = 2000;
+    const int rounds = 300;
     for (int i = 0; i < rounds; ++i) {
         tts.Speak(QString::number(i));
-        volatile int spin = 0;
-        while (spin < (i % 50) * 20)
-            spin = spin + 1;
+        // Vary the moment of the Stop: before the thread took the sentence, or after.
+        std::this_thread::sleep_for(std::chrono::microseconds((i % 10) * 30));
         tts.Stop();
     }
     const QStringList events = log.Events();
     int purges = 0;
+    int said = 0;
     for (const QString& e : events) {
         if (e == "purge") {
             ++purges;
             continue;
         }
         // "say <i>" belongs before the (i+1)-th purge.
+        ++said;
         const int round = e.mid(4).toInt();
         ASSERT_EQ(purges, round) << "sentence " << round << " reached the voice after its Stop";
     }
     EXPECT_EQ(purges, rounds);
+    EXPECT_GT(said, 0) << "no round met the thread with a sentence in hand";
 }
 
 TEST_F(SpeechTest, InitializeTwiceKeepsTheVoiceInUse)
