@@ -23,9 +23,12 @@ cmake --build build-tsan -j"$jobs" --target "${programs[@]}"
 
 export QT_QPA_PLATFORM=offscreen TZ=America/New_York LC_ALL=C.UTF-8 LANG=C.UTF-8
 export PRYX_SOURCE_DIR="$PWD" PRYX_BINARY_DIR="$PWD/build-tsan"
+# Qt's threads run GLib's event loop. GLib's slice allocator passes blocks between the
+# threads' caches under locks the sanitizer cannot see; plain malloc keeps it honest.
+export G_SLICE=always-malloc
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 # halt_on_error=0: every report of a run is listed; exitcode: a report fails the run.
-export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4"
+export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4 print_suppressions=1"
 
 status=0
 summary=()
@@ -40,7 +43,8 @@ for program in "${programs[@]}"; do
   fi
   warnings=$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)
   tests=$(grep -E '^\[  PASSED  \]|^\[  FAILED  \]' "$log" | head -2 | tr '\n' ' ')
-  summary+=("$program: $result, $warnings sanitizer report(s); $tests(log: $log)")
+  suppressed=$(sed -n 's/^ThreadSanitizer: Matched \([0-9]*\) suppressions.*/\1/p' "$log" | head -1)
+  summary+=("$program: $result, $warnings sanitizer report(s), ${suppressed:-0} suppressed; $tests(log: $log)")
   grep -A12 '^WARNING: ThreadSanitizer' "$log" | head -60 || true
 done
 echo

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QThread>
-#include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>

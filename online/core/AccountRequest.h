@@ -2,8 +2,9 @@
 // The exchange every request to the account server goes through: sent first without
 // credentials; a 401 answer is re-sent with the account (at most five re-sends, and only
 // when user id and password are both given unless the caller insists); a 407 answer asks
-// for the proxy's credentials and re-sends until the user gives up. Synchronous: run it
-// on a worker thread (http::AsyncRequest).
+// for the proxy's credentials and re-sends until the user gives up. A cancel ends it as
+// Error::Cancelled, also while the proxy question is open (which it withdraws).
+// Synchronous: run it on a worker thread (http::AsyncRequest).
 #include "platform/core/HttpClient.h"
 
 #include <QString>
