@@ -122,7 +122,7 @@ TEST_F(SpeechTest, StopCutsOffEvenTheSentenceBeingHandedOver)
     for (int i = 0; i < rounds; ++i) {
         tts.Speak(QString::number(i));
         // Vary the moment of the Stop: before the thread took the sentence, or after.
-        std::this_thread::sleep_for(std::chrono::microseconds((i % 10) * 30));
+        std::this_thread::sleep_for(std::chrono::microseconds((i % 10) * 100));
         tts.Stop();
     }
     const QStringList events = log.Events();
