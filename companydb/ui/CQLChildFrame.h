@@ -24,6 +24,9 @@ class CQLChildFrame;
 // What a worker thread holds of a company list frame. It outlives the frame, so a
 // worker that took it from the frame list can still take the frame's mutex, read
 // `closing` and ask for status texts, which do nothing once the frame has gone.
+// While a worker holds `mutex` and finds `closing` still 0, the frame and its view stay:
+// a close sets `closing` first and then waits for the mutex. A link found closing is
+// to be let go without touching its frame's records.
 struct CQLFrameLink : std::enable_shared_from_this<CQLFrameLink> {
     std::mutex mutex;
     std::atomic<int> closing{0};
