@@ -28,17 +28,21 @@ CTextToSpeech::~CTextToSpeech()
 
 int CTextToSpeech::Initialize()
 {
+    std::lock_guard lock(m_lock);
+    // Once a voice speaks it stays: the speaking thread may be using it right now.
+    if (m_ready)
+        return 0;
     m_voice = m_factory ? m_factory() : nullptr;
     if (!m_voice)
         return kFailed;
-    if (!m_worker.joinable())
-        m_worker = std::thread([this] { Run(); });
+    m_worker = std::thread([this] { Run(); });
+    m_ready = true;
     return 0;
 }
 
 void CTextToSpeech::Speak(QString text)
 {
-    if (!m_voice || Profile::User().GetInt("Settings", "UseSpeech", 0) == 0)
+    if (!m_ready || Profile::User().GetInt("Settings", "UseSpeech", 0) == 0)
         return;
     {
         std::lock_guard lock(m_lock);
@@ -49,15 +53,15 @@ void CTextToSpeech::Speak(QString text)
 
 void CTextToSpeech::Stop()
 {
-    if (!m_voice)
+    if (!m_ready)
         return;
-    {
-        std::lock_guard lock(m_lock);
-        m_queue.clear();
-        ++m_generation;
-    }
-    m_wake.notify_all();
+    // Under the lock the speaking thread hands sentences over: a sentence is either
+    // with the voice already (and cut off here) or still queued (and discarded).
+    std::lock_guard lock(m_lock);
+    m_queue.clear();
+    ++m_generation;
     m_voice->Purge();
+    m_wake.notify_all();
 }
 
 void CTextToSpeech::Run()
@@ -77,9 +81,9 @@ void CTextToSpeech::Run()
             continue;
         QString text = std::move(m_queue.front());
         m_queue.pop_front();
-        lock.unlock();
+        // Handed over under the lock (the voice only queues it), so Stop cannot fall
+        // between taking the sentence and giving it to the voice.
         m_voice->SpeakAsync(text);
-        lock.lock();
     }
 }
 

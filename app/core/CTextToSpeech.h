@@ -4,6 +4,7 @@
 #include "platform/core/Speech.h"
 
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -23,7 +24,8 @@ public:
     CTextToSpeech(const CTextToSpeech&) = delete;
     CTextToSpeech& operator=(const CTextToSpeech&) = delete;
 
-    // Creates the voice: 0, or kFailed when none is available.
+    // Creates the voice: 0, or kFailed when none is available. Once a voice exists a
+    // further call keeps it and returns 0.
     int Initialize();
     // Queues the text when speech is on; it is spoken after a short pause, behind
     // anything still being spoken. Returns at once: the pause never holds up the caller.
@@ -31,13 +33,14 @@ public:
     // Discards what is queued and cuts off the current sentence.
     void Stop();
 
-    bool HasVoice() const { return m_voice != nullptr; }
+    bool HasVoice() const { return m_ready; }
 
 private:
     void Run();
 
     VoiceFactory m_factory;
-    std::unique_ptr<speech::Voice> m_voice;
+    std::unique_ptr<speech::Voice> m_voice;  // set once, before the speaking thread starts
+    std::atomic<bool> m_ready{false};
     int m_delayMs;
 
     std::mutex m_lock;

@@ -305,9 +305,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
                 m_offerProgramUpdate();
         }
 
-        // Let an update check in progress finish first, but never wait without limit.
-        if (m_frameMutex.try_lock_for(std::chrono::milliseconds(m_nMutexWaitMs)))
-            m_frameMutex.unlock();
+        // Let an update check in progress finish first, but never wait without limit;
+        // the window keeps painting and answering meanwhile.
+        m_frameMutex.WaitUntilFree(m_nMutexWaitMs);
     }
     CMDIFrameWnd::closeEvent(event);
     if (event->isAccepted())

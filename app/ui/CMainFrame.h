@@ -4,6 +4,7 @@
 // data-file dates, control file, timers).
 #include "app/core/AddressHistory.h"
 #include "platform/core/Speech.h"
+#include "platform/core/WaitableMutex.h"
 #include "companydb/core/CompanyList.h"
 #include "online/core/UpdateCheck.h"
 #include "platform/ui/CMDIFrameWnd.h"
@@ -80,7 +81,7 @@ public:
     void OnToolbarWndNotify(int id, int code);
 
     // Taken by the update check while it works; closing waits for it (with a bound).
-    std::timed_mutex& FrameMutex() { return m_frameMutex; }
+    WaitableMutex& FrameMutex() { return m_frameMutex; }
 
     // The voice the next main frame's speech object uses (tests give a silent one).
     using VoiceFactory = std::function<std::unique_ptr<speech::Voice>()>;
@@ -192,7 +193,7 @@ private:
     QDockWidget* m_dataInspector = nullptr;
     MyStatusBar* m_statusBar = nullptr;
     std::unique_ptr<CTextToSpeech> m_speech;
-    std::timed_mutex m_frameMutex;
+    WaitableMutex m_frameMutex;
     AddressHistory m_history;
     bool m_bClosing = false;
     std::shared_ptr<std::atomic<int>> m_updateCheckResult = std::make_shared<std::atomic<int>>(-1);

@@ -123,9 +123,11 @@ void CMainFrame::CheckForUpdatesNow()
 void CMainFrame::UpdateCheckStep(WorkerFlags& flags)
 {
     // The frame's close waits for this mutex; a stop gets the thread out of the wait.
-    while (!m_frameMutex.try_lock_for(std::chrono::milliseconds(100)))
+    while (!m_frameMutex.try_lock()) {
         if (!flags.running)
             return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     PostToFrame([](CMainFrame& f) { f.m_statusBar->SetMessageText(QStringLiteral("Checking for Updates...")); });
     if (flags.running && g_bOnline) {
         updatecheck::Request r;
@@ -137,7 +139,7 @@ void CMainFrame::UpdateCheckStep(WorkerFlags& flags)
         r.cancel = &flags.cancel;
         const std::atomic<bool>* cancel = &flags.cancel;
         r.askRetry = [cancel](const QString& question) { return workerprompt::AskYesNo(question, QString(), cancel); };
-        r.askProxy = [cancel](QString& user, QString& password) { return workerprompt::AskProxyCredentials(user, password, cancel); };
+        r.askProxy = [cancel](QString& user, QString& password, const std::atomic<bool>*) { return workerprompt::AskProxyCredentials(user, password, cancel); };
         r.log = [](const QString& why) { qInfo().noquote() << "Update check:" << why; };
         std::shared_ptr<std::atomic<int>> result = m_updateCheckResult;
         updatecheck::RunDecision(r, theApp().Settings(), *result, g_bProgramUpdateAvailable,
@@ -154,25 +156,22 @@ void CMainFrame::PricesStep(WorkerFlags& flags)
         return;
     // Each open company list's mutex is taken in list order, under the list's lock so
     // that no frame can go away meanwhile; a frame already closing is let go at once.
-    std::vector<CQLChildFrame*> held;
-    {
-        std::lock_guard lock(CQLChildFrame::FramesLock());
-        for (CQLChildFrame* f : CQLChildFrame::Frames()) {
-            f->mutex.lock();
-            if (f->closing) {
-                f->mutex.unlock();
-                continue;
-            }
-            held.push_back(f);
-            f->ShowQuotesUpdating();
+    // Links, not frames: a frame may close and go while this thread holds on to its link.
+    std::vector<std::shared_ptr<CQLFrameLink>> held;
+    for (const std::shared_ptr<CQLFrameLink>& link : CQLChildFrame::FrameLinks()) {
+        link->mutex.lock();
+        if (link->closing) {
+            link->mutex.unlock();
+            continue;
         }
+        held.push_back(link);
+        link->ShowQuotesUpdating();
     }
     // The intraday download and merge come here (not built yet: the lists keep their prices).
-    for (CQLChildFrame* f : held) {
-        if (!f->closing)
-            f->UpdateStatusText();
+    for (const std::shared_ptr<CQLFrameLink>& link : held) {
+        link->UpdateStatusText();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        f->mutex.unlock();
+        link->mutex.unlock();
     }
 }
 

@@ -17,9 +17,16 @@
 #include <ctime>
 
 namespace {
-QList<CQLChildFrame*>& FrameList()
+// The frame list: written on the user-interface thread, read by workers, always under FramesLock.
+std::mutex& FramesLock()
 {
-    static QList<CQLChildFrame*> frames;
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::shared_ptr<CQLFrameLink>>& FrameList()
+{
+    static std::vector<std::shared_ptr<CQLFrameLink>> frames;
     return frames;
 }
 
@@ -39,7 +46,32 @@ bool OnUiThread(QObject* object)
 }
 } // namespace
 
-CQLChildFrame::CQLChildFrame(QWidget* parent) : CMDIChildWnd(parent) {}
+CQLChildFrame::CQLChildFrame(QWidget* parent)
+    : CMDIChildWnd(parent), m_link(std::make_shared<CQLFrameLink>()), mutex(m_link->mutex), closing(m_link->closing)
+{
+    m_link->frame = this;
+}
+
+void CQLFrameLink::ShowQuotesUpdating()
+{
+    if (closing)
+        return;
+    // Widgets belong to the user-interface thread; the frame may be gone by the time it runs.
+    QMetaObject::invokeMethod(qApp, [link = shared_from_this()] {
+        if (link->frame)
+            link->frame->ShowQuotesUpdating();
+    }, Qt::QueuedConnection);
+}
+
+void CQLFrameLink::UpdateStatusText()
+{
+    if (closing)
+        return;
+    QMetaObject::invokeMethod(qApp, [link = shared_from_this()] {
+        if (link->frame)
+            link->frame->UpdateStatusText();
+    }, Qt::QueuedConnection);
+}
 
 CQLDoc* CQLChildFrame::Document() const
 {
@@ -68,22 +100,30 @@ CQLChildFrame::~CQLChildFrame()
     int remaining = 0;
     {
         std::lock_guard<std::mutex> lock(FramesLock());
-        FrameList().removeAll(this);
-        remaining = int(FrameList().size());
+        auto& list = FrameList();
+        list.erase(std::remove(list.begin(), list.end(), m_link), list.end());
+        remaining = int(list.size());
     }
+    // A worker still holding the link finds the frame gone.
+    m_link->closing = 1;
     ListServices().ListWindowCountChanged(remaining);
     if (remaining < 1)
         theApp().m_QLWindowOpen = 0;
 }
 
-std::mutex& CQLChildFrame::FramesLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 QList<CQLChildFrame*> CQLChildFrame::Frames()
 {
+    QList<CQLChildFrame*> frames;
+    std::lock_guard<std::mutex> lock(FramesLock());
+    for (const auto& link : FrameList())
+        if (link->frame)
+            frames.append(link->frame);
+    return frames;
+}
+
+std::vector<std::shared_ptr<CQLFrameLink>> CQLChildFrame::FrameLinks()
+{
+    std::lock_guard<std::mutex> lock(FramesLock());
     return FrameList();
 }
 
@@ -114,7 +154,7 @@ bool CQLChildFrame::OnCreateClient()
 
     {
         std::lock_guard<std::mutex> lock(FramesLock());
-        FrameList().append(this);
+        FrameList().push_back(m_link);
     }
     if (newView) {
         // The template made the view the frame's content; it moves into the client
@@ -196,6 +236,8 @@ void CQLChildFrame::closeEvent(QCloseEvent* event)
 {
     if (m_closeAccepted) {
         CMDIChildWnd::closeEvent(event);
+        if (!event->isAccepted())
+            CloseRefused();
         return;
     }
     if (!canClose) {
@@ -214,11 +256,13 @@ void CQLChildFrame::closeEvent(QCloseEvent* event)
     m_closeAccepted = true;
     CMDIChildWnd::closeEvent(event);
     if (!event->isAccepted())
-        m_closeAccepted = false;
+        CloseRefused();
 }
 
 void CQLChildFrame::TryClose()
 {
+    if (!closing)
+        return;  // the close was given up meanwhile
     if (!mutex.try_lock()) {
         QTimer::singleShot(50, this, &CQLChildFrame::TryClose);
         return;
@@ -226,5 +270,12 @@ void CQLChildFrame::TryClose()
     mutex.unlock();
     m_closeAccepted = true;
     if (!close())
-        m_closeAccepted = false;
+        CloseRefused();
+}
+
+void CQLChildFrame::CloseRefused()
+{
+    // The window stays: its status texts are kept up to date again.
+    m_closeAccepted = false;
+    closing = 0;
 }

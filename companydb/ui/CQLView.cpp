@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -161,11 +162,7 @@ void CQLView::OnInitialUpdate()
 
     LoadStaticFile();
 
-    int openWindows = 0;
-    {
-        std::lock_guard<std::mutex> lock(CQLChildFrame::FramesLock());
-        openWindows = std::max<int>(1, int(CQLChildFrame::Frames().size()));
-    }
+    const int openWindows = std::max<int>(1, int(CQLChildFrame::Frames().size()));
     ListServices().ListWindowCountChanged(openWindows);
     theApp().m_QLWindowOpen = 1;
 
@@ -207,8 +204,8 @@ void CQLView::OnInitialUpdate()
                    services.RunIntradayNotice()) {
             theApp().Settings().useIntraday = 1;
             Profile::User().WriteInt(QStringLiteral("Settings"), QStringLiteral("UseIntraday"), 1);
-            QThread::msleep(500);
-            services.WakeIntradayThread(true);
+            // The thread is woken a moment later, the window meanwhile finishing its opening.
+            QTimer::singleShot(500, this, [] { ListServices().WakeIntradayThread(true); });
         }
     }
 

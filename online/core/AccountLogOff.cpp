@@ -18,6 +18,8 @@ int LogOffAccount(const LogOffContext& context, const std::atomic<bool>* cancel)
     const AccountRequestResult result = SendAccountRequest(request, context.account, options, cancel);
     if (result.response.error == http::Error::BadUrl)
         return 0;  // nothing was sent: still logged on
+    if (result.response.error == http::Error::Cancelled && !result.response.requestSent)
+        return 0;  // cut off before the server got it: the session is still open there
     g_bLoggedOn = 0;
     return result.response.ok() ? 1 : 0;
 }

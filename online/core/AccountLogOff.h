@@ -1,6 +1,7 @@
 #pragma once
 // Tells the account server that the session ends ("/LogOffServlet"). Clears
-// g_bLoggedOn whenever the request went out; g_bOnline is the caller's business.
+// g_bLoggedOn whenever the request went out (not when it was cancelled before it
+// reached the server); g_bOnline is the caller's business.
 #include "online/core/AccountRequest.h"
 #include "online/core/ServerAddressing.h"
 
@@ -12,7 +13,7 @@ struct LogOffContext {
     AccountCredentials account;
     int connectTimeoutMs = 5000;
     int requestTimeoutMs = 10000;
-    std::function<bool(QString& user, QString& password)> askProxyCredentials;
+    ProxyQuestion askProxyCredentials;
 };
 
 // 1 when the server answered (whatever it said), 0 when no answer could be had.

@@ -4,6 +4,13 @@
 
 namespace online {
 
+namespace {
+bool Cancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
+} // namespace
+
 http::Request AccountDownloadRequest(const QString& url, const AccountCredentials& account,
                                      const QString& caFile, bool clientHeader)
 {
@@ -34,7 +41,15 @@ AccountRequestResult SendAccountRequest(http::Request request, const AccountCred
         const int status = result.response.status;
         if (status == 407) {
             QString user, password;
-            if (!options.askProxyCredentials || !options.askProxyCredentials(user, password)) {
+            const bool answered = !Cancelled(cancel) && options.askProxyCredentials &&
+                                  options.askProxyCredentials(user, password, cancel);
+            if (Cancelled(cancel)) {
+                // The request was cancelled: nobody is asked, and no answer counts.
+                result.response.error = http::Error::Cancelled;
+                result.response.errorText = QStringLiteral("The request was cancelled.");
+                return result;
+            }
+            if (!answered) {
                 result.proxyCancelled = true;
                 return result;
             }

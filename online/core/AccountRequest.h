@@ -2,8 +2,9 @@
 // The exchange every request to the account server goes through: sent first without
 // credentials; a 401 answer is re-sent with the account (at most five re-sends, and only
 // when user id and password are both given unless the caller insists); a 407 answer asks
-// for the proxy's credentials and re-sends until the user gives up. Synchronous: run it
-// on a worker thread (http::AsyncRequest).
+// for the proxy's credentials and re-sends until the user gives up. A cancel ends it as
+// Error::Cancelled, also while the proxy question is open (which it withdraws).
+// Synchronous: run it on a worker thread (http::AsyncRequest).
 #include "platform/core/HttpClient.h"
 
 #include <QString>
@@ -17,14 +18,18 @@ struct AccountCredentials {
     QString password;
 };
 
+// Asks for the proxy's user name and password after a 407; false: the user cancelled.
+// Called on the worker thread with the request's cancel flag: a cancel must end the
+// question at once (http::AskOnUiThread does that for a dialog on the ui thread).
+using ProxyQuestion = std::function<bool(QString& user, QString& password, const std::atomic<bool>* cancel)>;
+
 struct AccountRequestOptions {
     static constexpr int kMaxCredentialResends = 5;
     int maxCredentialResends = kMaxCredentialResends;
     // Send the credentials after a 401 even when they are empty (the log-off does).
     bool credentialsEvenIfEmpty = false;
-    // Asked after each 407 for the proxy's user name and password; false: the user cancelled.
-    // Called on the worker thread; a window-showing implementation must hop to the ui thread.
-    std::function<bool(QString& user, QString& password)> askProxyCredentials;
+    // Asked after each 407, never once the request is cancelled.
+    ProxyQuestion askProxyCredentials;
 };
 
 struct AccountRequestResult {

@@ -259,14 +259,18 @@ int CLoginModel::LogOff(AppSettings& settings)
     const bool uiThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     if (!uiThread)
         return online::LogOffAccount(context);
+    // The answer is read only once the worker is gone: a quit can end the loop early,
+    // and the request is then cancelled (promptly) before we look.
     int answered = 0;
-    http::AsyncRequest async;
-    QEventLoop loop;
-    QObject::connect(&async, &http::AsyncRequest::Finished, &loop, &QEventLoop::quit);
-    async.StartJob([&context, &answered](const std::atomic<bool>& cancel) {
-        answered = online::LogOffAccount(context, &cancel);
-        return http::Response{};
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    {
+        http::AsyncRequest async;
+        QEventLoop loop;
+        QObject::connect(&async, &http::AsyncRequest::Finished, &loop, &QEventLoop::quit);
+        async.StartJob([&context, &answered](const std::atomic<bool>& cancel) {
+            answered = online::LogOffAccount(context, &cancel);
+            return http::Response{};
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     return answered;
 }

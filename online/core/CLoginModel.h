@@ -86,7 +86,7 @@ public:
     // Waits and timeouts of the check (tests shorten them).
     online::LogonTimings m_timings;
     // Asked after a proxy's 407 (on a worker thread); unset: the request ends with 407.
-    std::function<bool(QString& user, QString& password)> askProxyCredentials;
+    online::ProxyQuestion askProxyCredentials;
 
 private:
     void Changed();

@@ -17,7 +17,7 @@ struct DailyPriceContext {
     AccountCredentials account;
     int connectTimeoutMs = 15000;
     int requestTimeoutMs = 60000;
-    std::function<bool(QString& user, QString& password)> askProxyCredentials;
+    online::ProxyQuestion askProxyCredentials;
 };
 
 // The URL of a company's daily file.

@@ -32,7 +32,7 @@ struct LogonContext {
     AccountCredentials account;
     LogonTimings timings;
     Profile* profile = nullptr;   // where "Connection" and "Expeditor" go; null: Profile::User()
-    std::function<bool(QString& user, QString& password)> askProxyCredentials;
+    ProxyQuestion askProxyCredentials;
 };
 
 class LogonProcedure : public QObject {

@@ -41,7 +41,7 @@ struct Request {
     std::function<void(int percent)> progress;          // 0..100, from the download thread
     // "Unable to connect to server (1): ...\nTry again?" (caption "Connection Error"); true for Yes.
     std::function<bool(const QString& question)> askRetry;
-    std::function<bool(QString& user, QString& password)> askProxy;
+    online::ProxyQuestion askProxy;
 };
 
 enum class Outcome { Verified, Aborted, Failed };

@@ -49,7 +49,7 @@ struct Request {
     const std::atomic<bool>* cancel = nullptr;
     // "Unable to connect to server (MF 6): ...\nTry again?"; true for Yes.
     std::function<bool(const QString& question)> askRetry;
-    std::function<bool(QString& user, QString& password)> askProxy;
+    online::ProxyQuestion askProxy;
     // Why a check ended without an update when that is not simply "not newer".
     std::function<void(const QString& why)> log;
 

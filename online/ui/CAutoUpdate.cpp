@@ -165,7 +165,7 @@ programupdate::Request CAutoUpdate::BuildRequest()
     r.askRetry = [cancel](const QString& question) {
         return workerprompt::AskYesNo(question, QStringLiteral("Connection Error"), cancel);
     };
-    r.askProxy = [cancel](QString& user, QString& password) { return workerprompt::AskProxyCredentials(user, password, cancel); };
+    r.askProxy = [cancel](QString& user, QString& password, const std::atomic<bool>*) { return workerprompt::AskProxyCredentials(user, password, cancel); };
     return r;
 }
 

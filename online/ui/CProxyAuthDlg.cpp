@@ -1,11 +1,15 @@
 #include "online/ui/CProxyAuthDlg.h"
 
+#include "platform/core/HttpAsync.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QThread>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
 #include <QVBoxLayout>
 
 CProxyAuthDlg::CProxyAuthDlg(QWidget* parent)
@@ -30,21 +34,29 @@ CProxyAuthDlg::CProxyAuthDlg(QWidget* parent)
 QString CProxyAuthDlg::UserName() const { return m_user->text(); }
 QString CProxyAuthDlg::Password() const { return m_password->text(); }
 
-bool CProxyAuthDlg::Ask(QString& user, QString& password)
+bool CProxyAuthDlg::Ask(QString& user, QString& password, const std::atomic<bool>* cancel)
 {
-    auto ask = [&] {
-        CProxyAuthDlg dlg(QApplication::activeWindow());
-        if (dlg.exec() != QDialog::Accepted)
-            return false;
-        user = dlg.UserName();
-        password = dlg.Password();
-        return true;
-    };
-    if (!qApp)
-        return false;
-    if (QThread::currentThread() == qApp->thread())
-        return ask();
-    bool ok = false;
-    QMetaObject::invokeMethod(qApp, [&] { ok = ask(); }, Qt::BlockingQueuedConnection);
+    // The answer lives in storage of its own: a cancelled request stops waiting for it.
+    auto answer = std::make_shared<std::pair<QString, QString>>();
+    const bool ok = http::AskOnUiThread(cancel, [answer](const std::function<bool()>& withdrawn) {
+        // On the heap: its parent window may go while it is open.
+        QPointer<CProxyAuthDlg> dlg = new CProxyAuthDlg(QApplication::activeWindow());
+        // Closes by itself when its request is cancelled meanwhile.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, dlg, [&] {
+            if (dlg && withdrawn())
+                dlg->reject();
+        });
+        watch.start(20);
+        const bool accepted = dlg->exec() == QDialog::Accepted && dlg && !withdrawn();
+        if (accepted)
+            *answer = {dlg->UserName(), dlg->Password()};
+        delete dlg.data();
+        return accepted;
+    });
+    if (ok) {
+        user = answer->first;
+        password = answer->second;
+    }
     return ok;
 }

@@ -74,13 +74,9 @@ bool AskYesNo(const QString& text, const QString& caption, const std::atomic<boo
 
 bool AskProxyCredentials(QString& user, QString& password, const std::atomic<bool>* cancel)
 {
-    Pending result;
-    const bool ok = RunOnUiThread([](Pending& p) { return CProxyAuthDlg::Ask(p.user, p.password); }, cancel, &result);
-    if (ok) {
-        user = result.user;
-        password = result.password;
-    }
-    return ok;
+    // The proxy dialog crosses to the user-interface thread by itself and is withdrawn
+    // when `cancel` is set.
+    return CProxyAuthDlg::Ask(user, password, cancel);
 }
 
 } // namespace workerprompt

@@ -1,8 +1,13 @@
 #include "platform/core/HttpAsync.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace http {
 
@@ -15,7 +20,7 @@ AsyncRequest::AsyncRequest(QObject* parent)
 
 AsyncRequest::~AsyncRequest()
 {
-    m_cancel = true;
+    Cancel();
     Join();
 }
 
@@ -54,6 +59,7 @@ bool AsyncRequest::StartJob(Job job)
 void AsyncRequest::Cancel()
 {
     m_cancel = true;
+    Client::WakeUp(&m_cancel);
 }
 
 Response AsyncRequest::RunWithEvents(Request request)
@@ -68,6 +74,60 @@ Response AsyncRequest::RunWithEvents(Request request)
     async.Start(std::move(request));
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     return result;
+}
+
+namespace {
+struct Question {
+    std::mutex lock;
+    std::condition_variable answered;
+    bool done = false;
+    bool ok = false;
+    std::atomic<bool> withdrawn{false};
+};
+} // namespace
+
+bool AskOnUiThread(const std::atomic<bool>* cancel, std::function<bool(const std::function<bool()>& withdrawn)> ask)
+{
+    if (cancel && cancel->load())
+        return false;  // a cancelled request asks nothing
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (QThread::currentThread() == app->thread())
+        return ask([cancel] { return cancel && cancel->load(); });
+
+    auto question = std::make_shared<Question>();
+    // The cancel withdraws the question: the worker stops waiting at once, and the ui
+    // side either never asks or closes its dialog.
+    CancelWatch watch(cancel, [question] {
+        question->withdrawn = true;
+        question->answered.notify_all();
+    });
+    // A cancel from now on finds the watch; one before it is seen here.
+    if (cancel && cancel->load())
+        return false;
+    QMetaObject::invokeMethod(app, [question, ask = std::move(ask)] {
+        const std::function<bool()> withdrawn = [question] { return question->withdrawn.load(); };
+        const bool ok = !withdrawn() && ask(withdrawn) && !withdrawn();
+        {
+            std::lock_guard lock(question->lock);
+            question->done = true;
+            question->ok = ok;
+        }
+        question->answered.notify_all();
+    }, Qt::QueuedConnection);
+
+    std::unique_lock lock(question->lock);
+    for (;;) {
+        if (question->done)
+            return question->ok;
+        if (question->withdrawn || (cancel && cancel->load())) {
+            question->withdrawn = true;
+            return false;
+        }
+        // The watch wakes us; the time-out only covers a flag set without Client::WakeUp.
+        question->answered.wait_for(lock, std::chrono::milliseconds(25));
+    }
 }
 
 } // namespace http

@@ -1,8 +1,9 @@
 #pragma once
 // Runs HTTP work off the user-interface thread so that no window freezes. The job
 // runs on its own thread; Finished is delivered on the thread that owns this object.
-// Cancel() sets the flag the job's requests poll; destroying the object cancels and
-// waits for the job, which ends promptly because every request polls the flag.
+// Cancel() sets the flag the job's requests watch and wakes them (transfers and questions
+// put to the user alike); destroying the object cancels and waits for the job, which ends
+// promptly because no request or question outlasts a cancel.
 #include "platform/core/HttpClient.h"
 
 #include <QObject>
@@ -33,6 +34,9 @@ public:
     // returning when it is done.
     static Response RunWithEvents(Request request);
 
+    // The flag the job receives (for waits of the job's own: http::CancelWatch).
+    const std::atomic<bool>* CancelFlag() const { return &m_cancel; }
+
 signals:
     void Finished(const http::Response& response);
 
@@ -43,5 +47,13 @@ private:
     std::atomic<bool> m_cancel{false};
     bool m_running = false;
 };
+
+// Called by a request's worker to put a question to the user on the user-interface
+// thread (a proxy's account, for instance) and wait for the answer. False without asking
+// when `cancel` is set; a cancel meanwhile (with Client::WakeUp) withdraws the question:
+// the worker returns false at once and `ask`, if already running, sees `withdrawn()`
+// turn true and should close its dialog. `ask` may outlive the worker's call: it must
+// keep what it writes in storage of its own. On the ui thread itself `ask` runs directly.
+bool AskOnUiThread(const std::atomic<bool>* cancel, std::function<bool(const std::function<bool()>& withdrawn)> ask);
 
 } // namespace http

@@ -3,6 +3,8 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <curl/curl.h>
+#include <chrono>
+#include <list>
 #include <memory>
 #include <mutex>
 
@@ -91,6 +93,80 @@ Error ErrorOf(CURLcode code)
     }
 }
 
+// Waits that watch a cancel flag, so that WakeUp can end them at once.
+struct Watcher {
+    const std::atomic<bool>* cancel;
+    std::function<void()> wake;
+};
+
+std::mutex& WatchersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::list<Watcher>& Watchers()
+{
+    static std::list<Watcher> watchers;
+    return watchers;
+}
+
+// A transfer looks at its cancel flag at least this often even when nobody wakes it.
+constexpr int kCancelPollMs = 25;
+
+struct MultiFree {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// Runs the transfer on a multi handle so that a cancel (WakeUp) ends the wait for the
+// network at once; the progress callback alone runs only about once a second while
+// nothing arrives.
+CURLcode RunTransfer(CURL* c, const std::atomic<bool>* cancel, bool& cancelled)
+{
+    if (cancel && cancel->load()) {
+        cancelled = true;
+        return CURLE_ABORTED_BY_CALLBACK;
+    }
+    std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    CURLM* m = multi.get();
+    if (curl_multi_add_handle(m, c) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_OK;
+    {
+        CancelWatch watch(cancel, [m] { curl_multi_wakeup(m); });
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(m, &running) != CURLM_OK) {
+                code = CURLE_RECV_ERROR;
+                break;
+            }
+            bool done = false;
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+                if (msg->msg == CURLMSG_DONE) {
+                    code = msg->data.result;
+                    done = true;
+                }
+            }
+            if (done || running == 0)
+                break;
+            if (cancel && cancel->load()) {
+                cancelled = true;
+                code = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            if (curl_multi_poll(m, nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
+                code = CURLE_RECV_ERROR;
+                break;
+            }
+        }
+    }
+    curl_multi_remove_handle(m, c);
+    return code;
+}
+
 struct CurlFree {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -99,6 +175,34 @@ struct SlistFree {
 };
 
 } // namespace
+
+CancelWatch::CancelWatch(const std::atomic<bool>* cancel, std::function<void()> wake)
+{
+    if (!cancel)
+        return;
+    std::lock_guard lock(WatchersLock());
+    Watchers().push_back({cancel, std::move(wake)});
+    m_entry = &Watchers().back();
+}
+
+CancelWatch::~CancelWatch()
+{
+    if (!m_entry)
+        return;
+    // Under the lock: once this returns, WakeUp no longer runs (or is running) our wake.
+    std::lock_guard lock(WatchersLock());
+    Watchers().remove_if([this](const Watcher& w) { return &w == m_entry; });
+}
+
+void Client::WakeUp(const std::atomic<bool>* cancel)
+{
+    if (!cancel)
+        return;
+    std::lock_guard lock(WatchersLock());
+    for (const Watcher& w : Watchers())
+        if (w.cancel == cancel)
+            w.wake();
+}
 
 QByteArray Response::HeaderValue(const QByteArray& name) const
 {
@@ -256,7 +360,7 @@ Response Client::Perform(const Request& request)
     if (headerList)
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = RunTransfer(c, request.cancel, t.cancelled);
 
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -267,6 +371,9 @@ Response Client::Perform(const Request& request)
     curl_off_t fileTime = -1;
     if (curl_easy_getinfo(c, CURLINFO_FILETIME_T, &fileTime) == CURLE_OK && fileTime >= 0)
         response.lastModified = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(fileTime), Qt::UTC);
+    long requestSize = 0;
+    if (curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestSize) == CURLE_OK)
+        response.requestSent = requestSize > 0;
     char* effective = nullptr;
     if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         response.effectiveUrl = QString::fromUtf8(effective);

@@ -66,7 +66,8 @@ struct Request {
 
     // Called as bytes arrive (done, total or -1); returning false cancels.
     std::function<bool(qint64 done, qint64 total)> progress;
-    // Polled during the transfer; set from any thread to cancel.
+    // Watched during the transfer; set from any thread to cancel, then call
+    // Client::WakeUp(cancel) so the transfer ends at once (otherwise within about 25 ms).
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -80,6 +81,7 @@ struct Response {
     qint64 contentLength = -1;    // from Content-Length; -1 when absent
     QDateTime lastModified;       // from Last-Modified; invalid when absent
     QString effectiveUrl;
+    bool requestSent = false;     // the request went out (a cancelled one may not have)
 
     bool ok() const { return error == Error::None; }
     // First header of that name (case-insensitive); empty when absent.
@@ -90,10 +92,27 @@ class Client {
 public:
     static Response Perform(const Request& request);
 
+    // Wakes every wait that watches this cancel flag (transfers, questions put to the
+    // user for a request), so they notice a cancel at once. Callable from any thread.
+    static void WakeUp(const std::atomic<bool>* cancel);
+
     // True for 127.0.0.0/8, ::1 and "localhost".
     static bool IsLoopbackHost(const QString& host);
     // True when credentials may go to this URL: https, or any scheme to a loopback host.
     static bool MaySendCredentials(const QString& url);
+};
+
+// Registers `wake` for Client::WakeUp(cancel) while it lives (nothing when cancel is
+// null). `wake` runs on the waking thread under a lock: it must only signal, never wait.
+class CancelWatch {
+public:
+    CancelWatch(const std::atomic<bool>* cancel, std::function<void()> wake);
+    ~CancelWatch();
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+private:
+    const void* m_entry = nullptr;
 };
 
 } // namespace http

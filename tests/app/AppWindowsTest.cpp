@@ -224,8 +224,7 @@ TEST_F(AppWindowsTest, ExitWritesTheControlFile)
 {
     ASSERT_TRUE(Start());
     CMainFrame::Get()->close();
-    QTest::qWait(10);
-    EXPECT_EQ(testutil::ReadAll(dir.filePath("data/control_2.kwc")).size(), 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return testutil::ReadAll(dir.filePath("data/control_2.kwc")).size() == 20; }, 5000));
     app->ExitInstance();
     EXPECT_EQ(Profile::User().GetInt("Settings", "ShowMaximized", -1), 1);
 }
@@ -250,8 +249,7 @@ TEST_F(AppWindowsTest, CancelConfirmedInTheLogOnFromWorkOfflineEndsTheProgram)
     loginResult = CLoginModel::IDCANCEL;
     CMainFrame::Get()->ExecuteCommand(cmd::ID_WORK_OFFLINE);
     EXPECT_FALSE(Profile::User().Contains("Settings", "Connection"));
-    QTest::qWait(20);
-    EXPECT_EQ(CMainFrame::Get(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([] { return CMainFrame::Get() == nullptr; }, 5000));
 }
 
 TEST_F(AppWindowsTest, NetworkCommandsNeedAConnection)
@@ -316,29 +314,12 @@ TEST_F(AppWindowsTest, AboutBoxShowsTheRegisteredOwner)
 
 namespace {
 
-// Clicks the button with `text` of the first visible dialog, once the dialog is up.
-void ClickInDialogSoon(const QString& text)
-{
-    QTimer::singleShot(100, [text] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QDialog*>(w);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                if (b->text() == text) {
-                    b->click();
-                    return;
-                }
-        }
-    });
-}
-
 TEST_F(AppWindowsTest, WorkOfflineInTheLogOnDialogReachesTheMainWindow)
 {
     app = std::make_unique<CPryxApp>(); // with the real log-on dialog
     app->m_nSplashMs = 0;
     app->m_bInstallPrompts = false;
-    ClickInDialogSoon("&Work Offline");
+    testutil::ClickInDialog("the log-on dialog", "&Work Offline");
     ASSERT_TRUE(Start());
     ASSERT_NE(CMainFrame::Get(), nullptr);
     EXPECT_TRUE(CMainFrame::Get()->isMaximized());

@@ -101,9 +101,7 @@ struct OpeningFixture : ::testing::Test {
 
 TEST_F(OpeningFixture, TallowmereChooserOpensTheFullDatabase)
 {
-    QTimer::singleShot(0, [] {
-        auto* dlg = qobject_cast<CQLDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
+    testutil::DriveDialog<CQLDlg>("the company list chooser", [](CQLDlg* dlg) {
         ASSERT_GE(dlg->List()->count(), 1);
         EXPECT_EQ(dlg->List()->item(0)->text(), QStringLiteral("Full Database"));
         dlg->accept();
@@ -123,7 +121,7 @@ TEST_F(OpeningFixture, TallowmereChooserOpensTheFullDatabase)
     EXPECT_TRUE(app->MainFrame()->CompanyCombo()->isEnabled());
 
     // Cancel opens nothing.
-    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    testutil::DriveDialog<CQLDlg>("the company list chooser", [](CQLDlg* dlg) { dlg->close(); });
     app->MainFrame()->LaunchQL();
     EXPECT_EQ(ListFrames().size(), 1);
 }

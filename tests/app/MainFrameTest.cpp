@@ -17,12 +17,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "chart/core/CTechDoc.h"
 #include "chart/ui/CTechView.h"
@@ -204,13 +211,70 @@ TEST_F(MainFrameTest, ClosingStoresIconSizeAndWritesTheControlFile)
     EXPECT_FALSE(Profile::User().GetString("Toolbars", "State").isEmpty());
 }
 
-TEST_F(MainFrameTest, ClosingNeverWaitsWithoutLimitForTheFrameMutex)
+TEST_F(MainFrameTest, ClosingWaitsForTheFrameMutexWithinItsBoundAndKeepsAnswering)
 {
-    m_frame->m_nMutexWaitMs = 50;
-    m_frame->FrameMutex().lock();  // an update check that never finishes
-    m_frame->close();
-    m_frame->FrameMutex().unlock();
-    SUCCEED();
+    struct Case {
+        const char* what;
+        int limitMs;      // the frame's bound
+        int releaseMs;    // when the update check lets go; -1: never
+        int atLeastMs;
+        int belowMs;
+    } cases[] = {
+        {"an update check that never finishes", 150, -1, 140, 2000},
+        {"one that finishes after 100 ms", 20000, 100, 90, 2000},
+    };
+    for (const Case& c : cases) {
+        if (!m_frame) {
+            m_frame = new CMainFrame;
+            m_frame->m_nClosePauseMs = 0;
+            m_frame->SetAppTarget(m_app.get());
+            m_frame->show();
+        }
+        CMainFrame* frame = m_frame;
+        frame->m_nMutexWaitMs = c.limitMs;
+
+        // The update check runs on a thread of its own and holds the mutex until told.
+        std::mutex gate;
+        std::condition_variable told;
+        bool release = false;
+        std::atomic<bool> holding{false};
+        std::thread check([&] {
+            std::lock_guard hold(frame->FrameMutex());
+            holding = true;
+            std::unique_lock g(gate);
+            told.wait_for(g, std::chrono::seconds(30), [&] { return release; });
+        });
+        auto letGo = [&] {
+            {
+                std::lock_guard g(gate);
+                release = true;
+            }
+            told.notify_all();
+        };
+        while (!holding)
+            std::this_thread::yield();
+
+        QObject context;
+        if (c.releaseMs >= 0)
+            QTimer::singleShot(c.releaseMs, &context, letGo);
+        int ticks = 0;  // the window's own timers keep running while it waits
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(20);
+        QElapsedTimer t;
+        t.start();
+        frame->close();
+        const qint64 took = t.elapsed();
+        tick.stop();
+        letGo();
+        check.join();
+        EXPECT_GE(took, c.atLeastMs) << c.what;
+        EXPECT_LT(took, c.belowMs) << c.what;
+        EXPECT_GE(ticks, 2) << c.what;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (m_frame)
+            delete m_frame.data();
+    }
 }
 
 TEST_F(MainFrameTest, ChildFrameCaptionAndDataDates)

@@ -15,9 +15,14 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!std::getenv("TZ"))
-        setenv("TZ", "America/New_York", 1);
+    // Daylight-saving cases are written for this zone, whatever the caller's TZ says.
+    setenv("TZ", "America/New_York", 1);
     tzset();
+    // Network tests talk to servers on this computer only: no proxy of the caller's may
+    // stand in between (the proxy tests set their own for a moment).
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                             "ALL_PROXY", "NO_PROXY"})
+        unsetenv(name);
     setenv("PRYX_SPEECH", "off", 1);  // no test speaks through the sound card
     if (geteuid() == 0)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

@@ -1,11 +1,29 @@
 #include "tests/common/TestUtil.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace testutil {
 
@@ -49,6 +67,239 @@ FileSizeLimit::~FileSizeLimit()
     limit.rlim_cur = rlim_t(m_oldSoft);
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, m_oldHandler);
+}
+
+QWidget* ActiveModal()
+{
+    QWidget* w = QApplication::activeModalWidget();
+    return w && w->isVisible() ? w : nullptr;
+}
+
+int CloseModals()
+{
+    int closed = 0;
+    // Bounded: a window that refuses to go must not keep us here.
+    for (int i = 0; i < 20; ++i) {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(w))
+            dialog->done(QDialog::Rejected);  // past any Cancel handling of its own
+        else
+            w->close();
+        if (w->isVisible())
+            w->hide();
+        ++closed;
+    }
+    return closed;
+}
+
+namespace {
+int FailedParts()
+{
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    if (!info)
+        return 0;
+    const testing::TestResult* result = info->result();
+    int failed = 0;
+    for (int i = 0; i < result->total_part_count(); ++i)
+        if (result->GetTestPartResult(i).failed())
+            ++failed;
+    return failed;
+}
+} // namespace
+
+void DriveDialog(const QString& what, std::function<QWidget*()> find, std::function<void(QWidget*)> act, int appearMs,
+                 int closeMs)
+{
+    auto* poll = new QTimer(qApp);
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    QObject::connect(poll, &QTimer::timeout, qApp, [=] {
+        if (testing::UnitTest::GetInstance()->current_test_info() != test) {
+            // Its test ended (failed before the dialog came): nothing left to drive.
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
+        QWidget* found = find();
+        if (!found) {
+            if (elapsed->elapsed() < appearMs)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            const int closed = CloseModals();
+            ADD_FAILURE() << what.toStdString() << ": the dialog did not appear within " << appearMs << " ms"
+                          << (closed ? " (closed the modal window that was open instead)" : "");
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        QPointer<QWidget> dialog = found;
+        const int failedBefore = FailedParts();
+        act(found);
+        if (FailedParts() != failedBefore) {
+            if (dialog && dialog->isVisible())
+                CloseModals();
+            return;
+        }
+        if (!dialog || !dialog->isVisible())
+            return;
+        QTimer::singleShot(closeMs, qApp, [dialog, what, closeMs, test] {
+            if (!dialog || !dialog->isVisible() || testing::UnitTest::GetInstance()->current_test_info() != test)
+                return;
+            CloseModals();
+            ADD_FAILURE() << what.toStdString() << ": the dialog was still open " << closeMs << " ms after it was driven";
+        });
+    });
+    poll->start(10);
+}
+
+void ClickInDialog(const QString& what, const QString& text, int appearMs)
+{
+    auto button = std::make_shared<QPointer<QPushButton>>();
+    DriveDialog(
+        what,
+        [text, button]() -> QWidget* {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(w);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                    if (b->text() == text && b->isEnabled()) {
+                        *button = b;
+                        return dialog;
+                    }
+            }
+            return nullptr;
+        },
+        [button](QWidget*) {
+            if (*button)
+                (*button)->click();
+        },
+        appearMs);
+}
+
+Deadline::Deadline(int ms, QString what, std::function<void()> giveUp)
+    : m_timer(std::make_unique<QTimer>()), m_expired(std::make_shared<bool>(false))
+{
+    m_timer->setSingleShot(true);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [what, giveUp, expired = m_expired, ms] {
+        *expired = true;
+        ADD_FAILURE() << what.toStdString() << ": not done within " << ms << " ms";
+        if (giveUp)
+            giveUp();
+        else
+            CloseModals();
+    });
+    m_timer->start(ms);
+}
+
+Deadline::~Deadline() = default;
+
+struct Watchdog::State {
+    std::mutex lock;
+    std::condition_variable done;
+    bool disarmed = false;
+};
+
+Watchdog::Watchdog(int ms, const char* what) : m_state(std::make_shared<State>())
+{
+    m_thread = std::thread([state = m_state, ms, what] {
+        std::unique_lock lock(state->lock);
+        if (state->done.wait_for(lock, std::chrono::milliseconds(ms), [&] { return state->disarmed; }))
+            return;
+        std::fprintf(stderr, "FAILED: %s: still running after %d ms (hung); ending the test program\n", what, ms);
+        std::fflush(stderr);
+        std::_Exit(3);
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard lock(m_state->lock);
+        m_state->disarmed = true;
+    }
+    m_state->done.notify_all();
+    m_thread.join();
+}
+
+SilentServer::SilentServer()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_listen = fd;
+    m_port = ntohs(addr.sin_port);
+}
+
+SilentServer::~SilentServer()
+{
+    for (int c : m_clients)
+        ::close(c);
+    if (m_listen >= 0)
+        ::close(m_listen);
+}
+
+QString SilentServer::Url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+}
+
+bool SilentServer::WaitForRequest(int ms)
+{
+    if (m_listen < 0)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    auto left = [&] { return int(std::max<qint64>(0, ms - clock.elapsed())); };
+    pollfd p{m_listen, POLLIN, 0};
+    if (::poll(&p, 1, left()) <= 0)
+        return false;
+    const int client = ::accept(m_listen, nullptr, nullptr);
+    if (client < 0)
+        return false;
+    m_clients.push_back(client);
+    QByteArray head;
+    while (!head.contains("\r\n\r\n")) {
+        pollfd c{client, POLLIN, 0};
+        if (::poll(&c, 1, left()) <= 0)
+            return false;
+        char buf[1024];
+        const ssize_t n = ::read(client, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        head.append(buf, qsizetype(n));
+    }
+    return true;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value)
+    : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+{
+    if (value)
+        qputenv(name, value);
+    else
+        qunsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_had)
+        qputenv(m_name.constData(), m_old);
+    else
+        qunsetenv(m_name.constData());
 }
 
 } // namespace testutil

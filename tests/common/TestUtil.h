@@ -1,7 +1,15 @@
 #pragma once
 // Small helpers shared by the tests.
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class QTimer;
 
 namespace testutil {
 
@@ -26,6 +34,103 @@ public:
 private:
     unsigned long long m_oldSoft = 0;
     void (*m_oldHandler)(int) = nullptr;
+};
+
+// The active modal window when visible, else null; FindModal<T>: the same when it is a T.
+QWidget* ActiveModal();
+template <class T>
+T* FindModal()
+{
+    return qobject_cast<T*>(ActiveModal());
+}
+
+// Closes every modal window that is open (top first), bypassing their own Cancel
+// handling; returns how many it closed.
+int CloseModals();
+
+// Plays the user in a modal dialog the code under test is about to open. Looks for it
+// (`find`, every 10 ms) for at most `appearMs`; once found runs `act` on it. When the
+// dialog never comes, when `act` fails the test, or when the dialog is still open
+// `closeMs` after `act`, whatever modal is open is closed and the test fails with
+// `what`. Returns at once: the driving happens in the event loop the dialog runs.
+void DriveDialog(const QString& what, std::function<QWidget*()> find, std::function<void(QWidget*)> act,
+                 int appearMs = 5000, int closeMs = 10000);
+
+// The same for the first visible modal dialog of class T.
+template <class T>
+void DriveDialog(const QString& what, std::function<void(T*)> act, int appearMs = 5000, int closeMs = 10000)
+{
+    DriveDialog(
+        what, [] { return static_cast<QWidget*>(FindModal<T>()); },
+        [act](QWidget* w) { act(static_cast<T*>(w)); }, appearMs, closeMs);
+}
+
+// Clicks the button labelled `text` in the first visible dialog that has one, once it
+// is up (see DriveDialog for the bounds and the failure).
+void ClickInDialog(const QString& what, const QString& text, int appearMs = 5000);
+
+// Fails the test with `what` and runs `giveUp` (by default: closes every modal window)
+// when still alive `ms` after its creation; needs the event loop to run meanwhile.
+class Deadline {
+public:
+    Deadline(int ms, QString what, std::function<void()> giveUp = {});
+    ~Deadline();
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    bool Expired() const { return *m_expired; }
+
+private:
+    std::unique_ptr<QTimer> m_timer;
+    std::shared_ptr<bool> m_expired;
+};
+
+// For code that could block the event loop itself (a deadlock): ends the whole test
+// program with `what` when still alive after `ms`, so the run fails instead of hanging.
+class Watchdog {
+public:
+    Watchdog(int ms, const char* what);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
+
+// A server that takes connections and reads requests but never answers (a network
+// that went silent). Listens on 127.0.0.1.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    bool IsListening() const { return m_listen >= 0; }
+    int Port() const { return m_port; }
+    QString Url(const QString& path) const;
+    // Waits (at most `ms`) until a whole request head has arrived; true when one did.
+    bool WaitForRequest(int ms);
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::vector<int> m_clients;
+};
+
+// Sets (or, with a null value, removes) an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    QByteArray m_name;
+    QByteArray m_old;
+    bool m_had;
 };
 
 } // namespace testutil

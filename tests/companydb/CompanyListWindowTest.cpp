@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
+#include <thread>
 #include <ctime>
 
 namespace {
@@ -148,9 +149,7 @@ TEST_F(ListFixture, OpensEveryCompanyWithTitleAndStatusTexts)
     EXPECT_EQ(view->ComposeStyle(1, ColumnOf(*view, 1)).GetValue(), CompanyRecord::Text(view->RecordAtRow(1)->name));
 
     // Edit > Format > "Column Width...": every column takes the width entered.
-    QTimer::singleShot(0, [] {
-        auto* dlg = qobject_cast<CColumnWidthDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
+    testutil::DriveDialog<CColumnWidthDlg>("Column Width", [](CColumnWidthDlg* dlg) {
         dlg->Edit()->setText(QStringLiteral("33"));
         dlg->accept();
     });
@@ -469,11 +468,76 @@ TEST_F(ListFixture, ClosingWaitsForTheIntradayCycleAndIgnoresRequestsWhileBusy)
     frame->UpdateStatusText();  // a closing frame's texts stay as they are
     EXPECT_EQ(frame->MessageText(), QStringLiteral("1 Records"));
     frame->mutex.unlock();
-    for (int i = 0; i < 40 && frame; ++i) {
-        QTest::qWait(20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 5000));
+}
+
+namespace {
+// Makes the window's content refuse to close (as a document that says no would).
+struct RefuseClose : QObject {
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Close)
+            return false;
+        e->ignore();
+        return true;
     }
-    EXPECT_TRUE(frame.isNull());
+};
+} // namespace
+
+TEST_F(ListFixture, RefusedCloseKeepsTheStatusTextsUpdating)
+{
+    WriteStatic({MakeRecord(1, "A", 1), MakeRecord(2, "B", 2)});
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    QPointer<CQLChildFrame> frame = view->Frame();
+    ASSERT_NE(frame, nullptr);
+    RefuseClose refuse;
+    frame->widget()->installEventFilter(&refuse);
+
+    // Refused at once, and refused after waiting for a running cycle.
+    for (bool cycleRunning : {false, true}) {
+        if (cycleRunning)
+            frame->mutex.lock();
+        EXPECT_FALSE(frame->close());
+        if (cycleRunning) {
+            EXPECT_EQ(frame->closing.load(), 1);
+            frame->mutex.unlock();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame && frame->closing.load() == 0; }, 3000)) << cycleRunning;
+        frame->SetMessageText(QString());
+        frame->UpdateStatusText();
+        EXPECT_EQ(frame->MessageText(), QStringLiteral("2 Records")) << cycleRunning;
+    }
+    frame->widget()->removeEventFilter(&refuse);
+    EXPECT_TRUE(frame->close());
+}
+
+TEST_F(ListFixture, AWorkerKeepsWhatItTookOfAFrameThatCloses)
+{
+    WriteStatic({MakeRecord(1, "A", 1)});
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    QPointer<CQLChildFrame> frame = view->Frame();
+    ASSERT_NE(frame, nullptr);
+
+    // The intraday thread takes the list, then the window closes and goes before the
+    // thread gets to its mutex.
+    const auto links = CQLChildFrame::FrameLinks();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_TRUE(frame->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(frame.isNull());
+    EXPECT_TRUE(CQLChildFrame::FrameLinks().empty());
+
+    std::thread worker([link = links[0]] {
+        std::lock_guard hold(link->mutex);
+        link->ShowQuotesUpdating();
+        link->UpdateStatusText();
+        EXPECT_EQ(link->closing.load(), 1);
+    });
+    worker.join();
+    QCoreApplication::processEvents();  // whatever it asked for finds the frame gone
+    EXPECT_TRUE(links[0]->frame.isNull());
 }
 
 TEST_F(ListFixture, ScrollTipsNameTheCompanyAndTheColumn)

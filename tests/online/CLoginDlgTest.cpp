@@ -5,6 +5,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/Secrets.h"
+#include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
 
 #include <QDir>
@@ -40,10 +41,11 @@ protected:
     }
 
     // Runs the dialog modally while `drive` plays the user; returns the dialog's result.
+    // A dialog that does not close in time (a log-on that never ends) is closed and fails.
     int Run(CLoginDlg& dlg, std::function<void()> drive)
     {
         dlg.Model().m_timings = {20, 0, 2000, 5000};
-        QTimer::singleShot(0, &dlg, drive);
+        testutil::DriveDialog<CLoginDlg>("the log-on dialog", [drive](CLoginDlg*) { drive(); }, 5000, 15000);
         return dlg.DoModal();
     }
     void TearDown() override
@@ -99,7 +101,7 @@ TEST_F(CLoginDlgTest, ServerDownShowsAttemptsAndAbortReturnsToTheDialog)
         EXPECT_TRUE(sawAbortLabel);
         EXPECT_FALSE(Status(dlg).contains("Pw-7731x"));
         QTest::mouseClick(dlg.WorkOfflineButton(), Qt::LeftButton);  // aborts the attempts
-        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.Model().IsConnecting(); }, 5000));
         openAfterAbort = dlg.isVisible();
         labelAfterAbort = dlg.ConnectButton()->text();
         EXPECT_TRUE(dlg.ConnectButton()->isEnabled());

@@ -101,6 +101,7 @@ TEST_F(LoginConnectTest, FailedConnectOffersTryAgainAndAbortStopsTheRetries)
     m->m_timings.retryWaitMs = 60000;
     QStringList labels;
     QObject context;  // drops the queued abort if the test ends first
+    testutil::Deadline deadline(10000, "aborting the attempts", [&] { m->Abort(); });
     m->onChanged = [&] {
         labels << m->m_strWorkOfflineLabel;
         if (m->m_strStatus.contains("port "))

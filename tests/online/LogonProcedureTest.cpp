@@ -1,14 +1,22 @@
 #include "online/core/AccountLogOff.h"
 #include "online/core/LogonProcedure.h"
 #include "online/core/OnlineFlags.h"
+#include "online/ui/CProxyAuthDlg.h"
+#include "platform/core/HttpAsync.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <gtest/gtest.h>
+
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace online;
@@ -231,6 +239,90 @@ TEST_F(LogonTest, LogOffCarriesTheHeaderAndClearsLoggedOn)
     EXPECT_EQ(g_bLoggedOn.load(), 0);
 }
 
+TEST_F(LogonTest, CancelledLogOffEndsTheSessionOnlyWhenTheServerGotIt)
+{
+    testutil::SilentServer silent;
+    ASSERT_TRUE(silent.IsListening());
+    LogOffContext c;
+    c.servers.primary = QStringLiteral("http://127.0.0.1:%1").arg(silent.Port());
+    c.choice.usePrimary = true;
+    c.account = {"A100", "s3cret"};
+
+    // Cancelled before it went out (the program was closing): still logged on.
+    std::atomic<bool> cancel{true};
+    g_bLoggedOn = 1;
+    EXPECT_EQ(LogOffAccount(c, &cancel), 0);
+    EXPECT_EQ(g_bLoggedOn.load(), 1);
+
+    // Cancelled while the server sat on it: the server has it, the session is over.
+    cancel = false;
+    int answered = -1;
+    QElapsedTimer clock;
+    std::thread worker([&] { answered = LogOffAccount(c, &cancel); });
+    const bool arrived = silent.WaitForRequest(5000);
+    clock.start();
+    cancel = true;
+    http::Client::WakeUp(&cancel);
+    worker.join();
+    EXPECT_LT(clock.elapsed(), 100);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(g_bLoggedOn.load(), 0);
+}
+
+TEST_F(LogonTest, DestroyingTheLogOnAtTheProxyPromptEndsAtOnce)
+{
+    // Cancel then Yes in the log-on dialog destroys the procedure while its worker waits
+    // for the user's answer to the proxy's question on this very thread.
+    testutil::Watchdog watchdog(15000, "LogonTest.DestroyingTheLogOnAtTheProxyPromptEndsAtOnce");
+    server.RequireProxyAccount("px", "px-pw");
+    testutil::ScopedEnv proxy("http_proxy", server.BaseUrl().toUtf8().constData());
+    testutil::ScopedEnv noProxy("no_proxy", nullptr);
+    LogonContext c = Context("A100", "s3cret");
+    c.askProxyCredentials = &CProxyAuthDlg::Ask;
+    auto p = std::make_unique<LogonProcedure>();
+    ASSERT_TRUE(p->Start(c));
+
+    QElapsedTimer clock;
+    qint64 destroyMs = -1;
+    testutil::DriveDialog<CProxyAuthDlg>("the proxy prompt", [&](CProxyAuthDlg*) {
+        clock.start();
+        p.reset();
+        destroyMs = clock.elapsed();
+    }, 5000, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p && !testutil::ActiveModal(); }, 5000));
+    EXPECT_LT(destroyMs, 1000);
+    EXPECT_LT(clock.elapsed(), 1000) << "the prompt closes with its request";
+}
+
+TEST_F(LogonTest, AbortedLogOnNeverAsksForTheProxyAccount)
+{
+    server.RequireProxyAccount("px", "px-pw");
+    testutil::ScopedEnv proxy("http_proxy", server.BaseUrl().toUtf8().constData());
+    testutil::ScopedEnv noProxy("no_proxy", nullptr);
+    int asked = 0;
+    LogonContext c = Context("A100", "s3cret");
+    c.askProxyCredentials = [&asked](QString&, QString&, const std::atomic<bool>* cancel) {
+        return http::AskOnUiThread(cancel, [&asked](const std::function<bool()>&) {
+            ++asked;
+            return false;
+        });
+    };
+    for (int round = 0; round < 20; ++round) {
+        auto p = std::make_unique<LogonProcedure>();
+        QSignalSpy done(p.get(), &LogonProcedure::Finished);
+        ASSERT_TRUE(p->Start(c));
+        // Vary the moment: before the 407 arrives, or while the question is on its way.
+        if (round % 2)
+            QThread::usleep(500 * round);
+        p->Abort();
+        ASSERT_EQ(done.size(), 1);
+        p.reset();  // the worker is done once this returns
+        QCoreApplication::processEvents();  // a question still on its way would run now
+    }
+    EXPECT_EQ(asked, 0);
+}
+
 TEST_F(LogonTest, ProxyAsksAgainAfterEachRefusalUntilCancelled)
 {
     server.RequireProxyAccount("px", "px-pw");
@@ -242,7 +334,7 @@ TEST_F(LogonTest, ProxyAsksAgainAfterEachRefusalUntilCancelled)
 
     int asked = 0;
     AccountRequestOptions options;
-    options.askProxyCredentials = [&](QString& user, QString& password) {
+    options.askProxyCredentials = [&](QString& user, QString& password, const std::atomic<bool>*) {
         ++asked;
         user = "px";
         password = asked < 3 ? "bad" : "px-pw";
@@ -255,7 +347,7 @@ TEST_F(LogonTest, ProxyAsksAgainAfterEachRefusalUntilCancelled)
     EXPECT_EQ(through.requestsSent, 5);  // 407, 407, 407, 401, 200
     EXPECT_EQ(through.credentialResends, 1);
 
-    options.askProxyCredentials = [&](QString&, QString&) { return false; };
+    options.askProxyCredentials = [&](QString&, QString&, const std::atomic<bool>*) { return false; };
     const AccountRequestResult cancelled = SendAccountRequest(request, {"A100", "s3cret"}, options, nullptr);
     EXPECT_TRUE(cancelled.proxyCancelled);
     EXPECT_EQ(cancelled.response.status, 407);

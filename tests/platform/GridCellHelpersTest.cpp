@@ -9,6 +9,7 @@
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/GridView.h"
 #include "platform/ui/IconResources.h"
+#include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -193,9 +194,7 @@ TEST_F(HelperFixture, ColumnWidthDialogSetsEveryDataColumn)
 {
     grid.SetColWidth(0, 44);
     grid.SetColWidth(2, 120);
-    QTimer::singleShot(0, [] {
-        auto* dlg = qobject_cast<CColumnWidthDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
+    testutil::DriveDialog<CColumnWidthDlg>("Column Width", [](CColumnWidthDlg* dlg) {
         EXPECT_EQ(dlg->Edit()->text(), QString::number(80));  // preset: the default width
         dlg->Edit()->setText(QStringLiteral("0"));
         dlg->accept();
@@ -205,9 +204,7 @@ TEST_F(HelperFixture, ColumnWidthDialogSetsEveryDataColumn)
         EXPECT_EQ(grid.GetColWidth(c), 0) << c;
     EXPECT_EQ(grid.GetColWidth(0), 44);  // the row headers keep their width
 
-    QTimer::singleShot(0, [] {
-        auto* dlg = qobject_cast<CRowHeightDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
+    testutil::DriveDialog<CRowHeightDlg>("Row Height", [](CRowHeightDlg* dlg) {
         dlg->Edit()->setText(QStringLiteral("33"));
         dlg->accept();
     });

@@ -12,6 +12,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -262,4 +265,69 @@ TEST(HttpClientErrors, ServerThatNeverAnswersTimesOutAfterConnecting)
     ::close(fd);
     EXPECT_EQ(slow.error, http::Error::Timeout);
     EXPECT_EQ(slow.status, 0);
+}
+
+TEST(HttpClientCancel, RequestBlockedOnASilentServerEndsWithin100MsOfTheCancel)
+{
+    // Program exit and Work Offline wait for a cancelled request; whichever way it is
+    // cancelled, it ends at once rather than at libcurl's next progress tick.
+    enum class Way { AsyncCancel, AsyncDestroyed, FlagOnly };
+    const std::pair<Way, const char*> ways[] = {
+        {Way::AsyncCancel, "AsyncRequest::Cancel"},
+        {Way::AsyncDestroyed, "AsyncRequest destroyed"},
+        {Way::FlagOnly, "cancel flag set, nobody woken"},
+    };
+    for (const auto& [way, what] : ways) {
+        testutil::SilentServer silent;
+        ASSERT_TRUE(silent.IsListening());
+        http::Request r;
+        r.url = silent.Url("/LogOffServlet");
+        r.timeoutMs = 30000;
+
+        QElapsedTimer clock;
+        qint64 took = -1;
+        http::Response response;
+        if (way == Way::FlagOnly) {
+            std::atomic<bool> cancel{false};
+            r.cancel = &cancel;
+            std::thread worker([&] { response = http::Client::Perform(r); });
+            const bool arrived = silent.WaitForRequest(5000);
+            clock.start();
+            cancel = true;
+            worker.join();
+            took = clock.elapsed();
+            ASSERT_TRUE(arrived) << what;
+        } else {
+            auto async = std::make_unique<http::AsyncRequest>();
+            QSignalSpy spy(async.get(), &http::AsyncRequest::Finished);
+            ASSERT_TRUE(async->Start(r));
+            ASSERT_TRUE(silent.WaitForRequest(5000)) << what;
+            clock.start();
+            if (way == Way::AsyncCancel) {
+                async->Cancel();
+                ASSERT_TRUE(spy.wait(5000)) << what;
+                took = clock.elapsed();
+                response = spy.at(0).at(0).value<http::Response>();
+            } else {
+                async.reset();
+                took = clock.elapsed();
+                response.error = http::Error::Cancelled;
+                response.requestSent = true;
+            }
+        }
+        EXPECT_LT(took, 100) << what;
+        EXPECT_EQ(response.error, http::Error::Cancelled) << what;
+        EXPECT_TRUE(response.requestSent) << what;
+    }
+
+    // Cancelled before it started: nothing is sent.
+    testutil::SilentServer silent;
+    std::atomic<bool> cancel{true};
+    http::Request r;
+    r.url = silent.Url("/LogOffServlet");
+    r.cancel = &cancel;
+    const http::Response never = http::Client::Perform(r);
+    EXPECT_EQ(never.error, http::Error::Cancelled);
+    EXPECT_FALSE(never.requestSent);
+    EXPECT_FALSE(silent.WaitForRequest(50));
 }

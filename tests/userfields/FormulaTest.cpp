@@ -89,6 +89,12 @@ TEST(FormulaLanguage, OperatorsNumbersAndPrecedence)
               {"3<=3", 1},
               {"4>=5", 0},
               {"4<>5", 1},
+              // Equal sides: only the inclusive comparisons hold.
+              {"3<3", 0},
+              {"3>3", 0},
+              {"3>=3", 1},
+              {"3=3", 1},
+              {"3<>3", 0},
               {"4=4.0", 1},
               {"5>2 AND 3", 3},
               {"2 AND 3", 6},
