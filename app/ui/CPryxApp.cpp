@@ -8,7 +8,10 @@
 #include "app/ui/MainFrameListServices.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/OpenCompanyList.h"
+#include "screening/ui/ScreeningCommands.h"
+#include "screening/ui/TickerListCommands.h"
 #include "screening/ui/ViewScreening.h"
+#include "userfields/ui/CUserDlg.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "online/core/ZipWrappers.h"
@@ -262,11 +265,24 @@ void CPryxApp::RegisterDocTemplates()
 {
     static MainFrameListServices listServices;
     InstallListServices(&listServices);
+    CQLView::SetScreenRunner(&screening::ApplyScreenByName);
     // The company list brings the frame's menu with a Tools menu of its own.
     std::vector<MenuItem> listMenu = resources::Menu(res::IDR_MAINFRAME);
     listMenu.insert(listMenu.begin() + std::min<size_t>(2, listMenu.size()),
                     MenuItem{0, QStringLiteral("&Tools"), {MenuItem{cmd::ID_LOAD_FILTER_RUN, QStringLiteral("&Load Filter and Run..."), {},
                                                                      QStringLiteral("Load a saved custom filter and show the companies that pass")}}, {}});
+    // Sorting, preset screens and ticker lists of the company list.
+    listMenu.insert(listMenu.begin() + std::min<size_t>(3, listMenu.size()),
+                    MenuItem{0, QStringLiteral("&List"),
+                             {MenuItem{screening::kCmdSort, QStringLiteral("&Sort...\tF4"), {}, {}},
+                              MenuItem{0, QStringLiteral("&Quick Filter"), screening::QuickFilterMenu(), {}},
+                              MenuItem{},
+                              MenuItem{screening::kCmdOpenList, QStringLiteral("&Open List..."), {}, {}},
+                              MenuItem{screening::kCmdSaveList, QStringLiteral("&Save List..."), {}, {}},
+                              MenuItem{screening::kCmdEditTickerList, QStringLiteral("&Ticker List"), {}, {}},
+                              MenuItem{},
+                              MenuItem{userfields::kCmdUserDefinedFields, QStringLiteral("&User-Defined Fields...\tF10"), {}, {}}},
+                             {}});
     resources::SetMenu(res::IDR_QLTYPE, std::move(listMenu));
     m_templates.clear();
     for (const TemplateDef& def : kTemplates) {
@@ -280,6 +296,11 @@ void CPryxApp::RegisterDocTemplates()
                                                    if (auto* list = qobject_cast<CQLView*>(view))
                                                        list->OnCommand(cmd::ID_LOAD_FILTER_RUN,
                                                                        [list] { ViewScreening::RunFilterFile(*list); });
+                                                   if (auto* list = qobject_cast<CQLView*>(view))
+                                                   {
+                                                       screening::AttachListCommands(*list);
+                                                       userfields::AttachUserFieldCommands(*list);
+                                                   }
                                                    return view;
                                                });
         else

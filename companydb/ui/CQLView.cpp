@@ -131,7 +131,7 @@ void CQLView::OnInitialUpdate()
     if (m_document && !m_document->listPath.isEmpty()) {
         LoadTickerList(m_document->listPath);
         const int dot = m_document->listName.indexOf(QLatin1Char('.'));
-        ListServices().SetCurrentScreenName(dot < 0 ? QString() : m_document->listName.left(dot));
+        ListServices().SetCurrentScreenName(dot < 0 ? m_document->listName : m_document->listName.left(dot));
     } else {
         ApplyScreenByName();
     }
@@ -339,11 +339,24 @@ void CQLView::ClearCriteria()
     criteriaCount = 0;
 }
 
+static CQLView::ScreenRunner& InstalledScreenRunner()
+{
+    static CQLView::ScreenRunner runner = nullptr;
+    return runner;
+}
+
+void CQLView::SetScreenRunner(ScreenRunner runner)
+{
+    InstalledScreenRunner() = runner;
+}
+
 void CQLView::ApplyScreenByName()
 {
     table.rowLimit = kCompanyCapacity;
-    // "Full Database" shows every company. Other screens are applied by the
-    // screening engine; until it is present they show the full database too.
+    if (ScreenRunner runner = InstalledScreenRunner()) {
+        runner(*this);
+        return;
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(tableLock);
         table.ShowAllRows();

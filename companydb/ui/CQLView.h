@@ -72,7 +72,11 @@ public:
 
     // Screens and ticker lists.
     void ClearCriteria();
+    // Applies the current screen name; without an installed screen runner (no screening
+    // module, as in some tests) every company is shown.
     void ApplyScreenByName();
+    using ScreenRunner = void (*)(CQLView&);
+    static void SetScreenRunner(ScreenRunner runner);
     bool LoadTickerList(const QString& path);
     void SelectTickerListCompanies(const std::vector<int32_t>& ids);
     // Sorts the table by the current sort state and rebuilds the visible rows.
