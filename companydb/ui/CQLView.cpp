@@ -584,8 +584,27 @@ bool CQLView::OnHeaderDblClk(int row, int col)
         SortRecords();
         return true;
     }
-    if (col == 0 && row >= 1) {
+    if (row >= 1 && col >= 1 && col <= columnCount) {
+        // A double-click on a company's row opens its Profile Report.
         SetCurrentCompany(row);
+        table.currentRow = row;
+        CompanyRecord copy;
+        {
+            std::lock_guard<std::recursive_mutex> lock(tableLock);
+            const CompanyRecord* current = table.RecordAtRow(row);
+            if (!current)
+                return false;
+            copy = *current;
+        }
+        CPryxAppBase& app = theApp();
+        app.m_CurrentRecord.resize(CPryxAppBase::kCompanyRecordSize);
+        CopyCompanyRecord(reinterpret_cast<CompanyRecord*>(app.m_CurrentRecord.data()), &copy);
+        QString name = CompanyRecord::Text(copy.name);
+        while (!name.isEmpty() && name.back().isSpace())
+            name.chop(1);
+        app.m_strNextTitle = name;
+        app.m_DocType = kReportDocType;
+        app.OnFileNew();
         return true;
     }
     return false;

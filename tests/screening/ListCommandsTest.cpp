@@ -165,6 +165,27 @@ TEST_F(ListCommands, SortDialogSortsByThreeKeysAndRemembersThem)
     EXPECT_TRUE(again.descending[2]->isChecked());
 }
 
+TEST_F(ListCommands, DoubleClicksSortByHeaderAndOpenTheRowsReport)
+{
+    CQLView& view = Open();
+    int rankColumn = 0;
+    for (int c = 1; c <= view.columnCount; ++c)
+        if (view.columnIds[size_t(c - 1)] == 4)
+            rankColumn = c;
+    ASSERT_GT(rankColumn, 0);
+    view.OnHeaderDblClk(0, rankColumn);
+    EXPECT_EQ(Names(view).front(), "alpha");
+    view.OnHeaderDblClk(0, rankColumn);  // the same header again: descending, missing still last
+    EXPECT_EQ(Names(view).front(), "Industry");
+    EXPECT_EQ(Names(view).back(), "Echo");
+    EXPECT_EQ(CurrentSortState().direction, -1);
+
+    app.m_DocType = 0;
+    view.OnHeaderDblClk(0 + 2, 5);
+    EXPECT_EQ(app.m_DocType, 6);
+    EXPECT_EQ(app.m_strNextTitle, Names(view)[1]);
+}
+
 TEST_F(ListCommands, TickerListsLoadInFileOrderAndSaveTheSelectedRows)
 {
     const QString list = Path("three.kwt");

@@ -68,8 +68,10 @@ CUserDefinedDlg::CUserDefinedDlg(CQLView& view, QWidget* parent) : QDialog(paren
     setWindowTitle(QStringLiteral("User-Defined Field Editor"));
     setStyleSheet(QStringLiteral("CUserDefinedDlg { background: white; }"));
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("&Field Name:"), this), 0, 0, 1, 2);
+    auto* nameLabel = new QLabel(QStringLiteral("&Field Name:"), this);
+    grid->addWidget(nameLabel, 0, 0, 1, 2);
     nameEdit = new QLineEdit(this);
+    nameLabel->setBuddy(nameEdit);
     nameEdit->setMaxLength(kMaxNameLength);
     nameEdit->installEventFilter(this);
     grid->addWidget(nameEdit, 1, 0, 1, 2);
@@ -96,7 +98,7 @@ CUserDefinedDlg::CUserDefinedDlg(CQLView& view, QWidget* parent) : QDialog(paren
     verifyButton = new QPushButton(QStringLiteral("&Verify"), this);
     calculateButton = new QPushButton(QStringLiteral("&Calculate"), this);
     doneButton = new QPushButton(QStringLiteral("&Done"), this);
-    grid->addWidget(clearButton, 4, 1);
+    grid->addWidget(clearButton, 4, 1, Qt::AlignHCenter);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(verifyButton);
     buttons->addWidget(calculateButton);
