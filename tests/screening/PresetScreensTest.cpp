@@ -1,4 +1,5 @@
 // Preset screens and the Sort dialog's three-key sort, on small tables made here.
+#include "companydb/core/CellFormat.h"
 #include "companydb/core/CompanySort.h"
 #include "platform/core/Missing.h"
 #include "screening/core/MultiKeySort.h"
@@ -141,6 +142,28 @@ TEST(PresetScreens, IndustryUtilityAndBookValueScreens)
     // Price below the company's own book value; a missing price fails.
     presets::Run(table, engine, criteria, 13);
     EXPECT_EQ(Names(table), (QStringList{"Gold Two", "Power Co"}));
+}
+
+TEST(PresetScreens, RegionsScreenTheStoredExchangeCodeNotTheShownOne)
+{
+    SortGuard guard;
+    CurrentSortState().field = 1;
+    CurrentSortState().direction = 1;
+    CompanyTable table;
+    struct Row { const char* name; const char* domicile; const char* exchange; };
+    for (const Row& r : {Row{"London", "GB", "LSE"}, Row{"Index Co", "GB", "INDE"}, Row{"Otc Co", "GB", "OTC "},
+                         Row{"Home", "US", "NYSE"}}) {
+        CompanyRecord c = Stock(r.name, table.RecordCount() + 1, r.domicile);
+        std::strncpy(c.exchangeCode, r.exchange, sizeof c.exchangeCode - 1);
+        table.Append(c);
+    }
+    // Painting a cell rewrites the code it shows, never the record.
+    EXPECT_EQ(ShownExchangeCode(table.Record(2)), "NDS ");
+    FilterEngine engine;
+    CriteriaTable criteria;
+    presets::Run(table, engine, criteria, presets::Match(QStringLiteral("Foreign Only")));
+    EXPECT_EQ(Names(table), (QStringList{"London", "Otc Co"}));
+    EXPECT_STREQ(table.Record(table.FindById(3)).exchangeCode, "OTC ");
 }
 
 TEST(PresetScreens, NothingPassingShowsNoRows)
