@@ -134,6 +134,10 @@ TEST_F(UserFieldDialogs, TreeEntriesAndRefillsKeepEdits)
     EXPECT_NE(FindEntry(editor.fieldTree, QStringLiteral("Avg Annual Price 3-5 Year")), nullptr);
     EXPECT_EQ(CUserDefinedDlg::FormulaName(QStringLiteral("Market Cap $ (Mil)")), "Market Cap $  Mil ");
     EXPECT_EQ(CUserDefinedDlg::FormulaName(QStringLiteral("Avg Annual Price 3-5 Year")), "Avg Annual Price 3 5 Year");
+    struct Trail { const char* typed; const char* run; };
+    for (const Trail& t : {Trail{"Beta +", "Beta "}, Trail{"Beta ++", "Beta +"}, Trail{"(Beta)", "(Beta)"},
+                           Trail{"Beta 1.", "Beta 1."}, Trail{"Beta", "Beta"}, Trail{"", ""}})
+        EXPECT_EQ(CUserDefinedDlg::DropTrailingPunctuation(QString::fromLatin1(t.typed)), QString::fromLatin1(t.run)) << t.typed;
 
     // A refill while the name and formula are being edited loses neither.
     editor.nameEdit->setText(QStringLiteral("Unsaved"));

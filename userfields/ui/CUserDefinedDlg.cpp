@@ -368,6 +368,27 @@ void CUserDefinedDlg::TakeFormula()
     m_fields->Definitions()[size_t(m_fields->CurrentField())].SetFormula(formulaEdit->toPlainText().left(kMaxFormulaLength));
 }
 
+QString CUserDefinedDlg::DropTrailingPunctuation(const QString& formula)
+{
+    if (formula.isEmpty())
+        return formula;
+    const QChar last = formula.back();
+    const bool punctuation = last.isPrint() && !last.isLetterOrNumber() && !last.isSpace();
+    if (!punctuation || last == QLatin1Char(')') || last == QLatin1Char('.'))
+        return formula;
+    return formula.left(formula.size() - 1);
+}
+
+void CUserDefinedDlg::TakeFormulaForRun()
+{
+    // One stray operator typed at the end is dropped, and the edit shows what runs.
+    const QString typed = formulaEdit->toPlainText().left(kMaxFormulaLength);
+    const QString shortened = DropTrailingPunctuation(typed);
+    if (shortened != typed)
+        formulaEdit->setPlainText(shortened);
+    TakeFormula();
+}
+
 void CUserDefinedDlg::OnNameKillFocus()
 {
     if (!m_done)
@@ -408,7 +429,7 @@ void CUserDefinedDlg::OnClear()
 void CUserDefinedDlg::OnVerify()
 {
     TakeName();
-    TakeFormula();
+    TakeFormulaForRun();
     if (formulaEdit->toPlainText().isEmpty()) {
         prompts::Show(QStringLiteral("You must enter a formula!"), QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
         return;
@@ -420,7 +441,7 @@ void CUserDefinedDlg::OnVerify()
 void CUserDefinedDlg::OnCalculate()
 {
     TakeName();
-    TakeFormula();
+    TakeFormulaForRun();
     if (formulaEdit->toPlainText().isEmpty())
         prompts::Show(QStringLiteral("No formula was entered for %1.\n\nField will not be calculated.").arg(fieldName),
                       QString(), prompts::Buttons::Ok, prompts::Icon::Warning);

@@ -47,6 +47,8 @@ public:
     // A field entry's text as a formula names it: "-", "(" and ")" become blanks and
     // "/" becomes " to ".
     static QString FormulaName(const QString& entry);
+    // Without one trailing punctuation character other than ")" and ".".
+    static QString DropTrailingPunctuation(const QString& formula);
     // The 23 entries of the operator list, in the order they are added.
     static const QStringList& OperatorEntries();
 
@@ -73,6 +75,7 @@ private:
     std::vector<std::pair<QString, QStringList>> Categories() const;
     void TakeName();
     void TakeFormula();
+    void TakeFormulaForRun();
     void AfterTableChange();
 
     CQLView& m_view;
