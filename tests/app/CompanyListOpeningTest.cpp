@@ -9,6 +9,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "reports/ui/CQLDlg.h"
+#include "screening/core/PresetScreens.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -146,4 +147,31 @@ TEST_F(OpeningFixture, DocTypeTwoAndTickerListFilesOpenCompanyLists)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(app->MainFrame()->m_nOpenQLWindows, 0);
     EXPECT_EQ(app->m_QLWindowOpen, 0);
+}
+
+TEST(TallowmereChooser, EveryScreenItOffersIsAPresetScreen)
+{
+    const QStringList names = CQLDlg::ScreenNames();
+    EXPECT_EQ(names.size(), 32 + 97 + 7 + 8);
+    for (const QString& name : names)
+        EXPECT_GE(presets::Match(name), 0) << name.toStdString();
+}
+
+TEST_F(OpeningFixture, TallowmereChooserOpensTheChosenScreen)
+{
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<CQLDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        const auto found = dlg->List()->findItems(QStringLiteral("Stocks - complete list"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        dlg->List()->setCurrentItem(found[0]);
+        dlg->accept();
+    });
+    app->MainFrame()->LaunchQL();
+    const QList<CQLChildFrame*> frames = ListFrames();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0]->windowTitle(), QStringLiteral("Stocks - complete list"));
+    EXPECT_EQ(frames[0]->MessageText(), QStringLiteral("3 Records"));
+    // The company list's own commands are there: the Sort command is enabled.
+    EXPECT_TRUE(frames[0]->view->HasHandler(32872));
 }
