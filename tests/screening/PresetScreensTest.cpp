@@ -4,6 +4,7 @@
 #include "platform/core/Missing.h"
 #include "screening/core/MultiKeySort.h"
 #include "screening/core/PresetScreens.h"
+#include "screening/core/TickerListFile.h"
 #include "tests/screening/ScreeningFixtures.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,21 @@ TEST(PresetScreens, NothingPassingShowsNoRows)
     EXPECT_EQ(result.messages[0].text, FilterEngine::NoResultMessage());
     presets::Run(table, engine, criteria, 0);
     EXPECT_EQ(table.VisibleCount(), 1);
+}
+
+TEST(TickerListFile, HoldsAtMost9000IdsBothWays)
+{
+    std::vector<int32_t> ids(9001);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ids[i] = int32_t(i + 1);
+    const QByteArray bytes = tickerlist::Encode(ids);
+    EXPECT_EQ(bytes.size(), 9000 * 4);
+    QByteArray longer = bytes + QByteArray("\x01\x00\x00\x00\x02", 5);
+    const std::vector<int32_t> read = tickerlist::Decode(longer);
+    ASSERT_EQ(read.size(), 9000u);
+    EXPECT_EQ(read.front(), 1);
+    EXPECT_EQ(read.back(), 9000);
+    EXPECT_EQ(tickerlist::Decode(QByteArray(9, '\0')).size(), 2u);
 }
 
 TEST(MultiKeySort, RunsOfTheFirstKeyAreSortedByTheNext)
