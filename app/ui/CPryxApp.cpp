@@ -12,7 +12,10 @@
 #include "chart/ui/CTechView.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/OpenCompanyList.h"
+#include "screening/ui/ScreeningCommands.h"
+#include "screening/ui/TickerListCommands.h"
 #include "screening/ui/ViewScreening.h"
+#include "userfields/ui/CUserDlg.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "online/core/ZipWrappers.h"
@@ -286,11 +289,24 @@ void CPryxApp::RegisterDocTemplates()
 {
     static MainFrameListServices listServices;
     InstallListServices(&listServices);
+    CQLView::SetScreenRunner(&screening::ApplyScreenByName);
     // The company list brings the frame's menu with a Tools menu of its own.
     std::vector<MenuItem> listMenu = resources::Menu(res::IDR_MAINFRAME);
     listMenu.insert(listMenu.begin() + std::min<size_t>(2, listMenu.size()),
                     MenuItem{0, QStringLiteral("&Tools"), ViewScreening::MenuItems(cmd::ID_LOAD_FILTER_RUN), {}});
     listMenu.insert(listMenu.begin() + std::min<size_t>(3, listMenu.size()), ReportsMenu());
+    // Sorting, preset screens and ticker lists of the company list.
+    listMenu.insert(listMenu.begin() + std::min<size_t>(4, listMenu.size()),
+                    MenuItem{0, QStringLiteral("&List"),
+                             {MenuItem{screening::kCmdSort, QStringLiteral("&Sort...\tF4"), {}, {}},
+                              MenuItem{0, QStringLiteral("&Quick Filter"), screening::QuickFilterMenu(), {}},
+                              MenuItem{},
+                              MenuItem{screening::kCmdOpenList, QStringLiteral("&Open List..."), {}, {}},
+                              MenuItem{screening::kCmdSaveList, QStringLiteral("&Save List..."), {}, {}},
+                              MenuItem{screening::kCmdEditTickerList, QStringLiteral("&Ticker List"), {}, {}},
+                              MenuItem{},
+                              MenuItem{userfields::kCmdUserDefinedFields, QStringLiteral("&User-Defined Fields...\tF10"), {}, {}}},
+                             {}});
     resources::SetMenu(res::IDR_QLTYPE, std::move(listMenu));
     RegisterReportWindows(res::IDR_REPORTTYPE, res::IDR_MAINFRAME);
     std::vector<Accelerator> keys = resources::Accelerators(res::IDR_MAINFRAME);
@@ -310,8 +326,11 @@ void CPryxApp::RegisterDocTemplates()
                                                CreateCompanyListDocument, CreateCompanyListFrame,
                                                [](CDocument& doc) -> QWidget* {
                                                    QWidget* view = CreateCompanyListView(doc);
-                                                   if (auto* list = qobject_cast<CQLView*>(view))
+                                                   if (auto* list = qobject_cast<CQLView*>(view)) {
                                                        ViewScreening::InstallCommands(*list, cmd::ID_LOAD_FILTER_RUN);
+                                                       screening::AttachListCommands(*list);
+                                                       userfields::AttachUserFieldCommands(*list);
+                                                    }
                                                    return view;
                                                });
         else if (kind == doctype::Chart)

@@ -169,7 +169,7 @@ void CQLView::OnInitialUpdate()
     if (m_document && !m_document->listPath.isEmpty()) {
         LoadTickerList(m_document->listPath);
         const int dot = m_document->listName.indexOf(QLatin1Char('.'));
-        ListServices().SetCurrentScreenName(dot < 0 ? QString() : m_document->listName.left(dot));
+        ListServices().SetCurrentScreenName(dot < 0 ? m_document->listName : m_document->listName.left(dot));
     } else {
         ApplyScreenByName();
     }
@@ -377,11 +377,24 @@ void CQLView::ClearCriteria()
     criteriaCount = 0;
 }
 
+static CQLView::ScreenRunner& InstalledScreenRunner()
+{
+    static CQLView::ScreenRunner runner = nullptr;
+    return runner;
+}
+
+void CQLView::SetScreenRunner(ScreenRunner runner)
+{
+    InstalledScreenRunner() = runner;
+}
+
 void CQLView::ApplyScreenByName()
 {
     table.rowLimit = kCompanyCapacity;
-    // "Full Database" shows every company. Other screens are applied by the
-    // screening engine; until it is present they show the full database too.
+    if (ScreenRunner runner = InstalledScreenRunner()) {
+        runner(*this);
+        return;
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(tableLock);
         table.ShowAllRows();
@@ -608,14 +621,11 @@ void CQLView::OnTechnicalAnalysis()
 
 bool CQLView::OnLButtonDblClkRowCol(int row, int col, Qt::KeyboardModifiers, const QPoint&)
 {
+    // The grid hands data cells here and headers to OnHeaderDblClk; both open the
+    // company's Profile Report for a data row.
     if (row < 1 || row > VisibleCount() || col < 1 || col > columnCount)
         return false;
-    const ColumnId k = columnIds[size_t(col - 1)];
-    if (k == kTickerColumn || k == kNewsColumn || k == kAlertColumn)
-        return false;
-    SetCurrentCompany(row);
-    OnTechnicalAnalysis();
-    return true;
+    return OnHeaderDblClk(row, col);
 }
 
 bool CQLView::OnHeaderDblClk(int row, int col)
@@ -631,8 +641,27 @@ bool CQLView::OnHeaderDblClk(int row, int col)
         SortRecords();
         return true;
     }
-    if (col == 0 && row >= 1) {
+    if (row >= 1 && col >= 1 && col <= columnCount) {
+        // A double-click on a company's row opens its Profile Report.
         SetCurrentCompany(row);
+        table.currentRow = row;
+        CompanyRecord copy;
+        {
+            std::lock_guard<std::recursive_mutex> lock(tableLock);
+            const CompanyRecord* current = table.RecordAtRow(row);
+            if (!current)
+                return false;
+            copy = *current;
+        }
+        CPryxAppBase& app = theApp();
+        app.m_CurrentRecord.resize(CPryxAppBase::kCompanyRecordSize);
+        CopyCompanyRecord(reinterpret_cast<CompanyRecord*>(app.m_CurrentRecord.data()), &copy);
+        QString name = CompanyRecord::Text(copy.name);
+        while (!name.isEmpty() && name.back().isSpace())
+            name.chop(1);
+        app.m_strNextTitle = name;
+        app.m_DocType = kReportDocType;
+        app.OnFileNew();
         return true;
     }
     return false;

@@ -51,8 +51,7 @@ public:
     bool OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers modifiers, const QPoint& globalPos) override;
     bool OnRButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers modifiers, const QPoint& globalPos) override;
     bool OnHeaderDblClk(int row, int col) override;
-    // Double-click on a company's cell (other than the ticker, news and alert cells, which
-    // act on the first click): the company's price chart.
+    // Double-click on a company's cell: its Profile Report, as on its row.
     bool OnLButtonDblClkRowCol(int row, int col, Qt::KeyboardModifiers modifiers, const QPoint& globalPos) override;
     // "Technical Analysis..." (36001): a price chart of the current company; nothing when
     // no company is current.
@@ -84,7 +83,11 @@ public:
 
     // Screens and ticker lists.
     void ClearCriteria();
+    // Applies the current screen name; without an installed screen runner (no screening
+    // module, as in some tests) every company is shown.
     void ApplyScreenByName();
+    using ScreenRunner = void (*)(CQLView&);
+    static void SetScreenRunner(ScreenRunner runner);
     bool LoadTickerList(const QString& path);
     void SelectTickerListCompanies(const std::vector<int32_t>& ids);
     // Sorts the table by the current sort state and rebuilds the visible rows.

@@ -1,5 +1,7 @@
 #include "reports/ui/CQLDlg.h"
 
+#include "screening/core/PresetScreens.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
@@ -23,7 +25,25 @@ CQLDlg::CQLDlg(QWidget* parent) : QDialog(parent)
 
 QStringList CQLDlg::ScreenNames()
 {
-    return {QStringLiteral("Full Database")};
+    // The screens a company list applies by name: the Marrowby screens, every industry,
+    // the regions and this lists.
+    QStringList names = {
+        "Full Database", "Industries, in alphabetical order", "Stocks - complete list",
+        "Industries, in order of Industry Rank", "Timely Stocks in Timely Industries", "Timely Stocks (1-2 Kolvane)",
+        "Conservative Stocks (1-2 Safety)", "High Yielding Stocks", "High 3-5 Yr Appreciation",
+        "Cash Generating Companies", "Best Performing Industries - 13 Weeks", "Worst Performing Industries - 13 Weeks",
+        "Best Performing Stocks - 13 Weeks", "Worst Performing Stocks - 13 Weeks", "Stocks below book value",
+        "Low P/E's", "High P/E's", "High Total Return Stocks", "High 3- to 5-Year dividend returns",
+        "Companies w/high return on capital", "Bargin Basement Stocks", "Untimely Stocks (5 Kolvane)",
+        "High Yielding non-utility stocks", "High Growth Stocks", "Stock market averages", "Large Cap", "Mid Cap",
+        "Small Cap", "Dow Jones Industrial", "Dow Jones Transportation", "Dow Jones Utilities", "SP 500 Stocks",
+    };
+    names << presets::IndustryNames();
+    names << QStringList{"Foreign Only", "US Only", "Americas", "Europe", "Pacific", "Canada", "United Kingdom"};
+    names << QStringList{"Stocks Moving Up In Rank", "Stocks Moving Down In Rank", "Stocks w/Rank Suspended",
+                         "New Analysts' Commentary", "New Supplements", "New Earnings", "Latest Dividends Declared",
+                         "Stocks Adj for Split/Stk Div'd"};
+    return names;
 }
 
 void CQLDlg::accept()

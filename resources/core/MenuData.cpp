@@ -91,6 +91,8 @@ std::vector<Accelerator> MainFrameAccelerators()
         {ID_EDIT_COPY, "Ctrl+Ins"},  {ID_EDIT_PASTE, "Ctrl+V"},      {ID_EDIT_PASTE, "Shift+Ins"},
         {ID_NEXT_PANE, "F6"},        {ID_PREV_PANE, "Shift+F6"},     {ID_CONTEXT_HELP, "Shift+F1"},
         {ID_HELP, "F1"},
+        // The company list's Sort and User-Defined Fields commands.
+        {32872, "F4"},               {32876, "F10"},
     };
 }
 

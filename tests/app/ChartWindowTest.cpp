@@ -1,5 +1,5 @@
-// Chart windows on the sample data, as a newcomer opens them: a double-click in the
-// company list or its Technical Analysis command, File > New's chooser, an index and an
+// Chart windows on the sample data, as a newcomer opens them: the Technical Analysis
+// command of the company list, File > New's chooser, an index and an
 // industry composite; every period redraws; the window is not blank.
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
@@ -121,7 +121,7 @@ bool ChartWindowTest::s_ok = false;
 
 } // namespace
 
-TEST_F(ChartWindowTest, DoubleClickAndChartCommandOfTheCompanyListOpenPriceCharts)
+TEST_F(ChartWindowTest, ChartCommandOfTheCompanyListOpensPriceCharts)
 {
     QTimer::singleShot(0, [] {
         if (auto* dlg = qobject_cast<CQLDlg*>(QApplication::activeModalWidget()))
@@ -141,11 +141,9 @@ TEST_F(ChartWindowTest, DoubleClickAndChartCommandOfTheCompanyListOpenPriceChart
     const CompanyRecord* record = list->RecordAtRow(row);
     const QString caption = CompanyRecord::Text(record->name).trimmed() + " (" + CompanyRecord::Text(record->ticker).trimmed() + ")";
 
-    // Double-click on one of the company's cells (the first that is not an icon cell).
-    bool opened = false;
-    for (int col = 1; col <= 4 && !opened; ++col)
-        opened = list->OnLButtonDblClkRowCol(row, col, {}, {});
-    EXPECT_TRUE(opened);
+    // The list's Technical Analysis command charts the company clicked.
+    list->OnLButtonClickedRowCol(row, 1, {}, {});
+    EXPECT_TRUE(list->OnCmdMsg(CQLView::kCmdTechnicalAnalysis));
     ASSERT_EQ(Charts().size(), 1);
     CTechChildFrame* frame = Charts()[0];
     frame->resize(900, 600);

@@ -11,6 +11,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "reports/ui/CQLDlg.h"
+#include "screening/core/PresetScreens.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -187,4 +188,31 @@ TEST_F(OpeningFixture, IntradayPricesThreadAndAClosingListKeepOutOfEachOthersWay
     EXPECT_TRUE(pump([&] { return frame.isNull(); }));
     EXPECT_TRUE(pump([&] { return prices->Cycles() == 2; }));
     g_bOnline = 0;
+}
+
+TEST(TallowmereChooser, EveryScreenItOffersIsAPresetScreen)
+{
+    const QStringList names = CQLDlg::ScreenNames();
+    EXPECT_EQ(names.size(), 32 + 97 + 7 + 8);
+    for (const QString& name : names)
+        EXPECT_GE(presets::Match(name), 0) << name.toStdString();
+}
+
+TEST_F(OpeningFixture, TallowmereChooserOpensTheChosenScreen)
+{
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<CQLDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        const auto found = dlg->List()->findItems(QStringLiteral("Stocks - complete list"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        dlg->List()->setCurrentItem(found[0]);
+        dlg->accept();
+    });
+    app->MainFrame()->LaunchQL();
+    const QList<CQLChildFrame*> frames = ListFrames();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0]->windowTitle(), QStringLiteral("Stocks - complete list"));
+    EXPECT_EQ(frames[0]->MessageText(), QStringLiteral("3 Records"));
+    // The company list's own commands are there: the Sort command is enabled.
+    EXPECT_TRUE(frames[0]->view->HasHandler(32872));
 }

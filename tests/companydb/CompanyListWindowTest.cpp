@@ -318,11 +318,11 @@ TEST_F(ListFixture, TickerListShowsItsCompaniesInFileOrder)
     for (int i = 0; i < view->table.RecordCount(); ++i)
         EXPECT_EQ(view->table.Record(i).chartListFlag, 0);
 
-    // A name without "." leaves the title empty.
+    // A name without "." titles the window with the whole name.
     WriteTickerList(QStringLiteral("Plain"), {20});
     CQLView* plain = Open(QStringLiteral("Plain"));
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->Frame()->windowTitle(), QString());
+    EXPECT_EQ(plain->Frame()->windowTitle(), QStringLiteral("Plain"));
     EXPECT_EQ(Names(plain), QStringList{"Twenty"});
 }
 

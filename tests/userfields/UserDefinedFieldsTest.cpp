@@ -150,12 +150,12 @@ TEST_F(UserFieldsTest, SaveToChosenFile)
     WriteDefinitions({{"Doubled", "Stock Price*2"}});
     UserDefinedFields fields(table, dir.path(), kBaseYear);
 
-    // Cancel: no definitions file, but the company data is still saved.
+    // Cancel writes nothing at all.
     fields.SaveDefinitions(false);
     ASSERT_EQ(prompts.fileRequests.size(), 1u);
     EXPECT_EQ(prompts.fileRequests[0].caption, "Save User-defined Data");
     EXPECT_EQ(prompts.fileRequests[0].directory, dir.path());
-    EXPECT_TRUE(QFile::exists(Path("static.kwd")));
+    EXPECT_FALSE(QFile::exists(Path("static.kwd")));
     EXPECT_EQ(QDir(dir.path()).entryList({"*.kwu"}), QStringList{"udv30.kwu"});
 
     // A name without extension gets ".kwu"; the loaded working copy is what is saved.

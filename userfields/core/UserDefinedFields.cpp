@@ -58,13 +58,13 @@ void UserDefinedFields::SaveDefinitions(bool toDataFile)
         request.directory = m_dataFolder;
         request.filter = kDialogFilter;
         QString path = prompts::Service().SaveFile(request);
-        if (!path.isEmpty()) {
-            if (QFileInfo(path).suffix().isEmpty())
-                path += QStringLiteral(".kwu");
-            const Result written = userfieldfile::Write(path, m_defs, 7);
-            if (!written)
-                prompts::Show(written.message);
-        }
+        if (path.isEmpty())
+            return;  // a cancelled Save As writes nothing
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".kwu");
+        const Result written = userfieldfile::Write(path, m_defs, 7);
+        if (!written)
+            prompts::Show(written.message);
     }
     SaveCompanyData();
 }

@@ -36,7 +36,7 @@ public:
 
     // --- definitions ---
     // Writes the definitions to udv30.kwu (toDataFile) or to a file the user chooses,
-    // then saves the company data (static.kwd) in every case, also after a cancel.
+    // then saves the company data (static.kwd); a cancelled choice writes nothing.
     // An udv30.kwu that exists but could not be read is not written over (the user is
     // told) until the user imports definitions or resets them all.
     void SaveDefinitions(bool toDataFile);

@@ -1,0 +1,281 @@
+// Preset screens, the Sort dialog and ticker lists driven in a company list window.
+#include "app/core/PryxAppBase.h"
+#include "companydb/core/CompanySort.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/CompanyListServices.h"
+#include "companydb/ui/OpenCompanyList.h"
+#include "platform/core/Missing.h"
+#include "platform/core/Profile.h"
+#include "screening/core/TickerListFile.h"
+#include "screening/ui/CSortDlg.h"
+#include "screening/ui/ScreeningCommands.h"
+#include "screening/ui/TickerListCommands.h"
+#include "tests/screening/ScreeningFixtures.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QMdiArea>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ListCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = CurrentSortState();
+        CurrentSortState() = SortState{};
+        app.Settings().dataFolder = dir.path();
+        app.Settings().listFolder = dir.path();
+        app.m_ShowMaximized = 0;
+        Profile::SetUserFile(QDir(dir.path()).filePath("profile.ini"));
+        ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+        CQLView::SetScreenRunner(&screening::ApplyScreenByName);
+
+        CompanyTable companies;
+        struct Row { const char* name; int32_t id; int16_t rank; float cap; const char* domicile; };
+        for (const Row& r : {Row{"Delta", 40, 2, 1000, "US"}, Row{"alpha", 10, 1, 5000, "US"}, Row{"Echo", 50, -9999, 3000, "US"},
+                             Row{"Bravo", 20, 2, 999, "US"}, Row{"Charlie", 30, 1, 1500, "GB"}, Row{"Industry", 60, 3, 2000, "I1"}}) {
+            CompanyRecord c = fixtures::Company(r.name, r.name, r.id);
+            c.tevrantRank = r.rank;
+            c.marketCap = r.cap;
+            std::strncpy(c.domicileCode, r.domicile, 2);
+            companies.Append(c);
+        }
+        ASSERT_TRUE(companies.SaveFile(QDir(dir.path()).filePath("static.kwd")));
+    }
+    void TearDown() override
+    {
+        for (CQLChildFrame* f : frames)
+            f->close();
+        CQLView::SetScreenRunner(nullptr);
+        ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+        CurrentSortState() = saved;
+    }
+
+    CQLView& Open(const QString& listPath = {})
+    {
+        CQLChildFrame* frame = OpenCompanyListWindow(&area, listPath);
+        EXPECT_NE(frame, nullptr);
+        frames.push_back(frame);
+        screening::AttachListCommands(*frame->view);
+        return *frame->view;
+    }
+
+    QString Path(const char* name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
+
+    static QStringList Names(CQLView& view)
+    {
+        QStringList names;
+        for (int row = 1; row <= view.VisibleCount(); ++row)
+            names << CompanyRecord::Text(view.RecordAtRow(row)->name);
+        return names;
+    }
+
+    static void WriteFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    SortState saved;
+    CPryxAppBase app;
+    QTemporaryDir dir;
+    QMdiArea area;
+    std::vector<CQLChildFrame*> frames;
+};
+
+TEST_F(ListCommands, ScreenNamesAndPresetCommandsShowTheirScreens)
+{
+    ListServices().SetCurrentScreenName(QStringLiteral("mid cap"));
+    CQLView& view = Open();
+    EXPECT_EQ(Names(view), (QStringList{"alpha", "Charlie", "Delta", "Echo"}.mid(1)));
+    EXPECT_EQ(view.Frame()->MessageText(), "3 Records");
+
+    prompts::ScriptedPrompts prompts;
+    ASSERT_TRUE(view.OnCmdMsg(35560));  // Large Cap
+    EXPECT_EQ(view.Frame()->windowTitle(), "Large Cap");
+    EXPECT_EQ(Names(view), (QStringList{"alpha"}));
+    ASSERT_TRUE(view.OnCmdMsg(35561));
+    EXPECT_EQ(view.Frame()->windowTitle(), "Mid Cap");
+    EXPECT_EQ(ListServices().CurrentScreenName(), "mid cap");  // commands leave the name alone
+    ASSERT_TRUE(view.OnCmdMsg(35531));
+    EXPECT_EQ(view.VisibleCount(), 6);
+    EXPECT_TRUE(prompts.asked.empty());
+
+    // A name that is no screen falls back to the full database.
+    ListServices().SetCurrentScreenName(QStringLiteral("Nothing Like It"));
+    CQLView& other = Open();
+    EXPECT_EQ(other.VisibleCount(), 6);
+    EXPECT_EQ(ListServices().CurrentScreenName(), "Full Database");
+}
+
+TEST_F(ListCommands, QuickFilterMenuHoldsEveryPresetCommandOnce)
+{
+    std::vector<int> ids;
+    std::function<void(const std::vector<MenuItem>&)> walk = [&](const std::vector<MenuItem>& items) {
+        for (const MenuItem& item : items) {
+            if (item.IsPopup())
+                walk(item.items);
+            else if (item.id)
+                ids.push_back(item.id);
+        }
+    };
+    walk(screening::QuickFilterMenu());
+    EXPECT_EQ(ids.size(), 145u);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    EXPECT_EQ(screening::QuickFilterMenu()[0].items[10].text, "Best Performing Industries -13 Weeks");
+}
+
+TEST_F(ListCommands, SortDialogSortsByThreeKeysAndRemembersThem)
+{
+    CQLView& view = Open();
+    {
+        CSortDlg dlg(view);
+        QComboBox* key1 = dlg.keys[0];
+        const int rankItem = key1->findText(QStringLiteral("Tevrant Rank"));
+        ASSERT_GT(rankItem, 0);
+        EXPECT_EQ(key1->itemText(0), " < None >");
+        key1->setCurrentIndex(rankItem);
+        dlg.ascending[0]->setChecked(true);
+        dlg.keys[1]->setCurrentIndex(0);
+        dlg.descending[2]->setChecked(true);
+        dlg.OnOK();
+    }
+    view.UpdateFilteredRows();
+    EXPECT_EQ(Names(view), (QStringList{"alpha", "Charlie", "Bravo", "Delta", "Industry", "Echo"}));
+    const Profile& profile = Profile::User();
+    EXPECT_EQ(profile.GetInt("Settings", "SortDir1", 0), 1011);
+    EXPECT_EQ(profile.GetInt("Settings", "SortDir3", 0), 1016);
+    EXPECT_GT(profile.GetInt("Settings", "SortKey1", 0), 0);
+    EXPECT_EQ(CurrentSortState().field, 4);
+
+    CSortDlg again(view);
+    EXPECT_EQ(again.keys[0]->currentText(), "Tevrant Rank");
+    EXPECT_TRUE(again.ascending[0]->isChecked());
+    EXPECT_TRUE(again.descending[2]->isChecked());
+}
+
+TEST_F(ListCommands, DoubleClicksSortByHeaderAndOpenTheRowsReport)
+{
+    CQLView& view = Open();
+    int rankColumn = 0;
+    for (int c = 1; c <= view.columnCount; ++c)
+        if (view.columnIds[size_t(c - 1)] == 4)
+            rankColumn = c;
+    ASSERT_GT(rankColumn, 0);
+    view.OnHeaderDblClk(0, rankColumn);
+    EXPECT_EQ(Names(view).front(), "alpha");
+    view.OnHeaderDblClk(0, rankColumn);  // the same header again: descending, missing still last
+    EXPECT_EQ(Names(view).front(), "Industry");
+    EXPECT_EQ(Names(view).back(), "Echo");
+    EXPECT_EQ(CurrentSortState().direction, -1);
+
+    app.m_DocType = 0;
+    view.OnHeaderDblClk(0 + 2, 5);
+    EXPECT_EQ(app.m_DocType, 6);
+    EXPECT_EQ(app.m_strNextTitle, Names(view)[1]);
+}
+
+TEST_F(ListCommands, TickerListsLoadInFileOrderAndSaveTheSelectedRows)
+{
+    const QString list = Path("three.kwt");
+    WriteFile(list, tickerlist::Encode({30, 10, 20}));
+    CQLView& view = Open(list);
+    EXPECT_EQ(Names(view), (QStringList{"Charlie", "alpha", "Bravo"}));
+    EXPECT_EQ(view.Frame()->windowTitle(), "three");
+    EXPECT_EQ(CurrentSortState().field, 209);
+
+    // A 9-byte file holds two ids.
+    QByteArray nine = tickerlist::Encode({40, 50});
+    nine.append('\x7f');
+    WriteFile(Path("nine"), nine);
+    CQLView& second = Open(Path("nine"));
+    EXPECT_EQ(Names(second), (QStringList{"Delta", "Echo"}));
+    EXPECT_EQ(second.Frame()->windowTitle(), "nine");
+
+    prompts::ScriptedPrompts prompts;
+    // Nothing selected.
+    prompts.fileAnswers.push_back(Path("saved.kwt"));
+    EXPECT_FALSE(screening::SaveList(view));
+    EXPECT_EQ(prompts.LastText(), screening::NoSelectionMessage());
+    EXPECT_FALSE(QFile::exists(Path("saved.kwt")));
+
+    // A write that fails leaves the window as it was.
+    view.SelectRange({2, 1, 3, view.GetColCount()});
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken.kwt"));  // a folder cannot be written over
+    prompts.fileAnswers.push_back(Path("taken.kwt"));
+    EXPECT_FALSE(screening::SaveList(view));
+    EXPECT_EQ(prompts.LastText(), "Unable to save ticker list -  write failure - 002!");
+    EXPECT_EQ(view.Frame()->windowTitle(), "three");
+    EXPECT_EQ(Names(view), (QStringList{"Charlie", "alpha", "Bravo"}));
+
+    // Rows 2-3 go to the file in row order and become the window's list.
+    prompts.fileAnswers.push_back(Path("saved"));
+    ASSERT_TRUE(screening::SaveList(view));
+    std::vector<int32_t> ids;
+    ASSERT_TRUE(tickerlist::Read(Path("saved.kwt"), ids));
+    EXPECT_EQ(ids, (std::vector<int32_t>{10, 20}));
+    EXPECT_EQ(view.Frame()->windowTitle(), "saved");
+    EXPECT_EQ(view.VisibleCount(), 2);
+    EXPECT_EQ(prompts.fileRequests.back().caption, "Save Custom Ticker List");
+
+    // Cells that are not whole rows.
+    view.ClearSelection();
+    view.SelectRange({1, 2, 2, 3});
+    prompts.fileAnswers.push_back(Path("cells.kwt"));
+    EXPECT_FALSE(screening::SaveList(view));
+    EXPECT_EQ(prompts.LastText(), screening::NotWholeRowsMessage());
+}
+
+TEST_F(ListCommands, TickerListEditorChangesTheListOnlyOnOk)
+{
+    ListServices().SetCurrentScreenName(QStringLiteral("Mid Cap"));
+    CQLView& view = Open();
+    ASSERT_EQ(view.VisibleCount(), 3);
+    CEditTickerList dlg(view);
+    EXPECT_EQ(dlg.includedList->count(), 6);
+    EXPECT_EQ(dlg.listName->text(), "Mid Cap");
+    dlg.OnRemoveAll();
+    EXPECT_EQ(dlg.stockCount->text(), "0");
+    EXPECT_FALSE(dlg.removeButton->isEnabled());
+    for (int i = 0; i < dlg.excludedList->count(); ++i) {
+        const QString name = dlg.excludedList->item(i)->text();
+        dlg.excludedList->item(i)->setSelected(name == "Delta" || name == "Bravo");
+    }
+    dlg.OnAdd();
+    EXPECT_EQ(dlg.stockCount->text(), "2");
+    EXPECT_EQ(view.VisibleCount(), 3);
+
+    prompts::ScriptedPrompts prompts;
+    prompts.fileAnswers.push_back(Path("edited.kwt"));
+    dlg.OnSave();
+    std::vector<int32_t> ids;
+    ASSERT_TRUE(tickerlist::Read(Path("edited.kwt"), ids));
+    EXPECT_EQ(ids, (std::vector<int32_t>{20, 40}));  // alphabetical
+
+    // OK keeps the screen: Bravo's market cap is below the Mid Cap bounds.
+    dlg.OnOK();
+    EXPECT_EQ(Names(view), (QStringList{"Delta"}));
+
+    // Load reads a list into the editor, each company once.
+    CEditTickerList second(view);
+    prompts.fileAnswers.push_back(Path("edited.kwt"));
+    second.OnLoad();
+    prompts.fileAnswers.push_back(Path("edited.kwt"));
+    second.OnLoad();
+    EXPECT_EQ(second.includedList->count(), 2);
+    EXPECT_EQ(second.excludedList->count(), 4);
+    EXPECT_EQ(second.listName->text(), "edited");
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+// The User-Defined Field Editor and the User-Defined Fields list on a company list window.
+#include "app/core/PryxAppBase.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/CompanyListServices.h"
+#include "companydb/ui/OpenCompanyList.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "tests/userfields/UserFieldsFixture.h"
+#include "userfields/ui/CUserDefinedDlg.h"
+#include "userfields/ui/CUserDlg.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr float M = MISSING_VALUE;
+
+class UserFieldDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.Settings().dataFolder = dir.path();
+        app.m_ShowMaximized = 0;
+        Profile::SetUserFile(QDir(dir.path()).filePath("profile.ini"));
+        ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+        CompanyTable companies;
+        struct Row { int32_t id; const char* name; float price; float sales; };
+        for (const Row& r : {Row{1, "Able", 10, 2}, Row{2, "Baker", 20, 4}, Row{3, "Carter", 30, M}}) {
+            CompanyRecord c = fixture::Company(r.id, r.name);
+            c.lastPrice = r.price;
+            c.priceToSalesRatio = r.sales;
+            companies.Append(c);
+        }
+        ASSERT_TRUE(companies.SaveFile(QDir(dir.path()).filePath("static.kwd")));
+        frame = OpenCompanyListWindow(&area);
+        ASSERT_NE(frame, nullptr);
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->close();
+    }
+
+    CQLView& View() { return *frame->view; }
+    QString Path(const char* name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
+
+    std::vector<float> Slots(CompanyTable& table, int field)
+    {
+        std::vector<float> out;
+        for (const auto& r : table.Records())
+            out.push_back(r->userValues[field]);
+        return out;
+    }
+
+    static QTreeWidgetItem* FindEntry(QTreeWidget* tree, const QString& text)
+    {
+        const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+
+    CPryxAppBase app;
+    QTemporaryDir dir;
+    QMdiArea area;
+    CQLChildFrame* frame = nullptr;
+    prompts::ScriptedPrompts prompts;
+};
+
+TEST_F(UserFieldDialogs, EditorBuildsAFormulaAndCalculatesTheColumn)
+{
+    CUserDefinedDlg editor(View());
+    editor.currentField = 0;
+    editor.OnInitDialog();
+    EXPECT_EQ(editor.nameEdit->text(), "User-Defined 1");
+    EXPECT_EQ(editor.fieldTree->topLevelItemCount(), 28);
+
+    // Verify on an empty formula.
+    editor.OnVerify();
+    EXPECT_EQ(prompts.LastText(), "You must enter a formula!");
+
+    // Double-clicks append the field's formula name and an operator.
+    QTreeWidgetItem* ratio = FindEntry(editor.fieldTree, QStringLiteral("Price/Sales Ratio"));
+    ASSERT_NE(ratio, nullptr);
+    editor.fieldTree->setCurrentItem(ratio);
+    editor.OnFieldDblClk();
+    EXPECT_EQ(editor.formulaEdit->toPlainText(), "Price to Sales Ratio");
+    editor.operatorList->setCurrentItem(editor.operatorList->findItems(QStringLiteral("* (Multiply)"), Qt::MatchExactly)[0]);
+    editor.OnOperatorDblClk();
+    EXPECT_EQ(editor.formulaEdit->toPlainText(), "Price to Sales Ratio *");
+    editor.formulaEdit->setPlainText(editor.formulaEdit->toPlainText() + " 10");
+    editor.nameEdit->setText(QStringLiteral("Ten Times PS"));
+
+    prompts.asked.clear();
+    editor.OnCalculate();
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(Slots(View().table, 0), (std::vector<float>{20, 40, M}));
+
+    // The values and the definition survive a restart.
+    CompanyTable reloaded;
+    ASSERT_TRUE(reloaded.LoadStaticFile(dir.path()).opened);
+    EXPECT_EQ(Slots(reloaded, 0), (std::vector<float>{20, 40, M}));
+    UserFieldDefinitions defs;
+    ASSERT_TRUE(userfieldfile::Read(Path("udv30.kwu"), defs));
+    EXPECT_EQ(defs[0].Name(), "Ten Times PS");
+    EXPECT_EQ(defs[0].FormulaText(), "Price to Sales Ratio * 10");
+
+    // Done takes a formula typed since the last calculation.
+    editor.formulaEdit->setPlainText(QStringLiteral("Stock Price"));
+    editor.OnDone();
+    ASSERT_TRUE(userfieldfile::Read(Path("udv30.kwu"), defs));
+    EXPECT_EQ(defs[0].FormulaText(), "Stock Price");
+    EXPECT_EQ(editor.fieldName, "Ten Times PS");
+}
+
+TEST_F(UserFieldDialogs, TreeEntriesAndRefillsKeepEdits)
+{
+    app.Settings().intradayPricesDate = 1104580800;  // 2005-01-01 12:00 UTC
+    CUserDefinedDlg editor(View());
+    editor.currentField = 19;
+    editor.OnInitDialog();
+    EXPECT_EQ(editor.nameEdit->text(), "User-Defined 20");
+    EXPECT_NE(FindEntry(editor.fieldTree, QStringLiteral("Total Return 2004")), nullptr);
+    EXPECT_NE(FindEntry(editor.fieldTree, QStringLiteral("Total Return 1995")), nullptr);
+    EXPECT_NE(FindEntry(editor.fieldTree, QStringLiteral("Avg Annual Price 3-5 Year")), nullptr);
+    EXPECT_EQ(CUserDefinedDlg::FormulaName(QStringLiteral("Market Cap $ (Mil)")), "Market Cap $  Mil ");
+    EXPECT_EQ(CUserDefinedDlg::FormulaName(QStringLiteral("Avg Annual Price 3-5 Year")), "Avg Annual Price 3 5 Year");
+    struct Trail { const char* typed; const char* run; };
+    for (const Trail& t : {Trail{"Beta +", "Beta "}, Trail{"Beta ++", "Beta +"}, Trail{"(Beta)", "(Beta)"},
+                           Trail{"Beta 1.", "Beta 1."}, Trail{"Beta", "Beta"}, Trail{"", ""}})
+        EXPECT_EQ(CUserDefinedDlg::DropTrailingPunctuation(QString::fromLatin1(t.typed)), QString::fromLatin1(t.run)) << t.typed;
+
+    // A refill while the name and formula are being edited loses neither.
+    editor.nameEdit->setText(QStringLiteral("Unsaved"));
+    editor.formulaEdit->setPlainText(QStringLiteral("Beta"));
+    editor.OnVerify();
+    editor.alphabetical->click();
+    EXPECT_EQ(Profile::User().GetInt("User Defined", "ListBy", 0), 1);
+    EXPECT_EQ(editor.Fields().Definitions()[19].Name(), "Unsaved");
+    EXPECT_EQ(editor.Fields().Definitions()[19].FormulaText(), "Beta");
+    // Capitals sort before small letters.
+    QStringList texts;
+    for (int i = 0; i < editor.fieldTree->topLevelItemCount(); ++i)
+        texts << editor.fieldTree->topLevelItem(i)->text(0);
+    EXPECT_LT(texts.indexOf("EPS Growth 1-Year"), texts.indexOf("Earnings Predictability"));
+
+    editor.OnClear();
+    EXPECT_EQ(editor.nameEdit->text(), "User-Defined 20");
+    EXPECT_TRUE(editor.formulaEdit->toPlainText().isEmpty());
+    editor.OnDone();
+}
+
+TEST_F(UserFieldDialogs, ListDialogEditsLoadsSavesAndResets)
+{
+    CUserDlg dlg(View());
+    ASSERT_EQ(dlg.list->count(), 20);
+    dlg.list->setCurrentRow(2);
+    dlg.runEditor = [](CUserDefinedDlg& editor) {
+        editor.OnInitDialog();
+        editor.nameEdit->setText(QStringLiteral("Price Doubled"));
+        editor.formulaEdit->setPlainText(QStringLiteral("Stock Price * 2"));
+        editor.OnCalculate();
+        editor.OnDone();
+    };
+    dlg.OnCreateEdit();
+    EXPECT_EQ(dlg.list->item(2)->text(), "Price Doubled");
+    EXPECT_EQ(dlg.list->currentRow(), 2);
+    EXPECT_EQ(Slots(View().table, 2), (std::vector<float>{20, 40, 60}));
+
+    // Save As: a cancel writes nothing; a name gets ".kwu".
+    const QDateTime before = QFileInfo(Path("static.kwd")).lastModified();
+    dlg.OnSave();
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.kwu"}), QStringList{"udv30.kwu"});
+    prompts.fileAnswers.push_back(Path("mine"));
+    dlg.OnSave();
+    EXPECT_TRUE(QFile::exists(Path("mine.kwu")));
+    (void)before;
+
+    // Load of a short file says so and changes nothing.
+    testutil::WriteAll(Path("short.kwu"), QByteArray(1128 * 3, '\0'));
+    const QByteArray working = testutil::ReadAll(Path("udv30.kwu"));
+    prompts.fileAnswers.push_back(Path("short.kwu"));
+    prompts.asked.clear();
+    dlg.OnLoad();
+    EXPECT_EQ(prompts.Texts(), QStringList{"Unable to load User-defined file -  read failure - 002!"});
+    EXPECT_EQ(testutil::ReadAll(Path("udv30.kwu")), working);
+    EXPECT_EQ(dlg.list->item(2)->text(), "Price Doubled");
+
+    // Reset All asks first; No keeps everything.
+    prompts.answers.push_back(prompts::Answer::No);
+    dlg.OnResetAll();
+    EXPECT_EQ(prompts.asked.back().text, CUserDlg::ResetQuestion());
+    EXPECT_EQ(dlg.list->item(2)->text(), "Price Doubled");
+    prompts.answers.push_back(prompts::Answer::Yes);
+    dlg.OnResetAll();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(dlg.list->item(i)->text(), QStringLiteral("User-Defined %1").arg(i + 1));
+    EXPECT_EQ(Slots(View().table, 2), (std::vector<float>{M, M, M}));
+
+    // Nothing selected.
+    dlg.list->setCurrentRow(-1);
+    dlg.OnCreateEdit();
+    EXPECT_EQ(prompts.LastText(), "Please select an item to edit");
+}
+
+} // namespace
