@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
 
     CPryxApp app;
+    CPryxApp::SetOnlineUpdateRunner(&CPryxApp::RunOnlineUpdateSheet);
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     if (!app.InitInstance(arguments))

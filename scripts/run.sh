@@ -27,6 +27,8 @@ SERVER_PID=""
 if [ -x "$SERVER" ]; then
   # Update stamps equal to the demo data, once (scripts/demo-stamps.sh raises them).
   [ -d "$DEMO/publisher/2433" ] || scripts/demo-stamps.sh reset || true
+  # The update archives the Online Update downloads, dated after the demo data.
+  [ -f "$DEMO/publisher/2433/updates/demo/daily.zip" ] || scripts/demo-stamps.sh archives quiet || true
   "$SERVER" --accounts scripts/demo-accounts.txt --download-folder "$DEMO/publisher" \
     --signing-key tools/server/demo-signing-key.txt >"$DEMO/server.log" 2>&1 &
   SERVER_PID=$!

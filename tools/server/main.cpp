@@ -5,6 +5,7 @@
 //                         [--cert FILE --key FILE] [--log]
 //                         [--download-folder DIR] [--signing-key FILE]
 //                         [--package-fault none|bad-signature|truncated|slow|no-length]
+//                         [--archive-fault none|truncated|slow|no-length]
 //
 // The download folder holds what the download network serves below /2433/ (update
 // stamps, the program package); the files are read at every request, so raising a
@@ -45,7 +46,8 @@ int main(int argc, char** argv)
     QCommandLineOption folderOpt(QStringLiteral("download-folder"), QStringLiteral("Folder served as the download network (its 2433/ subfolder)."), QStringLiteral("dir"));
     QCommandLineOption signingOpt(QStringLiteral("signing-key"), QStringLiteral("File with the base64 Ed25519 secret key that signs <file>.sig answers."), QStringLiteral("file"));
     QCommandLineOption faultOpt(QStringLiteral("package-fault"), QStringLiteral("Program package: none, bad-signature, truncated, slow or no-length."), QStringLiteral("name"), QStringLiteral("none"));
-    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt});
+    QCommandLineOption archiveFaultOpt(QStringLiteral("archive-fault"), QStringLiteral("Update archives: none, truncated, slow or no-length."), QStringLiteral("name"), QStringLiteral("none"));
+    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, archiveFaultOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -92,6 +94,18 @@ int main(int argc, char** argv)
         server.SetPackageFault(pryxserver::PackageFault::NoContentLength);
     else if (fault != QLatin1String("none")) {
         err << "Unknown package fault: " << fault << Qt::endl;
+        return 2;
+    }
+
+    const QString archiveFault = parser.value(archiveFaultOpt);
+    if (archiveFault == QLatin1String("truncated"))
+        server.SetArchiveFault(pryxserver::PackageFault::Truncated);
+    else if (archiveFault == QLatin1String("slow"))
+        server.SetArchiveFault(pryxserver::PackageFault::Slow);
+    else if (archiveFault == QLatin1String("no-length"))
+        server.SetArchiveFault(pryxserver::PackageFault::NoContentLength);
+    else if (archiveFault != QLatin1String("none")) {
+        err << "Unknown archive fault: " << archiveFault << Qt::endl;
         return 2;
     }
 
