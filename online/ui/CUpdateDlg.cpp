@@ -256,7 +256,8 @@ void PPageUpdateNow::Finish(const onlineupdate::Outcome& outcome, const AppSetti
     m_progressTimer->stop();
     UpdateProgress();
     m_cancelButton->setEnabled(false);
-    SetStatus(outcome.status);
+    if (m_strStatus != outcome.status)
+        SetStatus(outcome.status);
     if (outcome.cancelled) {
         g_bWriteControlFileOnExit = 0;
     } else {
