@@ -28,6 +28,9 @@ bool CPryxApp::RunOnlineUpdateSheet(bool startup)
         sheet.UpdateNowPage()->m_nAutoStartMs = s_nUpdateAutoStartMs;
         sheet.UpdateNowPage()->m_bAutoStart = 1;
         sheet.exec();
+        // No window takes the page's notice here; the frame's data dates and task pane follow now.
+        if (CMainFrame* frame = CMainFrame::Get(); frame && !unattended && sheet.UpdateNowPage()->LastOutcome().merged)
+            frame->OnDataFilesChanged();
         return sheet.UpdateNowPage()->RunSucceeded();
     }
     if (!g_bOnline) {

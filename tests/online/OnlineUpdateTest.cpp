@@ -266,6 +266,17 @@ TEST_F(OnlineUpdateTest, ArchivesWithUnsafeOrUnexpectedMembersAreRefusedWhole)
     }
 }
 
+TEST_F(OnlineUpdateTest, ArchiveWithoutLengthIsNeitherDownloadedNorCalledASuccess)
+{
+    server.SetStamp("updates/demo/daily.kwc", kNewer);
+    server.SetArchiveFault(pryxserver::PackageFault::NoContentLength);
+    const Outcome out = onlineupdate::Run(request, settings);
+    EXPECT_FALSE(out.success);
+    EXPECT_EQ(ArchiveRequests(true), 0);
+    EXPECT_EQ(out.status, QString("monthly.zip, weekly.zip, daily.zip were not offered by the server; nothing was downloaded."));
+    ExpectStampsUnchanged();
+}
+
 TEST_F(OnlineUpdateTest, UnreadableCompanyFileWritesNothingAndFails)
 {
     QFile::remove(Data(kStaticFileName));
