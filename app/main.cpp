@@ -14,6 +14,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
 
     CPryxApp app;
+    CPryxApp::SetOnlineUpdateRunner(&CPryxApp::RunOnlineUpdateSheet);
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     if (!app.InitInstance(arguments))

@@ -6,6 +6,9 @@
 #   scripts/demo-stamps.sh raise daily      a newer daily update ("Daily Update Available")
 #   scripts/demo-stamps.sh raise monthly    a newer monthly update (no message of its own)
 #   scripts/demo-stamps.sh raise program    a newer program build: offered when the program closes
+#   scripts/demo-stamps.sh archives         the update archives, dated a few days after the demo
+#                                           data, and the data stamps raised to their date
+#   scripts/demo-stamps.sh archives quiet   the same archives, stamps left alone (Refresh fetches them)
 #
 # The server reads the files at every request, so a running demo sees the change at its
 # next update check (within two minutes while online).
@@ -50,8 +53,30 @@ case "${1:-}" in
       *) echo "usage: $0 raise weekly|daily|monthly|program" >&2; exit 2 ;;
     esac
     ;;
+  archives)
+    [ -f "$CONTROL" ] || { echo "No demo data yet: run scripts/run.sh once." >&2; exit 1; }
+    GENERATOR=build/tools/sampledata/pryx-sampledata
+    [ -x "$GENERATOR" ] || { echo "Build pryx-sampledata first (scripts/build.sh)." >&2; exit 1; }
+    # A later as-of date than the demo data: its daily stamp plus four days.
+    later=$(date -u -d "@$(( $(control_value 8) + 4 * 86400 ))" +%F)
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    "$GENERATOR" --out "$work/data" --user "$work/user" --date "$later" --update-archives "$work/zip" >/dev/null
+    for e in "${EDITIONS[@]}"; do
+      mkdir -p "$PUBLISHER/updates/$e"
+      cp "$work/zip/"*.zip "$PUBLISHER/updates/$e/"
+    done
+    if [ "${2:-}" != quiet ]; then
+      ctl="$work/data/control_2.kwc"
+      for kind in daily:8 weekly:12 monthly:16; do
+        t=$(od -An -t d4 --endian=little -j "${kind#*:}" -N 4 "$ctl" | tr -d ' ')
+        data_stamps "${kind%%:*}" "$t"
+      done
+    fi
+    echo "Update archives as of $later in $PUBLISHER/updates"
+    ;;
   *)
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

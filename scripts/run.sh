@@ -28,6 +28,8 @@ SERVER_PID=""
 if [ -x "$SERVER" ]; then
   # Update stamps equal to the demo data, once (scripts/demo-stamps.sh raises them).
   [ -d "$DEMO/publisher/2433" ] || scripts/demo-stamps.sh reset || true
+  # The update archives the Online Update downloads, dated after the demo data.
+  [ -f "$DEMO/publisher/2433/updates/demo/daily.zip" ] || scripts/demo-stamps.sh archives quiet || true
   # The server answers the chart's daily-price requests from the same sample market.
   SAMPLE_ARGS=(--sample-market)
   SAMPLE_DATE=$(cat "$DEMO/.sample-ready" 2>/dev/null || true)

@@ -198,6 +198,12 @@ bool CPryxApp::RunUnattendedUpdate()
         m_nExitCode = 1;
         return false;
     }
+    // The update compares the archives with the stamps of control_2.kwc, and the frame
+    // writes them back when it closes: read them first.
+    if (CMainFrame* frame = MainFrame()) {
+        frame->ReadDataFileDates(0);
+        frame->ReadControlFile();
+    }
     if (!RunOnlineUpdate(true)) {
         m_nExitCode = 1;
         return false;

@@ -45,6 +45,11 @@ public:
     // The Online Update sheet at start-up or in the unattended run; true when it succeeded.
     // Not set: nothing runs (the online services register it).
     static void SetOnlineUpdateRunner(std::function<bool(bool startup)> runner);
+    // The program's own runner: at start-up and in "-U" the sheet runs modally with its
+    // automatic start; otherwise (the Updates command) it opens without blocking.
+    static bool RunOnlineUpdateSheet(bool startup);
+    // Milliseconds before the automatic start of the sheet's run.
+    static inline int s_nUpdateAutoStartMs = 2000;
     int m_nSplashMs = 1500;
     // False in tests that install their own prompt service.
     bool m_bInstallPrompts = true;

@@ -275,6 +275,8 @@ TEST_F(ChartWindowTest, OnlineACompanyWithoutCacheIsDownloadedFromThePublisher)
     app->Settings().timeSeriesFolder = folder;
     app->Settings().userId = "A100";
     app->Settings().password = "Pw-7731x";
+    // Only the chart talks to the server here: the update-check threads stay out of it.
+    app->MainFrame()->StopDownloadThreads();
     g_bOnline = 1;
 
     const SampleCompany* company = nullptr;

@@ -1,4 +1,5 @@
 // pryx-sampledata --out <folder> [--user <folder>] [--seed N] [--date YYYY-MM-DD]
+//                 [--update-archives <folder>]
 //
 // Writes the sample data folder a fresh install runs on: the company records and
 // every data table, all drawn from one model of a made-up market (SampleMarket), so
@@ -18,7 +19,12 @@
 #include "SampleOutput.h"
 #include "SampleTables.h"
 
+#include "online/core/OnlineUpdate.h"
+#include "platform/core/Zip.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QCommandLineParser>
 #include <QDate>
 #include <cstdio>
@@ -61,6 +67,10 @@ int main(int argc, char** argv)
     parser.addOption(userOption);
     parser.addOption(seedOption);
     parser.addOption(dateOption);
+    const QCommandLineOption archivesOption(QStringLiteral("update-archives"),
+                                            QStringLiteral("Also pack the data files into monthly.zip, weekly.zip and daily.zip in this folder."),
+                                            QStringLiteral("folder"));
+    parser.addOption(archivesOption);
     parser.process(app);
 
     if (!parser.isSet(outOption)) {
@@ -93,6 +103,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pryx-sampledata: %s\n", qPrintable(error));
     if (!out.Errors().isEmpty())
         return 1;
+    if (parser.isSet(archivesOption)) {
+        // The three update archives the publisher serves, each with the data files of its kind.
+        const QDir target(parser.value(archivesOption));
+        QDir().mkpath(target.path());
+        for (int kind = 0; kind < onlineupdate::kKinds; ++kind) {
+            const QString archive = target.filePath(onlineupdate::ArchiveName(kind));
+            QFile::remove(archive);
+            for (const QString& name : onlineupdate::AllowedMembers(kind)) {
+                const QString file = QDir(out.Folder()).filePath(name);
+                if (!QFile::exists(file))
+                    continue;
+                if (const Result added = ziparchive::AddFiles(archive, file); !added) {
+                    std::fprintf(stderr, "pryx-sampledata: %s\n", qPrintable(added.message));
+                    return 1;
+                }
+            }
+        }
+    }
     std::printf("Wrote %d files for %d companies as of %s to %s\n", int(out.Written().size()), int(market.Companies().size()),
                 qPrintable(market.AsOfDate().toString(Qt::ISODate)), qPrintable(out.Folder()));
     return 0;

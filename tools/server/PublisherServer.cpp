@@ -47,6 +47,7 @@ struct PublisherServer::Impl {
     QString downloadFolder;
     QByteArray signingKey;
     PackageFault packageFault = PackageFault::None;
+    PackageFault archiveFault = PackageFault::None;
     std::atomic<bool> stopping{false};
     std::atomic<int> stampDelayMs{0};
     std::atomic<bool> stampsWithoutLength{false};
@@ -158,11 +159,11 @@ struct PublisherServer::Impl {
         PackageFault fault;
         {
             std::lock_guard lock(mutex);
-            fault = packageFault;
+            fault = path.endsWith(QLatin1String(".zip")) ? archiveFault : packageFault;
         }
         if (stampsWithoutLength && path.endsWith(QLatin1String(".kwc")))
             fault = PackageFault::NoContentLength;
-        else if (!IsPackage(path))
+        else if (!IsPackage(path) && !path.endsWith(QLatin1String(".zip")))
             fault = PackageFault::None;
         if (fault == PackageFault::None || fault == PackageFault::BadSignature) {
             const char* type = path.endsWith(QLatin1String(".htm")) ? "text/html" : "application/octet-stream";
@@ -372,6 +373,12 @@ void PublisherServer::SetPackageFault(PackageFault fault)
     d->packageFault = fault;
 }
 
+void PublisherServer::SetArchiveFault(PackageFault fault)
+{
+    std::lock_guard lock(d->mutex);
+    d->archiveFault = fault;
+}
+
 void PublisherServer::SetStampDelay(int ms)
 {
     d->stampDelayMs = ms;
@@ -390,7 +397,7 @@ void PublisherServer::SetSigningKey(const QByteArray& secretKey)
 
 QString DownloadNetworkPath(const QString& path)
 {
-    static const QRegularExpression route(QStringLiteral("^/[0-9a-z]+/[0-9]+/2433/(?:[0-9]+m/)?(.*)$"));
+    static const QRegularExpression route(QStringLiteral("^/[0-9a-z]+/[0-9]+/2433/(?:[0-9]+m/)?(?:[0-9]{6,}/)?(.*)$"));
     const QRegularExpressionMatch m = route.match(path);
     return m.hasMatch() ? QStringLiteral("/2433/") + m.captured(1) : path;
 }

@@ -10,8 +10,8 @@
 //   POST /formpost          a web form: records its fields, answers 302 to /formpost/done
 //   GET  /formpost/done     the page the form's redirect leads to
 //   GET  any file added with AddFile, or found in the download folder
-//   GET  the download network: /<x>/<n>/2433/[<m>m/]<rest> serves /2433/<rest>, where
-//        the update stamps (updates/<edition>/*.kwc, install/latest/update.kwc), the
+//   GET  the download network: /<x>/<n>/2433/[<m>m/][<stamp>/]<rest> serves /2433/<rest>,
+//        where the update archives (updates/<edition>/*.zip), the update stamps (updates/<edition>/*.kwc, install/latest/update.kwc), the
 //        program package install/latest/update.exe and its signature live
 //   GET  /install/latest/update.htm   release notes of the program update
 //   GET  <file>.sig for any served file, signed on the fly with the signing key
@@ -85,6 +85,9 @@ public:
     // The program package at /2433/install/latest/update.exe.
     void SetProgramPackage(const QByteArray& bytes);
     void SetPackageFault(PackageFault fault);
+    // How the update archives (*.zip) are served: Truncated closes the connection after
+    // half the announced length, Slow sends 8 KiB every 200 ms (time to cancel).
+    void SetArchiveFault(PackageFault fault);
     // Answers for stamp files (*.kwc) wait this long first (a slow network).
     void SetStampDelay(int ms);
     // Stamp files are sent chunked, without Content-Length.
@@ -129,7 +132,8 @@ std::vector<std::pair<QString, QString>> ReadAccountsFile(const QString& path, Q
 // Reads a base64 key from a text file ('#' starts a comment line); empty when none.
 QByteArray ReadKeyFile(const QString& path, QString* error = nullptr);
 
-// "/7/219/2433/updates/x" and "/f/219/2433/0m/updates/x" both name "/2433/updates/x";
+// "/7/219/2433/updates/x", "/7/219/2433/1700000000/updates/x" (a download's stamp) and
+// "/f/219/2433/0m/updates/x" all name "/2433/updates/x";
 // other paths are returned unchanged.
 QString DownloadNetworkPath(const QString& path);
 

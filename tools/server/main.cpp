@@ -6,6 +6,7 @@
 //                         [--download-folder DIR] [--signing-key FILE]
 //                         [--package-fault none|bad-signature|truncated|slow|no-length]
 //                         [--sample-market [--sample-seed N] [--sample-date YYYY-MM-DD]]
+//                         [--archive-fault none|truncated|slow|no-length]
 //
 // The download folder holds what the download network serves below /2433/ (update
 // stamps, the program package); the files are read at every request, so raising a
@@ -56,7 +57,8 @@ int main(int argc, char** argv)
     QCommandLineOption sampleOpt(QStringLiteral("sample-market"), QStringLiteral("Serve the sample market's daily prices."));
     QCommandLineOption sampleSeedOpt(QStringLiteral("sample-seed"), QStringLiteral("Seed of the sample market (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
     QCommandLineOption sampleDateOpt(QStringLiteral("sample-date"), QStringLiteral("As-of date of the sample market (default: today)."), QStringLiteral("date"));
-    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt});
+    QCommandLineOption archiveFaultOpt(QStringLiteral("archive-fault"), QStringLiteral("Update archives: none, truncated, slow or no-length."), QStringLiteral("name"), QStringLiteral("none"));
+    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, archiveFaultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -110,6 +112,18 @@ int main(int argc, char** argv)
         sampleDate = QDate::fromString(parser.value(sampleDateOpt), Qt::ISODate);
     if (parser.isSet(sampleOpt) && !sampleDate.isValid()) {
         err << "Unknown sample date: " << parser.value(sampleDateOpt) << Qt::endl;
+        return 2;
+    }
+
+    const QString archiveFault = parser.value(archiveFaultOpt);
+    if (archiveFault == QLatin1String("truncated"))
+        server.SetArchiveFault(pryxserver::PackageFault::Truncated);
+    else if (archiveFault == QLatin1String("slow"))
+        server.SetArchiveFault(pryxserver::PackageFault::Slow);
+    else if (archiveFault == QLatin1String("no-length"))
+        server.SetArchiveFault(pryxserver::PackageFault::NoContentLength);
+    else if (archiveFault != QLatin1String("none")) {
+        err << "Unknown archive fault: " << archiveFault << Qt::endl;
         return 2;
     }
 

@@ -1,0 +1,405 @@
+#include "online/core/OnlineUpdate.h"
+
+#include "app/core/AppSettings.h"
+#include "online/core/UpdateCheck.h"
+#include "platform/core/Zip.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QUrl>
+#include <cstdio>
+
+namespace onlineupdate {
+
+QString ArchiveName(int kind)
+{
+    switch (kind) {
+    case kMonthly: return QStringLiteral("monthly.zip");
+    case kWeekly: return QStringLiteral("weekly.zip");
+    default: return QStringLiteral("daily.zip");
+    }
+}
+
+QString ControlFileName(int kind)
+{
+    switch (kind) {
+    case kMonthly: return QStringLiteral("monthly.kwc");
+    case kWeekly: return QStringLiteral("weekly.kwc");
+    default: return QStringLiteral("daily.kwc");
+    }
+}
+
+int KindOfName(const QString& name)
+{
+    if (name.contains(QLatin1String("monthly"), Qt::CaseInsensitive))
+        return kMonthly;
+    if (name.contains(QLatin1String("weekly"), Qt::CaseInsensitive))
+        return kWeekly;
+    if (name.contains(QLatin1String("daily"), Qt::CaseInsensitive))
+        return kDaily;
+    return -1;
+}
+
+const QStringList& AllowedMembers(int kind)
+{
+    static const QStringList monthly{"label.kwd", "income.kwd", "income.kwx", "quarter.kwd", "quarter.kwx", "ts.kwd", "ts.kwx"};
+    static const QStringList weekly{"static.kwd", "static.kwx", "alertw.kwd", "alertw.kwx"};
+    static const QStringList daily{"staticD.kwd", "staticD.kwx", "HighLow.kwd", "alertd.kwd", "alertd.kwx"};
+    switch (kind) {
+    case kMonthly: return monthly;
+    case kWeekly: return weekly;
+    default: return daily;
+    }
+}
+
+namespace {
+
+int64_t& StampOf(AppSettings& s, int kind)
+{
+    switch (kind) {
+    case kMonthly: return s.lastMonthlyUpdate;
+    case kWeekly: return s.lastWeeklyUpdate;
+    default: return s.lastDailyUpdate;
+    }
+}
+
+// The update check's kind of the same stamp file.
+int CheckKind(int kind)
+{
+    switch (kind) {
+    case kMonthly: return updatecheck::kMonthly;
+    case kWeekly: return updatecheck::kWeekly;
+    default: return updatecheck::kDaily;
+    }
+}
+
+} // namespace
+
+QString UpdateLocation(int kind, int version)
+{
+    return QStringLiteral("updates/%1/%2").arg(updatecheck::EditionFolder(version), ArchiveName(kind));
+}
+
+QString CheckUrl(const QString& zipPrepend, int kind, int version)
+{
+    return updatecheck::NetworkUrl(zipPrepend, UpdateLocation(kind, version), QStringLiteral("f/219/2433/0m/"));
+}
+
+QString DownloadUrl(const QString& zipPrepend, int kind, int version, const QString& stamp)
+{
+    return updatecheck::NetworkUrl(zipPrepend, stamp + QLatin1Char('/') + UpdateLocation(kind, version), QStringLiteral("7/219/2433/"));
+}
+
+namespace {
+
+class Runner {
+public:
+    Runner(const Request& r, AppSettings& s)
+        : r(r)
+        , s(s)
+        , staging(QDir(r.dataFolder).filePath(QLatin1String(kStagingFolder)))
+    {
+    }
+
+    Outcome Run();
+
+private:
+    bool Cancelled() const { return r.cancel && r.cancel->load(); }
+    void Status(const QString& text)
+    {
+        out.status = text;
+        if (r.status)
+            r.status(text);
+    }
+    void Report()
+    {
+        if (r.progress)
+            r.progress(progress);
+    }
+    bool AskRetry(const QString& question) { return !Cancelled() && r.askRetry && r.askRetry(question); }
+
+    // The time of the local stamp file of that kind; refreshed from the server first so
+    // that an unattended run does not depend on an earlier update check.
+    bool ControlTime(int kind, int64_t& time);
+    // Size to download (0: current, or nothing offered); false when the check failed.
+    bool Check(int kind, qint64& size);
+    bool Download(int kind, qint64 size);
+    bool Unpack(int kind);
+    bool Install();
+    void Fail(const QString& text)
+    {
+        Status(text);
+        out.success = false;
+    }
+
+    const Request& r;
+    AppSettings& s;
+    const QString staging;
+    Outcome out;
+    Progress progress;
+    int64_t controlTime[kKinds] = {0, 0, 0};
+    QStringList installedFiles;
+    QStringList notOffered;
+};
+
+bool Runner::ControlTime(int kind, int64_t& time)
+{
+    updatecheck::Request check;
+    check.zipPrepend = r.zipPrepend;
+    check.dataFolder = r.dataFolder;
+    check.version = r.version;
+    check.account = r.account;
+    check.caFile = r.caFile;
+    check.cancel = r.cancel;
+    check.askProxy = r.askProxy;
+    // A failure here shows at the archive's own check; the local copy, when any, still counts.
+    updatecheck::CheckUpdateFile(check, CheckKind(kind), 0);
+    return updatecheck::ReadStampFile(AppSettings::Join(r.dataFolder, ControlFileName(kind)), time);
+}
+
+bool Runner::Check(int kind, qint64& size)
+{
+    size = 0;
+    const QString url = CheckUrl(r.zipPrepend, kind, r.version);
+    Status(url.section(QLatin1Char('@'), -1));  // the address without any account in it
+    online::AccountRequestOptions options;
+    options.askProxyCredentials = r.askProxy;
+    bool readWhole = false;  // an account or proxy challenge is read whole and answered
+    for (;;) {
+        http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
+        request.headers.emplace_back("Accept", "application/zip");
+        // Only the answer's status and Content-Length matter: stop once they are in.
+        bool headersOnly = false;
+        if (!readWhole)
+        request.progress = [&headersOnly](qint64, qint64 total) {
+            if (total > 0) {
+                headersOnly = true;
+                return false;
+            }
+            return true;
+        };
+        online::AccountRequestResult sent = online::SendAccountRequest(request, r.account, options, r.cancel);
+        out.checkRequests += sent.requestsSent;
+        http::Response& response = sent.response;
+        if (headersOnly && response.error == http::Error::Cancelled && !Cancelled()) {
+            response.error = http::Error::None;
+            if (response.status == 401 || response.status == 407) {
+                readWhole = true;
+                continue;
+            }
+        }
+        if (Cancelled())
+            return false;
+        if (!response.ok()) {
+            if (AskRetry(QStringLiteral("Unable to connect to server (5): ") + response.errorText + QStringLiteral("\nTry again?")))
+                continue;
+            Fail(QStringLiteral("%1 could not be checked: %2").arg(ArchiveName(kind), response.errorText));
+            return false;
+        }
+        if (response.status == 404) {
+            notOffered << ArchiveName(kind);
+            return true;
+        }
+        if (response.status != 200) {
+            Fail(QStringLiteral("%1 could not be checked: the server answered %2.").arg(ArchiveName(kind)).arg(response.status));
+            return false;
+        }
+        if (response.contentLength <= 0) {
+            notOffered << ArchiveName(kind);  // no length: never downloaded
+            return true;
+        }
+        int64_t time = 0;
+        if (!ControlTime(kind, time)) {
+            Fail(QStringLiteral("%1 could not be checked: its stamp file %2 is missing.").arg(ArchiveName(kind), ControlFileName(kind)));
+            return false;
+        }
+        controlTime[kind] = time;
+        if (StampOf(s, kind) >= time && !r.refresh)
+            return true;  // up to date
+        size = response.contentLength;
+        return true;
+    }
+}
+
+bool Runner::Download(int kind, qint64 size)
+{
+    const QString url = DownloadUrl(r.zipPrepend, kind, r.version, QString::number(r.runStart));
+    const QString path = QDir(staging).filePath(ArchiveName(kind));
+    Status(url.section(QLatin1Char('@'), -1));
+    online::AccountRequestOptions options;
+    options.askProxyCredentials = r.askProxy;
+    const qint64 before = progress.totalReceived;
+    for (;;) {
+        QFile::remove(path);
+        progress.kind = kind;
+        progress.currentBytes = 0;
+        progress.currentSize = size;
+        progress.totalReceived = before;
+        Report();
+        http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
+        request.headers.emplace_back("Accept", "application/zip");
+        request.downloadTo = path;
+        request.progress = [this, before](qint64 done, qint64) {
+            progress.currentBytes = done;
+            progress.totalReceived = before + done;
+            Report();
+            return true;
+        };
+        online::AccountRequestResult sent = online::SendAccountRequest(request, r.account, options, r.cancel);
+        out.downloadRequests += sent.requestsSent;
+        const http::Response& response = sent.response;
+        if (Cancelled()) {
+            QFile::remove(path);  // the partial file never stays
+            return false;
+        }
+        const qint64 got = QFileInfo(path).exists() ? QFileInfo(path).size() : progress.currentBytes;
+        const bool wholeAnswer = response.ok() && response.status == 200;
+        if (wholeAnswer && got == response.contentLength && got == size)
+            return true;
+        QFile::remove(path);
+        if (response.status == 200 && (response.ok() || response.error == http::Error::Transfer)) {
+            // Fewer (or more) bytes than announced: never extracted.
+            const QString question = QUrl(url).path() + QStringLiteral(" download is incomplete. Retry?");
+            if (r.askIncomplete && r.askIncomplete(question) && !Cancelled())
+                continue;
+            Fail(QStringLiteral("%1 arrived incomplete; nothing was updated.").arg(ArchiveName(kind)));
+            return false;
+        }
+        if (!response.ok()) {
+            if (AskRetry(QStringLiteral("Unable to connect to server (5): ") + response.errorText + QStringLiteral("\nTry again?")))
+                continue;
+            Fail(QStringLiteral("%1 could not be downloaded: %2").arg(ArchiveName(kind), response.errorText));
+            return false;
+        }
+        Fail(QStringLiteral("%1 could not be downloaded: the server answered %2.").arg(ArchiveName(kind)).arg(response.status));
+        return false;
+    }
+}
+
+bool Runner::Unpack(int kind)
+{
+    const QString archive = QDir(staging).filePath(ArchiveName(kind));
+    const QString folder = QDir(staging).filePath(QStringLiteral("files-") + QString::number(kind));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const Result extracted = ziparchive::Extract(archive, QStringLiteral("*"), folder);
+    QFile::remove(archive);
+    if (!extracted) {
+        Fail(QStringLiteral("%1 was refused: %2").arg(ArchiveName(kind), extracted.message));
+        return false;
+    }
+    const QStringList& allowed = AllowedMembers(kind);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const bool expected = info.isFile() && !info.isSymLink() && info.dir() == QDir(folder) && allowed.contains(info.fileName());
+        if (!expected) {
+            Fail(QStringLiteral("%1 was refused: it holds the unexpected member \"%2\".")
+                     .arg(ArchiveName(kind), QDir(folder).relativeFilePath(info.filePath())));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Runner::Install()
+{
+    // Every archive of the run is unpacked: now the data files are replaced, each by a rename.
+    for (int kind = 0; kind < kKinds; ++kind) {
+        if (!out.downloaded[kind])
+            continue;
+        const QDir folder(QDir(staging).filePath(QStringLiteral("files-") + QString::number(kind)));
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            const QString target = AppSettings::Join(r.dataFolder, name);
+            if (std::rename(QFile::encodeName(folder.filePath(name)).constData(), QFile::encodeName(target).constData()) != 0) {
+                Fail(QStringLiteral("%1 could not be replaced; the update stopped.").arg(target));
+                return false;
+            }
+            installedFiles << name;
+        }
+        out.installed[kind] = true;
+    }
+    return true;
+}
+
+Outcome Runner::Run()
+{
+    out.success = false;
+    QDir(staging).removeRecursively();
+    if (!QDir().mkpath(staging)) {
+        Fail(QStringLiteral("The folder %1 could not be made; nothing was updated.").arg(staging));
+        return out;
+    }
+    Status(QStringLiteral("Connecting to Marrowby...please wait..."));
+
+    qint64 sizes[kKinds] = {0, 0, 0};
+    bool ok = true;
+    for (int kind = 0; kind < kKinds && ok; ++kind) {
+        progress.kind = kind;
+        ok = Check(kind, sizes[kind]);
+        progress.checked = kind + 1;
+        if (sizes[kind] > 0)
+            progress.totalExpected += sizes[kind];
+        Report();
+    }
+    for (int kind = 0; kind < kKinds && ok; ++kind) {
+        if (sizes[kind] <= 0)
+            continue;
+        ok = Download(kind, sizes[kind]);
+        out.downloaded[kind] = ok;
+    }
+    for (int kind = 0; kind < kKinds && ok; ++kind)
+        if (out.downloaded[kind])
+            ok = Unpack(kind);
+    if (ok && !Cancelled())
+        ok = Install();
+
+    if (Cancelled()) {
+        out.cancelled = true;
+        QDir(staging).removeRecursively();
+        Status(QStringLiteral("The update was cancelled; nothing was changed."));
+        return out;
+    }
+    QDir(staging).removeRecursively();
+    if (!ok)
+        return out;  // the status names the archive that failed
+
+    if (r.filesReplaced)
+        r.filesReplaced();
+    Status(QStringLiteral("Updating files ... Please wait..."));
+    out.merge = dailymerge::MergeDataFolder(r.dataFolder);
+    out.merged = out.merge.saved;
+    if (!out.merged) {
+        Fail(QStringLiteral("static.kwd was not updated: %1").arg(out.merge.error));
+        return out;
+    }
+    for (int kind = 0; kind < kKinds; ++kind)
+        if (out.installed[kind])
+            StampOf(s, kind) = controlTime[kind];
+    if (!notOffered.isEmpty()) {
+        bool any = false;
+        for (bool d : out.downloaded)
+            any = any || d;
+        Fail(QStringLiteral("%1 %2 not offered by the server; %3")
+                 .arg(notOffered.join(QStringLiteral(", ")), notOffered.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                      any ? QStringLiteral("the other archives were updated.") : QStringLiteral("nothing was downloaded.")));
+        return out;
+    }
+    out.success = true;
+    Status(QStringLiteral("All files updated successfully."));
+    return out;
+}
+
+} // namespace
+
+Outcome Run(const Request& request, AppSettings& settings)
+{
+    Runner runner(request, settings);
+    return runner.Run();
+}
+
+} // namespace onlineupdate

@@ -1,0 +1,90 @@
+#pragma once
+// One Online Update run: the monthly, weekly and daily archives of the user's edition are
+// checked against the local stamp files and the last-update stamps, the newer ones (or all
+// with Refresh) downloaded, each checked against its announced length, extracted into a
+// staging folder with a list of the members each kind may hold, and only when every
+// archive of the run arrived whole are the data files replaced; then static.kwd gets the
+// daily data. The stamps move only for archives that went all the way. Synchronous: run
+// it on the update window's thread; every question goes through the callbacks.
+#include "online/core/AccountRequest.h"
+#include "online/core/DailyMerge.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+struct AppSettings;
+
+namespace onlineupdate {
+
+enum Kind { kMonthly = 0, kWeekly = 1, kDaily = 2, kKinds = 3 };
+
+QString ArchiveName(int kind);      // "monthly.zip", "weekly.zip", "daily.zip"
+QString ControlFileName(int kind);  // "monthly.kwc", "weekly.kwc", "daily.kwc"
+// The kind whose name a file name contains ("monthly", "weekly", "daily", in that order); -1 when none.
+int KindOfName(const QString& name);
+// The data files an archive of that kind may hold; anything else refuses the archive.
+const QStringList& AllowedMembers(int kind);
+
+// "updates/<edition>/<archive>" below the publisher's account on the download network.
+QString UpdateLocation(int kind, int version);
+// The check address: ZipPrepend + location with "7/219/2433/" turned into "f/219/2433/0m/".
+QString CheckUrl(const QString& zipPrepend, int kind, int version);
+// The download address: ZipPrepend + the run's stamp + "/" + location.
+QString DownloadUrl(const QString& zipPrepend, int kind, int version, const QString& stamp);
+
+// The folder below the data folder where archives arrive and are unpacked.
+inline constexpr const char* kStagingFolder = "UpdateStaging";
+
+// What the page shows while a run goes on (read from the callbacks' thread).
+struct Progress {
+    int kind = 0;               // archive being worked on
+    int checked = 0;            // "%d files of 3 checked..."
+    qint64 currentBytes = 0;    // of the archive being transferred
+    qint64 currentSize = 0;     // its announced length, 0 when unknown
+    qint64 totalReceived = 0;   // all archives so far
+    qint64 totalExpected = 0;   // sum of the sizes found by the checks
+};
+
+struct Request {
+    QString zipPrepend;
+    QString dataFolder;
+    int version = 0;                    // Settings\Version: the edition folder
+    online::AccountCredentials account;
+    QString caFile;
+    bool refresh = false;               // download every archive the server offers
+    int64_t runStart = 0;               // the run's start, seconds since 1970 (the URL stamp)
+    const std::atomic<bool>* cancel = nullptr;
+
+    // "Unable to connect to server (5): <why>\nTry again?" and the like; true for Yes.
+    std::function<bool(const QString& question)> askRetry;
+    // "<path> download is incomplete. Retry?"; true for Yes.
+    std::function<bool(const QString& question)> askIncomplete;
+    online::ProxyQuestion askProxy;
+    std::function<void(const QString& status)> status;
+    std::function<void(const Progress& progress)> progress;
+    // Called once the data files were replaced, before the merge (the caller may re-read dates).
+    std::function<void()> filesReplaced;
+};
+
+struct Outcome {
+    bool success = false;       // every step succeeded
+    bool cancelled = false;
+    QString status;             // the last status line: says what happened
+    int checkRequests = 0;
+    int downloadRequests = 0;
+    bool downloaded[kKinds] = {false, false, false};
+    bool installed[kKinds] = {false, false, false};
+    bool merged = false;        // static.kwd was rewritten
+    dailymerge::Outcome merge;
+};
+
+// Runs the whole update. On success the stamps of `settings` (lastMonthlyUpdate,
+// lastWeeklyUpdate, lastDailyUpdate) of every installed archive become the time of its
+// stamp file; nothing else changes them. A cancel or a failure leaves the stamps, the data
+// files and static.kwd as they were.
+Outcome Run(const Request& request, AppSettings& settings);
+
+} // namespace onlineupdate

@@ -1,0 +1,426 @@
+#include "online/ui/CUpdateDlg.h"
+
+#include "app/core/AppSettings.h"
+#include "online/core/ControlFile.h"
+#include "online/core/OnlineFlags.h"
+#include "online/core/ServerAddressing.h"
+#include "online/ui/WorkerPrompt.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Marrowby Online Update");
+
+QLabel* Value(QWidget* parent)
+{
+    auto* l = new QLabel(QStringLiteral("0"), parent);
+    l->setMinimumWidth(90);
+    return l;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Update Now
+
+PPageUpdateNow::PPageUpdateNow(AppSettings& settings, UpdateHooks hooks, QWidget* parent)
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_hooks(std::move(hooks))
+    , m_shared(std::make_shared<Shared>())
+{
+    g_bWriteControlFileOnExit = 1;
+    g_bUpdateWindowOpen = 1;
+    setWindowTitle(QStringLiteral("Update Now"));
+
+    m_status = new QLabel(this);
+    m_status->setWordWrap(true);
+    m_status->setMinimumHeight(36);
+    m_files = new QLabel(this);
+    m_refresh = new QCheckBox(QStringLiteral("&Refresh"), this);
+    connect(m_refresh, &QCheckBox::toggled, this, [this](bool on) { m_bRefresh = on; });
+
+    auto* current = new QGroupBox(QStringLiteral("Current File"), this);
+    m_currentBar = new QProgressBar(current);
+    m_currentBar->setRange(0, 100);
+    m_currentBytes = Value(current);
+    m_rateText = new QLabel(QStringLiteral("0.0"), current);
+    auto* cl = new QGridLayout(current);
+    cl->addWidget(m_currentBar, 0, 0, 1, 4);
+    cl->addWidget(new QLabel(QStringLiteral("Bytes Transferred:"), current), 1, 0);
+    cl->addWidget(m_currentBytes, 1, 1);
+    cl->addWidget(new QLabel(QStringLiteral("Rate:"), current), 1, 2);
+    auto* rateRow = new QHBoxLayout;
+    rateRow->addWidget(m_rateText);
+    rateRow->addWidget(new QLabel(QStringLiteral("KBps"), current));
+    cl->addLayout(rateRow, 1, 3);
+
+    auto* all = new QGroupBox(QStringLiteral("All Files"), this);
+    m_allBar = new QProgressBar(all);
+    m_allBar->setRange(0, 100);
+    m_totalBytes = Value(all);
+    m_remaining = new QLabel(QStringLiteral("00:00:00"), all);
+    auto* al = new QGridLayout(all);
+    al->addWidget(m_allBar, 0, 0, 1, 2);
+    al->addWidget(new QLabel(QStringLiteral("Total Bytes Transferred:"), all), 1, 0);
+    al->addWidget(m_totalBytes, 1, 1);
+    al->addWidget(new QLabel(QStringLiteral("Estimated Time Remaining"), all), 2, 0);
+    al->addWidget(m_remaining, 2, 1);
+
+    m_run = new QPushButton(QStringLiteral("&Run Update Now"), this);
+    m_cancelButton = new QPushButton(QStringLiteral("&Cancel Update"), this);
+    m_cancelButton->setEnabled(false);
+    connect(m_run, &QPushButton::clicked, this, &PPageUpdateNow::OnRunUpdateNow);
+    connect(m_cancelButton, &QPushButton::clicked, this, &PPageUpdateNow::OnCancelUpdate);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_files, 1);
+    top->addWidget(m_refresh);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_run);
+    buttons->addWidget(m_cancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_status);
+    layout->addLayout(top);
+    layout->addWidget(current);
+    layout->addWidget(all);
+    layout->addLayout(buttons);
+
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(500);
+    connect(m_progressTimer, &QTimer::timeout, this, &PPageUpdateNow::UpdateProgress);
+    m_startTimer = new QTimer(this);
+    connect(m_startTimer, &QTimer::timeout, this, &PPageUpdateNow::OnStartTimer);
+    // The start timer begins once the event loop runs, so that m_bAutoStart can be set after construction.
+    QTimer::singleShot(0, this, [this] {
+        m_startTimer->start(m_nAutoStartMs);
+    });
+}
+
+PPageUpdateNow::~PPageUpdateNow()
+{
+    // A run still going gives up; its thread holds only the shared state.
+    m_shared->cancel = true;
+    g_bUpdateWindowOpen = 0;
+}
+
+void PPageUpdateNow::OnStartTimer()
+{
+    if (m_bAutoStart) {
+        m_startTimer->stop();
+        m_bAutoStart = 1;  // the run keeps it to know it was started automatically
+        OnRunUpdateNow();
+    }
+}
+
+void PPageUpdateNow::SetStatus(const QString& text)
+{
+    m_strStatus = text;
+    m_status->setText(text);
+    if (m_hooks.unattended) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+}
+
+onlineupdate::Request PPageUpdateNow::BuildRequest() const
+{
+    onlineupdate::Request r;
+    r.zipPrepend = m_settings.zipPrepend;
+    r.dataFolder = m_settings.dataFolder;
+    r.version = Profile::User().GetInt(QStringLiteral("Settings"), QStringLiteral("Version"), 0);
+    r.account = {m_settings.userId, m_settings.password};
+    r.caFile = online::ServerConfig::FromProfile(Profile::User()).caFile;
+    r.refresh = m_bRefresh;
+    r.runStart = QDateTime::currentSecsSinceEpoch();
+    return r;
+}
+
+void PPageUpdateNow::OnRunUpdateNow()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_startTimer->stop();
+    SetStatus(QStringLiteral("Preparing files ... Please wait..."));
+    m_refresh->setEnabled(false);
+    m_run->setEnabled(false);
+    m_cancelButton->setEnabled(true);
+    m_files->clear();
+    m_rate = 0;
+    m_clock.start();
+    m_progressTimer->start();
+    m_shared->cancel = false;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->progress = {};
+    }
+
+    onlineupdate::Request request = BuildRequest();
+    auto shared = m_shared;
+    QPointer<PPageUpdateNow> self(this);
+    const bool unattended = m_hooks.unattended;
+    request.cancel = &shared->cancel;
+    request.status = [self](const QString& text) {
+        QMetaObject::invokeMethod(qApp, [self, text] {
+            if (self)
+                self->SetStatus(text);
+        }, Qt::QueuedConnection);
+    };
+    request.progress = [shared](const onlineupdate::Progress& p) {
+        std::lock_guard lock(shared->mutex);
+        shared->progress = p;
+    };
+    // With nobody at the screen a question is never repeated: the answer is No.
+    request.askRetry = [shared, unattended](const QString& question) {
+        if (unattended) {
+            std::fprintf(stderr, "%s\n", question.toLocal8Bit().constData());
+            return false;
+        }
+        return workerprompt::AskYesNo(question, QString(), &shared->cancel);
+    };
+    request.askIncomplete = request.askRetry;
+    request.askProxy = [shared, unattended](QString& user, QString& password, const std::atomic<bool>*) {
+        return !unattended && workerprompt::AskProxyCredentials(user, password, &shared->cancel);
+    };
+
+    // The run works on a copy of the settings; the stamps come back with the outcome.
+    auto stamps = std::make_shared<AppSettings>(m_settings);
+    std::thread([request, stamps, self] {
+        const onlineupdate::Outcome outcome = onlineupdate::Run(request, *stamps);
+        QMetaObject::invokeMethod(qApp, [self, outcome, stamps] {
+            if (self)
+                self->Finish(outcome, *stamps);
+        }, Qt::QueuedConnection);
+    }).detach();
+}
+
+void PPageUpdateNow::OnCancelUpdate()
+{
+    if (m_running)
+        m_shared->cancel = true;
+}
+
+void PPageUpdateNow::UpdateProgress()
+{
+    onlineupdate::Progress p;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        p = m_shared->progress;
+    }
+    if (p.checked > 0)
+        m_files->setText(QStringLiteral("%1 files of 3 checked...").arg(p.checked));
+    m_currentBar->setValue(p.currentSize > 0 ? int(std::min<qint64>(100, p.currentBytes * 100 / p.currentSize)) : 0);
+    m_currentBytes->setText(QString::number(p.currentBytes));
+    m_totalBytes->setText(QString::number(p.totalReceived));
+    if (p.totalExpected > 0)
+        m_allBar->setValue(int(std::min<qint64>(100, p.totalReceived * 100 / p.totalExpected)));
+    const qint64 seconds = m_clock.isValid() ? m_clock.elapsed() / 1000 : 0;
+    if (seconds > 0)
+        m_rate = p.totalReceived * 0.001 / double(seconds);
+    if (m_rate > 0) {
+        const qint64 remainingBytes = std::max<qint64>(0, p.totalExpected - p.totalReceived);
+        const int left = int(remainingBytes * 0.001 / m_rate);
+        m_rateText->setText(QString::number(m_rate, 'f', 1));
+        m_remaining->setText(QTime(0, 0).addSecs(left % 86400).toString(QStringLiteral("HH:mm:ss")));
+    }
+}
+
+void PPageUpdateNow::Finish(const onlineupdate::Outcome& outcome, const AppSettings& stamps)
+{
+    m_running = false;
+    m_ran = true;
+    m_outcome = outcome;
+    m_progressTimer->stop();
+    UpdateProgress();
+    m_cancelButton->setEnabled(false);
+    if (m_strStatus != outcome.status)
+        SetStatus(outcome.status);
+    if (outcome.cancelled) {
+        g_bWriteControlFileOnExit = 0;
+    } else {
+        m_settings.lastMonthlyUpdate = stamps.lastMonthlyUpdate;
+        m_settings.lastWeeklyUpdate = stamps.lastWeeklyUpdate;
+        m_settings.lastDailyUpdate = stamps.lastDailyUpdate;
+        if (outcome.success && g_bWriteControlFileOnExit)
+            WriteControlFile(m_settings);
+        for (const QString& message : outcome.merge.messages)
+            prompts::Show(message, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+        if (outcome.merged) {
+            if (m_hooks.reloadCompanyList)
+                m_hooks.reloadCompanyList();
+            if (!m_bAutoStart && m_hooks.qlWindowOpen && m_hooks.qlWindowOpen())
+                prompts::Info(QStringLiteral("Update Complete.\n\nTo load latest data you should close any Q & L spreadsheets and reopen them."));
+            if (g_hUpdateNotifyWnd)
+                QMetaObject::invokeMethod(g_hUpdateNotifyWnd, "OnDataFilesChanged", Qt::QueuedConnection);
+        }
+    }
+    if (!outcome.success && !outcome.cancelled && !m_hooks.unattended && !m_bAutoStart)
+        prompts::Show(outcome.status, kCaption, prompts::Buttons::Ok, prompts::Icon::Warning);
+    if (!m_bAutoStart) {
+        m_refresh->setEnabled(true);
+        m_run->setEnabled(true);
+    }
+    emit RunFinished(outcome.success);
+}
+
+// ---------------------------------------------------------------- Schedule Update
+
+PPageUpdateSchedule::PPageUpdateSchedule(AppSettings& settings, QWidget* parent)
+    : QWidget(parent)
+    , m_settings(settings)
+{
+    setWindowTitle(QStringLiteral("Schedule Update"));
+    m_summary = new QLabel(this);
+    m_summary->setWordWrap(true);
+    m_kind = new QComboBox(this);
+    m_kind->addItems({QStringLiteral("Daily"), QStringLiteral("Weekly"), QStringLiteral("Monthly"), QStringLiteral("One Time Only")});
+    m_kind->setCurrentIndex(0);
+    const QDateTime now = QDateTime::currentDateTime();
+    m_time = new QTimeEdit(now.time(), this);
+    m_time->setDisplayFormat(QStringLiteral("HH:mm"));
+    m_time->setAlignment(Qt::AlignRight);
+    m_date = new QDateEdit(now.date(), this);
+    m_date->setAlignment(Qt::AlignRight);
+    m_group = new QGroupBox(this);
+    m_count = new QLineEdit(QStringLiteral("1"), m_group);
+    m_count->setValidator(new QIntValidator(1, 999, m_count));
+    m_count->setAlignment(Qt::AlignRight);
+    m_count->setMaximumWidth(60);
+    m_unit = new QLabel(m_group);
+    auto* gl = new QHBoxLayout(m_group);
+    auto* every = new QLabel(QStringLiteral("&Every"), m_group);
+    every->setBuddy(m_count);
+    gl->addWidget(every);
+    gl->addWidget(m_count);
+    gl->addWidget(m_unit);
+    gl->addStretch(1);
+    m_submit = new QPushButton(QStringLiteral("&Run When Scheduled"), this);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&Schedule Update:"), m_kind);
+    form->addRow(QStringLiteral("&To Start:"), m_time);
+    form->addRow(QStringLiteral("&Beginning:"), m_date);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_summary);
+    layout->addLayout(form);
+    layout->addWidget(m_group);
+    layout->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_submit);
+    layout->addLayout(buttons);
+
+    connect(m_kind, &QComboBox::currentIndexChanged, this, &PPageUpdateSchedule::OnScheduleKindChanged);
+    connect(m_time, &QTimeEdit::timeChanged, this, &PPageUpdateSchedule::OnScheduleKindChanged);
+    connect(m_date, &QDateEdit::dateChanged, this, &PPageUpdateSchedule::OnScheduleKindChanged);
+    connect(m_submit, &QPushButton::clicked, this, &PPageUpdateSchedule::OnRunWhenScheduled);
+    m_makeScheduler = [] {
+        return updateschedule::Scheduler(updateschedule::RunProcess, updateschedule::Scheduler::DefaultUnitFolder(),
+                                         updateschedule::Scheduler::SystemdRunsForUser());
+    };
+    OnScheduleKindChanged();
+}
+
+void PPageUpdateSchedule::OnScheduleKindChanged()
+{
+    const int kind = m_kind->currentIndex();
+    if (kind < 0)
+        return;
+    const bool counted = kind != updateschedule::kOnce;
+    m_count->setEnabled(counted);
+    m_unit->setText(updateschedule::UnitLabel(kind));
+    m_unit->setEnabled(counted);
+    m_group->setTitle(updateschedule::GroupCaption(kind));
+    m_summary->setText(updateschedule::SummaryText(m_time->time(), kind, m_date->date()));
+}
+
+bool PPageUpdateSchedule::OnRunWhenScheduled()
+{
+    QString error;
+    const QDateTime start = updateschedule::NextStartTime(m_time->time().toString(QStringLiteral("HH:mm")), m_now(), &error);
+    if (!start.isValid()) {
+        std::fprintf(stderr, "%s", error.toLocal8Bit().constData());
+        return false;  // the sheet stays open
+    }
+    updateschedule::Job job;
+    job.program = m_program.isEmpty() ? QCoreApplication::applicationFilePath() : m_program;
+    job.arguments = {QStringLiteral("-U")};
+    job.start = start;
+    updateschedule::Scheduler scheduler = m_makeScheduler();
+    const Result submitted = scheduler.Submit(job);
+    if (!submitted) {
+        std::fprintf(stderr, "%s\n", submitted.message.toLocal8Bit().constData());
+        prompts::Show(QStringLiteral("Job could not be submitted. Be sure you don't already have a job scheduled to run."));
+    }
+    emit Submitted();
+    return bool(submitted);
+}
+
+// ---------------------------------------------------------------- the sheet
+
+CUpdateDlg::CUpdateDlg(AppSettings& settings, UpdateHooks hooks, bool withSchedule, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(kCaption);
+    m_tabs = new QTabWidget(this);
+    m_page = new PPageUpdateNow(settings, std::move(hooks), m_tabs);
+    m_tabs->addTab(m_page, m_page->windowTitle());
+    if (withSchedule) {
+        m_schedule = new PPageUpdateSchedule(settings, m_tabs);
+        m_tabs->addTab(m_schedule, m_schedule->windowTitle());
+        connect(m_schedule, &PPageUpdateSchedule::Submitted, this, &QDialog::reject);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs);
+    connect(m_page, &PPageUpdateNow::RunFinished, this, [this] {
+        m_closeWhenDone = false;
+        QDialog::reject();
+    });
+}
+
+CUpdateDlg::~CUpdateDlg() = default;
+
+void CUpdateDlg::closeEvent(QCloseEvent* event)
+{
+    if (m_page->IsRunning()) {
+        // Never wait here for the run: cancel it and close when it has ended.
+        m_closeWhenDone = true;
+        m_page->OnCancelUpdate();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CUpdateDlg::reject()
+{
+    if (m_page->IsRunning()) {
+        m_closeWhenDone = true;
+        m_page->OnCancelUpdate();
+        return;
+    }
+    QDialog::reject();
+}

@@ -1,0 +1,167 @@
+// The Online Update as the program opens it: the Updates command (offline, twice) and the
+// unattended run against the local publisher server, whose result is the exit code.
+#include "app/ui/CMainFrame.h"
+#include "app/ui/CPryxApp.h"
+#include "companydb/core/CompanyTable.h"
+#include "online/core/CLoginModel.h"
+#include "online/core/DailyMerge.h"
+#include "online/core/OnlineFlags.h"
+#include "online/ui/CUpdateDlg.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "tests/common/TestUtil.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace {
+
+constexpr qint32 kT = 1700000000;
+
+QByteArray Zip(const QString& name, const QByteArray& bytes)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("a.zip");
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_file_add(z, name.toUtf8().constData(), zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0), 0);
+    zip_close(z);
+    return testutil::ReadAll(path);
+}
+
+class OnlineUpdateAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        ASSERT_TRUE(server.Start());
+        Profile::SetUserFile(dir.filePath("user.ini"));
+        Profile::SetMachineFile(dir.filePath("machine.ini"));
+        Profile& user = Profile::User();
+        user.WriteString("Settings", "InstallDrive", dir.filePath("install"));
+        user.WriteString("Settings", "DataDrive", dir.filePath("data"));
+        user.WriteString("Settings", "ZipPrepend", server.BaseUrl() + "/7/219/2433/");
+        user.WriteInt("Settings", "Version", 1);
+        user.Sync();
+        QDir().mkpath(dir.filePath("data"));
+        CompanyRecord r;
+        std::memset(&r, 0, sizeof r);
+        r.id = 10;
+        std::strcpy(r.name, "Alpha");
+        r.lastPrice = 1.0f;
+        testutil::WriteAll(dir.filePath("data/static.kwd"), QByteArray(reinterpret_cast<const char*>(&r), sizeof r));
+        testutil::WriteAll(dir.filePath("data/HighLow.kwd"), QByteArray());
+        // The data's stamps: control_2.kwc (program, intraday, daily, weekly, monthly).
+        const qint32 stamps[5] = {kT, kT, kT, kT, kT};
+        testutil::WriteAll(dir.filePath("data/control_2.kwc"), QByteArray(reinterpret_cast<const char*>(stamps), sizeof stamps));
+        for (const char* kind : {"monthly", "weekly", "daily"}) {
+            server.SetStamp(QString("updates/demo/%1.kwc").arg(kind), kT);
+            server.AddFile(QString("/2433/updates/demo/%1.zip").arg(kind), Zip(QString("%1.txt").arg(kind), "x"));
+        }
+        DailyRecord d;
+        std::memset(&d, 0, sizeof d);
+        d.id = 10;
+        d.price = 77.0f;
+        server.AddFile("/2433/updates/demo/daily.zip", Zip("staticD.kwd", QByteArray(reinterpret_cast<const char*>(&d), sizeof d)));
+        server.AddFile("/2433/updates/demo/weekly.zip", Zip("static.kwx", "index"));
+        server.AddFile("/2433/updates/demo/monthly.zip", Zip("label.kwd", "labels"));
+        server.SetStamp("updates/demo/daily.kwc", kT + 86400);
+
+        g_bOnline = 0;
+        g_bRunUpdateAtStart = 0;
+        g_bUpdateWindowOpen = 0;
+        CPryxApp::s_nUpdateAutoStartMs = 20;
+        CPryxApp::SetOnlineUpdateRunner(&CPryxApp::RunOnlineUpdateSheet);
+        app = std::make_unique<CPryxApp>();
+        app->m_nSplashMs = 0;
+        app->m_bInstallPrompts = false;
+        app->m_runLogin = [](bool) { return int(CLoginModel::IDOK); };
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<CUpdateDlg*>(w))
+                delete w;
+        if (CMainFrame* f = CMainFrame::Get())
+            delete f;
+        app.reset();
+        CPryxApp::SetOnlineUpdateRunner({});
+        CPryxApp::s_nUpdateAutoStartMs = 2000;
+        g_bOnline = 0;
+        Profile::SetUserFile({});
+        Profile::SetMachineFile({});
+    }
+    static int OpenSheets()
+    {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<CUpdateDlg*>(w) && w->isVisible())
+                ++n;
+        return n;
+    }
+    float Price() const
+    {
+        CompanyTable t;
+        t.LoadStaticFile(dir.filePath("data"));
+        return t.RecordCount() ? t.Record(0).lastPrice : -1.0f;
+    }
+
+    QTemporaryDir dir;
+    pryxserver::PublisherServer server;
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPryxApp> app;
+};
+
+} // namespace
+
+TEST_F(OnlineUpdateAppTest, UnattendedRunUpdatesAndExitsZero)
+{
+    ASSERT_TRUE(app->InitInstance({"-U"}));
+    QTest::qWait(20);
+    EXPECT_EQ(app->ExitInstance(), 0) << prompts.LastText().toStdString();
+    EXPECT_FLOAT_EQ(Price(), 77.0f);
+    // Only the newer daily archive came; control_2.kwc keeps the other stamps.
+    const QByteArray control = testutil::ReadAll(dir.filePath("data/control_2.kwc"));
+    ASSERT_EQ(control.size(), 20);
+    qint32 stamps[5];
+    std::memcpy(stamps, control.constData(), sizeof stamps);
+    EXPECT_EQ(stamps[2], kT + 86400);
+    EXPECT_EQ(stamps[3], kT);
+    EXPECT_EQ(g_bUpdateWindowOpen, 0);
+}
+
+TEST_F(OnlineUpdateAppTest, UnattendedRunWithTheServerGoneExitsNonZero)
+{
+    server.Stop();
+    ASSERT_TRUE(app->InitInstance({"-U"}));
+    QTest::qWait(20);
+    EXPECT_EQ(app->ExitInstance(), 1);
+    EXPECT_FLOAT_EQ(Price(), 1.0f);
+}
+
+TEST_F(OnlineUpdateAppTest, UpdatesCommandOfflineTwiceAndClosed)
+{
+    EXPECT_FALSE(CPryxApp::RunOnlineUpdateSheet(false));
+    EXPECT_EQ(prompts.LastText(), QString("This Task requires that you have an internet connection."));
+    EXPECT_EQ(OpenSheets(), 0);
+
+    g_bOnline = 1;
+    EXPECT_TRUE(CPryxApp::RunOnlineUpdateSheet(false));
+    EXPECT_EQ(OpenSheets(), 1);
+    EXPECT_EQ(g_bUpdateWindowOpen, 1);
+    EXPECT_FALSE(CPryxApp::RunOnlineUpdateSheet(false));  // the open window is enough
+    EXPECT_EQ(OpenSheets(), 1);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<CUpdateDlg*>(w) && w->isVisible())
+            w->close();
+    QTest::qWait(20);
+    EXPECT_EQ(OpenSheets(), 0);
+    EXPECT_EQ(g_bUpdateWindowOpen, 0);
+    EXPECT_TRUE(CPryxApp::RunOnlineUpdateSheet(false));
+}

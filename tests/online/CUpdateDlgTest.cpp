@@ -1,0 +1,202 @@
+// The Online Update window: a run from the Update Now page against the local server
+// (progress, reload, notice, closing), closing during a run, and the schedule page.
+#include "app/core/AppSettings.h"
+#include "companydb/core/CompanyTable.h"
+#include "online/core/DailyMerge.h"
+#include "online/core/OnlineFlags.h"
+#include "online/ui/CUpdateDlg.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "tests/common/TestUtil.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QTimeEdit>
+#include <QElapsedTimer>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace {
+
+constexpr qint32 kT = 1700000000;
+
+QByteArray Zip(const QString& name, const QByteArray& bytes)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("a.zip");
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_file_add(z, name.toUtf8().constData(), zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0), 0);
+    zip_close(z);
+    return testutil::ReadAll(path);
+}
+
+class Notice : public QObject {
+    Q_OBJECT
+public:
+    int count = 0;
+    Q_INVOKABLE void OnDataFilesChanged() { ++count; }
+};
+
+class CUpdateDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Profile::SetUserFile(dir.filePath("user.ini"));
+        Profile::User().WriteInt("Settings", "Version", 1);
+        ASSERT_TRUE(server.Start());
+        for (const char* kind : {"monthly", "weekly", "daily"})
+            server.SetStamp(QString("updates/demo/%1.kwc").arg(kind), kT);
+        server.AddFile("/2433/updates/demo/monthly.zip", Zip("label.kwd", "labels v2"));
+        server.AddFile("/2433/updates/demo/weekly.zip", Zip("static.kwx", "index v2"));
+        DailyRecord d;
+        std::memset(&d, 0, sizeof d);
+        d.id = 10;
+        d.price = 41.0f;
+        server.AddFile("/2433/updates/demo/daily.zip", Zip("staticD.kwd", QByteArray(reinterpret_cast<const char*>(&d), sizeof d)));
+        CompanyRecord r;
+        std::memset(&r, 0, sizeof r);
+        r.id = 10;
+        std::strcpy(r.name, "Alpha");
+        r.lastPrice = 1.0f;
+        QDir().mkpath(dir.filePath("data"));
+        testutil::WriteAll(dir.filePath("data/static.kwd"), QByteArray(reinterpret_cast<const char*>(&r), sizeof r));
+        testutil::WriteAll(dir.filePath("data/HighLow.kwd"), QByteArray());
+        settings.dataFolder = dir.filePath("data");
+        settings.zipPrepend = server.BaseUrl() + "/7/219/2433/";
+        settings.lastMonthlyUpdate = settings.lastWeeklyUpdate = settings.lastDailyUpdate = kT;
+        hooks.reloadCompanyList = [this] { ++reloads; };
+        g_hUpdateNotifyWnd = &notice;
+        g_bWriteControlFileOnExit = 0;
+    }
+    void TearDown() override
+    {
+        g_hUpdateNotifyWnd = nullptr;
+        Profile::SetUserFile({});
+    }
+    bool WaitForEnd(CUpdateDlg& sheet, int ms = 10000)
+    {
+        return QTest::qWaitFor([&] { return !sheet.UpdateNowPage()->IsRunning() && !sheet.isVisible(); }, ms);
+    }
+
+    QTemporaryDir dir;
+    pryxserver::PublisherServer server;
+    AppSettings settings;
+    UpdateHooks hooks;
+    Notice notice;
+    int reloads = 0;
+    prompts::ScriptedPrompts prompts;
+};
+
+} // namespace
+
+TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
+{
+    {
+        CUpdateDlg sheet(settings, hooks, true);
+        EXPECT_EQ(sheet.windowTitle(), QString("Marrowby Online Update"));
+        ASSERT_EQ(sheet.Tabs()->count(), 2);
+        EXPECT_EQ(sheet.Tabs()->tabText(0), QString("Update Now"));
+        EXPECT_EQ(sheet.Tabs()->tabText(1), QString("Schedule Update"));
+        EXPECT_EQ(g_bUpdateWindowOpen, 1);
+        sheet.show();
+        PPageUpdateNow* page = sheet.UpdateNowPage();
+        EXPECT_FALSE(page->CancelButton()->isEnabled());
+        page->RefreshBox()->setChecked(true);
+        page->RunButton()->click();
+        EXPECT_FALSE(page->RunButton()->isEnabled());
+        EXPECT_TRUE(page->CancelButton()->isEnabled());
+        ASSERT_TRUE(WaitForEnd(sheet));
+        EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();
+        EXPECT_EQ(page->StatusLabel()->text(), QString("All files updated successfully."));
+        EXPECT_EQ(page->FilesLabel()->text(), QString("3 files of 3 checked..."));
+        EXPECT_EQ(page->AllFilesBar()->value(), 100);
+        sheet.grab().save(qEnvironmentVariable("PRYX_SHOT_DIR", dir.path()) + "/sheet.png");
+    }
+    EXPECT_EQ(g_bUpdateWindowOpen, 0);
+    EXPECT_EQ(reloads, 1);
+    QTest::qWait(10);
+    EXPECT_EQ(notice.count, 1);
+    EXPECT_EQ(testutil::ReadAll(dir.filePath("data/label.kwd")), QByteArray("labels v2"));
+    CompanyTable t;
+    t.LoadStaticFile(settings.dataFolder);
+    EXPECT_FLOAT_EQ(t.Record(0).lastPrice, 41.0f);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+}
+
+TEST_F(CUpdateDlgTest, AutomaticStartAndClosingDuringARunCancelsWithoutWaiting)
+{
+    server.SetArchiveFault(pryxserver::PackageFault::Slow);
+    QByteArray noise(300000, '\0');
+    quint32 x = 99;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    server.AddFile("/2433/updates/demo/daily.zip", Zip("staticD.kwd", noise));
+    server.SetStamp("updates/demo/daily.kwc", kT + 100);
+    const QByteArray before = testutil::ReadAll(dir.filePath("data/static.kwd"));
+    CUpdateDlg sheet(settings, hooks, false);
+    EXPECT_EQ(sheet.Tabs()->count(), 1);
+    sheet.UpdateNowPage()->m_nAutoStartMs = 50;
+    sheet.UpdateNowPage()->m_bAutoStart = 1;
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.UpdateNowPage()->IsRunning(); }, 3000));
+    QTest::qWait(300);
+    QElapsedTimer clock;
+    clock.start();
+    sheet.close();
+    EXPECT_LT(clock.elapsed(), 200);  // the close never waits for the run
+    ASSERT_TRUE(WaitForEnd(sheet));
+    EXPECT_TRUE(sheet.UpdateNowPage()->LastOutcome().cancelled);
+    EXPECT_EQ(reloads, 0);
+    EXPECT_EQ(settings.lastDailyUpdate, kT);
+    EXPECT_EQ(testutil::ReadAll(dir.filePath("data/static.kwd")), before);
+    EXPECT_EQ(g_bWriteControlFileOnExit, 0);
+}
+
+TEST_F(CUpdateDlgTest, SchedulePageFollowsTheKindAndRecordsTheJob)
+{
+    CUpdateDlg sheet(settings, hooks, true);
+    PPageUpdateSchedule* page = sheet.SchedulePage();
+    std::vector<updateschedule::Command> recorded;
+    page->m_makeScheduler = [&] {
+        return updateschedule::Scheduler([&](const updateschedule::Command& c) {
+            recorded.push_back(c);
+            return updateschedule::CommandResult{0, {}, {}};
+        }, dir.filePath("units"), true);
+    };
+    page->m_program = "/opt/pryx/pryx";
+    page->m_now = [] { return QDateTime(QDate(1999, 11, 16), QTime(12, 0)); };
+    page->TimeEdit()->setTime(QTime(20, 5));
+    page->DateEdit()->setDate(QDate(1999, 11, 16));
+    EXPECT_EQ(page->SummaryLabel()->text(), QString("At 20:05 every day, beginning Tuesday, November 16, 1999"));
+    page->KindCombo()->setCurrentIndex(3);
+    EXPECT_FALSE(page->CountEdit()->isEnabled());
+    EXPECT_EQ(page->UnitText()->text(), QString());
+    page->KindCombo()->setCurrentIndex(1);
+    EXPECT_TRUE(page->CountEdit()->isEnabled());
+    EXPECT_EQ(page->UnitText()->text(), QString("Week(s)"));
+    EXPECT_EQ(page->SummaryLabel()->text(), QString("At 20:05 every week, beginning Tuesday, November 16, 1999"));
+    sheet.show();
+    sheet.Tabs()->setCurrentIndex(1);
+    sheet.grab().save(qEnvironmentVariable("PRYX_SHOT_DIR", dir.path()) + "/schedule.png");
+    page->SubmitButton()->click();
+    ASSERT_EQ(recorded.size(), 3u);
+    EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.timer")).contains("OnCalendar=1999-11-16 20:05:00"));
+    EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.service")).contains("ExecStart=\"/opt/pryx/pryx\" \"-U\""));
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+#include "CUpdateDlgTest.moc"

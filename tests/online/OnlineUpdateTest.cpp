@@ -1,0 +1,309 @@
+// The Online Update run against the local publisher server: what is checked and
+// downloaded, when the stamps move, and the faults that must leave the data as it was.
+#include "app/core/AppSettings.h"
+#include "online/core/OnlineUpdate.h"
+#include "platform/core/Missing.h"
+#include "tests/common/TestUtil.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <map>
+#include <zip.h>
+
+using namespace onlineupdate;
+
+namespace {
+
+constexpr qint32 kT = 1700000000;       // the stamps of the data in the folder
+constexpr qint32 kNewer = kT + 86400;   // the server's newer archives
+
+QByteArray MakeZip(const std::vector<std::pair<QString, QByteArray>>& members)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("a.zip");
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    std::vector<QByteArray> keep;
+    keep.reserve(members.size());
+    for (const auto& [name, data] : members) {
+        keep.push_back(data);
+        zip_source_t* src = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        zip_file_add(z, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(z);
+    return testutil::ReadAll(path);
+}
+
+CompanyRecord Company(int32_t id, const char* name, float price)
+{
+    CompanyRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.id = id;
+    std::strncpy(r.name, name, sizeof r.name - 1);
+    r.lastPrice = price;
+    r.newsFlag = '0';
+    return r;
+}
+
+QByteArray StaticBytes(const std::vector<CompanyRecord>& rs)
+{
+    return QByteArray(reinterpret_cast<const char*>(rs.data()), qsizetype(rs.size() * sizeof(CompanyRecord)));
+}
+
+QByteArray DailyBytes(const std::vector<std::pair<int32_t, float>>& prices)
+{
+    QByteArray out;
+    for (const auto& [id, price] : prices) {
+        DailyRecord d;
+        std::memset(&d, 0, sizeof d);
+        d.id = id;
+        d.price = price;
+        d.priceChange1D = 1.0f;
+        d.newsFlag = '1';
+        out.append(reinterpret_cast<const char*>(&d), sizeof d);
+    }
+    return out;
+}
+
+// Pseudo-random bytes that do not compress (a large archive for the slow transfer).
+QByteArray Noise(int n)
+{
+    QByteArray b(n, '\0');
+    quint32 x = 12345;
+    for (int i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = char(x >> 24);
+    }
+    return b;
+}
+
+class OnlineUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Start());
+        for (int k = 0; k < kKinds; ++k)
+            server.SetStamp("updates/demo/" + ControlFileName(k), kT);
+        Serve(kMonthly, MakeZip({{"label.kwd", "labels v2"}}));
+        Serve(kWeekly, MakeZip({{"static.kwx", "index v2"}}));
+        Serve(kDaily, MakeZip({{"staticD.kwd", DailyBytes({{10, 41.0f}, {20, 42.0f}})}, {"alertd.kwd", "alerts v2"}}));
+        testutil::WriteAll(Data(kStaticFileName), StaticBytes({Company(20, "Beta", 2.0f), Company(10, "Alpha", 1.0f)}));
+        testutil::WriteAll(Data("label.kwd"), "labels v1");
+        testutil::WriteAll(Data("staticD.kwd"), DailyBytes({{10, 11.0f}}));
+        settings.dataFolder = data.path();
+        settings.lastMonthlyUpdate = settings.lastWeeklyUpdate = settings.lastDailyUpdate = kT;
+        request.zipPrepend = server.BaseUrl() + "/7/219/2433/";
+        request.dataFolder = data.path();
+        request.version = 1;
+        request.runStart = kNewer + 5;
+        request.cancel = &cancel;
+        request.askRetry = [this](const QString& q) {
+            questions << q;
+            return false;
+        };
+        request.askIncomplete = request.askRetry;
+    }
+
+    void Serve(int kind, const QByteArray& zip) { server.AddFile("/2433/updates/demo/" + ArchiveName(kind), zip); }
+    QString Data(const QString& name) const { return data.filePath(name); }
+    int ArchiveRequests(bool downloads) const
+    {
+        int n = 0;
+        for (const auto& req : server.Requests())
+            if (req.path.endsWith(".zip") && req.path.contains(QString::number(request.runStart)) == downloads)
+                ++n;
+        return n;
+    }
+    // Every file of the data folder with its bytes.
+    std::map<QString, QByteArray> Snapshot() const
+    {
+        std::map<QString, QByteArray> files;
+        QDirIterator it(data.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            if (!p.endsWith(".kwc"))  // stamp files are refreshed by every run
+                files[QDir(data.path()).relativeFilePath(p)] = testutil::ReadAll(p);
+        }
+        return files;
+    }
+    float PriceOf(int32_t id) const
+    {
+        CompanyTable t;
+        t.LoadStaticFile(data.path());
+        const int i = t.FindById(id);
+        return i < 0 ? -1.0f : t.Record(i).lastPrice;
+    }
+    void ExpectStampsUnchanged() const
+    {
+        EXPECT_EQ(settings.lastMonthlyUpdate, kT);
+        EXPECT_EQ(settings.lastWeeklyUpdate, kT);
+        EXPECT_EQ(settings.lastDailyUpdate, kT);
+    }
+
+    pryxserver::PublisherServer server;
+    QTemporaryDir data;
+    AppSettings settings;
+    Request request;
+    std::atomic<bool> cancel{false};
+    QStringList questions;
+};
+
+} // namespace
+
+TEST(OnlineUpdateAddressTest, AddressesAndKinds)
+{
+    EXPECT_EQ(CheckUrl("https://dl.example/7/219/2433/", kDaily, 2), QString("https://dl.example/f/219/2433/0m/updates/standard/daily.zip"));
+    EXPECT_EQ(DownloadUrl("https://dl.example/7/219/2433/", kMonthly, 3, "1700000005"),
+              QString("https://dl.example/7/219/2433/1700000005/updates/extended/monthly.zip"));
+    EXPECT_EQ(pryxserver::DownloadNetworkPath("/7/219/2433/1700000005/updates/demo/daily.zip"), QString("/2433/updates/demo/daily.zip"));
+    EXPECT_EQ(KindOfName("weekly.kwc"), kWeekly);
+    EXPECT_EQ(KindOfName("x_monthly_daily.zip"), kMonthly);
+    EXPECT_EQ(KindOfName("static.kwd"), -1);
+}
+
+TEST_F(OnlineUpdateTest, AllCurrentChecksThreeTimesDownloadsNothingAndStillMerges)
+{
+    const Outcome out = onlineupdate::Run(request, settings);
+    EXPECT_TRUE(out.success) << out.status.toStdString();
+    EXPECT_EQ(out.status, QString("All files updated successfully."));
+    EXPECT_EQ(ArchiveRequests(false), 3);
+    EXPECT_EQ(ArchiveRequests(true), 0);
+    EXPECT_TRUE(out.merged);
+    EXPECT_FLOAT_EQ(PriceOf(10), 11.0f);  // the daily file already in the folder
+    EXPECT_EQ(testutil::ReadAll(Data("label.kwd")), QByteArray("labels v1"));
+    ExpectStampsUnchanged();
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_FALSE(QDir(Data(kStagingFolder)).exists());
+}
+
+TEST_F(OnlineUpdateTest, RefreshDownloadsAllThreeAndNewerOnlyTheNewer)
+{
+    request.refresh = true;
+    Outcome out = onlineupdate::Run(request, settings);
+    ASSERT_TRUE(out.success) << out.status.toStdString();
+    EXPECT_EQ(ArchiveRequests(true), 3);
+    EXPECT_EQ(testutil::ReadAll(Data("label.kwd")), QByteArray("labels v2"));
+    EXPECT_EQ(testutil::ReadAll(Data("static.kwx")), QByteArray("index v2"));
+    EXPECT_FLOAT_EQ(PriceOf(10), 41.0f);
+    EXPECT_FLOAT_EQ(PriceOf(20), 42.0f);
+
+    // Only the daily archive newer: one download, only its stamp moves.
+    server.ClearLog();
+    request.refresh = false;
+    server.SetStamp("updates/demo/daily.kwc", kNewer);
+    Serve(kDaily, MakeZip({{"staticD.kwd", DailyBytes({{10, 51.0f}})}}));
+    out = onlineupdate::Run(request, settings);
+    ASSERT_TRUE(out.success) << out.status.toStdString();
+    EXPECT_EQ(ArchiveRequests(true), 1);
+    EXPECT_FALSE(out.downloaded[kMonthly]);
+    EXPECT_TRUE(out.downloaded[kDaily]);
+    EXPECT_EQ(settings.lastDailyUpdate, kNewer);
+    EXPECT_EQ(settings.lastWeeklyUpdate, kT);
+    EXPECT_FLOAT_EQ(PriceOf(10), 51.0f);
+    EXPECT_FLOAT_EQ(PriceOf(20), 42.0f);  // absent from the new daily file: keeps its price
+}
+
+TEST_F(OnlineUpdateTest, ShortBodyAsksToRetryAndExtractsNothing)
+{
+    server.SetStamp("updates/demo/daily.kwc", kNewer);
+    Serve(kDaily, MakeZip({{"staticD.kwd", Noise(40000)}}));
+    server.SetArchiveFault(pryxserver::PackageFault::Truncated);
+    const auto before = Snapshot();
+    const Outcome out = onlineupdate::Run(request, settings);
+    EXPECT_FALSE(out.success);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0], QString("/7/219/2433/%1/updates/demo/daily.zip download is incomplete. Retry?").arg(request.runStart));
+    EXPECT_TRUE(out.status.contains("daily.zip")) << out.status.toStdString();
+    EXPECT_NE(out.status, QString("All files updated successfully."));
+    EXPECT_EQ(Snapshot(), before);
+    ExpectStampsUnchanged();
+}
+
+TEST_F(OnlineUpdateTest, CancelDuringTheDailyArchiveChangesNothing)
+{
+    server.SetStamp("updates/demo/weekly.kwc", kNewer);
+    server.SetStamp("updates/demo/daily.kwc", kNewer);
+    Serve(kDaily, MakeZip({{"staticD.kwd", Noise(200000)}}));
+    server.SetArchiveFault(pryxserver::PackageFault::Slow);
+    request.progress = [this](const Progress& p) {
+        if (p.kind == kDaily && p.currentBytes > 0)
+            cancel = true;
+    };
+    const auto before = Snapshot();
+    const Outcome out = onlineupdate::Run(request, settings);
+    EXPECT_TRUE(out.cancelled);
+    EXPECT_FALSE(out.success);
+    EXPECT_FALSE(out.merged);
+    EXPECT_EQ(Snapshot(), before);  // no partial file, no weekly file, static.kwd as it was
+    ExpectStampsUnchanged();
+}
+
+TEST_F(OnlineUpdateTest, ArchivesWithUnsafeOrUnexpectedMembersAreRefusedWhole)
+{
+    const std::vector<std::pair<QString, QByteArray>> bad[] = {
+        {{"staticD.kwd", DailyBytes({{10, 99.0f}})}, {"../x", "evil"}},
+        {{"staticD.kwd", DailyBytes({{10, 99.0f}})}, {"/abs", "evil"}},
+        {{"staticD.kwd", DailyBytes({{10, 99.0f}})}, {"pryx.ini", "not a data file"}},
+        {{"sub/staticD.kwd", DailyBytes({{10, 99.0f}})}},
+    };
+    request.refresh = true;
+    // The data folder's parent is the shared temporary folder: compare with what was there.
+    const QFileInfo escaped(data.filePath("../x")), absolute(QStringLiteral("/abs"));
+    const QDateTime escapedBefore = escaped.exists() ? escaped.lastModified() : QDateTime();
+    const bool absoluteBefore = absolute.exists();
+    for (const auto& members : bad) {
+        Serve(kDaily, MakeZip(members));
+        const auto before = Snapshot();
+        const Outcome out = onlineupdate::Run(request, settings);
+        EXPECT_FALSE(out.success) << members.back().first.toStdString();
+        EXPECT_TRUE(out.status.startsWith("daily.zip was refused")) << out.status.toStdString();
+        // The monthly and weekly archives arrived whole, yet nothing is replaced.
+        EXPECT_EQ(Snapshot(), before) << members.back().first.toStdString();
+        const QFileInfo escapedNow(data.filePath("../x"));
+        EXPECT_EQ(escapedNow.exists() ? escapedNow.lastModified() : QDateTime(), escapedBefore);
+        EXPECT_EQ(QFile::exists("/abs"), absoluteBefore);
+        ExpectStampsUnchanged();
+    }
+}
+
+TEST_F(OnlineUpdateTest, ArchiveWithoutLengthIsNeitherDownloadedNorCalledASuccess)
+{
+    server.SetStamp("updates/demo/daily.kwc", kNewer);
+    server.SetArchiveFault(pryxserver::PackageFault::NoContentLength);
+    const Outcome out = onlineupdate::Run(request, settings);
+    EXPECT_FALSE(out.success);
+    EXPECT_EQ(ArchiveRequests(true), 0);
+    EXPECT_EQ(out.status, QString("monthly.zip, weekly.zip, daily.zip were not offered by the server; nothing was downloaded."));
+    ExpectStampsUnchanged();
+}
+
+TEST_F(OnlineUpdateTest, UnreadableCompanyFileWritesNothingAndFails)
+{
+    QFile::remove(Data(kStaticFileName));
+    const Outcome out = onlineupdate::Run(request, settings);
+    EXPECT_FALSE(out.success);
+    EXPECT_FALSE(out.merged);
+    EXPECT_FALSE(QFile::exists(Data(kStaticFileName)));
+    EXPECT_TRUE(out.status.startsWith("static.kwd was not updated")) << out.status.toStdString();
+}
+
+TEST_F(OnlineUpdateTest, ServerDownAsksToRetryAndFails)
+{
+    server.Stop();
+    const auto before = Snapshot();
+    const Outcome out = onlineupdate::Run(request, settings);
+    EXPECT_FALSE(out.success);
+    ASSERT_FALSE(questions.isEmpty());
+    EXPECT_TRUE(questions[0].startsWith("Unable to connect to server (5): "));
+    EXPECT_TRUE(questions[0].endsWith("\nTry again?"));
+    EXPECT_TRUE(out.status.startsWith("monthly.zip could not be checked")) << out.status.toStdString();
+    EXPECT_EQ(Snapshot(), before);
+    ExpectStampsUnchanged();
+}
