@@ -1,7 +1,7 @@
 #pragma once
 // What a company list window needs from the rest of the program that lives above it
-// (the main frame and its task pane, the online state, the intraday prices thread,
-// the automatic column view). The main frame installs its own implementation; the
+// (the main frame and its task pane, the online state, the intraday prices thread).
+// The main frame installs its own implementation; the
 // defaults keep the screen name locally and do nothing else, which is what a list
 // opened without a main frame (tests, benchmarks) needs.
 #include <QPoint>
@@ -30,11 +30,6 @@ public:
     virtual void WakeIntradayThread(bool force) { (void)force; }
     // Runs the intraday notice; true when the user agreed to intraday prices.
     virtual bool RunIntradayNotice() { return false; }
-
-    // The automatic column view of the data folder, loaded when a list opens and
-    // saved when it closes.
-    virtual void LoadDefaultColumnView(CQLView& view) { (void)view; }
-    virtual void SaveDefaultColumnView(CQLView& view) { (void)view; }
 
     // The list's shortcut menu at a screen position; and the news of the current company.
     virtual void ShowContextMenu(CQLView& view, const QPoint& globalPos) { (void)view; (void)globalPos; }

@@ -8,7 +8,7 @@
 #include "platform/core/Prompts.h"
 #include "screening/core/FilterFile.h"
 #include "screening/ui/CFilterCtrl.h"
-#include "screening/ui/GridPrinting.h"
+#include "platform/ui/GridPrinting.h"
 #include "screening/ui/ViewScreening.h"
 
 #include <QApplication>
