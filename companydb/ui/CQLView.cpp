@@ -3,6 +3,7 @@
 #include "app/core/PryxAppBase.h"
 #include "companydb/core/ColumnDescriptions.h"
 #include "companydb/ui/CCustomizeColumns.h"
+#include "companydb/ui/CompanyListCommands.h"
 #include "companydb/ui/CSearchByNameDlg.h"
 #include "companydb/ui/CSearchByTickerDlg.h"
 #include "companydb/ui/CStatisticsDlg.h"
@@ -100,6 +101,7 @@ CQLView::CQLView(CQLDoc* document, QWidget* parent) : grid::GridView(parent), m_
         SetFrozenCols(0);
         Redraw();
     });
+    listcmd::InstallListCommands(*this);
     OnCommand(CCustomizeColumns::kCommand, [this] {
         CCustomizeColumns dialog(*this, 0);
         if (dialog.exec() != QDialog::Rejected)
@@ -674,7 +676,7 @@ bool CQLView::OnRButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, co
     arrowRow = row;
     RedrawRowHeader(oldArrow);
     RedrawRowHeader(row);
-    ListServices().ShowContextMenu(*this, globalPos);
+    listcmd::ShowContextMenu(*this, globalPos);
     return false;
 }
 

@@ -6,6 +6,8 @@
 // opened without a main frame (tests, benchmarks) needs.
 #include <QPoint>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 class CQLView;
 
@@ -31,8 +33,28 @@ public:
     // Runs the intraday notice; true when the user agreed to intraday prices.
     virtual bool RunIntradayNotice() { return false; }
 
-    // The list's shortcut menu at a screen position; and the news of the current company.
-    virtual void ShowContextMenu(CQLView& view, const QPoint& globalPos) { (void)view; (void)globalPos; }
+    // Windows of other subsystems the list's commands open. Each returns the dialog's
+    // result (1 for OK); until a subsystem installs its window nothing opens and the
+    // answer is 0.
+    enum class Window {
+        ComparisonReport,    // the selected companies of `view`
+        FundamentalChart,    // `command` is the chart, `ids` the companies
+        ChartsSetup,
+        UserDefinedFields,
+        TickerListEditor,
+        ConnectionPreferences,
+        LogOn,
+    };
+    virtual int RunWindow(Window window, CQLView& view, int command = 0, const std::vector<int32_t>& ids = {})
+    {
+        (void)window; (void)view; (void)command; (void)ids;
+        return 0;
+    }
+    // Work Offline: the online state after the log-off or log-on.
+    virtual bool IsLoggedOn() const { return false; }
+    virtual void LogOff() {}
+
+    // The news of the current company.
     virtual void ShowNews(CQLView& view) { (void)view; }
 
 private:

@@ -252,7 +252,7 @@ TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)
     ASSERT_EQ(last.size(), 1);
     EXPECT_EQ(first[0], 0);
     EXPECT_GT(last[0], 0);
-    const QList<int> farColumn = pagesWith(ColumnCaption(42));  // the last column of the set
+    const QList<int> farColumn = pagesWith(ColumnCaption(43));  // a column of the last band
     ASSERT_FALSE(farColumn.isEmpty());
     EXPECT_EQ(farColumn.front(), pdf.pageCount() - (last[0] + 1));
     EXPECT_EQ(farColumn.size(), last[0] + 1);
