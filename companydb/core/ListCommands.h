@@ -45,6 +45,8 @@ enum : int {
     kUpdatePricesNow = 36042,
     kUpdateNow = 36043,
     kWorkOffline = 38021,
+    kQuickView = 35606,
+    kQuickViewButton = 111,
 };
 
 struct WebAddresses {

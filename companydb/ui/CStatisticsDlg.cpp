@@ -53,9 +53,9 @@ void CStatisticsCtrl::Initialise(const CQLView& view)
         m_rows = ComputeStatistics(records, columns, headings);
     }
     SetGridModel(this);
-    SetColWidth(1, 220);
+    SetColWidth(1, 200);
     for (int c = 2; c <= 7; ++c)
-        SetColWidth(c, 80);
+        SetColWidth(c, 74);
     Redraw();
 }
 

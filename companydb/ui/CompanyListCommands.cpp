@@ -16,7 +16,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QCursor>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QUrl>
 
 namespace listcmd {
@@ -297,6 +304,58 @@ void WorkOffline(CQLView& view)
     Profile::User().WriteInt(QStringLiteral("Settings"), QStringLiteral("Connection"), services.IsOnline() ? 1 : 0);
 }
 
+// "Cells": the look of the selected cells (bold, italic, text colour, alignment).
+void FormatCells(CQLView& view)
+{
+    QList<grid::GridRange> ranges = view.GetSelectedRanges();
+    const bool selected = !ranges.isEmpty();
+    int row = 0, col = 0;
+    if (ranges.isEmpty() && view.GetCurrentCell(row, col))
+        ranges.append({row, col, row, col});
+    if (ranges.isEmpty())
+        return;
+    const grid::GridStyle start = view.ComposeStyle(std::max(1, ranges[0].top), std::max(1, ranges[0].left));
+    QDialog sheet(&view);
+    sheet.setWindowTitle(QStringLiteral("Cells"));
+    auto* form = new QFormLayout(&sheet);
+    auto* bold = new QCheckBox(QStringLiteral("&Bold"));
+    bold->setChecked(start.GetBold());
+    auto* italic = new QCheckBox(QStringLiteral("&Italic"));
+    italic->setChecked(start.GetItalic());
+    auto* align = new QComboBox;
+    align->addItems({QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")});
+    QColor color = start.GetTextColor();
+    auto* colorButton = new QPushButton(QStringLiteral("&Color..."));
+    QObject::connect(colorButton, &QPushButton::clicked, &sheet, [&] {
+        const QColor chosen = QColorDialog::getColor(color, &sheet);
+        if (chosen.isValid())
+            color = chosen;
+    });
+    form->addRow(bold);
+    form->addRow(italic);
+    form->addRow(QStringLiteral("Alignment:"), align);
+    form->addRow(QStringLiteral("Text:"), colorButton);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(box, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
+    form->addRow(box);
+    if (sheet.exec() != QDialog::Accepted)
+        return;
+    grid::GridStyle style;
+    style.SetBold(bold->isChecked()).SetItalic(italic->isChecked());
+    if (color.isValid())
+        style.SetTextColor(color);
+    const int alignments[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+    style.SetHorizontalAlignment(alignments[std::clamp(align->currentIndex(), 0, 2)]);
+    for (const grid::GridRange& r : ranges)
+        for (int rr = std::max(1, r.top); rr <= r.bottom; ++rr)
+            for (int c = std::max(1, r.left); c <= r.right; ++c)
+                view.ChangeStyleRowCol(rr, c, style);
+    if (selected)
+        view.ClearSelection();
+    view.Redraw();
+}
+
 struct MenuEntry {
     int id;
     const char* text;
@@ -346,6 +405,8 @@ void AddItems(QMenu* menu, CQLView& view, const MenuEntry (&entries)[N])
     }
 }
 
+void Popup(CQLView& view, std::unique_ptr<QMenu> owned, const QPoint& globalPos);
+
 } // namespace
 
 void InstallListCommands(CQLView& view)
@@ -393,6 +454,16 @@ void InstallListCommands(CQLView& view)
     view.OnCommand(kUpdatePricesNow, [v] { UpdatePricesNow(*v); });
     view.OnCommand(kUpdateNow, [v] { UpdatePricesNow(*v); });
     view.OnCommand(kWorkOffline, [v] { WorkOffline(*v); });
+    for (int id : {kQuickView, kQuickViewButton})
+        view.OnCommand(id, [v] {
+            // Under the toolbar button when one is under the mouse, else at the pointer.
+            Popup(*v, BuildQuickViewMenu(*v), QCursor::pos());
+        });
+    view.OnCommand(kFormatCells, [v] { FormatCells(*v); });
+    view.OnUpdate(kFormatCells, [v](CmdUI& ui) {
+        int row = 0, col = 0;
+        ui.Enable(!v->GetSelectedRanges().isEmpty() || v->GetCurrentCell(row, col));
+    });
     view.OnUpdate(kWorkOffline, [](CmdUI& ui) { ui.SetCheck(!ListServices().IsOnline()); });
 }
 
@@ -433,10 +504,23 @@ std::unique_ptr<QMenu> BuildContextMenu(CQLView& view)
     return menu;
 }
 
-void ShowContextMenu(CQLView& view, const QPoint& globalPos)
+std::unique_ptr<QMenu> BuildQuickViewMenu(CQLView& view)
+{
+    auto menu = std::make_unique<QMenu>(&view);
+    for (const CategoryInfo& category : CategoryTable()) {
+        QAction* action = menu->addAction(QString::fromLatin1(category.menuText));
+        action->setData(category.command);
+    }
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("&Show All Columns"))->setData(kShowAllColumnsCommand);
+    return menu;
+}
+
+namespace {
+void Popup(CQLView& view, std::unique_ptr<QMenu> owned, const QPoint& globalPos)
 {
     // Shown without a nested event loop: the chosen item runs once the menu has closed.
-    QMenu* menu = BuildContextMenu(view).release();
+    QMenu* menu = owned.release();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     CQLView* v = &view;
     QObject::connect(menu, &QMenu::triggered, v, [v](QAction* chosen) {
@@ -445,5 +529,12 @@ void ShowContextMenu(CQLView& view, const QPoint& globalPos)
     });
     menu->popup(globalPos);
 }
+} // namespace
+
+void ShowContextMenu(CQLView& view, const QPoint& globalPos)
+{
+    Popup(view, BuildContextMenu(view), globalPos);
+}
+
 
 } // namespace listcmd

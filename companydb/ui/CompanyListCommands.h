@@ -15,5 +15,7 @@ void InstallListCommands(CQLView& view);
 std::unique_ptr<QMenu> BuildContextMenu(CQLView& view);
 // Shows it at a screen position and runs the chosen command.
 void ShowContextMenu(CQLView& view, const QPoint& globalPos);
+// The "Quick View" menu: the 23 column sets and "&Show All Columns".
+std::unique_ptr<QMenu> BuildQuickViewMenu(CQLView& view);
 
 } // namespace listcmd

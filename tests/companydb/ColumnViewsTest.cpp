@@ -190,6 +190,10 @@ TEST_F(ListWindowTest, DialogBuildsSavesAndLoadsAView)
     ASSERT_NE(view, nullptr);
     prompts::ScriptedPrompts prompts;
     CCustomizeColumns dialog(*view, 0);
+    if (qEnvironmentVariableIsSet("PRYX_SHOTS")) {
+        dialog.resize(700, 520);
+        dialog.grab().save(qEnvironmentVariable("PRYX_SHOTS") + "/customize.png");
+    }
     EXPECT_EQ(dialog.List()->count(), 289);
     EXPECT_EQ(dialog.Tree()->topLevelItemCount(), 23);
 

@@ -113,6 +113,8 @@ TEST_F(ListWindowTest, SearchByNameFindsWrapsAndStoresItsSettings)
     Profile::User().WriteInt("Search", "MatchCase", 0);
     {
         CSearchByNameDlg dialog(*view);
+        if (qEnvironmentVariableIsSet("PRYX_SHOTS"))
+            dialog.grab().save(qEnvironmentVariable("PRYX_SHOTS") + "/search.png");
         const int priceEntry = dialog.Where()->findText(ColumnCaption(6));
         ASSERT_GE(priceEntry, 0);
         dialog.Where()->setCurrentIndex(priceEntry);
@@ -186,6 +188,8 @@ TEST_F(ListWindowTest, StatisticsDialogFollowsTheListAndExports)
     ASSERT_TRUE(view->OnCmdMsg(35621)); // "&Total Returns": name, ticker and ten return columns
     view->MoveColumns(3, 3, 12);
     CStatisticsDlg dialog(*view);
+    if (qEnvironmentVariableIsSet("PRYX_SHOTS"))
+        dialog.grab().save(qEnvironmentVariable("PRYX_SHOTS") + "/statistics.png");
     EXPECT_EQ(dialog.Title(), view->Frame()->windowTitle());
     ASSERT_EQ(dialog.Grid().GetRowCount(), 10);
     EXPECT_EQ(dialog.Grid().Rows().back().column, 283);

@@ -5,7 +5,11 @@
 #include "platform/core/Prompts.h"
 #include "tests/companydb/ListFixture.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QMenu>
+#include <QTimer>
 
 using namespace listtest;
 using namespace listcmd;
@@ -188,6 +192,31 @@ TEST_F(ListWindowTest, ReportsChartsAndTheShortcutMenu)
             EXPECT_TRUE(a->isEnabled());
         }
     }
+
+    std::unique_ptr<QMenu> quick = BuildQuickViewMenu(*view);
+    QList<QAction*> items;
+    for (QAction* a : quick->actions())
+        if (!a->isSeparator())
+            items << a;
+    ASSERT_EQ(items.size(), 24);
+    EXPECT_EQ(items[9]->text(), "Latest &Quarter");
+    EXPECT_EQ(items[9]->data().toInt(), 35616);
+    EXPECT_EQ(items[23]->data().toInt(), 35908);
+
+    // Format Cells lays the sheet's look over the selected cells and deselects them.
+    view->SelectRange({1, 3, 1, 4});
+    QTimer::singleShot(0, [] {
+        auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->windowTitle(), "Cells");
+        sheet->findChild<QCheckBox*>()->setChecked(true);
+        sheet->accept();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(kFormatCells));
+    EXPECT_TRUE(view->ComposeStyle(1, 3).GetBold());
+    EXPECT_TRUE(view->ComposeStyle(1, 4).GetBold());
+    EXPECT_FALSE(view->ComposeStyle(1, 5).GetBold());
+    EXPECT_TRUE(view->GetSelectedRanges().isEmpty());
 
     view->contextColumn = 2;
     ASSERT_TRUE(view->OnCmdMsg(CQLView::kCmdFreezeColumn));
