@@ -302,6 +302,7 @@ void WorkOffline(CQLView& view)
     else if (services.RunWindow(CompanyListServices::Window::LogOn, view) != 1)
         return;
     Profile::User().WriteInt(QStringLiteral("Settings"), QStringLiteral("Connection"), services.IsOnline() ? 1 : 0);
+    services.OnlineStateChanged(services.IsOnline());
 }
 
 // "Cells": the look of the selected cells (bold, italic, text colour, alignment).

@@ -53,6 +53,8 @@ public:
     // Work Offline: the online state after the log-off or log-on.
     virtual bool IsLoggedOn() const { return false; }
     virtual void LogOff() {}
+    // The program went online or offline: the background threads resume or pause.
+    virtual void OnlineStateChanged(bool online) { (void)online; }
 
     // The news of the current company.
     virtual void ShowNews(CQLView& view) { (void)view; }
