@@ -63,3 +63,10 @@ void MainFrameListServices::OnlineStateChanged(bool online)
             frame->SuspendDownloadThreads();
     }
 }
+
+void MainFrameListServices::SetGVPdfAddress(const QString& address)
+{
+    if (CMainFrame* frame = CMainFrame::Get())
+        frame->m_strGVPdfAddress = address;
+    CompanyListServices::SetGVPdfAddress(address);
+}

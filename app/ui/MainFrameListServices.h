@@ -13,4 +13,5 @@ public:
     bool IsLoggedOn() const override;
     void LogOff() override;
     void OnlineStateChanged(bool online) override;
+    void SetGVPdfAddress(const QString& address) override;
 };

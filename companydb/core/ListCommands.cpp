@@ -3,6 +3,7 @@
 #include "platform/core/Missing.h"
 
 #include <QUrl>
+#include <algorithm>
 
 namespace listcmd {
 namespace {
@@ -150,6 +151,14 @@ ChartCompanies CollectChartCompanies(int command, const std::vector<SelectionRan
     if (out.ids.empty())
         out.ids.push_back(currentId);
     return out;
+}
+
+ChartPeriod FundamentalChartPeriod(const QDate& indexDate)
+{
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int month = std::clamp(indexDate.month(), 1, 12);
+    const int day = kDays[month - 1];
+    return {QDate(indexDate.year() - 10, month, day), QDate(indexDate.year(), month, day)};
 }
 
 } // namespace listcmd

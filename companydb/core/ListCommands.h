@@ -4,6 +4,7 @@
 // the fundamental charts.
 #include "companydb/core/CompanyRecord.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -92,5 +93,13 @@ struct ChartCompanies {
     QString message;
 };
 ChartCompanies CollectChartCompanies(int command, const std::vector<SelectionRange>& ranges, int32_t currentId);
+
+// The period of the fundamental charts: it ends at 00:00 on the last day of the month of
+// the monthly index's date (February always has 28 days) and starts on the same day and
+// month ten years earlier.
+struct ChartPeriod {
+    QDate start, end;
+};
+ChartPeriod FundamentalChartPeriod(const QDate& indexDate);
 
 } // namespace listcmd

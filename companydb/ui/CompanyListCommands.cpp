@@ -175,6 +175,7 @@ void OpenSurveyPage(CQLView& view)
             address = web;
     }
     CPryxAppBase& app = theApp();
+    ListServices().SetGVPdfAddress(address);
     app.m_strNextUrl = address;
     app.m_strNextTitle = TrimRight(CompanyRecord::Text(record.name));
     app.m_DocType = kGVDocType;
@@ -208,6 +209,8 @@ void OpenFundamentalChart(CQLView& view, int command)
         prompts::Show(QStringLiteral("Monthly Time Series Index File could not be opened."));
         return;
     }
+    // Creation times are not kept by most Linux file systems: the modification time dates the index.
+    const ChartPeriod period = FundamentalChartPeriod(QFileInfo(file).lastModified().date());
     file.close();
     int32_t current = 0;
     CompanyRecord record;
@@ -216,7 +219,9 @@ void OpenFundamentalChart(CQLView& view, int command)
     const ChartCompanies companies = CollectChartCompanies(command, Selection(view), current);
     if (!companies.message.isEmpty())
         prompts::Show(companies.message);
-    ListServices().RunWindow(CompanyListServices::Window::FundamentalChart, view, command, companies.ids);
+    ListServices().RunFundamentalChart(view, command, companies.ids,
+                                       period.start.startOfDay().toSecsSinceEpoch(),
+                                       period.end.startOfDay().toSecsSinceEpoch());
 }
 
 void Compare(CQLView& view)

@@ -50,6 +50,17 @@ public:
         (void)window; (void)view; (void)command; (void)ids;
         return 0;
     }
+    // A fundamental chart of `ids` over the period [start, end] (seconds since 1970).
+    virtual int RunFundamentalChart(CQLView& view, int command, const std::vector<int32_t>& ids, int64_t start,
+                                    int64_t end)
+    {
+        (void)start; (void)end;
+        return RunWindow(Window::FundamentalChart, view, command, ids);
+    }
+    // The address the next G&V window shows (the survey page).
+    virtual void SetGVPdfAddress(const QString& address) { m_gvAddress = address; }
+    virtual QString GVPdfAddress() const { return m_gvAddress; }
+
     // Work Offline: the online state after the log-off or log-on.
     virtual bool IsLoggedOn() const { return false; }
     virtual void LogOff() {}
@@ -60,6 +71,7 @@ public:
     virtual void ShowNews(CQLView& view) { (void)view; }
 
 private:
+    QString m_gvAddress;
     QString m_screenName = QStringLiteral("Full Database");
 };
 

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
 
@@ -56,6 +59,14 @@ TEST(ListCommandRules, CompanyPageAddresses)
     a.quotesUrl = "http://other.example/q?s=";
     EXPECT_EQ(CompanyPageAddress(kQuotes, r, a), "http://other.example/q?s=CT:ABC");
     EXPECT_EQ(SurveyWebAddress("https://dl.example/", "pdfs", 42), "https://dl.example/pdfs/pdf/f42.pdf");
+}
+
+TEST(ListCommandRules, FundamentalChartPeriod)
+{
+    const ChartPeriod feb = FundamentalChartPeriod(QDate(2024, 2, 10));  // a leap year still ends on the 28th
+    EXPECT_EQ(feb.end, QDate(2024, 2, 28));
+    EXPECT_EQ(feb.start, QDate(2014, 2, 28));
+    EXPECT_EQ(FundamentalChartPeriod(QDate(2004, 6, 1)).end, QDate(2004, 6, 30));
 }
 
 TEST(ListCommandRules, SurveyPageRules)
@@ -178,6 +189,37 @@ TEST_F(ListWindowTest, ReportsChartsAndTheShortcutMenu)
     ASSERT_TRUE(view->OnCmdMsg(kSurveyPage));
     EXPECT_TRUE(prompts.LastText().startsWith("Your Marrowby CD-ROM was not found."));
     EXPECT_EQ(kinds.size(), 2u);
+
+    // With the folder present, a report 14 weeks older than its folder brings the
+    // question; Yes takes the web address, which carries nothing of the account.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("pdf"));
+    app.Settings().pdfFolder = Path("pdf");
+    app.Settings().pdfPrepend = "https://dl.example/";
+    app.Settings().pdfBaseUrl = "reports";
+    app.Settings().userId = "12345";
+    app.Settings().password = "secret";
+    const QString report = Path("pdf/F5.pdf");
+    {
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF");
+        file.flush();
+        file.setFileTime(QFileInfo(Path("pdf")).lastModified().addDays(-98), QFileDevice::FileModificationTime);
+    }
+    prompts.answers = {prompts::Answer::Yes};
+    ASSERT_TRUE(view->OnCmdMsg(kSurveyPage));
+    EXPECT_TRUE(prompts.LastText().startsWith("A more recent report is available on the Marrowby"));
+    EXPECT_EQ(ListServices().GVPdfAddress(), "https://dl.example/reports/pdf/f5.pdf");
+    EXPECT_EQ(kinds.back(), 3);
+    {
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.setFileTime(QFileInfo(Path("pdf")).lastModified().addDays(-97), QFileDevice::FileModificationTime);
+    }
+    const size_t asked = prompts.asked.size();
+    ASSERT_TRUE(view->OnCmdMsg(kSurveyPage));
+    EXPECT_EQ(prompts.asked.size(), asked);
+    EXPECT_EQ(ListServices().GVPdfAddress(), report);
 
     std::unique_ptr<QMenu> menu = BuildContextMenu(*view);
     QStringList texts;
