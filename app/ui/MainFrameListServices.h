@@ -9,4 +9,9 @@ public:
     void SetCurrentScreenName(const QString& name) override;
     void ListWindowCountChanged(int openWindows) override;
     bool IsOnline() const override;
+    int RunWindow(Window window, CQLView& view, int command, const std::vector<int32_t>& ids) override;
+    bool IsLoggedOn() const override;
+    void LogOff() override;
+    void OnlineStateChanged(bool online) override;
+    void SetGVPdfAddress(const QString& address) override;
 };

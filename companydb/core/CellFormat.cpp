@@ -265,3 +265,31 @@ CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool sty
     }
     return cell;
 }
+
+bool DisplayedNumber(const CompanyRecord& record, ColumnId column, double& value)
+{
+    const Rule rule = RuleOf(column);
+    switch (rule) {
+    case Rule::N:
+    case Rule::N100:
+    case Rule::N10:
+    case Rule::Nx100:
+    case Rule::C: {
+        const CellContent cell = CellForColumn(record, column, true);
+        if (cell.valueKind != CellValueKind::Number)
+            return false;
+        value = cell.number;
+        return true;
+    }
+    case Rule::P:
+    case Rule::Q: {
+        const float f = Load<float>(record, *FindColumn(column));
+        if (IsMissing(f))
+            return false;
+        value = f;
+        return true;
+    }
+    default:
+        return false;
+    }
+}

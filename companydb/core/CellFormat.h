@@ -59,3 +59,9 @@ QString FormatNumber7(double value);
 QString FormatWithCommas(int64_t value);
 // A date ("%m/%d/%Y", local time) or "" when it is no date.
 QString FormatListDate(int32_t time);
+
+// The number a numeric cell of the list shows, scaled as shown (hundredths divided,
+// column 80 multiplied by 100); false for missing values and for text, date, time and
+// icon columns. Statistics and searches read values through this, so that they agree
+// with what the user sees.
+bool DisplayedNumber(const CompanyRecord& record, ColumnId column, double& value);

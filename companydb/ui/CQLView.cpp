@@ -2,6 +2,12 @@
 
 #include "app/core/PryxAppBase.h"
 #include "companydb/core/ColumnDescriptions.h"
+#include "companydb/ui/CCustomizeColumns.h"
+#include "companydb/ui/CompanyListCommands.h"
+#include "companydb/ui/CSearchByNameDlg.h"
+#include "companydb/ui/CSearchByTickerDlg.h"
+#include "companydb/ui/CStatisticsDlg.h"
+#include "platform/ui/GridPrinting.h"
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/StaticFileMerge.h"
 #include "companydb/ui/CQLChildFrame.h"
@@ -19,6 +25,8 @@
 #include "userfields/core/UserFieldDefinition.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QPagedPaintDevice>
 #include <QFile>
 #include <QKeyEvent>
 #include <QThread>
@@ -71,6 +79,36 @@ CQLView::CQLView(CQLDoc* document, QWidget* parent) : grid::GridView(parent), m_
     OnCommand(kCmdColumnWidth, [this] { CColumnWidthDlg::Run(*this); });
     OnCommand(kCmdRowHeight, [this] { CRowHeightDlg::Run(*this); });
     OnCommand(kCmdCompanyCombo, [this] { SearchCompanyName(theApp().m_strCompanyComboText); });
+    OnCommandRange(kFirstColumnSetCommand, kLastColumnSetCommand,
+                   [this](int id) { CCustomizeColumns(*this, 1).ApplyColumnSet(id); });
+    OnCommand(kShowAllColumnsCommand, [this] { CCustomizeColumns(*this, 1).ApplyColumnSet(kShowAllColumnsCommand); });
+    OnCommand(CSearchByNameDlg::kCommand, [this] { CSearchByNameDlg(*this, window()).exec(); });
+    OnCommand(CSearchByTickerDlg::kCommand, [this] { CSearchByTickerDlg(*this, window()).exec(); });
+    OnCommand(CStatisticsDlg::kCommand, [this] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        CStatisticsDlg dialog(*this, window());
+        QApplication::restoreOverrideCursor();
+        dialog.exec();
+    });
+    OnCommand(kCmdPrint, [this] { OnFilePrint(); });
+    OnCommand(kCmdPrintPreview, [this] { gridprint::RunPreview(this, *this, PrintPageHeader(), kPageSetupSection); });
+    OnCommand(kCmdPageSetup, [this] { gridprint::RunPageSetup(this, kPageSetupSection); });
+    OnCommand(kCmdPrinterSetup, [this] { gridprint::RunPageSetup(this, kPageSetupSection); });
+    OnCommand(kCmdFreezeColumn, [this] {
+        SetFrozenCols(std::clamp(contextColumn, 0, columnCount));
+        Redraw();
+    });
+    OnCommand(kCmdUnfreezeColumn, [this] {
+        SetFrozenCols(0);
+        Redraw();
+    });
+    listcmd::InstallListCommands(*this);
+    OnCommand(CCustomizeColumns::kCommand, [this] {
+        CCustomizeColumns dialog(*this, 0);
+        if (dialog.exec() != QDialog::Rejected)
+            Redraw();
+    });
+    // The report and chart windows open through their own handlers (registered last).
     OnCommand(kCmdProfileReport, [this] { OnProfileReport(); });
     // The report-page commands store their page, then open the report as Profile Report does.
     for (int page = 0; page < int(kReportPageCommands.size()); ++page)
@@ -116,7 +154,8 @@ void CQLView::OnProfileReport()
 
 CQLView::~CQLView()
 {
-    ListServices().SaveDefaultColumnView(*this);
+    if (m_initialised)
+        CCustomizeColumns(*this, 1).SaveView(QString());
     if (m_document)
         ListServices().RemoveTaskViews(m_document->GetTitle());
     std::lock_guard<std::mutex> lock(ViewsLock());
@@ -209,7 +248,8 @@ void CQLView::OnInitialUpdate()
         }
     }
 
-    services.LoadDefaultColumnView(*this);
+    CCustomizeColumns(*this, 1).LoadView(QString());
+    m_initialised = true;
 
     RowHeaderStyle().SetControl(kArrowRowHeaderId);
     StandardStyle().SetControl(grid::kStaticTextControl);
@@ -246,6 +286,89 @@ void CQLView::ReinitColumns()
     }
     RowHeaderStyle().SetControl(kArrowRowHeaderId);
     LoadUserDefinedColumns();
+}
+
+void CQLView::SetColumns(const ColumnLayout& layout)
+{
+    const int n = std::min<int>(int(layout.columns.size()), kColumnCount);
+    columnCount = n;
+    for (int c = 1; c <= n; ++c)
+        columnIds[size_t(c - 1)] = layout.columns[size_t(c - 1)].id;
+    UpdateCounts();
+    for (int c = 1; c <= n; ++c) {
+        const ViewColumn& column = layout.columns[size_t(c - 1)];
+        const ColumnId id = column.id;
+        if (!IsValidColumn(id))
+            continue;
+        grid::GridStyle header = columnStyles[size_t(id)];
+        QString caption = column.caption;
+        if (caption.isEmpty())
+            caption = header.GetValue();
+        if (caption.isEmpty())
+            caption = ColumnCaption(id);
+        header.SetValue(caption)
+            .SetUserAttribute(grid::kUserAttrColumnId, id)
+            .SetUserAttribute(grid::kUserAttrMultiLineTip, ColumnDescription(id));
+        SetStyleRowCol(0, c, header);
+        int width = column.width;
+        if (width <= 0)
+            width = columnWidths[size_t(id)];
+        if (width <= 0)
+            width = DefaultWidth(id);
+        SetColWidth(c, width);
+    }
+    SetFrozenCols(std::clamp(layout.frozen, 0, n));
+    CaptionColumns();
+    LoadUserDefinedColumns();
+    Redraw();
+}
+
+ColumnLayout CQLView::CurrentLayout() const
+{
+    ColumnLayout layout;
+    for (int c = 1; c <= columnCount; ++c)
+        layout.columns.push_back({columnIds[size_t(c - 1)], GetColWidth(c), ComposeStyle(0, c).GetValue()});
+    layout.frozen = GetFrozenCols();
+    return layout;
+}
+
+std::vector<const CompanyRecord*> CQLView::VisibleRecords() const
+{
+    std::lock_guard<std::recursive_mutex> lock(tableLock);
+    std::vector<const CompanyRecord*> rows;
+    rows.reserve(table.VisibleRows().size());
+    for (int index : table.VisibleRows())
+        rows.push_back(&table.Record(index));
+    return rows;
+}
+
+gridprint::Page CQLView::PrintPageHeader() const
+{
+    gridprint::Page page;
+    page.title = ListServices().CurrentScreenName();
+    page.dateText = gridprint::PrintDateText(QDateTime::currentDateTime());
+    page.footer = gridprint::LegalNotice();
+    return page;
+}
+
+bool CQLView::OnFilePrint()
+{
+    // The page header names the window being printed.
+    if (CQLChildFrame* frame = Frame())
+        ListServices().SetCurrentScreenName(frame->windowTitle());
+    const gridprint::Page page = PrintPageHeader();
+    std::unique_ptr<QPagedPaintDevice> device = gridprint::ChooseDevice(this, page.title);
+    if (!device)
+        return false;
+    gridprint::ApplyPageSetup(*device, gridprint::LoadPageSetup(kPageSetupSection));
+    Result printed;
+    {
+        std::lock_guard<std::recursive_mutex> lock(tableLock);
+        printed = gridprint::PrintGrid(*this, *device, page, gridprint::StartFailureMessage());
+    }
+    if (!printed)
+        prompts::Show(printed.message);
+    return printed.ok;
 }
 
 void CQLView::CaptionColumns()
@@ -593,7 +716,7 @@ bool CQLView::OnRButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, co
     arrowRow = row;
     RedrawRowHeader(oldArrow);
     RedrawRowHeader(row);
-    ListServices().ShowContextMenu(*this, globalPos);
+    listcmd::ShowContextMenu(*this, globalPos);
     return false;
 }
 

@@ -2,6 +2,7 @@
 // The company list: one grid row per visible company of the window's own company
 // table, one grid column per chosen field. The grid asks the view for every cell
 // it draws; filtering and sorting only rebuild the index of visible rows.
+#include "companydb/core/ColumnViews.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/FieldCatalog.h"
 #include "platform/core/CommandTarget.h"
@@ -18,6 +19,9 @@
 class CQLDoc;
 class CQLChildFrame;
 class CMultiLineTooltipsPlugin;
+namespace gridprint {
+struct Page;
+}
 
 class CQLView : public grid::GridView, public grid::GridModel, public CommandTarget {
     Q_OBJECT
@@ -38,6 +42,20 @@ public:
     static constexpr int kCmdProfileReport = 35422;
     static constexpr std::array<int, 8> kReportPageCommands{32884, 32885, 32886, 32887, 32888, 32889, 36047, 35462};
     void OnProfileReport();
+    static constexpr int kCmdPrint = 57607;
+    static constexpr int kCmdPrintPreview = 57609;
+    static constexpr int kCmdPageSetup = 38037;
+    static constexpr int kCmdPrinterSetup = 32783;
+    static constexpr int kCmdFreezeColumn = 40033;
+    static constexpr int kCmdUnfreezeColumn = 40034;
+    // Profile section of the list's page setup.
+    static inline const QString kPageSetupSection = QStringLiteral("QL PageSetup Properties");
+
+    // Prints the grid with the window's title in the page header; false when nothing
+    // was printed. The Custom Filter dialog prints the list through Print().
+    bool OnFilePrint();
+    bool Print() { return OnFilePrint(); }
+    gridprint::Page PrintPageHeader() const;
 
     // Builds the grid, loads static.kwd, selects the companies (ticker list or the
     // current screen), captions the columns and applies the last intraday prices.
@@ -78,6 +96,14 @@ public:
     void ResetFilter() { OnResetFilter(); }
     // The default column order with the catalog's captions, widths and the header tips.
     void ReinitColumns();
+    // Replaces every grid column: ids, widths (0 = the kept width) and captions (empty =
+    // the kept caption), then freezes the first `frozen` columns and captions the
+    // annual-return and user-defined columns.
+    void SetColumns(const ColumnLayout& layout);
+    // The grid's columns as they stand.
+    ColumnLayout CurrentLayout() const;
+    // The visible records in display order (under the table's lock).
+    std::vector<const CompanyRecord*> VisibleRecords() const;
     // Applies the intraday prices of the data folder to the records.
     void ApplyIntradayData();
 
@@ -131,4 +157,5 @@ private:
     void OpenProfileReport(const CompanyRecord& record, int page);
 
     CQLDoc* m_document;
+    bool m_initialised = false;
 };

@@ -1,11 +1,13 @@
 #pragma once
 // What a company list window needs from the rest of the program that lives above it
-// (the main frame and its task pane, the online state, the intraday prices thread,
-// the automatic column view). The main frame installs its own implementation; the
+// (the main frame and its task pane, the online state, the intraday prices thread).
+// The main frame installs its own implementation; the
 // defaults keep the screen name locally and do nothing else, which is what a list
 // opened without a main frame (tests, benchmarks) needs.
 #include <QPoint>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 class CQLView;
 
@@ -31,16 +33,45 @@ public:
     // Runs the intraday notice; true when the user agreed to intraday prices.
     virtual bool RunIntradayNotice() { return false; }
 
-    // The automatic column view of the data folder, loaded when a list opens and
-    // saved when it closes.
-    virtual void LoadDefaultColumnView(CQLView& view) { (void)view; }
-    virtual void SaveDefaultColumnView(CQLView& view) { (void)view; }
+    // Windows of other subsystems the list's commands open. Each returns the dialog's
+    // result (1 for OK); until a subsystem installs its window nothing opens and the
+    // answer is 0.
+    enum class Window {
+        ComparisonReport,    // the selected companies of `view`
+        FundamentalChart,    // `command` is the chart, `ids` the companies
+        ChartsSetup,
+        UserDefinedFields,
+        TickerListEditor,
+        ConnectionPreferences,
+        LogOn,
+    };
+    virtual int RunWindow(Window window, CQLView& view, int command = 0, const std::vector<int32_t>& ids = {})
+    {
+        (void)window; (void)view; (void)command; (void)ids;
+        return 0;
+    }
+    // A fundamental chart of `ids` over the period [start, end] (seconds since 1970).
+    virtual int RunFundamentalChart(CQLView& view, int command, const std::vector<int32_t>& ids, int64_t start,
+                                    int64_t end)
+    {
+        (void)start; (void)end;
+        return RunWindow(Window::FundamentalChart, view, command, ids);
+    }
+    // The address the next G&V window shows (the survey page).
+    virtual void SetGVPdfAddress(const QString& address) { m_gvAddress = address; }
+    virtual QString GVPdfAddress() const { return m_gvAddress; }
 
-    // The list's shortcut menu at a screen position; and the news of the current company.
-    virtual void ShowContextMenu(CQLView& view, const QPoint& globalPos) { (void)view; (void)globalPos; }
+    // Work Offline: the online state after the log-off or log-on.
+    virtual bool IsLoggedOn() const { return false; }
+    virtual void LogOff() {}
+    // The program went online or offline: the background threads resume or pause.
+    virtual void OnlineStateChanged(bool online) { (void)online; }
+
+    // The news of the current company.
     virtual void ShowNews(CQLView& view) { (void)view; }
 
 private:
+    QString m_gvAddress;
     QString m_screenName = QStringLiteral("Full Database");
 };
 

@@ -327,7 +327,7 @@ GridControl* GridView::GetControl(int id) const
 const QFont& GridView::FontFor(const GridStyle& style) const
 {
     const int key = (style.HasFontSize() ? style.GetFontSize() : 0) * 8 + (style.GetBold() ? 1 : 0) +
-                    (style.GetUnderline() ? 2 : 0) + (style.GetItalic() ? 4 : 0);
+                    (style.GetUnderline() ? 2 : 0) + (style.GetItalic() ? 4 : 0) + (m_printing ? 1 << 24 : 0);
     auto it = m_fonts.find(key);
     if (it == m_fonts.end()) {
         QFont f = font();
@@ -336,6 +336,10 @@ const QFont& GridView::FontFor(const GridStyle& style) const
         f.setBold(style.GetBold());
         f.setUnderline(style.GetUnderline());
         f.setItalic(style.GetItalic());
+        // Pages are drawn in screen pixels and scaled to the printer: a font in points
+        // would be scaled twice.
+        if (m_printing && f.pointSizeF() > 0)
+            f.setPixelSize(std::max(1, int(f.pointSizeF() * 96.0 / 72.0 + 0.5)));
         it = m_fonts.insert(key, f);
     }
     return *it;
@@ -494,7 +498,12 @@ void GridView::SetFrozenCols(int count)
         connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
         connect(verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(), &QScrollBar::setValue);
         connect(m_frozenHeader, &QHeaderView::sectionResized, this,
-                [this](int logical, int, int size) { SetColWidth(logical + 1, size); });
+                [this](int logical, int, int size) {
+                    // Hiding and showing the scrolling columns in the frozen view resizes
+                    // them there too: only a frozen column's own resize is the user's.
+                    if (!m_syncingFrozen && logical < m_frozenCols)
+                        SetColWidth(logical + 1, size);
+                });
         m_frozen->viewport()->installEventFilter(this);
         m_frozenHeader->viewport()->installEventFilter(this);
         UpdateFrozenColumns();
@@ -509,6 +518,7 @@ void GridView::UpdateFrozenColumns()
     if (!m_frozen)
         return;
     const int cols = GetColCount();
+    m_syncingFrozen = true;
     for (int c = 0; c < cols; ++c) {
         const bool hide = c >= m_frozenCols;
         if (m_frozen->isColumnHidden(c) != hide)
@@ -516,6 +526,7 @@ void GridView::UpdateFrozenColumns()
         if (!hide)
             m_frozen->setColumnWidth(c, m_colWidths[c + 1]);
     }
+    m_syncingFrozen = false;
     m_frozen->setVisible(m_frozenCols > 0 && cols > 0);
     UpdateFrozenGeometry();
 }

@@ -173,6 +173,7 @@ private:
     bool m_printing = false;
     bool m_undoingMove = false;
     bool m_swallowRelease = false;
+    bool m_syncingFrozen = false;
     // Print layout: bands of rows and columns, pages go down first, then across.
     QList<QPair<int, int>> m_printRowBands;
     QList<QPair<int, int>> m_printColBands;

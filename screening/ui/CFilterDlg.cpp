@@ -8,7 +8,7 @@
 #include "platform/core/Prompts.h"
 #include "screening/core/FilterFile.h"
 #include "screening/ui/CFilterCtrl.h"
-#include "screening/ui/GridPrinting.h"
+#include "platform/ui/GridPrinting.h"
 #include "screening/ui/ViewScreening.h"
 
 #include <QApplication>
@@ -378,14 +378,11 @@ void CFilterDlg::OnPrintFilter()
     page.footer = gridprint::LegalNotice();
     Result printed = gridprint::PrintGrid(*m_grid, *device, page, PrintFailureMessage());
     device.reset();
-    if (printed && m_printResults->isChecked()) {
-        std::unique_ptr<QPagedPaintDevice> listDevice = gridprint::ChooseDevice(this, ListTitle());
-        if (listDevice) {
-            page.title = ListTitle();
-            std::lock_guard<std::recursive_mutex> lock(m_view.tableLock);
-            printed = gridprint::PrintGrid(m_view, *listDevice, page, PrintFailureMessage());
-        }
-    }
-    if (!printed)
+    if (!printed) {
         prompts::Show(printed.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        return;
+    }
+    // The list prints itself, with its own title in the header.
+    if (m_printResults->isChecked())
+        m_view.Print();
 }

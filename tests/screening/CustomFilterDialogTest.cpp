@@ -10,7 +10,7 @@
 #include "screening/ui/CAddtoFilterDlg.h"
 #include "screening/ui/CFilterCtrl.h"
 #include "screening/ui/CFilterDlg.h"
-#include "screening/ui/GridPrinting.h"
+#include "platform/ui/GridPrinting.h"
 #include "screening/ui/ViewScreening.h"
 #include "tests/common/TestUtil.h"
 #include "tests/screening/ScreeningFixtures.h"

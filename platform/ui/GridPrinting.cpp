@@ -1,8 +1,13 @@
-#include "screening/ui/GridPrinting.h"
+#include "platform/ui/GridPrinting.h"
 
 #include "platform/ui/GridView.h"
 
+#include "platform/core/Profile.h"
+
 #include <QLocale>
+#include <algorithm>
+#include <QPageSetupDialog>
+#include <QPrintPreviewDialog>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrintDialog>
@@ -62,6 +67,88 @@ QStringList LegalNotice()
     };
 }
 
+std::vector<int> PageOrder(int from, int to, int pageCount)
+{
+    std::vector<int> pages;
+    if (pageCount < 1)
+        return pages;
+    from = std::clamp(from, 1, pageCount);
+    to = std::clamp(to, 1, pageCount);
+    const int step = to >= from ? 1 : -1;
+    for (int p = from;; p += step) {
+        pages.push_back(p);
+        if (p == to)
+            break;
+    }
+    return pages;
+}
+
+QString StartFailureMessage()
+{
+    return QStringLiteral("Could not start print job.");
+}
+
+PageSetup LoadPageSetup(const QString& section)
+{
+    Profile& profile = Profile::User();
+    PageSetup setup;
+    if (profile.GetInt(section, QStringLiteral("Landscape"), 0))
+        setup.orientation = QPageLayout::Landscape;
+    auto margin = [&](const char* key, double fallback) {
+        const int tenths = profile.GetInt(section, QString::fromLatin1(key), int(fallback * 10));
+        return std::clamp(tenths / 10.0, 0.0, 100.0);
+    };
+    setup.margins = QMarginsF(margin("MarginLeft", setup.margins.left()), margin("MarginTop", setup.margins.top()),
+                              margin("MarginRight", setup.margins.right()),
+                              margin("MarginBottom", setup.margins.bottom()));
+    return setup;
+}
+
+void SavePageSetup(const QString& section, const PageSetup& setup)
+{
+    Profile& profile = Profile::User();
+    profile.WriteInt(section, QStringLiteral("Landscape"), setup.orientation == QPageLayout::Landscape ? 1 : 0);
+    profile.WriteInt(section, QStringLiteral("MarginLeft"), int(setup.margins.left() * 10 + 0.5));
+    profile.WriteInt(section, QStringLiteral("MarginTop"), int(setup.margins.top() * 10 + 0.5));
+    profile.WriteInt(section, QStringLiteral("MarginRight"), int(setup.margins.right() * 10 + 0.5));
+    profile.WriteInt(section, QStringLiteral("MarginBottom"), int(setup.margins.bottom() * 10 + 0.5));
+}
+
+void ApplyPageSetup(QPagedPaintDevice& device, const PageSetup& setup)
+{
+    QPageLayout layout = device.pageLayout();
+    layout.setOrientation(setup.orientation);
+    layout.setUnits(QPageLayout::Millimeter);
+    layout.setMinimumMargins(QMarginsF());
+    layout.setMargins(setup.margins);
+    device.setPageLayout(layout);
+}
+
+bool RunPageSetup(QWidget* parent, const QString& section)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    ApplyPageSetup(printer, LoadPageSetup(section));
+    QPageSetupDialog dialog(&printer, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    PageSetup setup;
+    setup.orientation = printer.pageLayout().orientation();
+    setup.margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+    SavePageSetup(section, setup);
+    return true;
+}
+
+void RunPreview(QWidget* parent, grid::GridView& grid, const Page& page, const QString& section)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    ApplyPageSetup(printer, LoadPageSetup(section));
+    QPrintPreviewDialog dialog(&printer, parent);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
+        PrintGrid(grid, *target, page, StartFailureMessage());
+    });
+    dialog.exec();
+}
+
 Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& page, const QString& failureMessage)
 {
     QPainter painter;
@@ -81,16 +168,26 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
     const QFontMetrics metrics(font);
     const int lineHeight = metrics.height() + 2;
     const int headerHeight = lineHeight * 4;
-    const int footerHeight = lineHeight * (std::max<int>(1, int(page.footer.size())) + 1);
+    const int footerHeight = lineHeight * (int(page.footer.size()) + 2);
     const QSize body(logicalWidth, std::max(lineHeight, logicalHeight - headerHeight - footerHeight));
 
-    const int pages = std::max(1, grid.BeginPrinting(body));
-    for (int p = 0; p < pages; ++p) {
-        if (p > 0 && !device.newPage()) {
+    auto* printer = dynamic_cast<QPrinter*>(&device);
+    const bool selection = printer && printer->printRange() == QPrinter::Selection;
+    const int pages = std::max(1, grid.BeginPrinting(body, selection));
+    int from = 1, to = pages;
+    if (printer && printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        from = printer->fromPage();
+        to = printer->toPage() > 0 ? printer->toPage() : pages;
+    }
+    bool first = true;
+    for (int number : PageOrder(from, to, pages)) {
+        const int p = number - 1;
+        if (!first && !device.newPage()) {
             grid.EndPrinting();
             painter.end();
             return Result::Fail(failureMessage);
         }
+        first = false;
         painter.save();
         painter.scale(scale, scale);
         painter.setFont(font);
@@ -112,6 +209,7 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
         painter.drawText(QRect(0, y, logicalWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, page.dateText);
         painter.drawText(QRect(0, y, logicalWidth, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
                          QStringLiteral("%1/%2").arg(p + 1).arg(pages));
+        y += lineHeight;
         for (const QString& line : page.footer) {
             painter.drawText(QRect(0, y, logicalWidth, lineHeight), Qt::AlignHCenter | Qt::AlignVCenter, line);
             y += lineHeight;

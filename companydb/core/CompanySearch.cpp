@@ -1,0 +1,74 @@
+#include "companydb/core/CompanySearch.h"
+
+#include "companydb/core/CellFormat.h"
+
+#include <algorithm>
+
+namespace {
+
+QString TrimRight(QString s)
+{
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+} // namespace
+
+std::optional<QString> SearchFieldText(const CompanyRecord& record, ColumnId column)
+{
+    if (!IsValidColumn(column))
+        return std::nullopt;
+    double value = 0;
+    if (DisplayedNumber(record, column, value)) {
+        // Ranks are whole numbers; every other number is searched with two decimals.
+        const char* format = column == 4 || column == 5 ? "%1.0f" : "%1.2f";
+        return QString::asprintf(format, value);
+    }
+    const CellContent cell = CellForColumn(record, column);
+    if (!cell.applies || cell.cellKind == CellKind::Icon || cell.valueKind != CellValueKind::Text)
+        return std::nullopt;
+    const QString text = TrimRight(cell.text);
+    if (text.isEmpty() && (column == 19 || column == 94 || column == 210 || column == 275 || column == 287))
+        return std::nullopt; // no date
+    return text;
+}
+
+bool SearchMatches(const QString& field, const QString& wanted, SearchType type, bool matchCase)
+{
+    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    switch (type) {
+    case SearchType::StartsWith:
+        return field.startsWith(wanted, cs);
+    case SearchType::ExactMatch:
+        return field.compare(wanted, cs) == 0;
+    case SearchType::Anywhere:
+        return field.contains(wanted, cs);
+    }
+    return false;
+}
+
+int FindInRows(const std::vector<const CompanyRecord*>& rows, ColumnId column, const QString& wanted,
+               SearchType type, bool matchCase, int start, int end)
+{
+    start = std::max(0, start);
+    end = std::min(end, int(rows.size()));
+    for (int i = start; i < end; ++i) {
+        if (!rows[size_t(i)])
+            continue;
+        const std::optional<QString> text = SearchFieldText(*rows[size_t(i)], column);
+        if (text && SearchMatches(TrimRight(*text), wanted, type, matchCase))
+            return i;
+    }
+    return -1;
+}
+
+int FindTicker(const std::vector<const CompanyRecord*>& rows, const QString& ticker)
+{
+    for (int i = 0; i < int(rows.size()); ++i) {
+        if (rows[size_t(i)] &&
+            TrimRight(CompanyRecord::Text(rows[size_t(i)]->ticker)).compare(ticker, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}

@@ -1,0 +1,201 @@
+#include "companydb/ui/CStatisticsDlg.h"
+
+#include "app/core/PryxAppBase.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/core/SafeSave.h"
+#include "platform/ui/GridPrinting.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPagedPaintDevice>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kExportSection = QStringLiteral("Export");
+} // namespace
+
+CStatisticsCtrl::CStatisticsCtrl(QWidget* parent) : grid::GridView(parent)
+{
+    StandardStyle().SetControl(grid::kStaticTextControl);
+    const QStringList headings = StatisticsHeadings();
+    for (int c = 1; c <= 7; ++c) {
+        grid::GridStyle header;
+        header.SetValue(headings[c - 1]);
+        SetStyleRowCol(0, c, header);
+    }
+}
+
+void CStatisticsCtrl::Initialise(const CQLView& view)
+{
+    std::vector<ColumnId> columns;
+    QStringList headings;
+    for (int c = 1; c <= view.columnCount; ++c) {
+        columns.push_back(view.columnIds[size_t(c - 1)]);
+        headings << view.ComposeStyle(0, c).GetValue();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(view.tableLock);
+        std::vector<const CompanyRecord*> records;
+        for (const auto& r : view.table.Records())
+            records.push_back(r.get());
+        m_rows = ComputeStatistics(records, columns, headings);
+    }
+    SetGridModel(this);
+    SetColWidth(1, 200);
+    for (int c = 2; c <= 7; ++c)
+        SetColWidth(c, 74);
+    Redraw();
+}
+
+void CStatisticsCtrl::GetStyleRowCol(int row, int col, grid::GridStyle& style) const
+{
+    if (row < 1 || row > int(m_rows.size()) || col < 1 || col > 7)
+        return;
+    style.SetValue(m_rows[size_t(row - 1)].cells.value(col - 1));
+    if (col > 1)
+        style.SetHorizontalAlignment(Qt::AlignRight);
+}
+
+CStatisticsDlg::CStatisticsDlg(CQLView& view, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Statistics Report"));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    const CQLChildFrame* frame = view.Frame();
+    m_title = new QLabel(frame ? frame->windowTitle() : QString());
+    m_title->setAlignment(Qt::AlignCenter);
+    const QDateTime prices = QDateTime::fromSecsSinceEpoch(theApp().Settings().intradayPricesDate);
+    m_date = new QLabel(QStringLiteral(" Prices as of: ") + QLocale::c().toString(prices, QStringLiteral("MMM dd, yyyy")));
+    top->addWidget(m_title, 1);
+    top->addWidget(m_date);
+    layout->addLayout(top);
+    m_grid = new CStatisticsCtrl;
+    m_grid->Initialise(view);
+    layout->addWidget(m_grid, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* exportButton = new QPushButton(QStringLiteral("&Export..."));
+    auto* print = new QPushButton(QStringLiteral("&Print ..."));
+    auto* close = new QPushButton(QStringLiteral("&Close"));
+    for (QPushButton* b : {exportButton, print})
+        b->setAutoDefault(false);
+    buttons->addStretch();
+    buttons->addWidget(exportButton);
+    buttons->addWidget(print);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(exportButton, &QPushButton::clicked, this, &CStatisticsDlg::OnExport);
+    connect(print, &QPushButton::clicked, this, &CStatisticsDlg::OnPrint);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    resize(760, 520);
+    QApplication::restoreOverrideCursor();
+}
+
+QString CStatisticsDlg::Title() const
+{
+    return m_title->text();
+}
+
+QString CStatisticsDlg::DateText() const
+{
+    return m_date->text();
+}
+
+void CStatisticsDlg::OnExport()
+{
+    CExportStatistics options(*this);
+    options.exec();
+}
+
+void CStatisticsDlg::OnPrint()
+{
+    std::unique_ptr<QPagedPaintDevice> device = gridprint::ChooseDevice(this, Title());
+    if (!device)
+        return;
+    gridprint::Page page;
+    page.title = Title();
+    page.dateText = gridprint::PrintDateText(QDateTime::currentDateTime());
+    page.footer = gridprint::LegalNotice();
+    const Result printed = gridprint::PrintGrid(*m_grid, *device, page, gridprint::StartFailureMessage());
+    if (!printed)
+        prompts::Show(printed.message);
+}
+
+CExportStatistics::CExportStatistics(CStatisticsDlg& statistics) : QDialog(&statistics), m_statistics(statistics)
+{
+    setWindowTitle(QStringLiteral("Export Options"));
+    auto* layout = new QVBoxLayout(this);
+    m_headings = new QCheckBox(QStringLiteral("&Export Headings"));
+    auto* group = new QGroupBox(QStringLiteral("Format"));
+    auto* groupLayout = new QVBoxLayout(group);
+    m_comma = new QRadioButton(QStringLiteral("Comma &Delimited"));
+    m_tab = new QRadioButton(QStringLiteral("&Tab Delimited"));
+    groupLayout->addWidget(m_comma);
+    groupLayout->addWidget(m_tab);
+    layout->addWidget(m_headings);
+    layout->addWidget(group);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
+    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
+    layout->addWidget(box);
+
+    const Profile& profile = Profile::User();
+    m_headings->setChecked(profile.GetInt(kExportSection, QStringLiteral("ExportHeadings"), 1) != 0);
+    (profile.GetInt(kExportSection, QStringLiteral("Delimiter"), 1) == 0 ? m_comma : m_tab)->setChecked(true);
+
+    connect(m_headings, &QCheckBox::clicked, this, &CExportStatistics::StoreChoices);
+    connect(m_comma, &QRadioButton::clicked, this, &CExportStatistics::StoreChoices);
+    connect(m_tab, &QRadioButton::clicked, this, &CExportStatistics::StoreChoices);
+    connect(box, &QDialogButtonBox::accepted, this, [this] {
+        Export();
+        accept();
+    });
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void CExportStatistics::StoreChoices()
+{
+    Profile& profile = Profile::User();
+    profile.WriteInt(kExportSection, QStringLiteral("ExportHeadings"), m_headings->isChecked() ? 1 : 0);
+    profile.WriteInt(kExportSection, QStringLiteral("Delimiter"), m_comma->isChecked() ? 0 : 1);
+}
+
+bool CExportStatistics::Export()
+{
+    const bool tab = !m_comma->isChecked();
+    prompts::FileRequest request;
+    request.filter = tab ? QStringLiteral("Tab delimited (*.txt);;All Files (*)")
+                         : QStringLiteral("Comma Separated Values (*.csv);;All Files (*)");
+    QString path = prompts::Service().SaveFile(request);
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += tab ? QStringLiteral(".txt") : QStringLiteral(".csv");
+    std::vector<QStringList> rows;
+    for (const StatisticsRow& row : m_statistics.Grid().Rows())
+        rows.push_back(row.cells);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QByteArray text = StatisticsExportText(StatisticsHeadings(), rows,
+                                                 tab ? QStringLiteral("\t") : QStringLiteral(","),
+                                                 m_headings->isChecked());
+    const Result written = safesave::WriteFile(path, text);
+    QApplication::restoreOverrideCursor();
+    if (!written) {
+        prompts::Show(QStringLiteral("Cannot open ExportStatistics file"), QString(), prompts::Buttons::Ok,
+                      prompts::Icon::Warning);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Printing a grid on pages with a header and the publisher's notice in the footer: the
+// company list, the statistics and the Custom Filter dialog print through here. Pages go
+// down the rows first, then across to the next band of columns; every page repeats the
+// column headers.
+#include "platform/core/Result.h"
+
+#include <QDateTime>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPagedPaintDevice;
+class QWidget;
+
+namespace grid {
+class GridView;
+}
+
+namespace gridprint {
+
+// Where a print job goes: the printer the user chose in the print dialog, or null when
+// the dialog was cancelled. Tests install a provider that prints to a PDF file.
+using DeviceProvider = std::function<std::unique_ptr<QPagedPaintDevice>(QWidget* parent, const QString& jobTitle)>;
+// Installs a provider; an empty one restores the print dialog. Returns the previous one.
+DeviceProvider SetDeviceProvider(DeviceProvider provider);
+// The print dialog's printer (or the installed provider's device).
+std::unique_ptr<QPagedPaintDevice> ChooseDevice(QWidget* parent, const QString& jobTitle);
+
+// The date and time of a printout: "Dec 13, 2026 05:07 PM".
+QString PrintDateText(const QDateTime& time);
+
+// The five footer lines under every printed grid: a rights reservation and a disclaimer.
+QStringList LegalNotice();
+
+struct Page {
+    QString title;        // header line 1, bold
+    QString dateText;     // header line 3, and the footer's left corner
+    QStringList footer;   // footer lines, centred
+};
+
+// The pages a job prints, in order: from and to are each clamped into 1..pageCount and
+// the range runs backwards when from lies above to. Empty when there is no page.
+std::vector<int> PageOrder(int from, int to, int pageCount);
+
+// Prints the grid on the device's pages: every row, or only the selected rows when the
+// device is a printer set to print the selection, and only the printer's page range when
+// it has one. Fails with `failureMessage` when the device cannot be painted on.
+Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& page, const QString& failureMessage);
+
+// The message of a job that cannot start.
+QString StartFailureMessage();
+
+// Page setup kept in a profile section: orientation and margins (millimetres).
+struct PageSetup {
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QMarginsF margins{12.7, 12.7, 12.7, 12.7};
+};
+PageSetup LoadPageSetup(const QString& section);
+void SavePageSetup(const QString& section, const PageSetup& setup);
+// Lays the setup onto a device (a printer or a PDF writer).
+void ApplyPageSetup(QPagedPaintDevice& device, const PageSetup& setup);
+// Runs the page setup dialog on the section's values; on OK stores them. True on OK.
+bool RunPageSetup(QWidget* parent, const QString& section);
+// The print preview of the grid with the section's page setup.
+void RunPreview(QWidget* parent, grid::GridView& grid, const Page& page, const QString& section);
+
+} // namespace gridprint

@@ -1,0 +1,263 @@
+// Search, statistics and printing of the company list.
+#include "companydb/core/CompanySearch.h"
+#include "companydb/core/ListStatistics.h"
+#include "companydb/ui/CSearchByNameDlg.h"
+#include "companydb/ui/CSearchByTickerDlg.h"
+#include "companydb/ui/CStatisticsDlg.h"
+#include "platform/core/Missing.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/ui/GridPrinting.h"
+#include "tests/common/TestUtil.h"
+#include "tests/companydb/ListFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPdfDocument>
+#include <QPdfSearchModel>
+#include <QPdfWriter>
+#include <QRadioButton>
+
+using namespace listtest;
+
+namespace {
+
+std::vector<const CompanyRecord*> Pointers(const std::vector<CompanyRecord>& records)
+{
+    std::vector<const CompanyRecord*> out;
+    for (const auto& r : records)
+        out.push_back(&r);
+    return out;
+}
+
+} // namespace
+
+TEST(CompanySearch, ComparesTheShownValueOfPresentFields)
+{
+    std::vector<CompanyRecord> records = {Record(1, "Acme Tools", 12.5f), Record(2, "Birch", MISSING_VALUE)};
+    records[0].priceToBookValue = 150;      // column 56: shown as 1.5
+    records[1].priceToBookValue = MISSING_INT16;
+    const auto rows = Pointers(records);
+    struct Case {
+        ColumnId column;
+        const char* text;
+        SearchType type;
+        bool matchCase;
+        int found;
+    };
+    const Case cases[] = {
+        {6, "12.5", SearchType::StartsWith, false, 0},
+        {6, "12.5", SearchType::ExactMatch, false, -1},
+        {6, "12.50", SearchType::ExactMatch, false, 0},
+        {6, "-9", SearchType::StartsWith, false, -1},     // the missing price never matches
+        {6, "", SearchType::StartsWith, false, 0},
+        {56, "1.50", SearchType::ExactMatch, false, 0},   // scaled as the cell shows it
+        {56, "150", SearchType::Anywhere, false, -1},
+        {1, "acme", SearchType::StartsWith, false, 0},
+        {1, "acme", SearchType::StartsWith, true, -1},
+        {1, "TOOLS", SearchType::Anywhere, false, 0},
+        {1, "birch", SearchType::ExactMatch, false, 1},
+        {0, "", SearchType::Anywhere, false, -1},         // icon column
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindInRows(rows, c.column, QString::fromLatin1(c.text), c.type, c.matchCase, 0, 2), c.found)
+            << c.column << " " << c.text;
+    EXPECT_EQ(FindInRows(rows, 1, "Birch", SearchType::ExactMatch, false, 0, 1), -1);
+    EXPECT_EQ(FindTicker(rows, "t2"), 1);
+    EXPECT_EQ(FindTicker(rows, "T"), -1);
+}
+
+TEST(ListStatistics, SummariesOfShownValues)
+{
+    std::vector<CompanyRecord> records = {Record(1, "A", 1), Record(2, "B", 3), Record(3, "C", MISSING_VALUE),
+                                          Record(4, "D", 100)};
+    records[3].passing = 0; // hidden by the filter
+    records[0].priceToBookValue = 250;
+    records[1].priceToBookValue = MISSING_INT16;
+    records[2].priceToBookValue = MISSING_INT16;
+    const auto rows = ComputeStatistics(Pointers(records), {1, 6, 56, 9, 209}, {"Name", "Price", "P/B", "Beta", "ID"});
+    ASSERT_EQ(rows.size(), 3u); // name and id get no row
+    EXPECT_EQ(rows[0].cells, (QStringList{"Price", "3.00", "1.00", "2", "2.00", "2.00", "1.00"}));
+    EXPECT_EQ(rows[1].cells, (QStringList{"P/B", "2.50", "2.50", "1", "2.50", "2.50", "0.00"}));
+    EXPECT_EQ(rows[2].cells, (QStringList{"Beta", "0.00", "0.00", "3", "0.00", "0.00", "0.00"}));
+
+    std::vector<CompanyRecord> three = {Record(1, "A", 1), Record(2, "B", 2), Record(3, "C", 10)};
+    EXPECT_EQ(ComputeStatistics(Pointers(three), {6}, {"Price"})[0].cells[4], "2.00");
+    for (auto& r : three)
+        r.included = 0;
+    EXPECT_EQ(ComputeStatistics(Pointers(three), {6}, {"Price"})[0].cells,
+              (QStringList{"Price", "NA", "NA", "0", "NA", "NA", "NA"}));
+
+    const QByteArray text = StatisticsExportText(StatisticsHeadings(), {{"Price, USD", "-9999.00", "1.00 "}}, ",", false);
+    EXPECT_EQ(text, QByteArray("Price, USD,,1.00\r\n"));
+    EXPECT_TRUE(StatisticsExportText({"a", "b"}, {}, "\t", true) == QByteArray("a\tb\r\n"));
+}
+
+TEST(GridPrintBase, PageOrder)
+{
+    EXPECT_EQ(gridprint::PageOrder(1, 0xFFFF, 3), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(gridprint::PageOrder(3, 1, 5), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(gridprint::PageOrder(2, 9, 4), (std::vector<int>{2, 3, 4}));
+    EXPECT_TRUE(gridprint::PageOrder(1, 1, 0).empty());
+}
+
+TEST_F(ListWindowTest, SearchByNameFindsWrapsAndStoresItsSettings)
+{
+    WriteStatic({Record(1, "Acme", 12.5f), Record(2, "Birch", 7), Record(3, "Cobalt", 12.5f)});
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    prompts::ScriptedPrompts prompts;
+    Profile::User().WriteInt("Search", "FindWhere", 0);
+    Profile::User().WriteInt("Search", "MatchCase", 0);
+    {
+        CSearchByNameDlg dialog(*view);
+        if (qEnvironmentVariableIsSet("PRYX_SHOTS"))
+            dialog.grab().save(qEnvironmentVariable("PRYX_SHOTS") + "/search.png");
+        const int priceEntry = dialog.Where()->findText(ColumnCaption(6));
+        ASSERT_GE(priceEntry, 0);
+        dialog.Where()->setCurrentIndex(priceEntry);
+        dialog.What()->setText("12.5");
+        dialog.CommitText();
+        dialog.FindFirst();
+        int row = 0, col = 0;
+        ASSERT_TRUE(view->GetCurrentCell(row, col));
+        EXPECT_EQ(row, 1);
+        EXPECT_FALSE(dialog.FindFirstButton()->isEnabled());
+        dialog.FindNext();
+        ASSERT_TRUE(view->GetCurrentCell(row, col));
+        EXPECT_EQ(row, 3);
+        // Past the last match: the question, and Yes searches from the first row again.
+        prompts.answers = {prompts::Answer::Yes};
+        dialog.FindNext();
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_EQ(prompts.asked[0].text,
+                  "End of records has been reached. Do you want to start from the beginning?");
+        EXPECT_EQ(prompts.asked[0].buttons, prompts::Buttons::YesNo);
+
+        // "12.5" is not the shown text of 12.50: Exact Match finds nothing, asks once,
+        // then reports that every record has been searched.
+        dialog.Type()->setCurrentIndex(1);
+        dialog.CommitText();
+        prompts.asked.clear();
+        prompts.answers = {prompts::Answer::Yes};
+        dialog.FindFirst();
+        EXPECT_EQ(prompts.Texts(), (QStringList{"End of records has been reached. Do you want to start from the beginning?",
+                                                "All records have been searched. No Matches were found."}));
+        dialog.FindFirst();
+        EXPECT_EQ(prompts.asked.size(), 3u);
+        EXPECT_EQ(prompts.LastText(), "All records have been searched. No Matches were found.");
+        dialog.MatchCase()->click();
+    }
+    // The settings come back from the keys they were written to.
+    CSearchByNameDlg again(*view);
+    EXPECT_EQ(again.Type()->currentIndex(), 1);
+    EXPECT_TRUE(again.MatchCase()->isChecked());
+    EXPECT_EQ(again.What()->text(), "12.5");
+}
+
+TEST_F(ListWindowTest, SearchByTickerSelectsTheFoundRow)
+{
+    WriteStatic({Record(1, "Acme", 1, "AAA"), Record(2, "Birch", 2, "BBB"), Record(3, "Cobalt", 3, "CCC")});
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    prompts::ScriptedPrompts prompts;
+    CSearchByTickerDlg dialog(*view);
+    dialog.Ticker()->setText("bbb");
+    dialog.Find();
+    EXPECT_EQ(view->GetSelectedRows(), QList<int>{2});
+    EXPECT_TRUE(dialog.Ticker()->text().isEmpty());
+    dialog.Ticker()->setText("CCC");
+    dialog.Find();
+    EXPECT_EQ(view->GetSelectedRows(), (QList<int>{2, 3}));
+    // A company the filter hides is never found.
+    view->table.Record(0).passing = 0;
+    view->UpdateFilteredRows();
+    dialog.Ticker()->setText("AAA");
+    dialog.Find();
+    EXPECT_EQ(prompts.LastText(), "All records have been searched. No Match was found.");
+    EXPECT_EQ(dialog.Ticker()->text(), "AAA");
+}
+
+TEST_F(ListWindowTest, StatisticsDialogFollowsTheListAndExports)
+{
+    WriteStatic({Record(1, "Acme", 1), Record(2, "Birch", 3)});
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->OnCmdMsg(35621)); // "&Total Returns": name, ticker and ten return columns
+    view->MoveColumns(3, 3, 12);
+    CStatisticsDlg dialog(*view);
+    if (qEnvironmentVariableIsSet("PRYX_SHOTS"))
+        dialog.grab().save(qEnvironmentVariable("PRYX_SHOTS") + "/statistics.png");
+    EXPECT_EQ(dialog.Title(), view->Frame()->windowTitle());
+    ASSERT_EQ(dialog.Grid().GetRowCount(), 10);
+    EXPECT_EQ(dialog.Grid().Rows().back().column, 283);
+    EXPECT_EQ(dialog.Grid().ComposeStyle(0, 7).GetValue(), "Std. Dev.");
+
+    prompts::ScriptedPrompts prompts;
+    Profile::User().WriteInt("Export", "Delimiter", 0);
+    Profile::User().WriteInt("Export", "ExportHeadings", 1);
+    CExportStatistics options(dialog);
+    EXPECT_TRUE(options.Comma()->isChecked());
+    options.Headings()->click();
+    EXPECT_EQ(Profile::User().GetInt("Export", "ExportHeadings", 1), 0);
+    prompts.fileAnswers = {Path("stats")};
+    ASSERT_TRUE(options.Export());
+    const QByteArray text = testutil::ReadAll(Path("stats.csv"));
+    EXPECT_TRUE(text.startsWith(dialog.Grid().ComposeStyle(1, 1).GetValue().toLatin1() + ",0.00,0.00,2,"));
+    EXPECT_EQ(text.count("\r\n"), 10);
+
+    prompts.fileAnswers = {Path("stats.csv/inside.csv")};
+    EXPECT_FALSE(options.Export());
+    EXPECT_EQ(prompts.LastText(), "Cannot open ExportStatistics file");
+}
+
+TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)
+{
+    std::vector<CompanyRecord> records;
+    for (int i = 1; i <= 120; ++i)
+        records.push_back(Record(i, QStringLiteral("Company %1").arg(i, 3, 10, QLatin1Char('0')).toLatin1().constData(), i));
+    WriteStatic(records);
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    view->Frame()->setWindowTitle("My Screen");
+    ASSERT_TRUE(view->OnCmdMsg(35609)); // "&Balance Sheet": 24 columns, wider than a page
+    const QString target = Path("list.pdf");
+    QStringList jobs;
+    gridprint::SetDeviceProvider([&](QWidget*, const QString& title) -> std::unique_ptr<QPagedPaintDevice> {
+        jobs << title;
+        return std::make_unique<QPdfWriter>(target);
+    });
+    ASSERT_TRUE(view->OnCmdMsg(CQLView::kCmdPrint));
+    gridprint::SetDeviceProvider({});
+    EXPECT_EQ(jobs, QStringList{"My Screen"});
+    EXPECT_EQ(ListServices().CurrentScreenName(), "My Screen");
+
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(target), QPdfDocument::Error::None);
+    ASSERT_GT(pdf.pageCount(), 4);
+    QPdfSearchModel search;
+    search.setDocument(&pdf);
+    auto pagesWith = [&](const QString& text) {
+        search.setSearchString(text);
+        QList<int> pages;
+        for (int p = 0; p < pdf.pageCount(); ++p)
+            if (!search.resultsOnPage(p).isEmpty())
+                pages << p;
+        return pages;
+    };
+    // Every page has the header; the first pages go down the rows of the first
+    // columns, the next ones start again at the top with the columns further right.
+    EXPECT_EQ(pagesWith("My Screen").size(), pdf.pageCount());
+    const QList<int> first = pagesWith("Company 001");
+    const QList<int> last = pagesWith("Company 120");
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_EQ(first[0], 0);
+    EXPECT_GT(last[0], 0);
+    const QList<int> farColumn = pagesWith(ColumnCaption(43));  // a column of the last band
+    ASSERT_FALSE(farColumn.isEmpty());
+    EXPECT_EQ(farColumn.front(), pdf.pageCount() - (last[0] + 1));
+    EXPECT_EQ(farColumn.size(), last[0] + 1);
+}

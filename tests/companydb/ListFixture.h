@@ -1,0 +1,87 @@
+#pragma once
+// A company list window over a small static.kwd in a temporary data folder.
+#include "app/core/PryxAppBase.h"
+#include "companydb/core/CompanySort.h"
+#include "companydb/core/CompanyTable.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/CompanyListServices.h"
+#include "companydb/ui/OpenCompanyList.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <cstring>
+#include <vector>
+
+namespace listtest {
+
+inline CompanyRecord Record(int32_t id, const char* name, float price, const char* ticker = nullptr)
+{
+    CompanyRecord r;
+    std::memset(&r, 0, sizeof r);
+    CompanyRecord::SetText(r.name, QString::fromLatin1(name));
+    CompanyRecord::SetText(r.ticker, ticker ? QString::fromLatin1(ticker) : QStringLiteral("T%1").arg(id));
+    r.id = id;
+    r.lastPrice = price;
+    r.passing = 1;
+    r.included = 1;
+    return r;
+}
+
+inline int ColumnOf(const CQLView& view, ColumnId id)
+{
+    for (int c = 1; c <= view.columnCount; ++c)
+        if (view.columnIds[size_t(c - 1)] == id)
+            return c;
+    return -1;
+}
+
+inline std::vector<ColumnId> Ids(const CQLView& view)
+{
+    return std::vector<ColumnId>(view.columnIds.begin(), view.columnIds.begin() + view.columnCount);
+}
+
+struct ListWindowTest : ::testing::Test {
+    CPryxAppBase app;
+    QTemporaryDir dir;
+    QMdiArea area;
+
+    void SetUp() override
+    {
+        app.Settings().dataFolder = dir.path();
+        app.Settings().viewFolder = dir.path();
+        app.m_ShowMaximized = 0;
+        app.SetWindowOpener([](int) {});
+        ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+        CurrentSortState() = SortState();
+        area.resize(900, 600);
+    }
+
+    void WriteStatic(const std::vector<CompanyRecord>& records)
+    {
+        CompanyTable table;
+        for (const auto& r : records)
+            table.Append(r);
+        ASSERT_TRUE(table.SaveFile(Path(QStringLiteral("static.kwd"))).ok);
+    }
+
+    QString Path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+
+    CQLView* Open()
+    {
+        CQLChildFrame* frame = OpenCompanyListWindow(&area, QString());
+        return frame ? frame->view : nullptr;
+    }
+
+    static void Close(CQLView* view)
+    {
+        view->Frame()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+} // namespace listtest
