@@ -181,23 +181,43 @@ int main(int argc, char** argv)
     WriteAlerts(folder.path(), rng);
     CriteriaTable criteria = MakeFilter(rng);
 
+    // The same filter through the line-by-line reference engine and the record-by-record
+    // engine, each on its own copy of the table, runs interleaved so that both see the
+    // same load on a shared machine.
+    CompanyTable referenceTable;
+    for (int i = 0; i < table.RecordCount(); ++i)
+        referenceTable.Append(table.Record(i));
+    CriteriaTable referenceCriteria = criteria;
     FilterEngine engine(folder.path());
+    FilterEngine reference(folder.path());
+    reference.SetLineByLine(true);
     QElapsedTimer timer;
     timer.start();
     FilterRunResult first = engine.RunFilter(table, criteria);
     const qint64 firstMs = timer.elapsed();
+    FilterRunResult firstReference = reference.RunFilter(referenceTable, referenceCriteria);
+    bool same = first.lineCounts == firstReference.lineCounts && table.VisibleRows() == referenceTable.VisibleRows();
 
-    std::vector<double> times;
+    std::vector<double> times, referenceTimes;
     for (int r = 0; r < runs; ++r) {
         timer.restart();
-        engine.RunFilter(table, criteria);
+        FilterRunResult result = engine.RunFilter(table, criteria);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        FilterRunResult referenceResult = reference.RunFilter(referenceTable, referenceCriteria);
+        referenceTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        same = same && result.lineCounts == referenceResult.lineCounts
+            && table.VisibleRows() == referenceTable.VisibleRows();
     }
     std::sort(times.begin(), times.end());
+    std::sort(referenceTimes.begin(), referenceTimes.end());
     std::printf("companies %d, lines %d, passing after the last line %d (%s)\n", kCompanies, criteria.count,
                 first.lineCounts.back(), qPrintable(first.recordsText));
     std::printf("first run (alert tables loaded): %lld ms\n", static_cast<long long>(firstMs));
-    std::printf("later runs over %d: min %.1f ms, median %.1f ms, max %.1f ms\n", runs, times.front(),
+    std::printf("record by record over %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n", runs, times.front(),
                 times[times.size() / 2], times.back());
-    return 0;
+    std::printf("line by line (reference):      min %.2f ms, median %.2f ms, max %.2f ms\n", referenceTimes.front(),
+                referenceTimes[referenceTimes.size() / 2], referenceTimes.back());
+    std::printf("results %s\n", same ? "identical" : "DIFFER");
+    return same ? 0 : 1;
 }

@@ -142,7 +142,8 @@ int CompareCompanyRecords(const CompanyRecord* a, const CompanyRecord* b)
     return 0;
 }
 
-void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t first, std::size_t last)
+void SortCompanyRecordsComparing(std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t first,
+                                 std::size_t last)
 {
     last = std::min(last, records.size());
     if (first >= last)
@@ -151,6 +152,137 @@ void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records, st
               [](const std::unique_ptr<CompanyRecord>& a, const std::unique_ptr<CompanyRecord>& b) {
                   return CompareCompanyRecords(a.get(), b.get()) < 0;
               });
+}
+
+namespace {
+
+// One record's sort key, read once before the sort. `order` is where the record was.
+struct SortKey {
+    double number = 0.0;         // Number, CharCode and Grade
+    const char* field = nullptr; // the texts
+    int32_t value = 0;           // Date (the time) and DigitCode (the character)
+    bool missing = false;        // Number, Grade (missing value) and Date (no date)
+    uint32_t order = 0;
+};
+
+// Whether a pair ordered by `less`/`greater` sorts first under direction d (as
+// -d and d below zero; a direction of 0 makes every pair equal).
+inline bool Before(int d, bool less, bool greater)
+{
+    return (d > 0 && less) || (d < 0 && greater);
+}
+
+// Sorts the keys with the rules of CompareCompanyRecords, comparison for comparison,
+// so that equal keys end where the record-by-record compare puts them too.
+void SortKeys(std::vector<SortKey>& keys, SortKind kind, int d, std::size_t size)
+{
+    auto byNumber = [d](const SortKey& a, const SortKey& b) {
+        if (a.missing || b.missing)
+            return !a.missing;  // present before missing; two missing are equal
+        return Before(d, a.number < b.number, a.number > b.number);
+    };
+    switch (kind) {
+    case SortKind::None:
+        std::sort(keys.begin(), keys.end(), [](const SortKey&, const SortKey&) { return false; });
+        return;
+    case SortKind::Number:
+    case SortKind::CharCode:
+    case SortKind::Grade:
+        std::sort(keys.begin(), keys.end(), byNumber);
+        return;
+    case SortKind::TextNoCase:
+        std::sort(keys.begin(), keys.end(), [d, size](const SortKey& a, const SortKey& b) {
+            const int c = CompareTextNoCase(a.field, size, b.field, size);
+            return Before(d, c < 0, c > 0);
+        });
+        return;
+    case SortKind::TextBytes:
+        std::sort(keys.begin(), keys.end(), [d, size](const SortKey& a, const SortKey& b) {
+            for (std::size_t i = 0; i < size; ++i) {
+                const unsigned char ca = static_cast<unsigned char>(a.field[i]);
+                const unsigned char cb = static_cast<unsigned char>(b.field[i]);
+                if (ca != cb)
+                    return Before(d, ca < cb, ca > cb);
+                if (ca == 0)
+                    break;
+            }
+            return false;
+        });
+        return;
+    case SortKind::DigitCode:
+        std::sort(keys.begin(), keys.end(), [d](const SortKey& a, const SortKey& b) {
+            const bool aZero = a.value == '0';
+            const bool bZero = b.value == '0';
+            if (aZero != bZero)
+                return bZero;  // a '0' goes last whatever the direction
+            return Before(d, a.value < b.value, a.value > b.value);
+        });
+        return;
+    case SortKind::Date:
+        std::sort(keys.begin(), keys.end(), [d](const SortKey& a, const SortKey& b) {
+            if (a.missing != b.missing)
+                return b.missing;
+            return Before(d, a.value < b.value, a.value > b.value);
+        });
+        return;
+    }
+}
+
+} // namespace
+
+void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t first, std::size_t last)
+{
+    last = std::min(last, records.size());
+    if (first >= last)
+        return;
+    const SortState& state = CurrentSortState();
+    if (state.direction != 1 && state.direction != -1) {
+        SortCompanyRecordsComparing(records, first, last);
+        return;
+    }
+    const ColumnInfo* column = FindColumn(state.field);
+    const SortKind kind = column ? KindOf(state.field) : SortKind::None;
+    const std::size_t size = column ? static_cast<std::size_t>(column->size) : 0;
+
+    std::vector<SortKey> keys(last - first);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const CompanyRecord* record = records[first + i].get();
+        SortKey& key = keys[i];
+        key.order = static_cast<uint32_t>(i);
+        if (kind == SortKind::None)
+            continue;
+        const char* field = FieldOf(record, *column);
+        switch (kind) {
+        case SortKind::None:
+            break;
+        case SortKind::Number:
+        case SortKind::CharCode:
+            key.number = ColumnStoredValue(*record, state.field);
+            key.missing = IsMissing(key.number);
+            break;
+        case SortKind::Grade:
+            key.number = GradeValue(field, size);
+            key.missing = IsMissing(key.number);
+            break;
+        case SortKind::TextNoCase:
+        case SortKind::TextBytes:
+            key.field = field;
+            break;
+        case SortKind::DigitCode:
+            key.value = static_cast<signed char>(*field);
+            break;
+        case SortKind::Date:
+            std::memcpy(&key.value, field, 4);
+            key.missing = IsNoDate(key.value);
+            break;
+        }
+    }
+    SortKeys(keys, kind, state.direction, size);
+
+    std::vector<std::unique_ptr<CompanyRecord>> sorted(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        sorted[i] = std::move(records[first + keys[i].order]);
+    std::move(sorted.begin(), sorted.end(), records.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records)

@@ -6,6 +6,7 @@
 #include "screening/core/FilterFieldCatalog.h"
 
 #include <QByteArrayView>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -51,6 +52,128 @@ float FourDecimals(float value)
     return float(QByteArray::number(double(value), 'f', 4).toDouble());
 }
 
+// FourDecimals without the text: a float times 10^4 is exact in a double, so unless
+// it lies half-way between two integers the rounded integer over 10^4, correctly
+// rounded, is the double the written text reads back as.
+float FourDecimalsFast(float value)
+{
+    const double d = double(value);
+    if (!(std::fabs(d) < 1e9))
+        return FourDecimals(value);
+    const double scaled = d * 10000.0;
+    const double rounded = std::nearbyint(scaled);
+    if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-3)
+        return FourDecimals(value);
+    return float(rounded / 10000.0);
+}
+
+// FilterFieldCatalog::GradeNumber for the record's own text: one letter, up to two '+'.
+float GradeFast(QByteArrayView grade)
+{
+    grade = TrimRight(grade);
+    if (grade.isEmpty() || grade.size() > 3)
+        return MISSING_VALUE;
+    int base = 0;
+    switch (grade[0]) {
+    case 'C': case 'c': base = 0; break;
+    case 'B': case 'b': base = 3; break;
+    case 'A': case 'a': base = 6; break;
+    default: return MISSING_VALUE;
+    }
+    for (qsizetype i = 1; i < grade.size(); ++i)
+        if (grade[i] != '+')
+            return MISSING_VALUE;
+    return float(base + int(grade.size()) - 1);
+}
+
+QByteArrayView TextAtView(const CompanyRecord& record, const FilterFieldInfo& info)
+{
+    const char* start = reinterpret_cast<const char*>(&record) + info.offset;
+    const void* nul = std::memchr(start, '\0', std::size_t(info.width));
+    return QByteArrayView(start, nul ? static_cast<const char*>(nul) - start : info.width);
+}
+
+// FilterFieldCatalog::ReadNumber with the catalog row already found.
+float ReadNumberFast(const CompanyRecord& record, const FilterFieldInfo* info, int fieldId)
+{
+    if (!info)
+        return MISSING_VALUE;
+    const char* at = reinterpret_cast<const char*>(&record) + info->offset;
+    switch (info->storage) {
+    case FieldStorage::Int16: {
+        int16_t v;
+        std::memcpy(&v, at, sizeof v);
+        return IsMissing(v) ? MISSING_VALUE : float(v) * info->scale;
+    }
+    case FieldStorage::Int32: {
+        int32_t v;
+        std::memcpy(&v, at, sizeof v);
+        return IsMissing(v) ? MISSING_VALUE : float(v) * info->scale;
+    }
+    case FieldStorage::Float: {
+        float v;
+        std::memcpy(&v, at, sizeof v);
+        return IsMissing(v) ? MISSING_VALUE : v * info->scale;
+    }
+    case FieldStorage::Time: {
+        int32_t v;
+        std::memcpy(&v, at, sizeof v);
+        return float(v);
+    }
+    case FieldStorage::Grade:
+        return GradeFast(TextAtView(record, *info));
+    default:
+        return FilterFieldCatalog::ReadNumber(record, fieldId);
+    }
+}
+
+// The trimmed text form of a field without a copy where the record holds text;
+// `spare` keeps the written form of a number field alive.
+QByteArrayView ReadTextFast(const CompanyRecord& record, const FilterFieldInfo* info, int fieldId, QByteArray& spare)
+{
+    if (!info)
+        return {};
+    switch (info->storage) {
+    case FieldStorage::None:
+        return {};
+    case FieldStorage::Text:
+    case FieldStorage::NumericText:
+    case FieldStorage::Grade:
+        return TrimRight(TextAtView(record, *info));
+    default:
+        spare = FilterFieldCatalog::ReadText(record, fieldId);
+        return TrimRight(spare);
+    }
+}
+
+bool IsAscii(QByteArrayView text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+
+// The engine's text equality: the same bytes, or the same decoded text ignoring case.
+// Two ASCII texts are decoded to themselves, so they are compared here directly.
+bool SameText(QByteArrayView raw, QByteArrayView reference, bool referenceAscii, const QString* referenceText)
+{
+    if (raw == reference)
+        return true;
+    if (referenceAscii && IsAscii(raw)) {
+        if (raw.size() != reference.size())
+            return false;
+        for (qsizetype i = 0; i < raw.size(); ++i)
+            if (AsciiLower(raw[i]) != AsciiLower(reference[i]))
+                return false;
+        return true;
+    }
+    const QString text = referenceText ? *referenceText : text1252::Decode(reference.toByteArray());
+    return text1252::Decode(raw.toByteArray()).compare(text, Qt::CaseInsensitive) == 0;
+}
+
 // "A++" .. "C" as the digits the engine compares; anything else as missing.
 QByteArray GradeValueText(QByteArrayView text)
 {
@@ -91,6 +214,19 @@ struct LineValue {
     int64_t date = 0;
 };
 
+// A line made ready for the record-by-record run.
+struct PreparedLine {
+    const FilterCriterion* line = nullptr;
+    Mode mode = Mode::Number;
+    bool blank = false;
+    bool perRecordValue = false;
+    const FilterFieldInfo* field = nullptr;
+    const FilterFieldInfo* valueField = nullptr;
+    LineValue value;
+    bool valueMissingText = false;  // the line's text reads as the missing marker
+    bool valueAscii = false;
+};
+
 class Run {
 public:
     Run(CompanyTable& table, AlertTables* alerts, bool excludeIndexes)
@@ -100,6 +236,8 @@ public:
 
     // Runs one line; returns how many records it left passing.
     int RunLine(const FilterCriterion& line);
+    // Runs all lines record by record; returns how many records each line left passing.
+    std::vector<int> RunAll(const FilterCriterion* lines, int lineCount);
 
 private:
     const CompanyRecord& Record(int i) const { return m_table.Record(i); }
@@ -109,6 +247,8 @@ private:
     int FindReference(const FilterCriterion& line) const;
     bool Test(const FilterCriterion& line, Mode mode, bool blank, const LineValue& value, int recordIndex);
     bool Excluded(int recordIndex);
+    LineValue LineValueOf(const FilterCriterion& line, Mode mode);
+    bool TestPrepared(const PreparedLine& line, const CompanyRecord& record, int recordIndex);
 
     CompanyTable& m_table;
     AlertTables* m_alerts;  // nullptr: the alert tables are not available
@@ -257,13 +397,8 @@ bool Run::Test(const FilterCriterion& line, Mode mode, bool blank, const LineVal
     return false;
 }
 
-int Run::RunLine(const FilterCriterion& line)
+LineValue Run::LineValueOf(const FilterCriterion& line, Mode mode)
 {
-    const Mode mode = ModeOf(line.fieldKind);
-    const bool blank = line.valueKind == ValueBlank;
-    const bool perRecordValue = line.valueKind == ValueOtherField;
-
-    // The comparison value of the whole line.
     LineValue lineValue;
     if (line.valueKind == ValueIndex || line.valueKind == ValueIndustry || line.valueKind == ValueSymbol) {
         const int reference = FindReference(line);
@@ -271,7 +406,7 @@ int Run::RunLine(const FilterCriterion& line)
             lineValue.missingReference = true;
         else
             lineValue = ValueOf(reference, line.fieldId, mode);
-    } else if (!perRecordValue) {
+    } else if (line.valueKind != ValueOtherField) {
         QByteArray text = QByteArray(line.valueText, qsizetype(strnlen(line.valueText, sizeof line.valueText)));
         if (line.fieldId == 178)
             text = GradeValueText(text);
@@ -280,6 +415,132 @@ int Run::RunLine(const FilterCriterion& line)
         lineValue.number = float(FilterFieldCatalog::LeadingNumber(text));
         lineValue.date = line.date;
     }
+    return lineValue;
+}
+
+bool Run::TestPrepared(const PreparedLine& p, const CompanyRecord& record, int recordIndex)
+{
+    const FilterCriterion& line = *p.line;
+    switch (p.mode) {
+    case Mode::Number: {
+        const float reference = p.perRecordValue
+            ? FourDecimalsFast(ReadNumberFast(record, p.valueField, line.valueFieldId))
+            : p.value.number;
+        const float number = ReadNumberFast(record, p.field, line.fieldId);
+        const bool missing = IsMissing(number);
+        if (p.blank) {
+            if (line.op == OpGreaterEqual || line.op == OpLessEqual || line.op == OpEqual)
+                return missing;
+            return !missing;
+        }
+        if (missing || reference == MISSING_VALUE)
+            return line.op == OpNotEqual && number != reference;
+        switch (line.op) {
+        case OpGreater: return number > reference;
+        case OpGreaterEqual: return number >= reference;
+        case OpLess: return number < reference;
+        case OpLessEqual: return number <= reference;
+        case OpEqual: return number == reference;
+        case OpNotEqual: return number != reference;
+        default: return false;
+        }
+    }
+    case Mode::Text: {
+        QByteArray spare;
+        const QByteArrayView raw = ReadTextFast(record, p.field, line.fieldId, spare);
+        if (p.blank) {
+            const bool isBlank = raw.isEmpty() || ReadsAsMissing(raw);
+            if (line.op == OpEqual)
+                return isBlank;
+            if (line.op == OpNotEqual)
+                return !isBlank;
+            return false;
+        }
+        bool equal = false;
+        if (p.perRecordValue) {
+            QByteArray valueSpare;
+            const QByteArrayView reference = ReadTextFast(record, p.valueField, line.valueFieldId, valueSpare);
+            if (ReadsAsMissing(raw) || ReadsAsMissing(reference))
+                return false;
+            equal = SameText(raw, reference, IsAscii(reference), nullptr);
+        } else {
+            if (ReadsAsMissing(raw) || p.valueMissingText)
+                return false;
+            equal = SameText(raw, p.value.rawText, p.valueAscii, &p.value.text);
+        }
+        if (line.op == OpEqual)
+            return equal;
+        if (line.op == OpNotEqual)
+            return !equal;
+        return false;
+    }
+    case Mode::Date: {
+        if (line.op != OpGreater && line.op != OpGreaterEqual)
+            return false;
+        const int64_t reference = p.perRecordValue ? DateOf(recordIndex, record, line.valueFieldId) : p.value.date;
+        if (reference < m_date1990)
+            return false;
+        const int64_t date = DateOf(recordIndex, record, line.fieldId);
+        if (date < 0 || date < m_date1990)
+            return false;
+        return line.op == OpGreater ? date >= reference : date < reference;
+    }
+    }
+    return false;
+}
+
+std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
+{
+    std::vector<PreparedLine> prepared(static_cast<std::size_t>(lineCount));
+    for (int l = 0; l < lineCount; ++l) {
+        const FilterCriterion& line = lines[l];
+        PreparedLine& p = prepared[std::size_t(l)];
+        p.line = &line;
+        p.mode = ModeOf(line.fieldKind);
+        p.blank = line.valueKind == ValueBlank;
+        p.perRecordValue = line.valueKind == ValueOtherField;
+        p.field = FilterFieldCatalog::Info(line.fieldId);
+        p.valueField = FilterFieldCatalog::Info(line.valueFieldId);
+        p.value = LineValueOf(line, p.mode);
+        p.valueMissingText = ReadsAsMissing(p.value.rawText);
+        p.valueAscii = IsAscii(p.value.rawText);
+    }
+
+    std::vector<int> counts(std::size_t(lineCount), 0);
+    const int count = m_table.RecordCount();
+    const int limit = m_table.rowLimit;
+    for (int i = 0; i < count; ++i) {
+        CompanyRecord& record = m_table.Record(i);
+        for (int l = 0; l < lineCount; ++l) {
+            const PreparedLine& p = prepared[std::size_t(l)];
+            const int connector = p.line->connector;
+            if (connector != ConnectAnd && connector != ConnectOr)
+                continue;  // an unknown connector leaves the record as it is
+            int& passing = counts[std::size_t(l)];
+            bool passes = false;
+            if (record.included != 0 && passing < limit) {
+                if (connector == ConnectOr && record.passing != 0) {
+                    passes = true;
+                } else if (connector == ConnectOr || record.passing != 0) {
+                    passes = !p.value.missingReference && TestPrepared(p, record, i) && !Excluded(i);
+                }
+            }
+            record.passing = passes ? 1 : 0;
+            if (passes)
+                ++passing;
+        }
+    }
+    return counts;
+}
+
+int Run::RunLine(const FilterCriterion& line)
+{
+    const Mode mode = ModeOf(line.fieldKind);
+    const bool blank = line.valueKind == ValueBlank;
+    const bool perRecordValue = line.valueKind == ValueOtherField;
+
+    // The comparison value of the whole line.
+    const LineValue lineValue = LineValueOf(line, mode);
 
     const int count = m_table.RecordCount();
     const int limit = m_table.rowLimit;
@@ -387,8 +648,12 @@ FilterRunResult FilterEngine::RunFilter(CompanyTable& table, CriteriaTable& crit
     }
 
     Run run(table, alerts, m_excludeIndexes);
-    for (int i = 0; i < lineCount; ++i)
-        result.lineCounts.push_back(run.RunLine(criteria.criteria[std::size_t(i)]));
+    if (m_lineByLine) {
+        for (int i = 0; i < lineCount; ++i)
+            result.lineCounts.push_back(run.RunLine(criteria.criteria[std::size_t(i)]));
+    } else {
+        result.lineCounts = run.RunAll(criteria.criteria.data(), lineCount);
+    }
 
     if (result.lineCounts.back() == 0) {
         // Nothing passed: the list stays as it was, flags included.
