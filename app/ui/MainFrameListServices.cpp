@@ -27,3 +27,15 @@ bool MainFrameListServices::IsOnline() const
 {
     return g_bOnline != 0;
 }
+
+void MainFrameListServices::DatasetReloaded()
+{
+    CMainFrame* frame = CMainFrame::Get();
+    if (!frame)
+        return;
+    frame->FreeCompanyList();
+    frame->LoadCompanyList();
+    frame->ReadDataFileDates(1);
+    frame->ReadControlFile();
+    frame->CheckForUpdatesNow();
+}

@@ -9,4 +9,5 @@ public:
     void SetCurrentScreenName(const QString& name) override;
     void ListWindowCountChanged(int openWindows) override;
     bool IsOnline() const override;
+    void DatasetReloaded() override;
 };

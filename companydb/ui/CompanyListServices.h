@@ -40,6 +40,10 @@ public:
     virtual void ShowContextMenu(CQLView& view, const QPoint& globalPos) { (void)view; (void)globalPos; }
     virtual void ShowNews(CQLView& view) { (void)view; }
 
+    // A data set was loaded into the data folder: the main frame rebuilds its company
+    // list, re-reads the data-file dates and the control file and wakes the update check.
+    virtual void DatasetReloaded() {}
+
 private:
     QString m_screenName = QStringLiteral("Full Database");
 };
