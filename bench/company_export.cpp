@@ -1,5 +1,5 @@
-// Spreadsheet export of 9000 companies with all 289 columns: building the text, its
-// Windows-1252 image, and the whole export including the safe write.
+// Spreadsheet export of 9000 companies with all 289 columns: building the file image, and
+// the whole export including the safe write.
 // Prints the median time of each step over several runs.
 #include "companydb/core/CompanyExport.h"
 #include "companydb/core/CompanyTable.h"
@@ -38,7 +38,7 @@ void Fill(CompanyTable& table, int count)
             }
         }
         std::snprintf(r.name, sizeof r.name, "Company %05d, Inc.", i);
-        std::snprintf(r.ticker, sizeof r.ticker, "T%05d", i);
+        std::snprintf(r.ticker, sizeof r.ticker, "T%05u", unsigned(i) % 100000u);
         r.id = 1000 + i;
         r.passing = r.included = 1;
         table.Append(r);
@@ -72,15 +72,13 @@ int main()
         headers.append(ColumnCaption(id));
     const std::vector<int> records = companyexport::ChooseCompanies(table, false, {}).records;
     QTemporaryDir dir;
-    QString text;
-    const double build = Median([&] { text = companyexport::SpreadsheetText(table, records, columns, headers, ','); });
     QByteArray bytes;
-    const double encode = Median([&] { bytes = companyexport::Encode(text); });
+    const double build = Median([&] { bytes = companyexport::SpreadsheetBytes(table, records, columns, headers, ','); });
     const double whole = Median([&] {
-        const QString t = companyexport::SpreadsheetText(table, records, columns, headers, ',');
-        safesave::WriteFile(dir.filePath("export.csv"), companyexport::Encode(t));
+        safesave::WriteFile(dir.filePath("export.csv"),
+                            companyexport::SpreadsheetBytes(table, records, columns, headers, ','));
     });
-    std::printf("export 9000 x 289: text %.1f ms, encode %.1f ms, whole export with safe write %.1f ms (%lld bytes)\n",
-                build, encode, whole, static_cast<long long>(bytes.size()));
+    std::printf("export 9000 x 289: file image %.1f ms, whole export with safe write %.1f ms (%lld bytes)\n", build,
+                whole, static_cast<long long>(bytes.size()));
     return 0;
 }

@@ -7,7 +7,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <array>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 
 namespace companyexport {
 namespace {
@@ -70,12 +74,38 @@ QString TrimRight(QString s)
     return s;
 }
 
-QString LocalTime(int32_t t, const char* format)
+// Local date or time of a 32-bit time: "MM/dd/yyyy", "MMM/dd/yyyy" or "HH:mm".
+enum class TimeText { Date, MonthNameDate, HourMinute };
+QString LocalTime(int32_t t, TimeText kind)
 {
-    return QDateTime::fromSecsSinceEpoch(t).toString(QString::fromLatin1(format));
+    static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t secs = t;
+    std::tm tm{};
+    if (!localtime_r(&secs, &tm))
+        return {};
+    char buf[32];
+    switch (kind) {
+    case TimeText::Date:
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+        break;
+    case TimeText::MonthNameDate:
+        std::snprintf(buf, sizeof buf, "%s/%02d/%04d", kMonths[tm.tm_mon], tm.tm_mday, tm.tm_year + 1900);
+        break;
+    case TimeText::HourMinute:
+        std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
+        break;
+    }
+    return QString::fromLatin1(buf);
 }
 
-QString Num(const char* format, double v) { return QString::asprintf(format, v); }
+// Fixed-point text with '.' whatever the locale (what "%.Nf" gives in the C locale).
+QString Fixed(double v, int decimals)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? QString::fromLatin1(buf, r.ptr - buf) : QString();
+}
 
 // The float of a column as stored (the catalog says which columns hold floats).
 bool FloatOf(const CompanyRecord& record, const ColumnInfo& info, float& v)
@@ -154,93 +184,155 @@ CompanyChoice ChooseCompanies(const CompanyTable& table, bool selectedOnly, cons
     return choice;
 }
 
-QString FormatExportValue(const CompanyRecord& record, ColumnId id, bool grid)
+namespace {
+
+int FixedInto(char* buf, double v, int decimals)
+{
+    const auto r = std::to_chars(buf, buf + 63, v, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? int(r.ptr - buf) : 0;
+}
+
+int IntInto(char* buf, long v)
+{
+    const auto r = std::to_chars(buf, buf + 63, v);
+    return int(r.ptr - buf);
+}
+
+int TimeInto(char* buf, int32_t t, TimeText kind)
+{
+    const QString text = LocalTime(t, kind);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        buf[i] = char(text[i].toLatin1());
+    return int(text.size());
+}
+
+// The value of a number, date or time column written into `buf` (64 bytes); its length,
+// 0 for a missing value, -1 for the text and flag columns (FormatExportValue makes those).
+int FormatNumberInto(const CompanyRecord& record, ColumnId id, bool grid, char* buf)
 {
     const ColumnInfo* info = FindColumn(id);
     if (!info)
-        return {};
+        return 0;
     float f = 0;
-    switch (Formats()[size_t(id)]) {
+    const Fmt fmt = Formats()[size_t(id)];
+    switch (fmt) {
     case Fmt::Name:
     case Fmt::Text:
-        return TrimRight(text1252::FromField(reinterpret_cast<const char*>(&record) + info->offset, size_t(info->size)));
-    case Fmt::Char: {
-        const char c = Load<char>(record, *info);
-        return c ? QString(QChar(uchar(c))).trimmed() : QString();
-    }
+    case Fmt::Char:
+        return -1;
     case Fmt::Date:
     case Fmt::Date1970: {
         const int32_t t = Load<int32_t>(record, *info);
         if (IsMissing(t))
-            return {};
-        const QString text = LocalTime(t, grid && Formats()[size_t(id)] == Fmt::Date ? "MMM/dd/yyyy" : "MM/dd/yyyy");
-        if (Formats()[size_t(id)] == Fmt::Date1970 && text.contains(QLatin1String("1970")))
-            return {};
-        return text;
+            return 0;
+        const int n = TimeInto(buf, t, grid && fmt == Fmt::Date ? TimeText::MonthNameDate : TimeText::Date);
+        if (fmt == Fmt::Date1970 && std::string_view(buf, size_t(n)).find("1970") != std::string_view::npos)
+            return 0;
+        return n;
     }
     case Fmt::TimeHM: {
         const int32_t t = Load<int32_t>(record, *info);
-        return IsMissing(t) ? QString() : LocalTime(t, "HH:mm");
+        return IsMissing(t) ? 0 : TimeInto(buf, t, TimeText::HourMinute);
     }
     case Fmt::Int16: {
         const int16_t v = Load<int16_t>(record, *info);
-        return IsMissing(v) ? QString() : QString::number(v);
+        return IsMissing(v) ? 0 : IntInto(buf, v);
     }
     case Fmt::Int32: {
         const int32_t v = Load<int32_t>(record, *info);
         if (IsMissing(v))
-            return {};
-        return grid && id == 284 ? Num("%.1f", double(v)) : QString::number(v);
+            return 0;
+        return grid && id == 284 ? FixedInto(buf, double(v), 1) : IntInto(buf, v);
     }
     case Fmt::Hundredths:
     case Fmt::Tenths: {
         const int16_t v = Load<int16_t>(record, *info);
         if (IsMissing(v))
-            return {};
-        const float scale = Formats()[size_t(id)] == Fmt::Hundredths ? 0.01f : 0.1f;
-        return Num("%.2f", double(float(v) * scale));
+            return 0;
+        const float scale = fmt == Fmt::Hundredths ? 0.01f : 0.1f;
+        return FixedInto(buf, double(float(v) * scale), 2);
     }
     case Fmt::Int16F2: {
         const int16_t v = Load<int16_t>(record, *info);
-        return IsMissing(v) ? QString() : Num("%.2f", double(v));
+        return IsMissing(v) ? 0 : FixedInto(buf, double(v), 2);
     }
     case Fmt::Int32F1: {
         const int32_t v = Load<int32_t>(record, *info);
-        return IsMissing(v) ? QString() : Num("%.1f", double(v));
+        return IsMissing(v) ? 0 : FixedInto(buf, double(v), 1);
     }
-    case Fmt::Times100:
-        return FloatOf(record, *info, f) ? Num("%.2f", double(f) * 100.0) : QString();
-    case Fmt::F4: return FloatOf(record, *info, f) ? Num("%.4f", double(f)) : QString();
-    case Fmt::F3: return FloatOf(record, *info, f) ? Num("%.3f", double(f)) : QString();
+    case Fmt::Times100: return FloatOf(record, *info, f) ? FixedInto(buf, double(f) * 100.0, 2) : 0;
+    case Fmt::F4: return FloatOf(record, *info, f) ? FixedInto(buf, double(f), 4) : 0;
+    case Fmt::F3: return FloatOf(record, *info, f) ? FixedInto(buf, double(f), 3) : 0;
     case Fmt::F0:
         if (!FloatOf(record, *info, f))
-            return {};
-        return grid ? QString::number(qint64(f)) : Num("%.0f", double(f));
-    case Fmt::F6: return FloatOf(record, *info, f) ? Num("%f", double(f)) : QString();
-    case Fmt::F1: return FloatOf(record, *info, f) ? Num("%.1f", double(f)) : QString();
-    case Fmt::F2: return FloatOf(record, *info, f) ? Num("%.2f", double(f)) : QString();
+            return 0;
+        return grid ? IntInto(buf, long(f)) : FixedInto(buf, double(f), 0);
+    case Fmt::F6: return FloatOf(record, *info, f) ? FixedInto(buf, double(f), 6) : 0;
+    case Fmt::F1: return FloatOf(record, *info, f) ? FixedInto(buf, double(f), 1) : 0;
+    case Fmt::F2: return FloatOf(record, *info, f) ? FixedInto(buf, double(f), 2) : 0;
     }
-    return {};
+    return 0;
+}
+
+} // namespace
+
+QString FormatExportValue(const CompanyRecord& record, ColumnId id, bool grid)
+{
+    const ColumnInfo* info = FindColumn(id);
+    if (!info)
+        return {};
+    char buf[64];
+    const int n = FormatNumberInto(record, id, grid, buf);
+    if (n >= 0)
+        return QString::fromLatin1(buf, n);
+    if (Formats()[size_t(id)] == Fmt::Char) {
+        const char c = Load<char>(record, *info);
+        return c ? QString(QChar(uchar(c))).trimmed() : QString();
+    }
+    return TrimRight(text1252::FromField(reinterpret_cast<const char*>(&record) + info->offset, size_t(info->size)));
+}
+
+QByteArray SpreadsheetBytes(const CompanyTable& table, const std::vector<int>& records,
+                            const std::vector<ColumnId>& columns, const QStringList& headers, QChar delimiter, bool grid)
+{
+    QByteArray out;
+    out.reserve(qsizetype(records.size() + 1) * qsizetype(columns.size()) * 7);
+    if (!headers.isEmpty())
+        out += Encode(JoinLine(headers, delimiter));
+    const char d = char(delimiter.toLatin1());
+    char buf[64];
+    for (int index : records) {
+        const CompanyRecord& record = table.Record(index);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i)
+                out += d;
+            const int n = FormatNumberInto(record, columns[i], grid, buf);
+            if (n >= 0)
+                out.append(buf, n);
+            else
+                out += Encode(QuoteField(FormatExportValue(record, columns[i], grid), delimiter));
+        }
+        out += "\r\n";
+    }
+    return out;
 }
 
 QString FormatExportRow(const CompanyRecord& record, const std::vector<ColumnId>& columns, QChar delimiter, bool grid)
 {
-    QStringList fields;
-    fields.reserve(qsizetype(columns.size()));
-    for (ColumnId id : columns)
-        fields.append(FormatExportValue(record, id, grid));
-    return JoinLine(fields, delimiter);
+    QString line;
+    line.reserve(qsizetype(columns.size()) * 8);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i)
+            line += delimiter;
+        line += QuoteField(FormatExportValue(record, columns[i], grid), delimiter);
+    }
+    return line + QLatin1String("\r\n");
 }
 
 QString SpreadsheetText(const CompanyTable& table, const std::vector<int>& records, const std::vector<ColumnId>& columns,
                         const QStringList& headers, QChar delimiter, bool grid)
 {
-    QString out;
-    if (!headers.isEmpty())
-        out += JoinLine(headers, delimiter);
-    for (int index : records)
-        out += FormatExportRow(table.Record(index), columns, delimiter, grid);
-    return out;
+    return text1252::Decode(SpreadsheetBytes(table, records, columns, headers, delimiter, grid));
 }
 
 // History ------------------------------------------------------------------------------
@@ -324,7 +416,7 @@ HistoryText MonthlyPricesText(const QString& dataFolder, const CompanyTable& tab
         }
         for (int k = 0; k < kMonthlyValues; ++k) {
             const double v = scale == 0 ? 0 : double(rec.monthValues[k]) * scale;
-            fields.append(v > 0 ? Num("%.2f", v) : QStringLiteral(" "));
+            fields.append(v > 0 ? Fixed(v, 2) : QStringLiteral(" "));
         }
         out.text += JoinLine(fields, d);
     }
@@ -367,7 +459,7 @@ HistoryText AnnualDataText(const QString& dataFolder, const CompanyTable& table,
                     v = row.series == kAnnualEmployeesSeries ? (IsMissing(rec.Employees(j)) ? MISSING_DOUBLE : double(rec.Employees(j)))
                                                              : double(rec.series[row.series][j]);
                 const bool wide = row.series == 0 || row.series == 1;
-                fields.append(IsMissing(v) ? QStringLiteral(" ") : Num(wide ? "%.4f" : "%.2f", v));
+                fields.append(IsMissing(v) ? QStringLiteral(" ") : Fixed(v, wide ? 4 : 2));
             }
             out.text += JoinLine(fields, d);
         }
@@ -414,7 +506,7 @@ HistoryText QuarterlyDataText(const QString& dataFolder, const CompanyTable& tab
                 QStringList fields{DisplayName(company), Ticker(company), label, QString::number(block.years[r])};
                 for (int c = 0; c < kQuarterColumns; ++c) {
                     const float v = block.values[r][c];
-                    fields.append(IsMissing(v) ? QStringLiteral(" ") : Num("%.2f", double(v)));
+                    fields.append(IsMissing(v) ? QStringLiteral(" ") : Fixed(double(v), 2));
                 }
                 out.text += JoinLine(fields, d);
             }

@@ -73,8 +73,12 @@ QString FormatExportValue(const CompanyRecord& record, ColumnId id, bool grid = 
 QString FormatExportRow(const CompanyRecord& record, const std::vector<ColumnId>& columns, QChar delimiter,
                         bool grid = false);
 
-// The whole spreadsheet export: the heading line (when `headers` is not empty) and the
-// rows of `records` (indexes into the table).
+// The whole spreadsheet export as the file's bytes: the heading line (when `headers` is
+// not empty) and the rows of `records` (indexes into the table).
+QByteArray SpreadsheetBytes(const CompanyTable& table, const std::vector<int>& records,
+                            const std::vector<ColumnId>& columns, const QStringList& headers, QChar delimiter,
+                            bool grid = false);
+// The same as text.
 QString SpreadsheetText(const CompanyTable& table, const std::vector<int>& records,
                         const std::vector<ColumnId>& columns, const QStringList& headers, QChar delimiter,
                         bool grid = false);

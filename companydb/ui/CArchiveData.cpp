@@ -101,7 +101,7 @@ void OnArchiveDataset(CQLView& view)
     Tell(r ? QString::fromLatin1(dataset::kArchiveDone) : r.message);
 }
 
-int ReloadLists(CQLView& view)
+int ReloadLists(CQLView& view, bool latestPrices)
 {
     QList<CQLView*> views;
     {
@@ -113,6 +113,8 @@ int ReloadLists(CQLView& view)
     for (CQLView* list : views) {
         std::lock_guard lock(list->tableLock);
         list->LoadStaticFile();
+        if (latestPrices && list == &view)
+            list->ApplyIntradayData();
         list->ApplyScreenByName();
         list->CaptionColumns();
         if (CQLChildFrame* frame = list->Frame())
@@ -146,14 +148,12 @@ void OnLoadDataset(CQLView& view)
         return;
     }
     CompanyListServices& services = ListServices();
-    const int count = ReloadLists(view);
-    services.DatasetReloaded();
-    if (services.IsOnline() && theApp().Settings().useIntraday &&
+    const bool latestPrices =
+        services.IsOnline() && theApp().Settings().useIntraday &&
         prompts::Show(QStringLiteral("Do you want to update the data with the latest prices?"), QString(),
-                      prompts::Buttons::YesNo, prompts::Icon::Warning, prompts::Answer::Yes) == prompts::Answer::Yes) {
-        std::lock_guard lock(view.tableLock);
-        view.ApplyIntradayData();
-    }
+                      prompts::Buttons::YesNo, prompts::Icon::Warning, prompts::Answer::Yes) == prompts::Answer::Yes;
+    const int count = ReloadLists(view, latestPrices);
+    services.DatasetReloaded();
     services.SetCurrentScreenName(QStringLiteral("Full Database"));
     if (CQLDoc* doc = view.GetDocument())
         doc->SetTitle(QStringLiteral("Full Database"));

@@ -28,7 +28,8 @@ void OnArchiveDataset(CQLView& view);
 void OnLoadDataset(CQLView& view);
 
 // Reloads static.kwd into every open company list (each under its table lock), re-applies
-// the screen and relabels the headers. Returns the record count of `view`.
-int ReloadLists(CQLView& view);
+// the screen and relabels the headers; `latestPrices`: the intraday prices are applied to
+// `view` before its screen. Returns the record count of `view`.
+int ReloadLists(CQLView& view, bool latestPrices = false);
 
 } // namespace datasetcommands

@@ -151,15 +151,15 @@ void CExport::RunExport()
     if (path.isEmpty())
         return;
     WaitCursor wait;
-    QString text;
+    QByteArray bytes;
     {
         std::lock_guard lock(m_view.tableLock);
         const QString folder = theApp().Settings().dataFolder;
         HistoryText history;
         switch (m_nKind) {
         case ExportKind::Spreadsheet:
-            history.text = SpreadsheetText(m_view.table, choice.records, DisplayedColumns(m_view),
-                                           m_bExportHeadings ? HeaderTexts(m_view) : QStringList(), d);
+            bytes = SpreadsheetBytes(m_view.table, choice.records, DisplayedColumns(m_view),
+                                     m_bExportHeadings ? HeaderTexts(m_view) : QStringList(), d);
             break;
         case ExportKind::MonthlyPrices:
             history = MonthlyPricesText(folder, m_view.table, choice.records, d, m_bExportHeadings);
@@ -175,9 +175,10 @@ void CExport::RunExport()
             prompts::Show(history.result.message, {}, prompts::Buttons::Ok);
             return;
         }
-        text = std::move(history.text);
+        if (m_nKind != ExportKind::Spreadsheet)
+            bytes = Encode(history.text);
     }
-    exportcommands::WriteExportFile(path, text);
+    exportcommands::WriteExportFile(path, bytes);
 }
 
 namespace exportcommands {
@@ -207,9 +208,9 @@ QString AskExportFile(int delimiter)
     return path;
 }
 
-bool WriteExportFile(const QString& path, const QString& text)
+bool WriteExportFile(const QString& path, const QByteArray& bytes)
 {
-    const Result saved = safesave::WriteFile(path, Encode(text));
+    const Result saved = safesave::WriteFile(path, bytes);
     if (!saved) {
         Warn(QString::fromLatin1(kCannotOpenMessage));
         return false;
@@ -228,13 +229,13 @@ void OnExportGrid(CQLView& view)
                                         prompts::Buttons::YesNo, prompts::Icon::Question,
                                         prompts::Answer::Yes) == prompts::Answer::Yes;
     WaitCursor wait;
-    QString text;
+    QByteArray bytes;
     {
         std::lock_guard lock(view.tableLock);
-        text = SpreadsheetText(view.table, view.table.VisibleRows(), DisplayedColumns(view),
+        bytes = SpreadsheetBytes(view.table, view.table.VisibleRows(), DisplayedColumns(view),
                                headings ? HeaderTexts(view) : QStringList(), QLatin1Char('\t'), true);
     }
-    WriteExportFile(path, text);
+    WriteExportFile(path, bytes);
 }
 
 std::vector<MenuItem> FileMenuItems()

@@ -68,7 +68,7 @@ std::vector<companyexport::SelectionRange> SelectedRanges(const CQLView& view);
 // name typed without one.
 QString AskExportFile(int delimiter);
 
-// Writes the text through SafeSave; a failure is shown and nothing is left under the name.
-bool WriteExportFile(const QString& path, const QString& text);
+// Writes the file through SafeSave; a failure is shown and nothing is left under the name.
+bool WriteExportFile(const QString& path, const QByteArray& bytes);
 
 } // namespace exportcommands
