@@ -10,6 +10,7 @@
 #include "chart/core/CTechDoc.h"
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
+#include "companydb/ui/CExport.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/OpenCompanyList.h"
 #include "screening/ui/ScreeningCommands.h"
@@ -313,6 +314,13 @@ void CPryxApp::RegisterDocTemplates()
                               MenuItem{},
                               MenuItem{userfields::kCmdUserDefinedFields, QStringLiteral("&User-Defined Fields...\tF10"), {}, {}}},
                              {}});
+    // File: the exports and the dataset commands after New and Open.
+    if (!listMenu.empty() && listMenu[0].IsPopup()) {
+        auto& file = listMenu[0].items;
+        std::vector<MenuItem> extra = exportcommands::FileMenuItems();
+        extra.insert(extra.begin(), MenuItem{});
+        file.insert(file.begin() + std::min<size_t>(2, file.size()), extra.begin(), extra.end());
+    }
     resources::SetMenu(res::IDR_QLTYPE, std::move(listMenu));
     RegisterReportWindows(res::IDR_REPORTTYPE, res::IDR_MAINFRAME);
     std::vector<Accelerator> keys = resources::Accelerators(res::IDR_MAINFRAME);

@@ -70,3 +70,15 @@ void MainFrameListServices::SetGVPdfAddress(const QString& address)
         frame->m_strGVPdfAddress = address;
     CompanyListServices::SetGVPdfAddress(address);
 }
+
+void MainFrameListServices::DatasetReloaded()
+{
+    CMainFrame* frame = CMainFrame::Get();
+    if (!frame)
+        return;
+    frame->FreeCompanyList();
+    frame->LoadCompanyList();
+    frame->ReadDataFileDates(1);
+    frame->ReadControlFile();
+    frame->CheckForUpdatesNow();
+}

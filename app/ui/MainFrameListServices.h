@@ -14,4 +14,5 @@ public:
     void LogOff() override;
     void OnlineStateChanged(bool online) override;
     void SetGVPdfAddress(const QString& address) override;
+    void DatasetReloaded() override;
 };

@@ -12,6 +12,7 @@
 #include "companydb/core/StaticFileMerge.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLDoc.h"
+#include "companydb/ui/CExport.h"
 #include "companydb/ui/CompanyCells.h"
 #include "companydb/ui/CompanyListServices.h"
 #include "platform/core/Profile.h"
@@ -117,6 +118,7 @@ CQLView::CQLView(CQLDoc* document, QWidget* parent) : grid::GridView(parent), m_
             OnProfileReport();
         });
     OnCommand(kCmdTechnicalAnalysis, [this] { OnTechnicalAnalysis(); });
+    exportcommands::Install(*this);
 }
 
 void CQLView::OpenProfileReport(const CompanyRecord& record, int page)

@@ -150,8 +150,11 @@ public:
     QString presetIndustry;
     CMultiLineTooltipsPlugin* tooltips = nullptr;
 
-private:
+    // Captions the columns (the annual-return columns by the prices' year) and notes
+    // their header styles and widths.
     void CaptionColumns();
+
+private:
     void WriteRecordsText();
     void SetCurrentCompany(int row);
     void OpenProfileReport(const CompanyRecord& record, int page);

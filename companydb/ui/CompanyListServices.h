@@ -70,6 +70,10 @@ public:
     // The news of the current company.
     virtual void ShowNews(CQLView& view) { (void)view; }
 
+    // A data set was loaded into the data folder: the main frame rebuilds its company
+    // list, re-reads the data-file dates and the control file and wakes the update check.
+    virtual void DatasetReloaded() {}
+
 private:
     QString m_gvAddress;
     QString m_screenName = QStringLiteral("Full Database");

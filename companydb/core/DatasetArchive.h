@@ -1,0 +1,48 @@
+#pragma once
+// Copies of the whole data set outside the data folder: "archive.zip" holding the data
+// folder's .kwx, .kwd and .kwc files, and loading such an archive (or a set of gzip
+// tables, one name.gz per data file beside the .kwx and .kwc files) back.
+//
+// Loading is all or nothing: the chosen folder is read and checked into a staging folder
+// first, and the data files are replaced only when every one of them arrived; a failure
+// leaves the data folder as it was.
+#include "platform/core/Result.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+namespace dataset {
+
+using Progress = std::function<void(int position, int range)>;
+
+// "Jan 14 2004": the folder name of an archive made on that prices date (local time).
+QString ArchiveFolderName(int32_t pricesDate);
+
+// True when the two paths name the same folder (canonical paths; a trailing "/" or a link
+// makes no difference).
+bool SameFolder(const QString& a, const QString& b);
+
+inline constexpr const char* kArchiveFailed = "Sorry, archive was not created successfully.\n";
+inline constexpr const char* kArchiveDone = "Archive was created successfully.\n";
+inline constexpr const char* kLoadFailed = "Sorry, archive files were not loaded successfully.\n";
+inline constexpr const char* kLoadDone = "Archived files were loaded successfully.\n";
+inline constexpr const char* kLoadNoRecords = "Archived failed to load.";
+inline constexpr const char* kChooseOtherFolder = "You must select a directory from which to load the archived data.";
+
+// Writes <archiveFolder>/archive.zip from the data files of the data folder. The folder is
+// created when missing (its parent must exist); nothing in it but archive.zip is touched,
+// and an old archive.zip is replaced only by a complete new one. The data folder itself is
+// refused as the archive folder.
+Result ArchiveDataset(const QString& dataFolder, const QString& archiveFolder, const Progress& progress = {});
+
+// The gzip members of a data set held in `folder`, in expansion order. `large`: the list
+// of a data set of 2500 companies or more (with perf and blurb0).
+QStringList GzipMembers(const QString& folder, bool large);
+
+// Replaces the data files of `dataFolder` by the data set in `sourceFolder`. The result's
+// message on failure is the text to show (kLoadFailed, with the reason after it).
+Result LoadDataset(const QString& dataFolder, const QString& sourceFolder, const Progress& progress = {});
+
+} // namespace dataset

@@ -1,0 +1,165 @@
+#include "companydb/ui/CArchiveData.h"
+
+#include "app/core/PryxAppBase.h"
+#include "companydb/core/DatasetArchive.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLDoc.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/CompanyListServices.h"
+#include "platform/core/Prompts.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <mutex>
+
+CArchiveData::CArchiveData(QWidget* parent) : QDialog(parent)
+{
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("&Directory:"), this), 0, 0, 1, 2);
+    folderEdit = new QLineEdit(this);
+    folderEdit->setMinimumWidth(420);
+    grid->addWidget(folderEdit, 1, 0);
+    auto* browse = new QPushButton(QStringLiteral("..."), this);
+    grid->addWidget(browse, 1, 1);
+    auto* note = new QLabel(QStringLiteral("Press the Browse button  to select a location you would like to archive your "
+                                           "data.  Press OK to accept the default location (Recommended). "),
+                            this);
+    note->setWordWrap(true);
+    grid->addWidget(note, 2, 0, 1, 2);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    grid->addWidget(buttons, 3, 0, 1, 2);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(folderEdit, &QLineEdit::textChanged, this, [this](const QString& text) { folder = text; });
+    connect(browse, &QPushButton::clicked, this, [this] {
+        prompts::FileRequest request;
+        request.directory = folder;
+        const QString picked = prompts::Service().ChooseFolder(request);
+        if (!picked.isEmpty())
+            folderEdit->setText(picked.endsWith(QLatin1Char('/')) ? picked : picked + QLatin1Char('/'));
+    });
+}
+
+bool CArchiveData::Run()
+{
+    setWindowTitle(loadMode ? QStringLiteral("Load Archive") : QStringLiteral("Archive Data"));
+    folderEdit->setText(folder);
+    return exec() == QDialog::Accepted;
+}
+
+namespace datasetcommands {
+namespace {
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// Keeps the list window from closing while a command works on its records.
+class ClosingBlocked {
+public:
+    explicit ClosingBlocked(CQLView& view) : m_frame(view.Frame())
+    {
+        if (m_frame)
+            m_frame->canClose = 0;
+    }
+    ~ClosingBlocked()
+    {
+        if (m_frame)
+            m_frame->canClose = 1;
+    }
+
+private:
+    CQLChildFrame* m_frame;
+};
+
+void Tell(const QString& text) { prompts::Show(text, QString(), prompts::Buttons::Ok); }
+
+} // namespace
+
+void OnArchiveDataset(CQLView& view)
+{
+    ClosingBlocked blocked(view);
+    const AppSettings& settings = theApp().Settings();
+    CArchiveData dialog(&view);
+    dialog.loadMode = 0;
+    dialog.folder = settings.dataFolder + QLatin1Char('/') + dataset::ArchiveFolderName(int32_t(settings.intradayPricesDate));
+    if (!dialog.Run())
+        return;
+    Result r;
+    {
+        WaitCursor wait;
+        r = dataset::ArchiveDataset(settings.dataFolder, dialog.folder);
+    }
+    Tell(r ? QString::fromLatin1(dataset::kArchiveDone) : r.message);
+}
+
+int ReloadLists(CQLView& view, bool latestPrices)
+{
+    QList<CQLView*> views;
+    {
+        std::lock_guard lock(CQLView::ViewsLock());
+        views = CQLView::Views();
+    }
+    if (!views.contains(&view))
+        views.append(&view);
+    for (CQLView* list : views) {
+        std::lock_guard lock(list->tableLock);
+        list->LoadStaticFile();
+        if (latestPrices && list == &view)
+            list->ApplyIntradayData();
+        list->ApplyScreenByName();
+        list->CaptionColumns();
+        if (CQLChildFrame* frame = list->Frame())
+            frame->UpdateStatusText();
+    }
+    std::lock_guard lock(view.tableLock);
+    return view.table.RecordCount();
+}
+
+void OnLoadDataset(CQLView& view)
+{
+    const QString data = theApp().Settings().dataFolder;
+    CArchiveData dialog(&view);
+    dialog.loadMode = 1;
+    dialog.folder = data;
+    for (;;) {
+        if (!dialog.Run() || dialog.folder.trimmed().isEmpty())
+            return;
+        if (!dataset::SameFolder(dialog.folder, data))
+            break;
+        Tell(QString::fromLatin1(dataset::kChooseOtherFolder));
+    }
+    ClosingBlocked blocked(view);
+    Result r;
+    {
+        WaitCursor wait;
+        r = dataset::LoadDataset(data, dialog.folder);
+    }
+    if (!r) {
+        Tell(r.message);
+        return;
+    }
+    CompanyListServices& services = ListServices();
+    const bool latestPrices =
+        services.IsOnline() && theApp().Settings().useIntraday &&
+        prompts::Show(QStringLiteral("Do you want to update the data with the latest prices?"), QString(),
+                      prompts::Buttons::YesNo, prompts::Icon::Warning, prompts::Answer::Yes) == prompts::Answer::Yes;
+    const int count = ReloadLists(view, latestPrices);
+    services.DatasetReloaded();
+    services.SetCurrentScreenName(QStringLiteral("Full Database"));
+    if (CQLDoc* doc = view.GetDocument())
+        doc->SetTitle(QStringLiteral("Full Database"));
+    if (CQLChildFrame* frame = view.Frame())
+        frame->UpdateStatusText();
+    Tell(count > 0 ? QString::fromLatin1(dataset::kLoadDone) : QString::fromLatin1(dataset::kLoadNoRecords));
+}
+
+} // namespace datasetcommands

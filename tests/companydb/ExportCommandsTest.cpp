@@ -1,0 +1,225 @@
+// The company list's export and dataset commands, driven as a user would: the Export
+// Options dialog, the save prompt, the Archive Data / Load Archive dialog.
+#include "app/core/PryxAppBase.h"
+#include "companydb/core/CompanyExport.h"
+#include "companydb/core/CompanySort.h"
+#include "companydb/core/CompanyTable.h"
+#include "companydb/core/DatasetArchive.h"
+#include "companydb/ui/CArchiveData.h"
+#include "companydb/ui/CExport.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/CompanyListServices.h"
+#include "companydb/ui/OpenCompanyList.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "tests/common/TestUtil.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+CompanyRecord MakeRecord(int32_t id, const char* name, float price)
+{
+    CompanyRecord r;
+    std::memset(&r, 0, sizeof r);
+    CompanyRecord::SetText(r.name, QString::fromLatin1(name));
+    CompanyRecord::SetText(r.ticker, QStringLiteral("T%1").arg(id));
+    r.id = id;
+    r.lastPrice = price;
+    r.passing = 1;
+    r.included = 1;
+    return r;
+}
+
+// Splits CSV text (RFC 4180: quoted fields, doubled quotes) into lines of fields.
+std::vector<QStringList> ReadCsv(const QString& text)
+{
+    std::vector<QStringList> lines;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += c, ++i;
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields << field;
+            field.clear();
+        } else if (c == '\r') {
+            fields << field;
+            lines.push_back(fields);
+            fields.clear();
+            field.clear();
+            ++i; // the LF
+        } else {
+            field += c;
+        }
+    }
+    return lines;
+}
+
+struct ExportFixture : ::testing::Test {
+    CPryxAppBase app;
+    QTemporaryDir dir;
+    QMdiArea area;
+    QString data;
+
+    void SetUp() override
+    {
+        data = dir.filePath("data");
+        QDir().mkpath(data);
+        app.Settings().dataFolder = data;
+        app.m_ShowMaximized = 0;
+        app.SetWindowOpener([](int) {});
+        Profile::SetUserFile(dir.filePath("profile.ini"));
+        ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+        CurrentSortState() = SortState();
+        area.resize(900, 600);
+        CompanyTable table;
+        table.Append(MakeRecord(1, "Acme, \"The\" Company", 12.5f));
+        table.Append(MakeRecord(2, "Birch", 30));
+        table.Append(MakeRecord(3, "Cobalt", -9999.0f));
+        ASSERT_TRUE(table.SaveFile(data + "/static.kwd").ok);
+    }
+
+    CQLView* Open()
+    {
+        CQLChildFrame* frame = OpenCompanyListWindow(&area, QString());
+        return frame ? frame->view : nullptr;
+    }
+
+    // Runs an export command with the options dialog set by `set`, then OK.
+    void RunExport(CQLView& view, int command, std::function<void(CExport*)> set)
+    {
+        testutil::DriveDialog<CExport>("Export Options", [set](CExport* d) {
+            set(d);
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        ASSERT_TRUE(view.OnCmdMsg(command));
+    }
+};
+
+} // namespace
+
+TEST_F(ExportFixture, SpreadsheetToCsvReadsBackWithACsvReader)
+{
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    view->columnCount = 3; // name, ticker, price
+    view->columnIds[0] = 1;
+    view->columnIds[1] = 2;
+    view->columnIds[2] = 6;
+    view->CaptionColumns();
+    prompts::ScriptedPrompts prompts;
+    const QString out = dir.filePath("list");
+    prompts.fileAnswers.push_back(out);
+    RunExport(*view, exportcommands::kCmdExportSpreadsheet, [](CExport* d) {
+        d->commaButton->click();
+        d->allButton->click();
+        d->headingsBox->setChecked(true);
+    });
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString(); // 3 columns: no question
+    ASSERT_EQ(prompts.fileRequests.size(), 1u);
+    const QByteArray bytes = testutil::ReadAll(out + ".csv"); // the default extension was added
+    const auto lines = ReadCsv(QString::fromLatin1(bytes));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].size(), 3);
+    EXPECT_EQ(lines[1], QStringList({"Acme, \"The\" Company", "T1", "12.5000"}));
+    EXPECT_EQ(lines[3], QStringList({"Cobalt", "T3", ""}));
+    // The choices stay in the profile.
+    EXPECT_EQ(Profile::User().GetInt("Export", "Delimiter", 1), 0);
+    EXPECT_EQ(Profile::User().GetInt("Export", "ExportAll", 1), 0);
+}
+
+TEST_F(ExportFixture, SelectedOnlyWithoutSelectionAndTheColumnQuestion)
+{
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    prompts::ScriptedPrompts prompts;
+    // 289 columns: the question, and No writes nothing.
+    prompts.answers.push_back(prompts::Answer::No);
+    RunExport(*view, exportcommands::kCmdExportSpreadsheet, [](CExport*) {});
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, QString::asprintf(companyexport::kManyColumnsMessage, 289));
+    EXPECT_TRUE(prompts.fileRequests.empty());
+
+    // Monthly prices with Selected Only and nothing selected: the message, no file asked.
+    view->ClearSelection();
+    RunExport(*view, exportcommands::kCmdExportMonthly, [](CExport* d) { d->selectedButton->click(); });
+    EXPECT_EQ(prompts.LastText(), companyexport::kNoSelectionMessage);
+    EXPECT_TRUE(prompts.fileRequests.empty());
+
+    // Two selected rows: their lines, in the selection's order.
+    std::vector<int32_t> ids{1};
+    ASSERT_TRUE(testutil::WriteAll(data + "/ts.kwx", QByteArray(4, '\0') + QByteArray(reinterpret_cast<const char*>(ids.data()), 4)));
+    ASSERT_TRUE(testutil::WriteAll(data + "/ts.kwd", QByteArray(492, '\0')));
+    view->SelectRange({3, 1, 3, view->columnCount});
+    view->SelectRange({1, 1, 1, view->columnCount});
+    prompts.fileAnswers.push_back(dir.filePath("monthly.csv"));
+    RunExport(*view, exportcommands::kCmdExportMonthly, [](CExport* d) { d->selectedButton->click(); d->commaButton->click(); });
+    const auto lines = ReadCsv(QString::fromLatin1(testutil::ReadAll(dir.filePath("monthly.csv"))));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1][0], "Cobalt");
+    EXPECT_EQ(lines[2][0], "Acme, \"The\" Company");
+    EXPECT_EQ(lines[2].size(), 123);
+}
+
+TEST_F(ExportFixture, ArchiveThenLoadReloadsTheList)
+{
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->VisibleCount(), 3);
+    const QByteArray original = testutil::ReadAll(data + "/static.kwd");
+    prompts::ScriptedPrompts prompts;
+    const QString archive = dir.filePath("saved");
+    testutil::DriveDialog<CArchiveData>("Archive Data", [archive](CArchiveData* d) {
+        EXPECT_EQ(d->windowTitle(), "Archive Data");
+        d->folderEdit->setText(archive);
+        d->accept();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdArchiveDataset));
+    EXPECT_EQ(prompts.LastText(), dataset::kArchiveDone);
+
+    // The data change; then the data folder itself is refused, and the archive loads.
+    CompanyTable one;
+    one.Append(MakeRecord(9, "Zinc", 1));
+    ASSERT_TRUE(one.SaveFile(data + "/static.kwd").ok);
+    int dialogs = 0;
+    const QString folders[2] = {data + "/", archive};
+    std::function<void()> drive = [&] {
+        testutil::DriveDialog<CArchiveData>("Load Archive", [&](CArchiveData* d) {
+            EXPECT_EQ(d->windowTitle(), "Load Archive");
+            d->folderEdit->setText(folders[dialogs++]);
+            d->accept();
+            if (dialogs == 1)
+                drive(); // the data folder is refused and the dialog comes again
+        });
+    };
+    drive();
+    ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdLoadDataset));
+    EXPECT_EQ(dialogs, 2);
+    ASSERT_GE(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[prompts.asked.size() - 2].text, dataset::kChooseOtherFolder);
+    EXPECT_EQ(prompts.LastText(), dataset::kLoadDone);
+    EXPECT_EQ(testutil::ReadAll(data + "/static.kwd"), original);
+    EXPECT_EQ(view->VisibleCount(), 3);
+    EXPECT_EQ(view->Frame()->windowTitle(), "Full Database");
+}
