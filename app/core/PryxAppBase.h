@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -67,7 +68,7 @@ public:
     std::array<ChartCompany, kMaxChartCompanies> m_ChartList;
     QByteArray m_CurrentRecord;        // kCompanyRecordSize bytes: the company of the next report/detail window
     std::array<float, kMarketAverages> m_MarketAverages{};
-    QObject* m_pCurrentWebView = nullptr; // the web view the address box navigates
+    QPointer<QObject> m_pCurrentWebView;  // the web view the address box navigates (never a closed one)
     CTextToSpeech* m_pSpeech = nullptr;   // the main frame's speech object, while there is one
     QString m_strCompanyComboText;     // the company-name box text its Enter hands to the company list (command 1089)
     int m_ShowMaximized = 1;

@@ -275,8 +275,33 @@ void CMainFrame::LaunchChart()
     theApp().OnFileNew();
 }
 
+void CMainFrame::OnTaskPaneClick(QListWidget* list, int row)
+{
+    // A double click must not open two windows or two choosers.
+    if (m_bTaskBusy)
+        return;
+    m_bTaskBusy = true;
+    QTimer::singleShot(1000, this, [this] { m_bTaskBusy = false; });
+    if (list == m_taskViews) {
+        if (QListWidgetItem* item = m_taskViews->item(row))
+            if (auto* w = qobject_cast<QMdiSubWindow*>(item->data(Qt::UserRole).value<QObject*>()))
+                MdiArea()->setActiveSubWindow(w);
+    } else {
+        RunTask(row);
+    }
+    if (list)
+        list->setFocus();
+}
+
 void CMainFrame::LaunchPortfolio()
 {
+    for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
+        auto* child = qobject_cast<CMDIChildWnd*>(sub);
+        if (child && child->GetDocTemplate() && child->GetDocTemplate()->ResourceId() == res::IDR_PORTTYPE) {
+            prompts::Show(QStringLiteral("A portfolio is already open."), QStringLiteral("Marrowby Message"));
+            return;
+        }
+    }
     theApp().m_DocType = doctype::Port;
     theApp().OnFileNew();
 }
@@ -407,17 +432,16 @@ void CMainFrame::CreateBars()
     m_taskViews->setObjectName(QStringLiteral("taskViews"));
     const bool small = Profile::User().GetInt("Settings", "SmallIcons", 0) != 0;
     m_taskViews->setIconSize(small ? QSize(16, 16) : QSize(32, 32));
-    connect(m_taskViews, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (auto* w = qobject_cast<QMdiSubWindow*>(item->data(Qt::UserRole).value<QObject*>()))
-            MdiArea()->setActiveSubWindow(w);
-    });
+    connect(m_taskViews, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { OnTaskPaneClick(m_taskViews, m_taskViews->row(item)); });
     m_selectTasks = new QListWidget(paneBody);
     m_selectTasks->setObjectName(QStringLiteral("selectTasks"));
     m_selectTasks->setIconSize(m_taskViews->iconSize());
     for (const char* label : {"What's New", "Tallowmere", "Prendle", "Corvistry", "Technical Analysis", "Portfolio Management",
                               "Go to the Web", "Checking for Updates", "Market Commentary", "User's Manual", "Fennick Newsletter "})
         m_selectTasks->addItem(QString::fromLatin1(label));
-    connect(m_selectTasks, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { RunTask(m_selectTasks->row(item)); });
+    connect(m_selectTasks, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { OnTaskPaneClick(m_selectTasks, m_selectTasks->row(item)); });
     paneLayout->addWidget(new QLabel(QStringLiteral("Select Task"), paneBody));
     paneLayout->addWidget(m_selectTasks);
     paneLayout->addWidget(new QLabel(QStringLiteral("Task Views"), paneBody));
@@ -529,7 +553,7 @@ void CMainFrame::OnToolbarWndNotify(int id, int code)
             if (!text.isEmpty() && theApp().m_pCurrentWebView) {
                 theApp().m_strNextUrl = text;
                 AddAddressHistory(text);
-                QMetaObject::invokeMethod(theApp().m_pCurrentWebView, "Navigate", Q_ARG(QString, text));
+                QMetaObject::invokeMethod(theApp().m_pCurrentWebView.data(), "Navigate", Q_ARG(QString, text));
             }
         }
     } else if (id == 38003 && code == SECSpinEditBtn::kEditChange) {
@@ -565,7 +589,7 @@ void CMainFrame::OnAddressKillFocus()
     if (!theApp().m_pCurrentWebView)
         return;
     theApp().m_strNextUrl = text;
-    QMetaObject::invokeMethod(theApp().m_pCurrentWebView, "Navigate", Q_ARG(QString, text));
+    QMetaObject::invokeMethod(theApp().m_pCurrentWebView.data(), "Navigate", Q_ARG(QString, text));
     if (m_addressCombo->findText(text, Qt::MatchExactly) < 0)
         AddAddressHistory(text);
 }

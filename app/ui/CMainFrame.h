@@ -128,6 +128,8 @@ public:
     // The task pane's "Select Task" list.
     QListWidget* SelectTasks() const { return m_selectTasks; }
     void RunTask(int index);
+    // A click on the task pane: ignored within a second of the last one taken.
+    void OnTaskPaneClick(QListWidget* list, int row);
     // Timeout of the update check's wait (ms).
     int m_nUpdateCheckPeriodMs = 900000;
     // Seams: the program update dialog (true after "Update Now"; the checked package's
@@ -189,6 +191,7 @@ private:
     QComboBox* m_addressCombo = nullptr;
     QDockWidget* m_taskPane = nullptr;
     QListWidget* m_taskViews = nullptr;
+    bool m_bTaskBusy = false; // a pane click was taken less than a second ago
     QListWidget* m_selectTasks = nullptr;
     QDockWidget* m_dataInspector = nullptr;
     MyStatusBar* m_statusBar = nullptr;

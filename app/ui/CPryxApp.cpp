@@ -4,6 +4,7 @@
 #include "app/ui/CAboutDlg.h"
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/CHTMLView.h"
 #include "app/ui/CPlaceholderView.h"
 #include "reports/ui/CReportView.h"
 #include "app/ui/MainFrameListServices.h"
@@ -347,6 +348,9 @@ void CPryxApp::RegisterDocTemplates()
                                                     }
                                                    return view;
                                                });
+        else if (kind == doctype::HTML)
+            t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
+                                               ChildFrameFactory(kind), CreateHTMLView);
         else if (kind == doctype::Chart)
             t = std::make_unique<CDocTemplate>(
                 def.resourceId, QString::fromLatin1(def.docString), [] { return std::make_unique<CTechDoc>(); },

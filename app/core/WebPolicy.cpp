@@ -1,0 +1,55 @@
+#include "app/core/WebPolicy.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace web {
+
+Origin Classify(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("file") || scheme == QLatin1String("about") || scheme == QLatin1String("data"))
+        return Origin::Local;
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+        return Origin::Remote;
+    return Origin::Refused;
+}
+
+QUrl UrlFromAddress(const QString& address)
+{
+    const QString text = address.trimmed();
+    if (text.isEmpty())
+        return {};
+    if (QFileInfo(text).isAbsolute() || QFileInfo::exists(text))
+        return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
+    const QUrl url(text, QUrl::StrictMode);
+    // "c:" style or bare host names have no real scheme.
+    if (url.isValid() && url.scheme().size() > 1)
+        return url;
+    return QUrl(QStringLiteral("http://") + text);
+}
+
+bool IsLocalPdf(const QUrl& url)
+{
+    return url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+}
+
+int TaskViewIcon(const QString& title)
+{
+    if (title.contains(QLatin1String(" Manual")))
+        return 9;
+    if (title.contains(QLatin1String("Fennick ")))
+        return 10;
+    return 6;
+}
+
+bool MayReceiveAccount(const QUrl& url, const QString& publisherHost)
+{
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost") || host == QLatin1String("::1") || QRegularExpression(QStringLiteral("^127(\\.\\d{1,3}){3}$")).match(host).hasMatch())
+        return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    return url.scheme() == QLatin1String("https") && !publisherHost.isEmpty() &&
+           url.host().compare(publisherHost, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace web

@@ -1,0 +1,275 @@
+#include "app/ui/CHTMLView.h"
+
+#include "app/core/PryxAppBase.h"
+#include "app/core/WebPolicy.h"
+#include "app/ui/CMainFrame.h"
+#include "platform/core/Prompts.h"
+#include "platform/ui/CMDIChildWnd.h"
+#include "reports/ui/ReportBrowser.h"
+
+#include <QAuthenticator>
+#include <QFileInfo>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Open web windows, oldest first; the address box falls back on the newest.
+std::vector<QPointer<CHTMLView>>& OpenViews()
+{
+    static std::vector<QPointer<CHTMLView>> views;
+    return views;
+}
+
+QString PublisherHost()
+{
+    return web::UrlFromAddress(theApp().Settings().homePage).host();
+}
+
+// A page of the web window. Navigations that change between local and web pages, or that
+// lead to a PDF file, are handed back to the view, which shows them with the right page;
+// refused schemes go nowhere.
+class WebWindowPage : public QWebEnginePage {
+public:
+    WebWindowPage(QWebEngineProfile* profile, CHTMLView* view, bool local)
+        : QWebEnginePage(profile, view), m_view(view), m_local(local)
+    {
+        connect(this, &QWebEnginePage::authenticationRequired, this, [](const QUrl& url, QAuthenticator* auth) {
+            // Only the publisher's own pages over https (or a loopback test server) get the account.
+            const AppSettings& s = theApp().Settings();
+            if (web::MayReceiveAccount(url, PublisherHost())) {
+                auth->setUser(s.userId);
+                auth->setPassword(s.password);
+            } else {
+                *auth = QAuthenticator(); // cancelled: the page shows its own refusal
+            }
+        });
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        const web::Origin origin = web::Classify(url);
+        if (origin == web::Origin::Refused)
+            return false;
+        if (!isMainFrame)
+            return !m_local || origin == web::Origin::Local;
+        const bool wantLocal = origin == web::Origin::Local;
+        if (wantLocal != m_local || web::IsLocalPdf(url)) {
+            QPointer<CHTMLView> view = m_view;
+            QTimer::singleShot(0, view, [view, url] {
+                if (view)
+                    view->NavigateUrl(url);
+            });
+            return false;
+        }
+        return true;
+    }
+    // New-window requests (target="_blank", scripts) open nothing.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    CHTMLView* m_view;
+    bool m_local;
+};
+
+} // namespace
+
+void CHTMLDoc::SetTitle(const QString& proposed)
+{
+    // A page opened as a file (command line, drop) is titled by the file; a new window by
+    // the title its opener chose.
+    CDocument::SetTitle(GetPathName().isEmpty() ? theApp().m_strNextTitle : proposed);
+}
+
+bool CHTMLDoc::OnOpenDocument(const QString& path)
+{
+    if (!QFileInfo(path).isReadable())
+        return false;
+    if (!CDocument::OnOpenDocument(path))
+        return false;
+    theApp().m_strNextUrl = path;
+    return true;
+}
+
+CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent)
+    : QWidget(parent), m_document(document)
+{
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_browser = new QWebEngineView(this);
+    m_browser->setContextMenuPolicy(Qt::NoContextMenu);
+    m_localPageObj = new WebWindowPage(ReportBrowser::SafeProfile(), this, true);
+    m_webPageObj = new WebWindowPage(QWebEngineProfile::defaultProfile(), this, false);
+    m_browser->setPage(m_localPageObj);
+    m_pdf = new QPdfDocument(this);
+    m_pdfView = new QPdfView(this);
+    m_pdfView->setDocument(m_pdf);
+    m_pdfView->setPageMode(QPdfView::PageMode::MultiPage);
+    m_pdfView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    m_stack->addWidget(m_browser);
+    m_stack->addWidget(m_pdfView);
+    setMinimumSize(320, 200);
+
+    for (QWebEnginePage* page : {m_localPageObj, m_webPageObj})
+        connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool) {
+            if (m_browser->page() != page)
+                return;
+            if (CMainFrame* frame = CMainFrame::Get())
+                frame->SetAddressText(page->url().toString(QUrl::RemoveUserInfo));
+            emit DocumentComplete(page->url());
+        });
+
+    OnCommand(kCmdBack, [this] { OnGoBack(); });
+    OnCommand(kCmdForward, [this] { OnGoForward(); });
+    OnCommand(kCmdStop, [this] { OnStop(); });
+    OnCommand(kCmdRefresh, [this] { OnRefresh(); });
+    OnCommand(kCmdStartPage, [this] { OnStartPage(); });
+    OnCommand(kCmdSearchWeb, [this] { OnStartPage(); });
+    OnCommand(kCmdOpen, [this] { OnFileOpen(); });
+    OnCommand(kCmdPrint, [this] { OnFilePrint(); });
+    // New, Save, Save As and e-mail chart do nothing while a web window is active.
+    for (int id : {57600, 57603, 32776, 35293})
+        OnCommand(id, [] {});
+
+    // Initial update: this becomes the view the address box navigates.
+    OpenViews().push_back(this);
+    theApp().m_pCurrentWebView = this;
+    const QString next = theApp().m_strNextUrl;
+    if (CMainFrame* frame = CMainFrame::Get())
+        frame->SetAddressText(next);
+    // A window opened on a file shows that file.
+    QTimer::singleShot(0, this, [this, next] { Navigate(m_document.GetPathName().isEmpty() ? next : m_document.GetPathName()); });
+}
+
+CHTMLView::~CHTMLView()
+{
+    auto& views = OpenViews();
+    std::erase_if(views, [this](const QPointer<CHTMLView>& v) { return v.isNull() || v == this; });
+    if (theApp().m_pCurrentWebView == this || !theApp().m_pCurrentWebView)
+        theApp().m_pCurrentWebView = views.empty() ? nullptr : views.back().data();
+}
+
+QObject* CHTMLView::CurrentWebView() { return theApp().m_pCurrentWebView; }
+
+void CHTMLView::UsePage(bool local)
+{
+    QWebEnginePage* page = local ? m_localPageObj : m_webPageObj;
+    if (m_browser->page() != page)
+        m_browser->setPage(page);
+    m_localPage = local;
+}
+
+void CHTMLView::Navigate(const QString& address)
+{
+    NavigateUrl(web::UrlFromAddress(address));
+}
+
+void CHTMLView::NavigateUrl(const QUrl& url)
+{
+    if (url.isEmpty())
+        return;
+    const web::Origin origin = web::Classify(url);
+    if (origin == web::Origin::Refused)
+        return;
+    if (web::IsLocalPdf(url)) {
+        m_pdf->load(url.toLocalFile());
+        m_pdfUrl = url;
+        m_stack->setCurrentWidget(m_pdfView);
+        if (CMainFrame* frame = CMainFrame::Get())
+            frame->SetAddressText(url.toLocalFile());
+        emit DocumentComplete(url);
+        return;
+    }
+    m_stack->setCurrentWidget(m_browser);
+    UsePage(origin == web::Origin::Local);
+    // Never an account in an address: the log-on goes through the browser's request.
+    QUrl clean = url;
+    clean.setUserInfo(QString());
+    m_browser->page()->load(clean);
+}
+
+bool CHTMLView::ShowsPdf() const { return m_stack->currentWidget() == m_pdfView; }
+
+QUrl CHTMLView::CurrentUrl() const { return ShowsPdf() ? m_pdfUrl : m_browser->page()->url(); }
+
+void CHTMLView::OnGoBack()
+{
+    if (ShowsPdf()) {
+        // Back from a PDF returns to the page that led to it.
+        if (!m_browser->page()->url().isEmpty())
+            m_stack->setCurrentWidget(m_browser);
+        return;
+    }
+    if (m_browser->history()->canGoBack())
+        m_browser->back();
+}
+
+void CHTMLView::OnGoForward()
+{
+    if (!ShowsPdf() && m_browser->history()->canGoForward())
+        m_browser->forward();
+}
+
+void CHTMLView::OnStop()
+{
+    if (!ShowsPdf())
+        m_browser->stop();
+}
+
+void CHTMLView::OnRefresh()
+{
+    if (ShowsPdf())
+        m_pdf->load(m_pdfUrl.toLocalFile());
+    else if (!m_browser->page()->url().isEmpty())
+        m_browser->reload();
+}
+
+void CHTMLView::OnStartPage()
+{
+    Navigate(theApp().Settings().homePage);
+}
+
+void CHTMLView::OnFileOpen()
+{
+    prompts::FileRequest request;
+    request.fileName = QStringLiteral("*.htm");
+    request.filter = QStringLiteral("HTML (*.htm *.html);;PDF (*.pdf);;All Files (*)");
+    const QString path = prompts::Service().OpenFile(request);
+    if (path.isEmpty())
+        return;
+    if (!m_document.OnOpenDocument(path))
+        prompts::Error(QStringLiteral("Failed to open document."));
+    Navigate(path);
+}
+
+void CHTMLView::OnFilePrint()
+{
+    if (ShowsPdf() || m_browser->page()->url().isEmpty())
+        return;
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer.get(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The printer lives until the asynchronous job ends.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_browser, &QWebEngineView::printFinished, this, [printer, connection](bool) {
+        QObject::disconnect(*connection);
+    });
+    m_browser->print(printer.get());
+}
+
+std::unique_ptr<CDocument> CreateHTMLDocument() { return std::make_unique<CHTMLDoc>(); }
+
+QWidget* CreateHTMLView(CDocument& document) { return new CHTMLView(static_cast<CHTMLDoc&>(document)); }

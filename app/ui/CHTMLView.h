@@ -1,0 +1,85 @@
+#pragma once
+// The web window: a document without content and a browser view that shows web pages,
+// local HTML pages and PDF files. Local pages run no script and reach no remote address;
+// pages from the web run as in a browser; other schemes are refused. The account reaches
+// the publisher's pages only through the browser's log-on request, never in an address.
+#include "platform/core/CDocument.h"
+#include "platform/core/CommandTarget.h"
+
+#include <QUrl>
+#include <QWidget>
+
+class QPdfDocument;
+class QPdfView;
+class QStackedLayout;
+class QWebEnginePage;
+class QWebEngineView;
+
+class CHTMLDoc : public CDocument {
+public:
+    // The title is the application's next-window title (the file's title for a file).
+    void SetTitle(const QString& proposed) override;
+    // On success the path becomes the application's next-window address.
+    bool OnOpenDocument(const QString& path) override;
+};
+
+class CHTMLView : public QWidget, public CommandTarget {
+    Q_OBJECT
+public:
+    static constexpr int kCmdStop = 35300;
+    static constexpr int kCmdRefresh = 35301;
+    static constexpr int kCmdBack = 35306;
+    static constexpr int kCmdForward = 35307;
+    static constexpr int kCmdStartPage = 35309;
+    static constexpr int kCmdSearchWeb = 35311;
+    static constexpr int kCmdInternetOptions = 35632;
+    static constexpr int kCmdOpen = 57601;
+    static constexpr int kCmdPrint = 57607;
+
+    explicit CHTMLView(CHTMLDoc& document, QWidget* parent = nullptr);
+    ~CHTMLView() override;
+
+    // Shows `address` (a URL or a local path). Refused schemes leave the page as it is.
+    Q_INVOKABLE void Navigate(const QString& address);
+    void NavigateUrl(const QUrl& url);
+
+    // What the window shows now: the browser or the PDF viewer, and the address.
+    QWebEngineView* Browser() const { return m_browser; }
+    QPdfView* PdfViewer() const { return m_pdfView; }
+    bool ShowsPdf() const;
+    QUrl CurrentUrl() const;
+    // True while the page in the browser is a local page (no script, no remote access).
+    bool IsLocalPage() const { return m_localPage; }
+
+    void OnGoBack();
+    void OnGoForward();
+    void OnStop();
+    void OnRefresh();
+    void OnStartPage();
+    void OnFileOpen();
+    void OnFilePrint();
+
+    // The web view that the address box navigates: the given one, or when it is gone the
+    // last opened web window still open.
+    static QObject* CurrentWebView();
+
+signals:
+    // A page or PDF finished loading with this address.
+    void DocumentComplete(const QUrl& url);
+
+private:
+    void UsePage(bool local);
+
+    CHTMLDoc& m_document;
+    QStackedLayout* m_stack = nullptr;
+    QWebEngineView* m_browser = nullptr;
+    QWebEnginePage* m_localPageObj = nullptr;
+    QWebEnginePage* m_webPageObj = nullptr;
+    QPdfView* m_pdfView = nullptr;
+    QPdfDocument* m_pdf = nullptr;
+    QUrl m_pdfUrl;
+    bool m_localPage = true;
+};
+
+std::unique_ptr<CDocument> CreateHTMLDocument();
+QWidget* CreateHTMLView(CDocument& document);
