@@ -7,6 +7,7 @@
 #include "chart/ui/ChartSecurityPicker.h"
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
+#include "indicators/core/IndicatorCatalog.h"
 #include "online/core/DailyPriceDownload.h"
 #include "online/ui/CProxyAuthDlg.h"
 #include "online/core/ControlFile.h"
@@ -103,6 +104,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     };
     CTechView::Downloader() = &dailyPrices;
     CTechChildFrame::SecurityChooser() = [this] { return ChooseChartSecurity(); };
+    indicators::RegisterIndicatorBuilders();
 
     // Idle-time enabling of the two combo boxes.
     auto* idle = new QTimer(this);

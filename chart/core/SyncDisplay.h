@@ -8,6 +8,7 @@
 #include "platform/core/ChartGraph.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -107,6 +108,8 @@ public:
     double m_dParam5 = 0.0;
     int m_nGraphType = 0x1D0000;
     SyncDisplay* m_pSourcePane = nullptr;
+    // The second security of a pane that compares with one (0: none chosen).
+    int32_t m_nSecondId = 0;
 
 private:
     bool RunBuilder(BuildMode mode);
