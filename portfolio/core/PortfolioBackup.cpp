@@ -19,12 +19,15 @@ QByteArray ReadAll(const QString& path, bool* ok)
     return *ok ? f.readAll() : QByteArray();
 }
 
-// A portfolio text that reads whole, with at least one account.
-bool ReadsWhole(const QByteArray& text)
+// A portfolio text that reads whole; a plain file must also hold an account, so that any
+// text file is not taken for an empty portfolio.
+bool ReadsWhole(const QByteArray& text, bool needAccount)
 {
     PortfolioModel probe;
     const LoadOutcome o = probe.ReadPortfolioText(text);
-    return o.status == LoadOutcome::Loaded && o.complete && o.damagedLine == 0;
+    if (!o.complete || o.damagedLine != 0 || o.status == LoadOutcome::Unreadable)
+        return false;
+    return o.status == LoadOutcome::Loaded || (!needAccount && o.status == LoadOutcome::NoAccount);
 }
 } // namespace
 
@@ -59,7 +62,7 @@ Result RestorePortfolio(const QString& dataFolder, const QString& archivePath)
     const QDir data(dataFolder);
     if (!bytes.startsWith("PK")) {
         // A backup written as a plain portfolio file.
-        if (!ReadsWhole(bytes))
+        if (!ReadsWhole(bytes, true))
             return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
         return safesave::WriteFile(data.filePath(QLatin1String(PortfolioModel::kPortfolioFileName)), bytes);
     }
@@ -77,7 +80,7 @@ Result RestorePortfolio(const QString& dataFolder, const QString& archivePath)
             return Result::Fail(QString::fromLatin1(kRestoreRefused));
         if (fi.fileName().compare(QLatin1String(PortfolioModel::kPortfolioFileName), Qt::CaseInsensitive) == 0) {
             hasPortfolio = true;
-            if (!ReadsWhole(ReadAll(fi.filePath(), &ok)) || !ok)
+            if (!ReadsWhole(ReadAll(fi.filePath(), &ok), false) || !ok)
                 return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
         }
     }
@@ -97,10 +100,16 @@ Result RestorePortfolio(const QString& dataFolder, const QString& archivePath)
         if (!fi.fileName().endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
             if (Result r = put(fi); !r)
                 return r;
-    for (const QFileInfo& fi : found)
+    bool hasCache = false;
+    for (const QFileInfo& fi : found) {
+        hasCache |= fi.fileName().compare(QLatin1String(PortfolioModel::kQuoteCacheFileName), Qt::CaseInsensitive) == 0;
         if (fi.fileName().endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
             if (Result r = put(fi); !r)
                 return r;
+    }
+    // The quotes of the portfolio that was replaced go with it.
+    if (!hasCache)
+        QFile::remove(data.filePath(QLatin1String(PortfolioModel::kQuoteCacheFileName)));
     return Result::Ok();
 }
 

@@ -1,20 +1,30 @@
 #include "portfolio/ui/CPortView.h"
 
+#include "online/core/OnlineFlags.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/CGXIconControl.h"
 #include "platform/ui/GridControl.h"
 #include "platform/ui/GridStyle.h"
 #include "portfolio/core/PortfolioBackup.h"
+#include "portfolio/core/PortfolioColumnView.h"
 #include "portfolio/ui/CPortDoc.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace {
+CPortView::QuoteRequester& Requester()
+{
+    static CPortView::QuoteRequester requester;
+    return requester;
+}
+
 // Text after a 10 x 10 box with a plus (collapsed account) or a minus (expanded).
 class BoxControl : public grid::GridControl {
 public:
@@ -87,14 +97,49 @@ CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(paren
     m_grid.subTotals = user.GetInt(section, QStringLiteral("SubTotals"), 1) != 0;
     m_grid.grandTotal = user.GetInt(section, QStringLiteral("GrandTotal"), 1) != 0;
     document.Model().SetShowSold(m_grid.showSold);
+    StandardStyle().SetControl(grid::kStaticTextControl);
     m_grid.Refresh();
     SetGridModel(this);
-    ApplyColumnHeaders();
     SetFrozenCols(3);
     SetColWidth(1, 120);  // the account rows write their names here
     SetColWidth(2, 36);
     SetColWidth(3, 180);
+    LoadDefaultView();
+    ApplyColumnHeaders();
     InstallCommands();
+    // Prices are fetched every UpdateInterval minutes, as the preference page says.
+    const int minutes = user.GetInt(section, QStringLiteral("UpdateInterval"), 0);
+    if (minutes > 0) {
+        m_priceTimer = new QTimer(this);
+        m_priceTimer->setInterval(minutes * 60 * 1000);
+        connect(m_priceTimer, &QTimer::timeout, this, [this] {
+            if (!m_quoteBusy && g_bOnline && !m_doc.Model().Positions().empty() && Requester())
+                Requester()(*this);
+        });
+        m_priceTimer->start();
+    }
+}
+
+void CPortView::SetQuoteRequester(QuoteRequester requester) { Requester() = std::move(requester); }
+
+void CPortView::RequestQuotes(bool clearReceived)
+{
+    if (m_doc.Model().Positions().empty() || m_quoteBusy || !g_bOnline)
+        return;
+    if (clearReceived)
+        for (portfolio::PositionRecord& p : m_doc.Model().Positions())
+            p.quoteReceived = 0;
+    if (Requester())
+        Requester()(*this);
+}
+
+void CPortView::UpdatePricesNow()
+{
+    if (!g_bOnline) {
+        prompts::Show(QStringLiteral("You must be connected to the internet and working online to update your prices."));
+        return;
+    }
+    RequestQuotes(true);
 }
 
 void CPortView::InstallCommands()
@@ -107,6 +152,8 @@ void CPortView::InstallCommands()
     OnCommand(kCmdSaveAs, [this] { SaveCommand(); });
     OnCommand(kCmdRestore, [this] { RestorePortfolio(); });
     OnCommand(kCmdNewPortfolio, [this] { OnNewPortfolio(); });
+    OnCommand(kCmdUpdatePricesNow, [this] { RequestQuotes(true); });
+    OnUpdate(kCmdUpdatePricesNow, [this](CmdUI& ui) { ui.enabled = !m_quoteBusy; });
 }
 
 void CPortView::BackupPortfolio()
@@ -180,15 +227,49 @@ void CPortView::OnNewPortfolio()
 
 CPortView::~CPortView()
 {
+    SaveDefaultView();
     SetGridModel(nullptr);
     m_doc.SaveOnClose();
+}
+
+void CPortView::LoadDefaultView()
+{
+    std::vector<portfolio::ColumnViewEntry> view;
+    if (!portfolio::ReadColumnView(QDir(m_doc.DataFolder()).filePath(QLatin1String(portfolio::kDefaultColumnViewFile)), view))
+        return;
+    std::vector<int> ids;
+    for (const portfolio::ColumnViewEntry& e : view)
+        ids.push_back(e.id);
+    m_grid.SetColumns(ids);
+    UpdateCounts();
+    for (const portfolio::ColumnViewEntry& e : view) {
+        m_captions[e.id] = e.caption;
+        const auto& cols = m_grid.Columns();
+        const auto at = std::find(cols.begin(), cols.end(), e.id);
+        if (at != cols.end() && e.width > 0 && e.width < 2000)
+            SetColWidth(int(at - cols.begin()) + 1, e.width);
+    }
+}
+
+Result CPortView::SaveDefaultView() const
+{
+    std::vector<portfolio::ColumnViewEntry> view;
+    for (int c = 1; c <= int(m_grid.Columns().size()); ++c) {
+        const int id = m_grid.Columns()[c - 1];
+        const auto caption = m_captions.find(id);
+        view.push_back({id, GetColWidth(c),
+                        caption != m_captions.end() ? caption->second : portfolio::PortfolioColumnCaption(id)});
+    }
+    return portfolio::WriteColumnView(QDir(m_doc.DataFolder()).filePath(QLatin1String(portfolio::kDefaultColumnViewFile)), view);
 }
 
 void CPortView::ApplyColumnHeaders()
 {
     for (int c = 1; c <= int(m_grid.Columns().size()); ++c) {
         grid::GridStyle header;
-        header.SetValue(portfolio::PortfolioColumnCaption(m_grid.Columns()[c - 1]));
+        const int id = m_grid.Columns()[c - 1];
+        const auto caption = m_captions.find(id);
+        header.SetValue(caption != m_captions.end() ? caption->second : portfolio::PortfolioColumnCaption(id));
         ChangeStyleRowCol(0, c, header);
     }
 }

@@ -3,9 +3,15 @@
 // portfolio in the current grouping. The rows and cells come from PortfolioGrid; this
 // class draws them and turns clicks into its commands.
 #include "platform/core/CommandTarget.h"
+#include "platform/core/Result.h"
 #include "platform/ui/GridModel.h"
 #include "platform/ui/GridView.h"
 #include "portfolio/core/PortfolioGrid.h"
+
+#include <functional>
+#include <map>
+
+class QTimer;
 
 class CPortDoc;
 
@@ -25,6 +31,12 @@ public:
     static constexpr int kCmdSaveAs = 32781;
     static constexpr int kCmdRestore = 32782;
     static constexpr int kCmdNewPortfolio = 40014;
+    static constexpr int kCmdUpdatePricesNow = 32784;
+
+    // Where the window's quote requests go; until the quote engine is attached they do
+    // nothing. The requester fills the holdings' prices and calls RefreshGrid when done.
+    using QuoteRequester = std::function<void(CPortView&)>;
+    static void SetQuoteRequester(QuoteRequester requester);
 
     explicit CPortView(CPortDoc& document, QWidget* parent = nullptr);
     ~CPortView() override;
@@ -51,6 +63,17 @@ public:
     void OnFileOpen();
     void SaveCommand();
 
+    // Update Prices Now: offline it says so; online it asks for quotes.
+    void UpdatePricesNow();
+    // The price timer (UpdateInterval minutes of the Portfolio section), null when it does not run.
+    QTimer* PriceTimer() const { return m_priceTimer; }
+    bool QuoteBusy() const { return m_quoteBusy; }
+    void SetQuoteBusy(bool busy) { m_quoteBusy = busy; }
+
+    // Column views: default.kwp of the data folder is read at opening and written at closing.
+    void LoadDefaultView();
+    Result SaveDefaultView() const;
+
     int SelectedRow() const { return m_selRow; }
 
 private:
@@ -59,5 +82,10 @@ private:
 
     CPortDoc& m_doc;
     portfolio::PortfolioGrid m_grid;
+    void RequestQuotes(bool clearReceived);
+
+    std::map<int, QString> m_captions;  // header texts a column view gave, by column id
     int m_selRow = 0;
+    QTimer* m_priceTimer = nullptr;
+    bool m_quoteBusy = false;
 };

@@ -103,7 +103,7 @@ TEST_F(PortfolioBackupTest, CraftedArchivesAreRefusedWithTheFilesUnchanged)
         {{"port2.ini", portfolioText}, {"run.sh", "x"}},
         {{"port2.ini", portfolioText}, {"sub/default.kwp", "x"}},
         {{"default.kwp", "x"}},                           // no portfolio in it
-        {{"port2.ini", "[Portfolio]"}, {"a.kwp", "x"}},  // a portfolio that does not read whole
+        {{"port2.ini", QByteArray(portfolioText).replace("<TRANS>", "<TRANS>x,,")}, {"a.kwp", "x"}},  // damaged
     };
     for (size_t i = 0; i < archives.size(); ++i) {
         MakeArchive(Other("bad.mrw"), archives[i]);
@@ -116,6 +116,17 @@ TEST_F(PortfolioBackupTest, CraftedArchivesAreRefusedWithTheFilesUnchanged)
         EXPECT_FALSE(QFile::exists(Data("a.kwp"))) << i;
     }
     EXPECT_EQ(QDir(data.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+}
+
+TEST_F(PortfolioBackupTest, AnEmptyPortfolioComesBackAndTheOldQuotesGo)
+{
+    PortfolioModel empty;
+    const QByteArray text = empty.PortfolioText();
+    MakeArchive(Other("empty.mrw"), {{"port2.ini", text}});
+    ASSERT_TRUE(RestorePortfolio(data.path(), Other("empty.mrw")).ok);
+    EXPECT_EQ(Read(Data("port2.ini")), text);
+    EXPECT_FALSE(QFile::exists(Data("cache2.kwp")));
+    EXPECT_EQ(Read(Data("default.kwp")), "view");
 }
 
 TEST_F(PortfolioBackupTest, APlainPortfolioFileIsRestoredOnlyWhenItReadsWhole)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace portfolio;
@@ -170,6 +171,88 @@ TEST_F(PortfolioWindowTest, BackupThenRestoreFromTheWindow)
     prompts.fileAnswers = {};
     EXPECT_EQ(view.RestorePortfolio(), -1);  // cancelled
     EXPECT_EQ(view.GetRowCount(), rows);
+}
+
+} // namespace
+
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
+
+namespace {
+
+TEST_F(PortfolioWindowTest, PriceUpdatesGoThroughTheQuoteSeam)
+{
+    int requests = 0;
+    CPortView::SetQuoteRequester([&](CPortView& v) {
+        ++requests;
+        for (PositionRecord& p : v.Document().Model().Positions())
+            EXPECT_EQ(p.quoteReceived, 0);
+    });
+    Profile::User().WriteInt("Portfolio", "UpdateInterval", 15);
+    const int online = g_bOnline;
+    {
+        CPortDoc doc(dir.path());
+        doc.OnNewDocument();
+        CPortView view(doc);
+        ASSERT_NE(view.PriceTimer(), nullptr);
+        EXPECT_EQ(view.PriceTimer()->interval(), 15 * 60 * 1000);  // minutes, as the preference page says
+
+        g_bOnline = 0;
+        view.UpdatePricesNow();
+        EXPECT_EQ(prompts.LastText(), "You must be connected to the internet and working online to update your prices.");
+        EXPECT_EQ(requests, 0);
+
+        g_bOnline = 1;
+        for (PositionRecord& p : doc.Model().Positions())
+            p.quoteReceived = 1;
+        view.UpdatePricesNow();
+        EXPECT_EQ(requests, 1);
+        view.SetQuoteBusy(true);
+        EXPECT_TRUE(commands::Execute({&view}, CPortView::kCmdUpdatePricesNow));
+        EXPECT_EQ(requests, 1);  // a cycle is running
+    }
+    g_bOnline = online;
+    Profile::User().WriteInt("Portfolio", "UpdateInterval", 0);
+    CPortView::SetQuoteRequester({});
+}
+
+} // namespace
+
+#include "portfolio/core/PortfolioColumnView.h"
+
+namespace {
+
+TEST_F(PortfolioWindowTest, ColumnViewIsReadAtOpeningAndWrittenAtClosing)
+{
+    const QString kwp = QDir(dir.path()).filePath("default.kwp");
+    ASSERT_TRUE(WriteColumnView(kwp, {{0, 30, "News"}, {1, 30, " Alert"}, {2, 150, "Company"},
+                                      {kColMarketValue, 95, "Value"}, {kColTicker, 60, "Ticker"}}).ok);
+    {
+        CPortDoc doc(dir.path());
+        doc.OnNewDocument();
+        CPortView view(doc);
+        ASSERT_EQ(view.GetColCount(), 5);
+        EXPECT_EQ(view.ComposeStyle(0, 4).GetValue(), "Value");
+        EXPECT_EQ(view.GetColWidth(4), 95);
+        EXPECT_EQ(view.ComposeStyle(2, 5).GetValue(), "IBM");
+        view.SetColWidth(5, 70);
+    }
+    std::vector<ColumnViewEntry> saved;
+    ASSERT_TRUE(ReadColumnView(kwp, saved));
+    ASSERT_EQ(saved.size(), 5u);
+    EXPECT_EQ(saved[3].caption, "Value");
+    EXPECT_EQ(saved[4].id, kColTicker);
+    EXPECT_EQ(saved[4].width, 70);
+
+    // A damaged view (an id twice, a cut record) is ignored: all 47 columns show.
+    QFile f(kwp);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("\x03\x00\x00\x00", 4);
+    f.close();
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    EXPECT_EQ(view.GetColCount(), kPortfolioColumnCount);
 }
 
 } // namespace
