@@ -1,5 +1,6 @@
 // Opens a portfolio at its limits (100 accounts, 10,000 holdings) in the portfolio
 // window, then times a full repaint, scrolling through it and a regrouping.
+#include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
@@ -20,6 +21,9 @@ int main(int argc, char** argv)
     prompts::UnattendedPrompts quiet;
     prompts::Install(&quiet);
     QTemporaryDir dir;
+    // The holdings carry no transactions (their replayed quantity is 0): show them all.
+    Profile::SetUserFile(dir.filePath(QStringLiteral("user.ini")));
+    Profile::User().WriteInt(QStringLiteral("Portfolio"), QStringLiteral("ShowSoldSecurites"), 1);
     {
         PortfolioModel m;
         for (int a = 0; a < kMaxAccounts; ++a)
