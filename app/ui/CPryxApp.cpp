@@ -22,6 +22,7 @@
 #include "online/core/OnlineFlags.h"
 #include "online/core/ZipWrappers.h"
 #include "online/ui/CLoginDlg.h"
+#include "portfolio/ui/PortfolioWindow.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CDocTemplate.h"
@@ -324,6 +325,7 @@ void CPryxApp::RegisterDocTemplates()
     }
     resources::SetMenu(res::IDR_QLTYPE, std::move(listMenu));
     RegisterReportWindows(res::IDR_REPORTTYPE, res::IDR_MAINFRAME);
+    resources::SetMenu(res::IDR_PORTTYPE, PortfolioMenu(resources::Menu(res::IDR_MAINFRAME)));
     std::vector<Accelerator> keys = resources::Accelerators(res::IDR_MAINFRAME);
     for (const Accelerator& key : ViewScreening::AcceleratorKeys())
         if (std::none_of(keys.begin(), keys.end(), [&key](const Accelerator& k) { return k.id == key.id; }))
@@ -351,6 +353,9 @@ void CPryxApp::RegisterDocTemplates()
         else if (kind == doctype::HTML)
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
                                                ChildFrameFactory(kind), CreateHTMLView);
+        else if (kind == doctype::Port)
+            t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString),
+                                               CreatePortfolioDocument, ChildFrameFactory(kind), CreatePortfolioView);
         else if (kind == doctype::Chart)
             t = std::make_unique<CDocTemplate>(
                 def.resourceId, QString::fromLatin1(def.docString), [] { return std::make_unique<CTechDoc>(); },

@@ -286,7 +286,7 @@ TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolioUnlessC
     prompts.fileAnswers = {dir.filePath("bad.mrw")};
     EXPECT_NE(app->OnRestorePortfolio(), 0);
     EXPECT_FALSE(QFile::exists(dir.filePath("escape.ini")));
-    EXPECT_TRUE(prompts.LastText().contains("outside"));
+    EXPECT_TRUE(prompts.Texts().join("\n").contains("outside"));  // the portfolio window that opens after may speak too
 
     QTest::qWait(5);
     EXPECT_EQ(WindowTitles(), QStringList(2, "Port"));

@@ -1,0 +1,30 @@
+#pragma once
+// Backup archives (*.mrw) of the portfolio: a ZIP of the data folder's port2.ini and
+// its *.kwp files (the quote cache and the column views). Restoring checks the whole
+// archive first and changes nothing unless it holds only those files; a plain portfolio
+// file chosen instead is taken when it reads whole.
+#include "platform/core/Result.h"
+
+#include <QString>
+
+namespace portfolio {
+
+// The texts the backup and restore show.
+inline constexpr const char* kBackupPortfolioFailed = "Sorry, backup (port2.ini) was not created successfully.\n";
+inline constexpr const char* kBackupViewsFailed = "Sorry, backup (*.kwp) was not created successfully.\n";
+inline constexpr const char* kBackupCreated = "File backup was created successfully.\n";
+inline constexpr const char* kRestoreRefused =
+    "This file is not a portfolio backup: it holds files other than port2.ini and *.kwp. Nothing was restored.";
+inline constexpr const char* kRestoreUnreadable = "This file is not a portfolio backup. Nothing was restored.";
+
+// Writes the archive, replacing one of that name. The message names the step that failed.
+Result BackupPortfolio(const QString& dataFolder, const QString& archivePath);
+
+// Whether a member name may come back from a backup: port2.ini or a *.kwp name, no folder.
+bool IsPortfolioMemberName(const QString& name);
+
+// Puts the archive's files in place of the data folder's; a plain port2.ini is written as
+// the data folder's port2.ini. On failure the data folder is as it was.
+Result RestorePortfolio(const QString& dataFolder, const QString& archivePath);
+
+} // namespace portfolio

@@ -1,0 +1,69 @@
+#include "portfolio/core/PortfolioTicker.h"
+
+#include <QSet>
+#include <cstdio>
+
+namespace portfolio {
+
+namespace {
+QString Key(const PositionRecord& p)
+{
+    QString t = p.Ticker();
+    while (!t.isEmpty() && t.back().isSpace())
+        t.chop(1);
+    return t.toUpper();
+}
+
+QString Entry(const QString& key, double lastPrice)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", lastPrice);
+    return key + QLatin1Char(' ') + QString::fromLatin1(buf) + QStringLiteral("    ");
+}
+} // namespace
+
+void BuildTickerFromPositions(const std::vector<PositionRecord>& positions, TickerStrip& strip)
+{
+    strip.text.clear();
+    QSet<QString> added;
+    for (const PositionRecord& p : positions) {
+        const QString key = Key(p);
+        if (!p.onTicker || key.isEmpty() || added.contains(key))
+            continue;
+        added.insert(key);
+        strip.symbols << key;
+        strip.text += Entry(key, p.lastPrice);
+    }
+    if (strip.symbols.isEmpty())
+        strip.text = QStringLiteral(" < To Add a Ticker - Right Mouse Click and choose Add to Ticker >");
+}
+
+void UpdateTickerText(std::vector<PositionRecord>& positions, TickerStrip& strip)
+{
+    strip.text.clear();
+    QSet<QString> added;
+    for (PositionRecord& p : positions) {
+        const QString key = Key(p);
+        p.onTicker = 0;
+        for (const QString& symbol : strip.symbols)
+            if (symbol.compare(key, Qt::CaseInsensitive) == 0 && !added.contains(key)) {
+                p.onTicker = 1;
+                added.insert(key);
+                strip.text += Entry(key, p.lastPrice);
+            }
+    }
+    if (strip.symbols.isEmpty())
+        strip.text = QStringLiteral(" < To Add a Ticker - Right Mouse Click >");
+}
+
+QString StatusBarValueText(int code, double value, double change)
+{
+    char buf[128];
+    if (code > 3)
+        std::snprintf(buf, sizeof buf, "%.2lf", value);
+    else
+        std::snprintf(buf, sizeof buf, "%.2lf  %+.2lf", value, change);
+    return QString::fromLatin1(buf);
+}
+
+} // namespace portfolio

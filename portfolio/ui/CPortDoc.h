@@ -1,0 +1,33 @@
+#pragma once
+// The portfolio window's document: the portfolio of the data folder, loaded when the
+// window opens and saved when it closes, unless it did not load whole.
+#include "platform/core/CDocument.h"
+#include "platform/core/Result.h"
+#include "portfolio/core/PortfolioModel.h"
+
+class CPortDoc : public CDocument {
+public:
+    // The data folder of the program unless one is given (tests).
+    explicit CPortDoc(QString dataFolder = {});
+    ~CPortDoc() override;
+
+    bool OnNewDocument() override;
+    bool OnOpenDocument(const QString& path) override;
+
+    portfolio::PortfolioModel& Model() { return m_model; }
+    const QString& DataFolder() const { return m_dataFolder; }
+    const portfolio::LoadOutcome& Outcome() const { return m_outcome; }
+
+    // Reads port2.ini and the quote cache again.
+    void Reload();
+    // Writes the portfolio and the quote cache; nothing after a load that was not whole.
+    Result SaveAll();
+    // Closing the window saves once; the view calls this as it goes.
+    void SaveOnClose();
+
+private:
+    portfolio::PortfolioModel m_model;
+    portfolio::LoadOutcome m_outcome;
+    QString m_dataFolder;
+    bool m_saved = false;
+};

@@ -1,0 +1,206 @@
+#include "portfolio/core/PortfolioGrid.h"
+#include "tests/portfolio/PortfolioFixture.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace portfolio;
+using namespace portfolio::test;
+
+namespace {
+
+TEST(PortfolioGridFormat, NumberFormatsOfTheGrid)
+{
+    struct Case {
+        double value;
+        int places;
+        const char* f5;
+        const char* f2;
+    };
+    const Case cases[] = {
+        {-1234.5, 2, "(1,234.50)", "-1234.50"},
+        {1234.5, 2, "1,234.50 ", "1234.50"},
+        {0.0, 2, "0.00 ", "0.00"},
+        {1234567.125, 4, "1,234,567.1250 ", "1234567.1250"},
+        {-0.001, 2, "0.00 ", "-0.00"},
+        {999.0, 0, "999 ", "999"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatF5(c.value, c.places), QString::fromLatin1(c.f5)) << c.value;
+        EXPECT_EQ(FormatF2(c.value, c.places), QString::fromLatin1(c.f2)) << c.value;
+    }
+    EXPECT_EQ(FormatF14(0.125, 2), "12.50%");
+}
+
+// Two accounts; IBM is held in both, a money-market fund in the first.
+class PortfolioGridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fx.model.AddAccount(QStringLiteral("Retirement"));
+        const int cash0 = fx.Cash(0);
+        fx.RecordCash(cash0, kDeposit, 100, 50000.0);
+        ibm0 = fx.Holding(QStringLiteral("IBM"), kStock, 0);
+        fx.Position(ibm0).SetName(QStringLiteral("International Machines"));
+        fx.Record(ibm0, Tx{kBuy, 50, 10.0, 100.0, 5.0});
+        mm = fx.Holding(QStringLiteral("MMKT"), kMoneyMarket, 0);
+        fx.Position(mm).SetName(QStringLiteral("Cash Reserve Fund"));
+        fx.Record(mm, Tx{kBuy, 40, 500.0, 1.0, 0.0});
+        ibm1 = fx.Holding(QStringLiteral("IBM"), kStock, 1);
+        fx.Position(ibm1).SetName(QStringLiteral("International Machines"));
+        fx.Record(ibm1, Tx{kBuy, 30, 5.0, 120.0, 0.0});
+        loser = fx.Holding(QStringLiteral("ZZZ"), kStock, 1);
+        fx.Position(loser).SetName(QStringLiteral("Zeta Corp"));
+        fx.Record(loser, Tx{kBuy, 20, 100.0, 22.345, 0.0});
+        for (int i : {ibm0, ibm1}) {
+            fx.Position(i).lastPrice = 110.0;
+            fx.Position(i).change = 2.0;
+        }
+        fx.Position(loser).lastPrice = 10.0;  // a loss of 1234.50
+        fx.Position(loser).change = -0.5;
+        fx.Position(mm).lastPrice = 0.97;
+    }
+
+    int Row(const PortfolioGrid& g, GridRow::Type type, int position = -1) const
+    {
+        for (size_t r = 0; r < g.Rows().size(); ++r)
+            if (g.Rows()[r].type == type && (position < 0 || g.Rows()[r].position == position))
+                return int(r) + 1;
+        return 0;
+    }
+
+    PortfolioFixture fx;
+    int ibm0 = -1, mm = -1, ibm1 = -1, loser = -1;
+};
+
+TEST_F(PortfolioGridTest, AccountGroupingRowsFormatsAndColours)
+{
+    PortfolioGrid g(fx.model);
+    g.Refresh();
+    std::vector<GridRow::Type> types;
+    for (const GridRow& r : g.Rows())
+        types.push_back(r.type);
+    using T = GridRow;
+    // Account 1 has no cash holding: no cash row, only its total.
+    const std::vector<GridRow::Type> expected{T::Account, T::Investment, T::Investment, T::Cash, T::AccountTotal,
+                                              T::Account, T::Investment, T::Investment, T::AccountTotal,
+                                              T::PortfolioTotal};
+    EXPECT_EQ(types, expected);
+    EXPECT_EQ(g.Cell(1, 1).text, "Brokerage");
+    EXPECT_EQ(g.Cell(1, 1).box, 1);
+
+    const int loss = Row(g, T::Investment, loser);
+    EXPECT_EQ(g.Cell(loss, 1 + kColGain).text, "(1,234.50)");
+    EXPECT_EQ(g.Cell(loss, 1 + kColGain).colour, CellColour::Red);
+    EXPECT_EQ(g.Cell(loss, 1 + kColChange).arrow, -1);
+    EXPECT_EQ(g.Cell(loss, 1 + kColTicker).text, "ZZZ");
+    const int money = Row(g, T::Investment, mm);
+    EXPECT_EQ(g.Cell(money, 1 + kColLast).text, "1.00 ");
+    const int up = Row(g, T::Investment, ibm0);
+    EXPECT_EQ(g.Cell(up, 1 + kColChange).colour, CellColour::Green);
+    EXPECT_EQ(g.Cell(up, 1 + kColChange).arrow, 1);
+    EXPECT_EQ(g.Cell(up, 1 + kColLast).text, "110.0000 ");
+
+    EXPECT_EQ(g.Cell(Row(g, T::Cash), 3).text, "Cash");
+    EXPECT_EQ(g.Cell(Row(g, T::AccountTotal), 3).text, "Total Account Value");
+    const int total = Row(g, T::PortfolioTotal);
+    EXPECT_EQ(g.Cell(total, 3).text, "Portfolio Value");
+    EXPECT_EQ(g.Cell(total, 1 + kColCostBasis).text, FormatF5(g.Totals().costBasis, 2));
+    EXPECT_TRUE(g.Cell(total, 1 + kColCostBasis).bold);
+
+    // With the colour option off nothing is coloured and no arrow is drawn.
+    g.colourGains = false;
+    g.Refresh();
+    EXPECT_EQ(g.Cell(loss, 1 + kColGain).colour, CellColour::Black);
+    EXPECT_EQ(g.Cell(up, 1 + kColChange).arrow, 0);
+}
+
+TEST_F(PortfolioGridTest, NoAccountGivesAnEmptyGrid)
+{
+    PortfolioModel empty;
+    PortfolioGrid g(empty);
+    g.Refresh();
+    EXPECT_TRUE(g.Rows().empty());
+}
+
+TEST_F(PortfolioGridTest, PositionGroupingMergesOneSecurityOfTwoAccounts)
+{
+    PortfolioGrid g(fx.model);
+    g.groupBy = PortfolioGrid::ByPosition;
+    g.Refresh();
+    ASSERT_EQ(g.Rows().size(), 3u);  // IBM merged, the fund, Zeta; no cash
+    const PositionRecord& ibm = g.Groups()[g.Rows()[1].group];
+    EXPECT_EQ(ibm.Name(), "International Machines");
+    EXPECT_DOUBLE_EQ(ibm.quantity, 15.0);
+    EXPECT_DOUBLE_EQ(ibm.costBasis, fx.Position(ibm0).costBasis + fx.Position(ibm1).costBasis);
+    EXPECT_EQ(g.Cell(2, 1 + kColQuantity).text, "15.0000 ");
+
+    g.groupBy = PortfolioGrid::ByAssetClass;
+    g.Refresh();
+    QStringList headings;
+    for (const GridRow& r : g.Rows())
+        if (r.type == GridRow::Heading)
+            headings << r.heading;
+    EXPECT_EQ(headings, QStringList({"Money Market", "Stock"}));
+}
+
+TEST_F(PortfolioGridTest, TheDisplayNeverChangesTheData)
+{
+    PortfolioGrid g(fx.model);
+    g.Refresh();
+    const PortfolioTotals before = g.Totals();
+    std::vector<int32_t> order;
+    for (const PositionRecord& p : fx.model.Positions())
+        order.push_back(p.positionId);
+    const double cash = fx.Account(0).cashBalance;
+
+    g.SortByColumn(1 + kColGain);
+    g.groupBy = PortfolioGrid::ByRisk;
+    g.Refresh();
+    g.groupBy = PortfolioGrid::ByAccount;
+    g.colourGains = false;
+    g.SetColumns({kColTicker, kColMarketValue});
+    g.Refresh();
+    ASSERT_GT(g.ToggleExpand(1), false);
+    g.ToggleExpand(1);
+
+    std::vector<int32_t> after;
+    for (const PositionRecord& p : fx.model.Positions())
+        after.push_back(p.positionId);
+    EXPECT_EQ(after, order);
+    EXPECT_EQ(fx.Account(0).cashBalance, cash);
+    EXPECT_EQ(g.Totals().totalValue, before.totalValue);
+    EXPECT_EQ(g.Totals().costBasis, before.costBasis);
+    EXPECT_EQ(g.Totals().unrealizedGain, before.unrealizedGain);
+    EXPECT_EQ(g.Columns(), (std::vector<int>{0, 1, 2, kColTicker, kColMarketValue}));
+}
+
+TEST_F(PortfolioGridTest, SortingTwiceReversesAndCollapsingHidesHoldings)
+{
+    PortfolioGrid g(fx.model);
+    g.SortByColumn(1 + kColTicker);
+    EXPECT_EQ(g.Cell(2, 1 + kColTicker).text, "IBM");
+    EXPECT_EQ(g.Cell(3, 1 + kColTicker).text, "MMKT");
+    g.SortByColumn(1 + kColTicker);
+    EXPECT_EQ(g.SortDirection(), -1);
+    EXPECT_EQ(g.Cell(2, 1 + kColTicker).text, "MMKT");
+    EXPECT_EQ(g.Cell(3, 1 + kColTicker).text, "IBM");
+
+    const size_t all = g.Rows().size();
+    EXPECT_TRUE(g.ToggleExpand(1));
+    EXPECT_EQ(g.Rows().size(), all - 4);
+    EXPECT_EQ(g.Cell(1, 1).box, -1);
+    EXPECT_FALSE(g.ToggleExpand(3));  // not an account row
+
+    // The collapsed state is kept with the portfolio.
+    QTemporaryDir dir;
+    fx.model.Save(dir.path());
+    PortfolioModel again;
+    again.Load(dir.path());
+    PortfolioGrid g2(again);
+    g2.Refresh();
+    EXPECT_EQ(g2.Cell(1, 1).box, -1);
+    EXPECT_EQ(g2.Rows().size(), all - 4);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
+#include "tests/portfolio/PortfolioFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace portfolio;
+using namespace portfolio::test;
+
+namespace {
+
+// A saved portfolio of two accounts in a folder of its own.
+class PortfolioWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PortfolioFixture fx;
+        fx.model.AddAccount(QStringLiteral("Retirement"));
+        const int cash = fx.Cash(0);
+        fx.RecordCash(cash, kDeposit, 100, 20000.0);
+        const struct {
+            const char* ticker;
+            const char* name;
+            int account;
+            double qty, price, last, change;
+        } holdings[] = {{"IBM", "International Machines", 0, 10, 100, 110, 2},
+                        {"ZZZ", "Zeta Corp", 0, 100, 22.345, 10, -0.5},
+                        {"IBM", "International Machines", 1, 5, 120, 110, 2},
+                        {"ACME", "Acme Widgets", 1, 50, 40, 41.25, 0.25}};
+        for (const auto& h : holdings) {
+            const int p = fx.Holding(QString::fromLatin1(h.ticker), kStock, h.account);
+            fx.Position(p).SetName(QString::fromLatin1(h.name));
+            fx.Record(p, Tx{kBuy, 30, h.qty, h.price, 0.0});
+            fx.Position(p).lastPrice = h.last;
+            fx.Position(p).change = h.change;
+        }
+        ASSERT_TRUE(fx.model.Save(dir.path()).ok);
+    }
+
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+};
+
+QString TickerAt(CPortView& view, int row)
+{
+    grid::GridStyle style = view.ComposeStyle(row, 1 + kColTicker);
+    return style.GetValue();
+}
+
+TEST_F(PortfolioWindowTest, ShowsThePortfolioAndDrawsIt)
+{
+    CPortDoc doc(dir.path());
+    ASSERT_TRUE(doc.OnNewDocument());
+    CPortView view(doc);
+    view.resize(1100, 360);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.GetRowCount(), 10);  // 2 accounts, 4 holdings, 1 cash, 2 account totals, 1 portfolio total
+    EXPECT_EQ(view.GetColCount(), kPortfolioColumnCount);
+    EXPECT_EQ(view.GetFrozenCols(), 3);
+    EXPECT_EQ(view.ComposeStyle(0, 1 + kColMarketValue).GetValue(), "Market Value");
+    EXPECT_EQ(view.ComposeStyle(3, 1 + kColGain).GetValue(), "(1,234.50)");
+    EXPECT_EQ(view.ComposeStyle(3, 1 + kColGain).GetTextColor(), QColor(255, 0, 0));
+    EXPECT_EQ(view.ComposeStyle(1, 1).GetControl(), CPortView::kExpandedControl);
+    const QString png = QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath("portfolio-window.png");
+    EXPECT_TRUE(view.grab().save(png));
+}
+
+TEST_F(PortfolioWindowTest, HeaderDoubleClickSortsAscendingThenDescending)
+{
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    EXPECT_TRUE(view.OnHeaderDblClk(0, 1 + kColTicker));
+    EXPECT_EQ(TickerAt(view, 7), "ACME");
+    EXPECT_EQ(TickerAt(view, 8), "IBM");
+    EXPECT_TRUE(view.OnHeaderDblClk(0, 1 + kColTicker));
+    EXPECT_EQ(TickerAt(view, 7), "IBM");
+    EXPECT_EQ(TickerAt(view, 8), "ACME");
+}
+
+TEST_F(PortfolioWindowTest, GroupedRightClickExplainsAndGroupingMerges)
+{
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    EXPECT_TRUE(commands::Execute({&view}, CPortView::kCmdGroupByAccount + 2));
+    EXPECT_EQ(view.GetRowCount(), 3);  // ACME, IBM merged, Zeta
+    EXPECT_EQ(view.ComposeStyle(2, 1 + kColQuantity).GetValue(), "15.0000 ");
+    view.OnRButtonClickedRowCol(2, 4, {}, {});
+    EXPECT_EQ(prompts.LastText(), "To view details securities must be grouped by account.");
+
+    const size_t asked = prompts.asked.size();
+    view.SetGroupBy(PortfolioGrid::ByAccount);
+    view.OnRButtonClickedRowCol(2, 4, {}, {});
+    EXPECT_EQ(prompts.asked.size(), asked);
+}
+
+TEST_F(PortfolioWindowTest, CollapsedAccountStaysCollapsedAfterReopening)
+{
+    {
+        CPortDoc doc(dir.path());
+        doc.OnNewDocument();
+        CPortView view(doc);
+        view.OnLButtonClickedRowCol(1, 1, {}, {});
+        EXPECT_EQ(view.ComposeStyle(1, 1).GetControl(), CPortView::kCollapsedControl);
+        EXPECT_EQ(view.GetRowCount(), 6);
+    }  // closing saves
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    EXPECT_EQ(view.GetRowCount(), 6);
+    EXPECT_EQ(view.ComposeStyle(1, 1).GetControl(), CPortView::kCollapsedControl);
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(PortfolioWindowTest, ADamagedPortfolioIsNotSavedOnClose)
+{
+    const QString path = QDir(dir.path()).filePath("port2.ini");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    text.replace("<TRANS>", "<TRANS>x,,");  // lines that do not read whole
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    {
+        CPortDoc doc(dir.path());
+        doc.OnNewDocument();
+        CPortView view(doc);
+        if (view.GetRowCount() > 0)
+            view.OnLButtonClickedRowCol(1, 1, {}, {});
+    }
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), text);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PortfolioWindowTest, BackupThenRestoreFromTheWindow)
+{
+    QTemporaryDir archives;
+    const QString mrw = QDir(archives.path()).filePath("x.mrw");
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    const int rows = view.GetRowCount();
+    prompts.fileAnswers = {mrw};
+    view.BackupPortfolio();
+    EXPECT_EQ(prompts.LastText(), "File backup was created successfully.\n");
+    EXPECT_EQ(prompts.fileRequests.back().caption, "Backup");
+
+    // New Portfolio, not saved: the grid is empty, the cache gone, port2.ini still there.
+    prompts.answers = {prompts::Answer::No};
+    view.OnNewPortfolio();
+    EXPECT_EQ(view.GetRowCount(), 0);
+    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("cache2.kwp")));
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("port2.ini")));
+
+    prompts.fileAnswers = {mrw};
+    EXPECT_EQ(view.RestorePortfolio(), 1);
+    EXPECT_EQ(view.GetRowCount(), rows);
+    prompts.fileAnswers = {};
+    EXPECT_EQ(view.RestorePortfolio(), -1);  // cancelled
+    EXPECT_EQ(view.GetRowCount(), rows);
+}
+
+} // namespace
+
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
+
+namespace {
+
+TEST_F(PortfolioWindowTest, PriceUpdatesGoThroughTheQuoteSeam)
+{
+    int requests = 0;
+    CPortView::SetQuoteRequester([&](CPortView& v) {
+        ++requests;
+        for (PositionRecord& p : v.Document().Model().Positions())
+            EXPECT_EQ(p.quoteReceived, 0);
+    });
+    Profile::User().WriteInt("Portfolio", "UpdateInterval", 15);
+    const int online = g_bOnline;
+    {
+        CPortDoc doc(dir.path());
+        doc.OnNewDocument();
+        CPortView view(doc);
+        ASSERT_NE(view.PriceTimer(), nullptr);
+        EXPECT_EQ(view.PriceTimer()->interval(), 15 * 60 * 1000);  // minutes, as the preference page says
+
+        g_bOnline = 0;
+        view.UpdatePricesNow();
+        EXPECT_EQ(prompts.LastText(), "You must be connected to the internet and working online to update your prices.");
+        EXPECT_EQ(requests, 0);
+
+        g_bOnline = 1;
+        for (PositionRecord& p : doc.Model().Positions())
+            p.quoteReceived = 1;
+        view.UpdatePricesNow();
+        EXPECT_EQ(requests, 1);
+        view.SetQuoteBusy(true);
+        EXPECT_TRUE(commands::Execute({&view}, CPortView::kCmdUpdatePricesNow));
+        EXPECT_EQ(requests, 1);  // a cycle is running
+    }
+    g_bOnline = online;
+    Profile::User().WriteInt("Portfolio", "UpdateInterval", 0);
+    CPortView::SetQuoteRequester({});
+}
+
+} // namespace
+
+#include "portfolio/core/PortfolioColumnView.h"
+
+namespace {
+
+TEST_F(PortfolioWindowTest, ColumnViewIsReadAtOpeningAndWrittenAtClosing)
+{
+    const QString kwp = QDir(dir.path()).filePath("default.kwp");
+    ASSERT_TRUE(WriteColumnView(kwp, {{0, 30, "News"}, {1, 30, " Alert"}, {2, 150, "Company"},
+                                      {kColMarketValue, 95, "Value"}, {kColTicker, 60, "Ticker"}}).ok);
+    {
+        CPortDoc doc(dir.path());
+        doc.OnNewDocument();
+        CPortView view(doc);
+        ASSERT_EQ(view.GetColCount(), 5);
+        EXPECT_EQ(view.ComposeStyle(0, 4).GetValue(), "Value");
+        EXPECT_EQ(view.GetColWidth(4), 95);
+        EXPECT_EQ(view.ComposeStyle(2, 5).GetValue(), "IBM");
+        view.SetColWidth(5, 70);
+    }
+    std::vector<ColumnViewEntry> saved;
+    ASSERT_TRUE(ReadColumnView(kwp, saved));
+    ASSERT_EQ(saved.size(), 5u);
+    EXPECT_EQ(saved[3].caption, "Value");
+    EXPECT_EQ(saved[4].id, kColTicker);
+    EXPECT_EQ(saved[4].width, 70);
+
+    // A damaged view (an id twice, a cut record) is ignored: all 47 columns show.
+    QFile f(kwp);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("\x03\x00\x00\x00", 4);
+    f.close();
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    EXPECT_EQ(view.GetColCount(), kPortfolioColumnCount);
+}
+
+} // namespace
