@@ -11,6 +11,7 @@
 #include "chart/core/CTechDoc.h"
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
+#include "indicators/core/IndicatorCatalog.h"
 #include "companydb/ui/CExport.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/OpenCompanyList.h"
@@ -326,6 +327,15 @@ void CPryxApp::RegisterDocTemplates()
     resources::SetMenu(res::IDR_QLTYPE, std::move(listMenu));
     RegisterReportWindows(res::IDR_REPORTTYPE, res::IDR_MAINFRAME);
     resources::SetMenu(res::IDR_PORTTYPE, PortfolioMenu(resources::Menu(res::IDR_MAINFRAME)));
+    // The chart window's Indicators menu: one item for each indicator that has a menu text.
+    std::vector<MenuItem> chartMenu = resources::Menu(res::IDR_MAINFRAME);
+    std::vector<MenuItem> indicatorItems;
+    for (const indicators::IndicatorInfo& info : indicators::Catalog())
+        if (*info.menuText)
+            indicatorItems.push_back(MenuItem{info.id, QString::fromLatin1(info.menuText), {}, {}});
+    chartMenu.insert(chartMenu.begin() + std::min<size_t>(2, chartMenu.size()),
+                     MenuItem{0, QStringLiteral("&Indicators"), std::move(indicatorItems), {}});
+    resources::SetMenu(res::IDR_CHARTTYPE, std::move(chartMenu));
     std::vector<Accelerator> keys = resources::Accelerators(res::IDR_MAINFRAME);
     for (const Accelerator& key : ViewScreening::AcceleratorKeys())
         if (std::none_of(keys.begin(), keys.end(), [&key](const Accelerator& k) { return k.id == key.id; }))

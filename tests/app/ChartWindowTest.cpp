@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -230,6 +232,44 @@ TEST_F(ChartWindowTest, AnIndexAndAnIndustryCompositeChart)
         QApplication::processEvents();
         ExpectCharted(Charts().last(), found->name.trimmed() + " (" + found->ticker.trimmed() + ")");
     }
+}
+
+TEST_F(ChartWindowTest, TheIndicatorsMenuAddsAnIndicatorPane)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleCompany* found = nullptr;
+    for (const SampleCompany& c : market.Companies())
+        if (c.kind == SampleKind::Company && Cached(c.id)) {
+            found = &c;
+            break;
+        }
+    ASSERT_NE(found, nullptr);
+    app->m_strNextTitle = found->name;
+    app->m_strNextTicker = found->ticker;
+    app->m_nNextCompanyId = found->id;
+    app->m_DocType = doctype::Chart;
+    app->OnFileNew();
+    ASSERT_EQ(Charts().size(), 1);
+    CTechChildFrame* frame = Charts()[0];
+    frame->resize(800, 500);
+    app->MainFrame()->MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    CTechDoc& doc = frame->View()->TechDoc();
+    const int panes = doc.m_nPaneCount;
+
+    // The chart window brings its own menu bar with the indicators.
+    QAction* rsi = nullptr;
+    for (QAction* top : app->MainFrame()->menuBar()->actions())
+        if (top->text() == "&Indicators" && top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (item->text() == "Relative Strength Index")
+                    rsi = item;
+    ASSERT_NE(rsi, nullptr);
+    rsi->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(doc.m_nPaneCount, panes + 1);
+    EXPECT_GT(InkPixels(frame->View()), 300);
+    frame->View()->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-rsi.png");
 }
 
 TEST_F(ChartWindowTest, FileNewChoosesTheSecurityFirst)
