@@ -43,6 +43,8 @@ int CreateTemporary(const QString& target, QByteArray& tempName)
     return -1;
 }
 
+} // namespace
+
 // Writes every byte, retrying short writes; false with errno set when the system refuses.
 bool WriteAllBytes(int fd, const char* data, qint64 size)
 {
@@ -73,7 +75,6 @@ void SyncFolder(const QString& folder)
     ::close(fd);
 }
 
-} // namespace
 
 Result WriteFile(const QString& path, const QByteArray& bytes)
 {

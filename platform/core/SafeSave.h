@@ -14,4 +14,10 @@ namespace safesave {
 // A new file gets the usual permissions (0666 less the umask); a replaced one keeps its own.
 Result WriteFile(const QString& path, const QByteArray& bytes);
 
+// The low-level steps, for the writers that manage their own temporary files (the ZIP
+// extraction): every byte written, short writes retried (false with errno set when the
+// system refuses); a folder synced so that a rename into it is durable.
+bool WriteAllBytes(int fd, const char* data, qint64 size);
+void SyncFolder(const QString& folder);
+
 } // namespace safesave

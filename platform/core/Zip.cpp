@@ -1,5 +1,7 @@
 #include "platform/core/Zip.h"
 
+#include "platform/core/SafeSave.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,33 +77,6 @@ QString SystemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-bool WriteAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, std::size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-void SyncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // The first existing part of `destination`/`rel` (the last part excepted for a file,
 // which a rename replaces rather than follows) that is a symbolic link; empty when none.
@@ -356,7 +331,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
                 readError = QStringLiteral("the member is larger than the archive says");
                 break;
             }
-            if (!WriteAll(fd, buffer.data(), n))
+            if (!safesave::WriteAllBytes(fd, buffer.data(), n))
                 failure = errno;
             Report(progress, doneBytes, totalBytes);
         }
@@ -421,7 +396,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
         }
         moved.push_back(move);
     }
-    SyncFolder(destinationFolder);
+    safesave::SyncFolder(destinationFolder);
     if (progress)
         progress(100);
     return Result::Ok();
