@@ -297,4 +297,3 @@ TEST_F(MainFrameTest, ChildFrameCaptionAndDataDates)
     EXPECT_EQ(frame->StatusBar()->IndicatorId(2), 116);
 }
 
-#include "MainFrameTest.moc"
