@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include "tests/common/TestUtil.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,10 +127,7 @@ bool ChartWindowTest::s_ok = false;
 
 TEST_F(ChartWindowTest, ChartCommandOfTheCompanyListOpensPriceCharts)
 {
-    QTimer::singleShot(0, [] {
-        if (auto* dlg = qobject_cast<CQLDlg*>(QApplication::activeModalWidget()))
-            dlg->accept();
-    });
+    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
     app->MainFrame()->LaunchQL();
     CQLView* list = nullptr;
     for (QMdiSubWindow* w : app->MainFrame()->MdiArea()->subWindowList())
@@ -193,9 +192,7 @@ TEST_F(ChartWindowTest, ChartCommandOfTheCompanyListOpensPriceCharts)
         }
     ASSERT_NE(other, nullptr);
     const QString otherTicker = QString::fromLatin1(other->ticker).trimmed();
-    QTimer::singleShot(0, [otherTicker] {
-        auto* picker = qobject_cast<ChartSecurityPicker*>(QApplication::activeModalWidget());
-        ASSERT_NE(picker, nullptr);
+    testutil::DriveDialog<ChartSecurityPicker>("the security picker", [otherTicker](ChartSecurityPicker* picker) {
         picker->Filter()->setText(otherTicker);
         for (int i = 0; i < picker->List()->count(); ++i)
             if (picker->List()->item(i)->text().endsWith("(" + otherTicker + ")"))
@@ -282,9 +279,7 @@ TEST_F(ChartWindowTest, FileNewChoosesTheSecurityFirst)
         }
     ASSERT_NE(entry, nullptr);
     const QString ticker = QString::fromLatin1(entry->ticker).trimmed();
-    QTimer::singleShot(0, [ticker] {
-        auto* picker = qobject_cast<ChartSecurityPicker*>(QApplication::activeModalWidget());
-        ASSERT_NE(picker, nullptr);
+    testutil::DriveDialog<ChartSecurityPicker>("the security picker", [ticker](ChartSecurityPicker* picker) {
         picker->Filter()->setText(ticker);
         for (int i = 0; i < picker->List()->count(); ++i)
             if (picker->List()->item(i)->text().endsWith("(" + ticker + ")"))

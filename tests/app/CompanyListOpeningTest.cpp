@@ -154,7 +154,7 @@ TEST_F(OpeningFixture, DocTypeTwoAndTickerListFilesOpenCompanyLists)
 
 TEST_F(OpeningFixture, IntradayPricesThreadAndAClosingListKeepOutOfEachOthersWay)
 {
-    QTimer::singleShot(0, [] { qobject_cast<CQLDlg*>(QApplication::activeModalWidget())->accept(); });
+    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
     app->MainFrame()->LaunchQL();
     ASSERT_EQ(ListFrames().size(), 1);
     QPointer<CQLChildFrame> frame = ListFrames()[0];
@@ -200,9 +200,7 @@ TEST(TallowmereChooser, EveryScreenItOffersIsAPresetScreen)
 
 TEST_F(OpeningFixture, TallowmereChooserOpensTheChosenScreen)
 {
-    QTimer::singleShot(0, [] {
-        auto* dlg = qobject_cast<CQLDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
+    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) {
         const auto found = dlg->List()->findItems(QStringLiteral("Stocks - complete list"), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
         dlg->List()->setCurrentItem(found[0]);

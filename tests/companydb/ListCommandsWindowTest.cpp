@@ -3,6 +3,7 @@
 #include "companydb/ui/CompanyListCommands.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Prompts.h"
+#include "tests/common/TestUtil.h"
 #include "tests/companydb/ListFixture.h"
 
 #include <QApplication>
@@ -247,9 +248,7 @@ TEST_F(ListWindowTest, ReportsChartsAndTheShortcutMenu)
 
     // Format Cells lays the sheet's look over the selected cells and deselects them.
     view->SelectRange({1, 3, 1, 4});
-    QTimer::singleShot(0, [] {
-        auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(sheet, nullptr);
+    testutil::DriveDialog<QDialog>("the Cells sheet", [](QDialog* sheet) {
         EXPECT_EQ(sheet->windowTitle(), "Cells");
         sheet->findChild<QCheckBox*>()->setChecked(true);
         sheet->accept();
