@@ -80,6 +80,28 @@ protected:
         prompts::Install(nullptr);
     }
 
+    // Opens a chart of a sample security as the company list's chart command does.
+    void OpenChartOf(const SampleCompany& security)
+    {
+        app->m_strNextTitle = security.name;
+        app->m_strNextTicker = security.ticker;
+        app->m_nNextCompanyId = security.id;
+        app->m_DocType = doctype::Chart;
+        app->OnFileNew();
+    }
+
+    // Answers the security picker the chart is about to open with `ticker`'s entry.
+    static void PickSoon(const QString& ticker)
+    {
+        testutil::DriveDialog<ChartSecurityPicker>("the security picker", [ticker](ChartSecurityPicker* picker) {
+            picker->Filter()->setText(ticker);
+            for (int i = 0; i < picker->List()->count(); ++i)
+                if (picker->List()->item(i)->text().endsWith("(" + ticker + ")"))
+                    picker->List()->setCurrentRow(i);
+            picker->accept();
+        });
+    }
+
     QList<CTechChildFrame*> Charts() const
     {
         QList<CTechChildFrame*> out;
@@ -192,13 +214,7 @@ TEST_F(ChartWindowTest, ChartCommandOfTheCompanyListOpensPriceCharts)
         }
     ASSERT_NE(other, nullptr);
     const QString otherTicker = QString::fromLatin1(other->ticker).trimmed();
-    testutil::DriveDialog<ChartSecurityPicker>("the security picker", [otherTicker](ChartSecurityPicker* picker) {
-        picker->Filter()->setText(otherTicker);
-        for (int i = 0; i < picker->List()->count(); ++i)
-            if (picker->List()->item(i)->text().endsWith("(" + otherTicker + ")"))
-                picker->List()->setCurrentRow(i);
-        picker->accept();
-    });
+    PickSoon(otherTicker);
     EXPECT_TRUE(commands::Update({second}, CTechChildFrame::kSelectSecurity).enabled);
     second->OnCmdMsg(CTechChildFrame::kSelectSecurity);
     EXPECT_EQ(second->View()->TechDoc().m_pSecurity.id, other->id);
@@ -219,11 +235,7 @@ TEST_F(ChartWindowTest, AnIndexAndAnIndustryCompositeChart)
                 break;
             }
         ASSERT_NE(found, nullptr);
-        app->m_strNextTitle = found->name;
-        app->m_strNextTicker = found->ticker;
-        app->m_nNextCompanyId = found->id;
-        app->m_DocType = doctype::Chart;
-        app->OnFileNew();
+        OpenChartOf(*found);
         ASSERT_FALSE(Charts().isEmpty());
         Charts().last()->resize(800, 500);
         QApplication::processEvents();
@@ -241,11 +253,7 @@ TEST_F(ChartWindowTest, TheIndicatorsMenuAddsAnIndicatorPane)
             break;
         }
     ASSERT_NE(found, nullptr);
-    app->m_strNextTitle = found->name;
-    app->m_strNextTicker = found->ticker;
-    app->m_nNextCompanyId = found->id;
-    app->m_DocType = doctype::Chart;
-    app->OnFileNew();
+    OpenChartOf(*found);
     ASSERT_EQ(Charts().size(), 1);
     CTechChildFrame* frame = Charts()[0];
     frame->resize(800, 500);
@@ -279,13 +287,7 @@ TEST_F(ChartWindowTest, FileNewChoosesTheSecurityFirst)
         }
     ASSERT_NE(entry, nullptr);
     const QString ticker = QString::fromLatin1(entry->ticker).trimmed();
-    testutil::DriveDialog<ChartSecurityPicker>("the security picker", [ticker](ChartSecurityPicker* picker) {
-        picker->Filter()->setText(ticker);
-        for (int i = 0; i < picker->List()->count(); ++i)
-            if (picker->List()->item(i)->text().endsWith("(" + ticker + ")"))
-                picker->List()->setCurrentRow(i);
-        picker->accept();
-    });
+    PickSoon(ticker);
     app->MainFrame()->LaunchChart();
     ASSERT_EQ(Charts().size(), 1);
     Charts()[0]->resize(800, 500);
@@ -321,11 +323,7 @@ TEST_F(ChartWindowTest, OnlineACompanyWithoutCacheIsDownloadedFromThePublisher)
             break;
         }
     ASSERT_NE(company, nullptr);
-    app->m_strNextTitle = company->name;
-    app->m_strNextTicker = company->ticker;
-    app->m_nNextCompanyId = company->id;
-    app->m_DocType = doctype::Chart;
-    app->OnFileNew();
+    OpenChartOf(*company);
     g_bOnline = 0;
     ASSERT_EQ(Charts().size(), 1);
     Charts()[0]->resize(800, 500);
