@@ -17,6 +17,7 @@
 #include "companydb/ui/OpenCompanyList.h"
 #include "screening/ui/ScreeningCommands.h"
 #include "screening/ui/TickerListCommands.h"
+#include "companydb/core/ListCommands.h"
 #include "screening/ui/ViewScreening.h"
 #include "userfields/ui/CUserDlg.h"
 #include "online/core/CLoginModel.h"
@@ -288,6 +289,8 @@ MenuItem ReportsMenu()
     MenuItem menu{0, QStringLiteral("&Reports"), {}, {}};
     menu.items.push_back(MenuItem{CQLView::kCmdProfileReport, QStringLiteral("&Profile Report..."), {},
                                   QStringLiteral("Profile Report of the current company")});
+    menu.items.push_back(MenuItem{listcmd::kReportGenerator, QStringLiteral("&Report Generator..."), {},
+                                  QStringLiteral("Print the reports of the selected companies")});
     menu.items.push_back(MenuItem{});
     for (size_t i = 0; i < CQLView::kReportPageCommands.size(); ++i)
         menu.items.push_back(MenuItem{CQLView::kReportPageCommands[i], QString::fromUtf8(texts[i]), {}, {}});

@@ -6,6 +6,7 @@
 #include "online/core/OnlineFlags.h"
 #include "online/ui/CLoginDlg.h"
 #include "platform/core/Profile.h"
+#include "reports/ui/CReportGenerator.h"
 
 QString MainFrameListServices::CurrentScreenName() const
 {
@@ -37,6 +38,10 @@ int MainFrameListServices::RunWindow(Window window, CQLView& view, int command, 
     if (window == Window::LogOn) {
         CLoginDlg dialog(theApp().Settings(), Profile::User(), CMainFrame::Get());
         return dialog.DoModal() == 1 ? 1 : 0;
+    }
+    if (window == Window::ReportGenerator) {
+        CReportGenerator dialog(view, CMainFrame::Get());
+        return dialog.exec() == QDialog::Accepted ? 1 : 0;
     }
     // The comparison report, the fundamental charts, the user-defined fields and the
     // ticker-list editor come with their subsystems.

@@ -35,6 +35,7 @@ enum : int {
     kLastFundamentalChart = 35802,
     kFirstGlanceChart = 35795,
     kComparison = 35909,
+    kReportGenerator = 36027,
     kUserFields = 32876,
     kEditTickerList = 35922,
     kResetFilter = 32877,

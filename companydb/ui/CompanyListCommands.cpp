@@ -446,6 +446,7 @@ void InstallListCommands(CQLView& view)
     view.OnCommand(kChartsDialog, [v] { ListServices().RunWindow(CompanyListServices::Window::ChartsSetup, *v); });
     view.OnCommandRange(kFirstFundamentalChart, kLastFundamentalChart, [v](int id) { OpenFundamentalChart(*v, id); });
     view.OnCommand(kComparison, [v] { Compare(*v); });
+    view.OnCommand(kReportGenerator, [v] { ListServices().RunWindow(CompanyListServices::Window::ReportGenerator, *v); });
     view.OnCommand(kUserFields, [v] {
         if (ListServices().RunWindow(CompanyListServices::Window::UserDefinedFields, *v) != 1)
             return;

@@ -38,6 +38,7 @@ public:
     // answer is 0.
     enum class Window {
         ComparisonReport,    // the selected companies of `view`
+        ReportGenerator,     // prints the reports of the selected companies of `view`
         FundamentalChart,    // `command` is the chart, `ids` the companies
         ChartsSetup,
         UserDefinedFields,

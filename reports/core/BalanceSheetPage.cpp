@@ -92,6 +92,43 @@ std::array<float, N> FloatsAt(const BalanceRecord& b, std::size_t offset)
     return values;
 }
 
+void Tables(HtmlPage& p, const BalanceRecord& b)
+{
+    p.Markup("<table width=\"500\" align=\"center\" cellpadding=\"2\" cellspacing=\"0\" bgcolor=\"#008080\"><tr><td>\n"
+             "<table width=\"500\" cellspacing=\"0\" cellpadding=\"3\" bgcolor=\"white\">\n"
+             "<tr bgcolor=\"#e0e0e0\"><th class=\"b\" width=\"180\" align=\"LEFT\">CURRENT POSITION ($mil)</th>");
+    Heading(p, b.period1, sizeof b.period1, false);
+    Heading(p, b.period2, sizeof b.period2, false);
+    Heading(p, b.period3, sizeof b.period3, false);
+    Heading(p, b.period4, sizeof b.period4, false);
+    Heading(p, b.period5, sizeof b.period5, true);
+    p.Markup("</tr>\n<TR><TD colspan=\"6\" BGCOLOR=\"#008080\" HEIGHT=2></TD></TR>\n");
+    AmountRow(p, "Cash Assets", FloatsAt<5>(b, offsetof(BalanceRecord, cashAssets)), false);
+    AmountRow(p, "Receivables", FloatsAt<5>(b, offsetof(BalanceRecord, receivables)), false);
+    AmountRow(p, "Inventory (Avg Cst)", FloatsAt<5>(b, offsetof(BalanceRecord, inventory)), false);
+    AmountRow(p, "Other", FloatsAt<5>(b, offsetof(BalanceRecord, otherAssets)), false);
+    AmountRow(p, "Current Assets", FloatsAt<5>(b, offsetof(BalanceRecord, currentAssets)), true);
+    p.Markup("<TR><TD colspan=\"6\" BGCOLOR=\"#008080\" HEIGHT=2></TD></TR>\n");
+    AmountRow(p, "Accts Payable", FloatsAt<5>(b, offsetof(BalanceRecord, accountsPayable)), false);
+    AmountRow(p, "Debt Due", FloatsAt<5>(b, offsetof(BalanceRecord, debtDue)), false);
+    AmountRow(p, "Other", FloatsAt<5>(b, offsetof(BalanceRecord, otherLiabilities)), false);
+    AmountRow(p, "Current Liab.", FloatsAt<5>(b, offsetof(BalanceRecord, currentLiabilities)), true);
+    p.Markup("</table>\n</td></tr></table>\n<br>\n<!-- ANNUAL RATES TABLE BEGIN -->\n");
+    p.Markup("<table width=\"500\" align=\"center\" cellpadding=\"2\" cellspacing=\"0\" bgcolor=\"#008080\"><tr><td>\n"
+             "<table width=\"500\" cellspacing=\"0\" cellpadding=\"3\" bgcolor=\"white\">\n"
+             "<tr bgcolor=\"white\"><th class=\"b\" width=\"150\" align=\"LEFT\">ANNUAL RATES<br>of change (per sh)</th>"
+             "<th class=\"b\" width=\"100\" align=\"RIGHT\">Past<br>10 Years</th>"
+             "<th class=\"b\" width=\"100\" align=\"RIGHT\">Past<br>5 Years</th>"
+             "<th class=\"b\" width=\"100\" align=\"RIGHT\">Est'd '97-'99<br>to '03-'05</th></tr>\n"
+             "<TR><TD colspan=\"4\" BGCOLOR=\"#008080\" HEIGHT=2></TD></TR>\n");
+    RateRow(p, QStringLiteral("Revenues"), FloatsAt<3>(b, offsetof(BalanceRecord, revenuesRates)), false);
+    RateRow(p, QStringLiteral("\"Cash Flow\""), FloatsAt<3>(b, offsetof(BalanceRecord, cashFlowRates)), false);
+    RateRow(p, QStringLiteral("Earnings"), FloatsAt<3>(b, offsetof(BalanceRecord, earningsRates)), false);
+    RateRow(p, QStringLiteral("Dividends"), FloatsAt<3>(b, offsetof(BalanceRecord, dividendsRates)), false);
+    RateRow(p, QStringLiteral("Book Value"), FloatsAt<3>(b, offsetof(BalanceRecord, bookValueRates)), true);
+    p.Markup("</table>\n</td></tr></table>\n");
+}
+
 } // namespace
 
 PageOutcome Build(const CompanyRecord& r, const QString& dataFolder)
@@ -113,41 +150,25 @@ PageOutcome Build(const CompanyRecord& r, const QString& dataFolder)
     if (!balance) {
         p.Markup("<font size = -1>BALANCE data is not available.</font>\n");
     } else {
-        const BalanceRecord& b = *balance;
-        p.Markup("<table width=\"500\" align=\"center\" cellpadding=\"2\" cellspacing=\"0\" bgcolor=\"#008080\"><tr><td>\n"
-                 "<table width=\"500\" cellspacing=\"0\" cellpadding=\"3\" bgcolor=\"white\">\n"
-                 "<tr bgcolor=\"#e0e0e0\"><th class=\"b\" width=\"180\" align=\"LEFT\">CURRENT POSITION ($mil)</th>");
-        Heading(p, b.period1, sizeof b.period1, false);
-        Heading(p, b.period2, sizeof b.period2, false);
-        Heading(p, b.period3, sizeof b.period3, false);
-        Heading(p, b.period4, sizeof b.period4, false);
-        Heading(p, b.period5, sizeof b.period5, true);
-        p.Markup("</tr>\n<TR><TD colspan=\"6\" BGCOLOR=\"#008080\" HEIGHT=2></TD></TR>\n");
-        AmountRow(p, "Cash Assets", FloatsAt<5>(b, offsetof(BalanceRecord, cashAssets)), false);
-        AmountRow(p, "Receivables", FloatsAt<5>(b, offsetof(BalanceRecord, receivables)), false);
-        AmountRow(p, "Inventory (Avg Cst)", FloatsAt<5>(b, offsetof(BalanceRecord, inventory)), false);
-        AmountRow(p, "Other", FloatsAt<5>(b, offsetof(BalanceRecord, otherAssets)), false);
-        AmountRow(p, "Current Assets", FloatsAt<5>(b, offsetof(BalanceRecord, currentAssets)), true);
-        p.Markup("<TR><TD colspan=\"6\" BGCOLOR=\"#008080\" HEIGHT=2></TD></TR>\n");
-        AmountRow(p, "Accts Payable", FloatsAt<5>(b, offsetof(BalanceRecord, accountsPayable)), false);
-        AmountRow(p, "Debt Due", FloatsAt<5>(b, offsetof(BalanceRecord, debtDue)), false);
-        AmountRow(p, "Other", FloatsAt<5>(b, offsetof(BalanceRecord, otherLiabilities)), false);
-        AmountRow(p, "Current Liab.", FloatsAt<5>(b, offsetof(BalanceRecord, currentLiabilities)), true);
-        p.Markup("</table>\n</td></tr></table>\n<br>\n<!-- ANNUAL RATES TABLE BEGIN -->\n");
-        p.Markup("<table width=\"500\" align=\"center\" cellpadding=\"2\" cellspacing=\"0\" bgcolor=\"#008080\"><tr><td>\n"
-                 "<table width=\"500\" cellspacing=\"0\" cellpadding=\"3\" bgcolor=\"white\">\n"
-                 "<tr bgcolor=\"white\"><th class=\"b\" width=\"150\" align=\"LEFT\">ANNUAL RATES<br>of change (per sh)</th>"
-                 "<th class=\"b\" width=\"100\" align=\"RIGHT\">Past<br>10 Years</th>"
-                 "<th class=\"b\" width=\"100\" align=\"RIGHT\">Past<br>5 Years</th>"
-                 "<th class=\"b\" width=\"100\" align=\"RIGHT\">Est'd '97-'99<br>to '03-'05</th></tr>\n"
-                 "<TR><TD colspan=\"4\" BGCOLOR=\"#008080\" HEIGHT=2></TD></TR>\n");
-        RateRow(p, QStringLiteral("Revenues"), FloatsAt<3>(b, offsetof(BalanceRecord, revenuesRates)), false);
-        RateRow(p, QStringLiteral("\"Cash Flow\""), FloatsAt<3>(b, offsetof(BalanceRecord, cashFlowRates)), false);
-        RateRow(p, QStringLiteral("Earnings"), FloatsAt<3>(b, offsetof(BalanceRecord, earningsRates)), false);
-        RateRow(p, QStringLiteral("Dividends"), FloatsAt<3>(b, offsetof(BalanceRecord, dividendsRates)), false);
-        RateRow(p, QStringLiteral("Book Value"), FloatsAt<3>(b, offsetof(BalanceRecord, bookValueRates)), true);
-        p.Markup("</table>\n</td></tr></table>\n");
+        Tables(p, *balance);
     }
+    p.Markup("<!-- bottom -->\n");
+    p.Append(HtmlPage::Footer());
+    return out;
+}
+
+std::optional<PageOutcome> Print(const CompanyRecord& r, const QString& dataFolder, const QDate& incomeDate)
+{
+    const std::optional<BalanceRecord> balance = ReadBalance(dataFolder, r.id);
+    if (!balance)
+        return std::nullopt;
+    PageOutcome out;
+    HtmlPage& p = out.page;
+    WritePrintHtmlHeader(p);
+    WriteTitleBlock(p, Trimmed(CompanyRecord::Text(r.name)), Trimmed(CompanyRecord::Text(r.exchange)),
+                    Trimmed(CompanyRecord::Text(r.ticker)), incomeDate, QStringLiteral("Balance Sheet"));
+    p.Markup("<!-- CURRENT POSITION TABLE BEGIN -->\n");
+    Tables(p, *balance);
     p.Markup("<!-- bottom -->\n");
     p.Append(HtmlPage::Footer());
     return out;

@@ -15,5 +15,7 @@ std::optional<BalanceRecord> ReadBalance(const QString& dataFolder, int32_t id);
 bool IsMissingHeading(const char* heading, std::size_t size);
 
 PageOutcome Build(const CompanyRecord& record, const QString& dataFolder);
+// The Report Generator's balance section; a company without a record gets no page.
+std::optional<PageOutcome> Print(const CompanyRecord& record, const QString& dataFolder, const QDate& incomeDate);
 
 } // namespace balancepage

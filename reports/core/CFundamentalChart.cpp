@@ -21,7 +21,7 @@ CFundamentalChart::ModalRunner& Runner()
     return runner;
 }
 
-constexpr int kHistoricalSeries[] = {13, 10, 23, 11, 12, 30, 33, 14, 15, 16, 17, 18, 19, 20, 26, 27, 28, 9, 31, 32, 34, 35, 36};
+constexpr int kHistoricalSeries[] = {13, 10, 23, 11, 12, 30, 33, 14, 15, 16, 17, 18, 19, 20, 26, 27, 28, 29, 31, 32, 34, 35, 36};
 constexpr int kIncomeSeries[] = {1, 22, 2, 3, 24, 4, 5, 6, 7, 8, 9};
 } // namespace
 

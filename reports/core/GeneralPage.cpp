@@ -214,17 +214,22 @@ PageOutcome Build(const Input& in)
     out.speechText = description.speech;
 
     HtmlPage& p = out.page;
-    p.Markup("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n<html>\n<head>\n<title>Snapshot</title>");
-    p.Markup("<STYLE TYPE=\"text/css\">\n<!--\n"
-             "H1\n{\nfont-family : Arial;\nfont-size : 14pt;\nfont-weight : normal;\nfont-style : normal;\ncolor : Black;\n}\n"
-             "H6\n{\nfont-family : Arial;\nfont-size : 7pt;\n}\n"
-             "TD, TR, TABLE\n{\nfont-family : Arial;\nfont-size : 10pt;\n}\n"
-             "TH\n{\nfont-family : Arial;\nfont-size : 10pt;\nfont-weight : bold;\ncolor : black;\nbackground-color : ;\n}\n"
-             "-->\n</STYLE>\n");
-    p.Markup("</head>\n<body bgcolor=\"white\">\n");
-    WriteTitleLine(p, Trimmed(CompanyRecord::Text(r.name)), Trimmed(CompanyRecord::Text(r.exchange)), Trimmed(CompanyRecord::Text(r.ticker)));
-    p.Markup("<hr size=\"5\" color=\"#008080\">\n<p>");
-
+    if (in.printed) {
+        WritePrintHtmlHeader(p);
+        WriteTitleBlock(p, Trimmed(CompanyRecord::Text(r.name)), Trimmed(CompanyRecord::Text(r.exchange)),
+                        Trimmed(CompanyRecord::Text(r.ticker)), in.dataDate, QStringLiteral("Snapshot"));
+    } else {
+        p.Markup("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n<html>\n<head>\n<title>Snapshot</title>");
+        p.Markup("<STYLE TYPE=\"text/css\">\n<!--\n"
+                 "H1\n{\nfont-family : Arial;\nfont-size : 14pt;\nfont-weight : normal;\nfont-style : normal;\ncolor : Black;\n}\n"
+                 "H6\n{\nfont-family : Arial;\nfont-size : 7pt;\n}\n"
+                 "TD, TR, TABLE\n{\nfont-family : Arial;\nfont-size : 10pt;\n}\n"
+                 "TH\n{\nfont-family : Arial;\nfont-size : 10pt;\nfont-weight : bold;\ncolor : black;\nbackground-color : ;\n}\n"
+                 "-->\n</STYLE>\n");
+        p.Markup("</head>\n<body bgcolor=\"white\">\n");
+        WriteTitleLine(p, Trimmed(CompanyRecord::Text(r.name)), Trimmed(CompanyRecord::Text(r.exchange)), Trimmed(CompanyRecord::Text(r.ticker)));
+        p.Markup("<hr size=\"5\" color=\"#008080\">\n<p>");
+    }
     p.Markup("<table width=\"600\" align=\"center\" cellspacing=\"0\" cellpadding=\"0\" border=\"0\"><tr><td>\n");
     p.Markup("<table width=\"600\" cellspacing=\"1\" cellpadding=\"1\" border=\"0\">\n<tr>\n");
 
@@ -305,7 +310,8 @@ PageOutcome Build(const Input& in)
     p.Markup("<tr><td>");
     p.TrustedHtml(description.shown);
     p.Markup("</td></tr>\n</table></td>\n</tr>\n</table>\n</td></tr></table>\n");
-    p.Markup("<!-- bottom -->\n");
+    if (!in.printed)
+        p.Markup("<!-- bottom -->\n");
     p.Append(HtmlPage::Footer());
     return out;
 }

@@ -49,6 +49,10 @@ struct Input {
     QString dataFolder;
     QDate today;                              // the clock, injectable
     std::array<float, 3> marketReturns{-9999.0f, -9999.0f, -9999.0f}; // 1-, 3-, 5-year
+    // The Report Generator's snapshot section: the print head, the title block with the
+    // data date and the "Snapshot" heading, and no closing comment.
+    bool printed = false;
+    QDate dataDate;
 };
 
 PageOutcome Build(const Input& input);

@@ -3,6 +3,11 @@
 #include "app/core/CTextToSpeech.h"
 #include "app/core/PryxAppBase.h"
 #include "reports/core/BalanceSheetPage.h"
+#include "reports/core/CFundamentalChart.h"
+#include "reports/core/EarningsPage.h"
+#include "reports/core/FundOwnersPage.h"
+#include "reports/core/HistoryPages.h"
+#include "reports/core/TextPages.h"
 #include "reports/core/PageFiles.h"
 #include "reports/ui/ReportBrowser.h"
 #include "platform/core/Prompts.h"
@@ -42,6 +47,16 @@ void CReportPage::EnsureBuilt()
         return false;
     };
     BuildPage();
+}
+
+bool CReportPage::WritePageFile(const QString& fileName, const HtmlPage& page, const QString& failureText)
+{
+    const Result written = pagefiles::WriteFile(theApp().Settings().tempFolder, fileName, page.Bytes());
+    if (!written) {
+        prompts::Show(failureText, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
+    }
+    return true;
 }
 
 bool CReportPage::WriteAndShow(const PageOutcome& outcome, const QString& failureText)
@@ -109,31 +124,165 @@ void CPPageBalanceSheet::BuildPage()
     WriteAndShow(balancepage::Build(m_record, theApp().Settings().dataFolder), QStringLiteral("Cannot open file"));
 }
 
-// Stand-in pages ----------------------------------------------------------------------------
+// Income Statement ------------------------------------------------------------------------
 
-CPPageStandIn::CPPageStandIn(QString caption, QString fileName, QWidget* parent)
-    : CReportPage(std::move(caption), std::move(fileName), parent)
+namespace {
+QString CompanyName(const CompanyRecord& r)
+{
+    QString name = CompanyRecord::Text(r.name);
+    while (!name.isEmpty() && name.back().isSpace())
+        name.chop(1);
+    return name;
+}
+
+// The chart pages of both history tabs: the renderer draws chart.jpg, then the page that
+// shows it is written under the link's name.
+template <typename Draw>
+bool WriteChart(CReportPage& page, const QString& fileName, Draw draw)
+{
+    CFundamentalChart chart;
+    chart.m_bOffScreen = true;
+    draw(chart);
+    const Result written = pagefiles::WriteFile(theApp().Settings().tempFolder, fileName, historypages::ChartPage().Bytes());
+    if (!written) {
+        prompts::Show(QStringLiteral("Cannot open chart file"), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
+    }
+    (void)page;
+    return true;
+}
+} // namespace
+
+CPPageIncomeStatement::CPPageIncomeStatement(QWidget* parent)
+    : CReportPage(QStringLiteral("Income Statement"), QStringLiteral("income.html"), parent)
 {
 }
 
-void CPPageStandIn::BuildPage()
+void CPPageIncomeStatement::BuildPage()
 {
-    PageOutcome outcome;
-    HtmlPage& p = outcome.page;
-    p.Markup("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n<html>\n<head>\n<title>");
-    p.Text(Caption()).Markup("</title>\n</head>\n<body bgcolor=\"white\">\n");
-    WriteTitleLine(p, CompanyRecord::Text(m_record.name).trimmed(), CompanyRecord::Text(m_record.exchange).trimmed(),
-                   CompanyRecord::Text(m_record.ticker).trimmed());
-    p.Markup("<hr size=\"5\" color=\"#008080\">\n<p>");
-    p.Text(Caption()).Markup(" is not available in this version.\n<!-- bottom -->\n");
-    p.Append(HtmlPage::Footer());
+    const QString data = theApp().Settings().dataFolder;
+    m_income = historypages::ReadIncome(data, m_record.id);
+    m_labels = historypages::ReadLabels(data);
+    WriteAndShow(historypages::BuildIncomeStatement(m_record, data), QStringLiteral("Cannot open file"));
+}
+
+void CPPageIncomeStatement::OnBeforeNavigate2(const QUrl& url)
+{
+    const historypages::ChartLink* link = historypages::FindIncomeChartLink(url);
+    if (!link)
+        return;
+    WriteChartPage(450, 350, QStringLiteral("vbar"), CompanyName(m_record) + QLatin1String(link->titleSuffix), link->row,
+                   QLatin1String(link->page));
+}
+
+bool CPPageIncomeStatement::WriteChartPage(int width, int height, const QString& kind, const QString& title, int row,
+                                           const QString& fileName)
+{
+    return WriteChart(*this, fileName, [&](CFundamentalChart& chart) {
+        const CFundamentalChart::PageData data{m_income ? &*m_income : nullptr, m_labels ? &*m_labels : nullptr};
+        chart.DrawIncomePageChart(data, width, height, kind, title, row);
+    });
+}
+
+// Historical ----------------------------------------------------------------------------------
+
+CPPageHistorical::CPPageHistorical(QWidget* parent)
+    : CReportPage(QStringLiteral("Historical"), QStringLiteral("historical.html"), parent)
+{
+}
+
+void CPPageHistorical::BuildPage()
+{
+    const QString data = theApp().Settings().dataFolder;
+    m_income = historypages::ReadIncome(data, m_record.id);
+    m_labels = historypages::ReadLabels(data);
+    WriteAndShow(historypages::BuildHistorical(m_record, data), QStringLiteral("Cannot open file"));
+}
+
+void CPPageHistorical::OnBeforeNavigate2(const QUrl& url)
+{
+    const historypages::ChartLink* link = historypages::FindHistoricalChartLink(url);
+    if (!link)
+        return;
+    WriteChartPage(450, 350, QStringLiteral("vbar"), CompanyName(m_record) + QLatin1String(link->titleSuffix), link->row,
+                   QLatin1String(link->page));
+}
+
+bool CPPageHistorical::WriteChartPage(int width, int height, const QString& kind, const QString& title, int row,
+                                      const QString& fileName)
+{
+    return WriteChart(*this, fileName, [&](CFundamentalChart& chart) {
+        const CFundamentalChart::PageData data{m_income ? &*m_income : nullptr, m_labels ? &*m_labels : nullptr};
+        chart.DrawHistoricalPageChart(data, width, height, kind, title, row);
+    });
+}
+
+// Earnings ----------------------------------------------------------------------------------
+
+CPPageEarnings::CPPageEarnings(QWidget* parent)
+    : CReportPage(QStringLiteral("Earnings"), QStringLiteral("earning.html"), parent)
+{
+}
+
+void CPPageEarnings::BuildPage()
+{
+    const earningspage::Outcome outcome = earningspage::Build(m_record, theApp().Settings().dataFolder);
+    bool shownWritten = false;
+    for (const earningspage::PageFile& file : outcome.files) {
+        const bool ok = WritePageFile(file.fileName, file.page, QStringLiteral("Cannot open file"));
+        if (file.fileName == outcome.shown)
+            shownWritten = ok;
+    }
+    if (shownWritten)
+        Browser()->Navigate(QDir(theApp().Settings().tempFolder).filePath(outcome.shown));
+    // From now on a report whose opener names no page opens here.
+    theApp().m_ReportPage = 4;
+}
+
+// Commentary --------------------------------------------------------------------------------
+
+CPPageCommentary::CPPageCommentary(QWidget* parent)
+    : CReportPage(QStringLiteral("Commentary"), QStringLiteral("commentary.html"), parent)
+{
+}
+
+void CPPageCommentary::BuildPage()
+{
+    const PageOutcome outcome = textpages::BuildCommentary(m_record, theApp().Settings().dataFolder);
+    m_strSpeech = outcome.speechText;
     WriteAndShow(outcome, QStringLiteral("Cannot open file"));
 }
 
-void CPPageStandIn::OnKillActive()
+void CPPageCommentary::OnSetActive()
 {
-    // The Commentary tab stops speech when it leaves the front, as the General tab does.
-    if (Caption() == QLatin1String("Commentary"))
-        if (CTextToSpeech* speech = theApp().m_pSpeech)
-            speech->Stop();
+    if (CTextToSpeech* speech = theApp().m_pSpeech)
+        speech->Speak(m_strSpeech);
+}
+
+void CPPageCommentary::OnKillActive()
+{
+    if (CTextToSpeech* speech = theApp().m_pSpeech)
+        speech->Stop();
+}
+
+// Supplement and Fund Owners ------------------------------------------------------------------
+
+CPPageSupplement::CPPageSupplement(QWidget* parent)
+    : CReportPage(QStringLiteral("Supplement"), QStringLiteral("Supplement.html"), parent)
+{
+}
+
+void CPPageSupplement::BuildPage()
+{
+    WriteAndShow(textpages::BuildSupplement(m_record, theApp().Settings().dataFolder), QStringLiteral("Cannot open file"));
+}
+
+CPPageFundOwners::CPPageFundOwners(QWidget* parent)
+    : CReportPage(QStringLiteral("Fund Owners"), QStringLiteral("fundowners.html"), parent)
+{
+}
+
+void CPPageFundOwners::BuildPage()
+{
+    WriteAndShow(fundowners::Build(m_record, theApp().Settings().dataFolder), QStringLiteral("Cannot open file"));
 }

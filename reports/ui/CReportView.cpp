@@ -48,12 +48,12 @@ CReportView::CReportView(CDocument& document, QWidget* parent)
     // The pages are made with the view: each takes its copy of the current company now.
     m_pages = {new CPPageGeneral,
                new CPPageBalanceSheet,
-               new CPPageStandIn(QStringLiteral("Income Statement"), QStringLiteral("income.html")),
-               new CPPageStandIn(QStringLiteral("Historical"), QStringLiteral("historical.html")),
-               new CPPageStandIn(QStringLiteral("Earnings"), QStringLiteral("earning.html")),
-               new CPPageStandIn(QStringLiteral("Commentary"), QStringLiteral("commentary.html")),
-               new CPPageStandIn(QStringLiteral("Supplement"), QStringLiteral("Supplement.html")),
-               new CPPageStandIn(QStringLiteral("Fund Owners"), QStringLiteral("fundowners.html"))};
+               new CPPageIncomeStatement,
+               new CPPageHistorical,
+               new CPPageEarnings,
+               new CPPageCommentary,
+               new CPPageSupplement,
+               new CPPageFundOwners};
     for (CReportPage* page : m_pages) {
         connect(page, &CReportPage::CommandStateChange, this, [this](long command, bool enable) {
             if (command == 1)

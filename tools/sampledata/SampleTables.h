@@ -28,3 +28,5 @@ void WriteUserFieldDefinitions(const SampleMarket& market, SampleOutput& out);
 void WritePriceCaches(const SampleMarket& market, SampleOutput& out);
 // proj35, MoveRank, blurb<N> and balance: the tables of the Profile Report's pages.
 void WriteReportTables(const SampleMarket& market, SampleOutput& out);
+// earnest, earnest_z, ho, comment<N> and supplement: the tables of the later report pages.
+void WriteEstimateTables(const SampleMarket& market, SampleOutput& out);

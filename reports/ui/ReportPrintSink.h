@@ -1,0 +1,69 @@
+#pragma once
+// Where the Report Generator's pages go: one sink takes the page files of a run in order.
+// The printer sink lays each page out with the web engine (no script, local files only)
+// and puts its pages on one printer job, a PDF file included; a recording sink keeps the
+// pages for tests.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPrinter;
+class QWebEnginePage;
+
+class ReportPrintSink : public QObject {
+    Q_OBJECT
+public:
+    // Starts a run; false when the job cannot start (the sink has shown why).
+    virtual bool Begin() { return true; }
+    // Prints one page file; PagePrinted follows when the page has been handed on.
+    virtual void PrintPage(const QString& path) = 0;
+    // Ends the run (also after a cancelled one); false when the job could not be finished.
+    virtual bool End() { return true; }
+
+signals:
+    void PagePrinted(bool ok);
+};
+
+// Keeps the file name and the bytes of every page, in order.
+class RecordingPrintSink : public ReportPrintSink {
+    Q_OBJECT
+public:
+    struct Page {
+        QString fileName;
+        QByteArray bytes;
+    };
+    void PrintPage(const QString& path) override;
+    std::vector<Page> pages;
+    QStringList FileNames() const;
+};
+
+// Prints on a QPrinter: a printer of the system, or a PDF file (written whole through
+// the safe saver when the run ends).
+class PrinterSink : public ReportPrintSink {
+    Q_OBJECT
+public:
+    // `printerName` empty: the PDF file `pdfPath`.
+    PrinterSink(QString printerName, QString pdfPath);
+    ~PrinterSink() override;
+    bool Begin() override;
+    void PrintPage(const QString& path) override;
+    bool End() override;
+
+    int PagesPrinted() const { return m_sheets; }
+
+private:
+    void OnLoaded(bool ok);
+    void OnPdf(const QByteArray& pdf);
+
+    QString m_printerName;
+    QString m_pdfPath;
+    QString m_spoolPath;
+    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<QPainter> m_painter;
+    QWebEnginePage* m_page = nullptr;
+    int m_sheets = 0;
+};

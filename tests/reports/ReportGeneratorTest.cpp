@@ -1,0 +1,209 @@
+// The Report Generator on a company list window: selection, section order, missing data
+// files, and a full run of the sample data to a PDF file.
+#include "reports/ui/CReportGenerator.h"
+#include "reports/ui/ReportPrintSink.h"
+
+#include "ReportFixtures.h"
+#include "SampleMarket.h"
+#include "SampleOutput.h"
+#include "SampleTables.h"
+#include "app/core/PryxAppBase.h"
+#include "companydb/core/CompanyTable.h"
+#include "companydb/core/HistoryRecords.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/CompanyListServices.h"
+#include "companydb/ui/OpenCompanyList.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPdfDocument>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace reportfixtures;
+
+namespace {
+
+// Keeps the file names of the pages a printer sink prints.
+class NamingPrinterSink : public PrinterSink {
+public:
+    NamingPrinterSink(QString pdf, QStringList* names) : PrinterSink(QString(), std::move(pdf)), m_names(names) {}
+    void PrintPage(const QString& path) override
+    {
+        *m_names << QFileInfo(path).fileName();
+        PrinterSink::PrintPage(path);
+    }
+
+private:
+    QStringList* m_names;
+};
+
+class ReportGeneratorTest : public ::testing::Test {
+protected:
+    CPryxAppBase app;
+    QTemporaryDir dir;
+    QMdiArea area;
+    QString data;
+    prompts::ScriptedPrompts prompts;
+    RecordingPrintSink* recorded = nullptr;
+
+    void SetUp() override
+    {
+        data = dir.filePath("data");
+        QDir().mkpath(data);
+        app.Settings().dataFolder = data;
+        app.Settings().tempFolder = dir.filePath("Temp");
+        app.m_ShowMaximized = 0;
+        app.SetWindowOpener([](int) {});
+        Profile::SetUserFile(dir.filePath("profile.ini"));
+        ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+        area.resize(900, 600);
+        CReportGenerator::SetSinkFactory([this](CReportGenerator&) {
+            auto sink = std::make_unique<RecordingPrintSink>();
+            recorded = sink.get();
+            return sink;
+        });
+    }
+    void TearDown() override { CReportGenerator::SetSinkFactory({}); }
+
+    void WriteSmallData()
+    {
+        CompanyTable table;
+        for (int id : {1, 2, 3}) {
+            CompanyRecord r = Company(id, QStringLiteral("Company %1").arg(id));
+            r.passing = 1;
+            r.included = 1;
+            table.Append(r);
+        }
+        ASSERT_TRUE(table.SaveFile(data + "/static.kwd").ok);
+        WriteFixedTable<BalanceRecord>(data, "balance", {1, 2}, {BalanceRecord{}, BalanceRecord{}});
+        testutil::WriteAll(data + "/income.kwx", IdIndexBytes(1073606400, {}));
+        testutil::WriteAll(data + "/staticD.kwx", IdIndexBytes(1073606400, {}));
+    }
+
+    CQLView* Open()
+    {
+        CQLChildFrame* frame = OpenCompanyListWindow(&area, QString());
+        return frame ? frame->view : nullptr;
+    }
+
+    static void SelectRows(CQLView& view, int top, int bottom)
+    {
+        view.ClearSelection();
+        view.SelectRange(grid::GridRange{top, 1, bottom, view.GetColCount()});
+    }
+};
+
+} // namespace
+
+TEST_F(ReportGeneratorTest, PrintsEachCompanysTickedSectionsInOrder)
+{
+    WriteSmallData();
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    SelectRows(*view, 1, 2);
+    CReportGenerator dialog(*view);
+    EXPECT_EQ(dialog.windowTitle(), "Report Generator");
+    // Ticked in the other order: the run keeps the section order.
+    dialog.Check(reportgen::Section::Balance)->setChecked(true);
+    dialog.Check(reportgen::Section::Snapshot)->setChecked(true);
+    dialog.OnOK();
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(recorded->FileNames(), QStringList({"snapshot.html", "balance.html", "snapshot.html", "balance.html"}));
+    EXPECT_TRUE(recorded->pages[0].bytes.contains("Company 1"));
+    EXPECT_TRUE(recorded->pages[1].bytes.contains("Company 1"));
+    EXPECT_TRUE(recorded->pages[2].bytes.contains("Company 2"));
+    EXPECT_TRUE(recorded->pages[3].bytes.contains("<h3 align=center>Balance Sheet</h3>"));
+    EXPECT_EQ(dialog.Progress()->maximum(), 2);
+    EXPECT_EQ(dialog.Progress()->value(), 2);
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+
+    // Company 3 has no balance record: its Balance Sheet section prints nothing.
+    SelectRows(*view, 3, 3);
+    dialog.OnOK();
+    EXPECT_EQ(recorded->FileNames(), QStringList({"snapshot.html"}));
+}
+
+TEST_F(ReportGeneratorTest, MissingDataFilesAndEmptySelections)
+{
+    WriteSmallData();
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    CReportGenerator dialog(*view);
+    dialog.Check(reportgen::Section::Snapshot)->setChecked(true);
+
+    // Only cells selected: no company.
+    view->ClearSelection();
+    view->SelectRange(grid::GridRange{1, 1, 2, 1});
+    dialog.OnOK();
+    EXPECT_EQ(prompts.LastText(), "No records selected.");
+    EXPECT_EQ(recorded, nullptr);
+
+    QFile::remove(data + "/income.kwx");
+    SelectRows(*view, 1, 1);
+    dialog.OnOK();
+    EXPECT_EQ(prompts.LastText(), "The income file was not found. To correct this,\nplease update your data with the refresh button "
+                                  "checked.\n\nThen try again.");
+    EXPECT_EQ(recorded, nullptr);
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+}
+
+TEST_F(ReportGeneratorTest, SampleReportsOfThreeCompaniesPrintToOnePdf)
+{
+    const SampleMarket market(3, QDate(2024, 6, 14));
+    SampleOutput out(data);
+    WriteCompanyTables(market, out);
+    WriteDailyTables(market, out);
+    WriteDailyAlerts(market, out);
+    WriteWeeklyAlerts(market, out);
+    WriteHistoryTables(market, out);
+    WriteReportTables(market, out);
+    WriteEstimateTables(market, out);
+    ASSERT_TRUE(out.Errors().isEmpty());
+
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    // Three companies (the list starts with the industry and index rows on some seeds).
+    std::vector<int> rows;
+    for (int row = 1; row <= view->GetRowCount() && rows.size() < 3; ++row)
+        if (!CompanyRecord::Text(view->RecordAtRow(row)->domicileCode).startsWith('I'))
+            rows.push_back(row);
+    ASSERT_EQ(rows.size(), 3u);
+    view->ClearSelection();
+    for (int row : rows)
+        view->SelectRange(grid::GridRange{row, 1, row, view->GetColCount()});
+
+    const QString pdf = dir.filePath("Report.pdf");
+    QStringList names;
+    NamingPrinterSink* sink = nullptr;
+    CReportGenerator::SetSinkFactory([&](CReportGenerator&) {
+        auto s = std::make_unique<NamingPrinterSink>(pdf, &names);
+        sink = s.get();
+        return s;
+    });
+    CReportGenerator dialog(*view);
+    for (const auto& section : reportgen::Sections())
+        dialog.Check(section.section)->setChecked(true);
+    dialog.OnOK();
+    ASSERT_NE(sink, nullptr);
+    ASSERT_GE(names.size(), 3 * 10);
+    EXPECT_EQ(names.count("cover.html"), 3);
+    EXPECT_EQ(names.front(), "cover.html");
+    EXPECT_EQ(names.indexOf("snapshot.html"), 1);
+    EXPECT_LT(names.indexOf("income.html"), names.indexOf("historical.html"));
+    EXPECT_LT(names.indexOf("Industry Peers0.html"), names.indexOf("fundowners.html"));
+    EXPECT_EQ(names.back(), "fundowners.html");
+
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    EXPECT_GE(document.pageCount(), names.size());
+    EXPECT_EQ(document.pageCount(), sink->PagesPrinted());
+}
