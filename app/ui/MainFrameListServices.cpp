@@ -6,6 +6,8 @@
 #include "online/core/OnlineFlags.h"
 #include "online/ui/CLoginDlg.h"
 #include "platform/core/Profile.h"
+#include "reports/core/CFundamentalChart.h"
+#include "reports/ui/ListChartWindows.h"
 
 QString MainFrameListServices::CurrentScreenName() const
 {
@@ -38,9 +40,23 @@ int MainFrameListServices::RunWindow(Window window, CQLView& view, int command, 
         CLoginDlg dialog(theApp().Settings(), Profile::User(), CMainFrame::Get());
         return dialog.DoModal() == 1 ? 1 : 0;
     }
-    // The comparison report, the fundamental charts, the user-defined fields and the
-    // ticker-list editor come with their subsystems.
+    if (window == Window::ChartsSetup)
+        return RunListChartsDialog(view);
+    if (window == Window::FundamentalChart) {
+        CFundamentalChart period;
+        period.SetMonthlyWindowFromIndex(theApp().Settings().dataFolder);
+        return RunFundamentalChart(view, command, ids, period.m_timeFirst, period.m_timeLast);
+    }
+    // The comparison report, the user-defined fields and the ticker-list editor come
+    // with their subsystems.
     return CompanyListServices::RunWindow(window, view, command, ids);
+}
+
+int MainFrameListServices::RunFundamentalChart(CQLView& view, int command, const std::vector<int32_t>& ids,
+                                               int64_t start, int64_t end)
+{
+    CMainFrame* frame = CMainFrame::Get();
+    return RunListFundamentalChart(view, command, ids, start, end, frame ? frame->m_nCompanyCount : -1);
 }
 
 bool MainFrameListServices::IsLoggedOn() const

@@ -28,3 +28,5 @@ void WriteUserFieldDefinitions(const SampleMarket& market, SampleOutput& out);
 void WritePriceCaches(const SampleMarket& market, SampleOutput& out);
 // proj35, MoveRank, blurb<N> and balance: the tables of the Profile Report's pages.
 void WriteReportTables(const SampleMarket& market, SampleOutput& out);
+// rankperf.kwd: the weekly growth of the five Tevrant rank groups.
+void WriteRankPerformance(const SampleMarket& market, SampleOutput& out);
