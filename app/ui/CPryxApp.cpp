@@ -8,6 +8,7 @@
 #include "app/ui/CPlaceholderView.h"
 #include "reports/ui/CReportView.h"
 #include "app/ui/MainFrameListServices.h"
+#include "reports/ui/CFundamentalChartWnd.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
@@ -302,6 +303,7 @@ void CPryxApp::RegisterDocTemplates()
 {
     static MainFrameListServices listServices;
     InstallListServices(&listServices);
+    InstallChartWindow(); // business charts open in their own window
     CQLView::SetScreenRunner(&screening::ApplyScreenByName);
     // The company list brings the frame's menu with a Tools menu of its own.
     std::vector<MenuItem> listMenu = resources::Menu(res::IDR_MAINFRAME);

@@ -7,6 +7,8 @@
 #include "online/ui/CLoginDlg.h"
 #include "platform/core/Profile.h"
 #include "reports/ui/CReportGenerator.h"
+#include "reports/core/CFundamentalChart.h"
+#include "reports/ui/ListChartWindows.h"
 
 QString MainFrameListServices::CurrentScreenName() const
 {
@@ -43,9 +45,23 @@ int MainFrameListServices::RunWindow(Window window, CQLView& view, int command, 
         CReportGenerator dialog(view, CMainFrame::Get());
         return dialog.exec() == QDialog::Accepted ? 1 : 0;
     }
-    // The comparison report, the fundamental charts, the user-defined fields and the
-    // ticker-list editor come with their subsystems.
+    if (window == Window::ChartsSetup)
+        return RunListChartsDialog(view);
+    if (window == Window::FundamentalChart) {
+        CFundamentalChart period;
+        period.SetMonthlyWindowFromIndex(theApp().Settings().dataFolder);
+        return RunFundamentalChart(view, command, ids, period.m_timeFirst, period.m_timeLast);
+    }
+    // The comparison report, the user-defined fields and the ticker-list editor come
+    // with their subsystems.
     return CompanyListServices::RunWindow(window, view, command, ids);
+}
+
+int MainFrameListServices::RunFundamentalChart(CQLView& view, int command, const std::vector<int32_t>& ids,
+                                               int64_t start, int64_t end)
+{
+    CMainFrame* frame = CMainFrame::Get();
+    return RunListFundamentalChart(view, command, ids, start, end, frame ? frame->m_nCompanyCount : -1);
 }
 
 bool MainFrameListServices::IsLoggedOn() const

@@ -10,6 +10,8 @@ public:
     void ListWindowCountChanged(int openWindows) override;
     bool IsOnline() const override;
     int RunWindow(Window window, CQLView& view, int command, const std::vector<int32_t>& ids) override;
+    int RunFundamentalChart(CQLView& view, int command, const std::vector<int32_t>& ids, int64_t start,
+                            int64_t end) override;
     bool IsLoggedOn() const override;
     void LogOff() override;
     void OnlineStateChanged(bool online) override;

@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -209,8 +211,12 @@ void OpenFundamentalChart(CQLView& view, int command)
         prompts::Show(QStringLiteral("Monthly Time Series Index File could not be opened."));
         return;
     }
-    // Creation times are not kept by most Linux file systems: the modification time dates the index.
-    const ChartPeriod period = FundamentalChartPeriod(QFileInfo(file).lastModified().date());
+    // The index's head stamp dates the monthly data (file times change when data is copied).
+    int32_t stamp = 0;
+    const QByteArray head = file.read(4);
+    if (head.size() == 4)
+        std::memcpy(&stamp, head.constData(), 4);
+    const ChartPeriod period = FundamentalChartPeriod(QDateTime::fromSecsSinceEpoch(stamp).date());
     file.close();
     int32_t current = 0;
     CompanyRecord record;

@@ -1,5 +1,7 @@
 #include "portfolio/ui/CPortView.h"
 
+#include "reports/core/CFundamentalChart.h"
+
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/Profile.h"
@@ -154,6 +156,45 @@ void CPortView::InstallCommands()
     OnCommand(kCmdNewPortfolio, [this] { OnNewPortfolio(); });
     OnCommand(kCmdUpdatePricesNow, [this] { RequestQuotes(true); });
     OnUpdate(kCmdUpdatePricesNow, [this](CmdUI& ui) { ui.enabled = !m_quoteBusy; });
+    OnCommandRange(kCmdPortfolioChart, kCmdPortfolioChart + 4, [this](int id) { OnPortfolioChart(id - kCmdPortfolioChart); });
+}
+
+int CPortView::CurrentAccount() const
+{
+    const auto& rows = m_grid.Rows();
+    const auto& accounts = m_doc.Model().Accounts();
+    if (m_selRow >= 1 && m_selRow <= int(rows.size())) {
+        const int account = rows[size_t(m_selRow - 1)].account;
+        if (account >= 0 && account < int(accounts.size()))
+            return account;
+    }
+    return accounts.empty() ? -1 : 0;
+}
+
+void CPortView::OnPortfolioChart(int kind)
+{
+    CFundamentalChart chart;
+    chart.m_nChartCommand = 165 + kind;
+    const auto& accounts = m_doc.Model().Accounts();
+    const int account = CurrentAccount();
+    if (account >= 0) {
+        const portfolio::AccountRecord& a = accounts[size_t(account)];
+        chart.m_pieAccount = PieAccount{a.id, a.cashBalance, a.tracksCash != 0};
+    }
+    for (const portfolio::PositionRecord& p : m_doc.Model().Positions()) {
+        if (p.IsCash())
+            continue; // the account's cash counts through its balance
+        PieHolding h;
+        h.accountId = p.accountId;
+        h.marketValue = p.marketValue;
+        h.assetClass = p.assetClass;
+        h.ranks[0] = p.tevrantRank;
+        h.ranks[1] = p.kolvaneRank;
+        h.ranks[2] = p.technicalRank;
+        h.ranks[3] = p.safetyRank;
+        chart.m_pieHoldings.push_back(h);
+    }
+    chart.DoModal();
 }
 
 void CPortView::BackupPortfolio()

@@ -32,6 +32,8 @@ public:
     static constexpr int kCmdRestore = 32782;
     static constexpr int kCmdNewPortfolio = 40014;
     static constexpr int kCmdUpdatePricesNow = 32784;
+    // "P&ortfolio Charting": the pies of the current account (38069 .. 38073).
+    static constexpr int kCmdPortfolioChart = 38069;
 
     // Where the window's quote requests go; until the quote engine is attached they do
     // nothing. The requester fills the holdings' prices and calls RefreshGrid when done.
@@ -75,6 +77,10 @@ public:
     Result SaveDefaultView() const;
 
     int SelectedRow() const { return m_selRow; }
+    // The account of the selected row; the first account when no row is selected.
+    int CurrentAccount() const;
+    // Shows the pie of the current account by kind (0 asset classes, 1-4 the ranks).
+    void OnPortfolioChart(int kind);
 
 private:
     void ApplyColumnHeaders();

@@ -29,6 +29,7 @@ CFundamentalChart::CFundamentalChart()
 {
     m_nCompanyIds.fill(-9999);
     m_strTempFolder = theApp().Settings().tempFolder;
+    m_strDataFolder = theApp().Settings().dataFolder;
 }
 
 int CFundamentalChart::DoModal()
@@ -57,9 +58,18 @@ void CFundamentalChart::DrawNoData()
 void CFundamentalChart::DrawChartByCommand(int command, int style)
 {
     m_graphType = chartcmd::GraphTypeFor(command, style);
-    // The history, comparison, time-series, glance and pie builders are not written yet:
-    // every command shows the empty chart until its builder exists.
-    DrawNoData();
+    const int format = GetValueFormat(command);
+    std::unique_lock<std::recursive_mutex> lock;
+    if (m_pTableLock)
+        lock = std::unique_lock<std::recursive_mutex>(*m_pTableLock);
+    switch (chartcmd::BuilderFor(command)) {
+    case chartcmd::Builder::PortfolioPies: DrawPortfolioPies(m_pieHoldings, m_pieAccount, command - 165, false); break;
+    case chartcmd::Builder::FundamentalHistory: DrawFundamentalHistory(command, m_graphType, format); break;
+    case chartcmd::Builder::TotalReturnComparison: DrawTotalReturnComparison(command, m_graphType, format); break;
+    case chartcmd::Builder::TimeSeries: DrawTimeSeriesChart(command, m_graphType, format); break;
+    case chartcmd::Builder::StocksAtAGlance: DrawStocksAtAGlance(command, format); break;
+    case chartcmd::Builder::NoData: DrawNoData(); break;
+    }
 }
 
 int CFundamentalChart::HistoricalSeries(int index)

@@ -3,6 +3,7 @@
 // the chart is then shown in a window (DoModal, through the window runner the ui
 // installs) or rendered off screen into a JPEG picture of the temporary folder.
 #include "companydb/core/HistoryRecords.h"
+#include "reports/core/PortfolioPieData.h"
 #include "reports/core/FundamentalGraph.h"
 
 #include <QImage>
@@ -10,8 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 class QPainter;
+class CompanyTable;
+struct CompanyRecord;
 
 class CFundamentalChart {
 public:
@@ -41,6 +46,17 @@ public:
     // The series of the income record each page row charts; -1 outside the table.
     static int HistoricalSeries(int index);
     static int IncomeSeries(int row);
+
+    // The business charts (each clears the graph first).
+    void DrawFundamentalHistory(int command, GraphType graphType, int format);
+    void DrawTotalReturnComparison(int command, GraphType graphType, int format);
+    void DrawStocksAtAGlance(int command, int format);
+    void DrawTimeSeriesChart(int command, GraphType graphType, int format);
+    // One account's pie by kind (0 asset classes, 1 Tevrant, 2 Kolvane, 3 Technical,
+    // 4 Safety rank); with `save` the picture of the kind is written at 200 x 200.
+    void DrawPortfolioPies(const std::vector<PieHolding>& holdings, const PieAccount& account, int kind, bool save);
+    // Growth of $10,000 by Tevrant rank group from rankperf.kwd, written as rank.jpg.
+    void DrawRankPerformance();
 
     // Writes the graph as a width x height JPEG picture into the temporary folder; shows
     // "Can't create jpeg image." when the picture cannot be encoded.
@@ -72,9 +88,34 @@ public:
     int m_nToYear = 0, m_nFromYear = 0, m_nToMonth = 0, m_nFromMonth = 0;
     int m_nCommonStart = 0;
     QString m_strTempFolder;   // where pictures go (the settings' temporary folder)
+    QString m_strDataFolder;   // where the data tables are read (the settings' data folder)
+    // The active company list: names, coverage and the fields the charts read. Null
+    // means no list: company names stay empty and the glance charts have no points.
+    const CompanyTable* m_pCompanyTable = nullptr;
+    std::recursive_mutex* m_pTableLock = nullptr; // held while a builder reads the table
+    // Records the Sector Watch charts scan (the main frame's company count); never more
+    // than the table holds.
+    int m_nListCompanyCount = -1;
+    int64_t m_timeIntraday = 0; // the intraday prices stamp (the intraday glance title)
+    int m_nCurrentYear = 0;     // 0: this year (the annual-performance labels)
+    // The portfolio pies (commands 165-169) of the account that issued them.
+    std::vector<PieHolding> m_pieHoldings;
+    PieAccount m_pieAccount;
     GraphType m_graphType = GraphType::VerticalBar; // of the last DrawChartByCommand
 
+    // Caption of a chart command (the items' names of the chart menus).
+    static QString CommandCaption(int command);
+    // The industry composite charted beside one company's investment growth; id -1 when none.
+    struct Composite {
+        int32_t id = -1;
+        QString name;
+    };
+    static Composite IndustryComposite(const CompanyRecord& company);
+
 private:
+    const CompanyRecord* FindCompany(int32_t id) const;
+    QString CompanyName(int32_t id) const;
+    void AddTitle(const QString& text, int bottom);
     void DrawPageChart(const PageData& page, int width, int height, const QString& kind, const QString& title, int series);
 
     FundamentalGraph m_graph;

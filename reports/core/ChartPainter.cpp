@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace chartpainter {
 
@@ -46,7 +47,7 @@ QString CategoryLabel(const FundamentalGraph& graph, int i)
     return {};
 }
 
-void PaintPie(const FundamentalGraph& graph, QPainter& p, const QRectF& area, std::vector<ChartHit>* hits)
+void PaintPie(const FundamentalGraph& graph, QPainter& p, const QRectF& area, std::vector<ChartHit>* hits, bool sliceTexts)
 {
     if (graph.groups.empty())
         return;
@@ -71,8 +72,116 @@ void PaintPie(const FundamentalGraph& graph, QPainter& p, const QRectF& area, st
         p.drawPie(pie, int(start), int(span));
         if (hits)
             hits->push_back({pie, 0, int(i)});
+        if (sliceTexts && !d.annotation.isEmpty()) {
+            const double mid = (start + span / 2) / 16.0 * std::numbers::pi / 180.0;
+            const QPointF at(pie.center().x() + std::cos(mid) * side * 0.33, pie.center().y() - std::sin(mid) * side * 0.33);
+            p.setPen(Qt::black);
+            p.drawText(QRectF(at.x() - 60, at.y() - 10, 120, 20), Qt::AlignCenter, d.annotation);
+        }
         start += span;
     }
+}
+
+// Scatter: every group is one point, its item 0 the horizontal and item 1 the vertical
+// value, drawn in the group's colour with the item 0 text beside it.
+void PaintScatter(const FundamentalGraph& graph, const GraphDisplay& display, QPainter& p, const QRectF& area,
+                  std::vector<ChartHit>* hits)
+{
+    double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
+    bool any = false;
+    for (const DataGroup& g : graph.groups) {
+        if (g.points.size() < 2 || !g.points[0].hasValue || !g.points[1].hasValue)
+            continue;
+        const double x = g.points[0].value, y = g.points[1].value;
+        xlo = any ? std::min(xlo, x) : x;
+        xhi = any ? std::max(xhi, x) : x;
+        ylo = any ? std::min(ylo, y) : y;
+        yhi = any ? std::max(yhi, y) : y;
+        any = true;
+    }
+    if (!any) {
+        xlo = ylo = 0;
+        xhi = yhi = 1;
+    }
+    auto widen = [](double& lo, double& hi) {
+        if (hi - lo <= 1e-12) {
+            lo -= std::max(1.0, std::fabs(lo) * 0.1);
+            hi += std::max(1.0, std::fabs(hi) * 0.1);
+        }
+        const double raw = (hi - lo) / 6;
+        const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+        const double n = raw / magnitude;
+        const double nice = (n <= 1 ? 1 : n <= 2 ? 2 : n <= 5 ? 5 : 10) * magnitude;
+        hi = std::ceil(hi / nice - 1e-9) * nice;
+        lo = std::floor(lo / nice + 1e-9) * nice;
+    };
+    widen(xlo, xhi);
+    widen(ylo, yhi);
+
+    p.setFont(FontOf(display.fontPoints));
+    const QFontMetricsF fm(p.font());
+    const chartscales::TextHeight textHeight = [&](const QString&) { return fm.height(); };
+    chartscales::ScaleState ystate;
+    ystate.valueFormat = display.valueFormat;
+    const double titleRoom = display.verticalTitle.isEmpty() ? 0 : fm.height() + 4;
+    const double bottomTitleRoom = display.horizontalTitle.isEmpty() ? 0 : fm.height() + 2;
+    const auto ylabels = chartscales::LinearLabels(ylo, yhi, area.height() - fm.height() * 2.5 - bottomTitleRoom, textHeight, ystate);
+    double labelWidth = 0;
+    for (const auto& l : ylabels)
+        labelWidth = std::max(labelWidth, fm.horizontalAdvance(l.text));
+    QRectF plot(QPointF(area.left() + titleRoom + labelWidth + 8, area.top() + fm.height() / 2),
+                QPointF(area.right() - 6, area.bottom() - fm.height() * 1.5 - bottomTitleRoom));
+    if (plot.width() < 10 || plot.height() < 10)
+        return;
+    chartscales::ScaleState xstate;
+    xstate.valueFormat = chartscales::kPlain;
+    const auto xlabels = chartscales::LinearLabels(xlo, xhi, plot.width() / 4, textHeight, xstate);
+    auto px = [&](double v) { return plot.left() + (v - xlo) / (xhi - xlo) * plot.width(); };
+    auto py = [&](double v) { return plot.bottom() - (v - ylo) / (yhi - ylo) * plot.height(); };
+
+    p.setPen(QPen(GridGrey(), 1));
+    for (const auto& l : ylabels)
+        p.drawLine(QPointF(plot.left(), py(l.value)), QPointF(plot.right(), py(l.value)));
+    for (const auto& l : xlabels)
+        p.drawLine(QPointF(px(l.value), plot.top()), QPointF(px(l.value), plot.bottom()));
+    p.setPen(Qt::black);
+    for (const auto& l : ylabels)
+        if (!l.text.isEmpty())
+            p.drawText(QRectF(plot.left() - labelWidth - 6, py(l.value) - fm.height() / 2, labelWidth + 2, fm.height()),
+                       Qt::AlignRight | Qt::AlignVCenter, l.text);
+    for (const auto& l : xlabels)
+        if (!l.text.isEmpty())
+            p.drawText(QRectF(px(l.value) - 50, plot.bottom() + 2, 100, fm.height()), Qt::AlignHCenter | Qt::AlignTop, l.text);
+    p.drawRect(plot);
+    if (!display.horizontalTitle.isEmpty())
+        p.drawText(QRectF(plot.left(), plot.bottom() + fm.height() * 1.3, plot.width(), fm.height()), Qt::AlignCenter,
+                   display.horizontalTitle);
+    if (!display.verticalTitle.isEmpty()) {
+        p.save();
+        p.translate(area.left() + fm.ascent(), plot.center().y());
+        p.rotate(-90);
+        p.drawText(QRectF(-plot.height() / 2, -fm.ascent(), plot.height(), fm.height()), Qt::AlignCenter, display.verticalTitle);
+        p.restore();
+    }
+    p.save();
+    p.setClipRect(plot.adjusted(-4, -4, 4, 4));
+    for (size_t gi = 0; gi < graph.groups.size(); ++gi) {
+        const DataGroup& g = graph.groups[gi];
+        if (g.points.size() < 2 || !g.points[0].hasValue || !g.points[1].hasValue)
+            continue;
+        const QPointF at(px(g.points[0].value), py(g.points[1].value));
+        const QColor colour = g.colour.isValid() ? g.colour : QColor(Qt::black);
+        p.setPen(colour);
+        p.setBrush(colour);
+        const QRectF mark(at.x() - 3, at.y() - 3, 6, 6);
+        p.drawRect(mark);
+        const QString text = g.points[0].annotation.section(QLatin1Char('\n'), 0, 0);
+        if (!text.isEmpty())
+            p.drawText(QPointF(at.x() + 5, at.y() - 3), text);
+        if (hits)
+            hits->push_back({mark.adjusted(-2, -2, 2, 2), int(gi), 0});
+    }
+    p.restore();
 }
 
 } // namespace
@@ -98,7 +207,11 @@ void Paint(const FundamentalGraph& graph, QPainter& p, const QRectF& target, std
     for (const GraphDisplay& display : graph.displays) {
         const QRectF area = display.place.In(target).adjusted(4, 4, -4, -4);
         if (display.type == GraphType::Pie) {
-            PaintPie(graph, p, area, hits);
+            PaintPie(graph, p, area, hits, display.sliceTexts);
+            continue;
+        }
+        if (display.type == GraphType::Scatter) {
+            PaintScatter(graph, display, p, area, hits);
             continue;
         }
         const int count = PointCount(graph);
@@ -329,23 +442,36 @@ void Paint(const FundamentalGraph& graph, QPainter& p, const QRectF& target, std
         const QRectF r = graph.legend.place.In(target).adjusted(6, 6, -6, -6);
         p.setFont(FontOf(graph.legend.fontPoints));
         const QFontMetricsF fm(p.font());
-        double y = r.top();
         const bool pie = !graph.displays.empty() && graph.displays.front().type == GraphType::Pie;
-        auto entry = [&](const QColor& c, const QString& text) {
-            p.setPen(Qt::black);
-            p.setBrush(c);
-            p.drawRect(QRectF(r.left(), y + 2, fm.height() - 4, fm.height() - 4));
-            p.drawText(QRectF(r.left() + fm.height(), y, r.width() - fm.height(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-            y += fm.height() * 1.2;
-        };
+        std::vector<std::pair<QColor, QString>> entries;
         if (pie && !graph.groups.empty()) {
             int n = 0;
             for (const DataPoint& d : graph.groups.front().points)
                 if (d.hasValue && d.value > 0)
-                    entry(kSeriesColours[n++ % 10], d.annotation);
+                    entries.emplace_back(kSeriesColours[n++ % 10], d.annotation);
         } else {
             for (size_t gi = 0; gi < graph.groups.size(); ++gi)
-                entry(ColourOf(graph.groups[gi], int(gi)), graph.groups[gi].name);
+                entries.emplace_back(ColourOf(graph.groups[gi], int(gi)), graph.groups[gi].name);
+        }
+        int lines = 1;
+        for (const auto& e : entries)
+            lines = std::max(lines, int(e.second.count(QLatin1Char('\n'))) + 1);
+        const double lineHeight = fm.height();
+        const int columns = graph.legend.rows > 0 && graph.legend.columns > 0 ? graph.legend.columns : 1;
+        const double cellWidth = r.width() / columns;
+        const double cellHeight = graph.legend.rows > 0 ? std::max(lineHeight * lines, r.height() / graph.legend.rows)
+                                                        : lineHeight * lines * 1.2;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const int row = int(i) / columns, col = int(i) % columns;
+            if (graph.legend.rows > 0 && row >= graph.legend.rows)
+                break;
+            const QRectF cell(r.left() + col * cellWidth, r.top() + row * cellHeight, cellWidth, cellHeight);
+            p.setPen(Qt::black);
+            p.setBrush(entries[i].first);
+            const double box = lineHeight - 4;
+            p.drawRect(QRectF(cell.left(), cell.top() + 2, box, box));
+            p.drawText(QRectF(cell.left() + lineHeight, cell.top(), cell.width() - lineHeight, lineHeight * lines),
+                       Qt::AlignLeft | Qt::AlignTop, entries[i].second);
         }
     }
     p.restore();

@@ -47,12 +47,20 @@ struct GraphDisplay {
     int valueFormat = 2;
     bool logScale = false;
     bool axes = true;
+    // Axis titles (the scatter charts), empty for none.
+    QString horizontalTitle;
+    QString verticalTitle;
+    // Pies: draw each slice's text on the slice (on screen); pictures leave that to the legend.
+    bool sliceTexts = false;
 };
 
 struct GraphLegend {
     bool present = false;
     PercentRect place;
     int fontPoints = 10;
+    // A fixed grid of rows x columns (filled column by column); 0 = one entry a line.
+    int rows = 0;
+    int columns = 0;
 };
 
 struct DataPoint {

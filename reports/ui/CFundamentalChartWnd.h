@@ -23,6 +23,7 @@ public:
 
     // The tip text of the item at a point of the view, empty when none.
     QString TipAt(const QPoint& pos) const;
+    const CFundamentalChart& Chart() const { return m_chart; }
     QString CurrentTip() const;
     bool TipVisible() const;
 

@@ -1,5 +1,6 @@
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
+#include "reports/core/CFundamentalChart.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <QApplication>
@@ -256,3 +257,38 @@ TEST_F(PortfolioWindowTest, ColumnViewIsReadAtOpeningAndWrittenAtClosing)
 }
 
 } // namespace
+
+TEST_F(PortfolioWindowTest, PortfolioChartingShowsThePieOfTheCurrentAccount)
+{
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    struct Seen {
+        int command = 0;
+        QString title;
+        std::vector<double> slices;
+    } seen;
+    CFundamentalChart::SetModalRunner([&seen](CFundamentalChart& chart) {
+        chart.DrawChartByCommand(chart.m_nChartCommand, chart.m_nChartStyle);
+        seen.command = chart.m_nChartCommand;
+        seen.title = chart.Graph().title.text;
+        seen.slices.clear();
+        for (const DataPoint& p : chart.Graph().groups.at(0).points)
+            seen.slices.push_back(p.value);
+        return 1;
+    });
+    EXPECT_TRUE(commands::Execute({&view}, CPortView::kCmdPortfolioChart));
+    EXPECT_EQ(seen.command, 165);
+    EXPECT_EQ(seen.title, "Asset Allocation");
+    ASSERT_EQ(seen.slices.size(), 8u);
+    double sum = 0;
+    for (double v : seen.slices)
+        sum += v;
+    EXPECT_NEAR(sum, 1.0, 1e-9);
+    EXPECT_GT(seen.slices[0], 0.0); // the stocks
+    EXPECT_TRUE(commands::Execute({&view}, CPortView::kCmdPortfolioChart + 4));
+    EXPECT_EQ(seen.command, 169);
+    EXPECT_EQ(seen.title, "Safety File");
+    EXPECT_EQ(seen.slices.size(), 6u);
+    CFundamentalChart::SetModalRunner({});
+}

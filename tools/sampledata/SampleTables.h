@@ -30,3 +30,5 @@ void WritePriceCaches(const SampleMarket& market, SampleOutput& out);
 void WriteReportTables(const SampleMarket& market, SampleOutput& out);
 // earnest, earnest_z, ho, comment<N> and supplement: the tables of the later report pages.
 void WriteEstimateTables(const SampleMarket& market, SampleOutput& out);
+// rankperf.kwd: the weekly growth of the five Tevrant rank groups.
+void WriteRankPerformance(const SampleMarket& market, SampleOutput& out);

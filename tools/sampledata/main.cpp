@@ -47,6 +47,7 @@ constexpr TableWriter kWriters[] = {
     WritePriceCaches,
     WriteReportTables,
     WriteEstimateTables,
+    WriteRankPerformance,
 };
 
 } // namespace

@@ -1,0 +1,451 @@
+// The business charts' builders over small data folders: histories, comparisons, the
+// monthly lines, the glance scatters, the portfolio pies and the rank lines.
+#include "reports/core/CFundamentalChart.h"
+#include "reports/core/ChartListFile.h"
+
+#include "companydb/core/CompanyTable.h"
+#include "companydb/core/DataTable.h"
+#include "platform/core/Jpeg.h"
+#include "platform/core/Prompts.h"
+#include "tests/common/TestUtil.h"
+#include "tests/reports/ReportFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <tuple>
+#include <QTemporaryDir>
+#include <cstring>
+
+namespace {
+
+int64_t Time(int y, int m, int d) { return QDate(y, m, d).startOfDay().toSecsSinceEpoch(); }
+
+class BusinessChartsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    CompanyTable table;
+    CFundamentalChart chart;
+
+    void SetUp() override
+    {
+        chart.m_strDataFolder = dir.path();
+        chart.m_strTempFolder = dir.filePath("Temp");
+        chart.m_pCompanyTable = &table;
+    }
+
+    CompanyRecord& AddCompany(int32_t id, const QString& name, const char* industry = "", const char* domicile = "US")
+    {
+        CompanyRecord r = reportfixtures::Company(id, name);
+        CompanyRecord::SetText(r.industry, QString::fromLatin1(industry));
+        CompanyRecord::SetText(r.domicileCode, QString::fromLatin1(domicile));
+        r.passing = 1;
+        r.included = 1;
+        table.Append(r);
+        table.UpdateFilteredRows();
+        return table.Record(table.FindById(id));
+    }
+
+    // income and label tables: series s of year i holds 100 s + i + 1.
+    void WriteIncome(const std::vector<int32_t>& ids)
+    {
+        std::vector<IncomeRecord> records;
+        for (int32_t id : ids) {
+            IncomeRecord r;
+            std::memset(&r, 0, sizeof r);
+            std::memcpy(r.head, &id, 4);
+            for (int s = 0; s < kAnnualSeriesCount; ++s)
+                for (int i = 0; i < kAnnualColumns; ++i)
+                    r.series[s][i] = float(100 * s + i + 1);
+            records.push_back(r);
+        }
+        reportfixtures::WriteFixedTable(dir.path(), "income", ids, records);
+        LabelRecord labels;
+        std::memset(&labels, 0, sizeof labels);
+        for (int i = 0; i < kAnnualColumns; ++i)
+            std::snprintf(labels.labels[i], 21, "%d", 1994 + i);
+        testutil::WriteAll(dir.filePath("label.kwd"), QByteArray(reinterpret_cast<const char*>(&labels), sizeof labels));
+    }
+
+    // ts tables: each id's values rise evenly from `first` (position 0) to `last` (120).
+    void WriteSeries(const std::vector<std::tuple<int32_t, float, float>>& series, int32_t stamp)
+    {
+        QByteArray data;
+        std::vector<int32_t> ids;
+        for (const auto& [id, first, last] : series) {
+            TimeSeriesRecord r;
+            r.id = id;
+            for (int p = 0; p < kMonthlyValues; ++p)
+                r.monthValues[p] = first + (last - first) * p / 120.0f;
+            r.referenceValue = last;
+            data.append(reinterpret_cast<const char*>(&r), sizeof r);
+            ids.push_back(id);
+        }
+        testutil::WriteAll(dir.filePath("ts.kwd"), data);
+        testutil::WriteAll(dir.filePath("ts.kwx"), IdIndexBytes(stamp, ids));
+    }
+
+    void Charting(std::initializer_list<int32_t> ids)
+    {
+        chart.m_nCompanies = int(ids.size());
+        int i = 0;
+        for (int32_t id : ids)
+            chart.m_nCompanyIds[size_t(i++)] = id;
+    }
+
+    const FundamentalGraph& G() const { return chart.Graph(); }
+
+    // A picture of the chart beside the test program, to look at.
+    void SavePicture(const QString& name, QSize size = QSize(800, 520)) const
+    {
+        QImage image(size, QImage::Format_RGB32);
+        chart.RenderToImage(image);
+        image.save(QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath(name));
+    }
+};
+
+} // namespace
+
+TEST_F(BusinessChartsTest, HistoryShowsElevenYearsWithoutFullCoverageAndFourteenWithEstimates)
+{
+    WriteIncome({7, 8});
+    AddCompany(7, "Widget Works").fullCoverage = '1';
+    AddCompany(8, "Gadget Inc").fullCoverage = '0';
+
+    Charting({7});
+    chart.DrawChartByCommand(35762, 0); // the company list's Sales/Revenue
+    ASSERT_EQ(G().groups.size(), 1u);
+    const auto& full = G().groups[0].points;
+    ASSERT_EQ(full.size(), 14u);
+    EXPECT_EQ(full[0].annotation, "1994");
+    EXPECT_EQ(full[11].annotation, "2005");
+    EXPECT_EQ(full[12].annotation, "2006(est)");
+    EXPECT_EQ(full[13].annotation, "2007(est)");
+    EXPECT_DOUBLE_EQ(full[0].value, 101); // series 1, year 0
+    EXPECT_EQ(G().title.text, "Widget Works\nSales/Revenue");
+    EXPECT_EQ(G().displays[0].type, GraphType::VerticalBar);
+    EXPECT_FALSE(G().legend.present);
+
+    // One company without full coverage cuts every company to eleven years.
+    Charting({7, 8});
+    chart.DrawChartByCommand(35762, 0);
+    ASSERT_EQ(G().groups.size(), 2u);
+    for (const DataGroup& g : G().groups) {
+        ASSERT_EQ(g.points.size(), 11u);
+        for (const DataPoint& p : g.points)
+            EXPECT_FALSE(p.annotation.contains("(est)"));
+    }
+    EXPECT_EQ(G().title.text, "Comparison of Sales/Revenue");
+    EXPECT_TRUE(G().legend.present);
+    EXPECT_EQ(G().groups[1].name, "Gadget Inc");
+    SavePicture("business-history-fixture.png");
+}
+
+TEST_F(BusinessChartsTest, HistoryItemsComputeTheirRatiosAndDrawMissingAsZero)
+{
+    WriteIncome({7});
+    AddCompany(7, "Widget Works");
+    Charting({7, 99}); // 99 has no income record
+    struct Case {
+        int command;
+        double year0;
+    };
+    // Series s of year 0 holds 100 s + 1; shares are series 32, total capital series 8 + 9.
+    for (const Case& c : {Case{35726, 3001}, Case{35729, 301.0 / 3201}, Case{35738, (801.0 + 901) / 3201},
+                          Case{35745, 801.0 / (801 + 901)}, Case{35788, 2101}}) {
+        chart.DrawChartByCommand(c.command, 0);
+        ASSERT_EQ(G().groups.size(), 2u) << c.command;
+        if (c.command == 35788) // employees are stored as int32
+            continue;
+        EXPECT_NEAR(G().groups[0].points[0].value, c.year0, 1e-9) << c.command;
+        EXPECT_TRUE(G().groups[1].points[0].hasValue);
+        EXPECT_EQ(G().groups[1].points[0].value, 0.0) << c.command;
+    }
+}
+
+TEST_F(BusinessChartsTest, ComparisonLeavesMissingFiguresOutAndLabelsTheYears)
+{
+    CompanyRecord& r = AddCompany(7, "Widget Works");
+    for (int k = 0; k < 10; ++k)
+        r.annualReturns[k] = float(k); // newest first
+    r.annualReturns[3] = -9999.0f;
+    chart.m_nCurrentYear = 2004;
+    Charting({7});
+    chart.DrawChartByCommand(35719, 0);
+    const auto& points = G().groups.at(0).points;
+    ASSERT_EQ(points.size(), 10u);
+    EXPECT_EQ(points[0].annotation, "1994");
+    EXPECT_DOUBLE_EQ(points[0].value, 9);
+    EXPECT_FALSE(points[6].hasValue); // element 3: no bar
+    EXPECT_EQ(points[9].annotation, "2003");
+
+    chart.DrawChartByCommand(35722, 0);
+    const auto& longTerm = G().groups.at(0).points;
+    ASSERT_EQ(longTerm.size(), 4u);
+    EXPECT_EQ(longTerm[1].annotation, "Three Year Total Return");
+    EXPECT_FALSE(longTerm[1].hasValue); // the fixture's 3-year return is missing
+    EXPECT_DOUBLE_EQ(longTerm[2].value, 40.0);
+}
+
+TEST_F(BusinessChartsTest, InvestmentGrowthOfOneCompanyAddsTheMarketAndItsIndustry)
+{
+    const int32_t stamp = int32_t(Time(2004, 1, 31));
+    WriteSeries({{7, 10, 25}, {10166, 100, 200}, {12399, 50, 40}}, stamp);
+    AddCompany(7, "Web Widgets", "INTERNET");
+    Charting({7});
+    chart.m_timeLast = chart.m_timeTo = stamp;
+    chart.m_timeFirst = chart.m_timeFrom = Time(1994, 1, 31);
+    chart.m_fInvestment = 10000;
+    chart.DrawChartByCommand(35721, 0);
+    ASSERT_EQ(G().groups.size(), 3u);
+    EXPECT_EQ(chart.m_nCompanies, 3);
+    EXPECT_EQ(chart.m_nCompanyIds[2], 12399);
+    EXPECT_TRUE(G().legend.present);
+    EXPECT_EQ(G().legend.rows, 2);
+    EXPECT_EQ(G().legend.columns, 2);
+    EXPECT_EQ(G().displays[0].type, GraphType::Line);
+    EXPECT_EQ(G().title.text, "Web Widgets\nInvestment Growth of a $10,000 initial investment");
+    // 121 months from 10 to 25: $10,000 grew to $25,000, 9.60 % a year.
+    EXPECT_EQ(G().groups[0].points.size(), 121u);
+    EXPECT_EQ(G().groups[0].name, "Web Widgets Worth $25000\n9.60 % annualized 02/28/1994-02/29/2004");
+    EXPECT_TRUE(G().groups[1].name.startsWith("S&P 500 w/Div Reinv. Worth $20000\n"));
+    EXPECT_TRUE(G().groups[2].name.startsWith("Internet Worth $8000\n"));
+    // The labels run from the month after ten years back to the month after the last.
+    EXPECT_EQ(G().groups[0].points.front().annotation, "Feb 94");
+    EXPECT_EQ(G().groups[0].points.back().annotation, "Feb 04");
+    SavePicture("business-growth-fixture.png");
+
+    // The company's own list command charts its months; an amount of 25000 shows in the title.
+    chart.m_fInvestment = 25000;
+    Charting({7});
+    chart.DrawChartByCommand(35641, 0);
+    EXPECT_EQ(G().title.text, "Web Widgets\nInvestment Growth of a $25000 initial investment");
+    EXPECT_EQ(G().groups[0].points.back().annotation, "Jan 04");
+    EXPECT_TRUE(G().groups[0].name.contains("$62500\n9.60 % annualized 01/31/1994-01/31/2004")) << G().groups[0].name.toStdString();
+
+    // An industry composite charts itself and the market only.
+    AddCompany(12399, "Internet", "", "I1");
+    Charting({12399});
+    chart.DrawChartByCommand(35641, 0);
+    EXPECT_EQ(G().groups.size(), 2u);
+}
+
+TEST_F(BusinessChartsTest, TimeSeriesLinesShareTheWindowOfTheLatestStart)
+{
+    const int32_t stamp = int32_t(Time(2004, 1, 31));
+    WriteSeries({{7, 10, 20}, {8, 10, 20}}, stamp);
+    // Company 8 has no data before position 60.
+    QByteArray data = testutil::ReadAll(dir.filePath("ts.kwd"));
+    for (int p = 0; p < 60; ++p) {
+        const float missing = -9999.0f;
+        std::memcpy(data.data() + 492 + 4 + 4 * p, &missing, 4);
+    }
+    testutil::WriteAll(dir.filePath("ts.kwd"), data);
+    AddCompany(7, "Alpha");
+    AddCompany(8, "Beta");
+    Charting({7, 8});
+    chart.m_timeLast = chart.m_timeTo = stamp;
+    chart.m_timeFirst = chart.m_timeFrom = Time(1994, 1, 31);
+    chart.DrawChartByCommand(35643, 0);
+    EXPECT_EQ(chart.m_nCommonStart, 60);
+    for (const DataGroup& g : G().groups) {
+        ASSERT_EQ(g.points.size(), 61u);
+        EXPECT_TRUE(g.points.front().hasValue);
+        EXPECT_NEAR(g.points.back().value, 20.0, 1e-4); // the reference price
+    }
+    EXPECT_EQ(G().title.text, "Comparison of Price history");
+
+    // Without the index the chart says so and draws nothing.
+    QFile::remove(dir.filePath("ts.kwx"));
+    chart.DrawChartByCommand(35643, 0);
+    EXPECT_EQ(prompts.LastText(), "Monthly Time Series Index File could not be opened.");
+    EXPECT_TRUE(G().groups.empty());
+    EXPECT_FALSE(G().title.present);
+}
+
+TEST_F(BusinessChartsTest, GlanceChartsTakeTheVisibleRowsAndSectorWatchTheComposites)
+{
+    CompanyRecord& a = AddCompany(1, "Alpha");
+    a.moneyFlow1D = 5000;
+    a.priceChange1D = 2.5f;
+    a.currentPE = 12;
+    a.projEpsGrowth = 9;
+    a.tevrantRank = 1;
+    CompanyRecord& idx = AddCompany(2, "Index-Composite", "", "I2");
+    idx.moneyFlow1D = 1000;
+    idx.priceChange1D = 1;
+    idx.currentPE = 20;
+    idx.projEpsGrowth = 5;
+    CompanyRecord& missing = AddCompany(3, "Gamma");
+    missing.moneyFlow1D = -9999.0f;
+    missing.priceChange1D = 3;
+    missing.currentPE = 30;
+    missing.projEpsGrowth = 4;
+    CompanyRecord& sector = AddCompany(4, "Steel", "", "i1");
+    sector.moneyFlow1D = 2000;
+    sector.priceChange1D = -1;
+    sector.currentPE = -9999.0f;
+    sector.passing = 0; // screened out: Sector Watch shows it all the same
+    table.UpdateFilteredRows();
+
+    chart.DrawChartByCommand(35795, 0); // Money Flow 1-Day
+    ASSERT_EQ(G().groups.size(), 1u);
+    EXPECT_EQ(G().groups[0].points[0].annotation, "Alpha");
+    EXPECT_DOUBLE_EQ(G().groups[0].points[0].value, 5.0);
+    EXPECT_DOUBLE_EQ(G().groups[0].points[1].value, 2.5);
+    EXPECT_EQ(G().groups[0].colour, QColor(0, 0, 255));
+    EXPECT_EQ(G().title.text, "Stocks at a Glance\nMoney flow for last trading day");
+    EXPECT_EQ(G().displays[0].type, GraphType::Scatter);
+    EXPECT_EQ(G().displays[0].horizontalTitle, "Money Flow (Mil $)");
+    SavePicture("business-glance-fixture.png");
+
+    chart.DrawChartByCommand(35798, 0); // PEG takes the index too
+    ASSERT_EQ(G().groups.size(), 3u);
+    EXPECT_EQ(G().groups[1].points[0].annotation, "Index-Composite");
+    EXPECT_EQ(G().displays[0].verticalTitle, "Projected 3-5 Year EPS Growth");
+
+    // Sector Watch scans at most the table, whatever count it is given.
+    chart.m_nListCompanyCount = 9000;
+    chart.DrawChartByCommand(35800, 0);
+    ASSERT_EQ(G().groups.size(), 1u);
+    EXPECT_EQ(G().groups[0].points[0].annotation, "Steel");
+    EXPECT_EQ(G().groups[0].colour, QColor(Qt::black));
+    chart.m_nListCompanyCount = 3; // the composite lies beyond the count
+    chart.DrawChartByCommand(35800, 0);
+    EXPECT_TRUE(G().groups.empty());
+}
+
+TEST_F(BusinessChartsTest, AssetPieCountsShortPositionsInTheirSliceButNotInTheTotal)
+{
+    std::vector<PieHolding> holdings(4);
+    holdings[0] = {1, 1000, 8, {1, 2, 3, 4}};   // stock
+    holdings[1] = {1, -200, 2, {1, 2, 3, 4}};   // a short equity position
+    holdings[2] = {1, -50, 4, {0, 0, 0, 0}};    // a negative money market: ignored
+    holdings[3] = {2, 5000, 8, {1, 1, 1, 1}};   // another account
+    const PieAccount account{1, 1000, true};
+    chart.DrawPortfolioPies(holdings, account, 0, false);
+    const auto& slices = G().groups.at(0).points;
+    ASSERT_EQ(slices.size(), 8u);
+    EXPECT_EQ(slices[0].annotation, "Equity");
+    EXPECT_DOUBLE_EQ(slices[0].value, 800.0 / 2000); // total: 1000 + cash 1000
+    EXPECT_DOUBLE_EQ(slices[7].value, 1000.0 / 2000);
+    EXPECT_EQ(slices[7].annotation, "Cash/Money Mkt");
+    EXPECT_EQ(G().title.text, "Asset Allocation");
+    EXPECT_TRUE(G().displays[0].sliceTexts);
+    SavePicture("business-pie-fixture.png", QSize(500, 400));
+
+    // A rank pie ignores holdings worth 0 or less.
+    holdings[1].marketValue = 0;
+    holdings.push_back({1, 3000, 8, {9, 5, 5, 5}});
+    chart.DrawPortfolioPies(holdings, account, 1, false);
+    const auto& ranks = G().groups.at(0).points;
+    ASSERT_EQ(ranks.size(), 6u);
+    EXPECT_DOUBLE_EQ(ranks[0].value, 0.25);  // 1000 of 4000
+    EXPECT_DOUBLE_EQ(ranks[5].value, 0.75);  // rank 9: not ranked
+    EXPECT_EQ(ranks[5].annotation, "Not Ranked");
+    EXPECT_EQ(G().title.text, "Tevrant Rank");
+}
+
+TEST_F(BusinessChartsTest, SummaryReportPiesArePicturesOf200By200)
+{
+    const std::vector<PieHolding> holdings{{1, 1000, 8, {1, 2, 3, 4}}, {1, 500, 5, {2, 2, 2, 2}}};
+    const char* const names[] = {"asset.jpg", "time.jpg", "perf.jpg", "tech.jpg", "safety.jpg"};
+    for (int kind = 0; kind < 5; ++kind) {
+        chart.DrawPortfolioPies(holdings, PieAccount{1, 0, false}, kind, true);
+        const QImage picture = jpeg::Decode(testutil::ReadAll(dir.filePath(QString("Temp/") + names[kind])));
+        ASSERT_FALSE(picture.isNull()) << names[kind];
+        EXPECT_EQ(picture.size(), QSize(200, 200));
+        EXPECT_TRUE(G().legend.present);
+        EXPECT_EQ(G().legend.rows, 4);
+        EXPECT_FALSE(G().title.present);
+    }
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(BusinessChartsTest, RankPerformanceWritesRankJpegOnlyWhenItsFileIsThere)
+{
+    chart.DrawRankPerformance();
+    EXPECT_FALSE(QFile::exists(dir.filePath("Temp/rank.jpg")));
+    EXPECT_TRUE(prompts.asked.empty());
+
+    // 53 weeks: rank 1 doubles, rank 5 loses everything.
+    QByteArray bytes;
+    for (int w = 0; w < 53; ++w) {
+        const int32_t date = int32_t(Time(2003, 1, 3) + int64_t(w) * 7 * 86400 + 3600 * 12);
+        const float f[5] = {1.0f + w / 52.0f, 1.0f, 1.0f, 1.0f, w == 52 ? 0.0f : 1.0f};
+        bytes.append(reinterpret_cast<const char*>(&date), 4);
+        bytes.append(reinterpret_cast<const char*>(f), 20);
+    }
+    testutil::WriteAll(dir.filePath("rankperf.kwd"), bytes);
+    chart.DrawRankPerformance();
+    const QImage picture = jpeg::Decode(testutil::ReadAll(dir.filePath("Temp/rank.jpg")));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(600, 400));
+    ASSERT_EQ(G().groups.size(), 5u);
+    EXPECT_EQ(G().groups[0].name, "Rank 1 Worth $20000\n100.00 % annualized Jan 03 03-Jan 02 04");
+    EXPECT_EQ(G().groups[4].name, "Rank 5 Worth n/a\nNo data for period");
+    EXPECT_EQ(G().groups[0].points.front().annotation, "Jan 03");
+    EXPECT_TRUE(G().displays[0].logScale);
+}
+
+TEST(ChartListFile, ThreeSecuritiesMake32BytesAndOtherFilesAreRefused)
+{
+    QTemporaryDir dir;
+    chartlist::ChartList list;
+    list.from = 100;
+    list.to = 200;
+    list.logScale = 1;
+    list.command = 35682;
+    list.style = 36079;
+    list.ids = {7, 8, 9};
+    const QString path = dir.filePath("three.kwf");
+    ASSERT_TRUE(chartlist::Save(path, list));
+    EXPECT_EQ(QFileInfo(path).size(), 32);
+    chartlist::ChartList back;
+    ASSERT_TRUE(chartlist::Load(path, back));
+    EXPECT_EQ(back.ids, list.ids);
+    EXPECT_EQ(back.command, 35682);
+    EXPECT_EQ(back.logScale, 1);
+
+    struct Case {
+        QByteArray bytes;
+        QString message;
+    };
+    QByteArray screening = chartlist::ToBytes(list);
+    screening[12] = 1; // a command no chart has
+    const Case cases[] = {
+        {QByteArray(6, '\0'), "Unable to read chart date -  read failure - 001!"},
+        {chartlist::ToBytes(list).left(18), "Unable to read chart style -  read failure - 004!"},
+        {screening, "This file is not a Fundamental Charts list."},
+        {QByteArray("Filter 1\r\n[Criteria]\r\nPrice > 10\r\n"), "This file is not a Fundamental Charts list."},
+    };
+    for (const Case& c : cases) {
+        chartlist::ChartList out;
+        const Result r = chartlist::FromBytes(c.bytes, out);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, c.message);
+    }
+    // Ids past the tenth are ignored.
+    list.ids.assign(10, 5);
+    QByteArray twelve = chartlist::ToBytes(list);
+    twelve.append(QByteArray(8, '\1'));
+    ASSERT_TRUE(chartlist::FromBytes(twelve, back));
+    EXPECT_EQ(back.ids.size(), 10u);
+
+    // A place that cannot take the file (a folder of that name) is reported.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken.kwf"));
+    EXPECT_FALSE(chartlist::Save(dir.filePath("taken.kwf"), list).ok);
+}
+
+TEST(ChartListFile, DatesMoveToTheLastDayOfTheirMonth)
+{
+    for (const auto& [in, out] : {std::pair{QDate(2000, 2, 10), QDate(2000, 2, 29)}, std::pair{QDate(2001, 2, 10), QDate(2001, 2, 28)},
+                                  std::pair{QDate(2003, 4, 1), QDate(2003, 4, 30)}, std::pair{QDate(2003, 12, 31), QDate(2003, 12, 31)}})
+        EXPECT_EQ(QDateTime::fromSecsSinceEpoch(chartlist::EndOfMonth(Time(in.year(), in.month(), in.day()) + 3600)),
+                  out.startOfDay())
+            << in.toString().toStdString();
+}

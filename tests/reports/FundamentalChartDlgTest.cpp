@@ -1,0 +1,262 @@
+// The Fundamental Charts dialog: the source and Selected lists, the chart and style
+// choices, the period rules, chart lists on disk and OK.
+#include "reports/ui/CFundamentalChartDlg.h"
+
+#include "app/core/PryxAppBase.h"
+#include "companydb/core/CompanyTable.h"
+#include "companydb/core/DataTable.h"
+#include "platform/core/Prompts.h"
+#include "reports/core/CFundamentalChart.h"
+#include "tests/common/TestUtil.h"
+#include "tests/reports/ReportFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QPushButton>
+#include <QTest>
+#include <array>
+#include <memory>
+
+namespace {
+
+int64_t Time(int y, int m, int d) { return QDate(y, m, d).startOfDay().toSecsSinceEpoch(); }
+QDate DateOf(int64_t t) { return QDateTime::fromSecsSinceEpoch(t).date(); }
+
+class FundamentalChartDlgTest : public ::testing::Test {
+protected:
+    CPryxAppBase app;
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    CompanyTable table;
+
+    void SetUp() override
+    {
+        app.Settings().dataFolder = dir.path();
+        app.Settings().chartFolder = dir.path();
+        testutil::WriteAll(dir.filePath("ts.kwx"), IdIndexBytes(int32_t(Time(2004, 1, 31)), {}));
+        // Twelve stocks, two indexes and an industry composite.
+        for (int i = 1; i <= 12; ++i)
+            Add(i, QString("Company %1").arg(i, 2, 10, QChar('0')), "US");
+        Add(20, "Index-S&P 500", "I2");
+        Add(21, "Index-Dow", "i2");
+        Add(30, "Steel", "I1");
+    }
+    void Add(int32_t id, const QString& name, const char* domicile)
+    {
+        CompanyRecord r = reportfixtures::Company(id, name);
+        CompanyRecord::SetText(r.domicileCode, QString::fromLatin1(domicile));
+        r.passing = r.included = 1;
+        table.Append(r);
+    }
+    static void Select(CFundamentalChartDlg& dlg, const QString& name)
+    {
+        const auto items = dlg.SourceList()->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << name.toStdString();
+        dlg.SourceList()->setCurrentItem(items[0]);
+        dlg.OnAdd();
+    }
+};
+
+} // namespace
+
+TEST_F(FundamentalChartDlgTest, TheEleventhSecurityIsRefused)
+{
+    CFundamentalChartDlg dlg(&table);
+    EXPECT_EQ(dlg.SourceList()->count(), 15);
+    EXPECT_FALSE(dlg.OkButton()->isEnabled());
+    for (int i = 1; i <= 10; ++i)
+        Select(dlg, QString("Company %1").arg(i, 2, 10, QChar('0')));
+    EXPECT_TRUE(dlg.OkButton()->isEnabled());
+    Select(dlg, "Company 11");
+    EXPECT_EQ(prompts.LastText(), "You can graph only 10 securities at a time.");
+    EXPECT_EQ(dlg.SelectedIds().size(), 10u);
+    EXPECT_EQ(dlg.SourceList()->count(), 5);
+
+    // Move Up and Down keep the moved item current; Remove All empties the Selected list.
+    dlg.SelectedList()->setCurrentRow(1);
+    dlg.OnMoveUp();
+    EXPECT_EQ(dlg.SelectedIds()[0], 2);
+    EXPECT_EQ(dlg.SelectedList()->currentRow(), 0);
+    dlg.OnMoveUp();
+    EXPECT_EQ(dlg.SelectedIds()[0], 2);
+    dlg.OnRemoveAll();
+    EXPECT_TRUE(dlg.SelectedIds().empty());
+    EXPECT_FALSE(dlg.OkButton()->isEnabled());
+    EXPECT_EQ(dlg.SourceList()->count(), 15);
+}
+
+TEST_F(FundamentalChartDlgTest, ShowChoicesAndTypeAhead)
+{
+    CFundamentalChartDlg dlg(&table);
+    dlg.SetListBy(CFundamentalChartDlg::kIndexes);
+    EXPECT_EQ(dlg.SourceIds(), (std::vector<int32_t>{21, 20}));
+    dlg.SetListBy(CFundamentalChartDlg::kIndustry);
+    EXPECT_EQ(dlg.SourceIds(), (std::vector<int32_t>{30}));
+    dlg.SetListBy(CFundamentalChartDlg::kStocks);
+    EXPECT_EQ(dlg.SourceIds().size(), 12u);
+    dlg.OnSearch("company 1");
+    EXPECT_EQ(dlg.SourceList()->currentItem()->text(), "Company 10");
+}
+
+TEST_F(FundamentalChartDlgTest, ChartItemsSetTheStyleAndThePeriodControls)
+{
+    CFundamentalChartDlg dlg(&table);
+    EXPECT_EQ(dlg.ChartCombo()->currentText(), "Investment Growth");
+    EXPECT_EQ(dlg.StyleCombo()->currentText(), "Line");
+    EXPECT_EQ(DateOf(dlg.LastDate()), QDate(2004, 1, 31));
+    EXPECT_EQ(DateOf(dlg.FirstDate()), QDate(1994, 1, 31));
+
+    dlg.ChooseChart(35646);
+    EXPECT_EQ(dlg.ChartCombo()->currentText(), "Book Value per shr");
+    EXPECT_EQ(dlg.StyleCommand(), 36079);
+    EXPECT_EQ(dlg.StyleCombo()->currentText(), "Vertical Bar");
+    EXPECT_FALSE(dlg.FromEdit()->isEnabled());
+    EXPECT_FALSE(dlg.ToEdit()->isEnabled());
+    EXPECT_FALSE(dlg.LogBox()->isEnabled());
+    EXPECT_FALSE(dlg.AmountEdit()->isEnabled());
+
+    dlg.ChooseChart(35643);
+    EXPECT_EQ(dlg.StyleCombo()->currentText(), "Line");
+    EXPECT_TRUE(dlg.ToEdit()->isEnabled());
+    EXPECT_TRUE(dlg.LogBox()->isEnabled());
+    EXPECT_FALSE(dlg.AmountEdit()->isEnabled());
+
+    // Once the user picked a style, chart items no longer change it.
+    dlg.ChooseStyle(36075);
+    dlg.ChooseChart(35646);
+    EXPECT_EQ(dlg.StyleCombo()->currentText(), "Area");
+    EXPECT_EQ(dlg.StyleCommand(), 36075);
+}
+
+TEST_F(FundamentalChartDlgTest, DatesMoveToTheMonthEndAndStayInTheData)
+{
+    CFundamentalChartDlg dlg(&table);
+    dlg.SetToDate(Time(2000, 2, 10));
+    EXPECT_EQ(DateOf(dlg.ToDate()), QDate(2000, 2, 29));
+    EXPECT_EQ(dlg.ToEdit()->date(), QDate(2000, 2, 29));
+    dlg.SetToDate(Time(2001, 2, 10));
+    EXPECT_EQ(DateOf(dlg.ToDate()), QDate(2001, 2, 28));
+    dlg.SetToDate(Time(2010, 5, 5)); // after the data: the last month
+    EXPECT_EQ(DateOf(dlg.ToDate()), QDate(2004, 1, 31));
+    dlg.SetFromDate(Time(1990, 5, 5));
+    EXPECT_EQ(DateOf(dlg.FromDate()), QDate(1994, 1, 31));
+    // Through the date picker as the user types it.
+    dlg.FromEdit()->setDate(QDate(1999, 6, 3));
+    EXPECT_EQ(DateOf(dlg.FromDate()), QDate(1999, 6, 30));
+    dlg.ToEdit()->setDate(QDate(1998, 1, 1)); // before the from date
+    EXPECT_EQ(DateOf(dlg.ToDate()), QDate(1999, 6, 30));
+}
+
+TEST_F(FundamentalChartDlgTest, ChartListsSaveAndLoadBack)
+{
+    const QString path = dir.filePath("three.kwf");
+    {
+        CFundamentalChartDlg dlg(&table);
+        Select(dlg, "Company 03");
+        Select(dlg, "Index-S&P 500");
+        Select(dlg, "Company 01");
+        dlg.ChooseChart(35682);
+        dlg.LogBox()->setChecked(true);
+        prompts.fileAnswers.push_back(path);
+        dlg.OnSave();
+        ASSERT_EQ(prompts.fileRequests.back().caption, "Save Fundamental Charts");
+        EXPECT_EQ(QFileInfo(path).size(), 32);
+    }
+    CFundamentalChartDlg dlg(&table);
+    prompts.fileAnswers.push_back(path);
+    dlg.OnLoad();
+    EXPECT_EQ(prompts.fileRequests.back().caption, "Load Fundamental Charts");
+    EXPECT_EQ(dlg.SelectedIds(), (std::vector<int32_t>{3, 20, 1}));
+    EXPECT_EQ(dlg.ChartCommand(), 35682);
+    EXPECT_EQ(dlg.ChartCombo()->currentText(), "Sales/Revenue");
+    EXPECT_EQ(dlg.StyleCombo()->currentText(), "Vertical Bar");
+    EXPECT_TRUE(dlg.LogScale());
+
+    // With only the indexes offered, only the index is added.
+    CFundamentalChartDlg indexes(&table);
+    indexes.SetListBy(CFundamentalChartDlg::kIndexes);
+    prompts.fileAnswers.push_back(path);
+    indexes.OnLoad();
+    EXPECT_EQ(indexes.SelectedIds(), (std::vector<int32_t>{20}));
+
+    // A screening filter of the same extension is refused and changes nothing.
+    const QString filter = dir.filePath("filter.kwf");
+    testutil::WriteAll(filter, QByteArray("Price > 10\r\nPE < 20\r\n"));
+    prompts.fileAnswers.push_back(filter);
+    indexes.OnLoad();
+    EXPECT_EQ(prompts.LastText(), "This file is not a Fundamental Charts list.");
+    EXPECT_EQ(indexes.SelectedIds(), (std::vector<int32_t>{20}));
+
+    // A list that cannot be written is reported.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken.kwf")); // a folder stands where the file would go
+    prompts.fileAnswers.push_back(dir.filePath("taken.kwf"));
+    indexes.OnSave();
+    EXPECT_TRUE(prompts.LastText().startsWith("Unable to save chart list -  write failure - 005!"));
+}
+
+TEST_F(FundamentalChartDlgTest, OkShowsTheChartAndTheDialogStays)
+{
+    struct Seen {
+        int runs = 0;
+        int command = 0, style = 0, companies = 0;
+        std::array<int, 10> ids{};
+        float investment = 0;
+        QString title;
+    };
+    auto seen = std::make_shared<Seen>();
+    CFundamentalChart::SetModalRunner([seen](CFundamentalChart& chart) {
+        ++seen->runs;
+        seen->command = chart.m_nChartCommand;
+        seen->style = chart.m_nChartStyle;
+        seen->companies = chart.m_nCompanies;
+        seen->ids = chart.m_nCompanyIds;
+        seen->investment = chart.m_fInvestment;
+        chart.DrawChartByCommand(chart.m_nChartCommand, chart.m_nChartStyle);
+        seen->title = chart.Graph().title.text;
+        return 1;
+    });
+    bool stayed = false;
+    testutil::DriveDialog<CFundamentalChartDlg>("the Fundamental Charts dialog", [&](CFundamentalChartDlg* dlg) {
+        Select(*dlg, "Company 02");
+        Select(*dlg, "Company 05");
+        dlg->ChooseChart(35639);
+        dlg->AmountEdit()->setText("$25,000.00");
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+        stayed = dlg->isVisible();
+        dlg->reject();
+    });
+    RunFundamentalChartDialog(&table);
+    CFundamentalChart::SetModalRunner({});
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(seen->runs, 1);
+    EXPECT_EQ(seen->command, 35639);
+    EXPECT_EQ(seen->style, 36079);
+    EXPECT_EQ(seen->companies, 2);
+    EXPECT_EQ(seen->ids[0], 2);
+    EXPECT_EQ(seen->ids[1], 5);
+    EXPECT_EQ(seen->ids[2], -9999);
+    EXPECT_FLOAT_EQ(seen->investment, 25000.0f);
+    EXPECT_EQ(seen->title, "Comparison of Annual Performance");
+
+    // With nothing selected OK closes the dialog and charts nothing.
+    testutil::DriveDialog<CFundamentalChartDlg>("the empty dialog", [](CFundamentalChartDlg* dlg) { dlg->OnOK(); });
+    EXPECT_EQ(RunFundamentalChartDialog(&table), 0);
+    EXPECT_EQ(seen->runs, 1);
+}
+
+TEST_F(FundamentalChartDlgTest, MissingMonthlyIndexIsReportedAndTheDialogWorksOn)
+{
+    QFile::remove(dir.filePath("ts.kwx"));
+    CFundamentalChartDlg dlg(&table);
+    EXPECT_EQ(prompts.LastText(), "Monthly Time Series Index File could not be opened.");
+    EXPECT_EQ(dlg.LastDate(), 0);
+    Select(dlg, "Company 01");
+    EXPECT_EQ(dlg.SelectedIds().size(), 1u);
+}
