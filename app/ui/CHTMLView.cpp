@@ -63,6 +63,8 @@ protected:
         const web::Origin origin = web::Classify(url);
         if (origin == web::Origin::Refused)
             return false;
+        if (m_local && origin == web::Origin::Local && m_view->m_beforeNavigate && !m_view->m_beforeNavigate(url, isMainFrame))
+            return false;
         if (!isMainFrame)
             return !m_local || origin == web::Origin::Local;
         const bool wantLocal = origin == web::Origin::Local;
@@ -103,7 +105,7 @@ bool CHTMLDoc::OnOpenDocument(const QString& path)
     return true;
 }
 
-CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent)
+CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAddress)
     : QWidget(parent), m_document(document)
 {
     m_stack = new QStackedLayout(this);
@@ -146,7 +148,7 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent)
     // Initial update: this becomes the view the address box navigates.
     OpenViews().push_back(this);
     theApp().m_pCurrentWebView = this;
-    const QString next = theApp().m_strNextUrl;
+    const QString next = startAddress.isEmpty() ? theApp().m_strNextUrl : startAddress;
     if (CMainFrame* frame = CMainFrame::Get())
         frame->SetAddressText(next);
     // A window opened on a file shows that file.

@@ -8,6 +8,7 @@
 
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 
 class QPdfDocument;
 class QPdfView;
@@ -36,7 +37,9 @@ public:
     static constexpr int kCmdOpen = 57601;
     static constexpr int kCmdPrint = 57607;
 
-    explicit CHTMLView(CHTMLDoc& document, QWidget* parent = nullptr);
+    // The window shows `startAddress`, or when it is empty the application's next-window
+    // address (a window opened on a file shows the file).
+    explicit CHTMLView(CHTMLDoc& document, QWidget* parent = nullptr, const QString& startAddress = QString());
     ~CHTMLView() override;
 
     // Shows `address` (a URL or a local path). Refused schemes leave the page as it is.
@@ -62,6 +65,11 @@ public:
     // The web view that the address box navigates: the given one, or when it is gone the
     // last opened web window still open.
     static QObject* CurrentWebView();
+
+    // Called before the browser loads a local page, in the main frame or in a frame of a
+    // frameset, whether from a link, Back, Forward or Navigate; false cancels the load.
+    // Windows of generated pages write the page here just before it is loaded.
+    std::function<bool(const QUrl& url, bool isMainFrame)> m_beforeNavigate;
 
 signals:
     // A page or PDF finished loading with this address.

@@ -5,7 +5,10 @@
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CHTMLView.h"
+#include "app/ui/CAlertView.h"
 #include "app/ui/CPlaceholderView.h"
+#include "app/ui/CWhatsNewView.h"
+#include "reports/ui/AlertCommands.h"
 #include "reports/ui/CReportView.h"
 #include "app/ui/MainFrameListServices.h"
 #include "reports/ui/CFundamentalChartWnd.h"
@@ -295,6 +298,9 @@ MenuItem ReportsMenu()
     menu.items.push_back(MenuItem{});
     for (size_t i = 0; i < CQLView::kReportPageCommands.size(); ++i)
         menu.items.push_back(MenuItem{CQLView::kReportPageCommands[i], QString::fromUtf8(texts[i]), {}, {}});
+    menu.items.push_back(MenuItem{});
+    for (MenuItem& item : alertcommands::MenuItems())
+        menu.items.push_back(std::move(item));
     return menu;
 }
 } // namespace
@@ -362,12 +368,17 @@ void CPryxApp::RegisterDocTemplates()
                                                        ViewScreening::InstallCommands(*list, cmd::ID_LOAD_FILTER_RUN);
                                                        screening::AttachListCommands(*list);
                                                        userfields::AttachUserFieldCommands(*list);
+                                                       alertcommands::Attach(*list);
                                                     }
                                                    return view;
                                                });
         else if (kind == doctype::HTML)
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
                                                ChildFrameFactory(kind), CreateHTMLView);
+        else if (kind == doctype::Alert || kind == doctype::WhatsNew)
+            t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
+                                               ChildFrameFactory(kind),
+                                               kind == doctype::Alert ? CreateAlertView : CreateWhatsNewView);
         else if (kind == doctype::Port)
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString),
                                                CreatePortfolioDocument, ChildFrameFactory(kind), CreatePortfolioView);

@@ -219,11 +219,12 @@ SectionOutcome Earnings(const CompanyRecord& r, const RunContext& c)
 
 SectionOutcome Alerts(const CompanyRecord& r, const RunContext& c)
 {
-    QByteArray weekly, daily;
-    const alertscan::Window window = alertscan::MakeWindow(90, c.now);
+    WeeklyAlertRecord weekly;
+    DailyAlertRecord daily;
+    const int64_t now = c.now.toSecsSinceEpoch();
     int n = 0;
-    if (alertscan::ReadAlertRecords(c.dataFolder, r.id, &weekly, &daily))
-        n = alertscan::CountAlertDates(window, weekly, daily);
+    if (ReadAlertRecords(c.dataFolder, r.id, weekly, daily))
+        n = CountAlertDates(kRecentAlertDays, weekly, daily, now);
     HtmlPage p;
     WritePrintHtmlHeader(p);
     if (n == 0) {
@@ -233,18 +234,18 @@ SectionOutcome Alerts(const CompanyRecord& r, const RunContext& c)
         p.Append(HtmlPage::Footer());
         return One(QStringLiteral("last10lt.html"), p);
     }
-    alertscan::AlertList list(n);
-    alertscan::CollectCompanyAlerts(window, weekly, daily, list);
+    AlertList list(n);
+    CollectCompanyAlerts(kRecentAlertDays, weekly, daily, list, now);
     TitleBlock(p, r, c.staticDate, QStringLiteral("Alerts"));
     p.Markup("<!-- LAST 10 ALERT TABLE BEGIN -->\n"
              "<table vspase=\"5\" width=\"575\" border=\"0\" align=\"center\" cellspacing=\"0\" cellpadding=\"2\" bgcolor=\"#008080\">"
              "<table bgcolor=\"white\" width=\"575\" border=\"0\" cellspacing=\"0\" cellpadding=\"3\" valign=\"TOP\">\n"
              "<tr><th class=\"b\" align=\"left\" valign=\"top\" >Date:</th><th class=\"b\" align=\"left\" valign=\"top\" >Marrowby alert:</th></tr>"
              "<TR><TD colspan=\"5\" HEIGHT=2>\n<hr size=\"2\" color=\"#008080\">\n</TD></TR>\n");
-    for (int category = 0; category < alertscan::kCategoryCount; ++category) {
-        if (!list.flags[size_t(category)])
+    for (int category = 0; category < kAlertCategoryCount; ++category) {
+        if (!list.categoryFlags[size_t(category)])
             continue;
-        p.Markup("<tr><th align=\"left\" valign=\"top\">").Text(alertscan::CategoryName(category)).Markup("</th></tr>");
+        p.Markup("<tr><th align=\"left\" valign=\"top\">").Text(QString::fromLatin1(AlertCategoryHeading(category))).Markup("</th></tr>");
         for (int i = 0; i < n; ++i) {
             if (list.categories[size_t(i)] != category)
                 continue;

@@ -341,14 +341,14 @@ TEST_F(ReportPages, CoverPeersAndIndustryCommentary)
 
 TEST_F(ReportPages, AlertScanListsTheWindowNewestFirst)
 {
-    const QDateTime now(QDate(2024, 6, 14), QTime(15, 0));
-    const alertscan::Window window = alertscan::MakeWindow(90, now);
+    const int64_t now = QDateTime(QDate(2024, 6, 14), QTime(15, 0)).toSecsSinceEpoch();
     const int64_t today = QDateTime(QDate(2024, 6, 14), QTime(0, 0)).toSecsSinceEpoch();
     const int64_t edge = QDateTime(QDate(2024, 6, 14).addDays(-90), QTime(0, 0)).toSecsSinceEpoch();
-    QByteArray weekly(alertscan::kWeeklyRecordSize, 0), daily(alertscan::kDailyRecordSize, 0);
-    auto set = [](QByteArray& record, int offset, int64_t t) {
+    WeeklyAlertRecord weekly{};
+    DailyAlertRecord daily{};
+    auto set = [](auto& record, int offset, int64_t t) {
         const int32_t v = int32_t(t);
-        std::memcpy(record.data() + offset, &v, 4);
+        std::memcpy(reinterpret_cast<char*>(&record) + offset, &v, 4);
     };
     set(weekly, 4, today - 86400 * 3);    // Name Change, three days ago
     set(weekly, 188, today);              // Tevrant Rank Has Increased, today
@@ -356,14 +356,14 @@ TEST_F(ReportPages, AlertScanListsTheWindowNewestFirst)
     set(weekly, 8, edge);                 // at the window's start: out
     set(daily, 12, today - 86400);        // New 52-Week High
     set(daily, 28, today);                // not counted
-    const int n = alertscan::CountAlertDates(window, weekly, daily);
+    const int n = CountAlertDates(90, weekly, daily, now);
     EXPECT_EQ(n, 4);
-    alertscan::AlertList list(n);
-    alertscan::CollectCompanyAlerts(window, weekly, daily, list);
+    AlertList list(n);
+    CollectCompanyAlerts(90, weekly, daily, list, now);
     EXPECT_EQ(list.texts[0], "Tevrant Rank Has Increased");
     EXPECT_EQ(list.texts[1], "New 52-Week High");
     EXPECT_EQ(list.texts[2], "Name Change");
     EXPECT_EQ(list.categories[3], -1);
-    EXPECT_EQ(list.flags[0], 1);
-    EXPECT_EQ(list.flags[2], 0);
+    EXPECT_EQ(list.categoryFlags[0], 1);
+    EXPECT_EQ(list.categoryFlags[2], 0);
 }

@@ -1,8 +1,12 @@
 #pragma once
 // The data families the generator writes, one source file each. Every writer reads
 // the one SampleMarket and writes its files through SampleOutput.
+#include <QString>
+#include <cstdint>
+
 class SampleMarket;
 class SampleOutput;
+struct SampleCompany;
 
 // static.kwd (sorted by name) and static.kwx.
 void WriteCompanyTables(const SampleMarket& market, SampleOutput& out);
@@ -32,3 +36,15 @@ void WriteReportTables(const SampleMarket& market, SampleOutput& out);
 void WriteEstimateTables(const SampleMarket& market, SampleOutput& out);
 // rankperf.kwd: the weekly growth of the five Tevrant rank groups.
 void WriteRankPerformance(const SampleMarket& market, SampleOutput& out);
+// time.kwd, perf.kwd, split.kwd, earn.kwd and median.kwd: the What's New data of the week.
+void WriteWhatsNewTables(const SampleMarket& market, SampleOutput& out);
+
+// A stock split of the last weeks: announced within the last three weeks of trading,
+// effective one to four weeks later. The weekly alerts and split.kwd both read it.
+struct SampleSplit {
+    int32_t announced = 0;  // time values
+    int32_t effective = 0;
+    QString ratio;          // "3 for 2", "10%"
+    QString exDate;         // yyyy-mm-dd of the effective day
+};
+bool SampleSplitOf(const SampleMarket& market, const SampleCompany& company, SampleSplit& split);

@@ -111,6 +111,12 @@ void WriteWeeklyAlerts(const SampleMarket& market, SampleOutput& out)
             pair(EstimateUp, EstimateDown, c->salesGrowth > 5, 0.2);
             stamp(EarningsRelease, 0.3);
         }
+        // The splits of the last weeks, as split.kwd lists them.
+        SampleSplit split;
+        if (SampleSplitOf(market, *c, split)) {
+            a.dates[(UpcomingSplit - 4) / 4] = split.announced;
+            a.dates[(HasSplit - 4) / 4] = split.effective <= market.AsOfTime() ? split.effective : 0;
+        }
         AppendRaw(data, a);
         ids.push_back(c->id);
     }

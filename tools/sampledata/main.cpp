@@ -48,6 +48,7 @@ constexpr TableWriter kWriters[] = {
     WriteReportTables,
     WriteEstimateTables,
     WriteRankPerformance,
+    WriteWhatsNewTables,
 };
 
 } // namespace

@@ -1,0 +1,197 @@
+// The alerts window pages the earnings calendar as the browser loads the calendar pages;
+// the What's New window writes each table page as its frame is about to load it.
+#include "app/ui/CAlertView.h"
+#include "app/ui/CMainFrame.h"
+#include "app/ui/CPryxApp.h"
+#include "app/ui/CWhatsNewView.h"
+#include "companydb/core/CompanyTable.h"
+#include "online/core/CLoginModel.h"
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/ui/CMDIChildWnd.h"
+#include "reports/core/AlertScan.h"
+#include "reports/core/PageFiles.h"
+#include "tests/common/TestUtil.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+const QDate kToday(2026, 3, 10);
+const int64_t kNow = QDateTime(kToday, QTime(11, 0)).toSecsSinceEpoch();
+
+bool WaitFor(const std::function<bool()>& done);
+
+class AlertWindowsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPryxApp> app;
+
+    void SetUp() override
+    {
+        SetAlertClock([] { return kNow; });
+        QApplication::setQuitOnLastWindowClosed(false);
+        Profile::SetUserFile(dir.filePath("user.ini"));
+        Profile::SetMachineFile(dir.filePath("machine.ini"));
+        Profile& user = Profile::User();
+        user.WriteString("Settings", "InstallDrive", dir.filePath("install"));
+        user.WriteString("Settings", "DataDrive", dir.filePath("data"));
+        user.Sync();
+        g_bOnline = 0;
+        g_bLoggedOn = 0;
+        g_bRunUpdateAtStart = 0;
+        app = std::make_unique<CPryxApp>();
+        app->m_nSplashMs = 0;
+        app->m_bInstallPrompts = false;
+        app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        ASSERT_TRUE(app->InitInstance({}));
+        app->Settings().tempFolder = dir.filePath("Temp");
+        QTest::qWait(20);
+    }
+    void TearDown() override
+    {
+        if (CMainFrame* f = CMainFrame::Get())
+            delete f;
+        app.reset();
+        SetAlertClock(nullptr);
+        CAlertView::SetCustomDateRunner(nullptr);
+    }
+    QString Temp(const QString& name) const { return QDir(app->Settings().tempFolder).filePath(name); }
+
+    template <class View>
+    View* Active() const
+    {
+        CMDIChildWnd* child = CMainFrame::Get()->MDIGetActive();
+        return child ? dynamic_cast<View*>(child->GetActiveView()) : nullptr;
+    }
+    static bool Load(CHTMLView* view, const QString& path)
+    {
+        QSignalSpy done(view, &CHTMLView::DocumentComplete);
+        if (!path.isEmpty())
+            view->Navigate(path);
+        return done.wait(20000);
+    }
+    static QString Html(CHTMLView* view)
+    {
+        QString html;
+        bool got = false;
+        view->Browser()->page()->toHtml([&](const QString& h) {
+            html = h;
+            got = true;
+        });
+        WaitFor([&got] { return got; });
+        return html;
+    }
+};
+
+// Runs the event loop until `done` or 10 s have passed; true when done.
+bool WaitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1000 && !done(); ++i)
+        QTest::qWait(10);
+    return done();
+}
+
+QString ShownDate(const QString& html)
+{
+    const QString open = "<p align=\"center\">";
+    const qsizetype at = html.indexOf(open);
+    return at < 0 ? QString() : html.mid(at + open.size(), 8);
+}
+
+} // namespace
+
+TEST_F(AlertWindowsTest, EarningsCalendarPagesFromDayToDay)
+{
+    // The calendar's own copy of static.kwd: one company reports two days ago.
+    CompanyTable companies;
+    CompanyRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.id = 5;
+    CompanyRecord::SetText(r.name, "Widget Works");
+    CompanyRecord::SetText(r.ticker, "WDG");
+    r.expectedReportDate = int32_t(kToday.addDays(-2).startOfDay().toSecsSinceEpoch());
+    r.estEpsNextQuarter = 1.5f;
+    r.estimateSource = '1';
+    companies.Append(r);
+    QDir().mkpath(dir.filePath("data"));
+    ASSERT_TRUE(companies.SaveFile(dir.filePath("data/static.kwd")));
+
+    // The list command's first page, then the window on it.
+    ASSERT_TRUE(pagefiles::WriteFile(app->Settings().tempFolder, "previous1.htm", "<html><body>today</body></html>"));
+    app->m_strNextUrl = pagefiles::FileUrl(app->Settings().tempFolder, "previous1.htm");
+    app->m_strNextTitle = "Widget Works";
+    app->m_DocType = doctype::Alert;
+    app->OnFileNew();
+    CAlertView* view = Active<CAlertView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(Load(view, QString()));
+    EXPECT_EQ(CMainFrame::Get()->MDIGetActive()->windowTitle(), "Widget Works");
+    EXPECT_TRUE(view->Pager().Loaded());
+    EXPECT_EQ(view->Pager().Entries().size(), 1u);
+
+    // Previous Day three times, then Next Day: the window shows today - 2.
+    for (const char* page : {"previous2.htm", "previous1.htm", "previous2.htm", "next1.htm"})
+        ASSERT_TRUE(Load(view, Temp(page))) << page;
+    const QString html = Html(view);
+    EXPECT_EQ(ShownDate(html), kToday.addDays(-2).toString("MM/dd/yy"));
+    EXPECT_TRUE(html.contains("Widget Works"));
+    EXPECT_EQ(ShownDate(QString::fromLatin1(testutil::ReadAll(Temp("previous2.htm")))), kToday.addDays(-3).toString("MM/dd/yy"));
+    EXPECT_EQ(ShownDate(QString::fromLatin1(testutil::ReadAll(Temp("next2.htm")))), kToday.addDays(-1).toString("MM/dd/yy"));
+    view->grab().save(QDir::temp().filePath("alerts_calendar.png"));
+
+    // Custom Date, then Cancel: calendar.htm for the day that was current.
+    int asked = 0;
+    CAlertView::SetCustomDateRunner([&asked](int64_t, QWidget*) {
+        ++asked;
+        return std::optional<int64_t>();
+    });
+    ASSERT_TRUE(Load(view, Temp("calendar.htm")));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ShownDate(Html(view)), kToday.addDays(-2).toString("MM/dd/yy"));
+    EXPECT_EQ(view->CurrentUrl().fileName(), "calendar.htm");
+}
+
+TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)
+{
+    QDir().mkpath(dir.filePath("data"));
+    char medians[360] = {};
+    std::strcpy(medians, "03/06/26");
+    testutil::WriteAll(dir.filePath("data/median.kwd"), QByteArray(medians, sizeof medians));
+    char split[88] = {};
+    std::strcpy(split + 4, "Zulu Co");
+    std::strcpy(split + 35, "ZUL");
+    std::strcpy(split + 44, "3 for 2");
+    std::strcpy(split + 64, "2026-03-02");
+    testutil::WriteAll(dir.filePath("data/split.kwd"), QByteArray(split, sizeof split));
+    for (const char* empty : {"time.kwd", "earn.kwd"})
+        testutil::WriteAll(dir.filePath("data/") + empty, QByteArray());
+
+    CMainFrame::Get()->LaunchWhatsNew();
+    CWhatsNewView* view = Active<CWhatsNewView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(Load(view, QString()));
+    EXPECT_EQ(CMainFrame::Get()->MDIGetActive()->windowTitle(), "What's New");
+    EXPECT_TRUE(prompts.Texts().isEmpty()) << prompts.Texts().join('|').toStdString();
+    EXPECT_EQ(view->CurrentUrl().fileName(), "whatsnew1.html");
+    EXPECT_TRUE(WaitFor([this] { return QFile::exists(Temp("rank_syst.html")); }));
+    EXPECT_TRUE(QFile::exists(Temp("rank.jpg")));
+
+    // The Stock Splits tab: its main frame's page is written as the frame loads it.
+    ASSERT_TRUE(Load(view, Temp("whatsnew4.html")));
+    ASSERT_TRUE(WaitFor([this] { return QFile::exists(Temp("stocksplit.html")); }));
+    EXPECT_TRUE(testutil::ReadAll(Temp("stocksplit.html")).contains(">Zulu Co</td>"));
+    QTest::qWait(300);
+    view->grab().save(QDir::temp().filePath("whatsnew_splits.png"));
+}
