@@ -450,4 +450,82 @@ TEST_F(IndicatorSheetsTest, SecurityChooserByIndustryAsksForAnIndustry)
     EXPECT_EQ(chooser.Chosen().id, 3);
 }
 
+TEST_F(IndicatorSheetsTest, EveryIndicatorIsEditedAndRecomputedWithoutAMessage)
+{
+    Open();
+    indicators::ChooseSecurity() = [](SyncDisplay& pane) {
+        pane.m_strSecondName = "Broad Index";
+        return int32_t(2);
+    };
+    const auto sheet = indicators::Sheet();
+    std::vector<std::unique_ptr<SyncDisplay>> panes;
+    indicators::Sheet() = nullptr;
+    for (int id = indicatorid::First; id <= indicatorid::Last; ++id)
+        panes.push_back(std::make_unique<SyncDisplay>(view.get(), id, 0, false, nullptr));
+    indicators::Sheet() = sheet;
+    int opened = 0;
+    for (auto& pane : panes) {
+        SCOPED_TRACE(pane->m_nIndicatorId);
+        ASSERT_FALSE(pane->m_bCancelled);
+        const int first = pane->firstGroup;
+        const int lines = pane->lastGroup - pane->firstGroup + 1;
+        testutil::DriveDialog<CIndicatorSheet>("an indicator's sheet", [&opened](CIndicatorSheet* s) {
+            ++opened;
+            EXPECT_TRUE(s->ApplyButton()->isVisible());
+            s->OkButton()->click();
+        });
+        pane->ComputeIndicator();
+        EXPECT_EQ(pane->firstGroup, first);
+        EXPECT_EQ(pane->lastGroup - pane->firstGroup + 1, lines);
+    }
+    EXPECT_EQ(opened, 76);
+    const int groups = doc->m_graph.GroupCount();
+    for (auto& pane : panes)
+        pane->RecomputeIndicator(view.get());
+    EXPECT_EQ(doc->m_graph.GroupCount(), groups);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.Texts().join("\n").toStdString();
+}
+
+TEST_F(IndicatorSheetsTest, EntriesKeepWhatTheUserTyped)
+{
+    Open();
+    indicators::Sheet() = nullptr;
+    // Plus DI keeps its own period when edited (no forced 14).
+    SyncDisplay plus(view.get(), 37035, 0, false, nullptr);
+    plus.m_nParams[2] = 20;
+    CIndicatorSheet plusSheet("Plus Directional Movement", nullptr, 0, &plus, true);
+    plusSheet.ParameterPage()->EnsureCreated();
+    EXPECT_EQ(plusSheet.ParameterPage()->Entry(0)->text(), "20");
+
+    // A Zig Zag minimum move of 2.5 stays 2.5; a Standard Error Bands deviation of 1.5 too.
+    SyncDisplay zig(view.get(), 37073, 0, false, nullptr);
+    CIndicatorSheet zigSheet("Zig Zag", nullptr, 0, &zig, true);
+    CParameterPage* page = zigSheet.ParameterPage();
+    page->EnsureCreated();
+    page->Entry(page->FieldOf("&Minimum Move:"))->setText("2.5");
+    ASSERT_TRUE(zigSheet.OnApplyNow());
+    EXPECT_DOUBLE_EQ(zig.m_dParam1, 2.5);
+    CIndicatorCalculator calc(doc.get());
+    const std::vector<double> expected = *calc.CalcZigZag(&doc->m_pClose, 2.5, 1);
+    const chart::DataGroup* g = doc->m_graph.FindGroup(zig.firstGroup);
+    int turns = 0;
+    for (int i = 0; i < g->Count(); ++i) {
+        ASSERT_EQ(g->IsNull(i), expected[size_t(i)] == MISSING_DOUBLE) << i;
+        turns += g->IsNull(i) ? 0 : 1;
+    }
+    EXPECT_GT(turns, 2);
+
+    SyncDisplay bands(view.get(), 37056, 0, false, nullptr);
+    CIndicatorSheet bandSheet("Standard Error Bands", nullptr, 0, &bands, true);
+    bandSheet.ParameterPage()->EnsureCreated();
+    bandSheet.ParameterPage()->Entry(bandSheet.ParameterPage()->FieldOf("&Deviations:"))->setText("1.5");
+    ASSERT_TRUE(bandSheet.OnApplyNow());
+    EXPECT_DOUBLE_EQ(bands.m_dParam0, 1.5);
+    // A value outside the page's range is refused with its message and stores nothing.
+    bandSheet.ParameterPage()->Entry(bandSheet.ParameterPage()->FieldOf("&Deviations:"))->setText("7");
+    EXPECT_FALSE(bandSheet.OnApplyNow());
+    EXPECT_EQ(prompts.LastText(), "Please enter a number between -5 and 5.");
+    EXPECT_DOUBLE_EQ(bands.m_dParam0, 1.5);
+}
+
 } // namespace
