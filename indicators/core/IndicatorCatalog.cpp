@@ -611,6 +611,8 @@ bool ComputePane(SyncDisplay& pane, bool reuse)
         return false;
     const int wanted = int(lines.size());
     const int held = pane.firstGroup >= 4 && pane.lastGroup >= pane.firstGroup ? pane.lastGroup - pane.firstGroup + 1 : 0;
+    const int oldFirst = pane.firstGroup;
+    const int oldLast = pane.lastGroup;
     if (!reuse || held == 0) {
         pane.firstGroup = std::max(4, graph->GroupCount());
     } else if (wanted > held && pane.lastGroup + 1 < graph->GroupCount()) {
@@ -619,6 +621,19 @@ bool ComputePane(SyncDisplay& pane, bool reuse)
         pane.firstGroup = graph->GroupCount();
     }
     pane.lastGroup = pane.firstGroup + wanted - 1;
+    // Groups the pane no longer draws (a trigger switched off, a moved block) are emptied,
+    // so that nothing lists their old values.
+    if (reuse && held > 0) {
+        for (int g = oldFirst; g <= oldLast; ++g) {
+            if (g >= pane.firstGroup && g <= pane.lastGroup)
+                continue;
+            if (g < graph->GroupCount()) {
+                chart::DataGroup& stale = graph->Group(g);
+                stale.Clear();
+                stale.legend.clear();
+            }
+        }
+    }
     const int count = doc->BarCount();
     const bool macd = pane.m_nIndicatorId == 37025;
     const TriggerValues trigger = TriggerOf(pane);

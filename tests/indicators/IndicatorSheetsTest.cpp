@@ -288,6 +288,19 @@ TEST_F(IndicatorSheetsTest, MacdTriggerFollowsItsPeriodsAndStaysWithThePane)
     EXPECT_EQ(macd->lastGroup, macd->firstGroup + 1);
     EXPECT_EQ(doc->m_graph.GroupCount(), groups);
     EXPECT_EQ(Header(*macd, 1), "20 Period Trigger");
+
+    // Switched off again: the trigger's group is emptied, nothing lists it any more.
+    const int triggerGroup = macd->firstGroup + 1;
+    testutil::DriveDialog<CIndicatorSheet>("the MACD sheet", [](CIndicatorSheet* sheet) {
+        sheet->TriggerPage()->EnsureCreated();
+        EXPECT_TRUE(sheet->TriggerPage()->ShowBox()->isChecked());
+        sheet->TriggerPage()->ShowBox()->setChecked(false);
+        sheet->OkButton()->click();
+    });
+    macd->ComputeIndicator();
+    EXPECT_EQ(macd->lastGroup, macd->firstGroup);
+    EXPECT_EQ(doc->m_graph.FindGroup(triggerGroup)->Count(), 0);
+    EXPECT_TRUE(doc->m_graph.FindGroup(triggerGroup)->legend.isEmpty());
 }
 
 TEST_F(IndicatorSheetsTest, KlingerEditPropertiesOpensItsSheet)
