@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -539,6 +540,27 @@ TEST_F(IndicatorSheetsTest, EntriesKeepWhatTheUserTyped)
     EXPECT_FALSE(bandSheet.OnApplyNow());
     EXPECT_EQ(prompts.LastText(), "Please enter a number between -5 and 5.");
     EXPECT_DOUBLE_EQ(bands.m_dParam0, 1.5);
+}
+
+TEST_F(IndicatorSheetsTest, ADoubleClickOnAnIndicatorPaneOpensItsSheet)
+{
+    Open();
+    view->OnIndicator(37034);  // On Balance Volume: computed at once
+    SyncDisplay* obv = Newest();
+    view->RenderToImage();
+    const chart::CompoundDisplay* pane = nullptr;
+    for (chart::Component* c : doc->m_graph.OfKind(chart::KindCompound))
+        if (static_cast<chart::CompoundDisplay*>(c)->left == obv)
+            pane = static_cast<chart::CompoundDisplay*>(c);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_FALSE(pane->plot.isEmpty());
+    QString title;
+    testutil::DriveDialog<CIndicatorSheet>("the On Balance Volume sheet", [&title](CIndicatorSheet* sheet) {
+        title = sheet->windowTitle();
+        sheet->CancelButton()->click();
+    });
+    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, pane->plot.center());
+    EXPECT_EQ(title, "On Balanced Volume");
 }
 
 } // namespace
