@@ -4,7 +4,10 @@
 #include "app/core/PryxAppBase.h"
 #include "app/ui/CPryxApp.h"
 #include "app/ui/ToolbarIcons.h"
-#include "chart/ui/ChartSecurityPicker.h"
+#include "chart/ui/CTechDlg.h"
+#include "online/ui/CLoginDlg.h"
+#include "indicators/ui/IndicatorWindows.h"
+#include "screening/core/PresetScreens.h"
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
 #include "indicators/core/IndicatorCatalog.h"
@@ -103,8 +106,10 @@ CMainFrame::CMainFrame(QWidget* parent)
         return context;
     };
     CTechView::Downloader() = &dailyPrices;
-    CTechChildFrame::SecurityChooser() = [this] { return ChooseChartSecurity(); };
+    // The chart frame's "Select a new security" offers no chart template.
+    CTechChildFrame::SecurityChooser() = [this] { return ChooseChartSecurity(false); };
     indicators::RegisterIndicatorBuilders();
+    indicators::InstallIndicatorWindows([this] { return ChartChooserSource(); });
 
     // Idle-time enabling of the two combo boxes.
     auto* idle = new QTimer(this);
@@ -248,16 +253,32 @@ void CMainFrame::LaunchGV()
     theApp().OnFileNew();
 }
 
-bool CMainFrame::ChooseChartSecurity()
+CTechDlg::Source CMainFrame::ChartChooserSource()
 {
-    std::vector<ChartChoice> choices;
-    choices.reserve(size_t(m_companyList.Count()));
+    CTechDlg::Source source;
+    source.companies.reserve(size_t(m_companyList.Count()));
     for (const CompanyListEntry& e : m_companyList.Entries())
-        choices.push_back({e.id, QString::fromLatin1(e.name), QString::fromLatin1(e.ticker)});
-    ChartSecurityPicker picker(std::move(choices), this);
-    if (picker.exec() != QDialog::Accepted)
+        source.companies.push_back({e.id, QString::fromLatin1(e.name), QString::fromLatin1(e.ticker), QString::fromLatin1(e.industryName)});
+    source.industries = presets::IndustryNames();
+    source.timeSeriesFolder = theApp().Settings().timeSeriesFolder;
+    source.chartFolder = theApp().Settings().chartFolder;
+    source.online = g_bOnline != 0;
+    source.loggedOn = g_bLoggedOn != 0;
+    source.logOn = [this] {
+        CLoginDlg dialog(theApp().Settings(), Profile::User(), this);
+        return dialog.DoModal() == 1;
+    };
+    return source;
+}
+
+bool CMainFrame::ChooseChartSecurity(bool offerTemplate)
+{
+    CTechDlg chooser(ChartChooserSource(), this);
+    if (!offerTemplate)
+        chooser.HideTemplateOption();
+    if (chooser.exec() != QDialog::Accepted)
         return false;
-    const ChartChoice chosen = picker.Chosen();
+    const ChartChoice chosen = chooser.Chosen();
     if (chosen.id <= 0)
         return false;
     CPryxAppBase& app = theApp();

@@ -3,6 +3,7 @@
 // of File > New, file drops, and the frame's part of start-up and shutdown (company list,
 // data-file dates, control file, timers).
 #include "app/core/AddressHistory.h"
+#include "chart/ui/CTechDlg.h"
 #include "platform/core/Speech.h"
 #include "platform/core/WaitableMutex.h"
 #include "companydb/core/CompanyList.h"
@@ -146,7 +147,10 @@ public:
     void LaunchGV();
     void LaunchChart();
     // The security of the next chart, chosen from the company table; false when cancelled.
-    bool ChooseChartSecurity();
+    bool ChooseChartSecurity(bool offerTemplate = true);
+    // The security chooser's lists and settings (the company list, the industries, the
+    // folders, the online state and the log-on dialog).
+    CTechDlg::Source ChartChooserSource();
     void LaunchPortfolio();
 
     // State other windows read.

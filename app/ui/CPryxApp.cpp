@@ -340,7 +340,7 @@ void CPryxApp::RegisterDocTemplates()
     resources::SetMenu(res::IDR_PORTTYPE, PortfolioMenu(resources::Menu(res::IDR_MAINFRAME)));
     // The chart window's Indicators menu: one item for each indicator that has a menu text.
     std::vector<MenuItem> chartMenu = resources::Menu(res::IDR_MAINFRAME);
-    std::vector<MenuItem> indicatorItems;
+    std::vector<MenuItem> indicatorItems{MenuItem{36050, QStringLiteral("&Overlay Indicator..."), {}, {}}, MenuItem{}};
     for (const indicators::IndicatorInfo& info : indicators::Catalog())
         if (*info.menuText)
             indicatorItems.push_back(MenuItem{info.id, QString::fromLatin1(info.menuText), {}, {}});

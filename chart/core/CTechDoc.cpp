@@ -203,6 +203,43 @@ void CTechDoc::AddData(int32_t companyId)
     FinishSecondLoad(download.records);
 }
 
+CTechDoc::SecondLoad CTechDoc::LoadSecondRecords(const QString& cachePath, int32_t companyId, bool cacheFirst,
+                                                 DailyPriceDownloader* downloader)
+{
+    SecondLoad load;
+    if (companyId <= 0)
+        return load;
+    if (cacheFirst && pricecache::Read(cachePath, load.records))
+        return load;
+    load.records.clear();
+    if (!downloader)
+        return load;
+    DailyPriceDownloader::Download download = downloader->Fetch(companyId, DailyPriceDownloader::Purpose::SecondSecurity);
+    if (download.outcome != DailyPriceDownloader::Outcome::Loaded) {
+        load.failure = QStringLiteral("Unable to connect to server (Add Data): ") + download.message;
+        return load;
+    }
+    load.records = std::move(download.records);
+    return load;
+}
+
+std::vector<PriceBarRecord> CTechDoc::FetchSecondRecords(int32_t companyId)
+{
+    SecondLoad load = LoadSecondRecords(CachePath(companyId), companyId, SecondLoadCacheFirst(), m_pDownloader);
+    if (!load.failure.isEmpty())
+        prompts::Show(load.failure);
+    return std::move(load.records);
+}
+
+void CTechDoc::SetSecondRecords(const std::vector<PriceBarRecord>& second, int periodicity)
+{
+    BuildDailyBars();
+    AlignSecondRecords(second);
+    m_nPeriodicity = periodicity;
+    BuildBars(periodicity);
+    m_nPeriodicity = periodicity;
+}
+
 bool CTechDoc::ReadSecondCache(int32_t companyId)
 {
     std::vector<PriceBarRecord> records;

@@ -77,6 +77,22 @@ public:
     // rebuilds the bars of the stored periodicity.
     void AddData(int32_t companyId);
     bool ReadSecondCache(int32_t companyId);
+    // A second security's records, read from its cache or downloaded, without touching the
+    // document: safe on a worker thread. `cacheFirst` and the downloader come from the
+    // document (SecondLoadCacheFirst, Downloader) on the window's thread.
+    struct SecondLoad {
+        std::vector<PriceBarRecord> records;
+        QString failure;  // the message to show, empty when none
+    };
+    static SecondLoad LoadSecondRecords(const QString& cachePath, int32_t companyId, bool cacheFirst,
+                                        DailyPriceDownloader* downloader);
+    bool SecondLoadCacheFirst() const { return UseCacheFirst() || !m_pDownloader; }
+    DailyPriceDownloader* Downloader() const { return m_pDownloader; }
+    // The same on the calling thread; a failure is shown.
+    std::vector<PriceBarRecord> FetchSecondRecords(int32_t companyId);
+    // Lines up loaded second-security records with the charted bars and rebuilds the bars
+    // of `periodicity`.
+    void SetSecondRecords(const std::vector<PriceBarRecord>& second, int periodicity);
     QString CachePath(int32_t companyId) const;
 
     // Replaces the charted records (as a load does) without touching a file; builds no bars.

@@ -139,14 +139,27 @@ bool PriceSeriesApply(SyncDisplay& pane, bool resetZoom)
     return periodChanged;
 }
 
-void VolumeApply(SyncDisplay& pane)
+void ResetVolumeLook(SyncDisplay& pane)
+{
+    // The sheet's initial style: a red line of weight 1, no reference lines.
+    pane.m_crLineColor = RGBRef(255, 0, 0);
+    pane.m_nLineStyle = 2;
+    pane.m_nLineWeight = 1;
+    pane.m_crRefLineColor = RGBRef(0, 0, 255);
+    pane.m_nRefLineStyle = 0;
+    pane.m_nRefLineWeight = 1;
+    pane.m_refValues.clear();
+}
+
+void VolumeApply(SyncDisplay& pane, bool resetLook)
 {
     CTechDoc* doc = pane.Doc();
     chart::Graph* graph = pane.Graph();
     if (!doc || !graph)
         return;
-    // The sheet's initial style: a red line of weight 1, no reference lines.
-    pane.m_crLineColor = RGBRef(255, 0, 0);
+    if (resetLook)
+        ResetVolumeLook(pane);
+    if (!pane.m_bReuseGroup || pane.firstGroup < 0)
     pane.m_nLineStyle = 2;
     pane.m_nLineWeight = 1;
     pane.m_crRefLineColor = RGBRef(0, 0, 255);
@@ -164,6 +177,14 @@ void VolumeApply(SyncDisplay& pane)
     for (int i = 0; i < count; ++i) {
         const size_t k = size_t(i);
         Put(group, i, k < doc->m_pVolume.size() ? doc->m_pVolume[k] : MISSING_DOUBLE);
+        // Green on a bar that closed higher than the one before, red otherwise, black
+        // without a close to compare with.
+        const double close = k < doc->m_pClose.size() ? doc->m_pClose[k] : MISSING_DOUBLE;
+        const double before = i > 0 && k - 1 < doc->m_pClose.size() ? doc->m_pClose[k - 1] : MISSING_DOUBLE;
+        QColor color(0, 0, 0);
+        if (before != MISSING_DOUBLE)
+            color = before < close ? QColor(0, 128, 0) : QColor(255, 0, 0);
+        group.SetItemStyle(i, chart::ItemStyle{color, 1});
         if (k < doc->m_pDates.size())
             group.SetAnnotation(i, CTechDoc::DateLabel(doc->m_pDates[k]));
     }

@@ -17,4 +17,6 @@ COLORREF CandleColor(double open, double close, COLORREF up, COLORREF down);
 
 // Returns true when the period changed (the caller then recomputes the other panes).
 bool PriceSeriesApply(SyncDisplay& pane, bool resetZoom);
-void VolumeApply(SyncDisplay& pane);
+// Plots the volumes (bars coloured by the close's direction); `resetLook` first gives the
+// pane the Volume sheet's initial line and reference-line settings (a new pane).
+void VolumeApply(SyncDisplay& pane, bool resetLook = true);

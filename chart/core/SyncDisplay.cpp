@@ -5,7 +5,9 @@
 #include "chart/core/PriceSeriesPlot.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -19,8 +21,8 @@ std::map<int, SyncDisplay::Builder>& Builders()
             PriceSeriesApply(pane, mode == SyncDisplay::BuildMode::Edit ? true : pane.m_bReuseGroup);
             return true;
         };
-        b[indicatorid::Volume] = [](SyncDisplay& pane, SyncDisplay::BuildMode) {
-            VolumeApply(pane);
+        b[indicatorid::Volume] = [](SyncDisplay& pane, SyncDisplay::BuildMode mode) {
+            VolumeApply(pane, mode == SyncDisplay::BuildMode::New);
             return true;
         };
         return b;
@@ -70,6 +72,8 @@ bool SyncDisplay::BuildIndicator()
                        || m_nIndicatorId == indicatorid::PastedCopy || m_nIndicatorId == indicatorid::PriceSeries;
     if (!known)
         return false;
+    if (m_nIndicatorId == indicatorid::PastedCopy)
+        return CopyPane();
     if (m_nIndicatorId == indicatorid::PriceSeries && m_bEdit) {
         RunBuilder(BuildMode::Edit);
         m_bEdit = false;
@@ -94,6 +98,53 @@ bool SyncDisplay::RecomputeIndicator(ChartHost* view)
     const bool result = RunBuilder(BuildMode::Silent);
     m_bSilent = false;
     return result;
+}
+
+bool SyncDisplay::CopyPane()
+{
+    const SyncDisplay* s = m_pSourcePane;
+    if (!s || s == this || s->m_nIndicatorId == indicatorid::PastedCopy)
+        return false;
+    m_nPosition = s->m_nPosition;
+    m_bSync = s->m_bSync;
+    m_bSyncScale = s->m_bSyncScale;
+    m_nIndicatorId = s->m_nIndicatorId;
+    std::copy(std::begin(s->m_nParams), std::end(s->m_nParams), m_nParams);
+    m_nParam10 = s->m_nParam10;
+    std::copy(std::begin(s->m_nParams2), std::end(s->m_nParams2), m_nParams2);
+    std::copy(std::begin(s->m_nParams3), std::end(s->m_nParams3), m_nParams3);
+    std::copy(std::begin(s->m_nParams4), std::end(s->m_nParams4), m_nParams4);
+    m_dParam0 = s->m_dParam0;
+    m_dParam1 = s->m_dParam1;
+    m_dParam2 = s->m_dParam2;
+    m_dParam3 = s->m_dParam3;
+    m_dParam4 = s->m_dParam4;
+    m_dParam5 = s->m_dParam5;
+    m_nLineWeight = s->m_nLineWeight;
+    m_crLineColor = s->m_crLineColor;
+    m_nLineStyle = s->m_nLineStyle;
+    m_nRefLineWeight = s->m_nRefLineWeight;
+    m_crRefLineColor = s->m_crRefLineColor;
+    m_nRefLineStyle = s->m_nRefLineStyle;
+    m_refValues.insert(m_refValues.end(), s->m_refValues.begin(), s->m_refValues.end());
+    m_nPenWidth = s->m_nPenWidth;
+    m_crUp = s->m_crUp;
+    m_crDown = s->m_crDown;
+    m_nPeriodicity = s->m_nPeriodicity;
+    m_nGraphType = s->m_nGraphType;
+    // A copy compares with the same second security as its source.
+    m_nSecondId = s->m_nSecondId;
+    m_strSecondName = s->m_strSecondName;
+    m_secondRecords = s->m_secondRecords;
+    m_bSecondLoaded = s->m_bSecondLoaded;
+    if (CTechDoc* doc = Doc()) {
+        firstBar = doc->m_nZoomFirst;
+        lastBar = doc->m_nZoomLast;
+    }
+    m_bReuseGroup = false;
+    RecomputeIndicator(m_pView);
+    m_bReuseGroup = true;
+    return true;
 }
 
 void SyncDisplay::PrepareDraw()
@@ -137,24 +188,35 @@ void SyncDisplay::DrawOver(QPainter& painter) const
     painter.restore();
 }
 
+std::function<QString(const SyncDisplay&)>& SyncDisplay::DisplayNameOf()
+{
+    static std::function<QString(const SyncDisplay&)> names;
+    return names;
+}
+
 QString SyncDisplay::Legend() const
 {
+    if (m_nIndicatorId != indicatorid::PriceSeries && m_nIndicatorId != indicatorid::Volume && DisplayNameOf())
+        return DisplayNameOf()(*this);
     const chart::Graph* graph = Graph();
     const chart::DataGroup* group = graph ? graph->FindGroup(firstGroup) : nullptr;
     return group ? group->legend : QString();
 }
+
+namespace {
+const QString kEmptyPane = QStringLiteral("<Empty Pane>");
+const QString kSeparator = QStringLiteral("; ");
+} // namespace
 
 void SyncDisplay::AddLegendName(SyncDisplay* display, int position)
 {
     CTechDoc* doc = display ? display->Doc() : nullptr;
     if (!doc || position < 0 || position >= CTechDoc::kMaxPanes)
         return;
-    const QString legend = display->Legend();
-    if (legend.isEmpty())
-        return;
     QStringList& legends = doc->m_pPaneSlots[size_t(position)].legends;
-    if (!legends.contains(legend))
-        legends.append(legend);
+    legends.removeAll(kEmptyPane);
+    const QString name = display->Legend();
+    legends.append(legends.isEmpty() ? name : kSeparator + name);
 }
 
 void SyncDisplay::RemoveLegendName(SyncDisplay* display, int position)
@@ -162,7 +224,25 @@ void SyncDisplay::RemoveLegendName(SyncDisplay* display, int position)
     CTechDoc* doc = display ? display->Doc() : nullptr;
     if (!doc || position < 0 || position >= CTechDoc::kMaxPanes)
         return;
-    doc->m_pPaneSlots[size_t(position)].legends.removeAll(display->Legend());
+    QStringList& legends = doc->m_pPaneSlots[size_t(position)].legends;
+    const QString name = display->Legend();
+    if (!legends.isEmpty() && legends.front().compare(name, Qt::CaseInsensitive) == 0) {
+        legends.removeFirst();
+        if (legends.isEmpty())
+            legends.append(kEmptyPane);
+        else
+            legends.front().remove(kSeparator);
+        return;
+    }
+    const QString sought = legends.size() > 1 ? kSeparator + name : name;
+    for (int i = 0; i < legends.size(); ++i) {
+        if (legends[i].compare(sought, Qt::CaseInsensitive) == 0) {
+            legends.removeAt(i);
+            if (legends.isEmpty())
+                legends.append(kEmptyPane);
+            return;
+        }
+    }
 }
 
 Qt::PenStyle IndicatorPenStyle(int code)

@@ -5,6 +5,7 @@
 // pane holds is built by the builder registered for its indicator id; the price series
 // and Volume are built in; the indicator builders register themselves as they come.
 #include "chart/core/ColorRef.h"
+#include "chart/core/PriceBarRecord.h"
 #include "platform/core/ChartGraph.h"
 
 #include <QString>
@@ -44,6 +45,9 @@ public:
     bool ComputeIndicator();
     // Recompute with the stored parameters, without a window.
     bool RecomputeIndicator(ChartHost* view);
+    // The builder of a copy (id PastedCopy): takes over the source pane's indicator, its
+    // parameters, looks and reference lines and computes them into groups of its own.
+    bool CopyPane();
 
     void SetSync(bool on) { m_bSync = on; }
     bool GetSync() const { return m_bSync; }
@@ -62,9 +66,13 @@ public:
     // + 0.05, truncated); the middle of a flat pane, never a division by zero.
     static int ReferenceLineY(const QRect& rect, double minimum, double extent, double value);
 
-    // The legend text of the pane's series (the first group's legend).
+    // The name the pane shows in its slot's legend list: the price pane's and Volume's
+    // first group legend, an indicator's display name (through DisplayNameOf).
     QString Legend() const;
-    // Adds the display's legend to (or removes it from) the legends of the pane slot.
+    static std::function<QString(const SyncDisplay&)>& DisplayNameOf();
+    // Adds the display's name to (or removes it from) the legend list of a pane slot: the
+    // first entry is a plain name, every further one "; " + name, and a slot without a
+    // pane holds the single entry "<Empty Pane>".
     static void AddLegendName(SyncDisplay* display, int position);
     static void RemoveLegendName(SyncDisplay* display, int position);
 
@@ -108,8 +116,12 @@ public:
     double m_dParam5 = 0.0;
     int m_nGraphType = 0x1D0000;
     SyncDisplay* m_pSourcePane = nullptr;
-    // The second security of a pane that compares with one (0: none chosen).
+    // The second security of a pane that compares with one (0: none chosen), its name
+    // and its records once loaded.
     int32_t m_nSecondId = 0;
+    QString m_strSecondName;
+    std::vector<PriceBarRecord> m_secondRecords;
+    bool m_bSecondLoaded = false;
 
 private:
     bool RunBuilder(BuildMode mode);

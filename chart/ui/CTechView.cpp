@@ -10,6 +10,7 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Jpeg.h"
+#include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "resources/core/CommandIds.h"
@@ -39,6 +40,7 @@ constexpr int kSaveAsChart = 32776;
 constexpr int kCmdZoomReset = 133;
 constexpr int kCmdZoomIn = 137;
 constexpr int kCmdZoomOut = 138;
+constexpr int kCmdOverlayIndicator = 36050;
 
 std::vector<SyncDisplay*> Displays(const chart::Graph& graph)
 {
@@ -82,6 +84,12 @@ std::function<int(CTechView&, const QPoint&)>& CTechView::PlacementChooser()
     return chooser;
 }
 
+std::function<int(CTechView&)>& CTechView::OverlayChooser()
+{
+    static std::function<int(CTechView&)> chooser;
+    return chooser;
+}
+
 std::function<bool()>& CTechView::OnlineTest()
 {
     static std::function<bool()> test = [] { return g_bOnline != 0; };
@@ -115,6 +123,7 @@ void CTechView::RegisterCommands()
     OnCommand(kCmdZoomOut, [this] { ZoomOut(false); });
     OnCommand(kCmdZoomReset, [this] { ZoomOut(true); });
     OnCommandRange(indicatorid::First, indicatorid::Last + 1, [this](int id) { OnIndicator(id); });
+    OnCommand(kCmdOverlayIndicator, [this] { OnOverlayIndicator(); });
 }
 
 QFont CTechView::ChartFont() const
@@ -607,6 +616,26 @@ void CTechView::OverlayOnExistingScales(SyncDisplay* d)
     AttachPaneScales(pane);
 }
 
+void CTechView::OnOverlayIndicator()
+{
+    if (!OverlayChooser() || m_pTechDoc->m_nPaneCount == 0)
+        return;
+    const int id = OverlayChooser()(*this);
+    CTechDoc& doc = *m_pTechDoc;
+    // The current series is the base "Indicator" of the overlay.
+    if (doc.m_pPricePane && doc.m_pPricePane->firstGroup >= 0) {
+        if (const chart::DataGroup* g = doc.m_graph.FindGroup(doc.m_pPricePane->firstGroup)) {
+            if (doc.m_pSecondClose.size() < size_t(g->Count()))
+                doc.m_pSecondClose.resize(size_t(g->Count()), MISSING_DOUBLE);
+            for (int i = 0; i < g->Count(); ++i)
+                doc.m_pSecondClose[size_t(i)] = g->IsNull(i) ? MISSING_DOUBLE : g->Value(i);
+        }
+    }
+    if (id >= indicatorid::First && id <= indicatorid::Last)
+        CreatePane(id, -1, true);
+    update();
+}
+
 void CTechView::RecomputeIndicators(bool quoteRefresh)
 {
     CTechDoc& doc = *m_pTechDoc;
@@ -945,6 +974,8 @@ void CTechView::mouseDoubleClickEvent(QMouseEvent* event)
     SyncDisplay* d = DisplayAt(event->position().toPoint());
     if (d && d->m_nIndicatorId == indicatorid::PriceSeries)
         EditPriceSeries();
+    else if (d)
+        d->ComputeIndicator();  // the pane's sheet
 }
 
 void CTechView::contextMenuEvent(QContextMenuEvent* event)

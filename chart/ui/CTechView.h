@@ -73,6 +73,11 @@ public:
     // placement of the item last highlighted, also when it was closed without a click.
     static std::function<int(CTechView&, const QPoint&)>& PlacementChooser();
     void AttachPaneScales(CMyCompoundDisplay* pane);
+    // "Overlay Indicator...": the chooser's indicator drawn over the current pane, whose
+    // series becomes the "Indicator" base of the new one.
+    void OnOverlayIndicator();
+    // The Overlay Indicator chooser: an indicator id, or anything else for none.
+    static std::function<int(CTechView&)>& OverlayChooser();
     void RecomputeIndicators(bool quoteRefresh);
     // The price pane's sheet ("Price Series"), on the price pane; recomputes every pane
     // when the period changed.

@@ -56,7 +56,7 @@ public:
     Series* CalcCommoditySelectionIndex(int n, double moveValue, double margin, double commission);
     Series* CalcVerticalHorizontalFilter(int n);
     Series* CalcMassIndex(int n);
-    Series* CalcZigZag(const Series* x, int minimumMove, int points);
+    Series* CalcZigZag(const Series* x, double minimumMove, int points);
 
     // --- momentum oscillators ---
     Series* CalcMomentum(int n);

@@ -208,7 +208,7 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcMassIndex(int n)
     return Store(std::move(t));
 }
 
-CIndicatorCalculator::Series* CIndicatorCalculator::CalcZigZag(const Series* x, int minimumMove, int points)
+CIndicatorCalculator::Series* CIndicatorCalculator::CalcZigZag(const Series* x, double minimumMove, int points)
 {
     const Series s = x ? *x : Series();
     Series t(s.size(), M);

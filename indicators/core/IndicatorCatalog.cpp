@@ -2,7 +2,9 @@
 
 #include "chart/core/CTechDoc.h"
 #include "chart/core/ChartHost.h"
+#include "chart/core/PriceSeriesPlot.h"
 #include "indicators/core/CIndicatorCalculator.h"
+#include "indicators/core/IndicatorPages.h"
 #include "platform/core/Missing.h"
 
 #include <algorithm>
@@ -97,8 +99,8 @@ std::vector<double> NewPaneReferenceLines(int id)
 {
     switch (id) {
     case 37000: case 37003: case 37004: case 37007: case 37008: case 37009: case 37012: case 37013:
-    case 37015: case 37018: case 37020: case 37037: case 37039: case 37043: case 37054: case 37058:
-    case 37072:
+    case 37015: case 37018: case 37020: case 37037: case 37039: case 37043: case 37051: case 37054:
+    case 37055: case 37058: case 37060: case 37061: case 37068: case 37072:
         return {0.0};
     case 37010: return {0.0, 100.0, -100.0};
     case 37017: return {30.0, 70.0};
@@ -134,6 +136,15 @@ std::vector<double> Scaled(const std::vector<double>& x, double factor)
     return out;
 }
 
+// Lines moved right (positive) or left by the page's horizontal shift, in bars.
+Lines Shifted(CIndicatorCalculator& calc, Lines lines, int bars)
+{
+    if (bars != 0)
+        for (std::vector<double>& line : lines)
+            line = *calc.ShiftSeries(&line, bars);
+    return lines;
+}
+
 // The value series of each line of the pane's indicator.
 Lines Compute(SyncDisplay& pane, CTechDoc& doc)
 {
@@ -153,7 +164,7 @@ Lines Compute(SyncDisplay& pane, CTechDoc& doc)
         l.push_back(*calc.CalcBollingerBandUpper(x, p, method, pane.m_dParam0));
         l.push_back(*calc.CalcMovingAverage(x, p, method));
         l.push_back(*calc.CalcBollingerBandLower(x, p, method, pane.m_dParam0));
-        return l;
+        return Shifted(calc, std::move(l), pane.m_nParams[1]);
     }
     case 37006: return one(calc.CalcChaikinOscillator());
     case 37007: return one(calc.CalcChaikinMoneyFlow(p));
@@ -171,7 +182,7 @@ Lines Compute(SyncDisplay& pane, CTechDoc& doc)
     case 37019: {
         const std::vector<double> average = *calc.CalcMovingAverage(x, p, method);
         const double shift = pane.m_nParams[0] / 100.0;
-        return Lines{Scaled(average, 1.0 + shift), Scaled(average, 1.0 - shift)};
+        return Shifted(calc, Lines{Scaled(average, 1.0 + shift), Scaled(average, 1.0 - shift)}, pane.m_nParams[1]);
     }
     case 37020: return one(calc.CalcForecastOscillator(x, p));
     case 37021: case 37052: return Lines{doc.m_pSecondClose};
@@ -182,8 +193,15 @@ Lines Compute(SyncDisplay& pane, CTechDoc& doc)
         l.push_back(*calc.CalcKeltnerBandLower());
         return l;
     }
-    case 37024: return one(calc.CalcKlingerOscillator());
-    case 37025: return one(calc.CalcMACD());
+    case 37024: case 37025: {
+        Lines l = one(pane.m_nIndicatorId == 37024 ? calc.CalcKlingerOscillator() : calc.CalcMACD());
+        const TriggerValues trigger = TriggerOf(pane);
+        if (trigger.shown) {
+            const std::vector<double> copy = l[0];
+            l.push_back(*calc.CalcMovingAverage(&copy, trigger.periods, MaExponential));
+        }
+        return l;
+    }
     case 37026: return one(calc.CalcMarketFacilitationIndex());
     case 37027: return one(calc.CalcMassIndex(p));
     case 37028: return one(calc.CalcMedianPrice());
@@ -226,7 +244,7 @@ Lines Compute(SyncDisplay& pane, CTechDoc& doc)
     case 37056: {
         Lines l;
         l.push_back(*calc.CalcStandardErrorBandUpper(x, p, pane.m_dParam0));
-        l.push_back(*calc.CalcTimeSeriesForecast(x, p));
+        l.push_back(*calc.CalcMovingAverage(x, p, MaExponential));
         l.push_back(*calc.CalcStandardErrorBandLower(x, p, pane.m_dParam0));
         return l;
     }
@@ -261,10 +279,90 @@ Lines Compute(SyncDisplay& pane, CTechDoc& doc)
     case 37070: return one(calc.CalcWeightedClose());
     case 37071: return one(calc.CalcWilliamsPercentR(p));
     case 37072: return one(calc.CalcWilliamsAccumulationDistribution());
-    case 37073: return one(calc.CalcZigZag(x, int(pane.m_dParam1), pane.m_nParams4[0]));
+    case 37073: return one(calc.CalcZigZag(x, pane.m_dParam1, pane.m_nParams4[0]));
     case 37074: return one(calc.CalcRunsTest(p));
     case 37075: return one(calc.CalcVonNeumannRatio(p));
     default: return {};
+    }
+}
+
+// The printf-style header of a line, filled with the pane's parameters.
+QString Format(const char* format, std::initializer_list<int> args)
+{
+    QString out;
+    auto it = args.begin();
+    for (const char* c = format; *c; ++c) {
+        if (c[0] == '%' && c[1] == '%') {
+            out += QLatin1Char('%');
+            ++c;
+        } else if (c[0] == '%' && c[1] == 'd') {
+            out += it != args.end() ? QString::number(*it++) : QString();
+            ++c;
+        } else {
+            out += QLatin1Char(*c);
+        }
+    }
+    return out;
+}
+
+double At(const std::vector<double>& series, int i)
+{
+    return i >= 0 && size_t(i) < series.size() ? series[size_t(i)] : MISSING_DOUBLE;
+}
+
+void Mark(chart::DataGroup& group, int i, double value, chart::MarkerShape shape, QColor color)
+{
+    if (value == MISSING_DOUBLE) {
+        group.SetNull(i);
+        return;
+    }
+    group.SetValue(i, value);
+    group.SetItemStyle(i, chart::ItemStyle{color, 1, shape});
+}
+
+// Insider purchases: a cyan upward triangle under the bar (93 % of its close); sales: a
+// magenta downward triangle over it (105 % of its high).
+void MarkInsiderTrades(chart::DataGroup& group, const std::vector<double>& codes, const CTechDoc& doc)
+{
+    for (int i = 0; i < group.Count(); ++i) {
+        const double x = At(codes, i);
+        const double close = At(doc.m_pClose, i);
+        const double high = At(doc.m_pHigh, i);
+        if (x == 1.0 && close != MISSING_DOUBLE)
+            Mark(group, i, close * 0.93, chart::MarkerShape::TriangleUp, QColor(0, 255, 255));
+        else if (x == -1.0 && high != MISSING_DOUBLE)
+            Mark(group, i, high * 1.05, chart::MarkerShape::TriangleDown, QColor(255, 0, 255));
+        else
+            group.SetNull(i);
+    }
+}
+
+// Rank changes: a better (lower) rank is a blue upward triangle under the bar, a worse
+// one a red downward triangle over it, a change to code 6 a red X over it; an unchanged
+// rank and bars without one show nothing.
+void MarkRankChanges(chart::DataGroup& group, const std::vector<double>& codes, const CTechDoc& doc)
+{
+    auto code = [&](int i) {
+        const double v = At(codes, i);
+        return v == MISSING_DOUBLE ? 0 : int(v);
+    };
+    int previous = code(0);
+    for (int i = 0; i < group.Count(); ++i) {
+        const int current = code(i);
+        const double close = At(doc.m_pClose, i);
+        if (current <= 0 || close == MISSING_DOUBLE) {
+            group.SetNull(i);
+            continue;
+        }
+        if (current == 6 && previous != 6)
+            Mark(group, i, close * 1.05, chart::MarkerShape::Cross, QColor(255, 0, 0));
+        else if (current < previous || previous == 0)
+            Mark(group, i, close * 0.93, chart::MarkerShape::TriangleUp, QColor(0, 0, 255));
+        else if (current > previous)
+            Mark(group, i, close * 1.05, chart::MarkerShape::TriangleDown, QColor(255, 0, 0));
+        else
+            group.SetNull(i);
+        previous = current;
     }
 }
 
@@ -274,6 +372,19 @@ bool NeedsSecondSecurity(int id)
     return info && info->kind == BuilderKind::Chooser;
 }
 
+// Asks for the pane's second security; false when the user cancelled or chose nothing.
+bool ChooseSecondSecurity(SyncDisplay& pane)
+{
+    if (!ChooseSecurity())
+        return true;  // no chooser (no windows): the pane keeps what it has
+    const int32_t id = ChooseSecurity()(pane);
+    if (id <= 0)
+        return false;
+    pane.m_nSecondId = id;
+    pane.m_bSecondLoaded = false;
+    return true;
+}
+
 bool Build(SyncDisplay& pane, SyncDisplay::BuildMode mode)
 {
     const IndicatorInfo* info = FindIndicator(pane.m_nIndicatorId);
@@ -281,36 +392,128 @@ bool Build(SyncDisplay& pane, SyncDisplay::BuildMode mode)
         return false;
     switch (mode) {
     case SyncDisplay::BuildMode::Silent:
-        return ComputePane(pane, pane.m_bReuseGroup) || true;
+        // Into the pane's own groups, with its own settings.
+        ComputePane(pane, pane.m_bReuseGroup);
+        return true;
     case SyncDisplay::BuildMode::Edit:
-        if (info->kind == BuilderKind::Chooser && pane.m_nIndicatorId == 37021 && ChooseSecurity()) {
-            const int32_t id = ChooseSecurity()(pane);
-            if (id <= 0)
-                return true;
-            pane.m_nSecondId = id;
-        }
-        if (info->kind != BuilderKind::Fixed && Sheet() && !Sheet()(pane, true))
+        // Index asks again which index to show; cancelling leaves the pane as it is.
+        if (pane.m_nIndicatorId == 37021 && !ChooseSecondSecurity(pane))
             return true;
+        if (Sheet() && !Sheet()(pane, true)) {
+            if (pane.m_nIndicatorId == 37021)
+                ComputePane(pane, true);  // the new index is shown all the same
+            return true;
+        }
         ComputePane(pane, true);
         return true;
     case SyncDisplay::BuildMode::New:
         break;
     }
     ApplyNewPaneDefaults(pane);
-    if (info->kind == BuilderKind::Chooser && ChooseSecurity()) {
-        const int32_t id = ChooseSecurity()(pane);
-        if (id <= 0)
-            return false;  // cancelled, or a choice that matched nothing
-        pane.m_nSecondId = id;
-    }
+    if (info->kind == BuilderKind::Chooser && !ChooseSecondSecurity(pane))
+        return false;  // cancelled, or a choice that matched nothing
     const bool showSheet = info->kind == BuilderKind::Dialog || pane.m_nIndicatorId == 37012;
     if (showSheet && Sheet() && !Sheet()(pane, false))
         return false;
     ComputePane(pane, false);
+    // A Security pane names its security in the first slot's legend list.
+    if (pane.m_nIndicatorId == 37052)
+        if (CTechDoc* doc = pane.Doc())
+            doc->m_pPaneSlots[0].legends.append(pane.m_strSecondName.trimmed() + QLatin1Char(' '));
     return true;
 }
 
 } // namespace
+
+QString HeaderText(const SyncDisplay& pane, int line)
+{
+    const int p = pane.m_nParams[2];
+    const int* k = pane.m_nParams2;
+    switch (pane.m_nIndicatorId) {
+    case 37000: return QStringLiteral("Accumulation Swing Index");
+    case 37001: return QStringLiteral("Accumulation/Distribution");
+    case 37002: return Format("%d Period ADX", {p});
+    case 37003: return Format("%d Period ADXR", {p});
+    case 37004: return Format(" %d Period Average True Range", {p});
+    case 37005: return Format(" %d Period Bollinger Band", {p});
+    case 37006: return QStringLiteral("Chaikin Accumulation/Distribution");
+    case 37007: return Format(" %d Period Chaikin Money Flow", {p});
+    case 37008: return Format(" %d Chaikin Volatility", {p});
+    case 37009: return Format(" %d Period Chande Momentum Oscillator", {p});
+    case 37010: return Format(" %d Period Commodity Channel Index", {p});
+    case 37011: return Format(" %d Period Commodity Selection Index", {p});
+    case 37012: return Format(" %d Period Correlation", {p});
+    case 37013: return Format(" %d Period DEMA", {p});
+    case 37014: return QStringLiteral("Demand Index");
+    case 37015: return Format(" %d Period Detrended Price Oscillator", {p});
+    case 37016: return Format("%d Period DX", {p});
+    case 37017: return QStringLiteral("Dynamic Momentum Index");
+    case 37018: return Format(" %d Period Ease of Movement", {p});
+    case 37019: return Format(" %d Period Envelope", {p});
+    case 37020: return Format(" %d Period Forecast Oscillator", {p});
+    case 37021: return QStringLiteral("Index");
+    case 37022: return QStringLiteral("Insider Trading");
+    case 37023: return QStringLiteral("Keltner Band");
+    case 37024: return line == 0 ? QStringLiteral("Klinger Oscillator") : Format("%d Period Trigger", {p});
+    case 37025: return line == 0 ? QStringLiteral("MACD 12/26") : Format("%d Period Trigger", {p});
+    case 37026: return QStringLiteral("Market Facilitation Index");
+    case 37027: return Format(" %d Period Mass Index", {p});
+    case 37028: return QStringLiteral("Median");
+    case 37029: return Format("%d Period -DI", {p});
+    case 37030: return Format(" %d Period Momentum", {p});
+    case 37031: return Format(" %d Period Money Flow Index", {p});
+    case 37032: return Format(" %d Period Moving Average", {p});
+    case 37033: return QStringLiteral("Negative Volume Index");
+    case 37034: return QStringLiteral("On Balance Volume");
+    case 37035: return Format("%d Period +DI", {p});
+    case 37036: return QStringLiteral("Positive Volume Index");
+    case 37037: return Format(" %d/%d Price Oscillator", {pane.m_nParams[4], pane.m_nParams[3]});
+    case 37038: return pane.m_strSecondName;
+    case 37039: return Format(" %d Period Price ROC", {p});
+    case 37040: return QStringLiteral("Price/Volume Trend");
+    case 37041: return Format(" %d Period Projection Band", {p});
+    case 37042: return Format("%d Period Projection Oscillator", {p});
+    case 37043: return Format(" %d Period Qstick", {p});
+    case 37044: return Format(" %d Period Random Walk Index", {p});
+    case 37045: return QStringLiteral("Tevrant Rank");
+    case 37046: return Format(" %d Period Regression Oscillator", {p});
+    case 37047: return Format(" %d Period Relative Moementum Index", {p});
+    case 37048: return QStringLiteral("Relative Strength Comparison");
+    case 37049: return Format(" %d Period RSI", {p});
+    case 37050: return Format(" %d Period Relative Volatility Index", {p});
+    case 37051: return Format(" %d Period r-Square", {p});
+    case 37052: return QString();
+    case 37053: return QStringLiteral("Spread");
+    case 37054: return Format(" %d Period Standard Deviation", {p});
+    case 37055: return Format(" %d Period Standard Error", {p});
+    case 37056: return Format(" %d Period Standard Error Band", {p});
+    case 37057: return QStringLiteral("STARC Band");
+    case 37058: return line == 0 ? Format("%d/%d period %%K", {k[0], k[1]}) : Format("%d period %%D", {k[2]});
+    case 37059:
+        if (k[3] == 0)
+            return line == 0 ? Format("%d Period %K (Fast)", {k[0]}) : Format("%d Period %D (Fast)", {k[2]});
+        // Slow: %K smoothed over the page's slow periods, %D over its %D periods.
+        return line == 0 ? Format("%d Period %K (Slow)", {k[1]}) : Format("%d Period %D (Slow)", {k[2]});
+    case 37060: return QStringLiteral("Swing Index");
+    case 37061: return Format(" %d Period TEMA", {p});
+    case 37062: return Format(" %d Period Time Series Forecast", {p});
+    case 37063: return Format(" %d Period TRIX", {p});
+    case 37064: return QStringLiteral("Typical Price");
+    case 37065: return Format(" %d/%d/%d Period Ultimate Oscillator", {pane.m_nParams4[1], pane.m_nParams4[2], pane.m_nParams4[3]});
+    case 37066: return Format(" %d Period Vertical Horizontal Filter", {p});
+    case 37067: return QStringLiteral("Volume");
+    case 37068: return Format(" %d/%d Volume Oscillator", {pane.m_nParams[4], pane.m_nParams[3]});
+    case 37069: return Format(" %d Period Volume ROC", {p});
+    case 37070: return QStringLiteral("Weighted Close");
+    case 37071: return Format(" %d Period William's %% R", {p});
+    case 37072: return QStringLiteral("William's Accumulation/Distribution");
+    // The number is the minimum move the line turns at.
+    case 37073: return Format(" %d Period ZIG", {int(pane.m_dParam1)});
+    case 37074: return Format(" %d Period Runs Test", {p});
+    case 37075: return Format(" %d Period Von Nuemann Ratio", {p});
+    default: return QString();
+    }
+}
 
 const std::vector<IndicatorInfo>& Catalog()
 {
@@ -322,6 +525,12 @@ const IndicatorInfo* FindIndicator(int id)
     if (id < indicatorid::First || id > indicatorid::Last)
         return nullptr;
     return &kCatalog[size_t(id - indicatorid::First)];
+}
+
+QString DisplayName(int id)
+{
+    const IndicatorInfo* info = FindIndicator(id);
+    return info ? QString::fromLatin1(info->displayName) : QString();
 }
 
 int LineCount(int id)
@@ -360,7 +569,12 @@ void ApplyNewPaneDefaults(SyncDisplay& pane)
     case 37012: case 37046: n[7] = 0; n[6] = 0; break;
     case 37018: n[2] = 14; pane.m_nParam10 = 10000; break;
     case 37019: n[2] = 200; n[1] = 0; n[0] = 5; break;
-    case 37020: case 37024: case 37025: n[2] = 25; pane.m_nParams3[4] = 0; break;
+    case 37020: n[2] = 25; break;
+    case 37024: case 37025: {
+        // No trigger line until the user asks for one on the Trigger page (3 periods).
+        SetTrigger(pane, TriggerValues{});
+        break;
+    }
     case 37032: n[2] = 200; n[1] = 0; n[0] = 0; break;
     case 37037: case 37068: n[3] = 25; n[4] = 1; break;
     case 37047: n[2] = 20; pane.m_nParams4[4] = 5; break;
@@ -371,8 +585,6 @@ void ApplyNewPaneDefaults(SyncDisplay& pane)
     case 37073: pane.m_dParam1 = 5.0; pane.m_nParams4[0] = 1; break;
     default: break;
     }
-    if (id == 37024)
-        n[2] = 3;  // the trigger's periods
 }
 
 bool ComputePane(SyncDisplay& pane, bool reuse)
@@ -383,51 +595,100 @@ bool ComputePane(SyncDisplay& pane, bool reuse)
     if (!doc || !graph || !info || doc->BarCount() == 0)
         return false;
     if (NeedsSecondSecurity(pane.m_nIndicatorId) && pane.m_nSecondId > 0) {
-        // Each pane keeps its own second security: load it before computing, keeping the
-        // window's own periodicity.
-        const int periodicity = doc->m_nPeriodicity;
-        doc->AddData(pane.m_nSecondId);
-        doc->BuildBars(periodicity);
-        doc->m_nPeriodicity = periodicity;
+        // Each pane keeps the records of its own second security, loaded once (off the
+        // window's thread by the windows' loader); a recompute only lines them up again
+        // with the bars of the window's periodicity.
+        if (!pane.m_bSecondLoaded) {
+            // Marked first: a recompute that comes while the load runs does not start
+            // another one.
+            pane.m_bSecondLoaded = true;
+            pane.m_secondRecords = SecondSecurityLoader()(*doc, pane.m_nSecondId);
+        }
+        doc->SetSecondRecords(pane.m_secondRecords, doc->m_nPeriodicity);
     }
     const Lines lines = Compute(pane, *doc);
     if (lines.empty())
         return false;
     const int wanted = int(lines.size());
-    const bool fits = reuse && pane.firstGroup >= 4 && pane.lastGroup - pane.firstGroup + 1 == wanted;
-    if (!fits) {
+    const int held = pane.firstGroup >= 4 && pane.lastGroup >= pane.firstGroup ? pane.lastGroup - pane.firstGroup + 1 : 0;
+    const int oldFirst = pane.firstGroup;
+    const int oldLast = pane.lastGroup;
+    if (!reuse || held == 0) {
         pane.firstGroup = std::max(4, graph->GroupCount());
-        pane.lastGroup = pane.firstGroup + wanted - 1;
+    } else if (wanted > held && pane.lastGroup + 1 < graph->GroupCount()) {
+        // A further line (a trigger switched on) that does not fit behind the pane's
+        // groups: the pane moves to a block of its own at the end.
+        pane.firstGroup = graph->GroupCount();
+    }
+    pane.lastGroup = pane.firstGroup + wanted - 1;
+    // Groups the pane no longer draws (a trigger switched off, a moved block) are emptied,
+    // so that nothing lists their old values.
+    if (reuse && held > 0) {
+        for (int g = oldFirst; g <= oldLast; ++g) {
+            if (g >= pane.firstGroup && g <= pane.lastGroup)
+                continue;
+            if (g < graph->GroupCount()) {
+                chart::DataGroup& stale = graph->Group(g);
+                stale.Clear();
+                stale.legend.clear();
+            }
+        }
     }
     const int count = doc->BarCount();
-    const QString legend = QString::fromLatin1(info->displayName);
+    const bool macd = pane.m_nIndicatorId == 37025;
+    const TriggerValues trigger = TriggerOf(pane);
     for (int l = 0; l < wanted; ++l) {
         chart::DataGroup& group = graph->Group(pane.firstGroup + l);
         group.Clear();
         group.Resize(count);
         const std::vector<double>& values = lines[size_t(l)];
+        const bool triggerLine = l == 1 && (macd || pane.m_nIndicatorId == 37024);
         for (int i = 0; i < count; ++i) {
             const size_t k = size_t(i);
             const double v = k < values.size() ? values[k] : MISSING_DOUBLE;
-            if (v != MISSING_DOUBLE && std::isfinite(v))
+            if (v != MISSING_DOUBLE && std::isfinite(v)) {
                 group.SetValue(i, v);
-            else
+                // The MACD line is green above zero and red at or below it.
+                if (macd && l == 0)
+                    group.SetItemStyle(i, chart::ItemStyle{v > 0.0 ? QColor(0, 255, 0) : QColor(255, 0, 0), std::max(1, pane.m_nLineWeight)});
+            } else {
                 group.SetNull(i);
+            }
             if (k < doc->m_pDates.size())
                 group.SetAnnotation(i, CTechDoc::DateLabel(doc->m_pDates[k]));
         }
-        group.legend = legend;
-        group.style.color = ToQColor(pane.m_crLineColor);
-        group.style.width = std::max(1, pane.m_nLineWeight);
-        group.style.pen = IndicatorPenStyle(pane.m_nLineStyle);
+        group.legend = HeaderText(pane, l);
+        if (triggerLine) {
+            group.style.color = ToQColor(trigger.color);
+            group.style.width = std::max(1, trigger.weight);
+            group.style.pen = IndicatorPenStyle(trigger.style);
+        } else {
+            group.style.color = ToQColor(pane.m_crLineColor);
+            group.style.width = std::max(1, pane.m_nLineWeight);
+            group.style.pen = IndicatorPenStyle(pane.m_nLineStyle);
+        }
     }
     pane.graphType = chart::GraphType::Line;
+    if (pane.m_nIndicatorId == 37022 || pane.m_nIndicatorId == 37045) {
+        chart::DataGroup& group = graph->Group(pane.firstGroup);
+        if (pane.m_nIndicatorId == 37022)
+            MarkInsiderTrades(group, lines[0], *doc);
+        else
+            MarkRankChanges(group, lines[0], *doc);
+        pane.graphType = chart::GraphType::Markers;
+    }
     pane.graphTypeCode = 0;
     if (pane.m_pView) {
         pane.m_pView->ApplyZoomRange(&pane);
         pane.m_pView->RedrawChart();
     }
     return true;
+}
+
+SecondLoader& SecondSecurityLoader()
+{
+    static SecondLoader loader = [](CTechDoc& doc, int32_t id) { return doc.FetchSecondRecords(id); };
+    return loader;
 }
 
 SheetRunner& Sheet()
@@ -447,6 +708,14 @@ void RegisterIndicatorBuilders()
     for (const IndicatorInfo& info : kCatalog)
         if (info.id != indicatorid::Volume)
             SyncDisplay::RegisterBuilder(info.id, &Build);
+    // Volume keeps its own plot; its sheet edits the look and the reference lines.
+    SyncDisplay::RegisterBuilder(indicatorid::Volume, [](SyncDisplay& pane, SyncDisplay::BuildMode mode) {
+        if (mode == SyncDisplay::BuildMode::Edit && Sheet() && !Sheet()(pane, true))
+            return true;
+        VolumeApply(pane, mode == SyncDisplay::BuildMode::New);
+        return true;
+    });
+    SyncDisplay::DisplayNameOf() = [](const SyncDisplay& pane) { return DisplayName(pane.m_nIndicatorId); };
 }
 
 } // namespace indicators

@@ -39,10 +39,19 @@ struct LineStyle {
     Qt::PenStyle pen = Qt::SolidLine;
 };
 
+// The shape a Markers display draws at an item.
+enum class MarkerShape {
+    Square,        // a small square
+    TriangleUp,    // pointing up, its apex above the item
+    TriangleDown,  // pointing down, its apex below the item
+    Cross,         // an X
+};
+
 // A per-item style; an invalid colour means "the group's own".
 struct ItemStyle {
     QColor color;
     int width = 0;  // 0: the group's own
+    MarkerShape marker = MarkerShape::Square;
 };
 
 class DataGroup {

@@ -178,6 +178,19 @@ void DrawHistogram(QPainter& p, const Graph& graph, const Display& d, const Mapp
     }
 }
 
+// Marker outlines in pixels around the item (y grows downward).
+QPolygonF MarkerPolygon(MarkerShape shape)
+{
+    switch (shape) {
+    case MarkerShape::TriangleUp: return QPolygonF({{0, -6}, {6, 4}, {-6, 4}, {0, -6}});
+    case MarkerShape::TriangleDown: return QPolygonF({{0, 4}, {6, -6}, {-6, -6}, {0, 4}});
+    case MarkerShape::Cross:
+        return QPolygonF({{-5, -8}, {0, -3}, {5, -8}, {8, -5}, {3, 0}, {8, 5}, {5, 8}, {0, 3}, {-5, 8}, {-8, 5}, {-3, 0}, {-8, -5}, {-5, -8}});
+    case MarkerShape::Square: break;
+    }
+    return QPolygonF({{-2, -2}, {2, -2}, {2, 2}, {-2, 2}});
+}
+
 void DrawMarkers(QPainter& p, const Graph& graph, const Display& d, const Mapping& m)
 {
     for (int g = d.firstGroup; g <= d.lastGroup; ++g) {
@@ -188,7 +201,16 @@ void DrawMarkers(QPainter& p, const Graph& graph, const Display& d, const Mappin
             if (group->IsNull(i))
                 continue;
             const QColor c = ItemColor(*group, i);
-            p.fillRect(QRectF(m.X(i) - 2, m.Y(group->Value(i)) - 2, 5, 5), c);
+            const QPointF at(m.X(i), m.Y(group->Value(i)));
+            const MarkerShape shape = group->StyleOf(i).marker;
+            if (shape == MarkerShape::Square) {
+                p.fillRect(QRectF(at.x() - 2, at.y() - 2, 5, 5), c);
+                continue;
+            }
+            p.setPen(QPen(c, 1));
+            p.setBrush(c);
+            p.drawPolygon(MarkerPolygon(shape).translated(at));
+            p.setBrush(Qt::NoBrush);
         }
     }
 }

@@ -6,7 +6,11 @@
 #include "chart/core/CTechDoc.h"
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
-#include "chart/ui/ChartSecurityPicker.h"
+#include "chart/ui/CTechDlg.h"
+#include "indicators/ui/CIndicatorSheet.h"
+#include "indicators/ui/CIndicatorsDlg.h"
+#include "chart/core/CMyCompoundDisplay.h"
+#include "chart/core/SyncDisplay.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "online/core/CLoginModel.h"
@@ -28,12 +32,16 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -93,13 +101,17 @@ protected:
     // Answers the security picker the chart is about to open with `ticker`'s entry.
     static void PickSoon(const QString& ticker)
     {
-        testutil::DriveDialog<ChartSecurityPicker>("the security picker", [ticker](ChartSecurityPicker* picker) {
-            picker->Filter()->setText(ticker);
-            for (int i = 0; i < picker->List()->count(); ++i)
-                if (picker->List()->item(i)->text().endsWith("(" + ticker + ")"))
-                    picker->List()->setCurrentRow(i);
-            picker->accept();
-        });
+        testutil::DriveDialog<CTechDlg>("the security chooser", [ticker](CTechDlg* chooser) { Pick(chooser, ticker); });
+    }
+
+    // Chooses `ticker` in the chooser grouped by ticker and presses Display.
+    static void Pick(CTechDlg* chooser, const QString& ticker)
+    {
+        chooser->TickerButton()->click();
+        const QList<QListWidgetItem*> found = chooser->List()->findItems(ticker, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << ticker.toStdString();
+        chooser->List()->setCurrentItem(found.front());
+        chooser->OnDisplay();
     }
 
     QList<CTechChildFrame*> Charts() const
@@ -270,11 +282,99 @@ TEST_F(ChartWindowTest, TheIndicatorsMenuAddsAnIndicatorPane)
                 if (item->text() == "Relative Strength Index")
                     rsi = item;
     ASSERT_NE(rsi, nullptr);
+    testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
     rsi->trigger();
     QApplication::processEvents();
     EXPECT_EQ(doc.m_nPaneCount, panes + 1);
     EXPECT_GT(InkPixels(frame->View()), 300);
     frame->View()->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-rsi.png");
+}
+
+TEST_F(ChartWindowTest, ANewcomerAddsIndicatorsToACompanysChart)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleCompany* company = nullptr;
+    const SampleCompany* index = nullptr;
+    for (const SampleCompany& c : market.Companies()) {
+        if (!company && c.kind == SampleKind::Company && Cached(c.id))
+            company = &c;
+        if (!index && c.kind == SampleKind::Index && Cached(c.id))
+            index = &c;
+    }
+    ASSERT_NE(company, nullptr);
+    ASSERT_NE(index, nullptr);
+    OpenChartOf(*company);
+    ASSERT_EQ(Charts().size(), 1);
+    CTechChildFrame* frame = Charts()[0];
+    frame->resize(900, 700);
+    app->MainFrame()->MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    CTechView* view = frame->View();
+    CTechDoc& doc = view->TechDoc();
+    const auto placement = CTechView::PlacementChooser();
+    CTechView::PlacementChooser() = [](CTechView&, const QPoint&) { return 4; };
+    auto newest = [&doc] {
+        SyncDisplay* d = nullptr;
+        for (chart::Component* c : doc.m_graph.OfKind(chart::KindDisplay))
+            d = static_cast<SyncDisplay*>(c);
+        return d;
+    };
+    auto last = [&doc](SyncDisplay* d, int line) {
+        const chart::DataGroup* g = doc.m_graph.FindGroup(d->firstGroup + line);
+        int i = g ? g->Count() - 1 : -1;
+        while (i >= 0 && g->IsNull(i))
+            --i;
+        return i >= 0 ? g->Value(i) : NAN;
+    };
+
+    // RSI: its sheet, OK with the defaults.
+    testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
+    view->OnCmdMsg(37049);
+    SyncDisplay* rsi = newest();
+    ASSERT_EQ(rsi->m_nIndicatorId, 37049);
+    EXPECT_GT(last(rsi, 0), 0.0);
+    EXPECT_LT(last(rsi, 0), 100.0);
+
+    // MACD: computed at once.
+    view->OnCmdMsg(37025);
+    SyncDisplay* macd = newest();
+    ASSERT_EQ(macd->m_nIndicatorId, 37025);
+    EXPECT_TRUE(std::isfinite(last(macd, 0)));
+
+    // Bollinger bands over the price pane through the Overlay Indicator chooser.
+    testutil::DriveDialog<CIndicatorsDlg>("the Overlay Indicator chooser", [](CIndicatorsDlg* chooser) {
+        chooser->Entry()->setText("boll");
+        chooser->accept();
+    });
+    testutil::DriveDialog<CIndicatorSheet>("the Bollinger sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
+    // The price pane is the current one (as a click on it makes it).
+    for (chart::Component* c : doc.m_graph.OfKind(chart::KindCompound)) {
+        auto* pane = static_cast<CMyCompoundDisplay*>(c);
+        auto* left = static_cast<SyncDisplay*>(pane->left);
+        if (left && left->m_nIndicatorId == indicatorid::PriceSeries) {
+            doc.m_pCompound = pane;
+            doc.m_pPricePane = left;
+            view->m_nLegendIndex = left->m_nPosition;
+        }
+    }
+    view->OnCmdMsg(36050);
+    SyncDisplay* bands = newest();
+    ASSERT_EQ(bands->m_nIndicatorId, 37005);
+    const double close = doc.m_pClose.back();
+    EXPECT_GT(last(bands, 0), last(bands, 2));
+    EXPECT_GT(last(bands, 1), close * 0.5);
+    EXPECT_LT(last(bands, 1), close * 1.5);
+
+    // Relative Strength Comparison against an index.
+    testutil::DriveDialog<CTechDlg>("the security chooser", [index](CTechDlg* chooser) { Pick(chooser, index->ticker.trimmed()); });
+    view->OnCmdMsg(37048);
+    SyncDisplay* rsc = newest();
+    ASSERT_EQ(rsc->m_nIndicatorId, 37048);
+    EXPECT_EQ(rsc->m_nSecondId, index->id);
+    EXPECT_GT(last(rsc, 0), 0.0);
+    EXPECT_GT(InkPixels(view), 1000);
+    view->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-newcomer.png");
+    CTechView::PlacementChooser() = placement;
 }
 
 TEST_F(ChartWindowTest, FileNewChoosesTheSecurityFirst)

@@ -585,7 +585,7 @@ TEST_F(ChartViewTest, OverlaysTakeTheScalePlacementAndLeaveTheirPane)
     EXPECT_EQ(pane->overlays, std::vector<chart::Display*>{overlay});
     EXPECT_EQ(overlay->m_pSyncPane, price);
     EXPECT_TRUE(overlay->GetSyncScale());
-    EXPECT_TRUE(doc.m_pPaneSlots[0].legends.contains("Doubled"));
+    EXPECT_TRUE(doc.m_pPaneSlots[0].legends.contains("; Doubled")) << "behind the price pane's name";
     view->RenderToImage();
     EXPECT_DOUBLE_EQ(overlay->drawnMax, price->drawnMax);
 
@@ -594,7 +594,7 @@ TEST_F(ChartViewTest, OverlaysTakeTheScalePlacementAndLeaveTheirPane)
     ASSERT_EQ(detached.get(), overlay);
     EXPECT_TRUE(pane->overlays.empty());
     EXPECT_FALSE(doc.m_graph.Contains(overlay));
-    EXPECT_FALSE(doc.m_pPaneSlots[0].legends.contains("Doubled"));
+    EXPECT_FALSE(doc.m_pPaneSlots[0].legends.contains("; Doubled"));
     EXPECT_EQ(doc.m_pPricePane, price);
 
     // A new scale on the right: the overlay becomes the right member with its own range.

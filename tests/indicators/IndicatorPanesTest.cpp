@@ -7,6 +7,7 @@
 #include "chart/ui/CTechView.h"
 #include "indicators/core/CIndicatorCalculator.h"
 #include "indicators/core/IndicatorCatalog.h"
+#include "indicators/core/IndicatorPages.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -54,11 +55,11 @@ protected:
         ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), id), bars.data(), int(bars.size())));
     }
 
-    CTechView* Open()
+    CTechView* Open(int32_t id = 1)
     {
         doc = std::make_unique<CTechDoc>();
         doc->SetTimeSeriesFolder(dir.path());
-        doc->m_pSecurity = {1, "Acme", "ACM"};
+        doc->m_pSecurity = {id, "Acme", "ACM"};
         view = std::make_unique<CTechView>(*doc);
         view->resize(700, 500);
         view->show();
@@ -291,6 +292,220 @@ TEST_F(IndicatorPanesTest, SecondSecurityPanesKeepTheirOwnSecurity)
     next = 0;
     view->OnIndicator(37048);
     EXPECT_EQ(doc->m_nPaneCount, count);
+}
+
+TEST_F(IndicatorPanesTest, LegendListsFollowTheSlotRules)
+{
+    Open();
+    SyncDisplay rsi(view.get(), 37049, 0, false, nullptr);
+    SyncDisplay cci(view.get(), 37010, 0, false, nullptr);
+    SyncDisplay macd(view.get(), 37025, 0, false, nullptr);
+    QStringList& slot = doc->m_pPaneSlots[5].legends;
+    slot = {"<Empty Pane>"};
+    SyncDisplay::AddLegendName(&rsi, 5);
+    EXPECT_EQ(slot, QStringList{"Relative Strength Index"});
+    SyncDisplay::AddLegendName(&cci, 5);
+    SyncDisplay::AddLegendName(&macd, 5);
+    EXPECT_EQ(slot, (QStringList{"Relative Strength Index", "; Commodity Channel Index", "; MACD"}));
+    SyncDisplay::RemoveLegendName(&rsi, 5);
+    EXPECT_EQ(slot, (QStringList{"Commodity Channel Index", "; MACD"}));
+    slot[1] = "; macd";
+    SyncDisplay::RemoveLegendName(&macd, 5);
+    EXPECT_EQ(slot, QStringList{"Commodity Channel Index"}) << "letter case is ignored";
+    SyncDisplay::RemoveLegendName(&rsi, 5);
+    EXPECT_EQ(slot, QStringList{"Commodity Channel Index"}) << "a name not listed changes nothing";
+    SyncDisplay::RemoveLegendName(&cci, 5);
+    EXPECT_EQ(slot, QStringList{"<Empty Pane>"});
+    SyncDisplay::AddLegendName(&cci, -1);
+    EXPECT_EQ(slot, QStringList{"<Empty Pane>"});
+}
+
+TEST_F(IndicatorPanesTest, HeadersCarryThePanesParameters)
+{
+    Open();
+    indicators::ChooseSecurity() = [](SyncDisplay& pane) {
+        pane.m_strSecondName = "Broad Index";
+        return int32_t(2);
+    };
+    // Headers, lines and the reference lines a new pane starts with, across the sheets.
+    struct Case {
+        int id;
+        std::vector<QString> headers;
+        std::vector<double> refs;
+    } cases[] = {
+        {37049, {" 25 Period RSI"}, {70.0, 30.0}},
+        {37002, {"14 Period ADX"}, {}},
+        {37004, {" 25 Period Average True Range"}, {0.0}},
+        {37029, {"14 Period -DI"}, {}},
+        {37030, {" 25 Period Momentum"}, {100.0}},
+        {37041, {" 25 Period Projection Band", " 25 Period Projection Band"}, {}},
+        {37071, {" 25 Period William's % R"}, {-20.0, -80.0}},
+        {37075, {" 25 Period Von Nuemann Ratio"}, {}},
+        {37047, {" 20 Period Relative Moementum Index"}, {70.0, 30.0}},
+        {37037, {" 1/25 Price Oscillator"}, {0.0}},
+        {37068, {" 1/25 Volume Oscillator"}, {0.0}},
+        {37055, {" 25 Period Standard Error"}, {0.0}},
+        {37065, {" 7/14/28 Period Ultimate Oscillator"}, {50.0}},
+        {37059, {"14 Period %K (Fast)", "3 Period %D (Fast)"}, {80.0, 20.0}},
+        {37058, {"20/20 period %K", "3 period %D"}, {0.0}},
+        {37056, {" 25 Period Standard Error Band", " 25 Period Standard Error Band", " 25 Period Standard Error Band"}, {}},
+        {37023, {"Keltner Band", "Keltner Band"}, {}},
+        {37057, {"STARC Band", "STARC Band"}, {}},
+        {37025, {"MACD 12/26"}, {}},
+        {37034, {"On Balance Volume"}, {}},
+        {37040, {"Price/Volume Trend"}, {}},
+        {37072, {"William's Accumulation/Distribution"}, {0.0}},
+        {37017, {"Dynamic Momentum Index"}, {30.0, 70.0}},
+        {37048, {"Relative Strength Comparison"}, {100.0}},
+        {37038, {"Broad Index"}, {100.0}},
+        {37052, {""}, {}},
+    };
+    for (const Case& c : cases) {
+        SyncDisplay pane(view.get(), c.id, 0, false, nullptr);
+        ASSERT_EQ(pane.lastGroup - pane.firstGroup + 1, int(c.headers.size())) << c.id;
+        for (size_t l = 0; l < c.headers.size(); ++l)
+            EXPECT_EQ(doc->m_graph.FindGroup(pane.firstGroup + int(l))->legend, c.headers[l]) << c.id << " line " << l;
+        EXPECT_EQ(pane.m_refValues, c.refs) << c.id;
+    }
+}
+
+TEST_F(IndicatorPanesTest, MacdIsGreenAboveZeroAndRedAtOrBelow)
+{
+    Open();
+    SyncDisplay macd(view.get(), 37025, 0, false, nullptr);
+    const chart::DataGroup* g = doc->m_graph.FindGroup(macd.firstGroup);
+    ASSERT_NE(g, nullptr);
+    int green = 0, red = 0;
+    for (int i = 0; i < g->Count(); ++i) {
+        if (g->IsNull(i))
+            continue;
+        const QColor expected = g->Value(i) > 0.0 ? QColor(0, 255, 0) : QColor(255, 0, 0);
+        ASSERT_EQ(g->StyleOf(i).color, expected) << i << " " << g->Value(i);
+        (g->Value(i) > 0.0 ? green : red) += 1;
+    }
+    EXPECT_GT(green, 0);
+    EXPECT_GT(red, 0);
+}
+
+TEST_F(IndicatorPanesTest, ACopiedPaneHasTheSourcesLookInGroupsOfItsOwn)
+{
+    Open();
+    SyncDisplay source(view.get(), 37049, 3, false, nullptr);
+    source.m_nParams[2] = 10;
+    source.m_crLineColor = RGBRef(0, 0, 128);
+    source.m_refValues = {55.0};
+    source.RecomputeIndicator(view.get());
+    const int sourceGroup = source.firstGroup;
+
+    SyncDisplay copy(view.get(), indicatorid::PastedCopy, 3, false, &source);
+    ASSERT_FALSE(copy.m_bCancelled);
+    EXPECT_EQ(copy.m_nIndicatorId, 37049);
+    EXPECT_EQ(copy.m_nPosition, 3);
+    EXPECT_EQ(copy.m_nParams[2], 10);
+    EXPECT_EQ(copy.m_refValues, std::vector<double>{55.0});
+    EXPECT_TRUE(copy.m_bReuseGroup);
+    EXPECT_NE(copy.firstGroup, sourceGroup);
+    EXPECT_EQ(source.firstGroup, sourceGroup);
+    const chart::DataGroup* a = doc->m_graph.FindGroup(sourceGroup);
+    const chart::DataGroup* b = doc->m_graph.FindGroup(copy.firstGroup);
+    EXPECT_EQ(b->style.color, QColor(0, 0, 128));
+    EXPECT_EQ(b->legend, " 10 Period RSI");
+    EXPECT_DOUBLE_EQ(a->Value(a->Count() - 1), b->Value(b->Count() - 1));
+}
+
+TEST_F(IndicatorPanesTest, PeriodsAreRefusedBeyondTheirCalculationsTables)
+{
+    const indicators::PageSpec* page = indicators::ParameterPageOf(37075);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->fields[0].maximum, 56.0) << "the Von Neumann table ends at 56";
+    for (int id = indicatorid::First; id <= indicatorid::Last; ++id) {
+        const indicators::PageSpec* p = indicators::ParameterPageOf(id);
+        for (size_t i = 0; p && i < p->fields.size(); ++i) {
+            const indicators::FieldSpec& f = p->fields[i];
+            if (f.kind == indicators::FieldKind::Int) {
+                EXPECT_LE(f.minimum, f.maximum) << id;
+            }
+        }
+    }
+}
+
+TEST_F(IndicatorPanesTest, VolumeBarsAreColouredByTheClosesDirection)
+{
+    Open();
+    SyncDisplay* volume = nullptr;
+    for (chart::Component* c : doc->m_graph.OfKind(chart::KindDisplay))
+        if (static_cast<SyncDisplay*>(c)->m_nIndicatorId == indicatorid::Volume)
+            volume = static_cast<SyncDisplay*>(c);
+    ASSERT_NE(volume, nullptr);
+    const chart::DataGroup* g = doc->m_graph.FindGroup(volume->firstGroup);
+    ASSERT_EQ(g->Count(), doc->BarCount());
+    EXPECT_EQ(g->StyleOf(0).color, QColor(0, 0, 0)) << "the first bar has nothing to compare with";
+    int green = 0, red = 0;
+    for (int i = 1; i < g->Count(); ++i) {
+        const bool up = doc->m_pClose[size_t(i - 1)] < doc->m_pClose[size_t(i)];
+        ASSERT_EQ(g->StyleOf(i).color, up ? QColor(0, 128, 0) : QColor(255, 0, 0)) << i;
+        (up ? green : red) += 1;
+    }
+    EXPECT_GT(green, 0);
+    EXPECT_GT(red, 0);
+}
+
+TEST_F(IndicatorPanesTest, InsiderAndRankMarkersSitAtTheirPriceLevels)
+{
+    std::vector<PriceBarRecord> bars = charttest::Bars(60);
+    // Rank codes 3, 3, 2, 4, 6, 6, 1 on the first bars; an insider purchase on bar 20 and
+    // a sale on bar 22.
+    const uint8_t ranks[] = {3, 3, 2, 4, 6, 6, 1};
+    for (int k = 0; k < 7; ++k)
+        bars[size_t(k)].flag = ranks[k];
+    bars[20].flag = 0x40;
+    bars[22].flag = 0x80;
+    WriteCache(4, bars);
+    Open(4);
+    ASSERT_EQ(doc->BarCount(), 60);
+
+    SyncDisplay rank(view.get(), 37045, 0, false, nullptr);
+    const chart::DataGroup* g = doc->m_graph.FindGroup(rank.firstGroup);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->legend, "Tevrant Rank");
+    EXPECT_EQ(rank.graphType, chart::GraphType::Markers);
+    using S = chart::MarkerShape;
+    struct Mark {
+        int bar;
+        bool shown;
+        S shape;
+        QColor color;
+        double factor;
+    } marks[] = {
+        {0, false, S::Square, {}, 0},             {1, false, S::Square, {}, 0},
+        {2, true, S::TriangleUp, Qt::blue, 0.93}, {3, true, S::TriangleDown, Qt::red, 1.05},
+        {4, true, S::Cross, Qt::red, 1.05},       {5, false, S::Square, {}, 0},
+        {6, true, S::TriangleUp, Qt::blue, 0.93}, {7, false, S::Square, {}, 0},
+    };
+    for (const Mark& m : marks) {
+        SCOPED_TRACE(m.bar);
+        ASSERT_EQ(!g->IsNull(m.bar), m.shown);
+        if (!m.shown)
+            continue;
+        EXPECT_EQ(g->StyleOf(m.bar).marker, m.shape);
+        EXPECT_EQ(g->StyleOf(m.bar).color, m.color);
+        EXPECT_NEAR(g->Value(m.bar), doc->m_pClose[size_t(m.bar)] * m.factor, 1e-9);
+    }
+
+    SyncDisplay insider(view.get(), 37022, 0, false, nullptr);
+    const chart::DataGroup* h = doc->m_graph.FindGroup(insider.firstGroup);
+    EXPECT_EQ(h->legend, "Insider Trading");
+    int shown = 0;
+    for (int i = 0; i < h->Count(); ++i)
+        shown += h->IsNull(i) ? 0 : 1;
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(h->StyleOf(20).marker, S::TriangleUp);
+    EXPECT_EQ(h->StyleOf(20).color, QColor(0, 255, 255));
+    EXPECT_NEAR(h->Value(20), doc->m_pClose[20] * 0.93, 1e-9);
+    EXPECT_EQ(h->StyleOf(22).marker, S::TriangleDown);
+    EXPECT_EQ(h->StyleOf(22).color, QColor(255, 0, 255));
+    EXPECT_NEAR(h->Value(22), doc->m_pHigh[22] * 1.05, 1e-9);
+    EXPECT_FALSE(view->RenderToImage().isNull());
 }
 
 } // namespace

@@ -1,0 +1,337 @@
+#include "chart/ui/CTechDlg.h"
+
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kSection = QStringLiteral("Chart Analysis");
+const QString kChooseIndustry = QStringLiteral("< Choose Industry >");
+
+QString RightTrimmed(const QString& s)
+{
+    int n = int(s.size());
+    while (n > 0 && s.at(n - 1).isSpace())
+        --n;
+    return s.left(n);
+}
+
+} // namespace
+
+CTechDlg::CTechDlg(Source source, QWidget* parent) : QDialog(parent), m_source(std::move(source))
+{
+    setWindowTitle(QStringLiteral("Choose a Security..."));
+    auto* layout = new QGridLayout(this);
+    m_entry = new QLineEdit(this);
+    m_list = new QListWidget(this);
+    m_list->setSortingEnabled(true);
+    layout->addWidget(m_entry, 0, 0);
+    layout->addWidget(m_list, 1, 0, 4, 1);
+
+    auto* groupBy = new QGroupBox(QStringLiteral("Group By:"), this);
+    auto* g = new QVBoxLayout(groupBy);
+    m_name = new QRadioButton(QStringLiteral("&Name"), groupBy);
+    m_ticker = new QRadioButton(QStringLiteral("&Ticker"), groupBy);
+    m_industry = new QRadioButton(QStringLiteral("&Industry"), groupBy);
+    m_industries = new QComboBox(groupBy);
+    m_industries->setEnabled(false);
+    for (QRadioButton* b : {m_name, m_ticker, m_industry})
+        g->addWidget(b);
+    g->addWidget(m_industries);
+    layout->addWidget(groupBy, 0, 1, 2, 1);
+
+    auto* dataSource = new QGroupBox(QStringLiteral("Data Source:"), this);
+    auto* d = new QVBoxLayout(dataSource);
+    m_internet = new QRadioButton(QStringLiteral("Int&ernet"), dataSource);
+    m_local = new QRadioButton(QStringLiteral("&Local"), dataSource);
+    d->addWidget(m_internet);
+    d->addWidget(m_local);
+    layout->addWidget(dataSource, 2, 1);
+
+    m_template = new QCheckBox(QStringLiteral("Open With Template"), this);
+    layout->addWidget(m_template, 3, 1);
+    auto* buttons = new QVBoxLayout;
+    m_display = new QPushButton(QStringLiteral("&Display"), this);
+    m_display->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    buttons->addWidget(m_display);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    layout->addLayout(buttons, 4, 1);
+    resize(520, 360);
+
+    // The two radio groups are separate button groups.
+    auto* groupButtons = new QButtonGroup(this);
+    groupButtons->addButton(m_name);
+    groupButtons->addButton(m_ticker);
+    groupButtons->addButton(m_industry);
+    auto* sourceButtons = new QButtonGroup(this);
+    sourceButtons->addButton(m_internet);
+    sourceButtons->addButton(m_local);
+
+    // Opening.
+    Profile& profile = Profile::User();
+    m_strSelection = profile.GetString(kSection, QStringLiteral("Last"));
+    m_nGroupBy = profile.GetInt(kSection, QStringLiteral("GroupBy"), 0);
+    m_bInternet = profile.GetInt(kSection, QStringLiteral("UseInternet"), m_source.loggedOn && m_source.online ? 1 : 0) != 0;
+    m_bOpenWithTemplate = profile.GetInt(kSection, QStringLiteral("Template"), 0) != 0;
+    if (!QFileInfo::exists(QDir(m_source.chartFolder).filePath(QStringLiteral("default.tpl")))) {
+        m_bOfferTemplate = false;
+        profile.WriteInt(kSection, QStringLiteral("Template"), 0);
+    }
+    m_industries->addItem(kChooseIndustry);
+    m_industries->addItems(m_source.industries);
+    m_industries->setCurrentIndex(0);
+
+    if (!m_source.online) {
+        LocalMode();
+        m_internet->setEnabled(false);
+    } else if (m_bInternet) {
+        m_internet->setChecked(true);
+        if (m_nGroupBy == 1) {
+            m_ticker->setChecked(true);
+            FillByNameOrTicker(1);
+        } else if (m_nGroupBy == 2) {
+            m_industry->setChecked(true);
+            m_industries->setEnabled(true);
+            const int at = m_industries->findText(profile.GetString(QStringLiteral("Prendle"), QStringLiteral("Industry"), kChooseIndustry));
+            m_industries->setCurrentIndex(std::max(0, at));
+            FillByIndustry();
+        } else {
+            m_name->setChecked(true);
+            FillByNameOrTicker(0);
+        }
+    } else {
+        LocalMode();
+    }
+    m_template->setChecked(m_bOpenWithTemplate);
+
+    connect(m_name, &QRadioButton::clicked, this, [this] { FillByNameOrTicker(0); });
+    connect(m_ticker, &QRadioButton::clicked, this, [this] { FillByNameOrTicker(1); });
+    connect(m_industry, &QRadioButton::clicked, this, &CTechDlg::OnIndustryButton);
+    connect(m_industries, &QComboBox::activated, this, [this] { FillByIndustry(); });
+    connect(m_internet, &QRadioButton::clicked, this, &CTechDlg::OnInternet);
+    connect(m_local, &QRadioButton::clicked, this, &CTechDlg::OnLocal);
+    connect(m_template, &QCheckBox::clicked, this, [this](bool on) {
+        m_bOpenWithTemplate = on;
+        Profile::User().WriteInt(kSection, QStringLiteral("Template"), on ? 1 : 0);
+    });
+    connect(m_entry, &QLineEdit::textEdited, this, &CTechDlg::TypeAhead);
+    connect(m_list, &QListWidget::currentTextChanged, this, [this](const QString& text) {
+        if (m_bFilling || text.isEmpty())
+            return;
+        m_strSelection = text;
+        if (m_entry->text() != text)
+            m_entry->setText(text);
+    });
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnDisplay(); });
+    connect(m_display, &QPushButton::clicked, this, &CTechDlg::OnDisplay);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CTechDlg::showEvent(QShowEvent* event)
+{
+    m_template->setVisible(m_bOfferTemplate);
+    if (!m_bOfferTemplate)
+        m_bOpenWithTemplate = false;
+    QDialog::showEvent(event);
+}
+
+void CTechDlg::HideTemplateOption()
+{
+    m_bOfferTemplate = false;
+    m_bOpenWithTemplate = false;
+    m_template->hide();
+}
+
+int CTechDlg::CacheFileCompanyId(const QString& fileName)
+{
+    const int f = int(fileName.toUpper().lastIndexOf(QLatin1Char('F')));
+    const int dot = int(fileName.toLower().lastIndexOf(QStringLiteral(".kwd")));
+    if (f < 0 || dot <= f)
+        return 0;
+    int id = 0;
+    for (int i = f + 1; i < dot && fileName.at(i).isDigit(); ++i) {
+        if (id > 100000000)
+            return 0;
+        id = id * 10 + fileName.at(i).digitValue();
+    }
+    return id;
+}
+
+void CTechDlg::SetSelection(const QString& text)
+{
+    m_strSelection = text;
+    m_entry->setText(text);
+    TypeAhead(text);
+    m_entry->setFocus();
+    m_entry->selectAll();
+}
+
+void CTechDlg::FillByNameOrTicker(int groupBy)
+{
+    if (!m_source.online || !m_bInternet) {
+        FillFromCache();
+        return;
+    }
+    m_display->setEnabled(true);
+    m_nGroupBy = groupBy;
+    m_bFilling = true;
+    m_list->clear();
+    for (const ChartChoice& c : m_source.companies)
+        m_list->addItem(RightTrimmed(groupBy == 1 ? c.ticker : c.name));
+    m_bFilling = false;
+    if (m_strSelection.isEmpty() && m_list->count() > 0)
+        m_strSelection = m_list->item(0)->text();
+    SetSelection(m_strSelection);
+    m_industries->setEnabled(false);
+}
+
+void CTechDlg::FillFromCache()
+{
+    m_display->setEnabled(true);
+    QSet<int> cached;
+    const QStringList files = QDir(m_source.timeSeriesFolder).entryList({QStringLiteral("F*.kwd"), QStringLiteral("f*.kwd")}, QDir::Files);
+    for (const QString& file : files)
+        cached.insert(CacheFileCompanyId(file));
+    m_nGroupBy = m_ticker->isChecked() ? 1 : 0;
+    m_bFilling = true;
+    m_list->clear();
+    for (const ChartChoice& c : m_source.companies)
+        if (c.id > 0 && cached.contains(c.id))
+            m_list->addItem(RightTrimmed(m_nGroupBy == 1 ? c.ticker : c.name));
+    m_bFilling = false;
+    SetSelection(m_list->count() > 0 ? m_list->item(0)->text() : QString());
+}
+
+void CTechDlg::LocalMode()
+{
+    m_industries->setEnabled(false);
+    (m_nGroupBy == 1 ? m_ticker : m_name)->setChecked(true);
+    m_local->setChecked(true);
+    FillFromCache();
+}
+
+void CTechDlg::OnIndustryButton()
+{
+    m_industries->setEnabled(true);
+    m_nGroupBy = 2;
+    m_display->setEnabled(false);
+    m_list->clear();
+    m_entry->clear();
+    m_industries->setCurrentIndex(0);
+}
+
+void CTechDlg::FillByIndustry()
+{
+    m_bFilling = true;
+    m_list->clear();
+    m_bFilling = false;
+    if (m_industries->currentIndex() <= 0)
+        return;
+    m_strIndustry = m_industries->currentText();
+    m_bFilling = true;
+    for (const ChartChoice& c : m_source.companies)
+        if (RightTrimmed(c.industry) == m_strIndustry)
+            m_list->addItem(RightTrimmed(c.name));
+    m_bFilling = false;
+    m_display->setEnabled(true);
+    if (m_list->count() > 0)
+        SetSelection(m_list->item(0)->text());
+}
+
+void CTechDlg::OnInternet()
+{
+    if (!m_source.loggedOn) {
+        if (!m_source.logOn || !m_source.logOn()) {
+            // The data source stays as it was.
+            m_local->setChecked(true);
+            return;
+        }
+        m_source.loggedOn = true;
+    }
+    m_bInternet = true;
+    if (m_industry->isChecked())
+        m_nGroupBy = 2;
+    if (m_nGroupBy == 1) {
+        FillByNameOrTicker(1);
+    } else if (m_nGroupBy == 2) {
+        m_industries->setEnabled(true);
+        const int at = m_industries->findText(
+            Profile::User().GetString(QStringLiteral("Prendle"), QStringLiteral("Industry"), kChooseIndustry));
+        m_industries->setCurrentIndex(std::max(0, at));
+        FillByIndustry();
+    } else {
+        FillByNameOrTicker(0);
+    }
+}
+
+void CTechDlg::OnLocal()
+{
+    m_bInternet = false;
+    if (m_industry->isChecked())
+        m_name->setChecked(true);
+    FillFromCache();
+    m_industries->setEnabled(false);
+}
+
+void CTechDlg::TypeAhead(const QString& text)
+{
+    const QString typed = text.toUpper();
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (m_list->item(i)->text().toUpper().startsWith(typed)) {
+            m_bFilling = true;
+            m_list->setCurrentRow(i);
+            m_bFilling = false;
+            m_strSelection = m_list->item(i)->text();
+            return;
+        }
+    }
+}
+
+void CTechDlg::OnDisplay()
+{
+    if (m_industry->isChecked() && m_industries->currentIndex() <= 0) {
+        prompts::Show(QStringLiteral("Please choose an industry"), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        return;
+    }
+    const QListWidgetItem* item = m_list->currentItem();
+    const QString selection = RightTrimmed(item ? item->text() : m_entry->text());
+    const bool byTicker = m_ticker->isChecked();
+    m_chosen = ChartChoice{};
+    for (const ChartChoice& c : m_source.companies) {
+        if (RightTrimmed(byTicker ? c.ticker : c.name).compare(selection, Qt::CaseInsensitive) == 0) {
+            m_chosen = ChartChoice{c.id, RightTrimmed(c.name), RightTrimmed(c.ticker), c.industry};
+            break;
+        }
+    }
+    if (m_chosen.id <= 0) {
+        // Nothing is charted for a text that names no security.
+        prompts::Show(QStringLiteral("\"%1\" is not in the company list. Please choose a security from the list.").arg(selection),
+                      {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        return;
+    }
+    m_strSelection = selection;
+    Profile& profile = Profile::User();
+    profile.WriteInt(kSection, QStringLiteral("GroupBy"), m_nGroupBy);
+    profile.WriteString(kSection, QStringLiteral("Industry"), m_strIndustry);
+    profile.WriteInt(kSection, QStringLiteral("UseInternet"), m_bInternet ? 1 : 0);
+    profile.WriteString(kSection, QStringLiteral("Last"), m_strSelection);
+    accept();
+}

@@ -1,0 +1,149 @@
+#include "platform/ui/CPropertySheet.h"
+
+#include "platform/core/Prompts.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+CPropertyPage::CPropertyPage(const QString& caption, QWidget* parent) : QWidget(parent), m_caption(caption) {}
+
+void CPropertyPage::SetModified(bool changed)
+{
+    m_bModified = changed;
+    emit ModifiedChanged();
+}
+
+void CPropertyPage::EnsureCreated()
+{
+    if (m_bCreated)
+        return;
+    m_bCreated = true;
+    OnInitDialog();
+}
+
+CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent, int startPage)
+    : QDialog(parent), m_nStartPage(startPage)
+{
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    m_tabs = new QTabWidget(this);
+    layout->addWidget(m_tabs);
+    auto* box = new QDialogButtonBox(this);
+    m_ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    m_cancel = box->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    m_apply = box->addButton(QStringLiteral("&Apply"), QDialogButtonBox::ApplyRole);
+    m_help = box->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    m_help->hide();
+    m_apply->setEnabled(false);
+    m_ok->setDefault(true);
+    layout->addWidget(box);
+    connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_apply, &QPushButton::clicked, this, [this] {
+        if (OnApplyNow())
+            UpdateApply();
+    });
+    // A page is filled when it is first shown, not while the sheet is put together.
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int i) {
+        if (!isVisible())
+            return;
+        if (CPropertyPage* page = Page(i))
+            page->EnsureCreated();
+    });
+}
+
+void CPropertySheet::AddPage(CPropertyPage* page)
+{
+    m_pages.push_back(page);
+    m_tabs->addTab(page, page->Caption());
+    connect(page, &CPropertyPage::ModifiedChanged, this, &CPropertySheet::UpdateApply);
+}
+
+void CPropertySheet::SetHelpHandler(std::function<void()> handler)
+{
+    m_help->show();
+    connect(m_help, &QPushButton::clicked, this, [handler] { handler(); });
+}
+
+void CPropertySheet::HideApply()
+{
+    m_bApplyHidden = true;
+    m_apply->hide();
+}
+
+void CPropertySheet::UpdateApply()
+{
+    bool any = false;
+    for (CPropertyPage* page : m_pages)
+        any = any || page->IsModified();
+    m_apply->setEnabled(any);
+}
+
+void CPropertySheet::OnOK()
+{
+    if (OnApplyNow())
+        QDialog::accept();
+}
+
+int CPropertySheet::DoModal()
+{
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+void CPropertySheet::showEvent(QShowEvent* event)
+{
+    if (!m_pages.empty()) {
+        const int start = m_nStartPage >= 0 && m_nStartPage < PageCount() ? m_nStartPage : 0;
+        m_tabs->setCurrentIndex(start);
+        m_pages[size_t(start)]->EnsureCreated();
+    }
+    QDialog::showEvent(event);
+}
+
+void RefuseEntry(QLineEdit* edit, const QString& message)
+{
+    prompts::Show(message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    if (edit) {
+        edit->setFocus();
+        edit->selectAll();
+    }
+}
+
+bool TakeInt(QLineEdit* edit, int minimum, int maximum, int* value)
+{
+    bool ok = false;
+    const int v = QLocale::c().toInt(edit->text().trimmed(), &ok);
+    if (!ok) {
+        RefuseEntry(edit, QStringLiteral("Please enter an integer."));
+        return false;
+    }
+    if (v < minimum || v > maximum) {
+        RefuseEntry(edit, QStringLiteral("Please enter an integer between %1 and %2.").arg(minimum).arg(maximum));
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+bool TakeDouble(QLineEdit* edit, double minimum, double maximum, double* value)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(edit->text().trimmed(), &ok);
+    if (!ok || !std::isfinite(v)) {
+        RefuseEntry(edit, QStringLiteral("Please enter a number."));
+        return false;
+    }
+    if (v < minimum || v > maximum) {
+        RefuseEntry(edit, QStringLiteral("Please enter a number between %1 and %2.")
+                              .arg(QLocale::c().toString(minimum), QLocale::c().toString(maximum)));
+        return false;
+    }
+    *value = v;
+    return true;
+}

@@ -1,0 +1,566 @@
+// The indicator windows on a chart: the parameter sheet (new pane, edit, Apply, range
+// messages, reference lines, trigger), the Overlay Indicator chooser and the security
+// chooser, driven as a user would.
+#include "chart/core/CTechDoc.h"
+#include "chart/core/PriceCache.h"
+#include "chart/core/SyncDisplay.h"
+#include "chart/ui/CTechDlg.h"
+#include "chart/ui/CTechView.h"
+#include "chart/ui/LineStylePickers.h"
+#include "indicators/core/CIndicatorCalculator.h"
+#include "indicators/core/IndicatorCatalog.h"
+#include "indicators/core/IndicatorPages.h"
+#include "indicators/ui/CIndicatorSheet.h"
+#include "indicators/ui/CIndicatorsDlg.h"
+#include "indicators/ui/CPPageStyle.h"
+#include "indicators/ui/CParameterPage.h"
+#include "indicators/ui/IndicatorWindows.h"
+#include "platform/core/Missing.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "tests/chart/ChartTestData.h"
+#include "tests/common/TestUtil.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class IndicatorSheetsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CTechDoc> doc;
+    std::unique_ptr<CTechView> view;
+    std::vector<ChartChoice> companies{{1, "Acme", "ACM", "Machinery"}, {2, "Broad Index", "BIX", ""}, {3, "Cobalt Corp", "CBT", "Metals"}};
+
+    void SetUp() override
+    {
+        Profile::SetUserFile(dir.filePath("user.ini"));
+        CTechView::OnlineTest() = [] { return false; };
+        CTechView::Downloader() = nullptr;
+        CTechView::PlacementChooser() = [](CTechView&, const QPoint&) { return 4; };
+        indicators::RegisterIndicatorBuilders();
+        indicators::InstallIndicatorWindows([this] {
+            CTechDlg::Source source;
+            source.companies = companies;
+            source.timeSeriesFolder = dir.path();
+            source.chartFolder = dir.path();
+            return source;
+        });
+        WriteCache(1, charttest::Bars(300));
+        WriteCache(2, charttest::Bars(300, [](int i) { return 100.0 + i * 0.5; }));
+        WriteCache(3, charttest::Bars(300, [](int i) { return 50.0 + (i % 11); }));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        doc.reset();
+        indicators::Sheet() = nullptr;
+        indicators::ChooseSecurity() = nullptr;
+        CTechView::OverlayChooser() = nullptr;
+    }
+
+    void WriteCache(int id, const std::vector<PriceBarRecord>& bars)
+    {
+        ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), id), bars.data(), int(bars.size())));
+    }
+
+    CTechView* Open()
+    {
+        doc = std::make_unique<CTechDoc>();
+        doc->SetTimeSeriesFolder(dir.path());
+        doc->m_pSecurity = {1, "Acme", "ACM"};
+        view = std::make_unique<CTechView>(*doc);
+        view->resize(700, 500);
+        view->show();
+        view->LoadSecurityData(false);
+        view->RenderToImage();
+        return view.get();
+    }
+
+    SyncDisplay* Newest() const
+    {
+        SyncDisplay* d = nullptr;
+        for (chart::Component* c : doc->m_graph.OfKind(chart::KindDisplay))
+            d = static_cast<SyncDisplay*>(c);
+        return d;
+    }
+
+    QString Header(const SyncDisplay& d, int line = 0) const
+    {
+        const chart::DataGroup* g = doc->m_graph.FindGroup(d.firstGroup + line);
+        return g ? g->legend : QString("<none>");
+    }
+
+    static QStringList TabTexts(CIndicatorSheet* sheet)
+    {
+        QStringList out;
+        for (int i = 0; i < sheet->Tabs()->count(); ++i)
+            out << sheet->Tabs()->tabText(i);
+        return out;
+    }
+};
+
+TEST_F(IndicatorSheetsTest, NewRsiPaneSheetHasNoApplyAndOkComputesOnce)
+{
+    Open();
+    const int panes = doc->m_nPaneCount;
+    const int groups = doc->m_graph.GroupCount();
+    testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Relative Strength Index");
+        EXPECT_EQ(TabTexts(sheet), (QStringList{"Parameters", "Reference Lines", "Indicator Color/Style"}));
+        EXPECT_FALSE(sheet->ApplyButton()->isVisible());
+        CParameterPage* page = sheet->ParameterPage();
+        QLineEdit* periods = page->Entry(page->FieldOf("&Time Periods:"));
+        EXPECT_EQ(periods->text(), "25");
+        // Out of range: the framework's message, the sheet stays open.
+        periods->setText("0");
+        sheet->OkButton()->click();
+        EXPECT_TRUE(sheet->isVisible());
+        periods->setText("14");
+        sheet->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/sheet-rsi.png");
+        sheet->OkButton()->click();
+    });
+    view->OnIndicator(37049);
+    ASSERT_EQ(prompts.Texts(), QStringList{"Please enter an integer between 1 and 200."});
+    EXPECT_EQ(doc->m_nPaneCount, panes + 1);
+    SyncDisplay* rsi = Newest();
+    EXPECT_EQ(rsi->m_nParams[2], 14);
+    EXPECT_EQ(doc->m_graph.GroupCount(), groups + 1) << "one new group";
+    EXPECT_EQ(Header(*rsi), " 14 Period RSI");
+    EXPECT_EQ(rsi->m_refValues, (std::vector<double>{70.0, 30.0}));
+}
+
+TEST_F(IndicatorSheetsTest, EditingAppliesIntoTheSameGroupAndCancelKeepsWhatWasApplied)
+{
+    Open();
+    testutil::DriveDialog<CIndicatorSheet>("a new RSI sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
+    view->OnIndicator(37049);
+    SyncDisplay* rsi = Newest();
+    const int group = rsi->firstGroup;
+    const int groups = doc->m_graph.GroupCount();
+
+    testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) {
+        ASSERT_TRUE(sheet->ApplyButton()->isVisible());
+        EXPECT_FALSE(sheet->ApplyButton()->isEnabled()) << "nothing changed yet";
+        CParameterPage* page = sheet->ParameterPage();
+        QLineEdit* periods = page->Entry(page->FieldOf("&Time Periods:"));
+        EXPECT_EQ(periods->text(), "25");
+        periods->setText("30");
+        emit periods->textEdited("30");
+        EXPECT_TRUE(sheet->ApplyButton()->isEnabled());
+        sheet->ApplyButton()->click();
+        EXPECT_FALSE(sheet->ApplyButton()->isEnabled()) << "greyed until a page changes again";
+        sheet->CancelButton()->click();
+    });
+    rsi->ComputeIndicator();
+    EXPECT_EQ(rsi->m_nParams[2], 30) << "Cancel keeps what Apply stored";
+    EXPECT_EQ(rsi->firstGroup, group);
+    EXPECT_EQ(doc->m_graph.GroupCount(), groups);
+    EXPECT_EQ(Header(*rsi), " 30 Period RSI");
+}
+
+TEST_F(IndicatorSheetsTest, CancellingANewPaneLeavesNoTrace)
+{
+    Open();
+    const int panes = doc->m_nPaneCount;
+    const int groups = doc->m_graph.GroupCount();
+    testutil::DriveDialog<CIndicatorSheet>("the ADX sheet", [](CIndicatorSheet* sheet) {
+        CParameterPage* page = sheet->ParameterPage();
+        EXPECT_EQ(page->Entry(page->FieldOf("&Time Periods:"))->text(), "14");
+        sheet->CancelButton()->click();
+    });
+    view->OnIndicator(37002);
+    EXPECT_EQ(doc->m_nPaneCount, panes);
+    EXPECT_EQ(doc->m_graph.GroupCount(), groups);
+}
+
+TEST_F(IndicatorSheetsTest, ReferenceLinesPageAddsOnceToOneDecimalAndRemoves)
+{
+    CPPageProperties page;
+    page.EnsureCreated();
+    EXPECT_FALSE(page.RemoveButton()->isEnabled());
+    for (const char* text : {"20", "20", "12.34", "-5"}) {
+        page.Entry()->setText(text);
+        page.OnAdd();
+    }
+    EXPECT_EQ(page.m_values, (std::vector<double>{20.0, 12.3, -5.0}));
+    ASSERT_EQ(page.List()->count(), 3);
+    EXPECT_EQ(page.List()->item(1)->text(), "12.3");
+    EXPECT_TRUE(page.IsModified());
+    page.List()->setCurrentRow(0);
+    page.OnRemove();
+    EXPECT_EQ(page.m_values, (std::vector<double>{12.3, -5.0}));
+    EXPECT_TRUE(page.List()->selectedItems().isEmpty()) << "removing the first leaves nothing selected";
+    page.OnRemove();
+    EXPECT_EQ(page.m_values.size(), 2u) << "nothing selected: nothing removed";
+}
+
+TEST_F(IndicatorSheetsTest, PagesOpenWithThePanesStoredChoices)
+{
+    Open();
+    // A Moving Average stored as a simple average of the highs opens as such.
+    indicators::Sheet() = nullptr;  // panes made without their sheets
+    SyncDisplay pane(view.get(), 37032, 0, false, nullptr);
+    SyncDisplay* average = &pane;
+    average->m_nParams[6] = 1;
+    average->m_nParams[5] = 1;
+    average->m_nLineStyle = 6;
+    CIndicatorSheet sheet("Moving Average", nullptr, 0, average, true);
+    sheet.ParameterPage()->EnsureCreated();
+    sheet.StylePage()->EnsureCreated();
+    CParameterPage* page = sheet.ParameterPage();
+    EXPECT_EQ(page->Combo(page->FieldOf("&Method:"))->currentText(), "Simple");
+    EXPECT_EQ(page->Combo(page->FieldOf("Base On:"))->currentText(), "High");
+    EXPECT_EQ(sheet.StylePage()->LineBox()->currentText(), "dot");
+    ASSERT_TRUE(sheet.OnApplyNow());
+    EXPECT_EQ(average->m_nParams[6], 1);
+    EXPECT_EQ(average->m_nParams[5], 1);
+    EXPECT_EQ(average->m_nLineStyle, 6);
+    // The average of the highs, not of the closes.
+    const int n = doc->BarCount();
+    double sum = 0.0;
+    for (int i = n - 200; i < n; ++i)
+        sum += doc->m_pHigh[size_t(i)];
+    const chart::DataGroup* g = doc->m_graph.FindGroup(average->firstGroup);
+    EXPECT_NEAR(g->Value(n - 1), sum / 200.0, 1e-6);
+
+    // The Ease of Movement divisor is shown at its place in the list and stored as itself.
+    SyncDisplay ease(view.get(), 37018, 0, false, nullptr);
+    ease.m_nParam10 = 1000;
+    CIndicatorSheet easeSheet("Ease of Movement", nullptr, 0, &ease, true);
+    easeSheet.ParameterPage()->EnsureCreated();
+    QComboBox* divisor = easeSheet.ParameterPage()->Combo(easeSheet.ParameterPage()->FieldOf("&Divisor:"));
+    EXPECT_EQ(divisor->currentText(), "1,000");
+    divisor->setCurrentIndex(6);
+    emit divisor->activated(6);
+    ASSERT_TRUE(easeSheet.OnApplyNow());
+    EXPECT_EQ(ease.m_nParam10, 1000000);
+}
+
+TEST_F(IndicatorSheetsTest, MacdTriggerFollowsItsPeriodsAndStaysWithThePane)
+{
+    Open();
+    view->OnIndicator(37025);  // computed at once, no sheet
+    SyncDisplay* macd = Newest();
+    ASSERT_EQ(macd->m_nIndicatorId, 37025);
+    EXPECT_EQ(macd->lastGroup, macd->firstGroup) << "no trigger line at first";
+    EXPECT_EQ(Header(*macd), "MACD 12/26");
+
+    testutil::DriveDialog<CIndicatorSheet>("the MACD sheet", [](CIndicatorSheet* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Moving Average Convergence/Divergence (MACD)");
+        EXPECT_EQ(TabTexts(sheet), (QStringList{"Reference Lines", "Indicator Color/Style", "Trigger"}));
+        sheet->Tabs()->setCurrentWidget(sheet->TriggerPage());
+        sheet->TriggerPage()->ShowBox()->setChecked(true);
+        EXPECT_FALSE(sheet->ApplyButton()->isEnabled()) << "Show Trigger alone enables nothing";
+        sheet->TriggerPage()->PeriodsEntry()->setText("20");
+        sheet->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/sheet-macd-trigger.png");
+        sheet->OkButton()->click();
+    });
+    macd->ComputeIndicator();
+    ASSERT_EQ(macd->lastGroup, macd->firstGroup + 1);
+    EXPECT_EQ(Header(*macd, 1), "20 Period Trigger");
+    const chart::DataGroup* line = doc->m_graph.FindGroup(macd->firstGroup);
+    const chart::DataGroup* trigger = doc->m_graph.FindGroup(macd->firstGroup + 1);
+    EXPECT_EQ(trigger->style.pen, Qt::DotLine);
+    // The trigger is the 20-bar exponential average of the MACD line.
+    std::vector<double> values;
+    for (int i = 0; i < line->Count(); ++i)
+        values.push_back(line->IsNull(i) ? MISSING_DOUBLE : line->Value(i));
+    CIndicatorCalculator calc(doc.get());
+    const std::vector<double> expected = *calc.CalcMovingAverage(&values, 20, MaExponential);
+    EXPECT_NEAR(trigger->Value(trigger->Count() - 1), expected.back(), 1e-9);
+
+    // A recompute keeps the trigger.
+    const int groups = doc->m_graph.GroupCount();
+    view->RecomputeIndicators(false);
+    EXPECT_EQ(macd->lastGroup, macd->firstGroup + 1);
+    EXPECT_EQ(doc->m_graph.GroupCount(), groups);
+    EXPECT_EQ(Header(*macd, 1), "20 Period Trigger");
+
+    // Switched off again: the trigger's group is emptied, nothing lists it any more.
+    const int triggerGroup = macd->firstGroup + 1;
+    testutil::DriveDialog<CIndicatorSheet>("the MACD sheet", [](CIndicatorSheet* sheet) {
+        sheet->TriggerPage()->EnsureCreated();
+        EXPECT_TRUE(sheet->TriggerPage()->ShowBox()->isChecked());
+        sheet->TriggerPage()->ShowBox()->setChecked(false);
+        sheet->OkButton()->click();
+    });
+    macd->ComputeIndicator();
+    EXPECT_EQ(macd->lastGroup, macd->firstGroup);
+    EXPECT_EQ(doc->m_graph.FindGroup(triggerGroup)->Count(), 0);
+    EXPECT_TRUE(doc->m_graph.FindGroup(triggerGroup)->legend.isEmpty());
+}
+
+TEST_F(IndicatorSheetsTest, KlingerEditPropertiesOpensItsSheet)
+{
+    Open();
+    view->OnIndicator(37024);
+    SyncDisplay* klinger = Newest();
+    ASSERT_EQ(klinger->m_nIndicatorId, 37024);
+    bool shown = false;
+    testutil::DriveDialog<CIndicatorSheet>("the Klinger sheet", [&shown](CIndicatorSheet* sheet) {
+        shown = true;
+        sheet->TriggerPage()->EnsureCreated();
+        sheet->TriggerPage()->ShowBox()->setChecked(true);
+        sheet->OkButton()->click();
+    });
+    klinger->ComputeIndicator();
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(klinger->lastGroup, klinger->firstGroup + 1);
+    EXPECT_EQ(Header(*klinger, 1), "3 Period Trigger");
+}
+
+TEST_F(IndicatorSheetsTest, OverlayChooserTypeAheadAndRememberedChoice)
+{
+    {
+        CIndicatorsDlg first;
+        EXPECT_EQ(first.Entry()->text(), "Accumulation Swing Index");
+        EXPECT_EQ(first.List()->currentRow(), 0);
+        struct Step {
+            const char* typed;
+            const char* selected;
+        } steps[] = {{"st", "Standard Deviation"}, {"sto", "Stochastic Momentum Index"}, {"x", "Stochastic Momentum Index"},
+                     {"adx", "ADX"},               {"adxr", "ADXR"},                     {"", "Accumulation Swing Index"}};
+        for (const Step& s : steps) {
+            first.Entry()->setText(s.typed);
+            EXPECT_EQ(first.List()->currentItem()->text(), s.selected) << s.typed;
+        }
+        first.Entry()->setText("sto");
+        first.Entry()->setText("x");
+        first.accept();
+        EXPECT_EQ(first.Chosen(), 37058);
+    }
+    EXPECT_EQ(Profile::User().GetString("Chart Analysis", "Indicator"), "Stochastic Momentum Index");
+    {
+        CIndicatorsDlg again;
+        EXPECT_EQ(again.List()->currentItem()->text(), "Stochastic Momentum Index");
+        again.Entry()->setText("rsi");
+        again.reject();
+    }
+    EXPECT_EQ(Profile::User().GetString("Chart Analysis", "Indicator"), "Stochastic Momentum Index") << "Cancel writes nothing";
+}
+
+TEST_F(IndicatorSheetsTest, OverlayIndicatorCommandDrawsTheChoiceOverThePane)
+{
+    Open();
+    const int panes = doc->m_nPaneCount;
+    testutil::DriveDialog<CIndicatorsDlg>("the Overlay Indicator chooser", [](CIndicatorsDlg* chooser) {
+        chooser->Entry()->setText("Insider");
+        chooser->accept();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(36050));
+    EXPECT_EQ(doc->m_nPaneCount, panes) << "drawn over the current pane";
+    SyncDisplay* insider = Newest();
+    EXPECT_EQ(insider->m_nIndicatorId, 37022);
+    EXPECT_TRUE(insider->GetSync());
+    EXPECT_FALSE(view->RenderToImage().isNull());
+}
+
+TEST_F(IndicatorSheetsTest, SecondSecurityComesFromTheChooserAndIsLoadedAside)
+{
+    Open();
+    testutil::DriveDialog<CTechDlg>("the security chooser", [](CTechDlg* chooser) {
+        EXPECT_EQ(chooser->windowTitle(), "Choose a Security...");
+        EXPECT_FALSE(chooser->TemplateBox()->isVisible());
+        chooser->TickerButton()->click();
+        chooser->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/security-chooser.png");
+        chooser->List()->setCurrentItem(chooser->List()->findItems("BIX", Qt::MatchExactly).front());
+        chooser->OnDisplay();
+    });
+    view->OnIndicator(37048);
+    SyncDisplay* rsc = Newest();
+    ASSERT_EQ(rsc->m_nIndicatorId, 37048);
+    EXPECT_EQ(rsc->m_nSecondId, 2);
+    EXPECT_EQ(Header(*rsc), "Relative Strength Comparison");
+    EXPECT_EQ(rsc->m_refValues, std::vector<double>{100.0});
+    const chart::DataGroup* g = doc->m_graph.FindGroup(rsc->firstGroup);
+    EXPECT_GT(g->Value(g->Count() - 1), 0.0);
+
+    // Price Performance is headed with the chosen security's name.
+    testutil::DriveDialog<CTechDlg>("the security chooser", [](CTechDlg* chooser) {
+        // The chooser opens grouped as it was left: by ticker.
+        EXPECT_TRUE(chooser->TickerButton()->isChecked());
+        const QList<QListWidgetItem*> found = chooser->List()->findItems("CBT", Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty());
+        chooser->List()->setCurrentItem(found.front());
+        chooser->OnDisplay();
+    });
+    view->OnIndicator(37038);
+    EXPECT_EQ(Header(*Newest()), "Cobalt Corp");
+}
+
+TEST_F(IndicatorSheetsTest, SecurityChooserOfflineListsTheCachedSecurities)
+{
+    // No cache for Cobalt: only Acme and the index are offered, by name.
+    QFile::remove(pricecache::FilePath(dir.path(), 3));
+    CTechDlg::Source source;
+    source.companies = companies;
+    source.timeSeriesFolder = dir.path();
+    source.chartFolder = dir.path();
+    source.online = false;
+    CTechDlg chooser(source);
+    EXPECT_FALSE(chooser.InternetButton()->isEnabled());
+    EXPECT_TRUE(chooser.LocalButton()->isChecked());
+    QStringList listed;
+    for (int i = 0; i < chooser.List()->count(); ++i)
+        listed << chooser.List()->item(i)->text();
+    EXPECT_EQ(listed, (QStringList{"Acme", "Broad Index"}));
+
+    // A text that names no security charts nothing and says so; the chooser stays.
+    chooser.List()->setCurrentRow(-1);
+    chooser.Entry()->setText("Zeta");
+    chooser.OnDisplay();
+    EXPECT_EQ(chooser.Chosen().id, 0);
+    EXPECT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(chooser.result(), 0);
+
+    chooser.List()->setCurrentRow(1);
+    chooser.OnDisplay();
+    EXPECT_EQ(chooser.Chosen().id, 2);
+    EXPECT_EQ(Profile::User().GetString("Chart Analysis", "Last"), "Broad Index");
+    EXPECT_EQ(Profile::User().GetInt("Chart Analysis", "UseInternet", -1), 0);
+
+    struct Case {
+        const char* file;
+        int id;
+    } cases[] = {{"F123.kwd", 123}, {"f77.kwd", 77}, {"F.kwd", 0}, {"Fabc.kwd", 0}, {"XF9.kwd", 9}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CTechDlg::CacheFileCompanyId(c.file), c.id) << c.file;
+}
+
+TEST_F(IndicatorSheetsTest, SecurityChooserByIndustryAsksForAnIndustry)
+{
+    CTechDlg::Source source;
+    source.companies = companies;
+    source.industries = {"Machinery", "Metals"};
+    source.timeSeriesFolder = dir.path();
+    source.online = true;
+    source.loggedOn = true;
+    Profile::User().WriteInt("Chart Analysis", "UseInternet", 1);
+    CTechDlg chooser(source);
+    EXPECT_TRUE(chooser.InternetButton()->isChecked());
+    EXPECT_EQ(chooser.List()->count(), 3);
+    chooser.IndustryButton()->click();
+    chooser.OnDisplay();
+    EXPECT_EQ(prompts.LastText(), "Please choose an industry");
+    chooser.Industries()->setCurrentIndex(2);
+    emit chooser.Industries()->activated(2);
+    ASSERT_EQ(chooser.List()->count(), 1);
+    EXPECT_EQ(chooser.List()->item(0)->text(), "Cobalt Corp");
+    chooser.OnDisplay();
+    EXPECT_EQ(chooser.Chosen().id, 3);
+}
+
+TEST_F(IndicatorSheetsTest, EveryIndicatorIsEditedAndRecomputedWithoutAMessage)
+{
+    Open();
+    indicators::ChooseSecurity() = [](SyncDisplay& pane) {
+        pane.m_strSecondName = "Broad Index";
+        return int32_t(2);
+    };
+    const auto sheet = indicators::Sheet();
+    std::vector<std::unique_ptr<SyncDisplay>> panes;
+    indicators::Sheet() = nullptr;
+    for (int id = indicatorid::First; id <= indicatorid::Last; ++id)
+        panes.push_back(std::make_unique<SyncDisplay>(view.get(), id, 0, false, nullptr));
+    indicators::Sheet() = sheet;
+    int opened = 0;
+    for (auto& pane : panes) {
+        SCOPED_TRACE(pane->m_nIndicatorId);
+        ASSERT_FALSE(pane->m_bCancelled);
+        const int first = pane->firstGroup;
+        const int lines = pane->lastGroup - pane->firstGroup + 1;
+        testutil::DriveDialog<CIndicatorSheet>("an indicator's sheet", [&opened](CIndicatorSheet* s) {
+            ++opened;
+            EXPECT_TRUE(s->ApplyButton()->isVisible());
+            s->OkButton()->click();
+        });
+        pane->ComputeIndicator();
+        EXPECT_EQ(pane->firstGroup, first);
+        EXPECT_EQ(pane->lastGroup - pane->firstGroup + 1, lines);
+    }
+    EXPECT_EQ(opened, 76);
+    const int groups = doc->m_graph.GroupCount();
+    for (auto& pane : panes)
+        pane->RecomputeIndicator(view.get());
+    EXPECT_EQ(doc->m_graph.GroupCount(), groups);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.Texts().join("\n").toStdString();
+}
+
+TEST_F(IndicatorSheetsTest, EntriesKeepWhatTheUserTyped)
+{
+    Open();
+    indicators::Sheet() = nullptr;
+    // Plus DI keeps its own period when edited (no forced 14).
+    SyncDisplay plus(view.get(), 37035, 0, false, nullptr);
+    plus.m_nParams[2] = 20;
+    CIndicatorSheet plusSheet("Plus Directional Movement", nullptr, 0, &plus, true);
+    plusSheet.ParameterPage()->EnsureCreated();
+    EXPECT_EQ(plusSheet.ParameterPage()->Entry(0)->text(), "20");
+
+    // A Zig Zag minimum move of 2.5 stays 2.5; a Standard Error Bands deviation of 1.5 too.
+    SyncDisplay zig(view.get(), 37073, 0, false, nullptr);
+    CIndicatorSheet zigSheet("Zig Zag", nullptr, 0, &zig, true);
+    CParameterPage* page = zigSheet.ParameterPage();
+    page->EnsureCreated();
+    page->Entry(page->FieldOf("&Minimum Move:"))->setText("2.5");
+    ASSERT_TRUE(zigSheet.OnApplyNow());
+    EXPECT_DOUBLE_EQ(zig.m_dParam1, 2.5);
+    CIndicatorCalculator calc(doc.get());
+    const std::vector<double> expected = *calc.CalcZigZag(&doc->m_pClose, 2.5, 1);
+    const chart::DataGroup* g = doc->m_graph.FindGroup(zig.firstGroup);
+    int turns = 0;
+    for (int i = 0; i < g->Count(); ++i) {
+        ASSERT_EQ(g->IsNull(i), expected[size_t(i)] == MISSING_DOUBLE) << i;
+        turns += g->IsNull(i) ? 0 : 1;
+    }
+    EXPECT_GT(turns, 2);
+
+    SyncDisplay bands(view.get(), 37056, 0, false, nullptr);
+    CIndicatorSheet bandSheet("Standard Error Bands", nullptr, 0, &bands, true);
+    bandSheet.ParameterPage()->EnsureCreated();
+    bandSheet.ParameterPage()->Entry(bandSheet.ParameterPage()->FieldOf("&Deviations:"))->setText("1.5");
+    ASSERT_TRUE(bandSheet.OnApplyNow());
+    EXPECT_DOUBLE_EQ(bands.m_dParam0, 1.5);
+    // A value outside the page's range is refused with its message and stores nothing.
+    bandSheet.ParameterPage()->Entry(bandSheet.ParameterPage()->FieldOf("&Deviations:"))->setText("7");
+    EXPECT_FALSE(bandSheet.OnApplyNow());
+    EXPECT_EQ(prompts.LastText(), "Please enter a number between -5 and 5.");
+    EXPECT_DOUBLE_EQ(bands.m_dParam0, 1.5);
+}
+
+TEST_F(IndicatorSheetsTest, ADoubleClickOnAnIndicatorPaneOpensItsSheet)
+{
+    Open();
+    view->OnIndicator(37034);  // On Balance Volume: computed at once
+    SyncDisplay* obv = Newest();
+    view->RenderToImage();
+    const chart::CompoundDisplay* pane = nullptr;
+    for (chart::Component* c : doc->m_graph.OfKind(chart::KindCompound))
+        if (static_cast<chart::CompoundDisplay*>(c)->left == obv)
+            pane = static_cast<chart::CompoundDisplay*>(c);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_FALSE(pane->plot.isEmpty());
+    QString title;
+    testutil::DriveDialog<CIndicatorSheet>("the On Balance Volume sheet", [&title](CIndicatorSheet* sheet) {
+        title = sheet->windowTitle();
+        sheet->CancelButton()->click();
+    });
+    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, pane->plot.center());
+    EXPECT_EQ(title, "On Balanced Volume");
+}
+
+} // namespace
