@@ -28,3 +28,6 @@ void WriteUserFieldDefinitions(const SampleMarket& market, SampleOutput& out);
 void WritePriceCaches(const SampleMarket& market, SampleOutput& out);
 // proj35, MoveRank, blurb<N> and balance: the tables of the Profile Report's pages.
 void WriteReportTables(const SampleMarket& market, SampleOutput& out);
+// port2.ini and cache2.kwp: a sample portfolio of a few accounts holding sample
+// companies, with a year of transactions of the common kinds.
+void WriteSamplePortfolio(const SampleMarket& market, SampleOutput& out);

@@ -46,6 +46,7 @@ constexpr TableWriter kWriters[] = {
     WriteUserFieldDefinitions,
     WritePriceCaches,
     WriteReportTables,
+    WriteSamplePortfolio,
 };
 
 } // namespace
