@@ -3,6 +3,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortForm.h"
 #include "portfolio/ui/CPortView.h"
 
 #include <QApplication>
@@ -43,15 +44,16 @@ int main(int argc, char** argv)
     t.start();
     CPortDoc doc(dir.path());
     doc.OnNewDocument();
-    CPortView view(doc);
-    view.resize(1280, 800);
-    view.show();
+    CPortForm form(doc);  // the grid with its ticker strip and status bar
+    CPortView& view = *form.View();
+    form.resize(1280, 800);
+    form.show();
     QApplication::processEvents();
     std::printf("open (load, recalculate, first layout): %lld ms, %d rows\n", t.elapsed(), view.GetRowCount());
     const int repaints = 20;
     t.restart();
     for (int i = 0; i < repaints; ++i)
-        (void)view.grab();
+        (void)form.grab();
     std::printf("full repaint: %.2f ms\n", double(t.elapsed()) / repaints);
     QScrollBar* bar = view.verticalScrollBar();
     t.restart();

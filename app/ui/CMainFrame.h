@@ -45,6 +45,7 @@ public:
     // for the Online Update at start-up. False when the company data file could not be opened.
     bool LoadCompanyList();
     void FreeCompanyList();
+    const CompanyList& Companies() const { return m_companyList; }
 
     void ReadDataFileDates(int skipIntradayYearCheck);
     void ReadControlFile();

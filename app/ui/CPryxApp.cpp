@@ -28,7 +28,10 @@
 #include "online/core/OnlineFlags.h"
 #include "online/core/ZipWrappers.h"
 #include "online/ui/CLoginDlg.h"
+#include "portfolio/ui/CPortForm.h"
+#include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioWindow.h"
+#include "portfolio/core/PortfolioBackup.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CDocTemplate.h"
@@ -44,6 +47,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
@@ -379,9 +384,13 @@ void CPryxApp::RegisterDocTemplates()
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
                                                ChildFrameFactory(kind),
                                                kind == doctype::Alert ? CreateAlertView : CreateWhatsNewView);
-        else if (kind == doctype::Port)
+        else if (kind == doctype::Port) {
+            CPortView::SetCompanyListProvider([]() -> const CompanyList* {
+                return CMainFrame::Get() ? &CMainFrame::Get()->Companies() : nullptr;
+            });
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString),
                                                CreatePortfolioDocument, ChildFrameFactory(kind), CreatePortfolioView);
+        }
         else if (kind == doctype::Chart)
             t = std::make_unique<CDocTemplate>(
                 def.resourceId, QString::fromLatin1(def.docString), [] { return std::make_unique<CTechDoc>(); },
@@ -535,20 +544,29 @@ void CPryxApp::OnOpenChart()
 
 int CPryxApp::OnRestorePortfolio()
 {
-    int result = -1;
+    // With the portfolio window open, its own restore replaces what it shows.
+    if (CMainFrame* frame = CMainFrame::Get())
+        for (QMdiSubWindow* sub : frame->MdiArea()->subWindowList())
+            if (auto* child = qobject_cast<CMDIChildWnd*>(sub))
+                if (auto* form = qobject_cast<CPortForm*>(child->GetActiveView())) {
+                    frame->MdiArea()->setActiveSubWindow(sub);
+                    const int restored = form->View()->RestorePortfolio();
+                    return restored == 1 ? 0 : (restored == 0 ? 1 : restored);
+                }
     prompts::FileRequest r;
     r.caption = QStringLiteral("Restore Portfolio");
     r.filter = QStringLiteral("Restore Files (*.mrw)|*.mrw|All Files (*.*)|*.*||");
     r.directory = m_settings.dataFolder;
     const QString archive = prompts::Service().OpenFile(r);
     // Cancel leaves everything as it was.
-    if (archive.isEmpty())
-        return result;
-    QFile::remove(m_settings.DataPath(QStringLiteral("cache2.kwp")));
-    if (QFileInfo::exists(archive)) {
-        result = UnzipFiles(archive, QStringLiteral("*.*"), m_settings.dataFolder, 1);
-        if (result != 0)
-            prompts::Error(LastZipError());
+    if (archive.isEmpty() || !QFileInfo::exists(archive))
+        return -1;
+    // The archive is checked whole before anything in the data folder changes.
+    int result = 0;
+    const Result restored = portfolio::RestorePortfolio(m_settings.dataFolder, archive);
+    if (!restored) {
+        prompts::Error(restored.message);
+        result = 1;
     }
     // Whatever the result of a chosen archive, the portfolio window opens on what is there now.
     m_DocType = doctype::Port;

@@ -2,6 +2,11 @@
 
 #include "reports/core/CFundamentalChart.h"
 
+#include "app/core/PryxAppBase.h"
+#include "companydb/core/CompanyList.h"
+#include "companydb/core/CompanyRecord.h"
+#include "companydb/core/CompanyTable.h"
+#include "companydb/core/DataTable.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/Profile.h"
@@ -10,7 +15,13 @@
 #include "platform/ui/GridStyle.h"
 #include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/core/PortfolioColumnView.h"
+#include "portfolio/ui/CMyDialogBar.h"
+#include "portfolio/ui/CMyTicker.h"
 #include "portfolio/ui/CPortDoc.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QUrl>
 
 #include <QDir>
 #include <algorithm>
@@ -26,6 +37,38 @@ CPortView::QuoteRequester& Requester()
     static CPortView::QuoteRequester requester;
     return requester;
 }
+
+CPortView::SheetRunner& Sheets()
+{
+    static CPortView::SheetRunner runner;
+    return runner;
+}
+
+CPortView::CompanyListProvider& Companies()
+{
+    static CPortView::CompanyListProvider provider;
+    return provider;
+}
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+const QString kSection = QStringLiteral("Portfolio");
+
+QString TrimRight(QString s)
+{
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+struct MenuEntry {
+    int id;
+    const char* text;
+};
 
 // Text after a 10 x 10 box with a plus (collapsed account) or a minus (expanded).
 class BoxControl : public grid::GridControl {
@@ -99,14 +142,21 @@ CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(paren
     m_grid.subTotals = user.GetInt(section, QStringLiteral("SubTotals"), 1) != 0;
     m_grid.grandTotal = user.GetInt(section, QStringLiteral("GrandTotal"), 1) != 0;
     document.Model().SetShowSold(m_grid.showSold);
+    m_autoUpdate = user.GetInt(section, QStringLiteral("AutoUpdate"), 1) != 0;
     StandardStyle().SetControl(grid::kStaticTextControl);
+    m_keptWidths.fill(GetDefaultColWidth());
+    m_keptWidths[portfolio::kColNews] = 120;  // the account rows write their names here
+    m_keptWidths[portfolio::kColAlert] = 36;
+    m_keptWidths[portfolio::kColCompany] = 180;
     m_grid.Refresh();
     SetGridModel(this);
     SetFrozenCols(3);
-    SetColWidth(1, 120);  // the account rows write their names here
-    SetColWidth(2, 36);
-    SetColWidth(3, 180);
+    for (int c = 1; c <= 3; ++c)
+        SetColWidth(c, m_keptWidths[size_t(c - 1)]);
     LoadDefaultView();
+    // The first account is the current one after loading.
+    if (!m_grid.Rows().empty() && m_grid.Rows().front().type == portfolio::GridRow::Account)
+        SelectRow(1);
     ApplyColumnHeaders();
     InstallCommands();
     // Prices are fetched every UpdateInterval minutes, as the preference page says.
@@ -123,6 +173,9 @@ CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(paren
 }
 
 void CPortView::SetQuoteRequester(QuoteRequester requester) { Requester() = std::move(requester); }
+void CPortView::SetSheetRunner(SheetRunner runner) { Sheets() = std::move(runner); }
+void CPortView::SetCompanyListProvider(CompanyListProvider provider) { Companies() = std::move(provider); }
+const CompanyList* CPortView::CurrentCompanyList() { return Companies() ? Companies()() : nullptr; }
 
 void CPortView::RequestQuotes(bool clearReceived)
 {
@@ -157,6 +210,38 @@ void CPortView::InstallCommands()
     OnCommand(kCmdUpdatePricesNow, [this] { RequestQuotes(true); });
     OnUpdate(kCmdUpdatePricesNow, [this](CmdUI& ui) { ui.enabled = !m_quoteBusy; });
     OnCommandRange(kCmdPortfolioChart, kCmdPortfolioChart + 4, [this](int id) { OnPortfolioChart(id - kCmdPortfolioChart); });
+    OnCommand(kCmdBackup, [this] { BackupPortfolio(); });
+    OnCommand(kCmdUpdatePricesAutomatically, [this] {
+        m_autoUpdate = !m_autoUpdate;
+        Profile::User().WriteInt(kSection, QStringLiteral("AutoUpdate"), m_autoUpdate ? 1 : 0);
+    });
+    OnUpdate(kCmdUpdatePricesAutomatically, [this](CmdUI& ui) { ui.SetCheck(m_autoUpdate); });
+    OnCommand(kCmdShowSold, [this] {
+        m_grid.showSold = !m_grid.showSold;
+        m_doc.Model().SetShowSold(m_grid.showSold);
+        Profile::User().WriteInt(kSection, QStringLiteral("ShowSoldSecurites"), m_grid.showSold ? 1 : 0);
+        // Turning it on rebuilds the holdings from their transactions; off waits for the next refresh.
+        if (m_grid.showSold) {
+            m_doc.Model().RecalculateAllPositions();
+            RefreshGrid();
+        }
+    });
+    OnUpdate(kCmdShowSold, [this](CmdUI& ui) { ui.SetCheck(m_grid.showSold); });
+    OnCommand(kCmdViewAllAccounts, [this] {
+        m_grid.viewAllAccounts = !m_grid.viewAllAccounts;
+        Profile::User().WriteInt(kSection, QStringLiteral("ViewAllAccounts"), m_grid.viewAllAccounts ? 1 : 0);
+        RefreshGrid();
+    });
+    OnUpdate(kCmdViewAllAccounts, [this](CmdUI& ui) { ui.SetCheck(m_grid.viewAllAccounts); });
+    // Transactions and new accounts are entered in the account grouping only.
+    for (int id : {kCmdNewAccount, kCmdRecordBuy, kCmdRecordSell, 38028, 38022, 38023, 38024, 38034, 38035, 38036, 38029, 38027})
+        OnUpdate(id, [this, id](CmdUI& ui) {
+            ui.Enable(m_grid.groupBy == portfolio::PortfolioGrid::ByAccount && (HasHandler(id) || Sheets()));
+        });
+    for (int id : {kCmdNewAccount, kCmdRecordBuy, kCmdCustomizeColumns, kCmdPreferences, kCmdImport,
+                   kCmdTransactionReport, kCmdHtmlReport})
+        OnCommand(id, [this, id] { RunSheet(id); });
+    InstallMenuCommands();
 }
 
 int CPortView::CurrentAccount() const
@@ -228,7 +313,11 @@ int CPortView::RestorePortfolio()
     }
     m_doc.Reload();
     m_selRow = 0;
+    m_selAccountId = m_selPositionId = -1;
     RefreshGrid();
+    if (!m_grid.Rows().empty())
+        SelectRow(1);
+    BuildTickerFromPositions();
     return 1;
 }
 
@@ -263,7 +352,9 @@ void CPortView::OnNewPortfolio()
     QFile::remove(QDir(m_doc.DataFolder()).filePath(QLatin1String(portfolio::PortfolioModel::kQuoteCacheFileName)));
     m_doc.Model().Clear();
     m_selRow = 0;
+    m_selAccountId = m_selPositionId = -1;
     RefreshGrid();
+    RunSheet(kCmdNewAccount);
 }
 
 CPortView::~CPortView()
@@ -285,11 +376,11 @@ void CPortView::LoadDefaultView()
     UpdateCounts();
     for (const portfolio::ColumnViewEntry& e : view) {
         m_captions[e.id] = e.caption;
-        const auto& cols = m_grid.Columns();
-        const auto at = std::find(cols.begin(), cols.end(), e.id);
-        if (at != cols.end() && e.width > 0 && e.width < 2000)
-            SetColWidth(int(at - cols.begin()) + 1, e.width);
+        if (e.width > 0 && e.width < 2000 && e.id >= 0 && e.id < portfolio::kPortfolioColumnCount)
+            m_keptWidths[size_t(e.id)] = e.width;
     }
+    for (int c = 1; c <= int(m_grid.Columns().size()); ++c)
+        SetColWidth(c, KeptWidth(m_grid.Columns()[size_t(c - 1)]));
 }
 
 Result CPortView::SaveDefaultView() const
@@ -317,11 +408,57 @@ void CPortView::ApplyColumnHeaders()
 
 void CPortView::RefreshGrid()
 {
+    // The highlighted row follows its account or holding through the rebuild.
+    const RowKey selected = KeyOfRow(m_selRow);
     m_grid.Refresh();
-    if (m_selRow > int(m_grid.Rows().size()))
-        m_selRow = 0;
+    m_selRow = RowOfKey(selected);
     UpdateCounts();
     Redraw();
+    // The recalculation gives the portfolio figures of the status bar.
+    const portfolio::PortfolioTotals& t = m_grid.Totals();
+    for (size_t k = 0; k < 4; ++k) {
+        switch (m_statusCode[k]) {
+        case 4: m_statusValue[k] = t.todaysGain; break;
+        case 5: m_statusValue[k] = t.todaysPercent; break;
+        case 6: m_statusValue[k] = IsMissing(t.totalReturnPercent) ? 0.0 : t.totalReturnPercent; break;
+        default: break;
+        }
+    }
+    UpdateStatusBarValues();
+    // New prices on the strip; with no symbols the strip keeps its invitation.
+    if (!(m_tickerWnd ? m_tickerWnd->m_tickerSymbols : m_ticker.symbols).isEmpty())
+        UpdateTickerText();
+}
+
+CPortView::RowKey CPortView::KeyOfRow(int row) const
+{
+    RowKey key;
+    if (row < 1 || row > int(m_grid.Rows().size()))
+        return key;
+    const portfolio::GridRow& r = m_grid.Rows()[size_t(row - 1)];
+    const auto& model = m_doc.Model();
+    key.type = r.type;
+    if (r.account >= 0 && r.account < int(model.Accounts().size()))
+        key.accountId = model.Accounts()[size_t(r.account)].id;
+    if (r.position >= 0 && r.position < int(model.Positions().size()))
+        key.positionId = model.Positions()[size_t(r.position)].positionId;
+    if (r.group >= 0 && r.group < int(m_grid.Groups().size()))
+        key.name = QString::fromLatin1(m_grid.Groups()[size_t(r.group)].name);
+    else
+        key.name = r.heading;
+    return key;
+}
+
+int CPortView::RowOfKey(const RowKey& key) const
+{
+    if (key.type < 0)
+        return 0;
+    for (int row = 1; row <= int(m_grid.Rows().size()); ++row) {
+        const RowKey k = KeyOfRow(row);
+        if (k.type == key.type && k.accountId == key.accountId && k.positionId == key.positionId && k.name == key.name)
+            return row;
+    }
+    return 0;
 }
 
 void CPortView::SetGroupBy(int mode)
@@ -368,28 +505,49 @@ bool CPortView::OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, 
 {
     if (row < 1 || row > GetRowCount())
         return false;
-    m_selRow = row;
-    const portfolio::GridRow& r = m_grid.Rows()[row - 1];
-    if (r.type == portfolio::GridRow::Account) {
-        if (col == 1)
+    SelectRow(row);
+    const portfolio::GridRow& r = m_grid.Rows()[size_t(row - 1)];
+    if (r.type == portfolio::GridRow::Account || r.type == portfolio::GridRow::AccountTotal) {
+        if (col == 1 && r.type == portfolio::GridRow::Account)
             m_grid.ToggleExpand(row);
         RefreshGrid();
         return false;
     }
     Redraw();
+    if ((r.type == portfolio::GridRow::Investment || r.type == portfolio::GridRow::Group) && (col == 1 || col == 2))
+        OnIconClick(col);
     return false;
 }
 
-bool CPortView::OnRButtonClickedRowCol(int row, int, Qt::KeyboardModifiers, const QPoint&)
+bool CPortView::OnRButtonClickedRowCol(int row, int, Qt::KeyboardModifiers, const QPoint& globalPos)
 {
     if (row < 1 || row > GetRowCount())
         return true;
-    m_selRow = row;
+    SelectRow(row);
     Redraw();
     if (m_grid.groupBy != portfolio::PortfolioGrid::ByAccount) {
         prompts::Show(QStringLiteral("To view details securities must be grouped by account."));
         return true;
     }
+    const int kind = m_grid.Rows()[size_t(row - 1)].Kind();
+    if (kind == portfolio::ROWKIND_TOTAL || kind == 2)
+        return true;
+    if (kind == portfolio::ROWKIND_CASH) {
+        RunSheet(kCmdInvestmentDetails);  // on the cash row: the Cash Details sheet
+        return true;
+    }
+    std::unique_ptr<QMenu> owned = BuildContextMenu(kind);
+    if (!owned)
+        return true;
+    // Shown without a nested event loop: the chosen item runs once the menu has closed.
+    QMenu* menu = owned.release();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu, &QMenu::triggered, this, [this](QAction* chosen) {
+        if (chosen->data().isValid())
+            commands::Execute({this}, chosen->data().toInt());
+    });
+    m_lastMenu = menu;
+    menu->popup(globalPos);
     return true;
 }
 
@@ -400,4 +558,457 @@ bool CPortView::OnHeaderDblClk(int row, int col)
     m_grid.SortByColumn(col);
     RefreshGrid();
     return true;
+}
+
+// --- selection ---------------------------------------------------------------------
+
+void CPortView::SelectRow(int row)
+{
+    if (row < 1 || row > GetRowCount())
+        return;
+    m_selRow = row;
+    const portfolio::GridRow& r = m_grid.Rows()[size_t(row - 1)];
+    const int kind = r.Kind();
+    if (kind == 2 || kind == portfolio::ROWKIND_TOTAL) {
+        if (kind == portfolio::ROWKIND_TOTAL)
+            m_selRowKind = kind;
+        return;  // no record behind a heading or the portfolio total
+    }
+    m_selRowKind = kind;
+    const auto& model = m_doc.Model();
+    if (kind == portfolio::ROWKIND_ACCOUNT) {
+        if (r.account >= 0)
+            m_selAccountId = model.Accounts()[size_t(r.account)].id;
+        m_selPositionId = -1;
+        return;
+    }
+    if (r.type == portfolio::GridRow::Group) {
+        m_selPositionId = -1;  // a merged row stands for no one holding
+        return;
+    }
+    if (r.position >= 0)
+        m_selPositionId = model.Positions()[size_t(r.position)].positionId;
+    if (r.account >= 0)
+        m_selAccountId = model.Accounts()[size_t(r.account)].id;
+}
+
+int CPortView::SelAccount() const { return m_selAccountId < 0 ? -1 : m_doc.Model().FindAccount(m_selAccountId); }
+int CPortView::SelPosition() const { return m_selPositionId < 0 ? -1 : m_doc.Model().FindPosition(m_selPositionId); }
+
+void CPortView::SelectAccount(int accountIndex)
+{
+    const auto& accounts = m_doc.Model().Accounts();
+    m_selAccountId = accountIndex >= 0 && accountIndex < int(accounts.size()) ? accounts[size_t(accountIndex)].id : -1;
+}
+
+void CPortView::SelectPosition(int positionIndex)
+{
+    const auto& positions = m_doc.Model().Positions();
+    if (positionIndex < 0 || positionIndex >= int(positions.size())) {
+        m_selPositionId = -1;
+        return;
+    }
+    m_selPositionId = positions[size_t(positionIndex)].positionId;
+    m_selAccountId = positions[size_t(positionIndex)].accountId;
+}
+
+QString CPortView::SelTicker() const
+{
+    const int p = SelPosition();
+    if (p < 0)
+        return {};
+    const portfolio::PositionRecord& pos = m_doc.Model().Positions()[size_t(p)];
+    return TrimRight(QString::fromLatin1(pos.ticker, int(qstrnlen(pos.ticker, sizeof pos.ticker))));
+}
+
+// --- column sets -------------------------------------------------------------------
+
+int CPortView::KeptWidth(int id) const
+{
+    return id >= 0 && id < portfolio::kPortfolioColumnCount ? m_keptWidths[size_t(id)] : GetDefaultColWidth();
+}
+
+void CPortView::SetKeptWidth(int id, int width)
+{
+    if (id >= 0 && id < portfolio::kPortfolioColumnCount && width > 0 && width < 2000)
+        m_keptWidths[size_t(id)] = width;
+}
+
+QString CPortView::KeptCaption(int id) const
+{
+    const auto caption = m_captions.find(id);
+    return caption != m_captions.end() ? caption->second : portfolio::PortfolioColumnCaption(id);
+}
+
+void CPortView::ApplyColumns(const std::vector<int>& ids)
+{
+    // Widths the user gave the columns shown now are kept for their ids.
+    for (int c = 1; c <= int(m_grid.Columns().size()); ++c)
+        SetKeptWidth(m_grid.Columns()[size_t(c - 1)], GetColWidth(c));
+    m_grid.SetColumns(ids);
+    UpdateCounts();
+    SetFrozenCols(3);
+    for (int c = 1; c <= int(m_grid.Columns().size()); ++c)
+        SetColWidth(c, KeptWidth(m_grid.Columns()[size_t(c - 1)]));
+    ApplyColumnHeaders();
+    RefreshGrid();
+}
+
+// --- status bar and ticker -----------------------------------------------------------
+
+void CPortView::AttachBars(CMyTicker* ticker, CMyDialogBar* statusBar)
+{
+    m_tickerWnd = ticker;
+    m_statusBar = statusBar;
+    if (m_tickerWnd) {
+        m_tickerWnd->m_tickerSymbols = m_ticker.symbols;
+        m_tickerWnd->m_tickerText = m_ticker.text.isEmpty() ? QStringLiteral(" ") : m_ticker.text;
+    }
+    SetupStatusBars();
+    UpdateStatusBarValues();
+}
+
+void CPortView::SetupStatusBars()
+{
+    static const struct {
+        const char* caption;
+        const char* symbol;
+    } kPanes[10] = {{"Dow: ", "$DJI"},
+                    {"S&P 500: ", "$SPX"},
+                    {"NASDAQ: ", "$COMP"},
+                    {"AMEX: ", "$XAX"},
+                    {"Today's Gain: ", nullptr},
+                    {"Today's % Gain: ", nullptr},
+                    {"Total Return (%): ", nullptr},
+                    {"YTD Return (%): ", nullptr},
+                    {"Ann'd Return: ", nullptr},
+                    {"", nullptr}};
+    static const int kDefaults[4] = {0, 2, 4, 5};
+    m_indexSymbols.clear();
+    Profile& user = Profile::User();
+    for (int k = 0; k < 4; ++k) {
+        const int code = user.GetInt(kSection, QStringLiteral("StatusBar%1").arg(k + 1), kDefaults[k]);
+        m_statusCode[size_t(k)] = code;
+        if (code < 0 || code > 9)
+            continue;  // an unknown choice leaves the pane as it is
+        if (m_statusBar)
+            m_statusBar->SetCaption(k + 1, QString::fromLatin1(kPanes[code].caption));
+        if (kPanes[code].symbol)
+            m_indexSymbols << QString::fromLatin1(kPanes[code].symbol);
+    }
+}
+
+void CPortView::UpdateStatusBarValues()
+{
+    if (!m_statusBar)
+        return;
+    for (int k = 0; k < 4; ++k)
+        m_statusBar->SetValue(k + 1, portfolio::StatusBarValueText(m_statusCode[size_t(k)], m_statusValue[size_t(k)],
+                                                                   m_statusChange[size_t(k)]));
+}
+
+void CPortView::SetIndexQuote(const QString& symbol, double value, double change)
+{
+    static const char* const kSymbols[4] = {"$DJI", "$SPX", "$COMP", "$XAX"};
+    for (int code = 0; code < 4; ++code) {
+        if (symbol.compare(QLatin1String(kSymbols[code]), Qt::CaseInsensitive) != 0)
+            continue;
+        for (size_t k = 0; k < 4; ++k)
+            if (m_statusCode[k] == code) {
+                m_statusValue[k] = value;
+                m_statusChange[k] = change;
+                break;
+            }
+    }
+    UpdateStatusBarValues();
+}
+
+void CPortView::UpdateTickerText()
+{
+    if (m_tickerWnd)
+        m_ticker.symbols = m_tickerWnd->m_tickerSymbols;
+    portfolio::UpdateTickerText(m_doc.Model().Positions(), m_ticker);
+    if (m_tickerWnd)
+        m_tickerWnd->m_tickerText = m_ticker.text;
+}
+
+void CPortView::BuildTickerFromPositions()
+{
+    m_ticker = {};
+    portfolio::BuildTickerFromPositions(m_doc.Model().Positions(), m_ticker);
+    if (m_tickerWnd) {
+        m_tickerWnd->m_tickerSymbols = m_ticker.symbols;
+        m_tickerWnd->m_tickerText = m_ticker.text;
+    }
+}
+
+// --- deletes -------------------------------------------------------------------------
+
+void CPortView::OnDelete()
+{
+    portfolio::PortfolioModel& model = m_doc.Model();
+    if (m_selRowKind != portfolio::ROWKIND_ACCOUNT) {
+        const prompts::Answer a = prompts::Show(
+            QStringLiteral("Deleting this investment will delete all transactions associated with it. Do you wish to continue?"),
+            QString(), prompts::Buttons::YesNoCancel, prompts::Icon::Question);
+        if (a != prompts::Answer::Yes)
+            return;
+        const int p = SelPosition();
+        if (p >= 0)
+            model.DeletePosition(p);
+        m_selPositionId = -1;
+    } else {
+        const prompts::Answer a = prompts::Show(
+            QStringLiteral("Deleting this account will delete all investments and transactions associated with it. Do you wish to continue?"),
+            QString(), prompts::Buttons::YesNoCancel, prompts::Icon::Question);
+        if (a != prompts::Answer::Yes)
+            return;
+        const int acc = SelAccount();
+        if (acc >= 0)
+            model.DeleteAccount(acc);
+        m_selAccountId = m_selPositionId = -1;
+        m_selRow = 0;
+    }
+    RefreshGrid();
+    UpdateTickerText();
+}
+
+void CPortView::OnDeletePortfolio()
+{
+    const prompts::Answer a = prompts::Show(
+        QStringLiteral("Deleting this portfolio will permanently delete all accounts, investments and transactions associated with it. Do you wish to continue?"),
+        QStringLiteral("Warning!"), prompts::Buttons::YesNoCancel, prompts::Icon::Warning);
+    if (a != prompts::Answer::Yes)
+        return;
+    portfolio::PortfolioModel& model = m_doc.Model();
+    while (!model.Accounts().empty())
+        model.DeleteAccount(int(model.Accounts().size()) - 1);
+    model.Positions().clear();
+    model.Transactions().clear();
+    m_selAccountId = m_selPositionId = -1;
+    m_selRow = 0;
+    RefreshGrid();
+    const Result saved = m_doc.SaveAll();
+    if (!saved)
+        prompts::Error(saved.message);
+    RunSheet(kCmdNewAccount);
+}
+
+// --- context menus -------------------------------------------------------------------
+
+std::unique_ptr<QMenu> CPortView::BuildContextMenu(int kind)
+{
+    if (kind != portfolio::ROWKIND_ACCOUNT && kind != portfolio::ROWKIND_INVESTMENT)
+        return nullptr;
+    const bool investment = kind == portfolio::ROWKIND_INVESTMENT;
+    auto menu = std::make_unique<QMenu>(this);
+    auto add = [this](QMenu* m, int id, const char* text) {
+        QAction* action = m->addAction(QString::fromLatin1(text));
+        action->setData(id);
+        const CmdUI state = commands::Update({this}, id);
+        action->setEnabled(state.enabled);
+        if (state.checkable) {
+            action->setCheckable(true);
+            action->setChecked(state.checked);
+        }
+    };
+    if (investment)
+        add(menu.get(), kCmdInvestmentDetails, "&Investment Details...");
+    else
+        add(menu.get(), kCmdAccountDetails, "&Account Details...");
+    menu->addSeparator();
+    add(menu.get(), kCmdMenuBuy, "Record a &Buy...");
+    add(menu.get(), kCmdMenuSell, "Record a &Sell...");
+    QMenu* other = menu->addMenu(QStringLiteral("Record Other Transaction"));
+    static const MenuEntry kOther[] = {
+        {38028, "Add Shares"}, {38022, "Cash Deposit"}, {38023, "Cash Withdrawal"}, {38024, "Dividend"},
+        {38046, "Exercise Option"}, {38047, "Expire Option"}, {38048, "Grant Option"}, {38058, "Interest Income"},
+        {38059, "Long-Term Capital Gain"}, {38049, "Margin Interest"}, {38060, "Mid-Term Capital Gain"},
+        {38036, "Misc Cash"}, {38034, "Misc Expense"}, {38035, "Misc Income"}, {38050, "Reinvested Dividend"},
+        {38051, "Reinvested Interest"}, {38052, "Reinvested LT Capital Gain"}, {38053, "Reinvested MT Capital Gain"},
+        {38055, "Reinvested ST Capital Gain"}, {38029, "Remove Shares"}, {38027, "Return of Capital"},
+        {38061, "Short-Term Capital Gain"}, {38056, "Vest"}};
+    for (const MenuEntry& e : kOther)
+        add(other, e.id, e.text);
+    menu->addSeparator();
+    add(menu.get(), kCmdMenuNewAccount, "New &Account...");
+    add(menu.get(), kCmdDelete, investment ? "&Delete Investment" : "&Delete Account");
+    add(menu.get(), kCmdDeletePortfolio, "Delete Portfolio");
+    menu->addSeparator();
+    add(menu.get(), kCmdQuote, "&Quote...");
+    add(menu.get(), kCmdNews, "&News...");
+    if (investment) {
+        add(menu.get(), kCmdMessageBoard, "Message Board");
+        add(menu.get(), kCmdTechnicalAnalysis, "Technical Anal&ysis...");
+        QMenu* ticker = menu->addMenu(QStringLiteral("Ticker"));
+        add(ticker, kCmdAddToTicker, "&Add to Ticker");
+        add(ticker, kCmdRemoveFromTicker, "&Remove from Ticker");
+    }
+    menu->addSeparator();
+    add(menu.get(), kCmdSummaryReport, "&Portfolio Summary Report...");
+    if (investment) {
+        QMenu* charts = menu->addMenu(QStringLiteral("P&ortfolio Charting"));
+        static const MenuEntry kCharts[] = {{38069, "&Asset Allocation"}, {38070, "&Tevrant Rank"}, {38071, "&Kolvane Rank"},
+                                            {38072, "T&echnical Rank"}, {38073, "&Safety Rank"}};
+        for (const MenuEntry& e : kCharts)
+            add(charts, e.id, e.text);
+    } else {
+        add(menu.get(), kCmdPortfolioGraphs, "&Portfolio Graphs...");
+    }
+    add(menu.get(), kCmdOnlineTrading, "&Online Trading...");
+    menu->addSeparator();
+    add(menu.get(), kCmdMenuUpdatePrices, "&Update Prices Now");
+    add(menu.get(), kCmdMenuCustomizeColumns, "&Customize Column Set...");
+    add(menu.get(), kCmdPreferences, "P&references...");
+    return menu;
+}
+
+QMenu* CPortView::LastMenu() const { return m_lastMenu.data(); }
+
+void CPortView::InstallMenuCommands()
+{
+    OnCommand(kCmdDelete, [this] { OnDelete(); });
+    OnCommand(kCmdDeletePortfolio, [this] { OnDeletePortfolio(); });
+    for (int id : {kCmdQuote, kCmdNews, kCmdMessageBoard, kCmdOnlineTrading}) {
+        OnCommand(id, [this, id] { OpenWebCommand(id); });
+        OnUpdate(id, [](CmdUI& ui) { ui.Enable(g_bOnline != 0); });
+    }
+    OnCommand(kCmdTechnicalAnalysis, [this] { OnTechnicalAnalysis(); });
+    OnCommand(kCmdAddToTicker, [this] {
+        const QString key = SelTicker().toUpper();
+        if (key.isEmpty())
+            return;
+        if (m_tickerWnd)
+            m_tickerWnd->m_tickerSymbols << key;
+        else
+            m_ticker.symbols << key;
+        UpdateTickerText();
+    });
+    OnCommand(kCmdRemoveFromTicker, [this] {
+        QStringList& symbols = m_tickerWnd ? m_tickerWnd->m_tickerSymbols : m_ticker.symbols;
+        const QString key = SelTicker();
+        for (int i = 0; i < symbols.size(); ++i)
+            if (symbols[i].compare(key, Qt::CaseInsensitive) == 0) {
+                symbols.removeAt(i);
+                break;
+            }
+        UpdateTickerText();
+    });
+    OnCommand(kCmdMenuUpdatePrices, [this] { UpdatePricesNow(); });
+    OnCommand(kCmdMenuCustomizeColumns, [this] { RunSheet(kCmdCustomizeColumns); });
+    OnUpdate(kCmdSummaryReport, [this](CmdUI& ui) { ui.Enable(GetRowCount() > 0 && Sheets()); });
+    // Entry, details and reports open the windows their builders installed.
+    for (int id : {kCmdInvestmentDetails, kCmdAccountDetails, kCmdMenuBuy, kCmdMenuSell, kCmdMenuNewAccount,
+                   kCmdSummaryReport})
+        OnCommand(id, [this, id] { RunSheet(id); });
+    OnCommandRange(38022, 38061, [this](int id) { RunSheet(id); });
+}
+
+void CPortView::RunSheet(int command)
+{
+    if (command == kCmdCustomizeColumns && !Sheets())
+        return;
+    if (Sheets())
+        Sheets()(*this, command);
+}
+
+void CPortView::OpenWebCommand(int command)
+{
+    const AppSettings& s = theApp().Settings();
+    const QString ticker = SelTicker();
+    QString url;
+    switch (command) {
+    case kCmdQuote:
+        url = (s.quotesUrl + ticker).toUpper();
+        if (s.quotesUrl == QLatin1String(settingsdefaults::kQuotesUrl))
+            url += QStringLiteral("&Mode=QUOTE");
+        break;
+    case kCmdNews: url = (s.newsUrl + ticker).toUpper(); break;
+    case kCmdMessageBoard: url = (s.messageBoardUrl + ticker).toUpper(); break;
+    default: url = s.onlineBrokerUrl; break;
+    }
+    WaitCursor wait;
+    theApp().m_strNextUrl = url;
+    theApp().OpenWebPage(url);
+}
+
+bool CPortView::FindCompanyByTicker(const QString& ticker, CompanyRecord& out) const
+{
+    const CompanyList* list = Companies() ? Companies()() : nullptr;
+    if (!list)
+        return false;
+    const int entry = list->FindByTicker(ticker.trimmed());
+    if (entry < 0)
+        return false;
+    // The record's place in static.kwd comes from its index; no scan of the data file.
+    const QString folder = theApp().Settings().dataFolder;
+    DataTable table(folder, QStringLiteral("static"), int(sizeof(CompanyRecord)));
+    return table.Read(list->Entry(entry).id, out);
+}
+
+void CPortView::OnIconClick(int col)
+{
+    const int p = SelPosition();
+    if (p < 0)
+        return;
+    const portfolio::PositionRecord& pos = m_doc.Model().Positions()[size_t(p)];
+    const QString ticker = SelTicker();
+    if (col == 1) {
+        // The outside quote service's news page of the ticker.
+        QUrl base(theApp().Settings().quotesUrl);
+        if (!base.isValid() || base.host().isEmpty())
+            base = QUrl(QString::fromLatin1(settingsdefaults::kQuotesUrl));
+        const QString url = base.scheme() + QStringLiteral("://") + base.host() +
+                            QStringLiteral("/marrowby/quote.asp?Symbol=") + ticker.toUpper() + QStringLiteral("&Mode=NEWS");
+        theApp().OpenWebPage(url);
+        return;
+    }
+    const int code = static_cast<unsigned char>(pos.rankChangeCode);
+    int page = 0;
+    if (code == 11 || code == 21 || code == 31 || code == '1')
+        page = 6;  // Supplement
+    else if (code == 12 || code == 22 || code == 32 || code == '3')
+        page = 5;  // Commentary
+    if (page == 0)
+        return;
+    CompanyRecord record{};
+    if (!FindCompanyByTicker(ticker, record)) {
+        const QString path = QDir(theApp().Settings().dataFolder).filePath(QLatin1String(kStaticFileName));
+        if (!QFileInfo::exists(path))
+            prompts::Show(QStringLiteral("Unable To Open Static Data File"), QString(), prompts::Buttons::Ok,
+                          prompts::Icon::Warning);
+        return;
+    }
+    CPryxAppBase& app = theApp();
+    app.m_CurrentRecord = QByteArray(reinterpret_cast<const char*>(&record), int(sizeof record));
+    app.m_strNextTitle = TrimRight(CompanyRecord::Text(record.name));
+    app.m_ReportPage = page;
+    app.m_DocType = 6;  // Report
+    app.OnFileNew();
+}
+
+void CPortView::OnTechnicalAnalysis()
+{
+    const int p = SelPosition();
+    if (p < 0)
+        return;
+    const CompanyList* list = Companies() ? Companies()() : nullptr;
+    const QString ticker = SelTicker().toUpper();
+    const int entry = list ? list->FindByTicker(ticker) : -1;
+    if (entry < 0) {
+        prompts::Show(QStringLiteral("Historical prices are not available for this security."), QStringLiteral("Message"));
+        return;
+    }
+    const portfolio::PositionRecord& pos = m_doc.Model().Positions()[size_t(p)];
+    const QString name = TrimRight(QString::fromLatin1(pos.name, int(qstrnlen(pos.name, sizeof pos.name))));
+    CPryxAppBase& app = theApp();
+    app.m_ChartList[0].companyId = list->Entry(entry).id;
+    app.m_ChartList[0].name = name;
+    app.m_ChartList[0].ticker = ticker;
+    app.m_nChartCount = 1;
+    app.m_strNextTitle = name;
+    app.m_strNextTicker = ticker;
+    app.m_nNextCompanyId = list->Entry(entry).id;
+    app.m_DocType = 4;  // Chart
+    app.OnFileNew();
 }

@@ -7,13 +7,22 @@
 #include "platform/ui/GridModel.h"
 #include "platform/ui/GridView.h"
 #include "portfolio/core/PortfolioGrid.h"
+#include "portfolio/core/PortfolioTicker.h"
 
+#include <QPointer>
+#include <array>
 #include <functional>
 #include <map>
+#include <memory>
 
+class QMenu;
 class QTimer;
 
+class CMyDialogBar;
+class CMyTicker;
+class CompanyList;
 class CPortDoc;
+struct CompanyRecord;
 
 class CPortView : public grid::GridView, public grid::GridModel, public CommandTarget {
     Q_OBJECT
@@ -34,6 +43,49 @@ public:
     static constexpr int kCmdUpdatePricesNow = 32784;
     // "P&ortfolio Charting": the pies of the current account (38069 .. 38073).
     static constexpr int kCmdPortfolioChart = 38069;
+    static constexpr int kCmdUpdatePricesAutomatically = 36019;
+    static constexpr int kCmdShowSold = 32792;
+    static constexpr int kCmdViewAllAccounts = 32795;
+    static constexpr int kCmdCustomizeColumns = 32892;
+    static constexpr int kCmdNewAccount = 32771;
+    static constexpr int kCmdRecordBuy = 32785;
+    static constexpr int kCmdRecordSell = 32786;
+    static constexpr int kCmdBackup = 32783;
+    static constexpr int kCmdImport = 32777;
+    static constexpr int kCmdTransactionReport = 38043;
+    static constexpr int kCmdHtmlReport = 32778;
+
+    // Commands of the grid's two context menus.
+    static constexpr int kCmdInvestmentDetails = 32833;
+    static constexpr int kCmdAccountDetails = 32848;
+    static constexpr int kCmdMenuBuy = 32834;
+    static constexpr int kCmdMenuSell = 32835;
+    static constexpr int kCmdMenuNewAccount = 32836;
+    static constexpr int kCmdDelete = 32837;
+    static constexpr int kCmdDeletePortfolio = 40017;
+    static constexpr int kCmdQuote = 32840;
+    static constexpr int kCmdNews = 36014;
+    static constexpr int kCmdMessageBoard = 36020;
+    static constexpr int kCmdTechnicalAnalysis = 36017;
+    static constexpr int kCmdAddToTicker = 36022;
+    static constexpr int kCmdRemoveFromTicker = 36023;
+    static constexpr int kCmdSummaryReport = 32841;
+    static constexpr int kCmdFirstChart = 38069;  // .. 38073
+    static constexpr int kCmdPortfolioGraphs = 32842;
+    static constexpr int kCmdOnlineTrading = 36018;
+    static constexpr int kCmdMenuUpdatePrices = 32838;
+    static constexpr int kCmdMenuCustomizeColumns = 36015;
+    static constexpr int kCmdPreferences = 32846;
+
+    // The windows of transaction entry and the detail and preference sheets, which the
+    // grid's commands open; installed by the code that builds them. Each gets the view
+    // and the command; until one is installed these commands do nothing.
+    using SheetRunner = std::function<void(CPortView&, int command)>;
+    static void SetSheetRunner(SheetRunner runner);
+    // Where the main frame's company list comes from (ticker look-ups); none by default.
+    using CompanyListProvider = std::function<const CompanyList*()>;
+    static void SetCompanyListProvider(CompanyListProvider provider);
+    static const CompanyList* CurrentCompanyList();
 
     // Where the window's quote requests go; until the quote engine is attached they do
     // nothing. The requester fills the holdings' prices and calls RefreshGrid when done.
@@ -67,6 +119,8 @@ public:
 
     // Update Prices Now: offline it says so; online it asks for quotes.
     void UpdatePricesNow();
+    // After a new transaction or an import: quotes for every holding, while online.
+    void UpdatePricesAfterEntry() { RequestQuotes(true); }
     // The price timer (UpdateInterval minutes of the Portfolio section), null when it does not run.
     QTimer* PriceTimer() const { return m_priceTimer; }
     bool QuoteBusy() const { return m_quoteBusy; }
@@ -81,17 +135,86 @@ public:
     int CurrentAccount() const;
     // Shows the pie of the current account by kind (0 asset classes, 1-4 the ranks).
     void OnPortfolioChart(int kind);
+    // The current account and holding (indices into the tables, -1 when none) and the
+    // kind of the last clicked row; transaction entry and the sheets work on them.
+    int SelAccount() const;
+    int SelPosition() const;
+    int SelRowKind() const { return m_selRowKind; }
+    void SelectAccount(int accountIndex);
+    void SelectPosition(int positionIndex);
+    // Selects a grid row as a click on it would, without the click's actions.
+    void SelectRow(int row);
+
+    // Column sets: the ids shown, with the width and caption kept per id.
+    void ApplyColumns(const std::vector<int>& ids);
+    int KeptWidth(int id) const;
+    void SetKeptWidth(int id, int width);
+    QString KeptCaption(int id) const;
+
+    // Status bar and ticker strip (the window's, none for a bare grid).
+    void AttachBars(CMyTicker* ticker, CMyDialogBar* statusBar);
+    CMyTicker* Ticker() const { return m_tickerWnd; }
+    CMyDialogBar* StatusBar() const { return m_statusBar; }
+    void SetupStatusBars();
+    void UpdateStatusBarValues();
+    void UpdateTickerText();
+    void BuildTickerFromPositions();
+    portfolio::TickerStrip& TickerData() { return m_ticker; }
+    const QStringList& IndexSymbols() const { return m_indexSymbols; }
+    // A quote of a market index for the panes that show it.
+    void SetIndexQuote(const QString& symbol, double value, double change);
+    double StatusValue(int pane) const { return m_statusValue[size_t(pane - 1)]; }
+    bool AutoUpdate() const { return m_autoUpdate; }
+
+    // Deletes and the commands of the context menus.
+    void OnDelete();
+    void OnDeletePortfolio();
+    // The context menu a right click on an account-grouping row shows (null for none).
+    std::unique_ptr<QMenu> BuildContextMenu(int kind);
+    QMenu* LastMenu() const;
+    // Looks a ticker up through the company list and static.kwx; false when not found.
+    bool FindCompanyByTicker(const QString& ticker, CompanyRecord& out) const;
+
+signals:
+    void TickerVisibilityChanged();
 
 private:
     void ApplyColumnHeaders();
     void InstallCommands();
+    void InstallMenuCommands();
+    void RunSheet(int command);
+    void OpenWebCommand(int command);
+    void OnIconClick(int col);
+    void OnTechnicalAnalysis();
+    QString SelTicker() const;
+    struct RowKey {
+        int type = -1;
+        int32_t accountId = -1;
+        int32_t positionId = -1;
+        QString name;
+    };
+    RowKey KeyOfRow(int row) const;
+    int RowOfKey(const RowKey& key) const;
 
     CPortDoc& m_doc;
     portfolio::PortfolioGrid m_grid;
     void RequestQuotes(bool clearReceived);
 
     std::map<int, QString> m_captions;  // header texts a column view gave, by column id
+    std::array<int, portfolio::kPortfolioColumnCount> m_keptWidths{};
     int m_selRow = 0;
+    int m_selRowKind = portfolio::ROWKIND_ACCOUNT;
+    int32_t m_selAccountId = -1;
+    int32_t m_selPositionId = -1;
     QTimer* m_priceTimer = nullptr;
     bool m_quoteBusy = false;
+    bool m_autoUpdate = true;
+    CMyTicker* m_tickerWnd = nullptr;
+    CMyDialogBar* m_statusBar = nullptr;
+    portfolio::TickerStrip m_ticker;
+    QStringList m_indexSymbols;
+    std::array<double, 4> m_statusValue{};
+    std::array<double, 4> m_statusChange{};
+    std::array<int, 4> m_statusCode{{0, 2, 4, 5}};
+    QPointer<QMenu> m_lastMenu;
 };

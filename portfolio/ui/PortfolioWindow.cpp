@@ -1,34 +1,121 @@
 #include "portfolio/ui/PortfolioWindow.h"
 
+#include "portfolio/ui/CCustomizePortfolioColumns.h"
 #include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortForm.h"
+#include "portfolio/ui/CPortNewDlg.h"
 #include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/CTransactionDlg.h"
+#include "portfolio/ui/PortfolioEntry.h"
+#include "portfolio/ui/PortfolioSheets.h"
 
 std::unique_ptr<CDocument> CreatePortfolioDocument() { return std::make_unique<CPortDoc>(); }
 
-QWidget* CreatePortfolioView(CDocument& document) { return new CPortView(static_cast<CPortDoc&>(document)); }
+QWidget* CreatePortfolioView(CDocument& document)
+{
+    InstallPortfolioWindows();
+    return new CPortForm(static_cast<CPortDoc&>(document));
+}
+
+void RunPortfolioWindow(CPortView& view, int command)
+{
+    switch (command) {
+    case CPortView::kCmdCustomizeColumns: {
+        // The dialog applies and saves the column set itself; its result is not needed.
+        CCustomizePortfolioColumns dialog(view);
+        dialog.exec();
+        break;
+    }
+    case CPortView::kCmdInvestmentDetails:
+        if (view.SelRowKind() == portfolio::ROWKIND_CASH)
+            RunCashDetails(view);
+        else
+            RunInvestmentDetails(view);
+        break;
+    case CPortView::kCmdAccountDetails: RunAccountDetails(view); break;
+    case CPortView::kCmdNewAccount:
+    case CPortView::kCmdMenuNewAccount: NewAccount(view); break;
+    case CPortView::kCmdImport: ImportPortfolioFile(view); break;
+    case CPortView::kCmdTransactionReport:
+    case CPortView::kCmdHtmlReport: {
+        CTransactionDlg dialog(view);
+        dialog.exec();
+        break;
+    }
+    default: {
+        bool cash = false;
+        const int kind = KindOfCommand(command, &cash);
+        if (kind < 0)
+            break;
+        if (cash)
+            RecordCashTransaction(view, kind);
+        else
+            RecordInvestmentTransaction(view, kind);
+        break;
+    }
+    }
+}
+
+void InstallPortfolioWindows() { CPortView::SetSheetRunner(RunPortfolioWindow); }
+
+namespace {
+MenuItem Item(int id, const char* text) { return MenuItem{id, QString::fromLatin1(text), {}, {}}; }
+MenuItem Popup(const char* text, std::vector<MenuItem> items) { return MenuItem{0, QString::fromLatin1(text), std::move(items), {}}; }
+
+MenuItem* FindPopup(std::vector<MenuItem>& menu, const char* text)
+{
+    for (MenuItem& m : menu)
+        if (m.text == QLatin1String(text) && m.IsPopup())
+            return &m;
+    return nullptr;
+}
+} // namespace
 
 std::vector<MenuItem> PortfolioMenu(std::vector<MenuItem> frameMenu)
 {
-    MenuItem groupBy{0, QStringLiteral("&Group Investments By"),
-                     {MenuItem{CPortView::kCmdGroupByAccount, QStringLiteral("&Account"), {}, {}},
-                      MenuItem{CPortView::kCmdGroupByAccount + 1, QStringLiteral("Asset &Class"), {}, {}},
-                      MenuItem{CPortView::kCmdGroupByAccount + 2, QStringLiteral("&Position"), {}, {}},
-                      MenuItem{CPortView::kCmdGroupByAccount + 3, QStringLiteral("&Risk"), {}, {}}},
-                     {}};
-    MenuItem charting{0, QStringLiteral("P&ortfolio Charting"),
-                      {MenuItem{CPortView::kCmdPortfolioChart, QStringLiteral("&Asset Allocation"), {}, {}},
-                       MenuItem{CPortView::kCmdPortfolioChart + 1, QStringLiteral("&Tevrant Rank"), {}, {}},
-                       MenuItem{CPortView::kCmdPortfolioChart + 2, QStringLiteral("&Kolvane Rank"), {}, {}},
-                       MenuItem{CPortView::kCmdPortfolioChart + 3, QStringLiteral("T&echnical Rank"), {}, {}},
-                       MenuItem{CPortView::kCmdPortfolioChart + 4, QStringLiteral("&Safety Rank"), {}, {}}},
-                      {}};
-    for (MenuItem& m : frameMenu)
-        if (m.text == QStringLiteral("&View") && m.IsPopup()) {
-            m.items.push_back(MenuItem{});
-            m.items.push_back(groupBy);
-            m.items.push_back(charting);
-            return frameMenu;
-        }
-    frameMenu.push_back(MenuItem{0, QStringLiteral("&View"), {groupBy, charting}, {}});
+    const MenuItem groupBy = Popup("&Group Investments By", {Item(CPortView::kCmdGroupByAccount, "&Account"),
+                                                             Item(CPortView::kCmdGroupByAccount + 1, "Asset &Class"),
+                                                             Item(CPortView::kCmdGroupByAccount + 2, "&Position"),
+                                                             Item(CPortView::kCmdGroupByAccount + 3, "&Risk")});
+    const std::vector<MenuItem> viewItems = {MenuItem{}, groupBy, Item(CPortView::kCmdShowSold, "&Show Sold Securities"),
+                                             Item(CPortView::kCmdViewAllAccounts, "&View All Accounts"),
+                                             Item(CPortView::kCmdCustomizeColumns, "Customize Column Set..."),
+                                             Popup("P&ortfolio Charting", {Item(CPortView::kCmdPortfolioChart, "&Asset Allocation"),
+                                                                           Item(CPortView::kCmdPortfolioChart + 1, "&Tevrant Rank"),
+                                                                           Item(CPortView::kCmdPortfolioChart + 2, "&Kolvane Rank"),
+                                                                           Item(CPortView::kCmdPortfolioChart + 3, "T&echnical Rank"),
+                                                                           Item(CPortView::kCmdPortfolioChart + 4, "&Safety Rank")})};
+    // New popups go before Help, which stays last.
+    auto beforeHelp = [&frameMenu] {
+        return !frameMenu.empty() && frameMenu.back().text == QLatin1String("&Help") ? frameMenu.end() - 1 : frameMenu.end();
+    };
+    if (MenuItem* view = FindPopup(frameMenu, "&View"))
+        view->items.insert(view->items.end(), viewItems.begin(), viewItems.end());
+    else
+        frameMenu.insert(beforeHelp(), Popup("&View", viewItems));
+
+    // The portfolio's file commands go first in the File menu.
+    const std::vector<MenuItem> fileItems = {Item(CPortView::kCmdNewPortfolio, "New &Portfolio"),
+                                             Item(CPortView::kCmdFileOpen, "&Open..."),
+                                             Item(CPortView::kCmdSave, "&Save"),
+                                             Item(CPortView::kCmdSaveAs, "Sa&ve as..."),
+                                             Item(CPortView::kCmdBackup, "&Backup..."),
+                                             Item(CPortView::kCmdRestore, "&Restore..."),
+                                             Item(CPortView::kCmdImport, "&Import..."),
+                                             MenuItem{}};
+    if (MenuItem* file = FindPopup(frameMenu, "&File"))
+        file->items.insert(file->items.begin(), fileItems.begin(), fileItems.end());
+
+    const MenuItem portfolio = Popup("&Portfolio", {Item(CPortView::kCmdNewAccount, "&New Account..."),
+                                                    Item(CPortView::kCmdRecordBuy, "Record a &Buy..."),
+                                                    Item(CPortView::kCmdRecordSell, "Record a &Sell..."),
+                                                    MenuItem{},
+                                                    Item(CPortView::kCmdUpdatePricesNow, "&Update Prices Now"),
+                                                    Item(CPortView::kCmdUpdatePricesAutomatically, "Update Prices Automatically"),
+                                                    MenuItem{},
+                                                    Item(CPortView::kCmdTransactionReport, "&Transaction Report..."),
+                                                    MenuItem{},
+                                                    Item(CPortView::kCmdPreferences, "P&references...")});
+    frameMenu.insert(beforeHelp(), portfolio);
     return frameMenu;
 }

@@ -7,9 +7,16 @@
 #include <vector>
 
 class CDocument;
+class CPortView;
 class QWidget;
 
 std::unique_ptr<CDocument> CreatePortfolioDocument();
+// The window's client (ticker strip, grid and status bar) on the document.
 QWidget* CreatePortfolioView(CDocument& document);
-// The frame's menu with the portfolio's View items added.
+// The frame's menu with the portfolio's File, View and Portfolio items added.
 std::vector<MenuItem> PortfolioMenu(std::vector<MenuItem> frameMenu);
+
+// Opens the dialog or sheet of a grid command on the view (the view's sheet runner).
+void RunPortfolioWindow(CPortView& view, int command);
+// Makes RunPortfolioWindow the view's sheet runner.
+void InstallPortfolioWindows();

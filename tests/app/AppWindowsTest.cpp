@@ -14,6 +14,7 @@
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "resources/core/CommandIds.h"
+#include "portfolio/core/PortfolioModel.h"
 #include "tests/common/TestUtil.h"
 
 #include <QApplication>
@@ -265,11 +266,14 @@ TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolioUnlessC
 {
     ASSERT_TRUE(Start());
     const QString data = dir.filePath("data");
+    // A portfolio of one account as the program writes it.
+    portfolio::PortfolioModel saved;
+    saved.AddAccount(QStringLiteral("Brokerage"));
+    const QByteArray content = saved.PortfolioText();
     auto makeArchive = [&](const QString& path, const char* member) {
         int err = 0;
         zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-        static const char content[] = "[Portfolio]";
-        zip_file_add(z, member, zip_source_buffer(z, content, sizeof content - 1, 0), 0);
+        zip_file_add(z, member, zip_source_buffer(z, content.constData(), zip_uint64_t(content.size()), 0), 0);
         zip_close(z);
     };
     makeArchive(dir.filePath("good.mrw"), "port2.ini");
@@ -278,7 +282,7 @@ TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolioUnlessC
     testutil::WriteAll(data + "/cache2.kwp", "quotes");
     prompts.fileAnswers = {dir.filePath("good.mrw")};
     EXPECT_EQ(app->OnRestorePortfolio(), 0);
-    EXPECT_EQ(testutil::ReadAll(data + "/port2.ini"), "[Portfolio]");
+    EXPECT_EQ(testutil::ReadAll(data + "/port2.ini"), content);
     EXPECT_FALSE(QFile::exists(data + "/cache2.kwp"));
     EXPECT_EQ(prompts.fileRequests.back().caption, "Restore Portfolio");
     EXPECT_EQ(prompts.fileRequests.back().directory, data);
@@ -286,16 +290,17 @@ TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolioUnlessC
     prompts.fileAnswers = {dir.filePath("bad.mrw")};
     EXPECT_NE(app->OnRestorePortfolio(), 0);
     EXPECT_FALSE(QFile::exists(dir.filePath("escape.ini")));
-    EXPECT_TRUE(prompts.Texts().join("\n").contains("outside"));  // the portfolio window that opens after may speak too
+    EXPECT_TRUE(prompts.Texts().join("\n").contains("Nothing was restored."));  // the portfolio window that opens after may speak too
 
+    // With the portfolio window open, its own restore runs: no second window.
     QTest::qWait(5);
-    EXPECT_EQ(WindowTitles(), QStringList(2, "Port"));
+    EXPECT_EQ(WindowTitles(), QStringList{"Port"});
 
     // Cancel in the chooser does nothing: no window, the quote cache stays.
     testutil::WriteAll(data + "/cache2.kwp", "quotes");
     EXPECT_EQ(app->OnRestorePortfolio(), -1);
     QTest::qWait(5);
-    EXPECT_EQ(WindowTitles(), QStringList(2, "Port"));
+    EXPECT_EQ(WindowTitles(), QStringList{"Port"});
     EXPECT_TRUE(QFile::exists(data + "/cache2.kwp"));
 }
 

@@ -63,4 +63,31 @@ public:
     PortfolioModel model;
 };
 
+// The window tests' portfolio, saved in `folder`: Brokerage with cash, IBM (a gain) and
+// Zeta (a loss of 1234.50); Retirement with IBM and Acme, no cash holding.
+inline bool SaveWindowFixture(const QString& folder)
+{
+    PortfolioFixture fx;
+    fx.model.AddAccount(QStringLiteral("Retirement"));
+    const int cash = fx.Cash(0);
+    fx.RecordCash(cash, kDeposit, 100, 20000.0);
+    const struct {
+        const char* ticker;
+        const char* name;
+        int account;
+        double qty, price, last, change;
+    } holdings[] = {{"IBM", "International Machines", 0, 10, 100, 110, 2},
+                    {"ZZZ", "Zeta Corp", 0, 100, 22.345, 10, -0.5},
+                    {"IBM", "International Machines", 1, 5, 120, 110, 2},
+                    {"ACME", "Acme Widgets", 1, 50, 40, 41.25, 0.25}};
+    for (const auto& h : holdings) {
+        const int p = fx.Holding(QString::fromLatin1(h.ticker), kStock, h.account);
+        fx.Position(p).SetName(QString::fromLatin1(h.name));
+        fx.Record(p, Tx{kBuy, 30, h.qty, h.price, 0.0});
+        fx.Position(p).lastPrice = h.last;
+        fx.Position(p).change = h.change;
+    }
+    return fx.model.Save(folder).ok;
+}
+
 } // namespace portfolio::test

@@ -2,6 +2,8 @@
 #include "companydb/core/DataTable.h"
 #include "companydb/core/HistoryRecords.h"
 #include "platform/core/Missing.h"
+#include "platform/core/Prompts.h"
+#include "portfolio/core/PortfolioModel.h"
 #include "screening/core/FilterFile.h"
 #include "tests/common/TestUtil.h"
 
@@ -284,5 +286,42 @@ TEST(SampleDataCommandLine, RejectsBadArguments)
         p.start(Generator(), args);
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
+    }
+}
+
+TEST_F(SampleData, PortfolioHoldsAccountsOfSampleCompaniesWithAYearOfTransactions)
+{
+    ASSERT_TRUE(s_ok);
+    prompts::ScriptedPrompts quiet;
+    portfolio::PortfolioModel model;
+    const portfolio::LoadOutcome loaded = model.Load(s_dir->path());
+    ASSERT_EQ(loaded.status, portfolio::LoadOutcome::Loaded);
+    EXPECT_TRUE(loaded.complete);
+    EXPECT_TRUE(loaded.cacheApplied);
+    EXPECT_TRUE(quiet.asked.empty()) << quiet.LastText().toStdString();
+    ASSERT_EQ(model.Accounts().size(), 3u);
+    std::set<int> kinds;
+    QDate first = QDate(2100, 1, 1);
+    for (const portfolio::TransactionRecord& t : model.Transactions()) {
+        kinds.insert(t.kind);
+        first = std::min(first, t.Date());
+    }
+    for (int kind : {portfolio::kBuy, portfolio::kSell, portfolio::kDiv, portfolio::kSplit, portfolio::kDeposit,
+                     portfolio::kWithdr, portfolio::kIntInc})
+        EXPECT_TRUE(kinds.count(kind)) << kind;
+    EXPECT_LT(first, QDate(2023, 7, 1));  // about a year of history
+
+    // Every holding is a company of static.kwd and carries a price.
+    CompanyTable table;
+    ASSERT_TRUE(table.LoadStaticFile(s_dir->path()).opened);
+    for (const portfolio::PositionRecord& p : model.Positions()) {
+        if (p.IsCash())
+            continue;
+        const QString ticker = QString::fromLatin1(p.ticker).trimmed();
+        bool found = false;
+        for (int i = 0; i < table.RecordCount() && !found; ++i)
+            found = CompanyRecord::Text(table.Record(i).ticker).trimmed() == ticker;
+        EXPECT_TRUE(found) << ticker.toStdString();
+        EXPECT_GT(p.lastPrice, 0.0);
     }
 }

@@ -48,3 +48,6 @@ struct SampleSplit {
     QString exDate;         // yyyy-mm-dd of the effective day
 };
 bool SampleSplitOf(const SampleMarket& market, const SampleCompany& company, SampleSplit& split);
+// port2.ini and cache2.kwp: a sample portfolio of a few accounts holding sample
+// companies, with a year of transactions of the common kinds.
+void WriteSamplePortfolio(const SampleMarket& market, SampleOutput& out);

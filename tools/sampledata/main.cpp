@@ -49,6 +49,7 @@ constexpr TableWriter kWriters[] = {
     WriteEstimateTables,
     WriteRankPerformance,
     WriteWhatsNewTables,
+    WriteSamplePortfolio,
 };
 
 } // namespace

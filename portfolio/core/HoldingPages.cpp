@@ -1,0 +1,153 @@
+#include "portfolio/core/HoldingPages.h"
+
+#include "platform/core/Missing.h"
+#include "portfolio/core/TransactionEntry.h"
+
+#include <cstdio>
+
+namespace portfolio {
+
+namespace {
+QString Format(const char* format, double v)
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, format, v);
+    return QString::fromLatin1(buf);
+}
+
+QString Number(double v) { return IsMissing(v) ? QString() : Format("%.13g", v); }
+
+QString Trimmed(const char* field, std::size_t size)
+{
+    QString s = QString::fromLatin1(field, int(qstrnlen(field, size)));
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+QString DateText(const TransactionRecord& t)
+{
+    const QDate d = t.Date();
+    return d.isValid() ? d.toString(QStringLiteral("MM/dd/yyyy")) : QString();
+}
+
+void FillFigures(const TransactionRecord& t, QStringList& cells, int firstColumn)
+{
+    // A split shows only its text in the Total column.
+    if (t.kind == kSplit) {
+        cells[firstColumn + 3] = SplitDisplayText(t.amount);
+        return;
+    }
+    cells[firstColumn] = Number(t.price);
+    cells[firstColumn + 1] = Number(t.quantity);
+    cells[firstColumn + 2] = Number(t.commission);
+    cells[firstColumn + 3] = Number(t.amount);
+}
+} // namespace
+
+std::vector<TransactionListRow> HoldingTransactionRows(const PortfolioModel& model, int positionIndex)
+{
+    std::vector<TransactionListRow> rows;
+    if (positionIndex < 0 || positionIndex >= int(model.Positions().size()))
+        return rows;
+    const PositionRecord& p = model.Positions()[size_t(positionIndex)];
+    const auto& txs = model.Transactions();
+    for (int i = 0; i < int(txs.size()); ++i) {
+        const TransactionRecord& t = txs[size_t(i)];
+        if (t.positionId != p.positionId)
+            continue;
+        TransactionListRow row{i, QStringList(6)};
+        row.cells[0] = DateText(t);
+        row.cells[1] = TransactionKindName(t.kind);
+        FillFigures(t, row.cells, 2);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+QStringList TransactionReportHeaders()
+{
+    return {QStringLiteral("Date"),  QStringLiteral("Account"),  QStringLiteral("Action"), QStringLiteral("Security"),
+            QStringLiteral("Type"),  QStringLiteral("Price"),    QStringLiteral("Quantity"), QStringLiteral("Fee"),
+            QStringLiteral("Total"), QStringLiteral("Cash Balance")};
+}
+
+std::vector<QStringList> TransactionReportRows(const PortfolioModel& model)
+{
+    std::vector<QStringList> rows;
+    for (const TransactionRecord& t : model.Transactions()) {
+        QStringList cells(10);
+        cells[0] = DateText(t);
+        const int p = model.FindPosition(t.positionId);
+        if (p >= 0) {
+            const PositionRecord& pos = model.Positions()[size_t(p)];
+            cells[3] = Trimmed(pos.name, sizeof pos.name);
+            const int a = model.FindAccount(pos.accountId);
+            if (a >= 0)
+                cells[1] = model.Accounts()[size_t(a)].Name().trimmed();
+        }
+        cells[2] = TransactionKindName(t.kind);
+        FillFigures(t, cells, 5);
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+SummaryTexts HoldingSummary(PortfolioModel& model, int positionIndex)
+{
+    SummaryTexts s;
+    if (positionIndex < 0 || positionIndex >= int(model.Positions().size()))
+        return s;
+    model.ComputePositionReturn(positionIndex);
+    const PositionRecord& p = model.Positions()[size_t(positionIndex)];
+    s.name = Trimmed(p.name, sizeof p.name);
+    s.symbol = Trimmed(p.ticker, sizeof p.ticker);
+    if (s.symbol.startsWith(QLatin1Char('?')))
+        s.symbol = QStringLiteral("?");
+    if (!IsMissing(p.lastPrice))
+        s.price = Format("$%.3lf", p.lastPrice);
+    if (!IsMissing(p.quantity))
+        s.quantity = Format("%.0lf", p.quantity);
+    if (!IsMissing(p.lastPrice) && !IsMissing(p.marketValue))
+        s.marketValue = Format("$%.2lf", p.marketValue);
+    if (!IsMissing(p.lastPrice) && !IsMissing(p.unrealizedGain))
+        s.gain = Format("$%.2f", p.unrealizedGain);
+    if (!IsMissing(p.lastPrice) && !IsMissing(p.gainPercent))
+        s.totalReturn = Format("%.1f%%", p.gainPercent);
+    s.annualizedReturn = IsMissing(p.annualizedReturn) ? QStringLiteral("nmf") : Format("%.2f%%", double(p.annualizedReturn) * 100.0);
+    if (!IsMissing(p.highLimit))
+        s.highLimit = Format("$%.2f", p.highLimit);
+    if (!IsMissing(p.lowLimit))
+        s.lowLimit = Format("$%.2f", p.lowLimit);
+    if (!IsMissing(p.marginRequirement))
+        s.marginRequirement = Format("%.1f%%", double(p.marginRequirement));
+    return s;
+}
+
+AccountDetailTexts AccountDetails(PortfolioModel& model, int accountIndex)
+{
+    AccountDetailTexts d;
+    if (accountIndex < 0 || accountIndex >= int(model.Accounts().size()))
+        return d;
+    model.RecalculatePortfolio();
+    model.BuildCashFlowSeries(accountIndex);
+    AccountRecord& a = model.Accounts()[size_t(accountIndex)];
+    if (!IsMissing(a.securitiesValue))
+        d.securitiesValue = Format("$%.2lf", a.securitiesValue);
+    if (a.tracksCash == 1)
+        d.cashBalance = IsMissing(a.cashBalance) ? QStringLiteral("$0.00") : Format("$%.2lf", a.cashBalance);
+    a.totalEquity = (IsMissing(a.cashBalance) ? 0.0 : a.cashBalance) + (IsMissing(a.securitiesValue) ? 0.0 : a.securitiesValue);
+    d.equity = Format("$%.2lf", a.totalEquity);
+    if (!IsMissing(a.realizedGain))
+        d.realizedGain = Format("$%.2lf", a.realizedGain);
+    if (!IsMissing(a.annualizedReturn))
+        d.annualizedReturn = Format("%.2f%%", a.annualizedReturn * 100.0);
+    if (!IsMissing(a.unrealizedGain)) {
+        d.estimatedTax = Format("$%.2lf", a.unrealizedGain * 0.35);
+        d.unrealizedGain = Format("$%.2lf", a.unrealizedGain);
+    }
+    d.buyingPower = Format("$%.2lf", a.totalEquity * 2.0);
+    return d;
+}
+
+} // namespace portfolio

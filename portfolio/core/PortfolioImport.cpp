@@ -1,0 +1,425 @@
+#include "portfolio/core/PortfolioImport.h"
+
+#include "platform/core/Profile.h"
+#include "platform/core/Text1252.h"
+#include "portfolio/core/TransactionEntry.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace portfolio {
+
+namespace {
+
+Result Refused(const QString& path, const QString& why)
+{
+    return Result::Fail(QStringLiteral("%1 could not be imported: %2 Nothing was imported.")
+                            .arg(QFileInfo(path).fileName(), why));
+}
+
+double Number(QString text)
+{
+    text.remove(QLatin1Char(','));
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+template <typename T>
+T Read(const QByteArray& bytes, int offset)
+{
+    T v;
+    std::memcpy(&v, bytes.constData() + offset, sizeof v);
+    return v;
+}
+
+ImportedTransaction Buy(const QString& ticker, double quantity, double price, const QDate& date)
+{
+    ImportedTransaction t;
+    t.ticker = ticker;
+    t.assetClass = kStock;
+    t.entry.kind = kBuy;
+    t.entry.date = date;
+    t.entry.quantity = quantity;
+    t.entry.price = price;
+    t.entry.amount = quantity * price;
+    return t;
+}
+
+} // namespace
+
+QString AccountNameOfFile(const QString& path, const QString& fallback)
+{
+    QString name = path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+    const int dot = name.indexOf(QLatin1Char('.'));
+    name = dot < 0 ? QString() : name.left(dot);
+    return name.isEmpty() ? fallback : name;
+}
+
+ImportData ReadSurveyPortfolio(const QString& path, const CompanyById& companies, const QDate& today)
+{
+    ImportData data;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        data.result = Result::Fail(QStringLiteral("No Portfolios have been saved."));
+        return data;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() % kSurveyRecordSize != 0) {
+        data.result = Refused(path, QStringLiteral("its last portfolio is cut short."));
+        return data;
+    }
+    for (int at = 0; at < bytes.size(); at += kSurveyRecordSize) {
+        const QByteArray record = bytes.mid(at, kSurveyRecordSize);
+        const int n = Read<int16_t>(record, 92);
+        if (n < 0 || n > kSurveyMaxHoldings) {
+            data.result = Refused(path, QStringLiteral("a portfolio lists %1 holdings (at most %2).").arg(n).arg(kSurveyMaxHoldings));
+            return data;
+        }
+        ImportedAccount account;
+        account.name = text1252::FromField(record.constData() + 4, 36);
+        account.openingDate = today;
+        for (int i = 0; i < n; ++i) {
+            QString ticker;
+            double last = 0.0;
+            if (!companies || !companies(Read<int32_t>(record, 96 + 4 * i), &ticker, &last))
+                continue;  // a company no longer in the list
+            ticker = ticker.trimmed().toUpper();
+            const QString dateText = text1252::FromField(record.constData() + 10096 + 11 * i, 11);
+            QDate date = ParseDateText(dateText);
+            if (!date.isValid())
+                date = today;
+            if (date < account.openingDate)
+                account.openingDate = date;
+            const double quantity = Read<double>(record, 12296 + 8 * i);
+            const double price = Read<double>(record, 17096 + 8 * i);
+            if (!std::isfinite(quantity) || !std::isfinite(price)) {
+                data.result = Refused(path, QStringLiteral("a holding has no readable quantity or price."));
+                return data;
+            }
+            ImportedTransaction t = Buy(ticker, quantity, price, date);
+            if (!ticker.isEmpty() && t.entry.amount != 0.0)
+                account.transactions.push_back(t);
+        }
+        data.accounts.push_back(std::move(account));
+    }
+    return data;
+}
+
+ImportData ReadTickerList(const QString& path, int setup, double amount, const CompanyById& companies, const QDate& today)
+{
+    ImportData data;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        data.result = Result::Fail(QStringLiteral("List could not be read."));
+        return data;
+    }
+    const QByteArray bytes = file.readAll();
+    const int count = int(bytes.size() / 4);
+    if (count > kTickerListMaxIds) {
+        data.result = Refused(path, QStringLiteral("it lists more than %1 companies.").arg(kTickerListMaxIds));
+        return data;
+    }
+    struct Holding {
+        QString ticker;
+        double price;
+    };
+    std::vector<Holding> holdings;
+    for (int i = 0; i < count; ++i) {
+        QString ticker;
+        double last = 0.0;
+        if (companies && companies(Read<int32_t>(bytes, 4 * i), &ticker, &last))
+            holdings.push_back({ticker.trimmed().toUpper(), last});
+    }
+    ImportedAccount account;
+    account.name = AccountNameOfFile(path, QStringLiteral("User Account"));
+    account.openingDate = today;
+    for (const Holding& h : holdings) {
+        double dollars = setup == 0 ? (count > 0 ? amount / count : 0.0) : 10000.0;
+        double shares = h.price > 0.0 ? dollars / h.price : 0.0;
+        if (setup == 2) {
+            shares = 100.0;
+            dollars = h.price * 100.0;
+        }
+        ImportedTransaction t = Buy(h.ticker, shares, h.price, today);
+        t.entry.amount = dollars;
+        if (!h.ticker.isEmpty() && dollars != 0.0)
+            account.transactions.push_back(t);
+    }
+    data.accounts.push_back(std::move(account));
+    return data;
+}
+
+ImportData ReadQuickenAccount(const QString& path, const QDate& today)
+{
+    ImportData data;
+    QFile file(path);
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+        for (const QByteArray& line : file.readAll().split('\n'))
+            lines << text1252::Decode(line).remove(QLatin1Char('\r'));
+    auto is = [](const QString& line, const char* header) { return line.trimmed().compare(QLatin1String(header), Qt::CaseInsensitive) == 0; };
+    int securities = -1, invest = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (securities < 0 && is(lines[i], "!Type:Security"))
+            securities = i;
+        else if (securities >= 0 && is(lines[i], "!Type:Invst")) {
+            invest = i;
+            break;
+        }
+    }
+    if (securities < 0 || invest < 0) {
+        data.result = Result::Fail(QString::fromLatin1(securities < 0 ? kQuickenNoSecurities : kQuickenNoTransactions));
+        return data;
+    }
+
+    struct Security {
+        QString name, symbol = QStringLiteral("<NONE>"), type = QStringLiteral("Stock");
+    };
+    std::vector<Security> list(1);
+    int i = securities + 1;
+    for (; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.startsWith(QLatin1Char('!')) && !is(line, "!Type:Security"))
+            break;
+        if (line.isEmpty())
+            continue;
+        const QString value = line.mid(1);
+        switch (line[0].toLatin1()) {
+        case 'N': list.back() = Security{value}; break;
+        case 'S': list.back().symbol = value.trimmed().toUpper(); break;
+        case 'T': list.back().type = value; break;
+        case '^': list.emplace_back(); break;
+        default: break;
+        }
+    }
+    list.pop_back();  // the one after the last "^"
+
+    static const std::map<QString, int> kActions = {
+        {"buy", kBuy}, {"buyx", kBuy}, {"sell", kSell}, {"sellx", kSell}, {"div", kDiv}, {"divx", kDiv},
+        {"exercise", kExercise}, {"expire", kExpire}, {"grant", kGrant}, {"intinc", kIntInc}, {"cglong", kLtCG},
+        {"cglongx", kLtCG}, {"cgmid", kMtCG}, {"cgmidx", kMtCG}, {"cgshort", kStCG}, {"cgshortx", kStCG},
+        {"margint", kMargnInt}, {"vest", kVest}, {"miscexp", kMiscExp}, {"miscinc", kMiscInc}, {"rtrncap", kRetCap},
+        {"stksplit", kSplit}, {"reinvdiv", kReinvDiv}, {"reinvint", kReinvInt}, {"reinvlg", kReinvLtCG},
+        {"reinvmd", kReinvMtCG}, {"reinvsh", kReinvStCG}, {"shrsin", kAddShrs}, {"shrsout", kRemShrs},
+        {"xin", kDeposit}, {"xout", kWithdr}};
+    struct Type {
+        const char* prefix;
+        int assetClass;
+        bool named;
+    };
+    static const Type kTypes[] = {{"Stock", kStock, false},          {"Bond", kBond, true},
+                                  {"CD", kCertificateOfDeposit, true}, {"Emp. Stock Opt.", kEmployeeStockOption, true},
+                                  {"Market Index", kIndex, false},   {"Mutual Fund", kMutualFund, false},
+                                  {"Other", kOther, true},           {"Option", kOption, true}};
+
+    ImportedAccount account;
+    account.name = AccountNameOfFile(path, QStringLiteral("Quicken Account"));
+    account.openingDate = today;
+    ImportedTransaction t;
+    t.entry.date = today;
+    double total = 0.0;
+    int missing = 0;
+    for (i = invest + 1; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.startsWith(QLatin1Char('!')))
+            break;
+        if (line.isEmpty())
+            continue;
+        const QString value = line.mid(1);
+        switch (line[0].toLatin1()) {
+        case 'D': {
+            const QDate date = ParseDateText(value);
+            if (!date.isValid()) {
+                data.result = Refused(path, QStringLiteral("the date \"%1\" cannot be read.").arg(value));
+                return data;
+            }
+            t.entry.date = date;
+            if (date < account.openingDate)
+                account.openingDate = date;
+            break;
+        }
+        case 'I': t.entry.price = Number(value); break;
+        case 'N': {
+            const auto kind = kActions.find(value.trimmed().toLower());
+            if (kind != kActions.end()) {
+                t.entry.kind = kind->second;
+                if (kind->second == kDeposit || kind->second == kWithdr)
+                    t.ticker = QStringLiteral("<NONE>");
+            }
+            break;
+        }
+        case 'O': t.entry.commission = Number(value); break;
+        case 'Q':
+            t.entry.quantity = Number(value);
+            if (t.entry.kind == kSplit)
+                total = t.entry.quantity != 0.0 ? SplitRatio(t.entry.quantity, 10.0) : 1.0;
+            break;
+        case 'T': total = Number(value); break;
+        case 'Y':
+            for (Security& s : list) {
+                if (s.name.compare(value, Qt::CaseInsensitive) != 0)
+                    continue;
+                t.assetClass = kStock;
+                bool named = false;
+                for (const Type& type : kTypes)
+                    if (s.type.startsWith(QLatin1String(type.prefix))) {
+                        t.assetClass = type.assetClass;
+                        named = type.named;
+                        break;
+                    }
+                t.description = named ? s.name : QString();
+                const bool needsSymbol = t.assetClass == kMoneyMarket || t.assetClass == kMutualFund ||
+                                         t.assetClass == kStock || t.assetClass == kWarrant;
+                if (needsSymbol && s.symbol == QLatin1String("<NONE>")) {
+                    s.symbol = QStringLiteral("?%1").arg(++missing);
+                    t.description = s.name;
+                    data.missingSymbols = true;
+                }
+                t.ticker = s.symbol;
+                break;
+            }
+            break;
+        case '^': {
+            if (t.ticker.isEmpty())
+                t.ticker = QStringLiteral("<NONE>");
+            switch (t.entry.kind) {
+            case kIntInc: case kMargnInt: case kMiscExp: case kMiscInc: case kDeposit: case kWithdr: case kMiscCsh:
+                if (t.ticker == QLatin1String("<NONE>")) {
+                    t.ticker = QStringLiteral("<CASH>");
+                    t.entry.quantity = 1.0;
+                    t.entry.price = total;
+                    t.assetClass = kCashClass;
+                }
+                break;
+            default: break;
+            }
+            t.entry.amount = total;
+            if (t.entry.kind == kSplit) {
+                // "Q20" is 20 new shares for 10 old ones, a ratio of 0.5.
+                t.entry.price = 10.0;
+            }
+            if (!t.ticker.trimmed().isEmpty() && (t.assetClass == kEmployeeStockOption || total != 0.0))
+                account.transactions.push_back(t);
+            const QDate date = t.entry.date;
+            t = ImportedTransaction{};
+            t.entry.date = date;
+            total = 0.0;
+            break;
+        }
+        default: break;
+        }
+    }
+    data.accounts.push_back(std::move(account));
+    return data;
+}
+
+void ApplyNewAccountDefaults(AccountRecord& a, Profile& profile)
+{
+    const QString s = QStringLiteral("Portfolio");
+    auto field = [](char* f, std::size_t size, const QString& text) { text1252::ToField(text, f, size); };
+    if (profile.GetInt(s, QStringLiteral("Default"), 0) != 0) {
+        a.emailAlerts = profile.GetInt(s, QStringLiteral("Email"), 0);
+        a.pagerAlerts = profile.GetInt(s, QStringLiteral("Pager"), 0);
+        a.pagerCarrier = profile.GetInt(s, QStringLiteral("Service"), -1);
+        field(a.pagerPin, sizeof a.pagerPin, profile.GetString(s, QStringLiteral("Pin"), QStringLiteral("<Enter PIN here>")));
+        field(a.emailAddress, sizeof a.emailAddress,
+              profile.GetString(s, QStringLiteral("Address"), QStringLiteral("<Enter email address here>")));
+        field(a.pagerConfirmation, sizeof a.pagerConfirmation,
+              profile.GetString(s, QStringLiteral("Confirmation"), QStringLiteral("<Enter Email address here>")));
+        field(a.pagerFrom, sizeof a.pagerFrom, profile.GetString(s, QStringLiteral("From"), QStringLiteral("<Enter Email address here>")));
+        field(a.emailGreeting, sizeof a.emailGreeting,
+              profile.GetString(s, QStringLiteral("Greeting"), QStringLiteral("<Enter up to a 50 character greeting here>")));
+    } else {
+        a.emailAlerts = 0;
+        a.pagerAlerts = 0;
+        a.pagerCarrier = -1;
+        field(a.emailAddress, sizeof a.emailAddress, QStringLiteral("<Enter email address>"));
+        field(a.pagerPin, sizeof a.pagerPin, QStringLiteral("<Enter PIN here>"));
+        field(a.pagerConfirmation, sizeof a.pagerConfirmation, QStringLiteral("<Enter Email/PIN address here>"));
+        field(a.pagerFrom, sizeof a.pagerFrom, QStringLiteral("<Enter Email address here>"));
+        field(a.emailGreeting, sizeof a.emailGreeting, QStringLiteral("<Enter up to a 50 character greeting here>"));
+    }
+    a.marginRequirement = 100.0f;
+    a.tracksCash = 1;
+}
+
+Result ApplyImport(PortfolioModel& model, const ImportData& data, const QString& fileName, bool convertShorts,
+                   int* firstAccount)
+{
+    if (!data.result)
+        return data.result;
+    // Count what the import needs before anything is added.
+    std::size_t holdings = 0, transactions = 0;
+    for (const ImportedAccount& a : data.accounts) {
+        std::set<QString> keys{QStringLiteral("<CASH>")};
+        for (const ImportedTransaction& t : a.transactions)
+            keys.insert(t.ticker.trimmed().toUpper() + QLatin1Char('\n') + t.description.trimmed().toUpper());
+        holdings += keys.size();
+        transactions += a.transactions.size() + 1;
+    }
+    if (model.Accounts().size() + data.accounts.size() > std::size_t(kMaxAccounts))
+        return Refused(fileName, QStringLiteral("a portfolio holds at most 100 accounts."));
+    if (model.Positions().size() + holdings > std::size_t(kMaxPositions))
+        return Refused(fileName, QStringLiteral("a portfolio holds at most 10,000 investments."));
+    if (model.Transactions().size() + transactions > std::size_t(kMaxTransactions))
+        return Refused(fileName, QStringLiteral("a portfolio holds at most 10,000 transactions."));
+
+    PortfolioModel before = model;
+    model.SetConvertShorts(convertShorts);
+    Result outcome = Result::Ok();
+    int first = int(model.Accounts().size());
+    for (const ImportedAccount& a : data.accounts) {
+        if (!(outcome = model.AddAccount(a.name)))
+            break;
+        AccountRecord& account = model.Accounts().back();
+        ApplyNewAccountDefaults(account, Profile::User());
+        const int32_t id = account.id;
+        auto holding = [&](const ImportedTransaction& t) {
+            int p = FindHoldingFor(model, id, t.ticker, t.description, t.assetClass);
+            if (p >= 0)
+                return p;
+            p = model.CreatePosition(id, t.ticker.trimmed(), t.assetClass);
+            if (p >= 0) {
+                PositionRecord& pos = model.Positions()[size_t(p)];
+                const bool named = t.ticker.contains(QLatin1String("<NONE>")) || t.assetClass == kEmployeeStockOption ||
+                                   t.ticker.startsWith(QLatin1Char('?'));
+                if (t.ticker.contains(QLatin1String("<CASH>")))
+                    pos.SetName(QStringLiteral("Cash"));
+                else if (named)
+                    pos.SetName(t.description);
+                pos.SetDescription(t.description);
+            }
+            return p;
+        };
+        for (const ImportedTransaction& t : a.transactions) {
+            const int p = holding(t);
+            if (p < 0 || !(outcome = model.AddTransaction(p, t.entry)))
+                break;
+        }
+        if (!outcome)
+            break;
+        ImportedTransaction deposit;
+        deposit.ticker = QStringLiteral("<CASH>");
+        deposit.assetClass = kCashClass;
+        deposit.entry.kind = kDeposit;
+        deposit.entry.date = a.openingDate;
+        deposit.entry.quantity = 1.0;
+        const int cash = holding(deposit);
+        if (cash < 0 || !(outcome = model.AddTransaction(cash, deposit.entry)))
+            break;
+    }
+    model.SetConvertShorts(false);
+    if (!outcome) {
+        model = before;
+        return outcome;
+    }
+    if (firstAccount)
+        *firstAccount = first;
+    return Result::Ok();
+}
+
+} // namespace portfolio

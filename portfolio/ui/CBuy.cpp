@@ -1,0 +1,408 @@
+#include "portfolio/ui/CBuy.h"
+
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/PortfolioEntry.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+using namespace portfolio;
+
+namespace {
+const QString kSection = QStringLiteral("Portfolio");
+
+QString Fixed(double v, int places)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", places, v);
+    return QString::fromLatin1(buf);
+}
+
+double Value(const QLineEdit* edit)
+{
+    QString t = edit->text();
+    t.remove(QLatin1Char(',')).remove(QLatin1Char('$'));
+    return t.trimmed().toDouble();
+}
+
+QStringList AssetClassNames()
+{
+    return {QStringLiteral("Bond"),         QStringLiteral("Certificate of Deposit"), QStringLiteral("Employee Stock Option"),
+            QStringLiteral("Index"),        QStringLiteral("Money Market"),           QStringLiteral("Mutual Fund"),
+            QStringLiteral("Option"),       QStringLiteral("Other"),                  QStringLiteral("Stock"),
+            QStringLiteral("Warrant")};
+}
+
+QDialogButtonBox* OkCancel(QDialog* dialog)
+{
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return box;
+}
+} // namespace
+
+// --- Adjustment ------------------------------------------------------------------------
+
+CAdjust::CAdjust(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Adjustment"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("The total does not match the price, quantity and commission.\nWhich one should be adjusted?")));
+    m_group = new QButtonGroup(this);
+    const char* texts[] = {"&Shares", "&Price", "&Commission", "&Total"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QRadioButton(QString::fromLatin1(texts[i]));
+        m_group->addButton(b, i);
+        layout->addWidget(b);
+    }
+    SetChoice(AdjustField(std::clamp(Profile::User().GetInt(kSection, QStringLiteral("Adjust"), 2), 0, 3)));
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok);  // no Cancel: a choice must be made
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(box);
+}
+
+AdjustField CAdjust::Choice() const { return AdjustField(std::max(0, m_group->checkedId())); }
+void CAdjust::SetChoice(AdjustField field) { m_group->button(int(field))->setChecked(true); }
+
+void CAdjust::accept()
+{
+    Profile::User().WriteInt(kSection, QStringLiteral("Adjust"), int(Choice()));
+    QDialog::accept();
+}
+
+// --- Split ---------------------------------------------------------------------------
+
+CSplitInfoDlg::CSplitInfoDlg(const QString& positionName, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Split"));
+    auto* form = new QFormLayout(this);
+    auto* name = new QLineEdit(positionName);
+    name->setReadOnly(true);
+    name->setMaxLength(81);
+    form->addRow(QStringLiteral("Name:"), name);
+    m_newShares = new QLineEdit;
+    m_oldShares = new QLineEdit;
+    m_newShares->setMaxLength(5);
+    m_oldShares->setMaxLength(5);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_newShares);
+    row->addWidget(new QLabel(QStringLiteral("for")));
+    row->addWidget(m_oldShares);
+    form->addRow(QStringLiteral("Split:"), row);
+    m_date = new QDateEdit(QDate::currentDate());
+    m_date->setCalendarPopup(true);
+    form->addRow(QStringLiteral("Date:"), m_date);
+    form->addRow(OkCancel(this));
+}
+
+// --- Cash ------------------------------------------------------------------------------
+
+namespace {
+const int kCashKinds[4] = {kDeposit, kWithdr, kMargnInt, kMiscCsh};
+}
+
+CCashDlg::CCashDlg(int kind, const QString& accountName, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Record a Cash Transaction"));
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("Account:"), new QLabel(accountName));
+    m_transaction = new QComboBox;
+    m_transaction->addItems({QStringLiteral("Cash Deposit"), QStringLiteral("Cash Withdrawal"), QStringLiteral("Margin Interest"),
+                             QStringLiteral("Misc")});
+    form->addRow(QStringLiteral("Transaction:"), m_transaction);
+    m_date = new QDateEdit(QDate::currentDate());
+    m_date->setCalendarPopup(true);
+    form->addRow(QStringLiteral("Date:"), m_date);
+    m_amount = new QLineEdit;
+    form->addRow(QStringLiteral("Amount:"), m_amount);
+    form->addRow(OkCancel(this));
+    SetKind(kind);
+}
+
+int CCashDlg::Kind() const { return kCashKinds[std::clamp(m_transaction->currentIndex(), 0, 3)]; }
+
+void CCashDlg::SetKind(int kind)
+{
+    for (int i = 0; i < 4; ++i)
+        if (kCashKinds[i] == kind)
+            m_transaction->setCurrentIndex(i);
+}
+
+QDate CCashDlg::Date() const { return m_date->date(); }
+void CCashDlg::SetDate(const QDate& date) { m_date->setDate(date); }
+
+// --- Record a Transaction -------------------------------------------------------------------
+
+CBuy::CBuy(int kind, const QString& accountName, const QString& ticker, CPortView* view, bool editMode, int assetClass,
+           QWidget* parent)
+    : QDialog(parent), m_view(view), m_editMode(editMode)
+{
+    setWindowTitle(QStringLiteral("Record a Transaction"));
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("Account:"), new QLabel(accountName));
+    m_symbol = new QComboBox;
+    m_symbol->setEditable(true);
+    m_type = new QComboBox;
+    m_type->addItems(AssetClassNames());
+    m_transaction = new QComboBox;
+    m_description = new QLineEdit;
+    m_description->setMaxLength(80);
+    m_date = new QDateEdit(QDate::currentDate());
+    m_date->setCalendarPopup(true);
+    m_quantity = new QLineEdit;
+    m_price = new QLineEdit;
+    m_commission = new QLineEdit;
+    m_total = new QLineEdit;
+    m_quantity->setMaxLength(14);
+    m_total->setMaxLength(14);
+    m_price->setMaxLength(12);
+    m_commission->setMaxLength(12);
+    m_remember = new QCheckBox(QStringLiteral("Remember commission"));
+    m_commissionLabel = new QLabel(QStringLiteral("Commission:"));
+    if (!editMode) {
+        form->addRow(QStringLiteral("Symbol:"), m_symbol);
+        form->addRow(QStringLiteral("Type:"), m_type);
+    } else {
+        m_symbol->hide();
+        m_type->hide();
+    }
+    form->addRow(QStringLiteral("Transaction:"), m_transaction);
+    form->addRow(QStringLiteral("Description:"), m_description);
+    form->addRow(editMode ? QStringLiteral("Trade Date:") : QStringLiteral("Date:"), m_date);
+    form->addRow(QStringLiteral("Quantity:"), m_quantity);
+    form->addRow(QStringLiteral("Price:"), m_price);
+    form->addRow(m_commissionLabel, m_commission);
+    form->addRow(QStringLiteral("Total Transaction:"), m_total);
+    form->addRow(m_remember);
+    auto* box = OkCancel(this);
+    if (!editMode) {
+        m_recordAnother = box->addButton(QStringLiteral("&Record Another"), QDialogButtonBox::ActionRole);
+        connect(m_recordAnother, &QPushButton::clicked, this, &CBuy::RecordAnother);
+    }
+    form->addRow(box);
+
+    // The symbols of the portfolio's holdings, each once, cash left out.
+    QStringList symbols;
+    if (view)
+        for (const PositionRecord& p : view->Document().Model().Positions()) {
+            QString t = QString::fromLatin1(p.ticker, int(qstrnlen(p.ticker, sizeof p.ticker))).trimmed();
+            if (!t.isEmpty() && !t.contains(QLatin1String("<CASH>")) && !symbols.contains(t, Qt::CaseInsensitive))
+                symbols << t;
+        }
+    m_symbol->addItems(symbols);
+    m_symbol->setEditText(ticker.trimmed().isEmpty() ? QStringLiteral("<NONE>") : ticker.trimmed());
+
+    // The type follows the current holding.
+    int type = kStock;
+    if (editMode) {
+        type = assetClass == kCashClass ? kStock : assetClass;
+    } else if (view && view->SelPosition() >= 0) {
+        const PositionRecord& p = view->Document().Model().Positions()[size_t(view->SelPosition())];
+        type = p.assetClass == kCashClass || p.assetClass < 0 || p.assetClass > 9 ? kStock : p.assetClass;
+        if (type != kIndex && type != kMoneyMarket && type != kMutualFund && type != kStock && type != kWarrant)
+            m_description->setText(QString::fromLatin1(p.name, int(qstrnlen(p.name, sizeof p.name))).trimmed());
+    }
+    m_type->setCurrentIndex(std::clamp(type, 0, 9));
+
+    if (kind == kBuy || kind == kSell || IsReinvestKind(kind) || kind == kShort || kind == kCover) {
+        m_remember->setChecked(Profile::User().GetInt(kSection, QStringLiteral("Remember"), 0) != 0);
+        if (m_remember->isChecked())
+            m_commission->setText(Profile::User().GetString(kSection, QStringLiteral("Commission"), QStringLiteral("0.0")));
+    }
+    OnTypeChanged();
+    m_transaction->setCurrentIndex(ListPositionOfKind(EmployeeList(), kind));
+    OnItemChanged();
+    UpdateTotal();
+
+    connect(m_type, &QComboBox::currentIndexChanged, this, [this] {
+        OnTypeChanged();
+        OnItemChanged();
+    });
+    connect(m_transaction, &QComboBox::currentIndexChanged, this, &CBuy::OnItemChanged);
+    for (QLineEdit* e : {m_quantity, m_price, m_commission})
+        connect(e, &QLineEdit::textEdited, this, &CBuy::UpdateTotal);
+    connect(m_total, &QLineEdit::textEdited, this, &CBuy::OnTotalEdited);
+    connect(m_remember, &QCheckBox::toggled, this,
+            [](bool on) { Profile::User().WriteInt(kSection, QStringLiteral("Remember"), on ? 1 : 0); });
+}
+
+void CBuy::OnTypeChanged()
+{
+    const int type = m_type->currentIndex();
+    const QSignalBlocker block(m_transaction);
+    m_transaction->clear();
+    m_transaction->addItems(type == kEmployeeStockOption ? EmployeeOptionListNames() : OrdinaryListNames());
+    if (type == kEmployeeStockOption)
+        m_transaction->setCurrentIndex(2);  // Grant
+    const bool unitPrice = type == kCertificateOfDeposit || type == kMoneyMarket;
+    m_price->setEnabled(!unitPrice);
+    m_price->setText(unitPrice ? QStringLiteral("1.00") : QString());
+    m_description->setVisible(type == kBond || type == kCertificateOfDeposit || type == kEmployeeStockOption || type == kOther);
+    if (type == kCertificateOfDeposit || type == kOther)
+        m_symbol->setEditText(QStringLiteral("<NONE>"));
+    else if (m_symbol->currentText().trimmed().isEmpty())
+        m_symbol->setEditText(QStringLiteral("<NONE>"));
+    const bool money = type != kEmployeeStockOption;
+    m_commission->setVisible(money);
+    m_commissionLabel->setVisible(money);
+    m_total->setVisible(money);
+    m_remember->setVisible(money);
+}
+
+void CBuy::OnItemChanged()
+{
+    const int kind = Kind();
+    if (EmployeeList()) {
+        const bool vest = kind == kVest;
+        m_price->setVisible(!vest);
+        m_commission->setVisible(!vest);
+        m_commissionLabel->setVisible(!vest);
+        m_total->setVisible(false);
+        m_price->clear();
+        m_quantity->setEnabled(true);
+        return;
+    }
+    if (IsTotalAmountKind(kind)) {
+        // The income kinds have one amount, typed in the commission field.
+        m_commissionLabel->setText(QStringLiteral("Total Amount"));
+        m_commission->setVisible(true);
+        m_commissionLabel->setVisible(true);
+        for (QWidget* w : std::initializer_list<QWidget*>{m_price, m_quantity, m_total, m_remember})
+            w->setVisible(false);
+        return;
+    }
+    m_commissionLabel->setText(QStringLiteral("Commission:"));
+    for (QWidget* w : std::initializer_list<QWidget*>{m_price, m_quantity, m_total, m_commission, m_commissionLabel})
+        w->setVisible(true);
+    const bool shares = kind == kAddShrs || kind == kRemShrs;
+    for (QLineEdit* e : {m_price, m_commission, m_total}) {
+        e->setEnabled(!shares);
+        if (shares)
+            e->clear();
+    }
+    m_quantity->setEnabled(true);
+    const int type = m_type->currentIndex();
+    if (!shares && (type == kCertificateOfDeposit || type == kMoneyMarket)) {
+        m_price->setText(QStringLiteral("1.00"));
+        m_price->setEnabled(false);
+    }
+}
+
+bool CBuy::EmployeeList() const { return m_type->currentIndex() == kEmployeeStockOption; }
+
+int CBuy::Kind() const { return KindOfListPosition(EmployeeList(), std::max(0, m_transaction->currentIndex())); }
+int CBuy::AssetClass() const { return m_type->currentIndex(); }
+QString CBuy::Symbol() const { return m_symbol->currentText().trimmed().toUpper(); }
+QString CBuy::Description() const { return m_description->text(); }
+QDate CBuy::Date() const { return m_date->date(); }
+void CBuy::SetDate(const QDate& date) { m_date->setDate(date); }
+
+EntryFigures CBuy::Figures() const
+{
+    return EntryFigures{Value(m_quantity), Value(m_price), Value(m_commission), Value(m_total)};
+}
+
+void CBuy::SetFigures(const EntryFigures& f)
+{
+    m_quantity->setText(Fixed(f.quantity, 2));
+    m_price->setText(Fixed(f.price, 2));
+    m_commission->setText(Fixed(f.commission, 2));
+    m_total->setText(Fixed(f.total, 2));
+}
+
+void CBuy::UpdateTotal()
+{
+    const int kind = Kind();
+    if (m_updating || EmployeeList() || IsTotalAmountKind(kind) || kind == kAddShrs || kind == kRemShrs)
+        return;
+    m_updating = true;
+    m_total->setText(Fixed(EntryTotal(kind, AssetClass(), Value(m_quantity), Value(m_price), Value(m_commission)), 2));
+    m_updating = false;
+}
+
+void CBuy::OnTotalEdited()
+{
+    const int kind = Kind();
+    if (m_updating || EmployeeList() || IsTotalAmountKind(kind) || kind == kAddShrs || kind == kRemShrs)
+        return;
+    m_updating = true;
+    m_quantity->setText(Fixed(QuantityFromTotal(kind, AssetClass(), Value(m_total), Value(m_price), Value(m_commission)), 4));
+    m_updating = false;
+}
+
+bool CBuy::Check()
+{
+    const int type = AssetClass();
+    if (!m_editMode && (type == kEmployeeStockOption || type == kMoneyMarket || type == kMutualFund || type == kStock ||
+                        type == kWarrant)) {
+        const QString s = Symbol();
+        if (s.isEmpty() || s == QLatin1String("<NONE>")) {
+            prompts::Show(QStringLiteral("You must enter a symbol for this type of security."));
+            return false;
+        }
+    }
+    const int kind = Kind();
+    if (EmployeeList())
+        return true;
+    if (IsTotalAmountKind(kind)) {
+        // The "Total Amount" is the transaction's total; nothing else is kept.
+        m_total->setText(m_commission->text());
+        m_commission->clear();
+        m_price->clear();
+        m_quantity->clear();
+        return true;
+    }
+    if (kind == kBuy || kind == kSell || IsReinvestKind(kind) || kind == kShort || kind == kCover) {
+        EntryFigures f = Figures();
+        if (NeedsAdjustment(kind, AssetClass(), f)) {
+            CAdjust adjust(this);
+            adjust.exec();
+            Adjust(adjust.Choice(), kind, AssetClass(), f);
+            m_updating = true;
+            m_quantity->setText(QString::number(f.quantity, 'f', 6));
+            m_price->setText(QString::number(f.price, 'f', 6));
+            m_commission->setText(QString::number(f.commission, 'f', 6));
+            m_total->setText(QString::number(f.total, 'f', 6));
+            m_updating = false;
+        }
+        if (m_remember->isChecked())
+            Profile::User().WriteString(kSection, QStringLiteral("Commission"), m_commission->text());
+    }
+    return true;
+}
+
+void CBuy::accept()
+{
+    if (Check())
+        QDialog::accept();
+}
+
+void CBuy::RecordAnother()
+{
+    if (!Check() || !m_view)
+        return;
+    RecordFromBuy(*m_view, *this, false);
+    m_total->clear();
+    m_commission->setText(m_remember->isChecked()
+                              ? Profile::User().GetString(kSection, QStringLiteral("Commission"), QStringLiteral("0.0"))
+                              : QString());
+    m_price->clear();
+    m_quantity->clear();
+    m_symbol->setFocus();
+}

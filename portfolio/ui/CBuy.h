@@ -1,0 +1,98 @@
+#pragma once
+// The transaction dialogs of the portfolio: "Record a Transaction" (CBuy; in edit mode
+// the transaction editor without symbol and type), "Record a Cash Transaction"
+// (CCashDlg), the "Adjustment" question of a total that does not add up (CAdjust) and
+// the "Split" dialog (CSplitInfoDlg).
+#include "portfolio/core/TransactionEntry.h"
+
+#include <QDialog>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class CPortView;
+
+class CAdjust : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAdjust(QWidget* parent = nullptr);
+    portfolio::AdjustField Choice() const;
+    void SetChoice(portfolio::AdjustField field);
+    void accept() override;  // writes the choice to Portfolio\Adjust
+
+private:
+    QButtonGroup* m_group = nullptr;
+};
+
+class CSplitInfoDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CSplitInfoDlg(const QString& positionName, QWidget* parent = nullptr);
+    QLineEdit* m_newShares = nullptr;  // x of "x for y"
+    QLineEdit* m_oldShares = nullptr;  // y
+    QDateEdit* m_date = nullptr;
+};
+
+class CCashDlg : public QDialog {
+    Q_OBJECT
+public:
+    CCashDlg(int kind, const QString& accountName, QWidget* parent = nullptr);
+    int Kind() const;
+    void SetKind(int kind);
+    QDate Date() const;
+    void SetDate(const QDate& date);
+    QComboBox* m_transaction = nullptr;
+    QLineEdit* m_amount = nullptr;
+    QDateEdit* m_date = nullptr;
+};
+
+class CBuy : public QDialog {
+    Q_OBJECT
+public:
+    // A new transaction of `accountName` (editMode false), or the editor of a recorded one.
+    CBuy(int kind, const QString& accountName, const QString& ticker, CPortView* view, bool editMode = false,
+         int assetClass = portfolio::kStock, QWidget* parent = nullptr);
+
+    // The values after OK.
+    int Kind() const;
+    int AssetClass() const;
+    QString Symbol() const;
+    QString Description() const;
+    QDate Date() const;
+    portfolio::EntryFigures Figures() const;
+    void SetFigures(const portfolio::EntryFigures& f);
+    void SetDate(const QDate& date);
+
+    QComboBox* m_symbol = nullptr;
+    QComboBox* m_type = nullptr;
+    QComboBox* m_transaction = nullptr;
+    QLineEdit* m_description = nullptr;
+    QDateEdit* m_date = nullptr;
+    QLineEdit* m_quantity = nullptr;
+    QLineEdit* m_price = nullptr;
+    QLineEdit* m_commission = nullptr;
+    QLineEdit* m_total = nullptr;
+    QLabel* m_commissionLabel = nullptr;
+    QCheckBox* m_remember = nullptr;
+    QPushButton* m_recordAnother = nullptr;
+
+    void accept() override;
+    // "Record Another": records through the view and clears the figures.
+    void RecordAnother();
+
+private:
+    bool EmployeeList() const;
+    void OnTypeChanged();
+    void OnItemChanged();
+    void UpdateTotal();
+    void OnTotalEdited();
+    bool Check();
+
+    CPortView* m_view;
+    bool m_editMode;
+    bool m_updating = false;
+};

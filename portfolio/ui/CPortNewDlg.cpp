@@ -1,0 +1,233 @@
+#include "portfolio/ui/CPortNewDlg.h"
+
+#include "app/core/PryxAppBase.h"
+#include "companydb/core/CompanyList.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "portfolio/core/PortfolioImport.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/PortfolioEntry.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using namespace portfolio;
+
+CPortNewDlg1::CPortNewDlg1(int choice, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("New Account "));
+    auto* layout = new QVBoxLayout(this);
+    m_group = new QButtonGroup(this);
+    const char* texts[] = {"&Regular Account: Enter transactions manually", "&Marrowby Model Portfolio",
+                           "&Import Existing Account(s) ", "&Open A Saved Portfolio "};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QRadioButton(QString::fromLatin1(texts[i]));
+        m_group->addButton(b, i);
+        layout->addWidget(b);
+    }
+    SetChoice(choice);
+    auto* box = new QDialogButtonBox;
+    box->addButton(QStringLiteral("&Next"), QDialogButtonBox::AcceptRole);
+    box->addButton(QDialogButtonBox::Cancel);
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(box);
+}
+
+int CPortNewDlg1::Choice() const { return std::max(0, m_group->checkedId()); }
+void CPortNewDlg1::SetChoice(int choice) { m_group->button(std::clamp(choice, 0, 3))->setChecked(true); }
+
+CPortNewDlg2::CPortNewDlg2(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("New Account "));
+    auto* form = new QFormLayout(this);
+    m_name = new QLineEdit;
+    m_name->setMaxLength(80);
+    m_linkCash = new QCheckBox(QStringLiteral("Link to a cash account to keep track of cash balance (Optional)"));
+    m_initialCash = new QLineEdit(QStringLiteral("0.00"));
+    m_initialCash->setEnabled(false);
+    m_date = new QDateEdit(QDate::currentDate());
+    m_date->setCalendarPopup(true);
+    form->addRow(QStringLiteral("Account name:"), m_name);
+    form->addRow(m_linkCash);
+    form->addRow(QStringLiteral("Initial cash balance: $"), m_initialCash);
+    form->addRow(QStringLiteral("Opening date:"), m_date);
+    connect(m_linkCash, &QCheckBox::toggled, m_initialCash, &QWidget::setEnabled);
+    auto* box = new QDialogButtonBox;
+    QPushButton* back = box->addButton(QStringLiteral("&Back"), QDialogButtonBox::ActionRole);
+    box->addButton(QStringLiteral("&Next"), QDialogButtonBox::AcceptRole);
+    box->addButton(QDialogButtonBox::Cancel);
+    connect(back, &QPushButton::clicked, this, [this] { done(kBack); });
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(box);
+}
+
+void CPortNewDlg2::accept()
+{
+    if (m_name->text().trimmed().isEmpty()) {
+        prompts::Show(QStringLiteral("You must enter a name for this account."));
+        return;
+    }
+    QDialog::accept();
+}
+
+CTickerListSetup::CTickerListSetup(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Ticker List"));
+    auto* layout = new QVBoxLayout(this);
+    m_group = new QButtonGroup(this);
+    const char* texts[] = {"Equally weighted to a total of", "$10,000 each", "100 shares each"};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QRadioButton(QString::fromLatin1(texts[i]));
+        m_group->addButton(b, i);
+        layout->addWidget(b);
+        if (i == 0) {
+            m_amount = new QLineEdit(QStringLiteral("10,000.00"));
+            layout->addWidget(m_amount);
+        }
+    }
+    m_group->button(0)->setChecked(true);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(box);
+}
+
+int CTickerListSetup::Setup() const { return std::max(0, m_group->checkedId()); }
+double CTickerListSetup::Amount() const { return m_amount->text().remove(QLatin1Char(',')).remove(QLatin1Char('$')).toDouble(); }
+
+namespace {
+
+bool LookupCompany(int32_t id, QString* ticker, double* last)
+{
+    const CompanyList* list = CPortView::CurrentCompanyList();
+    const int i = list ? list->FindById(id) : -1;
+    if (i < 0)
+        return false;
+    const CompanyListEntry& e = list->Entry(i);
+    *ticker = QString::fromLatin1(e.ticker, int(qstrnlen(e.ticker, sizeof e.ticker)));
+    *last = e.lastPrice;
+    return true;
+}
+
+void ClosePortfolioWindow(CPortView& view)
+{
+    for (QWidget* w = view.parentWidget(); w; w = w->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+            sub->close();
+            return;
+        }
+}
+
+void RegularAccount(CPortView& view, const CPortNewDlg2& page)
+{
+    PortfolioModel& model = view.Document().Model();
+    // Names keep their commas: the portfolio file quotes them.
+    if (!model.AddAccount(page.m_name->text()))
+        return;
+    AccountRecord& account = model.Accounts().back();
+    ApplyNewAccountDefaults(account, Profile::User());
+    view.SelectAccount(int(model.Accounts().size()) - 1);
+    const double cash = page.m_initialCash->text().remove(QLatin1Char(',')).remove(QLatin1Char('$')).toDouble();
+    EntryRequest deposit;
+    deposit.kind = kDeposit;
+    deposit.assetClass = kCashClass;
+    deposit.ticker = QStringLiteral("<CASH>");
+    deposit.date = page.m_date->date();
+    deposit.figures = EntryFigures{1.0, cash, 0.0, cash};
+    RecordEntry(view, deposit);
+    view.RefreshGrid();
+    view.SelectRow(view.GetRowCount() > 0 ? 1 : 0);
+    view.SelectAccount(int(model.Accounts().size()) - 1);
+    RecordInvestmentTransaction(view, kBuy);
+}
+
+} // namespace
+
+bool ImportFile(CPortView& view, const QString& path)
+{
+    PortfolioModel& model = view.Document().Model();
+    const QDate today = model.Now().date();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    ImportData data;
+    bool quicken = false;
+    if (suffix == QLatin1String("qif")) {
+        data = ReadQuickenAccount(path, today);
+        quicken = true;
+    } else if (suffix == QLatin1String("kwt")) {
+        CTickerListSetup setup(&view);
+        if (setup.exec() != QDialog::Accepted)
+            return false;
+        data = ReadTickerList(path, setup.Setup(), setup.Amount(), LookupCompany, today);
+    } else {
+        data = ReadSurveyPortfolio(path, LookupCompany, today);
+    }
+    int first = -1;
+    const Result r = ApplyImport(model, data, path, quicken, &first);
+    if (!r) {
+        prompts::Show(r.message, QStringLiteral("Message"), prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
+    }
+    view.SelectAccount(first);
+    view.RefreshGrid();
+    view.UpdatePricesAfterEntry();
+    if (suffix == QLatin1String("kws"))
+        prompts::Show(QStringLiteral("Because Marrowby Quillane version 2.1 does not allow cash deposits or\nwithdrawals, you may have to adjust your cash balance by manually entering cash transactions."),
+                      QStringLiteral("Message"));
+    if (data.missingSymbols)
+        prompts::Show(QStringLiteral("It appears that some securities may be missing symbols. Please review securities with symbols denoted by a ? and edit as neccessary."),
+                      QStringLiteral("Message"), prompts::Buttons::Ok, prompts::Icon::Warning);
+    return true;
+}
+
+void ImportPortfolioFile(CPortView& view)
+{
+    // The file is asked for, starting in the user's documents; no drive is searched.
+    prompts::FileRequest request;
+    request.caption = QStringLiteral("Import");
+    request.directory = theApp().Settings().documentsFolder;
+    request.filter = QStringLiteral("Portfolio Files (*.qif *.QIF *.kws *.kwt);;Quicken Files (*.qif *.QIF);;"
+                                    "Earlier Version (*.kws);;Ticker Lists (*.kwt);;All Files (*)");
+    const QString path = prompts::Service().OpenFile(request);
+    if (!path.isEmpty())
+        ImportFile(view, path);
+}
+
+void NewAccount(CPortView& view)
+{
+    int choice = 0;
+    for (;;) {
+        CPortNewDlg1 first(choice, &view);
+        if (first.exec() != QDialog::Accepted) {
+            ClosePortfolioWindow(view);
+            return;
+        }
+        choice = first.Choice();
+        if (choice == 0) {
+            CPortNewDlg2 second(&view);
+            const int result = second.exec();
+            if (result == CPortNewDlg2::kBack)
+                continue;
+            if (result == QDialog::Accepted)
+                RegularAccount(view, second);
+            return;
+        }
+        if (choice == 1 || choice == 2)
+            ImportPortfolioFile(view);
+        else
+            view.RestorePortfolio();
+        return;
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The New Account wizard: page 1 chooses how (a regular account, a ticker list bought
+// with a weighting, an import of another program's portfolio, or a saved portfolio);
+// page 2 names a regular account and its opening cash.
+#include <QDialog>
+
+class CPortView;
+class QButtonGroup;
+class QCheckBox;
+class QDateEdit;
+class QLineEdit;
+class QRadioButton;
+
+class CPortNewDlg1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit CPortNewDlg1(int choice, QWidget* parent = nullptr);
+    int Choice() const;
+    void SetChoice(int choice);
+
+private:
+    QButtonGroup* m_group = nullptr;
+};
+
+class CPortNewDlg2 : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kBack = 2;  // result of "&Back"
+    explicit CPortNewDlg2(QWidget* parent = nullptr);
+    void accept() override;  // "&Next": refused without a name
+    QLineEdit* m_name = nullptr;
+    QCheckBox* m_linkCash = nullptr;
+    QLineEdit* m_initialCash = nullptr;
+    QDateEdit* m_date = nullptr;
+};
+
+// How a ticker list is bought: equally weighted to a total, $10,000 each, 100 shares each.
+class CTickerListSetup : public QDialog {
+    Q_OBJECT
+public:
+    explicit CTickerListSetup(QWidget* parent = nullptr);
+    int Setup() const;
+    double Amount() const;
+    QLineEdit* m_amount = nullptr;
+
+private:
+    QButtonGroup* m_group = nullptr;
+};
+
+// The whole wizard on the view; "Cancel" on page 1 closes the portfolio window.
+void NewAccount(CPortView& view);
+// Imports a file chosen by the user (Quicken .QIF, earlier-version port2.kws, ticker list .kwt).
+void ImportPortfolioFile(CPortView& view);
+// Imports one file by its kind (its extension); true when accounts were added.
+bool ImportFile(CPortView& view, const QString& path);

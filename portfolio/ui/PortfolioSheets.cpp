@@ -1,0 +1,420 @@
+#include "portfolio/ui/PortfolioSheets.h"
+
+#include "platform/core/Missing.h"
+#include "portfolio/core/HoldingPages.h"
+#include "portfolio/core/TransactionEntry.h"
+#include "portfolio/ui/CBuy.h"
+#include "portfolio/ui/CGridListCtrl.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/PortfolioEntry.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace portfolio;
+
+namespace {
+QString Trimmed(const char* field, std::size_t size)
+{
+    QString s = QString::fromLatin1(field, int(qstrnlen(field, size)));
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+double Number(QString text)
+{
+    text.remove(QLatin1Char('$')).remove(QLatin1Char('%')).remove(QLatin1Char(','));
+    return text.trimmed().toDouble();
+}
+} // namespace
+
+// --- sheet -----------------------------------------------------------------------------
+
+CPortfolioSheet::CPortfolioSheet(const QString& caption, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    m_tabs = new QTabWidget;
+    layout->addWidget(m_tabs);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply);
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(box->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &CPortfolioSheet::ApplyAll);
+    layout->addWidget(box);
+    resize(560, 420);
+}
+
+void CPortfolioSheet::AddPage(CPortfolioPage* page, const QString& title)
+{
+    m_pages.push_back(page);
+    m_tabs->addTab(page, title);
+}
+
+void CPortfolioSheet::ApplyAll()
+{
+    for (CPortfolioPage* page : m_pages)
+        page->Apply();
+}
+
+void CPortfolioSheet::accept()
+{
+    ApplyAll();
+    QDialog::accept();
+}
+
+// --- Transactions ------------------------------------------------------------------------------
+
+CPPageTransactions::CPPageTransactions(CPortView& view, QWidget* parent) : CPortfolioPage(parent), m_view(view)
+{
+    auto* layout = new QVBoxLayout(this);
+    m_name = new QLabel;
+    layout->addWidget(m_name);
+    m_list = new CGridTransCtrl;
+    layout->addWidget(m_list, 1);
+    auto* buttons = new QHBoxLayout;
+    m_new = new QPushButton(QStringLiteral("&New..."));
+    m_edit = new QPushButton(QStringLiteral("&Edit..."));
+    m_delete = new QPushButton(QStringLiteral("&Delete"));
+    m_split = new QPushButton(QStringLiteral("&Split..."));
+    for (QPushButton* b : {m_new, m_edit, m_delete, m_split}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+    connect(m_new, &QPushButton::clicked, this, &CPPageTransactions::OnNewTransaction);
+    connect(m_edit, &QPushButton::clicked, this, &CPPageTransactions::OnEditTransaction);
+    connect(m_delete, &QPushButton::clicked, this, &CPPageTransactions::OnDeleteTransaction);
+    connect(m_split, &QPushButton::clicked, this, &CPPageTransactions::OnSplit);
+    m_list->m_nClickedRow = 1;
+    const int p = m_view.SelPosition();
+    if (p >= 0) {
+        const PositionRecord& pos = m_view.Document().Model().Positions()[size_t(p)];
+        m_name->setText(Trimmed(pos.name, sizeof pos.name));
+    }
+    m_split->setEnabled(m_name->text() != QLatin1String("Cash"));
+    FillList();
+}
+
+int CPPageTransactions::CurrentRow() const { return m_list->m_nClickedRow; }
+
+void CPPageTransactions::FillList()
+{
+    const std::vector<TransactionListRow> rows = HoldingTransactionRows(m_view.Document().Model(), m_view.SelPosition());
+    std::vector<QStringList> cells;
+    m_rowTransactions.clear();
+    for (const TransactionListRow& r : rows) {
+        cells.push_back(r.cells);
+        m_rowTransactions.push_back(r.transaction);
+    }
+    m_list->SetRows(std::move(cells));
+    if (!rows.empty()) {
+        m_list->m_nClickedRow = std::clamp(m_list->m_nClickedRow, 1, int(rows.size()));
+        m_list->SelectRange(grid::GridRange{m_list->m_nClickedRow, 1, m_list->m_nClickedRow, 6});
+    }
+    m_edit->setEnabled(!rows.empty());
+    m_delete->setEnabled(!rows.empty());
+}
+
+int CPPageTransactions::TransactionOfRow(int row) const
+{
+    return row >= 1 && row <= int(m_rowTransactions.size()) ? m_rowTransactions[size_t(row - 1)] : -1;
+}
+
+bool CPPageTransactions::CashMode() const
+{
+    const int p = m_view.SelPosition();
+    return p >= 0 && Trimmed(m_view.Document().Model().Positions()[size_t(p)].ticker, 10).contains(QLatin1String("<CASH>"));
+}
+
+void CPPageTransactions::AfterChange()
+{
+    m_view.RefreshGrid();
+    FillList();
+}
+
+void CPPageTransactions::OnNewTransaction()
+{
+    const int p = m_view.SelPosition();
+    if (p < 0)
+        return;
+    PortfolioModel& model = m_view.Document().Model();
+    const QString action = m_list->CellText(CurrentRow(), 2);
+    const PositionRecord& pos = model.Positions()[size_t(p)];
+    const QString ticker = Trimmed(pos.ticker, sizeof pos.ticker);
+    const QString name = Trimmed(pos.name, sizeof pos.name);
+    // The kind name as the list shows it: "Withdr".
+    if (action.contains(QLatin1String("Deposit")) || action.contains(QLatin1String("Withdr")) || CashMode()) {
+        CCashDlg dialog(kDeposit, QString(), this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const double amount = Number(dialog.m_amount->text());
+        EntryRequest r{dialog.Kind(), kCashClass, QStringLiteral("<CASH>"), {}, dialog.Date(), {1.0, amount, 0.0, amount}};
+        if (amount != 0.0)
+            RecordEntry(m_view, r);
+        FillList();
+        return;
+    }
+    const int account = m_view.SelAccount();
+    CBuy dialog(kBuy, account >= 0 ? model.Accounts()[size_t(account)].Name() : QString(), ticker, &m_view, true,
+                pos.assetClass, this);
+    window()->hide();
+    const int result = dialog.exec();
+    window()->show();
+    if (result != QDialog::Accepted)
+        return;
+    EntryRequest r{dialog.Kind(), pos.assetClass, ticker, name, dialog.Date(), dialog.Figures()};
+    RecordEntry(m_view, r);
+    m_view.SelectPosition(p);
+    FillList();
+}
+
+void CPPageTransactions::OnEditTransaction()
+{
+    const int tx = TransactionOfRow(CurrentRow());
+    if (tx < 0)
+        return;
+    PortfolioModel& model = m_view.Document().Model();
+    const TransactionRecord t = model.Transactions()[size_t(tx)];
+    if (t.kind == kSplit) {
+        // The old split goes only once the new one is confirmed.
+        const int p = m_view.SelPosition();
+        CSplitInfoDlg dialog(m_name->text(), this);
+        dialog.m_newShares->setText(QString::number(t.quantity > 0.0 ? t.quantity : 0.0));
+        dialog.m_oldShares->setText(QString::number(t.quantity > 0.0 ? t.price : 0.0));
+        dialog.m_date->setDate(t.Date());
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const double x = dialog.m_newShares->text().toDouble(), y = dialog.m_oldShares->text().toDouble();
+        TransactionEntry e{kSplit, dialog.m_date->date(), x, y, 0.0, SplitRatio(x, y)};
+        model.UpdateTransaction(tx, e);
+        m_view.SelectPosition(p);
+        AfterChange();
+        return;
+    }
+    const int p = m_view.SelPosition();
+    if (p < 0)
+        return;
+    const PositionRecord& pos = model.Positions()[size_t(p)];
+    TransactionEntry e;
+    if (CashMode()) {
+        CCashDlg dialog(kDeposit, QString(), this);
+        dialog.SetKind(t.kind);
+        dialog.SetDate(t.Date());
+        dialog.m_amount->setText(QString::asprintf("%.2lf", t.price));
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const double amount = Number(dialog.m_amount->text());
+        e = TransactionEntry{dialog.Kind(), dialog.Date(), 1.0, amount, 0.0, amount};
+    } else {
+        const int account = m_view.SelAccount();
+        CBuy dialog(t.kind, account >= 0 ? model.Accounts()[size_t(account)].Name() : QString(),
+                    Trimmed(pos.ticker, sizeof pos.ticker), &m_view, true, pos.assetClass, this);
+        dialog.SetDate(t.Date());
+        dialog.SetFigures(EntryFigures{t.quantity, t.price, t.commission, t.amount});
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const EntryFigures f = dialog.Figures();
+        e = TransactionEntry{dialog.Kind(), dialog.Date(), f.quantity, f.price, f.commission, f.total};
+    }
+    model.UpdateTransaction(tx, e);
+    AfterChange();
+}
+
+void CPPageTransactions::OnDeleteTransaction()
+{
+    const int tx = TransactionOfRow(CurrentRow());
+    if (tx < 0)
+        return;
+    m_view.Document().Model().DeleteTransaction(tx);
+    AfterChange();
+}
+
+void CPPageTransactions::OnSplit()
+{
+    const int p = m_view.SelPosition();
+    if (p < 0)
+        return;
+    CSplitInfoDlg dialog(m_name->text(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const double x = dialog.m_newShares->text().toDouble(), y = dialog.m_oldShares->text().toDouble();
+    TransactionEntry e{kSplit, dialog.m_date->date(), x, y, 0.0, SplitRatio(x, y)};
+    m_view.Document().Model().AddTransaction(p, e);
+    AfterChange();
+}
+
+// --- Summary ---------------------------------------------------------------------------
+
+CPPageSummary::CPPageSummary(CPortView& view, QWidget* parent) : CPortfolioPage(parent), m_view(view)
+{
+    auto* form = new QFormLayout(this);
+    m_name = new QLineEdit;
+    m_name->setMaxLength(80);
+    m_symbol = new QLineEdit;
+    m_symbol->setMaxLength(10);
+    m_highLimit = new QLineEdit;
+    m_lowLimit = new QLineEdit;
+    m_margin = new QLineEdit;
+    m_price = new QLineEdit;
+    m_price->setAlignment(Qt::AlignRight);
+    m_quantity = new QLabel;
+    m_marketValue = new QLabel;
+    m_gain = new QLabel;
+    m_totalReturn = new QLabel;
+    m_annualized = new QLabel;
+    form->addRow(QStringLiteral("Name:"), m_name);
+    form->addRow(QStringLiteral("Symbol:"), m_symbol);
+    form->addRow(QStringLiteral("Hi Limit:"), m_highLimit);
+    form->addRow(QStringLiteral("Lo Limit:"), m_lowLimit);
+    form->addRow(QStringLiteral("Margin Requirement:"), m_margin);
+    form->addRow(QStringLiteral("Current Price:"), m_price);
+    form->addRow(QStringLiteral("Quantity:"), m_quantity);
+    form->addRow(QStringLiteral("Market Value:"), m_marketValue);
+    form->addRow(QStringLiteral("Position P && L:"), m_gain);
+    form->addRow(QStringLiteral("Total Return:"), m_totalReturn);
+    form->addRow(QStringLiteral("Total Annualized Return:"), m_annualized);
+    Display();
+}
+
+void CPPageSummary::Display()
+{
+    const SummaryTexts s = HoldingSummary(m_view.Document().Model(), m_view.SelPosition());
+    m_name->setText(s.name);
+    m_symbol->setText(s.symbol);
+    m_price->setText(s.price);
+    m_quantity->setText(s.quantity);
+    m_marketValue->setText(s.marketValue);
+    m_gain->setText(s.gain);
+    m_totalReturn->setText(s.totalReturn);
+    m_annualized->setText(s.annualizedReturn);
+    m_highLimit->setText(s.highLimit);
+    m_lowLimit->setText(s.lowLimit);
+    m_margin->setText(s.marginRequirement);
+}
+
+void CPPageSummary::Apply()
+{
+    const int p = m_view.SelPosition();
+    if (p < 0)
+        return;
+    PositionRecord& pos = m_view.Document().Model().Positions()[size_t(p)];
+    pos.highLimit = Number(m_highLimit->text());
+    pos.lowLimit = Number(m_lowLimit->text());
+    pos.marginRequirement = float(Number(m_margin->text()));
+    pos.SetName(m_name->text().trimmed());
+    const QString symbol = m_symbol->text().trimmed().toUpper();
+    // A "?" symbol stands for the holding's own "?n" symbol, which it keeps.
+    if (symbol != QLatin1String("?") || !Trimmed(pos.ticker, sizeof pos.ticker).startsWith(QLatin1Char('?')))
+        pos.SetTicker(symbol);
+    if (!m_price->text().trimmed().isEmpty())
+        pos.lastPrice = Number(m_price->text());
+    m_view.RefreshGrid();
+    Display();
+}
+
+// --- Account Details ---------------------------------------------------------------------
+
+CPPageAccountDetails::CPPageAccountDetails(CPortView& view, QWidget* parent) : CPortfolioPage(parent), m_view(view)
+{
+    auto* form = new QFormLayout(this);
+    m_name = new QLineEdit;
+    m_name->setMaxLength(80);
+    m_cash = new QCheckBox(QStringLiteral("Link to a cash account to keep track of cash balance"));
+    m_model = new QCheckBox(QStringLiteral("Model account"));
+    m_closed = new QCheckBox(QStringLiteral("Closed account"));
+    m_margin = new QCheckBox(QStringLiteral("This is a margin account."));
+    form->addRow(QStringLiteral("&Account Name:"), m_name);
+    for (QCheckBox* c : {m_cash, m_model, m_closed, m_margin})
+        form->addRow(c);
+    auto label = [&](const char* caption) {
+        auto* l = new QLabel;
+        form->addRow(QString::fromLatin1(caption), l);
+        return l;
+    };
+    m_securities = label("Value of Securities:");
+    m_cashBalance = label("Cash Balance:");
+    m_equity = label("Total Account Equity:");
+    m_realized = label("Realized Profit && Loss:");
+    m_unrealized = label("Unrealized Profit && Loss:");
+    m_annualized = label("Total Annualized Return:");
+    m_buyingPower = label("Buying Power:");
+    m_tax = label("Estimated Tax Liability:");
+
+    const int a = m_view.SelAccount();
+    if (a < 0)
+        return;
+    PortfolioModel& model = m_view.Document().Model();
+    const AccountDetailTexts d = AccountDetails(model, a);
+    const AccountRecord& account = model.Accounts()[size_t(a)];
+    m_name->setText(account.Name());
+    m_cash->setChecked(account.tracksCash != 0);
+    m_model->setChecked(account.isModel == 1);
+    m_closed->setChecked(account.isClosed != 0);
+    m_margin->setChecked(account.isMargin != 0);
+    m_securities->setText(d.securitiesValue);
+    m_cashBalance->setText(d.cashBalance);
+    m_equity->setText(d.equity);
+    m_realized->setText(d.realizedGain);
+    m_unrealized->setText(d.unrealizedGain);
+    m_annualized->setText(d.annualizedReturn);
+    m_buyingPower->setText(d.buyingPower);
+    m_tax->setText(d.estimatedTax);
+}
+
+void CPPageAccountDetails::Apply()
+{
+    const int a = m_view.SelAccount();
+    if (a < 0)
+        return;
+    AccountRecord& account = m_view.Document().Model().Accounts()[size_t(a)];
+    account.SetName(m_name->text());
+    account.tracksCash = m_cash->isChecked() ? 1 : 0;
+    account.isModel = m_model->isChecked() ? 1 : 0;
+    account.isClosed = m_closed->isChecked() ? 1 : 0;
+    account.isMargin = m_margin->isChecked() ? 1 : 0;
+    if (account.isClosed)
+        m_view.Grid().viewAllAccounts = false;  // the profile's value stays
+    m_view.RefreshGrid();
+}
+
+// --- the sheets ----------------------------------------------------------------------------
+
+void RunInvestmentDetails(CPortView& view)
+{
+    if (view.SelPosition() < 0)
+        return;
+    CPortfolioSheet sheet(QStringLiteral("Investment Details"), &view);
+    sheet.AddPage(new CPPageTransactions(view), QStringLiteral("Transactions"));
+    sheet.AddPage(new CPPageSummary(view), QStringLiteral("Summary"));
+    sheet.exec();
+}
+
+void RunCashDetails(CPortView& view)
+{
+    if (view.SelPosition() < 0)
+        return;
+    CPortfolioSheet sheet(QStringLiteral("Cash Details"), &view);
+    auto* page = new CPPageTransactions(view);
+    page->m_split->hide();
+    sheet.AddPage(page, QStringLiteral("Transactions"));
+    sheet.exec();
+}
+
+void RunAccountDetails(CPortView& view)
+{
+    if (view.SelAccount() < 0)
+        return;
+    CPortfolioSheet sheet(QStringLiteral("Account Details"), &view);
+    sheet.AddPage(new CPPageAccountDetails(view), QStringLiteral("Account Details"));
+    sheet.exec();
+}

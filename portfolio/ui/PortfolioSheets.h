@@ -1,0 +1,118 @@
+#pragma once
+// The portfolio's detail sheets: "Investment Details" (Transactions, Summary), "Cash
+// Details" (Transactions) and "Account Details", each a tabbed dialog with OK, Cancel and
+// Apply over pages that work on the view's current account and holding.
+#include <QDialog>
+#include <QWidget>
+#include <vector>
+
+class CGridTransCtrl;
+class CPortView;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+class CPortfolioPage : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void Apply() {}
+};
+
+class CPortfolioSheet : public QDialog {
+    Q_OBJECT
+public:
+    CPortfolioSheet(const QString& caption, QWidget* parent);
+    void AddPage(CPortfolioPage* page, const QString& title);
+    QTabWidget* Tabs() const { return m_tabs; }
+    void ApplyAll();
+    void accept() override;
+
+private:
+    QTabWidget* m_tabs = nullptr;
+    std::vector<CPortfolioPage*> m_pages;
+};
+
+// The transactions of the current holding, with New, Edit, Delete and Split.
+class CPPageTransactions : public CPortfolioPage {
+    Q_OBJECT
+public:
+    explicit CPPageTransactions(CPortView& view, QWidget* parent = nullptr);
+
+    void FillList();
+    void OnNewTransaction();
+    void OnEditTransaction();
+    void OnDeleteTransaction();
+    void OnSplit();
+    CGridTransCtrl* List() const { return m_list; }
+    int CurrentRow() const;
+    QPushButton* m_new = nullptr;
+    QPushButton* m_edit = nullptr;
+    QPushButton* m_delete = nullptr;
+    QPushButton* m_split = nullptr;
+
+private:
+    int TransactionOfRow(int row) const;
+    bool CashMode() const;
+    void AfterChange();
+
+    CPortView& m_view;
+    CGridTransCtrl* m_list = nullptr;
+    QLabel* m_name = nullptr;
+    std::vector<int> m_rowTransactions;  // transaction index of each list row
+};
+
+// Name, symbol, price and the figures of the current holding.
+class CPPageSummary : public CPortfolioPage {
+    Q_OBJECT
+public:
+    explicit CPPageSummary(CPortView& view, QWidget* parent = nullptr);
+    void Display();
+    void Apply() override;
+    QLineEdit* m_name = nullptr;
+    QLineEdit* m_symbol = nullptr;
+    QLineEdit* m_price = nullptr;
+    QLineEdit* m_highLimit = nullptr;
+    QLineEdit* m_lowLimit = nullptr;
+    QLineEdit* m_margin = nullptr;
+    QLabel* m_quantity = nullptr;
+    QLabel* m_marketValue = nullptr;
+    QLabel* m_gain = nullptr;
+    QLabel* m_totalReturn = nullptr;
+    QLabel* m_annualized = nullptr;
+
+private:
+    CPortView& m_view;
+};
+
+// The current account's name, switches and figures.
+class CPPageAccountDetails : public CPortfolioPage {
+    Q_OBJECT
+public:
+    explicit CPPageAccountDetails(CPortView& view, QWidget* parent = nullptr);
+    void Apply() override;
+    QLineEdit* m_name = nullptr;
+    QCheckBox* m_cash = nullptr;
+    QCheckBox* m_model = nullptr;
+    QCheckBox* m_closed = nullptr;
+    QCheckBox* m_margin = nullptr;
+    QLabel* m_securities = nullptr;
+    QLabel* m_cashBalance = nullptr;
+    QLabel* m_equity = nullptr;
+    QLabel* m_realized = nullptr;
+    QLabel* m_unrealized = nullptr;
+    QLabel* m_annualized = nullptr;
+    QLabel* m_buyingPower = nullptr;
+    QLabel* m_tax = nullptr;
+
+private:
+    CPortView& m_view;
+};
+
+// The sheets the grid opens; each runs modally.
+void RunInvestmentDetails(CPortView& view);
+void RunCashDetails(CPortView& view);
+void RunAccountDetails(CPortView& view);

@@ -1,0 +1,307 @@
+// Transaction entry, the New Account wizard, the detail sheets and the transaction report,
+// driven as a user drives them.
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/GridPrinting.h"
+#include "portfolio/core/HoldingPages.h"
+#include "portfolio/ui/CBuy.h"
+#include "portfolio/ui/CGridListCtrl.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortNewDlg.h"
+#include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/CTransactionDlg.h"
+#include "portfolio/ui/PortfolioSheets.h"
+#include "portfolio/ui/PortfolioWindow.h"
+#include "tests/common/TestUtil.h"
+#include "tests/portfolio/PortfolioFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace portfolio;
+using namespace portfolio::test;
+
+namespace {
+
+class PortfolioEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        InstallPortfolioWindows();
+        Profile::User().Remove("Portfolio", "Remember");
+        online = g_bOnline;
+        g_bOnline = 0;
+        doc = std::make_unique<CPortDoc>(dir.path());
+        doc->OnNewDocument();
+        view = std::make_unique<CPortView>(*doc);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        doc.reset();
+        CPortView::SetSheetRunner({});
+        g_bOnline = online;
+    }
+
+    PortfolioModel& Model() { return doc->Model(); }
+    int Holdings(int32_t accountId, const QString& ticker)
+    {
+        int n = 0;
+        for (const PositionRecord& p : Model().Positions())
+            n += p.accountId == accountId && QString::fromLatin1(p.ticker).trimmed() == ticker;
+        return n;
+    }
+    // The transaction entered last (the table is kept in date order).
+    const TransactionRecord& LastTransaction()
+    {
+        const auto& txs = Model().Transactions();
+        return *std::max_element(txs.begin(), txs.end(),
+                                 [](const TransactionRecord& a, const TransactionRecord& b) { return a.keyNumber < b.keyNumber; });
+    }
+    static void Type(QLineEdit* edit, const QString& text)
+    {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPortDoc> doc;
+    std::unique_ptr<CPortView> view;
+    int online = 0;
+};
+
+TEST_F(PortfolioEntryTest, RecordABuyWithTheLiveTotalAndOneHoldingPerTicker)
+{
+    view->SelectRow(1);  // the Brokerage
+    testutil::DriveDialog<CBuy>("buy", [](CBuy* dlg) {
+        EXPECT_EQ(dlg->Kind(), kBuy);
+        dlg->m_symbol->setEditText("acme ");
+        Type(dlg->m_quantity, "100");
+        Type(dlg->m_price, "10");
+        Type(dlg->m_commission, "15");
+        EXPECT_EQ(dlg->m_total->text(), "1015.00");
+        // Typing the total works the quantity back.
+        Type(dlg->m_total, "2015");
+        EXPECT_EQ(dlg->m_quantity->text(), "200.0000");
+        dlg->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+    EXPECT_EQ(Holdings(0, "ACME"), 1);
+    EXPECT_DOUBLE_EQ(LastTransaction().amount, 2015.0);
+    EXPECT_DOUBLE_EQ(LastTransaction().quantity, 200.0);
+
+    // "ACME" again in the same account lands in the same holding; options multiply by 100.
+    testutil::DriveDialog<CBuy>("second buy", [](CBuy* dlg) {
+        dlg->m_symbol->setEditText("ACME");
+        Type(dlg->m_quantity, "10");
+        Type(dlg->m_price, "2.50");
+        Type(dlg->m_commission, "15");
+        dlg->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+    EXPECT_EQ(Holdings(0, "ACME"), 1);
+    EXPECT_EQ(Holdings(1, "ACME"), 1);  // the Retirement's own
+
+    testutil::DriveDialog<CBuy>("option", [](CBuy* dlg) {
+        dlg->m_symbol->setEditText("XYZ");
+        dlg->m_type->setCurrentIndex(kOption);
+        dlg->m_transaction->setCurrentIndex(1);  // Sell
+        Type(dlg->m_quantity, "10");
+        Type(dlg->m_price, "2.50");
+        Type(dlg->m_commission, "15");
+        EXPECT_EQ(dlg->m_total->text(), "2485.00");
+        dlg->m_transaction->setCurrentIndex(0);
+        Type(dlg->m_commission, "15");
+        EXPECT_EQ(dlg->m_total->text(), "2515.00");
+        dlg->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+}
+
+TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    testutil::DriveDialog<CBuy>("dividend", [](CBuy* dlg) {
+        EXPECT_EQ(dlg->Kind(), kDiv);
+        EXPECT_FALSE(dlg->m_quantity->isVisibleTo(dlg));
+        Type(dlg->m_commission, "25");
+        dlg->accept();
+    });
+    commands::Execute({view.get()}, 38024);
+    EXPECT_EQ(LastTransaction().kind, kDiv);
+    EXPECT_DOUBLE_EQ(LastTransaction().amount, 25.0);
+    EXPECT_DOUBLE_EQ(LastTransaction().price, 0.0);
+    EXPECT_DOUBLE_EQ(LastTransaction().quantity, 0.0);
+    EXPECT_DOUBLE_EQ(LastTransaction().commission, 0.0);
+
+    const double cashBefore = Model().Accounts()[1].cashBalance;
+    view->SelectRow(6);  // the Retirement, which has no cash holding yet
+    testutil::DriveDialog<CCashDlg>("deposit", [](CCashDlg* dlg) {
+        EXPECT_EQ(dlg->Kind(), kDeposit);
+        Type(dlg->m_amount, "500");
+        dlg->accept();
+    });
+    commands::Execute({view.get()}, 38022);
+    EXPECT_EQ(Holdings(1, "<CASH>"), 1);
+    EXPECT_DOUBLE_EQ(LastTransaction().quantity, 1.0);
+    EXPECT_DOUBLE_EQ(LastTransaction().price, 500.0);
+    EXPECT_DOUBLE_EQ(LastTransaction().amount, 500.0);
+    EXPECT_NEAR(Model().Accounts()[1].cashBalance, cashBefore + 500.0, 1e-9);
+
+    // A total that does not add up asks which field to change; the choice is kept.
+    Profile::User().WriteInt("Portfolio", "Adjust", 2);
+    view->SelectRow(1);
+    testutil::DriveDialog<CBuy>("adjusted buy", [](CBuy* dlg) {
+        dlg->m_symbol->setEditText("KOA");
+        Type(dlg->m_quantity, "100");
+        Type(dlg->m_price, "10");
+        Type(dlg->m_commission, "15");
+        testutil::DriveDialog<CAdjust>("adjustment", [](CAdjust* adjust) {
+            EXPECT_EQ(adjust->Choice(), kAdjustCommission);
+            adjust->accept();
+        });
+        Type(dlg->m_total, "1020");
+        dlg->m_quantity->setText("100");
+        dlg->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+    EXPECT_NEAR(LastTransaction().commission, 20.0, 1e-9);
+    EXPECT_NEAR(LastTransaction().amount, 1020.0, 1e-9);
+
+    // A stock needs a symbol.
+    testutil::DriveDialog<CBuy>("no symbol", [this](CBuy* dlg) {
+        dlg->m_symbol->setEditText("");
+        dlg->accept();
+        EXPECT_EQ(prompts.LastText(), "You must enter a symbol for this type of security.");
+        dlg->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+}
+
+TEST_F(PortfolioEntryTest, SplitsOnTheTransactionsPageAndEditCancelKeepsThem)
+{
+    view->SelectRow(2);  // IBM of the Brokerage: 10 shares
+    const int ibm = view->SelPosition();
+    CPPageTransactions page(*view);
+    ASSERT_EQ(page.List()->GetRowCount(), 1);
+    testutil::DriveDialog<CSplitInfoDlg>("split", [](CSplitInfoDlg* dlg) {
+        dlg->m_newShares->setText("2");
+        dlg->m_oldShares->setText("1");
+        dlg->accept();
+    });
+    page.OnSplit();
+    ASSERT_EQ(page.List()->GetRowCount(), 2);
+    EXPECT_EQ(page.List()->CellText(2, 2), "Split");
+    EXPECT_EQ(page.List()->CellText(2, 6), "2 for 1");
+    EXPECT_DOUBLE_EQ(Model().Positions()[size_t(ibm)].quantity, 20.0);
+
+    page.List()->OnLButtonClickedRowCol(2, 1, {}, {});
+    testutil::DriveDialog<CSplitInfoDlg>("split edit", [](CSplitInfoDlg* dlg) {
+        EXPECT_EQ(dlg->m_newShares->text(), "2");
+        dlg->reject();
+    });
+    page.OnEditTransaction();
+    EXPECT_EQ(page.List()->GetRowCount(), 2);
+    EXPECT_DOUBLE_EQ(Model().Positions()[size_t(ibm)].quantity, 20.0);
+
+    testutil::DriveDialog<CSplitInfoDlg>("split edit 3 for 1", [](CSplitInfoDlg* dlg) {
+        dlg->m_newShares->setText("3");
+        dlg->accept();
+    });
+    page.OnEditTransaction();
+    EXPECT_EQ(page.List()->CellText(2, 6), "3 for 1");  // the holding keeps the exact ratio of 3 for 1
+    EXPECT_NEAR(Model().Positions()[size_t(ibm)].quantity, 30.0, 1e-3);
+
+    page.OnDeleteTransaction();
+    EXPECT_EQ(page.List()->GetRowCount(), 1);
+    EXPECT_DOUBLE_EQ(Model().Positions()[size_t(ibm)].quantity, 10.0);
+    page.OnDeleteTransaction();
+    EXPECT_EQ(page.List()->GetRowCount(), 0);
+    EXPECT_FALSE(page.m_edit->isEnabled());
+}
+
+TEST_F(PortfolioEntryTest, NewAccountWizardThenTheTransactionReportToPdf)
+{
+    Profile::User().WriteInt("Portfolio", "Default", 0);
+    testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [](CPortNewDlg1* dlg) {
+        EXPECT_EQ(dlg->Choice(), 0);
+        testutil::DriveDialog<CPortNewDlg2>("wizard page 2", [](CPortNewDlg2* page) {
+            page->accept();  // no name: refused
+            EXPECT_TRUE(page->isVisible());
+            page->m_name->setText("College, IRA");
+            testutil::DriveDialog<CBuy>("first investment", [](CBuy* buy) {
+                EXPECT_EQ(buy->Kind(), kBuy);
+                buy->reject();
+            });
+            page->accept();
+        });
+        dlg->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdNewAccount);
+    EXPECT_EQ(prompts.Texts().count("You must enter a name for this account."), 1);
+    ASSERT_EQ(Model().Accounts().size(), 3u);
+    const AccountRecord& added = Model().Accounts().back();
+    EXPECT_EQ(added.Name(), "College, IRA");
+    EXPECT_STREQ(added.emailAddress, "<Enter email address>");
+    EXPECT_EQ(Holdings(added.id, "<CASH>"), 1);
+    EXPECT_EQ(LastTransaction().kind, kDeposit);
+    EXPECT_EQ(LastTransaction().amount, 0.0);
+
+    const QString pdf = QDir(dir.path()).filePath("report.pdf");
+    gridprint::SetDeviceProvider([&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
+        return std::make_unique<QPdfWriter>(pdf);
+    });
+    testutil::DriveDialog<CTransactionDlg>("report", [this](CTransactionDlg* dlg) {
+        EXPECT_EQ(dlg->Grid()->GetRowCount(), int(Model().Transactions().size()));
+        EXPECT_EQ(dlg->Grid()->Headers().size(), 10);
+        dlg->OnPrint();
+        dlg->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdTransactionReport);
+    gridprint::SetDeviceProvider({});
+    EXPECT_TRUE(testutil::ReadAll(pdf).startsWith("%PDF"));
+}
+
+TEST_F(PortfolioEntryTest, AccountDetailsSheetShowsBuyingPowerAndClosesAccounts)
+{
+    view->SelectRow(1);
+    testutil::DriveDialog<CPortfolioSheet>("account details", [](CPortfolioSheet* sheet) {
+        auto* page = qobject_cast<CPPageAccountDetails*>(sheet->Tabs()->widget(0));
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->m_buyingPower->text().startsWith("$"));
+        EXPECT_EQ(page->m_name->text(), "Brokerage");
+        page->m_closed->setChecked(true);
+        sheet->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdAccountDetails);
+    EXPECT_EQ(Model().Accounts()[0].isClosed, 1);
+    EXPECT_EQ(view->GetRowCount(), 5);  // the closed account is hidden now
+
+    view->SelectRow(2);  // IBM of the Retirement
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Investment Details");
+        EXPECT_EQ(sheet->Tabs()->count(), 2);
+        auto* summary = qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ(summary->m_symbol->text(), "IBM");
+        sheet->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails);
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include "SampleMarket.h"
+#include "SampleOutput.h"
+#include "SampleTables.h"
+
+#include "companydb/core/CompanyRecord.h"
+#include "platform/core/Prompts.h"
+#include "portfolio/core/PortfolioModel.h"
+
+#include <QDir>
+#include <QUuid>
+
+namespace {
+
+using namespace portfolio;
+
+QDate DateOfDay(DayNumber d) { return QDate(1993, 12, 31).addDays(d); }
+
+// Builds the holdings' transactions from the market's price story, so the portfolio's
+// prices agree with the company list and the charts.
+class Builder {
+public:
+    Builder(const SampleMarket& market, PortfolioModel& model) : m_market(market), m_model(model) {}
+
+    // A trading day `back` trading days before the as-of day.
+    int Day(int back) const { return std::max(0, m_market.DayCount() - 1 - back); }
+
+    int Holding(int32_t account, const SampleCompany& c)
+    {
+        const int index = m_model.CreatePosition(account, c.ticker, kStock);
+        if (index >= 0) {
+            PositionRecord& p = m_model.Positions()[size_t(index)];
+            p.SetName(c.name);
+            p.beta = float(c.beta);
+            p.tevrantRank = c.tevrantRank;
+            p.safetyRank = c.safetyRank;
+            p.technicalRank = c.technicalRank;
+            p.kolvaneRank = c.kolvaneRank;
+            p.industryRank = c.industryRank;
+            m_companies.push_back({index, &c});
+        }
+        return index;
+    }
+
+    int Cash(int32_t account) { return m_model.CreatePosition(account, QStringLiteral("<CASH>"), kCashClass); }
+
+    void Trade(int position, int32_t kind, int back, double quantity, double commission = 9.95)
+    {
+        if (position < 0)
+            return;
+        const SampleCompany* c = CompanyOf(position);
+        const double price = c ? double(c->closes[size_t(Day(back))]) : 0.0;
+        TransactionEntry e;
+        e.kind = kind;
+        e.date = DateOfDay(m_market.TradingDays()[size_t(Day(back))]);
+        e.quantity = quantity;
+        e.price = std::round(price * 100.0) / 100.0;
+        e.commission = commission;
+        e.amount = e.price * quantity + (kind == kSell ? -commission : commission);
+        m_model.AddTransaction(position, e);
+    }
+
+    void Income(int position, int32_t kind, int back, double amount)
+    {
+        if (position < 0)
+            return;
+        TransactionEntry e;
+        e.kind = kind;
+        e.date = DateOfDay(m_market.TradingDays()[size_t(Day(back))]);
+        e.quantity = 1.0;
+        e.price = amount;
+        e.amount = amount;
+        m_model.AddTransaction(position, e);
+    }
+
+    void Split(int position, int back, double ratio)
+    {
+        if (position < 0)
+            return;
+        TransactionEntry e;
+        e.kind = kSplit;
+        e.date = DateOfDay(m_market.TradingDays()[size_t(Day(back))]);
+        e.amount = ratio;
+        m_model.AddTransaction(position, e);
+    }
+
+    // The as-of day's quote of every holding, as the quote cache keeps it.
+    void Quote()
+    {
+        const int last = m_market.DayCount() - 1;
+        for (const auto& [index, c] : m_companies) {
+            PositionRecord& p = m_model.Positions()[size_t(index)];
+            const double close = c->closes[size_t(last)];
+            const double previous = last > 0 ? c->closes[size_t(last - 1)] : close;
+            p.lastPrice = close;
+            p.change = close - previous;
+            p.changePercent = previous != 0.0 ? (close - previous) / previous * 100.0 : 0.0;
+            p.volume = c->volumes[size_t(last)];
+            p.openPrice = c->lastOpen;
+            p.closePrice = float(previous);
+            p.quoteReceived = 1;
+        }
+    }
+
+private:
+    const SampleCompany* CompanyOf(int position) const
+    {
+        for (const auto& [index, c] : m_companies)
+            if (index == position)
+                return c;
+        return nullptr;
+    }
+
+    const SampleMarket& m_market;
+    PortfolioModel& m_model;
+    std::vector<std::pair<int, const SampleCompany*>> m_companies;
+};
+
+} // namespace
+
+void WriteSamplePortfolio(const SampleMarket& market, SampleOutput& out)
+{
+    // Seven priced companies with a year of history, chosen by a stream of their own.
+    std::vector<const SampleCompany*> picks;
+    SampleRandom random = market.Stream("portfolio");
+    for (const SampleCompany& c : market.Companies()) {
+        if (c.kind != SampleKind::Company || c.closes.size() < 260 || c.ticker.isEmpty() || c.closes.back() <= 1.0f)
+            continue;
+        if (random.Chance(0.05))
+            picks.push_back(&c);
+        if (picks.size() == 7)
+            break;
+    }
+    if (picks.size() < 7 || market.DayCount() < 260)
+        return;
+
+    prompts::ScriptedPrompts quiet;  // the generator has no one to ask
+    PortfolioModel model;
+    const QDate asOf = market.AsOfDate();
+    model.SetClock([asOf] { return QDateTime(asOf, QTime(16, 0)); });
+    Builder b(market, model);
+
+    // A taxable account with cash: buys, dividends, a split and a sale.
+    model.AddAccount(QStringLiteral("Brokerage"));
+    const int cash0 = b.Cash(0);
+    b.Income(cash0, kDeposit, 250, 50000.0);
+    const int a = b.Holding(0, *picks[0]);
+    const int c1 = b.Holding(0, *picks[1]);
+    const int c2 = b.Holding(0, *picks[2]);
+    const int c3 = b.Holding(0, *picks[3]);
+    b.Trade(a, kBuy, 245, 100);
+    b.Trade(c1, kBuy, 240, 200);
+    b.Trade(c2, kBuy, 200, 150);
+    b.Trade(c3, kBuy, 180, 300);
+    b.Income(a, kDiv, 160, 42.50);
+    b.Split(c1, 120, 0.5);  // two for one
+    b.Trade(a, kBuy, 100, 50);
+    b.Income(c2, kDiv, 90, 61.20);
+    b.Trade(c3, kSell, 60, 100);
+    b.Income(a, kDiv, 70, 45.00);
+    b.Income(cash0, kWithdr, 30, 2500.0);
+    b.Trade(c2, kSell, 10, 50);
+
+    // A retirement account: one company also held in the Brokerage, reinvested dividends.
+    model.AddAccount(QStringLiteral("Retirement IRA"));
+    const int cash1 = b.Cash(1);
+    b.Income(cash1, kDeposit, 240, 20000.0);
+    const int r0 = b.Holding(1, *picks[0]);
+    const int r4 = b.Holding(1, *picks[4]);
+    b.Trade(r0, kBuy, 230, 80, 0.0);
+    b.Trade(r4, kBuy, 220, 120, 0.0);
+    b.Income(r4, kIntInc, 120, 18.75);
+    b.Income(cash1, kDeposit, 40, 3000.0);
+
+    // A small account without cash tracking.
+    model.AddAccount(QStringLiteral("College Fund"));
+    model.Accounts().back().tracksCash = 0;
+    const int f5 = b.Holding(2, *picks[5]);
+    const int f6 = b.Holding(2, *picks[6]);
+    b.Trade(f5, kBuy, 210, 60);
+    b.Trade(f6, kBuy, 150, 40);
+    b.Trade(f6, kBuy, 20, 25);
+
+    model.Accounts().back().isExpanded = 0;  // one account to expand
+    if (model.Positions().size() > 2)
+        model.Positions()[size_t(a)].onTicker = 1;
+    b.Quote();
+    model.RecalculatePortfolio();
+
+    // The same seed writes the same files: the portfolio's identity, new in every model,
+    // becomes one drawn from the seed, and the cache is written by a model that read it.
+    QByteArray text = model.PortfolioText();
+    const QUuid identity = QUuid::createUuidV5(QUuid(), QStringLiteral("sample portfolio %1").arg(market.Seed()));
+    text.replace(model.Identity().toByteArray(QUuid::WithBraces), identity.toByteArray(QUuid::WithBraces));
+    PortfolioModel saved;
+    saved.SetClock([asOf] { return QDateTime(asOf, QTime(16, 0)); });
+    saved.ReadPortfolioText(text);
+    if (saved.Positions().size() == model.Positions().size())
+        saved.Positions() = model.Positions();
+    out.Write(QString::fromLatin1(PortfolioModel::kPortfolioFileName), text);
+    QDir().mkpath(out.Folder());
+    saved.SaveQuoteCache(out.Folder(), OleFromDateTime(QDateTime(asOf, QTime(16, 0))));
+}
