@@ -273,3 +273,11 @@ void CHTMLView::OnFilePrint()
 std::unique_ptr<CDocument> CreateHTMLDocument() { return std::make_unique<CHTMLDoc>(); }
 
 QWidget* CreateHTMLView(CDocument& document) { return new CHTMLView(static_cast<CHTMLDoc&>(document)); }
+
+QWidget* CreateGVView(CDocument& document)
+{
+    auto* view = new CHTMLView(static_cast<CHTMLDoc&>(document));
+    // File "Send...": mail goes through the program's mail service, which is not set up yet.
+    view->OnCommand(CHTMLView::kCmdSend, [] { prompts::Info(QStringLiteral("Mail is not set up.")); });
+    return view;
+}

@@ -35,6 +35,7 @@ public:
     static constexpr int kCmdInternetOptions = 35632;
     static constexpr int kCmdOpen = 57601;
     static constexpr int kCmdPrint = 57607;
+    static constexpr int kCmdSend = 57612;
 
     explicit CHTMLView(CHTMLDoc& document, QWidget* parent = nullptr);
     ~CHTMLView() override;
@@ -83,3 +84,5 @@ private:
 
 std::unique_ptr<CDocument> CreateHTMLDocument();
 QWidget* CreateHTMLView(CDocument& document);
+// The G&V window: the web window with File "Send...".
+QWidget* CreateGVView(CDocument& document);

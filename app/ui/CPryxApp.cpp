@@ -24,6 +24,7 @@
 #include "online/core/ZipWrappers.h"
 #include "online/ui/CLoginDlg.h"
 #include "portfolio/ui/PortfolioWindow.h"
+#include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CDocTemplate.h"
@@ -93,7 +94,10 @@ CPryxApp::CPryxApp()
     RegisterCommands();
 }
 
-CPryxApp::~CPryxApp() = default;
+CPryxApp::~CPryxApp()
+{
+    help::SetOpener({});
+}
 
 void CPryxApp::SetOnlineUpdateRunner(std::function<bool(bool)> runner) { g_onlineUpdateRunner = std::move(runner); }
 
@@ -107,6 +111,8 @@ CMainFrame* CPryxApp::MainFrame() const { return CMainFrame::Get(); }
 bool CPryxApp::InitInstance(const QStringList& arguments)
 {
     m_bUnattended = IsUnattendedCommandLine(arguments);
+    // Help pages open in a web window.
+    help::SetOpener([this](const QString& page) { OpenWebPage(page); });
     // With nobody at the screen every question takes its default and goes to standard error.
     if (m_bInstallPrompts)
         prompts::Install(m_bUnattended ? static_cast<prompts::PromptService*>(&g_unattendedPrompts) : &g_qtPrompts);
@@ -360,9 +366,12 @@ void CPryxApp::RegisterDocTemplates()
                                                     }
                                                    return view;
                                                });
-        else if (kind == doctype::HTML)
+        else if (kind == doctype::HTML || kind == doctype::CY)
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
                                                ChildFrameFactory(kind), CreateHTMLView);
+        else if (kind == doctype::GV)
+            t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
+                                               ChildFrameFactory(kind), CreateGVView);
         else if (kind == doctype::Port)
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString),
                                                CreatePortfolioDocument, ChildFrameFactory(kind), CreatePortfolioView);
@@ -453,6 +462,7 @@ void CPryxApp::RegisterCommands()
     OnUpdate(cmd::ID_WORK_OFFLINE, [](CmdUI& ui) { ui.SetCheck(g_bOnline == 0); });
     OnCommand(cmd::ID_HELP_FINDER, [this] { OnHelp(); });
     OnCommand(cmd::ID_HELP_INDEX, [this] { OnHelp(); });
+    OnCommand(cmd::ID_HELP, [this] { OnHelp(); });
     OnCommand(cmd::ID_ONLINE_TUTORIAL, [this] { OnOnlineTutorial(); });
     OnCommand(cmd::ID_FILE_PRINT_SETUP, [this] { OnPrintSetup(); });
     OnCommand(cmd::ID_UPDATES, [this] { RunOnlineUpdate(false); });
@@ -569,11 +579,7 @@ void CPryxApp::OnWorkOffline()
 void CPryxApp::OnHelp()
 {
     // Help pages are local HTML below the install folder.
-    const QString index = m_settings.InstallPath(QStringLiteral("Docs/index.htm"));
-    if (QFileInfo::exists(index))
-        OpenWebPage(index);
-    else
-        prompts::Error(QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(index)));
+    help::ShowContext(m_settings.installFolder, 0);
 }
 
 void CPryxApp::OnOnlineTutorial()

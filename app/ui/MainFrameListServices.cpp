@@ -6,6 +6,7 @@
 #include "online/core/OnlineFlags.h"
 #include "online/ui/CLoginDlg.h"
 #include "platform/core/Profile.h"
+#include "reports/ui/CComparisonDlg.h"
 
 QString MainFrameListServices::CurrentScreenName() const
 {
@@ -38,8 +39,13 @@ int MainFrameListServices::RunWindow(Window window, CQLView& view, int command, 
         CLoginDlg dialog(theApp().Settings(), Profile::User(), CMainFrame::Get());
         return dialog.DoModal() == 1 ? 1 : 0;
     }
-    // The comparison report, the fundamental charts, the user-defined fields and the
-    // ticker-list editor come with their subsystems.
+    if (window == Window::ComparisonReport) {
+        CComparisonDlg dialog(view, CMainFrame::Get());
+        dialog.exec();
+        return 1;
+    }
+    // The fundamental charts, the user-defined fields and the ticker-list editor come
+    // with their subsystems.
     return CompanyListServices::RunWindow(window, view, command, ids);
 }
 

@@ -28,3 +28,5 @@ void WriteUserFieldDefinitions(const SampleMarket& market, SampleOutput& out);
 void WritePriceCaches(const SampleMarket& market, SampleOutput& out);
 // proj35, MoveRank, blurb<N> and balance: the tables of the Profile Report's pages.
 void WriteReportTables(const SampleMarket& market, SampleOutput& out);
+// PDF/, CY/, QL/ and Web/: the publication's pages (PublicationPages.cpp says which).
+void WritePublicationPages(const SampleMarket& market, SampleOutput& out);
