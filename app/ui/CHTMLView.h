@@ -84,5 +84,7 @@ private:
 
 std::unique_ptr<CDocument> CreateHTMLDocument();
 QWidget* CreateHTMLView(CDocument& document);
-// The G&V window: the web window with File "Send...".
+// The publication windows: the web window whose File Open takes the publication's PDF
+// pages; the G&V window also has File "Send...".
 QWidget* CreateGVView(CDocument& document);
+QWidget* CreateCYView(CDocument& document);

@@ -366,9 +366,12 @@ void CPryxApp::RegisterDocTemplates()
                                                     }
                                                    return view;
                                                });
-        else if (kind == doctype::HTML || kind == doctype::CY)
+        else if (kind == doctype::HTML)
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
                                                ChildFrameFactory(kind), CreateHTMLView);
+        else if (kind == doctype::CY)
+            t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
+                                               ChildFrameFactory(kind), CreateCYView);
         else if (kind == doctype::GV)
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
                                                ChildFrameFactory(kind), CreateGVView);

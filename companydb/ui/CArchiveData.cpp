@@ -22,8 +22,10 @@
 CArchiveData::CArchiveData(QWidget* parent) : QDialog(parent)
 {
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("&Directory:"), this), 0, 0, 1, 2);
+    auto* label = new QLabel(QStringLiteral("&Directory:"), this);
+    grid->addWidget(label, 0, 0, 1, 2);
     folderEdit = new QLineEdit(this);
+    label->setBuddy(folderEdit);
     folderEdit->setMinimumWidth(420);
     grid->addWidget(folderEdit, 1, 0);
     auto* browse = new QPushButton(QStringLiteral("..."), this);

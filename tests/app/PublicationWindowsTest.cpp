@@ -185,6 +185,16 @@ TEST_F(PublicationWindowsTest, ABackIssueOfCorvistryAndAPrintedTallowmerePage)
     EXPECT_EQ(CMainFrame::Get()->MDIGetActive()->windowTitle(), "Tallowmere");
     EXPECT_TRUE(CMainFrame::Get()->m_strPublicationPath.endsWith("QL/Standard/ql1.pdf"));
     EXPECT_TRUE(ShowsPdf());
+
+    // File Open of the window takes another page of the publication.
+    const QString other = Data("QL/Standard/ql2.pdf");
+    prompts.fileAnswers.push_back(other);
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdOpen));
+    ASSERT_FALSE(prompts.fileRequests.empty());
+    EXPECT_EQ(prompts.fileRequests.back().filter, "Marrowby Reports (*.pdf);;All Files (*)");
+    EXPECT_EQ(CMainFrame::Get()->m_strPublicationPath, other);
+    EXPECT_TRUE(ShowsPdf());
+    EXPECT_EQ(ActiveWebView()->CurrentUrl().toLocalFile(), other);
 }
 
 TEST_F(PublicationWindowsTest, FourCompaniesAreComparedAndPrintedToPdf)
