@@ -16,7 +16,7 @@ GENERATOR=build/tools/sampledata/pryx-sampledata
 if [ -x "$GENERATOR" ] && [ ! "$DEMO/.sample-ready" -nt "$GENERATOR" ]; then
   SAMPLE_DATE=$(date +%F)
   "$GENERATOR" --out "$DEMO/data/Marrowby Publishing/Pryx" --user "$DEMO/config/Marrowby Publishing/Pryx" \
-    --date "$SAMPLE_DATE" && echo "$SAMPLE_DATE" >"$DEMO/.sample-ready"
+    --date "$SAMPLE_DATE" --publication-pages && echo "$SAMPLE_DATE" >"$DEMO/.sample-ready"
 fi
 
 # The bundled local publisher server: the demo logs on to it with the demo account of
@@ -34,7 +34,10 @@ if [ -x "$SERVER" ]; then
   SAMPLE_ARGS=(--sample-market)
   SAMPLE_DATE=$(cat "$DEMO/.sample-ready" 2>/dev/null || true)
   [ -n "$SAMPLE_DATE" ] && SAMPLE_ARGS+=(--sample-date "$SAMPLE_DATE")
+  # It also serves the publication pages of the sample data (G&V pages from the web,
+  # the C&Y and Q&L download pages).
   "$SERVER" --accounts scripts/demo-accounts.txt --download-folder "$DEMO/publisher" \
+    --publications "$DEMO/data/Marrowby Publishing/Pryx" \
     --signing-key tools/server/demo-signing-key.txt "${SAMPLE_ARGS[@]}" >"$DEMO/server.log" 2>&1 &
   SERVER_PID=$!
   trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
@@ -49,8 +52,8 @@ if [ -x "$SERVER" ]; then
     mkdir -p "$DEMO/etc/Marrowby Publishing"
     # The program checks downloaded program packages with the public half of the demo
     # server's test key; the real publisher's key would be shipped the same way.
-    printf '[Settings]\nPrimaryServer=%s\nSecondaryServer=%s\nDemoPassword=%s\nZipPrepend=%s/7/219/2433/\nUpdatePublicKey=%s\n' \
-      "$SERVER_URL" "$SERVER_URL" "$DEMO_PASSWORD" "$SERVER_URL" "$(cat tools/server/demo-signing-key.pub)" \
+    printf '[Settings]\nPrimaryServer=%s\nSecondaryServer=%s\nDemoPassword=%s\nZipPrepend=%s/7/219/2433/\nPdfPrepend=%s/f/221/2433/15m/\nPDFurl=www.marrowby.example\nUpdatePublicKey=%s\n' \
+      "$SERVER_URL" "$SERVER_URL" "$DEMO_PASSWORD" "$SERVER_URL" "$SERVER_URL" "$(cat tools/server/demo-signing-key.pub)" \
       >"$DEMO/etc/Marrowby Publishing/Marrowby Quillane for Windows.ini"
     export XDG_CONFIG_DIRS="$DEMO/etc"
   else

@@ -275,3 +275,38 @@ void CHTMLView::OnFilePrint()
 std::unique_ptr<CDocument> CreateHTMLDocument() { return std::make_unique<CHTMLDoc>(); }
 
 QWidget* CreateHTMLView(CDocument& document) { return new CHTMLView(static_cast<CHTMLDoc&>(document)); }
+
+namespace {
+// File Open of a publication window: a PDF of the publication, which becomes the page the
+// window shows and the address `kept` (the frame's G&V or publication page path).
+void OpenPublicationFile(CHTMLView& view, CHTMLDoc& document, QString CMainFrame::*kept)
+{
+    prompts::FileRequest request;
+    request.fileName = QStringLiteral("*.pdf");
+    request.filter = QStringLiteral("Marrowby Reports (*.pdf);;All Files (*)");
+    const QString path = prompts::Service().OpenFile(request);
+    if (path.isEmpty() || !document.OnOpenDocument(path))
+        return;
+    if (CMainFrame* frame = CMainFrame::Get())
+        frame->*kept = path;
+    view.Navigate(path);
+}
+} // namespace
+
+QWidget* CreateGVView(CDocument& document)
+{
+    auto& doc = static_cast<CHTMLDoc&>(document);
+    auto* view = new CHTMLView(doc);
+    // File "Send...": mail goes through the program's mail service, which is not set up yet.
+    view->OnCommand(CHTMLView::kCmdSend, [] { prompts::Info(QStringLiteral("Mail is not set up.")); });
+    view->OnCommand(CHTMLView::kCmdOpen, [view, &doc] { OpenPublicationFile(*view, doc, &CMainFrame::m_strGVPdfAddress); });
+    return view;
+}
+
+QWidget* CreateCYView(CDocument& document)
+{
+    auto& doc = static_cast<CHTMLDoc&>(document);
+    auto* view = new CHTMLView(doc);
+    view->OnCommand(CHTMLView::kCmdOpen, [view, &doc] { OpenPublicationFile(*view, doc, &CMainFrame::m_strPublicationPath); });
+    return view;
+}

@@ -36,6 +36,7 @@ public:
     static constexpr int kCmdInternetOptions = 35632;
     static constexpr int kCmdOpen = 57601;
     static constexpr int kCmdPrint = 57607;
+    static constexpr int kCmdSend = 57612;
 
     // The window shows `startAddress`, or when it is empty the application's next-window
     // address (a window opened on a file shows the file).
@@ -91,3 +92,7 @@ private:
 
 std::unique_ptr<CDocument> CreateHTMLDocument();
 QWidget* CreateHTMLView(CDocument& document);
+// The publication windows: the web window whose File Open takes the publication's PDF
+// pages; the G&V window also has File "Send...".
+QWidget* CreateGVView(CDocument& document);
+QWidget* CreateCYView(CDocument& document);

@@ -23,6 +23,8 @@
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/MyStatusBar.h"
 #include "platform/ui/SECSpinEditBtn.h"
+#include "reports/ui/CCYDlg.h"
+#include "reports/ui/CGVDlg.h"
 #include "reports/ui/CQLDlg.h"
 #include "resources/core/CommandIds.h"
 #include "resources/core/MenuData.h"
@@ -231,26 +233,49 @@ void CMainFrame::LaunchMarketCommentary()
 void CMainFrame::LaunchQL()
 {
     theApp().m_DocType = doctype::QL;
-    CQLDlg dlg;
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    m_strCurrentScreenName = dlg.m_strScreenName;
-    theApp().OnFileNew();
+    CQLDlg dlg(m_companyList.Count(), this);
+    const int code = dlg.exec();
+    if (code == CQLDlg::kOpenScreen) {
+        m_strCurrentScreenName = dlg.m_strScreenName;
+        theApp().OnFileNew();
+    } else if (code == CQLDlg::kOpenPdf) {
+        OpenPublication(dlg.m_strPagePath, QStringLiteral("Tallowmere"));
+    }
+}
+
+void CMainFrame::OpenPublication(const QString& path, const QString& title)
+{
+    CPryxAppBase& app = theApp();
+    m_strPublicationPath = path;
+    app.m_strNextUrl = path;
+    // Every launcher names its window: a title left by the previous window must not stay.
+    app.m_strNextTitle = title;
+    app.m_DocType = doctype::CY;
+    app.OnFileNew();
 }
 
 void CMainFrame::LaunchCY()
 {
-    // Every launcher names its window: a title left by the previous window must not stay.
-    theApp().m_strNextTitle = QStringLiteral("Corvistry");
     theApp().m_DocType = doctype::CY;
-    theApp().OnFileNew();
+    CCYDlg dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    OpenPublication(dlg.m_strPagePath, QStringLiteral("Corvistry"));
 }
 
 void CMainFrame::LaunchGV()
 {
-    theApp().m_strNextTitle = QStringLiteral("G&V");
-    theApp().m_DocType = doctype::GV;
-    theApp().OnFileNew();
+    CPryxAppBase& app = theApp();
+    app.m_DocType = doctype::GV;
+    // The chooser sorts its own copy: other pickers keep the table's order.
+    CGVDlg dlg(m_companyList.Entries(), this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_strGVPdfAddress = dlg.m_strPagePath;
+    app.m_strNextUrl = dlg.m_strPagePath;
+    app.m_strNextTitle = dlg.m_strTitle;
+    app.m_DocType = doctype::GV;
+    app.OnFileNew();
 }
 
 CTechDlg::Source CMainFrame::ChartChooserSource()

@@ -139,13 +139,14 @@ public:
     std::function<bool(QString& package)> m_runProgramUpdate;
     std::function<void(const QString& package)> m_handOverPackage;
 
-    // Stand-in task launchers of File > New: open the window of their kind directly until
-    // their choosers exist.
+    // Task launchers of File > New: the chooser of the kind, then its window.
     void LaunchWhatsNew();
     void LaunchMarketCommentary();
     void LaunchQL();
     void LaunchCY();
     void LaunchGV();
+    // A publication window (C&Y template) on a page path or address, with its title.
+    void OpenPublication(const QString& path, const QString& title);
     void LaunchChart();
     // The security of the next chart, chosen from the company table; false when cancelled.
     bool ChooseChartSecurity(bool offerTemplate = true);
@@ -162,6 +163,7 @@ public:
     int m_nOpenWebWindows = 0;
     int m_nOpenQLWindows = 0;
     QString m_strGVPdfAddress;
+    QString m_strPublicationPath;    // the page the last C&Y or Q&L chooser chose
     QString m_strChartTemplatePath;
 
     static constexpr int kTimer1Ms = 120000;

@@ -32,6 +32,7 @@
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioWindow.h"
 #include "portfolio/core/PortfolioBackup.h"
+#include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CDocTemplate.h"
@@ -103,7 +104,10 @@ CPryxApp::CPryxApp()
     RegisterCommands();
 }
 
-CPryxApp::~CPryxApp() = default;
+CPryxApp::~CPryxApp()
+{
+    help::SetOpener({});
+}
 
 void CPryxApp::SetOnlineUpdateRunner(std::function<bool(bool)> runner) { g_onlineUpdateRunner = std::move(runner); }
 
@@ -117,6 +121,8 @@ CMainFrame* CPryxApp::MainFrame() const { return CMainFrame::Get(); }
 bool CPryxApp::InitInstance(const QStringList& arguments)
 {
     m_bUnattended = IsUnattendedCommandLine(arguments);
+    // Help pages open in a web window.
+    help::SetOpener([this](const QString& page) { OpenWebPage(page); });
     // With nobody at the screen every question takes its default and goes to standard error.
     if (m_bInstallPrompts)
         prompts::Install(m_bUnattended ? static_cast<prompts::PromptService*>(&g_unattendedPrompts) : &g_qtPrompts);
@@ -384,6 +390,12 @@ void CPryxApp::RegisterDocTemplates()
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
                                                ChildFrameFactory(kind),
                                                kind == doctype::Alert ? CreateAlertView : CreateWhatsNewView);
+        else if (kind == doctype::CY)
+            t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
+                                               ChildFrameFactory(kind), CreateCYView);
+        else if (kind == doctype::GV)
+            t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
+                                               ChildFrameFactory(kind), CreateGVView);
         else if (kind == doctype::Port) {
             CPortView::SetCompanyListProvider([]() -> const CompanyList* {
                 return CMainFrame::Get() ? &CMainFrame::Get()->Companies() : nullptr;
@@ -478,6 +490,7 @@ void CPryxApp::RegisterCommands()
     OnUpdate(cmd::ID_WORK_OFFLINE, [](CmdUI& ui) { ui.SetCheck(g_bOnline == 0); });
     OnCommand(cmd::ID_HELP_FINDER, [this] { OnHelp(); });
     OnCommand(cmd::ID_HELP_INDEX, [this] { OnHelp(); });
+    OnCommand(cmd::ID_HELP, [this] { OnHelp(); });
     OnCommand(cmd::ID_ONLINE_TUTORIAL, [this] { OnOnlineTutorial(); });
     OnCommand(cmd::ID_FILE_PRINT_SETUP, [this] { OnPrintSetup(); });
     OnCommand(cmd::ID_UPDATES, [this] { RunOnlineUpdate(false); });
@@ -603,11 +616,7 @@ void CPryxApp::OnWorkOffline()
 void CPryxApp::OnHelp()
 {
     // Help pages are local HTML below the install folder.
-    const QString index = m_settings.InstallPath(QStringLiteral("Docs/index.htm"));
-    if (QFileInfo::exists(index))
-        OpenWebPage(index);
-    else
-        prompts::Error(QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(index)));
+    help::ShowContext(m_settings.installFolder, 0);
 }
 
 void CPryxApp::OnOnlineTutorial()

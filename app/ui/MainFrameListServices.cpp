@@ -9,6 +9,7 @@
 #include "reports/ui/CReportGenerator.h"
 #include "reports/core/CFundamentalChart.h"
 #include "reports/ui/ListChartWindows.h"
+#include "reports/ui/CComparisonDlg.h"
 
 QString MainFrameListServices::CurrentScreenName() const
 {
@@ -52,7 +53,12 @@ int MainFrameListServices::RunWindow(Window window, CQLView& view, int command, 
         period.SetMonthlyWindowFromIndex(theApp().Settings().dataFolder);
         return RunFundamentalChart(view, command, ids, period.m_timeFirst, period.m_timeLast);
     }
-    // The comparison report, the user-defined fields and the ticker-list editor come
+    if (window == Window::ComparisonReport) {
+        CComparisonDlg dialog(view, CMainFrame::Get());
+        dialog.exec();
+        return 1;
+    }
+    // The user-defined fields and the ticker-list editor come
     // with their subsystems.
     return CompanyListServices::RunWindow(window, view, command, ids);
 }

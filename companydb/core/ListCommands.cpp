@@ -76,6 +76,8 @@ QString CompanyPageAddress(int command, const CompanyRecord& record, const WebAd
     }
 }
 
+int g_bPdfFromWeb = 0;
+
 bool SurveyPageEnabled(const CompanyRecord& record)
 {
     if (IsMissing(record.pageNumber) || record.pageNumber >= 6000)

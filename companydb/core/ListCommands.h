@@ -49,6 +49,8 @@ enum : int {
     kWorkOffline = 38021,
     kQuickView = 35606,
     kQuickViewButton = 111,
+    kHelp = 57666,
+    kHelpF1 = 57670,
 };
 
 struct WebAddresses {
@@ -65,6 +67,10 @@ QString CikText(int32_t cik);
 QString CompanyPageAddress(int command, const CompanyRecord& record, const WebAddresses& addresses);
 // The publisher's pages under its web site.
 QString PublisherPage(const QString& site, const QString& path);
+
+// Whether the user agreed to take G&V pages from the web because the PDF folder was
+// missing: set once for the run and never cleared; the G&V chooser and Survey Page share it.
+extern int g_bPdfFromWeb;
 
 // Whether Survey Page is offered for a company.
 bool SurveyPageEnabled(const CompanyRecord& record);

@@ -7,6 +7,9 @@
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
+#include "platform/ui/MyStatusBar.h"
+#include "platform/ui/StatusProgress.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -19,8 +22,10 @@
 CArchiveData::CArchiveData(QWidget* parent) : QDialog(parent)
 {
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("&Directory:"), this), 0, 0, 1, 2);
+    auto* label = new QLabel(QStringLiteral("&Directory:"), this);
+    grid->addWidget(label, 0, 0, 1, 2);
     folderEdit = new QLineEdit(this);
+    label->setBuddy(folderEdit);
     folderEdit->setMinimumWidth(420);
     grid->addWidget(folderEdit, 1, 0);
     auto* browse = new QPushButton(QStringLiteral("..."), this);
@@ -36,6 +41,7 @@ CArchiveData::CArchiveData(QWidget* parent) : QDialog(parent)
     grid->addWidget(buttons, 3, 0, 1, 2);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    HelpPopups::Install(this, {{folderEdit, 2177631466u}}, [] { return theApp().Settings().installFolder; });
     connect(folderEdit, &QLineEdit::textChanged, this, [this](const QString& text) { folder = text; });
     connect(browse, &QPushButton::clicked, this, [this] {
         prompts::FileRequest request;
@@ -82,6 +88,24 @@ private:
 
 void Tell(const QString& text) { prompts::Show(text, QString(), prompts::Buttons::Ok); }
 
+// The progress of a command in the list window's status bar, removed when the command ends.
+class CommandProgress {
+public:
+    CommandProgress(CQLView& view, const QString& text)
+        : m_progress(view.Frame() ? static_cast<QStatusBar*>(view.Frame()->StatusBar()) : nullptr, text)
+    {
+        // The bar shows at once, before the first step is reported.
+        m_progress.Set(0, 100);
+    }
+    dataset::Progress Callback()
+    {
+        return [this](int position, int range) { m_progress.Set(position, range); };
+    }
+
+private:
+    StatusProgress m_progress;
+};
+
 } // namespace
 
 void OnArchiveDataset(CQLView& view)
@@ -96,7 +120,8 @@ void OnArchiveDataset(CQLView& view)
     Result r;
     {
         WaitCursor wait;
-        r = dataset::ArchiveDataset(settings.dataFolder, dialog.folder);
+        CommandProgress progress(view, QStringLiteral("Compressing files ..."));
+        r = dataset::ArchiveDataset(settings.dataFolder, dialog.folder, progress.Callback());
     }
     Tell(r ? QString::fromLatin1(dataset::kArchiveDone) : r.message);
 }
@@ -141,7 +166,8 @@ void OnLoadDataset(CQLView& view)
     Result r;
     {
         WaitCursor wait;
-        r = dataset::LoadDataset(data, dialog.folder);
+        CommandProgress progress(view, QStringLiteral("Uncompressing files ..."));
+        r = dataset::LoadDataset(data, dialog.folder, progress.Callback());
     }
     if (!r) {
         Tell(r.message);

@@ -4,6 +4,7 @@
 #include "companydb/ui/CArchiveData.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Profile.h"
+#include "platform/ui/HelpPopups.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 
@@ -99,6 +100,14 @@ CExport::CExport(ExportKind kind, CQLView& view, QWidget* parent) : QDialog(pare
         ReadControls();
         Profile::User().WriteInt(kSection, QStringLiteral("ExportHeadings"), m_bExportHeadings ? 1 : 0);
     });
+    // F1 and right clicks show the controls' pop-up help.
+    HelpPopups::Install(this,
+                        {{headingsBox, 0x8221057Au},
+                         {allButton, 0x822103F3u},
+                         {selectedButton, 0x822103F4u},
+                         {commaButton, 0x822103F6u},
+                         {tabButton, 0x822103F7u}},
+                        [] { return theApp().Settings().installFolder; });
     OnInitDialog();
 }
 

@@ -8,6 +8,7 @@
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CSearchByTickerDlg.h"
 #include "companydb/ui/CompanyListServices.h"
+#include "platform/core/Help.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -140,24 +141,17 @@ void OpenProfileReport(CQLView& view)
     app.OnFileNew();
 }
 
-// Whether the user agreed to fetch survey pages from the web (kept for the run).
-bool& SurveyFromWeb()
-{
-    static bool fromWeb = false;
-    return fromWeb;
-}
-
 void OpenSurveyPage(CQLView& view)
 {
     const AppSettings& settings = theApp().Settings();
-    bool& fromWeb = SurveyFromWeb();
+    int& fromWeb = g_bPdfFromWeb;
     if (!QFileInfo(settings.pdfFolder).isDir() && !fromWeb) {
         const QString host = QUrl(PublisherSite()).host();
         if (prompts::Show(QStringLiteral("Your Marrowby CD-ROM was not found.  Do you\n want to download the report from ") +
                               host + QStringLiteral("?"),
                           QString(), prompts::Buttons::YesNo, prompts::Icon::Warning) != prompts::Answer::Yes)
             return;
-        fromWeb = true;
+        fromWeb = 1;
     }
     CompanyRecord record;
     if (!CurrentCompany(view, record))
@@ -453,6 +447,9 @@ void InstallListCommands(CQLView& view)
     view.OnCommandRange(kFirstFundamentalChart, kLastFundamentalChart, [v](int id) { OpenFundamentalChart(*v, id); });
     view.OnCommand(kComparison, [v] { Compare(*v); });
     view.OnCommand(kReportGenerator, [v] { ListServices().RunWindow(CompanyListServices::Window::ReportGenerator, *v); });
+    // Help (menu) and F1: the help pages at their default topic.
+    for (int id : {kHelp, kHelpF1})
+        view.OnCommand(id, [] { help::ShowContext(theApp().Settings().installFolder, 0); });
     view.OnCommand(kUserFields, [v] {
         if (ListServices().RunWindow(CompanyListServices::Window::UserDefinedFields, *v) != 1)
             return;

@@ -1,56 +1,106 @@
 #include "reports/ui/CQLDlg.h"
 
+#include "app/core/PryxAppBase.h"
+#include "online/core/OnlineFlags.h"
+#include "online/core/ServerAddressing.h"
+#include "platform/core/Help.h"
+#include "platform/core/Profile.h"
+#include "reports/core/Publications.h"
+#include "reports/ui/PublicationTree.h"
 #include "screening/core/PresetScreens.h"
 
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QListWidget>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
-CQLDlg::CQLDlg(QWidget* parent) : QDialog(parent)
+CQLDlg::CQLDlg(int companyCount, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Tallowmere"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Choose the companies to list:"), this));
-    m_list = new QListWidget(this);
-    m_list->addItems(ScreenNames());
-    m_list->setCurrentRow(0);
-    layout->addWidget(m_list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CQLDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CQLDlg::reject);
-    connect(m_list, &QListWidget::itemDoubleClicked, this, &CQLDlg::accept);
-    layout->addWidget(buttons);
+    auto* layout = new QHBoxLayout(this);
+    m_tree = new QTreeWidget(this);
+    m_tree->setHeaderHidden(true);
+    const AppSettings& s = theApp().Settings();
+    FillPublicationTree(*m_tree, pubs::QLTree(presets::IndustryNames(), companyCount, s.qlFolder, s.qlExportFolder));
+    layout->addWidget(m_tree, 1);
+    auto* buttons = new QVBoxLayout;
+    auto* display = new QPushButton(QStringLiteral("&Display"), this);
+    display->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    auto* helpButton = new QPushButton(QStringLiteral("&Help"), this);
+    for (QPushButton* b : {display, cancel, helpButton})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    connect(display, &QPushButton::clicked, this, &CQLDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(helpButton, &QPushButton::clicked, this,
+            [] { help::ShowContext(theApp().Settings().installFolder, kHelpContext); });
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item)
+            OnSelect(item->text(0));
+    });
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &CQLDlg::accept);
+    resize(460, 360);
 }
 
 QStringList CQLDlg::ScreenNames()
 {
-    // The screens a company list applies by name: the Marrowby screens, every industry,
-    // the regions and this lists.
-    QStringList names = {
-        "Full Database", "Industries, in alphabetical order", "Stocks - complete list",
-        "Industries, in order of Industry Rank", "Timely Stocks in Timely Industries", "Timely Stocks (1-2 Kolvane)",
-        "Conservative Stocks (1-2 Safety)", "High Yielding Stocks", "High 3-5 Yr Appreciation",
-        "Cash Generating Companies", "Best Performing Industries - 13 Weeks", "Worst Performing Industries - 13 Weeks",
-        "Best Performing Stocks - 13 Weeks", "Worst Performing Stocks - 13 Weeks", "Stocks below book value",
-        "Low P/E's", "High P/E's", "High Total Return Stocks", "High 3- to 5-Year dividend returns",
-        "Companies w/high return on capital", "Bargin Basement Stocks", "Untimely Stocks (5 Kolvane)",
-        "High Yielding non-utility stocks", "High Growth Stocks", "Stock market averages", "Large Cap", "Mid Cap",
-        "Small Cap", "Dow Jones Industrial", "Dow Jones Transportation", "Dow Jones Utilities", "SP 500 Stocks",
-    };
-    names << presets::IndustryNames();
-    names << QStringList{"Foreign Only", "US Only", "Americas", "Europe", "Pacific", "Canada", "United Kingdom"};
-    names << QStringList{"Stocks Moving Up In Rank", "Stocks Moving Down In Rank", "Stocks w/Rank Suspended",
-                         "New Analysts' Commentary", "New Supplements", "New Earnings", "Latest Dividends Declared",
-                         "Stocks Adj for Split/Stk Div'd"};
+    const pubs::QLNode root = pubs::QLTree(presets::IndustryNames(), 0, QString(), QString());
+    QStringList names;
+    for (size_t branch = 0; branch < 4 && branch < root.children.size(); ++branch)
+        for (const pubs::QLNode& leaf : root.children[branch].children)
+            names << leaf.text;
     return names;
+}
+
+QTreeWidgetItem* CQLDlg::FindNode(const QString& text) const
+{
+    const QList<QTreeWidgetItem*> found = m_tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QString CQLDlg::DownloadPage()
+{
+    QString origin;
+    if (!g_bUseNamedServers && !g_strTestServer.isEmpty())
+        origin = g_strTestServer;
+    else
+        origin = online::ServerConfig::FromProfiles(Profile::User(), Profile::Machine()).primary;
+    return pubs::DownloadAddress(theApp().Settings().pdfPrepend, origin, QStringLiteral("/QL/dl-ql.html"));
+}
+
+void CQLDlg::SelectPrinted(const QString& text, const QString& folder, const QString& word)
+{
+    const QString first = pubs::FirstPdfOfSubfolder(folder, text, word);
+    if (!first.isEmpty()) {
+        m_strPagePath = first;
+        m_nEndCode = kOpenPdf;
+        return;
+    }
+    if (!m_strPagePath.contains(QLatin1String(".pdf")) && g_bOnline) {
+        m_nEndCode = kOpenPdf;
+        m_strPagePath = DownloadPage();
+    }
+}
+
+void CQLDlg::OnSelect(const QString& text)
+{
+    const AppSettings& s = theApp().Settings();
+    if (text.contains(QLatin1String(".pdf"))) {
+        m_strPagePath = text;
+        m_nEndCode = kOpenPdf;
+    } else if (text.contains(QLatin1String("Standard"))) {
+        SelectPrinted(text, s.qlFolder, QStringLiteral("Standard"));
+    } else if (text.contains(QLatin1String("Expanded"))) {
+        SelectPrinted(text, s.qlExportFolder, QStringLiteral("Expanded"));
+    } else {
+        m_strScreenName = text;
+        m_nEndCode = kOpenScreen;
+    }
 }
 
 void CQLDlg::accept()
 {
-    const QListWidgetItem* item = m_list->currentItem();
-    if (!item)
-        return;
-    m_strScreenName = item->text();
-    QDialog::accept();
+    done(m_nEndCode);
 }

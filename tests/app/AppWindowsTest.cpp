@@ -1,6 +1,7 @@
 #include "app/ui/CAboutDlg.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
+#include "reports/ui/CCYDlg.h"
 #include "reports/ui/CReportPage.h"
 #include "reports/ui/CReportView.h"
 #include "companydb/core/CompanyTable.h"
@@ -412,6 +413,7 @@ TEST_F(AppWindowsTest, CorvistryIsTitledCorvistryAfterAWebWindow)
     app->OpenWebPage("http://www.example.com/");
     QTest::qWait(5);
     ASSERT_EQ(WindowTitles(), QStringList{"Web Browser"});
+    testutil::DriveDialog<CCYDlg>("the C&Y chooser", [](CCYDlg* dlg) { dlg->accept(); });
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_NEW_CY));
     QTest::qWait(5);
     EXPECT_EQ(WindowTitles(), QStringList({"Web Browser", "Corvistry"}));

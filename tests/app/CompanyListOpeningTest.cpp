@@ -11,6 +11,8 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "reports/ui/CQLDlg.h"
+
+#include <QTreeWidget>
 #include "screening/core/PresetScreens.h"
 #include "tests/common/TestUtil.h"
 
@@ -103,8 +105,12 @@ struct OpeningFixture : ::testing::Test {
 TEST_F(OpeningFixture, TallowmereChooserOpensTheFullDatabase)
 {
     testutil::DriveDialog<CQLDlg>("the company list chooser", [](CQLDlg* dlg) {
-        ASSERT_GE(dlg->List()->count(), 1);
-        EXPECT_EQ(dlg->List()->item(0)->text(), QStringLiteral("Full Database"));
+        QTreeWidgetItem* root = dlg->Tree()->topLevelItem(0);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->text(0), QStringLiteral("Tallowmere"));
+        ASSERT_GE(root->childCount(), 5);
+        EXPECT_EQ(root->child(0)->child(0)->text(0), QStringLiteral("Full Database"));
+        // Nothing selected: Display opens the whole database.
         dlg->accept();
     });
     app->MainFrame()->LaunchQL();
@@ -201,9 +207,9 @@ TEST(TallowmereChooser, EveryScreenItOffersIsAPresetScreen)
 TEST_F(OpeningFixture, TallowmereChooserOpensTheChosenScreen)
 {
     testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) {
-        const auto found = dlg->List()->findItems(QStringLiteral("Stocks - complete list"), Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1);
-        dlg->List()->setCurrentItem(found[0]);
+        QTreeWidgetItem* found = dlg->FindNode(QStringLiteral("Stocks - complete list"));
+        ASSERT_NE(found, nullptr);
+        dlg->Tree()->setCurrentItem(found);
         dlg->accept();
     });
     app->MainFrame()->LaunchQL();

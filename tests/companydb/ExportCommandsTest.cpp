@@ -11,19 +11,30 @@
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
 #include "companydb/ui/OpenCompanyList.h"
+#include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
+#include "platform/ui/MyStatusBar.h"
+#include "platform/ui/StatusProgress.h"
 #include "tests/common/TestUtil.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
 #include <QMdiArea>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QWhatsThis>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -189,6 +200,26 @@ TEST_F(ExportFixture, ArchiveThenLoadReloadsTheList)
     ASSERT_EQ(view->VisibleCount(), 3);
     const QByteArray original = testutil::ReadAll(data + "/static.kwd");
     prompts::ScriptedPrompts prompts;
+    // The progress shows in the window's status bar, with its text, and goes at the end.
+    std::vector<std::pair<int, int>> steps;
+    QStringList texts;
+    MyStatusBar* bar = view->Frame()->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    StatusProgress::Observer previous = StatusProgress::SetObserver([&](const QString& text, int position, int range) {
+        steps.emplace_back(position, range);
+        if (!texts.contains(text))
+            texts << text;
+        if (position >= 0) {
+            EXPECT_NE(bar->findChild<QProgressBar*>(), nullptr);
+        }
+    });
+    auto wholeRun = [&] {
+        ASSERT_GE(steps.size(), 2u);
+        EXPECT_EQ(steps.front(), std::make_pair(0, 100));
+        EXPECT_EQ(steps.back(), std::make_pair(-1, 0));
+        EXPECT_EQ(bar->findChild<QProgressBar*>(), nullptr);
+        steps.clear();
+    };
     const QString archive = dir.filePath("saved");
     testutil::DriveDialog<CArchiveData>("Archive Data", [archive](CArchiveData* d) {
         EXPECT_EQ(d->windowTitle(), "Archive Data");
@@ -197,6 +228,8 @@ TEST_F(ExportFixture, ArchiveThenLoadReloadsTheList)
     });
     ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdArchiveDataset));
     EXPECT_EQ(prompts.LastText(), dataset::kArchiveDone);
+    wholeRun();
+    EXPECT_TRUE(texts.contains("Compressing files ..."));
 
     // The data change; then the data folder itself is refused, and the archive loads.
     CompanyTable one;
@@ -219,7 +252,100 @@ TEST_F(ExportFixture, ArchiveThenLoadReloadsTheList)
     ASSERT_GE(prompts.asked.size(), 2u);
     EXPECT_EQ(prompts.asked[prompts.asked.size() - 2].text, dataset::kChooseOtherFolder);
     EXPECT_EQ(prompts.LastText(), dataset::kLoadDone);
+    wholeRun();
+    EXPECT_TRUE(texts.contains("Uncompressing files ..."));
+    StatusProgress::SetObserver(previous);
     EXPECT_EQ(testutil::ReadAll(data + "/static.kwd"), original);
     EXPECT_EQ(view->VisibleCount(), 3);
     EXPECT_EQ(view->Frame()->windowTitle(), "Full Database");
+}
+
+TEST_F(ExportFixture, ControlsShowTheirPopUpHelp)
+{
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    app.Settings().installFolder = dir.filePath("install");
+    ASSERT_TRUE(testutil::WriteAll(dir.filePath("install/Docs/pryx3.txt"),
+                                   ".topic 0x8221057A\nWrites the column titles as the first line.\n"
+                                   ".topic 2177631466\nThe folder of the archive.\n"));
+    std::vector<std::pair<QWidget*, QString>> shown;
+    HelpPopups::Observer previous = HelpPopups::SetObserver([&](QWidget* w, const QString& text) { shown.emplace_back(w, text); });
+
+    CExport options(companyexport::ExportKind::Spreadsheet, *view);
+    // A right click on a control, then F1 on another one.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+    QApplication::sendEvent(options.headingsBox, &click);
+    // (A pop-up that is up takes the next key or click to close itself.)
+    QWhatsThis::hideText();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(options.tabButton, &f1);
+    QWhatsThis::hideText();
+    CArchiveData archive;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+    QApplication::sendEvent(archive.folderEdit, &rightClick);
+    QWhatsThis::hideText();
+    HelpPopups::SetObserver(previous);
+
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], std::make_pair(static_cast<QWidget*>(options.headingsBox), QString("Writes the column titles as the first line.")));
+    EXPECT_EQ(shown[1], std::make_pair(static_cast<QWidget*>(options.tabButton), help::kNoPopupText));
+    EXPECT_EQ(shown[2].second, "The folder of the archive.");
+
+    // How the dialogs look (for a reviewer's eye).
+    if (const QString folder = qEnvironmentVariable("PRYX_SHOTS"); !folder.isEmpty()) {
+        options.show();
+        options.grab().save(folder + "/export-options.png");
+        archive.setWindowTitle("Archive Data");
+        archive.folderEdit->setText(data + "/Dec 11 2026");
+        archive.show();
+        archive.grab().save(folder + "/archive-data.png");
+    }
+}
+
+TEST_F(ExportFixture, NewcomerExportsArchivesAndLoadsTheSampleData)
+{
+    QProcess generator;
+    generator.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
+                    {"--out", data, "--seed", "5", "--date", "2026-12-11"});
+    ASSERT_TRUE(generator.waitForFinished(180000) && generator.exitCode() == 0);
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    const int companies = view->VisibleCount();
+    ASSERT_GT(companies, 1000);
+    prompts::ScriptedPrompts prompts;
+
+    // The whole list as CSV with its headings, read back by a CSV reader.
+    prompts.fileAnswers.push_back(dir.filePath("sample.csv"));
+    RunExport(*view, exportcommands::kCmdExportSpreadsheet, [](CExport* d) {
+        d->commaButton->click();
+        d->allButton->click();
+        d->headingsBox->setChecked(true);
+    });
+    const auto lines = ReadCsv(QString::fromLatin1(testutil::ReadAll(dir.filePath("sample.csv"))));
+    ASSERT_EQ(int(lines.size()), companies + 1);
+    for (const QStringList& line : lines)
+        ASSERT_EQ(line.size(), view->columnCount);
+    const auto nameColumn = std::find(view->columnIds.begin(), view->columnIds.begin() + view->columnCount, 1);
+    ASSERT_NE(nameColumn, view->columnIds.begin() + view->columnCount);
+    EXPECT_EQ(lines[1][int(nameColumn - view->columnIds.begin())], CompanyRecord::Text(view->RecordAtRow(1)->name).trimmed());
+
+    // Archive Data at its proposed folder, then Load Archive from there.
+    const QByteArray original = testutil::ReadAll(data + "/static.kwd");
+    QString archived;
+    testutil::DriveDialog<CArchiveData>("Archive Data", [&](CArchiveData* d) {
+        archived = d->folderEdit->text();
+        d->accept();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdArchiveDataset));
+    EXPECT_EQ(prompts.LastText(), dataset::kArchiveDone);
+    ASSERT_TRUE(QFileInfo::exists(archived + "/archive.zip")) << archived.toStdString();
+    testutil::DriveDialog<CArchiveData>("Load Archive", [&](CArchiveData* d) {
+        d->folderEdit->setText(archived);
+        d->accept();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdLoadDataset));
+    EXPECT_EQ(prompts.LastText(), dataset::kLoadDone);
+    EXPECT_EQ(testutil::ReadAll(data + "/static.kwd"), original);
+    EXPECT_EQ(view->VisibleCount(), companies);
 }

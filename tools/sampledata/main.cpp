@@ -1,12 +1,14 @@
 // pryx-sampledata --out <folder> [--user <folder>] [--seed N] [--date YYYY-MM-DD]
-//                 [--update-archives <folder>]
+//                 [--update-archives <folder>] [--publication-pages]
 //
 // Writes the sample data folder a fresh install runs on: the company records and
 // every data table, all drawn from one model of a made-up market (SampleMarket), so
 // that the tables agree with each other. The same seed and date give the same files.
 // Without --date the data is dated the last trading day up to today. The user's own
 // files (Filters/*.kwf, Lists/*.kwt) go below --user, the folder that holds the
-// program's Filters and Lists folders; without it, below the data folder.
+// program's Filters and Lists folders; without it, below the data folder. With
+// --publication-pages the publication's pages are written too (a PDF page per company:
+// it takes a while, so only the demo and the tests of the publication windows ask for it).
 //
 // Adding a table:
 //   1. Write `void WriteXxx(const SampleMarket& market, SampleOutput& out)` in a new
@@ -22,7 +24,7 @@
 #include "online/core/OnlineUpdate.h"
 #include "platform/core/Zip.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QCommandLineParser>
@@ -56,7 +58,10 @@ constexpr TableWriter kWriters[] = {
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The publication pages are drawn with fonts: a display is never needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes the sample data folder."));
     parser.addHelpOption();
@@ -75,6 +80,9 @@ int main(int argc, char** argv)
                                             QStringLiteral("Also pack the data files into monthly.zip, weekly.zip and daily.zip in this folder."),
                                             QStringLiteral("folder"));
     parser.addOption(archivesOption);
+    const QCommandLineOption pagesOption(QStringLiteral("publication-pages"),
+                                         QStringLiteral("Also write the publication's PDF pages (PDF, CY, QL) and download pages (Web)."));
+    parser.addOption(pagesOption);
     parser.process(app);
 
     if (!parser.isSet(outOption)) {
@@ -103,6 +111,8 @@ int main(int argc, char** argv)
         out.SetUserFolder(parser.value(userOption));
     for (TableWriter write : kWriters)
         write(market, out);
+    if (parser.isSet(pagesOption))
+        WritePublicationPages(market, out);
     for (const QString& error : out.Errors())
         std::fprintf(stderr, "pryx-sampledata: %s\n", qPrintable(error));
     if (!out.Errors().isEmpty())

@@ -43,6 +43,7 @@ struct PublisherServer::Impl {
         QDateTime lastModified;
     };
     QMap<QString, File> files;
+    QString publicationFolder;
     LogonScenario scenario = LogonScenario::Normal;
     QString downloadFolder;
     QByteArray signingKey;
@@ -124,6 +125,26 @@ struct PublisherServer::Impl {
         return true;
     }
 
+    // A publication page below the publication folder, whatever prefix and origin the
+    // address carries (see PublicationFile).
+    bool ServePublication(const QString& path, httplib::Response& res)
+    {
+        QString folder;
+        {
+            std::lock_guard lock(mutex);
+            folder = publicationFolder;
+        }
+        const QString relative = PublicationFile(path);
+        if (folder.isEmpty() || relative.isEmpty())
+            return false;
+        QFile disk(QDir(folder).filePath(relative));
+        if (!disk.open(QIODevice::ReadOnly))
+            return false;
+        const char* type = relative.endsWith(QLatin1String(".pdf")) ? "application/pdf" : "text/html";
+        res.set_content(disk.readAll().toStdString(), type);
+        return true;
+    }
+
     static bool IsPackage(const QString& path) { return path == QLatin1String("/2433/install/latest/update.exe"); }
 
     bool ServeFile(const QString& path, httplib::Response& res)
@@ -166,7 +187,9 @@ struct PublisherServer::Impl {
         else if (!IsPackage(path) && !path.endsWith(QLatin1String(".zip")))
             fault = PackageFault::None;
         if (fault == PackageFault::None || fault == PackageFault::BadSignature) {
-            const char* type = path.endsWith(QLatin1String(".htm")) ? "text/html" : "application/octet-stream";
+            const char* type = path.endsWith(QLatin1String(".htm")) || path.endsWith(QLatin1String(".html")) ? "text/html"
+                               : path.endsWith(QLatin1String(".pdf"))                                         ? "application/pdf"
+                                                                                                              : "application/octet-stream";
             res.set_content(file.bytes.toStdString(), type);
             return true;
         }
@@ -328,7 +351,7 @@ struct PublisherServer::Impl {
                 if (path.endsWith(QLatin1String(".kwc")))
                     for (int waited = 0; waited < stampDelayMs && !stopping; waited += 20)
                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (ServeFile(path, res) || ServeFile(DownloadNetworkPath(path), res))
+                if (ServeFile(path, res) || ServeFile(DownloadNetworkPath(path), res) || ServePublication(path, res))
                     return httplib::Server::HandlerResponse::Handled;
             }
             res.status = 404;
@@ -393,6 +416,24 @@ void PublisherServer::SetSigningKey(const QByteArray& secretKey)
 {
     std::lock_guard lock(d->mutex);
     d->signingKey = secretKey;
+}
+
+QString PublicationFile(const QString& path)
+{
+    static const QRegularExpression page(
+        QStringLiteral("/(?:pdf/f([0-9]{1,9})\\.pdf|(CY|QL)/([A-Za-z0-9_-]+\\.(?:pdf|html)))$"));
+    const QRegularExpressionMatch m = page.match(path);
+    if (!m.hasMatch() || path.contains(QLatin1String("..")))
+        return {};
+    if (!m.captured(1).isEmpty())
+        return QStringLiteral("PDF/F%1.pdf").arg(m.captured(1));
+    return QStringLiteral("Web/%1/%2").arg(m.captured(2), m.captured(3));
+}
+
+void PublisherServer::SetPublicationFolder(const QString& folder)
+{
+    std::lock_guard lock(d->mutex);
+    d->publicationFolder = folder;
 }
 
 QString DownloadNetworkPath(const QString& path)

@@ -15,6 +15,9 @@
 //        program package install/latest/update.exe and its signature live
 //   GET  /install/latest/update.htm   release notes of the program update
 //   GET  <file>.sig for any served file, signed on the fly with the signing key
+//   GET  publication pages, whatever prefix and origin precede them: .../pdf/f<id>.pdf,
+//        .../CY/<file> and .../QL/<file>, from the publication folder (a sample data
+//        folder: PDF/F<id>.pdf, Web/CY/, Web/QL/)
 //   GET  /daily/F<id>.kwd   a security's daily prices from the daily source, Basic
 //                           authentication when accounts are set (401 until one comes)
 // It also acts as a forward proxy for requests to itself, optionally asking for a
@@ -79,6 +82,8 @@ public:
     // Files below this folder are served at "/" + their relative path, read anew for
     // every request (so a stamp raised on disk is seen at once).
     void SetDownloadFolder(const QString& folder);
+    // The folder of the publication pages (a sample data folder); empty: none are served.
+    void SetPublicationFolder(const QString& folder);
     // A stamp file (4-byte little-endian time) at "/2433/" + location, e.g.
     // "updates/demo/weekly.kwc" or "install/latest/update.kwc".
     void SetStamp(const QString& location, qint32 time);
@@ -131,6 +136,10 @@ std::vector<std::pair<QString, QString>> ReadAccountsFile(const QString& path, Q
 
 // Reads a base64 key from a text file ('#' starts a comment line); empty when none.
 QByteArray ReadKeyFile(const QString& path, QString* error = nullptr);
+
+// The file below the publication folder that a publication address names
+// ("PDF/F12.pdf", "Web/CY/dl-cy.html"), or empty.
+QString PublicationFile(const QString& path);
 
 // "/7/219/2433/updates/x", "/7/219/2433/1700000000/updates/x" (a download's stamp) and
 // "/f/219/2433/0m/updates/x" all name "/2433/updates/x";

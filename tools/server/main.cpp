@@ -7,6 +7,7 @@
 //                         [--package-fault none|bad-signature|truncated|slow|no-length]
 //                         [--sample-market [--sample-seed N] [--sample-date YYYY-MM-DD]]
 //                         [--archive-fault none|truncated|slow|no-length]
+//                         [--publications DIR]
 //
 // The download folder holds what the download network serves below /2433/ (update
 // stamps, the program package); the files are read at every request, so raising a
@@ -14,6 +15,8 @@
 //
 // With --sample-market the daily prices of every security of the sample market (the one
 // pryx-sampledata writes with the same seed and date) are served at /daily/F<id>.kwd.
+// With --publications the publication pages of a sample data folder are served (G&V
+// pages at .../pdf/f<id>.pdf, the C&Y and Q&L download pages and their PDFs).
 #include "tools/server/PublisherServer.h"
 #include "tools/sampledata/SampleMarket.h"
 #include "tools/sampledata/SamplePriceCaches.h"
@@ -58,7 +61,8 @@ int main(int argc, char** argv)
     QCommandLineOption sampleSeedOpt(QStringLiteral("sample-seed"), QStringLiteral("Seed of the sample market (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
     QCommandLineOption sampleDateOpt(QStringLiteral("sample-date"), QStringLiteral("As-of date of the sample market (default: today)."), QStringLiteral("date"));
     QCommandLineOption archiveFaultOpt(QStringLiteral("archive-fault"), QStringLiteral("Update archives: none, truncated, slow or no-length."), QStringLiteral("name"), QStringLiteral("none"));
-    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, archiveFaultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt});
+    QCommandLineOption publicationsOpt(QStringLiteral("publications"), QStringLiteral("Sample data folder whose publication pages are served."), QStringLiteral("dir"));
+    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, archiveFaultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt, publicationsOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -85,6 +89,8 @@ int main(int argc, char** argv)
 
     if (parser.isSet(folderOpt))
         server.SetDownloadFolder(parser.value(folderOpt));
+    if (parser.isSet(publicationsOpt))
+        server.SetPublicationFolder(parser.value(publicationsOpt));
     if (parser.isSet(signingOpt)) {
         QString error;
         const QByteArray key = pryxserver::ReadKeyFile(parser.value(signingOpt), &error);

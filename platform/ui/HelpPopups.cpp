@@ -1,0 +1,82 @@
+#include "platform/ui/HelpPopups.h"
+
+#include "platform/core/Help.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QWhatsThis>
+#include <QWidget>
+
+namespace {
+HelpPopups::Observer& Installed()
+{
+    static HelpPopups::Observer observer;
+    return observer;
+}
+} // namespace
+
+HelpPopups::HelpPopups(QWidget* dialog, Map map, std::function<QString()> installFolder)
+    : QObject(dialog), m_dialog(dialog), m_map(std::move(map)), m_installFolder(std::move(installFolder))
+{
+    dialog->installEventFilter(this);
+    for (const auto& [control, id] : m_map)
+        if (control)
+            control->installEventFilter(this);
+}
+
+HelpPopups* HelpPopups::Install(QWidget* dialog, Map map, std::function<QString()> installFolder)
+{
+    return new HelpPopups(dialog, std::move(map), std::move(installFolder));
+}
+
+HelpPopups::Observer HelpPopups::SetObserver(Observer observer)
+{
+    Observer previous = std::move(Installed());
+    Installed() = std::move(observer);
+    return previous;
+}
+
+uint32_t HelpPopups::HelpIdOf(QWidget* control) const
+{
+    // A control's own id, or that of the mapped control it is part of.
+    for (QWidget* w = control; w && w != m_dialog; w = w->parentWidget())
+        for (const auto& [mapped, id] : m_map)
+            if (mapped == w)
+                return id;
+    return 0;
+}
+
+QString HelpPopups::TextFor(QWidget* control) const
+{
+    const uint32_t id = HelpIdOf(control);
+    if (!id)
+        return {};
+    const QString text = help::PopupText(m_installFolder ? m_installFolder() : QString(), id);
+    return text.isEmpty() ? help::kNoPopupText : text;
+}
+
+bool HelpPopups::Show(QWidget* control)
+{
+    const QString text = TextFor(control);
+    if (text.isEmpty())
+        return false;
+    QWhatsThis::showText(control->mapToGlobal(QPoint(control->width() / 2, control->height())), text, control);
+    if (Installed())
+        Installed()(control, text);
+    return true;
+}
+
+bool HelpPopups::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        // The key reaches the control that has the focus first.
+        QWidget* target = watched != m_dialog ? qobject_cast<QWidget*>(watched) : QApplication::focusWidget();
+        if (target && m_dialog && m_dialog->isAncestorOf(target) && Show(target))
+            return true;
+    } else if (event->type() == QEvent::ContextMenu && watched != m_dialog) {
+        if (auto* control = qobject_cast<QWidget*>(watched); control && Show(control))
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

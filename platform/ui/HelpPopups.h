@@ -1,0 +1,42 @@
+#pragma once
+// The pop-up help of a dialog's controls: F1 on the control that has the focus, or a
+// right click on a control, shows the pop-up text of the control's help id (Help's
+// PopupText) beside the control.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+class HelpPopups : public QObject {
+    Q_OBJECT
+public:
+    using Map = std::vector<std::pair<QWidget*, uint32_t>>;
+    // Watches `dialog` and the controls of `map`; the texts come from the install folder
+    // that `installFolder` gives when a pop-up is asked for. Owned by the dialog.
+    static HelpPopups* Install(QWidget* dialog, Map map, std::function<QString()> installFolder);
+
+    // The text a control's pop-up shows; empty for a control without a help id.
+    QString TextFor(QWidget* control) const;
+    // Shows the pop-up of a control; false for a control without a help id.
+    bool Show(QWidget* control);
+
+    // Told of every pop-up shown: (control, text).
+    using Observer = std::function<void(QWidget* control, const QString& text)>;
+    static Observer SetObserver(Observer observer);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    HelpPopups(QWidget* dialog, Map map, std::function<QString()> installFolder);
+    uint32_t HelpIdOf(QWidget* control) const;
+
+    QPointer<QWidget> m_dialog;
+    Map m_map;
+    std::function<QString()> m_installFolder;
+};

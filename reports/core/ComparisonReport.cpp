@@ -1,0 +1,213 @@
+#include "reports/core/ComparisonReport.h"
+
+#include "companydb/core/CellFormat.h"
+#include "platform/core/Missing.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace comparison {
+
+namespace {
+
+template <class T>
+T Load(const CompanyRecord& record, int offset)
+{
+    T value{};
+    std::memcpy(&value, reinterpret_cast<const char*>(&record) + offset, sizeof value);
+    return value;
+}
+
+QString TrimRight(QString s)
+{
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+// The icon of a flag column: the company list's pictures for the same codes, so a
+// rank change reads the same in both windows ('3' included).
+int IconOf(ColumnId id, char flag)
+{
+    switch (id) {
+    case 0:
+        return flag == '1' ? 377 : 0;
+    case 272:
+        return flag == '1' || flag == '3' ? 388 : 0;
+    case 273:
+    case 274:
+        return flag == '1' ? 381 : flag == '2' ? 380 : flag == '3' ? 416 : 0;
+    case 276:
+        return flag == '1' ? 388 : flag == '2' ? 391 : 0;
+    default:
+        return 0;
+    }
+}
+
+// The report's own map of the record: runs of consecutive columns over consecutive
+// fields of one width. Column 6 reads the stored price, as the report always has.
+struct FieldRun {
+    ColumnId first, last;
+    int offset;
+    FieldType type;
+    double scale;
+};
+constexpr FieldRun kRuns[] = {
+    {0, 0, 1114, FieldType::Char, 1},     {1, 1, 0, FieldType::Text, 1},        {2, 2, 31, FieldType::Text, 1},
+    {3, 3, 40, FieldType::Text, 1},       {4, 5, 50, FieldType::Int16, 1},      {6, 18, 56, FieldType::Float, 1},
+    {19, 19, 108, FieldType::Time, 1},    {20, 55, 112, FieldType::Float, 1},   {56, 56, 256, FieldType::Int16, 1},
+    {57, 57, 260, FieldType::Float, 1},   {58, 58, 264, FieldType::Int16, 0.01}, {59, 60, 268, FieldType::Float, 1},
+    {61, 62, 276, FieldType::Int16, 0.01}, {63, 66, 280, FieldType::Float, 1},  {67, 71, 296, FieldType::Int16, 0.01},
+    {72, 72, 308, FieldType::Float, 1},   {73, 73, 312, FieldType::Int16, 1},   {74, 77, 316, FieldType::Float, 1},
+    {78, 79, 332, FieldType::Int16, 0.01}, {80, 80, 336, FieldType::Float, 100}, {81, 81, 340, FieldType::Float, 1},
+    {82, 83, 344, FieldType::Int16, 1},   {84, 93, 348, FieldType::Float, 1},   {94, 94, 388, FieldType::Time, 1},
+    {95, 122, 392, FieldType::Float, 1},  {123, 125, 504, FieldType::Int16, 1}, {126, 131, 512, FieldType::Float, 1},
+    {132, 137, 536, FieldType::Int16, 1}, {138, 158, 548, FieldType::Float, 1}, {159, 161, 632, FieldType::Int16, 1},
+    {162, 176, 640, FieldType::Float, 1}, {177, 177, 700, FieldType::Int16, 1}, {178, 178, 704, FieldType::Float, 1},
+    {179, 179, 708, FieldType::Text, 1},  {180, 187, 714, FieldType::Int16, 1}, {188, 191, 732, FieldType::Float, 1},
+    {192, 192, 748, FieldType::Int16, 1}, {193, 197, 752, FieldType::Float, 1}, {198, 198, 772, FieldType::Text, 1},
+    {199, 200, 778, FieldType::Int16, 1}, {201, 201, 782, FieldType::Text, 1}, {202, 202, 786, FieldType::Text, 1},
+    {203, 203, 790, FieldType::Text, 1},  {204, 204, 793, FieldType::Text, 1},  {205, 205, 800, FieldType::Int32, 1},
+    {206, 206, 804, FieldType::Text, 1},  {207, 207, 812, FieldType::Int32, 1}, {208, 208, 816, FieldType::Text, 1},
+    {209, 209, 844, FieldType::Int32, 1}, {211, 271, 852, FieldType::Float, 1}, {272, 272, 1104, FieldType::Char, 1},
+    {273, 273, 1106, FieldType::Char, 1}, {274, 274, 1107, FieldType::Char, 1}, {275, 275, 1096, FieldType::Time, 1},
+    {276, 276, 1110, FieldType::Char, 1}, {277, 277, 1100, FieldType::Float, 1}, {278, 282, 1132, FieldType::Int32, 1},
+    {283, 283, 1152, FieldType::Float, 1}, {284, 284, 1164, FieldType::Int32, 1},
+};
+
+int Width(FieldType type)
+{
+    return type == FieldType::Int16 ? 2 : type == FieldType::Char ? 1 : 4;
+}
+
+// The text fields end where the next field begins.
+int TextSize(ColumnId id)
+{
+    switch (id) {
+    case 1: return 31;
+    case 2: return 9;
+    case 3: return 10;
+    case 179: return 6;
+    case 198: return 6;
+    case 201: return 4;
+    case 202: return 4;
+    case 203: return 3;
+    case 204: return 7;
+    case 206: return 8;
+    case 208: return 28;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+FieldRule RuleOf(ColumnId id)
+{
+    for (const FieldRun& run : kRuns) {
+        if (id < run.first || id > run.last)
+            continue;
+        FieldRule rule;
+        rule.type = run.type;
+        rule.offset = run.type == FieldType::Text ? run.offset : run.offset + (id - run.first) * Width(run.type);
+        rule.size = run.type == FieldType::Text ? TextSize(id) : Width(run.type);
+        rule.scale = run.scale;
+        rule.kind = id == 1                          ? ValueKind::Title
+                    : run.type == FieldType::Text    ? ValueKind::Text
+                    : run.type == FieldType::Time    ? ValueKind::Date
+                    : run.type == FieldType::Char    ? ValueKind::Icon
+                                                     : ValueKind::Number;
+        return rule;
+    }
+    return {};
+}
+
+Cell CellOf(const CompanyRecord& record, ColumnId id)
+{
+    Cell cell;
+    const FieldRule rule = RuleOf(id);
+    switch (rule.kind) {
+    case ValueKind::None:
+        break;
+    case ValueKind::Title:
+    case ValueKind::Text: {
+        const QString text = CompanyRecord::TextOf(reinterpret_cast<const char*>(&record) + rule.offset, size_t(rule.size));
+        cell.text = id == 2 ? TrimRight(text) : text;
+        break;
+    }
+    case ValueKind::Date: {
+        const QString text = FormatListDate(Load<int32_t>(record, rule.offset));
+        if (!text.contains(QLatin1String("1970")))
+            cell.text = text;
+        break;
+    }
+    case ValueKind::Icon:
+        cell.icon = IconOf(id, Load<char>(record, rule.offset));
+        if (cell.icon)
+            cell.text = QStringLiteral("#ICO(%1)").arg(cell.icon);
+        break;
+    case ValueKind::Number: {
+        // Missing is tested on the stored field, before any scaling.
+        float value = 0;
+        bool missing = false;
+        if (rule.type == FieldType::Int16) {
+            const int16_t v = Load<int16_t>(record, rule.offset);
+            missing = IsMissing(v);
+            value = float(v);
+        } else if (rule.type == FieldType::Int32) {
+            const int32_t v = Load<int32_t>(record, rule.offset);
+            missing = IsMissing(v);
+            value = float(v);
+        } else {
+            value = Load<float>(record, rule.offset);
+            missing = value == MISSING_VALUE;
+        }
+        if (missing)
+            break;
+        if (rule.scale != 1.0)
+            value = float(double(value) * rule.scale);
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.7g", double(value));
+        cell.text = QString::fromLatin1(buffer);
+        cell.number = double(value);
+        cell.numeric = true;
+        break;
+    }
+    }
+    return cell;
+}
+
+QString RowCaption(ColumnId id, const QString& listTitle)
+{
+    if (id == 0)
+        return QStringLiteral("News");
+    if (id == 272)
+        return QStringLiteral("Alerts");
+    return listTitle;
+}
+
+Report Build(const std::vector<ColumnId>& listColumns, const QStringList& listTitles,
+             const std::vector<const CompanyRecord*>& companies)
+{
+    Report report;
+    for (size_t i = 0; i < listColumns.size(); ++i) {
+        if (listColumns[i] == 1)
+            continue;
+        report.rowColumns.push_back(listColumns[i]);
+        report.captions << RowCaption(listColumns[i], listTitles.value(int(i)));
+    }
+    for (const CompanyRecord* record : companies) {
+        if (!record)
+            continue;
+        if (int(report.companyNames.size()) == kMaxCompanies)
+            break;
+        report.companyNames << TrimRight(CompanyRecord::Text(record->name));
+        std::vector<Cell> column;
+        column.reserve(report.rowColumns.size());
+        for (ColumnId id : report.rowColumns)
+            column.push_back(CellOf(*record, id));
+        report.cells.push_back(std::move(column));
+    }
+    return report;
+}
+
+} // namespace comparison
