@@ -2,6 +2,7 @@
 
 #include "app/core/PryxAppBase.h"
 #include "chart/core/CMyCompoundDisplay.h"
+#include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechScale.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/core/PriceSeriesPlot.h"
@@ -39,6 +40,7 @@ constexpr int kSaveAsChart = 32776;
 constexpr int kCmdZoomReset = 133;
 constexpr int kCmdZoomIn = 137;
 constexpr int kCmdZoomOut = 138;
+constexpr int kCmdDelete = 36072;
 
 std::vector<SyncDisplay*> Displays(const chart::Graph& graph)
 {
@@ -93,7 +95,9 @@ CTechView::CTechView(CTechDoc& document, QWidget* parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(200, 150);
-    setMouseTracking(false);
+    // Moves without a button give the line studies' cursors.
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
     RegisterCommands();
 }
 
@@ -115,6 +119,9 @@ void CTechView::RegisterCommands()
     OnCommand(kCmdZoomOut, [this] { ZoomOut(false); });
     OnCommand(kCmdZoomReset, [this] { ZoomOut(true); });
     OnCommandRange(indicatorid::First, indicatorid::Last + 1, [this](int id) { OnIndicator(id); });
+    for (int id : linestudy::ToolCommands())
+        OnCommand(id, [this, id] { ArmTool(id); });
+    OnCommand(kCmdDelete, [this] { OnDelete(); });
 }
 
 QFont CTechView::ChartFont() const
@@ -192,6 +199,7 @@ void CTechView::LoadSecurityData(bool keepLayout)
 void CTechView::ShowNoDataMessage()
 {
     CTechDoc& doc = *m_pTechDoc;
+    ForgetStudies();
     doc.m_pCompound = nullptr;
     doc.m_pPricePane = nullptr;
     doc.m_graph.ClearComponents();
@@ -219,6 +227,7 @@ void CTechView::AttachPaneScales(CMyCompoundDisplay* pane)
 void CTechView::RebuildDefaultPanes()
 {
     CTechDoc& doc = *m_pTechDoc;
+    ForgetStudies();
     chart::Graph& graph = doc.m_graph;
     doc.m_pCompound = nullptr;
     doc.m_pPricePane = nullptr;
@@ -877,21 +886,7 @@ void CTechView::paintEvent(QPaintEvent*)
         painter.drawText(box.adjusted(0, 0, 2, 2), Qt::AlignLeft | Qt::AlignTop, m_strRequesting);
         return;
     }
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = size() * dpr;
-    if (!m_bCacheValid || m_cache.size() != pixels) {
-        QImage image(pixels, QImage::Format_RGB32);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::white);
-        QPainter p(&image);
-        RenderOptions options;
-        options.geometry = Geometry();
-        options.font = ChartFont();
-        RenderChart(p, *m_pTechDoc, rect(), options);
-        p.end();
-        m_cache = QPixmap::fromImage(image);
-        m_bCacheValid = true;
-    }
+    RenderCache();
     painter.drawPixmap(0, 0, m_cache);
     if (m_bDragging) {
         // The zoom outline is drawn over the cached chart, never into it.
@@ -899,6 +894,34 @@ void CTechView::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(m_dragStart, m_dragLast).normalized());
     }
+    if (!m_bandPath.isEmpty()) {
+        // The outline of the line study being drawn or moved, over the cached chart.
+        if (CMyCompoundDisplay* pane = PaneByNumber(m_nBandPane))
+            painter.setClipRect(pane->plot.adjusted(0, 0, 1, 1));
+        painter.setPen(QPen(Qt::black, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(m_bandPath);
+    }
+}
+
+void CTechView::RenderCache() const
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    if (m_bCacheValid && m_cache.size() == pixels)
+        return;
+    QImage image(pixels, QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    RenderOptions options;
+    options.geometry = Geometry();
+    options.font = ChartFont();
+    options.feedback = &m_feedback;
+    RenderChart(p, *m_pTechDoc, rect(), options);
+    p.end();
+    m_cache = QPixmap::fromImage(image);
+    m_bCacheValid = true;
 }
 
 void CTechView::resizeEvent(QResizeEvent* event)
@@ -911,6 +934,8 @@ void CTechView::resizeEvent(QResizeEvent* event)
 
 void CTechView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && StudyPress(event->position().toPoint()))
+        return;
     if (event->button() == Qt::LeftButton && DisplayAt(event->position().toPoint())) {
         m_bDragging = true;
         m_dragStart = m_dragLast = event->position().toPoint();
@@ -921,6 +946,8 @@ void CTechView::mousePressEvent(QMouseEvent* event)
 
 void CTechView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (StudyMove(event->position().toPoint(), event->buttons()))
+        return;
     if (m_bDragging) {
         m_dragLast = event->position().toPoint();
         update();
@@ -931,6 +958,8 @@ void CTechView::mouseMoveEvent(QMouseEvent* event)
 
 void CTechView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && StudyRelease(event->position().toPoint()))
+        return;
     if (m_bDragging && event->button() == Qt::LeftButton) {
         m_dragLast = event->position().toPoint();
         ZoomIn(0, m_dragLast.x(), m_dragLast.y());

@@ -5,6 +5,8 @@
 // routine for the screen, a JPEG picture and the printer.
 #include "chart/core/ChartHost.h"
 #include "chart/core/ChartLayout.h"
+#include "chart/core/LineStudyTool.h"
+#include "platform/core/ChartGraph.h"
 #include "platform/core/CommandTarget.h"
 
 #include <QPixmap>
@@ -17,6 +19,8 @@
 
 class CTechDoc;
 class CMyCompoundDisplay;
+class CShapeComponent;
+class QPlainTextEdit;
 class DailyPriceDownloader;
 class QPrinter;
 class QTimer;
@@ -98,6 +102,31 @@ public:
 
     void OnQuoteTimer();
 
+    // --- line studies ---
+    // Arms the drawing tool of a tool command in this window only.
+    void ArmTool(int commandId);
+    bool IsToolArmed() const { return m_bToolArmed; }
+    int DrawingTool() const { return m_nDrawingTool; }
+    // Every line study of every pane, pane by pane in drawing order.
+    std::vector<CShapeComponent*> LineStudies() const;
+    CShapeComponent* CurrentShape() const { return m_pCurShape; }
+    // The line study under a point, as a press picks it (the ambiguity menu chooses
+    // between overlapping ones); selects it.
+    CShapeComponent* SelectAt(const QPoint& point);
+    // The ambiguity menu: the names of the line studies under a point, in pane order;
+    // returns the index chosen (the item last highlighted; -1 for none).
+    static std::function<int(CTechView&, const QStringList&, const QPoint&)>& AmbiguityChooser();
+    // Delete: the current line study.
+    void OnDelete();
+    // The hit-test items of the chart as last drawn (drawn first when out of date).
+    const chart::FeedbackList& Feedback();
+    // The pane map of compound display number `paneNumber` as last drawn.
+    chart::PaneMap PaneMapOf(int paneNumber);
+    // Compound display number of the pane whose plot holds the point (-1: none).
+    int PaneNumberAt(const QPoint& point) const;
+    // The line-study menu of the chart window: the tool commands in their popups.
+    static std::vector<std::pair<int, QString>> LineStudyMenuEntries();
+
     // --- state (names kept from the chart's design) ---
     CTechDoc* m_pTechDoc = nullptr;
     float m_fPrintScaleX = 1.0f;
@@ -126,8 +155,24 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Line-study mouse handling; each returns true when it took the event.
+    bool StudyPress(const QPoint& point);
+    bool StudyMove(const QPoint& point, Qt::MouseButtons buttons);
+    bool StudyRelease(const QPoint& point);
+    void RenderCache() const;
+    linestudy::PriceSeries Prices() const;
+    CMyCompoundDisplay* PaneByNumber(int paneNumber) const;
+    void Deselect();
+    // The graph is about to lose its panes: nothing may point into them.
+    void ForgetStudies();
+    void FinishText(int paneNumber);
+    void CollectClick(const QPoint& point, int paneNumber);
+    void UpdateBand(int paneNumber);
+    void ShowHoverCursor(const QPoint& point);
+
     void RegisterCommands();
     void SetAllDisplayRanges(int first, int last);
     SyncDisplay* DisplayAt(const QPoint& point) const;
@@ -142,4 +187,25 @@ private:
     QString m_strRequesting;  // "Requesting data for ..." while a load runs
     mutable QPixmap m_cache;
     mutable bool m_bCacheValid = false;
+    mutable chart::FeedbackList m_feedback;
+
+    // Line studies: the armed tool belongs to this window.
+    bool m_bToolArmed = false;
+    int m_nDrawingTool = -1;
+    CShapeComponent* m_pCurShape = nullptr;        // selected (owned by its pane)
+    std::unique_ptr<CShapeComponent> m_pNewShape;  // being drawn: ours until it joins a pane
+    CShapeComponent* m_pContextShape = nullptr;
+    linestudy::RubberBand m_band;
+    QPainterPath m_bandPath;
+    int m_nBandPane = -1;
+    bool m_bShapeDragging = false;
+    bool m_bShapeMoved = false;
+    int m_nGrabHandle = -1;
+    QPoint m_ptGrab;
+    std::vector<QPoint> m_ptClicks;
+    int m_nClickCount = 0;
+    bool m_bPitchfork = false;
+    CShapeComponent* m_pMark[2] = {nullptr, nullptr};
+    QPlainTextEdit* m_pTextEdit = nullptr;
+    QPoint m_ptTextAt;
 };
