@@ -122,6 +122,10 @@ void CTechView::RegisterCommands()
     for (int id : linestudy::ToolCommands())
         OnCommand(id, [this, id] { ArmTool(id); });
     OnCommand(kCmdDelete, [this] { OnDelete(); });
+    OnCommand(cmd::ID_EDIT_CUT, [this] { OnEditCut(); });
+    OnCommand(cmd::ID_EDIT_COPY, [this] { OnEditCopy(); });
+    OnCommand(cmd::ID_EDIT_PASTE, [this] { OnEditPaste(); });
+    OnCommand(36068, [this] { OnEditProperties(); });
 }
 
 QFont CTechView::ChartFont() const
@@ -936,6 +940,8 @@ void CTechView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && StudyPress(event->position().toPoint()))
         return;
+    if (event->button() == Qt::LeftButton && PanePress(event->position().toPoint()))
+        return;
     if (event->button() == Qt::LeftButton && DisplayAt(event->position().toPoint())) {
         m_bDragging = true;
         m_dragStart = m_dragLast = event->position().toPoint();
@@ -960,6 +966,8 @@ void CTechView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && StudyRelease(event->position().toPoint()))
         return;
+    if (event->button() == Qt::LeftButton && PaneRelease(event->position().toPoint()))
+        return;
     if (m_bDragging && event->button() == Qt::LeftButton) {
         m_dragLast = event->position().toPoint();
         ZoomIn(0, m_dragLast.x(), m_dragLast.y());
@@ -980,11 +988,7 @@ void CTechView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (m_pTechDoc->m_nPaneCount == 0)
         return;
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Price Series..."), this, [this] { EditPriceSeries(); });
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Zoom In"), this, [this] { ZoomIn(0, 0, 0); });
-    menu.addAction(QStringLiteral("Zoom Out"), this, [this] { ZoomOut(false); });
-    menu.addAction(QStringLiteral("Reset Zoom"), this, [this] { ZoomOut(true); });
-    menu.exec(event->globalPos());
+    std::unique_ptr<QMenu> menu(CreateContextMenu(event->pos()));
+    if (menu)
+        menu->exec(event->globalPos());
 }

@@ -21,6 +21,7 @@ class CTechDoc;
 class CMyCompoundDisplay;
 class CShapeComponent;
 class QPlainTextEdit;
+class QMenu;
 class DailyPriceDownloader;
 class QPrinter;
 class QTimer;
@@ -127,6 +128,29 @@ public:
     // The line-study menu of the chart window: the tool commands in their popups.
     static std::vector<std::pair<int, QString>> LineStudyMenuEntries();
 
+    // --- chart editing: pane buttons and captions, the clipboard, context menus ---
+    // 1301 + i maximise button, 1401 + i close button, 1201 + i elsewhere on pane i's
+    // caption strip, 101 + i the separator below pane i; 0 anything else.
+    int PaneHitTest(const QPoint& point) const;
+    void ToggleMaximizePane(int position);
+    void DeletePane(int position);
+    // The pane position whose strip or body holds the point (-1: none).
+    int PanePositionAt(const QPoint& point) const;
+    void OnEditCut();
+    void OnEditCopy();
+    void OnEditPaste();
+    // Pastes the clipboard's line study into the pane under the point; false when
+    // nothing was pasted.
+    bool PasteShape(const QPoint& point);
+    static bool ClipboardHasLineStudy();
+    static QString LineStudyMimeType() { return QStringLiteral("application/x-pryx-line-study"); }
+    // The right-click menu at a point (a picked line study's or the chart's); the caller
+    // owns it.
+    QMenu* CreateContextMenu(const QPoint& point);
+    // Edit Properties of the line study of the last right click (or the current one).
+    void OnEditProperties();
+    QPoint m_ptPaste;
+
     // --- state (names kept from the chart's design) ---
     CTechDoc* m_pTechDoc = nullptr;
     float m_fPrintScaleX = 1.0f;
@@ -208,4 +232,12 @@ private:
     CShapeComponent* m_pMark[2] = {nullptr, nullptr};
     QPlainTextEdit* m_pTextEdit = nullptr;
     QPoint m_ptTextAt;
+
+    // Pane operations of the mouse.
+    bool PanePress(const QPoint& point);
+    bool PaneRelease(const QPoint& point);
+    bool m_bPaneMove = false;
+    bool m_bSeparatorDrag = false;
+    int m_nDragHit = 0;
+    QPoint m_ptDown;
 };

@@ -1,0 +1,137 @@
+#include "chart/ui/LineStudyPropertiesDlg.h"
+
+#include "chart/core/CShapeComponent.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/core/LineStudyPages.h"
+#include "chart/ui/CTechView.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace {
+
+QString DateText(const CTechDoc& doc, double bar)
+{
+    return linestudy::DateOfBar(doc.m_pDates, bar).toString(QStringLiteral("MM/dd/yy"));
+}
+
+QLineEdit* DateEdit(QWidget* parent, const QString& text)
+{
+    auto* edit = new QLineEdit(text, parent);
+    edit->setInputMask(QStringLiteral("99/99/99"));
+    return edit;
+}
+
+QLineEdit* ValueEdit(QWidget* parent, double value, int limit)
+{
+    auto* edit = new QLineEdit(QString::asprintf("%.4f", value), parent);
+    edit->setMaxLength(limit);
+    return edit;
+}
+
+} // namespace
+
+double LineStudyPropertiesDlg::LeadingNumber(const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    return std::strtod(bytes.constData(), nullptr);
+}
+
+LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent& shape, QWidget* parent)
+    : QDialog(parent), m_view(view), m_shape(shape)
+{
+    setWindowTitle(shape.m_strName);
+    auto* layout = new QVBoxLayout(this);
+    const CTechDoc& doc = view.TechDoc();
+    const linestudy::PageKind page = linestudy::PageOf(shape.m_strKind);
+    if (page == linestudy::PageKind::TwoPoint) {
+        auto* start = new QGroupBox(QStringLiteral("Starting:"), this);
+        auto* startForm = new QFormLayout(start);
+        m_startValue = ValueEdit(start, shape.m_dAnchorY[0], 15);
+        m_startDate = DateEdit(start, DateText(doc, shape.m_dAnchorX[0]));
+        startForm->addRow(QStringLiteral("Value:"), m_startValue);
+        startForm->addRow(QStringLiteral("Date:"), m_startDate);
+        auto* end = new QGroupBox(QStringLiteral("Ending"), this);
+        auto* endForm = new QFormLayout(end);
+        m_endValue = ValueEdit(end, shape.m_dAnchorY[1], 15);
+        m_endDate = DateEdit(end, DateText(doc, shape.m_dAnchorX[1]));
+        endForm->addRow(QStringLiteral("Value:"), m_endValue);
+        endForm->addRow(QStringLiteral("Date:"), m_endDate);
+        layout->addWidget(start);
+        layout->addWidget(end);
+    } else if (page == linestudy::PageKind::HorizontalLine) {
+        auto* form = new QFormLayout;
+        m_startValue = ValueEdit(this, shape.m_dAnchorY[0], 14);
+        form->addRow(QStringLiteral("Value:"), m_startValue);
+        layout->addLayout(form);
+    } else if (page == linestudy::PageKind::VerticalLine) {
+        auto* form = new QFormLayout;
+        m_startDate = DateEdit(this, DateText(doc, shape.m_dAnchorX[0]));
+        form->addRow(QStringLiteral("Date:"), m_startDate);
+        layout->addLayout(form);
+    } else if (page == linestudy::PageKind::Text) {
+        m_text = new QPlainTextEdit(shape.m_strText, this);
+        m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+        layout->addWidget(m_text);
+    }
+    if (page != linestudy::PageKind::Text) {
+        auto* pen = new QGroupBox(QStringLiteral("Style"), this);
+        auto* form = new QFormLayout(pen);
+        m_style = new QComboBox(pen);
+        m_style->addItems({QStringLiteral("Solid"), QStringLiteral("Dash"), QStringLiteral("Dot"), QStringLiteral("Dash Dot"),
+                           QStringLiteral("Dash Dot Dot")});
+        m_style->setCurrentIndex(std::clamp(shape.m_nLineStyle, 0, 4));
+        m_width = new QSpinBox(pen);
+        m_width->setRange(1, 10);
+        m_width->setValue(std::max(1, shape.m_nLineWeight));
+        form->addRow(QStringLiteral("Line style:"), m_style);
+        form->addRow(QStringLiteral("Width:"), m_width);
+        layout->addWidget(pen);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void LineStudyPropertiesDlg::Apply()
+{
+    const CTechDoc& doc = m_view.TechDoc();
+    const std::vector<int64_t>& dates = doc.m_pDates;
+    const linestudy::PageKind page = linestudy::PageOf(m_shape.m_strKind);
+    if (page == linestudy::PageKind::TwoPoint) {
+        const double b0 = linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text()));
+        const double b1 = linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_endDate->text()));
+        linestudy::ApplyTwoPoints(m_shape, m_view.PaneMapOf(m_shape.m_nPane), doc.BarCount(), b0,
+                                  LeadingNumber(m_startValue->text()), b1, LeadingNumber(m_endValue->text()));
+    } else if (page == linestudy::PageKind::HorizontalLine) {
+        const double v = LeadingNumber(m_startValue->text());
+        m_shape.SetAnchor(0, m_shape.m_dAnchorX[0], v);
+        m_shape.SetAnchor(1, m_shape.m_dAnchorX[1], v);
+    } else if (page == linestudy::PageKind::VerticalLine) {
+        const double b = linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text()));
+        m_shape.SetAnchor(0, b, m_shape.m_dAnchorY[0]);
+        m_shape.SetAnchor(1, b, m_shape.m_dAnchorY[1]);
+    } else if (page == linestudy::PageKind::Text) {
+        m_shape.m_strText = m_text->toPlainText();
+    }
+    if (m_style) {
+        m_shape.m_nLineStyle = m_style->currentIndex();
+        m_shape.m_nLineWeight = m_width->value();
+    }
+    m_view.RedrawChart();
+}
+
+void LineStudyPropertiesDlg::accept()
+{
+    Apply();
+    QDialog::accept();
+}

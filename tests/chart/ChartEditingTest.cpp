@@ -1,0 +1,333 @@
+// Editing a chart with the mouse and the menus: maximising, restoring, closing and
+// moving panes by their captions; the line-study clipboard within and between charts;
+// the line-study properties page; the page constructions of fans and arcs.
+#include "chart/core/CShapeComponent.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/core/LineStudyPages.h"
+#include "chart/core/PriceCache.h"
+#include "chart/core/SyncDisplay.h"
+#include "chart/ui/CTechView.h"
+#include "chart/ui/LineStudyPropertiesDlg.h"
+#include "platform/core/ChartPainter.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "tests/chart/ChartTestData.h"
+#include "tests/common/TestUtil.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+class ChartEditingTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    std::vector<std::unique_ptr<CTechDoc>> docs;
+    std::vector<std::unique_ptr<CTechView>> views;
+
+    void SetUp() override
+    {
+        Profile::SetUserFile(dir.filePath("user.ini"));
+        CTechView::OnlineTest() = [] { return false; };
+        CTechView::Downloader() = nullptr;
+        QApplication::clipboard()->clear();
+    }
+    void TearDown() override
+    {
+        views.clear();
+        docs.clear();
+    }
+
+    CTechView* Open(int id, int bars = 150)
+    {
+        const std::vector<PriceBarRecord> records = charttest::Bars(bars, [id](int i) { return 20.0 + id + 4.0 * std::sin(i / 8.0); });
+        EXPECT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), id), records.data(), int(records.size())));
+        auto doc = std::make_unique<CTechDoc>();
+        doc->SetTimeSeriesFolder(dir.path());
+        doc->m_pSecurity = {id, "Acme", "ACM"};
+        auto view = std::make_unique<CTechView>(*doc);
+        view->resize(700, 500);
+        view->show();
+        view->LoadSecurityData(false);
+        CTechView* v = view.get();
+        docs.push_back(std::move(doc));
+        views.push_back(std::move(view));
+        return v;
+    }
+
+    // A third pane (a second Volume pane) on top.
+    static void AddPane(CTechView* view)
+    {
+        ASSERT_TRUE(view->AddIndicatorPane(int(view->TechDoc().m_pPaneSlots[0].height * 0.5), indicatorid::Volume));
+        view->LayoutPanes();
+    }
+
+    // The first point of the view whose pane hit code is `code`.
+    static QPoint PointOf(CTechView* view, int code)
+    {
+        for (int y = 0; y < view->height(); ++y)
+            for (int x = view->width() - 40; x < view->width(); ++x)
+                if (view->PaneHitTest({x, y}) == code)
+                    return {x, y};
+        ADD_FAILURE() << "no point with hit code " << code;
+        return {};
+    }
+
+    static QRect Plot(CTechView* view, int paneNumber)
+    {
+        return static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, paneNumber))->plot;
+    }
+
+    static CShapeComponent* DrawLine(CTechView* view, QPoint a, QPoint b)
+    {
+        EXPECT_TRUE(view->OnCmdMsg(36105));
+        QTest::mousePress(view, Qt::LeftButton, {}, a);
+        QTest::mouseMove(view, b);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, b);
+        return view->LineStudies().empty() ? nullptr : view->LineStudies().back();
+    }
+};
+
+} // namespace
+
+TEST_F(ChartEditingTest, MaximiseThenRestoreGivesBackEveryPane)
+{
+    CTechView* view = Open(1);
+    AddPane(view);
+    CTechDoc& doc = view->TechDoc();
+    ASSERT_EQ(doc.m_nPaneCount, 3);
+    std::array<PaneSlot, CTechDoc::kMaxPanes> before = doc.m_pPaneSlots;
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, PointOf(view, 1302));
+    EXPECT_TRUE(view->m_bPaneMaximized);
+    EXPECT_EQ(doc.m_pPaneSlots[1].fraction, 1.0f);
+    EXPECT_EQ(doc.m_pPaneSlots[0].fraction, 0.0f);
+    EXPECT_EQ(doc.m_pPaneSlots[2].height, 0.0f);
+    EXPECT_GT(doc.m_pPaneSlots[1].height, before[1].height);
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, PointOf(view, 1302));
+    EXPECT_FALSE(view->m_bPaneMaximized);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(doc.m_pPaneSlots[size_t(i)].fraction, before[size_t(i)].fraction) << i;
+        EXPECT_EQ(doc.m_pPaneSlots[size_t(i)].height, before[size_t(i)].height) << i;
+        EXPECT_EQ(doc.m_pPaneSlots[size_t(i)].minHeight, before[size_t(i)].minHeight) << i;
+    }
+}
+
+TEST_F(ChartEditingTest, ClosingAPaneGivesItsHeightToANeighbour)
+{
+    CTechView* view = Open(2);
+    AddPane(view);
+    CTechDoc& doc = view->TechDoc();
+    const float f0 = doc.m_pPaneSlots[0].fraction, f1 = doc.m_pPaneSlots[1].fraction, f2 = doc.m_pPaneSlots[2].fraction;
+    const QStringList bottomLegends = doc.m_pPaneSlots[2].legends;
+
+    // The top pane's height goes to the pane below it.
+    QTest::mouseClick(view, Qt::LeftButton, {}, PointOf(view, 1401));
+    ASSERT_EQ(doc.m_nPaneCount, 2);
+    EXPECT_FLOAT_EQ(doc.m_pPaneSlots[0].fraction, f0 + f1);
+    EXPECT_FLOAT_EQ(doc.m_pPaneSlots[1].fraction, f2);
+    EXPECT_EQ(doc.m_pPaneSlots[1].legends, bottomLegends);
+    EXPECT_EQ(view->GetGraph().OfKind(chart::KindCompound).size(), 2u);
+    view->RenderToImage();
+
+    // The bottom pane's goes to the pane above; a study in it goes with it.
+    const QRect bottom = Plot(view, doc.m_pPaneOrder[1]);
+    ASSERT_NE(DrawLine(view, bottom.topLeft() + QPoint(50, 10), bottom.topLeft() + QPoint(200, 40)), nullptr);
+    QTest::mouseClick(view, Qt::LeftButton, {}, PointOf(view, 1402));
+    ASSERT_EQ(doc.m_nPaneCount, 1);
+    EXPECT_FLOAT_EQ(doc.m_pPaneSlots[0].fraction, f0 + f1 + f2);
+    EXPECT_TRUE(view->LineStudies().empty());
+    EXPECT_EQ(doc.m_pPricePane->m_nIndicatorId, indicatorid::PriceSeries);
+
+    // The last one stays.
+    QTest::mouseClick(view, Qt::LeftButton, {}, PointOf(view, 1401));
+    EXPECT_EQ(doc.m_nPaneCount, 1);
+    EXPECT_EQ(prompts.LastText(), "You cannot delete the last window.");
+    view->RenderToImage();
+}
+
+TEST_F(ChartEditingTest, APaneDraggedByItsCaptionTakesTheOtherPanesPlace)
+{
+    CTechView* view = Open(3);
+    CTechDoc& doc = view->TechDoc();
+    const QStringList priceLegends = doc.m_pPaneSlots[0].legends;
+    const QPoint caption = PointOf(view, 1202) - QPoint(100, 0);
+    const QPoint target(caption.x(), 60);
+    QTest::mousePress(view, Qt::LeftButton, {}, caption);
+    QTest::mouseMove(view, target);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, target);
+    EXPECT_EQ(doc.m_pPaneSlots[0].legends, QStringList{"Volume"});
+    EXPECT_EQ(doc.m_pPaneSlots[1].legends, priceLegends);
+    EXPECT_EQ(doc.m_pPaneOrder, (std::vector<int>{1, 0}));
+    EXPECT_EQ(doc.m_pPricePane->m_nPosition, 1);
+    const QImage image = view->RenderToImage();
+    if (qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
+        image.save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-panes-moved.png");
+}
+
+TEST_F(ChartEditingTest, PastingTwiceGivesTwoCopiesAndAPaneWithoutSeriesTakesNone)
+{
+    CTechView* view = Open(4);
+    const QRect plot = Plot(view, 0);
+    CShapeComponent* line = DrawLine(view, plot.topLeft() + QPoint(60, 40), plot.topLeft() + QPoint(200, 120));
+    ASSERT_NE(line, nullptr);
+    view->RenderToImage();
+    ASSERT_EQ(view->SelectAt((line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2), line);
+    view->OnEditCopy();
+    ASSERT_TRUE(CTechView::ClipboardHasLineStudy());
+
+    // Paste from the chart's menu, then Paste of the Edit menu: both at the menu's point.
+    const QPoint at = plot.topLeft() + QPoint(300, 60);
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu(at));
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "Paste")
+                paste = a;
+        ASSERT_NE(paste, nullptr);
+        ASSERT_TRUE(paste->isEnabled());
+        paste->trigger();
+    }
+    ASSERT_TRUE(view->OnCmdMsg(57637));
+    ASSERT_EQ(view->LineStudies().size(), 3u);
+    const chart::PaneMap map = view->PaneMapOf(0);
+    for (int k = 1; k <= 2; ++k) {
+        CShapeComponent* copy = view->LineStudies()[size_t(k)];
+        EXPECT_NEAR(copy->m_dAnchorX[0], map.XToBar(at.x()), 1e-6);
+        EXPECT_NEAR(copy->m_dAnchorY[0], map.YToValue(at.y()), 1e-6);
+        EXPECT_NEAR(copy->m_dAnchorX[1] - copy->m_dAnchorX[0], line->m_dAnchorX[1] - line->m_dAnchorX[0], 1e-6);
+    }
+
+    // A pane that shows no series takes no study.
+    auto* volume = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 1));
+    chart::Display* kept = volume->left;
+    volume->left = nullptr;
+    EXPECT_FALSE(view->PasteShape(volume->plot.center()));
+    volume->left = kept;
+    EXPECT_EQ(prompts.LastText(), "Object cannot be placed in a window without at least 1 time series plotted.");
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.back().caption, "Note");
+    EXPECT_EQ(view->LineStudies().size(), 3u);
+
+    // Cut: the study leaves the chart; the clipboard still pastes it.
+    view->RenderToImage();
+    ASSERT_EQ(view->SelectAt((line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2), line);
+    view->OnEditCut();
+    EXPECT_EQ(view->LineStudies().size(), 2u);
+    EXPECT_TRUE(view->PasteShape(at));
+    EXPECT_EQ(view->LineStudies().size(), 3u);
+}
+
+TEST_F(ChartEditingTest, ACopyInOneChartPastesIntoAnother)
+{
+    CTechView* first = Open(5, 150);
+    CTechView* second = Open(6, 200);
+    const QRect plot = Plot(first, 0);
+    CShapeComponent* line = DrawLine(first, plot.topLeft() + QPoint(60, 40), plot.topLeft() + QPoint(200, 120));
+    ASSERT_NE(line, nullptr);
+    first->RenderToImage();
+    ASSERT_EQ(first->SelectAt((line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2), line);
+    first->OnEditCopy();
+    const QPoint at = Plot(second, 0).topLeft() + QPoint(100, 50);
+    ASSERT_TRUE(second->PasteShape(at));
+    ASSERT_EQ(second->LineStudies().size(), 1u);
+    CShapeComponent* copy = second->LineStudies()[0];
+    EXPECT_EQ(copy->m_strKind, "line");
+    EXPECT_NEAR(copy->m_dAnchorX[0], second->PaneMapOf(0).XToBar(at.x()), 1e-6);
+    // The copy spans the same number of days as the source.
+    EXPECT_NEAR(copy->AnchorDate(1) - copy->AnchorDate(0), line->AnchorDate(1) - line->AnchorDate(0), 86400.0);
+    EXPECT_EQ(first->LineStudies().size(), 1u);
+}
+
+TEST_F(ChartEditingTest, TheTrendLinePageMovesItsDatesAndCancelChangesNothing)
+{
+    CTechView* view = Open(7, 150);
+    CTechDoc& doc = view->TechDoc();
+    const QRect plot = Plot(view, 0);
+    CShapeComponent* line = DrawLine(view, plot.topLeft() + QPoint(60, 40), plot.topLeft() + QPoint(200, 120));
+    ASSERT_NE(line, nullptr);
+    view->RenderToImage();
+    const QPoint on = (line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2;
+
+    const double x0 = line->m_dAnchorX[0], y0 = line->m_dAnchorY[0];
+    testutil::DriveDialog<LineStudyPropertiesDlg>("the trend line page, cancelled", [](LineStudyPropertiesDlg* page) {
+        page->StartValue()->setText("12.5");
+        page->StartDate()->setText("01/10/24");
+        page->reject();
+    });
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu(on));
+        ASSERT_EQ(menu->actions().value(0)->text(), "Trend Line Properties...");
+        menu->actions().value(0)->trigger();
+    }
+    EXPECT_EQ(line->m_dAnchorX[0], x0);
+    EXPECT_EQ(line->m_dAnchorY[0], y0);
+
+    view->RenderToImage();
+    const QString lastDate = CTechDoc::DateLabel(doc.m_pDates.back());
+    testutil::DriveDialog<LineStudyPropertiesDlg>("the trend line page", [](LineStudyPropertiesDlg* page) {
+        page->StartValue()->setText("12,50");
+        page->StartDate()->setText("01/10/24");
+        page->EndDate()->setText("12/31/49");
+        page->accept();
+    });
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu((line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2));
+        menu->actions().value(0)->trigger();
+    }
+    // 01/10/24 is the seventh weekday from 01/02/24; a comma ends the number.
+    EXPECT_DOUBLE_EQ(line->m_dAnchorX[0], 6.0);
+    EXPECT_DOUBLE_EQ(line->m_dAnchorY[0], 12.0);
+    // A date after the last bar stays after it.
+    EXPECT_GT(line->m_dAnchorX[1], doc.BarCount() - 1.0);
+    EXPECT_EQ(line->AnchorDate(1) > double(doc.m_pDates.back()), true) << lastDate.toStdString();
+}
+
+TEST(LineStudyPages, DatesAndTheConstructionsOfFansAndArcs)
+{
+    EXPECT_EQ(linestudy::ParseBarDate("07/04/49"), QDate(2049, 7, 4));
+    EXPECT_EQ(linestudy::ParseBarDate("07/04/50"), QDate(1950, 7, 4));
+
+    // One pixel per bar and per value unit (value v at y 400 - v).
+    chart::PaneMap map;
+    map.plot = QRect(0, 0, 400, 401);
+    map.first = 0;
+    map.last = 399;
+    map.hasRange = true;
+    map.low = 0.0;
+    map.high = 401.0;
+
+    // Fans from (bar 10, 20.0) to (bar 30, 25.0) with 100 bars retrace the rise of 5.
+    CShapeComponent fans;
+    fans.m_strKind = "fibfans";
+    linestudy::ApplyTwoPoints(fans, map, 100, 10, 20.0, 30, 25.0);
+    const double ends[3] = {20 + 22.5 * (1 - 0.382), 20 + 22.5 * 0.5, 20 + 22.5 * (1 - 0.618)};
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(fans.m_dAnchorX[4 + 2 * j], 10.0);
+        EXPECT_EQ(fans.m_dAnchorY[4 + 2 * j], 20.0);
+        EXPECT_EQ(fans.m_dAnchorX[5 + 2 * j], 100.0);
+        EXPECT_NEAR(fans.m_dAnchorY[5 + 2 * j], ends[j], 1e-9) << j;
+    }
+    // Start and end on adjacent bars: only anchors 0 and 1 change.
+    CShapeComponent close;
+    close.m_strKind = "fibfans";
+    linestudy::ApplyTwoPoints(close, map, 100, 10, 20.0, 11, 25.0);
+    EXPECT_FALSE(close.AnchorInUse(4));
+
+    // Arcs with P0 = (100, 200) and P1 = (130, 160): d = 50, r = 30.
+    CShapeComponent arcs;
+    arcs.m_strKind = "fibarcs";
+    linestudy::ApplyTwoPoints(arcs, map, 400, 100, 200.0, 130, 240.0);
+    EXPECT_EQ(arcs.DataToPoint(map, arcs.m_dAnchorX[2], arcs.m_dAnchorY[2]), QPoint(100, 190));
+    EXPECT_EQ(arcs.DataToPoint(map, arcs.m_dAnchorX[3], arcs.m_dAnchorY[3]), QPoint(160, 160));
+}
