@@ -3,6 +3,7 @@
 // the line-study properties page; the page constructions of fans and arcs.
 #include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/core/LineStudyGeometry.h"
 #include "chart/core/LineStudyPages.h"
 #include "chart/core/PriceCache.h"
 #include "chart/core/SyncDisplay.h"
@@ -260,7 +261,9 @@ TEST_F(ChartEditingTest, TheTrendLinePageMovesItsDatesAndCancelChangesNothing)
     const QPoint on = (line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2;
 
     const double x0 = line->m_dAnchorX[0], y0 = line->m_dAnchorY[0];
+    const COLORREF color = line->m_crLineColor;
     testutil::DriveDialog<LineStudyPropertiesDlg>("the trend line page, cancelled", [](LineStudyPropertiesDlg* page) {
+        page->SetChosenColor(Qt::red);
         page->StartValue()->setText("12.5");
         page->StartDate()->setText("01/10/24");
         page->reject();
@@ -272,6 +275,7 @@ TEST_F(ChartEditingTest, TheTrendLinePageMovesItsDatesAndCancelChangesNothing)
     }
     EXPECT_EQ(line->m_dAnchorX[0], x0);
     EXPECT_EQ(line->m_dAnchorY[0], y0);
+    EXPECT_EQ(line->m_crLineColor, color) << "no colour is applied on Cancel";
 
     view->RenderToImage();
     const QString lastDate = CTechDoc::DateLabel(doc.m_pDates.back());
@@ -279,6 +283,7 @@ TEST_F(ChartEditingTest, TheTrendLinePageMovesItsDatesAndCancelChangesNothing)
         page->StartValue()->setText("12,50");
         page->StartDate()->setText("01/10/24");
         page->EndDate()->setText("12/31/49");
+        page->SetChosenColor(Qt::red);
         page->accept();
     });
     {
@@ -291,6 +296,7 @@ TEST_F(ChartEditingTest, TheTrendLinePageMovesItsDatesAndCancelChangesNothing)
     // A date after the last bar stays after it.
     EXPECT_GT(line->m_dAnchorX[1], doc.BarCount() - 1.0);
     EXPECT_EQ(line->AnchorDate(1) > double(doc.m_pDates.back()), true) << lastDate.toStdString();
+    EXPECT_EQ(line->m_crLineColor, RGBRef(255, 0, 0));
 }
 
 TEST(LineStudyPages, DatesAndTheConstructionsOfFansAndArcs)
@@ -330,4 +336,61 @@ TEST(LineStudyPages, DatesAndTheConstructionsOfFansAndArcs)
     linestudy::ApplyTwoPoints(arcs, map, 400, 100, 200.0, 130, 240.0);
     EXPECT_EQ(arcs.DataToPoint(map, arcs.m_dAnchorX[2], arcs.m_dAnchorY[2]), QPoint(100, 190));
     EXPECT_EQ(arcs.DataToPoint(map, arcs.m_dAnchorX[3], arcs.m_dAnchorY[3]), QPoint(160, 160));
+}
+
+TEST(LineStudyPages, PitchforkAndRangeConstructions)
+{
+    chart::PaneMap map;
+    map.plot = QRect(0, 0, 400, 401);
+    map.first = 0;
+    map.last = 399;
+    map.hasRange = true;
+    map.high = 401.0;
+
+    // The median line runs from the handle through the middle of the other two points.
+    CShapeComponent fork;
+    fork.m_strKind = "andrews";
+    linestudy::ApplyThreePoints(fork, 100, 10, 20.0, 30, 30.0, 40, 20.0);
+    EXPECT_EQ(fork.m_dAnchorX[4], 100.0);
+    EXPECT_NEAR(fork.m_dAnchorY[4], 20.0 + 90 * (25.0 - 20.0) / 25.0, 1e-9);
+    EXPECT_NEAR(fork.m_dAnchorY[6], 30.0 + 70 * 0.2, 1e-9);
+    // A midpoint at most one bar after the handle: no median line, level tines.
+    CShapeComponent flat;
+    flat.m_strKind = "andrews";
+    linestudy::ApplyThreePoints(flat, 100, 10, 20.0, 10, 30.0, 12, 22.0);
+    EXPECT_FALSE(flat.AnchorInUse(3));
+    EXPECT_EQ(flat.m_dAnchorY[6], 30.0);
+    EXPECT_EQ(flat.m_dAnchorY[8], 22.0);
+
+    // Closes between 12.75 and 19.40: the quadrant's outer lines lie on them.
+    std::vector<double> close(40), high(40), low(40), open(40);
+    for (int i = 0; i < 40; ++i) {
+        close[size_t(i)] = 12.75 + (19.40 - 12.75) * ((i * 7) % 20) / 19.0;
+        high[size_t(i)] = close[size_t(i)] + 1;
+        low[size_t(i)] = close[size_t(i)] - 1;
+        open[size_t(i)] = close[size_t(i)];
+    }
+    const linestudy::RangeSeries prices{&open, &high, &low, &close};
+    CShapeComponent quadrant;
+    quadrant.m_strKind = "quadrant";
+    linestudy::ApplyRange(quadrant, map, prices, 0, 20, 3, 2.0);
+    EXPECT_NEAR(quadrant.m_dAnchorY[4], 12.75, 1e-9);
+    EXPECT_NEAR(quadrant.m_dAnchorY[6], 19.40, 1e-9);
+    // Ten bars or fewer: only the boundaries move.
+    CShapeComponent narrow;
+    narrow.m_strKind = "quadrant";
+    linestudy::ApplyRange(narrow, map, prices, 0, 10, 3, 2.0);
+    EXPECT_EQ(narrow.m_dAnchorX[2], 10.0);
+    EXPECT_FALSE(narrow.AnchorInUse(4));
+
+    // A channel of 2 lies 2 standard deviations (or errors) around the regression line.
+    for (const char* kind : {"stddevchannel", "stderrchannel"}) {
+        CShapeComponent channel;
+        channel.m_strKind = kind;
+        linestudy::ApplyRange(channel, map, prices, 0, 30, 3, 2.0);
+        const linestudy::Regression r = linestudy::CalcRegression(close, 0, 30);
+        const double w = 2.0 * (std::string(kind) == "stddevchannel" ? r.stdDev : r.stdError);
+        EXPECT_NEAR(channel.m_dAnchorY[6] - channel.m_dAnchorY[4], w, 1e-9) << kind;
+        EXPECT_NEAR(channel.m_dAnchorY[4] - channel.m_dAnchorY[8], w, 1e-9) << kind;
+    }
 }
