@@ -943,6 +943,9 @@ void CTechView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && PanePress(event->position().toPoint()))
         return;
     if (event->button() == Qt::LeftButton && DisplayAt(event->position().toPoint())) {
+        // A press on a series picks it (a drop into another pane moves it there); it is
+        // also where a zoom rectangle starts.
+        SeriesPress(event->position().toPoint());
         m_bDragging = true;
         m_dragStart = m_dragLast = event->position().toPoint();
         return;
@@ -968,6 +971,11 @@ void CTechView::mouseReleaseEvent(QMouseEvent* event)
         return;
     if (event->button() == Qt::LeftButton && PaneRelease(event->position().toPoint()))
         return;
+    if (event->button() == Qt::LeftButton && SeriesRelease(event->position().toPoint())) {
+        m_bDragging = false;
+        update();
+        return;
+    }
     if (m_bDragging && event->button() == Qt::LeftButton) {
         m_dragLast = event->position().toPoint();
         ZoomIn(0, m_dragLast.x(), m_dragLast.y());

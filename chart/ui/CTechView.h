@@ -150,6 +150,14 @@ public:
     // Edit Properties of the line study of the last right click (or the current one).
     void OnEditProperties();
     QPoint m_ptPaste;
+    // The series drawn under a point (the chart group hit in *group), or null.
+    SyncDisplay* SeriesAt(const QPoint& point, int* group = nullptr);
+    SyncDisplay* SelectedSeries() const { return m_pSelectedSeries; }
+    // Takes the selected series out of its pane.
+    void DeleteSeries();
+    // Puts a display (out of the graph, ours) into the pane at a position, over what the
+    // pane shows.
+    void MoveSeriesToPane(std::unique_ptr<SyncDisplay> display, int position);
 
     // --- state (names kept from the chart's design) ---
     CTechDoc* m_pTechDoc = nullptr;
@@ -236,6 +244,12 @@ private:
     // Pane operations of the mouse.
     bool PanePress(const QPoint& point);
     bool PaneRelease(const QPoint& point);
+    bool SeriesPress(const QPoint& point);
+    bool SeriesRelease(const QPoint& point);
+    SyncDisplay* m_pSelectedSeries = nullptr;
+    int m_nSelectedGroup = -1;
+    bool m_bSeriesPending = false;
+    int m_nSeriesSource = -1;
     bool m_bPaneMove = false;
     bool m_bSeparatorDrag = false;
     int m_nDragHit = 0;

@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace {
 
 const QString kLastWindow = QStringLiteral("You cannot delete the last window.");
@@ -106,6 +108,8 @@ void CTechView::DeletePane(int position)
                 if (c.get() == m_pContextShape)
                     m_pContextShape = nullptr;
             }
+    m_pSelectedSeries = nullptr;
+    m_nSelectedGroup = -1;
     if (!paneops::DeletePane(doc, position))
         return;
     LayoutPanes();
@@ -304,5 +308,117 @@ void CTechView::OnEditProperties()
     shape->m_bSelected = false;
     if (m_pCurShape == shape)
         m_pCurShape = nullptr;
+    RedrawChart();
+}
+
+// ---------------------------------------------------------------- series
+
+SyncDisplay* CTechView::SeriesAt(const QPoint& point, int* group)
+{
+    RenderCache();
+    const int paneNumber = PaneNumberAt(point);
+    CMyCompoundDisplay* pane = PaneByNumber(paneNumber);
+    if (!pane)
+        return nullptr;
+    const chart::Graph& graph = m_pTechDoc->m_graph;
+    std::vector<chart::Display*> displays;
+    for (chart::Display* d : {pane->left, pane->right})
+        if (d)
+            displays.push_back(d);
+    displays.insert(displays.end(), pane->overlays.begin(), pane->overlays.end());
+    displays.insert(displays.end(), pane->overlays2.begin(), pane->overlays2.end());
+    // The one drawn last is on top.
+    for (auto it = displays.rbegin(); it != displays.rend(); ++it) {
+        chart::Display* d = *it;
+        if (!d->hasRange || d->firstGroup < 0)
+            continue;
+        const int bar = chart::BarAt(graph, *d, point.x());
+        if (bar < 0)
+            continue;
+        auto y = [d](double v) { return chart::ValueToY(d->plot, d->drawnMin, d->drawnMax, v); };
+        const bool bars = d->graphType == chart::GraphType::Ohlc || d->graphType == chart::GraphType::Candle;
+        const bool histogram = d->graphType == chart::GraphType::Histogram;
+        for (int g = d->firstGroup; g <= (bars ? d->firstGroup : d->lastGroup); ++g) {
+            const chart::DataGroup* data = graph.FindGroup(g);
+            if (!data || data->IsNull(bar))
+                continue;
+            int top = y(data->Value(bar)), bottom = top;
+            if (bars) {
+                const chart::DataGroup* low = graph.FindGroup(g + 1);
+                if (low && !low->IsNull(bar))
+                    bottom = y(low->Value(bar));
+            } else if (histogram) {
+                bottom = y(std::clamp(0.0, d->drawnMin, d->drawnMax));
+            }
+            if (point.y() >= std::min(top, bottom) - 3 && point.y() <= std::max(top, bottom) + 3) {
+                if (group)
+                    *group = g;
+                return static_cast<SyncDisplay*>(d);
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool CTechView::SeriesPress(const QPoint& point)
+{
+    int group = -1;
+    m_pSelectedSeries = SeriesAt(point, &group);
+    m_nSelectedGroup = m_pSelectedSeries ? group : -1;
+    m_bSeriesPending = m_pSelectedSeries != nullptr;
+    m_nSeriesSource = m_pSelectedSeries ? PanePositionAt(point) : -1;
+    return m_bSeriesPending;
+}
+
+bool CTechView::SeriesRelease(const QPoint& point)
+{
+    if (!m_bSeriesPending)
+        return false;
+    m_bSeriesPending = false;
+    const int target = PaneNumberAt(point) >= 0 ? PanePositionAt(point) : -1;
+    if (target < 0 || target == m_nSeriesSource || !m_pSelectedSeries)
+        return false;
+    SyncDisplay* moving = m_pSelectedSeries;
+    m_pSelectedSeries = nullptr;
+    m_nSelectedGroup = -1;
+    CTechDoc& doc = *m_pTechDoc;
+    auto* source = static_cast<CMyCompoundDisplay*>(doc.m_graph.PaneOf(moving));
+    m_nPaneHit = m_nSeriesSource;
+    std::unique_ptr<SyncDisplay> detached = DetachDisplay(moving, source);
+    if (detached)
+        MoveSeriesToPane(std::move(detached), target);
+    return true;
+}
+
+void CTechView::MoveSeriesToPane(std::unique_ptr<SyncDisplay> display, int position)
+{
+    CTechDoc& doc = *m_pTechDoc;
+    if (!display || position < 0 || size_t(position) >= doc.m_pPaneOrder.size())
+        return;
+    CMyCompoundDisplay* pane = PaneByNumber(doc.m_pPaneOrder[size_t(position)]);
+    if (!pane)
+        return;
+    SyncDisplay* d = doc.m_graph.Add(std::move(display));
+    d->m_nPosition = position;
+    d->m_pView = this;
+    doc.m_pCompound = pane;
+    OverlayOnExistingScales(d);
+    SyncDisplay::AddLegendName(d, position);
+    if (!doc.m_pPricePane || !doc.m_graph.Contains(doc.m_pPricePane))
+        doc.m_pPricePane = d;
+    LayoutPanes();
+    RedrawChart();
+}
+
+void CTechView::DeleteSeries()
+{
+    if (!m_pSelectedSeries || !m_pTechDoc->m_graph.Contains(m_pSelectedSeries))
+        return;
+    CTechDoc& doc = *m_pTechDoc;
+    auto* pane = static_cast<CMyCompoundDisplay*>(doc.m_graph.PaneOf(m_pSelectedSeries));
+    m_nPaneHit = m_pSelectedSeries->m_nPosition;
+    DetachDisplay(m_pSelectedSeries, pane);  // the series is destroyed here
+    m_pSelectedSeries = nullptr;
+    m_nSelectedGroup = -1;
     RedrawChart();
 }

@@ -110,6 +110,9 @@ void CTechView::ForgetStudies()
     m_pCurShape = nullptr;
     m_pContextShape = nullptr;
     m_pMark[0] = m_pMark[1] = nullptr;
+    m_pSelectedSeries = nullptr;
+    m_nSelectedGroup = -1;
+    m_bSeriesPending = false;
     m_pNewShape.reset();
     m_bShapeDragging = false;
     m_bandPath = QPainterPath();
@@ -188,6 +191,10 @@ CShapeComponent* CTechView::SelectAt(const QPoint& point)
 
 void CTechView::OnDelete()
 {
+    if (!m_pCurShape && m_pSelectedSeries) {
+        DeleteSeries();
+        return;
+    }
     if (m_pCurShape) {
         for (chart::Component* c : m_pTechDoc->m_graph.OfKind(chart::KindCompound)) {
             auto* pane = static_cast<chart::CompoundDisplay*>(c);
@@ -208,6 +215,10 @@ void CTechView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete && m_pCurShape) {
         OnDelete();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && m_pSelectedSeries) {
+        DeleteSeries();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -394,3 +394,50 @@ TEST(LineStudyPages, PitchforkAndRangeConstructions)
         EXPECT_NEAR(channel.m_dAnchorY[4] - channel.m_dAnchorY[8], w, 1e-9) << kind;
     }
 }
+
+TEST_F(ChartEditingTest, ASeriesIsDraggedIntoAnotherPaneOrDeleted)
+{
+    CTechView* view = Open(8, 120);
+    CTechDoc& doc = view->TechDoc();
+    view->RenderToImage();
+    auto* pricePane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 0));
+    auto* volumePane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 1));
+    auto* volume = static_cast<SyncDisplay*>(volumePane->left);
+    ASSERT_EQ(volume->m_nIndicatorId, indicatorid::Volume);
+
+    // A point on a volume bar.
+    QPoint onBar;
+    for (int y = volumePane->plot.bottom() - 2; y > volumePane->plot.top() && onBar.isNull(); --y)
+        if (view->SeriesAt({volumePane->plot.center().x(), y}) == volume)
+            onBar = {volumePane->plot.center().x(), y};
+    ASSERT_FALSE(onBar.isNull());
+    // Away from any series it finds nothing.
+    EXPECT_EQ(view->SeriesAt({volumePane->plot.center().x(), volumePane->plot.top() + 1}), nullptr);
+
+    // Dropped on the price pane, Volume is drawn over the prices; its pane shows nothing.
+    QTest::mousePress(view, Qt::LeftButton, {}, onBar);
+    QTest::mouseMove(view, pricePane->plot.center());
+    QTest::mouseRelease(view, Qt::LeftButton, {}, pricePane->plot.center());
+    EXPECT_EQ(volumePane->left, nullptr);
+    ASSERT_EQ(pricePane->overlays.size(), 1u);
+    EXPECT_EQ(static_cast<SyncDisplay*>(pricePane->overlays[0])->m_nIndicatorId, indicatorid::Volume);
+    EXPECT_TRUE(doc.m_pPaneSlots[0].legends.contains("Volume"));
+    EXPECT_FALSE(doc.m_pPaneSlots[1].legends.contains("Volume"));
+    EXPECT_FALSE(view->IsZoomed());
+
+    // Picked by a click and deleted with the Delete key.
+    view->RenderToImage();
+    auto* moved = static_cast<SyncDisplay*>(pricePane->overlays[0]);
+    QPoint onMoved;
+    for (int y = pricePane->plot.bottom() - 1; y > pricePane->plot.top() && onMoved.isNull(); --y)
+        if (view->SeriesAt({pricePane->plot.left() + 30, y}) == moved)
+            onMoved = {pricePane->plot.left() + 30, y};
+    ASSERT_FALSE(onMoved.isNull());
+    QTest::mouseClick(view, Qt::LeftButton, {}, onMoved);
+    ASSERT_EQ(view->SelectedSeries(), moved);
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_TRUE(pricePane->overlays.empty());
+    EXPECT_FALSE(view->GetGraph().Contains(moved));
+    EXPECT_EQ(view->SelectedSeries(), nullptr);
+    view->RenderToImage();
+}
