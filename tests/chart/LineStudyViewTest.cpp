@@ -13,6 +13,7 @@
 #include "platform/core/Prompts.h"
 #include "tests/chart/ChartTestData.h"
 
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -287,4 +288,41 @@ TEST_F(LineStudyViewTest, EveryToolDrawsAStudyOfItsKind)
     Save(image, "line-study-all.png");
     for (CShapeComponent* s : view->LineStudies())
         EXPECT_FALSE(s->m_strName.isEmpty()) << s->m_strKind.toStdString();
+}
+
+TEST_F(LineStudyViewTest, TheTextToolTakesWhatIsTypedAtTheNextClick)
+{
+    CTechView* view = Open(8, 120);
+    const QRect plot = Plot(view);
+    const QPoint at = plot.topLeft() + QPoint(120, 80);
+    ASSERT_TRUE(view->OnCmdMsg(36113));
+    Click(view, at);
+    auto* edit = view->findChild<QPlainTextEdit*>("lineStudyText");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->geometry().topLeft(), at);
+    QTest::keyClicks(edit, "Breakout");
+    EXPECT_TRUE(view->IsToolArmed());
+    Click(view, plot.topLeft() + QPoint(400, 200));
+    ASSERT_EQ(view->LineStudies().size(), 1u);
+    CShapeComponent* text = view->LineStudies()[0];
+    EXPECT_EQ(text->m_strKind, "text");
+    EXPECT_EQ(text->m_strText, "Breakout");
+    EXPECT_FALSE(view->IsToolArmed());
+    view->RenderToImage();
+    EXPECT_LE((text->m_ptAnchors[0] - at).manhattanLength(), 1) << "to the pixel";
+    EXPECT_TRUE(text->HitTest(at + QPoint(5, 5)));
+    EXPECT_EQ(text->m_strName, "Text Panel");
+
+    // A Gann fan moved by its body keeps its second point on the 45-degree line.
+    ASSERT_TRUE(view->OnCmdMsg(36129));
+    Drag(view, plot.topLeft() + QPoint(200, 250), plot.topLeft() + QPoint(202, 250));
+    CShapeComponent* fan = view->LineStudies().back();
+    ASSERT_EQ(fan->m_strKind, "gannangles");
+    view->RenderToImage();
+    const QPoint grab = (fan->m_ptAnchors[0] + fan->m_ptAnchors[1]) / 2;
+    Drag(view, grab, grab + QPoint(-40, 10));
+    view->RenderToImage();
+    const QPoint a0 = fan->m_ptAnchors[0], a1 = fan->m_ptAnchors[1];
+    EXPECT_NEAR(a1.y(), plot.top(), 2);
+    EXPECT_NEAR(a1.x() - a0.x(), a0.y() - a1.y(), 3) << "45 degrees";
 }
