@@ -115,7 +115,7 @@ public:
     // between overlapping ones); selects it.
     CShapeComponent* SelectAt(const QPoint& point);
     // The ambiguity menu: the names of the line studies under a point, in pane order;
-    // returns the index chosen (the item last highlighted; -1 for none).
+    // returns the index clicked (-1 for none).
     static std::function<int(CTechView&, const QStringList&, const QPoint&)>& AmbiguityChooser();
     // Delete: the current line study.
     void OnDelete();

@@ -33,14 +33,15 @@ std::function<int(CTechView&, const QStringList&, const QPoint&)>& CTechView::Am
 {
     static std::function<int(CTechView&, const QStringList&, const QPoint&)> chooser =
         [](CTechView& view, const QStringList& names, const QPoint& at) {
+            // The study picked is the one the user clicks; a menu closed without a click
+            // picks none.
             QMenu menu(&view);
-            int chosen = names.isEmpty() ? -1 : 0;
-            for (int i = 0; i < names.size(); ++i) {
-                QAction* action = menu.addAction(QStringLiteral("Select ") + names[i]);
-                QObject::connect(action, &QAction::hovered, &view, [&chosen, i] { chosen = i; });
-            }
-            menu.exec(view.mapToGlobal(at));
-            return chosen;
+            std::vector<QAction*> items;
+            for (const QString& name : names)
+                items.push_back(menu.addAction(QStringLiteral("Select ") + name));
+            QAction* clicked = menu.exec(view.mapToGlobal(at));
+            const auto it = std::find(items.begin(), items.end(), clicked);
+            return it == items.end() ? -1 : int(it - items.begin());
         };
     return chooser;
 }
@@ -178,7 +179,12 @@ CShapeComponent* CTechView::SelectAt(const QPoint& point)
         for (CShapeComponent* c : candidates)
             names << c->m_strName;
         const int choice = AmbiguityChooser()(*this, names, point);
-        picked = choice >= 0 && choice < int(candidates.size()) ? candidates[size_t(choice)] : candidates.front();
+        if (choice < 0 || choice >= int(candidates.size())) {
+            if (m_pCurShape)
+                Deselect();
+            return nullptr;
+        }
+        picked = candidates[size_t(choice)];
     }
     if (m_pCurShape && m_pCurShape != picked)
         m_pCurShape->m_bSelected = false;

@@ -216,15 +216,21 @@ TEST_F(LineStudyViewTest, OverlappingStudiesAskWhichOne)
     Drag(view, a, a + QPoint(5, 0));
     ASSERT_EQ(view->LineStudies().size(), 2u);
     QStringList offered;
+    const auto saved = CTechView::AmbiguityChooser();
     CTechView::AmbiguityChooser() = [&offered](CTechView&, const QStringList& names, const QPoint&) {
         offered = names;
         return 1;
     };
     view->RenderToImage();
     CShapeComponent* picked = view->SelectAt(a + QPoint(50, 0));
-    CTechView::AmbiguityChooser() = nullptr;
     EXPECT_EQ(offered, (QStringList{"Trend Line", "Horizontal Line"}));
     EXPECT_EQ(picked, view->LineStudies()[1]);
+    EXPECT_TRUE(picked->m_bSelected);
+    // Closed without a click: nothing is picked.
+    CTechView::AmbiguityChooser() = [](CTechView&, const QStringList&, const QPoint&) { return -1; };
+    EXPECT_EQ(view->SelectAt(a + QPoint(50, 0)), nullptr);
+    EXPECT_EQ(view->CurrentShape(), nullptr);
+    CTechView::AmbiguityChooser() = saved;
 }
 
 TEST_F(LineStudyViewTest, AStudyKeepsItsDatesThroughWeeklyBarsAndBack)
