@@ -357,6 +357,22 @@ void CPryxApp::RegisterDocTemplates()
             indicatorItems.push_back(MenuItem{info.id, QString::fromLatin1(info.menuText), {}, {}});
     chartMenu.insert(chartMenu.begin() + std::min<size_t>(2, chartMenu.size()),
                      MenuItem{0, QStringLiteral("&Indicators"), std::move(indicatorItems), {}});
+    // The Line Study menu: the drawing tools, the Fibonacci and Gann ones in popups of their own.
+    std::vector<MenuItem> studyItems, fibItems, gannItems;
+    for (const auto& [id, text] : CTechView::LineStudyMenuEntries()) {
+        if (id >= 36125 && id <= 36128)
+            fibItems.push_back(MenuItem{id, text, {}, {}});
+        else if (id >= 36129 && id <= 36131)
+            gannItems.push_back(MenuItem{id, text, {}, {}});
+        else
+            studyItems.push_back(MenuItem{id, text, {}, {}});
+    }
+    studyItems.push_back(MenuItem{36124, QStringLiteral("Raff Regression"), {}, {}});
+    studyItems.push_back(MenuItem{});
+    studyItems.push_back(MenuItem{0, QStringLiteral("Fibonacci Studies"), std::move(fibItems), {}});
+    studyItems.push_back(MenuItem{0, QStringLiteral("Gann Studies"), std::move(gannItems), {}});
+    chartMenu.insert(chartMenu.begin() + std::min<size_t>(3, chartMenu.size()),
+                     MenuItem{0, QStringLiteral("Line Study"), std::move(studyItems), {}});
     resources::SetMenu(res::IDR_CHARTTYPE, std::move(chartMenu));
     std::vector<Accelerator> keys = resources::Accelerators(res::IDR_MAINFRAME);
     for (const Accelerator& key : ViewScreening::AcceleratorKeys())

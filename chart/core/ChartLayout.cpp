@@ -213,6 +213,7 @@ void RenderChart(QPainter& painter, CTechDoc& doc, const QRect& client, const Re
     chart::PaintOptions paint;
     paint.font = options.font;
     paint.printing = g.Printing();
+    paint.feedback = options.feedback;
     const QRect target(int(client.left() * g.sx), int(client.top() * g.sy), int(client.width() * g.sx), int(client.height() * g.sy));
     chart::Paint(painter, doc.m_graph, target, paint);
     for (chart::Component* c : doc.m_graph.OfKind(chart::KindDisplay))

@@ -9,6 +9,9 @@
 
 class CTechDoc;
 class QPainter;
+namespace chart {
+class FeedbackList;
+}
 struct PaneSlot;
 
 // System sizes the pane captions use, read once; tests set their own.
@@ -50,6 +53,7 @@ struct RenderOptions {
     ChartGeometry geometry;
     QFont font;
     bool layout = true;  // lay the panes out for this target first
+    chart::FeedbackList* feedback = nullptr;  // rebuilt from the draw when set
 };
 
 // The chart as the window shows it, drawn into `client` of any painter.

@@ -2,6 +2,7 @@
 
 #include "app/core/PryxAppBase.h"
 #include "chart/core/CMyCompoundDisplay.h"
+#include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechScale.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/core/PriceSeriesPlot.h"
@@ -41,6 +42,7 @@ constexpr int kCmdZoomReset = 133;
 constexpr int kCmdZoomIn = 137;
 constexpr int kCmdZoomOut = 138;
 constexpr int kCmdOverlayIndicator = 36050;
+constexpr int kCmdDelete = 36072;
 
 std::vector<SyncDisplay*> Displays(const chart::Graph& graph)
 {
@@ -101,7 +103,9 @@ CTechView::CTechView(CTechDoc& document, QWidget* parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(200, 150);
-    setMouseTracking(false);
+    // Moves without a button give the line studies' cursors.
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
     RegisterCommands();
 }
 
@@ -124,6 +128,13 @@ void CTechView::RegisterCommands()
     OnCommand(kCmdZoomReset, [this] { ZoomOut(true); });
     OnCommandRange(indicatorid::First, indicatorid::Last + 1, [this](int id) { OnIndicator(id); });
     OnCommand(kCmdOverlayIndicator, [this] { OnOverlayIndicator(); });
+    for (int id : linestudy::ToolCommands())
+        OnCommand(id, [this, id] { ArmTool(id); });
+    OnCommand(kCmdDelete, [this] { OnDelete(); });
+    OnCommand(cmd::ID_EDIT_CUT, [this] { OnEditCut(); });
+    OnCommand(cmd::ID_EDIT_COPY, [this] { OnEditCopy(); });
+    OnCommand(cmd::ID_EDIT_PASTE, [this] { OnEditPaste(); });
+    OnCommand(36068, [this] { OnEditProperties(); });
 }
 
 QFont CTechView::ChartFont() const
@@ -201,6 +212,7 @@ void CTechView::LoadSecurityData(bool keepLayout)
 void CTechView::ShowNoDataMessage()
 {
     CTechDoc& doc = *m_pTechDoc;
+    ForgetStudies();
     doc.m_pCompound = nullptr;
     doc.m_pPricePane = nullptr;
     doc.m_graph.ClearComponents();
@@ -228,6 +240,7 @@ void CTechView::AttachPaneScales(CMyCompoundDisplay* pane)
 void CTechView::RebuildDefaultPanes()
 {
     CTechDoc& doc = *m_pTechDoc;
+    ForgetStudies();
     chart::Graph& graph = doc.m_graph;
     doc.m_pCompound = nullptr;
     doc.m_pPricePane = nullptr;
@@ -906,21 +919,7 @@ void CTechView::paintEvent(QPaintEvent*)
         painter.drawText(box.adjusted(0, 0, 2, 2), Qt::AlignLeft | Qt::AlignTop, m_strRequesting);
         return;
     }
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = size() * dpr;
-    if (!m_bCacheValid || m_cache.size() != pixels) {
-        QImage image(pixels, QImage::Format_RGB32);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::white);
-        QPainter p(&image);
-        RenderOptions options;
-        options.geometry = Geometry();
-        options.font = ChartFont();
-        RenderChart(p, *m_pTechDoc, rect(), options);
-        p.end();
-        m_cache = QPixmap::fromImage(image);
-        m_bCacheValid = true;
-    }
+    RenderCache();
     painter.drawPixmap(0, 0, m_cache);
     if (m_bDragging) {
         // The zoom outline is drawn over the cached chart, never into it.
@@ -928,6 +927,34 @@ void CTechView::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(m_dragStart, m_dragLast).normalized());
     }
+    if (!m_bandPath.isEmpty()) {
+        // The outline of the line study being drawn or moved, over the cached chart.
+        if (CMyCompoundDisplay* pane = PaneByNumber(m_nBandPane))
+            painter.setClipRect(pane->plot.adjusted(0, 0, 1, 1));
+        painter.setPen(QPen(Qt::black, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(m_bandPath);
+    }
+}
+
+void CTechView::RenderCache() const
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    if (m_bCacheValid && m_cache.size() == pixels)
+        return;
+    QImage image(pixels, QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    RenderOptions options;
+    options.geometry = Geometry();
+    options.font = ChartFont();
+    options.feedback = &m_feedback;
+    RenderChart(p, *m_pTechDoc, rect(), options);
+    p.end();
+    m_cache = QPixmap::fromImage(image);
+    m_bCacheValid = true;
 }
 
 void CTechView::resizeEvent(QResizeEvent* event)
@@ -940,7 +967,14 @@ void CTechView::resizeEvent(QResizeEvent* event)
 
 void CTechView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && StudyPress(event->position().toPoint()))
+        return;
+    if (event->button() == Qt::LeftButton && PanePress(event->position().toPoint()))
+        return;
     if (event->button() == Qt::LeftButton && DisplayAt(event->position().toPoint())) {
+        // A press on a series picks it (a drop into another pane moves it there); it is
+        // also where a zoom rectangle starts.
+        SeriesPress(event->position().toPoint());
         m_bDragging = true;
         m_dragStart = m_dragLast = event->position().toPoint();
         return;
@@ -950,6 +984,8 @@ void CTechView::mousePressEvent(QMouseEvent* event)
 
 void CTechView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (StudyMove(event->position().toPoint(), event->buttons()))
+        return;
     if (m_bDragging) {
         m_dragLast = event->position().toPoint();
         update();
@@ -960,6 +996,15 @@ void CTechView::mouseMoveEvent(QMouseEvent* event)
 
 void CTechView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && StudyRelease(event->position().toPoint()))
+        return;
+    if (event->button() == Qt::LeftButton && PaneRelease(event->position().toPoint()))
+        return;
+    if (event->button() == Qt::LeftButton && SeriesRelease(event->position().toPoint())) {
+        m_bDragging = false;
+        update();
+        return;
+    }
     if (m_bDragging && event->button() == Qt::LeftButton) {
         m_dragLast = event->position().toPoint();
         ZoomIn(0, m_dragLast.x(), m_dragLast.y());
@@ -982,11 +1027,7 @@ void CTechView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (m_pTechDoc->m_nPaneCount == 0)
         return;
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Price Series..."), this, [this] { EditPriceSeries(); });
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Zoom In"), this, [this] { ZoomIn(0, 0, 0); });
-    menu.addAction(QStringLiteral("Zoom Out"), this, [this] { ZoomOut(false); });
-    menu.addAction(QStringLiteral("Reset Zoom"), this, [this] { ZoomOut(true); });
-    menu.exec(event->globalPos());
+    std::unique_ptr<QMenu> menu(CreateContextMenu(event->pos()));
+    if (menu)
+        menu->exec(event->globalPos());
 }

@@ -5,6 +5,8 @@
 // routine for the screen, a JPEG picture and the printer.
 #include "chart/core/ChartHost.h"
 #include "chart/core/ChartLayout.h"
+#include "chart/core/LineStudyTool.h"
+#include "platform/core/ChartGraph.h"
 #include "platform/core/CommandTarget.h"
 
 #include <QPixmap>
@@ -17,6 +19,9 @@
 
 class CTechDoc;
 class CMyCompoundDisplay;
+class CShapeComponent;
+class QPlainTextEdit;
+class QMenu;
 class DailyPriceDownloader;
 class QPrinter;
 class QTimer;
@@ -103,6 +108,62 @@ public:
 
     void OnQuoteTimer();
 
+    // --- line studies ---
+    // Arms the drawing tool of a tool command in this window only.
+    void ArmTool(int commandId);
+    bool IsToolArmed() const { return m_bToolArmed; }
+    int DrawingTool() const { return m_nDrawingTool; }
+    // Every line study of every pane, pane by pane in drawing order.
+    std::vector<CShapeComponent*> LineStudies() const;
+    CShapeComponent* CurrentShape() const { return m_pCurShape; }
+    // The line study under a point, as a press picks it (the ambiguity menu chooses
+    // between overlapping ones); selects it.
+    CShapeComponent* SelectAt(const QPoint& point);
+    // The ambiguity menu: the names of the line studies under a point, in pane order;
+    // returns the index clicked (-1 for none).
+    static std::function<int(CTechView&, const QStringList&, const QPoint&)>& AmbiguityChooser();
+    // Delete: the current line study.
+    void OnDelete();
+    // The hit-test items of the chart as last drawn (drawn first when out of date).
+    const chart::FeedbackList& Feedback();
+    // The pane map of compound display number `paneNumber` as last drawn.
+    chart::PaneMap PaneMapOf(int paneNumber);
+    // Compound display number of the pane whose plot holds the point (-1: none).
+    int PaneNumberAt(const QPoint& point) const;
+    // The line-study menu of the chart window: the tool commands in their popups.
+    static std::vector<std::pair<int, QString>> LineStudyMenuEntries();
+
+    // --- chart editing: pane buttons and captions, the clipboard, context menus ---
+    // 1301 + i maximise button, 1401 + i close button, 1201 + i elsewhere on pane i's
+    // caption strip, 101 + i the separator below pane i; 0 anything else.
+    int PaneHitTest(const QPoint& point) const;
+    void ToggleMaximizePane(int position);
+    void DeletePane(int position);
+    // The pane position whose strip or body holds the point (-1: none).
+    int PanePositionAt(const QPoint& point) const;
+    void OnEditCut();
+    void OnEditCopy();
+    void OnEditPaste();
+    // Pastes the clipboard's line study into the pane under the point; false when
+    // nothing was pasted.
+    bool PasteShape(const QPoint& point);
+    static bool ClipboardHasLineStudy();
+    static QString LineStudyMimeType() { return QStringLiteral("application/x-pryx-line-study"); }
+    // The right-click menu at a point (a picked line study's or the chart's); the caller
+    // owns it.
+    QMenu* CreateContextMenu(const QPoint& point);
+    // Edit Properties of the line study of the last right click (or the current one).
+    void OnEditProperties();
+    QPoint m_ptPaste;
+    // The series drawn under a point (the chart group hit in *group), or null.
+    SyncDisplay* SeriesAt(const QPoint& point, int* group = nullptr);
+    SyncDisplay* SelectedSeries() const { return m_pSelectedSeries; }
+    // Takes the selected series out of its pane.
+    void DeleteSeries();
+    // Puts a display (out of the graph, ours) into the pane at a position, over what the
+    // pane shows.
+    void MoveSeriesToPane(std::unique_ptr<SyncDisplay> display, int position);
+
     // --- state (names kept from the chart's design) ---
     CTechDoc* m_pTechDoc = nullptr;
     float m_fPrintScaleX = 1.0f;
@@ -131,8 +192,24 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Line-study mouse handling; each returns true when it took the event.
+    bool StudyPress(const QPoint& point);
+    bool StudyMove(const QPoint& point, Qt::MouseButtons buttons);
+    bool StudyRelease(const QPoint& point);
+    void RenderCache() const;
+    linestudy::PriceSeries Prices() const;
+    CMyCompoundDisplay* PaneByNumber(int paneNumber) const;
+    void Deselect();
+    // The graph is about to lose its panes: nothing may point into them.
+    void ForgetStudies();
+    void FinishText(int paneNumber);
+    void CollectClick(const QPoint& point, int paneNumber);
+    void UpdateBand(int paneNumber);
+    void ShowHoverCursor(const QPoint& point);
+
     void RegisterCommands();
     void SetAllDisplayRanges(int first, int last);
     SyncDisplay* DisplayAt(const QPoint& point) const;
@@ -147,4 +224,39 @@ private:
     QString m_strRequesting;  // "Requesting data for ..." while a load runs
     mutable QPixmap m_cache;
     mutable bool m_bCacheValid = false;
+    mutable chart::FeedbackList m_feedback;
+
+    // Line studies: the armed tool belongs to this window.
+    bool m_bToolArmed = false;
+    int m_nDrawingTool = -1;
+    CShapeComponent* m_pCurShape = nullptr;        // selected (owned by its pane)
+    std::unique_ptr<CShapeComponent> m_pNewShape;  // being drawn: ours until it joins a pane
+    CShapeComponent* m_pContextShape = nullptr;
+    linestudy::RubberBand m_band;
+    QPainterPath m_bandPath;
+    int m_nBandPane = -1;
+    bool m_bShapeDragging = false;
+    bool m_bShapeMoved = false;
+    int m_nGrabHandle = -1;
+    QPoint m_ptGrab;
+    std::vector<QPoint> m_ptClicks;
+    int m_nClickCount = 0;
+    bool m_bPitchfork = false;
+    CShapeComponent* m_pMark[2] = {nullptr, nullptr};
+    QPlainTextEdit* m_pTextEdit = nullptr;
+    QPoint m_ptTextAt;
+
+    // Pane operations of the mouse.
+    bool PanePress(const QPoint& point);
+    bool PaneRelease(const QPoint& point);
+    bool SeriesPress(const QPoint& point);
+    bool SeriesRelease(const QPoint& point);
+    SyncDisplay* m_pSelectedSeries = nullptr;
+    int m_nSelectedGroup = -1;
+    bool m_bSeriesPending = false;
+    int m_nSeriesSource = -1;
+    bool m_bPaneMove = false;
+    bool m_bSeparatorDrag = false;
+    int m_nDragHit = 0;
+    QPoint m_ptDown;
 };

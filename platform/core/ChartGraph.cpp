@@ -228,4 +228,117 @@ CompoundDisplay* Graph::PaneOf(const Display* display) const
     return nullptr;
 }
 
+// ---------------------------------------------------------------- feedback
+
+bool OutlineContains(const QPolygon& outline, const QPoint& point, Qt::FillRule rule)
+{
+    qsizetype start = 0;
+    const qsizetype n = outline.size();
+    while (start < n) {
+        qsizetype end = start + 1;
+        while (end < n && !(end - start >= 3 && outline[end] == outline[start]))
+            ++end;
+        const qsizetype count = std::min(end + 1, n) - start;
+        if (count >= 3 && QPolygon(outline.mid(start, count)).containsPoint(point, rule))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool FeedbackItem::Contains(const QPoint& point) const
+{
+    if (polygon.isEmpty())
+        return rect.normalized().contains(point);
+    return OutlineContains(polygon, point, Qt::OddEvenFill);
+}
+
+void FeedbackList::AddPolygon(const QPolygon& polygon, int type, int code, const void* owner)
+{
+    if (polygon.size() < 3)
+        return;
+    FeedbackItem item;
+    item.polygon = polygon;
+    item.rect = polygon.boundingRect();
+    item.type = type;
+    item.code = code;
+    item.owner = owner;
+    m_items.push_back(std::move(item));
+}
+
+void FeedbackList::AddRect(const QRect& rect, int type, int code, const void* owner)
+{
+    FeedbackItem item;
+    item.rect = rect.normalized();
+    item.type = type;
+    item.code = code;
+    item.owner = owner;
+    m_items.push_back(std::move(item));
+}
+
+const FeedbackItem* FeedbackList::At(const QPoint& point) const
+{
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+        if (it->Contains(point))
+            return &*it;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- pane map
+
+double PaneMap::Slot() const
+{
+    return double(plot.width()) / std::max(1, last - first + 1);
+}
+
+double PaneMap::BarToX(double bar) const
+{
+    return plot.left() + (bar - first + 0.5) * Slot();
+}
+
+double PaneMap::XToBar(double x) const
+{
+    return first + (x - plot.left()) / Slot() - 0.5;
+}
+
+double PaneMap::ValueToY(double value) const
+{
+    if (!(high > low))
+        return plot.top() + plot.height() / 2.0;
+    return plot.bottom() - (value - low) * plot.height() / (high - low);
+}
+
+double PaneMap::YToValue(double y) const
+{
+    if (plot.height() <= 0)
+        return low;
+    return low + (plot.bottom() - y) * (high - low) / plot.height();
+}
+
+// ---------------------------------------------------------------- pane components
+
+PaneComponent* CompoundDisplay::AddComponent(std::unique_ptr<PaneComponent> component)
+{
+    PaneComponent* p = component.get();
+    if (p)
+        m_components.push_back(std::move(component));
+    return p;
+}
+
+std::unique_ptr<PaneComponent> CompoundDisplay::RemoveComponent(const PaneComponent* component)
+{
+    for (auto it = m_components.begin(); it != m_components.end(); ++it)
+        if (it->get() == component) {
+            std::unique_ptr<PaneComponent> out = std::move(*it);
+            m_components.erase(it);
+            return out;
+        }
+    return nullptr;
+}
+
+bool CompoundDisplay::HasComponent(const PaneComponent* component) const
+{
+    return std::any_of(m_components.begin(), m_components.end(), [component](const auto& c) { return c.get() == component; });
+}
+
 } // namespace chart

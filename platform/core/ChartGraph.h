@@ -9,6 +9,7 @@
 #include <QColor>
 
 class QPainter;
+#include <QPolygon>
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -23,6 +24,7 @@ enum ComponentKind : int {
     KindCompound = 53537,
     KindTitle = 53500,
     KindPanel = 53510,
+    KindShape = 53525,  // a line study a pane owns
 };
 
 enum class GraphType {
@@ -184,9 +186,82 @@ public:
     bool autoPlace = true;  // centred in the whole target
 };
 
+// Hit-test items registered while a graph is drawn: tagged polygons (odd-even fill) and
+// rectangles. A lookup goes through them in registration order and the last item that
+// holds the point wins, so what is drawn later (a handle over its figure) is found.
+struct FeedbackItem {
+    QPolygon polygon;  // empty for a rectangle item
+    QRect rect;
+    int type = 0;
+    int code = 0;
+    const void* owner = nullptr;
+
+    bool Contains(const QPoint& point) const;
+};
+
+// Whether an outline holds a point. An outline may be several closed runs one after the
+// other (each run ends where it started); each run is tested on its own, so the edges
+// that join one run to the next never cut a hole in the figure.
+bool OutlineContains(const QPolygon& outline, const QPoint& point, Qt::FillRule rule);
+
+class FeedbackList {
+public:
+    void Clear() { m_items.clear(); }
+    void AddPolygon(const QPolygon& polygon, int type, int code, const void* owner);
+    void AddRect(const QRect& rect, int type, int code, const void* owner);
+    // The last item holding the point, or null.
+    const FeedbackItem* At(const QPoint& point) const;
+    const std::vector<FeedbackItem>& Items() const { return m_items; }
+
+private:
+    std::vector<FeedbackItem> m_items;
+};
+
+// Where a pane draws: its plot, the bars it shows and the value range of its primary
+// display. Bars sit in the middle of equal slots, as the series are drawn.
+struct PaneMap {
+    QRect plot;
+    int first = 0;
+    int last = -1;
+    bool hasRange = false;
+    double low = 0.0;
+    double high = 0.0;
+
+    double Slot() const;
+    double BarToX(double bar) const;
+    double XToBar(double x) const;
+    double ValueToY(double value) const;
+    double YToValue(double y) const;
+};
+
+class Graph;
+class CompoundDisplay;
+
+struct PaneDrawContext {
+    const Graph* graph = nullptr;
+    CompoundDisplay* pane = nullptr;
+    PaneMap map;
+    bool printing = false;
+    FeedbackList* feedback = nullptr;  // null: nothing is registered
+};
+
+// A component a pane owns and draws over its series (line studies).
+class PaneComponent : public Component {
+public:
+    explicit PaneComponent(int kind) : Component(kind) {}
+    virtual void Draw(QPainter& painter, const PaneDrawContext& context) = 0;
+};
+
 class CompoundDisplay : public Component {
 public:
     CompoundDisplay() : Component(KindCompound) {}
+
+    // --- the pane's own components, drawn in order over its series ---
+    PaneComponent* AddComponent(std::unique_ptr<PaneComponent> component);
+    // Takes the component out of the pane and hands it back (null when not in it).
+    std::unique_ptr<PaneComponent> RemoveComponent(const PaneComponent* component);
+    bool HasComponent(const PaneComponent* component) const;
+    const std::vector<std::unique_ptr<PaneComponent>>& PaneComponents() const { return m_components; }
 
     Display* left = nullptr;    // the pane's members (not owned: displays are graph components)
     Display* right = nullptr;
@@ -200,6 +275,9 @@ public:
     QColor background = Qt::white;
     QRect plot;               // the inner rectangle the series are drawn in
     bool barLabels = true;    // date labels under the plot
+
+private:
+    std::vector<std::unique_ptr<PaneComponent>> m_components;
 };
 
 class Graph {

@@ -402,6 +402,19 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
     }
     for (Display* d : displays)
         d->DrawOver(p);
+    if (!pane.PaneComponents().empty()) {
+        PaneDrawContext context;
+        context.graph = &graph;
+        context.pane = &pane;
+        context.map = MapOfPane(graph, pane);
+        context.printing = options.printing;
+        context.feedback = options.feedback;
+        for (const auto& component : pane.PaneComponents()) {
+            p.save();
+            component->Draw(p, context);
+            p.restore();
+        }
+    }
 
     // Frame of the plot and the labels.
     p.setPen(QPen(Qt::black, 1));
@@ -514,9 +527,26 @@ int ValueToY(const QRect& plot, double low, double high, double value)
     return int(m.Y(value));
 }
 
+PaneMap MapOfPane(const Graph& graph, const CompoundDisplay& pane)
+{
+    PaneMap map;
+    map.plot = pane.plot;
+    const Display* primary = Primary(pane);
+    if (!primary)
+        return map;
+    map.first = std::max(0, primary->firstBar);
+    map.last = LastBarOf(graph, *primary);
+    map.hasRange = primary->hasRange;
+    map.low = primary->drawnMin;
+    map.high = primary->drawnMax;
+    return map;
+}
+
 void Paint(QPainter& painter, Graph& graph, const QRect& target, const PaintOptions& options)
 {
     graph.outputRect = target;
+    if (options.feedback)
+        options.feedback->Clear();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setFont(options.font);

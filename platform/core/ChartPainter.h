@@ -16,6 +16,7 @@ struct PaintOptions {
     QFont font;             // labels; its point size scales with the device
     bool printing = false;
     bool fillBackground = true;
+    FeedbackList* feedback = nullptr;  // rebuilt by the draw when set
 };
 
 // The least and greatest present value of the display's groups over its bar range;
@@ -27,6 +28,9 @@ void NiceRange(double& low, double& high);
 int LastBarOf(const Graph& graph, const Display& display);
 // The y of a value in a plot of that range; the middle of the plot for a flat range.
 int ValueToY(const QRect& plot, double low, double high, double value);
+
+// How the pane's components see it: plot, bars and the primary display's drawn range.
+PaneMap MapOfPane(const Graph& graph, const CompoundDisplay& pane);
 
 void Paint(QPainter& painter, Graph& graph, const QRect& target, const PaintOptions& options = {});
 

@@ -3,6 +3,7 @@
 // industry composite; every period redraws; the window is not blank.
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
+#include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
@@ -11,6 +12,7 @@
 #include "indicators/ui/CIndicatorsDlg.h"
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/SyncDisplay.h"
+#include "chart/ui/LineStudyPropertiesDlg.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "online/core/CLoginModel.h"
@@ -431,4 +433,166 @@ TEST_F(ChartWindowTest, OnlineACompanyWithoutCacheIsDownloadedFromThePublisher)
     ExpectCharted(Charts()[0], company->name.trimmed() + " (" + company->ticker.trimmed() + ")");
     EXPECT_EQ(server.RequestsTo(QStringLiteral("/daily/F%1.kwd").arg(company->id)).size(), 2u) << "401, then the account";
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("F%1.kwd").arg(company->id))));
+}
+
+TEST_F(ChartWindowTest, ANewcomerDrawsMovesReshapesAndDeletesLineStudies)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleCompany* found = nullptr;
+    for (const SampleCompany& c : market.Companies())
+        if (c.kind == SampleKind::Company && Cached(c.id)) {
+            found = &c;
+            break;
+        }
+    ASSERT_NE(found, nullptr);
+    OpenChartOf(*found);
+    ASSERT_EQ(Charts().size(), 1);
+    CTechChildFrame* frame = Charts()[0];
+    frame->resize(900, 560);
+    app->MainFrame()->MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    CTechView* view = frame->View();
+    const QRect plot = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 0))->plot;
+    auto at = [&plot](double fx, double fy) { return QPoint(plot.left() + int(plot.width() * fx), plot.top() + int(plot.height() * fy)); };
+    auto drag = [view](QPoint from, QPoint to) {
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QTest::mouseMove(view, (from + to) / 2);
+        QTest::mouseMove(view, to);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    };
+
+    // The Line Study menu of the chart window arms the trend line; the toolbars the others.
+    QAction* trendline = nullptr;
+    for (QAction* top : app->MainFrame()->menuBar()->actions())
+        if (top->text() == "Line Study" && top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (item->text() == "&Trendline")
+                    trendline = item;
+    ASSERT_NE(trendline, nullptr);
+    trendline->trigger();
+    drag(at(0.1, 0.8), at(0.5, 0.3));
+    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(36127));  // Fibonacci retracement
+    drag(at(0.55, 0.85), at(0.8, 0.2));
+    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(36129));  // Gann fan
+    drag(at(0.3, 0.9), at(0.32, 0.9));
+    ASSERT_EQ(view->LineStudies().size(), 3u);
+    CShapeComponent* line = view->LineStudies()[0];
+    CShapeComponent* fib = view->LineStudies()[1];
+    EXPECT_EQ(line->m_strKind, "line");
+    EXPECT_EQ(fib->m_strKind, "fibretrace");
+    EXPECT_EQ(view->LineStudies()[2]->m_strKind, "gannangles");
+
+    // Move the trend line by its body, then stretch it by its end.
+    view->RenderToImage();
+    const QPoint mid = (line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2;
+    const double before = line->m_dAnchorX[0];
+    drag(mid, mid + QPoint(30, 10));
+    EXPECT_GT(line->m_dAnchorX[0], before);
+    view->RenderToImage();
+    const QPoint end = line->m_ptAnchors[1];
+    drag(end, end + QPoint(60, -20));
+    view->RenderToImage();
+    EXPECT_NEAR(line->m_ptAnchors[1].x(), end.x() + 60, 2);
+
+    // The picture shows the trend line in blue halfway along.
+    const QImage picture = view->RenderToImage();
+    picture.save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-line-studies.png");
+    const QPoint half = (line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2;
+    int blue = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            blue += QColor(picture.pixel(half.x() + dx, half.y() + dy)) == QColor(Qt::blue);
+    EXPECT_GT(blue, 0);
+
+    // Select the retracement and delete it.
+    const QPoint level = (fib->m_ptAnchors[2] + fib->m_ptAnchors[3]) / 2;
+    QTest::mouseClick(view, Qt::LeftButton, {}, level);
+    ASSERT_EQ(view->CurrentShape(), fib);
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(view->LineStudies().size(), 2u);
+}
+
+TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherChart)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    std::vector<const SampleCompany*> found;
+    for (const SampleCompany& c : market.Companies())
+        if (c.kind == SampleKind::Company && Cached(c.id) && found.size() < 2)
+            found.push_back(&c);
+    ASSERT_EQ(found.size(), 2u);
+    OpenChartOf(*found[0]);
+    ASSERT_EQ(Charts().size(), 1);
+    CTechChildFrame* frame = Charts()[0];
+    frame->resize(900, 600);
+    app->MainFrame()->MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    CTechView* view = frame->View();
+    CTechDoc& doc = view->TechDoc();
+
+    // RSI from the Indicators menu comes on top; dragged by its caption below Volume, then
+    // onto the price pane, it sits just above the price pane.
+    QAction* rsi = nullptr;
+    for (QAction* top : app->MainFrame()->menuBar()->actions())
+        if (top->text() == "&Indicators" && top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (item->text() == "Relative Strength Index")
+                    rsi = item;
+    ASSERT_NE(rsi, nullptr);
+    rsi->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(doc.m_nPaneCount, 3);
+    const QStringList rsiLegends = doc.m_pPaneSlots[0].legends;
+    auto captionOf = [view](int position) {
+        for (int y = 0; y < view->height(); ++y)
+            if (view->PaneHitTest({100, y}) == 1201 + position)
+                return QPoint(100, y);
+        return QPoint();
+    };
+    auto drag = [view](QPoint from, QPoint to) {
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QTest::mouseMove(view, to);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    };
+    drag(captionOf(0), captionOf(2) + QPoint(0, 20));
+    EXPECT_EQ(doc.m_pPaneSlots[2].legends, rsiLegends);
+    drag(captionOf(2), captionOf(1) + QPoint(0, 20));
+    EXPECT_EQ(doc.m_pPaneSlots[1].legends, rsiLegends);
+    EXPECT_EQ(doc.m_pPricePane ? doc.m_pPaneSlots[2].legends.join("").contains(found[0]->ticker.trimmed()) : false, true);
+
+    // A trend line in the price pane, its dates retyped on its page.
+    const int pricePane = doc.m_pPaneOrder[2];
+    const QRect plot = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, pricePane))->plot;
+    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(36105));
+    drag(plot.topLeft() + QPoint(100, plot.height() - 20), plot.topLeft() + QPoint(400, 20));
+    ASSERT_EQ(view->LineStudies().size(), 1u);
+    CShapeComponent* line = view->LineStudies()[0];
+    view->RenderToImage();
+    const QString start = CTechDoc::DateLabel(doc.m_pDates[100]);
+    testutil::DriveDialog<LineStudyPropertiesDlg>("the trend line's page", [start](LineStudyPropertiesDlg* page) {
+        page->StartDate()->setText(start);
+        page->accept();
+    });
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu((line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2));
+        ASSERT_EQ(menu->actions().value(0)->text(), "Trend Line Properties...");
+        menu->actions().value(0)->trigger();
+    }
+    EXPECT_EQ(line->m_dAnchorX[0], 100.0);
+
+    // Copied, then pasted into another company's chart.
+    view->RenderToImage();
+    ASSERT_EQ(view->SelectAt((line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2), line);
+    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(57634));
+    OpenChartOf(*found[1]);
+    ASSERT_EQ(Charts().size(), 2);
+    CTechChildFrame* other = Charts()[1];
+    other->resize(900, 600);
+    app->MainFrame()->MdiArea()->setActiveSubWindow(other);
+    QApplication::processEvents();
+    CTechView* second = other->View();
+    const QRect target = static_cast<chart::CompoundDisplay*>(second->GetGraph().Nth(chart::KindCompound, 0))->plot;
+    ASSERT_TRUE(second->PasteShape(target.center()));
+    ASSERT_EQ(second->LineStudies().size(), 1u);
+    EXPECT_EQ(second->LineStudies()[0]->m_strKind, "line");
+    second->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-pasted-line.png");
 }

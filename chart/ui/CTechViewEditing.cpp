@@ -1,0 +1,424 @@
+// The chart view's editing: the buttons and captions of the panes (maximise, restore,
+// close, moving a pane by its caption, the separators), the line-study clipboard on the
+// system clipboard (so a study copied in one chart pastes into another) and the
+// right-click menus with Edit Properties.
+#include "chart/core/CMyCompoundDisplay.h"
+#include "chart/core/CShapeComponent.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/core/ChartArchive.h"
+#include "chart/core/PaneOperations.h"
+#include "chart/core/SyncDisplay.h"
+#include "chart/ui/CTechView.h"
+#include "chart/ui/LineStudyPropertiesDlg.h"
+#include "platform/core/ChartPainter.h"
+#include "platform/core/Prompts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace {
+
+const QString kLastWindow = QStringLiteral("You cannot delete the last window.");
+const QString kNoSeries = QStringLiteral("Object cannot be placed in a window without at least 1 time series plotted.");
+
+// The record of a study and the dates of its anchors.
+QByteArray StudyBytes(const CShapeComponent& shape)
+{
+    ArchiveWriter ar;
+    shape.Serialize(ar);
+    for (int i = 0; i < CShapeComponent::kAnchors; ++i)
+        ar.Double(shape.BarDates() ? shape.AnchorDate(i) : 0.0);
+    ar.Int(shape.BarDates() ? 1 : 0);
+    return ar.Bytes();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- panes
+
+int CTechView::PaneHitTest(const QPoint& point) const
+{
+    const CTechDoc& doc = *m_pTechDoc;
+    const PaneCaptionMetrics& m = PaneCaptionMetrics::Get();
+    const int n = std::min(doc.m_nPaneCount, CTechDoc::kMaxPanes);
+    const int right = width();
+    int top = 0;
+    for (int i = 0; i < n; ++i) {
+        const QRect strip(0, top, right, m.stripHeight);
+        if (strip.contains(point)) {
+            const int bottom = m.buttonHeight + top - 2;
+            const QRect maxButton(QPoint(right - 2 * m.buttonWidth - 1, top + 1), QPoint(right - m.buttonWidth - 2, bottom - 1));
+            const QRect closeButton(QPoint(right - m.buttonWidth - 1, top + 1), QPoint(right - 2, bottom - 1));
+            if (maxButton.contains(point))
+                return 1301 + i;
+            if (closeButton.contains(point))
+                return 1401 + i;
+            return 1201 + i;
+        }
+        if (i == n - 1)
+            break;
+        const int sepTop = int(m.stripHeight + doc.m_pPaneSlots[size_t(i)].height + top);
+        const int sepBottom = sepTop + m_nSeparatorHeight;
+        if (point.y() >= sepTop && point.y() < sepBottom)
+            return 101 + i;
+        top = sepBottom;
+    }
+    return 0;
+}
+
+int CTechView::PanePositionAt(const QPoint& point) const
+{
+    const CTechDoc& doc = *m_pTechDoc;
+    const int n = std::min(doc.m_nPaneCount, CTechDoc::kMaxPanes);
+    int top = 0;
+    for (int i = 0; i < n; ++i) {
+        const int bottom = int(PaneCaptionMetrics::Get().stripHeight + doc.m_pPaneSlots[size_t(i)].height + top) + m_nSeparatorHeight;
+        if (point.y() >= top && point.y() < bottom)
+            return i;
+        top = bottom;
+    }
+    return -1;
+}
+
+void CTechView::ToggleMaximizePane(int position)
+{
+    paneops::ToggleMaximize(*m_pTechDoc, position, m_bPaneMaximized);
+    m_nCaptionPane = position;
+    LayoutPanes();
+    RedrawChart();
+}
+
+void CTechView::DeletePane(int position)
+{
+    CTechDoc& doc = *m_pTechDoc;
+    if (doc.m_nPaneCount < 2) {
+        prompts::Show(kLastWindow);
+        return;
+    }
+    // The studies of the pane go with it.
+    if (position >= 0 && size_t(position) < doc.m_pPaneOrder.size())
+        if (CMyCompoundDisplay* pane = PaneByNumber(doc.m_pPaneOrder[size_t(position)]))
+            for (const auto& c : pane->PaneComponents()) {
+                if (c.get() == m_pCurShape)
+                    m_pCurShape = nullptr;
+                if (c.get() == m_pContextShape)
+                    m_pContextShape = nullptr;
+            }
+    m_pSelectedSeries = nullptr;
+    m_nSelectedGroup = -1;
+    if (!paneops::DeletePane(doc, position))
+        return;
+    LayoutPanes();
+    RedrawChart();
+}
+
+bool CTechView::PanePress(const QPoint& point)
+{
+    const int hit = PaneHitTest(point);
+    if (hit >= 1301 && hit < 1401) {
+        ToggleMaximizePane(hit - 1301);
+        return true;
+    }
+    if (hit >= 1401 && hit < 1501) {
+        DeletePane(hit - 1401);
+        return true;
+    }
+    if (hit >= 1201 && hit < 1301) {
+        m_bPaneMove = true;
+        m_nDragHit = hit;
+        m_ptDown = point;
+        setCursor(Qt::SizeVerCursor);
+        return true;
+    }
+    if (hit >= 101 && hit < 1201) {
+        m_bSeparatorDrag = true;
+        m_nDragHit = hit;
+        m_ptDown = point;
+        setCursor(Qt::SplitVCursor);
+        return true;
+    }
+    return false;
+}
+
+bool CTechView::PaneRelease(const QPoint& point)
+{
+    if (!m_bPaneMove && !m_bSeparatorDrag)
+        return false;
+    unsetCursor();
+    if (m_bPaneMove) {
+        m_bPaneMove = false;
+        const int to = PanePositionAt(point);
+        if (point.y() != m_ptDown.y() && to >= 0)
+            paneops::SwapPanes(*m_pTechDoc, m_nDragHit - 1201, to);
+    } else {
+        m_bSeparatorDrag = false;
+        if (point.y() != m_ptDown.y()) {
+            // Never past either neighbour's body.
+            const int k = m_nDragHit - 101;
+            const CTechDoc& doc = *m_pTechDoc;
+            const int dy = std::clamp(point.y() - m_ptDown.y(), -int(doc.m_pPaneSlots[size_t(k)].height),
+                                      int(doc.m_pPaneSlots[size_t(k + 1)].height));
+            paneops::MoveSeparator(*m_pTechDoc, k, dy, height());
+        }
+    }
+    LayoutPanes();
+    RedrawChart();
+    return true;
+}
+
+// ---------------------------------------------------------------- clipboard
+
+bool CTechView::ClipboardHasLineStudy()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasFormat(LineStudyMimeType());
+}
+
+void CTechView::OnEditCopy()
+{
+    if (!m_pCurShape)
+        return;
+    m_pCurShape->m_bSelected = false;
+    auto* data = new QMimeData;
+    data->setData(LineStudyMimeType(), StudyBytes(*m_pCurShape));
+    QApplication::clipboard()->setMimeData(data);
+    RedrawChart();
+}
+
+void CTechView::OnEditCut()
+{
+    if (!m_pCurShape)
+        return;
+    OnEditCopy();
+    // The record is on the clipboard; the study itself goes.
+    OnDelete();
+}
+
+void CTechView::OnEditPaste()
+{
+    if (m_ptPaste.isNull()) {
+        const chart::PaneMap map = PaneMapOf(m_pTechDoc->m_pPaneOrder.empty() ? 0 : m_pTechDoc->m_pPaneOrder.front());
+        m_ptPaste = map.plot.center();
+    }
+    PasteShape(m_ptPaste);
+}
+
+bool CTechView::PasteShape(const QPoint& point)
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasFormat(LineStudyMimeType()))
+        return false;
+    const int paneNumber = PaneNumberAt(point);
+    CMyCompoundDisplay* pane = PaneByNumber(paneNumber);
+    if (!pane)
+        return false;
+    if (!pane->left) {
+        prompts::Show(kNoSeries, QStringLiteral("Note"));
+        return false;
+    }
+    ArchiveReader ar(data->data(LineStudyMimeType()));
+    auto copy = std::make_unique<CShapeComponent>();
+    if (!copy->Load(ar))
+        return false;
+    double dates[CShapeComponent::kAnchors];
+    for (double& d : dates)
+        d = ar.Double();
+    const bool dated = ar.Int() == 1 && ar.Ok();
+    copy->m_bSelected = true;
+    copy->m_bTracking = false;
+    copy->m_nPane = paneNumber;
+    // The copy stands on the same dates in this chart; its bar positions follow them.
+    copy->AttachBarDates(&m_pTechDoc->m_pDates);
+    if (dated)
+        for (int i = 0; i < CShapeComponent::kAnchors; ++i)
+            if (copy->AnchorInUse(i))
+                copy->SetAnchor(i, linestudy::DateToBar(m_pTechDoc->m_pDates, dates[i]), copy->m_dAnchorY[i]);
+    const chart::PaneMap map = PaneMapOf(paneNumber);
+    for (const char* k : {"rectangle", "ellipse", "triangle", "fibarcs", "line", "hline", "vline", "xhairs", "fibfans"})
+        if (copy->m_strKind == QLatin1String(k))
+            copy->MoveToPoint(map, point.x(), point.y());
+    if (m_pCurShape)
+        m_pCurShape->m_bSelected = false;
+    m_pCurShape = static_cast<CShapeComponent*>(pane->AddComponent(std::move(copy)));
+    RedrawChart();
+    return true;
+}
+
+// ---------------------------------------------------------------- menus
+
+QMenu* CTechView::CreateContextMenu(const QPoint& point)
+{
+    auto* menu = new QMenu(this);
+    m_pContextShape = SelectAt(point);
+    if (m_pContextShape) {
+        menu->addAction(m_pContextShape->m_strName + QStringLiteral(" Properties..."), this, [this] { OnEditProperties(); });
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("C&ut"), this, [this] { OnEditCut(); });
+        menu->addAction(QStringLiteral("&Copy"), this, [this] { OnEditCopy(); });
+        menu->addAction(QStringLiteral("&Delete"), this, [this] { OnDelete(); });
+        menu->addSeparator();
+        QAction* more = menu->addAction(QStringLiteral("&Tell me more..."));
+        more->setEnabled(false);  // line studies have no help topic of their own
+        return menu;
+    }
+    // A series' own sheet from the pane under the point.
+    const int paneNumber = PaneNumberAt(point);
+    if (CMyCompoundDisplay* pane = PaneByNumber(paneNumber))
+        if (auto* display = static_cast<SyncDisplay*>(pane->left)) {
+            const QString name = display->Legend().trimmed();
+            if (display->m_nIndicatorId == indicatorid::PriceSeries)
+                menu->addAction(QStringLiteral("Price Series Properties..."), this, [this] { EditPriceSeries(); });
+            else if (SyncDisplay::HasBuilder(display->m_nIndicatorId))
+                menu->addAction((name.isEmpty() ? QStringLiteral("Series") : name) + QStringLiteral(" Properties..."), this,
+                                [this, display] {
+                                    if (m_pTechDoc->m_graph.Contains(display)) {
+                                        display->ComputeIndicator();
+                                        RedrawChart();
+                                    }
+                                });
+            menu->addSeparator();
+        }
+    QAction* paste = menu->addAction(QStringLiteral("Paste"), this, [this, point] { PasteShape(point); });
+    paste->setEnabled(ClipboardHasLineStudy());
+    if (paste->isEnabled())
+        m_ptPaste = point;
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Zoom In"), this, [this] { ZoomIn(0, 0, 0); });
+    menu->addAction(QStringLiteral("Zoom Out"), this, [this] { ZoomOut(false); });
+    menu->addAction(QStringLiteral("Reset Zoom"), this, [this] { ZoomOut(true); });
+    return menu;
+}
+
+void CTechView::OnEditProperties()
+{
+    CShapeComponent* shape = m_pContextShape ? m_pContextShape : m_pCurShape;
+    if (!shape)
+        return;
+    bool present = false;
+    for (CShapeComponent* s : LineStudies())
+        present = present || s == shape;
+    if (!present)
+        return;
+    LineStudyPropertiesDlg sheet(*this, *shape, this);
+    sheet.exec();
+    shape->m_bSelected = false;
+    if (m_pCurShape == shape)
+        m_pCurShape = nullptr;
+    RedrawChart();
+}
+
+// ---------------------------------------------------------------- series
+
+SyncDisplay* CTechView::SeriesAt(const QPoint& point, int* group)
+{
+    RenderCache();
+    const int paneNumber = PaneNumberAt(point);
+    CMyCompoundDisplay* pane = PaneByNumber(paneNumber);
+    if (!pane)
+        return nullptr;
+    const chart::Graph& graph = m_pTechDoc->m_graph;
+    std::vector<chart::Display*> displays;
+    for (chart::Display* d : {pane->left, pane->right})
+        if (d)
+            displays.push_back(d);
+    displays.insert(displays.end(), pane->overlays.begin(), pane->overlays.end());
+    displays.insert(displays.end(), pane->overlays2.begin(), pane->overlays2.end());
+    // The one drawn last is on top.
+    for (auto it = displays.rbegin(); it != displays.rend(); ++it) {
+        chart::Display* d = *it;
+        if (!d->hasRange || d->firstGroup < 0)
+            continue;
+        const int bar = chart::BarAt(graph, *d, point.x());
+        if (bar < 0)
+            continue;
+        auto y = [d](double v) { return chart::ValueToY(d->plot, d->drawnMin, d->drawnMax, v); };
+        const bool bars = d->graphType == chart::GraphType::Ohlc || d->graphType == chart::GraphType::Candle;
+        const bool histogram = d->graphType == chart::GraphType::Histogram;
+        for (int g = d->firstGroup; g <= (bars ? d->firstGroup : d->lastGroup); ++g) {
+            const chart::DataGroup* data = graph.FindGroup(g);
+            if (!data || data->IsNull(bar))
+                continue;
+            int top = y(data->Value(bar)), bottom = top;
+            if (bars) {
+                const chart::DataGroup* low = graph.FindGroup(g + 1);
+                if (low && !low->IsNull(bar))
+                    bottom = y(low->Value(bar));
+            } else if (histogram) {
+                bottom = y(std::clamp(0.0, d->drawnMin, d->drawnMax));
+            }
+            if (point.y() >= std::min(top, bottom) - 3 && point.y() <= std::max(top, bottom) + 3) {
+                if (group)
+                    *group = g;
+                return static_cast<SyncDisplay*>(d);
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool CTechView::SeriesPress(const QPoint& point)
+{
+    int group = -1;
+    m_pSelectedSeries = SeriesAt(point, &group);
+    m_nSelectedGroup = m_pSelectedSeries ? group : -1;
+    m_bSeriesPending = m_pSelectedSeries != nullptr;
+    m_nSeriesSource = m_pSelectedSeries ? PanePositionAt(point) : -1;
+    return m_bSeriesPending;
+}
+
+bool CTechView::SeriesRelease(const QPoint& point)
+{
+    if (!m_bSeriesPending)
+        return false;
+    m_bSeriesPending = false;
+    const int target = PaneNumberAt(point) >= 0 ? PanePositionAt(point) : -1;
+    if (target < 0 || target == m_nSeriesSource || !m_pSelectedSeries)
+        return false;
+    SyncDisplay* moving = m_pSelectedSeries;
+    m_pSelectedSeries = nullptr;
+    m_nSelectedGroup = -1;
+    CTechDoc& doc = *m_pTechDoc;
+    auto* source = static_cast<CMyCompoundDisplay*>(doc.m_graph.PaneOf(moving));
+    m_nPaneHit = m_nSeriesSource;
+    std::unique_ptr<SyncDisplay> detached = DetachDisplay(moving, source);
+    if (detached)
+        MoveSeriesToPane(std::move(detached), target);
+    return true;
+}
+
+void CTechView::MoveSeriesToPane(std::unique_ptr<SyncDisplay> display, int position)
+{
+    CTechDoc& doc = *m_pTechDoc;
+    if (!display || position < 0 || size_t(position) >= doc.m_pPaneOrder.size())
+        return;
+    CMyCompoundDisplay* pane = PaneByNumber(doc.m_pPaneOrder[size_t(position)]);
+    if (!pane)
+        return;
+    SyncDisplay* d = doc.m_graph.Add(std::move(display));
+    d->m_nPosition = position;
+    d->m_pView = this;
+    doc.m_pCompound = pane;
+    OverlayOnExistingScales(d);
+    SyncDisplay::AddLegendName(d, position);
+    if (!doc.m_pPricePane || !doc.m_graph.Contains(doc.m_pPricePane))
+        doc.m_pPricePane = d;
+    LayoutPanes();
+    RedrawChart();
+}
+
+void CTechView::DeleteSeries()
+{
+    if (!m_pSelectedSeries || !m_pTechDoc->m_graph.Contains(m_pSelectedSeries))
+        return;
+    CTechDoc& doc = *m_pTechDoc;
+    auto* pane = static_cast<CMyCompoundDisplay*>(doc.m_graph.PaneOf(m_pSelectedSeries));
+    m_nPaneHit = m_pSelectedSeries->m_nPosition;
+    DetachDisplay(m_pSelectedSeries, pane);  // the series is destroyed here
+    m_pSelectedSeries = nullptr;
+    m_nSelectedGroup = -1;
+    RedrawChart();
+}

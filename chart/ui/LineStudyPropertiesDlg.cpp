@@ -1,0 +1,251 @@
+#include "chart/ui/LineStudyPropertiesDlg.h"
+
+#include "chart/core/CShapeComponent.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/core/LineStudyPages.h"
+#include "chart/ui/CTechView.h"
+
+#include "platform/core/Profile.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace {
+
+QString DateText(const CTechDoc& doc, double bar)
+{
+    return linestudy::DateOfBar(doc.m_pDates, bar).toString(QStringLiteral("MM/dd/yy"));
+}
+
+QLineEdit* DateEdit(QWidget* parent, const QString& text)
+{
+    auto* edit = new QLineEdit(text, parent);
+    edit->setInputMask(QStringLiteral("99/99/99"));
+    return edit;
+}
+
+QLineEdit* ValueEdit(QWidget* parent, double value, int limit)
+{
+    auto* edit = new QLineEdit(QString::asprintf("%.4f", value), parent);
+    edit->setMaxLength(limit);
+    return edit;
+}
+
+} // namespace
+
+double LineStudyPropertiesDlg::LeadingNumber(const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    return std::strtod(bytes.constData(), nullptr);
+}
+
+LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent& shape, QWidget* parent)
+    : QDialog(parent), m_view(view), m_shape(shape)
+{
+    setWindowTitle(shape.m_strName);
+    auto* layout = new QVBoxLayout(this);
+    const CTechDoc& doc = view.TechDoc();
+    const linestudy::PageKind page = linestudy::PageOf(shape.m_strKind);
+    if (page == linestudy::PageKind::TwoPoint) {
+        auto* start = new QGroupBox(QStringLiteral("Starting:"), this);
+        auto* startForm = new QFormLayout(start);
+        m_startValue = ValueEdit(start, shape.m_dAnchorY[0], 15);
+        m_startDate = DateEdit(start, DateText(doc, shape.m_dAnchorX[0]));
+        startForm->addRow(QStringLiteral("Value:"), m_startValue);
+        startForm->addRow(QStringLiteral("Date:"), m_startDate);
+        auto* end = new QGroupBox(QStringLiteral("Ending"), this);
+        auto* endForm = new QFormLayout(end);
+        m_endValue = ValueEdit(end, shape.m_dAnchorY[1], 15);
+        m_endDate = DateEdit(end, DateText(doc, shape.m_dAnchorX[1]));
+        endForm->addRow(QStringLiteral("Value:"), m_endValue);
+        endForm->addRow(QStringLiteral("Date:"), m_endDate);
+        layout->addWidget(start);
+        layout->addWidget(end);
+    } else if (page == linestudy::PageKind::ThreePoint) {
+        const char* titles[3] = {"Starting:", "Middle", "Ending"};
+        QLineEdit** values[3] = {&m_startValue, &m_midValue, &m_endValue};
+        QLineEdit** datesOut[3] = {&m_startDate, &m_midDate, &m_endDate};
+        for (int i = 0; i < 3; ++i) {
+            auto* box = new QGroupBox(QString::fromLatin1(titles[i]), this);
+            auto* form = new QFormLayout(box);
+            *values[i] = ValueEdit(box, shape.m_dAnchorY[i], 15);
+            *datesOut[i] = DateEdit(box, DateText(doc, shape.m_dAnchorX[i]));
+            form->addRow(QStringLiteral("Value:"), *values[i]);
+            form->addRow(QStringLiteral("Date:"), *datesOut[i]);
+            layout->addWidget(box);
+        }
+    } else if (page == linestudy::PageKind::Crosshairs) {
+        auto* box = new QGroupBox(QStringLiteral("Position:"), this);
+        auto* form = new QFormLayout(box);
+        m_startValue = ValueEdit(box, shape.m_dAnchorY[0], 12);
+        m_startDate = DateEdit(box, DateText(doc, shape.m_dAnchorX[2]));
+        form->addRow(QStringLiteral("Value:"), m_startValue);
+        form->addRow(QStringLiteral("Date:"), m_startDate);
+        layout->addWidget(box);
+    } else if (page == linestudy::PageKind::Range) {
+        auto* form = new QFormLayout;
+        m_startDate = DateEdit(this, DateText(doc, shape.m_dAnchorX[0]));
+        m_endDate = DateEdit(this, DateText(doc, shape.AnchorInUse(2) ? shape.m_dAnchorX[2] : shape.m_dAnchorX[1]));
+        form->addRow(QStringLiteral("Starting Date:"), m_startDate);
+        form->addRow(QStringLiteral("Ending Date:"), m_endDate);
+        layout->addLayout(form);
+        const bool regression = shape.m_strKind != QLatin1String("quadrant") && shape.m_strKind != QLatin1String("tirone");
+        if (regression) {
+            auto* field = new QGroupBox(QStringLiteral("Calculate using:"), this);
+            auto* fieldForm = new QFormLayout(field);
+            m_baseOn = new QComboBox(field);
+            m_baseOn->addItems({QStringLiteral("Open"), QStringLiteral("High"), QStringLiteral("Low"), QStringLiteral("Close")});
+            m_baseOn->setCurrentIndex(std::clamp(Profile::User().GetInt(QStringLiteral("Chart Analysis"), QStringLiteral("BaseOn"), 3), 0, 3));
+            fieldForm->addRow(QStringLiteral("Field:"), m_baseOn);
+            layout->addWidget(field);
+        }
+        if (shape.m_strKind == QLatin1String("stderrchannel") || shape.m_strKind == QLatin1String("stddevchannel")) {
+            auto* width = new QGroupBox(QStringLiteral("Deviations:"), this);
+            auto* widthForm = new QFormLayout(width);
+            m_deviations = new QDoubleSpinBox(width);
+            m_deviations->setRange(0.0, 4.0);
+            m_deviations->setDecimals(2);
+            m_deviations->setValue(Profile::User().GetString(QStringLiteral("Chart Analysis"), QStringLiteral("Deviations"), QStringLiteral("2.0")).toDouble());
+            auto* defaults = new QPushButton(QStringLiteral("Use Defaults"), width);
+            connect(defaults, &QPushButton::clicked, this, [this] {
+                m_deviations->setValue(2.0);
+                if (m_baseOn)
+                    m_baseOn->setCurrentIndex(3);
+            });
+            widthForm->addRow(QStringLiteral("&Units:"), m_deviations);
+            widthForm->addRow(defaults);
+            layout->addWidget(width);
+        }
+    } else if (page == linestudy::PageKind::Zones) {
+        auto* form = new QFormLayout;
+        m_startDate = DateEdit(this, DateText(doc, shape.m_dAnchorX[0]));
+        form->addRow(QStringLiteral("Start Date:"), m_startDate);
+        layout->addLayout(form);
+    } else if (page == linestudy::PageKind::HorizontalLine) {
+        auto* form = new QFormLayout;
+        m_startValue = ValueEdit(this, shape.m_dAnchorY[0], 14);
+        form->addRow(QStringLiteral("Value:"), m_startValue);
+        layout->addLayout(form);
+    } else if (page == linestudy::PageKind::VerticalLine) {
+        auto* form = new QFormLayout;
+        m_startDate = DateEdit(this, DateText(doc, shape.m_dAnchorX[0]));
+        form->addRow(QStringLiteral("Date:"), m_startDate);
+        layout->addLayout(form);
+    } else if (page == linestudy::PageKind::Text) {
+        m_text = new QPlainTextEdit(shape.m_strText, this);
+        m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+        layout->addWidget(m_text);
+    }
+    if (page != linestudy::PageKind::Text) {
+        auto* pen = new QGroupBox(QStringLiteral("Style"), this);
+        auto* form = new QFormLayout(pen);
+        m_style = new QComboBox(pen);
+        m_style->addItems({QStringLiteral("Solid"), QStringLiteral("Dash"), QStringLiteral("Dot"), QStringLiteral("Dash Dot"),
+                           QStringLiteral("Dash Dot Dot")});
+        m_style->setCurrentIndex(std::clamp(shape.m_nLineStyle, 0, 4));
+        m_width = new QSpinBox(pen);
+        m_width->setRange(1, 10);
+        m_width->setValue(std::max(1, shape.m_nLineWeight));
+        m_color = shape.m_crLineColor;
+        m_colorButton = new QPushButton(QStringLiteral("Color..."), pen);
+        connect(m_colorButton, &QPushButton::clicked, this, [this] {
+            const QColor chosen = QColorDialog::getColor(ToQColor(m_color), this);
+            if (chosen.isValid())
+                SetChosenColor(chosen);
+        });
+        SetChosenColor(ToQColor(m_color));
+        form->addRow(QStringLiteral("Color:"), m_colorButton);
+        form->addRow(QStringLiteral("Line style:"), m_style);
+        form->addRow(QStringLiteral("Width:"), m_width);
+        layout->addWidget(pen);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void LineStudyPropertiesDlg::SetChosenColor(const QColor& color)
+{
+    m_color = FromQColor(color);
+    if (m_colorButton)
+        m_colorButton->setStyleSheet(QStringLiteral("background-color: %1").arg(color.name()));
+}
+
+void LineStudyPropertiesDlg::Apply()
+{
+    const CTechDoc& doc = m_view.TechDoc();
+    const std::vector<int64_t>& dates = doc.m_pDates;
+    const linestudy::PageKind page = linestudy::PageOf(m_shape.m_strKind);
+    if (page == linestudy::PageKind::TwoPoint) {
+        const double b0 = linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text()));
+        const double b1 = linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_endDate->text()));
+        linestudy::ApplyTwoPoints(m_shape, m_view.PaneMapOf(m_shape.m_nPane), doc.BarCount(), b0,
+                                  LeadingNumber(m_startValue->text()), b1, LeadingNumber(m_endValue->text()));
+    } else if (page == linestudy::PageKind::ThreePoint) {
+        linestudy::ApplyThreePoints(m_shape, doc.BarCount(), linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text())),
+                                    LeadingNumber(m_startValue->text()),
+                                    linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_midDate->text())),
+                                    LeadingNumber(m_midValue->text()),
+                                    linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_endDate->text())),
+                                    LeadingNumber(m_endValue->text()));
+    } else if (page == linestudy::PageKind::Crosshairs) {
+        const double v = LeadingNumber(m_startValue->text());
+        const double b = linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text()));
+        m_shape.SetAnchor(0, m_shape.m_dAnchorX[0], v);
+        m_shape.SetAnchor(1, m_shape.m_dAnchorX[1], v);
+        m_shape.SetAnchor(2, b, m_shape.m_dAnchorY[2]);
+        m_shape.SetAnchor(3, b, m_shape.m_dAnchorY[3]);
+    } else if (page == linestudy::PageKind::Range) {
+        int field = 3;
+        if (m_baseOn) {
+            field = m_baseOn->currentIndex();
+            Profile::User().WriteInt(QStringLiteral("Chart Analysis"), QStringLiteral("BaseOn"), field);
+        }
+        double deviations = 2.0;
+        if (m_deviations) {
+            deviations = m_deviations->value();
+            Profile::User().WriteString(QStringLiteral("Chart Analysis"), QStringLiteral("Deviations"), QString::asprintf("%.2f", deviations));
+        }
+        linestudy::RangeSeries prices{&doc.m_pOpen, &doc.m_pHigh, &doc.m_pLow, &doc.m_pClose};
+        linestudy::ApplyRange(m_shape, m_view.PaneMapOf(m_shape.m_nPane), prices,
+                              linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text())),
+                              linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_endDate->text())), field, deviations);
+    } else if (page == linestudy::PageKind::Zones) {
+        linestudy::ApplyZones(m_shape, m_view.PaneMapOf(m_shape.m_nPane),
+                              linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text())));
+    } else if (page == linestudy::PageKind::HorizontalLine) {
+        const double v = LeadingNumber(m_startValue->text());
+        m_shape.SetAnchor(0, m_shape.m_dAnchorX[0], v);
+        m_shape.SetAnchor(1, m_shape.m_dAnchorX[1], v);
+    } else if (page == linestudy::PageKind::VerticalLine) {
+        const double b = linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text()));
+        m_shape.SetAnchor(0, b, m_shape.m_dAnchorY[0]);
+        m_shape.SetAnchor(1, b, m_shape.m_dAnchorY[1]);
+    } else if (page == linestudy::PageKind::Text) {
+        m_shape.m_strText = m_text->toPlainText();
+    }
+    if (m_style) {
+        m_shape.m_crLineColor = m_color;
+        m_shape.m_nLineStyle = m_style->currentIndex();
+        m_shape.m_nLineWeight = m_width->value();
+    }
+    m_view.RedrawChart();
+}
+
+void LineStudyPropertiesDlg::accept()
+{
+    Apply();
+    QDialog::accept();
+}
