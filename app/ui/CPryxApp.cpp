@@ -9,6 +9,7 @@
 #include "reports/ui/CReportView.h"
 #include "app/ui/MainFrameListServices.h"
 #include "reports/ui/CFundamentalChartWnd.h"
+#include "chart/ui/ChartViewCommands.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
@@ -337,6 +338,7 @@ void CPryxApp::RegisterDocTemplates()
             indicatorItems.push_back(MenuItem{info.id, QString::fromLatin1(info.menuText), {}, {}});
     chartMenu.insert(chartMenu.begin() + std::min<size_t>(2, chartMenu.size()),
                      MenuItem{0, QStringLiteral("&Indicators"), std::move(indicatorItems), {}});
+    chartMenu.insert(chartMenu.begin() + std::min<size_t>(3, chartMenu.size()), chartview::ChartMenu());
     resources::SetMenu(res::IDR_CHARTTYPE, std::move(chartMenu));
     std::vector<Accelerator> keys = resources::Accelerators(res::IDR_MAINFRAME);
     for (const Accelerator& key : ViewScreening::AcceleratorKeys())

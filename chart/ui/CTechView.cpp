@@ -7,6 +7,7 @@
 #include "chart/core/PriceSeriesPlot.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CPriceSeries.h"
+#include "chart/ui/ChartViewCommands.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Jpeg.h"
@@ -115,6 +116,7 @@ void CTechView::RegisterCommands()
     OnCommand(kCmdZoomOut, [this] { ZoomOut(false); });
     OnCommand(kCmdZoomReset, [this] { ZoomOut(true); });
     OnCommandRange(indicatorid::First, indicatorid::Last + 1, [this](int id) { OnIndicator(id); });
+    chartview::InstallChartViewCommands(*this);
 }
 
 QFont CTechView::ChartFont() const
@@ -809,7 +811,7 @@ void CTechView::OnFileSaveAs()
         return;
     }
     if (suffix.contains(QLatin1String("cht"))) {
-        prompts::Show(QStringLiteral("Charts cannot be saved as chart files yet. Choose a name ending in .jpg to save a picture of the chart."));
+        chartview::SaveChart(*this, path, false);
         return;
     }
     prompts::Show(QStringLiteral("A chart picture is saved as a JPEG file: choose a name ending in .jpg or .jpeg."));
