@@ -7,6 +7,7 @@
 #include "chart/core/ChartFile.h"
 #include "chart/core/DataInspector.h"
 #include "chart/core/SyncDisplay.h"
+#include "platform/core/ChartPainter.h"
 #include "chart/ui/CTechView.h"
 #include "companydb/core/CompanyRecord.h"
 #include "companydb/core/ListCommands.h"
@@ -20,7 +21,10 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QLabel>
+#include <QScreen>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <cstring>
 
@@ -28,6 +32,7 @@ namespace chartview {
 
 namespace {
 
+constexpr int kTipDelayMs = 50;
 const QString kChartFilter = QStringLiteral("Quorra-Charts (*.cht)|*.cht|All Files (*.*)|*.*||");
 const QString kTemplateFilter = QStringLiteral("Chart Templates (*.tpl)|*.tpl|All Files (*.*)|*.*||");
 
@@ -39,33 +44,86 @@ QString WithSuffix(QString path, const QString& suffix)
 }
 
 // What the view keeps for its commands: the adjusted prices while they are shown
-// unadjusted, and the last point the Data Inspector showed.
+// unadjusted, the last point the Data Inspector showed, and the data tip.
 class ViewState : public QObject {
 public:
-    explicit ViewState(CTechView& view) : QObject(&view), m_view(view)
+    explicit ViewState(CTechView& view)
+        : QObject(&view), m_view(view), m_hover(new QTimer(this)), m_tip(new QLabel(&view, Qt::ToolTip))
     {
         setObjectName(QStringLiteral("chartViewCommandState"));
         view.setMouseTracking(true);
         view.installEventFilter(this);
+        m_hover->setSingleShot(true);
+        m_hover->setInterval(kTipDelayMs);
+        connect(m_hover, &QTimer::timeout, this, [this] { ShowTip(); });
+        m_tip->setObjectName(QStringLiteral("chartDataTip"));
+        m_tip->setStyleSheet(QStringLiteral("QLabel { background: #ffffdf; color: black; border: 1px solid black; padding: 1px 3px; }"));
+        m_tip->hide();
     }
     UnadjustedPrices unadjusted;
     QPoint last{-1, -1};
 
+    QLabel* Tip() const { return m_tip; }
+    void ShowTip()
+    {
+        if (m_buttonDown)
+            return;
+        const QString text = TipTextAt(m_view, last);
+        if (text.isEmpty()) {
+            m_tip->hide();
+            return;
+        }
+        m_tip->setText(text);
+        m_tip->adjustSize();
+        // Beside the mouse: to its left near the right edge of the screen, below it near the top.
+        const QPoint at = m_view.mapToGlobal(last);
+        const QRect screen = m_view.screen() ? m_view.screen()->availableGeometry() : QRect(0, 0, 4096, 4096);
+        const int w = m_tip->width(), h = m_tip->height();
+        const int left = at.x() + w < screen.right() ? at.x() : at.x() - w;
+        const int top = at.y() - h - 5 > screen.top() ? at.y() - h - 5 : at.y() + h + 5;
+        m_tip->move(left, top);
+        m_tip->show();
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == &m_view && event->type() == QEvent::MouseMove) {
+        if (watched != &m_view)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseMove: {
             const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
             if (p != last) {
                 last = p;
+                m_tip->hide();
                 UpdateDataInspector(m_view, p);
+                m_hover->start();
             }
+            break;
+        }
+        case QEvent::MouseButtonPress:
+            m_buttonDown = true;
+            m_tip->hide();
+            break;
+        case QEvent::MouseButtonRelease:
+            m_buttonDown = false;
+            break;
+        case QEvent::Leave:
+        case QEvent::Hide:
+            m_hover->stop();
+            m_tip->hide();
+            break;
+        default:
+            break;
         }
         return false;
     }
 
 private:
     CTechView& m_view;
+    QTimer* m_hover;
+    QLabel* m_tip;
+    bool m_buttonDown = false;
 };
 
 ViewState& State(CTechView& view)
@@ -236,6 +294,20 @@ QString WebPageAddress(CTechView& view, int command)
     record.id = view.TechDoc().m_pSecurity.id;
     return listcmd::CompanyPageAddress(command, record, a);
 }
+
+QString TipTextAt(CTechView& view, const QPoint& point)
+{
+    const CTechDoc& doc = view.TechDoc();
+    const chart::Display* d = datainspector::DisplayAt(doc.m_graph, point);
+    if (!d || d->firstGroup < 0)
+        return {};
+    const int bar = chart::BarAt(doc.m_graph, *d, point.x());
+    if (bar < 0)
+        return {};
+    return datainspector::TipText(doc, d->firstGroup, bar, point);
+}
+
+QLabel* DataTip(CTechView& view) { return State(view).Tip(); }
 
 QTableWidget* InspectorGrid(CTechView& view)
 {

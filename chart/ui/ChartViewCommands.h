@@ -11,6 +11,7 @@
 #include <vector>
 
 class CTechView;
+class QLabel;
 class QPoint;
 class QTableWidget;
 
@@ -53,6 +54,11 @@ bool ApplyChartTemplate(CTechView& view);
 void ToggleUnadjusted(CTechView& view);
 // The company's page of a web command in a web window.
 QString WebPageAddress(CTechView& view, int command);
+
+// The data tip of the chart item at a point of the view (empty: none), and the tip
+// window, shown after the mouse rests on an item.
+QString TipTextAt(CTechView& view, const QPoint& point);
+QLabel* DataTip(CTechView& view);
 
 // The Data Inspector grid of the window the view lives in (null when it has none).
 QTableWidget* InspectorGrid(CTechView& view);

@@ -10,6 +10,10 @@
 #include "chart/core/PriceCache.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
+#include "app/core/AppSettings.h"
+#include "app/core/PryxAppBase.h"
+#include "platform/core/ChartPainter.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "tests/chart/ChartTestData.h"
@@ -17,7 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDockWidget>
+#include <QLabel>
+#include <QMainWindow>
 #include <QRandomGenerator>
+#include <QTableWidget>
+#include <QTest>
 #include <algorithm>
 #include <QTemporaryDir>
 
@@ -377,4 +386,86 @@ TEST(DataInspector, RowsOverABarAndOffTheBars)
     }
     // A point outside every plot has no bar.
     EXPECT_EQ(datainspector::RowsAt(doc, QPoint(5, 5)).size(), 2u);
+}
+
+TEST_F(ChartFileTest, TheDataInspectorAndTheDataTipFollowTheMouse)
+{
+    CTechView* view = FixtureChart();
+    QMainWindow frame;
+    auto* dock = new QDockWidget("Data Inspector", &frame);
+    dock->setObjectName("dataInspector");
+    auto* grid = new QTableWidget(2, 2, dock);
+    grid->setObjectName("dataInspectorGrid");
+    dock->setWidget(grid);
+    frame.addDockWidget(Qt::RightDockWidgetArea, dock);
+    views.back().release(); // the frame owns the view from here on
+    frame.setCentralWidget(view);
+    frame.resize(900, 500);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    view->grab(); // draws, and so places the plots
+
+    // A point inside the price pane's plot, on a bar.
+    const CTechDoc& doc = view->TechDoc();
+    const chart::Display* price = nullptr;
+    for (const auto& c : doc.m_graph.Components())
+        if (auto* d = dynamic_cast<const SyncDisplay*>(c.get()); d && d->m_nIndicatorId == indicatorid::PriceSeries)
+            price = d;
+    ASSERT_NE(price, nullptr);
+    const QPoint onBar = price->plot.center();
+    QTest::mouseMove(view, onBar);
+    ASSERT_EQ(grid->rowCount(), 8); // 7 rows and the stand-in indicator's
+    EXPECT_EQ(grid->item(0, 0)->text(), "Date");
+    const int bar = chart::BarAt(doc.m_graph, *price, onBar.x());
+    EXPECT_EQ(grid->item(0, 1)->text(), doc.m_graph.FindGroup(0)->Annotation(bar));
+    EXPECT_EQ(grid->item(7, 0)->text(), "Closes");
+    QTest::qWait(150);
+    ASSERT_TRUE(chartview::DataTip(*view)->isVisible());
+    EXPECT_TRUE(chartview::DataTip(*view)->text().contains("\nOpen ")) << chartview::DataTip(*view)->text().toStdString();
+    EXPECT_TRUE(chartview::DataTip(*view)->text().contains("\nVolume 1000"));
+
+    // Off the bars: two rows of n/a; no tip.
+    QTest::mouseMove(view, QPoint(2, 2));
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(1, 1)->text(), "n/a");
+    QTest::qWait(150);
+    EXPECT_FALSE(chartview::DataTip(*view)->isVisible());
+
+    // While the inspector is hidden it keeps what it showed.
+    dock->hide();
+    QTest::mouseMove(view, onBar + QPoint(3, 0));
+    EXPECT_EQ(grid->rowCount(), 2);
+}
+
+TEST(DataInspector, TipsOfRanksAndIndicators)
+{
+    CTechDoc doc;
+    doc.SetRecords(charttest::Bars(3));
+    doc.BuildBars(PeriodDaily);
+    doc.m_pFlags = {6, 3, 0};
+    chart::Graph& g = doc.m_graph;
+    g.Group(0).SetAnnotation(1, "01/03/24");
+    g.Group(0).SetAnnotation(0, "01/02/24");
+    g.Group(5).legend = "Tevrant Rank";
+    g.Group(5).SetValue(0, 1);
+    g.Group(5).SetValue(1, 1);
+    g.Group(6).legend = "RSI";
+    g.Group(6).SetValue(1, 55.1234);
+    EXPECT_TRUE(datainspector::TipText(doc, 5, 0, {}).isEmpty());
+    EXPECT_EQ(datainspector::TipText(doc, 5, 1, {}), "Tevrant Rank \nDate 01/03/24\nRank 3");
+    EXPECT_EQ(datainspector::TipText(doc, 6, 1, {}), "RSI \nDate 01/03/24\nValue 55.123");
+}
+
+TEST_F(ChartFileTest, WebPagesOfTheChartedTickerAreEncoded)
+{
+    CTechView* view = FixtureChart();
+    view->TechDoc().m_pSecurity.ticker = "XYZ.TO";
+    AppSettings& s = theApp().Settings();
+    s.quotesUrl = "http://quotes.example.org/q?s=";
+    s.optionChainUrl = "http://options.example.org/?t=";
+    s.messageBoardUrl = "http://boards.example.org/?b=";
+    EXPECT_EQ(chartview::WebPageAddress(*view, chartview::kQuotes), "http://quotes.example.org/q?s=CT:XYZ");
+    EXPECT_EQ(chartview::WebPageAddress(*view, chartview::kOptionChain), "http://options.example.org/?t=XYZ.TO");
+    view->TechDoc().m_pSecurity.ticker = "A&B=C";
+    EXPECT_EQ(chartview::WebPageAddress(*view, chartview::kMessageBoard), "http://boards.example.org/?b=A%26B%3DC");
 }
