@@ -339,6 +339,7 @@ void CPryxApp::RegisterDocTemplates()
     chartMenu.insert(chartMenu.begin() + std::min<size_t>(2, chartMenu.size()),
                      MenuItem{0, QStringLiteral("&Indicators"), std::move(indicatorItems), {}});
     chartMenu.insert(chartMenu.begin() + std::min<size_t>(3, chartMenu.size()), chartview::ChartMenu());
+    chartMenu.insert(chartMenu.begin() + std::min<size_t>(4, chartMenu.size()), chartview::FormatMenu());
     resources::SetMenu(res::IDR_CHARTTYPE, std::move(chartMenu));
     std::vector<Accelerator> keys = resources::Accelerators(res::IDR_MAINFRAME);
     for (const Accelerator& key : ViewScreening::AcceleratorKeys())

@@ -8,6 +8,7 @@
 #include "chart/core/DataInspector.h"
 #include "chart/core/SyncDisplay.h"
 #include "platform/core/ChartPainter.h"
+#include "chart/ui/CFormatSheet.h"
 #include "chart/ui/CTechView.h"
 #include "companydb/core/CompanyRecord.h"
 #include "companydb/core/ListCommands.h"
@@ -149,6 +150,18 @@ void OpenCompanyPage(CTechView& view, int command)
 }
 
 } // namespace
+
+MenuItem FormatMenu()
+{
+    return MenuItem{0, QStringLiteral("F&ormat"),
+                    {MenuItem{kFormatChart, QStringLiteral("&Chart..."), {}, {}},
+                     MenuItem{kFormatXAxis, QStringLiteral("&X - Axis..."), {}, {}},
+                     MenuItem{0, QStringLiteral("&Y - Axis"),
+                              {MenuItem{kFormatLeftAxis, QStringLiteral("&Left..."), {}, {}},
+                               MenuItem{kFormatRightAxis, QStringLiteral("&Right..."), {}, {}}},
+                              {}}},
+                    {}};
+}
 
 MenuItem ChartMenu()
 {
@@ -358,6 +371,13 @@ void InstallChartViewCommands(CTechView& view)
             }
         }
     });
+    for (int kind = CFormatSheet::kChart; kind <= CFormatSheet::kRightAxis; ++kind) {
+        static const int kCommands[] = {kFormatChart, kFormatXAxis, kFormatLeftAxis, kFormatRightAxis};
+        view.OnCommand(kCommands[kind], [v, kind] {
+            CFormatSheet sheet(*v, CFormatSheet::Kind(kind));
+            sheet.exec();
+        });
+    }
     for (int command : {int(kQuotes), int(kNews), int(kMessageBoard), int(kOptionChain), int(kTrading), int(kMarketNews)})
         view.OnCommand(command, [v, command] { OpenCompanyPage(*v, command); });
 }

@@ -32,6 +32,10 @@ enum : int {
     kApplyTemplate = 40024,
     kSaveTemplate = 40025,
     kSaveDefaultTemplate = 40035,
+    kFormatChart = 36056,
+    kFormatXAxis = 36059,
+    kFormatLeftAxis = 36062,
+    kFormatRightAxis = 36063,
 };
 
 // Registers the commands on the view (called once by the view).
@@ -39,6 +43,8 @@ void InstallChartViewCommands(CTechView& view);
 
 // The commands' menu ("C&hart") of the chart window.
 MenuItem ChartMenu();
+// The Format menu of the chart window.
+MenuItem FormatMenu();
 
 // Writes the chart (or, with `asTemplate`, its template form) to a file; a failure is
 // shown and the old file stays whole.
