@@ -378,6 +378,20 @@ void InstallChartViewCommands(CTechView& view)
             sheet.exec();
         });
     }
+    // Update Now: the context menu's explains itself offline; the toolbar's stays silent.
+    view.OnCommand(kUpdateNowMenu, [v] {
+        if (!(CTechView::OnlineTest() && CTechView::OnlineTest()())) {
+            prompts::Show(QStringLiteral("You must be connected to the internet to use this feature."), QStringLiteral(" "));
+            return;
+        }
+        if (!v->m_bQuoteBusy && CTechView::QuoteRequester())
+            CTechView::QuoteRequester()(*v);
+    });
+    view.OnCommand(kUpdateNowToolbar, [v] {
+        if (!v->m_bQuoteBusy && CTechView::OnlineTest() && CTechView::OnlineTest()() && CTechView::QuoteRequester())
+            CTechView::QuoteRequester()(*v);
+    });
+    view.OnUpdate(kUpdateNowToolbar, [v](CmdUI& ui) { ui.enabled = !v->m_bQuoteBusy; });
     for (int command : {int(kQuotes), int(kNews), int(kMessageBoard), int(kOptionChain), int(kTrading), int(kMarketNews)})
         view.OnCommand(command, [v, command] { OpenCompanyPage(*v, command); });
 }

@@ -32,6 +32,8 @@ enum : int {
     kApplyTemplate = 40024,
     kSaveTemplate = 40025,
     kSaveDefaultTemplate = 40035,
+    kUpdateNowMenu = 40026,
+    kUpdateNowToolbar = 36043,
     kFormatChart = 36056,
     kFormatXAxis = 36059,
     kFormatLeftAxis = 36062,

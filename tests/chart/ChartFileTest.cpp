@@ -469,3 +469,26 @@ TEST_F(ChartFileTest, WebPagesOfTheChartedTickerAreEncoded)
     view->TechDoc().m_pSecurity.ticker = "A&B=C";
     EXPECT_EQ(chartview::WebPageAddress(*view, chartview::kMessageBoard), "http://boards.example.org/?b=A%26B%3DC");
 }
+
+TEST_F(ChartFileTest, UpdateNowAsksForQuotesOnlyOnline)
+{
+    CTechView* view = FixtureChart();
+    int requests = 0;
+    CTechView::QuoteRequester() = [&requests](CTechView&) { ++requests; };
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kUpdateNowMenu));
+    EXPECT_EQ(prompts.LastText(), "You must be connected to the internet to use this feature.");
+    const size_t asked = prompts.asked.size();
+    view->OnCmdMsg(chartview::kUpdateNowToolbar); // silent offline
+    EXPECT_EQ(prompts.asked.size(), asked);
+    EXPECT_EQ(requests, 0);
+    CTechView::OnlineTest() = [] { return true; };
+    view->OnCmdMsg(chartview::kUpdateNowMenu);
+    view->OnCmdMsg(chartview::kUpdateNowToolbar);
+    EXPECT_EQ(requests, 2);
+    view->m_bQuoteBusy = true;
+    view->OnCmdMsg(chartview::kUpdateNowToolbar);
+    EXPECT_EQ(requests, 2);
+    EXPECT_FALSE(commands::Update({view}, chartview::kUpdateNowToolbar).enabled);
+    CTechView::QuoteRequester() = nullptr;
+    CTechView::OnlineTest() = [] { return false; };
+}
