@@ -432,9 +432,14 @@ TEST_F(ChartFileTest, TheDataInspectorAndTheDataTipFollowTheMouse)
     EXPECT_FALSE(chartview::DataTip(*view)->isVisible());
 
     // While the inspector is hidden it keeps what it showed.
-    dock->hide();
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kDataInspector));
+    EXPECT_FALSE(dock->isVisible());
     QTest::mouseMove(view, onBar + QPoint(3, 0));
     EXPECT_EQ(grid->rowCount(), 2);
+    // The command shows it again, floating.
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kDataInspector));
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(dock->isFloating());
 }
 
 TEST(DataInspector, TipsOfRanksAndIndicators)
