@@ -12,6 +12,7 @@
 #include "reports/ui/CReportView.h"
 #include "app/ui/MainFrameListServices.h"
 #include "reports/ui/CFundamentalChartWnd.h"
+#include "chart/ui/ChartViewCommands.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
@@ -373,6 +374,8 @@ void CPryxApp::RegisterDocTemplates()
     studyItems.push_back(MenuItem{0, QStringLiteral("Gann Studies"), std::move(gannItems), {}});
     chartMenu.insert(chartMenu.begin() + std::min<size_t>(3, chartMenu.size()),
                      MenuItem{0, QStringLiteral("Line Study"), std::move(studyItems), {}});
+    chartMenu.insert(chartMenu.begin() + std::min<size_t>(4, chartMenu.size()), chartview::ChartMenu());
+    chartMenu.insert(chartMenu.begin() + std::min<size_t>(5, chartMenu.size()), chartview::FormatMenu());
     resources::SetMenu(res::IDR_CHARTTYPE, std::move(chartMenu));
     std::vector<Accelerator> keys = resources::Accelerators(res::IDR_MAINFRAME);
     for (const Accelerator& key : ViewScreening::AcceleratorKeys())

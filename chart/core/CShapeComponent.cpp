@@ -546,7 +546,7 @@ bool CShapeComponent::HitTest(const QPoint& point) const
 
 // ---------------------------------------------------------------- record
 
-void CShapeComponent::Serialize(ArchiveWriter& ar) const
+void CShapeComponent::Serialize(ChartArchiveWriter& ar) const
 {
     ar.String(m_strKind);
     ar.Int(m_bSelected ? 1 : 0);
@@ -565,8 +565,8 @@ void CShapeComponent::Serialize(ArchiveWriter& ar) const
     ar.String(m_strFontName);
     ar.Int(m_nLineWeight);
     ar.Int(m_nLineStyle);
-    ar.Dword(m_crLineColor);
-    ar.Dword(m_crReserved);
+    ar.UInt(m_crLineColor);
+    ar.UInt(m_crReserved);
     for (double d : m_dReserved)
         ar.Double(d);
     ar.Int(m_nReserved2);
@@ -578,7 +578,7 @@ void CShapeComponent::Serialize(ArchiveWriter& ar) const
     ar.Int(m_rcBounds.right() + 1);
 }
 
-bool CShapeComponent::Load(ArchiveReader& ar)
+bool CShapeComponent::Load(ChartArchiveReader& ar)
 {
     m_strKind = ar.String();
     m_bSelected = ar.Int() != 0;
@@ -598,8 +598,8 @@ bool CShapeComponent::Load(ArchiveReader& ar)
     m_strFontName = ar.String();
     m_nLineWeight = ar.Int();
     m_nLineStyle = ar.Int();
-    m_crLineColor = ar.Dword();
-    m_crReserved = ar.Dword();
+    m_crLineColor = ar.UInt();
+    m_crReserved = ar.UInt();
     for (double& d : m_dReserved)
         d = ar.Double();
     m_nReserved2 = ar.Int();

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-class ArchiveReader;
-class ArchiveWriter;
+class ChartArchiveReader;
+class ChartArchiveWriter;
 
 namespace linestudy {
 
@@ -69,8 +69,8 @@ public:
     // The handles of the kind at the pixel anchors of the last draw, with their codes.
     std::vector<std::pair<QPoint, int>> Handles() const;
 
-    void Serialize(ArchiveWriter& ar) const;
-    bool Load(ArchiveReader& ar);
+    void Serialize(ChartArchiveWriter& ar) const;
+    bool Load(ChartArchiveReader& ar);
 
     // --- members (names kept from the chart's design) ---
     QString m_strKind;

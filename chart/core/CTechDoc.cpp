@@ -1,6 +1,7 @@
 #include "chart/core/CTechDoc.h"
 
 #include "app/core/PryxAppBase.h"
+#include "chart/core/ChartFile.h"
 #include "chart/core/DailyPriceDownloader.h"
 #include "chart/core/PriceCache.h"
 #include "companydb/core/TradingCalendar.h"
@@ -78,17 +79,31 @@ bool CTechDoc::OnNewDocument()
     m_graph.ClearData();
     m_settings = ChartSettings::FromProfile();
     SetTimeSeriesFolder(app.Settings().timeSeriesFolder);
-    // Reading a template comes with the chart files; until then a new chart starts plain.
-    PrepareNewDocument(security, TemplatePath(), app.Settings().chartFolder);
+    // A template gives the new chart its panes, indicators and layout; a template that
+    // cannot be read leaves the chart plain.
+    const QString templateFile = PrepareNewDocument(security, TemplatePath(), app.Settings().chartFolder);
+    if (!templateFile.isEmpty()) {
+        m_bLoadingTemplate = true;
+        if (!chartfile::Load(templateFile, *this))
+            m_bUseTemplate = false;
+        m_bLoadingTemplate = false;
+        // The template's zoom was in its own bars: the new security shows all of its own.
+        m_nZoomFirst = 0;
+        m_nZoomLast = -1;
+    }
     SetTitle(app.m_strNextTitle);
     return true;
 }
 
 bool CTechDoc::OnOpenDocument(const QString& path)
 {
+    // A file that cannot be read opens no window.
+    if (const Result r = chartfile::Load(path, *this); !r) {
+        prompts::Show(r.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
+    }
     CDocument::OnOpenDocument(path);
     CDocument::SetTitle(QFileInfo(path).fileName());
-    m_bFileNotRead = true;
     return true;
 }
 

@@ -2,84 +2,111 @@
 
 #include "platform/core/Text1252.h"
 
-#include <QtEndian>
 #include <cstring>
 
-void ArchiveWriter::Dword(uint32_t value)
+void ChartArchiveWriter::Count(qint64 n)
 {
-    const uint32_t le = qToLittleEndian(value);
-    m_bytes.append(reinterpret_cast<const char*>(&le), 4);
+    if (n < 0xFFFF) {
+        const uint16_t small = uint16_t(n);
+        Raw(&small, 2);
+        return;
+    }
+    const uint16_t escape = 0xFFFF;
+    Raw(&escape, 2);
+    UInt(uint32_t(n));
 }
 
-void ArchiveWriter::Double(double value)
-{
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, 8);
-    const uint64_t le = qToLittleEndian(bits);
-    m_bytes.append(reinterpret_cast<const char*>(&le), 8);
-}
-
-void ArchiveWriter::String(const QString& text)
+void ChartArchiveWriter::String(const QString& text)
 {
     const QByteArray bytes = text1252::Encode(text);
-    const qsizetype n = bytes.size();
+    const qint64 n = bytes.size();
     if (n < 0xFF) {
-        m_bytes.append(char(n));
-    } else if (n < 0xFFFF) {
-        m_bytes.append(char(0xFF));
-        const uint16_t le = qToLittleEndian(uint16_t(n));
-        m_bytes.append(reinterpret_cast<const char*>(&le), 2);
+        Byte(uint8_t(n));
+    } else if (n < 0xFFFE) {
+        Byte(0xFF);
+        const uint16_t mid = uint16_t(n);
+        Raw(&mid, 2);
     } else {
-        m_bytes.append(char(0xFF));
-        m_bytes.append(char(0xFF));
-        m_bytes.append(char(0xFF));
-        Dword(uint32_t(n));
+        Byte(0xFF);
+        const uint16_t escape = 0xFFFF;
+        Raw(&escape, 2);
+        UInt(uint32_t(n));
     }
     m_bytes.append(bytes);
 }
 
-bool ArchiveReader::Take(void* out, qsizetype size)
+bool ChartArchiveReader::Take(void* out, int n)
 {
-    if (!m_ok || size < 0 || m_bytes.size() - m_pos < size) {
+    if (!m_ok || Left() < n) {
         m_ok = false;
-        std::memset(out, 0, size_t(size > 0 ? size : 0));
+        std::memset(out, 0, size_t(n));
         return false;
     }
-    std::memcpy(out, m_bytes.constData() + m_pos, size_t(size));
-    m_pos += size;
+    std::memcpy(out, m_bytes.constData() + m_pos, size_t(n));
+    m_pos += n;
     return true;
 }
 
-uint32_t ArchiveReader::Dword()
+int32_t ChartArchiveReader::Int()
 {
-    uint32_t v = 0;
+    int32_t v;
     Take(&v, 4);
-    return qFromLittleEndian(v);
-}
-
-double ArchiveReader::Double()
-{
-    uint64_t bits = 0;
-    Take(&bits, 8);
-    bits = qFromLittleEndian(bits);
-    double v = 0.0;
-    std::memcpy(&v, &bits, 8);
     return v;
 }
 
-QString ArchiveReader::String()
+uint32_t ChartArchiveReader::UInt()
 {
-    uint8_t b = 0;
-    Take(&b, 1);
-    qsizetype n = b;
-    if (b == 0xFF) {
-        uint16_t w = 0;
-        Take(&w, 2);
-        n = qFromLittleEndian(w);
-        if (n == 0xFFFF)
-            n = qsizetype(Dword());
+    uint32_t v;
+    Take(&v, 4);
+    return v;
+}
+
+float ChartArchiveReader::Float()
+{
+    float v;
+    Take(&v, 4);
+    return v;
+}
+
+double ChartArchiveReader::Double()
+{
+    double v;
+    Take(&v, 8);
+    return v;
+}
+
+uint8_t ChartArchiveReader::Byte()
+{
+    uint8_t v;
+    Take(&v, 1);
+    return v;
+}
+
+qint64 ChartArchiveReader::Count(qint64 elementSize)
+{
+    uint16_t small;
+    Take(&small, 2);
+    qint64 n = small;
+    if (small == 0xFFFF)
+        n = UInt();
+    if (!m_ok || n * std::max<qint64>(elementSize, 1) > Left()) {
+        m_ok = false;
+        return 0;
     }
-    if (!m_ok || n > m_bytes.size() - m_pos) {
+    return n;
+}
+
+QString ChartArchiveReader::String()
+{
+    qint64 n = Byte();
+    if (n == 0xFF) {
+        uint16_t mid;
+        Take(&mid, 2);
+        n = mid;
+        if (mid == 0xFFFF)
+            n = UInt();
+    }
+    if (!m_ok || n > Left()) {
         m_ok = false;
         return {};
     }

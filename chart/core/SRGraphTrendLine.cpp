@@ -27,30 +27,30 @@ int SRGraphTrendLine::ReadText(const QByteArray& text, int* error)
     return consumed;
 }
 
-void SRGraphTrendLine::Serialize(ArchiveWriter& ar) const
+void SRGraphTrendLine::Serialize(ChartArchiveWriter& ar) const
 {
-    ar.Dword(m_crColor);
+    ar.UInt(m_crColor);
     ar.Int(m_nValueA);
     ar.Int(m_nKind);
     ar.Int(m_nValueB);
 }
 
-bool SRGraphTrendLine::Load(ArchiveReader& ar, int)
+bool SRGraphTrendLine::Load(ChartArchiveReader& ar, int)
 {
-    m_crColor = ar.Dword();
+    m_crColor = ar.UInt();
     m_nValueA = ar.Int();
     m_nKind = ar.Int();
     m_nValueB = ar.Int();
     return ar.Ok();
 }
 
-void SRGraphTrendLineResizeable::Serialize(ArchiveWriter& ar) const
+void SRGraphTrendLineResizeable::Serialize(ChartArchiveWriter& ar) const
 {
     SRGraphTrendLine::Serialize(ar);
     ar.Int(m_bResizeable ? 1 : 0);
 }
 
-bool SRGraphTrendLineResizeable::Load(ArchiveReader& ar, int version)
+bool SRGraphTrendLineResizeable::Load(ChartArchiveReader& ar, int version)
 {
     SRGraphTrendLine::Load(ar, version);
     if (version > 3)

@@ -9,8 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
-class ArchiveReader;
-class ArchiveWriter;
+class ChartArchiveReader;
+class ChartArchiveWriter;
 
 class SRGraphTrendLine : public chart::Component {
 public:
@@ -43,9 +43,9 @@ public:
     // *error = kParseError when fewer than six are there. Only the colour is kept.
     int ReadText(const QByteArray& text, int* error);
 
-    virtual void Serialize(ArchiveWriter& ar) const;
+    virtual void Serialize(ChartArchiveWriter& ar) const;
     // `version`: the archive's version of the object.
-    virtual bool Load(ArchiveReader& ar, int version);
+    virtual bool Load(ChartArchiveReader& ar, int version);
 
     // Draws the kind (36101, 36102, 36103, 36105, 36114, 36115; anything else nothing)
     // when a scale is set.
@@ -73,8 +73,8 @@ public:
     virtual void SetResizeable(bool on) { m_bResizeable = on; }
     virtual bool GetResizeable() const { return m_bResizeable; }
 
-    void Serialize(ArchiveWriter& ar) const override;
-    bool Load(ArchiveReader& ar, int version) override;
+    void Serialize(ChartArchiveWriter& ar) const override;
+    bool Load(ChartArchiveReader& ar, int version) override;
 
     bool m_bResizeable = true;
 };

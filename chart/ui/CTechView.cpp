@@ -8,6 +8,7 @@
 #include "chart/core/PriceSeriesPlot.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CPriceSeries.h"
+#include "chart/ui/ChartViewCommands.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Jpeg.h"
@@ -135,6 +136,7 @@ void CTechView::RegisterCommands()
     OnCommand(cmd::ID_EDIT_COPY, [this] { OnEditCopy(); });
     OnCommand(cmd::ID_EDIT_PASTE, [this] { OnEditPaste(); });
     OnCommand(36068, [this] { OnEditProperties(); });
+    chartview::InstallChartViewCommands(*this);
 }
 
 QFont CTechView::ChartFont() const
@@ -851,7 +853,7 @@ void CTechView::OnFileSaveAs()
         return;
     }
     if (suffix.contains(QLatin1String("cht"))) {
-        prompts::Show(QStringLiteral("Charts cannot be saved as chart files yet. Choose a name ending in .jpg to save a picture of the chart."));
+        chartview::SaveChart(*this, path, false);
         return;
     }
     prompts::Show(QStringLiteral("A chart picture is saved as a JPEG file: choose a name ending in .jpg or .jpeg."));

@@ -28,12 +28,12 @@ const QString kNoSeries = QStringLiteral("Object cannot be placed in a window wi
 // The record of a study and the dates of its anchors.
 QByteArray StudyBytes(const CShapeComponent& shape)
 {
-    ArchiveWriter ar;
+    ChartArchiveWriter ar;
     shape.Serialize(ar);
     for (int i = 0; i < CShapeComponent::kAnchors; ++i)
         ar.Double(shape.BarDates() ? shape.AnchorDate(i) : 0.0);
     ar.Int(shape.BarDates() ? 1 : 0);
-    return ar.Bytes();
+    return ar.Data();
 }
 
 } // namespace
@@ -220,7 +220,7 @@ bool CTechView::PasteShape(const QPoint& point)
         prompts::Show(kNoSeries, QStringLiteral("Note"));
         return false;
     }
-    ArchiveReader ar(data->data(LineStudyMimeType()));
+    ChartArchiveReader ar(data->data(LineStudyMimeType()));
     auto copy = std::make_unique<CShapeComponent>();
     if (!copy->Load(ar))
         return false;

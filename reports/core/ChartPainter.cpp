@@ -331,7 +331,11 @@ void Paint(const FundamentalGraph& graph, QPainter& p, const QRectF& target, std
 
         // Category labels.
         const double slot = count > 0 ? (horizontal ? plot.height() : plot.width()) / count : 0;
+        // Crowded labels (ten years of months) are thinned to every n-th, counted from the last.
+        const int every = rotate && slot > 0 ? std::max(1, int(std::ceil(fm.height() * 1.2 / slot))) : 1;
         for (int i = 0; i < count; ++i) {
+            if ((count - 1 - i) % every != 0)
+                continue;
             const QString text = CategoryLabel(graph, i);
             if (horizontal) {
                 p.drawText(QRectF(area.left(), plot.top() + slot * i, categoryWidth + 4, slot), Qt::AlignRight | Qt::AlignVCenter, text);

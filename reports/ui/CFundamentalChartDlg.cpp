@@ -132,7 +132,8 @@ CFundamentalChartDlg::CFundamentalChartDlg(const CompanyTable* table, QWidget* p
     for (int i = 0; i < 5; ++i) {
         m_show[i] = new QRadioButton(QString::fromLatin1(kShow[i]), showBox);
         showLayout->addWidget(m_show[i]);
-        connect(m_show[i], &QRadioButton::clicked, this, [this, i] { SetListBy(i); });
+        // The Filter button lists the rows the company list shows.
+        connect(m_show[i], &QRadioButton::clicked, this, [this, i] { SetListBy(i == 3 ? int(kFilter) : i); });
     }
 
     auto* investBox = new QGroupBox(QStringLiteral("Hypothetical Investment:"), this);
@@ -221,8 +222,9 @@ CFundamentalChartDlg::CFundamentalChartDlg(const CompanyTable* table, QWidget* p
     });
 
     // Set-up: the source list of the "ListBy" choice, then the monthly data's period.
+    // "ListBy" 3 lists the records marked for the chart list, with no Show button set.
     const int listBy = Profile::User().GetInt(QStringLiteral("Fundamental Charts "), QStringLiteral("ListBy"), 0);
-    SetListBy(listBy >= 0 && listBy <= 4 ? listBy : 0);
+    SetListBy(listBy == 3 ? int(kChartList) : listBy >= 0 && listBy <= 4 ? listBy : 0);
     if (m_source->count() > 0) {
         m_search->setText(m_source->item(0)->text());
         m_search->selectAll();
@@ -243,13 +245,13 @@ CFundamentalChartDlg::CFundamentalChartDlg(const CompanyTable* table, QWidget* p
 void CFundamentalChartDlg::SetListBy(int listBy)
 {
     m_nListBy = listBy;
-    // Filter ("ListBy" 3) lists the rows the company list shows; no Show button is set
-    // for it when it comes from the profile.
-    for (int i = 0; i < 5; ++i)
-        m_show[i]->setChecked(false);
-    static const int kButton[] = {0, 1, 2, 3, 4};
-    if (listBy >= 0 && listBy <= 4)
-        m_show[kButton[listBy]]->setChecked(true);
+    for (QRadioButton* b : m_show) {
+        b->setAutoExclusive(false);
+        b->setChecked(false);
+        b->setAutoExclusive(true);
+    }
+    if (listBy >= 0 && listBy <= 4 && listBy != kChartList)
+        m_show[listBy]->setChecked(true);
     FillSource();
 }
 
@@ -270,6 +272,7 @@ void CFundamentalChartDlg::FillSource()
             case kStocks: listed = domicile != QLatin1String("I1") && domicile != QLatin1String("I2"); break;
             case kIndexes: listed = domicile == QLatin1String("I2"); break;
             case kFilter: listed = r.included == 1 && r.passing == 1; break;
+            case kChartList: listed = r.included == 1 && r.chartListFlag == 1; break;
             case kIndustry: listed = domicile == QLatin1String("I1"); break;
             default: break;
             }

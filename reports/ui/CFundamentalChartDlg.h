@@ -33,7 +33,8 @@ private:
 class CFundamentalChartDlg : public QDialog {
     Q_OBJECT
 public:
-    enum ListBy { kAll = 0, kStocks = 1, kIndexes = 2, kFilter = 3, kIndustry = 4 };
+    // The Show choices (buttons 0-4), and the chart-list records of "ListBy" 3.
+    enum ListBy { kAll = 0, kStocks = 1, kIndexes = 2, kFilter = 3, kIndustry = 4, kChartList = 5 };
 
     // `table` is the active company list's (it stays alive while the dialog runs).
     explicit CFundamentalChartDlg(const CompanyTable* table, QWidget* parent = nullptr);

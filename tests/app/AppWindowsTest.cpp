@@ -1,5 +1,7 @@
 #include "app/ui/CAboutDlg.h"
 #include "app/ui/CMainFrame.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/core/ChartFile.h"
 #include "app/ui/CPryxApp.h"
 #include "reports/ui/CCYDlg.h"
 #include "reports/ui/CReportPage.h"
@@ -155,6 +157,23 @@ TEST_F(AppWindowsTest, WebPagesOpenTitledByTheirAddress)
     EXPECT_EQ(app->m_strNextUrl, dir.filePath("install") + "/Tutorial/index.htm");
 }
 
+// A chart file of a few days' prices, without panes.
+static QByteArray SmallChartFile()
+{
+    CTechDoc doc;
+    std::vector<PriceBarRecord> bars(20);
+    for (size_t i = 0; i < bars.size(); ++i) {
+        bars[i].date = int32_t(1704261600 + 86400 * int(i));
+        bars[i].open = bars[i].high = bars[i].low = bars[i].close = 10.0f + float(i);
+        bars[i].volume = 100;
+        bars[i].split = -9999.0f;
+    }
+    doc.m_pSecurity = {7, "IBM", "IBM"};
+    doc.SetRecords(bars);
+    doc.BuildBars(PeriodDaily);
+    return chartfile::Write(doc);
+}
+
 TEST_F(AppWindowsTest, FilesOpenInTheKindOfTheirExtension)
 {
     ASSERT_TRUE(Start());
@@ -163,7 +182,7 @@ TEST_F(AppWindowsTest, FilesOpenInTheKindOfTheirExtension)
     };
     for (auto [file, kind] : cases) {
         const QString path = dir.filePath(file);
-        testutil::WriteAll(path, "x");
+        testutil::WriteAll(path, QString(file).endsWith(".cht") ? SmallChartFile() : QByteArray("x"));
         EXPECT_TRUE(app->OpenDocumentFile(path)) << file;
         QTest::qWait(5);
         EXPECT_EQ(KindOfActive(), kind) << file;
@@ -172,11 +191,17 @@ TEST_F(AppWindowsTest, FilesOpenInTheKindOfTheirExtension)
     testutil::WriteAll(dir.filePath("notes.txt"), "x");
     EXPECT_FALSE(app->OpenDocumentFile(dir.filePath("notes.txt")));
     EXPECT_TRUE(prompts.LastText().startsWith("Cannot open file"));
+    // A chart file that is not one opens no window and says why.
+    const int windows = int(WindowTitles().size());
+    testutil::WriteAll(dir.filePath("junk.cht"), "x");
+    app->OpenDocumentFile(dir.filePath("junk.cht"));
+    EXPECT_EQ(int(WindowTitles().size()), windows);
+    EXPECT_EQ(prompts.LastText(), "junk.cht is not a chart file of this program.");
 }
 
 TEST_F(AppWindowsTest, CommandLineFilesOpenAtStartUp)
 {
-    testutil::WriteAll(dir.filePath("ibm.cht"), "x");
+    testutil::WriteAll(dir.filePath("ibm.cht"), SmallChartFile());
     ASSERT_TRUE(Start({dir.filePath("ibm.cht")}));
     EXPECT_EQ(WindowTitles(), QStringList({"ibm.cht"}));
 }

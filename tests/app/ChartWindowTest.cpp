@@ -538,6 +538,7 @@ TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherCh
                 if (item->text() == "Relative Strength Index")
                     rsi = item;
     ASSERT_NE(rsi, nullptr);
+    testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
     rsi->trigger();
     QApplication::processEvents();
     ASSERT_EQ(doc.m_nPaneCount, 3);

@@ -3,6 +3,7 @@
 // seams later parts plug into (indicator builders, quote requests).
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/core/ChartFile.h"
 #include "chart/core/DailyPriceDownloader.h"
 #include "chart/core/PriceCache.h"
 #include "chart/core/PriceSeriesPlot.h"
@@ -412,14 +413,20 @@ TEST_F(ChartViewTest, SaveAsWritesAJpegOnlyForJpegNames)
     EXPECT_EQ(picture.size(), view->size());
     EXPECT_EQ(prompts.fileRequests.back().caption, "Save Chart As");
 
-    for (const char* name : {"x.png", "x.cht"}) {
-        prompts.fileAnswers = {dir.filePath(name)};
-        const size_t asked = prompts.asked.size();
-        view->OnFileSaveAs();
-        EXPECT_FALSE(QFile::exists(dir.filePath(name))) << name;
-        ASSERT_EQ(prompts.asked.size(), asked + 1) << name;
-        EXPECT_TRUE(prompts.LastText().contains(".jpg")) << name;
-    }
+    prompts.fileAnswers = {dir.filePath("x.png")};
+    const size_t asked = prompts.asked.size();
+    view->OnFileSaveAs();
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.png")));
+    ASSERT_EQ(prompts.asked.size(), asked + 1);
+    EXPECT_TRUE(prompts.LastText().contains(".jpg"));
+
+    // A name ending in .cht writes the chart itself.
+    prompts.fileAnswers = {dir.filePath("x.cht")};
+    view->OnFileSaveAs();
+    EXPECT_EQ(prompts.asked.size(), asked + 1);
+    CTechDoc reopened;
+    EXPECT_TRUE(chartfile::Load(dir.filePath("x.cht"), reopened).ok);
+    EXPECT_EQ(reopened.m_nPaneCount, 2);
 }
 
 TEST_F(ChartViewTest, EachWindowKeepsItsOwnPeriodAndNewWindowsStartFromTheProfile)

@@ -152,24 +152,24 @@ TEST(LineStudyShape, ANewShapeAndItsRecord)
     shape.m_strText = "Caf\u00e9";
     shape.SetAnchor(0, 12.5, 31.25);
     shape.SetAnchorFromPoint(UnitMap(), 50, 100, 10);  // no such anchor: nothing changes
-    ArchiveWriter first;
+    ChartArchiveWriter first;
     shape.Serialize(first);
     // Kind (1 + 10), 5 dwords, 8 bytes, 20 doubles, text (1 + 4), size, font (1 + 5), 4 dwords,
     // 5 doubles, 2 dwords, name (1), 4 dwords.
-    EXPECT_EQ(first.Bytes().size(), 11 + 20 + 8 + 160 + 5 + 4 + 6 + 16 + 40 + 8 + 1 + 16);
-    ArchiveReader reader(first.Bytes());
+    EXPECT_EQ(first.Data().size(), 11 + 20 + 8 + 160 + 5 + 4 + 6 + 16 + 40 + 8 + 1 + 16);
+    ChartArchiveReader reader(first.Data());
     CShapeComponent loaded;
     ASSERT_TRUE(loaded.Load(reader));
     EXPECT_EQ(loaded.m_strKind, "fibretrace");
     EXPECT_EQ(loaded.m_strText, "Caf\u00e9");
     EXPECT_EQ(loaded.m_dAnchorX[0], 12.5);
     EXPECT_FALSE(loaded.AnchorInUse(5));
-    ArchiveWriter second;
+    ChartArchiveWriter second;
     loaded.Serialize(second);
-    EXPECT_EQ(second.Bytes(), first.Bytes());
+    EXPECT_EQ(second.Data(), first.Data());
 
     // A cut record is refused.
-    ArchiveReader cut(first.Bytes().left(100));
+    ChartArchiveReader cut(first.Data().left(100));
     CShapeComponent broken;
     EXPECT_FALSE(broken.Load(cut));
 }
@@ -350,12 +350,12 @@ TEST(TrendLineComponent, TextFormAndRecord)
     SRGraphTrendLineResizeable sized;
     sized.m_nKind = 36114;
     sized.SetResizeable(false);
-    ArchiveWriter w;
+    ChartArchiveWriter w;
     sized.Serialize(w);
-    EXPECT_EQ(w.Bytes().size(), 20);
+    EXPECT_EQ(w.Data().size(), 20);
     for (int version : {3, 4}) {
         SRGraphTrendLineResizeable back;
-        ArchiveReader r(w.Bytes());
+        ChartArchiveReader r(w.Data());
         back.Load(r, version);
         EXPECT_EQ(back.m_nKind, 36114);
         EXPECT_EQ(back.GetResizeable(), version <= 3) << version;

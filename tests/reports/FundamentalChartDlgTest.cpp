@@ -5,6 +5,7 @@
 #include "app/core/PryxAppBase.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/DataTable.h"
+#include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "reports/core/CFundamentalChart.h"
 #include "tests/common/TestUtil.h"
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <array>
 #include <memory>
@@ -40,6 +42,7 @@ protected:
     {
         app.Settings().dataFolder = dir.path();
         app.Settings().chartFolder = dir.path();
+        Profile::SetUserFile(dir.filePath("user.ini"));
         testutil::WriteAll(dir.filePath("ts.kwx"), IdIndexBytes(int32_t(Time(2004, 1, 31)), {}));
         // Twelve stocks, two indexes and an industry composite.
         for (int i = 1; i <= 12; ++i)
@@ -103,6 +106,15 @@ TEST_F(FundamentalChartDlgTest, ShowChoicesAndTypeAhead)
     EXPECT_EQ(dlg.SourceIds().size(), 12u);
     dlg.OnSearch("company 1");
     EXPECT_EQ(dlg.SourceList()->currentItem()->text(), "Company 10");
+
+    // "ListBy" 3 in the profile: the records marked for the chart list, no Show button set.
+    const_cast<CompanyRecord&>(table.Record(table.FindById(7))).chartListFlag = 1;
+    Profile::User().WriteInt("Fundamental Charts ", "ListBy", 3);
+    CFundamentalChartDlg marked(&table);
+    Profile::User().WriteInt("Fundamental Charts ", "ListBy", 0);
+    EXPECT_EQ(marked.SourceIds(), (std::vector<int32_t>{7}));
+    for (QRadioButton* b : marked.findChildren<QRadioButton*>())
+        EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
 }
 
 TEST_F(FundamentalChartDlgTest, ChartItemsSetTheStyleAndThePeriodControls)

@@ -1,0 +1,152 @@
+#include "chart/core/ChartFormat.h"
+
+#include "chart/core/CMyCompoundDisplay.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/core/SyncDisplay.h"
+#include "platform/core/ChartPainter.h"
+
+#include <QDate>
+
+namespace chartformat {
+
+namespace {
+
+std::vector<chart::CompoundDisplay*> PanesInOrder(const CTechDoc& doc)
+{
+    std::vector<chart::CompoundDisplay*> panes;
+    for (int i = 0; i < doc.m_nPaneCount && size_t(i) < doc.m_pPaneOrder.size(); ++i)
+        if (auto* pane = static_cast<chart::CompoundDisplay*>(doc.m_graph.Nth(chart::KindCompound, doc.m_pPaneOrder[size_t(i)])))
+            panes.push_back(pane);
+    return panes;
+}
+
+chart::CompoundDisplay* CurrentPane(const CTechDoc& doc)
+{
+    if (doc.m_pCompound)
+        return doc.m_pCompound;
+    const auto panes = PanesInOrder(doc);
+    return panes.empty() ? nullptr : panes.front();
+}
+
+chart::Display* AxisDisplay(const CTechDoc& doc, bool left)
+{
+    chart::CompoundDisplay* pane = CurrentPane(doc);
+    if (!pane)
+        return nullptr;
+    return left || pane->singleScale || !pane->right ? pane->left : pane->right;
+}
+
+} // namespace
+
+int64_t ParseBarDate(const QString& label)
+{
+    if (label.size() < 8)
+        return 0;
+    const int yy = label.right(2).toInt();
+    const int mm = label.left(2).toInt();
+    const int dd = label.mid(3, 2).toInt();
+    const QDate date(yy >= 50 ? 1900 + yy : 2000 + yy, mm, dd);
+    return date.isValid() ? date.startOfDay().toSecsSinceEpoch() : 0;
+}
+
+int BarIndexFromDate(const chart::Graph& graph, int64_t date)
+{
+    const chart::DataGroup* dates = graph.FindGroup(0);
+    if (!dates || dates->Count() == 0)
+        return -1;
+    for (int i = 0; i < dates->Count(); ++i)
+        if (ParseBarDate(dates->Annotation(i)) >= date)
+            return i;
+    return dates->Count() - 1;
+}
+
+Result ApplyDateRange(CTechDoc& doc, int64_t from, int64_t to)
+{
+    if (from > to)
+        return Result::Fail(QStringLiteral("The beginning date has to be earlier than the ending date."));
+    const int first = BarIndexFromDate(doc.m_graph, from);
+    const int last = BarIndexFromDate(doc.m_graph, to);
+    if (first < 0 || last < 0)
+        return Result::Ok();
+    doc.m_nZoomFirst = first;
+    doc.m_nZoomLast = last;
+    for (chart::Component* c : doc.m_graph.OfKind(chart::KindDisplay)) {
+        auto* d = static_cast<chart::Display*>(c);
+        d->firstBar = first;
+        d->lastBar = last;
+    }
+    return Result::Ok();
+}
+
+QColor Background(const CTechDoc& doc)
+{
+    const auto* pane = static_cast<const chart::CompoundDisplay*>(doc.m_graph.Nth(chart::KindCompound, 0));
+    return pane ? pane->background : QColor(Qt::white);
+}
+
+void ApplyBackground(CTechDoc& doc, const QColor& colour)
+{
+    for (chart::CompoundDisplay* pane : PanesInOrder(doc))
+        pane->background = colour;
+}
+
+chart::GridStyle Grid(const CTechDoc& doc, int axis)
+{
+    const auto panes = PanesInOrder(doc);
+    if (panes.empty())
+        return {};
+    return axis == 0 ? panes.front()->gridX : panes.front()->gridY;
+}
+
+void ApplyGrid(CTechDoc& doc, int axis, const chart::GridStyle& grid)
+{
+    for (chart::CompoundDisplay* pane : PanesInOrder(doc)) {
+        if (axis == 0) {
+            pane->gridX = grid;
+        } else {
+            pane->gridY = grid; // the value axis of the top pane only
+            break;
+        }
+    }
+}
+
+ValueAxis CurrentValueAxis(const CTechDoc& doc, bool left)
+{
+    ValueAxis axis;
+    const chart::Display* d = AxisDisplay(doc, left);
+    if (!d)
+        return axis;
+    axis.autoMax = axis.autoMin = !d->fixedRange;
+    axis.max = d->fixedRange ? d->maxValue : d->drawnMax;
+    axis.min = d->fixedRange ? d->minValue : d->drawnMin;
+    return axis;
+}
+
+Result ApplyValueAxis(CTechDoc& doc, bool left, const ValueAxis& axis)
+{
+    chart::Display* d = AxisDisplay(doc, left);
+    if (!d)
+        return Result::Ok();
+    if (axis.autoMax && axis.autoMin) {
+        d->fixedRange = false;
+        d->relayout = true;
+        return Result::Ok();
+    }
+    // A bound left on automatic follows the data of the displayed bars.
+    double low = 0.0, high = 0.0;
+    if (!chart::DataRange(doc.m_graph, *d, low, high)) {
+        low = axis.min;
+        high = axis.max;
+    }
+    const double max = axis.autoMax ? high : axis.max;
+    const double min = axis.autoMin ? low : axis.min;
+    if (min >= max)
+        return Result::Fail(QStringLiteral("The minimum has to be less than the maximum."));
+    d->fixedRange = true;
+    d->minValue = min;
+    d->maxValue = max;
+    d->relayout = true;
+    return Result::Ok();
+}
+
+} // namespace chartformat

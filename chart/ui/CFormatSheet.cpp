@@ -1,0 +1,200 @@
+#include "chart/ui/CFormatSheet.h"
+
+#include "chart/core/CTechDoc.h"
+#include "chart/core/ColorRef.h"
+#include "chart/ui/CTechView.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kSection = QStringLiteral("Chart Analysis");
+
+QDate DateOfLabel(const chart::Graph& graph, int bar)
+{
+    const chart::DataGroup* dates = graph.FindGroup(0);
+    if (!dates || dates->Count() == 0)
+        return QDate::currentDate();
+    bar = std::clamp(bar, 0, dates->Count() - 1);
+    return QDateTime::fromSecsSinceEpoch(chartformat::ParseBarDate(dates->Annotation(bar))).date();
+}
+
+} // namespace
+
+Qt::PenStyle CFormatSheet::LinePen(int index)
+{
+    switch (index) {
+    case 1: return Qt::DotLine;
+    case 2: return Qt::DashLine;
+    case 3: return Qt::DashDotLine;
+    default: return Qt::SolidLine;
+    }
+}
+
+CFormatSheet::CFormatSheet(CTechView& view, Kind kind, QWidget* parent)
+    : QDialog(parent ? parent : &view), m_view(view), m_kind(kind)
+{
+    CTechDoc& doc = view.TechDoc();
+    auto* tabs = new QTabWidget(this);
+    switch (kind) {
+    case kChart: {
+        setWindowTitle(QStringLiteral("Format Chart"));
+        m_background = chartformat::Background(doc);
+        auto* page = new QWidget(tabs);
+        auto* form = new QFormLayout(page);
+        auto* colour = new QPushButton(QStringLiteral("..."), page);
+        connect(colour, &QPushButton::clicked, this, [this] {
+            const QColor c = QColorDialog::getColor(m_background, this);
+            if (c.isValid())
+                m_background = c;
+        });
+        form->addRow(QStringLiteral("Background Color:"), colour);
+        tabs->addTab(page, QStringLiteral("Display Options"));
+        break;
+    }
+    case kXAxis: {
+        setWindowTitle(QStringLiteral("Format X-Axis"));
+        auto* page = new QWidget(tabs);
+        auto* box = new QGroupBox(QStringLiteral("Dates Displayed:"), page);
+        auto* form = new QFormLayout(box);
+        m_from = new QDateEdit(DateOfLabel(doc.m_graph, doc.m_nZoomFirst), box);
+        const int last = doc.m_nZoomLast >= 0 ? doc.m_nZoomLast : doc.BarCount() - 1;
+        m_to = new QDateEdit(DateOfLabel(doc.m_graph, last), box);
+        m_from->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+        m_to->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+        form->addRow(QStringLiteral("From:"), m_from);
+        form->addRow(QStringLiteral("To:"), m_to);
+        (new QVBoxLayout(page))->addWidget(box);
+        tabs->addTab(page, QStringLiteral("X-Axis"));
+        tabs->addTab(GridPage(0), QStringLiteral("Grid"));
+        break;
+    }
+    case kLeftAxis:
+    case kRightAxis: {
+        const bool left = kind == kLeftAxis;
+        setWindowTitle(left ? QStringLiteral("Format Y-Axis (left)") : QStringLiteral("Format Y-Axis (right)"));
+        const chartformat::ValueAxis axis = chartformat::CurrentValueAxis(doc, left);
+        auto* page = new QWidget(tabs);
+        auto* box = new QGroupBox(QStringLiteral("Autoscale:"), page);
+        auto* form = new QFormLayout(box);
+        const QString prefix = left ? QStringLiteral("YA") : QStringLiteral("YB");
+        m_autoMax = new QCheckBox(QStringLiteral("Maximum:"), box);
+        m_autoMin = new QCheckBox(QStringLiteral("Minimum:"), box);
+        m_autoMax->setChecked(Profile::User().GetInt(kSection, prefix + QStringLiteral("Max"), 1) != 0 && axis.autoMax);
+        m_autoMin->setChecked(Profile::User().GetInt(kSection, prefix + QStringLiteral("Min"), 1) != 0 && axis.autoMin);
+        m_max = new QLineEdit(QString::number(axis.max, 'f', 2), box);
+        m_min = new QLineEdit(QString::number(axis.min, 'f', 2), box);
+        for (QLineEdit* e : {m_max, m_min})
+            e->setValidator(new QDoubleValidator(-999999999999.0, 999999999999.0, 6, e));
+        form->addRow(m_autoMax, m_max);
+        form->addRow(m_autoMin, m_min);
+        (new QVBoxLayout(page))->addWidget(box);
+        tabs->addTab(page, QStringLiteral("Y-Axis"));
+        tabs->addTab(GridPage(1), QStringLiteral("Grid"));
+        break;
+    }
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CFormatSheet::Accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addWidget(buttons);
+}
+
+QWidget* CFormatSheet::GridPage(int axis)
+{
+    const QString suffix = axis == 0 ? QStringLiteral("X") : QStringLiteral("Y");
+    Profile& profile = Profile::User();
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    m_showGrid = new QCheckBox(QStringLiteral("Show Grid"), page);
+    m_showGrid->setChecked(profile.GetInt(kSection, QStringLiteral("ShowGrid") + suffix, 1) != 0);
+    m_gridColour = ToQColor(COLORREF(profile.GetInt(kSection, QStringLiteral("GridColor") + suffix, 12632256)));
+    auto* colour = new QPushButton(QStringLiteral("..."), page);
+    connect(colour, &QPushButton::clicked, this, [this] {
+        const QColor c = QColorDialog::getColor(m_gridColour, this);
+        if (c.isValid())
+            m_gridColour = c;
+    });
+    m_line = new QComboBox(page);
+    m_line->addItems({QStringLiteral("solid"), QStringLiteral("dot"), QStringLiteral("dash"), QStringLiteral("dash dot")});
+    m_line->setCurrentIndex(std::clamp(profile.GetInt(kSection, QStringLiteral("GridLine") + suffix, 1), 0, 3));
+    m_weight = new QComboBox(page);
+    m_weight->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    m_weight->setCurrentIndex(std::clamp(profile.GetInt(kSection, QStringLiteral("GridPen") + suffix, 0), 0, 3));
+    form->addRow(m_showGrid);
+    form->addRow(QStringLiteral("Color:"), colour);
+    form->addRow(QStringLiteral("Line:"), m_line);
+    form->addRow(QStringLiteral("Weight:"), m_weight);
+    return page;
+}
+
+bool CFormatSheet::Apply()
+{
+    CTechDoc& doc = m_view.TechDoc();
+    Profile& profile = Profile::User();
+    if (m_showGrid) {
+        const int axis = m_kind == kXAxis ? 0 : 1;
+        const QString suffix = axis == 0 ? QStringLiteral("X") : QStringLiteral("Y");
+        chart::GridStyle grid;
+        grid.visible = m_showGrid->isChecked();
+        grid.color = m_gridColour;
+        grid.pen = LinePen(m_line->currentIndex());
+        grid.width = m_weight->currentIndex() + 1;
+        chartformat::ApplyGrid(doc, axis, grid);
+        profile.WriteInt(kSection, QStringLiteral("ShowGrid") + suffix, grid.visible ? 1 : 0);
+        profile.WriteInt(kSection, QStringLiteral("GridColor") + suffix, int(FromQColor(m_gridColour)));
+        profile.WriteInt(kSection, QStringLiteral("GridLine") + suffix, m_line->currentIndex());
+        profile.WriteInt(kSection, QStringLiteral("GridPen") + suffix, m_weight->currentIndex());
+    }
+    Result result = Result::Ok();
+    switch (m_kind) {
+    case kChart:
+        chartformat::ApplyBackground(doc, m_background);
+        break;
+    case kXAxis:
+        result = chartformat::ApplyDateRange(doc, m_from->date().startOfDay().toSecsSinceEpoch(),
+                                             m_to->date().startOfDay().toSecsSinceEpoch());
+        break;
+    case kLeftAxis:
+    case kRightAxis: {
+        const bool left = m_kind == kLeftAxis;
+        const QString prefix = left ? QStringLiteral("YA") : QStringLiteral("YB");
+        profile.WriteInt(kSection, prefix + QStringLiteral("Max"), m_autoMax->isChecked() ? 1 : 0);
+        profile.WriteInt(kSection, prefix + QStringLiteral("Min"), m_autoMin->isChecked() ? 1 : 0);
+        chartformat::ValueAxis axis;
+        axis.autoMax = m_autoMax->isChecked();
+        axis.autoMin = m_autoMin->isChecked();
+        axis.max = m_max->text().toDouble();
+        axis.min = m_min->text().toDouble();
+        result = chartformat::ApplyValueAxis(doc, left, axis);
+        break;
+    }
+    }
+    if (!result)
+        prompts::Show(result.message, QStringLiteral(" "));
+    m_view.RedrawChart();
+    m_view.update();
+    return result.ok;
+}
+
+void CFormatSheet::Accept()
+{
+    Apply();
+    accept(); // OK closes the sheet even after a message
+}

@@ -1,0 +1,399 @@
+#include "chart/ui/ChartViewCommands.h"
+
+#include "app/core/AppSettings.h"
+#include "app/core/PryxAppBase.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/core/ChartExport.h"
+#include "chart/core/ChartFile.h"
+#include "chart/core/DataInspector.h"
+#include "chart/core/SyncDisplay.h"
+#include "platform/core/ChartPainter.h"
+#include "chart/ui/CFormatSheet.h"
+#include "chart/ui/CTechView.h"
+#include "companydb/core/CompanyRecord.h"
+#include "companydb/core/ListCommands.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QLabel>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <cstring>
+
+namespace chartview {
+
+namespace {
+
+constexpr int kTipDelayMs = 50;
+const QString kChartFilter = QStringLiteral("Quorra-Charts (*.cht)|*.cht|All Files (*.*)|*.*||");
+const QString kTemplateFilter = QStringLiteral("Chart Templates (*.tpl)|*.tpl|All Files (*.*)|*.*||");
+
+QString WithSuffix(QString path, const QString& suffix)
+{
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + suffix;
+    return path;
+}
+
+// What the view keeps for its commands: the adjusted prices while they are shown
+// unadjusted, the last point the Data Inspector showed, and the data tip.
+class ViewState : public QObject {
+public:
+    explicit ViewState(CTechView& view)
+        : QObject(&view), m_view(view), m_hover(new QTimer(this)), m_tip(new QLabel(&view, Qt::ToolTip))
+    {
+        setObjectName(QStringLiteral("chartViewCommandState"));
+        view.setMouseTracking(true);
+        view.installEventFilter(this);
+        m_hover->setSingleShot(true);
+        m_hover->setInterval(kTipDelayMs);
+        connect(m_hover, &QTimer::timeout, this, [this] { ShowTip(); });
+        m_tip->setObjectName(QStringLiteral("chartDataTip"));
+        m_tip->setStyleSheet(QStringLiteral("QLabel { background: #ffffdf; color: black; border: 1px solid black; padding: 1px 3px; }"));
+        m_tip->hide();
+    }
+    UnadjustedPrices unadjusted;
+    QPoint last{-1, -1};
+
+    QLabel* Tip() const { return m_tip; }
+    void ShowTip()
+    {
+        if (m_buttonDown)
+            return;
+        const QString text = TipTextAt(m_view, last);
+        if (text.isEmpty()) {
+            m_tip->hide();
+            return;
+        }
+        m_tip->setText(text);
+        m_tip->adjustSize();
+        // Beside the mouse: to its left near the right edge of the screen, below it near the top.
+        const QPoint at = m_view.mapToGlobal(last);
+        const QRect screen = m_view.screen() ? m_view.screen()->availableGeometry() : QRect(0, 0, 4096, 4096);
+        const int w = m_tip->width(), h = m_tip->height();
+        const int left = at.x() + w < screen.right() ? at.x() : at.x() - w;
+        const int top = at.y() - h - 5 > screen.top() ? at.y() - h - 5 : at.y() + h + 5;
+        m_tip->move(left, top);
+        m_tip->show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &m_view)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if (p != last) {
+                last = p;
+                m_tip->hide();
+                UpdateDataInspector(m_view, p);
+                m_hover->start();
+            }
+            break;
+        }
+        case QEvent::MouseButtonPress:
+            m_buttonDown = true;
+            m_tip->hide();
+            break;
+        case QEvent::MouseButtonRelease:
+            m_buttonDown = false;
+            break;
+        case QEvent::Leave:
+        case QEvent::Hide:
+            m_hover->stop();
+            m_tip->hide();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    CTechView& m_view;
+    QTimer* m_hover;
+    QLabel* m_tip;
+    bool m_buttonDown = false;
+};
+
+ViewState& State(CTechView& view)
+{
+    if (auto* s = view.findChild<ViewState*>(QStringLiteral("chartViewCommandState"), Qt::FindDirectChildrenOnly))
+        return *s;
+    return *new ViewState(view);
+}
+
+QDockWidget* InspectorDock(CTechView& view)
+{
+    return view.window() ? view.window()->findChild<QDockWidget*>(QStringLiteral("dataInspector")) : nullptr;
+}
+
+void OpenCompanyPage(CTechView& view, int command)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString url = WebPageAddress(view, command);
+    CPryxAppBase& app = theApp();
+    app.m_strNextUrl = url;
+    app.OpenWebPage(url);
+    QApplication::restoreOverrideCursor();
+}
+
+} // namespace
+
+MenuItem FormatMenu()
+{
+    return MenuItem{0, QStringLiteral("F&ormat"),
+                    {MenuItem{kFormatChart, QStringLiteral("&Chart..."), {}, {}},
+                     MenuItem{kFormatXAxis, QStringLiteral("&X - Axis..."), {}, {}},
+                     MenuItem{0, QStringLiteral("&Y - Axis"),
+                              {MenuItem{kFormatLeftAxis, QStringLiteral("&Left..."), {}, {}},
+                               MenuItem{kFormatRightAxis, QStringLiteral("&Right..."), {}, {}}},
+                              {}}},
+                    {}};
+}
+
+MenuItem ChartMenu()
+{
+    return MenuItem{0, QStringLiteral("C&hart"),
+                    {MenuItem{kSave, QStringLiteral("&Save..."), {}, {}},
+                     MenuItem{kSaveAs, QStringLiteral("Save &As..."), {}, {}},
+                     MenuItem{},
+                     MenuItem{kApplyTemplate, QStringLiteral("Apply &Template..."), {}, {}},
+                     MenuItem{kSaveTemplate, QStringLiteral("Save Te&mplate..."), {}, {}},
+                     MenuItem{kSaveDefaultTemplate, QStringLiteral("Save As &Default Template..."), {}, {}},
+                     MenuItem{kExportMetaStock, QStringLiteral("&Export to MetaStock..."), {}, {}},
+                     MenuItem{},
+                     MenuItem{kUnadjusted, QStringLiteral("Show Prices &Unadjusted for Splits"), {}, {}},
+                     MenuItem{kDataInspector, QStringLiteral("Data &Inspector..."), {}, {}},
+                     MenuItem{},
+                     MenuItem{kQuotes, QStringLiteral("&Quotes..."), {}, {}},
+                     MenuItem{kNews, QStringLiteral("&News..."), {}, {}},
+                     MenuItem{kMessageBoard, QStringLiteral("Message &Board..."), {}, {}},
+                     MenuItem{kOptionChain, QStringLiteral("&Option Chain..."), {}, {}},
+                     MenuItem{kTrading, QStringLiteral("T&rading..."), {}, {}},
+                     MenuItem{kMarketNews, QStringLiteral("&Market News..."), {}, {}}},
+                    {}};
+}
+
+bool SaveChart(CTechView& view, const QString& path, bool asTemplate)
+{
+    CTechDoc& doc = view.TechDoc();
+    doc.m_bLoadingTemplate = asTemplate;
+    const Result r = chartfile::Save(path, doc);
+    doc.m_bLoadingTemplate = false;
+    if (!r) {
+        prompts::Show(r.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
+void SaveChartAs(CTechView& view, const QString& path)
+{
+    if (QFileInfo(path).suffix().toLower().contains(QLatin1String("cht")))
+        SaveChart(view, path, false);
+    else
+        view.SaveJpeg(path);
+}
+
+void OnSave(CTechView& view)
+{
+    prompts::FileRequest r;
+    r.caption = QStringLiteral("Save Chart");
+    r.filter = kChartFilter;
+    r.directory = theApp().Settings().chartFolder;
+    const QString path = prompts::Service().SaveFile(r);
+    if (!path.isEmpty())
+        SaveChart(view, WithSuffix(path, QStringLiteral("cht")), false);
+}
+
+void OnSaveTemplate(CTechView& view)
+{
+    prompts::FileRequest r;
+    r.caption = QStringLiteral("Save Chart Template");
+    r.filter = kTemplateFilter;
+    r.directory = theApp().Settings().chartFolder;
+    const QString path = prompts::Service().SaveFile(r);
+    if (!path.isEmpty())
+        SaveChart(view, WithSuffix(path, QStringLiteral("tpl")), true);
+}
+
+void OnSaveDefaultTemplate(CTechView& view)
+{
+    SaveChart(view, theApp().Settings().chartFolder + QStringLiteral("/default.tpl"), true);
+}
+
+void OnExportMetaStock(CTechView& view)
+{
+    CTechDoc& doc = view.TechDoc();
+    prompts::FileRequest r;
+    r.caption = QStringLiteral("Export Data");
+    r.filter = QStringLiteral("Export Data (*.txt)|*.txt|All Files (*.*)|*.*||");
+    r.directory = theApp().Settings().timeSeriesFolder;
+    r.fileName = doc.m_pSecurity.ticker.trimmed();
+    const QString path = prompts::Service().SaveFile(r);
+    if (path.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Result written = chartexport::ExportMetaStock(WithSuffix(path, QStringLiteral("txt")), doc);
+    QApplication::restoreOverrideCursor();
+    if (!written)
+        prompts::Show(QStringLiteral("Cannot Open/Create Export File"), QStringLiteral(" "));
+}
+
+bool ApplyChartTemplate(CTechView& view)
+{
+    CPryxAppBase& app = theApp();
+    prompts::FileRequest r;
+    r.caption = QStringLiteral("Apply Chart Template");
+    r.filter = kTemplateFilter;
+    r.directory = app.Settings().chartFolder;
+    const QString path = prompts::Service().OpenFile(r);
+    if (path.isEmpty())
+        return false;
+    CTechDoc& doc = view.TechDoc();
+    CTechDoc::TemplatePath() = path;
+    Profile& profile = Profile::User();
+    const int previous = profile.GetInt(QStringLiteral("Chart Analysis"), QStringLiteral("Template"), 0);
+    profile.WriteInt(QStringLiteral("Chart Analysis"), QStringLiteral("Template"), 1);
+    app.m_strNextTitle = doc.m_pSecurity.name;
+    app.m_strNextTicker = doc.m_pSecurity.ticker;
+    app.m_nNextCompanyId = doc.m_pSecurity.id;
+    app.m_DocType = doctype::Chart;
+    app.OnFileNew();
+    profile.WriteInt(QStringLiteral("Chart Analysis"), QStringLiteral("Template"), previous);
+    return true;
+}
+
+void ToggleUnadjusted(CTechView& view)
+{
+    CTechDoc& doc = view.TechDoc();
+    view.m_bUnadjusted = State(view).unadjusted.Toggle(doc.m_graph, doc.m_pSplit);
+    view.RedrawChart();
+}
+
+QString WebPageAddress(CTechView& view, int command)
+{
+    const AppSettings& s = theApp().Settings();
+    listcmd::WebAddresses a;
+    a.quotesUrl = s.quotesUrl;
+    a.newsUrl = s.newsUrl;
+    a.messageBoardUrl = s.messageBoardUrl;
+    a.optionChainUrl = s.optionChainUrl;
+    a.homePage = s.homePage;
+    a.quoteProviderHost = QUrl(QString::fromLatin1(settingsdefaults::kQuotesUrl)).host();
+    if (command == kTrading)
+        return s.onlineBrokerUrl.trimmed();
+    if (command == kMarketNews) {
+        QString site = s.homePage.isEmpty() ? QString::fromLatin1(settingsdefaults::kHomePage) : s.homePage;
+        if (!site.contains(QStringLiteral("://")))
+            site.prepend(QStringLiteral("http://"));
+        return listcmd::PublisherPage(site, QStringLiteral("/news/marketnews.html"));
+    }
+    CompanyRecord record;
+    std::memset(&record, 0, sizeof record);
+    CompanyRecord::SetText(record.ticker, view.TechDoc().m_pSecurity.ticker.trimmed());
+    record.id = view.TechDoc().m_pSecurity.id;
+    return listcmd::CompanyPageAddress(command, record, a);
+}
+
+QString TipTextAt(CTechView& view, const QPoint& point)
+{
+    const CTechDoc& doc = view.TechDoc();
+    const chart::Display* d = datainspector::DisplayAt(doc.m_graph, point);
+    if (!d || d->firstGroup < 0)
+        return {};
+    const int bar = chart::BarAt(doc.m_graph, *d, point.x());
+    if (bar < 0)
+        return {};
+    return datainspector::TipText(doc, d->firstGroup, bar, point);
+}
+
+QLabel* DataTip(CTechView& view) { return State(view).Tip(); }
+
+QTableWidget* InspectorGrid(CTechView& view)
+{
+    return view.window() ? view.window()->findChild<QTableWidget*>(QStringLiteral("dataInspectorGrid")) : nullptr;
+}
+
+void UpdateDataInspector(CTechView& view, const QPoint& point)
+{
+    QTableWidget* grid = InspectorGrid(view);
+    if (!grid || !grid->isVisible())
+        return;
+    const std::vector<InspectorRow> rows = datainspector::RowsAt(view.TechDoc(), point);
+    grid->setUpdatesEnabled(false);
+    grid->setColumnCount(2);
+    grid->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        auto* label = new QTableWidgetItem(rows[size_t(r)].label);
+        auto* value = new QTableWidgetItem(rows[size_t(r)].value);
+        value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setForeground(rows[size_t(r)].colour);
+        grid->setItem(r, 0, label);
+        grid->setItem(r, 1, value);
+    }
+    grid->setUpdatesEnabled(true);
+}
+
+void InstallChartViewCommands(CTechView& view)
+{
+    CTechView* v = &view;
+    State(view);
+    view.OnCommand(kSave, [v] { OnSave(*v); });
+    view.OnCommand(kSaveTemplate, [v] { OnSaveTemplate(*v); });
+    view.OnCommand(kSaveDefaultTemplate, [v] { OnSaveDefaultTemplate(*v); });
+    view.OnCommand(kExportMetaStock, [v] { OnExportMetaStock(*v); });
+    view.OnCommand(kApplyTemplate, [v] {
+        if (ApplyChartTemplate(*v))
+            if (QWidget* frame = v->parentWidget())
+                QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
+    });
+    view.OnCommand(kUnadjusted, [v] { ToggleUnadjusted(*v); });
+    view.OnUpdate(kUnadjusted, [v](CmdUI& ui) { ui.SetCheck(v->m_bUnadjusted); });
+    view.OnCommand(kDataInspector, [v] {
+        if (QDockWidget* dock = InspectorDock(*v)) {
+            dock->setVisible(!dock->isVisible());
+            if (dock->isVisible()) {
+                dock->setFloating(true);
+                dock->move(100, 100);
+            }
+        }
+    });
+    for (int kind = CFormatSheet::kChart; kind <= CFormatSheet::kRightAxis; ++kind) {
+        static const int kCommands[] = {kFormatChart, kFormatXAxis, kFormatLeftAxis, kFormatRightAxis};
+        view.OnCommand(kCommands[kind], [v, kind] {
+            CFormatSheet sheet(*v, CFormatSheet::Kind(kind));
+            sheet.exec();
+        });
+    }
+    // Update Now: the context menu's explains itself offline; the toolbar's stays silent.
+    view.OnCommand(kUpdateNowMenu, [v] {
+        if (!(CTechView::OnlineTest() && CTechView::OnlineTest()())) {
+            prompts::Show(QStringLiteral("You must be connected to the internet to use this feature."), QStringLiteral(" "));
+            return;
+        }
+        if (!v->m_bQuoteBusy && CTechView::QuoteRequester())
+            CTechView::QuoteRequester()(*v);
+    });
+    view.OnCommand(kUpdateNowToolbar, [v] {
+        if (!v->m_bQuoteBusy && CTechView::OnlineTest() && CTechView::OnlineTest()() && CTechView::QuoteRequester())
+            CTechView::QuoteRequester()(*v);
+    });
+    view.OnUpdate(kUpdateNowToolbar, [v](CmdUI& ui) { ui.enabled = !v->m_bQuoteBusy; });
+    for (int command : {int(kQuotes), int(kNews), int(kMessageBoard), int(kOptionChain), int(kTrading), int(kMarketNews)})
+        view.OnCommand(command, [v, command] { OpenCompanyPage(*v, command); });
+}
+
+} // namespace chartview

@@ -1,0 +1,210 @@
+// Chart files on the sample data, as a newcomer keeps a chart: a chart with two
+// indicators is saved, every window is closed, File > Open > Chart brings it back as it
+// was; saved as a template it is applied to another company's chart.
+#include "app/ui/CMainFrame.h"
+#include "app/ui/CPryxApp.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/core/SyncDisplay.h"
+#include "chart/ui/CTechChildFrame.h"
+#include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
+#include "indicators/ui/CIndicatorSheet.h"
+#include "online/core/CLoginModel.h"
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "tests/common/TestUtil.h"
+#include "tools/sampledata/SampleMarket.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+class ChartFilesAppTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        QProcess p;
+        p.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
+                {"--out", s_dir->filePath("data"), "--seed", "7", "--date", "2024-06-14"});
+        s_ok = p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    static void TearDownTestSuite() { delete s_dir; }
+
+    std::unique_ptr<CPryxApp> app;
+    std::unique_ptr<prompts::ScriptedPrompts> prompts;
+    QTemporaryDir profileDir;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ok);
+        QApplication::setQuitOnLastWindowClosed(false);
+        Profile::SetUserFile(profileDir.filePath("user.ini"));
+        Profile& user = Profile::User();
+        user.WriteString("Settings", "InstallDrive", profileDir.path());
+        user.WriteString("Settings", "DataDrive", s_dir->filePath("data"));
+        user.WriteString("Settings", "TimeSeriesDrive", s_dir->filePath("data/TimeSeries"));
+        user.WriteString("Settings", "TempDrive", profileDir.path());
+        user.WriteString("Settings", "ChartDrive", profileDir.path());
+        user.WriteInt("Settings", "ShowMaximized", 0);
+        g_bOnline = 0;
+        app = std::make_unique<CPryxApp>();
+        app->m_nSplashMs = 0;
+        app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        ASSERT_TRUE(app->InitInstance({}));
+        prompts = std::make_unique<prompts::ScriptedPrompts>();
+    }
+    void TearDown() override
+    {
+        prompts.reset();
+        if (app && app->MainFrame()) {
+            app->MainFrame()->MdiArea()->closeAllSubWindows();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            delete app->MainFrame();
+        }
+        app.reset();
+        prompts::Install(nullptr);
+    }
+
+    std::vector<const SampleCompany*> CachedCompanies() const
+    {
+        static const SampleMarket market(7, QDate(2024, 6, 14));
+        std::vector<const SampleCompany*> out;
+        for (const SampleCompany& c : market.Companies())
+            if (c.kind == SampleKind::Company && QFile::exists(s_dir->filePath(QStringLiteral("data/TimeSeries/F%1.kwd").arg(c.id))))
+                out.push_back(&c);
+        return out;
+    }
+
+    void OpenChartOf(const SampleCompany& c)
+    {
+        app->m_strNextTitle = c.name;
+        app->m_strNextTicker = c.ticker;
+        app->m_nNextCompanyId = c.id;
+        app->m_DocType = doctype::Chart;
+        app->OnFileNew();
+    }
+
+    QList<CTechChildFrame*> Charts() const
+    {
+        QList<CTechChildFrame*> out;
+        for (QMdiSubWindow* w : app->MainFrame()->MdiArea()->subWindowList(QMdiArea::CreationOrder))
+            if (auto* f = qobject_cast<CTechChildFrame*>(w))
+                out << f;
+        return out;
+    }
+
+    void AddIndicator(CTechChildFrame* frame, const QString& text)
+    {
+        app->MainFrame()->MdiArea()->setActiveSubWindow(frame);
+        QApplication::processEvents();
+        QAction* found = nullptr;
+        for (QAction* top : app->MainFrame()->menuBar()->actions())
+            if (top->text() == "&Indicators" && top->menu())
+                for (QAction* item : top->menu()->actions())
+                    if (item->text() == text)
+                        found = item;
+        ASSERT_NE(found, nullptr) << text.toStdString();
+        testutil::DriveDialog<CIndicatorSheet>("the indicator's sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
+        found->trigger();
+        QApplication::processEvents();
+    }
+
+    static std::vector<int> IndicatorIds(CTechDoc& doc)
+    {
+        std::vector<int> ids;
+        for (const auto& c : doc.m_graph.Components())
+            if (auto* d = dynamic_cast<SyncDisplay*>(c.get()))
+                ids.push_back(d->m_nIndicatorId);
+        return ids;
+    }
+
+    static QTemporaryDir* s_dir;
+    static bool s_ok;
+};
+
+QTemporaryDir* ChartFilesAppTest::s_dir = nullptr;
+bool ChartFilesAppTest::s_ok = false;
+
+} // namespace
+
+TEST_F(ChartFilesAppTest, AChartIsSavedReopenedAsItWasAndAppliedAsATemplate)
+{
+    const auto companies = CachedCompanies();
+    ASSERT_GE(companies.size(), 2u);
+    OpenChartOf(*companies[0]);
+    ASSERT_EQ(Charts().size(), 1);
+    CTechChildFrame* frame = Charts()[0];
+    frame->resize(800, 560);
+    AddIndicator(frame, "Relative Strength Index");
+    AddIndicator(frame, "Momentum");
+    CTechDoc& doc = frame->View()->TechDoc();
+    ASSERT_EQ(doc.m_nPaneCount, 4);
+    const std::vector<int> ids = IndicatorIds(doc);
+    const QStringList topLegends = doc.m_pPaneSlots[0].legends;
+    const int bars = doc.BarCount();
+
+    // Save through the chart's own command.
+    const QString file = profileDir.filePath("mine.cht");
+    prompts->fileAnswers.push_back(file);
+    ASSERT_TRUE(frame->View()->OnCmdMsg(chartview::kSave));
+    EXPECT_EQ(prompts->fileRequests.back().caption, "Save Chart");
+    ASSERT_TRUE(QFileInfo::exists(file));
+    // And as a template.
+    const QString tpl = profileDir.filePath("mine.tpl");
+    prompts->fileAnswers.push_back(tpl);
+    ASSERT_TRUE(frame->View()->OnCmdMsg(chartview::kSaveTemplate));
+    ASSERT_TRUE(QFileInfo::exists(tpl));
+
+    // Every window closed, the chart comes back from File > Open > Chart.
+    app->MainFrame()->MdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(Charts().isEmpty());
+    prompts->fileAnswers.push_back(file);
+    app->OnOpenChart();
+    ASSERT_EQ(Charts().size(), 1);
+    CTechChildFrame* reopened = Charts()[0];
+    reopened->resize(800, 560);
+    QApplication::processEvents();
+    CTechDoc& again = reopened->View()->TechDoc();
+    EXPECT_EQ(again.m_nPaneCount, 4);
+    EXPECT_EQ(IndicatorIds(again), ids);
+    EXPECT_EQ(again.m_pPaneSlots[0].legends, topLegends);
+    EXPECT_EQ(again.BarCount(), bars);
+    EXPECT_EQ(again.m_pSecurity.id, companies[0]->id);
+    reopened->View()->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-file-sample.png");
+    EXPECT_TRUE(prompts->asked.empty()) << prompts->LastText().toStdString();
+
+    // The template on another company: its panes, that company's prices.
+    OpenChartOf(*companies[1]);
+    CTechChildFrame* other = Charts().last();
+    prompts->fileAnswers.push_back(tpl);
+    ASSERT_TRUE(other->View()->OnCmdMsg(chartview::kApplyTemplate));
+    QApplication::processEvents();
+    CTechChildFrame* applied = Charts().last();
+    ASSERT_NE(applied, other);
+    CTechDoc& templated = applied->View()->TechDoc();
+    EXPECT_EQ(templated.m_pSecurity.id, companies[1]->id);
+    EXPECT_EQ(templated.m_nPaneCount, 4);
+    EXPECT_EQ(IndicatorIds(templated), ids);
+    QString legends;
+    for (const PaneSlot& slot : templated.m_pPaneSlots)
+        legends += slot.legends.join("|");
+    EXPECT_TRUE(legends.contains(companies[1]->name.trimmed())) << legends.toStdString();
+    EXPECT_FALSE(legends.contains(companies[0]->name.trimmed())) << legends.toStdString();
+    EXPECT_EQ(Profile::User().GetInt("Chart Analysis", "Template", 0), 0);
+    applied->resize(800, 560);
+    QApplication::processEvents();
+    applied->View()->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-template-sample.png");
+}

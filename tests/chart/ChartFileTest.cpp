@@ -1,0 +1,499 @@
+// Chart files and templates: write, read, write gives the same bytes; weekly charts,
+// templates on another security, the string and count encodings, damaged files; the
+// MetaStock export, the split-unadjusted toggle and the Data Inspector rows.
+#include "chart/core/CMyCompoundDisplay.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/core/ChartArchive.h"
+#include "chart/core/ChartExport.h"
+#include "chart/core/ChartFile.h"
+#include "chart/core/DataInspector.h"
+#include "chart/core/PriceCache.h"
+#include "chart/core/SyncDisplay.h"
+#include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
+#include "app/core/AppSettings.h"
+#include "app/core/PryxAppBase.h"
+#include "platform/core/ChartPainter.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "tests/chart/ChartTestData.h"
+#include "tests/common/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDockWidget>
+#include <QLabel>
+#include <QMainWindow>
+#include <QRandomGenerator>
+#include <QTableWidget>
+#include <QTest>
+#include <algorithm>
+#include <QTemporaryDir>
+
+namespace {
+
+class ChartFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    std::vector<std::unique_ptr<CTechDoc>> docs;
+    std::vector<std::unique_ptr<CTechView>> views;
+
+    void SetUp() override
+    {
+        Profile::SetUserFile(dir.filePath("user.ini"));
+        CTechView::OnlineTest() = [] { return false; };
+        CTechView::Downloader() = nullptr;
+        // A stand-in indicator: the closes, a parameter and a reference line.
+        SyncDisplay::RegisterBuilder(37000, [](SyncDisplay& pane, SyncDisplay::BuildMode) {
+            chart::Graph* graph = pane.Graph();
+            if (pane.firstGroup < 0)
+                pane.firstGroup = pane.lastGroup = graph->GroupCount();
+            chart::DataGroup& g = graph->Group(pane.firstGroup);
+            g.legend = "Closes";
+            for (int i = 0; i < pane.Doc()->BarCount(); ++i)
+                g.SetValue(i, pane.Doc()->m_pClose[size_t(i)] * (1 + pane.m_nParams[0]));
+            pane.m_refValues = {20.0};
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        views.clear();
+        docs.clear();
+    }
+
+    CTechView* Open(int id, const QString& name, const QString& ticker)
+    {
+        auto doc = std::make_unique<CTechDoc>();
+        doc->SetTimeSeriesFolder(dir.path());
+        doc->m_pSecurity = {id, name, ticker};
+        auto view = std::make_unique<CTechView>(*doc);
+        view->resize(600, 400);
+        view->LoadSecurityData(false);
+        CTechView* v = view.get();
+        docs.push_back(std::move(doc));
+        views.push_back(std::move(view));
+        return v;
+    }
+
+    // Price, Volume and an indicator pane with a parameter of its own.
+    CTechView* FixtureChart()
+    {
+        EXPECT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 10), charttest::Bars(80).data(), 80));
+        EXPECT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 11), charttest::Bars(70, [](int i) { return 50.0 + i; }).data(), 70));
+        CTechView* view = Open(10, "Acme", "ACM");
+        view->OnIndicator(37000);
+        auto* indicator = static_cast<SyncDisplay*>(view->GetGraph().OfKind(chart::KindDisplay).back());
+        indicator->m_nParams[0] = 1;
+        indicator->m_dParam3 = 2.5;
+        indicator->m_crLineColor = 0x00FF00;
+        view->RecomputeIndicators(false);
+        return view;
+    }
+
+    static std::vector<SyncDisplay*> Series(CTechDoc& doc)
+    {
+        std::vector<SyncDisplay*> out;
+        for (const auto& c : doc.m_graph.Components())
+            if (auto* d = dynamic_cast<SyncDisplay*>(c.get()))
+                out.push_back(d);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(ChartFileTest, WriteReadWriteGivesTheSameBytesAndTheSameChart)
+{
+    CTechView* view = FixtureChart();
+    CTechDoc& doc = view->TechDoc();
+    ASSERT_EQ(doc.m_nPaneCount, 3);
+    const QByteArray a = chartfile::Write(doc);
+
+    CTechDoc reopened;
+    ASSERT_TRUE(chartfile::Read(a, reopened, "a.cht").ok);
+    EXPECT_TRUE(reopened.m_bLoadedFromFile);
+    const QByteArray b = chartfile::Write(reopened);
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    EXPECT_TRUE(b == a) << "first difference at " << at << "\n" << a.mid(at - 40, 80).toHex(' ').toStdString() << "\n" << b.mid(at - 40, 80).toHex(' ').toStdString();
+    reopened.m_bLoadedFromFile = true; // as read: the window is not to load prices
+    EXPECT_EQ(reopened.m_pSecurity.name, "Acme");
+    EXPECT_EQ(reopened.m_pSecurity.id, 10);
+    EXPECT_EQ(reopened.m_nPaneCount, 3);
+    EXPECT_EQ(reopened.m_pPaneOrder, doc.m_pPaneOrder);
+    EXPECT_EQ(reopened.m_nRecordCount, 80);
+    for (int k = 0; k < CTechDoc::kMaxPanes; ++k)
+        EXPECT_EQ(reopened.m_pPaneSlots[size_t(k)].legends, doc.m_pPaneSlots[size_t(k)].legends) << k;
+    const auto before = Series(doc), after = Series(reopened);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t k = 0; k < after.size(); ++k) {
+        EXPECT_EQ(after[k]->m_nIndicatorId, before[k]->m_nIndicatorId);
+        EXPECT_EQ(after[k]->m_nPosition, before[k]->m_nPosition);
+        EXPECT_EQ(after[k]->m_nParams[0], before[k]->m_nParams[0]);
+        EXPECT_EQ(after[k]->m_dParam3, before[k]->m_dParam3);
+        EXPECT_EQ(after[k]->m_crLineColor, before[k]->m_crLineColor);
+        EXPECT_EQ(after[k]->m_refValues, before[k]->m_refValues);
+        EXPECT_EQ(after[k]->firstGroup, before[k]->firstGroup);
+    }
+    ASSERT_EQ(reopened.m_graph.GroupCount(), doc.m_graph.GroupCount());
+    const chart::DataGroup& closes = *reopened.m_graph.FindGroup(after.back()->firstGroup);
+    EXPECT_EQ(closes.legend, "Closes");
+    EXPECT_DOUBLE_EQ(closes.Value(5), doc.m_pClose[5] * 2);
+    EXPECT_EQ(reopened.m_graph.FindGroup(0)->Annotation(3), doc.m_graph.FindGroup(0)->Annotation(3));
+
+    // A window on the reopened document shows it without loading prices.
+    CTechView window(reopened);
+    window.resize(600, 400);
+    window.LoadSecurityData(false);
+    EXPECT_EQ(reopened.m_nPaneCount, 3);
+    EXPECT_TRUE(reopened.m_graph.OfKind(chart::KindTitle).empty());
+    const QImage picture = window.RenderToImage();
+    ASSERT_FALSE(picture.isNull());
+    picture.save(qEnvironmentVariable("PRYX_BINARY_DIR", dir.path()) + "/chart-file-reopened.png");
+
+    // Saved through the safe saver and loaded again.
+    ASSERT_TRUE(chartfile::Save(dir.filePath("a.cht"), doc).ok);
+    CTechDoc fromDisk;
+    ASSERT_TRUE(chartfile::Load(dir.filePath("a.cht"), fromDisk).ok);
+    EXPECT_EQ(chartfile::Write(fromDisk), a);
+}
+
+TEST_F(ChartFileTest, AWeeklyChartStoresDailySeriesAndReopensWeekly)
+{
+    CTechView* view = FixtureChart();
+    CTechDoc& doc = view->TechDoc();
+    doc.m_settings.periodicity = PeriodWeekly;
+    view->RecomputeIndicators(false);
+    ASSERT_EQ(doc.m_nPeriodicity, PeriodWeekly);
+    const int weeks = doc.BarCount();
+    ASSERT_LT(weeks, 80);
+    const QByteArray bytes = chartfile::Write(doc);
+    EXPECT_EQ(doc.BarCount(), weeks); // the window keeps its weekly bars
+
+    CTechDoc reopened;
+    ASSERT_TRUE(chartfile::Read(bytes, reopened).ok);
+    EXPECT_EQ(reopened.m_nPeriodicity, PeriodWeekly);
+    EXPECT_EQ(reopened.m_nRecordCount, 80);
+    EXPECT_EQ(reopened.BarCount(), weeks);
+    EXPECT_EQ(reopened.m_nZoomFirst, 0);
+    EXPECT_EQ(reopened.m_nZoomLast, weeks - 1);
+}
+
+TEST_F(ChartFileTest, ATemplateKeepsTheSecurityAndRenamesItsLegends)
+{
+    CTechView* view = FixtureChart();
+    CTechDoc& doc = view->TechDoc();
+    const QByteArray tpl = chartfile::Write(doc);
+    ASSERT_TRUE(doc.m_pPaneSlots[1].legends.join("").contains("Acme"));
+
+    CTechDoc other;
+    other.m_pSecurity = {11, "Beta Corp", "BET"};
+    other.m_bLoadingTemplate = true;
+    other.m_bUseTemplate = true;
+    ASSERT_TRUE(chartfile::Read(tpl, other).ok);
+    EXPECT_EQ(other.m_pSecurity.id, 11);
+    EXPECT_EQ(other.m_pSecurity.name, "Beta Corp");
+    EXPECT_FALSE(other.m_bLoadedFromFile); // the window loads Beta's prices
+    EXPECT_EQ(other.m_nPaneCount, 3);
+    EXPECT_TRUE(other.m_pPaneSlots[1].legends.contains("Beta Corp (BET)"));
+    EXPECT_FALSE(other.m_pPaneSlots[1].legends.join("").contains("Acme"));
+    EXPECT_TRUE(other.m_pPaneSlots[0].legends.contains("Closes"));
+
+    // A window on it charts Beta with the template's panes.
+    other.SetTimeSeriesFolder(dir.path());
+    CTechView window(other);
+    window.resize(600, 400);
+    Profile::User().WriteInt("Chart Analysis", "Template", 1);
+    window.LoadSecurityData(false);
+    Profile::User().WriteInt("Chart Analysis", "Template", 0);
+    EXPECT_EQ(other.m_nPaneCount, 3);
+    EXPECT_EQ(other.m_nRecordCount, 70);
+    EXPECT_DOUBLE_EQ(other.m_pClose[0], 50.0);
+
+    // A template whose stored name is empty keeps every legend as it is.
+    doc.m_pSecurity.name = "";
+    const QByteArray unnamed = chartfile::Write(doc);
+    CTechDoc third;
+    third.m_pSecurity = {12, "Gamma", "GAM"};
+    third.m_bLoadingTemplate = true;
+    third.m_bUseTemplate = true;
+    ASSERT_TRUE(chartfile::Read(unnamed, third).ok);
+    EXPECT_EQ(third.m_pPaneSlots[0].legends, QStringList{"Closes"});
+    EXPECT_FALSE(third.m_pPaneSlots[1].legends.contains("Gamma (GAM)"));
+}
+
+TEST(ChartArchive, StringsAndCountsSwitchEncodingsAtTheirLimits)
+{
+    struct Case {
+        int length;
+        QByteArray head;
+    };
+    for (const Case& c : {Case{254, QByteArray("\xFE", 1)}, Case{255, QByteArray("\xFF\xFF\x00", 3)},
+                          Case{65533, QByteArray("\xFF\xFD\xFF", 3)}, Case{65534, QByteArray("\xFF\xFF\xFF\xFE\xFF\x00\x00", 7)}}) {
+        ChartArchiveWriter out;
+        const QString text(c.length, QChar('x'));
+        out.String(text);
+        EXPECT_EQ(out.Data().left(c.head.size()), c.head) << c.length;
+        EXPECT_EQ(out.Data().size(), c.head.size() + c.length) << c.length;
+        ChartArchiveReader in(out.Data());
+        EXPECT_EQ(in.String(), text);
+        EXPECT_TRUE(in.Ok() && in.AtEnd());
+    }
+    ChartArchiveWriter counts;
+    counts.Count(65534);
+    counts.Count(65535);
+    EXPECT_EQ(counts.Data(), QByteArray("\xFE\xFF\xFF\xFF\xFF\xFF\x00\x00", 8));
+    // A count larger than the bytes left stops the reader.
+    ChartArchiveReader in(counts.Data());
+    EXPECT_EQ(in.Count(1), 0);
+    EXPECT_FALSE(in.Ok());
+    // A string running past the end too.
+    ChartArchiveReader shortString(QByteArray("\x05" "abc", 4));
+    EXPECT_TRUE(shortString.String().isEmpty());
+    EXPECT_FALSE(shortString.Ok());
+}
+
+TEST_F(ChartFileTest, DamagedAndForeignFilesGiveAMessageAndChangeNothing)
+{
+    CTechView* view = FixtureChart();
+    const QByteArray good = chartfile::Write(view->TechDoc());
+    CTechDoc doc;
+    doc.m_nPaneCount = 7;
+    auto refused = [&](const QByteArray& bytes) {
+        const Result r = chartfile::Read(bytes, doc, "bad.cht");
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.startsWith("bad.cht ")) << r.message.toStdString();
+        EXPECT_EQ(doc.m_nPaneCount, 7);
+        return !r.ok;
+    };
+    for (int cut = 0; cut < good.size(); cut += std::max(1, int(good.size() / 300)))
+        ASSERT_TRUE(refused(good.left(cut))) << cut;
+    QRandomGenerator rng(42);
+    for (int k = 0; k < 50; ++k) {
+        QByteArray noise(int(rng.bounded(2000)), '\0');
+        for (char& b : noise)
+            b = char(rng.bounded(256));
+        refused(noise);
+        // Noise behind a good head, and single damaged bytes.
+        refused(good.left(20) + noise);
+        QByteArray flipped = good;
+        flipped[int(rng.bounded(good.size()))] ^= char(1 + rng.bounded(255));
+        CTechDoc scratch;
+        chartfile::Read(flipped, scratch); // may read or refuse, never crash
+    }
+    // An oversized count.
+    QByteArray huge = good;
+    const int groupsAt = 1 + 16 + 4; // after the magic string and the version
+    huge[groupsAt] = char(0xFF);
+    huge[groupsAt + 1] = char(0xFF);
+    huge.insert(groupsAt + 2, QByteArray("\xFF\xFF\xFF\x7F", 4));
+    refused(huge);
+    // An indicator this program does not know.
+    static_cast<SyncDisplay*>(view->GetGraph().OfKind(chart::KindDisplay).back())->m_nIndicatorId = 99999;
+    const Result unknown = chartfile::Read(chartfile::Write(view->TechDoc()), doc, "bad.cht");
+    EXPECT_TRUE(unknown.message.contains("99999")) << unknown.message.toStdString();
+    // A screening filter of another extension is no chart.
+    refused(QByteArray("[Filter]\r\nPrice > 10\r\n"));
+}
+
+TEST(ChartExport, MetaStockLinesOfThreeBars)
+{
+    CTechDoc doc;
+    doc.m_pSecurity = {10, "Acme", "ACM  "};
+    std::vector<PriceBarRecord> bars = charttest::Bars(3);
+    bars[1].open = MISSING_VALUE;
+    bars[2].volume = MISSING_INT32;
+    bars[0].volume = 123456;
+    doc.SetRecords(bars);
+    doc.BuildBars(PeriodDaily);
+    const QByteArray text = chartexport::MetaStockText(doc);
+    EXPECT_EQ(text, QByteArray("ACM,D,20240102,19.5000,21.0000,19.0000,20.0000,123456,0\r\n"
+                               "ACM,D,20240103,0.0000,21.5100,19.5100,20.5100,1000,0\r\n"
+                               "ACM,D,20240104,20.5200,22.0200,20.0200,21.0200,0.0000,0\r\n"));
+    QTemporaryDir dir;
+    std::vector<int> progress;
+    ASSERT_TRUE(chartexport::ExportMetaStock(dir.filePath("ACM.txt"), doc, [&](int p) { progress.push_back(p); }).ok);
+    EXPECT_EQ(testutil::ReadAll(dir.filePath("ACM.txt")), text);
+    EXPECT_EQ(progress, (std::vector<int>{0, 33, 66}));
+}
+
+TEST(ChartExport, UnadjustedPricesToggledTwiceGiveEveryBarBack)
+{
+    chart::Graph graph;
+    for (int g = 0; g < 4; ++g)
+        for (int i = 0; i < 4; ++i)
+            graph.Group(g).SetValue(i, 10.0 * (g + 1) + i);
+    graph.Group(2).SetNull(3); // a missing open stays missing
+    const std::vector<double> split = {2.0, 0.0, MISSING_DOUBLE, 0.5};
+    UnadjustedPrices toggle;
+    EXPECT_TRUE(toggle.Toggle(graph, split));
+    EXPECT_DOUBLE_EQ(graph.Group(0).Value(0), 20.0);
+    EXPECT_TRUE(graph.Group(0).IsNull(1));
+    EXPECT_TRUE(graph.Group(3).IsNull(2));
+    EXPECT_DOUBLE_EQ(graph.Group(3).Value(3), 21.5);
+    EXPECT_FALSE(toggle.Toggle(graph, split));
+    for (int g = 0; g < 4; ++g)
+        for (int i = 0; i < 4; ++i) {
+            if (g == 2 && i == 3) {
+                EXPECT_TRUE(graph.Group(g).IsNull(i));
+                continue;
+            }
+            EXPECT_FALSE(graph.Group(g).IsNull(i)) << g << "," << i;
+            EXPECT_DOUBLE_EQ(graph.Group(g).Value(i), 10.0 * (g + 1) + i);
+        }
+}
+
+TEST(DataInspector, RowsOverABarAndOffTheBars)
+{
+    CTechDoc doc;
+    doc.SetRecords(charttest::Bars(5));
+    doc.BuildBars(PeriodDaily);
+    chart::Graph& g = doc.m_graph;
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 5; ++i)
+            g.Group(k).SetValue(i, k == 0 ? doc.m_pHigh[size_t(i)] : k == 1 ? doc.m_pLow[size_t(i)] : k == 2 ? doc.m_pOpen[size_t(i)] : doc.m_pClose[size_t(i)]);
+    g.Group(0).SetAnnotation(2, "01/04/24");
+    g.Group(4).SetValue(2, 77); // not the volume: something else sits in group 4
+    g.Group(5).legend = "RSI";
+    g.Group(5).SetValue(2, 1234.56789);
+    g.Group(6).SetValue(2, 3); // no legend: no row
+    g.Group(7).legend = "MACD";
+    doc.m_pVolume[2] = 1234567;
+
+    const auto rows = datainspector::Rows(doc, 2, true, 20.126);
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows[0].label, "Date");
+    EXPECT_EQ(rows[0].value, "01/04/24");
+    EXPECT_EQ(rows[1].value, "20.13");
+    EXPECT_EQ(rows[2].label, "Open");
+    EXPECT_EQ(rows[2].value, "20.5200");
+    EXPECT_EQ(rows[5].value, "21.0200");
+    EXPECT_EQ(rows[6].label, "Volume");
+    EXPECT_EQ(rows[6].value, "1,234,567");
+    EXPECT_EQ(rows[6].colour, QColor(0, 0, 255));
+    EXPECT_EQ(rows[7].label, "RSI");
+    EXPECT_EQ(rows[7].value, "1,234.5679");
+    EXPECT_EQ(rows[7].colour, QColor(255, 0, 0));
+    EXPECT_EQ(rows[8].value, "n/a");
+
+    for (int bar : {-1, 9}) {
+        const auto off = datainspector::Rows(doc, bar, true, 1.0);
+        ASSERT_EQ(off.size(), 2u);
+        EXPECT_EQ(off[0].value, "n/a");
+        EXPECT_EQ(off[1].label, "Value");
+        EXPECT_EQ(off[1].value, "n/a");
+    }
+    // A point outside every plot has no bar.
+    EXPECT_EQ(datainspector::RowsAt(doc, QPoint(5, 5)).size(), 2u);
+}
+
+TEST_F(ChartFileTest, TheDataInspectorAndTheDataTipFollowTheMouse)
+{
+    CTechView* view = FixtureChart();
+    QMainWindow frame;
+    auto* dock = new QDockWidget("Data Inspector", &frame);
+    dock->setObjectName("dataInspector");
+    auto* grid = new QTableWidget(2, 2, dock);
+    grid->setObjectName("dataInspectorGrid");
+    dock->setWidget(grid);
+    frame.addDockWidget(Qt::RightDockWidgetArea, dock);
+    views.back().release(); // the frame owns the view from here on
+    frame.setCentralWidget(view);
+    frame.resize(900, 500);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    view->grab(); // draws, and so places the plots
+
+    // A point inside the price pane's plot, on a bar.
+    const CTechDoc& doc = view->TechDoc();
+    const chart::Display* price = nullptr;
+    for (const auto& c : doc.m_graph.Components())
+        if (auto* d = dynamic_cast<const SyncDisplay*>(c.get()); d && d->m_nIndicatorId == indicatorid::PriceSeries)
+            price = d;
+    ASSERT_NE(price, nullptr);
+    const QPoint onBar = price->plot.center();
+    QTest::mouseMove(view, onBar);
+    ASSERT_EQ(grid->rowCount(), 8); // 7 rows and the stand-in indicator's
+    EXPECT_EQ(grid->item(0, 0)->text(), "Date");
+    const int bar = chart::BarAt(doc.m_graph, *price, onBar.x());
+    EXPECT_EQ(grid->item(0, 1)->text(), doc.m_graph.FindGroup(0)->Annotation(bar));
+    EXPECT_EQ(grid->item(7, 0)->text(), "Closes");
+    QTest::qWait(150);
+    ASSERT_TRUE(chartview::DataTip(*view)->isVisible());
+    EXPECT_TRUE(chartview::DataTip(*view)->text().contains("\nOpen ")) << chartview::DataTip(*view)->text().toStdString();
+    EXPECT_TRUE(chartview::DataTip(*view)->text().contains("\nVolume 1000"));
+
+    // Off the bars: two rows of n/a; no tip.
+    QTest::mouseMove(view, QPoint(2, 2));
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(1, 1)->text(), "n/a");
+    QTest::qWait(150);
+    EXPECT_FALSE(chartview::DataTip(*view)->isVisible());
+
+    // While the inspector is hidden it keeps what it showed.
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kDataInspector));
+    EXPECT_FALSE(dock->isVisible());
+    QTest::mouseMove(view, onBar + QPoint(3, 0));
+    EXPECT_EQ(grid->rowCount(), 2);
+    // The command shows it again, floating.
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kDataInspector));
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(dock->isFloating());
+}
+
+TEST(DataInspector, TipsOfRanksAndIndicators)
+{
+    CTechDoc doc;
+    doc.SetRecords(charttest::Bars(3));
+    doc.BuildBars(PeriodDaily);
+    doc.m_pFlags = {6, 3, 0};
+    chart::Graph& g = doc.m_graph;
+    g.Group(0).SetAnnotation(1, "01/03/24");
+    g.Group(0).SetAnnotation(0, "01/02/24");
+    g.Group(5).legend = "Tevrant Rank";
+    g.Group(5).SetValue(0, 1);
+    g.Group(5).SetValue(1, 1);
+    g.Group(6).legend = "RSI";
+    g.Group(6).SetValue(1, 55.1234);
+    EXPECT_TRUE(datainspector::TipText(doc, 5, 0, {}).isEmpty());
+    EXPECT_EQ(datainspector::TipText(doc, 5, 1, {}), "Tevrant Rank \nDate 01/03/24\nRank 3");
+    EXPECT_EQ(datainspector::TipText(doc, 6, 1, {}), "RSI \nDate 01/03/24\nValue 55.123");
+}
+
+TEST_F(ChartFileTest, WebPagesOfTheChartedTickerAreEncoded)
+{
+    CTechView* view = FixtureChart();
+    view->TechDoc().m_pSecurity.ticker = "XYZ.TO";
+    AppSettings& s = theApp().Settings();
+    s.quotesUrl = "http://quotes.example.org/q?s=";
+    s.optionChainUrl = "http://options.example.org/?t=";
+    s.messageBoardUrl = "http://boards.example.org/?b=";
+    EXPECT_EQ(chartview::WebPageAddress(*view, chartview::kQuotes), "http://quotes.example.org/q?s=CT:XYZ");
+    EXPECT_EQ(chartview::WebPageAddress(*view, chartview::kOptionChain), "http://options.example.org/?t=XYZ.TO");
+    view->TechDoc().m_pSecurity.ticker = "A&B=C";
+    EXPECT_EQ(chartview::WebPageAddress(*view, chartview::kMessageBoard), "http://boards.example.org/?b=A%26B%3DC");
+}
+
+TEST_F(ChartFileTest, UpdateNowAsksForQuotesOnlyOnline)
+{
+    CTechView* view = FixtureChart();
+    int requests = 0;
+    CTechView::QuoteRequester() = [&requests](CTechView&) { ++requests; };
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kUpdateNowMenu));
+    EXPECT_EQ(prompts.LastText(), "You must be connected to the internet to use this feature.");
+    const size_t asked = prompts.asked.size();
+    view->OnCmdMsg(chartview::kUpdateNowToolbar); // silent offline
+    EXPECT_EQ(prompts.asked.size(), asked);
+    EXPECT_EQ(requests, 0);
+    CTechView::OnlineTest() = [] { return true; };
+    view->OnCmdMsg(chartview::kUpdateNowMenu);
+    view->OnCmdMsg(chartview::kUpdateNowToolbar);
+    EXPECT_EQ(requests, 2);
+    view->m_bQuoteBusy = true;
+    view->OnCmdMsg(chartview::kUpdateNowToolbar);
+    EXPECT_EQ(requests, 2);
+    EXPECT_FALSE(commands::Update({view}, chartview::kUpdateNowToolbar).enabled);
+    CTechView::QuoteRequester() = nullptr;
+    CTechView::OnlineTest() = [] { return false; };
+}

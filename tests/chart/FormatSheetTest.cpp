@@ -1,0 +1,172 @@
+// The Format sheet: date range, grid lines, background and value-axis bounds; Cancel
+// applies nothing.
+#include "chart/core/CTechDoc.h"
+#include "chart/core/ChartFormat.h"
+#include "chart/core/PriceCache.h"
+#include "chart/core/SyncDisplay.h"
+#include "chart/ui/CFormatSheet.h"
+#include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
+#include "platform/core/ChartPainter.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "tests/chart/ChartTestData.h"
+#include "tests/common/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+namespace {
+
+class FormatSheetTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CTechDoc> doc;
+    std::unique_ptr<CTechView> view;
+
+    void SetUp() override
+    {
+        Profile::SetUserFile(dir.filePath("user.ini"));
+        CTechView::OnlineTest() = [] { return false; };
+        CTechView::Downloader() = nullptr;
+        ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 10), charttest::Bars(40).data(), 40));
+        doc = std::make_unique<CTechDoc>();
+        doc->SetTimeSeriesFolder(dir.path());
+        doc->m_pSecurity = {10, "Acme", "ACM"};
+        view = std::make_unique<CTechView>(*doc);
+        view->resize(600, 400);
+        view->LoadSecurityData(false);
+        view->RenderToImage();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        doc.reset();
+    }
+    static int64_t Day(int y, int m, int d) { return QDate(y, m, d).startOfDay().toSecsSinceEpoch(); }
+    std::vector<chart::CompoundDisplay*> Panes() const
+    {
+        std::vector<chart::CompoundDisplay*> out;
+        for (chart::Component* c : doc->m_graph.OfKind(chart::KindCompound))
+            out.push_back(static_cast<chart::CompoundDisplay*>(c));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(FormatSheetTest, DatesOfTheBarAxisAndTheDateRange)
+{
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(chartformat::ParseBarDate("12/31/99")).date(), QDate(1999, 12, 31));
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(chartformat::ParseBarDate("01/02/24")).date(), QDate(2024, 1, 2));
+    // The bars run on weekdays from 2024-01-02.
+    struct Case {
+        int64_t date;
+        int bar;
+    };
+    for (const Case& c : {Case{Day(2023, 6, 1), 0}, Case{Day(2024, 1, 2), 0}, Case{Day(2024, 1, 6), 4},
+                          Case{Day(2030, 1, 1), 39}}) // after the last bar: the last bar
+        EXPECT_EQ(chartformat::BarIndexFromDate(doc->m_graph, c.date), c.bar) << c.date;
+
+    EXPECT_FALSE(chartformat::ApplyDateRange(*doc, Day(2024, 2, 1), Day(2024, 1, 10)).ok);
+    ASSERT_TRUE(chartformat::ApplyDateRange(*doc, Day(2024, 1, 10), Day(2030, 1, 1)).ok);
+    EXPECT_EQ(doc->m_nZoomFirst, 6);
+    EXPECT_EQ(doc->m_nZoomLast, 39);
+    for (chart::Component* c : doc->m_graph.OfKind(chart::KindDisplay))
+        EXPECT_EQ(static_cast<chart::Display*>(c)->firstBar, 6);
+}
+
+TEST_F(FormatSheetTest, GridsOfTheBarAxisReachEveryPaneAndOfTheValueAxisTheTopOne)
+{
+    chart::GridStyle grid{true, QColor(255, 0, 0), Qt::DashLine, 3};
+    chartformat::ApplyGrid(*doc, 1, grid);
+    const auto panes = Panes();
+    ASSERT_EQ(panes.size(), 2u);
+    const auto top = static_cast<chart::CompoundDisplay*>(doc->m_graph.Nth(chart::KindCompound, doc->m_pPaneOrder[0]));
+    for (auto* pane : panes)
+        EXPECT_EQ(pane->gridY.color == QColor(255, 0, 0), pane == top);
+    chartformat::ApplyGrid(*doc, 0, grid);
+    for (auto* pane : panes)
+        EXPECT_EQ(pane->gridX.width, 3);
+    EXPECT_EQ(CFormatSheet::LinePen(1), Qt::DotLine);
+    EXPECT_EQ(CFormatSheet::LinePen(2), Qt::DashLine);
+}
+
+TEST_F(FormatSheetTest, CancelAppliesNothingAndOkAppliesThePages)
+{
+    testutil::DriveDialog<CFormatSheet>("the Format Chart sheet", [](CFormatSheet* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Format Chart");
+        sheet->SetBackground(QColor(255, 255, 0));
+        sheet->reject();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatChart));
+    for (auto* pane : Panes())
+        EXPECT_EQ(pane->background, QColor(Qt::white));
+    testutil::DriveDialog<CFormatSheet>("the Format Chart sheet", [](CFormatSheet* sheet) {
+        sheet->SetBackground(QColor(255, 255, 0));
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatChart));
+    for (auto* pane : Panes())
+        EXPECT_EQ(pane->background, QColor(255, 255, 0));
+
+    // The X axis: a To date after the last bar shows up to the last bar.
+    testutil::DriveDialog<CFormatSheet>("the Format X-Axis sheet", [](CFormatSheet* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Format X-Axis");
+        sheet->FromEdit()->setDate(QDate(2024, 1, 10));
+        sheet->ToEdit()->setDate(QDate(2031, 1, 1));
+        sheet->ShowGrid()->setChecked(false);
+        sheet->Apply();
+        sheet->accept();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatXAxis));
+    EXPECT_EQ(doc->m_nZoomFirst, 6);
+    EXPECT_EQ(doc->m_nZoomLast, 39);
+    for (auto* pane : Panes())
+        EXPECT_FALSE(pane->gridX.visible);
+    EXPECT_EQ(Profile::User().GetInt("Chart Analysis", "ShowGridX", 1), 0);
+}
+
+TEST_F(FormatSheetTest, TheAutoscaleBoxesTakeEffect)
+{
+    doc->m_pCompound = nullptr; // no pane picked: the top pane
+    const auto top = static_cast<chart::CompoundDisplay*>(doc->m_graph.Nth(chart::KindCompound, doc->m_pPaneOrder[0]));
+    chart::Display* price = top->left;
+    ASSERT_NE(price, nullptr);
+    double low = 0, high = 0;
+    ASSERT_TRUE(chart::DataRange(doc->m_graph, *price, low, high));
+
+    testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [](CFormatSheet* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Format Y-Axis (left)");
+        sheet->AutoMax()->setChecked(false);
+        sheet->AutoMin()->setChecked(true);
+        sheet->MaxEdit()->setText("100");
+        sheet->Apply();
+        sheet->accept();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatLeftAxis));
+    EXPECT_TRUE(price->fixedRange);
+    EXPECT_DOUBLE_EQ(price->maxValue, 100.0);
+    EXPECT_DOUBLE_EQ(price->minValue, low);
+
+    // Both boxes checked: the axis follows the data again.
+    chartformat::ValueAxis automatic;
+    ASSERT_TRUE(chartformat::ApplyValueAxis(*doc, true, automatic).ok);
+    EXPECT_FALSE(price->fixedRange);
+    // A fixed maximum below the minimum is refused.
+    chartformat::ValueAxis wrong;
+    wrong.autoMax = wrong.autoMin = false;
+    wrong.max = 1;
+    wrong.min = 5;
+    EXPECT_FALSE(chartformat::ApplyValueAxis(*doc, true, wrong).ok);
+    EXPECT_FALSE(price->fixedRange);
+}
