@@ -63,6 +63,7 @@ struct OpeningFixture : ::testing::Test {
 
         app = std::make_unique<CPryxApp>();
         app->m_nSplashMs = 0;
+        app->m_bShowStartupTip = false;
         app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
         ASSERT_TRUE(app->InitInstance({}));
         ASSERT_NE(app->MainFrame(), nullptr);
