@@ -202,8 +202,17 @@ TEST_F(ReportGeneratorTest, SampleReportsOfThreeCompaniesPrintToOnePdf)
     EXPECT_LT(names.indexOf("Industry Peers0.html"), names.indexOf("fundowners.html"));
     EXPECT_EQ(names.back(), "fundowners.html");
 
+    // The dialog and the printed report for a look by eye, when asked for.
+    const QString shots = qEnvironmentVariable("PRYX_SHOTS");
+    if (!shots.isEmpty()) {
+        dialog.grab().save(shots + "/report-generator.png");
+        QFile::copy(pdf, shots + "/report.pdf");
+    }
     QPdfDocument document;
     ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    if (!shots.isEmpty())
+        for (int n = 0; n < std::min(6, document.pageCount()); ++n)
+            document.render(n, QSize(612, 792)).save(shots + QStringLiteral("/report-page%1.png").arg(n + 1));
     EXPECT_GE(document.pageCount(), names.size());
     EXPECT_EQ(document.pageCount(), sink->PagesPrinted());
 }
