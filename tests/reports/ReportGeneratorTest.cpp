@@ -132,6 +132,49 @@ TEST_F(ReportGeneratorTest, PrintsEachCompanysTickedSectionsInOrder)
     EXPECT_EQ(recorded->FileNames(), QStringList({"snapshot.html"}));
 }
 
+namespace {
+// Presses Cancel (and tries to close the dialog) while its first page prints.
+class CancellingSink : public RecordingPrintSink {
+public:
+    explicit CancellingSink(CReportGenerator* dialog) : m_dialog(dialog) {}
+    void PrintPage(const QString& path) override
+    {
+        RecordingPrintSink::PrintPage(path);
+        if (pages.size() == 1) {
+            static_cast<QDialog*>(m_dialog)->reject();  // refused while printing: it asks the run to stop
+            m_dialog->CancelButton()->click();
+        }
+    }
+
+private:
+    CReportGenerator* m_dialog;
+};
+} // namespace
+
+TEST_F(ReportGeneratorTest, CancelStopsAfterThePageInProgress)
+{
+    WriteSmallData();
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    SelectRows(*view, 1, 3);
+    CancellingSink* sink = nullptr;
+    CReportGenerator::SetSinkFactory([&](CReportGenerator& dialog) {
+        auto s = std::make_unique<CancellingSink>(&dialog);
+        sink = s.get();
+        return s;
+    });
+    CReportGenerator dialog(*view);
+    dialog.show();
+    dialog.Check(reportgen::Section::Snapshot)->setChecked(true);
+    dialog.Check(reportgen::Section::Cover)->setChecked(true);
+    dialog.OnOK();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(sink->FileNames(), QStringList({"cover.html"}));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.IsRunning());
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+}
+
 TEST_F(ReportGeneratorTest, MissingDataFilesAndEmptySelections)
 {
     WriteSmallData();
