@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libzip-dev zlib1g-dev libjpeg62-turbo-dev
   libespeak-ng-dev espeak-ng-data qtkeychain-qt6-dev
   libcpp-httplib-dev libssl-dev libsodium-dev libgtest-dev libgmock-dev
-  fonts-dejavu-core xvfb xauth tango-icon-theme
+  fonts-dejavu-core xvfb xauth tango-icon-theme desktop-file-utils shared-mime-info
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "app/core/PryxAppBase.h"
 #include "app/core/WebPolicy.h"
+#include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
@@ -15,6 +16,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStackedLayout>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
@@ -141,6 +143,15 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
     OnCommand(kCmdSearchWeb, [this] { OnStartPage(); });
     OnCommand(kCmdOpen, [this] { OnFileOpen(); });
     OnCommand(kCmdPrint, [this] { OnFilePrint(); });
+    // Internet Options is the program's own connection preferences.
+    for (int id : {kCmdPreferences, kCmdInternetOptions}) {
+        OnCommand(id, [this, id] {
+            CInternetPreferences sheet(QStringLiteral("Internet Preferences"), CInternetPreferences::kUrls | CInternetPreferences::kConnection, this);
+            if (id == kCmdInternetOptions)
+                sheet.Tabs()->setCurrentIndex(1);
+            sheet.exec();
+        });
+    }
     // New, Save, Save As and e-mail chart do nothing while a web window is active.
     for (int id : {57600, 57603, 32776, 35293})
         OnCommand(id, [] {});

@@ -34,6 +34,7 @@ public:
     static constexpr int kCmdStartPage = 35309;
     static constexpr int kCmdSearchWeb = 35311;
     static constexpr int kCmdInternetOptions = 35632;
+    static constexpr int kCmdPreferences = 35589;
     static constexpr int kCmdOpen = 57601;
     static constexpr int kCmdPrint = 57607;
     static constexpr int kCmdSend = 57612;

@@ -20,6 +20,8 @@
 #include "companydb/ui/CExport.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/OpenCompanyList.h"
+#include "app/ui/CInternetPreferences.h"
+#include "app/ui/CMyTips.h"
 #include "screening/ui/ScreeningCommands.h"
 #include "screening/ui/TickerListCommands.h"
 #include "companydb/core/ListCommands.h"
@@ -130,6 +132,7 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     m_QLWindowOpen = 0;
 
     LoadSettings(m_settings, Profile::User(), Profile::Machine());
+    CInternetPreferences::SetLogOnRunner([this] { return m_runLogin && m_runLogin(false) == CLoginModel::IDOK; });
     ShowSplash();
     const StartupValues startup = ReadStartupSettings(m_settings, Profile::User());
     m_ShowMaximized = startup.showMaximized;
@@ -193,6 +196,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     Profile& user = Profile::User();
     m_TipToShow = user.GetInt(QStringLiteral("SampleTip"), QStringLiteral("CurrentTip"), 0) + 1;
     m_ShowTipsAtStartup = user.GetInt(QStringLiteral("SampleTip"), QStringLiteral("ShowAtStartup"), 1);
+    if (m_ShowTipsAtStartup && m_bShowStartupTip)
+        RunTipOfTheDay(m_TipToShow, false);
 
     frame->StartTimers();
     if (g_bOnline)
@@ -276,6 +281,21 @@ void CPryxApp::ShowSplash()
         f.setBold(true);
         p.setFont(f);
         p.drawText(picture.rect(), Qt::AlignCenter, resources::String(res::IDR_MAINFRAME));
+        // The subscriber's name and organisation, right-aligned at the upper right.
+        const QRect client = picture.rect();
+        QRect text(client.width() * 5 / 7, client.height() / 11, client.width() - client.width() / 50 - client.width() * 5 / 7,
+                   client.height() - client.height() / 11);
+        QFont small(QStringLiteral("Arial"));
+        small.setPixelSize(10);
+        p.setFont(small);
+        const Profile& user = Profile::User();
+        const QString owner = user.GetString(S, QStringLiteral("RegisteredOwner"), QStringLiteral("Preferred Subscriber"));
+        const QString organisation = user.GetString(S, QStringLiteral("RegisteredOrganization"));
+        p.drawText(text, Qt::AlignRight | Qt::AlignTop, owner);
+        if (!organisation.isEmpty()) {
+            text.setTop(text.top() + p.fontMetrics().height());
+            p.drawText(text, Qt::AlignRight | Qt::AlignTop, organisation);
+        }
     }
     QSplashScreen splash(picture);
     splash.show();
@@ -511,6 +531,8 @@ void CPryxApp::RegisterCommands()
     OnCommand(cmd::ID_HELP_INDEX, [this] { OnHelp(); });
     OnCommand(cmd::ID_HELP, [this] { OnHelp(); });
     OnCommand(cmd::ID_ONLINE_TUTORIAL, [this] { OnOnlineTutorial(); });
+    OnCommand(cmd::ID_TIP_OF_THE_DAY, [this] { RunTipOfTheDay(1, true); });
+    OnCommand(cmd::ID_PREFERENCES, [this] { OnPreferences(); });
     OnCommand(cmd::ID_FILE_PRINT_SETUP, [this] { OnPrintSetup(); });
     OnCommand(cmd::ID_UPDATES, [this] { RunOnlineUpdate(false); });
     OnUpdate(cmd::ID_UPDATES, [](CmdUI& ui) { ui.Enable(bool(g_onlineUpdateRunner)); });
@@ -636,6 +658,38 @@ void CPryxApp::OnHelp()
 {
     // Help pages are local HTML below the install folder.
     help::ShowContext(m_settings.installFolder, 0);
+}
+
+QString CPryxApp::TipsFilePath() const
+{
+    const QString own = m_settings.InstallPath(QStringLiteral("tod.tip"));
+    if (!m_settings.installFolder.trimmed().isEmpty() && QFileInfo::exists(own))
+        return own;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../share/pryx/tod.tip"));
+}
+
+int CPryxApp::RunTipOfTheDay(int firstTip, bool fromMenu)
+{
+    Profile& user = Profile::User();
+    CMyTips tips(TipsFilePath(), firstTip, user.GetInt(QStringLiteral("SampleTip"), QStringLiteral("ShowAtStartup"), 1) != 0, MainFrame());
+    const int code = tips.exec();
+    user.WriteInt(QStringLiteral("SampleTip"), QStringLiteral("CurrentTip"), tips.CurrentTip());
+    user.WriteInt(QStringLiteral("SampleTip"), QStringLiteral("ShowAtStartup"), tips.ShowAtStartup() ? 1 : 0);
+    user.Sync();
+    m_ShowTipsAtStartup = tips.ShowAtStartup() ? 1 : 0;
+    if (code == CMyTips::kRunTutorial) {
+        m_strNextTitle = QStringLiteral("Online Tutorial");
+        (void)fromMenu;
+        OnOnlineTutorial();
+    }
+    return code;
+}
+
+void CPryxApp::OnPreferences()
+{
+    CInternetPreferences::SetLogOnRunner([this] { return m_runLogin && m_runLogin(false) == CLoginModel::IDOK; });
+    CInternetPreferences sheet(QStringLiteral("Preferences"), CInternetPreferences::kAll, MainFrame());
+    sheet.exec();
 }
 
 void CPryxApp::OnOnlineTutorial()

@@ -51,6 +51,8 @@ public:
     // Milliseconds before the automatic start of the sheet's run.
     static inline int s_nUpdateAutoStartMs = 2000;
     int m_nSplashMs = 1500;
+    // The tip of the day at start-up (when SampleTip\ShowAtStartup is set).
+    bool m_bShowStartupTip = true;
     // False in tests that install their own prompt service.
     bool m_bInstallPrompts = true;
 
@@ -78,6 +80,11 @@ public:
     void OnWorkOffline();
     void OnHelp();
     void OnOnlineTutorial();
+    // The tip dialog from tip `firstTip`; stores the tip shown and the start-up choice.
+    int RunTipOfTheDay(int firstTip, bool fromMenu);
+    // The tips file: the install folder's, else the one installed beside the program.
+    QString TipsFilePath() const;
+    void OnPreferences();
     void OnPrintSetup();
 
 private:

@@ -64,6 +64,7 @@ protected:
         g_bRunUpdateAtStart = 0;
         app = std::make_unique<CPryxApp>();
         app->m_nSplashMs = 0;
+        app->m_bShowStartupTip = false;
         app->m_bInstallPrompts = false;
         app->m_runLogin = [this](bool updateMode) {
             loginModes.push_back(updateMode);
@@ -111,10 +112,11 @@ TEST_F(AppWindowsTest, StartsWithAMaximisedTitledMainWindowAndNoChildWindow)
     for (QAction* a : frame->menuBar()->actions())
         menus << a->text();
     EXPECT_EQ(menus, QStringList({"&File", "&View", "&Help"}));
-    // Work Offline is checked while offline; commands nobody handles yet are disabled.
+    // Work Offline is checked while offline; Preferences and the tip of the day are offered.
     EXPECT_TRUE(frame->UpdateCommand(cmd::ID_WORK_OFFLINE).checked);
     EXPECT_TRUE(frame->UpdateCommand(cmd::ID_APP_ABOUT).enabled);
-    EXPECT_FALSE(frame->UpdateCommand(cmd::ID_PREFERENCES).enabled);
+    EXPECT_TRUE(frame->UpdateCommand(cmd::ID_PREFERENCES).enabled);
+    EXPECT_TRUE(frame->UpdateCommand(cmd::ID_TIP_OF_THE_DAY).enabled);
 }
 
 TEST_F(AppWindowsTest, TemplatesAreFoundByDocumentName)
@@ -349,6 +351,7 @@ TEST_F(AppWindowsTest, WorkOfflineInTheLogOnDialogReachesTheMainWindow)
 {
     app = std::make_unique<CPryxApp>(); // with the real log-on dialog
     app->m_nSplashMs = 0;
+    app->m_bShowStartupTip = false;
     app->m_bInstallPrompts = false;
     testutil::ClickInDialog("the log-on dialog", "&Work Offline");
     ASSERT_TRUE(Start());

@@ -11,6 +11,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "reports/ui/CQLDlg.h"
+#include "reports/ui/CReportGenerator.h"
 
 #include <QTreeWidget>
 #include "screening/core/PresetScreens.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -65,6 +67,7 @@ struct OpeningFixture : ::testing::Test {
 
         app = std::make_unique<CPryxApp>();
         app->m_nSplashMs = 0;
+        app->m_bShowStartupTip = false;
         app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
         ASSERT_TRUE(app->InitInstance({}));
         ASSERT_NE(app->MainFrame(), nullptr);
@@ -219,4 +222,23 @@ TEST_F(OpeningFixture, TallowmereChooserOpensTheChosenScreen)
     EXPECT_EQ(frames[0]->MessageText(), QStringLiteral("3 Records"));
     // The company list's own commands are there: the Sort command is enabled.
     EXPECT_TRUE(frames[0]->view->HasHandler(32872));
+}
+
+TEST_F(OpeningFixture, ReportGeneratorOpensFromTheCompanyList)
+{
+    testutil::DriveDialog<CQLDlg>("the company list chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    app->MainFrame()->LaunchQL();
+    const QList<CQLChildFrame*> frames = ListFrames();
+    ASSERT_EQ(frames.size(), 1);
+    QString title;
+    int sections = 0;
+    testutil::DriveDialog<CReportGenerator>("the Report Generator", [&](CReportGenerator* dlg) {
+        title = dlg->windowTitle();
+        for (const auto& section : reportgen::Sections())
+            sections += dlg->Check(section.section) != nullptr && !dlg->Check(section.section)->isChecked();
+        static_cast<QDialog*>(dlg)->reject();
+    });
+    EXPECT_TRUE(frames[0]->view->OnCmdMsg(36027));
+    EXPECT_EQ(title, QStringLiteral("Report Generator"));
+    EXPECT_EQ(sections, 14);
 }

@@ -83,6 +83,7 @@ TEST(NewcomerUpdateCheckTest, UpdatedThruOnTheSampleDataThenTheOffer)
     CMainFrame::SetSpeechVoiceFactory([] { return nullptr; });
     auto app = std::make_unique<CPryxApp>();
     app->m_nSplashMs = 0;
+    app->m_bShowStartupTip = false;
     app->m_bInstallPrompts = false;
     app->m_runLogin = [](bool) {
         g_bOnline = 1;  // Connect succeeded

@@ -80,6 +80,7 @@ protected:
         CPryxApp::SetOnlineUpdateRunner(&CPryxApp::RunOnlineUpdateSheet);
         app = std::make_unique<CPryxApp>();
         app->m_nSplashMs = 0;
+        app->m_bShowStartupTip = false;
         app->m_bInstallPrompts = false;
         app->m_runLogin = [](bool) { return int(CLoginModel::IDOK); };
     }

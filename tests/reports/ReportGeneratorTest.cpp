@@ -132,6 +132,49 @@ TEST_F(ReportGeneratorTest, PrintsEachCompanysTickedSectionsInOrder)
     EXPECT_EQ(recorded->FileNames(), QStringList({"snapshot.html"}));
 }
 
+namespace {
+// Presses Cancel (and tries to close the dialog) while its first page prints.
+class CancellingSink : public RecordingPrintSink {
+public:
+    explicit CancellingSink(CReportGenerator* dialog) : m_dialog(dialog) {}
+    void PrintPage(const QString& path) override
+    {
+        RecordingPrintSink::PrintPage(path);
+        if (pages.size() == 1) {
+            static_cast<QDialog*>(m_dialog)->reject();  // refused while printing: it asks the run to stop
+            m_dialog->CancelButton()->click();
+        }
+    }
+
+private:
+    CReportGenerator* m_dialog;
+};
+} // namespace
+
+TEST_F(ReportGeneratorTest, CancelStopsAfterThePageInProgress)
+{
+    WriteSmallData();
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    SelectRows(*view, 1, 3);
+    CancellingSink* sink = nullptr;
+    CReportGenerator::SetSinkFactory([&](CReportGenerator& dialog) {
+        auto s = std::make_unique<CancellingSink>(&dialog);
+        sink = s.get();
+        return s;
+    });
+    CReportGenerator dialog(*view);
+    dialog.show();
+    dialog.Check(reportgen::Section::Snapshot)->setChecked(true);
+    dialog.Check(reportgen::Section::Cover)->setChecked(true);
+    dialog.OnOK();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(sink->FileNames(), QStringList({"cover.html"}));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.IsRunning());
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+}
+
 TEST_F(ReportGeneratorTest, MissingDataFilesAndEmptySelections)
 {
     WriteSmallData();
@@ -202,8 +245,17 @@ TEST_F(ReportGeneratorTest, SampleReportsOfThreeCompaniesPrintToOnePdf)
     EXPECT_LT(names.indexOf("Industry Peers0.html"), names.indexOf("fundowners.html"));
     EXPECT_EQ(names.back(), "fundowners.html");
 
+    // The dialog and the printed report for a look by eye, when asked for.
+    const QString shots = qEnvironmentVariable("PRYX_SHOTS");
+    if (!shots.isEmpty()) {
+        dialog.grab().save(shots + "/report-generator.png");
+        QFile::copy(pdf, shots + "/report.pdf");
+    }
     QPdfDocument document;
     ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    if (!shots.isEmpty())
+        for (int n = 0; n < std::min(6, document.pageCount()); ++n)
+            document.render(n, QSize(612, 792)).save(shots + QStringLiteral("/report-page%1.png").arg(n + 1));
     EXPECT_GE(document.pageCount(), names.size());
     EXPECT_EQ(document.pageCount(), sink->PagesPrinted());
 }

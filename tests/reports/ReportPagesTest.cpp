@@ -1,5 +1,6 @@
 // The later Profile Report pages and the Report Generator's sections on small data folders.
 #include "reports/core/AlertScan.h"
+#include "reports/core/CFundamentalChart.h"
 #include "reports/core/EarningsPage.h"
 #include "reports/core/FundOwnersPage.h"
 #include "reports/core/HistoryPages.h"
@@ -156,6 +157,11 @@ TEST_F(ReportPages, HistoricalRowsAndChartLinks)
         EXPECT_EQ(link->row, c.row);
         EXPECT_STREQ(link->titleSuffix, c.suffix);
     }
+    // The "Common Equity" row's chart draws the row's own series.
+    const historypages::ChartLink* equity = historypages::FindHistoricalChartLink(QUrl("file:///t/hist-com-eq.htm"));
+    ASSERT_NE(equity, nullptr);
+    EXPECT_EQ(CFundamentalChart::HistoricalSeries(equity->row), 29);
+    EXPECT_TRUE(page.contains("<a href=\"hist-com-eq.htm\">Common Equity</a>"));
     const historypages::ChartLink* beta = historypages::FindHistoricalChartLink(QUrl("file:///t/hist-beta.htm"));
     ASSERT_NE(beta, nullptr);
     EXPECT_EQ(beta->row, 20);

@@ -1,0 +1,58 @@
+#pragma once
+// The Preferences sheet: the outside web addresses, the connection (user id, online or
+// offline, intraday updating and its interval, speech) and the program's folders. The
+// main frame shows all three pages as "Preferences"; the web window shows the first two as
+// "Internet Preferences". The Connection page's switches act at once; OK and Apply store
+// every page.
+#include <QDialog>
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+class QTabWidget;
+
+class CInternetPreferences : public QDialog {
+    Q_OBJECT
+public:
+    enum Pages { kUrls = 1, kConnection = 2, kDirectories = 4, kAll = 7 };
+
+    CInternetPreferences(const QString& caption, int pages, QWidget* parent = nullptr);
+
+    QTabWidget* Tabs() const { return m_tabs; }
+    QLineEdit* UrlEdit(int n) const { return m_urls[size_t(n)]; }
+    QLineEdit* FolderEdit(int n) const { return m_folders[size_t(n)]; }
+    QLineEdit* UserIdEdit() const { return m_userId; }
+    QRadioButton* OnlineRadio() const { return m_online; }
+    QRadioButton* OfflineRadio() const { return m_offline; }
+    QCheckBox* IntradayBox() const { return m_intraday; }
+    QLineEdit* MinutesEdit() const { return m_minutes; }
+    QCheckBox* SpeechBox() const { return m_speech; }
+
+    // OK and Apply: every page stores its values.
+    void OnApply();
+    // The Connection page's immediate actions.
+    void OnOnline();
+    void OnOffline();
+    void OnIntraday(bool on);
+    void OnMinutesFinished();
+
+    // Runs the log-on when going online while logged off: true when it succeeded.
+    using LogOnRunner = std::function<bool()>;
+    static void SetLogOnRunner(LogOnRunner runner);
+
+private:
+    void UpdateConnectionControls();
+
+    int m_pages;
+    QTabWidget* m_tabs = nullptr;
+    std::array<QLineEdit*, 8> m_urls{};
+    std::array<QLineEdit*, 8> m_folders{};
+    QLineEdit* m_userId = nullptr;
+    QRadioButton* m_online = nullptr;
+    QRadioButton* m_offline = nullptr;
+    QCheckBox* m_intraday = nullptr;
+    QLineEdit* m_minutes = nullptr;
+    QCheckBox* m_speech = nullptr;
+};

@@ -1,0 +1,140 @@
+// The Preferences sheet, the tip of the day and the update interval's bounds.
+#include "app/core/TipsFile.h"
+#include "app/core/UpdateInterval.h"
+#include "app/ui/CInternetPreferences.h"
+#include "app/ui/CMyTips.h"
+#include "app/ui/CPryxApp.h"
+
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "tests/common/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <tuple>
+
+TEST(UpdateInterval, BoundsAndMessages)
+{
+    struct Case {
+        const char* text;
+        int minutes;
+        const char* message;
+    };
+    for (const Case& c : {Case{"abc", 5, "The minimum update interval is 5 minutes."}, Case{"0", 5, "The minimum update interval is 5 minutes."},
+                          Case{"600", 480, "The maximum update interval is 8 hours."}, Case{"  30", 30, ""},
+                          Case{"480", 480, ""}, Case{"5", 5, ""}}) {
+        const interval::Checked checked = interval::Check(QString::fromLatin1(c.text));
+        EXPECT_EQ(checked.minutes, c.minutes) << c.text;
+        EXPECT_EQ(checked.message, QString::fromLatin1(c.message)) << c.text;
+    }
+    EXPECT_EQ(tips::Wrap(0, 3), 3);
+    EXPECT_EQ(tips::Wrap(4, 3), 1);
+    EXPECT_EQ(tips::Wrap(1, 0), 0);
+}
+
+namespace {
+// Pictures of the dialogs for a look by eye, when asked for.
+void Shot(QWidget& w, const char* name)
+{
+    const QByteArray folder = qgetenv("PRYX_SHOTS");
+    if (!folder.isEmpty())
+        w.grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+}
+
+class ShellPreferencesTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPryxApp> app;
+
+    void SetUp() override
+    {
+        Profile::SetUserFile(dir.filePath("user.ini"));
+        app = std::make_unique<CPryxApp>();
+        app->Settings().installFolder = dir.path();
+        testutil::WriteAll(dir.filePath("tod.tip"), "# our tips\nFirst tip.\n\nSecond tip.\nThird tip.\n");
+    }
+    void TearDown() override
+    {
+        g_bOnline = 0;
+        g_bLoggedOn = 0;
+        CInternetPreferences::SetLogOnRunner({});
+    }
+};
+} // namespace
+
+TEST_F(ShellPreferencesTest, TipOfTheDayContinuesFromTheStoredTip)
+{
+    Profile::User().WriteInt("SampleTip", "CurrentTip", 1);
+    const int next = Profile::User().GetInt("SampleTip", "CurrentTip", 0) + 1;
+    QString shown;
+    testutil::DriveDialog<CMyTips>("tip of the day", [&](CMyTips* tips) {
+        shown = tips->TipText();
+        Shot(*tips, "tips");
+        tips->OnNextTip();
+        tips->accept();
+    });
+    app->RunTipOfTheDay(next, false);
+    EXPECT_EQ(shown, "Second tip.");
+    EXPECT_EQ(Profile::User().GetInt("SampleTip", "CurrentTip", 0), 3);
+
+    // From the menu the dialog starts at tip 1; Run Tutorial ends it with its own code.
+    testutil::DriveDialog<CMyTips>("tip from the menu", [&](CMyTips* tips) {
+        shown = tips->TipText();
+        tips->done(CMyTips::kRunTutorial);
+    });
+    EXPECT_EQ(app->RunTipOfTheDay(1, true), CMyTips::kRunTutorial);
+    EXPECT_EQ(shown, "First tip.");
+}
+
+TEST_F(ShellPreferencesTest, ConnectionPageIntervalAndGoingOffline)
+{
+    g_bOnline = 1;
+    g_bLoggedOn = 0;
+    CInternetPreferences sheet("Preferences", CInternetPreferences::kAll);
+    ASSERT_EQ(sheet.Tabs()->count(), 3);
+    sheet.show();
+    for (int tab = 0; tab < 3; ++tab) {
+        sheet.Tabs()->setCurrentIndex(tab);
+        Shot(sheet, tab == 0 ? "prefs-urls" : tab == 1 ? "prefs-connection" : "prefs-folders");
+    }
+    EXPECT_EQ(sheet.Tabs()->tabText(0), "URLS");
+    EXPECT_TRUE(sheet.IntradayBox()->isEnabled());
+
+    for (const auto& [text, message, stored] : {std::tuple{"abc", "The minimum update interval is 5 minutes.", 5},
+                                               std::tuple{"0", "The minimum update interval is 5 minutes.", 5},
+                                               std::tuple{"600", "The maximum update interval is 8 hours.", 480}}) {
+        sheet.MinutesEdit()->setText(text);
+        sheet.OnMinutesFinished();
+        EXPECT_EQ(prompts.LastText(), message);
+        EXPECT_EQ(app->Settings().minutes, stored);
+        EXPECT_EQ(Profile::User().GetInt("Settings", "Minutes", 0), stored);
+    }
+
+    sheet.OfflineRadio()->click();
+    EXPECT_EQ(g_bOnline.load(), 0);
+    EXPECT_FALSE(sheet.IntradayBox()->isEnabled());
+    // Going online again while logged off asks for the log-on; a refused one stays offline.
+    int logOns = 0;
+    CInternetPreferences::SetLogOnRunner([&] {
+        ++logOns;
+        return false;
+    });
+    sheet.OnlineRadio()->click();
+    EXPECT_EQ(logOns, 1);
+    EXPECT_TRUE(sheet.OfflineRadio()->isChecked());
+    EXPECT_EQ(g_bOnline.load(), 0);
+
+    sheet.UrlEdit(0)->setText("https://home.example/");
+    sheet.FolderEdit(1)->setText(dir.filePath("data2"));
+    sheet.OnApply();
+    EXPECT_EQ(app->Settings().homePage, "https://home.example/");
+    EXPECT_EQ(app->Settings().dataFolder, dir.filePath("data2"));
+    EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", 1), 0);
+}
