@@ -142,6 +142,22 @@ int main(int argc, char** argv)
     view->viewport()->grab();
     const double sortMs = Ms(t);
 
+    // The header size hints the view asks for at every layout, beside measuring the sections.
+    QHeaderView* headers[] = {view->horizontalHeader(), view->verticalHeader()};
+    t.restart();
+    int hintSum = 0;
+    for (int i = 0; i < 20; ++i)
+        for (QHeaderView* h : headers)
+            hintSum += h->sizeHint().height() + h->sizeHint().width();
+    const double hintMs = Ms(t) / 20;
+    t.restart();
+    for (int i = 0; i < 20; ++i)
+        for (QHeaderView* h : headers) {
+            h->resizeSection(0, h->sectionSize(0)); // drops the header's cached hint
+            hintSum += h->QHeaderView::sizeHint().height() + h->QHeaderView::sizeHint().width();
+        }
+    const double measuredMs = Ms(t) / 20;
+
     std::printf("companies: %d, columns: %d, visible: %d rows x %d columns\n", view->VisibleCount(),
                 view->columnCount, view->viewport()->height() / std::max(1, view->GetDefaultRowHeight()),
                 view->viewport()->width() / std::max(1, view->GetDefaultColWidth()));
@@ -150,5 +166,7 @@ int main(int argc, char** argv)
     std::printf("scroll all rows: %d pages in %.1f ms (%.2f ms per page)\n", pages, rowsMs, rowsMs / pages);
     std::printf("scroll all columns: %d pages in %.1f ms (%.2f ms per page)\n", hpages, colsMs, colsMs / hpages);
     std::printf("two header sorts with repaint: %.1f ms\n", sortMs);
+    std::printf("header size hints: %.3f ms (measuring every section: %.3f ms)%s\n", hintMs, measuredMs,
+                hintSum == 0 ? " (no headers)" : "");
     return 0;
 }

@@ -3,7 +3,71 @@
 #include "platform/core/Text1252.h"
 
 #include <QDateTime>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+struct RecordBlock {
+    const char* begin;
+    const char* end;
+    std::size_t live;
+};
+
+// The blocks with records still alive. Few at a time: one per loaded table.
+struct RecordBlocks {
+    std::mutex lock;
+    std::vector<RecordBlock> blocks;
+    std::atomic<int> count{0};
+};
+
+RecordBlocks& Blocks()
+{
+    static RecordBlocks* blocks = new RecordBlocks; // outlives every static table
+    return *blocks;
+}
+
+} // namespace
+
+void* CompanyRecord::operator new(std::size_t size) { return ::operator new(size); }
+
+void CompanyRecord::operator delete(void* p) noexcept
+{
+    if (!p)
+        return;
+    RecordBlocks& all = Blocks();
+    if (all.count.load(std::memory_order_acquire) > 0) {
+        const char* at = static_cast<const char*>(p);
+        std::lock_guard<std::mutex> guard(all.lock);
+        for (std::size_t i = 0; i < all.blocks.size(); ++i) {
+            RecordBlock& block = all.blocks[i];
+            if (at < block.begin || at >= block.end)
+                continue;
+            if (--block.live == 0) {
+                ::operator delete(const_cast<char*>(block.begin));
+                all.blocks.erase(all.blocks.begin() + std::ptrdiff_t(i));
+                all.count.fetch_sub(1, std::memory_order_release);
+            }
+            return;
+        }
+    }
+    ::operator delete(p);
+}
+
+CompanyRecord* AllocateRecordBlock(std::size_t count)
+{
+    if (count == 0)
+        return nullptr;
+    char* base = static_cast<char*>(::operator new(count * sizeof(CompanyRecord)));
+    RecordBlocks& all = Blocks();
+    std::lock_guard<std::mutex> guard(all.lock);
+    all.blocks.push_back(RecordBlock{base, base + count * sizeof(CompanyRecord), count});
+    all.count.fetch_add(1, std::memory_order_release);
+    return reinterpret_cast<CompanyRecord*>(base);
+}
 
 QString CompanyRecord::TextOf(const char* field, std::size_t size)
 {

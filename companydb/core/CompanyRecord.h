@@ -316,8 +316,17 @@ struct CompanyRecord {
 
     static QString TextOf(const char* field, std::size_t size);
     static void SetTextOf(char* field, std::size_t size, const QString& text);
+
+    // A record is allocated on its own, or lives in a block of records read in one piece
+    // (AllocateRecordBlock); deleting a record of a block gives its place back, and the
+    // block goes when its last record does.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
 };
 #pragma pack(pop)
+
+// One block for `count` records, uninitialised; each record is deleted on its own.
+CompanyRecord* AllocateRecordBlock(std::size_t count);
 
 static_assert(sizeof(CompanyRecord) == 1192);
 static_assert(offsetof(CompanyRecord, name) == 0);

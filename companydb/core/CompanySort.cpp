@@ -159,11 +159,45 @@ namespace {
 // One record's sort key, read once before the sort. `order` is where the record was.
 struct SortKey {
     double number = 0.0;         // Number, CharCode and Grade
-    const char* field = nullptr; // the texts
+    const char* field = nullptr; // the texts: the key copy (CopyTextKey)
+    uint64_t prefix = 0;         // the texts: bytes 0-7 of the copy, big-endian
+    uint64_t prefix2 = 0;        // and bytes 8-15
     int32_t value = 0;           // Date (the time) and DigitCode (the character)
     bool missing = false;        // Number, Grade (missing value) and Date (no date)
     uint32_t order = 0;
 };
+
+// A text key: the field copied (folded to lower case for TextNoCase) with every byte
+// from its first NUL on set to 0, so that memcmp of two copies has the sign of the
+// byte-by-byte compare of the texts; its first 16 bytes also as two big-endian numbers.
+void CopyTextKey(const char* field, std::size_t size, bool fold, char* out, SortKey& key)
+{
+    bool ended = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        unsigned char c = ended ? 0 : static_cast<unsigned char>(field[i]);
+        if (c == 0)
+            ended = true;
+        if (fold && c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c + ('a' - 'A'));
+        out[i] = static_cast<char>(c);
+    }
+    key.prefix = key.prefix2 = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        uint64_t& part = i < 8 ? key.prefix : key.prefix2;
+        part = (part << 8) | (i < size ? static_cast<unsigned char>(out[i]) : 0u);
+    }
+}
+
+inline int CompareTextKeys(const SortKey& a, const SortKey& b, std::size_t size)
+{
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix ? -1 : 1;
+    if (a.prefix2 != b.prefix2)
+        return a.prefix2 < b.prefix2 ? -1 : 1;
+    if ((a.prefix2 & 0xff) == 0 || size <= 16)
+        return 0; // both texts ended within the prefixes
+    return std::memcmp(a.field + 16, b.field + 16, size - 16);
+}
 
 // Whether a pair ordered by `less`/`greater` sorts first under direction d (as
 // -d and d below zero; a direction of 0 makes every pair equal).
@@ -191,24 +225,13 @@ void SortKeys(std::vector<SortKey>& keys, SortKind kind, int d, std::size_t size
         std::sort(keys.begin(), keys.end(), byNumber);
         return;
     case SortKind::TextNoCase:
+    case SortKind::TextBytes: {
         std::sort(keys.begin(), keys.end(), [d, size](const SortKey& a, const SortKey& b) {
-            const int c = CompareTextNoCase(a.field, size, b.field, size);
+            const int c = CompareTextKeys(a, b, size);
             return Before(d, c < 0, c > 0);
         });
         return;
-    case SortKind::TextBytes:
-        std::sort(keys.begin(), keys.end(), [d, size](const SortKey& a, const SortKey& b) {
-            for (std::size_t i = 0; i < size; ++i) {
-                const unsigned char ca = static_cast<unsigned char>(a.field[i]);
-                const unsigned char cb = static_cast<unsigned char>(b.field[i]);
-                if (ca != cb)
-                    return Before(d, ca < cb, ca > cb);
-                if (ca == 0)
-                    break;
-            }
-            return false;
-        });
-        return;
+    }
     case SortKind::DigitCode:
         std::sort(keys.begin(), keys.end(), [d](const SortKey& a, const SortKey& b) {
             const bool aZero = a.value == '0';
@@ -235,16 +258,17 @@ void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records, st
     last = std::min(last, records.size());
     if (first >= last)
         return;
+    // Any direction sorts by keys: the key compare follows the sign of the direction, and
+    // a direction of 0 makes every present pair equal, as the record compare does.
     const SortState& state = CurrentSortState();
-    if (state.direction != 1 && state.direction != -1) {
-        SortCompanyRecordsComparing(records, first, last);
-        return;
-    }
     const ColumnInfo* column = FindColumn(state.field);
     const SortKind kind = column ? KindOf(state.field) : SortKind::None;
     const std::size_t size = column ? static_cast<std::size_t>(column->size) : 0;
 
     std::vector<SortKey> keys(last - first);
+    // The text keys side by side in one block.
+    const bool textKind = kind == SortKind::TextNoCase || kind == SortKind::TextBytes;
+    std::unique_ptr<char[]> texts(textKind ? new char[keys.size() * size] : nullptr);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const CompanyRecord* record = records[first + i].get();
         SortKey& key = keys[i];
@@ -266,7 +290,8 @@ void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records, st
             break;
         case SortKind::TextNoCase:
         case SortKind::TextBytes:
-            key.field = field;
+            key.field = texts.get() + i * size;
+            CopyTextKey(field, size, kind == SortKind::TextNoCase, texts.get() + i * size, key);
             break;
         case SortKind::DigitCode:
             key.value = static_cast<signed char>(*field);

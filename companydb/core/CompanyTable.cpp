@@ -23,15 +23,23 @@ StaticLoadResult CompanyTable::LoadFile(const QString& path)
     }
     const qint64 whole = file.size() / kCompanyRecordSize;
     const qint64 count = std::min<qint64>(whole, kCompanyCapacity);
-    // One read of every record, then each record copied to its own block (sorting moves
-    // the blocks); a file that shrank under us leaves the missing bytes zero.
+    // One read of every record straight into one block (CompanyRecord's delete gives
+    // each place back); a file that shrank under us leaves the missing bytes zero.
     const qint64 bytes = count * kCompanyRecordSize;
-    std::unique_ptr<char[]> image(new char[static_cast<std::size_t>(bytes)]);
+    CompanyRecord* block = AllocateRecordBlock(static_cast<std::size_t>(count));
+    m_records.reserve(static_cast<std::size_t>(count));
+    m_visibleRows.reserve(static_cast<std::size_t>(count));
+    for (qint64 i = 0; i < count; ++i) {
+        m_records.emplace_back(block + i);
+        m_visibleRows.push_back(static_cast<int>(i));
+    }
+    char* image = reinterpret_cast<char*>(block);
     qint64 got = 0;
     while (got < bytes) {
-        const qint64 n = file.read(image.get() + got, bytes - got);
+        const qint64 n = file.read(image + got, bytes - got);
         if (n < 0) {
             // A read error part way: keep nothing rather than a half table that could be saved back.
+            Clear();
             m_loadFailed = true;
             result.message = QStringLiteral("Unable To Open Data File");
             return result;
@@ -40,15 +48,8 @@ StaticLoadResult CompanyTable::LoadFile(const QString& path)
             break;
         got += n;
     }
-    std::memset(image.get() + got, 0, static_cast<std::size_t>(bytes - got));
-    m_records.reserve(static_cast<std::size_t>(count));
-    m_visibleRows.reserve(static_cast<std::size_t>(count));
-    for (qint64 i = 0; i < count; ++i) {
-        auto record = std::make_unique_for_overwrite<CompanyRecord>();
-        std::memcpy(record.get(), image.get() + i * kCompanyRecordSize, kCompanyRecordSize);
-        m_records.push_back(std::move(record));
-        m_visibleRows.push_back(static_cast<int>(i));
-    }
+    if (got < bytes)
+        std::memset(image + got, 0, static_cast<std::size_t>(bytes - got));
     result.opened = true;
     result.count = static_cast<int>(count);
     if (whole > kCompanyCapacity) {

@@ -93,6 +93,18 @@ public:
     {
     }
 
+    // A header whose thickness the grid fixed needs no measuring of its sections: the view
+    // asks for the size hint at every layout, and measuring means reading and measuring
+    // the caption of every column (or row).
+    QSize sizeHint() const override
+    {
+        if (orientation() == Qt::Horizontal && minimumHeight() == maximumHeight())
+            return QSize(length(), maximumHeight());
+        if (orientation() == Qt::Vertical && minimumWidth() == maximumWidth())
+            return QSize(maximumWidth(), length());
+        return QHeaderView::sizeHint();
+    }
+
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {

@@ -38,6 +38,10 @@ public:
     // The event date of a slot in a record, as stored (a 32-bit time value).
     static int32_t SlotValue(const uint8_t* record, int offset);
 
+    // The ids of the two indexes, in file order.
+    const std::vector<int32_t>& WeeklyIds() const { return m_weekly.Ids(); }
+    const std::vector<int32_t>& DailyIds() const { return m_daily.Ids(); }
+
     int WeeklyCount() const { return int(m_weekly.Ids().size()); }
     int DailyCount() const { return int(m_daily.Ids().size()); }
 

@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <ctime>
 #include <utility>
 
@@ -254,6 +255,12 @@ private:
     AlertTables* m_alerts;  // nullptr: the alert tables are not available
     bool m_excludeIndexes;
     int64_t m_date1990;
+    // The record-by-record run finds a company's alert rows through a map of each index
+    // built once per run: an id listed once maps to its position, an id listed more than
+    // once to -3 (FindAlert decides which one), an id not listed is absent.
+    bool m_mappedAlerts = false;
+    std::unordered_map<int32_t, int> m_weeklyMap;
+    std::unordered_map<int32_t, int> m_dailyMap;
     std::vector<int> m_weeklyPositions;  // per record, -2 not looked up yet
     std::vector<int> m_dailyPositions;
     std::vector<signed char> m_excluded;  // per record, -1 not decided yet
@@ -268,7 +275,23 @@ const uint8_t* Run::AlertRecord(int recordIndex, const CompanyRecord& record, Al
     if (positions.empty())
         positions.assign(std::size_t(m_table.RecordCount()), -2);
     int& position = positions[std::size_t(recordIndex)];
-    if (position == -2)
+    if (position == -2 && m_mappedAlerts) {
+        std::unordered_map<int32_t, int>& map = weekly ? m_weeklyMap : m_dailyMap;
+        if (map.empty()) {
+            const std::vector<int32_t>& ids = weekly ? m_alerts->WeeklyIds() : m_alerts->DailyIds();
+            map.reserve(ids.size());
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                const auto [it, inserted] = map.emplace(ids[i], int(i));
+                if (!inserted)
+                    it->second = -3;
+            }
+            if (map.empty())
+                map.emplace(0, -3); // an empty index: every lookup goes to FindAlert, which is quick
+        }
+        const auto it = map.find(record.id);
+        position = it == map.end() ? -1 : it->second;
+    }
+    if (position == -2 || position == -3)
         position = weekly ? m_alerts->FindWeeklyAlert(record.id) : m_alerts->FindDailyAlert(record.id);
     if (position < 0)
         return nullptr;
@@ -491,6 +514,7 @@ bool Run::TestPrepared(const PreparedLine& p, const CompanyRecord& record, int r
 
 std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
 {
+    m_mappedAlerts = true;
     std::vector<PreparedLine> prepared(static_cast<std::size_t>(lineCount));
     for (int l = 0; l < lineCount; ++l) {
         const FilterCriterion& line = lines[l];
