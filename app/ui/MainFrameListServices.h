@@ -9,6 +9,8 @@ public:
     void SetCurrentScreenName(const QString& name) override;
     void ListWindowCountChanged(int openWindows) override;
     bool IsOnline() const override;
+    void WakeIntradayThread(bool force) override;
+    bool RunIntradayNotice() override;
     int RunWindow(Window window, CQLView& view, int command, const std::vector<int32_t>& ids) override;
     bool IsLoggedOn() const override;
     void LogOff() override;

@@ -3,6 +3,8 @@
 // the one SampleMarket and writes its files through SampleOutput.
 class SampleMarket;
 class SampleOutput;
+#include <QByteArray>
+#include <cstdint>
 
 // static.kwd (sorted by name) and static.kwx.
 void WriteCompanyTables(const SampleMarket& market, SampleOutput& out);
@@ -10,6 +12,9 @@ void WriteCompanyTables(const SampleMarket& market, SampleOutput& out);
 void WriteDailyTables(const SampleMarket& market, SampleOutput& out);
 // intraday.kwd: the delayed quotes of the as-of day.
 void WriteIntradayPrices(const SampleMarket& market, SampleOutput& out);
+// The bytes of an intraday.kwd with the head `stamp`: slot 0 gives the as-of day's close
+// (what the generator writes); any other slot a later quote, moved by the slot's own draw.
+QByteArray SampleIntradayBytes(const SampleMarket& market, int32_t stamp, int64_t slot);
 // alertd.kwx / alertd.kwd: the daily alert dates read off the price story.
 void WriteDailyAlerts(const SampleMarket& market, SampleOutput& out);
 // alertw.kwx / alertw.kwd: the weekly alert dates of the companies.
