@@ -18,6 +18,7 @@
 #include "portfolio/core/QuoteCycle.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/PortfolioAlertDelivery.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -210,7 +211,12 @@ QString QuoteServerBase()
 
 std::function<void(CPortView&)>& CycleEndHandler()
 {
-    static std::function<void(CPortView&)> handler;
+    // The alerts of the new quotes.
+    static std::function<void(CPortView&)> handler = [](CPortView& view) {
+        SetFrameStatus(QStringLiteral("Checking for Alerts..."));
+        PortfolioAlertDelivery::Of(view).CheckAlerts();
+        SetFrameStatus(QString());
+    };
     return handler;
 }
 
