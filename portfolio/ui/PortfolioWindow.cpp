@@ -2,10 +2,16 @@
 
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/PortfolioOutputs.h"
 
 std::unique_ptr<CDocument> CreatePortfolioDocument() { return std::make_unique<CPortDoc>(); }
 
-QWidget* CreatePortfolioView(CDocument& document) { return new CPortView(static_cast<CPortDoc&>(document)); }
+QWidget* CreatePortfolioView(CDocument& document)
+{
+    auto* view = new CPortView(static_cast<CPortDoc&>(document));
+    portfolioout::Install(*view);
+    return view;
+}
 
 std::vector<MenuItem> PortfolioMenu(std::vector<MenuItem> frameMenu)
 {
