@@ -4,6 +4,7 @@
 #include "app/core/PryxAppBase.h"
 #include "app/ui/CMainFrame.h"
 #include "chart/core/CTechDoc.h"
+#include "companydb/core/IntradayPrices.h"
 #include "chart/ui/CTechView.h"
 #include "online/core/AccountRequest.h"
 #include "online/core/OnlineFlags.h"
@@ -21,7 +22,9 @@
 #include "portfolio/ui/PortfolioAlertDelivery.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPointer>
+#include <cstring>
 
 namespace quoteservices {
 
@@ -220,8 +223,45 @@ std::function<void(CPortView&)>& CycleEndHandler()
     return handler;
 }
 
+void ReadIntradayNews()
+{
+    AppSettings& settings = theApp().Settings();
+    IntradayFile file;
+    switch (ReadIntradayFile(settings.DataPath(QLatin1String(kIntradayFileName)), file)) {
+    case IntradayReadStatus::Missing:
+        prompts::Show(QStringLiteral("Unable to open IntradayNews file in thread"));
+        return;
+    case IntradayReadStatus::Empty:
+        prompts::Show(QStringLiteral("Unable to read IntradayNews.kwd file - Length = 0"));
+        return;
+    case IntradayReadStatus::Ok:
+        break;
+    }
+    settings.intradayPricesDate = file.stamp;
+    CMainFrame* frame = CMainFrame::Get();
+    if (!frame)
+        return;
+    // The news flag of each company, by ticker, for the holdings.
+    QHash<QString, char> news;
+    for (const CompanyListEntry& e : frame->m_companyList.Entries())
+        if (const IntradayRecord* r = FindIntradayRecord(file, e.id))
+            news.insert(QString::fromLatin1(e.ticker, qsizetype(strnlen(e.ticker, sizeof e.ticker))).trimmed().toUpper(), r->newsFlag);
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* view = qobject_cast<CPortView*>(w);
+        if (!view)
+            continue;
+        for (portfolio::PositionRecord& p : view->Document().Model().Positions()) {
+            auto it = news.constFind(quotes::CleanQuoteTicker(QByteArray(p.ticker, qsizetype(strnlen(p.ticker, sizeof p.ticker)))));
+            if (it != news.constEnd())
+                p.newsFlag = *it;
+        }
+        view->RefreshGrid();
+    }
+}
+
 void Install()
 {
+    CMainFrame::IntradayNewsHandler() = [] { ReadIntradayNews(); };
     CPortView::SetQuoteRequester([](CPortView& view) { PortfolioQuotes::Of(view).Start(); });
     CTechView::QuoteRequester() = [](CTechView& view) { ChartQuotes::Of(view).Start(); };
 }

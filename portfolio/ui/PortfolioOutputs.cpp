@@ -4,6 +4,11 @@
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text1252.h"
 #include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/core/PortfolioModel.h"
+#include "portfolio/core/PortfolioSummary.h"
+#include "app/core/AppSettings.h"
+#include "app/core/PryxAppBase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,10 +53,24 @@ bool OnExport(CPortView& view)
     return true;
 }
 
+bool OnSummaryReport(CPortView& view)
+{
+    QString path;
+    portfolio::PortfolioModel& model = view.Document().Model();
+    const Result written = portfolio::WriteSummaryReport(model, theApp().Settings().tempFolder, model.Now(), &path);
+    if (!written) {
+        prompts::Show(written.message, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
+    }
+    theApp().OpenWebPage(path);
+    return true;
+}
+
 void Install(CPortView& view)
 {
     CPortView* v = &view;
     view.OnCommand(kCmdExport, [v] { OnExport(*v); });
+    view.OnCommand(kCmdSummaryReport, [v] { OnSummaryReport(*v); });
 }
 
 } // namespace portfolioout
