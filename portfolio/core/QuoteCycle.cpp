@@ -183,6 +183,7 @@ void QuoteCycle::ApplySection(const quotes::QuoteSection& section)
         for (int code = 0; code < 4; ++code) {
             if (symbol.compare(IndexSymbolOfCode(code), Qt::CaseInsensitive) != 0)
                 continue;
+            // Every pane that shows this index gets it (two panes may show the same one).
             for (int pane = 0; pane < 4; ++pane) {
                 if (m_codes[size_t(pane)] != code)
                     continue;
@@ -191,7 +192,6 @@ void QuoteCycle::ApplySection(const quotes::QuoteSection& section)
                     statusValue[size_t(pane)] = quotes::ParseQuoteNumber(*v);
                 if (auto v = reader.Next("NetChangePrice="))
                     statusChange[size_t(pane)] = quotes::ParseQuoteNumber(*v);
-                break;
             }
         }
         return;

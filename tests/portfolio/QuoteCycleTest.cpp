@@ -133,7 +133,10 @@ TEST_F(QuoteCycleTest, CanadianAnswersFillTheTorontoHoldingAndFundsReadTheirSixF
                         "[$DJI]\nLastSalePrice=10000\nNetChangePrice=5\nYield=0\n"
                         "[ABC.CAT]\nClosePrice=20\nLastSalePrice=21.5\nYield=2.5\n");
     QuoteCycle cycle(fx.model);
+    cycle.SetStatusBarCodes({0, 4, 0, 5});  // the Dow in two panes
+    EXPECT_EQ(cycle.IndexSymbols(), QStringList{"$DJI"});
     RunCycle(cycle);
+    EXPECT_DOUBLE_EQ(cycle.statusValue[2], 10000.0) << "both panes that show the Dow";
     EXPECT_DOUBLE_EQ(fx.Position(tor).lastPrice, 21.5);
     const PositionRecord& f = fx.Position(fund);
     EXPECT_FLOAT_EQ(f.closePrice, 1.0f);
