@@ -52,8 +52,8 @@ if [ -x "$SERVER" ]; then
     mkdir -p "$DEMO/etc/Marrowby Publishing"
     # The program checks downloaded program packages with the public half of the demo
     # server's test key; the real publisher's key would be shipped the same way.
-    printf '[Settings]\nPrimaryServer=%s\nSecondaryServer=%s\nDemoPassword=%s\nZipPrepend=%s/7/219/2433/\nPdfPrepend=%s/f/221/2433/15m/\nPDFurl=www.marrowby.example\nUpdatePublicKey=%s\n' \
-      "$SERVER_URL" "$SERVER_URL" "$DEMO_PASSWORD" "$SERVER_URL" "$SERVER_URL" "$(cat tools/server/demo-signing-key.pub)" \
+    printf '[Settings]\nPrimaryServer=%s\nSecondaryServer=%s\nDemoPassword=%s\nZipPrepend=%s/7/219/2433/\nPdfPrepend=%s/f/221/2433/15m/\nPDFurl=www.marrowby.example\nKwdPrepend=%s/f/222/2433/15m/\nUpdatePublicKey=%s\n' \
+      "$SERVER_URL" "$SERVER_URL" "$DEMO_PASSWORD" "$SERVER_URL" "$SERVER_URL" "$SERVER_URL" "$(cat tools/server/demo-signing-key.pub)" \
       >"$DEMO/etc/Marrowby Publishing/Marrowby Quillane for Windows.ini"
     export XDG_CONFIG_DIRS="$DEMO/etc"
   else

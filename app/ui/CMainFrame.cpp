@@ -1,4 +1,5 @@
 #include "app/ui/CMainFrame.h"
+#include "app/ui/QuoteServices.h"
 
 #include "app/core/CTextToSpeech.h"
 #include "app/core/PryxAppBase.h"
@@ -112,12 +113,21 @@ CMainFrame::CMainFrame(QWidget* parent)
     CTechChildFrame::SecurityChooser() = [this] { return ChooseChartSecurity(false); };
     indicators::RegisterIndicatorBuilders();
     indicators::InstallIndicatorWindows([this] { return ChartChooserSource(); });
+    quoteservices::Install();
 
     // Idle-time enabling of the two combo boxes.
     auto* idle = new QTimer(this);
     connect(idle, &QTimer::timeout, this, [this] {
         UpdateComboStates();
         UpdateTaskViews();
+        // The intraday news thread works only while a portfolio window is open.
+        int portfolios = 0;
+        for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
+            auto* child = qobject_cast<CMDIChildWnd*>(sub);
+            if (child && child->GetDocTemplate() && child->GetDocTemplate()->ResourceId() == res::IDR_PORTTYPE)
+                ++portfolios;
+        }
+        m_openPortfolios = portfolios;
     });
     idle->start(300);
     connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this] { UpdateComboStates(); });

@@ -7,6 +7,7 @@
 #include "platform/core/Speech.h"
 #include "platform/core/WaitableMutex.h"
 #include "companydb/core/CompanyList.h"
+#include "online/core/IntradayDownload.h"
 #include "online/core/UpdateCheck.h"
 #include "platform/ui/CMDIFrameWnd.h"
 
@@ -27,6 +28,7 @@ class QTimer;
 class MyStatusBar;
 class WorkerThread;
 struct WorkerFlags;
+struct CQLFrameLink;
 
 class CMainFrame : public CMDIFrameWnd {
     Q_OBJECT
@@ -216,4 +218,28 @@ private:
     void RefreshUpdateCheckRequest();
     std::mutex m_checkRequestLock;
     updatecheck::Request m_checkRequest;
+    intraday::DownloadRequest m_intradayRequest;   // under m_checkRequestLock as well
+
+public:
+    // The intraday threads: set to fetch the archive at the next cycle whatever its date
+    // (the thread start, the user's "Yes" to intraday prices, Update Prices Now).
+    std::atomic<int> m_pricesFirstDownload{1};
+    std::atomic<int> m_newsFirstDownload{1};
+    // Time of the prices last applied (the prices thread) and of the archive the news
+    // thread last took; each thread compares the server's time with its own.
+    std::atomic<int64_t> m_pricesStamp{0};
+    std::atomic<int64_t> m_newsStamp{0};
+    // Portfolio windows open (kept by the user-interface thread for the news thread).
+    std::atomic<int> m_openPortfolios{0};
+    // What the user-interface thread does after the news thread unpacked a new intraday
+    // file (the portfolio window reads its news flags).
+    static std::function<void()>& IntradayNewsHandler();
+    // Wakes the prices thread; `force` fetches the archive whatever its date.
+    void WakeIntradayThread(bool force);
+
+private:
+    void NewsStep(WorkerFlags& flags);
+    // Download, unpacking and merge of one prices cycle over the held list frames.
+    void RunIntradayPrices(WorkerFlags& flags, const std::vector<std::shared_ptr<CQLFrameLink>>& held);
+    intraday::DownloadRequest IntradayRequest(WorkerFlags& flags, bool news);
 };

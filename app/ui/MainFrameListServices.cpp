@@ -4,6 +4,7 @@
 #include "app/core/PryxAppBase.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
+#include "online/ui/CIntradayPricesDlg.h"
 #include "online/ui/CLoginDlg.h"
 #include "platform/core/Profile.h"
 #include "reports/ui/CReportGenerator.h"
@@ -34,6 +35,18 @@ void MainFrameListServices::ListWindowCountChanged(int openWindows)
 bool MainFrameListServices::IsOnline() const
 {
     return g_bOnline != 0;
+}
+
+void MainFrameListServices::WakeIntradayThread(bool force)
+{
+    if (CMainFrame* frame = CMainFrame::Get())
+        frame->WakeIntradayThread(force);
+}
+
+bool MainFrameListServices::RunIntradayNotice()
+{
+    CIntradayPricesDlg dialog(Profile::User(), CMainFrame::Get());
+    return dialog.Ask();
 }
 
 int MainFrameListServices::RunWindow(Window window, CQLView& view, int command, const std::vector<int32_t>& ids)

@@ -9,6 +9,8 @@ public:
     void SetCurrentScreenName(const QString& name) override;
     void ListWindowCountChanged(int openWindows) override;
     bool IsOnline() const override;
+    void WakeIntradayThread(bool force) override;
+    bool RunIntradayNotice() override;
     int RunWindow(Window window, CQLView& view, int command, const std::vector<int32_t>& ids) override;
     int RunFundamentalChart(CQLView& view, int command, const std::vector<int32_t>& ids, int64_t start,
                             int64_t end) override;

@@ -4,7 +4,9 @@
 #include "app/core/CTextToSpeech.h"
 #include "app/core/PryxAppBase.h"
 #include "app/ui/CMainFrame.h"
+#include "companydb/core/IntradayPrices.h"
 #include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
 #include "online/core/ControlFile.h"
 #include "online/core/OnlineFlags.h"
 #include "online/core/ProgramUpdate.h"
@@ -57,8 +59,41 @@ void CMainFrame::RefreshUpdateCheckRequest()
     r.version = Profile::User().GetInt(QStringLiteral("Settings"), QStringLiteral("Version"), 0);
     r.account = {s.userId, s.password};
     r.caFile = online::ServerConfig::FromProfile(Profile::User()).caFile;
+    intraday::DownloadRequest i;
+    i.kwdPrepend = s.kwdPrepend;
+    i.version = r.version;
+    i.dataFolder = s.dataFolder;
+    i.account = r.account;
+    i.caFile = r.caFile;
     std::lock_guard lock(m_checkRequestLock);
     m_checkRequest = r;
+    m_intradayRequest = i;
+}
+
+intraday::DownloadRequest CMainFrame::IntradayRequest(WorkerFlags& flags, bool news)
+{
+    intraday::DownloadRequest r;
+    {
+        std::lock_guard lock(m_checkRequestLock);
+        r = m_intradayRequest;
+    }
+    r.newsThread = news;
+    r.cancel = &flags.cancel;
+    const std::atomic<bool>* cancel = &flags.cancel;
+    r.askRetry = [cancel](const QString& question) { return workerprompt::AskYesNo(question, QString(), cancel); };
+    if (!news)
+        r.askProxy = [cancel](QString& user, QString& password, const std::atomic<bool>*) { return workerprompt::AskProxyCredentials(user, password, cancel); };
+    r.log = [](const QString& why) { qInfo().noquote() << "Intraday prices:" << why; };
+    return r;
+}
+
+void CMainFrame::WakeIntradayThread(bool force)
+{
+    if (force)
+        m_pricesFirstDownload = 1;
+    RefreshUpdateCheckRequest();
+    if (m_pricesThread)
+        m_pricesThread->Pulse();
 }
 
 void CMainFrame::StartDownloadThreads()
@@ -68,13 +103,15 @@ void CMainFrame::StartDownloadThreads()
     m_bThreadsStarted = true;
     RefreshUpdateCheckRequest();
     const AppSettings* settings = &theApp().Settings();
+    m_pricesStamp = settings->intradayPricesDate;
+    m_newsStamp = settings->intradayPricesDate;
     m_pricesThread = std::make_unique<WorkerThread>(
         QStringLiteral("intraday prices"), [settings] { return ClampMinutes(settings->minutes) * 60000; },
         [this](WorkerFlags& flags) { PricesStep(flags); });
     // The news thread serves the portfolio window's frames; with none registered it only waits.
     m_newsThread = std::make_unique<WorkerThread>(
         QStringLiteral("intraday news"), [settings] { return ClampMinutes(settings->minutes) * 600000; },
-        [](WorkerFlags&) {});
+        [this](WorkerFlags& flags) { NewsStep(flags); });
     m_updateThread = std::make_unique<WorkerThread>(
         QStringLiteral("update check"), [this] { return m_nUpdateCheckPeriodMs; },
         [this](WorkerFlags& flags) { UpdateCheckStep(flags); });
@@ -167,12 +204,87 @@ void CMainFrame::PricesStep(WorkerFlags& flags)
         held.push_back(link);
         link->ShowQuotesUpdating();
     }
-    // The intraday download and merge come here (not built yet: the lists keep their prices).
+    if (!held.empty())
+        RunIntradayPrices(flags, held);
     for (const std::shared_ptr<CQLFrameLink>& link : held) {
         link->UpdateStatusText();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         link->mutex.unlock();
     }
+}
+
+void CMainFrame::RunIntradayPrices(WorkerFlags& flags, const std::vector<std::shared_ptr<CQLFrameLink>>& held)
+{
+    const intraday::DownloadRequest request = IntradayRequest(flags, false);
+    std::lock_guard files(intraday::FileLock());
+    const intraday::DownloadOutcome outcome = intraday::DownloadArchive(request, m_pricesStamp, m_pricesFirstDownload != 0);
+    if (outcome.result == 0 || !outcome.fetched || !flags.running)
+        return;
+    if (intraday::UnzipArchive(request.dataFolder) != 0)
+        return;
+    std::vector<DailyAlertRecord> alerts;
+    if (!ReadDailyAlerts(AppSettings::Join(request.dataFolder, QLatin1String(kDailyAlertFileName)), alerts))
+        return;
+    IntradayFile prices;
+    switch (ReadIntradayFile(AppSettings::Join(request.dataFolder, QLatin1String(kIntradayFileName)), prices)) {
+    case IntradayReadStatus::Missing:
+        workerprompt::Tell(QStringLiteral("Unable to open intraday file in thread"));
+        return;
+    case IntradayReadStatus::Empty:
+        workerprompt::Tell(QStringLiteral("Unable to read intraday.kwd file - Length = 0"));
+        return;
+    case IntradayReadStatus::Ok:
+        break;
+    }
+    IntradayMergeOptions options;
+    options.raise52Week = true;
+    options.wholeRatioPriceToBook = true;
+    for (const std::shared_ptr<CQLFrameLink>& link : held) {
+        CQLView* view = link->view;
+        if (!view || link->closing)
+            return;  // the lists merged so far keep their new prices; alertd.kwd stays
+        std::lock_guard<std::recursive_mutex> lock(view->tableLock);
+        MergeIntradayPrices(view->table, prices, alerts, options);
+    }
+    if (!WriteDailyAlerts(AppSettings::Join(request.dataFolder, QLatin1String(kDailyAlertFileName)), alerts))
+        return;
+    // Only now are the prices taken: a cycle that failed on the way fetches them again.
+    m_pricesStamp = prices.stamp;
+    m_pricesFirstDownload = 0;
+    const int64_t stamp = prices.stamp;
+    PostToFrame([stamp](CMainFrame&) { theApp().Settings().intradayPricesDate = stamp; });
+    // The user-defined fields are recomputed and the grids repainted by their windows.
+    for (const std::shared_ptr<CQLFrameLink>& link : held)
+        QMetaObject::invokeMethod(this, [link] {
+            if (CQLChildFrame* frame = link->frame.data())
+                if (frame->view && !link->closing)
+                    frame->view->LoadAndRecalculate();
+        }, Qt::QueuedConnection);
+}
+
+void CMainFrame::NewsStep(WorkerFlags& flags)
+{
+    if (!flags.running || !g_bOnline || m_openPortfolios <= 0)
+        return;
+    const intraday::DownloadRequest request = IntradayRequest(flags, true);
+    std::lock_guard files(intraday::FileLock());
+    const intraday::DownloadOutcome outcome = intraday::DownloadArchive(request, m_newsStamp, m_newsFirstDownload != 0);
+    if (!outcome.fetched || !flags.running)
+        return;
+    if (intraday::UnzipArchive(request.dataFolder) != 0)
+        return;
+    m_newsStamp = outcome.serverTime;
+    m_newsFirstDownload = 0;
+    PostToFrame([](CMainFrame&) {
+        if (IntradayNewsHandler())
+            IntradayNewsHandler()();
+    });
+}
+
+std::function<void()>& CMainFrame::IntradayNewsHandler()
+{
+    static std::function<void()> handler;
+    return handler;
 }
 
 void CMainFrame::OnUpdateCheckResult()

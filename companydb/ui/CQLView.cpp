@@ -9,6 +9,7 @@
 #include "companydb/ui/CStatisticsDlg.h"
 #include "platform/ui/GridPrinting.h"
 #include "companydb/core/CompanySort.h"
+#include "companydb/core/IntradayPrices.h"
 #include "companydb/core/StaticFileMerge.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLDoc.h"
@@ -459,12 +460,33 @@ void CQLView::LoadAndRecalculate()
     Redraw();
 }
 
-void CQLView::ApplyIntradayData()
+int CQLView::ApplyIntradayData()
 {
-    // The last intraday prices are merged into the records by the intraday price
-    // application; until that exists the records show the prices of static.kwd.
+    AppSettings& settings = theApp().Settings();
+    std::vector<DailyAlertRecord> alerts;
+    IntradayFile prices;
+    bool merged = false;
+    if (ReadDailyAlerts(settings.DataPath(QLatin1String(kDailyAlertFileName)), alerts)) {
+        switch (ReadIntradayFile(settings.DataPath(QLatin1String(kIntradayFileName)), prices)) {
+        case IntradayReadStatus::Missing:
+            break;
+        case IntradayReadStatus::Empty:
+            prompts::Show(QStringLiteral("Unable to read intraday.kwd file - Length = 0"), QStringLiteral("File Error"));
+            break;
+        case IntradayReadStatus::Ok: {
+            settings.intradayPricesDate = prices.stamp;
+            std::lock_guard<std::recursive_mutex> lock(tableLock);
+            MergeIntradayPrices(table, prices, alerts, IntradayMergeOptions{});
+            merged = true;
+            break;
+        }
+        }
+    }
     // The user-defined fields are computed over whatever prices the records hold.
     LoadAndRecalculate();
+    if (!merged)
+        return 0;
+    return WriteDailyAlerts(settings.DataPath(QLatin1String(kDailyAlertFileName)), alerts) ? 1 : 0;
 }
 
 void CQLView::UpdateFilteredRows()

@@ -104,8 +104,11 @@ public:
     ColumnLayout CurrentLayout() const;
     // The visible records in display order (under the table's lock).
     std::vector<const CompanyRecord*> VisibleRecords() const;
-    // Applies the intraday prices of the data folder to the records.
-    void ApplyIntradayData();
+    // Applies the intraday prices of the data folder (intraday.kwd) to the records, stamps
+    // the price alerts in alertd.kwd and recomputes the user-defined fields; 1 when the
+    // merge ran and alertd.kwd was rewritten. Without alertd.kwd or intraday.kwd only the
+    // user-defined fields are recomputed.
+    int ApplyIntradayData();
 
     // Screens and ticker lists.
     void ClearCriteria();

@@ -79,4 +79,14 @@ bool AskProxyCredentials(QString& user, QString& password, const std::atomic<boo
     return CProxyAuthDlg::Ask(user, password, cancel);
 }
 
+void Tell(const QString& text, const QString& caption)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        prompts::Show(text, caption);
+        return;
+    }
+    QMetaObject::invokeMethod(app, [text, caption] { prompts::Show(text, caption); }, Qt::QueuedConnection);
+}
+
 } // namespace workerprompt

@@ -12,6 +12,10 @@ namespace workerprompt {
 // Yes/No question; true for Yes. On the user-interface thread it simply asks.
 bool AskYesNo(const QString& text, const QString& caption, const std::atomic<bool>* cancel);
 
+// A message with an OK button, shown by the user-interface thread; the worker does not
+// wait for it.
+void Tell(const QString& text, const QString& caption = QString());
+
 // The proxy's user name and password after a 407; false when the user cancelled or the
 // worker was told to stop meanwhile.
 bool AskProxyCredentials(QString& user, QString& password, const std::atomic<bool>* cancel);

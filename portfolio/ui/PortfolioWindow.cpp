@@ -8,13 +8,16 @@
 #include "portfolio/ui/CTransactionDlg.h"
 #include "portfolio/ui/PortfolioEntry.h"
 #include "portfolio/ui/PortfolioSheets.h"
+#include "portfolio/ui/PortfolioOutputs.h"
 
 std::unique_ptr<CDocument> CreatePortfolioDocument() { return std::make_unique<CPortDoc>(); }
 
 QWidget* CreatePortfolioView(CDocument& document)
 {
     InstallPortfolioWindows();
-    return new CPortForm(static_cast<CPortDoc&>(document));
+    auto* form = new CPortForm(static_cast<CPortDoc&>(document));
+    portfolioout::Install(*form->View());
+    return form;
 }
 
 void RunPortfolioWindow(CPortView& view, int command)

@@ -53,6 +53,7 @@ protected:
         g_bRunUpdateAtStart = 0;
         app = std::make_unique<CPryxApp>();
         app->m_nSplashMs = 0;
+        app->m_bShowStartupTip = false;
         app->m_bInstallPrompts = false;
         app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
         ASSERT_TRUE(app->InitInstance({}));

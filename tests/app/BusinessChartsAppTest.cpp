@@ -60,6 +60,7 @@ protected:
         g_bOnline = 0;
         app = std::make_unique<CPryxApp>();
         app->m_nSplashMs = 0;
+        app->m_bShowStartupTip = false;
         app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
         ASSERT_TRUE(app->InitInstance({}));
         prompts = std::make_unique<prompts::ScriptedPrompts>();

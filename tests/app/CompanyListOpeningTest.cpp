@@ -16,6 +16,9 @@
 #include <QTreeWidget>
 #include "screening/core/PresetScreens.h"
 #include "tests/common/TestUtil.h"
+#include "companydb/core/IntradayPrices.h"
+#include "platform/core/Zip.h"
+#include "tools/server/PublisherServer.h"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +41,12 @@ namespace {
 struct OpeningFixture : ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<CPryxApp> app;
+    // The intraday archive comes from here (404 until a test gives it one).
+    pryxserver::PublisherServer server;
 
     void SetUp() override
     {
+        ASSERT_TRUE(server.Start());
         const QString data = QDir(dir.path()).filePath(QStringLiteral("data"));
         QDir().mkpath(data);
         CompanyTable table;
@@ -64,6 +70,7 @@ struct OpeningFixture : ::testing::Test {
         user.WriteString(QStringLiteral("Settings"), QStringLiteral("DataDrive"), data);
         user.WriteString(QStringLiteral("Settings"), QStringLiteral("TempDrive"), dir.path());
         user.WriteInt(QStringLiteral("Settings"), QStringLiteral("ShowMaximized"), 0);
+        user.WriteString(QStringLiteral("Settings"), QStringLiteral("KwdPrepend"), server.BaseUrl() + QStringLiteral("/f/222/2433/15m/"));
 
         app = std::make_unique<CPryxApp>();
         app->m_nSplashMs = 0;
@@ -197,6 +204,73 @@ TEST_F(OpeningFixture, IntradayPricesThreadAndAClosingListKeepOutOfEachOthersWay
     EXPECT_TRUE(pump([&] { return frame.isNull(); }));
     EXPECT_TRUE(pump([&] { return prices->Cycles() == 2; }));
     g_bOnline = 0;
+}
+
+TEST_F(OpeningFixture, UpdatePricesNowAppliesTheServersIntradayPricesToTheOpenList)
+{
+    const QString data = QDir(dir.path()).filePath(QStringLiteral("data"));
+    // alertd.kwd knows company 20, whose price opens above its gap-up level.
+    DailyAlertRecord alerts[2] = {{10, {}}, {20, {}}};
+    ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath("alertd.kwd"), QByteArray(reinterpret_cast<const char*>(alerts), sizeof alerts)));
+    {
+        CompanyTable table;
+        ASSERT_TRUE(table.LoadStaticFile(data).opened);
+        for (auto& r : table.Records())
+            r->intradayHighRef = 5.0f;
+        ASSERT_TRUE(table.SaveFile(QDir(data).filePath(QStringLiteral("static.kwd"))).ok);
+    }
+    constexpr int32_t kStamp = 1700000000;
+    IntradayFile prices;
+    prices.stamp = kStamp;
+    for (int32_t id : {10, 20, 30}) {
+        IntradayRecord r{};
+        r.companyId = id;
+        r.lastPrice = float(id) + 0.5f;
+        r.openPrice = id == 20 ? 6.0f : 4.0f;
+        r.lastTradeTime = kStamp - 60;
+        prices.records.push_back(r);
+    }
+    QTemporaryDir zipDir;
+    ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("intraday.kwd"), IntradayBytes(prices)));
+    ASSERT_TRUE(ziparchive::AddFiles(zipDir.filePath("intraday.zip"), zipDir.filePath("*.kwd")));
+    QFile zip(zipDir.filePath("intraday.zip"));
+    ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
+    server.SetIntradayArchive(zip.readAll(), QDateTime::fromSecsSinceEpoch(kStamp));
+
+    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    app->MainFrame()->LaunchQL();
+    ASSERT_EQ(ListFrames().size(), 1);
+    QPointer<CQLChildFrame> frame = ListFrames()[0];
+    WorkerThread* prices_ = app->MainFrame()->PricesThread();
+    ASSERT_NE(prices_, nullptr);
+    auto pump = [](const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    app->Settings().useIntraday = 1;
+    g_bOnline = 1;
+    ASSERT_TRUE(pump([&] { return prices_->InWait(); }));
+    frame->view->OnCmdMsg(36042 /* Update Prices Now */);
+    auto priceOf = [&](int32_t id) {
+        std::lock_guard<std::recursive_mutex> lock(frame->view->tableLock);
+        return frame->view->table.Record(frame->view->table.FindById(id)).lastPrice;
+    };
+    EXPECT_TRUE(pump([&] { return priceOf(20) == 20.5f && app->Settings().intradayPricesDate == kStamp; }));
+    EXPECT_FLOAT_EQ(priceOf(10), 10.5f);
+    EXPECT_TRUE(pump([&] { return frame->PricesText() == CQLChildFrame::FormatPrices(kStamp); }));
+    QFile written(QDir(data).filePath("alertd.kwd"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    ASSERT_EQ(bytes.size(), 104);
+    DailyAlertRecord after[2];
+    std::memcpy(after, bytes.constData(), sizeof after);
+    EXPECT_EQ(after[1].dates[alertslot::kGappedUp], kStamp - 60) << "Gapped Up On Open";
+    EXPECT_EQ(after[0].dates[alertslot::kGappedUp], 0);
+    g_bOnline = 0;
+    app->MainFrame()->StopDownloadThreads();
 }
 
 TEST(TallowmereChooser, EveryScreenItOffersIsAPresetScreen)

@@ -81,6 +81,7 @@ protected:
         pubs::g_bPdfFromWeb = 0;
         app = std::make_unique<CPryxApp>();
         app->m_nSplashMs = 0;
+        app->m_bShowStartupTip = false;
         app->m_bInstallPrompts = false;
         app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
         ASSERT_TRUE(app->InitInstance({}));

@@ -100,7 +100,7 @@ void WriteDailyTables(const SampleMarket& market, SampleOutput& out)
     out.Write(QStringLiteral("HighLow.kwd"), highLow);
 }
 
-void WriteIntradayPrices(const SampleMarket& market, SampleOutput& out)
+QByteArray SampleIntradayBytes(const SampleMarket& market, int32_t stamp, int64_t slot)
 {
     std::vector<const SampleCompany*> byId;
     for (const SampleCompany& c : market.Companies())
@@ -108,21 +108,36 @@ void WriteIntradayPrices(const SampleMarket& market, SampleOutput& out)
     std::sort(byId.begin(), byId.end(), [](const SampleCompany* a, const SampleCompany* b) { return a->id < b->id; });
 
     QByteArray bytes;
-    AppendRaw(bytes, market.AsOfTime(16, 0));
+    AppendRaw(bytes, stamp);
     const std::size_t T = std::size_t(market.DayCount() - 1);
     for (const SampleCompany* c : byId) {
         SampleRandom rng = market.Stream("intraday", c->id);
         IntradayRecord r{};
         r.id = c->id;
         r.newsFlag = c->record.newsFlag;
-        r.lastPrice = c->closes[T];
-        r.change = T > 0 ? static_cast<float>(std::round((c->closes[T] - c->closes[T - 1]) * 100.0) / 100.0) : 0.0f;
-        r.volume = c->volumes[T];
+        float last = c->closes[T];
+        int32_t volume = c->volumes[T];
+        if (slot > 0) {
+            // A later quote of the day: the price moves up to 3 % from the close, more
+            // shares trade.
+            SampleRandom move = market.Stream("intraday-move", (int64_t(c->id) << 20) ^ slot);
+            last = static_cast<float>(std::round(c->closes[T] * (1.0 + (move.Int(0, 600) - 300) / 10000.0) * 100.0) / 100.0);
+            volume += static_cast<int32_t>(volume / 20) * move.Int(1, 5);
+        }
+        r.lastPrice = last;
+        const float previous = T > 0 ? c->closes[T - 1] : last;
+        r.change = static_cast<float>(std::round((last - previous) * 100.0) / 100.0);
+        r.volume = volume;
         r.open = c->lastOpen;
-        r.lastSale = market.AsOfTime(15, 30 + rng.Int(0, 29));
+        r.lastSale = slot > 0 ? stamp : market.AsOfTime(15, 30 + rng.Int(0, 29));
         AppendRaw(bytes, r);
     }
-    out.Write(QStringLiteral("intraday.kwd"), bytes);
+    return bytes;
+}
+
+void WriteIntradayPrices(const SampleMarket& market, SampleOutput& out)
+{
+    out.Write(QStringLiteral("intraday.kwd"), SampleIntradayBytes(market, market.AsOfTime(16, 0), 0));
 }
 
 void WriteDailyAlerts(const SampleMarket& market, SampleOutput& out)

@@ -6,6 +6,7 @@
 
 class SampleMarket;
 class SampleOutput;
+#include <QByteArray>
 struct SampleCompany;
 
 // static.kwd (sorted by name) and static.kwx.
@@ -14,6 +15,9 @@ void WriteCompanyTables(const SampleMarket& market, SampleOutput& out);
 void WriteDailyTables(const SampleMarket& market, SampleOutput& out);
 // intraday.kwd: the delayed quotes of the as-of day.
 void WriteIntradayPrices(const SampleMarket& market, SampleOutput& out);
+// The bytes of an intraday.kwd with the head `stamp`: slot 0 gives the as-of day's close
+// (what the generator writes); any other slot a later quote, moved by the slot's own draw.
+QByteArray SampleIntradayBytes(const SampleMarket& market, int32_t stamp, int64_t slot);
 // alertd.kwx / alertd.kwd: the daily alert dates read off the price story.
 void WriteDailyAlerts(const SampleMarket& market, SampleOutput& out);
 // alertw.kwx / alertw.kwd: the weekly alert dates of the companies.

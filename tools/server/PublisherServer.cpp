@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -10,6 +11,7 @@
 #include <sodium.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -53,6 +55,152 @@ struct PublisherServer::Impl {
     std::atomic<int> stampDelayMs{0};
     std::atomic<bool> stampsWithoutLength{false};
     PublisherServer::DailySource dailySource;
+    QMap<QString, QuoteFields> quotes;           // by upper-cased symbol
+    PublisherServer::QuoteSource quoteSource;
+    bool generateQuotes = true;
+    QByteArray quoteBody;
+    QuoteFault quoteFault = QuoteFault::None;
+    std::vector<std::pair<QString, QStringList>> lookups;  // kind, fields
+    QByteArray lookupBody;
+    PublisherServer::IntradaySource intradaySource;
+
+    void AddSampleLookups()
+    {
+        const char* const stocks[][2] = {
+            {"AAPL", "APPLE INC"}, {"AMZN", "AMAZON.COM INC"}, {"IBM", "INTERNATIONAL BUSINESS MACHINES"},
+            {"MSFT", "MICROSOFT CORP"}, {"GE", "GENERAL ELECTRIC CO"}, {"GM", "GENERAL MOTORS CO"},
+            {"GIS", "GENERAL MILLS INC"}, {"KO", "COCA-COLA CO"}, {"XOM", "EXXON MOBIL CORP"}};
+        for (const auto& s : stocks)
+            lookups.emplace_back(QStringLiteral("US"), QStringList{QString::fromLatin1(s[0]), QString::fromLatin1(s[1])});
+        const char* const canada[][2] = {{"RY.TO", "ROYAL BANK OF CANADA"}, {"BCE.TO", "BCE INC"}, {"CNR.TO", "CANADIAN NATIONAL RAILWAY"}};
+        for (const auto& s : canada)
+            lookups.emplace_back(QStringLiteral("CA"), QStringList{QString::fromLatin1(s[0]), QString::fromLatin1(s[1])});
+        lookups.emplace_back(QStringLiteral("MM"), QStringList{QStringLiteral("VMMXX"), QStringLiteral("VANGUARD PRIME MONEY MARKET")});
+        lookups.emplace_back(QStringLiteral("MM"), QStringList{QStringLiteral("FDRXX"), QStringLiteral("FIDELITY CASH RESERVES")});
+        lookups.emplace_back(QStringLiteral("MF"), QStringList{QStringLiteral("VFINX"), QStringLiteral("VANGUARD 500 INDEX FUND")});
+        lookups.emplace_back(QStringLiteral("MF"), QStringList{QStringLiteral("FCNTX"), QStringLiteral("FIDELITY CONTRAFUND")});
+        lookups.emplace_back(QStringLiteral("INDEX"), QStringList{QStringLiteral("$DJI"), QStringLiteral("DOW JONES INDUSTRIAL AVERAGE")});
+        lookups.emplace_back(QStringLiteral("INDEX"), QStringList{QStringLiteral("$SPX"), QStringLiteral("S&P 500 INDEX")});
+        lookups.emplace_back(QStringLiteral("INDEX"), QStringList{QStringLiteral("$COMP"), QStringLiteral("NASDAQ COMPOSITE INDEX")});
+        lookups.emplace_back(QStringLiteral("INDEX"), QStringList{QStringLiteral("$XAX"), QStringLiteral("AMEX COMPOSITE INDEX")});
+        const char* const options[][5] = {
+            {"IBM", "IBM JAN 120 CALL", "IBMAD", "120.00", "3.25"}, {"IBM", "IBM JAN 120 PUT", "IBMMD", "120.00", "2.10"},
+            {"IBM", "IBM FEB 125 CALL", "IBMBE", "125.00", "1.80"}};
+        for (const auto& o : options)
+            lookups.emplace_back(QStringLiteral("OPTION"), QStringList{QString::fromLatin1(o[0]), QString::fromLatin1(o[1]),
+                                                                       QString::fromLatin1(o[2]), QString::fromLatin1(o[3]), QString::fromLatin1(o[4])});
+    }
+
+    // "?GetQuote?ticker=+A+B": the command and the percent-decoded words of the query.
+    static void SplitQuery(const std::string& target, QString& command, QStringList& words)
+    {
+        const auto q = target.find('?');
+        if (q == std::string::npos)
+            return;
+        QByteArray query = QByteArray::fromStdString(target.substr(q + 1));
+        // The command ends at a second "?", sent encoded as %3F.
+        qsizetype q2 = query.indexOf('?');
+        qsizetype skip = 1;
+        const qsizetype enc = std::max(query.indexOf("%3F"), query.indexOf("%3f"));
+        if (q2 < 0 || (enc >= 0 && enc < q2)) {
+            q2 = enc;
+            skip = 3;
+        }
+        command = QString::fromLatin1(q2 < 0 ? query : query.left(q2));
+        if (q2 < 0)
+            return;
+        QByteArray rest = query.mid(q2 + skip);
+        const qsizetype eq = rest.indexOf('=');
+        rest = eq < 0 ? QByteArray() : rest.mid(eq + 1);
+        for (const QByteArray& w : rest.split('+'))
+            if (!w.isEmpty())
+                words.append(QString::fromLatin1(QByteArray::fromPercentEncoding(w)));
+    }
+
+    void AnswerQuotes(const QStringList& symbols, httplib::Response& res)
+    {
+        QByteArray body;
+        QuoteFault fault;
+        {
+            std::lock_guard lock(mutex);
+            fault = quoteFault;
+            body = quoteBody;
+        }
+        if (fault == QuoteFault::ServerError) {
+            res.status = 500;
+            res.set_content("Internal server error\n", "text/plain");
+            return;
+        }
+        if (fault == QuoteFault::Garbage) {
+            res.set_content("\x01\x7f<html>[[[=\n=Yield\n]]", "text/plain");
+            return;
+        }
+        if (body.isEmpty()) {
+            const QDateTime now = QDateTime::currentDateTime();
+            for (const QString& s : symbols) {
+                std::optional<QuoteFields> fields;
+                PublisherServer::QuoteSource source;
+                bool generate;
+                {
+                    std::lock_guard lock(mutex);
+                    auto it = quotes.constFind(s.toUpper());
+                    if (it != quotes.constEnd())
+                        fields = *it;
+                    source = quoteSource;
+                    generate = generateQuotes;
+                }
+                if (!fields && source)
+                    fields = source(s.toUpper());
+                if (!fields && generate)
+                    fields = GeneratedQuote(s.toUpper(), now);
+                if (fields)
+                    body += QuoteSectionText(s.toUpper(), *fields);
+            }
+        }
+        if (fault == QuoteFault::Truncated) {
+            auto bytes = std::make_shared<std::string>(body.toStdString());
+            res.set_content_provider(bytes->size(), "text/plain", [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+                const size_t half = bytes->size() / 2;
+                if (offset >= half)
+                    return false;
+                sink.write(bytes->data() + offset, std::min(length, half - offset));
+                return true;
+            });
+            return;
+        }
+        res.set_content(body.toStdString(), "text/plain");
+    }
+
+    void AnswerLookup(const QString& command, const QStringList& words, httplib::Response& res)
+    {
+        static const QMap<QString, QString> kinds{{QStringLiteral("GetNameUS"), QStringLiteral("US")},
+                                                  {QStringLiteral("GetNameCA"), QStringLiteral("CA")},
+                                                  {QStringLiteral("GetNameMM"), QStringLiteral("MM")},
+                                                  {QStringLiteral("GetNameMF"), QStringLiteral("MF")},
+                                                  {QStringLiteral("GetNameINDEX"), QStringLiteral("INDEX")},
+                                                  {QStringLiteral("GetOptionChain"), QStringLiteral("OPTION")}};
+        const QString kind = kinds.value(command);
+        const QString text = words.join(QLatin1Char(' ')).toUpper();
+        QByteArray body;
+        std::lock_guard lock(mutex);
+        if (!lookupBody.isEmpty()) {
+            body = lookupBody;
+        } else {
+            body = "<answer>\n";
+            for (const auto& [k, fields] : lookups) {
+                if (k != kind || fields.size() < 2 || text.isEmpty())
+                    continue;
+                const bool match = kind == QLatin1String("OPTION") ? fields[0].startsWith(text) : fields[1].contains(text);
+                if (!match)
+                    continue;
+                body += "value=";
+                for (const QString& f : fields)
+                    body += f.toLatin1() + '\x02';
+                body += '\n';
+            }
+        }
+        res.set_content(body.toStdString(), "text/plain");
+    }
 
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
@@ -121,7 +269,7 @@ struct PublisherServer::Impl {
         if (!disk.open(QIODevice::ReadOnly))
             return false;
         file.bytes = disk.readAll();
-        file.lastModified = {};
+        file.lastModified = QFileInfo(disk).lastModified();
         return true;
     }
 
@@ -294,6 +442,22 @@ struct PublisherServer::Impl {
             res.status = 302;
             res.set_header("Location", "/formpost/done");
         });
+        Add("GET", "/quoteserver/quoteserver.dll", [this](const httplib::Request& req, httplib::Response& res) {
+            Log(req);
+            bool needAccount;
+            {
+                std::lock_guard lock(mutex);
+                needAccount = !accounts.isEmpty();
+            }
+            if (needAccount && !Authorised(req))
+                return Challenge(res);
+            QString command;
+            QStringList words;
+            SplitQuery(req.target.empty() ? req.path : req.target, command, words);
+            if (command == QLatin1String("GetQuote"))
+                return AnswerQuotes(words, res);
+            AnswerLookup(command, words, res);
+        });
         Add("GET", "/formpost/done", [this](const httplib::Request& req, httplib::Response& res) {
             Log(req);
             res.set_content("<html><body>Your message has been sent.</body></html>", "text/html");
@@ -348,6 +512,35 @@ struct PublisherServer::Impl {
             if (r->method == "GET" || r->method == "HEAD") {
                 // A file added at the very path first, else its place below /2433/.
                 const QString path = QString::fromStdString(r->path);
+                static const QRegularExpression intradayPath(QStringLiteral("^/2433/updates/[a-z]+/intraday\\.zip$"));
+                PublisherServer::IntradaySource intraday;
+                {
+                    std::lock_guard lock(mutex);
+                    intraday = intradaySource;
+                }
+                if (intraday && intradayPath.match(DownloadNetworkPath(path)).hasMatch()) {
+                    const auto [bytes, time] = intraday();
+                    if (time.isValid())
+                        res.set_header("Last-Modified", QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString());
+                    PackageFault fault;
+                    {
+                        std::lock_guard lock(mutex);
+                        fault = archiveFault;
+                    }
+                    if (fault != PackageFault::Truncated) {
+                        res.set_content(bytes.toStdString(), "application/zip");
+                        return httplib::Server::HandlerResponse::Handled;
+                    }
+                    auto body = std::make_shared<std::string>(bytes.toStdString());
+                    res.set_content_provider(body->size(), "application/zip", [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                        const size_t half = body->size() / 2;
+                        if (offset >= half)
+                            return false;  // closes the connection short of the announced length
+                        sink.write(body->data() + offset, std::min(length, half - offset));
+                        return true;
+                    });
+                    return httplib::Server::HandlerResponse::Handled;
+                }
                 if (path.endsWith(QLatin1String(".kwc")))
                     for (int waited = 0; waited < stampDelayMs && !stopping; waited += 20)
                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -364,6 +557,7 @@ struct PublisherServer::Impl {
 PublisherServer::PublisherServer()
     : d(std::make_unique<Impl>())
 {
+    d->AddSampleLookups();
     if (sodium_init() < 0)
         d->signingKey.clear();
     AddFile(QStringLiteral("/install/latest/update.htm"),
@@ -588,6 +782,95 @@ QMap<QString, QString> PublisherServer::LastForm() const
 {
     std::lock_guard lock(d->mutex);
     return d->lastForm;
+}
+
+QByteArray QuoteSectionText(const QString& symbol, const QuoteFields& fields)
+{
+    QByteArray text = '[' + symbol.toLatin1() + "]\n";
+    for (const auto& [key, value] : fields)
+        text += key + '=' + value + '\n';
+    return text;
+}
+
+QuoteFields GeneratedQuote(const QString& symbol, const QDateTime& now)
+{
+    // A price between 5 and 205 from the symbol, moving a little every five minutes.
+    const uint h = qHash(symbol, 7u);
+    const double base = 5.0 + double(h % 20000) / 100.0;
+    const qint64 slot = now.toSecsSinceEpoch() / 300;
+    const double move = double(int((h ^ uint(slot * 2654435761u)) % 401) - 200) / 10000.0;  // +-2 %
+    const double last = std::round(base * (1.0 + move) * 100.0) / 100.0;
+    const double change = std::round((last - base) * 100.0) / 100.0;
+    auto num = [](double v) { return QByteArray::number(v, 'f', 2); };
+    const QTime t = now.time();
+    return {{"AskPrice", num(last + 0.05)}, {"AskSize", "10"}, {"BidPrice", num(last - 0.05)}, {"BidSize", "12"},
+            {"ClosePrice", num(base)}, {"CompanyName", symbol.toLatin1() + " CORP"}, {"Dividend", "0.40"},
+            {"EarningsPerShare", num(base / 18.0)}, {"ExDividendDate", "3/15"}, {"HighPrice", num(std::max(last, base) * 1.01)},
+            {"ItemExchangeCode", "NYS"}, {"LastSalePrice", num(last)}, {"LastSaleSize", "100"},
+            {"LastSaleTime", QByteArray::number(t.hour()) + ':' + QByteArray::number(t.minute()).rightJustified(2, '0')},
+            {"LowPrice", num(std::min(last, base) * 0.99)}, {"NetChangePercent", num(base > 0 ? change / base * 100.0 : 0.0)},
+            {"NetChangePrice", num(change)}, {"OpenPrice", num(base)}, {"PERatio", "18.0"}, {"SharesOutstanding", "125000"},
+            {"Volatility", "0.30"}, {"Volume", QByteArray::number(100000 + h % 900000)}, {"YearHigh", num(base * 1.3)},
+            {"YearLow", num(base * 0.7)}, {"Yield", "1.20"}};
+}
+
+void PublisherServer::SetQuote(const QString& symbol, const QuoteFields& fields)
+{
+    std::lock_guard lock(d->mutex);
+    d->quotes.insert(symbol.toUpper(), fields);
+}
+
+void PublisherServer::SetQuoteSource(QuoteSource source)
+{
+    std::lock_guard lock(d->mutex);
+    d->quoteSource = std::move(source);
+}
+
+void PublisherServer::SetGenerateQuotes(bool on)
+{
+    std::lock_guard lock(d->mutex);
+    d->generateQuotes = on;
+}
+
+void PublisherServer::SetQuoteBody(const QByteArray& body)
+{
+    std::lock_guard lock(d->mutex);
+    d->quoteBody = body;
+}
+
+void PublisherServer::SetQuoteFault(QuoteFault fault)
+{
+    std::lock_guard lock(d->mutex);
+    d->quoteFault = fault;
+}
+
+void PublisherServer::AddLookupRecord(const QString& kind, const QStringList& fields)
+{
+    std::lock_guard lock(d->mutex);
+    d->lookups.emplace_back(kind, fields);
+}
+
+void PublisherServer::ClearLookupRecords()
+{
+    std::lock_guard lock(d->mutex);
+    d->lookups.clear();
+}
+
+void PublisherServer::SetLookupBody(const QByteArray& body)
+{
+    std::lock_guard lock(d->mutex);
+    d->lookupBody = body;
+}
+
+void PublisherServer::SetIntradayArchive(const QByteArray& zipBytes, const QDateTime& lastModified)
+{
+    SetIntradaySource([zipBytes, lastModified] { return std::make_pair(zipBytes, lastModified); });
+}
+
+void PublisherServer::SetIntradaySource(IntradaySource source)
+{
+    std::lock_guard lock(d->mutex);
+    d->intradaySource = std::move(source);
 }
 
 std::vector<std::pair<QString, QString>> ReadAccountsFile(const QString& path, QString* error)

@@ -20,6 +20,13 @@
 //        folder: PDF/F<id>.pdf, Web/CY/, Web/QL/)
 //   GET  /daily/F<id>.kwd   a security's daily prices from the daily source, Basic
 //                           authentication when accounts are set (401 until one comes)
+//   GET  /quoteserver/quoteserver.dll?GetQuote?ticker=+A+B...   delayed quotes: one
+//                           "[SYMBOL]" section of "Key=value" lines per symbol it knows
+//   GET  /quoteserver/quoteserver.dll?GetNameUS?Name=TEXT (GetNameCA, GetNameMM, GetNameMF,
+//        GetNameINDEX) and ?GetOptionChain?Ticker=T   symbol look-ups: "value=" records of
+//                           fields each ended by the byte 0x02
+//   GET  /2433/updates/<edition>/intraday.zip   the intraday prices archive, with Last-Modified
+// The quote and look-up requests need an account when accounts are set (401 until one comes).
 // It also acts as a forward proxy for requests to itself, optionally asking for a
 // proxy account (407), so the proxy handling can be tried on one machine.
 #include <QByteArray>
@@ -67,6 +74,21 @@ struct ServerOptions {
     QString keyFile;
 };
 
+// The answer section of a quote: "Key=value" lines, each ended by a line feed.
+using QuoteFields = std::vector<std::pair<QByteArray, QByteArray>>;
+QByteArray QuoteSectionText(const QString& symbol, const QuoteFields& fields);
+// A plausible stock quote for any symbol (the same symbol gives the same numbers in the
+// same five minutes of the day).
+QuoteFields GeneratedQuote(const QString& symbol, const QDateTime& now);
+
+// How the quote server answers, for the fault cases.
+enum class QuoteFault {
+    None,
+    ServerError,   // 500 for every quote request
+    Garbage,       // 200 with bytes that are no quote answer
+    Truncated,     // the connection closes after half of the announced length
+};
+
 class PublisherServer {
 public:
     PublisherServer();
@@ -104,6 +126,30 @@ public:
     // the server's threads.
     using DailySource = std::function<std::optional<QByteArray>(int32_t companyId)>;
     void SetDailySource(DailySource source);
+    // Quotes: a symbol's answer set here is served as given; other symbols are answered by
+    // the quote source when one is set, else by GeneratedQuote unless generation is off
+    // (then they are left out of the answer, as an unknown ticker is).
+    void SetQuote(const QString& symbol, const QuoteFields& fields);
+    using QuoteSource = std::function<std::optional<QuoteFields>(const QString& symbol)>;
+    void SetQuoteSource(QuoteSource source);
+    void SetGenerateQuotes(bool on);
+    // The whole body of every quote answer, whatever was asked (empty: built per symbol).
+    void SetQuoteBody(const QByteArray& body);
+    void SetQuoteFault(QuoteFault fault);
+    // Look-ups: `kind` is "US", "CA", "MM", "MF", "INDEX" or "OPTION"; a record is
+    // answered when the upper-cased text occurs in its second field (for "OPTION": when
+    // its first field begins with the text). A sample list is there from the start.
+    void AddLookupRecord(const QString& kind, const QStringList& fields);
+    void ClearLookupRecords();
+    // The whole body of every look-up answer (empty: built from the records).
+    void SetLookupBody(const QByteArray& body);
+
+    // The intraday archive at /2433/updates/<edition>/intraday.zip for every edition.
+    void SetIntradayArchive(const QByteArray& zipBytes, const QDateTime& lastModified);
+    // Or made on request: the archive and its time (the demo's moving prices).
+    using IntradaySource = std::function<std::pair<QByteArray, QDateTime>()>;
+    void SetIntradaySource(IntradaySource source);
+
     // Requests sent through this server as a proxy (whole address in the request line)
     // are answered 407 until they carry this proxy account.
     void RequireProxyAccount(const QString& user, const QString& password);

@@ -20,6 +20,14 @@
 #include "tools/server/PublisherServer.h"
 #include "tools/sampledata/SampleMarket.h"
 #include "tools/sampledata/SamplePriceCaches.h"
+#include "tools/sampledata/SampleTables.h"
+#include "platform/core/Zip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <mutex>
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -27,6 +35,7 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -154,6 +163,65 @@ int main(int argc, char** argv)
             if (!company)
                 return std::nullopt;
             return SamplePriceCache(*m, *company);
+        });
+        // Intraday prices that move every five minutes, so that a newcomer sees the
+        // list's prices change; the archive is made once per five minutes.
+        struct IntradayCache {
+            std::mutex mutex;
+            qint64 slot = -1;
+            QByteArray zip;
+            QDateTime time;
+        };
+        auto cache = std::make_shared<IntradayCache>();
+        server.SetIntradaySource([m, cache]() -> std::pair<QByteArray, QDateTime> {
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            const qint64 slot = now / 300;
+            std::lock_guard lock(cache->mutex);
+            if (slot != cache->slot) {
+                QTemporaryDir dir;
+                QFile kwd(dir.filePath(QStringLiteral("intraday.kwd")));
+                if (dir.isValid() && kwd.open(QIODevice::WriteOnly)) {
+                    kwd.write(SampleIntradayBytes(*m, int32_t(slot * 300), slot));
+                    kwd.close();
+                    const QString zipPath = dir.filePath(QStringLiteral("intraday.zip"));
+                    if (ziparchive::AddFiles(zipPath, dir.filePath(QStringLiteral("*.kwd")))) {
+                        QFile zip(zipPath);
+                        if (zip.open(QIODevice::ReadOnly)) {
+                            cache->zip = zip.readAll();
+                            cache->slot = slot;
+                            cache->time = QDateTime::fromSecsSinceEpoch(slot * 300);
+                        }
+                    }
+                }
+            }
+            return {cache->zip, cache->time};
+        });
+        // Quotes of the sample companies follow their intraday prices.
+        auto tickers = std::make_shared<QHash<QString, const SampleCompany*>>();
+        for (const SampleCompany& c : m->Companies())
+            if (!c.ticker.isEmpty())
+                tickers->insert(c.ticker.toUpper(), &c);
+        server.SetQuoteSource([tickers](const QString& symbol) -> std::optional<pryxserver::QuoteFields> {
+            auto it = tickers->constFind(symbol);
+            if (it == tickers->constEnd() || (*it)->closes.empty())
+                return std::nullopt;
+            const SampleCompany& c = **it;
+            pryxserver::QuoteFields fields = pryxserver::GeneratedQuote(symbol, QDateTime::currentDateTime());
+            const double close = c.closes.back();
+            const double previous = c.closes.size() > 1 ? c.closes[c.closes.size() - 2] : close;
+            const uint h = qHash(symbol, 11u) ^ uint(QDateTime::currentSecsSinceEpoch() / 300);
+            const double last = std::round(close * (1.0 + (int(h % 401) - 200) / 10000.0) * 100.0) / 100.0;
+            auto num = [](double v) { return QByteArray::number(v, 'f', 2); };
+            for (auto& [key, value] : fields) {
+                if (key == "CompanyName") value = c.name.toLatin1().left(60);
+                else if (key == "ClosePrice") value = num(previous);
+                else if (key == "LastSalePrice") value = num(last);
+                else if (key == "NetChangePrice") value = num(last - previous);
+                else if (key == "NetChangePercent") value = num(previous > 0 ? (last - previous) / previous * 100.0 : 0.0);
+                else if (key == "OpenPrice") value = num(c.lastOpen);
+                else if (key == "ItemExchangeCode") value = c.exchange.toLatin1();
+            }
+            return fields;
         });
     }
 

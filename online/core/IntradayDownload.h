@@ -1,0 +1,54 @@
+#pragma once
+// The intraday archive "intraday.zip" of the download network: fetched when the server's
+// copy is newer than the last one taken (or on a first download), then unpacked into
+// the data folder, where only its intraday.kwd is taken. Both intraday threads use it;
+// a process-wide lock keeps their file work apart. Synchronous: worker threads only.
+#include "online/core/AccountRequest.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace intraday {
+
+inline constexpr char kArchiveName[] = "intraday.zip";
+
+// KwdPrepend + "updates/" + edition folder + "/intraday.zip".
+QString ArchiveUrl(const QString& kwdPrepend, int version);
+
+struct DownloadRequest {
+    QString kwdPrepend;
+    int version = 0;                // Settings\Version
+    QString dataFolder;
+    online::AccountCredentials account;
+    QString caFile;
+    // The news thread sends the request once and takes any answer but 200 as the end.
+    bool newsThread = false;
+    const std::atomic<bool>* cancel = nullptr;
+    // "Unable to connect to server (5): ...\nTry again?" and the like; true for Yes.
+    std::function<bool(const QString& question)> askRetry;
+    online::ProxyQuestion askProxy;
+    std::function<void(const QString& why)> log;
+};
+
+struct DownloadOutcome {
+    int result = 1;         // 0 only when a 401 could not be satisfied
+    bool fetched = false;   // a whole archive was written to the data folder
+    int64_t serverTime = 0; // Last-Modified of the answer (seconds since 1970), 0 when none
+};
+
+// Fetches the archive when the server's time is later than `lastTime` or `firstDownload`
+// is set; a body shorter than its Content-Length is not kept.
+DownloadOutcome DownloadArchive(const DownloadRequest& request, int64_t lastTime, bool firstDownload);
+
+// Unpacks intraday.kwd from the archive in the data folder (replacing the old one whole
+// or not at all) and deletes the archive: -1 when there is no archive, 0 on success,
+// else nonzero.
+int UnzipArchive(const QString& dataFolder);
+
+// Held around a download and its unpacking by either thread.
+std::mutex& FileLock();
+
+} // namespace intraday

@@ -1,0 +1,43 @@
+#pragma once
+// Mail sending over SMTP through libcurl. The connection uses TLS when the server offers
+// it (STARTTLS) or whenever the settings ask for it; an account (user name and password)
+// is sent only over TLS, or to this computer. Nothing of the account is ever logged.
+// Synchronous: call it off the user-interface thread or with a short time limit.
+#include "platform/core/Result.h"
+
+#include <QString>
+#include <atomic>
+
+namespace mail {
+
+enum class Security {
+    StartTlsIfOffered = 0,  // plain, upgraded when the server offers STARTTLS
+    StartTlsRequired = 1,   // refused when the server does not offer it
+    ImplicitTls = 2,        // smtps
+};
+
+struct SmtpSettings {
+    QString server;          // host name
+    int port = 587;
+    Security security = Security::StartTlsIfOffered;
+    QString user;            // empty: no log-in
+    QString password;        // from the keyring, never from the profile
+    QString from;            // sender address
+    QString caFile;          // PEM of trusted authorities; empty: the system's
+    int timeoutMs = 30000;
+};
+
+struct Message {
+    QString to;
+    QString subject;
+    QString body;            // plain text; lines end in CR LF on the wire
+};
+
+// The bytes sent after DATA: headers, a blank line and the body (dot-stuffing is done by
+// libcurl).
+QByteArray MessageBytes(const SmtpSettings& settings, const Message& message);
+
+// Sends one message; the result's message says why not ("The mail could not be sent: ...").
+Result Send(const SmtpSettings& settings, const Message& message, const std::atomic<bool>* cancel = nullptr);
+
+} // namespace mail

@@ -1,0 +1,183 @@
+#include "portfolio/core/PortfolioAlerts.h"
+
+#include <QLocale>
+#include <QUrl>
+#include <cmath>
+#include <cstring>
+
+namespace portfolio {
+
+namespace {
+
+QString Name(const PositionRecord& p)
+{
+    return QString::fromLatin1(p.name, qsizetype(strnlen(p.name, sizeof p.name)));
+}
+
+QString SaleTime(const PositionRecord& p)
+{
+    // "%b %d,%Y at %H:%M"
+    const QDateTime t(DateFromOle(p.lastSaleTime.date), QTime(0, 0).addSecs(int(std::round((p.lastSaleTime.date - std::floor(p.lastSaleTime.date)) * 86400.0)) % 86400));
+    return QLocale::c().toString(t, QStringLiteral("MMM dd,yyyy 'at' HH:mm"));
+}
+
+QString Money(double v) { return QString::asprintf("%.3f", v); }
+
+// Form values: percent-encoded, a blank as "+".
+QByteArray Field(const QString& value)
+{
+    QByteArray encoded = QUrl::toPercentEncoding(value, " ");
+    encoded.replace(' ', '+');
+    return encoded;
+}
+
+} // namespace
+
+int AlertWaitSeconds(int32_t alertWait)
+{
+    switch (alertWait) {
+    case 0: return 15 * 60;
+    case 1: return 30 * 60;
+    case 2: return 60 * 60;
+    default: return 24 * 60 * 60;
+    }
+}
+
+QString RankChangeText(char code)
+{
+    switch (static_cast<unsigned char>(code)) {
+    case '1': return QStringLiteral("%s has new Marrowby analyst's commentary available.\n\n");
+    case '3': return QStringLiteral("%s has a new Marrowby supplemental report available.\n\n");
+    case 10: return QStringLiteral("%s's Marrowby rank has been lowered.\n\n");
+    case 20: return QStringLiteral("%s's Marrowby rank has been raised.\n\n");
+    case 30: return QStringLiteral("%s's Marrowby rank has been suspended.\n\n");
+    case 11: return QStringLiteral("%s's Marrowby rank has been lowered w/ new commentary or supplemental report.\n\n");
+    case 21: return QStringLiteral("%s's Marrowby rank has been raised w/ new commentary or supplemental report.\n\n");
+    case 31: return QStringLiteral("%s's Marrowby rank has been suspended w/ new commentary or supplemental report.\n\n");
+    default: return QString();
+    }
+}
+
+QStringList IssueAlerts(PositionRecord& p, const QDateTime& now)
+{
+    QStringList texts;
+    const double nowOle = OleFromDateTime(now);
+    const double limit = OleFromDateTime(now.addSecs(-AlertWaitSeconds(p.alertWait)));
+    const QString name = Name(p);
+    const QString when = SaleTime(p);
+    auto due = [&](int slot) { return p.alertLastIssued[slot].date <= limit; };
+    auto issue = [&](int slot, const QString& text) {
+        p.alertLastIssued[slot] = MakeOle(nowOle);
+        if (!text.isEmpty())
+            texts << text;
+    };
+    // The texts are the program's own: the holding's name and time go in as they are.
+    auto fill = [&](QString format, const QString& value) {
+        format.replace(QLatin1String("%value"), value);
+        return format.arg(name, when);
+    };
+    if (p.alertFlags[kAlertLimits] && due(kAlertLimits)) {
+        if (p.highLimit != 0.0 && p.lastPrice >= p.highLimit)
+            issue(kAlertLimits, fill(QStringLiteral("%1 has reached it's target price of $%value on %2.\n\n"), Money(p.highLimit)));
+        if (due(kAlertLimits) && p.lowLimit != 0.0 && p.lastPrice <= p.lowLimit)
+            issue(kAlertLimits, fill(QStringLiteral("%1 has reached it's stop loss price of $%value on %2.\n\n"), Money(p.lowLimit)));
+    }
+    if (p.alertFlags[kAlertMoveDollars] && due(kAlertMoveDollars) && p.moveDollars != 0.0f) {
+        if (p.change >= p.moveDollars)
+            issue(kAlertMoveDollars, fill(QStringLiteral("%1 has moved up more than $%value on %2.\n\n"), Money(p.moveDollars)));
+        else if (p.change <= -p.moveDollars)
+            issue(kAlertMoveDollars, fill(QStringLiteral("%1 has moved down more than $%value on %2.\n\n"), Money(p.moveDollars)));
+    }
+    if (p.alertFlags[kAlertMovePercent] && due(kAlertMovePercent) && p.movePercent != 0.0f) {
+        const QString v = QString::asprintf("%.2f", double(p.movePercent));
+        if (p.changePercent >= p.movePercent)
+            issue(kAlertMovePercent, fill(QStringLiteral("%1 has moved up more than %value% on %2.\n\n"), v));
+        else if (p.changePercent <= -p.movePercent)
+            issue(kAlertMovePercent, fill(QStringLiteral("%1 has moved down more than %value% on %2.\n\n"), v));
+    }
+    if (p.alertFlags[kAlertVolume] && due(kAlertVolume) && p.volumeLimit > 0 && p.volume >= p.volumeLimit)
+        issue(kAlertVolume, fill(QStringLiteral("%1 volume has exceeded more than %value shares on %2.\n\n"), QString::number(p.volumeLimit)));
+    if (p.alertFlags[kAlertRank] && due(kAlertRank) && p.rankChangeCode != '0') {
+        QString text = RankChangeText(p.rankChangeCode);
+        text.replace(QLatin1String("%s"), name);
+        issue(kAlertRank, text);
+    }
+    if (p.alertFlags[kAlertNews] && due(kAlertNews) && p.newsFlag == '1')
+        issue(kAlertNews, name + QStringLiteral(" has recent news.\n\n"));
+    return texts;
+}
+
+QString AlertMailBody(const QString& greeting, const QString& alerts, int limit)
+{
+    QString body = greeting.contains(QLatin1String("<Enter up to a 50")) ? QString() : greeting;
+    body += QStringLiteral("\n\nThe following alert(s) have been issued for your portfolio:\n\n");
+    body += alerts;
+    if (body.size() < limit)
+        return body;
+    const QString cut = QStringLiteral("\n...\n");
+    return body.left(limit - 1 - cut.size()) + cut;
+}
+
+QString PagerCarrierName(int carrier)
+{
+    static const char* const kNames[] = {"AT&T Wireless", "Cingular", "Nextel", "SkyTel", "Verizon Wireless"};
+    return carrier >= 0 && carrier < 5 ? QString::fromLatin1(kNames[carrier]) : QString();
+}
+
+QString PagerFormPath(int carrier)
+{
+    switch (carrier) {
+    case kAttWireless: return QStringLiteral("/messagecenter/pagersend.cgi");
+    case kCingular: return QStringLiteral("/cgi-bin/page.pl");
+    case kNextel: return QStringLiteral("/cgi/iPageExt.dll?");
+    case kSkyTel: return QStringLiteral("/cgi-bin/page.pl");
+    case kVerizonWireless: return QStringLiteral("/customer_site/jsp/messaging_lo.jsp");
+    default: return QString();
+    }
+}
+
+QString CheckPagerPin(int carrier, const QString& pin)
+{
+    for (QChar c : pin)
+        if (!c.isDigit())
+            return QStringLiteral("The pager PIN may hold digits only.");
+    if (carrier == kAttWireless && pin.size() != 10)
+        return QStringLiteral("An AT&T Wireless PIN has ten digits.");
+    if (pin.isEmpty() || pin.size() > 20)
+        return QStringLiteral("The pager PIN must have 1 to 20 digits.");
+    return QString();
+}
+
+QByteArray PagerFormBody(int carrier, const QString& pin, const QString& from, const QString& confirmation,
+                         const QString& text, const QString& cingularAddress)
+{
+    QString textPrime = text;
+    textPrime.replace(QLatin1Char('&'), QLatin1Char('-'));
+    const QByteArray n = QByteArray::number(textPrime.size());
+    switch (carrier) {
+    case kAttWireless:
+        return "pin=" + Field(pin.mid(0, 3)) + '-' + Field(pin.mid(3, 3)) + '-' + Field(pin.mid(6, 4)) + "&from=" + Field(from)
+             + "&subject=Portfolio+Alert&message=" + Field(textPrime) + "&sizebox=" + n + "&submit.x=82&submit.y=21";
+    case kCingular:
+        return "&count=0&email=" + Field(cingularAddress);
+    case kNextel:
+        return "cmd=sendPage&oneWayPTNs=" + Field(pin) + "&twoWayPTNs=&from=" + Field(from) + "&subject=Portfolio+Alert&message="
+             + Field(textPrime) + "&count=" + n + "&rep1=&rep2=&rep3=&rep4=&rep5=&rep6=&replynumber=&replymail=" + "&confaddr="
+             + Field(confirmation) + "&schedule=&x=81&y=17";
+    case kSkyTel:
+        return "success_url=&pager=1&to=" + Field(pin) + "&from=" + Field(from) + "&message=" + Field(text) + "&count="
+             + QByteArray::number(text.size());
+    case kVerizonWireless: {
+        // The form takes no line feeds; its blanks are "+".
+        auto flat = [](QString s) { return Field(s.remove(QLatin1Char('\n'))); };
+        const int count = 145 - int(confirmation.size()) - int(from.size()) - int(textPrime.size());
+        return "trackResponses=No&Send.x=Yes&showgroup=n&DOMAIN_NAME=" + Field(QStringLiteral("@vtext.example")) + "&min="
+             + flat(pin) + "&subject=Portfolio+Alert&text=" + flat(textPrime) + "&sender=" + flat(from) + "&callback="
+             + flat(confirmation) + "&type=0" + "&count=" + QByteArray::number(count) + "&Send.x=45&Send.y=13";
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace portfolio

@@ -1,0 +1,160 @@
+#include "portfolio/ui/PortfolioAlertDelivery.h"
+
+#include "platform/core/HttpAsync.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/core/Secrets.h"
+#include "portfolio/core/PortfolioAlerts.h"
+#include "portfolio/core/PortfolioModel.h"
+#include "portfolio/ui/CPortAlertDlg.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const QString kPortfolio = QStringLiteral("Portfolio");
+
+QString FieldText(const char* field, size_t size) { return QString::fromLatin1(field, qsizetype(strnlen(field, size))); }
+
+struct Outgoing {
+    std::vector<mail::Message> mails;
+    std::vector<std::pair<QString, QByteArray>> pages;  // form URL, body
+};
+
+} // namespace
+
+PortfolioAlertDelivery& PortfolioAlertDelivery::Of(CPortView& view)
+{
+    for (QObject* child : view.children())
+        if (auto* d = dynamic_cast<PortfolioAlertDelivery*>(child))
+            return *d;
+    return *new PortfolioAlertDelivery(view);
+}
+
+PortfolioAlertDelivery::PortfolioAlertDelivery(CPortView& view)
+    : QObject(&view), m_view(view)
+{
+    screenArea = [this] {
+        QScreen* screen = m_view.screen() ? m_view.screen() : QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    };
+    smtpSettings = [] {
+        const Profile& user = Profile::User();
+        const QString section = QStringLiteral("Mail");
+        mail::SmtpSettings s;
+        s.server = user.GetString(section, QStringLiteral("Server"), QString());
+        s.port = user.GetInt(section, QStringLiteral("Port"), 587);
+        s.security = static_cast<mail::Security>(std::clamp(user.GetInt(section, QStringLiteral("Security"), 0), 0, 2));
+        s.user = user.GetString(section, QStringLiteral("User"), QString());
+        s.from = user.GetString(section, QStringLiteral("From"), QString());
+        if (!s.user.isEmpty())
+            s.password = secrets::Store().Read(QStringLiteral("MailPassword")).value_or(QString());
+        return s;
+    };
+    pagerServer = [](int carrier) {
+        return Profile::User().GetString(QStringLiteral("Pager"), QStringLiteral("Server%1").arg(carrier), QString());
+    };
+    m_async = new http::AsyncRequest(this);
+}
+
+bool PortfolioAlertDelivery::Sending() const { return static_cast<http::AsyncRequest*>(m_async)->IsRunning(); }
+
+void PortfolioAlertDelivery::ShowAlertDialog(const QString& text)
+{
+    const QRect area = screenArea();
+    if (m_shownThisCheck >= kMaxAlertWindows) {
+        ++m_hiddenThisCheck;
+        return;
+    }
+    if (m_origin.x() + 200 > area.width())
+        return;
+    auto* dlg = new CPortAlertDlg(text, &m_view);
+    dlg->adjustSize();
+    dlg->move(area.topLeft() + m_origin);
+    dlg->show();
+    m_windows.push_back(dlg);
+    ++m_shownThisCheck;
+    m_origin += QPoint(10, 10);
+    if (m_origin.y() + dlg->frameGeometry().height() > area.height())
+        m_origin = QPoint(10, 0);
+}
+
+void PortfolioAlertDelivery::CheckAlerts()
+{
+    portfolio::PortfolioModel& model = m_view.Document().Model();
+    const bool onScreen = Profile::User().GetInt(kPortfolio, QStringLiteral("OnScreenAlerts"), 1) != 0;
+    const QDateTime now = model.Now();
+    m_shownThisCheck = 0;
+    m_hiddenThisCheck = 0;
+    auto outgoing = std::make_shared<Outgoing>();
+    for (portfolio::AccountRecord& account : model.Accounts()) {
+        for (portfolio::PositionRecord& p : model.Positions()) {
+            if (p.accountId != account.id)
+                continue;
+            const QStringList texts = portfolio::IssueAlerts(p, now);
+            if (texts.isEmpty())
+                continue;
+            if (onScreen)
+                for (const QString& t : texts)
+                    ShowAlertDialog(t);
+            const QString text = texts.join(QString());
+            const QString address = FieldText(account.emailAddress, sizeof account.emailAddress).trimmed();
+            if (account.emailAlerts == 1 && !address.isEmpty())
+                outgoing->mails.push_back(mail::Message{address, QString::fromLatin1(portfolio::kAlertMailSubject),
+                                                        portfolio::AlertMailBody(FieldText(account.emailGreeting, sizeof account.emailGreeting), text)});
+            const QString pin = FieldText(account.pagerPin, sizeof account.pagerPin).trimmed();
+            if (account.pagerAlerts == 1 && !pin.isEmpty()) {
+                const QString path = portfolio::PagerFormPath(account.pagerCarrier);
+                const QString server = pagerServer(account.pagerCarrier);
+                const QString why = portfolio::CheckPagerPin(account.pagerCarrier, pin);
+                if (!path.isEmpty() && !server.isEmpty() && why.isEmpty())
+                    outgoing->pages.emplace_back(server + path, portfolio::PagerFormBody(account.pagerCarrier, pin,
+                        FieldText(account.pagerFrom, sizeof account.pagerFrom), FieldText(account.pagerConfirmation, sizeof account.pagerConfirmation), text));
+            }
+        }
+    }
+    if (m_hiddenThisCheck > 0) {
+        // One last window says how many did not get one of their own.
+        const int hidden = m_hiddenThisCheck;
+        m_shownThisCheck = 0;
+        ShowAlertDialog(QStringLiteral("%1 more alert(s) were issued; they are not shown.").arg(hidden));
+        m_shownThisCheck = kMaxAlertWindows;
+    }
+    if (outgoing->mails.empty() && outgoing->pages.empty())
+        return;
+    auto* async = static_cast<http::AsyncRequest*>(m_async);
+    if (async->IsRunning())
+        return;  // the last check's mail is still going out; these alerts were shown
+    const mail::SmtpSettings smtp = smtpSettings();
+    auto failures = std::make_shared<QStringList>();
+    disconnect(async, &http::AsyncRequest::Finished, this, nullptr);
+    connect(async, &http::AsyncRequest::Finished, this, [failures] {
+        // A failure is told; the accounts keep their e-mail alerts on.
+        if (!failures->isEmpty())
+            prompts::Show(failures->join(QLatin1Char('\n')));
+    });
+    async->StartJob([outgoing, smtp, failures](const std::atomic<bool>& cancel) {
+        for (const mail::Message& m : outgoing->mails) {
+            const Result sent = mail::Send(smtp, m, &cancel);
+            if (!sent)
+                *failures << sent.message;
+        }
+        for (const auto& [url, body] : outgoing->pages) {
+            http::Request r;
+            r.method = http::Method::Post;
+            r.url = url;
+            r.body = body;
+            r.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+            r.timeoutMs = 30000;
+            r.cancel = &cancel;
+            http::Client::Perform(r);
+        }
+        return http::Response{};
+    });
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Delivery of the portfolio's alerts at the end of each quote cycle: every holding's
+// alerts are issued (PortfolioAlerts), shown in cascading "Alert Notification" windows,
+// mailed to the account's address and paged through the account's carrier. Mail and
+// pages go out on a worker; the windows never leave the screen the portfolio is on, and
+// more than kMaxAlertWindows in one check end with a window that says how many more.
+#include "platform/core/Mail.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <functional>
+#include <vector>
+
+class CPortView;
+class CPortAlertDlg;
+
+class PortfolioAlertDelivery : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxAlertWindows = 12;
+
+    // The delivery of a view (made on first use, a child of the view).
+    static PortfolioAlertDelivery& Of(CPortView& view);
+
+    explicit PortfolioAlertDelivery(CPortView& view);
+
+    // Issues and delivers the alerts of every holding, account by account.
+    void CheckAlerts();
+
+    // The screen area the windows cascade over (the view's screen; tests set their own).
+    std::function<QRect()> screenArea;
+    // Where mail goes: the profile's Mail section and the keyring unless set.
+    std::function<mail::SmtpSettings()> smtpSettings;
+    // The base address of a carrier's paging server (configuration; empty: no page).
+    std::function<QString(int carrier)> pagerServer;
+
+    QPoint Origin() const { return m_origin; }
+    const std::vector<QPointer<CPortAlertDlg>>& Windows() const { return m_windows; }
+    // True while mail or pages of the last check are still going out.
+    bool Sending() const;
+
+private:
+    void ShowAlertDialog(const QString& text);
+
+    CPortView& m_view;
+    QPoint m_origin{0, 0};
+    int m_shownThisCheck = 0;
+    int m_hiddenThisCheck = 0;
+    std::vector<QPointer<CPortAlertDlg>> m_windows;
+    QObject* m_async = nullptr;
+};

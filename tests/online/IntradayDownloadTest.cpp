@@ -1,0 +1,119 @@
+// The intraday archive against the local publisher server: the Last-Modified rule, the
+// first download, and archives that are broken or carry other files.
+#include "companydb/core/IntradayPrices.h"
+#include "online/core/IntradayDownload.h"
+#include "platform/core/Zip.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ZipOf(const QMap<QString, QByteArray>& files)
+{
+    QTemporaryDir dir;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QFile f(dir.filePath(it.key()));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
+    const QString zip = dir.filePath("out.zip");
+    EXPECT_TRUE(ziparchive::AddFiles(zip, dir.filePath("*.k*")));
+    QFile f(zip);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+QByteArray IntradayWithPrice(int32_t stamp, float price)
+{
+    IntradayFile file;
+    file.stamp = stamp;
+    IntradayRecord r{};
+    r.companyId = 7;
+    r.lastPrice = price;
+    file.records.push_back(r);
+    return IntradayBytes(file);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class IntradayDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Start());
+        request.kwdPrepend = server.BaseUrl() + "/f/222/2433/15m/";
+        request.version = 1;
+        request.dataFolder = dir.path();
+        request.askRetry = [](const QString&) { return false; };
+    }
+
+    int Fetches() const { return int(server.RequestsTo("/f/222/2433/15m/updates/demo/intraday.zip").size()); }
+
+    QTemporaryDir dir;
+    pryxserver::PublisherServer server;
+    intraday::DownloadRequest request;
+    const QDateTime t1 = QDateTime::fromSecsSinceEpoch(1700000000);
+};
+
+} // namespace
+
+TEST_F(IntradayDownloadTest, SameLastModifiedFetchesNothingAfterTheFirstDownload)
+{
+    EXPECT_EQ(intraday::ArchiveUrl("https://dl.example/f/222/2433/15m", 4), QString("https://dl.example/f/222/2433/15m/updates/condens/intraday.zip"));
+    server.SetIntradayArchive(ZipOf({{"intraday.kwd", IntradayWithPrice(1700000000, 12.5f)}}), t1);
+    intraday::DownloadOutcome first = intraday::DownloadArchive(request, 0, true);
+    EXPECT_TRUE(first.fetched);
+    EXPECT_EQ(first.serverTime, 1700000000);
+    EXPECT_EQ(intraday::UnzipArchive(dir.path()), 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath("intraday.zip"))) << "the archive goes once unpacked";
+    EXPECT_EQ(ReadAll(dir.filePath("intraday.kwd")), IntradayWithPrice(1700000000, 12.5f));
+
+    const intraday::DownloadOutcome again = intraday::DownloadArchive(request, first.serverTime, false);
+    EXPECT_FALSE(again.fetched);
+    EXPECT_EQ(intraday::UnzipArchive(dir.path()), -1) << "nothing to unpack";
+    // A first download takes it whatever its date; a newer one is taken.
+    EXPECT_TRUE(intraday::DownloadArchive(request, first.serverTime, true).fetched);
+    QFile::remove(dir.filePath("intraday.zip"));
+    server.SetIntradayArchive(ZipOf({{"intraday.kwd", IntradayWithPrice(1700000300, 13.0f)}}), t1.addSecs(300));
+    EXPECT_TRUE(intraday::DownloadArchive(request, first.serverTime, false).fetched);
+    EXPECT_EQ(Fetches(), 4);
+}
+
+TEST_F(IntradayDownloadTest, ABrokenOrForeignArchiveChangesNothing)
+{
+    const QByteArray kept = IntradayWithPrice(1600000000, 1.0f);
+    {
+        QFile f(dir.filePath("intraday.kwd"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kept);
+        QFile s(dir.filePath("static.kwd"));
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write("company data");
+    }
+    const QByteArray bodies[] = {
+        QByteArray("PK\x03\x04 this is not a whole archive"),
+        ZipOf({{"static.kwd", "replaced!"}}),                      // no prices file in it
+        ZipOf({{"intraday.kwd", "ab"}}),                           // a prices file without its head
+    };
+    int n = 0;
+    for (const QByteArray& body : bodies) {
+        server.SetIntradayArchive(body, t1.addSecs(++n));
+        ASSERT_TRUE(intraday::DownloadArchive(request, 0, false).fetched) << n;
+        EXPECT_NE(intraday::UnzipArchive(dir.path()), 0) << n;
+        EXPECT_EQ(ReadAll(dir.filePath("intraday.kwd")), kept) << n;
+        EXPECT_EQ(ReadAll(dir.filePath("static.kwd")), QByteArray("company data")) << n;
+        EXPECT_FALSE(QFile::exists(dir.filePath("intraday.zip")));
+    }
+    // A body cut short of its length is not kept at all.
+    server.SetArchiveFault(pryxserver::PackageFault::Truncated);
+    EXPECT_FALSE(intraday::DownloadArchive(request, 0, true).fetched);
+    EXPECT_FALSE(QFile::exists(dir.filePath("intraday.zip")));
+}

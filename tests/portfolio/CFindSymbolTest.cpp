@@ -1,0 +1,76 @@
+// The Find Symbol pages against the local publisher server.
+#include "platform/core/Prompts.h"
+#include "portfolio/core/PortfolioRecords.h"
+#include "portfolio/ui/CFindSymbol.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool Pump(const std::function<bool()>& done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+} // namespace
+
+TEST(CFindSymbolTest, EmptyBoxSendsNothingAndNamesGoUpperCased)
+{
+    pryxserver::PublisherServer server;
+    server.AddAccount("K1", "pw");
+    ASSERT_TRUE(server.Start());
+    prompts::ScriptedPrompts prompts;
+    CFindSymbol sheet;
+    for (int k = 0; k < 4; ++k) {
+        CFindSymbolPage* page = sheet.Page(CFindSymbolPage::Kind(k));
+        page->serverBase = [&] { return server.BaseUrl(); };
+        page->account = [] { return std::make_pair(QString("K1"), QString("pw")); };
+    }
+    CFindSymbolPage* stocks = sheet.Page(CFindSymbolPage::Stocks);
+    stocks->FindIt()->click();
+    EXPECT_EQ(prompts.LastText(), QString("Please enter as much of the name you are searching for as you are sure of."));
+    sheet.Page(CFindSymbolPage::Options)->FindIt()->click();
+    EXPECT_EQ(prompts.LastText(), QString("Please enter ticker of the company for the options you are searching for."));
+    EXPECT_TRUE(server.RequestsTo("/quoteserver/quoteserver.dll").empty());
+
+    stocks->TextBox()->setText("general");
+    stocks->FindIt()->click();
+    ASSERT_TRUE(Pump([&] { return stocks->Grid()->GetRowCount() == 3; }));
+    EXPECT_EQ(stocks->Grid()->ComposeStyle(0, 1).GetValue(), QString("Symbol"));
+    EXPECT_EQ(stocks->Grid()->ComposeStyle(1, 2).GetValue(), QString("GENERAL ELECTRIC CO"));
+    stocks->Country()->setCurrentIndex(0);  // Canada
+    stocks->TextBox()->setText("royal bank");
+    stocks->FindIt()->click();
+    ASSERT_TRUE(Pump([&] { return stocks->Grid()->GetRowCount() == 1; }));
+    const auto sent = server.RequestsTo("/quoteserver/quoteserver.dll");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().query, QString("GetNameCA%3FName=ROYAL%20BANK"));
+    EXPECT_FALSE(sent.back().query.contains("pw"));
+    EXPECT_EQ(stocks->TextBox()->text(), QString("royal bank")) << "the box keeps what was typed";
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet.grab().save(QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath("find-symbol.png")));
+
+    CFindSymbolPage* funds = sheet.Page(CFindSymbolPage::Funds);
+    funds->MoneyMarket()->setChecked(true);
+    funds->TextBox()->setText("prime");
+    funds->FindIt()->click();
+    ASSERT_TRUE(Pump([&] { return funds->Grid()->GetRowCount() == 1; }));
+    EXPECT_EQ(sheet.Page(CFindSymbolPage::Indexes)->TextBox()->maxLength(), 80);
+    funds->Grid()->SetCurrentCell(1, 1);
+    sheet.accept();
+    EXPECT_EQ(sheet.Symbol(), QString("VMMXX"));
+    EXPECT_EQ(sheet.AssetClass(), int(portfolio::kMoneyMarket));
+}

@@ -1,0 +1,183 @@
+// The portfolio's alerts: conditions, waiting times, texts, mail bodies and paging forms,
+// a mail through the local SMTP sink, and the cascade of alert windows.
+#include "platform/core/Mail.h"
+#include "platform/core/Profile.h"
+#include "portfolio/core/PortfolioAlerts.h"
+#include "portfolio/ui/CPortAlertDlg.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/PortfolioAlertDelivery.h"
+#include "tests/portfolio/PortfolioFixture.h"
+#include "tools/server/SmtpSink.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace portfolio;
+using namespace portfolio::test;
+
+namespace {
+
+PositionRecord Holding(const char* name)
+{
+    PositionRecord p = NewPositionRecord(0, OleFromDateTime(kNow));
+    p.SetName(QString::fromLatin1(name));
+    p.lastSaleTime = MakeOle(OleFromDateTime(QDateTime(QDate(2024, 6, 14), QTime(15, 30))));
+    return p;
+}
+
+} // namespace
+
+TEST(PortfolioAlertsTest, ATargetAlertIsIssuedOncePerWaitingTime)
+{
+    PositionRecord p = Holding("Acme");
+    p.alertFlags[kAlertLimits] = 1;
+    p.highLimit = 50.0;
+    p.lowLimit = 60.0;  // also holds: the target takes the slot first
+    p.lastPrice = 50.00;
+    const QStringList first = IssueAlerts(p, kNow);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0], QString("Acme has reached it's target price of $50.000 on Jun 14,2024 at 15:30.\n\n"));
+    EXPECT_TRUE(IssueAlerts(p, kNow.addSecs(14 * 60)).isEmpty());
+    EXPECT_EQ(IssueAlerts(p, kNow.addSecs(15 * 60)).size(), 1);
+
+    // Each waiting time: nothing a second before it ends, the alert again when it has.
+    const std::pair<int, int> waits[] = {{0, 15 * 60}, {1, 30 * 60}, {2, 3600}, {3, 86400}, {9, 86400}};
+    for (const auto& [code, seconds] : waits) {
+        PositionRecord w = Holding("Wait");
+        w.alertFlags[kAlertNews] = 1;
+        w.newsFlag = '1';
+        w.alertWait = code;
+        ASSERT_EQ(IssueAlerts(w, kNow), QStringList{"Wait has recent news.\n\n"});
+        EXPECT_TRUE(IssueAlerts(w, kNow.addSecs(seconds - 60)).isEmpty()) << code;
+        EXPECT_EQ(IssueAlerts(w, kNow.addSecs(seconds)).size(), 1) << code;
+    }
+}
+
+TEST(PortfolioAlertsTest, MovesVolumeAndRankChanges)
+{
+    PositionRecord p = Holding("Zeta");
+    p.alertFlags[kAlertMoveDollars] = p.alertFlags[kAlertMovePercent] = p.alertFlags[kAlertVolume] = p.alertFlags[kAlertRank] = 1;
+    p.moveDollars = 1.5f;
+    p.change = -1.5;
+    p.movePercent = 2.0f;
+    p.changePercent = 2.5;
+    p.volumeLimit = 0;
+    p.volume = 1000000;
+    p.rankChangeCode = 20;
+    EXPECT_EQ(IssueAlerts(p, kNow), (QStringList{"Zeta has moved down more than $1.500 on Jun 14,2024 at 15:30.\n\n",
+                                                 "Zeta has moved up more than 2.00% on Jun 14,2024 at 15:30.\n\n",
+                                                 "Zeta's Marrowby rank has been raised.\n\n"}));
+    PositionRecord q = Holding("Quiet");
+    q.alertFlags[kAlertMoveDollars] = q.alertFlags[kAlertRank] = 1;
+    q.moveDollars = 1.5f;
+    q.change = 1.49;
+    q.rankChangeCode = 12;
+    EXPECT_TRUE(IssueAlerts(q, kNow).isEmpty());
+    EXPECT_DOUBLE_EQ(q.alertLastIssued[kAlertRank].date, OleFromDateTime(kNow)) << "an unknown code still uses its slot";
+}
+
+TEST(PortfolioAlertsTest, MailBodiesAndPagingForms)
+{
+    EXPECT_EQ(AlertMailBody("<Enter up to a 50 character greeting>", "A.\n\n"),
+              QString("\n\nThe following alert(s) have been issued for your portfolio:\n\nA.\n\n"));
+    const QString cut = AlertMailBody("Hi", QString(20000, 'x'));
+    EXPECT_LT(cut.size(), kMailBodyLimit);
+    EXPECT_TRUE(cut.endsWith("\n...\n"));
+
+    const QString text40 = QString(36, 'a') + " & b";  // 40 characters, the "&" sent as "-"
+    const QByteArray verizon = PagerFormBody(kVerizonWireless, "5551234567", "Jo", "55", text40);
+    EXPECT_TRUE(verizon.contains("&count=101&Send.x=45&Send.y=13")) << verizon.constData();
+    EXPECT_TRUE(verizon.contains("+-+b")) << "blanks become + and & becomes -";
+    const QByteArray att = PagerFormBody(kAttWireless, "5551234567", "Jo Smith", "", "Up & away\n");
+    EXPECT_TRUE(att.startsWith("pin=555-123-4567&from=Jo+Smith&subject=Portfolio+Alert&message=Up+-+away%0A&sizebox=10"))
+        << att.constData();
+    // Pins are checked before anything is sent: digits only, ten for AT&T Wireless.
+    EXPECT_FALSE(CheckPagerPin(kAttWireless, "555123456").isEmpty());
+    EXPECT_FALSE(CheckPagerPin(kSkyTel, "12ab").isEmpty());
+    EXPECT_FALSE(CheckPagerPin(kNextel, "").isEmpty());
+    EXPECT_TRUE(CheckPagerPin(kNextel, "1234567").isEmpty());
+    EXPECT_TRUE(PagerFormBody(-1, "1", "", "", "x").isEmpty());
+}
+
+TEST(PortfolioAlertsTest, AnAlertMailReachesTheLocalSmtpSink)
+{
+    pryxserver::SmtpSink sink;
+    ASSERT_TRUE(sink.Start());
+    mail::SmtpSettings s;
+    s.server = "127.0.0.1";
+    s.port = sink.Port();
+    s.from = "alerts@example.com";
+    const Result sent = mail::Send(s, {"me@example.com", kAlertMailSubject, AlertMailBody("Hello", "Acme has recent news.\n\n")});
+    ASSERT_TRUE(sent) << sent.message.toStdString();
+    const auto mails = sink.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].Subject(), QString("Marrowby Portfolio Alert"));
+    EXPECT_EQ(mails[0].to, QStringList{"<me@example.com>"});
+    EXPECT_TRUE(mails[0].data.contains("Acme has recent news.\r\n"));
+    // An account for a server that is not this computer never goes without TLS.
+    s.server = "mail.invalid";
+    s.user = "me";
+    s.password = "pw";
+    s.timeoutMs = 2000;
+    EXPECT_FALSE(mail::Send(s, {"me@example.com", "x", "y"}));
+    sink.Stop();
+    s.server = "127.0.0.1";
+    EXPECT_FALSE(mail::Send(s, {"me@example.com", "x", "y"})) << "a failure is reported";
+}
+
+TEST(PortfolioAlertsTest, AlertWindowsCascadeAndAFloodIsCapped)
+{
+    QTemporaryDir dir;
+    QTemporaryDir profileDir;
+    Profile::SetUserFile(profileDir.filePath("user.ini"));
+    CPortDoc doc(dir.path());
+    ASSERT_TRUE(doc.OnNewDocument());
+    PortfolioModel& model = doc.Model();
+    model.SetClock([] { return kNow; });
+    model.AddAccount(QStringLiteral("Brokerage"));
+    for (int i = 0; i < 2; ++i) {
+        const int h = model.CreatePosition(model.Accounts()[0].id, QStringLiteral("T%1").arg(i), kStock);
+        PositionRecord& p = model.Positions()[size_t(h)];
+        p.SetName(QStringLiteral("Holding %1").arg(i));
+        p.alertFlags[kAlertLimits] = 1;
+        p.highLimit = 50.0;
+        p.lastPrice = 50.0;
+    }
+    CPortView view(doc);
+    PortfolioAlertDelivery& delivery = PortfolioAlertDelivery::Of(view);
+    delivery.screenArea = [] { return QRect(0, 0, 800, 600); };
+    delivery.CheckAlerts();
+    ASSERT_EQ(delivery.Windows().size(), 2u);
+    EXPECT_EQ(delivery.Windows()[0]->pos(), QPoint(0, 0));
+    EXPECT_EQ(delivery.Windows()[1]->pos(), QPoint(10, 10));
+    EXPECT_EQ(delivery.Windows()[0]->windowTitle(), QString("Alert Notification"));
+    EXPECT_TRUE(delivery.Windows()[0]->Text().startsWith("Holding 0 has reached it's target price of $50.000"));
+    delivery.CheckAlerts();
+    EXPECT_EQ(delivery.Windows().size(), 2u) << "nothing again within the waiting time";
+
+    // Twenty alerts at once: the windows the screen is given, then one saying how many more.
+    for (int i = 0; i < 20; ++i) {
+        const int h = model.CreatePosition(model.Accounts()[0].id, QStringLiteral("F%1").arg(i), kStock);
+        PositionRecord& p = model.Positions()[size_t(h)];
+        p.alertFlags[kAlertNews] = 1;
+        p.newsFlag = '1';
+    }
+    delivery.CheckAlerts();
+    ASSERT_EQ(delivery.Windows().size(), 2u + PortfolioAlertDelivery::kMaxAlertWindows + 1);
+    EXPECT_EQ(delivery.Windows().back()->Text(), QString("8 more alert(s) were issued; they are not shown."));
+    for (const auto& w : delivery.Windows())
+        EXPECT_TRUE(QRect(0, 0, 800, 600).contains(w->pos()));
+    // Near the bottom the cascade starts again at the top.
+    delivery.screenArea = [] { return QRect(0, 0, 800, 300); };
+    delivery.CheckAlerts();
+    for (PositionRecord& p : model.Positions())
+        p.alertLastIssued[kAlertNews] = MakeOle(0.0);
+    delivery.CheckAlerts();
+    EXPECT_LE(delivery.Origin().y(), 300);
+    for (const auto& w : delivery.Windows())
+        if (w)
+            w->close();
+}

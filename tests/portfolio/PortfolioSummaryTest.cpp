@@ -1,0 +1,57 @@
+// The portfolio summary report's sums and page.
+#include "portfolio/core/PortfolioSummary.h"
+#include "tests/portfolio/PortfolioFixture.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace portfolio;
+using namespace portfolio::test;
+
+TEST(PortfolioSummaryTest, AllocationRanksAndThePage)
+{
+    PortfolioFixture fx;
+    fx.Account(0).SetName(QStringLiteral("Brokerage <&>"));
+    fx.Account(0).tracksCash = 1;
+    fx.Account(0).cashBalance = 1000.0;
+    const int a = fx.Holding("AAA");
+    const int b = fx.Holding("BBB");
+    const int mm = fx.Holding("MMF", kMoneyMarket);
+    const int neg = fx.Holding("NEG");
+    fx.Position(a).marketValue = 1000.0;
+    fx.Position(a).tevrantRank = 1;
+    fx.Position(b).marketValue = 3000.0;
+    fx.Position(b).tevrantRank = -9999;
+    fx.Position(mm).marketValue = -50.0;
+    fx.Position(neg).marketValue = -50.0;
+    fx.Position(neg).tevrantRank = 2;
+    const Distribution d = SumAssetAllocation(fx.model, fx.Account(0));
+    EXPECT_DOUBLE_EQ(d.values[0], 3950.0) << "a negative stock lowers Equity";
+    EXPECT_DOUBLE_EQ(d.values[7], 1000.0) << "a negative money market stays out of Cash";
+    EXPECT_DOUBLE_EQ(d.total, 5000.0);
+    EXPECT_DOUBLE_EQ(d.percents[7], 20.0);
+    const Distribution r = SumRankDistribution(fx.model, fx.Account(0), &PositionRecord::tevrantRank);
+    EXPECT_DOUBLE_EQ(r.values[0], 1000.0);
+    EXPECT_DOUBLE_EQ(r.values[5], 3000.0) << "rank -9999 is Not Ranked";
+    EXPECT_DOUBLE_EQ(r.values[1], 0.0) << "holdings worth 0 or less are left out";
+
+    const std::pair<const char*, const char*> grouped[] = {{"1234567.89", "1,234,567.89"}, {"$1234.50", "$1,234.50"},
+                                                           {"$123.45", "$123.45"}, {"-123.45", "-123.45"}, {"-1234.00", "-1,234.00"}};
+    for (const auto& [in, out] : grouped)
+        EXPECT_EQ(GroupThousands(in), QString(out)) << in;
+
+    fx.Position(neg).marketValue = 0.0;
+    fx.Position(mm).marketValue = 0.0;
+    const QString page = QString::fromLatin1(SummaryReportPage(fx.model, QDateTime(QDate(2024, 6, 14), QTime(14, 5))));
+    EXPECT_TRUE(page.contains("<tr><td>Equity</td><td align=\"right\">4,000.00</td><td align=\"right\">80.0%</td></tr>\n"));
+    EXPECT_TRUE(page.contains("<tr><td>Cash</td><td align=\"right\">1,000.00</td><td align=\"right\">20.0%</td></tr>\n"));
+    EXPECT_TRUE(page.contains("<tr><td>Total Market Value</td><td align=\"right\">$5,000.00</td><td align=\"right\">100.00%</td></tr>\n"));
+    EXPECT_TRUE(page.contains("As of Jun 14, 2024 14:05 PM"));
+    EXPECT_TRUE(page.contains("Account: Brokerage &lt;&amp;&gt;")) << "names are escaped";
+    EXPECT_TRUE(page.contains("Rank 5 (High Risk)"));
+    QTemporaryDir dir;
+    QString path;
+    EXPECT_TRUE(WriteSummaryReport(fx.model, dir.path(), QDateTime::currentDateTime(), &path));
+    EXPECT_TRUE(path.endsWith("portfolio.html"));
+    EXPECT_EQ(WriteSummaryReport(fx.model, dir.filePath("portfolio.html/x"), QDateTime::currentDateTime()).message, QString("Cannot open file"));
+}
