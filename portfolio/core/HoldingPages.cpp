@@ -3,6 +3,7 @@
 #include "platform/core/Missing.h"
 #include "portfolio/core/TransactionEntry.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace portfolio {
@@ -112,8 +113,9 @@ SummaryTexts HoldingSummary(PortfolioModel& model, int positionIndex)
         s.marketValue = Format("$%.2lf", p.marketValue);
     if (!IsMissing(p.lastPrice) && !IsMissing(p.unrealizedGain))
         s.gain = Format("$%.2f", p.unrealizedGain);
-    if (!IsMissing(p.lastPrice) && !IsMissing(p.gainPercent))
-        s.totalReturn = Format("%.1f%%", p.gainPercent);
+    // The holding's return over its cost, as the page shows it for a typed price.
+    if (!IsMissing(p.lastPrice))
+        s.totalReturn = SummaryAtPrice(p, p.lastPrice).totalReturn;
     s.annualizedReturn = IsMissing(p.annualizedReturn) ? QStringLiteral("nmf") : Format("%.2f%%", double(p.annualizedReturn) * 100.0);
     if (!IsMissing(p.highLimit))
         s.highLimit = Format("$%.2f", p.highLimit);
@@ -122,6 +124,34 @@ SummaryTexts HoldingSummary(PortfolioModel& model, int positionIndex)
     if (!IsMissing(p.marginRequirement))
         s.marginRequirement = Format("%.1f%%", double(p.marginRequirement));
     return s;
+}
+
+PriceTexts SummaryAtPrice(const PositionRecord& p, double price)
+{
+    PriceTexts t;
+    if (IsMissing(p.quantity) || IsMissing(price))
+        return t;
+    const double value = p.quantity * price;
+    t.marketValue = Format("$%.2lf", value);
+    const double cost = IsMissing(p.costBasis) ? 0.0 : p.costBasis;
+    t.gain = Format("$%.2f", std::fabs(value) - std::fabs(cost));
+    const double d = cost != 0.0 ? (value - cost) / cost : value - cost;
+    t.totalReturn = Format("%.1f%%", d * 100.0);
+    return t;
+}
+
+int HoldingOfAccountNamed(const PortfolioModel& model, int accountIndex, const QString& name)
+{
+    if (accountIndex < 0 || accountIndex >= int(model.Accounts().size()))
+        return -1;
+    const int32_t id = model.Accounts()[size_t(accountIndex)].id;
+    const QString key = name.trimmed();
+    for (int i = 0; i < int(model.Positions().size()); ++i) {
+        const PositionRecord& p = model.Positions()[size_t(i)];
+        if (p.accountId == id && Trimmed(p.name, sizeof p.name).compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
 }
 
 AccountDetailTexts AccountDetails(PortfolioModel& model, int accountIndex)

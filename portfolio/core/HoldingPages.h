@@ -31,6 +31,16 @@ struct SummaryTexts {
 // The Summary page of a holding (its annualised return computed first).
 SummaryTexts HoldingSummary(PortfolioModel& model, int positionIndex);
 
+// The figures the Summary page shows while a price is typed (the holding is not changed):
+// market value, gain (|value| - |cost|) and total return in percent of the cost.
+struct PriceTexts {
+    QString marketValue, gain, totalReturn;
+};
+PriceTexts SummaryAtPrice(const PositionRecord& p, double price);
+// The holding of an account that the Summary page's account box moves to: the first whose
+// name, trailing blanks removed, equals `name` ignoring case; -1 when none.
+int HoldingOfAccountNamed(const PortfolioModel& model, int accountIndex, const QString& name);
+
 struct AccountDetailTexts {
     QString securitiesValue, cashBalance, equity, realizedGain, unrealizedGain, annualizedReturn, buyingPower,
         estimatedTax;

@@ -5,6 +5,7 @@
 // of the plain format (texts without commas, numbers with six decimals) reads the same
 // lines, and this reader reads files of that format.
 #include "portfolio/core/PortfolioModel.h"
+#include "portfolio/core/PortfolioFields.h"
 
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
@@ -25,125 +26,7 @@ namespace {
 // Files this program writes carry this version; they hold no sentinel dates.
 const QByteArray kOwnHeading = "1.2";
 
-struct Field {
-    QByteArray text;
-    bool quoted = false;
-};
-
-std::vector<Field> SplitFields(const QByteArray& s)
-{
-    std::vector<Field> out;
-    int i = 0;
-    const int n = s.size();
-    for (;;) {
-        Field f;
-        while (i < n && (s[i] == ' ' || s[i] == '\t'))
-            ++i;
-        if (i < n && s[i] == '"') {
-            f.quoted = true;
-            ++i;
-            while (i < n) {
-                if (s[i] == '"') {
-                    if (i + 1 < n && s[i + 1] == '"') {
-                        f.text += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                f.text += s[i++];
-            }
-            // Anything between the closing quote and the comma belongs to the field too.
-            while (i < n && s[i] != ',') {
-                if (s[i] != '"')
-                    f.text += s[i];
-                ++i;
-            }
-        } else {
-            while (i < n && s[i] != ',') {
-                if (s[i] != '"')
-                    f.text += s[i];
-                ++i;
-            }
-        }
-        out.push_back(f);
-        if (i >= n)
-            break;
-        ++i;  // the comma
-    }
-    return out;
-}
-
-// Reads fields in order like a scanf conversion list: the first field that does not
-// convert stops the scan, leaving the later fields at their defaults.
-class FieldScanner {
-public:
-    explicit FieldScanner(const QByteArray& rest) : m_fields(SplitFields(rest)) {}
-
-    bool Int(int32_t& out)
-    {
-        int64_t v = 0;
-        if (!Number(v))
-            return false;
-        out = static_cast<int32_t>(static_cast<uint32_t>(v));
-        return true;
-    }
-    bool Double(double& out) { return Number(out); }
-    bool Float(float& out)
-    {
-        double v = 0.0;
-        if (!Number(v))
-            return false;
-        out = static_cast<float>(v);
-        return true;
-    }
-    bool Text(char* field, std::size_t size)
-    {
-        if (!m_ok || m_next >= m_fields.size())
-            return Stop();
-        const Field& f = m_fields[m_next++];
-        if (f.text.isEmpty() && !f.quoted)
-            return Stop();
-        const std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(f.text.size()), size - 1);
-        std::memset(field, 0, size);
-        std::memcpy(field, f.text.constData(), len);
-        return true;
-    }
-
-    // Every field of the line was converted, and nothing was left over.
-    bool Done() const { return m_ok && m_next == m_fields.size(); }
-
-private:
-    bool Stop()
-    {
-        m_ok = false;
-        return false;
-    }
-    template <typename T>
-    bool Number(T& out)
-    {
-        if (!m_ok || m_next >= m_fields.size())
-            return Stop();
-        const QByteArray text = m_fields[m_next++].text.trimmed();
-        const char* b = text.constData();
-        const char* e = b + text.size();
-        if (b != e && *b == '+')
-            ++b;
-        T v{};
-        const auto r = std::from_chars(b, e, v);
-        if (r.ec != std::errc())
-            return Stop();
-        out = v;
-        if (r.ptr != e)
-            m_ok = false;  // a number followed by something else ends the line's scan
-        return true;
-    }
-
-    std::vector<Field> m_fields;
-    std::size_t m_next = 0;
-    bool m_ok = true;
-};
+using fields::FieldScanner;
 
 QByteArray Num(double v)
 {

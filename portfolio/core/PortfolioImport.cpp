@@ -2,10 +2,14 @@
 
 #include "platform/core/Profile.h"
 #include "platform/core/Text1252.h"
+#include "portfolio/core/PortfolioFields.h"
 #include "portfolio/core/TransactionEntry.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -417,6 +421,257 @@ Result ApplyImport(PortfolioModel& model, const ImportData& data, const QString&
         model = before;
         return outcome;
     }
+    if (firstAccount)
+        *firstAccount = first;
+    return Result::Ok();
+}
+
+// --- tag files --------------------------------------------------------------------------
+
+QString ModelPortfolioFileName(int selection)
+{
+    return QStringLiteral("portfolio_%1.ini").arg(std::clamp(selection, 0, 2) + 1);
+}
+
+int32_t ForeignAssetClass(int32_t code, const QByteArray& ticker)
+{
+    switch (code) {
+    case 1: return kWarrant;
+    case 2: return kMutualFund;
+    case 3: return kEmployeeStockOption;
+    case 4: return kMutualFund;
+    case 5: return kBond;
+    case 6: return kOption;
+    case 7: return kMoneyMarket;
+    case 8: return kIndex;
+    // A stock written without a real symbol ("None") is a certificate of deposit.
+    case 10: return ticker.toUpper().contains("NONE") ? kCertificateOfDeposit : kStock;
+    case 11: return kCashClass;
+    default: return kCertificateOfDeposit;
+    }
+}
+
+int32_t ForeignTransactionKind(int32_t code)
+{
+    switch (code) {
+    case 1: return kBuy;
+    case 2: return kSell;
+    case 3: return kDiv;
+    case 6: return kExercise;
+    case 7: return kExpire;
+    case 8: return kReinvInt;
+    case 9: return kStCG;
+    case 12: return kReinvLtCG;
+    case 13: return kReinvMtCG;
+    case 16: return kSplit;
+    case 17: return kGrant;
+    case 21: return kReinvStCG;
+    case 22: return kRetCap;
+    default: return -1;
+    }
+}
+
+namespace {
+
+QByteArray WithoutTag(const QByteArray& line, const char* tag)
+{
+    QByteArray rest = line;
+    rest.replace(tag, "");
+    return rest;
+}
+
+void RemoveQuotes(char* field, std::size_t size)
+{
+    QByteArray t(field, int(strnlen(field, size)));
+    t.replace("\"", "");
+    std::memset(field, 0, size);
+    std::memcpy(field, t.constData(), std::min<std::size_t>(std::size_t(t.size()), size - 1));
+}
+
+} // namespace
+
+TagFileImport ReadTagFile(const QString& path, bool keepCodes, const QDateTime& now)
+{
+    TagFileImport data;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        data.result = Result::Fail(QStringLiteral("Import Portfolio file failed to open"));
+        return data;
+    }
+    if (file.size() > kTagFileMaxBytes) {
+        data.result = Refused(path, QStringLiteral("it is larger than any portfolio file."));
+        return data;
+    }
+    const QByteArray text = file.read(kTagFileMaxBytes + 1);
+    if (text.size() > kTagFileMaxBytes) {
+        data.result = Refused(path, QStringLiteral("it is larger than any portfolio file."));
+        return data;
+    }
+    const QList<QByteArray> lines = text.split('\n');
+    std::map<int32_t, int> accountOfId;  // the file's account id -> index in data.accounts
+    TagFilePosition* lastPosition = nullptr;
+    std::size_t positions = 0, transactions = 0;
+    auto refuse = [&](int li, const QString& why) {
+        data.result = Refused(path, QStringLiteral("line %1 %2").arg(li + 1).arg(why));
+        data.accounts.clear();
+        return data;
+    };
+    using fields::FieldScanner;
+    for (int li = 1; li < lines.size(); ++li) {  // the first line carries nothing
+        QByteArray line = lines[li];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.contains("<HEADING>") || line.contains("<LASTUSED>") || line.contains("<SERVER>") || line.contains("<SECURE>")
+            || line.contains("<IMPORT>") || line.contains("<PORTFOLIODATA>") || line.contains("<VISIBLE>")) {
+            continue;
+        }
+        if (line.contains("<ACCOUNT>")) {
+            TagFileAccount a;
+            int32_t fileId = 0, unused = 0;
+            FieldScanner f(WithoutTag(line, "<ACCOUNT>"));
+            if (!(f.Int(fileId) && f.Text(a.record.name, sizeof a.record.name) && f.Int(a.record.isModel)
+                  && f.Int(a.record.isMargin) && f.Int(a.record.isExpanded) && f.Int(a.record.isClosed) && f.Int(unused)
+                  && f.Double(a.record.totalEquity) && f.Int(a.record.sequence) && f.Done()))
+                return refuse(li, QStringLiteral("is not an account the program can read."));
+            if (fileId < 0 || fileId > kTagFileMaxAccountId)
+                return refuse(li, QStringLiteral("names account %1 (ids go from 0 to %2).").arg(fileId).arg(kTagFileMaxAccountId));
+            if (data.accounts.size() >= std::size_t(kMaxAccounts))
+                return refuse(li, QStringLiteral("adds more than 100 accounts."));
+            RemoveQuotes(a.record.name, sizeof a.record.name);
+            accountOfId[fileId] = int(data.accounts.size());
+            data.accounts.push_back(std::move(a));
+            lastPosition = nullptr;
+        } else if (line.contains("<GUID>")) {
+        } else if (line.contains("<CASH>") && !line.contains("<POSITION>")) {
+            if (data.accounts.empty())
+                return refuse(li, QStringLiteral("holds cash of no account."));
+            FieldScanner f(WithoutTag(line, "<CASH>"));
+            double cash = 0.0;
+            if (!(f.Double(cash) && f.Done()) || !std::isfinite(cash))
+                return refuse(li, QStringLiteral("is not a cash balance the program can read."));
+            data.accounts.back().tracksCash = true;
+            data.accounts.back().cashBalance = cash;
+        } else if (line.contains("<POSITION>")) {
+            if (++positions > std::size_t(kMaxPositions))
+                return refuse(li, QStringLiteral("adds more than 10,000 investments."));
+            TagFilePosition pos;
+            PositionRecord& p = pos.record;
+            p = NewPositionRecord(0, OleFromDateTime(now));
+            int32_t fileAccount = 0, filePositionId = 0;
+            FieldScanner f(WithoutTag(line, "<POSITION>"));
+            const bool read = f.Text(p.ticker, sizeof p.ticker) && f.Int(fileAccount) && f.Int(p.importedInt1)
+                && f.Double(p.quantity) && f.Double(p.averageCost) && f.Double(p.commissions) && f.Int(p.importedInt2)
+                && f.Int(p.importedInt3) && f.Int(p.assetClass) && f.Text(p.description, sizeof p.description)
+                && f.Text(p.text2, sizeof p.text2) && f.Text(p.text3, sizeof p.text3) && f.Double(p.strikePrice)
+                && f.Int(p.importedInt4) && f.Int(p.importedInt5) && f.Float(p.importedFloat) && f.Int(p.importedInt6)
+                && f.Double(p.highLimit) && f.Double(p.costBasis) && f.Double(p.importedDouble1)
+                && f.Double(p.importedDouble2) && f.Double(p.importedDouble3) && f.Double(p.income)
+                && f.Int(p.importedInt7) && f.Int(p.importedInt8) && f.Int(p.importedInt9) && f.Int(filePositionId)
+                && f.Done();
+            if (!read)
+                return refuse(li, QStringLiteral("is not an investment the program can read."));
+            const auto account = accountOfId.find(fileAccount);
+            if (account == accountOfId.end())
+                return refuse(li, QStringLiteral("names account %1, which the file does not hold.").arg(fileAccount));
+            const QByteArray written(p.ticker, int(strnlen(p.ticker, sizeof p.ticker)));
+            if (!keepCodes)
+                p.assetClass = ForeignAssetClass(p.assetClass, written);
+            p.importedInt9 = filePositionId;  // the file's own holding id
+            QByteArray ticker = written;
+            ticker.replace("\"", "");
+            ticker = ticker.toUpper();
+            while (!ticker.isEmpty() && std::isspace(static_cast<unsigned char>(ticker.back())))
+                ticker.chop(1);
+            std::memset(p.ticker, 0, sizeof p.ticker);
+            std::memcpy(p.ticker, ticker.constData(), std::min<std::size_t>(std::size_t(ticker.size()), sizeof p.ticker - 1));
+            RemoveQuotes(p.description, sizeof p.description);
+            RemoveQuotes(p.text2, sizeof p.text2);
+            RemoveQuotes(p.text3, sizeof p.text3);
+            std::vector<TagFilePosition>& list = data.accounts[size_t(account->second)].positions;
+            list.push_back(std::move(pos));
+            lastPosition = &list.back();
+        } else if (line.contains("<TRANS>")) {
+            if (++transactions > std::size_t(kMaxTransactions))
+                return refuse(li, QStringLiteral("adds more than 10,000 transactions."));
+            if (!lastPosition)
+                return refuse(li, QStringLiteral("is a transaction of no investment."));
+            TransactionRecord t;
+            FieldScanner f(WithoutTag(line, "<TRANS>"));
+            if (!(f.Int(t.kind) && f.Int(t.year) && f.Int(t.month) && f.Int(t.day) && f.Double(t.quantity)
+                  && f.Double(t.price) && f.Double(t.commission) && f.Double(t.amount) && f.Int(t.importedValue)
+                  && f.Int(t.importedValue2) && f.Int(t.sequence) && f.Done()))
+                return refuse(li, QStringLiteral("is not a transaction the program can read."));
+            if (!QDate::isValid(t.year, t.month, t.day))
+                return refuse(li, QStringLiteral("holds a transaction without a valid date."));
+            if (!std::isfinite(t.quantity) || !std::isfinite(t.price) || !std::isfinite(t.commission) || !std::isfinite(t.amount))
+                return refuse(li, QStringLiteral("holds a transaction without readable figures."));
+            if (!keepCodes)
+                t.kind = ForeignTransactionKind(t.kind);
+            if (t.kind == kSplit && t.amount > 0.0)
+                t.amount = 1.0 / t.amount;  // the file writes new shares per old, the replay old per new
+            if (t.sequence <= 0)
+                t.sequence = MISSING_INT32;
+            t.openQuantity = t.quantity;
+            lastPosition->transactions.push_back(t);
+        }
+    }
+    return data;
+}
+
+Result ApplyTagFileImport(PortfolioModel& model, const TagFileImport& data, const QString& fileName, int* firstAccount)
+{
+    if (!data.result)
+        return data.result;
+    std::size_t positions = 0, transactions = 0;
+    for (const TagFileAccount& a : data.accounts) {
+        positions += a.positions.size();
+        for (const TagFilePosition& p : a.positions)
+            transactions += p.transactions.size();
+    }
+    if (model.Accounts().size() + data.accounts.size() > std::size_t(kMaxAccounts))
+        return Refused(fileName, QStringLiteral("a portfolio holds at most 100 accounts."));
+    if (model.Positions().size() + positions > std::size_t(kMaxPositions))
+        return Refused(fileName, QStringLiteral("a portfolio holds at most 10,000 investments."));
+    if (model.Transactions().size() + transactions > std::size_t(kMaxTransactions))
+        return Refused(fileName, QStringLiteral("a portfolio holds at most 10,000 transactions."));
+
+    PortfolioModel before = model;
+    const int first = int(model.Accounts().size());
+    for (const TagFileAccount& a : data.accounts) {
+        const QString name = text1252::FromField(a.record.name, sizeof a.record.name);
+        if (Result r = model.AddAccount(name); !r) {
+            model = before;
+            return r;
+        }
+        AccountRecord& account = model.Accounts().back();
+        account.isModel = a.record.isModel;
+        account.isMargin = a.record.isMargin;
+        account.isExpanded = a.record.isExpanded;
+        account.isClosed = a.record.isClosed;
+        account.totalEquity = a.record.totalEquity;
+        account.sequence = a.record.sequence;
+        account.tracksCash = a.tracksCash ? 1 : 0;
+        account.cashBalance = a.tracksCash ? a.cashBalance : 0.0;
+        const int32_t accountId = account.id;
+        for (const TagFilePosition& p : a.positions) {
+            if (Result r = model.AddPosition(accountId); !r) {
+                model = before;
+                return r;
+            }
+            const int index = int(model.Positions().size()) - 1;
+            PositionRecord& added = model.Positions()[size_t(index)];
+            added = p.record;
+            added.accountId = accountId;
+            const int32_t positionId = model.AssignPositionId(index);
+            for (TransactionRecord t : p.transactions) {
+                t.positionId = positionId;
+                model.AppendTransactionRecord(index, t);
+            }
+        }
+    }
+    // The holdings' figures follow their transactions, as after loading; cash stays as written.
+    model.ReplayHoldingFigures();
+    model.SortTransactions();
     if (firstAccount)
         *firstAccount = first;
     return Result::Ok();

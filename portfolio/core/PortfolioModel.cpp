@@ -290,4 +290,17 @@ std::vector<int> PortfolioModel::TransactionsOf(int32_t positionId) const
     return out;
 }
 
+void PortfolioModel::AppendTransactionRecord(int positionIndex, const TransactionRecord& t)
+{
+    m_transactions.push_back(t);
+    m_nextKeyNumber = static_cast<int32_t>(m_transactions.size()) + 1;
+    TransactionRecord& added = m_transactions.back();
+    int32_t accountId = 0;
+    if (positionIndex >= 0 && positionIndex < static_cast<int>(m_positions.size())) {
+        NoteTransactionDate(m_positions[positionIndex], added.DateOle());
+        accountId = m_positions[positionIndex].accountId;
+    }
+    BuildSortKey(added, accountId, m_nextKeyNumber++);
+}
+
 } // namespace portfolio

@@ -115,6 +115,9 @@ public:
     // Records a transaction of the holding and replays the holding.
     Result AddTransaction(int positionIndex, const TransactionEntry& entry);
 
+    // Appends a transaction read from a file as it stands (no replay): its key and the
+    // first and last dates of its holding and account follow it.
+    void AppendTransactionRecord(int positionIndex, const TransactionRecord& t);
     // Writes an edited transaction back (its key follows the new date, keeping its entry
     // number) and replays its holding.
     Result UpdateTransaction(int transactionIndex, const TransactionEntry& entry);

@@ -5,6 +5,8 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "portfolio/core/PortfolioImport.h"
+#include "portfolio/ui/CImportPortfolioDlg.h"
+#include "portfolio/ui/CModelPortfolioDlg.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioEntry.h"
@@ -156,53 +158,123 @@ void RegularAccount(CPortView& view, const CPortNewDlg2& page)
 
 } // namespace
 
-bool ImportFile(CPortView& view, const QString& path)
+namespace {
+
+// What every import does after adding accounts: the grid shows them, on the first new one,
+// and quotes are asked for while online.
+void FinishImport(CPortView& view, int firstAccount)
+{
+    view.RefreshGrid();
+    view.SelectAccount(firstAccount);
+    view.UpdatePricesAfterEntry();
+}
+
+bool ShowRefusal(const Result& r)
+{
+    if (r)
+        return true;
+    prompts::Show(r.message, QStringLiteral("Message"), prompts::Buttons::Ok, prompts::Icon::Warning);
+    return false;
+}
+
+// A tag file (the other program's .inv, keepCodes false, or a model portfolio).
+bool ImportTagFile(CPortView& view, const QString& path, bool keepCodes)
 {
     PortfolioModel& model = view.Document().Model();
-    const QDate today = model.Now().date();
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    ImportData data;
-    bool quicken = false;
-    if (suffix == QLatin1String("qif")) {
-        data = ReadQuickenAccount(path, today);
-        quicken = true;
-    } else if (suffix == QLatin1String("kwt")) {
-        CTickerListSetup setup(&view);
-        if (setup.exec() != QDialog::Accepted)
-            return false;
-        data = ReadTickerList(path, setup.Setup(), setup.Amount(), LookupCompany, today);
+    const TagFileImport data = ReadTagFile(path, keepCodes, model.Now());
+    if (!data.result) {
+        // A file that does not open says so plainly; a refused one names the file.
+        if (data.result.message == QLatin1String("Import Portfolio file failed to open"))
+            prompts::Show(data.result.message);
+        else
+            ShowRefusal(data.result);
     } else {
-        data = ReadSurveyPortfolio(path, LookupCompany, today);
+        int first = -1;
+        if (ShowRefusal(ApplyTagFileImport(model, data, path, &first))) {
+            FinishImport(view, first);
+            return true;
+        }
     }
+    if (model.Accounts().empty())
+        NewAccount(view);
+    return false;
+}
+
+bool ApplyAndFinish(CPortView& view, const ImportData& data, const QString& path, bool quicken)
+{
     int first = -1;
-    const Result r = ApplyImport(model, data, path, quicken, &first);
-    if (!r) {
-        prompts::Show(r.message, QStringLiteral("Message"), prompts::Buttons::Ok, prompts::Icon::Warning);
+    if (!ShowRefusal(ApplyImport(view.Document().Model(), data, path, quicken, &first)))
         return false;
-    }
-    view.SelectAccount(first);
-    view.RefreshGrid();
-    view.UpdatePricesAfterEntry();
-    if (suffix == QLatin1String("kws"))
-        prompts::Show(QStringLiteral("Because Marrowby Quillane version 2.1 does not allow cash deposits or\nwithdrawals, you may have to adjust your cash balance by manually entering cash transactions."),
-                      QStringLiteral("Message"));
+    FinishImport(view, first);
     if (data.missingSymbols)
         prompts::Show(QStringLiteral("It appears that some securities may be missing symbols. Please review securities with symbols denoted by a ? and edit as neccessary."),
                       QStringLiteral("Message"), prompts::Buttons::Ok, prompts::Icon::Warning);
     return true;
 }
 
+} // namespace
+
+bool ImportChosenFile(CPortView& view, int code, const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    PortfolioModel& model = view.Document().Model();
+    const QDate today = model.Now().date();
+    switch (code) {
+    case CImportPortfolioDlg::kCodeInvestor: return ImportTagFile(view, path, false);
+    case CImportPortfolioDlg::kCodeQuicken: return ApplyAndFinish(view, ReadQuickenAccount(path, today), path, true);
+    case CImportPortfolioDlg::kCodeSurvey: return ApplyAndFinish(view, ReadSurveyPortfolio(path, LookupCompany, today), path, false);
+    default: return false;
+    }
+}
+
+bool ImportModelPortfolio(CPortView& view, const CModelPortfolioDlg& chooser)
+{
+    if (chooser.Selection() == CModelPortfolioDlg::kUserList) {
+        if (QFileInfo(chooser.Path()).isDir())
+            return false;  // no list was chosen
+        PortfolioModel& model = view.Document().Model();
+        const ImportData data = ReadTickerList(chooser.Path(), chooser.Setup(), chooser.Amount(), LookupCompany, model.Now().date());
+        if (!data.result && data.result.message == QLatin1String("List could not be read.")) {
+            prompts::Show(data.result.message, QStringLiteral("Message"), prompts::Buttons::Ok, prompts::Icon::Warning);
+            return false;
+        }
+        return ApplyAndFinish(view, data, chooser.Path(), false);
+    }
+    return ImportTagFile(view, chooser.Path(), true);
+}
+
+bool ImportFile(CPortView& view, const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("qif"))
+        return ImportChosenFile(view, CImportPortfolioDlg::kCodeQuicken, path);
+    if (suffix == QLatin1String("inv"))
+        return ImportChosenFile(view, CImportPortfolioDlg::kCodeInvestor, path);
+    if (suffix == QLatin1String("kwt")) {
+        CTickerListSetup setup(&view);
+        if (setup.exec() != QDialog::Accepted)
+            return false;
+        const ImportData data = ReadTickerList(path, setup.Setup(), setup.Amount(), LookupCompany,
+                                               view.Document().Model().Now().date());
+        return ApplyAndFinish(view, data, path, false);
+    }
+    return ImportChosenFile(view, CImportPortfolioDlg::kCodeSurvey, path);
+}
+
 void ImportPortfolioFile(CPortView& view)
 {
-    // The file is asked for, starting in the user's documents; no drive is searched.
-    prompts::FileRequest request;
-    request.caption = QStringLiteral("Import");
-    request.directory = theApp().Settings().documentsFolder;
-    request.filter = QStringLiteral("Portfolio Files (*.qif *.QIF *.kws *.kwt);;Quicken Files (*.qif *.QIF);;"
-                                    "Earlier Version (*.kws);;Ticker Lists (*.kwt);;All Files (*)");
-    const QString path = prompts::Service().OpenFile(request);
-    if (!path.isEmpty())
-        ImportFile(view, path);
+    CImportPortfolioDlg chooser(view.Document().DataFolder(), &view);
+    if (chooser.exec() == QDialog::Rejected || chooser.Path().isEmpty())
+        return;
+    ImportChosenFile(view, chooser.EndCode(), chooser.Path());
+    // The other programs keep no cash movements: the user is told to enter them.
+    if (chooser.EndCode() == CImportPortfolioDlg::kCodeInvestor)
+        prompts::Show(QStringLiteral("Because Microsoft Investor does not allow cash deposits or\nwithdrawals, you may have to adjust your cash balance by manually entering cash transactions."),
+                      QStringLiteral("Message"));
+    else if (chooser.EndCode() == CImportPortfolioDlg::kCodeSurvey)
+        prompts::Show(QStringLiteral("Because Marrowby Quillane version 2.1 does not allow cash deposits or\nwithdrawals, you may have to adjust your cash balance by manually entering cash transactions."),
+                      QStringLiteral("Message"));
 }
 
 void NewAccount(CPortView& view)
@@ -224,10 +296,17 @@ void NewAccount(CPortView& view)
                 RegularAccount(view, second);
             return;
         }
-        if (choice == 1 || choice == 2)
-            ImportPortfolioFile(view);
-        else
+        if (choice == 1) {
+            CModelPortfolioDlg chooser(view.Document().DataFolder(), theApp().Settings().listFolder, &view);
+            if (chooser.exec() == QDialog::Accepted)
+                ImportModelPortfolio(view, chooser);
+        } else if (choice == 2) {
+            CImportPortfolioDlg chooser(view.Document().DataFolder(), &view);
+            if (chooser.exec() != QDialog::Rejected)
+                ImportChosenFile(view, chooser.EndCode(), chooser.Path());
+        } else {
             view.RestorePortfolio();
+        }
         return;
     }
 }

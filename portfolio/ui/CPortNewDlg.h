@@ -49,7 +49,13 @@ private:
 
 // The whole wizard on the view; "Cancel" on page 1 closes the portfolio window.
 void NewAccount(CPortView& view);
-// Imports a file chosen by the user (Quicken .QIF, earlier-version port2.kws, ticker list .kwt).
+class CModelPortfolioDlg;
+
+// The Import command: the import chooser, then its importer on the file chosen.
 void ImportPortfolioFile(CPortView& view);
-// Imports one file by its kind (its extension); true when accounts were added.
+// Runs the importer of an import chooser's end code on a file; true when accounts were added.
+bool ImportChosenFile(CPortView& view, int code, const QString& path);
+// The model portfolio or ticker list an accepted "Create Model Account" chose.
+bool ImportModelPortfolio(CPortView& view, const CModelPortfolioDlg& chooser);
+// Imports one file by its kind (its extension: .qif, .inv, .kwt, else port2.kws).
 bool ImportFile(CPortView& view, const QString& path);

@@ -20,7 +20,10 @@
 #include "portfolio/ui/CPortDoc.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QUrl>
 
 #include <QDir>
@@ -159,17 +162,30 @@ CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(paren
         SelectRow(1);
     ApplyColumnHeaders();
     InstallCommands();
-    // Prices are fetched every UpdateInterval minutes, as the preference page says.
-    const int minutes = user.GetInt(section, QStringLiteral("UpdateInterval"), 0);
-    if (minutes > 0) {
+    ApplyPriceTimer();
+}
+
+void CPortView::ApplyPriceTimer()
+{
+    // With "Update every" ticked (UpdateInterval) prices are fetched every Interval minutes,
+    // as the preference page says.
+    Profile& user = Profile::User();
+    const bool on = user.GetInt(kSection, QStringLiteral("UpdateInterval"), 0) != 0;
+    const int minutes = std::max(1, user.GetInt(kSection, QStringLiteral("Interval"), 5));
+    if (!on) {
+        delete m_priceTimer;
+        m_priceTimer = nullptr;
+        return;
+    }
+    if (!m_priceTimer) {
         m_priceTimer = new QTimer(this);
-        m_priceTimer->setInterval(minutes * 60 * 1000);
         connect(m_priceTimer, &QTimer::timeout, this, [this] {
             if (!m_quoteBusy && g_bOnline && !m_doc.Model().Positions().empty() && Requester())
                 Requester()(*this);
         });
-        m_priceTimer->start();
     }
+    m_priceTimer->setInterval(minutes * 60 * 1000);
+    m_priceTimer->start();
 }
 
 void CPortView::SetQuoteRequester(QuoteRequester requester) { Requester() = std::move(requester); }
@@ -548,6 +564,56 @@ bool CPortView::OnRButtonClickedRowCol(int row, int, Qt::KeyboardModifiers, cons
     });
     m_lastMenu = menu;
     menu->popup(globalPos);
+    return true;
+}
+
+bool CPortView::ProcessKeys(QKeyEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || (event->modifiers() & Qt::ShiftModifier))
+        return false;
+    const int key = event->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        // Rows scroll by whole rows: the bar's value is the top row less one.
+        QScrollBar* bar = verticalScrollBar();
+        const int top = bar->value() + 1;
+        if (key == Qt::Key_Up && top > 1)
+            bar->setValue(bar->value() - 1);
+        else if (key == Qt::Key_Down && top < GetRowCount())
+            bar->setValue(bar->value() + 1);
+        return true;
+    }
+    if (key != Qt::Key_Left && key != Qt::Key_Right)
+        return false;
+    // Columns scroll by pixels: put the next (or previous) column's left edge at the
+    // right edge of the frozen columns.
+    const QHeaderView* header = horizontalHeader();
+    QScrollBar* bar = horizontalScrollBar();
+    const int frozen = std::min(GetFrozenCols(), GetColCount());
+    const int origin = frozen > 0 ? header->sectionPosition(frozen) : 0;
+    int first = frozen;  // 0-based: the first scrollable column at least partly in view
+    while (first + 1 < GetColCount() && header->sectionPosition(first) + header->sectionSize(first) - origin <= bar->value())
+        ++first;
+    const int target = key == Qt::Key_Right ? std::min(first + 1, GetColCount() - 1)
+                       : header->sectionPosition(first) - origin < bar->value() ? first
+                                                                                 : std::max(first - 1, frozen);
+    if (target >= frozen && target < GetColCount())
+        bar->setValue(std::clamp(header->sectionPosition(target) - origin, bar->minimum(), bar->maximum()));
+    return true;
+}
+
+bool CPortView::OnMoveColumns(int from, int to, int dest)
+{
+    std::vector<int> ids = m_grid.Columns();
+    const int cols = int(ids.size());
+    const int frozen = 3;
+    if (from < 1 || to < from || to > cols || dest < 1 || dest + (to - from) > cols)
+        return false;
+    if (from <= frozen || dest <= frozen)
+        return false;
+    std::vector<int> block(ids.begin() + (from - 1), ids.begin() + to);
+    ids.erase(ids.begin() + (from - 1), ids.begin() + to);
+    ids.insert(ids.begin() + (dest - 1), block.begin(), block.end());
+    m_grid.SetColumns(ids);
     return true;
 }
 

@@ -108,6 +108,10 @@ public:
     bool OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers modifiers, const QPoint& globalPos) override;
     bool OnRButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers modifiers, const QPoint& globalPos) override;
     bool OnHeaderDblClk(int row, int col) override;
+    // Arrows scroll the grid a row or a column at a time (Shift+arrow selects as usual).
+    bool ProcessKeys(QKeyEvent* event) override;
+    // A dragged column takes its id along; the three frozen columns stay where they are.
+    bool OnMoveColumns(int from, int to, int dest) override;
 
     // Files: a backup archive of the portfolio, a restore from one (-1 cancelled or no
     // such file, 1 restored, 0 refused), New Portfolio and Open.
@@ -123,6 +127,8 @@ public:
     void UpdatePricesAfterEntry() { RequestQuotes(true); }
     // The price timer (UpdateInterval minutes of the Portfolio section), null when it does not run.
     QTimer* PriceTimer() const { return m_priceTimer; }
+    // Starts, restarts or stops the price timer after the Portfolio section's values.
+    void ApplyPriceTimer();
     bool QuoteBusy() const { return m_quoteBusy; }
     void SetQuoteBusy(bool busy) { m_quoteBusy = busy; }
 

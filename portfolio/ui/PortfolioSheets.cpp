@@ -10,6 +10,7 @@
 #include "portfolio/ui/PortfolioEntry.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -258,6 +259,7 @@ void CPPageTransactions::OnSplit()
 CPPageSummary::CPPageSummary(CPortView& view, QWidget* parent) : CPortfolioPage(parent), m_view(view)
 {
     auto* form = new QFormLayout(this);
+    m_account = new QComboBox;
     m_name = new QLineEdit;
     m_name->setMaxLength(80);
     m_symbol = new QLineEdit;
@@ -272,6 +274,18 @@ CPPageSummary::CPPageSummary(CPortView& view, QWidget* parent) : CPortfolioPage(
     m_gain = new QLabel;
     m_totalReturn = new QLabel;
     m_annualized = new QLabel;
+    // The accounts by name, sorted, the current one chosen.
+    QStringList names;
+    for (const AccountRecord& a : m_view.Document().Model().Accounts())
+        names << Trimmed(a.name, sizeof a.name);
+    names.sort();
+    m_account->addItems(names);
+    const int current = m_view.SelAccount();
+    if (current >= 0) {
+        const auto& a = m_view.Document().Model().Accounts()[size_t(current)];
+        m_account->setCurrentIndex(int(names.indexOf(Trimmed(a.name, sizeof a.name))));
+    }
+    form->addRow(QStringLiteral("&Account:"), m_account);
     form->addRow(QStringLiteral("Name:"), m_name);
     form->addRow(QStringLiteral("Symbol:"), m_symbol);
     form->addRow(QStringLiteral("Hi Limit:"), m_highLimit);
@@ -284,6 +298,44 @@ CPPageSummary::CPPageSummary(CPortView& view, QWidget* parent) : CPortfolioPage(
     form->addRow(QStringLiteral("Total Return:"), m_totalReturn);
     form->addRow(QStringLiteral("Total Annualized Return:"), m_annualized);
     Display();
+    connect(m_account, &QComboBox::activated, this, &CPPageSummary::OnAccountChange);
+    connect(m_price, &QLineEdit::textEdited, this, &CPPageSummary::OnPriceChange);
+}
+
+void CPPageSummary::OnAccountChange(int index)
+{
+    const QString chosen = m_account->itemText(index);
+    PortfolioModel& model = m_view.Document().Model();
+    int account = -1;
+    for (int i = 0; i < int(model.Accounts().size()) && account < 0; ++i)
+        if (Trimmed(model.Accounts()[size_t(i)].name, sizeof model.Accounts()[size_t(i)].name) == chosen)
+            account = i;
+    if (account < 0)
+        return;
+    m_view.SelectAccount(account);
+    const int holding = HoldingOfAccountNamed(model, account, m_name->text());
+    if (holding >= 0) {
+        m_view.SelectPosition(holding);
+    }
+    // The figures follow the (possibly new) holding; the name and symbol keep their texts.
+    const QString name = m_name->text(), symbol = m_symbol->text();
+    Display();
+    m_name->setText(name);
+    m_symbol->setText(symbol);
+    m_view.SelectAccount(account);
+}
+
+void CPPageSummary::OnPriceChange(const QString& text)
+{
+    const int p = m_view.SelPosition();
+    if (p < 0)
+        return;
+    QString price = text;
+    price.remove(QLatin1Char('$'));
+    const PriceTexts t = SummaryAtPrice(m_view.Document().Model().Positions()[size_t(p)], Number(price));
+    m_marketValue->setText(t.marketValue);
+    m_gain->setText(t.gain);
+    m_totalReturn->setText(t.totalReturn);
 }
 
 void CPPageSummary::Display()

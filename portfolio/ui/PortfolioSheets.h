@@ -72,6 +72,12 @@ public:
     explicit CPPageSummary(CPortView& view, QWidget* parent = nullptr);
     void Display();
     void Apply() override;
+    // The account box: the view's current account becomes the one chosen, and its
+    // current holding the one of that account with the same name, when there is one.
+    void OnAccountChange(int index);
+    // The typed price shows its market value, gain and return at once; Apply stores it.
+    void OnPriceChange(const QString& text);
+    QComboBox* m_account = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_symbol = nullptr;
     QLineEdit* m_price = nullptr;

@@ -9,6 +9,29 @@
 #include "portfolio/ui/PortfolioEntry.h"
 #include "portfolio/ui/PortfolioSheets.h"
 #include "portfolio/ui/PortfolioOutputs.h"
+#include "platform/core/Profile.h"
+#include "portfolio/ui/CPortfolioPreferences.h"
+#include "portfolio/ui/CMyTicker.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+int& NewAccountSwitch()
+{
+    static int on = -1;  // -1: not set, read from the environment
+    return on;
+}
+} // namespace
+
+void SetNewAccountWhenEmpty(bool on) { NewAccountSwitch() = on ? 1 : 0; }
+
+bool NewAccountWhenEmpty()
+{
+    if (NewAccountSwitch() < 0)
+        return qEnvironmentVariable("PRYX_NEW_ACCOUNT_WIZARD") != QLatin1String("off");
+    return NewAccountSwitch() != 0;
+}
 
 std::unique_ptr<CDocument> CreatePortfolioDocument() { return std::make_unique<CPortDoc>(); }
 
@@ -17,7 +40,44 @@ QWidget* CreatePortfolioView(CDocument& document)
     InstallPortfolioWindows();
     auto* form = new CPortForm(static_cast<CPortDoc&>(document));
     portfolioout::Install(*form->View());
+    // A portfolio without accounts (none yet, or a file that holds none) starts with the
+    // wizard; an unreadable one does not, so that nothing is added to what cannot be saved.
+    auto& doc = static_cast<CPortDoc&>(document);
+    const auto status = doc.Outcome().status;
+    if (doc.Model().Accounts().empty() && status != portfolio::LoadOutcome::Unreadable && NewAccountWhenEmpty()) {
+        QPointer<CPortView> view = form->View();
+        QTimer::singleShot(0, view.data(), [view] {
+            if (view && view->Document().Model().Accounts().empty())
+                NewAccount(*view);
+        });
+    }
     return form;
+}
+
+void RunPreferences(CPortView& view)
+{
+    CPortfolioPreferences sheet(Profile::User(), &view);
+    // OK and Apply show the new display options, status-bar panes and bars at once; the
+    // price timer takes its period when the window is next opened.
+    sheet.applied = [&view](const portfolio::PortfolioPreferences& p) {
+        portfolio::PortfolioGrid& grid = view.Grid();
+        const bool soldNowShown = p.showSold != 0 && !grid.showSold;
+        grid.colourGains = p.red != 0;
+        grid.grandTotal = p.grandTotal != 0;
+        grid.subTotals = p.subTotals != 0;
+        grid.showSold = p.showSold != 0;
+        view.Document().Model().SetShowSold(grid.showSold);
+        if (soldNowShown)
+            view.Document().Model().RecalculateAllPositions();
+        view.SetupStatusBars();
+        view.RefreshGrid();
+        for (QWidget* w = view.parentWidget(); w; w = w->parentWidget())
+            if (auto* form = qobject_cast<CPortForm*>(w)) {
+                form->ApplyBarOptions();
+                break;
+            }
+    };
+    sheet.exec();
 }
 
 void RunPortfolioWindow(CPortView& view, int command)
@@ -36,6 +96,7 @@ void RunPortfolioWindow(CPortView& view, int command)
             RunInvestmentDetails(view);
         break;
     case CPortView::kCmdAccountDetails: RunAccountDetails(view); break;
+    case CPortView::kCmdPreferences: RunPreferences(view); break;
     case CPortView::kCmdNewAccount:
     case CPortView::kCmdMenuNewAccount: NewAccount(view); break;
     case CPortView::kCmdImport: ImportPortfolioFile(view); break;

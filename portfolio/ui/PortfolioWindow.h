@@ -16,7 +16,15 @@ QWidget* CreatePortfolioView(CDocument& document);
 // The frame's menu with the portfolio's File, View and Portfolio items added.
 std::vector<MenuItem> PortfolioMenu(std::vector<MenuItem> frameMenu);
 
+// Whether a window opened on a portfolio without accounts starts the New Account wizard
+// by itself (a queued call, once the window is up). On unless switched off, or unless
+// PRYX_NEW_ACCOUNT_WIZARD=off is in the environment (test programs, which have no user).
+void SetNewAccountWhenEmpty(bool on);
+bool NewAccountWhenEmpty();
+
 // Opens the dialog or sheet of a grid command on the view (the view's sheet runner).
 void RunPortfolioWindow(CPortView& view, int command);
+// The "Preferences" sheet over the Portfolio section; what it applies the window shows at once.
+void RunPreferences(CPortView& view);
 // Makes RunPortfolioWindow the view's sheet runner.
 void InstallPortfolioWindows();

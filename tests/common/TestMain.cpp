@@ -24,6 +24,7 @@ int main(int argc, char** argv)
                              "ALL_PROXY", "NO_PROXY"})
         unsetenv(name);
     setenv("PRYX_SPEECH", "off", 1);  // no test speaks through the sound card
+    setenv("PRYX_NEW_ACCOUNT_WIZARD", "off", 1);  // an empty portfolio opens without its wizard
     if (geteuid() == 0)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 

@@ -166,7 +166,16 @@ TEST_F(PortfolioWindowTest, PriceUpdatesGoThroughTheQuoteSeam)
         for (PositionRecord& p : v.Document().Model().Positions())
             EXPECT_EQ(p.quoteReceived, 0);
     });
-    Profile::User().WriteInt("Portfolio", "UpdateInterval", 15);
+    // "Update every" ticked with 15 minutes: a timer of 15 minutes; unticked: none, whatever the period.
+    Profile::User().WriteInt("Portfolio", "UpdateInterval", 0);
+    Profile::User().WriteInt("Portfolio", "Interval", 15);
+    {
+        CPortDoc doc(dir.path());
+        doc.OnNewDocument();
+        CPortView view(doc);
+        EXPECT_EQ(view.PriceTimer(), nullptr);
+    }
+    Profile::User().WriteInt("Portfolio", "UpdateInterval", 1);
     const int online = g_bOnline;
     {
         CPortDoc doc(dir.path());
@@ -174,6 +183,7 @@ TEST_F(PortfolioWindowTest, PriceUpdatesGoThroughTheQuoteSeam)
         CPortView view(doc);
         ASSERT_NE(view.PriceTimer(), nullptr);
         EXPECT_EQ(view.PriceTimer()->interval(), 15 * 60 * 1000);  // minutes, as the preference page says
+        EXPECT_TRUE(view.PriceTimer()->isActive());
 
         g_bOnline = 0;
         view.UpdatePricesNow();
@@ -191,6 +201,7 @@ TEST_F(PortfolioWindowTest, PriceUpdatesGoThroughTheQuoteSeam)
     }
     g_bOnline = online;
     Profile::User().WriteInt("Portfolio", "UpdateInterval", 0);
+    Profile::User().Remove("Portfolio", "Interval");
     CPortView::SetQuoteRequester({});
 }
 

@@ -3,6 +3,7 @@
 #include "companydb/core/HistoryRecords.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Prompts.h"
+#include "portfolio/core/PortfolioImport.h"
 #include "portfolio/core/PortfolioModel.h"
 #include "screening/core/FilterFile.h"
 #include "tests/common/TestUtil.h"
@@ -324,4 +325,34 @@ TEST_F(SampleData, PortfolioHoldsAccountsOfSampleCompaniesWithAYearOfTransaction
         EXPECT_TRUE(found) << ticker.toStdString();
         EXPECT_GT(p.lastPrice, 0.0);
     }
+}
+
+TEST_F(SampleData, ModelPortfoliosAndTheInvestorFileImportWhole)
+{
+    ASSERT_TRUE(s_ok);
+    prompts::ScriptedPrompts quiet;
+    portfolio::PortfolioModel model;
+    ASSERT_EQ(model.Load(s_dir->path()).status, portfolio::LoadOutcome::Loaded);
+    const QDateTime now(QDate(2024, 6, 15), QTime(16, 0));
+    for (int i = 0; i < 3; ++i) {
+        const QString path = Path(portfolio::ModelPortfolioFileName(i));
+        const portfolio::TagFileImport data = portfolio::ReadTagFile(path, true, now);
+        ASSERT_TRUE(data.result.ok) << data.result.message.toStdString();
+        ASSERT_EQ(data.accounts.size(), 1u);
+        EXPECT_EQ(data.accounts[0].record.isModel, 1);
+        EXPECT_GE(data.accounts[0].positions.size(), 3u) << path.toStdString();
+        ASSERT_TRUE(portfolio::ApplyTagFileImport(model, data, path).ok);
+    }
+    const QString inv = s_user->filePath("Imports/Sample Investor.inv");
+    const portfolio::TagFileImport data = portfolio::ReadTagFile(inv, false, now);
+    ASSERT_TRUE(data.result.ok) << data.result.message.toStdString();
+    ASSERT_EQ(data.accounts.size(), 2u);
+    ASSERT_TRUE(portfolio::ApplyTagFileImport(model, data, inv).ok);
+    std::set<int> kinds;
+    for (const portfolio::TransactionRecord& t : model.Transactions())
+        kinds.insert(t.kind);
+    for (int kind : {portfolio::kBuy, portfolio::kSell, portfolio::kDiv, portfolio::kSplit})
+        EXPECT_TRUE(kinds.count(kind)) << kind;
+    EXPECT_FALSE(kinds.count(-1));
+    EXPECT_TRUE(quiet.asked.empty()) << quiet.LastText().toStdString();
 }

@@ -55,5 +55,8 @@ bool SampleSplitOf(const SampleMarket& market, const SampleCompany& company, Sam
 // port2.ini and cache2.kwp: a sample portfolio of a few accounts holding sample
 // companies, with a year of transactions of the common kinds.
 void WriteSamplePortfolio(const SampleMarket& market, SampleOutput& out);
+// Model portfolios (portfolio_1.ini to portfolio_3.ini) and a sample .inv of the other
+// investment program under the user's Imports folder.
+void WriteModelPortfolios(const SampleMarket& market, SampleOutput& out);
 // PDF/, CY/, QL/ and Web/: the publication's pages (PublicationPages.cpp says which).
 void WritePublicationPages(const SampleMarket& market, SampleOutput& out);

@@ -52,6 +52,7 @@ constexpr TableWriter kWriters[] = {
     WriteRankPerformance,
     WriteWhatsNewTables,
     WriteSamplePortfolio,
+    WriteModelPortfolios,
 };
 
 } // namespace

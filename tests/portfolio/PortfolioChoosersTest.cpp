@@ -1,0 +1,184 @@
+// The New Account wizard's model portfolio and import choices and the Import command, driven
+// as a user drives them.
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
+#include "portfolio/core/PortfolioImport.h"
+#include "portfolio/ui/CImportPortfolioDlg.h"
+#include "portfolio/ui/CModelPortfolioDlg.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortNewDlg.h"
+#include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/PortfolioWindow.h"
+#include "tests/common/TestUtil.h"
+#include "tests/portfolio/PortfolioFixture.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace portfolio;
+using namespace portfolio::test;
+
+namespace {
+
+const QByteArray kModelFile = "model portfolio\n"
+                              "<ACCOUNT>0,\"Above Average Potential\",1,0,1,0,0,0.0,1\n"
+                              "<CASH>0\n"
+                              "<POSITION>ACME,0,0,100,40,0,0,0,8,\"Acme Widgets\",\"\",\"\",0,0,0,0,0,0,4000,0,0,0,0,0,0,0,0\n"
+                              "<TRANS>0,2024,1,2,100,40,0,4000,0,0,1\n";
+
+const QByteArray kInvestorFile = "investor\n"
+                                 "<ACCOUNT>7,\"Old Broker\",0,0,1,0,0,0.0,1\n"
+                                 "<CASH>250.5\n"
+                                 "<POSITION>ZETA,7,0,10,20,0,0,0,10,\"Zeta\",\"\",\"\",0,0,0,0,0,0,200,0,0,0,0,0,0,0,9\n"
+                                 "<TRANS>1,2023,4,5,10,20,0,200,0,0,1\n";
+
+QString Shot(const char* name)
+{
+    return QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath(QString::fromLatin1(name));
+}
+
+class PortfolioChoosersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        InstallPortfolioWindows();
+        online = g_bOnline;
+        g_bOnline = 0;
+        doc = std::make_unique<CPortDoc>(dir.path());
+        doc->OnNewDocument();
+        view = std::make_unique<CPortView>(*doc);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        doc.reset();
+        CPortView::SetSheetRunner({});
+        g_bOnline = online;
+    }
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = QDir(dir.path()).filePath(name);
+        EXPECT_TRUE(testutil::WriteAll(path, bytes));
+        return path;
+    }
+    PortfolioModel& Model() { return doc->Model(); }
+
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPortDoc> doc;
+    std::unique_ptr<CPortView> view;
+    int online = 0;
+};
+
+TEST_F(PortfolioChoosersTest, WizardModelChoiceImportsTheModelPortfolioOfTheDataFolder)
+{
+    Write(ModelPortfolioFileName(0), kModelFile);
+    testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [](CPortNewDlg1* page) {
+        page->SetChoice(1);
+        testutil::DriveDialog<CModelPortfolioDlg>("model chooser", [](CModelPortfolioDlg* chooser) {
+            EXPECT_EQ(chooser->windowTitle(), "Create Model Account");
+            EXPECT_EQ(chooser->List()->count(), 4);
+            EXPECT_EQ(chooser->List()->itemText(3), "User List");
+            EXPECT_EQ(chooser->AmountEdit()->text(), "$10,000.00");
+            EXPECT_FALSE(chooser->AmountEdit()->isEnabled());
+            for (QAbstractButton* b : chooser->SetupGroup()->buttons())
+                EXPECT_FALSE(b->isEnabled());
+            EXPECT_TRUE(chooser->Path().endsWith("/portfolio_1.ini"));
+            EXPECT_TRUE(chooser->grab().save(Shot("model-chooser.png")));
+            chooser->accept();
+        });
+        page->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdNewAccount);
+    ASSERT_EQ(Model().Accounts().size(), 3u);
+    EXPECT_EQ(Model().Accounts().back().Name(), "Above Average Potential");
+    EXPECT_EQ(Model().Accounts().back().isModel, 1);
+    EXPECT_EQ(view->SelAccount(), 2);
+
+    // The second model is not there: the file does not open and nothing changes.
+    testutil::DriveDialog<CPortNewDlg1>("wizard page 1 again", [](CPortNewDlg1* page) {
+        page->SetChoice(1);
+        testutil::DriveDialog<CModelPortfolioDlg>("model chooser again", [](CModelPortfolioDlg* chooser) {
+            chooser->List()->setCurrentIndex(1);
+            EXPECT_TRUE(chooser->Path().endsWith("/portfolio_2.ini"));
+            chooser->accept();
+        });
+        page->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdNewAccount);
+    EXPECT_EQ(prompts.LastText(), "Import Portfolio file failed to open");
+    EXPECT_EQ(Model().Accounts().size(), 3u);
+}
+
+TEST_F(PortfolioChoosersTest, UserListChoiceAsksForATickerListAndOffersTheWeightings)
+{
+    const QString list = Write("Picks.kwt", QByteArray(8, '\0'));
+    prompts.fileAnswers.push_back(list);
+    CModelPortfolioDlg chooser(dir.path(), dir.path());
+    chooser.List()->setCurrentIndex(CModelPortfolioDlg::kUserList);
+    ASSERT_FALSE(prompts.fileRequests.empty());
+    EXPECT_EQ(prompts.fileRequests.back().caption, "Open Custom Ticker List");
+    EXPECT_EQ(chooser.Path(), list);
+    EXPECT_FALSE(chooser.List()->isEnabled());
+    EXPECT_TRUE(chooser.AmountEdit()->isEnabled());
+    chooser.SetupGroup()->button(2)->click();
+    EXPECT_FALSE(chooser.AmountEdit()->isEnabled());
+    EXPECT_EQ(chooser.Setup(), 2);
+    chooser.SetupGroup()->button(0)->click();
+    chooser.AmountEdit()->setText("$12,500.00");
+    EXPECT_DOUBLE_EQ(chooser.Amount(), 12500.0);
+}
+
+TEST_F(PortfolioChoosersTest, ImportCommandAsksForTheInvestorFileInTheUsersDocuments)
+{
+    const QString inv = Write("Old Broker.inv", kInvestorFile);
+    prompts.fileAnswers.push_back(inv);
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser", [](CImportPortfolioDlg* chooser) {
+        EXPECT_EQ(chooser->windowTitle(), "Import Existng Portfolio");
+        chooser->SetChoice(1);
+        EXPECT_TRUE(chooser->grab().save(Shot("import-chooser.png")));
+        chooser->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+    ASSERT_EQ(prompts.fileRequests.size(), 1u);
+    EXPECT_EQ(prompts.fileRequests.back().directory, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_TRUE(prompts.fileRequests.back().filter.contains("*.inv"));
+    ASSERT_EQ(Model().Accounts().size(), 3u);
+    EXPECT_EQ(Model().Accounts().back().Name(), "Old Broker");
+    EXPECT_DOUBLE_EQ(Model().Accounts().back().cashBalance, 250.5);
+    EXPECT_EQ(prompts.LastText(), "Because Microsoft Investor does not allow cash deposits or\nwithdrawals, you may have "
+                                  "to adjust your cash balance by manually entering cash transactions.");
+
+    // A damaged file: its name in the message, and nothing imported.
+    const QString bad = Write("Damaged.inv", kInvestorFile + "<POSITION>X,99\n");
+    prompts.fileAnswers.push_back(bad);
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser again", [](CImportPortfolioDlg* chooser) {
+        chooser->SetChoice(1);
+        chooser->accept();
+    });
+    const QByteArray before = Model().PortfolioText();
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+    EXPECT_TRUE(prompts.Texts().join("\n").contains("Damaged.inv could not be imported"));
+    EXPECT_EQ(Model().PortfolioText(), before);
+
+    // No file chosen: said so, nothing done.
+    const std::size_t asked = prompts.asked.size();
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
+        chooser->SetChoice(2);
+        chooser->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+    EXPECT_EQ(prompts.fileRequests.back().caption, "Import Quicken File");
+    ASSERT_EQ(prompts.asked.size(), asked + 1);
+    EXPECT_EQ(prompts.LastText(), "Unable to find a portfolio to import.");
+    EXPECT_EQ(Model().Accounts().size(), 3u);
+}
+
+} // namespace

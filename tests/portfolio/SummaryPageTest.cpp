@@ -1,0 +1,99 @@
+// The Summary page's account box and its figures while a price is typed.
+#include "portfolio/core/HoldingPages.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/PortfolioSheets.h"
+#include "tests/portfolio/PortfolioFixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace portfolio;
+using namespace portfolio::test;
+
+namespace {
+
+TEST(SummaryAtPrice, FiguresOfATypedPrice)
+{
+    PositionRecord p{};
+    const struct {
+        double quantity, cost, price;
+        const char *value, *gain, *total;
+    } cases[] = {
+        {10, 1000, 120, "$1200.00", "$200.00", "20.0%"},
+        {10, 0, 3, "$30.00", "$30.00", "3000.0%"},  // no cost: the value itself in percent
+        {-10, 500, 40, "$-400.00", "$-100.00", "-180.0%"},
+    };
+    for (const auto& c : cases) {
+        p.quantity = c.quantity;
+        p.costBasis = c.cost;
+        const PriceTexts t = SummaryAtPrice(p, c.price);
+        EXPECT_EQ(t.marketValue, c.value);
+        EXPECT_EQ(t.gain, c.gain);
+        EXPECT_EQ(t.totalReturn, c.total);
+    }
+    p.quantity = MISSING_DOUBLE;
+    EXPECT_TRUE(SummaryAtPrice(p, 10).marketValue.isEmpty());
+}
+
+TEST(SummaryPage, AccountBoxMovesToTheSameHoldingOfTheOtherAccount)
+{
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    PortfolioModel& model = doc.Model();
+    auto find = [&](const char* ticker, int32_t account) {
+        for (int i = 0; i < int(model.Positions().size()); ++i)
+            if (model.Positions()[size_t(i)].Ticker().trimmed() == ticker && model.Positions()[size_t(i)].accountId == account)
+                return i;
+        return -1;
+    };
+    const int ibm0 = find("IBM", 0), ibm1 = find("IBM", 1);
+    ASSERT_GE(ibm0, 0);
+    ASSERT_GE(ibm1, 0);
+    view.SelectPosition(ibm0);
+
+    CPPageSummary page(view);
+    ASSERT_EQ(page.m_account->count(), 2);
+    EXPECT_EQ(page.m_account->itemText(0), "Brokerage");
+    EXPECT_EQ(page.m_account->itemText(1), "Retirement");
+    EXPECT_EQ(page.m_account->currentText(), "Brokerage");
+    EXPECT_EQ(page.m_quantity->text(), "10");
+    EXPECT_EQ(page.m_totalReturn->text(), "10.0%");  // 10 bought at 100, last 110
+    page.resize(360, 380);
+    EXPECT_TRUE(page.grab().save(QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath("summary-page.png")));
+
+    // The typed price shows its figures; the holding keeps its price until Apply.
+    page.m_price->clear();
+    QTest::keyClicks(page.m_price, "$120");
+    EXPECT_EQ(page.m_marketValue->text(), "$1200.00");
+    EXPECT_EQ(page.m_gain->text(), "$200.00");
+    EXPECT_EQ(page.m_totalReturn->text(), "20.0%");
+    EXPECT_DOUBLE_EQ(model.Positions()[size_t(ibm0)].lastPrice, 110.0);
+
+    // Retirement holds International Machines too: the page moves to that holding.
+    page.m_account->setCurrentIndex(1);
+    page.OnAccountChange(1);
+    EXPECT_EQ(view.SelPosition(), ibm1);
+    EXPECT_EQ(view.SelAccount(), 1);
+    EXPECT_EQ(page.m_quantity->text(), "5");
+    EXPECT_EQ(page.m_name->text(), "International Machines");
+
+    // Brokerage holds no Acme Widgets: the account changes, the holding stays.
+    page.m_name->setText("Acme Widgets");
+    page.OnAccountChange(0);
+    EXPECT_EQ(view.SelAccount(), 0);
+    EXPECT_EQ(view.SelPosition(), ibm1);
+    EXPECT_EQ(page.m_name->text(), "Acme Widgets");
+    EXPECT_EQ(page.m_quantity->text(), "5");
+}
+
+} // namespace
