@@ -5,6 +5,7 @@
 #include "portfolio/ui/CPortForm.h"
 #include "portfolio/ui/CPortNewDlg.h"
 #include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/CPortfolioPreferences.h"
 #include "portfolio/ui/CTransactionDlg.h"
 #include "portfolio/ui/PortfolioEntry.h"
 #include "portfolio/ui/PortfolioSheets.h"
@@ -36,6 +37,8 @@ void RunPortfolioWindow(CPortView& view, int command)
             RunInvestmentDetails(view);
         break;
     case CPortView::kCmdAccountDetails: RunAccountDetails(view); break;
+    case CPortView::kCmdPreferences: RunPortfolioPreferences(view); break;
+    case CPortView::kCmdSummaryReport: portfolioout::OnSummaryReport(view); break;
     case CPortView::kCmdNewAccount:
     case CPortView::kCmdMenuNewAccount: NewAccount(view); break;
     case CPortView::kCmdImport: ImportPortfolioFile(view); break;
@@ -120,5 +123,5 @@ std::vector<MenuItem> PortfolioMenu(std::vector<MenuItem> frameMenu)
                                                     MenuItem{},
                                                     Item(CPortView::kCmdPreferences, "P&references...")});
     frameMenu.insert(beforeHelp(), portfolio);
-    return frameMenu;
+    return portfolioout::AddOutputMenus(std::move(frameMenu));
 }
