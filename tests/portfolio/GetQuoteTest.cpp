@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,6 +68,9 @@ TEST_F(GetQuoteTest, ThePriceArrivesOffTheUiThreadAndTheTotalFollows)
     ASSERT_TRUE(Pump([&] { return !dlg->m_price->text().isEmpty(); }));
     EXPECT_EQ(dlg->m_price->text(), QString("12.375"));
     EXPECT_EQ(dlg->m_total->text(), QString("1247.50"));
+    dlg->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg->grab().save(QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath("record-transaction-quote.png")));
     const auto sent = server.RequestsTo("/quoteserver/quoteserver.dll");
     ASSERT_FALSE(sent.empty());
     EXPECT_TRUE(sent.back().query.endsWith("ticker=+IBM")) << sent.back().query.toStdString();

@@ -177,6 +177,10 @@ TEST_F(PortfolioPagesTest, PreferencesTickerListsAddRemoveAndTheTenSymbolLimit)
     };
     sheet.Available()->setCurrentRow(1);  // BETA
     sheet.AddButton()->click();
+    sheet.Tabs()->setCurrentIndex(2);
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet.grab().save(QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath("portfolio-ticker-page.png")));
     EXPECT_EQ(Texts(sheet.OnTicker()), (QStringList{"BETA", "IBM"}));
     EXPECT_EQ(pushed, (QStringList{"IBM", "BETA"})) << "the window's ticker changes at once";
     EXPECT_EQ(Selected(sheet.Available()), "ACME") << "the entry above the one taken";
