@@ -77,6 +77,8 @@ QString PositionRecord::Name() const { return text1252::FromField(name, sizeof n
 void PositionRecord::SetName(const QString& text) { text1252::ToField(text, name, sizeof name); }
 QString PositionRecord::Description() const { return text1252::FromField(description, sizeof description); }
 void PositionRecord::SetDescription(const QString& text) { text1252::ToField(text, description, sizeof description); }
+QString PositionRecord::Notes() const { return text1252::FromField(notes, sizeof notes); }
+void PositionRecord::SetNotes(const QString& text) { text1252::ToField(text, notes, sizeof notes); }
 
 bool PositionRecord::IsCash() const
 {
@@ -91,7 +93,6 @@ void PositionRecord::ClearReserved()
     std::memset(reserved164, 0, sizeof reserved164);
     std::memset(reserved220, 0, sizeof reserved220);
     std::memset(reserved308, 0, sizeof reserved308);
-    std::memset(reserved611, 0, sizeof reserved611);
     std::memset(reserved1284, 0, sizeof reserved1284);
 }
 

@@ -105,7 +105,7 @@ struct PositionRecord {
     char description[81];
     char text2[81];
     char text3[81];
-    char reserved611[181];
+    char notes[181];           // the holding's comment (Windows-1252, at most 180 characters)
     double strikePrice;
     int32_t importedInt4;
     int32_t importedInt5;
@@ -146,6 +146,8 @@ struct PositionRecord {
     QString Name() const;
     void SetName(const QString& name);
     QString Description() const;
+    QString Notes() const;
+    void SetNotes(const QString& text);  // cut to the field
     void SetDescription(const QString& text);
     bool IsCash() const;  // the account's "<CASH>" holding
     // Clears the bytes that carry no field, so a written image holds zeros there.
@@ -164,6 +166,7 @@ static_assert(offsetof(PositionRecord, sharesOutstanding) == 312);
 static_assert(offsetof(PositionRecord, quantity) == 336);
 static_assert(offsetof(PositionRecord, assetClass) == 364);
 static_assert(offsetof(PositionRecord, description) == 368);
+static_assert(offsetof(PositionRecord, notes) == 611);
 static_assert(offsetof(PositionRecord, strikePrice) == 792);
 static_assert(offsetof(PositionRecord, highLimit) == 816);
 static_assert(offsetof(PositionRecord, costBasis) == 840);

@@ -2,9 +2,12 @@
 
 #include "platform/core/SafeSave.h"
 #include "portfolio/core/PortfolioModel.h"
+#include "reports/core/CFundamentalChart.h"
 #include "reports/core/HtmlPage.h"
+#include "reports/core/PageFiles.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QLocale>
 #include <cstring>
 
@@ -131,13 +134,12 @@ QByteArray SummaryReportPage(const PortfolioModel& model, const QDateTime& now)
         .Markup("</td>\n");
     struct RankTable {
         int32_t PositionRecord::*field;
-        const char* picture;
         bool safety;
     };
-    const RankTable ranks[] = {{&PositionRecord::tevrantRank, "time.jpg", false},
-                               {&PositionRecord::kolvaneRank, "perf.jpg", false},
-                               {&PositionRecord::technicalRank, "tech.jpg", false},
-                               {&PositionRecord::safetyRank, "safety.jpg", true}};
+    const RankTable ranks[] = {{&PositionRecord::tevrantRank, false},
+                               {&PositionRecord::kolvaneRank, false},
+                               {&PositionRecord::technicalRank, false},
+                               {&PositionRecord::safetyRank, true}};
     const char* const headings[] = {"<tr><th colspan=\"3\">Marrowby Tevrant Ranks</th></tr>\n", "<tr><th colspan=\"3\">Marrowby Kolvane Ranks</th></tr>\n",
                                     "<tr><th colspan=\"3\">Marrowby Technical Ranks</th></tr>\n", "<tr><th colspan=\"3\">Marrowby Safety Ranks</th></tr>\n"};
     const std::vector<QString> rankLabels{"Rank 1", "Rank 2", "Rank 3", "Rank 4", "Rank 5", "Not Ranked"};
@@ -146,7 +148,9 @@ QByteArray SummaryReportPage(const PortfolioModel& model, const QDateTime& now)
     std::vector<QString> assetLabels;
     for (const char* l : AssetCategoryLabels())
         assetLabels.push_back(QString::fromLatin1(l));
+    int accountIndex = 0;
     for (const AccountRecord& account : model.Accounts()) {
+        const int index = accountIndex++;
         const Distribution assets = SumAssetAllocation(model, account);
         page.Markup("<tr><td align=\"left\">Account: ").Text(QString::fromLatin1(account.name, qsizetype(strnlen(account.name, sizeof account.name))))
             .Markup("</td>\n").Markup("</table>\n");
@@ -154,7 +158,7 @@ QByteArray SummaryReportPage(const PortfolioModel& model, const QDateTime& now)
                     "<table width=\"300\" border=\"0\" cellspacing=\"5\" cellpadding=\"0\">\n<tr><th colspan=\"3\">Asset Allocation</th></tr>\n"
                     "<tr><th align=\"left\">Investment</th><th align=\"right\">Value</th><th align=\"right\">Percent</th></tr>\n");
         Rows(page, assets, assetLabels);
-        Closing(page, assets, QStringLiteral("asset.jpg"));
+        Closing(page, assets, SummaryPictureName(0, index));
         for (int k = 0; k < 4; ++k) {
             page.Markup("<table width=\"600\" border=\"0\" cellspacing=\"2\" cellpadding=\"3\">\n"
                         "<tr><td height=\"2\" colspan=\"2\" bgcolor=\"LightGrey\"><IMG alt=\"\" border=0 height=1 src=\"1x1.gif\" width=1></td></tr>\n"
@@ -163,11 +167,56 @@ QByteArray SummaryReportPage(const PortfolioModel& model, const QDateTime& now)
             page.Markup("<tr><th align=\"left\">Rank</th><th align=\"right\">Value</th><th align=\"right\">Percent</th></tr>\n");
             const Distribution d = SumRankDistribution(model, account, ranks[k].field);
             Rows(page, d, ranks[k].safety ? safetyLabels : rankLabels);
-            Closing(page, d, QString::fromLatin1(ranks[k].picture));
+            Closing(page, d, SummaryPictureName(k + 1, index));
         }
     }
     page.Markup("</body>\n</html>\n");
     return page.Bytes();
+}
+
+QString SummaryPictureName(int kind, int accountIndex)
+{
+    static const char* const kNames[] = {"asset", "time", "perf", "tech", "safety"};
+    const QString base = QString::fromLatin1(kNames[std::clamp(kind, 0, 4)]);
+    return accountIndex <= 0 ? base + QStringLiteral(".jpg") : base + QString::number(accountIndex + 1) + QStringLiteral(".jpg");
+}
+
+bool WriteSummaryPictures(const PortfolioModel& model, const QString& tempFolder)
+{
+    // The smallest transparent GIF: the page's rules stretch it.
+    static const unsigned char kGif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00,
+                                         0x00, 0x00, 0xff, 0xff, 0xff, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c,
+                                         0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+    bool ok = bool(pagefiles::WriteFile(tempFolder, QStringLiteral("1x1.gif"), QByteArray(reinterpret_cast<const char*>(kGif), sizeof kGif)));
+
+    std::vector<PieHolding> holdings;
+    for (const PositionRecord& p : model.Positions()) {
+        PieHolding h;
+        h.accountId = p.accountId;
+        h.marketValue = p.marketValue;
+        h.assetClass = p.assetClass;
+        h.ranks[0] = p.tevrantRank;
+        h.ranks[1] = p.kolvaneRank;
+        h.ranks[2] = p.technicalRank;
+        h.ranks[3] = p.safetyRank;
+        holdings.push_back(h);
+    }
+    CFundamentalChart chart;
+    chart.m_bOffScreen = true;
+    chart.m_strTempFolder = tempFolder;
+    // The renderer writes each kind under the first account's name; later accounts are
+    // drawn first and copied to their own names, so the first account's come out last.
+    const auto& accounts = model.Accounts();
+    for (int a = int(accounts.size()) - 1; a >= 0; --a) {
+        const AccountRecord& account = accounts[size_t(a)];
+        const PieAccount pie{account.id, account.cashBalance, account.tracksCash != 0};
+        for (int kind = 0; kind < 5; ++kind) {
+            chart.DrawPortfolioPies(holdings, pie, kind, true);
+            if (a > 0)
+                ok = chart.SaveJpeg(200, 200, SummaryPictureName(kind, a)) && ok;
+        }
+    }
+    return ok;
 }
 
 Result WriteSummaryReport(const PortfolioModel& model, const QString& tempFolder, const QDateTime& now, QString* path)
@@ -175,6 +224,7 @@ Result WriteSummaryReport(const PortfolioModel& model, const QString& tempFolder
     const QString file = QDir(tempFolder).filePath(QLatin1String(kSummaryReportFile));
     if (!safesave::WriteFile(file, SummaryReportPage(model, now)))
         return Result::Fail(QStringLiteral("Cannot open file"));
+    WriteSummaryPictures(model, tempFolder);
     if (path)
         *path = file;
     return Result::Ok();

@@ -82,6 +82,9 @@ void TakeCachedFields(PositionRecord& p, const PositionRecord& c)
     p.movePercent = c.movePercent;
     p.moveDollars = c.moveDollars;
     p.marginRequirement = c.marginRequirement;
+    // The holding's comment.
+    std::memcpy(p.notes, c.notes, sizeof p.notes);
+    p.notes[sizeof p.notes - 1] = 0;
     // Ranks and company-list marks.
     p.newsFlag = c.newsFlag;
     p.rankChangeCode = c.rankChangeCode;

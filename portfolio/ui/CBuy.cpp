@@ -1,7 +1,10 @@
 #include "portfolio/ui/CBuy.h"
 
+#include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "portfolio/ui/CFindSymbol.h"
+#include "portfolio/ui/CGetQuoteMoniker.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioEntry.h"
@@ -12,6 +15,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -176,7 +180,13 @@ CBuy::CBuy(int kind, const QString& accountName, const QString& ticker, CPortVie
     m_remember = new QCheckBox(QStringLiteral("Remember commission"));
     m_commissionLabel = new QLabel(QStringLiteral("Commission:"));
     if (!editMode) {
-        form->addRow(QStringLiteral("Symbol:"), m_symbol);
+        auto* symbolRow = new QHBoxLayout;
+        symbolRow->addWidget(m_symbol, 1);
+        m_findSymbol = new QPushButton(QStringLiteral("&Find Symbol"));
+        m_getQuote = new QPushButton(QStringLiteral("&Get Quote"));
+        symbolRow->addWidget(m_findSymbol);
+        symbolRow->addWidget(m_getQuote);
+        form->addRow(QStringLiteral("Symbol:"), symbolRow);
         form->addRow(QStringLiteral("Type:"), m_type);
     } else {
         m_symbol->hide();
@@ -240,6 +250,63 @@ CBuy::CBuy(int kind, const QString& accountName, const QString& ticker, CPortVie
     connect(m_total, &QLineEdit::textEdited, this, &CBuy::OnTotalEdited);
     connect(m_remember, &QCheckBox::toggled, this,
             [](bool on) { Profile::User().WriteInt(kSection, QStringLiteral("Remember"), on ? 1 : 0); });
+    if (!editMode) {
+        m_quote = new CGetQuoteMoniker(this);
+        connect(m_quote, &CGetQuoteMoniker::PriceReceived, this, &CBuy::OnQuotePrice);
+        connect(m_quote, &CGetQuoteMoniker::Failed, this, [this](const QString& message) {
+            unsetCursor();
+            prompts::Show(message);
+        });
+        connect(m_getQuote, &QPushButton::clicked, this, &CBuy::OnGetQuote);
+        connect(m_findSymbol, &QPushButton::clicked, this, &CBuy::OnFindSymbol);
+        connect(m_symbol, &QComboBox::editTextChanged, this, &CBuy::UpdateGetQuote);
+        connect(m_type, &QComboBox::currentIndexChanged, this, &CBuy::UpdateGetQuote);
+        connect(m_transaction, &QComboBox::currentIndexChanged, this, &CBuy::UpdateGetQuote);
+        UpdateGetQuote();
+    }
+}
+
+void CBuy::UpdateGetQuote()
+{
+    if (!m_getQuote)
+        return;
+    const QString symbol = m_symbol->currentText().trimmed();
+    const int type = m_type->currentIndex();
+    bool shown = !symbol.isEmpty() && !symbol.contains(QLatin1String("<NONE>")) && !symbol.contains(QLatin1String("<CASH>"));
+    shown = shown && type != kBond && type != kCertificateOfDeposit && type != kMoneyMarket;
+    if (EmployeeList())
+        shown = shown && Kind() != kVest;
+    else
+        shown = shown && !IsTotalAmountKind(Kind());
+    m_getQuote->setVisible(shown);
+}
+
+void CBuy::OnGetQuote()
+{
+    if (!m_quote || g_bOnline == 0)
+        return;
+    if (m_quote->RequestQuote(m_symbol->currentText()))
+        setCursor(Qt::WaitCursor);
+}
+
+void CBuy::OnQuotePrice(double price)
+{
+    unsetCursor();
+    m_price->setText(Fixed(price, 3));
+    UpdateTotal();
+}
+
+void CBuy::OnFindSymbol()
+{
+    CFindSymbol sheet(this);
+    if (sheet.exec() == QDialog::Accepted && !sheet.Symbol().isEmpty()) {
+        m_symbol->setEditText(sheet.Symbol());
+        m_symbol->lineEdit()->selectAll();
+        if (sheet.AssetClass() >= 0 && sheet.AssetClass() <= 9)
+            m_type->setCurrentIndex(sheet.AssetClass());
+    }
+    // A new type lays the dialog out again (through its change signal).
+    UpdateGetQuote();
 }
 
 void CBuy::OnTypeChanged()

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class CPortView;
+class CGetQuoteMoniker;
 
 class CAdjust : public QDialog {
     Q_OBJECT
@@ -79,10 +80,17 @@ public:
     QLabel* m_commissionLabel = nullptr;
     QCheckBox* m_remember = nullptr;
     QPushButton* m_recordAnother = nullptr;
+    QPushButton* m_findSymbol = nullptr;
+    QPushButton* m_getQuote = nullptr;
+    CGetQuoteMoniker* Quote() const { return m_quote; }
 
     void accept() override;
     // "Record Another": records through the view and clears the figures.
     void RecordAnother();
+    // "&Get Quote": online only; the quote's last price goes into the price field.
+    void OnGetQuote();
+    // "&Find Symbol": the chosen symbol and its asset class come back into the dialog.
+    void OnFindSymbol();
 
 private:
     bool EmployeeList() const;
@@ -91,8 +99,11 @@ private:
     void UpdateTotal();
     void OnTotalEdited();
     bool Check();
+    void UpdateGetQuote();
+    void OnQuotePrice(double price);
 
     CPortView* m_view;
     bool m_editMode;
     bool m_updating = false;
+    CGetQuoteMoniker* m_quote = nullptr;
 };

@@ -2,6 +2,9 @@
 
 #include "platform/core/Missing.h"
 #include "portfolio/core/PortfolioAlerts.h"
+#include "portfolio/core/PortfolioModel.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,10 +13,57 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
+CPPageAlertDetails::CPPageAlertDetails(CPortView& view, QWidget* parent)
+    : CPPageAlertDetails(parent)
+{
+    m_view = &view;
+    if (const portfolio::PositionRecord* p = Position())
+        Load(*p);
+}
+
+portfolio::PositionRecord* CPPageAlertDetails::Position() const
+{
+    if (!m_view)
+        return nullptr;
+    auto& positions = m_view->Document().Model().Positions();
+    const int index = m_view->SelPosition();
+    return index >= 0 && index < int(positions.size()) ? &positions[size_t(index)] : nullptr;
+}
+
+void CPPageAlertDetails::showEvent(QShowEvent* event)
+{
+    CPortfolioPage::showEvent(event);
+    const portfolio::PositionRecord* p = Position();
+    if (!p)
+        return;
+    // Coming to the front shows the holding as it is now (limits applied on the Summary
+    // page included); what was typed here and not yet applied stays.
+    if (!m_modified) {
+        Load(*p);
+        return;
+    }
+    auto show = [](QLineEdit* e, double v) {
+        if (!IsMissing(v) && v != double(MISSING_VALUE))
+            e->setText(QString::asprintf("%.2f", v));
+    };
+    show(m_high, p->highLimit);
+    show(m_low, p->lowLimit);
+}
+
+void CPPageAlertDetails::Apply()
+{
+    if (portfolio::PositionRecord* p = Position()) {
+        Store(*p);
+        m_modified = false;
+    }
+}
+
 CPPageAlertDetails::CPPageAlertDetails(QWidget* parent)
-    : QWidget(parent)
+    : CPortfolioPage(parent)
 {
     setWindowTitle(QStringLiteral("Alert Details"));
     auto* layout = new QVBoxLayout(this);
@@ -91,4 +141,47 @@ void CPPageAlertDetails::Store(portfolio::PositionRecord& p) const
     for (int i = 0; i < 6; ++i)
         p.alertFlags[i] = m_switches[size_t(i)]->isChecked() ? 1 : 0;
     p.alertWait = m_frequency->currentIndex();
+}
+
+CPPageComments::CPPageComments(CPortView& view, QWidget* parent)
+    : CPortfolioPage(parent), m_view(view)
+{
+    setWindowTitle(QStringLiteral("Comments"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QString(), this));
+    auto* label = new QLabel(QStringLiteral("&Notes:"), this);
+    m_notes = new QPlainTextEdit(this);
+    label->setBuddy(m_notes);
+    layout->addWidget(label);
+    layout->addWidget(m_notes, 1);
+    auto& positions = m_view.Document().Model().Positions();
+    const int index = m_view.SelPosition();
+    if (index >= 0 && index < int(positions.size())) {
+        QString text = positions[size_t(index)].Notes();
+        while (!text.isEmpty() && text.back() == QLatin1Char(' '))
+            text.chop(1);
+        m_notes->setPlainText(text);
+    }
+    connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
+        // The field's length bounds what can be typed.
+        const QString text = m_notes->toPlainText();
+        if (text.size() > kMaxNotes) {
+            const QSignalBlocker block(m_notes);
+            m_notes->setPlainText(text.left(kMaxNotes));
+            m_notes->moveCursor(QTextCursor::End);
+        }
+        m_modified = true;
+    });
+}
+
+void CPPageComments::Apply()
+{
+    auto& positions = m_view.Document().Model().Positions();
+    const int index = m_view.SelPosition();
+    if (index < 0 || index >= int(positions.size()))
+        return;
+    QString text = m_notes->toPlainText().left(kMaxNotes);
+    text.replace(QLatin1Char(','), QLatin1Char(' '));
+    positions[size_t(index)].SetNotes(text);
+    m_modified = false;
 }

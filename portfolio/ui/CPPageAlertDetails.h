@@ -2,6 +2,7 @@
 // "Alert Details": which price, volume, news and research events raise an alert for a
 // holding and how long the same alert waits. The limits are shown, not edited, here.
 #include "portfolio/core/PortfolioRecords.h"
+#include "portfolio/ui/PortfolioSheets.h"
 
 #include <QWidget>
 #include <array>
@@ -9,11 +10,16 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 
-class CPPageAlertDetails : public QWidget {
+class CPPageAlertDetails : public CPortfolioPage {
     Q_OBJECT
 public:
     explicit CPPageAlertDetails(QWidget* parent = nullptr);
+    // A page of the Investment Details sheet: it works on the view's current holding,
+    // shows it each time it comes to the front and stores into it on OK and Apply.
+    CPPageAlertDetails(CPortView& view, QWidget* parent = nullptr);
+    void Apply() override;
 
     // Fills the controls from the holding (missing values leave their texts as they are).
     void Load(const portfolio::PositionRecord& position);
@@ -29,9 +35,32 @@ public:
     QLineEdit* Volume() const { return m_volume; }
     QComboBox* Frequency() const { return m_frequency; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    portfolio::PositionRecord* Position() const;
+
+    CPortView* m_view = nullptr;
     std::array<QCheckBox*, 6> m_switches{};
     QLineEdit *m_high, *m_low, *m_dollars, *m_percent, *m_volume;
     QComboBox* m_frequency;
+    bool m_modified = false;
+};
+
+// "Comments": a free-text note of the holding (at most 180 characters; a comma is kept
+// as a blank). Last page of the Investment Details and Cash Details sheets.
+class CPPageComments : public CPortfolioPage {
+    Q_OBJECT
+public:
+    static constexpr int kMaxNotes = int(sizeof(portfolio::PositionRecord::notes)) - 1;
+    CPPageComments(CPortView& view, QWidget* parent = nullptr);
+    void Apply() override;
+    QPlainTextEdit* Notes() const { return m_notes; }
+    bool Modified() const { return m_modified; }
+
+private:
+    CPortView& m_view;
+    QPlainTextEdit* m_notes = nullptr;
     bool m_modified = false;
 };

@@ -1,6 +1,12 @@
 #include "portfolio/ui/CPortfolioPreferences.h"
 
 #include "platform/core/Profile.h"
+#include "portfolio/core/PortfolioModel.h"
+#include "portfolio/ui/CMyTicker.h"
+#include "portfolio/ui/CPPageAlerts.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortForm.h"
+#include "portfolio/ui/CPortView.h"
 #include "portfolio/core/PortfolioAlerts.h"
 
 #include <QCheckBox>
@@ -11,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -78,51 +86,41 @@ CPortfolioPreferences::CPortfolioPreferences(Profile& profile, QWidget* parent)
     auto* tl = new QVBoxLayout(ticker);
     m_showTicker = new QCheckBox(QStringLiteral("Show ticker at the top of the Portfolio Manager."), ticker);
     tl->addWidget(m_showTicker);
-    tl->addStretch(1);
+    auto* tickerOptions = new QGroupBox(QStringLiteral("Ticker Options"), ticker);
+    auto* tol = new QHBoxLayout(tickerOptions);
+    m_available = new QListWidget(tickerOptions);
+    m_available->setSortingEnabled(true);
+    m_onTicker = new QListWidget(tickerOptions);
+    m_onTicker->setSortingEnabled(true);
+    auto* tickerButtons = new QVBoxLayout;
+    m_add = new QPushButton(QStringLiteral("Add >>"), tickerOptions);
+    m_remove = new QPushButton(QStringLiteral("<< Remove"), tickerOptions);
+    m_removeAll = new QPushButton(QStringLiteral("<< Remove All"), tickerOptions);
+    tickerButtons->addStretch(1);
+    tickerButtons->addWidget(m_add);
+    tickerButtons->addWidget(m_remove);
+    tickerButtons->addWidget(m_removeAll);
+    tickerButtons->addStretch(1);
+    tol->addWidget(m_available, 1);
+    tol->addLayout(tickerButtons);
+    tol->addWidget(m_onTicker, 1);
+    tl->addWidget(tickerOptions, 1);
+    connect(m_add, &QPushButton::clicked, this, &CPortfolioPreferences::OnAdd);
+    connect(m_remove, &QPushButton::clicked, this, &CPortfolioPreferences::OnRemove);
+    connect(m_removeAll, &QPushButton::clicked, this, &CPortfolioPreferences::OnRemoveAll);
+    // A list that takes the focus clears the other one's selection.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == m_available)
+            m_onTicker->clearSelection();
+        else if (now == m_onTicker)
+            m_available->clearSelection();
+    });
+    UpdateTickerButtons();
     m_tabs->addTab(ticker, QStringLiteral("Ticker"));
 
     // Alert Setup (the defaults for new accounts).
-    auto* alerts = new QWidget;
-    auto* al = new QVBoxLayout(alerts);
-    auto* pager = new QGroupBox(QStringLiteral("Pager/Phone"), alerts);
-    auto* pl = new QFormLayout(pager);
-    m_pager = new QCheckBox(QStringLiteral("&Enable"), pager);
-    pl->addRow(m_pager);
-    m_carrier = new QComboBox(pager);
-    for (int c = 0; c < 5; ++c)
-        m_carrier->addItem(portfolio::PagerCarrierName(c));
-    pl->addRow(QStringLiteral("&Service Provider:"), m_carrier);
-    m_from = new QLineEdit(pager);
-    m_from->setMaxLength(30);
-    pl->addRow(QStringLiteral("From:"), m_from);
-    m_pin = new QLineEdit(pager);
-    m_pin->setMaxLength(20);
-    pl->addRow(new QLabel(QStringLiteral("Enter the PIN or 7-10 digit phone number of person to receive alert"), pager));
-    pl->addRow(m_pin);
-    m_confirmation = new QLineEdit(pager);
-    m_confirmation->setMaxLength(30);
-    pl->addRow(new QLabel(QStringLiteral("Enter confirmation email address or PIN (optional):"), pager));
-    pl->addRow(m_confirmation);
-    al->addWidget(pager);
-    auto* email = new QGroupBox(QStringLiteral("Email"), alerts);
-    auto* el = new QFormLayout(email);
-    m_email = new QCheckBox(QStringLiteral("E&nable"), email);
-    el->addRow(m_email);
-    m_address = new QLineEdit(email);
-    m_address->setMaxLength(30);
-    el->addRow(QStringLiteral("Email &Address:"), m_address);
-    m_greeting = new QPlainTextEdit(email);
-    m_greeting->setMaximumHeight(48);
-    el->addRow(m_greeting);
-    al->addWidget(email);
-    auto* generalAlerts = new QGroupBox(QStringLiteral("General"), alerts);
-    auto* gal = new QVBoxLayout(generalAlerts);
-    m_onScreen = new QCheckBox(QStringLiteral("Enable On-Screen Alerts"), generalAlerts);
-    m_default = new QCheckBox(QStringLiteral("Use these values as the &default for all new accounts"), generalAlerts);
-    gal->addWidget(m_onScreen);
-    gal->addWidget(m_default);
-    al->addWidget(generalAlerts);
-    m_tabs->addTab(alerts, QStringLiteral("Alert Setup"));
+    m_alerts = new CPPageAlerts(profile, nullptr);
+    m_tabs->addTab(m_alerts, QStringLiteral("Alert Setup"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
@@ -143,17 +141,131 @@ CPortfolioPreferences::CPortfolioPreferences(Profile& profile, QWidget* parent)
         if (v.statusBar[size_t(i)] >= 0 && v.statusBar[size_t(i)] < 6)
             m_panes[size_t(i)]->setCurrentIndex(v.statusBar[size_t(i)]);
     m_showTicker->setChecked(v.showTicker);
-    m_pager->setChecked(v.pager);
-    m_carrier->setCurrentIndex(v.service >= 0 && v.service < 5 ? v.service : -1);
-    m_from->setText(v.from);
-    m_pin->setText(v.pin);
-    m_confirmation->setText(v.confirmation);
-    m_email->setChecked(v.email);
-    m_address->setText(v.address);
-    m_greeting->setPlainText(v.greeting);
-    m_onScreen->setChecked(v.onScreenAlerts);
-    m_default->setChecked(v.useAsDefault);
+
+    // The pane choices and the two show switches are stored at once; Cancel keeps them.
+    for (int i = 0; i < 4; ++i)
+        connect(m_panes[size_t(i)], &QComboBox::currentIndexChanged, this, [this, i](int index) {
+            m_profile.WriteInt(QStringLiteral("Portfolio"), QStringLiteral("StatusBar%1").arg(i + 1), index);
+            m_statusModified = true;
+        });
+    connect(m_showStatusBar, &QCheckBox::toggled, this, [this](bool on) {
+        m_profile.WriteInt(QStringLiteral("Portfolio"), QStringLiteral("ShowStatusBar"), on ? 1 : 0);
+        m_statusModified = true;
+    });
+    connect(m_showTicker, &QCheckBox::toggled, this,
+            [this](bool on) { m_profile.WriteInt(QStringLiteral("Portfolio"), QStringLiteral("ShowTicker"), on ? 1 : 0); });
+    connect(m_showSold, &QCheckBox::toggled, this, [this] { m_showSoldTouched = true; });
 }
+
+void CPortfolioPreferences::SetTickerLists(const QStringList& tickerSymbols, const QStringList& holdingTickers)
+{
+    m_tickerSymbols = tickerSymbols;
+    m_onTicker->clear();
+    m_onTicker->addItems(tickerSymbols);
+    m_available->clear();
+    QStringList left;
+    for (const QString& t : holdingTickers)
+        if (!t.isEmpty() && !left.contains(t) && !tickerSymbols.contains(t, Qt::CaseInsensitive))
+            left << t;
+    m_available->addItems(left);
+    if (m_available->count() > 0)
+        m_available->setCurrentRow(0);
+    UpdateTickerButtons();
+}
+
+namespace {
+
+// The entry of a list the buttons act on: the selected one, else the first.
+int ChosenRow(const QListWidget* list)
+{
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? 0 : list->row(selected.front());
+}
+
+// After the entry at `row` went: the one above it is selected, or the new first one.
+void TakeRow(QListWidget* list, int row)
+{
+    delete list->takeItem(row);
+    if (list->count() == 0)
+        list->setCurrentRow(-1);
+    else
+        list->setCurrentRow(row > 0 ? row - 1 : 0);
+}
+
+bool ListHolds(const QListWidget* list, const QString& text)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().compare(text, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CPortfolioPreferences::UpdateTickerButtons()
+{
+    m_remove->setEnabled(m_onTicker->count() > 0);
+    m_removeAll->setEnabled(m_onTicker->count() > 0);
+    m_add->setEnabled(m_available->count() > 0);
+}
+
+void CPortfolioPreferences::OnAdd()
+{
+    if (m_tickerSymbols.size() >= kMaxTickerSymbols || m_available->count() == 0)
+        return;
+    const int row = ChosenRow(m_available);
+    const QString symbol = m_available->item(row)->text();
+    if (m_tickerSymbols.contains(symbol, Qt::CaseInsensitive))
+        return;
+    m_onTicker->addItem(symbol);
+    m_tickerSymbols << symbol;
+    TakeRow(m_available, row);
+    if (tickerChanged)
+        tickerChanged(m_tickerSymbols);
+    UpdateTickerButtons();
+}
+
+void CPortfolioPreferences::OnRemove()
+{
+    if (m_onTicker->count() == 0)
+        return;
+    const int row = ChosenRow(m_onTicker);
+    const QString symbol = m_onTicker->item(row)->text();
+    if (ListHolds(m_available, symbol))
+        return;
+    TakeRow(m_onTicker, row);
+    m_available->addItem(symbol);
+    m_available->clearSelection();
+    for (int i = 0; i < m_tickerSymbols.size(); ++i)
+        if (m_tickerSymbols[i].compare(symbol, Qt::CaseInsensitive) == 0) {
+            m_tickerSymbols.removeAt(i);
+            break;
+        }
+    if (tickerChanged)
+        tickerChanged(m_tickerSymbols);
+    UpdateTickerButtons();
+}
+
+void CPortfolioPreferences::OnRemoveAll()
+{
+    for (int i = 0; i < m_onTicker->count(); ++i)
+        m_available->addItem(m_onTicker->item(i)->text());
+    m_onTicker->clear();
+    m_tickerSymbols.clear();
+    UpdateTickerButtons();
+    if (m_available->count() > 0)
+        m_available->setCurrentRow(0);
+    if (tickerChanged)
+        tickerChanged(m_tickerSymbols);
+}
+
+QCheckBox* CPortfolioPreferences::PagerEnable() const { return m_alerts->PagerEnable(); }
+QComboBox* CPortfolioPreferences::Carrier() const { return m_alerts->Carrier(); }
+QLineEdit* CPortfolioPreferences::Pin() const { return m_alerts->Pin(); }
+QCheckBox* CPortfolioPreferences::EmailEnable() const { return m_alerts->EmailEnable(); }
+QLineEdit* CPortfolioPreferences::Address() const { return m_alerts->Address(); }
+QCheckBox* CPortfolioPreferences::OnScreen() const { return m_alerts->OnScreen(); }
+QCheckBox* CPortfolioPreferences::UseAsDefault() const { return m_alerts->UseAsDefault(); }
 
 portfolio::PortfolioPreferences CPortfolioPreferences::Values() const
 {
@@ -168,16 +280,7 @@ portfolio::PortfolioPreferences CPortfolioPreferences::Values() const
     for (int i = 0; i < 4; ++i)
         v.statusBar[size_t(i)] = m_panes[size_t(i)]->currentIndex();
     v.showTicker = m_showTicker->isChecked();
-    v.pager = m_pager->isChecked();
-    v.service = m_carrier->currentIndex();
-    v.from = m_from->text();
-    v.pin = m_pin->text();
-    v.confirmation = m_confirmation->text();
-    v.email = m_email->isChecked();
-    v.address = m_address->text();
-    v.greeting = m_greeting->toPlainText().left(50);
-    v.onScreenAlerts = m_onScreen->isChecked();
-    v.useAsDefault = m_default->isChecked();
+    m_alerts->TakeValues(v);
     return v;
 }
 
@@ -187,6 +290,54 @@ void CPortfolioPreferences::Apply()
     v.Write(m_profile);
     if (applied)
         applied(v);
+    m_statusModified = false;
+    m_showSoldTouched = false;
+}
+
+void RunPortfolioPreferences(CPortView& view)
+{
+    CPortfolioPreferences sheet(Profile::User(), &view);
+    QStringList& symbols = view.Ticker() ? view.Ticker()->m_tickerSymbols : view.TickerData().symbols;
+    QStringList holdings;
+    for (const portfolio::PositionRecord& p : view.Document().Model().Positions()) {
+        if (p.onTicker)
+            continue;
+        QString t = QString::fromLatin1(p.ticker, qsizetype(qstrnlen(p.ticker, sizeof p.ticker)));
+        while (!t.isEmpty() && t.back() == QLatin1Char(' '))
+            t.chop(1);
+        if (!t.contains(QLatin1String("<CASH>")) && !t.contains(QLatin1String("<NONE>")))
+            holdings << t;
+    }
+    sheet.SetTickerLists(symbols, holdings);
+    CPortView* v = &view;
+    sheet.tickerChanged = [v](const QStringList& now) {
+        QStringList& list = v->Ticker() ? v->Ticker()->m_tickerSymbols : v->TickerData().symbols;
+        list = now;
+        v->UpdateTickerText();
+    };
+    CPortfolioPreferences* s = &sheet;
+    sheet.applied = [v, s](const portfolio::PortfolioPreferences& values) {
+        portfolio::PortfolioGrid& grid = v->Grid();
+        grid.colourGains = values.red != 0;
+        grid.subTotals = values.subTotals != 0;
+        grid.grandTotal = values.grandTotal != 0;
+        grid.showSold = values.showSold != 0;
+        v->Document().Model().SetShowSold(grid.showSold);
+        // Sold holdings come back from their transactions once per Apply that turns them on.
+        if (grid.showSold && s->ShowSoldTouched())
+            v->Document().Model().RecalculateAllPositions();
+        v->RefreshGrid();
+        for (QWidget* w = v->parentWidget(); w; w = w->parentWidget())
+            if (auto* form = qobject_cast<CPortForm*>(w)) {
+                form->ApplyBarOptions();
+                break;
+            }
+        if (s->StatusBarModified()) {
+            v->SetupStatusBars();
+            v->UpdatePricesNow();
+        }
+    };
+    sheet.exec();
 }
 
 void CPortfolioPreferences::accept()

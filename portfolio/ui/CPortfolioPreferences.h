@@ -10,6 +10,10 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QListWidget;
+class QPushButton;
+class CPortView;
+class CPPageAlerts;
 class QPlainTextEdit;
 class QSpinBox;
 class QTabWidget;
@@ -36,13 +40,34 @@ public:
     QCheckBox* ShowStatusBar() const { return m_showStatusBar; }
     QComboBox* Pane(int i) const { return m_panes[size_t(i)]; }
     QCheckBox* ShowTicker() const { return m_showTicker; }
-    QCheckBox* PagerEnable() const { return m_pager; }
-    QComboBox* Carrier() const { return m_carrier; }
-    QLineEdit* Pin() const { return m_pin; }
-    QCheckBox* EmailEnable() const { return m_email; }
-    QLineEdit* Address() const { return m_address; }
-    QCheckBox* OnScreen() const { return m_onScreen; }
-    QCheckBox* UseAsDefault() const { return m_default; }
+    // Ticker page: the holdings' symbols not on the ticker (left) and the ticker's (right),
+    // both sorted; at most 10 on the ticker.
+    QListWidget* Available() const { return m_available; }
+    QListWidget* OnTicker() const { return m_onTicker; }
+    QPushButton* AddButton() const { return m_add; }
+    QPushButton* RemoveButton() const { return m_remove; }
+    QPushButton* RemoveAllButton() const { return m_removeAll; }
+    static constexpr int kMaxTickerSymbols = 10;
+    // Fills the two lists: the ticker's symbols, and the holdings' tickers (each once;
+    // those already on the ticker are left out).
+    void SetTickerLists(const QStringList& tickerSymbols, const QStringList& holdingTickers);
+    const QStringList& TickerSymbols() const { return m_tickerSymbols; }
+    void OnAdd();
+    void OnRemove();
+    void OnRemoveAll();
+    // Every Add and Remove goes to the open window's ticker at once (Cancel keeps it).
+    std::function<void(const QStringList&)> tickerChanged;
+    // The Status Bar page was changed since the last Apply (its Apply quotes the indexes).
+    bool StatusBarModified() const { return m_statusModified; }
+    bool ShowSoldTouched() const { return m_showSoldTouched; }
+    CPPageAlerts* AlertSetup() const { return m_alerts; }
+    QCheckBox* PagerEnable() const;
+    QComboBox* Carrier() const;
+    QLineEdit* Pin() const;
+    QCheckBox* EmailEnable() const;
+    QLineEdit* Address() const;
+    QCheckBox* OnScreen() const;
+    QCheckBox* UseAsDefault() const;
 
     void accept() override;
 
@@ -54,10 +79,16 @@ private:
     QCheckBox* m_showStatusBar;
     std::array<QComboBox*, 4> m_panes{};
     QCheckBox* m_showTicker;
-    QCheckBox* m_pager;
-    QComboBox* m_carrier;
-    QLineEdit *m_from, *m_pin, *m_confirmation, *m_address;
-    QCheckBox* m_email;
-    QPlainTextEdit* m_greeting;
-    QCheckBox *m_onScreen, *m_default;
+    QListWidget* m_available = nullptr;
+    QListWidget* m_onTicker = nullptr;
+    QPushButton *m_add = nullptr, *m_remove = nullptr, *m_removeAll = nullptr;
+    QStringList m_tickerSymbols;
+    bool m_statusModified = false;
+    bool m_showSoldTouched = false;
+    void UpdateTickerButtons();
+    CPPageAlerts* m_alerts = nullptr;
 };
+
+// "P&references..." of the portfolio window: the sheet over the Portfolio section; Apply
+// and OK hand the display switches, the status-bar panes and the ticker to the view.
+void RunPortfolioPreferences(CPortView& view);

@@ -11,6 +11,8 @@
 #include "app/core/PryxAppBase.h"
 
 #include <QDir>
+#include <QLocale>
+#include <QPagedPaintDevice>
 #include <QFileInfo>
 
 namespace portfolioout {
@@ -66,11 +68,78 @@ bool OnSummaryReport(CPortView& view)
     return true;
 }
 
+gridprint::Page PrintPage(const QDateTime& now)
+{
+    gridprint::Page page;
+    page.title = QStringLiteral("Portfolio Report");
+    // "%b %d, %Y %H:%M %p": hours 00-23 followed by the AM/PM marker.
+    page.dateText = QLocale::c().toString(now, QStringLiteral("MMM dd, yyyy HH:mm ")) +
+                    (now.time().hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    page.footer = gridprint::LegalNotice();
+    return page;
+}
+
+bool OnFilePrint(CPortView& view)
+{
+    // The header's time is that of each print.
+    const gridprint::Page page = PrintPage(QDateTime::currentDateTime());
+    std::unique_ptr<QPagedPaintDevice> device = gridprint::ChooseDevice(&view, page.title);
+    if (!device)
+        return false;
+    gridprint::ApplyPageSetup(*device, gridprint::LoadPageSetup(kPageSetupSection));
+    const Result printed = gridprint::PrintGrid(view, *device, page, gridprint::StartFailureMessage());
+    if (!printed)
+        prompts::Show(printed.message);
+    return printed.ok;
+}
+
+void OnPrintPreview(CPortView& view)
+{
+    gridprint::RunPreview(&view, view, PrintPage(QDateTime::currentDateTime()), kPageSetupSection);
+}
+
+bool OnPageSetup(CPortView& view)
+{
+    if (!gridprint::RunPageSetup(&view, kPageSetupSection))
+        return false;
+    view.viewport()->update();
+    return true;
+}
+
 void Install(CPortView& view)
 {
     CPortView* v = &view;
     view.OnCommand(kCmdExport, [v] { OnExport(*v); });
     view.OnCommand(kCmdSummaryReport, [v] { OnSummaryReport(*v); });
+    view.OnCommand(kCmdPrint, [v] { OnFilePrint(*v); });
+    view.OnCommand(kCmdPrintPreview, [v] { OnPrintPreview(*v); });
+    view.OnCommand(kCmdPageSetup, [v] { OnPageSetup(*v); });
+}
+
+std::vector<MenuItem> AddOutputMenus(std::vector<MenuItem> menu)
+{
+    auto item = [](int id, const char* text) { return MenuItem{id, QString::fromLatin1(text), {}, {}}; };
+    for (MenuItem& popup : menu) {
+        if (popup.text != QLatin1String("&File") || !popup.IsPopup())
+            continue;
+        // After the portfolio's own file commands, before the frame's.
+        auto at = popup.items.begin();
+        while (at != popup.items.end() && !at->IsSeparator())
+            ++at;
+        if (at != popup.items.end())
+            ++at;
+        const std::vector<MenuItem> printing = {item(kCmdPrint, "&Print"), item(kCmdPrintPreview, "Prin&t Preview"),
+                                                item(kCmdPageSetup, "P&age Setup"), item(kCmdExport, "Export..."), MenuItem{}};
+        popup.items.insert(at, printing.begin(), printing.end());
+        break;
+    }
+    const MenuItem reports{0, QStringLiteral("&Reports"),
+                           {item(kCmdSummaryReport, "&Portfolio Summary Report..."), item(38043, "&Transaction Report...")}, {}};
+    auto help = menu.end();
+    if (!menu.empty() && menu.back().text == QLatin1String("&Help"))
+        --help;
+    menu.insert(help, reports);
+    return menu;
 }
 
 } // namespace portfolioout

@@ -1,10 +1,13 @@
 #include "portfolio/ui/PortfolioSheets.h"
 
 #include "platform/core/Missing.h"
+#include "platform/core/Profile.h"
 #include "portfolio/core/HoldingPages.h"
 #include "portfolio/core/TransactionEntry.h"
 #include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CGridListCtrl.h"
+#include "portfolio/ui/CPPageAlertDetails.h"
+#include "portfolio/ui/CPPageAlerts.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioEntry.h"
@@ -448,6 +451,8 @@ void RunInvestmentDetails(CPortView& view)
     CPortfolioSheet sheet(QStringLiteral("Investment Details"), &view);
     sheet.AddPage(new CPPageTransactions(view), QStringLiteral("Transactions"));
     sheet.AddPage(new CPPageSummary(view), QStringLiteral("Summary"));
+    sheet.AddPage(new CPPageAlertDetails(view), QStringLiteral("Alert Details"));
+    sheet.AddPage(new CPPageComments(view), QStringLiteral("Comments"));
     sheet.exec();
 }
 
@@ -459,6 +464,7 @@ void RunCashDetails(CPortView& view)
     auto* page = new CPPageTransactions(view);
     page->m_split->hide();
     sheet.AddPage(page, QStringLiteral("Transactions"));
+    sheet.AddPage(new CPPageComments(view), QStringLiteral("Comments"));
     sheet.exec();
 }
 
@@ -468,5 +474,7 @@ void RunAccountDetails(CPortView& view)
         return;
     CPortfolioSheet sheet(QStringLiteral("Account Details"), &view);
     sheet.AddPage(new CPPageAccountDetails(view), QStringLiteral("Account Details"));
+    sheet.AddPage(new CPPageAlerts(Profile::User(), &view.Document().Model().Accounts()[size_t(view.SelAccount())]),
+                  QStringLiteral("Alert Setup"));
     sheet.exec();
 }

@@ -5,6 +5,7 @@
 #include "portfolio/ui/CPortForm.h"
 #include "portfolio/ui/CPortNewDlg.h"
 #include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/CPortfolioPreferences.h"
 #include "portfolio/ui/CTransactionDlg.h"
 #include "portfolio/ui/PortfolioEntry.h"
 #include "portfolio/ui/PortfolioSheets.h"
@@ -54,32 +55,6 @@ QWidget* CreatePortfolioView(CDocument& document)
     return form;
 }
 
-void RunPreferences(CPortView& view)
-{
-    CPortfolioPreferences sheet(Profile::User(), &view);
-    // OK and Apply show the new display options, status-bar panes and bars at once; the
-    // price timer takes its period when the window is next opened.
-    sheet.applied = [&view](const portfolio::PortfolioPreferences& p) {
-        portfolio::PortfolioGrid& grid = view.Grid();
-        const bool soldNowShown = p.showSold != 0 && !grid.showSold;
-        grid.colourGains = p.red != 0;
-        grid.grandTotal = p.grandTotal != 0;
-        grid.subTotals = p.subTotals != 0;
-        grid.showSold = p.showSold != 0;
-        view.Document().Model().SetShowSold(grid.showSold);
-        if (soldNowShown)
-            view.Document().Model().RecalculateAllPositions();
-        view.SetupStatusBars();
-        view.RefreshGrid();
-        for (QWidget* w = view.parentWidget(); w; w = w->parentWidget())
-            if (auto* form = qobject_cast<CPortForm*>(w)) {
-                form->ApplyBarOptions();
-                break;
-            }
-    };
-    sheet.exec();
-}
-
 void RunPortfolioWindow(CPortView& view, int command)
 {
     switch (command) {
@@ -96,7 +71,8 @@ void RunPortfolioWindow(CPortView& view, int command)
             RunInvestmentDetails(view);
         break;
     case CPortView::kCmdAccountDetails: RunAccountDetails(view); break;
-    case CPortView::kCmdPreferences: RunPreferences(view); break;
+    case CPortView::kCmdPreferences: RunPortfolioPreferences(view); break;
+    case CPortView::kCmdSummaryReport: portfolioout::OnSummaryReport(view); break;
     case CPortView::kCmdNewAccount:
     case CPortView::kCmdMenuNewAccount: NewAccount(view); break;
     case CPortView::kCmdImport: ImportPortfolioFile(view); break;
@@ -181,5 +157,5 @@ std::vector<MenuItem> PortfolioMenu(std::vector<MenuItem> frameMenu)
                                                     MenuItem{},
                                                     Item(CPortView::kCmdPreferences, "P&references...")});
     frameMenu.insert(beforeHelp(), portfolio);
-    return frameMenu;
+    return portfolioout::AddOutputMenus(std::move(frameMenu));
 }

@@ -25,6 +25,5 @@ bool NewAccountWhenEmpty();
 // Opens the dialog or sheet of a grid command on the view (the view's sheet runner).
 void RunPortfolioWindow(CPortView& view, int command);
 // The "Preferences" sheet over the Portfolio section; what it applies the window shows at once.
-void RunPreferences(CPortView& view);
 // Makes RunPortfolioWindow the view's sheet runner.
 void InstallPortfolioWindows();

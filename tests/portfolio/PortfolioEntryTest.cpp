@@ -295,7 +295,7 @@ TEST_F(PortfolioEntryTest, AccountDetailsSheetShowsBuyingPowerAndClosesAccounts)
     view->SelectRow(2);  // IBM of the Retirement
     testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
         EXPECT_EQ(sheet->windowTitle(), "Investment Details");
-        EXPECT_EQ(sheet->Tabs()->count(), 2);
+        EXPECT_EQ(sheet->Tabs()->count(), 4);  // Transactions, Summary, Alert Details, Comments
         auto* summary = qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
         ASSERT_NE(summary, nullptr);
         EXPECT_EQ(summary->m_symbol->text(), "IBM");

@@ -1,0 +1,63 @@
+#include "portfolio/ui/CGetQuoteMoniker.h"
+
+#include "app/core/AppSettings.h"
+#include "app/core/PryxAppBase.h"
+#include "online/core/AccountRequest.h"
+#include "online/core/OnlineFlags.h"
+#include "online/core/QuoteParser.h"
+#include "online/core/ServerAddressing.h"
+#include "platform/core/HttpAsync.h"
+#include "platform/core/Profile.h"
+
+namespace {
+constexpr int kQuoteTimeoutMs = 60000;
+}
+
+CGetQuoteMoniker::CGetQuoteMoniker(QObject* parent)
+    : QObject(parent)
+{
+    m_async = new http::AsyncRequest(this);
+    connect(m_async, &http::AsyncRequest::Finished, this, &CGetQuoteMoniker::OnFinished);
+    serverBase = [] {
+        const AppSettings& s = theApp().Settings();
+        online::ServerChoice choice;
+        choice.usePrimary = s.usePrimary != 0;
+        choice.useNamedServers = g_bUseNamedServers != 0;
+        choice.testServer = g_strTestServer;
+        return online::AccountServerUrl(online::ServerConfig::FromProfile(Profile::User()), choice, QString());
+    };
+    account = [] { return std::make_pair(theApp().Settings().userId, theApp().Settings().password); };
+}
+
+bool CGetQuoteMoniker::Busy() const { return m_async->IsRunning(); }
+
+bool CGetQuoteMoniker::RequestQuote(const QString& ticker)
+{
+    // Only trailing blanks go; the ticker is otherwise sent as typed (percent-encoded).
+    QString symbol = ticker;
+    while (!symbol.isEmpty() && symbol.back().isSpace())
+        symbol.chop(1);
+    symbol = symbol.toUpper();
+    if (symbol.isEmpty() || symbol.contains(QLatin1String("<CASH>")) || symbol.contains(QLatin1String("<NONE>")) ||
+        m_async->IsRunning())
+        return false;
+    const std::pair<QString, QString> a = account();
+    const online::AccountCredentials credentials{a.first, a.second};
+    http::Request request = online::AccountDownloadRequest(quotes::QuoteUrl(serverBase(), {symbol}), credentials,
+                                                           online::ServerConfig::FromProfile(Profile::User()).caFile, true);
+    request.timeoutMs = kQuoteTimeoutMs;
+    return m_async->StartJob([request, credentials](const std::atomic<bool>& cancel) {
+        return online::SendAccountRequest(request, credentials, {}, &cancel).response;
+    });
+}
+
+void CGetQuoteMoniker::OnFinished(const http::Response& response)
+{
+    if (!response.ok() || response.status != 200) {
+        emit Failed(QString::fromLatin1(kFailedText));
+        return;
+    }
+    // An answer without the ticker's price changes nothing.
+    if (const std::optional<double> price = quotes::ParseSingleQuotePrice(response.body))
+        emit PriceReceived(*price);
+}

@@ -1,0 +1,173 @@
+#include "portfolio/ui/CPPageAlerts.h"
+
+#include "platform/core/Profile.h"
+#include "platform/core/Text1252.h"
+#include "portfolio/core/PortfolioAlerts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kGreetingChars = 50;
+
+template <size_t N>
+QString FieldText(const char (&field)[N])
+{
+    return text1252::FromField(field, N);
+}
+
+template <size_t N>
+void SetField(char (&field)[N], const QString& text)
+{
+    text1252::ToField(text, field, N);
+}
+} // namespace
+
+CPPageAlerts::CPPageAlerts(Profile& profile, portfolio::AccountRecord* account, QWidget* parent)
+    : CPortfolioPage(parent), m_profile(profile), m_account(account)
+{
+    setWindowTitle(QStringLiteral("Alert Setup"));
+    auto* al = new QVBoxLayout(this);
+    auto* pager = new QGroupBox(QStringLiteral("Pager/Phone"), this);
+    auto* pl = new QFormLayout(pager);
+    m_pager = new QCheckBox(QStringLiteral("&Enable"), pager);
+    pl->addRow(m_pager);
+    m_carrier = new QComboBox(pager);
+    for (int c = 0; c < 5; ++c)
+        m_carrier->addItem(portfolio::PagerCarrierName(c));
+    m_carrier->setPlaceholderText(QStringLiteral("<Select Service>"));
+    pl->addRow(QStringLiteral("&Service Provider:"), m_carrier);
+    m_from = new QLineEdit(pager);
+    m_from->setMaxLength(30);
+    pl->addRow(QStringLiteral("From:"), m_from);
+    m_pin = new QLineEdit(pager);
+    m_pin->setMaxLength(20);
+    pl->addRow(new QLabel(QStringLiteral("Enter the PIN or 7-10 digit phone number of person to receive alert"), pager));
+    pl->addRow(m_pin);
+    m_confirmation = new QLineEdit(pager);
+    m_confirmation->setMaxLength(30);
+    pl->addRow(new QLabel(QStringLiteral("Enter confirmation email address or PIN (optional):"), pager));
+    pl->addRow(m_confirmation);
+    al->addWidget(pager);
+    auto* email = new QGroupBox(QStringLiteral("Email"), this);
+    auto* el = new QFormLayout(email);
+    m_email = new QCheckBox(QStringLiteral("E&nable"), email);
+    el->addRow(m_email);
+    m_address = new QLineEdit(email);
+    m_address->setMaxLength(30);
+    el->addRow(QStringLiteral("Email &Address:"), m_address);
+    m_greeting = new QPlainTextEdit(email);
+    m_greeting->setMaximumHeight(48);
+    el->addRow(m_greeting);
+    al->addWidget(email);
+    auto* general = new QGroupBox(QStringLiteral("General"), this);
+    auto* gl = new QVBoxLayout(general);
+    m_onScreen = new QCheckBox(QStringLiteral("Enable On-Screen Alerts"), general);
+    m_default = new QCheckBox(QStringLiteral("Use these values as the &default for all new accounts"), general);
+    gl->addWidget(m_onScreen);
+    gl->addWidget(m_default);
+    al->addWidget(general);
+    al->addStretch(1);
+
+    Load();
+    connect(m_greeting, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = m_greeting->toPlainText();
+        if (text.size() > kGreetingChars) {
+            const QSignalBlocker block(m_greeting);
+            m_greeting->setPlainText(text.left(kGreetingChars));
+            m_greeting->moveCursor(QTextCursor::End);
+        }
+    });
+    if (m_account)
+        ConnectAccount();
+}
+
+bool CPPageAlerts::NotYetSetUp(const portfolio::AccountRecord& a)
+{
+    const QLatin1Char open('<');
+    return a.emailAlerts == 0 && a.pagerAlerts == 0 && FieldText(a.pagerPin).contains(open) &&
+           FieldText(a.emailGreeting).contains(open) && FieldText(a.pagerConfirmation).contains(open) &&
+           FieldText(a.emailAddress).contains(open) && a.pagerCarrier == -1 && FieldText(a.pagerFrom).isEmpty();
+}
+
+void CPPageAlerts::Load()
+{
+    const portfolio::PortfolioPreferences stored = portfolio::PortfolioPreferences::Read(m_profile);
+    m_default->setChecked(stored.useAsDefault != 0);
+    const bool useStored = !m_account || (stored.useAsDefault != 0 && NotYetSetUp(*m_account));
+    if (useStored) {
+        m_carrier->setCurrentIndex(stored.service >= 0 && stored.service < m_carrier->count() ? stored.service : -1);
+        m_email->setChecked(stored.email != 0);
+        m_pager->setChecked(stored.pager != 0);
+        m_pin->setText(stored.pin);
+        m_address->setText(stored.address);
+        m_confirmation->setText(stored.confirmation);
+        m_from->setText(stored.from);
+        m_greeting->setPlainText(stored.greeting);
+    } else {
+        const portfolio::AccountRecord& a = *m_account;
+        m_email->setChecked(a.emailAlerts != 0);
+        m_pager->setChecked(a.pagerAlerts != 0);
+        m_carrier->setCurrentIndex(a.pagerCarrier >= 0 && a.pagerCarrier < m_carrier->count() ? a.pagerCarrier : -1);
+        auto orStored = [](const QString& own, const QString& fallback) { return own.isEmpty() ? fallback : own; };
+        m_pin->setText(orStored(FieldText(a.pagerPin), stored.pin));
+        m_address->setText(orStored(FieldText(a.emailAddress), stored.address));
+        m_from->setText(orStored(FieldText(a.pagerFrom), stored.from));
+        m_confirmation->setText(orStored(FieldText(a.pagerConfirmation), stored.confirmation));
+        m_greeting->setPlainText(orStored(FieldText(a.emailGreeting), stored.greeting));
+    }
+    m_onScreen->setChecked(stored.onScreenAlerts != 0);
+}
+
+void CPPageAlerts::ConnectAccount()
+{
+    // The account takes each change at once; Cancel does not undo it.
+    portfolio::AccountRecord* a = m_account;
+    connect(m_carrier, &QComboBox::currentIndexChanged, this, [a](int index) { a->pagerCarrier = index; });
+    connect(m_email, &QCheckBox::toggled, this, [a](bool on) { a->emailAlerts = on ? 1 : 0; });
+    connect(m_pager, &QCheckBox::toggled, this, [a](bool on) { a->pagerAlerts = on ? 1 : 0; });
+    connect(m_pin, &QLineEdit::textChanged, this, [a](const QString& t) { SetField(a->pagerPin, t); });
+    connect(m_address, &QLineEdit::textChanged, this, [a](const QString& t) { SetField(a->emailAddress, t); });
+    connect(m_confirmation, &QLineEdit::textChanged, this, [a](const QString& t) { SetField(a->pagerConfirmation, t); });
+    connect(m_from, &QLineEdit::textChanged, this, [a](const QString& t) { SetField(a->pagerFrom, t); });
+    connect(m_greeting, &QPlainTextEdit::textChanged, this,
+            [this, a] { SetField(a->emailGreeting, m_greeting->toPlainText().left(kGreetingChars)); });
+}
+
+void CPPageAlerts::TakeValues(portfolio::PortfolioPreferences& v) const
+{
+    v.pager = m_pager->isChecked() ? 1 : 0;
+    v.email = m_email->isChecked() ? 1 : 0;
+    v.onScreenAlerts = m_onScreen->isChecked() ? 1 : 0;
+    v.service = m_carrier->currentIndex();
+    v.pin = m_pin->text();
+    v.address = m_address->text();
+    v.confirmation = m_confirmation->text();
+    v.from = m_from->text();
+    v.greeting = m_greeting->toPlainText().left(kGreetingChars);
+    v.useAsDefault = m_default->isChecked() ? 1 : 0;
+}
+
+void CPPageAlerts::Apply()
+{
+    portfolio::PortfolioPreferences v;
+    TakeValues(v);
+    const QString section = QStringLiteral("Portfolio");
+    m_profile.WriteInt(section, QStringLiteral("Pager"), v.pager);
+    m_profile.WriteInt(section, QStringLiteral("Email"), v.email);
+    m_profile.WriteInt(section, QStringLiteral("OnScreenAlerts"), v.onScreenAlerts);
+    m_profile.WriteInt(section, QStringLiteral("Service"), v.service);
+    m_profile.WriteString(section, QStringLiteral("Pin"), v.pin);
+    m_profile.WriteString(section, QStringLiteral("Address"), v.address);
+    m_profile.WriteString(section, QStringLiteral("Confirmation"), v.confirmation);
+    m_profile.WriteString(section, QStringLiteral("From"), v.from);
+    m_profile.WriteString(section, QStringLiteral("Greeting"), v.greeting);
+    m_profile.WriteInt(section, QStringLiteral("Default"), v.useAsDefault);
+}

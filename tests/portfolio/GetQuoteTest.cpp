@@ -1,0 +1,130 @@
+// The transaction dialog's "&Get Quote" against the local publisher server.
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Prompts.h"
+#include "portfolio/core/PortfolioRecords.h"
+#include "portfolio/ui/CBuy.h"
+#include "portfolio/ui/CGetQuoteMoniker.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace portfolio;
+
+namespace {
+
+bool Pump(const std::function<bool()>& done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class GetQuoteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        online = g_bOnline;
+        g_bOnline = 1;
+        server.AddAccount("K1", "pw");
+        server.SetGenerateQuotes(false);
+        server.SetQuote("IBM", {{"LastSalePrice", "12 3/8"}, {"NetChangePrice", "1/4"}, {"Yield", "1.2"}});
+        ASSERT_TRUE(server.Start());
+        dlg = std::make_unique<CBuy>(kBuy, QStringLiteral("Brokerage"), QStringLiteral("ibm "), nullptr);
+        dlg->m_type->setCurrentIndex(kStock);
+        dlg->Quote()->serverBase = [this] { return server.BaseUrl(); };
+        dlg->Quote()->account = [] { return std::make_pair(QString("K1"), QString("pw")); };
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        g_bOnline = online;
+    }
+    size_t QuoteRequests() const { return server.RequestsTo("/quoteserver/quoteserver.dll").size(); }
+
+    pryxserver::PublisherServer server;
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CBuy> dlg;
+    int online = 0;
+};
+
+} // namespace
+
+TEST_F(GetQuoteTest, ThePriceArrivesOffTheUiThreadAndTheTotalFollows)
+{
+    dlg->m_quantity->setText("100");
+    dlg->m_commission->setText("10");
+    ASSERT_FALSE(dlg->m_getQuote->isHidden());
+    dlg->m_getQuote->click();
+    // The click returns before the answer: the dialog is not blocked while the request runs.
+    EXPECT_TRUE(dlg->m_price->text().isEmpty());
+    ASSERT_TRUE(Pump([&] { return !dlg->m_price->text().isEmpty(); }));
+    EXPECT_EQ(dlg->m_price->text(), QString("12.375"));
+    EXPECT_EQ(dlg->m_total->text(), QString("1247.50"));
+    dlg->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg->grab().save(QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath("record-transaction-quote.png")));
+    const auto sent = server.RequestsTo("/quoteserver/quoteserver.dll");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(sent.back().query.endsWith("ticker=+IBM")) << sent.back().query.toStdString();
+    EXPECT_FALSE(sent.back().query.contains("pw")) << "the account goes in the Authorization header only";
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(GetQuoteTest, AFailedRequestSaysSoAndKeepsThePrice)
+{
+    server.SetQuoteFault(pryxserver::QuoteFault::ServerError);
+    dlg->m_price->setText("9.00");
+    dlg->m_getQuote->click();
+    ASSERT_TRUE(Pump([&] { return !prompts.asked.empty(); }));
+    EXPECT_EQ(prompts.LastText(), QString("Failed to bind to server"));
+    EXPECT_EQ(dlg->m_price->text(), QString("9.00"));
+    EXPECT_FALSE(dlg->Quote()->Busy());
+
+    // An answer without the ticker changes nothing and says nothing.
+    server.SetQuoteFault(pryxserver::QuoteFault::None);
+    dlg->m_symbol->setEditText("ZZZZ");
+    const size_t before = QuoteRequests();
+    dlg->m_getQuote->click();
+    ASSERT_TRUE(Pump([&] { return QuoteRequests() > before && !dlg->Quote()->Busy(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->m_price->text(), QString("9.00"));
+    EXPECT_EQ(prompts.asked.size(), 1u);
+}
+
+TEST_F(GetQuoteTest, NothingIsAskedOfflineOrForSymbolsThatHaveNoQuote)
+{
+    g_bOnline = 0;
+    dlg->m_getQuote->click();
+    QApplication::processEvents();
+    EXPECT_EQ(QuoteRequests(), 0u);
+    g_bOnline = 1;
+
+    struct Case {
+        const char* symbol;
+        int type;
+        int listPosition;
+        bool shown;
+    } const cases[] = {
+        {"IBM", kStock, 0, true},          {"<NONE>", kStock, 0, false},   {"", kStock, 0, false},
+        {"<CASH>", kStock, 0, false},      {"VMMXX", kMoneyMarket, 0, false}, {"FCNTX", kMutualFund, 0, true},
+        {"IBM", kStock, 2, false},         // Dividend: one amount, no price
+        {"IBM", kEmployeeStockOption, 3, false},  // Vest
+        {"IBM", kEmployeeStockOption, 0, true},   // Exercise
+    };
+    for (const Case& c : cases) {
+        dlg->m_type->setCurrentIndex(c.type);
+        dlg->m_symbol->setEditText(c.symbol);
+        dlg->m_transaction->setCurrentIndex(c.listPosition);
+        EXPECT_EQ(!dlg->m_getQuote->isHidden(), c.shown) << c.symbol << " type " << c.type << " item " << c.listPosition;
+    }
+    EXPECT_FALSE(dlg->Quote()->RequestQuote(" <NONE> "));
+    EXPECT_EQ(QuoteRequests(), 0u);
+}

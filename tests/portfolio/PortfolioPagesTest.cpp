@@ -1,0 +1,384 @@
+// The portfolio window's printing, menus, summary pictures, preference and holding pages.
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Jpeg.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/GridPrinting.h"
+#include "portfolio/core/PortfolioAlerts.h"
+#include "portfolio/core/PortfolioSummary.h"
+#include "portfolio/ui/CPPageAlertDetails.h"
+#include "portfolio/ui/CMyTicker.h"
+#include "portfolio/ui/CPPageAlerts.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortForm.h"
+#include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/CPortfolioPreferences.h"
+#include "portfolio/ui/PortfolioOutputs.h"
+#include "portfolio/ui/PortfolioSheets.h"
+#include "portfolio/ui/PortfolioWindow.h"
+#include "tests/common/TestUtil.h"
+#include "tests/portfolio/PortfolioFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace portfolio;
+using namespace portfolio::test;
+
+namespace {
+
+QStringList Texts(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QString Selected(const QListWidget* list)
+{
+    const auto items = list->selectedItems();
+    return items.isEmpty() ? QString() : items.front()->text();
+}
+
+class PortfolioPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Profile::SetUserFile(dir.filePath("user.ini"));
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        InstallPortfolioWindows();
+        online = g_bOnline;
+        g_bOnline = 0;
+        doc = std::make_unique<CPortDoc>(dir.path());
+        ASSERT_TRUE(doc->OnNewDocument());
+        form = std::make_unique<CPortForm>(*doc);
+        view = form->View();
+        portfolioout::Install(*view);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        doc.reset();
+        CPortView::SetSheetRunner({});
+        g_bOnline = online;
+    }
+
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPortDoc> doc;
+    std::unique_ptr<CPortForm> form;
+    CPortView* view = nullptr;
+    int online = 0;
+};
+
+} // namespace
+
+TEST_F(PortfolioPagesTest, PrintsTheGridWithItsHeaderFooterAndKeptPageSetup)
+{
+    EXPECT_EQ(portfolioout::PrintPage(QDateTime(QDate(2026, 12, 13), QTime(14, 5))).dateText, QString("Dec 13, 2026 14:05 PM"));
+    EXPECT_EQ(portfolioout::PrintPage(QDateTime(QDate(2026, 1, 2), QTime(9, 7))).dateText, QString("Jan 02, 2026 09:07 AM"));
+
+    // Page Setup's choice is kept under the portfolio's own section and used by Print.
+    gridprint::PageSetup setup;
+    setup.orientation = QPageLayout::Landscape;
+    gridprint::SavePageSetup(portfolioout::kPageSetupSection, setup);
+    const QString pdf = dir.filePath("portfolio.pdf");
+    QStringList jobs;
+    gridprint::SetDeviceProvider([&](QWidget*, const QString& title) -> std::unique_ptr<QPagedPaintDevice> {
+        jobs << title;
+        return std::make_unique<QPdfWriter>(pdf);
+    });
+    EXPECT_TRUE(commands::Execute({view}, portfolioout::kCmdPrint));
+    gridprint::SetDeviceProvider({});
+    EXPECT_EQ(jobs, QStringList{"Portfolio Report"});
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith("%PDF"));
+    // A landscape page: the media box is wider than high.
+    const qsizetype box = bytes.indexOf("/MediaBox");
+    ASSERT_GE(box, 0);
+    const QList<QByteArray> numbers = bytes.mid(box, 60).split('[').value(1).split(']').value(0).simplified().split(' ');
+    ASSERT_EQ(numbers.size(), 4);
+    EXPECT_GT(numbers[2].toDouble(), numbers[3].toDouble());
+
+    // Cancelling the printer's choice prints nothing and says nothing.
+    gridprint::SetDeviceProvider([](QWidget*, const QString&) { return std::unique_ptr<QPagedPaintDevice>(); });
+    EXPECT_FALSE(portfolioout::OnFilePrint(*view));
+    gridprint::SetDeviceProvider({});
+    EXPECT_TRUE(prompts.asked.empty());
+
+    // The window's menus carry the output commands; Help stays last.
+    const std::vector<MenuItem> menu = PortfolioMenu({MenuItem{0, "&File", {MenuItem{38021, "&Work Offline", {}, {}}}, {}},
+                                                      MenuItem{0, "&Help", {}, {}}});
+    QStringList file0;
+    for (const MenuItem& m : menu.front().items)
+        file0 << m.text;
+    for (const char* t : {"&Print", "Prin&t Preview", "P&age Setup", "Export..."})
+        EXPECT_TRUE(file0.contains(QString::fromLatin1(t))) << t;
+    EXPECT_LT(file0.indexOf("&Print"), file0.indexOf("&Work Offline"));
+    EXPECT_EQ(menu.back().text, "&Help");
+    EXPECT_EQ(menu[menu.size() - 2].text, "&Reports");
+    EXPECT_EQ(menu[menu.size() - 2].items.front().id, portfolioout::kCmdSummaryReport);
+}
+
+TEST_F(PortfolioPagesTest, SummaryReportWritesEachAccountsOwnPies)
+{
+    PortfolioModel& model = doc->Model();
+    for (PositionRecord& p : model.Positions())
+        if (!p.IsCash())
+            p.marketValue = 1000.0;
+    const QString temp = dir.filePath("temp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    QString path;
+    ASSERT_TRUE(WriteSummaryReport(model, temp, QDateTime::currentDateTime(), &path));
+    QFile page(path);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    EXPECT_TRUE(html.contains("src=\"asset.jpg\"")) << "the first account keeps the plain names";
+    EXPECT_TRUE(html.contains("src=\"safety2.jpg\"")) << "the second account has pictures of its own";
+    for (const char* name : {"asset.jpg", "time.jpg", "perf.jpg", "tech.jpg", "safety.jpg", "asset2.jpg", "safety2.jpg"}) {
+        QImage image;
+        ASSERT_TRUE(image.load(QDir(temp).filePath(QString::fromLatin1(name)))) << name;
+        EXPECT_EQ(image.size(), QSize(200, 200)) << name;
+    }
+    EXPECT_TRUE(QFile::exists(QDir(temp).filePath("1x1.gif")));
+    // The two accounts hold different things, so their allocation pies differ.
+    QImage first(QDir(temp).filePath("asset.jpg")), second(QDir(temp).filePath("asset2.jpg"));
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(PortfolioPagesTest, PreferencesTickerListsAddRemoveAndTheTenSymbolLimit)
+{
+    CPortfolioPreferences sheet(Profile::User());
+    sheet.SetTickerLists({"IBM"}, {"ZZZ", "ACME", "IBM", "ACME", "BETA"});
+    EXPECT_EQ(Texts(sheet.Available()), (QStringList{"ACME", "BETA", "ZZZ"})) << "sorted, each once, none already on the ticker";
+    EXPECT_EQ(Selected(sheet.Available()), "ACME");
+    QStringList pushed;
+    int changes = 0;
+    sheet.tickerChanged = [&](const QStringList& now) {
+        pushed = now;
+        ++changes;
+    };
+    sheet.Available()->setCurrentRow(1);  // BETA
+    sheet.AddButton()->click();
+    sheet.Tabs()->setCurrentIndex(2);
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet.grab().save(QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath("portfolio-ticker-page.png")));
+    EXPECT_EQ(Texts(sheet.OnTicker()), (QStringList{"BETA", "IBM"}));
+    EXPECT_EQ(pushed, (QStringList{"IBM", "BETA"})) << "the window's ticker changes at once";
+    EXPECT_EQ(Selected(sheet.Available()), "ACME") << "the entry above the one taken";
+    sheet.AddButton()->click();  // ACME, the first
+    EXPECT_EQ(Selected(sheet.Available()), "ZZZ") << "taken from the top: the new first";
+    sheet.OnTicker()->setCurrentRow(0);  // ACME
+    sheet.RemoveButton()->click();
+    EXPECT_EQ(Texts(sheet.Available()), (QStringList{"ACME", "ZZZ"}));
+    EXPECT_TRUE(sheet.Available()->selectedItems().isEmpty());
+    EXPECT_EQ(sheet.TickerSymbols(), (QStringList{"IBM", "BETA"}));
+
+    // Ten symbols fill the ticker; Add then changes nothing until one goes.
+    QStringList many;
+    for (int i = 0; i < 12; ++i)
+        many << QString("T%1").arg(i, 2, 10, QLatin1Char('0'));
+    sheet.SetTickerLists({}, many);
+    for (int i = 0; i < 12; ++i)
+        sheet.AddButton()->click();
+    EXPECT_EQ(sheet.TickerSymbols().size(), 10);
+    EXPECT_EQ(sheet.Available()->count(), 2);
+    sheet.RemoveButton()->click();
+    EXPECT_EQ(sheet.TickerSymbols().size(), 9);
+    sheet.AddButton()->click();
+    EXPECT_EQ(sheet.TickerSymbols().size(), 10);
+
+    sheet.RemoveAllButton()->click();
+    EXPECT_TRUE(pushed.isEmpty());
+    EXPECT_EQ(sheet.OnTicker()->count(), 0);
+    EXPECT_EQ(sheet.Available()->count(), 12);
+    EXPECT_FALSE(sheet.RemoveButton()->isEnabled());
+    EXPECT_FALSE(sheet.RemoveAllButton()->isEnabled());
+    EXPECT_TRUE(sheet.AddButton()->isEnabled());
+}
+
+TEST_F(PortfolioPagesTest, PreferencesFromTheWindowReachTheGridStatusBarAndTicker)
+{
+    Profile::User().WriteInt("Portfolio", "ShowTicker", 1);
+    testutil::DriveDialog<CPortfolioPreferences>("preferences", [](CPortfolioPreferences* sheet) {
+        EXPECT_EQ(Texts(sheet->Available()), (QStringList{"ACME", "IBM", "ZZZ"}));
+        sheet->Available()->setCurrentRow(1);
+        sheet->AddButton()->click();
+        sheet->ShowTicker()->setChecked(false);
+        sheet->Pane(1)->setCurrentIndex(1);  // S & P 500, stored at once
+        EXPECT_EQ(Profile::User().GetInt("Portfolio", "StatusBar2", 2), 1);
+        sheet->SubTotals()->setChecked(false);
+        sheet->accept();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdPreferences));
+    EXPECT_EQ(view->TickerData().symbols, QStringList{"IBM"});
+    EXPECT_TRUE(view->TickerData().text.contains("IBM"));
+    EXPECT_TRUE(form->Ticker()->isHidden());
+    EXPECT_FALSE(view->Grid().subTotals);
+    EXPECT_TRUE(view->IndexSymbols().contains("$SPX"));
+    // Offline, the panes' new quotes cannot come: the window says so.
+    EXPECT_EQ(prompts.LastText(), QString("You must be connected to the internet and working online to update your prices."));
+
+    // Cancel keeps what was stored at once (the pane) and the ticker's new symbols.
+    testutil::DriveDialog<CPortfolioPreferences>("preferences again", [](CPortfolioPreferences* sheet) {
+        EXPECT_EQ(Texts(sheet->OnTicker()), QStringList{"IBM"});
+        sheet->OnTicker()->setCurrentRow(0);
+        sheet->RemoveButton()->click();
+        sheet->Pane(3)->setCurrentIndex(0);
+        sheet->reject();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdPreferences));
+    EXPECT_TRUE(view->TickerData().symbols.isEmpty());
+    EXPECT_EQ(view->TickerData().text, " < To Add a Ticker - Right Mouse Click >");
+    EXPECT_EQ(Profile::User().GetInt("Portfolio", "StatusBar4", 5), 0);
+}
+
+TEST_F(PortfolioPagesTest, AlertDetailsAndCommentsPagesOfTheHoldingSheets)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    const int position = view->SelPosition();
+    ASSERT_GE(position, 0);
+    PositionRecord& ibm = doc->Model().Positions()[size_t(position)];
+    ibm.highLimit = 120.0;
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
+        ASSERT_EQ(sheet->Tabs()->count(), 4);
+        EXPECT_EQ(sheet->Tabs()->tabText(2), "Alert Details");
+        EXPECT_EQ(sheet->Tabs()->tabText(3), "Comments");
+        auto* alerts = qobject_cast<CPPageAlertDetails*>(sheet->Tabs()->widget(2));
+        auto* comments = qobject_cast<CPPageComments*>(sheet->Tabs()->widget(3));
+        ASSERT_TRUE(alerts && comments);
+        sheet->Tabs()->setCurrentIndex(2);
+        EXPECT_EQ(alerts->HighLimit()->text(), "120.00");
+        alerts->Switch(kAlertLimits)->setChecked(true);
+        alerts->MoveDollars()->setText("2.50");
+        // Leaving the page and coming back keeps what was typed.
+        sheet->Tabs()->setCurrentIndex(1);
+        sheet->Tabs()->setCurrentIndex(2);
+        EXPECT_TRUE(alerts->Switch(kAlertLimits)->isChecked());
+        comments->Notes()->setPlainText("Buy more, on dips, maybe");
+        comments->Notes()->setPlainText(QString(300, QLatin1Char('x')) + "Buy more, on dips, maybe");
+        EXPECT_EQ(comments->Notes()->toPlainText().size(), CPPageComments::kMaxNotes);
+        comments->Notes()->setPlainText("Buy more, on dips, maybe");
+        sheet->accept();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdInvestmentDetails));
+    EXPECT_EQ(ibm.alertFlags[kAlertLimits], 1);
+    EXPECT_FLOAT_EQ(ibm.moveDollars, 2.5f);
+    EXPECT_EQ(ibm.Notes(), "Buy more  on dips  maybe") << "each comma becomes a blank; the length stays";
+
+    // The note survives saving and opening the portfolio again.
+    ASSERT_TRUE(doc->Model().Save(dir.path()).ok);
+    CPortDoc again(dir.path());
+    ASSERT_TRUE(again.OnNewDocument());
+    bool found = false;
+    for (const PositionRecord& p : again.Model().Positions())
+        if (p.positionId == ibm.positionId) {
+            found = true;
+            EXPECT_EQ(p.Notes(), "Buy more  on dips  maybe");
+            EXPECT_EQ(p.alertFlags[kAlertLimits], 1);
+        }
+    EXPECT_TRUE(found);
+
+    // The cash holding's sheet ends with its Comments page too; Cancel changes nothing.
+    view->SelectRow(1);
+    for (int row = 1; row <= view->GetRowCount(); ++row) {
+        view->SelectRow(row);
+        if (view->SelRowKind() == ROWKIND_CASH)
+            break;
+    }
+    ASSERT_EQ(view->SelRowKind(), ROWKIND_CASH);
+    testutil::DriveDialog<CPortfolioSheet>("cash details", [](CPortfolioSheet* sheet) {
+        ASSERT_EQ(sheet->Tabs()->count(), 2);
+        auto* comments = qobject_cast<CPPageComments*>(sheet->Tabs()->widget(1));
+        ASSERT_NE(comments, nullptr);
+        comments->Notes()->setPlainText("not kept");
+        sheet->reject();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdInvestmentDetails));
+    EXPECT_TRUE(doc->Model().Positions()[size_t(view->SelPosition())].Notes().isEmpty());
+}
+
+TEST_F(PortfolioPagesTest, AlertSetupPageOfAnAccountAndOfThePreferences)
+{
+    Profile& user = Profile::User();
+    user.WriteInt("Portfolio", "Default", 1);
+    user.WriteInt("Portfolio", "Service", 4);
+    user.WriteString("Portfolio", "Pin", "5551234");
+    AccountRecord fresh;
+    std::strcpy(fresh.pagerPin, "<Enter PIN Here>");
+    std::strcpy(fresh.emailAddress, "<Enter Email address here>");
+    std::strcpy(fresh.pagerConfirmation, "<Enter Email address here>");
+    std::strcpy(fresh.emailGreeting, "<Enter up to a 50 character greeting here>");
+    ASSERT_TRUE(CPPageAlerts::NotYetSetUp(fresh));
+    {
+        CPPageAlerts page(user, &fresh);
+        EXPECT_EQ(page.Pin()->text(), "5551234") << "a new account shows the stored defaults";
+        EXPECT_EQ(page.Carrier()->currentText(), "Verizon Wireless");
+    }
+    AccountRecord own = fresh;
+    own.pagerCarrier = -1;
+    std::strcpy(own.pagerFrom, "me");
+    ASSERT_FALSE(CPPageAlerts::NotYetSetUp(own));
+    {
+        CPPageAlerts page(user, &own);
+        EXPECT_EQ(page.Carrier()->currentIndex(), -1);
+        EXPECT_EQ(page.Carrier()->placeholderText(), "<Select Service>");
+        EXPECT_EQ(page.Pin()->text(), "<Enter PIN Here>");
+        page.Pin()->setText("8005550000");
+        EXPECT_STREQ(own.pagerPin, "8005550000") << "the account takes a change at once";
+        page.EmailEnable()->setChecked(true);
+        EXPECT_EQ(own.emailAlerts, 1);
+        // No Apply (a cancelled sheet): the stored PIN stays.
+    }
+    EXPECT_EQ(user.GetString("Portfolio", "Pin", QString()), "5551234");
+    {
+        CPPageAlerts page(user, &own);
+        page.Apply();
+    }
+    EXPECT_EQ(user.GetInt("Portfolio", "Service", 0), -1) << "no carrier chosen";
+    EXPECT_EQ(user.GetString("Portfolio", "Pin", QString()), "8005550000");
+
+    // The Preferences sheet's page: OK without changes keeps every stored value.
+    const portfolio::PortfolioPreferences before = portfolio::PortfolioPreferences::Read(user);
+    {
+        CPortfolioPreferences sheet(user);
+        sheet.accept();
+    }
+    const portfolio::PortfolioPreferences after = portfolio::PortfolioPreferences::Read(user);
+    EXPECT_EQ(after.pin, before.pin);
+    EXPECT_EQ(after.service, before.service);
+    EXPECT_EQ(after.greeting, before.greeting);
+    EXPECT_EQ(after.useAsDefault, before.useAsDefault);
+    EXPECT_EQ(after.email, before.email);
+
+    // The Account Details sheet carries the page over the current account.
+    view->SelectRow(1);
+    testutil::DriveDialog<CPortfolioSheet>("account details", [](CPortfolioSheet* sheet) {
+        ASSERT_EQ(sheet->Tabs()->count(), 2);
+        EXPECT_EQ(sheet->Tabs()->tabText(1), "Alert Setup");
+        auto* page = qobject_cast<CPPageAlerts*>(sheet->Tabs()->widget(1));
+        ASSERT_NE(page, nullptr);
+        page->Address()->setText("owner@example.com");
+        sheet->reject();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAccountDetails));
+    EXPECT_STREQ(doc->Model().Accounts()[size_t(view->SelAccount())].emailAddress, "owner@example.com");
+}
