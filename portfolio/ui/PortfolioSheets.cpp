@@ -303,6 +303,12 @@ CPPageSummary::CPPageSummary(CPortView& view, QWidget* parent) : CPortfolioPage(
     Display();
     connect(m_account, &QComboBox::activated, this, &CPPageSummary::OnAccountChange);
     connect(m_price, &QLineEdit::textEdited, this, &CPPageSummary::OnPriceChange);
+    // Symbols are typed in capitals.
+    connect(m_symbol, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const int at = m_symbol->cursorPosition();
+        m_symbol->setText(text.toUpper());
+        m_symbol->setCursorPosition(at);
+    });
 }
 
 void CPPageSummary::OnAccountChange(int index)

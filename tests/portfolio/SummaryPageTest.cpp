@@ -78,6 +78,9 @@ TEST(SummaryPage, AccountBoxMovesToTheSameHoldingOfTheOtherAccount)
     EXPECT_EQ(page.m_gain->text(), "$200.00");
     EXPECT_EQ(page.m_totalReturn->text(), "20.0%");
     EXPECT_DOUBLE_EQ(model.Positions()[size_t(ibm0)].lastPrice, 110.0);
+    page.m_symbol->clear();
+    QTest::keyClicks(page.m_symbol, "ibm");
+    EXPECT_EQ(page.m_symbol->text(), "IBM");
 
     // Retirement holds International Machines too: the page moves to that holding.
     page.m_account->setCurrentIndex(1);

@@ -108,14 +108,21 @@ void WriteModelPortfolios(const SampleMarket& market, SampleOutput& out)
         {"Long-Term Growth", [](const SampleCompany& c) { return c.salesGrowth >= 10.0 && c.tevrantRank <= 2; }},
     };
     for (int i = 0; i < 3; ++i) {
-        const auto picks = Companies(market, models[i].take, 6);
+        auto picks = Companies(market, models[i].take, 6);
+        // A market without enough such companies still gives a model of a few holdings.
+        for (const SampleCompany* c : Companies(market, [](const SampleCompany&) { return true; }, 12))
+            if (picks.size() < 3 && std::find(picks.begin(), picks.end(), c) == picks.end())
+                picks.push_back(c);
         out.Write(QStringLiteral("portfolio_%1.ini").arg(i + 1), ModelFile(w, models[i].name, picks));
     }
 
     // The other program's file: two accounts under its own ids (7 and 3), its own asset
     // class (10 stock, 2 fund) and kind codes (1 buy, 2 sell, 3 dividend, 16 split of new
     // shares per old), as a user would bring it from that program.
-    const auto picks = Companies(market, [](const SampleCompany& c) { return c.tevrantRank <= 3 && c.dividendYield > 0.5; }, 4);
+    auto picks = Companies(market, [](const SampleCompany& c) { return c.tevrantRank <= 3 && c.dividendYield > 0.5; }, 4);
+    for (const SampleCompany* c : Companies(market, [](const SampleCompany&) { return true; }, 8))
+        if (picks.size() < 4 && std::find(picks.begin(), picks.end(), c) == picks.end())
+            picks.push_back(c);
     if (picks.size() < 4)
         return;
     QByteArray inv = "MSN Investor portfolio export\r\n<PORTFOLIODATA>\r\n";
