@@ -26,7 +26,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPageSetupDialog>
 #include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QRadioButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -121,6 +125,34 @@ TEST_F(PortfolioPagesTest, PrintsTheGridWithItsHeaderFooterAndKeptPageSetup)
     EXPECT_FALSE(portfolioout::OnFilePrint(*view));
     gridprint::SetDeviceProvider({});
     EXPECT_TRUE(prompts.asked.empty());
+
+    // Page Setup through its dialog: OK keeps the choice, Cancel keeps what was kept.
+    testutil::DriveDialog<QPageSetupDialog>("the page setup", [](QPageSetupDialog* dlg) {
+        for (QRadioButton* b : dlg->findChildren<QRadioButton*>())
+            if (b->text().remove('&').contains("Portrait"))
+                b->click();
+        dlg->accept();
+    });
+    ASSERT_TRUE(commands::Execute({view}, portfolioout::kCmdPageSetup));
+    EXPECT_EQ(gridprint::LoadPageSetup(portfolioout::kPageSetupSection).orientation, QPageLayout::Portrait);
+    testutil::DriveDialog<QPageSetupDialog>("the page setup again", [](QPageSetupDialog* dlg) {
+        for (QRadioButton* b : dlg->findChildren<QRadioButton*>())
+            if (b->text().remove('&').contains("Landscape"))
+                b->click();
+        dlg->reject();
+    });
+    ASSERT_TRUE(commands::Execute({view}, portfolioout::kCmdPageSetup));
+    EXPECT_EQ(gridprint::LoadPageSetup(portfolioout::kPageSetupSection).orientation, QPageLayout::Portrait);
+    int pages = 0;
+    testutil::DriveDialog<QPrintPreviewDialog>("the print preview", [&](QPrintPreviewDialog* dlg) {
+        auto* preview = dlg->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(preview, nullptr);
+        preview->updatePreview();
+        pages = preview->pageCount();
+        dlg->reject();
+    });
+    ASSERT_TRUE(commands::Execute({view}, portfolioout::kCmdPrintPreview));
+    EXPECT_GE(pages, 1);
 
     // The window's menus carry the output commands; Help stays last.
     const std::vector<MenuItem> menu = PortfolioMenu({MenuItem{0, "&File", {MenuItem{38021, "&Work Offline", {}, {}}}, {}},

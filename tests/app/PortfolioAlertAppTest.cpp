@@ -1,0 +1,105 @@
+// A newcomer's portfolio alert end to end: the portfolio window opens on the user's
+// portfolio, a target price just below a holding's quote is set, Update Prices Now fetches
+// the quotes from the local publisher server and the alert window opens.
+#include "app/ui/CMainFrame.h"
+#include "app/ui/CPryxApp.h"
+#include "online/core/CLoginModel.h"
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "portfolio/core/PortfolioAlerts.h"
+#include "portfolio/ui/CPortAlertDlg.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/PortfolioAlertDelivery.h"
+#include "tests/portfolio/PortfolioFixture.h"
+#include "tools/server/PublisherServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool Pump(const std::function<bool()>& done, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+} // namespace
+
+TEST(PortfolioAlertAppTest, ATargetJustBelowTheQuoteOpensTheAlertWindowAfterUpdatePricesNow)
+{
+    QTemporaryDir dir;
+    pryxserver::PublisherServer server;
+    server.AddAccount("A100", "Pw-7731x");
+    server.SetGenerateQuotes(false);
+    server.SetQuote("IBM", {{"LastSalePrice", "112.50"}, {"NetChangePrice", "2.50"}, {"Yield", "1.1"}});
+    ASSERT_TRUE(server.Start());
+    const QString data = dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
+
+    Profile::SetUserFile(dir.filePath("user.ini"));
+    Profile& user = Profile::User();
+    user.WriteString("Settings", "InstallDrive", dir.path());
+    user.WriteString("Settings", "DataDrive", data);
+    user.WriteString("Settings", "TempDrive", dir.path());
+    user.WriteInt("Settings", "ShowMaximized", 0);
+    user.WriteString("Settings", "PrimaryServer", server.BaseUrl());
+    user.WriteString("Settings", "SecondaryServer", server.BaseUrl());
+    prompts::ScriptedPrompts prompts;
+    const int online = g_bOnline;
+    {
+        CPryxApp app;
+        app.m_nSplashMs = 0;
+        app.m_bShowStartupTip = false;
+        app.m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        ASSERT_TRUE(app.InitInstance({}));
+        ASSERT_NE(app.MainFrame(), nullptr);
+        app.MainFrame()->StopDownloadThreads();
+        app.Settings().userId = "A100";
+        app.Settings().password = "Pw-7731x";
+        app.MainFrame()->LaunchPortfolio();
+        CPortView* view = nullptr;
+        ASSERT_TRUE(Pump([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if ((view = qobject_cast<CPortView*>(w)))
+                    return true;
+            return false;
+        }));
+        PortfolioAlertDelivery::Of(*view).screenArea = [] { return QRect(0, 0, 1024, 768); };
+
+        // The target of the Brokerage's IBM, just below its coming quote.
+        view->SelectRow(2);
+        ASSERT_GE(view->SelPosition(), 0);
+        portfolio::PositionRecord& ibm = view->Document().Model().Positions()[size_t(view->SelPosition())];
+        ASSERT_EQ(ibm.Ticker().trimmed(), "IBM");
+        ibm.alertFlags[portfolio::kAlertLimits] = 1;
+        ibm.highLimit = 112.0;
+
+        g_bOnline = 1;
+        view->UpdatePricesNow();
+        const bool shown = Pump([&] { return !PortfolioAlertDelivery::Of(*view).Windows().empty(); });
+        g_bOnline = 0;
+        ASSERT_TRUE(shown);
+        EXPECT_DOUBLE_EQ(ibm.lastPrice, 112.5);
+        const CPortAlertDlg* window = PortfolioAlertDelivery::Of(*view).Windows().front();
+        EXPECT_TRUE(window->Text().startsWith("International Machines has reached it's target price of $112.000"))
+            << window->Text().toStdString();
+        EXPECT_FALSE(server.RequestsTo("/quoteserver/quoteserver.dll").empty());
+
+        app.MainFrame()->MdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete app.MainFrame();
+    }
+    g_bOnline = online;
+    prompts::Install(nullptr);
+}
