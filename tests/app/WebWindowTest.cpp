@@ -346,6 +346,12 @@ TEST_F(WebWindowTest, PublisherPagesNeedTheConnection)
     EXPECT_EQ(app->m_strNextUrl, "http://127.0.0.1:9/support.html");
     ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(frame->MDIGetActive()->windowTitle(), "Web Browser");
+    // Market Commentary takes the home page as stored, a host or a full address.
+    for (const char* home : {"http://127.0.0.1:9/", "127.0.0.1:9"}) {
+        app->Settings().homePage = QString::fromLatin1(home);
+        EXPECT_TRUE(frame->ExecuteCommand(cmd::ID_MARKET_COMMENTARY));
+        EXPECT_EQ(app->m_strNextUrl, "http://127.0.0.1:9/news/marketnews.html") << home;
+    }
     g_bOnline = 0;
 }
 
