@@ -89,15 +89,27 @@ const TemplateDef kTemplates[] = {
     {doctype::Alert, res::IDR_ALERTTYPE, "\nAlert\nAlert\nAlert Files (*.alt)\n.alt\nAlert.Document\nMarrowby Document"},
 };
 
-// Waits while the event loop runs (the splash paints, timers fire).
-void Pause(int ms)
-{
-    if (ms <= 0)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+
+// Ends the splash screen's wait on the first click or key press it receives.
+class SplashDismissal : public QObject {
+public:
+    explicit SplashDismissal(QEventLoop& loop) : m_loop(loop) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonPress:
+            m_loop.quit();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QEventLoop& m_loop;
+};
 
 } // namespace
 
@@ -300,7 +312,13 @@ void CPryxApp::ShowSplash()
     }
     QSplashScreen splash(picture);
     splash.show();
-    Pause(m_nSplashMs);
+    // It closes by itself after its time, or at once on a click or a key press.
+    QEventLoop loop;
+    QTimer::singleShot(m_nSplashMs, &loop, &QEventLoop::quit);
+    SplashDismissal dismissal(loop);
+    splash.installEventFilter(&dismissal);
+    splash.activateWindow();
+    loop.exec();
     splash.close();
 }
 

@@ -1,5 +1,6 @@
 #include "app/core/WebPolicy.h"
 #include "app/ui/CHTMLView.h"
+#include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "online/core/CLoginModel.h"
@@ -9,6 +10,7 @@
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "resources/core/CommandIds.h"
+#include "tests/common/TestUtil.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -18,6 +20,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPrinter>
+#include <QTabWidget>
 #include <QToolBox>
 #include <QPainter>
 #include <QPdfDocument>
@@ -369,6 +372,28 @@ TEST_F(WebWindowTest, WebWindowMenuAndItsDisabledSendPage)
     // New does nothing while a web window is active.
     EXPECT_TRUE(frame->ExecuteCommand(cmd::ID_FILE_NEW));
     EXPECT_EQ(frame->MdiArea()->subWindowList().size(), 1);
+}
+
+TEST_F(WebWindowTest, InternetOptionsOpensTheProgramsConnectionPage)
+{
+    const QString path = WriteFile("a.htm", "<html><body>a</body></html>");
+    ASSERT_NE(Open(path), nullptr);
+    for (const auto& [command, page] : {std::pair{CHTMLView::kCmdPreferences, 0}, std::pair{CHTMLView::kCmdInternetOptions, 1}}) {
+        QString caption;
+        QStringList tabs;
+        int current = -1;
+        testutil::DriveDialog<CInternetPreferences>("internet preferences", [&](CInternetPreferences* sheet) {
+            caption = sheet->windowTitle();
+            for (int i = 0; i < sheet->Tabs()->count(); ++i)
+                tabs << sheet->Tabs()->tabText(i);
+            current = sheet->Tabs()->currentIndex();
+            sheet->reject();
+        });
+        EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(command));
+        EXPECT_EQ(caption, "Internet Preferences");
+        EXPECT_EQ(tabs, QStringList({"URLS", "Connection"}));
+        EXPECT_EQ(current, page);
+    }
 }
 
 TEST_F(WebWindowTest, PdfFilePrintsEveryPage)
