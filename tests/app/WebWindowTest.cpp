@@ -425,6 +425,23 @@ TEST_F(WebWindowTest, PdfFilePrintsEveryPage)
     EXPECT_EQ(copy.pageCount(), 2);
 }
 
+TEST_F(WebWindowTest, HtmlPagePrintsToTheChosenPrinter)
+{
+    const QString path = WriteFile("a.htm", "<html><body><h1>Printed page</h1></body></html>");
+    CHTMLView* view = Open(path);
+    ASSERT_NE(view, nullptr);
+    auto printer = std::make_shared<QPrinter>();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(dir.filePath("page.pdf"));
+    QSignalSpy printed(view, &CHTMLView::PrintFinished);
+    ASSERT_TRUE(view->PrintTo(printer));
+    ASSERT_TRUE(printed.count() > 0 || printed.wait(20000));
+    EXPECT_TRUE(printed.at(0).at(0).toBool());
+    QPdfDocument copy;
+    ASSERT_EQ(copy.load(dir.filePath("page.pdf")), QPdfDocument::Error::None);
+    EXPECT_EQ(copy.pageCount(), 1);
+}
+
 TEST_F(WebWindowTest, SendHandsThePageToTheMailProgram)
 {
     QStringList sent;
