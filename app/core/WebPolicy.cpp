@@ -52,4 +52,25 @@ bool MayReceiveAccount(const QUrl& url, const QString& publisherHost)
            url.host().compare(publisherHost, Qt::CaseInsensitive) == 0;
 }
 
+QString PublisherPageUrl(PublisherPage page, const QString& homePage, const QString& storeHost)
+{
+    const QUrl home = UrlFromAddress(homePage);
+    // A home page that names plain http (a local test server) keeps it; otherwise https.
+    const bool plain = homePage.trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+    const QString scheme = plain ? QStringLiteral("http") : QStringLiteral("https");
+    // Scheme, host and port only: never a user name or a path of the stored home page.
+    QUrl siteUrl;
+    siteUrl.setScheme(scheme);
+    siteUrl.setHost(home.host());
+    siteUrl.setPort(home.port());
+    const QString site = siteUrl.toString();
+    switch (page) {
+    case PublisherPage::Home: return site;
+    case PublisherPage::CustomerService: return site + QStringLiteral("/support.html");
+    case PublisherPage::LearnToInvest: return site + QStringLiteral("/secure/learn.html");
+    case PublisherPage::Products: break;
+    }
+    return QStringLiteral("https://") + storeHost + QStringLiteral("/cgi-bin/SoftCart.exe/products/product.htm");
+}
+
 } // namespace web

@@ -27,4 +27,10 @@ int TaskViewIcon(const QString& title);
 // host, or to the loopback address (local test servers).
 bool MayReceiveAccount(const QUrl& url, const QString& publisherHost);
 
+// The publisher's pages reached from the Help menu. The site is the home page's scheme
+// (https when it names none) and host; the store is a host of its own.
+enum class PublisherPage { Home, CustomerService, LearnToInvest, Products };
+inline constexpr const char* kStoreHost = "store.marrowby.example";
+QString PublisherPageUrl(PublisherPage page, const QString& homePage, const QString& storeHost = QString::fromLatin1(kStoreHost));
+
 } // namespace web

@@ -4,18 +4,25 @@
 #include "app/core/WebPolicy.h"
 #include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
+#include "platform/core/MailComposer.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "reports/ui/ReportBrowser.h"
+#include "resources/core/CommandIds.h"
 
+#include <algorithm>
 #include <QAuthenticator>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QPainter>
+#include <QShortcut>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStackedLayout>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWebEngineHistory>
@@ -32,6 +39,12 @@ std::vector<QPointer<CHTMLView>>& OpenViews()
 {
     static std::vector<QPointer<CHTMLView>> views;
     return views;
+}
+
+CHTMLView::PrinterChooser& TheChooser()
+{
+    static CHTMLView::PrinterChooser chooser;
+    return chooser;
 }
 
 QString PublisherHost()
@@ -134,6 +147,21 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
                 frame->SetAddressText(page->url().toString(QUrl::RemoveUserInfo));
             emit DocumentComplete(page->url());
         });
+    connect(this, &CHTMLView::DocumentComplete, this, [this] { m_pageComplete = true; });
+    // The page's status text (the link under the mouse) shows in the frame's status bar.
+    for (QWebEnginePage* page : {m_localPageObj, m_webPageObj})
+        connect(page, &QWebEnginePage::linkHovered, this, [](const QString& link) {
+            if (CMainFrame* frame = CMainFrame::Get())
+                frame->statusBar()->showMessage(QUrl(link).toString(QUrl::RemoveUserInfo));
+        });
+
+    // The window's own keys, active while the focus is inside it.
+    const std::pair<const char*, int> keys[] = {{"Esc", kCmdStop}, {"F5", kCmdRefresh}, {"Alt+Left", kCmdBack}, {"Alt+Right", kCmdForward}};
+    for (const auto& [key, id] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key)), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, id = id] { OnCmdMsg(id); });
+    }
 
     OnCommand(kCmdBack, [this] { OnGoBack(); });
     OnCommand(kCmdForward, [this] { OnGoForward(); });
@@ -152,6 +180,9 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
             sheet.exec();
         });
     }
+    // Send: the page to the desktop's mail program, titled by the window.
+    OnCommand(kCmdSend, [this] { OnSendMail(m_document.GetTitle(), QString()); });
+    OnUpdate(kCmdSend, [this](CmdUI& ui) { ui.Enable(!CurrentUrl().isEmpty()); });
     // New, Save, Save As and e-mail chart do nothing while a web window is active.
     for (int id : {57600, 57603, 32776, 35293})
         OnCommand(id, [] {});
@@ -205,6 +236,7 @@ void CHTMLView::NavigateUrl(const QUrl& url)
         emit DocumentComplete(url);
         return;
     }
+    m_pageComplete = false;
     m_stack->setCurrentWidget(m_browser);
     UsePage(origin == web::Origin::Local);
     // Never an account in an address: the log-on goes through the browser's request.
@@ -267,20 +299,139 @@ void CHTMLView::OnFileOpen()
     Navigate(path);
 }
 
+void CHTMLView::SetPrinterChooser(PrinterChooser chooser) { TheChooser() = std::move(chooser); }
+
 void CHTMLView::OnFilePrint()
 {
-    if (ShowsPdf() || m_browser->page()->url().isEmpty())
+    if (CurrentUrl().isEmpty())
         return;
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    QPrintDialog dialog(printer.get(), this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
+    if (ShowsPdf()) {
+        printer->setFromTo(1, std::max(1, m_pdf->pageCount()));
+        printer->setDocName(m_document.GetTitle());
+    }
+    bool chosen = false;
+    if (TheChooser()) {
+        chosen = TheChooser()(*printer, this);
+    } else {
+        QPrintDialog dialog(printer.get(), this);
+        if (ShowsPdf())
+            dialog.setMinMax(1, std::max(1, m_pdf->pageCount()));
+        chosen = dialog.exec() == QDialog::Accepted;
+    }
+    if (chosen && !PrintTo(printer))
+        prompts::Error(QStringLiteral("The page could not be printed."));
+}
+
+bool CHTMLView::PrintTo(std::shared_ptr<QPrinter> printer)
+{
+    if (!printer || CurrentUrl().isEmpty())
+        return false;
+    if (ShowsPdf()) {
+        const bool ok = PrintPdfDocument(*m_pdf, *printer);
+        emit PrintFinished(ok);
+        return ok;
+    }
     // The printer lives until the asynchronous job ends.
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_browser, &QWebEngineView::printFinished, this, [printer, connection](bool) {
+    *connection = connect(m_browser, &QWebEngineView::printFinished, this, [this, printer, connection](bool ok) {
         QObject::disconnect(*connection);
+        emit PrintFinished(ok);
     });
     m_browser->print(printer.get());
+    return true;
+}
+
+void CHTMLView::OnSendMail(const QString& subject, const QString& text)
+{
+    const QUrl url = CurrentUrl();
+    if (url.isEmpty())
+        return;
+    mail::Compose message;
+    message.subject = subject;
+    message.body = text;
+    if (url.isLocalFile()) {
+        message.attachment = url.toLocalFile();
+    } else {
+        // A web page goes as its address; never with an account in it.
+        if (!message.body.isEmpty() && !message.body.endsWith(QLatin1Char('\n')))
+            message.body += QLatin1Char('\n');
+        message.body += url.toString(QUrl::RemoveUserInfo);
+    }
+    const Result opened = mail::OpenComposer(message);
+    if (!opened)
+        prompts::Show(opened.message);
+}
+
+bool PrintPdfDocument(QPdfDocument& pdf, QPrinter& printer)
+{
+    const int count = pdf.pageCount();
+    if (count <= 0)
+        return false;
+    int first = printer.fromPage();
+    int last = printer.toPage();
+    if (first <= 0 || last <= 0) {
+        first = 1;
+        last = count;
+    }
+    first = std::clamp(first, 1, count);
+    last = std::clamp(last, first, count);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    // Pages are drawn as pictures of at most 300 dots per inch: sharp on paper, and a
+    // page of a high-resolution printer stays a few megabytes.
+    const qreal dpi = std::min<qreal>(printer.resolution(), 300.0);
+    for (int page = first - 1; page < last; ++page) {
+        if (page > first - 1)
+            printer.newPage();
+        const QSizeF points = pdf.pagePointSize(page);
+        if (points.isEmpty())
+            continue;
+        const QRectF area = painter.viewport();
+        const qreal scale = std::min(area.width() / points.width(), area.height() / points.height());
+        const QSizeF target = points * scale;
+        const QImage image = pdf.render(page, (points * dpi / 72.0).toSize());
+        if (image.isNull())
+            continue;
+        painter.drawImage(QRectF(QPointF(0, 0), target), image);
+    }
+    return painter.end();
+}
+
+std::vector<MenuItem> WebWindowMenu(const std::vector<MenuItem>& frameMenu)
+{
+    auto item = [](int id, const char* text) { return MenuItem{id, QString::fromUtf8(text), {}, {}}; };
+    auto popup = [](const char* text, std::vector<MenuItem> items) { return MenuItem{0, QString::fromUtf8(text), std::move(items), {}}; };
+    std::vector<MenuItem> file;
+    // The frame's File, New pop-up and its Work Offline and Exit stay.
+    for (const MenuItem& top : frameMenu)
+        if (top.IsPopup() && top.text == QLatin1String("&File"))
+            for (const MenuItem& entry : top.items)
+                if (entry.IsPopup() && entry.text == QLatin1String("&New"))
+                    file.push_back(entry);
+    file.push_back(item(CHTMLView::kCmdOpen, "&Open...\tCtrl+O"));
+    file.push_back(MenuItem{});
+    file.push_back(item(CHTMLView::kCmdPrint, "&Print...\tCtrl+P"));
+    file.push_back(item(CHTMLView::kCmdSend, "Se&nd..."));
+    file.push_back(item(CHTMLView::kCmdSendPage, "&Send Page"));
+    file.push_back(MenuItem{});
+    file.push_back(item(cmd::ID_WORK_OFFLINE, "&Work Offline"));
+    file.push_back(MenuItem{});
+    file.push_back(item(cmd::ID_APP_EXIT, "E&xit"));
+    std::vector<MenuItem> menu{popup("&File", std::move(file))};
+    for (const MenuItem& top : frameMenu)
+        if (top.IsPopup() && top.text == QLatin1String("&View"))
+            menu.push_back(top);
+    menu.push_back(popup("&Go", {item(CHTMLView::kCmdBack, "&Back\tAlt+Left"), item(CHTMLView::kCmdForward, "&Forward\tAlt+Right"),
+                                 item(CHTMLView::kCmdStop, "Sto&p\tEsc"), item(CHTMLView::kCmdRefresh, "&Refresh\tF5"), MenuItem{},
+                                 item(CHTMLView::kCmdStartPage, "&Start Page"), item(CHTMLView::kCmdSearchWeb, "Search the &Web")}));
+    menu.push_back(popup("&Tools", {item(CHTMLView::kCmdPreferences, "P&references..."),
+                                    item(CHTMLView::kCmdInternetOptions, "&Internet Options...")}));
+    for (const MenuItem& top : frameMenu)
+        if (top.IsPopup() && top.text == QLatin1String("&Help"))
+            menu.push_back(top);
+    return menu;
 }
 
 std::unique_ptr<CDocument> CreateHTMLDocument() { return std::make_unique<CHTMLDoc>(); }
@@ -308,8 +459,11 @@ QWidget* CreateGVView(CDocument& document)
 {
     auto& doc = static_cast<CHTMLDoc&>(document);
     auto* view = new CHTMLView(doc);
-    // File "Send...": mail goes through the program's mail service, which is not set up yet.
-    view->OnCommand(CHTMLView::kCmdSend, [] { prompts::Info(QStringLiteral("Mail is not set up.")); });
+    // File "Send...": the page notice with the page attached, once the page has loaded.
+    view->OnCommand(CHTMLView::kCmdSend, [view] {
+        view->OnSendMail(QStringLiteral("Marrowby Quillane Page"), QStringLiteral("\n\nA Marrowby Quillane Page is attached to this email.\n\n"));
+    });
+    view->OnUpdate(CHTMLView::kCmdSend, [view](CmdUI& ui) { ui.Enable(view->PageComplete()); });
     view->OnCommand(CHTMLView::kCmdOpen, [view, &doc] { OpenPublicationFile(*view, doc, &CMainFrame::m_strGVPdfAddress); });
     return view;
 }

@@ -6,11 +6,16 @@
 #include "platform/core/CDocument.h"
 #include "platform/core/CommandTarget.h"
 
+#include "resources/core/MenuData.h"
+
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QPdfDocument;
+class QPrinter;
 class QPdfView;
 class QStackedLayout;
 class QWebEnginePage;
@@ -38,6 +43,8 @@ public:
     static constexpr int kCmdOpen = 57601;
     static constexpr int kCmdPrint = 57607;
     static constexpr int kCmdSend = 57612;
+    static constexpr int kCmdSendPage = 35633;
+    static constexpr int kCmdHelp = 57666;
 
     // The window shows `startAddress`, or when it is empty the application's next-window
     // address (a window opened on a file shows the file).
@@ -63,6 +70,19 @@ public:
     void OnStartPage();
     void OnFileOpen();
     void OnFilePrint();
+    // Prints what the window shows (the page, or every page of the PDF file) on `printer`;
+    // PrintFinished reports the end. False when there is nothing to print or the
+    // printer cannot start.
+    bool PrintTo(std::shared_ptr<QPrinter> printer);
+    // File "Send...": the page goes to the desktop's mail program, the file attached
+    // when it is a local one, its address in the text otherwise.
+    void OnSendMail(const QString& subject, const QString& text);
+    // True once the page shown has finished loading (since the last navigation).
+    bool PageComplete() const { return m_pageComplete; }
+
+    // Asks for the printer of Print (the print dialog; tests answer it). False: cancelled.
+    using PrinterChooser = std::function<bool(QPrinter& printer, QWidget* parent)>;
+    static void SetPrinterChooser(PrinterChooser chooser);
 
     // The web view that the address box navigates: the given one, or when it is gone the
     // last opened web window still open.
@@ -76,6 +96,8 @@ public:
 signals:
     // A page or PDF finished loading with this address.
     void DocumentComplete(const QUrl& url);
+    // A print job of PrintTo ended.
+    void PrintFinished(bool ok);
 
 private:
     void UsePage(bool local);
@@ -89,7 +111,16 @@ private:
     QPdfDocument* m_pdf = nullptr;
     QUrl m_pdfUrl;
     bool m_localPage = true;
+    bool m_pageComplete = false;
 };
+
+// Prints every page of `pdf` on `printer`, each fitted to the page; false when the
+// printer cannot start or the document has no page.
+bool PrintPdfDocument(QPdfDocument& pdf, QPrinter& printer);
+
+// The menu of the web windows: the frame's menu with the window's own File, Go and Tools
+// items.
+std::vector<MenuItem> WebWindowMenu(const std::vector<MenuItem>& frameMenu);
 
 std::unique_ptr<CDocument> CreateHTMLDocument();
 QWidget* CreateHTMLView(CDocument& document);

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <algorithm>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -118,8 +120,24 @@ CInternetPreferences::CInternetPreferences(const QString& caption, int pages, QW
         m_intraday = new QCheckBox(QStringLiteral("Upd&ate intraday every"), page);
         m_minutes = new QLineEdit(page);
         m_minutes->setMaximumWidth(60);
+        // The arrows beside the number step it within the allowed interval.
+        m_minutesSpin = new QWidget(page);
+        m_minutesSpin->setObjectName(QStringLiteral("minutesSpin"));
+        auto* arrows = new QVBoxLayout(m_minutesSpin);
+        arrows->setContentsMargins(0, 0, 0, 0);
+        arrows->setSpacing(0);
+        for (const auto& [arrow, delta] : {std::pair{Qt::UpArrow, 1}, std::pair{Qt::DownArrow, -1}}) {
+            auto* button = new QToolButton(m_minutesSpin);
+            button->setArrowType(arrow);
+            button->setAutoRepeat(true);
+            button->setFixedSize(16, 11);
+            button->setObjectName(delta > 0 ? QStringLiteral("minutesUp") : QStringLiteral("minutesDown"));
+            connect(button, &QToolButton::clicked, this, [this, delta = delta] { StepMinutes(delta); });
+            arrows->addWidget(button);
+        }
         intradayRow->addWidget(m_intraday);
         intradayRow->addWidget(m_minutes);
+        intradayRow->addWidget(m_minutesSpin);
         intradayRow->addWidget(new QLabel(QStringLiteral("minutes."), page));
         intradayRow->addStretch();
         box->addLayout(intradayRow);
@@ -173,6 +191,18 @@ void CInternetPreferences::UpdateConnectionControls()
     const bool online = m_online->isChecked();
     m_intraday->setEnabled(online);
     m_minutes->setEnabled(online && m_intraday->isChecked());
+    m_minutesSpin->setEnabled(m_minutes->isEnabled());
+}
+
+void CInternetPreferences::StepMinutes(int delta)
+{
+    if (!m_minutes->isEnabled())
+        return;
+    // Stepping starts from the number shown, brought within the interval first, and is
+    // stored at once as if it had been typed.
+    const int now = interval::Check(m_minutes->text()).minutes;
+    m_minutes->setText(QString::number(std::clamp(now + delta, interval::kMinimumMinutes, interval::kMaximumMinutes)));
+    OnMinutesFinished();
 }
 
 void CInternetPreferences::OnOnline()

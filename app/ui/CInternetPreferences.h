@@ -37,6 +37,9 @@ public:
     void OnOffline();
     void OnIntraday(bool on);
     void OnMinutesFinished();
+    // The spin arrows beside the minutes: one minute up or down, within 5 to 480.
+    void StepMinutes(int delta);
+    QWidget* MinutesSpin() const { return m_minutesSpin; }
 
     // Runs the log-on when going online while logged off: true when it succeeded.
     using LogOnRunner = std::function<bool()>;
@@ -54,5 +57,6 @@ private:
     QRadioButton* m_offline = nullptr;
     QCheckBox* m_intraday = nullptr;
     QLineEdit* m_minutes = nullptr;
+    QWidget* m_minutesSpin = nullptr;
     QCheckBox* m_speech = nullptr;
 };

@@ -3,7 +3,9 @@
 
 #include "app/core/CTextToSpeech.h"
 #include "app/core/PryxAppBase.h"
+#include "app/core/WebPolicy.h"
 #include "app/ui/CPryxApp.h"
+#include "app/ui/TaskPaneImages.h"
 #include "app/ui/ToolbarIcons.h"
 #include "chart/ui/CTechDlg.h"
 #include "online/ui/CLoginDlg.h"
@@ -30,6 +32,7 @@
 #include "resources/core/CommandIds.h"
 #include "resources/core/MenuData.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -51,6 +54,7 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBox>
 
 namespace {
 QPointer<CMainFrame> g_frame;
@@ -140,6 +144,18 @@ CMainFrame::CMainFrame(QWidget* parent)
     OnCommand(cmd::ID_TECHNICAL_ANALYSIS, [this] { LaunchChart(); });
     OnCommand(cmd::ID_NEW_PORTFOLIO, [this] { LaunchPortfolio(); });
     OnCommand(cmd::ID_DOWNLOAD_LATEST_FILES, [this] { OnDownloadLatestFiles(); });
+    // The publisher's pages of the Help menu; offline they cannot be chosen.
+    const std::pair<int, web::PublisherPage> publisherPages[] = {
+        {cmd::ID_HOME_PAGE, web::PublisherPage::Home},
+        {cmd::ID_CUSTOMER_SERVICE, web::PublisherPage::CustomerService},
+        {cmd::ID_EMAIL_SUPPORT, web::PublisherPage::CustomerService},
+        {cmd::ID_LEARN_TO_INVEST, web::PublisherPage::LearnToInvest},
+        {cmd::ID_PRODUCTS_SERVICES, web::PublisherPage::Products},
+    };
+    for (const auto& [id, page] : publisherPages) {
+        OnCommand(id, [this, page] { OpenWebPage(web::PublisherPageUrl(page, theApp().Settings().homePage)); });
+        OnUpdate(id, [](CmdUI& ui) { ui.Enable(g_bOnline != 0); });
+    }
     m_offerProgramUpdate = [this] { OfferProgramUpdate(); };
 }
 
@@ -237,7 +253,13 @@ void CMainFrame::LaunchMarketCommentary()
         prompts::Info(kNeedConnection);
         return;
     }
-    OpenWebPage(QStringLiteral("http://%1/news/marketnews.html").arg(theApp().Settings().homePage));
+    // The home page as stored (a host, or a full address) followed by the news page.
+    QString home = theApp().Settings().homePage.trimmed();
+    while (home.endsWith(QLatin1Char('/')))
+        home.chop(1);
+    if (!home.contains(QLatin1String("://")))
+        home.prepend(QStringLiteral("http://"));
+    OpenWebPage(home + QStringLiteral("/news/marketnews.html"));
 }
 
 void CMainFrame::LaunchQL()
@@ -327,10 +349,20 @@ bool CMainFrame::ChooseChartSecurity(bool offerTemplate)
 
 void CMainFrame::LaunchChart()
 {
-    theApp().m_DocType = doctype::Chart;
+    CPryxAppBase& app = theApp();
+    app.m_DocType = doctype::Chart;
     if (!ChooseChartSecurity())
         return;
-    theApp().OnFileNew();
+    // One chart window per security the chooser listed, each titled with its company.
+    const int count = std::clamp(app.m_nChartCount, 0, CPryxAppBase::kMaxChartCompanies);
+    for (int i = 0; i < count; ++i) {
+        const ChartCompany chosen = app.m_ChartList[size_t(i)];
+        app.m_strNextTitle = chosen.name;
+        app.m_strNextTicker = chosen.ticker;
+        app.m_nNextCompanyId = chosen.companyId;
+        app.m_DocType = doctype::Chart;
+        app.OnFileNew();
+    }
 }
 
 void CMainFrame::OnTaskPaneClick(QListWidget* list, int row)
@@ -402,8 +434,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 void CMainFrame::DestroyWindow()
 {
     // The task pane's icon size is kept for the next start.
-    if (m_taskViews)
-        Profile::User().WriteInt("Settings", "SmallIcons", m_taskViews->iconSize().width() <= 16 ? 1 : 0);
+    if (m_selectTasks)
+        Profile::User().WriteInt("Settings", "SmallIcons", SmallIcons() ? 1 : 0);
     SaveBarState();
     StopDownloadThreads();
 }
@@ -483,28 +515,37 @@ void CMainFrame::CreateBars()
     m_taskPane = new QDockWidget(QStringLiteral("Task Window"), this);
     m_taskPane->setObjectName(QStringLiteral("taskWindow"));
     m_taskPane->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-    auto* paneBody = new QWidget(m_taskPane);
-    auto* paneLayout = new QVBoxLayout(paneBody);
-    paneLayout->setContentsMargins(2, 2, 2, 2);
-    m_taskViews = new QListWidget(paneBody);
-    m_taskViews->setObjectName(QStringLiteral("taskViews"));
-    const bool small = Profile::User().GetInt("Settings", "SmallIcons", 0) != 0;
-    m_taskViews->setIconSize(small ? QSize(16, 16) : QSize(32, 32));
-    connect(m_taskViews, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { OnTaskPaneClick(m_taskViews, m_taskViews->row(item)); });
-    m_selectTasks = new QListWidget(paneBody);
+    // Two groups, one open at a time: the eleven tasks, and the open windows.
+    m_taskGroups = new QToolBox(m_taskPane);
+    m_taskGroups->setObjectName(QStringLiteral("taskGroups"));
+    m_selectTasks = new QListWidget(m_taskGroups);
     m_selectTasks->setObjectName(QStringLiteral("selectTasks"));
-    m_selectTasks->setIconSize(m_taskViews->iconSize());
-    for (const char* label : {"What's New", "Tallowmere", "Prendle", "Corvistry", "Technical Analysis", "Portfolio Management",
-                              "Go to the Web", "Checking for Updates", "Market Commentary", "User's Manual", "Fennick Newsletter "})
-        m_selectTasks->addItem(QString::fromLatin1(label));
+    const char* const labels[] = {"What's New", "Tallowmere", "Prendle", "Corvistry", "Technical Analysis", "Portfolio Management",
+                                  "Go to the Web", "Checking for Updates", "Market Commentary", "User's Manual", "Fennick Newsletter "};
+    for (int i = 0; i < taskpane::kImageCount; ++i) {
+        auto* item = new QListWidgetItem(taskpane::Image(i), QString::fromLatin1(labels[i]), m_selectTasks);
+        item->setData(kTaskImageRole, i);
+    }
     connect(m_selectTasks, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { OnTaskPaneClick(m_selectTasks, m_selectTasks->row(item)); });
-    paneLayout->addWidget(new QLabel(QStringLiteral("Select Task"), paneBody));
-    paneLayout->addWidget(m_selectTasks);
-    paneLayout->addWidget(new QLabel(QStringLiteral("Task Views"), paneBody));
-    paneLayout->addWidget(m_taskViews);
-    m_taskPane->setWidget(paneBody);
+    m_taskViews = new QListWidget(m_taskGroups);
+    m_taskViews->setObjectName(QStringLiteral("taskViews"));
+    connect(m_taskViews, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { OnTaskPaneClick(m_taskViews, m_taskViews->row(item)); });
+    for (QListWidget* list : {m_selectTasks, m_taskViews}) {
+        list->setContextMenuPolicy(Qt::ActionsContextMenu);
+        auto* small = new QAction(QStringLiteral("Small Icons"), list);
+        auto* large = new QAction(QStringLiteral("Large Icons"), list);
+        connect(small, &QAction::triggered, this, [this] { SetSmallIcons(true); });
+        connect(large, &QAction::triggered, this, [this] { SetSmallIcons(false); });
+        list->addAction(small);
+        list->addAction(large);
+    }
+    m_taskGroups->addItem(m_selectTasks, QStringLiteral("Select Task"));
+    m_taskGroups->addItem(m_taskViews, QStringLiteral("Task Views"));
+    m_taskGroups->setCurrentIndex(0);
+    SetSmallIcons(Profile::User().GetInt("Settings", "SmallIcons", 1) != 0);
+    m_taskPane->setWidget(m_taskGroups);
     m_taskPane->setMinimumWidth(150);
     addDockWidget(Qt::LeftDockWidgetArea, m_taskPane);
     m_taskPane->hide();
@@ -701,6 +742,8 @@ void CMainFrame::UpdateComboStates()
 void CMainFrame::UpdateTaskViews()
 {
     // One entry per open window, in the order they opened; choosing one activates it.
+    // Entries are bound to their window, not to their label: two windows of one title
+    // keep an entry each, and a closing window takes only its own.
     const QList<QMdiSubWindow*> windows = MdiArea()->subWindowList(QMdiArea::CreationOrder);
     bool same = m_taskViews->count() == windows.size();
     for (int i = 0; same && i < windows.size(); ++i) {
@@ -711,10 +754,24 @@ void CMainFrame::UpdateTaskViews()
         return;
     m_taskViews->clear();
     for (QMdiSubWindow* w : windows) {
-        auto* item = new QListWidgetItem(w->windowIcon(), w->windowTitle(), m_taskViews);
+        auto* child = qobject_cast<CMDIChildWnd*>(w);
+        const int kind = child && child->GetDocTemplate() ? child->GetDocTemplate()->ResourceId() : 0;
+        const int image = taskpane::ImageOfWindow(kind, w->windowTitle());
+        auto* item = new QListWidgetItem(image >= 0 ? taskpane::Image(image) : w->windowIcon(), w->windowTitle(), m_taskViews);
         item->setData(Qt::UserRole, QVariant::fromValue<QObject*>(w));
+        item->setData(kTaskImageRole, image);
     }
 }
+
+void CMainFrame::SetSmallIcons(bool small)
+{
+    const QSize size = small ? QSize(16, 16) : QSize(32, 32);
+    for (QListWidget* list : {m_selectTasks, m_taskViews})
+        if (list)
+            list->setIconSize(size);
+}
+
+bool CMainFrame::SmallIcons() const { return m_selectTasks && m_selectTasks->iconSize().width() <= 16; }
 
 void CMainFrame::RegisterFrameCommands()
 {

@@ -25,6 +25,7 @@ class QComboBox;
 class QDockWidget;
 class QListWidget;
 class QTimer;
+class QToolBox;
 class MyStatusBar;
 class WorkerThread;
 struct WorkerFlags;
@@ -73,6 +74,13 @@ public:
     CTextToSpeech* Speech() const { return m_speech.get(); }
     // The "Task Views" list of the task pane (window entries); large or small icons.
     QListWidget* TaskViews() const { return m_taskViews; }
+    // The task pane's groups ("Select Task", "Task Views"), one open at a time.
+    QToolBox* TaskGroups() const { return m_taskGroups; }
+    // Item data of both task lists: the entry's image index.
+    static constexpr int kTaskImageRole = Qt::UserRole + 1;
+    // Small (16 pixel) or large (32 pixel) pictures in both groups.
+    void SetSmallIcons(bool small);
+    bool SmallIcons() const;
 
     // Web windows open now (with the company lists' own count they enable the two combo boxes).
     int OpenWebWindows() const;
@@ -200,6 +208,7 @@ private:
     QComboBox* m_addressCombo = nullptr;
     QDockWidget* m_taskPane = nullptr;
     QListWidget* m_taskViews = nullptr;
+    QToolBox* m_taskGroups = nullptr;
     bool m_bTaskBusy = false; // a pane click was taken less than a second ago
     QListWidget* m_selectTasks = nullptr;
     QDockWidget* m_dataInspector = nullptr;

@@ -67,6 +67,7 @@ prompts::QtPrompts g_qtPrompts;
 prompts::UnattendedPrompts g_unattendedPrompts;
 
 const QString kNeedConnection = QStringLiteral("This task requires that you have an internet connection.");
+constexpr int kDefaultHelp = 57671;  // the framework's default help (F1 where no context applies)
 const QString S = QStringLiteral("Settings");
 
 struct TemplateDef {
@@ -88,15 +89,27 @@ const TemplateDef kTemplates[] = {
     {doctype::Alert, res::IDR_ALERTTYPE, "\nAlert\nAlert\nAlert Files (*.alt)\n.alt\nAlert.Document\nMarrowby Document"},
 };
 
-// Waits while the event loop runs (the splash paints, timers fire).
-void Pause(int ms)
-{
-    if (ms <= 0)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+
+// Ends the splash screen's wait on the first click or key press it receives.
+class SplashDismissal : public QObject {
+public:
+    explicit SplashDismissal(QEventLoop& loop) : m_loop(loop) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonPress:
+            m_loop.quit();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QEventLoop& m_loop;
+};
 
 } // namespace
 
@@ -299,7 +312,13 @@ void CPryxApp::ShowSplash()
     }
     QSplashScreen splash(picture);
     splash.show();
-    Pause(m_nSplashMs);
+    // It closes by itself after its time, or at once on a click or a key press.
+    QEventLoop loop;
+    QTimer::singleShot(m_nSplashMs, &loop, &QEventLoop::quit);
+    SplashDismissal dismissal(loop);
+    splash.installEventFilter(&dismissal);
+    splash.activateWindow();
+    loop.exec();
     splash.close();
 }
 
@@ -370,6 +389,9 @@ void CPryxApp::RegisterDocTemplates()
     resources::SetMenu(res::IDR_QLTYPE, std::move(listMenu));
     RegisterReportWindows(res::IDR_REPORTTYPE, res::IDR_MAINFRAME);
     resources::SetMenu(res::IDR_PORTTYPE, PortfolioMenu(resources::Menu(res::IDR_MAINFRAME)));
+    // The web windows and the publication pages share the browser's menu.
+    for (int id : {res::IDR_HTMLTYPE, res::IDR_CYTYPE, res::IDR_GVTYPE})
+        resources::SetMenu(id, WebWindowMenu(resources::Menu(res::IDR_MAINFRAME)));
     // The chart window's Indicators menu: one item for each indicator that has a menu text.
     std::vector<MenuItem> chartMenu = resources::Menu(res::IDR_MAINFRAME);
     std::vector<MenuItem> indicatorItems{MenuItem{36050, QStringLiteral("&Overlay Indicator..."), {}, {}}, MenuItem{}};
@@ -530,6 +552,7 @@ void CPryxApp::RegisterCommands()
     OnCommand(cmd::ID_HELP_FINDER, [this] { OnHelp(); });
     OnCommand(cmd::ID_HELP_INDEX, [this] { OnHelp(); });
     OnCommand(cmd::ID_HELP, [this] { OnHelp(); });
+    OnCommand(kDefaultHelp, [this] { OnHelp(); });
     OnCommand(cmd::ID_ONLINE_TUTORIAL, [this] { OnOnlineTutorial(); });
     OnCommand(cmd::ID_TIP_OF_THE_DAY, [this] { RunTipOfTheDay(1, true); });
     OnCommand(cmd::ID_PREFERENCES, [this] { OnPreferences(); });

@@ -22,6 +22,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSplashScreen>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -117,6 +119,36 @@ TEST_F(AppWindowsTest, StartsWithAMaximisedTitledMainWindowAndNoChildWindow)
     EXPECT_TRUE(frame->UpdateCommand(cmd::ID_APP_ABOUT).enabled);
     EXPECT_TRUE(frame->UpdateCommand(cmd::ID_PREFERENCES).enabled);
     EXPECT_TRUE(frame->UpdateCommand(cmd::ID_TIP_OF_THE_DAY).enabled);
+}
+
+TEST_F(AppWindowsTest, AClickOrAKeyClosesTheSplashAtOnce)
+{
+    for (const bool key : {false, true}) {
+        if (CMainFrame* f = CMainFrame::Get())
+            delete f;
+        auto runLogin = app->m_runLogin;
+        app = std::make_unique<CPryxApp>();
+        app->m_bShowStartupTip = false;
+        app->m_bInstallPrompts = false;
+        app->m_runLogin = runLogin;
+        app->m_nSplashMs = 60000;
+        bool seen = false;
+        QTimer::singleShot(300, [key, &seen] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* splash = qobject_cast<QSplashScreen*>(w); splash && splash->isVisible()) {
+                    seen = true;
+                    if (key)
+                        QTest::keyClick(splash, Qt::Key_Space);
+                    else
+                        QTest::mouseClick(splash, Qt::LeftButton);
+                }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(Start());
+        EXPECT_TRUE(seen) << key;
+        EXPECT_LT(clock.elapsed(), 20000) << key;
+    }
 }
 
 TEST_F(AppWindowsTest, TemplatesAreFoundByDocumentName)

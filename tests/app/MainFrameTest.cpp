@@ -201,7 +201,7 @@ TEST_F(MainFrameTest, MuteSpeechTogglesTheSetting)
 TEST_F(MainFrameTest, ClosingStoresIconSizeAndWritesTheControlFile)
 {
     const QString control = m_dir.filePath("data/control_2.kwc");
-    m_frame->TaskViews()->setIconSize(QSize(32, 32));
+    m_frame->SetSmallIcons(false);
     g_bWriteControlFileOnExit = 1;
     m_frame->close();
     QApplication::processEvents();

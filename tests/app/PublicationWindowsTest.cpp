@@ -10,6 +10,7 @@
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/HttpClient.h"
+#include "platform/core/MailComposer.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CDocTemplate.h"
@@ -155,9 +156,17 @@ TEST_F(PublicationWindowsTest, AGVPageByTickerShowsItsPdf)
         QTest::qWait(300);
         CMainFrame::Get()->grab().save(shots + "/gv-window.png");
     }
-    // File "Send..." says mail is not set up.
+    // File "Send..." hands the page notice with the page attached to the mail program.
+    QStringList sent;
+    mail::SetComposerLauncher([&sent](const QString&, const QStringList& args) {
+        sent = args;
+        return true;
+    });
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdSend));
-    EXPECT_EQ(prompts.LastText(), "Mail is not set up.");
+    mail::SetComposerLauncher({});
+    EXPECT_EQ(sent, QStringList({"--utf8", "--subject", "Marrowby Quillane Page", "--body",
+                                 "\n\nA Marrowby Quillane Page is attached to this email.\n\n", "--attach",
+                                 Data(QStringLiteral("PDF/F%1.pdf").arg(entry.id))}));
 }
 
 TEST_F(PublicationWindowsTest, ABackIssueOfCorvistryAndAPrintedTallowmerePage)

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <tuple>
 
 TEST(UpdateInterval, BoundsAndMessages)
@@ -137,4 +138,31 @@ TEST_F(ShellPreferencesTest, ConnectionPageIntervalAndGoingOffline)
     EXPECT_EQ(app->Settings().homePage, "https://home.example/");
     EXPECT_EQ(app->Settings().dataFolder, dir.filePath("data2"));
     EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", 1), 0);
+}
+
+TEST_F(ShellPreferencesTest, SpinArrowsStepTheIntervalWithinItsBounds)
+{
+    g_bOnline = 1;
+    g_bLoggedOn = 1;
+    Profile::User().WriteInt("Settings", "UseIntraday", 1);
+    Profile::User().WriteInt("Settings", "Minutes", 479);
+    CInternetPreferences sheet("Preferences", CInternetPreferences::kConnection);
+    auto* up = sheet.MinutesSpin()->findChild<QToolButton*>("minutesUp");
+    auto* down = sheet.MinutesSpin()->findChild<QToolButton*>("minutesDown");
+    ASSERT_TRUE(up && down);
+    ASSERT_TRUE(sheet.MinutesSpin()->isEnabled());
+    const size_t asked = prompts.asked.size();
+    for (const auto& [button, shown] : {std::pair{up, 480}, std::pair{up, 480}, std::pair{down, 479}}) {
+        button->click();
+        EXPECT_EQ(sheet.MinutesEdit()->text(), QString::number(shown));
+        EXPECT_EQ(Profile::User().GetInt("Settings", "Minutes", 0), shown);
+    }
+    EXPECT_EQ(prompts.asked.size(), asked) << "stepping stays within the bounds: no message";
+    // A typed number out of range steps from the nearest bound.
+    sheet.MinutesEdit()->setText("2");
+    up->click();
+    EXPECT_EQ(sheet.MinutesEdit()->text(), "6");
+    // Without intraday updating the arrows are off with the number.
+    sheet.IntradayBox()->click();
+    EXPECT_FALSE(sheet.MinutesSpin()->isEnabled());
 }

@@ -1,17 +1,27 @@
 #include "app/core/WebPolicy.h"
 #include "app/ui/CHTMLView.h"
+#include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/MailComposer.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
+#include "resources/core/CommandIds.h"
+#include "tests/common/TestUtil.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QFile>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QToolBox>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -22,6 +32,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -67,6 +78,20 @@ TEST(WebPolicy, OnlyThePublishersHttpsPagesGetTheAccount)
     EXPECT_TRUE(web::MayReceiveAccount(QUrl("http://127.0.0.1:8080/secure"), host));
     EXPECT_FALSE(web::MayReceiveAccount(QUrl("http://127.evil.example/secure"), host));
     EXPECT_FALSE(web::MayReceiveAccount(QUrl("https://www.marrowby.example/"), QString()));
+}
+
+TEST(WebPolicy, PublisherPagesAreSiteOrStoreAddressesWithoutAccount)
+{
+    using web::PublisherPage;
+    const std::tuple<const char*, PublisherPage, const char*> cases[] = {
+        {"www.marrowby.example", PublisherPage::Home, "https://www.marrowby.example"},
+        {"www.marrowby.example", PublisherPage::CustomerService, "https://www.marrowby.example/support.html"},
+        {"https://www.marrowby.example/index.html", PublisherPage::LearnToInvest, "https://www.marrowby.example/secure/learn.html"},
+        {"http://user:pw@127.0.0.1:8080/x", PublisherPage::CustomerService, "http://127.0.0.1:8080/support.html"},
+        {"www.marrowby.example", PublisherPage::Products, "https://store.marrowby.example/cgi-bin/SoftCart.exe/products/product.htm"},
+    };
+    for (const auto& [home, page, url] : cases)
+        EXPECT_EQ(web::PublisherPageUrl(page, QString::fromLatin1(home)), QString::fromLatin1(url)) << home;
 }
 
 class WebWindowTest : public ::testing::Test {
@@ -220,6 +245,12 @@ TEST_F(WebWindowTest, TwoTaskClicksWithinASecondOpenOneWindow)
     QTest::qWait(20);
     ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(frame->MdiArea()->subWindowList().at(0)->windowTitle(), "User Manual");
+    // Its "Task Views" entry shows the manual's picture, the one of the task.
+    frame->UpdateTaskViews();
+    ASSERT_EQ(frame->TaskViews()->count(), 1);
+    EXPECT_EQ(frame->TaskViews()->item(0)->data(CMainFrame::kTaskImageRole).toInt(), 9);
+    EXPECT_EQ(manual->data(CMainFrame::kTaskImageRole).toInt(), 9);
+    EXPECT_FALSE(frame->TaskViews()->item(0)->icon().isNull());
     // A second later the pane takes clicks again.
     QTest::qWait(1100);
     emit tasks->itemClicked(manual);
@@ -247,6 +278,190 @@ TEST_F(WebWindowTest, SecondPortfolioLaunchSaysOneIsOpen)
     QTest::qWait(10);
     EXPECT_EQ(frame->MdiArea()->subWindowList().size(), before);
     EXPECT_EQ(prompts.LastText(), "A portfolio is already open.");
+}
+
+TEST_F(WebWindowTest, TaskPaneGroupsPicturesAndIconSize)
+{
+    CMainFrame* frame = CMainFrame::Get();
+    ASSERT_EQ(frame->TaskGroups()->count(), 2);
+    EXPECT_EQ(frame->TaskGroups()->itemText(0), "Select Task");
+    EXPECT_EQ(frame->TaskGroups()->itemText(1), "Task Views");
+    EXPECT_EQ(frame->TaskGroups()->currentIndex(), 0);
+    QListWidget* tasks = frame->SelectTasks();
+    ASSERT_EQ(tasks->count(), 11);
+    for (int i = 0; i < tasks->count(); ++i) {
+        EXPECT_FALSE(tasks->item(i)->icon().isNull()) << i;
+        EXPECT_EQ(tasks->item(i)->data(CMainFrame::kTaskImageRole).toInt(), i);
+    }
+    // Without SmallIcons the pane starts with small pictures.
+    EXPECT_TRUE(frame->SmallIcons());
+    EXPECT_EQ(tasks->iconSize(), QSize(16, 16));
+    if (const QString shots = qEnvironmentVariable("PRYX_SHOTS"); !shots.isEmpty()) {
+        frame->TaskPane()->show();
+        frame->TaskPane()->resize(200, 420);
+        QTest::qWait(50);
+        frame->TaskPane()->grab().save(shots + "/task-pane-small.png");
+        frame->SetSmallIcons(false);
+        QTest::qWait(50);
+        frame->TaskPane()->grab().save(shots + "/task-pane-large.png");
+        frame->SetSmallIcons(true);
+    }
+
+    // The newsletter's window and the portfolio each show their kind's picture.
+    frame->RunTask(10);
+    frame->RunTask(5);
+    QTest::qWait(20);
+    frame->UpdateTaskViews();
+    ASSERT_EQ(frame->TaskViews()->count(), 2);
+    EXPECT_EQ(frame->TaskViews()->item(0)->text(), "Fennick Newsletter");
+    EXPECT_EQ(frame->TaskViews()->item(0)->data(CMainFrame::kTaskImageRole).toInt(), 10);
+    EXPECT_EQ(frame->TaskViews()->item(1)->data(CMainFrame::kTaskImageRole).toInt(), 5);
+    frame->MdiArea()->closeAllSubWindows();
+    QTest::qWait(20);
+
+    // The mode chosen is the next start's.
+    frame->SetSmallIcons(false);
+    frame->m_nClosePauseMs = 0;
+    QPointer<CMainFrame> closing = frame;
+    closing->close();
+    QApplication::processEvents();
+    delete closing.data();
+    EXPECT_EQ(Profile::User().GetInt("Settings", "SmallIcons", -1), 0);
+    auto* next = new CMainFrame;  // the fixture deletes it
+    EXPECT_EQ(next->SelectTasks()->iconSize(), QSize(32, 32));
+}
+
+TEST_F(WebWindowTest, PublisherPagesNeedTheConnection)
+{
+    CMainFrame* frame = CMainFrame::Get();
+    const int commands[] = {cmd::ID_HOME_PAGE, cmd::ID_CUSTOMER_SERVICE, cmd::ID_EMAIL_SUPPORT, cmd::ID_LEARN_TO_INVEST,
+                            cmd::ID_PRODUCTS_SERVICES};
+    for (int id : commands)
+        EXPECT_FALSE(frame->UpdateCommand(id).enabled) << id;
+    EXPECT_FALSE(frame->ExecuteCommand(cmd::ID_HOME_PAGE));
+    EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
+
+    g_bOnline = 1;
+    app->Settings().homePage = "http://127.0.0.1:9";  // nothing listens: the page fails at once
+    for (int id : commands)
+        EXPECT_TRUE(frame->UpdateCommand(id).enabled) << id;
+    EXPECT_TRUE(frame->ExecuteCommand(cmd::ID_EMAIL_SUPPORT));
+    EXPECT_EQ(app->m_strNextUrl, "http://127.0.0.1:9/support.html");
+    ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(frame->MDIGetActive()->windowTitle(), "Web Browser");
+    // Market Commentary takes the home page as stored, a host or a full address.
+    for (const char* home : {"http://127.0.0.1:9/", "127.0.0.1:9"}) {
+        app->Settings().homePage = QString::fromLatin1(home);
+        EXPECT_TRUE(frame->ExecuteCommand(cmd::ID_MARKET_COMMENTARY));
+        EXPECT_EQ(app->m_strNextUrl, "http://127.0.0.1:9/news/marketnews.html") << home;
+    }
+    g_bOnline = 0;
+}
+
+TEST_F(WebWindowTest, WebWindowMenuAndItsDisabledSendPage)
+{
+    const QString path = WriteFile("a.htm", "<html><body>a</body></html>");
+    ASSERT_NE(Open(path), nullptr);
+    CMainFrame* frame = CMainFrame::Get();
+    QStringList menus;
+    for (QAction* a : frame->menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, QStringList({"&File", "&View", "&Go", "&Tools", "&Help"}));
+    EXPECT_FALSE(frame->UpdateCommand(CHTMLView::kCmdSendPage).enabled);
+    EXPECT_TRUE(frame->UpdateCommand(CHTMLView::kCmdBack).enabled);
+    // New does nothing while a web window is active.
+    EXPECT_TRUE(frame->ExecuteCommand(cmd::ID_FILE_NEW));
+    EXPECT_EQ(frame->MdiArea()->subWindowList().size(), 1);
+}
+
+TEST_F(WebWindowTest, InternetOptionsOpensTheProgramsConnectionPage)
+{
+    const QString path = WriteFile("a.htm", "<html><body>a</body></html>");
+    ASSERT_NE(Open(path), nullptr);
+    for (const auto& [command, page] : {std::pair{CHTMLView::kCmdPreferences, 0}, std::pair{CHTMLView::kCmdInternetOptions, 1}}) {
+        QString caption;
+        QStringList tabs;
+        int current = -1;
+        testutil::DriveDialog<CInternetPreferences>("internet preferences", [&](CInternetPreferences* sheet) {
+            caption = sheet->windowTitle();
+            for (int i = 0; i < sheet->Tabs()->count(); ++i)
+                tabs << sheet->Tabs()->tabText(i);
+            current = sheet->Tabs()->currentIndex();
+            sheet->reject();
+        });
+        EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(command));
+        EXPECT_EQ(caption, "Internet Preferences");
+        EXPECT_EQ(tabs, QStringList({"URLS", "Connection"}));
+        EXPECT_EQ(current, page);
+    }
+}
+
+TEST_F(WebWindowTest, PdfFilePrintsEveryPage)
+{
+    const QString path = dir.filePath("Newsletter.pdf");
+    {
+        QPdfWriter writer(path);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, "Page one");
+        writer.newPage();
+        painter.drawText(100, 100, "Page two");
+    }
+    CHTMLView* view = Open(path);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->ShowsPdf());
+    const QString out = dir.filePath("printed.pdf");
+    CHTMLView::SetPrinterChooser([&out](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        return true;
+    });
+    QSignalSpy printed(view, &CHTMLView::PrintFinished);
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+    CHTMLView::SetPrinterChooser({});
+    ASSERT_EQ(printed.count(), 1);
+    EXPECT_TRUE(printed.at(0).at(0).toBool());
+    QPdfDocument copy;
+    ASSERT_EQ(copy.load(out), QPdfDocument::Error::None);
+    EXPECT_EQ(copy.pageCount(), 2);
+}
+
+TEST_F(WebWindowTest, HtmlPagePrintsToTheChosenPrinter)
+{
+    const QString path = WriteFile("a.htm", "<html><body><h1>Printed page</h1></body></html>");
+    CHTMLView* view = Open(path);
+    ASSERT_NE(view, nullptr);
+    auto printer = std::make_shared<QPrinter>();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(dir.filePath("page.pdf"));
+    QSignalSpy printed(view, &CHTMLView::PrintFinished);
+    ASSERT_TRUE(view->PrintTo(printer));
+    ASSERT_TRUE(printed.count() > 0 || printed.wait(20000));
+    EXPECT_TRUE(printed.at(0).at(0).toBool());
+    QPdfDocument copy;
+    ASSERT_EQ(copy.load(dir.filePath("page.pdf")), QPdfDocument::Error::None);
+    EXPECT_EQ(copy.pageCount(), 1);
+}
+
+TEST_F(WebWindowTest, SendHandsThePageToTheMailProgram)
+{
+    QStringList sent;
+    QString program;
+    mail::SetComposerLauncher([&](const QString& p, const QStringList& args) {
+        program = p;
+        sent = args;
+        return true;
+    });
+    const QString path = WriteFile("a.htm", "<html><body>a</body></html>");
+    ASSERT_NE(Open(path), nullptr);
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdSend));
+    EXPECT_EQ(program, "xdg-email");
+    EXPECT_EQ(sent, QStringList({"--utf8", "--subject", "Web Browser", "--body", "", "--attach", path}));
+
+    // Without a mail program the user is told so, and nothing else happens.
+    mail::SetComposerLauncher([](const QString&, const QStringList&) { return false; });
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdSend));
+    EXPECT_EQ(prompts.LastText(), "MAPI is not installed.");
+    mail::SetComposerLauncher({});
 }
 
 } // namespace
