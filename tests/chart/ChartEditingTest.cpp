@@ -448,6 +448,14 @@ TEST_F(ChartEditingTest, ASeriesIsDraggedIntoAnotherPaneOrDeleted)
             view->SeriesAt({pricePane->plot.left() + 30, y}) == moved)
             onMoved = {pricePane->plot.left() + 30, y};
     ASSERT_FALSE(onMoved.isNull());
+    // Dragged within its own pane it stays, and lets go of the selection.
+    QTest::mousePress(view, Qt::LeftButton, {}, onMoved);
+    ASSERT_EQ(view->SelectedSeries(), moved);
+    QTest::mouseMove(view, onMoved + QPoint(5, -30));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, onMoved + QPoint(5, -30));
+    EXPECT_EQ(pricePane->overlays, std::vector<chart::Display*>{moved});
+    EXPECT_EQ(view->SelectedSeries(), nullptr);
+    EXPECT_FALSE(view->IsZoomed());
     QTest::mouseClick(view, Qt::LeftButton, {}, onMoved);
     ASSERT_EQ(view->SelectedSeries(), moved);
     QTest::keyClick(view, Qt::Key_Delete);
@@ -528,6 +536,8 @@ TEST_F(ChartEditingTest, TheAmbiguityMenuOffersStudiesThenSeriesAndActsOnTheChoi
     EXPECT_EQ(view->SelectedSeries(), price);
     EXPECT_EQ(view->CurrentShape(), nullptr);
     EXPECT_TRUE(commands::Update({view}, 57634).enabled);
+    if (qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
+        view->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-series-picked.png");
     // The menu itself: a "Select " item for each, then "Tell me more..."; the item the
     // user takes is what is picked.
     CTechView::AmbiguityChooser() = savedChooser;
@@ -698,7 +708,11 @@ TEST_F(ChartEditingTest, TheTextPageChoosesAFontOfSixToFourteenPoints)
     EXPECT_EQ(shape->m_strFontName, "arial");
     {
         LineStudyPropertiesDlg page(*view, *shape, view);
-        testutil::DriveDialog<FontChooserDlg>("the font dialog", chooseLargest);
+        testutil::DriveDialog<FontChooserDlg>("the font dialog", [&](FontChooserDlg* dialog) {
+            if (qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
+                dialog->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-text-font.png");
+            chooseLargest(dialog);
+        });
         page.FontButton()->click();
         page.accept();
     }
