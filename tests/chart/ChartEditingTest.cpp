@@ -25,9 +25,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -763,4 +766,66 @@ TEST_F(ChartEditingTest, EditPropertiesAndTellMeMoreOfAPickedSeries)
         menu->actions().value(0)->trigger();
     }
     EXPECT_EQ(caption, "Price Series");
+}
+
+TEST_F(ChartEditingTest, EachKindOpensItsOwnPage)
+{
+    CTechView* view = Open(14, 120);
+    view->RenderToImage();
+    const struct {
+        const char* kind;
+        int tabs;
+        bool endDate, deviations, baseOn, text;
+        const char* fieldBox;
+    } cases[] = {
+        {"line", 2, true, false, false, false, nullptr},
+        {"fibzones", 2, false, false, false, false, nullptr},
+        {"quadrant", 2, true, false, false, false, nullptr},
+        {"regressionline", 2, true, false, true, false, "Calculate using:"},
+        {"stddevchannel", 2, true, true, true, false, "Caculate using:"},
+        {"stderrchannel", 2, true, true, true, false, "Caculate using:"},
+        {"text", 1, false, false, false, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        CShapeComponent shape;
+        shape.m_strKind = c.kind;
+        shape.m_strName = c.kind;
+        shape.SetAnchor(0, 10, 25.0);
+        shape.SetAnchor(1, 40, 27.0);
+        LineStudyPropertiesDlg page(*view, shape, view);
+        auto* tabs = page.findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr) << c.kind;
+        EXPECT_EQ(tabs->count(), c.tabs) << c.kind;
+        EXPECT_EQ(tabs->tabText(0), c.text ? "text" : "Parameters") << c.kind;
+        EXPECT_EQ(page.EndDate() != nullptr, c.endDate) << c.kind;
+        EXPECT_EQ(page.Deviations() != nullptr, c.deviations) << c.kind;
+        EXPECT_EQ(page.BaseOn() != nullptr, c.baseOn) << c.kind;
+        EXPECT_EQ(page.TextEdit() != nullptr, c.text) << c.kind;
+        EXPECT_EQ(page.FontButton() != nullptr, c.text) << c.kind;
+        QStringList boxes;
+        for (QGroupBox* box : page.findChildren<QGroupBox*>())
+            boxes << box->title();
+        if (c.fieldBox)
+            EXPECT_TRUE(boxes.contains(c.fieldBox)) << c.kind << " " << boxes.join(",").toStdString();
+    }
+    // "Use Defaults" then Cancel leaves the price field and the width as they were.
+    Profile::User().WriteInt("Chart Analysis", "BaseOn", 1);
+    Profile::User().WriteString("Chart Analysis", "Deviations", "3.00");
+    CShapeComponent channel;
+    channel.m_strKind = "stddevchannel";
+    channel.SetAnchor(0, 10, 25.0);
+    channel.SetAnchor(1, 40, 27.0);
+    {
+        LineStudyPropertiesDlg page(*view, channel, view);
+        EXPECT_EQ(page.BaseOn()->currentIndex(), 1);
+        EXPECT_DOUBLE_EQ(page.Deviations()->value(), 3.0);
+        for (QPushButton* b : page.findChildren<QPushButton*>())
+            if (b->text() == "Use Defaults")
+                b->click();
+        EXPECT_EQ(page.BaseOn()->currentIndex(), 3);
+        EXPECT_DOUBLE_EQ(page.Deviations()->value(), 2.0);
+        page.reject();
+    }
+    EXPECT_EQ(Profile::User().GetInt("Chart Analysis", "BaseOn", 3), 1);
+    EXPECT_EQ(Profile::User().GetString("Chart Analysis", "Deviations", "2.0"), "3.00");
 }
