@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
@@ -136,6 +137,11 @@ void CTechView::RegisterCommands()
     OnCommand(cmd::ID_EDIT_COPY, [this] { OnEditCopy(); });
     OnCommand(cmd::ID_EDIT_PASTE, [this] { OnEditPaste(); });
     OnCommand(36068, [this] { OnEditProperties(); });
+    OnCommand(38124, [this] { OnTellMeMore(); });
+    // Cut, Copy and Delete act on what is picked; Paste on what the clipboard holds.
+    for (int id : {int(cmd::ID_EDIT_CUT), int(cmd::ID_EDIT_COPY), kCmdDelete})
+        OnUpdate(id, [this](CmdUI& ui) { ui.Enable(m_pCurShape || m_pSelectedSeries); });
+    OnUpdate(cmd::ID_EDIT_PASTE, [this](CmdUI& ui) { ui.Enable(ClipboardHasSeries() || ClipboardHasLineStudy()); });
     chartview::InstallChartViewCommands(*this);
 }
 
@@ -929,6 +935,9 @@ void CTechView::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(m_dragStart, m_dragLast).normalized());
     }
+    DrawSeriesMarks(painter);
+    if (m_bSeparatorDrag && m_nTrackerY >= 0)
+        painter.fillRect(QRect(0, m_nTrackerY - 1, width(), m_nSeparatorHeight + 2), QBrush(Qt::black, Qt::Dense4Pattern));
     if (!m_bandPath.isEmpty()) {
         // The outline of the line study being drawn or moved, over the cached chart.
         if (CMyCompoundDisplay* pane = PaneByNumber(m_nBandPane))
@@ -969,16 +978,20 @@ void CTechView::resizeEvent(QResizeEvent* event)
 
 void CTechView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && StudyPress(event->position().toPoint()))
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && StudyPress(point))
         return;
-    if (event->button() == Qt::LeftButton && PanePress(event->position().toPoint()))
+    // A series the press picked: a drop into another pane moves it there; the press is
+    // also where a zoom rectangle starts.
+    const bool seriesPicked = m_bSeriesPicked && m_pSelectedSeries;
+    if (event->button() == Qt::LeftButton && !seriesPicked && PanePress(point))
         return;
-    if (event->button() == Qt::LeftButton && DisplayAt(event->position().toPoint())) {
-        // A press on a series picks it (a drop into another pane moves it there); it is
-        // also where a zoom rectangle starts.
-        SeriesPress(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && (seriesPicked || DisplayAt(point))) {
+        m_bSeriesPending = seriesPicked;
+        m_nSeriesSource = seriesPicked ? PanePositionAt(point) : -1;
+        m_ptDown = point;
         m_bDragging = true;
-        m_dragStart = m_dragLast = event->position().toPoint();
+        m_dragStart = m_dragLast = point;
         return;
     }
     QWidget::mousePressEvent(event);
@@ -986,6 +999,21 @@ void CTechView::mousePressEvent(QMouseEvent* event)
 
 void CTechView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_bSeparatorDrag) {
+        // The tracker follows the mouse between the tops of the two panes' bodies; the
+        // pointer is put back on a limit it passed.
+        const int k = m_nDragHit - 101;
+        const CTechDoc& doc = *m_pTechDoc;
+        const int y = event->position().toPoint().y();
+        const int low = m_ptDown.y() - int(doc.m_pPaneSlots[size_t(k)].height);
+        const int high = m_ptDown.y() + int(doc.m_pPaneSlots[size_t(k + 1)].height);
+        const int clamped = std::clamp(y, low, high);
+        if (clamped != y)
+            QCursor::setPos(mapToGlobal(QPoint(event->position().toPoint().x(), clamped)));
+        m_nTrackerY = clamped;
+        update();
+        return;
+    }
     if (StudyMove(event->position().toPoint(), event->buttons()))
         return;
     if (m_bDragging) {

@@ -9,6 +9,7 @@
 #include "platform/core/ChartGraph.h"
 #include "platform/core/CommandTarget.h"
 
+#include <QByteArray>
 #include <QPixmap>
 #include <QPoint>
 #include <QWidget>
@@ -116,12 +117,13 @@ public:
     // Every line study of every pane, pane by pane in drawing order.
     std::vector<CShapeComponent*> LineStudies() const;
     CShapeComponent* CurrentShape() const { return m_pCurShape; }
-    // The line study under a point, as a press picks it (the ambiguity menu chooses
-    // between overlapping ones); selects it.
+    // What a press at a point picks: a line study (returned, and current) or a series
+    // (SelectedSeries); where several lie under the point the ambiguity menu asks which.
     CShapeComponent* SelectAt(const QPoint& point);
-    // The ambiguity menu: the names of the line studies under a point, in pane order;
-    // returns the index clicked (-1 for none).
+    // The ambiguity menu: the names of the line studies, then of the series, under a
+    // point; returns the index clicked, -1 for none, kAmbiguityHelp for "Tell me more...".
     static std::function<int(CTechView&, const QStringList&, const QPoint&)>& AmbiguityChooser();
+    static constexpr int kAmbiguityHelp = -2;
     // Delete: the current line study.
     void OnDelete();
     // The hit-test items of the chart as last drawn (drawn first when out of date).
@@ -155,11 +157,34 @@ public:
     // Edit Properties of the line study of the last right click (or the current one).
     void OnEditProperties();
     QPoint m_ptPaste;
-    // The series drawn under a point (the chart group hit in *group), or null.
+    // The series drawn under a point, each chart group once (the price bars as their
+    // first group), in drawing order.
+    struct SeriesHit {
+        SyncDisplay* display = nullptr;
+        int group = -1;
+    };
+    std::vector<SeriesHit> SeriesCandidatesAt(const QPoint& point);
+    // The series drawn on top under a point (the chart group hit in *group), or null.
     SyncDisplay* SeriesAt(const QPoint& point, int* group = nullptr);
+    // The name a series goes by in the menus: its group's legend, or its pane legend.
+    QString SeriesName(const SyncDisplay* display, int group) const;
     SyncDisplay* SelectedSeries() const { return m_pSelectedSeries; }
+    int SelectedGroup() const { return m_nSelectedGroup; }
+    // The points of a selected series that carry a mark: every 200th from 50, for a
+    // series of more than 50 points.
+    static std::vector<int> SeriesMarkPoints(int count);
     // Takes the selected series out of its pane.
     void DeleteSeries();
+    // The series clipboard of this window: Cut takes the series itself, Copy a copy of
+    // it; Paste puts it into the pane of the last pane search (the menu's point).
+    void CopySeries(SyncDisplay* display);
+    bool ClipboardHasSeries() const;
+    const SyncDisplay* ClipSeries() const { return m_pClipSeries.get(); }
+    bool PasteSeries(int position);
+    static QString SeriesMimeType() { return QStringLiteral("application/x-pryx-chart-series"); }
+    // "Tell me more...": the help page of the selected series' indicator (the default
+    // page for a line study or nothing).
+    void OnTellMeMore();
     // Puts a display (out of the graph, ours) into the pane at a position, over what the
     // pane shows.
     void MoveSeriesToPane(std::unique_ptr<SyncDisplay> display, int position);
@@ -180,6 +205,7 @@ public:
     int m_nLegendIndex = 0;
     int m_nPaneHit = 0;
     bool m_bUnadjusted = false;
+    bool m_bSeriesPicked = false;  // the last SelectAt picked a series or a line study
 
 signals:
     void ChartChanged();
@@ -249,14 +275,20 @@ private:
     // Pane operations of the mouse.
     bool PanePress(const QPoint& point);
     bool PaneRelease(const QPoint& point);
-    bool SeriesPress(const QPoint& point);
     bool SeriesRelease(const QPoint& point);
+    void SelectSeries(SyncDisplay* display, int group);
+    void PutSeriesOnClipboard(std::unique_ptr<SyncDisplay> series);
+    void UnselectSeries();
+    void DrawSeriesMarks(QPainter& painter) const;
     SyncDisplay* m_pSelectedSeries = nullptr;
     int m_nSelectedGroup = -1;
+    std::unique_ptr<SyncDisplay> m_pClipSeries;
+    QByteArray m_clipToken;
     bool m_bSeriesPending = false;
     int m_nSeriesSource = -1;
     bool m_bPaneMove = false;
     bool m_bSeparatorDrag = false;
     int m_nDragHit = 0;
+    int m_nTrackerY = -1;  // the separator tracker's top while a separator is dragged
     QPoint m_ptDown;
 };

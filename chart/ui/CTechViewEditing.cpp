@@ -10,13 +10,16 @@
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CTechView.h"
 #include "chart/ui/LineStudyPropertiesDlg.h"
+#include "app/core/PryxAppBase.h"
 #include "platform/core/ChartPainter.h"
+#include "platform/core/Help.h"
 #include "platform/core/Prompts.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -136,6 +139,7 @@ bool CTechView::PanePress(const QPoint& point)
     }
     if (hit >= 101 && hit < 1201) {
         m_bSeparatorDrag = true;
+        m_nTrackerY = -1;
         m_nDragHit = hit;
         m_ptDown = point;
         setCursor(Qt::SplitVCursor);
@@ -180,26 +184,91 @@ bool CTechView::ClipboardHasLineStudy()
 
 void CTechView::OnEditCopy()
 {
-    if (!m_pCurShape)
+    if (m_pCurShape) {
+        m_pCurShape->m_bSelected = false;
+        auto* data = new QMimeData;
+        data->setData(LineStudyMimeType(), StudyBytes(*m_pCurShape));
+        QApplication::clipboard()->setMimeData(data);
+        RedrawChart();
         return;
-    m_pCurShape->m_bSelected = false;
-    auto* data = new QMimeData;
-    data->setData(LineStudyMimeType(), StudyBytes(*m_pCurShape));
-    QApplication::clipboard()->setMimeData(data);
-    RedrawChart();
+    }
+    if (m_pSelectedSeries && m_pTechDoc->m_graph.Contains(m_pSelectedSeries))
+        CopySeries(m_pSelectedSeries);
 }
 
 void CTechView::OnEditCut()
 {
-    if (!m_pCurShape)
+    if (m_pCurShape) {
+        OnEditCopy();
+        // The record is on the clipboard; the study itself goes.
+        OnDelete();
         return;
-    OnEditCopy();
-    // The record is on the clipboard; the study itself goes.
-    OnDelete();
+    }
+    SyncDisplay* d = m_pSelectedSeries;
+    if (!d || !m_pTechDoc->m_graph.Contains(d))
+        return;
+    m_nPaneHit = d->m_nPosition;
+    std::unique_ptr<SyncDisplay> cut = DetachDisplay(d, static_cast<CMyCompoundDisplay*>(m_pTechDoc->m_graph.PaneOf(d)));
+    UnselectSeries();
+    m_bSeriesPicked = false;
+    if (cut)
+        PutSeriesOnClipboard(std::move(cut));
+    LayoutPanes();
+    RedrawChart();
+}
+
+void CTechView::CopySeries(SyncDisplay* display)
+{
+    if (!display)
+        return;
+    m_nPaneHit = display->m_nPosition;
+    auto copy = std::make_unique<SyncDisplay>(this, indicatorid::PastedCopy, display->m_nPosition, false, display);
+    if (copy->m_bCancelled)
+        return;
+    PutSeriesOnClipboard(std::move(copy));
+}
+
+void CTechView::PutSeriesOnClipboard(std::unique_ptr<SyncDisplay> series)
+{
+    // A series stays in this window; the system clipboard only learns that the last copy
+    // was a series of this window, so nothing pasted elsewhere is older than it.
+    static quint64 serial = 0;
+    m_pClipSeries = std::move(series);
+    m_clipToken = QByteArray::number(quintptr(this), 16) + ':' + QByteArray::number(++serial);
+    auto* data = new QMimeData;
+    data->setData(SeriesMimeType(), m_clipToken);
+    QApplication::clipboard()->setMimeData(data);
+}
+
+bool CTechView::ClipboardHasSeries() const
+{
+    if (!m_pClipSeries)
+        return false;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasFormat(SeriesMimeType()) && data->data(SeriesMimeType()) == m_clipToken;
+}
+
+bool CTechView::PasteSeries(int position)
+{
+    if (!ClipboardHasSeries())
+        return false;
+    CTechDoc& doc = *m_pTechDoc;
+    if (position < 0 || size_t(position) >= doc.m_pPaneOrder.size() || position >= doc.m_nPaneCount)
+        return false;
+    // The clipboard is empty after a series is pasted.
+    MoveSeriesToPane(std::move(m_pClipSeries), position);
+    QApplication::clipboard()->clear();
+    m_clipToken.clear();
+    UnselectSeries();
+    return true;
 }
 
 void CTechView::OnEditPaste()
 {
+    if (ClipboardHasSeries()) {
+        PasteSeries(m_nPaneHit);
+        return;
+    }
     if (m_ptPaste.isNull()) {
         const chart::PaneMap map = PaneMapOf(m_pTechDoc->m_pPaneOrder.empty() ? 0 : m_pTechDoc->m_pPaneOrder.front());
         m_ptPaste = map.plot.center();
@@ -254,15 +323,18 @@ QMenu* CTechView::CreateContextMenu(const QPoint& point)
 {
     auto* menu = new QMenu(this);
     m_pContextShape = SelectAt(point);
-    if (m_pContextShape) {
-        menu->addAction(m_pContextShape->m_strName + QStringLiteral(" Properties..."), this, [this] { OnEditProperties(); });
+    if (PanePositionAt(point) >= 0)
+        m_nLegendIndex = PanePositionAt(point);
+    SyncDisplay* series = m_pContextShape || !m_bSeriesPicked ? nullptr : m_pSelectedSeries;
+    if (m_pContextShape || series) {
+        const QString name = m_pContextShape ? m_pContextShape->m_strName : SeriesName(series, m_nSelectedGroup);
+        menu->addAction(name + QStringLiteral(" Properties..."), this, [this] { OnEditProperties(); });
         menu->addSeparator();
         menu->addAction(QStringLiteral("C&ut"), this, [this] { OnEditCut(); });
         menu->addAction(QStringLiteral("&Copy"), this, [this] { OnEditCopy(); });
         menu->addAction(QStringLiteral("&Delete"), this, [this] { OnDelete(); });
         menu->addSeparator();
-        QAction* more = menu->addAction(QStringLiteral("&Tell me more..."));
-        more->setEnabled(false);  // line studies have no help topic of their own
+        menu->addAction(QStringLiteral("&Tell me more..."), this, [this] { OnTellMeMore(); });
         return menu;
     }
     // A series' own sheet from the pane under the point.
@@ -282,8 +354,13 @@ QMenu* CTechView::CreateContextMenu(const QPoint& point)
                                 });
             menu->addSeparator();
         }
-    QAction* paste = menu->addAction(QStringLiteral("Paste"), this, [this, point] { PasteShape(point); });
-    paste->setEnabled(ClipboardHasLineStudy());
+    QAction* paste = menu->addAction(QStringLiteral("Paste"), this, [this, point] {
+        if (ClipboardHasSeries())
+            PasteSeries(PanePositionAt(point));
+        else
+            PasteShape(point);
+    });
+    paste->setEnabled(ClipboardHasSeries() || ClipboardHasLineStudy());
     if (paste->isEnabled())
         m_ptPaste = point;
     menu->addSeparator();
@@ -293,11 +370,31 @@ QMenu* CTechView::CreateContextMenu(const QPoint& point)
     return menu;
 }
 
+void CTechView::OnTellMeMore()
+{
+    int topic = 0;
+    if (!m_pCurShape && m_pSelectedSeries && m_pTechDoc->m_graph.Contains(m_pSelectedSeries))
+        topic = m_pSelectedSeries->m_nIndicatorId;
+    help::ShowContext(theApp().Settings().installFolder, topic);
+}
+
 void CTechView::OnEditProperties()
 {
     CShapeComponent* shape = m_pContextShape ? m_pContextShape : m_pCurShape;
-    if (!shape)
+    if (!shape) {
+        // The sheet of the picked series (the price pane's own sheet for the prices).
+        SyncDisplay* d = m_pSelectedSeries;
+        if (!d || !m_pTechDoc->m_graph.Contains(d))
+            return;
+        if (d->m_nIndicatorId == indicatorid::PriceSeries) {
+            EditPriceSeries();
+        } else if (SyncDisplay::HasBuilder(d->m_nIndicatorId)) {
+            d->ComputeIndicator();
+        }
+        m_bSeriesPicked = false;
+        RedrawChart();
         return;
+    }
     bool present = false;
     for (CShapeComponent* s : LineStudies())
         present = present || s == shape;
@@ -313,13 +410,13 @@ void CTechView::OnEditProperties()
 
 // ---------------------------------------------------------------- series
 
-SyncDisplay* CTechView::SeriesAt(const QPoint& point, int* group)
+std::vector<CTechView::SeriesHit> CTechView::SeriesCandidatesAt(const QPoint& point)
 {
     RenderCache();
-    const int paneNumber = PaneNumberAt(point);
-    CMyCompoundDisplay* pane = PaneByNumber(paneNumber);
+    std::vector<SeriesHit> out;
+    CMyCompoundDisplay* pane = PaneByNumber(PaneNumberAt(point));
     if (!pane)
-        return nullptr;
+        return out;
     const chart::Graph& graph = m_pTechDoc->m_graph;
     std::vector<chart::Display*> displays;
     for (chart::Display* d : {pane->left, pane->right})
@@ -327,14 +424,13 @@ SyncDisplay* CTechView::SeriesAt(const QPoint& point, int* group)
             displays.push_back(d);
     displays.insert(displays.end(), pane->overlays.begin(), pane->overlays.end());
     displays.insert(displays.end(), pane->overlays2.begin(), pane->overlays2.end());
-    // The one drawn last is on top.
-    for (auto it = displays.rbegin(); it != displays.rend(); ++it) {
-        chart::Display* d = *it;
-        if (!d->hasRange || d->firstGroup < 0)
+    for (chart::Display* d : displays) {
+        if (!d->hasRange || d->firstGroup < 0 || !d->visible)
             continue;
         const int bar = chart::BarAt(graph, *d, point.x());
         if (bar < 0)
             continue;
+        auto* series = static_cast<SyncDisplay*>(d);
         auto y = [d](double v) { return chart::ValueToY(d->plot, d->drawnMin, d->drawnMax, v); };
         const bool bars = d->graphType == chart::GraphType::Ohlc || d->graphType == chart::GraphType::Candle;
         const bool histogram = d->graphType == chart::GraphType::Histogram;
@@ -350,24 +446,96 @@ SyncDisplay* CTechView::SeriesAt(const QPoint& point, int* group)
             } else if (histogram) {
                 bottom = y(std::clamp(0.0, d->drawnMin, d->drawnMax));
             }
-            if (point.y() >= std::min(top, bottom) - 3 && point.y() <= std::max(top, bottom) + 3) {
-                if (group)
-                    *group = g;
-                return static_cast<SyncDisplay*>(d);
+            if (point.y() < std::min(top, bottom) - 3 || point.y() > std::max(top, bottom) + 3)
+                continue;
+            // The price series is offered once, by its first group.
+            if (series->m_nIndicatorId == indicatorid::PriceSeries) {
+                out.push_back({series, d->firstGroup});
+                break;
             }
+            out.push_back({series, g});
         }
     }
-    return nullptr;
+    return out;
 }
 
-bool CTechView::SeriesPress(const QPoint& point)
+SyncDisplay* CTechView::SeriesAt(const QPoint& point, int* group)
 {
-    int group = -1;
-    m_pSelectedSeries = SeriesAt(point, &group);
-    m_nSelectedGroup = m_pSelectedSeries ? group : -1;
-    m_bSeriesPending = m_pSelectedSeries != nullptr;
-    m_nSeriesSource = m_pSelectedSeries ? PanePositionAt(point) : -1;
-    return m_bSeriesPending;
+    // The one drawn last is on top.
+    const std::vector<SeriesHit> hits = SeriesCandidatesAt(point);
+    if (hits.empty())
+        return nullptr;
+    if (group)
+        *group = hits.back().group;
+    return hits.back().display;
+}
+
+QString CTechView::SeriesName(const SyncDisplay* display, int group) const
+{
+    if (!display)
+        return {};
+    const chart::DataGroup* data = m_pTechDoc->m_graph.FindGroup(group);
+    QString name = data && display->m_nIndicatorId != indicatorid::PriceSeries ? data->legend.trimmed() : QString();
+    if (name.isEmpty())
+        name = display->Legend().trimmed();
+    return name.isEmpty() ? QStringLiteral("Series") : name;
+}
+
+std::vector<int> CTechView::SeriesMarkPoints(int count)
+{
+    std::vector<int> out;
+    if (count <= 50)
+        return out;
+    for (int i = 50; i < count; i += 200)
+        out.push_back(i);
+    return out;
+}
+
+void CTechView::SelectSeries(SyncDisplay* display, int group)
+{
+    m_pSelectedSeries = display;
+    m_nSelectedGroup = group;
+    m_bSeriesPicked = true;
+    update();
+}
+
+void CTechView::UnselectSeries()
+{
+    if (m_pSelectedSeries)
+        update();
+    m_pSelectedSeries = nullptr;
+    m_nSelectedGroup = -1;
+}
+
+void CTechView::DrawSeriesMarks(QPainter& painter) const
+{
+    const SyncDisplay* d = m_pSelectedSeries;
+    if (!d || !m_pTechDoc->m_graph.Contains(d) || !d->hasRange)
+        return;
+    const chart::Graph& graph = m_pTechDoc->m_graph;
+    // The price bars are marked on their closes.
+    const int g = d->m_nIndicatorId == indicatorid::PriceSeries ? d->firstGroup + 3 : m_nSelectedGroup;
+    const chart::DataGroup* data = graph.FindGroup(g);
+    if (!data)
+        return;
+    const auto* pane = static_cast<const chart::CompoundDisplay*>(m_pTechDoc->m_graph.PaneOf(d));
+    const QColor back = pane ? pane->background : QColor(Qt::white);
+    const QColor mark(255 - back.red(), 255 - back.green(), 255 - back.blue());
+    const int first = std::max(0, d->firstBar);
+    const int last = chart::LastBarOf(graph, *d);
+    if (last < first || d->plot.width() <= 0)
+        return;
+    const double slot = double(d->plot.width()) / (last - first + 1);
+    painter.save();
+    painter.setClipRect(d->plot.adjusted(-3, -3, 4, 4));
+    for (int i : SeriesMarkPoints(data->Count())) {
+        if (i < first || i > last || data->IsNull(i))
+            continue;
+        const int x = int(d->plot.left() + (i - first + 0.5) * slot);
+        const int y = chart::ValueToY(d->plot, d->drawnMin, d->drawnMax, data->Value(i));
+        painter.fillRect(QRect(x - 3, y - 3, 7, 7), mark);
+    }
+    painter.restore();
 }
 
 bool CTechView::SeriesRelease(const QPoint& point)
@@ -376,11 +544,16 @@ bool CTechView::SeriesRelease(const QPoint& point)
         return false;
     m_bSeriesPending = false;
     const int target = PaneNumberAt(point) >= 0 ? PanePositionAt(point) : -1;
-    if (target < 0 || target == m_nSeriesSource || !m_pSelectedSeries)
+    if (target < 0 || !m_pSelectedSeries)
         return false;
+    if (target == m_nSeriesSource) {
+        // Dropped where it came from: nothing moves, and a drag lets the series go.
+        if (point.y() != m_ptDown.y())
+            UnselectSeries();
+        return false;
+    }
     SyncDisplay* moving = m_pSelectedSeries;
-    m_pSelectedSeries = nullptr;
-    m_nSelectedGroup = -1;
+    UnselectSeries();
     CTechDoc& doc = *m_pTechDoc;
     auto* source = static_cast<CMyCompoundDisplay*>(doc.m_graph.PaneOf(moving));
     m_nPaneHit = m_nSeriesSource;
@@ -420,5 +593,6 @@ void CTechView::DeleteSeries()
     DetachDisplay(m_pSelectedSeries, pane);  // the series is destroyed here
     m_pSelectedSeries = nullptr;
     m_nSelectedGroup = -1;
+    m_bSeriesPicked = false;
     RedrawChart();
 }

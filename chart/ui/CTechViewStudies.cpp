@@ -5,6 +5,7 @@
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/core/SyncDisplay.h"
 #include "chart/ui/CTechView.h"
 #include "platform/core/ChartPainter.h"
 
@@ -39,7 +40,11 @@ std::function<int(CTechView&, const QStringList&, const QPoint&)>& CTechView::Am
             std::vector<QAction*> items;
             for (const QString& name : names)
                 items.push_back(menu.addAction(QStringLiteral("Select ") + name));
+            menu.addSeparator();
+            QAction* more = menu.addAction(QStringLiteral("&Tell me more..."));
             QAction* clicked = menu.exec(view.mapToGlobal(at));
+            if (clicked && clicked == more)
+                return kAmbiguityHelp;
             const auto it = std::find(items.begin(), items.end(), clicked);
             return it == items.end() ? -1 : int(it - items.begin());
         };
@@ -114,6 +119,9 @@ void CTechView::ForgetStudies()
     m_pSelectedSeries = nullptr;
     m_nSelectedGroup = -1;
     m_bSeriesPending = false;
+    m_bSeriesPicked = false;
+    // A series held by the clipboard stands on groups of the graph that goes.
+    m_pClipSeries.reset();
     m_pNewShape.reset();
     m_bShapeDragging = false;
     m_bandPath = QPainterPath();
@@ -156,8 +164,10 @@ void CTechView::ArmTool(int commandId)
 CShapeComponent* CTechView::SelectAt(const QPoint& point)
 {
     RenderCache();
+    m_bSeriesPicked = false;
     const int paneNumber = PaneNumberAt(point);
     CMyCompoundDisplay* pane = PaneByNumber(paneNumber);
+    const std::vector<SeriesHit> series = SeriesCandidatesAt(point);
     std::vector<CShapeComponent*> candidates;
     if (pane)
         for (const auto& component : pane->PaneComponents())
@@ -166,31 +176,52 @@ CShapeComponent* CTechView::SelectAt(const QPoint& point)
                 if (shape->m_strKind != QLatin1String("mark") && shape->HitTest(point))
                     candidates.push_back(shape);
             }
-    if (pane)
+    if (pane) {
         m_pTechDoc->m_pCompound = pane;
-    if (candidates.empty()) {
+        m_nPaneHit = PanePositionAt(point);
+    }
+    const size_t total = candidates.size() + series.size();
+    auto pickNothing = [this] {
         if (m_pCurShape)
             Deselect();
+        UnselectSeries();
         return nullptr;
-    }
-    CShapeComponent* picked = candidates.back();
-    if (candidates.size() > 1) {
+    };
+    if (total == 0)
+        return pickNothing();
+    size_t choice = 0;
+    if (total > 1) {
         QStringList names;
         for (CShapeComponent* c : candidates)
             names << c->m_strName;
-        const int choice = AmbiguityChooser()(*this, names, point);
-        if (choice < 0 || choice >= int(candidates.size())) {
-            if (m_pCurShape)
-                Deselect();
+        for (const SeriesHit& hit : series)
+            names << SeriesName(hit.display, hit.group);
+        const int clicked = AmbiguityChooser()(*this, names, point);
+        if (clicked == kAmbiguityHelp) {
+            pickNothing();
+            OnTellMeMore();
             return nullptr;
         }
-        picked = candidates[size_t(choice)];
+        if (clicked < 0 || size_t(clicked) >= total)
+            return pickNothing();
+        choice = size_t(clicked);
     }
+    if (choice >= candidates.size()) {
+        // A series: no line study stays selected beside it.
+        if (m_pCurShape)
+            Deselect();
+        const SeriesHit& hit = series[choice - candidates.size()];
+        SelectSeries(hit.display, hit.group);
+        return nullptr;
+    }
+    CShapeComponent* picked = candidates[choice];
+    UnselectSeries();
     if (m_pCurShape && m_pCurShape != picked)
         m_pCurShape->m_bSelected = false;
     m_pCurShape = picked;
     picked->m_bSelected = true;
     m_pContextShape = picked;
+    m_bSeriesPicked = true;
     RedrawChart();
     return picked;
 }

@@ -4,9 +4,12 @@
 #include "chart/core/CTechDoc.h"
 #include "chart/core/LineStudyPages.h"
 #include "chart/ui/CTechView.h"
+#include "chart/ui/LineStylePickers.h"
 
 #include "platform/core/Profile.h"
+#include "platform/ui/FontChooserDlg.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -14,9 +17,10 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -54,17 +58,24 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
     : QDialog(parent), m_view(view), m_shape(shape)
 {
     setWindowTitle(shape.m_strName);
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* tabs = new QTabWidget(this);
+    outer->addWidget(tabs);
     const CTechDoc& doc = view.TechDoc();
     const linestudy::PageKind page = linestudy::PageOf(shape.m_strKind);
+    // The first page: where the study lies ("text" for the text page).
+    auto* params = new QWidget(tabs);
+    tabs->addTab(params, page == linestudy::PageKind::Text ? QStringLiteral("text") : QStringLiteral("Parameters"));
+    auto* layout = new QVBoxLayout(params);
+    QWidget* parentWidget = params;
     if (page == linestudy::PageKind::TwoPoint) {
-        auto* start = new QGroupBox(QStringLiteral("Starting:"), this);
+        auto* start = new QGroupBox(QStringLiteral("Starting:"), parentWidget);
         auto* startForm = new QFormLayout(start);
         m_startValue = ValueEdit(start, shape.m_dAnchorY[0], 15);
         m_startDate = DateEdit(start, DateText(doc, shape.m_dAnchorX[0]));
         startForm->addRow(QStringLiteral("Value:"), m_startValue);
         startForm->addRow(QStringLiteral("Date:"), m_startDate);
-        auto* end = new QGroupBox(QStringLiteral("Ending"), this);
+        auto* end = new QGroupBox(QStringLiteral("Ending"), parentWidget);
         auto* endForm = new QFormLayout(end);
         m_endValue = ValueEdit(end, shape.m_dAnchorY[1], 15);
         m_endDate = DateEdit(end, DateText(doc, shape.m_dAnchorX[1]));
@@ -77,7 +88,7 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         QLineEdit** values[3] = {&m_startValue, &m_midValue, &m_endValue};
         QLineEdit** datesOut[3] = {&m_startDate, &m_midDate, &m_endDate};
         for (int i = 0; i < 3; ++i) {
-            auto* box = new QGroupBox(QString::fromLatin1(titles[i]), this);
+            auto* box = new QGroupBox(QString::fromLatin1(titles[i]), parentWidget);
             auto* form = new QFormLayout(box);
             *values[i] = ValueEdit(box, shape.m_dAnchorY[i], 15);
             *datesOut[i] = DateEdit(box, DateText(doc, shape.m_dAnchorX[i]));
@@ -86,7 +97,7 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
             layout->addWidget(box);
         }
     } else if (page == linestudy::PageKind::Crosshairs) {
-        auto* box = new QGroupBox(QStringLiteral("Position:"), this);
+        auto* box = new QGroupBox(QStringLiteral("Position:"), parentWidget);
         auto* form = new QFormLayout(box);
         m_startValue = ValueEdit(box, shape.m_dAnchorY[0], 12);
         m_startDate = DateEdit(box, DateText(doc, shape.m_dAnchorX[2]));
@@ -95,30 +106,34 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         layout->addWidget(box);
     } else if (page == linestudy::PageKind::Range) {
         auto* form = new QFormLayout;
-        m_startDate = DateEdit(this, DateText(doc, shape.m_dAnchorX[0]));
-        m_endDate = DateEdit(this, DateText(doc, shape.AnchorInUse(2) ? shape.m_dAnchorX[2] : shape.m_dAnchorX[1]));
-        form->addRow(QStringLiteral("Starting Date:"), m_startDate);
-        form->addRow(QStringLiteral("Ending Date:"), m_endDate);
-        layout->addLayout(form);
         const bool regression = shape.m_strKind != QLatin1String("quadrant") && shape.m_strKind != QLatin1String("tirone");
+        const bool channel = shape.m_strKind == QLatin1String("stderrchannel") || shape.m_strKind == QLatin1String("stddevchannel");
+        m_startDate = DateEdit(parentWidget, DateText(doc, shape.m_dAnchorX[0]));
+        m_endDate = DateEdit(parentWidget, DateText(doc, shape.AnchorInUse(2) ? shape.m_dAnchorX[2] : shape.m_dAnchorX[1]));
+        form->addRow(regression ? QStringLiteral("Starting:") : QStringLiteral("Starting Date:"), m_startDate);
+        form->addRow(regression ? QStringLiteral("Ending") : QStringLiteral("Ending Date:"), m_endDate);
+        layout->addLayout(form);
         if (regression) {
-            auto* field = new QGroupBox(QStringLiteral("Calculate using:"), this);
+            auto* field = new QGroupBox(channel ? QStringLiteral("Caculate using:") : QStringLiteral("Calculate using:"), parentWidget);
             auto* fieldForm = new QFormLayout(field);
             m_baseOn = new QComboBox(field);
             m_baseOn->addItems({QStringLiteral("Open"), QStringLiteral("High"), QStringLiteral("Low"), QStringLiteral("Close")});
             m_baseOn->setCurrentIndex(std::clamp(Profile::User().GetInt(QStringLiteral("Chart Analysis"), QStringLiteral("BaseOn"), 3), 0, 3));
-            fieldForm->addRow(QStringLiteral("Field:"), m_baseOn);
+            if (channel)
+                fieldForm->addRow(QStringLiteral("Field:"), m_baseOn);
+            else
+                fieldForm->addRow(m_baseOn);
             layout->addWidget(field);
         }
-        if (shape.m_strKind == QLatin1String("stderrchannel") || shape.m_strKind == QLatin1String("stddevchannel")) {
-            auto* width = new QGroupBox(QStringLiteral("Deviations:"), this);
+        if (channel) {
+            auto* width = new QGroupBox(QStringLiteral("Deviations:"), parentWidget);
             auto* widthForm = new QFormLayout(width);
             m_deviations = new QDoubleSpinBox(width);
             m_deviations->setRange(0.0, 4.0);
             m_deviations->setDecimals(2);
             m_deviations->setValue(Profile::User().GetString(QStringLiteral("Chart Analysis"), QStringLiteral("Deviations"), QStringLiteral("2.0")).toDouble());
             auto* defaults = new QPushButton(QStringLiteral("Use Defaults"), width);
-            connect(defaults, &QPushButton::clicked, this, [this] {
+            connect(defaults, &QPushButton::clicked, parentWidget, [this] {
                 m_deviations->setValue(2.0);
                 if (m_baseOn)
                     m_baseOn->setCurrentIndex(3);
@@ -129,34 +144,50 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         }
     } else if (page == linestudy::PageKind::Zones) {
         auto* form = new QFormLayout;
-        m_startDate = DateEdit(this, DateText(doc, shape.m_dAnchorX[0]));
+        m_startDate = DateEdit(parentWidget, DateText(doc, shape.m_dAnchorX[0]));
         form->addRow(QStringLiteral("Start Date:"), m_startDate);
         layout->addLayout(form);
     } else if (page == linestudy::PageKind::HorizontalLine) {
         auto* form = new QFormLayout;
-        m_startValue = ValueEdit(this, shape.m_dAnchorY[0], 14);
+        m_startValue = ValueEdit(parentWidget, shape.m_dAnchorY[0], 14);
         form->addRow(QStringLiteral("Value:"), m_startValue);
         layout->addLayout(form);
     } else if (page == linestudy::PageKind::VerticalLine) {
         auto* form = new QFormLayout;
-        m_startDate = DateEdit(this, DateText(doc, shape.m_dAnchorX[0]));
+        m_startDate = DateEdit(parentWidget, DateText(doc, shape.m_dAnchorX[0]));
         form->addRow(QStringLiteral("Date:"), m_startDate);
         layout->addLayout(form);
+        // Shown cleared; a vertical line is drawn in its own pane only.
+        m_allPanes = new QCheckBox(QStringLiteral("Show in all panes"), parentWidget);
+        layout->addWidget(m_allPanes);
     } else if (page == linestudy::PageKind::Text) {
-        m_text = new QPlainTextEdit(shape.m_strText, this);
+        m_text = new QPlainTextEdit(shape.m_strText, parentWidget);
         m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
         layout->addWidget(m_text);
+        m_fontName = shape.m_strFontName;
+        m_fontSize = shape.m_nFontSize;
+        m_fontButton = new QPushButton(QStringLiteral("&Font"), parentWidget);
+        connect(m_fontButton, &QPushButton::clicked, this, &LineStudyPropertiesDlg::OnFont);
+        auto* row = new QHBoxLayout;
+        row->addWidget(m_fontButton);
+        row->addStretch();
+        layout->addLayout(row);
     }
     if (page != linestudy::PageKind::Text) {
-        auto* pen = new QGroupBox(QStringLiteral("Style"), this);
+        // The second page: the study's pen.
+        auto* pen = new QWidget(tabs);
+        tabs->addTab(pen, QStringLiteral("Indicator Color/Style"));
         auto* form = new QFormLayout(pen);
-        m_style = new QComboBox(pen);
-        m_style->addItems({QStringLiteral("Solid"), QStringLiteral("Dash"), QStringLiteral("Dot"), QStringLiteral("Dash Dot"),
-                           QStringLiteral("Dash Dot Dot")});
-        m_style->setCurrentIndex(std::clamp(shape.m_nLineStyle, 0, 4));
-        m_width = new QSpinBox(pen);
-        m_width->setRange(1, 10);
-        m_width->setValue(std::max(1, shape.m_nLineWeight));
+        // The pickers of pen styles (0 solid, 1 dash, 2 dot, 3 dash dot) and widths 1 to 4.
+        auto* style = new CLineStyleComboBox(pen);
+        style->FillStyles();
+        m_style = style;
+        const int styleItem = m_style->findData(std::clamp(shape.m_nLineStyle, 0, 3));
+        m_style->setCurrentIndex(std::max(0, styleItem));
+        auto* width = new CPenStyleComboBox(pen);
+        width->FillWidths();
+        m_width = width;
+        m_width->setCurrentIndex(std::clamp(shape.m_nLineWeight, 1, 4) - 1);
         m_color = shape.m_crLineColor;
         m_colorButton = new QPushButton(QStringLiteral("Color..."), pen);
         connect(m_colorButton, &QPushButton::clicked, this, [this] {
@@ -168,12 +199,24 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         form->addRow(QStringLiteral("Color:"), m_colorButton);
         form->addRow(QStringLiteral("Line style:"), m_style);
         form->addRow(QStringLiteral("Width:"), m_width);
-        layout->addWidget(pen);
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // OK applies and closes, Apply applies and stays; Cancel leaves what was not applied.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    m_applyButton = buttons->button(QDialogButtonBox::Apply);
+    connect(m_applyButton, &QPushButton::clicked, this, [this] { Apply(); });
+    outer->addWidget(buttons);
+}
+
+void LineStudyPropertiesDlg::OnFont()
+{
+    // The size is kept in tenths of a point; the text is drawn at its magnitude.
+    FontChooserDlg dialog(m_fontName, std::abs(m_fontSize) / 10, 6, 14, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_fontSize = -dialog.PointSize() * 10;
+    m_fontName = dialog.Face();
 }
 
 void LineStudyPropertiesDlg::SetChosenColor(const QColor& color)
@@ -235,11 +278,13 @@ void LineStudyPropertiesDlg::Apply()
         m_shape.SetAnchor(1, b, m_shape.m_dAnchorY[1]);
     } else if (page == linestudy::PageKind::Text) {
         m_shape.m_strText = m_text->toPlainText();
+        m_shape.m_strFontName = m_fontName;
+        m_shape.m_nFontSize = m_fontSize;
     }
     if (m_style) {
         m_shape.m_crLineColor = m_color;
-        m_shape.m_nLineStyle = m_style->currentIndex();
-        m_shape.m_nLineWeight = m_width->value();
+        m_shape.m_nLineStyle = m_style->currentData().toInt();
+        m_shape.m_nLineWeight = m_width->currentIndex() + 1;
     }
     m_view.RedrawChart();
 }

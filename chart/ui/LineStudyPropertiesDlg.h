@@ -6,12 +6,12 @@
 
 class CShapeComponent;
 class CTechView;
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QPushButton;
 class QLineEdit;
 class QPlainTextEdit;
-class QSpinBox;
 
 class LineStudyPropertiesDlg : public QDialog {
     Q_OBJECT
@@ -23,6 +23,12 @@ public:
     QLineEdit* EndDate() const { return m_endDate; }
     QLineEdit* EndValue() const { return m_endValue; }
     QPlainTextEdit* TextEdit() const { return m_text; }
+    // The text page's "&Font" button and the font OK will give the text (tenths of a
+    // point, negative as the font dialog gives it).
+    QPushButton* FontButton() const { return m_fontButton; }
+    QString ChosenFontName() const { return m_fontName; }
+    int ChosenFontSize() const { return m_fontSize; }
+    void OnFont();
     QLineEdit* MiddleDate() const { return m_midDate; }
     QLineEdit* MiddleValue() const { return m_midValue; }
     QComboBox* BaseOn() const { return m_baseOn; }
@@ -31,7 +37,9 @@ public:
     // The colour OK will apply (the colour dialog's choice, not yet the study's).
     void SetChosenColor(const QColor& color);
     QComboBox* LineStyle() const { return m_style; }
-    QSpinBox* LineWidth() const { return m_width; }
+    QComboBox* LineWidth() const { return m_width; }
+    QPushButton* ApplyButton() const { return m_applyButton; }
+    QCheckBox* AllPanes() const { return m_allPanes; }
 
     // Writes the page into the study (what OK does).
     void Apply();
@@ -54,6 +62,11 @@ private:
     QPushButton* m_colorButton = nullptr;
     uint32_t m_color = 0;
     QPlainTextEdit* m_text = nullptr;
+    QPushButton* m_fontButton = nullptr;
+    QString m_fontName;
+    int m_fontSize = 0;
     QComboBox* m_style = nullptr;
-    QSpinBox* m_width = nullptr;
+    QComboBox* m_width = nullptr;
+    QPushButton* m_applyButton = nullptr;
+    QCheckBox* m_allPanes = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "chart/ui/CTechDlg.h"
 #include "indicators/ui/CIndicatorSheet.h"
 #include "indicators/ui/CIndicatorsDlg.h"
+#include "indicators/ui/CPPageStyle.h"
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/LineStudyPropertiesDlg.h"
@@ -78,10 +79,16 @@ protected:
         app->m_nSplashMs = 0;
         app->m_bShowStartupTip = false;
         app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        // A press where a study crosses the bars asks which one; the user takes the study.
+        savedChooser = CTechView::AmbiguityChooser();
+        CTechView::AmbiguityChooser() = [](CTechView&, const QStringList&, const QPoint&) { return 0; };
         ASSERT_TRUE(app->InitInstance({}));
     }
+    std::function<int(CTechView&, const QStringList&, const QPoint&)> savedChooser;
     void TearDown() override
     {
+        if (savedChooser)
+            CTechView::AmbiguityChooser() = savedChooser;
         if (app && app->MainFrame()) {
             app->MainFrame()->MdiArea()->closeAllSubWindows();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -544,6 +551,29 @@ TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherCh
     QApplication::processEvents();
     ASSERT_EQ(doc.m_nPaneCount, 3);
     const QStringList rsiLegends = doc.m_pPaneSlots[0].legends;
+
+    // The RSI line turns green through its own menu.
+    view->RenderToImage();
+    auto* rsiPane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, doc.m_pPaneOrder[0]));
+    auto* rsiLine = static_cast<SyncDisplay*>(rsiPane->left);
+    ASSERT_NE(rsiLine, nullptr);
+    QPoint onRsi;
+    for (int x = rsiPane->plot.center().x(); x < rsiPane->plot.right() && onRsi.isNull(); x += 7)
+        for (int y = rsiPane->plot.top() + 1; y < rsiPane->plot.bottom() && onRsi.isNull(); ++y)
+            if (view->SeriesCandidatesAt({x, y}).size() == 1 && view->SeriesAt({x, y}) == rsiLine)
+                onRsi = {x, y};
+    ASSERT_FALSE(onRsi.isNull());
+    testutil::DriveDialog<CIndicatorSheet>("the RSI sheet from its menu", [](CIndicatorSheet* sheet) {
+        sheet->StylePage()->OnColorChosen(RGBRef(0, 128, 0));
+        sheet->OkButton()->click();
+    });
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu(onRsi));
+        ASSERT_TRUE(menu->actions().value(0)->text().endsWith(" Properties...")) << menu->actions().value(0)->text().toStdString();
+        menu->actions().value(0)->trigger();
+    }
+    EXPECT_EQ(rsiLine->m_crLineColor, RGBRef(0, 128, 0));
+    EXPECT_EQ(view->GetGraph().Group(rsiLine->firstGroup).style.color, QColor(0, 128, 0));
     auto captionOf = [view](int position) {
         for (int y = 0; y < view->height(); ++y)
             if (view->PaneHitTest({100, y}) == 1201 + position)
@@ -574,8 +604,17 @@ TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherCh
         page->StartDate()->setText(start);
         page->accept();
     });
+    // A point of the line away from the bars (over the bars the menu would ask which).
+    auto offTheBars = [view, line] {
+        for (int k = 1; k < 20; ++k) {
+            const QPoint p = line->m_ptAnchors[0] + (line->m_ptAnchors[1] - line->m_ptAnchors[0]) * k / 20;
+            if (view->SeriesCandidatesAt(p).empty())
+                return p;
+        }
+        return (line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2;
+    };
     {
-        std::unique_ptr<QMenu> menu(view->CreateContextMenu((line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2));
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu(offTheBars()));
         ASSERT_EQ(menu->actions().value(0)->text(), "Trend Line Properties...");
         menu->actions().value(0)->trigger();
     }
@@ -583,7 +622,7 @@ TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherCh
 
     // Copied, then pasted into another company's chart.
     view->RenderToImage();
-    ASSERT_EQ(view->SelectAt((line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2), line);
+    ASSERT_EQ(view->SelectAt(offTheBars()), line);
     ASSERT_TRUE(app->MainFrame()->ExecuteCommand(57634));
     OpenChartOf(*found[1]);
     ASSERT_EQ(Charts().size(), 2);

@@ -1,24 +1,36 @@
 // Editing a chart with the mouse and the menus: maximising, restoring, closing and
 // moving panes by their captions; the line-study clipboard within and between charts;
-// the line-study properties page; the page constructions of fans and arcs.
+// the series clipboard of a window; the menu that asks which of the studies and series
+// under a press is meant; the line-study properties page with the text page's font; the
+// page constructions of fans and arcs.
 #include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/core/LineStudyGeometry.h"
 #include "chart/core/LineStudyPages.h"
 #include "chart/core/PriceCache.h"
 #include "chart/core/SyncDisplay.h"
+#include "chart/ui/CPriceSeries.h"
 #include "chart/ui/CTechView.h"
 #include "chart/ui/LineStudyPropertiesDlg.h"
+#include "app/core/PryxAppBase.h"
 #include "platform/core/ChartPainter.h"
+#include "platform/core/CommandTarget.h"
+#include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/FontChooserDlg.h"
 #include "tests/chart/ChartTestData.h"
 #include "tests/common/TestUtil.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -40,13 +52,18 @@ protected:
         Profile::SetUserFile(dir.filePath("user.ini"));
         CTechView::OnlineTest() = [] { return false; };
         CTechView::Downloader() = nullptr;
+        // Where a study crosses the bars the menu offers both; these tests take the study.
+        savedChooser = CTechView::AmbiguityChooser();
+        CTechView::AmbiguityChooser() = [](CTechView&, const QStringList&, const QPoint&) { return 0; };
         QApplication::clipboard()->clear();
     }
     void TearDown() override
     {
         views.clear();
         docs.clear();
+        CTechView::AmbiguityChooser() = savedChooser;
     }
+    std::function<int(CTechView&, const QStringList&, const QPoint&)> savedChooser;
 
     CTechView* Open(int id, int bars = 150)
     {
@@ -430,9 +447,18 @@ TEST_F(ChartEditingTest, ASeriesIsDraggedIntoAnotherPaneOrDeleted)
     auto* moved = static_cast<SyncDisplay*>(pricePane->overlays[0]);
     QPoint onMoved;
     for (int y = pricePane->plot.bottom() - 1; y > pricePane->plot.top() && onMoved.isNull(); --y)
-        if (view->SeriesAt({pricePane->plot.left() + 30, y}) == moved)
+        if (view->SeriesCandidatesAt({pricePane->plot.left() + 30, y}).size() == 1 &&
+            view->SeriesAt({pricePane->plot.left() + 30, y}) == moved)
             onMoved = {pricePane->plot.left() + 30, y};
     ASSERT_FALSE(onMoved.isNull());
+    // Dragged within its own pane it stays, and lets go of the selection.
+    QTest::mousePress(view, Qt::LeftButton, {}, onMoved);
+    ASSERT_EQ(view->SelectedSeries(), moved);
+    QTest::mouseMove(view, onMoved + QPoint(5, -30));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, onMoved + QPoint(5, -30));
+    EXPECT_EQ(pricePane->overlays, std::vector<chart::Display*>{moved});
+    EXPECT_EQ(view->SelectedSeries(), nullptr);
+    EXPECT_FALSE(view->IsZoomed());
     QTest::mouseClick(view, Qt::LeftButton, {}, onMoved);
     ASSERT_EQ(view->SelectedSeries(), moved);
     QTest::keyClick(view, Qt::Key_Delete);
@@ -440,4 +466,366 @@ TEST_F(ChartEditingTest, ASeriesIsDraggedIntoAnotherPaneOrDeleted)
     EXPECT_FALSE(view->GetGraph().Contains(moved));
     EXPECT_EQ(view->SelectedSeries(), nullptr);
     view->RenderToImage();
+}
+
+namespace {
+
+QAction* ActionOf(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+// A point of a pane's plot where `display` is the series drawn on top.
+QPoint PointOnSeries(CTechView* view, chart::CompoundDisplay* pane, SyncDisplay* display, int x)
+{
+    for (int y = pane->plot.top() + 1; y < pane->plot.bottom(); ++y)
+        if (view->SeriesAt({x, y}) == display)
+            return {x, y};
+    return {};
+}
+
+} // namespace
+
+TEST_F(ChartEditingTest, TheAmbiguityMenuOffersStudiesThenSeriesAndActsOnTheChoice)
+{
+    CTechView* view = Open(9, 120);
+    view->RenderToImage();
+    auto* pricePane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 0));
+    auto* price = static_cast<SyncDisplay*>(pricePane->left);
+    const QPoint onBars = PointOnSeries(view, pricePane, price, pricePane->plot.left() + pricePane->plot.width() / 3);
+    ASSERT_FALSE(onBars.isNull());
+    // Every price group reports the bar; the prices are offered once.
+    EXPECT_EQ(view->SeriesCandidatesAt(onBars).size(), 1u);
+
+    // A horizontal line through the bars.
+    ASSERT_TRUE(view->OnCmdMsg(36102));
+    QTest::mousePress(view, Qt::LeftButton, {}, onBars + QPoint(40, 0));
+    QTest::mouseMove(view, onBars + QPoint(45, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, onBars + QPoint(45, 0));
+    ASSERT_EQ(view->LineStudies().size(), 1u);
+    CShapeComponent* hline = view->LineStudies()[0];
+    view->RenderToImage();
+
+    QStringList offered;
+    int answer = 1;
+    CTechView::AmbiguityChooser() = [&](CTechView&, const QStringList& names, const QPoint&) {
+        offered = names;
+        return answer;
+    };
+    // The series, second in the menu.
+    EXPECT_EQ(view->SelectAt(onBars), nullptr);
+    EXPECT_EQ(offered, (QStringList{"Horizontal Line", view->SeriesName(price, 0)}));
+    EXPECT_TRUE(offered[1].startsWith("Acme (ACM)")) << offered[1].toStdString();
+    EXPECT_EQ(view->SelectedSeries(), price);
+    EXPECT_EQ(view->SelectedGroup(), 0);
+    EXPECT_EQ(view->CurrentShape(), nullptr);
+    EXPECT_FALSE(hline->m_bSelected);
+    // The study, first in the menu: the series lets go.
+    answer = 0;
+    EXPECT_EQ(view->SelectAt(onBars), hline);
+    EXPECT_TRUE(hline->m_bSelected);
+    EXPECT_EQ(view->SelectedSeries(), nullptr);
+    // The menu's own menu acts on the series picked there.
+    answer = 1;
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu(onBars));
+        EXPECT_EQ(menu->actions().value(0)->text(), view->SeriesName(price, 0) + " Properties...");
+        for (const char* item : {"C&ut", "&Copy", "&Delete", "&Tell me more..."})
+            EXPECT_NE(ActionOf(menu.get(), item), nullptr) << item;
+    }
+    EXPECT_EQ(view->SelectedSeries(), price);
+    EXPECT_EQ(view->CurrentShape(), nullptr);
+    EXPECT_TRUE(commands::Update({view}, 57634).enabled);
+    if (qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
+        view->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-series-picked.png");
+    // The menu itself: a "Select " item for each, then "Tell me more..."; the item the
+    // user takes is what is picked.
+    CTechView::AmbiguityChooser() = savedChooser;
+    QStringList items;
+    testutil::DriveDialog(
+        "the ambiguity menu", [] { return QApplication::activePopupWidget(); },
+        [&items](QWidget* popup) {
+            auto* menu = qobject_cast<QMenu*>(popup);
+            ASSERT_NE(menu, nullptr);
+            for (QAction* a : menu->actions())
+                items << a->text();
+            menu->setActiveAction(menu->actions().value(1));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+    view->SelectAt(onBars);
+    EXPECT_EQ(items, (QStringList{"Select Horizontal Line", "Select " + view->SeriesName(price, 0), "", "&Tell me more..."}));
+    EXPECT_EQ(view->SelectedSeries(), price);
+    CTechView::AmbiguityChooser() = [&](CTechView&, const QStringList& names, const QPoint&) {
+        offered = names;
+        return answer;
+    };
+    // "Tell me more..." in the ambiguity menu opens the default help page and picks nothing.
+    QTemporaryDir install;
+    ASSERT_TRUE(testutil::WriteAll(install.filePath("Docs/index.htm"), "<html></html>"));
+    const QString savedFolder = theApp().Settings().installFolder;
+    theApp().Settings().installFolder = install.path();
+    QStringList opened;
+    const help::Opener savedOpener = help::SetOpener([&](const QString& page) { opened << page; });
+    answer = CTechView::kAmbiguityHelp;
+    EXPECT_EQ(view->SelectAt(onBars), nullptr);
+    help::SetOpener(savedOpener);
+    theApp().Settings().installFolder = savedFolder;
+    EXPECT_EQ(opened, QStringList{install.filePath("Docs/index.htm")});
+    EXPECT_EQ(view->SelectedSeries(), nullptr);
+    EXPECT_EQ(view->CurrentShape(), nullptr);
+    EXPECT_FALSE(commands::Update({view}, 57634).enabled) << "Copy needs something picked";
+}
+
+TEST_F(ChartEditingTest, ASeriesIsCopiedCutAndPastedThroughTheMenus)
+{
+    CTechView* view = Open(10, 120);
+    CTechView* other = Open(11, 120);
+    view->RenderToImage();
+    auto* pricePane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 0));
+    auto* volumePane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 1));
+    auto* volume = static_cast<SyncDisplay*>(volumePane->left);
+    const QPoint onVolume = PointOnSeries(view, volumePane, volume, volumePane->plot.center().x());
+    ASSERT_FALSE(onVolume.isNull());
+    EXPECT_FALSE(commands::Update({view}, 57637).enabled) << "nothing to paste yet";
+
+    // Copy from the series' menu, Paste from the chart's menu over the price pane.
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu(onVolume));
+        ASSERT_EQ(menu->actions().value(0)->text(), "Volume Properties...");
+        ActionOf(menu.get(), "&Copy")->trigger();
+    }
+    EXPECT_TRUE(view->ClipboardHasSeries());
+    EXPECT_TRUE(commands::Update({view}, 57637).enabled);
+    EXPECT_FALSE(commands::Update({other}, 57637).enabled) << "a series stays in its window";
+    EXPECT_FALSE(other->ClipboardHasSeries());
+    const QPoint emptyPrice(pricePane->plot.left() + 5, pricePane->plot.top() + 2);
+    ASSERT_TRUE(view->SeriesCandidatesAt(emptyPrice).empty());
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu(emptyPrice));
+        QAction* paste = ActionOf(menu.get(), "Paste");
+        ASSERT_NE(paste, nullptr);
+        ASSERT_TRUE(paste->isEnabled());
+        paste->trigger();
+    }
+    ASSERT_EQ(pricePane->overlays.size(), 1u);
+    auto* copy = static_cast<SyncDisplay*>(pricePane->overlays[0]);
+    EXPECT_NE(copy, volume);
+    EXPECT_EQ(copy->m_nIndicatorId, indicatorid::Volume);
+    EXPECT_EQ(volumePane->left, volume) << "Copy leaves the series where it is";
+    EXPECT_TRUE(view->TechDoc().m_pPaneSlots[0].legends.join("").contains("Volume"));
+    EXPECT_FALSE(view->ClipboardHasSeries());
+    EXPECT_FALSE(commands::Update({view}, 57637).enabled) << "a pasted series leaves the clipboard empty";
+
+    // Cut takes the series out at once; the Edit menu's Paste puts it back into the pane
+    // of the last right click.
+    view->RenderToImage();
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu(onVolume));
+        ASSERT_EQ(menu->actions().value(0)->text(), "Volume Properties...");
+        ActionOf(menu.get(), "C&ut")->trigger();
+    }
+    EXPECT_EQ(volumePane->left, nullptr);
+    EXPECT_FALSE(view->GetGraph().Contains(volume));
+    EXPECT_EQ(view->ClipSeries(), volume);
+    ASSERT_TRUE(view->OnCmdMsg(57637));
+    EXPECT_EQ(volumePane->left, volume);
+    EXPECT_TRUE(view->GetGraph().Contains(volume));
+    EXPECT_EQ(view->TechDoc().m_pPaneSlots[1].legends, QStringList{"Volume"});
+
+    // Delete from the series' menu.
+    view->RenderToImage();
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu(onVolume));
+        ActionOf(menu.get(), "&Delete")->trigger();
+    }
+    EXPECT_FALSE(view->GetGraph().Contains(volume));
+    EXPECT_EQ(view->SelectedSeries(), nullptr);
+    view->RenderToImage();
+}
+
+TEST(SeriesMarks, EveryTwoHundredthPointFromFifty)
+{
+    const struct {
+        int count;
+        std::vector<int> marks;
+    } cases[] = {{251, {50, 250}}, {250, {50}}, {51, {50}}, {50, {}}, {651, {50, 250, 450, 650}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CTechView::SeriesMarkPoints(c.count), c.marks) << c.count;
+}
+
+TEST_F(ChartEditingTest, TheTextPageChoosesAFontOfSixToFourteenPoints)
+{
+    CTechView* view = Open(12, 120);
+    view->RenderToImage();
+    auto* pane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 0));
+    auto text = std::make_unique<CShapeComponent>();
+    text->m_strKind = "text";
+    text->m_nPane = 0;
+    text->m_strText = "Breakout";
+    text->m_strFontName = "arial";
+    text->m_nFontSize = 100;
+    const chart::PaneMap map = view->PaneMapOf(0);
+    const QRect box(pane->plot.topLeft() + QPoint(40, 20), QSize(200, 60));
+    text->SetAnchorFromPoint(map, box.left(), box.top(), 0);
+    text->SetAnchorFromPoint(map, box.right(), box.bottom(), 1);
+    auto* shape = static_cast<CShapeComponent*>(pane->AddComponent(std::move(text)));
+    // The pixels the text changes in its box.
+    shape->m_strText.clear();
+    const QImage bare = view->RenderToImage();
+    shape->m_strText = "Breakout";
+    auto inkIn = [&](const QImage& image) {
+        int ink = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                ink += image.pixel(x, y) != bare.pixel(x, y);
+        return ink;
+    };
+    const int smallInk = inkIn(view->RenderToImage());
+    ASSERT_GT(smallInk, 0);
+
+    QList<int> sizes;
+    QString face;
+    auto chooseLargest = [&](FontChooserDlg* dialog) {
+        sizes.clear();
+        for (int i = 0; i < dialog->SizeBox()->count(); ++i)
+            sizes << dialog->SizeBox()->itemData(i).toInt();
+        EXPECT_EQ(dialog->PointSize(), 10) << "the dialog opens on the study's size";
+        dialog->SizeBox()->setCurrentIndex(dialog->SizeBox()->count() - 1);
+        face = dialog->Face();
+        dialog->accept();
+    };
+    {
+        // Cancel on the page forgets the font chosen.
+        LineStudyPropertiesDlg page(*view, *shape, view);
+        EXPECT_EQ(page.ApplyButton() != nullptr, true);
+        testutil::DriveDialog<FontChooserDlg>("the font dialog", chooseLargest);
+        page.FontButton()->click();
+        EXPECT_EQ(sizes, (QList<int>{6, 7, 8, 9, 10, 11, 12, 14}));
+        EXPECT_EQ(page.ChosenFontSize(), -140);
+        page.reject();
+    }
+    EXPECT_EQ(shape->m_nFontSize, 100);
+    EXPECT_EQ(shape->m_strFontName, "arial");
+    {
+        LineStudyPropertiesDlg page(*view, *shape, view);
+        testutil::DriveDialog<FontChooserDlg>("the font dialog", [&](FontChooserDlg* dialog) {
+            if (qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
+                dialog->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-text-font.png");
+            chooseLargest(dialog);
+        });
+        page.FontButton()->click();
+        page.accept();
+    }
+    EXPECT_EQ(shape->m_nFontSize, -140) << "tenths of a point, as the font dialog gives them";
+    EXPECT_EQ(shape->m_strFontName, face);
+    // Drawn at the chosen size.
+    EXPECT_GT(inkIn(view->RenderToImage()), smallInk * 3 / 2);
+}
+
+TEST_F(ChartEditingTest, EditPropertiesAndTellMeMoreOfAPickedSeries)
+{
+    CTechView* view = Open(13, 120);
+    view->RenderToImage();
+    auto* volumePane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 1));
+    auto* volume = static_cast<SyncDisplay*>(volumePane->left);
+    const QPoint onVolume = PointOnSeries(view, volumePane, volume, volumePane->plot.center().x());
+    ASSERT_FALSE(onVolume.isNull());
+
+    // The help page of the picked series' indicator.
+    QTemporaryDir install;
+    ASSERT_TRUE(testutil::WriteAll(install.filePath("Docs/index.htm"), "<html></html>"));
+    ASSERT_TRUE(testutil::WriteAll(install.filePath("Docs/ctx37067.htm"), "<html></html>"));
+    const QString savedFolder = theApp().Settings().installFolder;
+    theApp().Settings().installFolder = install.path();
+    QStringList opened;
+    const help::Opener savedOpener = help::SetOpener([&](const QString& page) { opened << page; });
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu(onVolume));
+        ActionOf(menu.get(), "&Tell me more...")->trigger();
+    }
+    help::SetOpener(savedOpener);
+    theApp().Settings().installFolder = savedFolder;
+    EXPECT_EQ(opened, QStringList{install.filePath("Docs/ctx37067.htm")});
+
+    // Edit Properties of the price bars opens the price series sheet.
+    auto* pricePane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 0));
+    auto* price = static_cast<SyncDisplay*>(pricePane->left);
+    const QPoint onBars = PointOnSeries(view, pricePane, price, pricePane->plot.center().x());
+    ASSERT_FALSE(onBars.isNull());
+    QString caption;
+    testutil::DriveDialog<CPriceSeries>("the price series sheet", [&](CPriceSeries* sheet) {
+        caption = sheet->windowTitle();
+        sheet->reject();
+    });
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu(onBars));
+        EXPECT_TRUE(menu->actions().value(0)->text().startsWith("Acme (ACM)"));
+        menu->actions().value(0)->trigger();
+    }
+    EXPECT_EQ(caption, "Price Series");
+}
+
+TEST_F(ChartEditingTest, EachKindOpensItsOwnPage)
+{
+    CTechView* view = Open(14, 120);
+    view->RenderToImage();
+    const struct {
+        const char* kind;
+        int tabs;
+        bool endDate, deviations, baseOn, text;
+        const char* fieldBox;
+    } cases[] = {
+        {"line", 2, true, false, false, false, nullptr},
+        {"fibzones", 2, false, false, false, false, nullptr},
+        {"quadrant", 2, true, false, false, false, nullptr},
+        {"regressionline", 2, true, false, true, false, "Calculate using:"},
+        {"stddevchannel", 2, true, true, true, false, "Caculate using:"},
+        {"stderrchannel", 2, true, true, true, false, "Caculate using:"},
+        {"text", 1, false, false, false, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        CShapeComponent shape;
+        shape.m_strKind = c.kind;
+        shape.m_strName = c.kind;
+        shape.SetAnchor(0, 10, 25.0);
+        shape.SetAnchor(1, 40, 27.0);
+        LineStudyPropertiesDlg page(*view, shape, view);
+        auto* tabs = page.findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr) << c.kind;
+        EXPECT_EQ(tabs->count(), c.tabs) << c.kind;
+        EXPECT_EQ(tabs->tabText(0), c.text ? "text" : "Parameters") << c.kind;
+        EXPECT_EQ(page.EndDate() != nullptr, c.endDate) << c.kind;
+        EXPECT_EQ(page.Deviations() != nullptr, c.deviations) << c.kind;
+        EXPECT_EQ(page.BaseOn() != nullptr, c.baseOn) << c.kind;
+        EXPECT_EQ(page.TextEdit() != nullptr, c.text) << c.kind;
+        EXPECT_EQ(page.FontButton() != nullptr, c.text) << c.kind;
+        QStringList boxes;
+        for (QGroupBox* box : page.findChildren<QGroupBox*>())
+            boxes << box->title();
+        if (c.fieldBox)
+            EXPECT_TRUE(boxes.contains(c.fieldBox)) << c.kind << " " << boxes.join(",").toStdString();
+    }
+    // "Use Defaults" then Cancel leaves the price field and the width as they were.
+    Profile::User().WriteInt("Chart Analysis", "BaseOn", 1);
+    Profile::User().WriteString("Chart Analysis", "Deviations", "3.00");
+    CShapeComponent channel;
+    channel.m_strKind = "stddevchannel";
+    channel.SetAnchor(0, 10, 25.0);
+    channel.SetAnchor(1, 40, 27.0);
+    {
+        LineStudyPropertiesDlg page(*view, channel, view);
+        EXPECT_EQ(page.BaseOn()->currentIndex(), 1);
+        EXPECT_DOUBLE_EQ(page.Deviations()->value(), 3.0);
+        for (QPushButton* b : page.findChildren<QPushButton*>())
+            if (b->text() == "Use Defaults")
+                b->click();
+        EXPECT_EQ(page.BaseOn()->currentIndex(), 3);
+        EXPECT_DOUBLE_EQ(page.Deviations()->value(), 2.0);
+        page.reject();
+    }
+    EXPECT_EQ(Profile::User().GetInt("Chart Analysis", "BaseOn", 3), 1);
+    EXPECT_EQ(Profile::User().GetString("Chart Analysis", "Deviations", "2.0"), "3.00");
 }

@@ -35,12 +35,17 @@ protected:
         Profile::SetUserFile(dir.filePath("user.ini"));
         CTechView::OnlineTest() = [] { return false; };
         CTechView::Downloader() = nullptr;
+        // Where a study crosses the bars the menu offers both; these tests take the study.
+        savedChooser = CTechView::AmbiguityChooser();
+        CTechView::AmbiguityChooser() = [](CTechView&, const QStringList&, const QPoint&) { return 0; };
     }
     void TearDown() override
     {
         views.clear();
         docs.clear();
+        CTechView::AmbiguityChooser() = savedChooser;
     }
+    std::function<int(CTechView&, const QStringList&, const QPoint&)> savedChooser;
 
     CTechView* Open(int id, int bars)
     {
