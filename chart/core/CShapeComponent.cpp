@@ -143,7 +143,9 @@ QPoint CShapeComponent::DataToPoint(const chart::PaneMap& map, double bar, doubl
     if (map.hasRange && map.high > map.low)
         m_dLastRatioY = (value - map.low) / (map.high - map.low);
     const double y = map.hasRange ? map.ValueToY(value) : map.plot.bottom() - m_dLastRatioY * map.plot.height();
-    return QPoint(int(std::trunc(map.BarToX(bar))), int(std::trunc(y)));
+    // Far outside the plot a point only has to stay far outside (and an int).
+    auto pixel = [](double v) { return int(std::trunc(std::isfinite(v) ? std::clamp(v, -1e7, 1e7) : 0.0)); };
+    return QPoint(pixel(map.BarToX(bar)), pixel(y));
 }
 
 void CShapeComponent::SetAnchor(int i, double bar, double value)
@@ -234,8 +236,10 @@ void CShapeComponent::SyncAnchorsToDates()
 {
     if (!m_pBarDates || m_pBarDates->empty())
         return;
+    // A position still on its date stays exactly as it is (a chart saved again unchanged
+    // writes the same bytes).
     for (int i = 0; i < kAnchors; ++i)
-        if (AnchorInUse(i))
+        if (AnchorInUse(i) && linestudy::BarToDate(*m_pBarDates, m_dAnchorX[i]) != m_dAnchorDate[i])
             m_dAnchorX[i] = linestudy::DateToBar(*m_pBarDates, m_dAnchorDate[i]);
 }
 
@@ -546,16 +550,17 @@ bool CShapeComponent::HitTest(const QPoint& point) const
 
 // ---------------------------------------------------------------- record
 
-void CShapeComponent::Serialize(ChartArchiveWriter& ar) const
+void CShapeComponent::Transfer(ChartArchive& ar)
 {
     ar.String(m_strKind);
-    ar.Int(m_bSelected ? 1 : 0);
+    ar.Bool(m_bSelected);
     ar.Int(m_nReserved1);
-    ar.Int(m_bTracking ? 1 : 0);
+    ar.Bool(m_bTracking);
     ar.Int(m_nPane);
     ar.Int(m_nReserved3);
-    ar.Int(m_ptReserved.x());
-    ar.Int(m_ptReserved.y());
+    int32_t reservedX = m_ptReserved.x(), reservedY = m_ptReserved.y();
+    ar.Int(reservedX);
+    ar.Int(reservedY);
     for (int i = 0; i < kAnchors; ++i) {
         ar.Double(m_dAnchorX[i]);
         ar.Double(m_dAnchorY[i]);
@@ -567,51 +572,37 @@ void CShapeComponent::Serialize(ChartArchiveWriter& ar) const
     ar.Int(m_nLineStyle);
     ar.UInt(m_crLineColor);
     ar.UInt(m_crReserved);
-    for (double d : m_dReserved)
+    for (double& d : m_dReserved)
         ar.Double(d);
     ar.Int(m_nReserved2);
     ar.Int(m_nOutlinePoints);
     ar.String(m_strName);
-    ar.Int(m_rcBounds.top());
-    ar.Int(m_rcBounds.left());
-    ar.Int(m_rcBounds.bottom() + 1);
-    ar.Int(m_rcBounds.right() + 1);
+    // The bounds as top, left, bottom, right, the last two one past the edge.
+    int32_t top = m_rcBounds.top(), left = m_rcBounds.left();
+    int32_t bottom = int32_t(int64_t(m_rcBounds.bottom()) + 1), right = int32_t(int64_t(m_rcBounds.right()) + 1);
+    ar.Int(top);
+    ar.Int(left);
+    ar.Int(bottom);
+    ar.Int(right);
+    if (!ar.IsStoring()) {
+        m_ptReserved = QPoint(reservedX, reservedY);
+        m_rcBounds = QRect(QPoint(left, top), QPoint(int32_t(int64_t(right) - 1), int32_t(int64_t(bottom) - 1)));
+        // The first draw takes the bar count of that moment as its reference and rebuilds
+        // the outline; until then the stored outline count stays as it was read.
+        m_dBarCountDrawn = 0.0;
+        m_ptOutline.clear();
+    }
 }
 
-bool CShapeComponent::Load(ChartArchiveReader& ar)
+void CShapeComponent::Serialize(ChartArchiveWriter& out) const
 {
-    m_strKind = ar.String();
-    m_bSelected = ar.Int() != 0;
-    m_nReserved1 = ar.Int();
-    m_bTracking = ar.Int() != 0;
-    m_nPane = ar.Int();
-    m_nReserved3 = ar.Int();
-    const int rx = ar.Int();
-    const int ry = ar.Int();
-    m_ptReserved = QPoint(rx, ry);
-    for (int i = 0; i < kAnchors; ++i) {
-        m_dAnchorX[i] = ar.Double();
-        m_dAnchorY[i] = ar.Double();
-    }
-    m_strText = ar.String();
-    m_nFontSize = ar.Int();
-    m_strFontName = ar.String();
-    m_nLineWeight = ar.Int();
-    m_nLineStyle = ar.Int();
-    m_crLineColor = ar.UInt();
-    m_crReserved = ar.UInt();
-    for (double& d : m_dReserved)
-        d = ar.Double();
-    m_nReserved2 = ar.Int();
-    m_nOutlinePoints = ar.Int();
-    m_strName = ar.String();
-    const int top = ar.Int();
-    const int left = ar.Int();
-    const int bottom = ar.Int();
-    const int right = ar.Int();
-    m_rcBounds = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-    m_dBarCountDrawn = 0.0;
-    // The outline is rebuilt by the first draw; until then it holds no point.
-    m_nOutlinePoints = std::clamp(m_nOutlinePoints, 0, int(m_ptOutline.size()));
+    ChartArchive ar(out);
+    const_cast<CShapeComponent*>(this)->Transfer(ar);
+}
+
+bool CShapeComponent::Load(ChartArchiveReader& in)
+{
+    ChartArchive ar(in);
+    Transfer(ar);
     return ar.Ok();
 }

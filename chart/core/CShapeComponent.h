@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+class ChartArchive;
 class ChartArchiveReader;
 class ChartArchiveWriter;
 
@@ -69,6 +70,8 @@ public:
     // The handles of the kind at the pixel anchors of the last draw, with their codes.
     std::vector<std::pair<QPoint, int>> Handles() const;
 
+    // The archive record of chart files and of the clipboard.
+    void Transfer(ChartArchive& ar);
     void Serialize(ChartArchiveWriter& ar) const;
     bool Load(ChartArchiveReader& ar);
 

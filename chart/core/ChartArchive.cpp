@@ -114,3 +114,37 @@ QString ChartArchiveReader::String()
     m_pos += n;
     return text1252::Decode(bytes);
 }
+
+void ChartArchive::Bool(bool& v)
+{
+    int32_t n = v ? 1 : 0;
+    Int(n);
+    v = n != 0;
+}
+
+void ChartArchive::Doubles(std::vector<double>& v)
+{
+    if (m_out) {
+        m_out->Count(qint64(v.size()));
+        for (double d : v)
+            m_out->Double(d);
+        return;
+    }
+    v.assign(size_t(m_in->Count(8)), 0.0);
+    for (double& d : v)
+        d = m_in->Double();
+}
+
+void ChartArchive::Strings(QStringList& v)
+{
+    if (m_out) {
+        m_out->Count(v.size());
+        for (const QString& s : v)
+            m_out->String(s);
+        return;
+    }
+    v.clear();
+    const qint64 n = m_in->Count(1);
+    for (qint64 i = 0; i < n && m_in->Ok(); ++i)
+        v.append(m_in->String());
+}

@@ -6,7 +6,9 @@
 // it (Ok() false) instead of reading past the end.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <vector>
 
 class ChartArchiveWriter {
 public:
@@ -51,4 +53,36 @@ private:
     QByteArray m_bytes;
     qint64 m_pos = 0;
     bool m_ok = true;
+};
+
+// One routine per record for both directions: storing writes each field as it stands,
+// loading sets it from the file, so a record's layout is written down once, in order.
+// Storing never changes a field (records passed in as const may be cast for it).
+class ChartArchive {
+public:
+    explicit ChartArchive(ChartArchiveWriter& out) : m_out(&out) {}
+    explicit ChartArchive(ChartArchiveReader& in) : m_in(&in) {}
+
+    bool IsStoring() const { return m_out != nullptr; }
+    bool Ok() const { return m_out || m_in->Ok(); }
+
+    void Int(int32_t& v) { m_out ? m_out->Int(v) : void(v = m_in->Int()); }
+    void UInt(uint32_t& v) { m_out ? m_out->UInt(v) : void(v = m_in->UInt()); }
+    void Float(float& v) { m_out ? m_out->Float(v) : void(v = m_in->Float()); }
+    void Double(double& v) { m_out ? m_out->Double(v) : void(v = m_in->Double()); }
+    void String(QString& v) { m_out ? m_out->String(v) : void(v = m_in->String()); }
+    // A flag as a 4-byte int; any value but 0 loads as set.
+    void Bool(bool& v);
+    template <size_t N> void Ints(int32_t (&v)[N])
+    {
+        for (int32_t& x : v)
+            Int(x);
+    }
+    // Counted lists.
+    void Doubles(std::vector<double>& v);
+    void Strings(QStringList& v);
+
+private:
+    ChartArchiveWriter* m_out = nullptr;
+    ChartArchiveReader* m_in = nullptr;
 };

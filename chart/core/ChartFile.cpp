@@ -3,6 +3,7 @@
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/core/CTechScale.h"
+#include "chart/core/CShapeComponent.h"
 #include "chart/core/ChartArchive.h"
 #include "chart/core/ColorRef.h"
 #include "chart/core/SyncDisplay.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -21,7 +24,8 @@ namespace chartfile {
 namespace {
 
 const QString kMagic = QStringLiteral("Pryx Chart Graph");
-constexpr int32_t kVersion = 1;
+// 2: the displays' logarithmic flag, the axis fonts and the panes' line studies.
+constexpr int32_t kVersion = 2;
 constexpr qint64 kMaxGroups = 4096;
 constexpr qint64 kMaxComponents = 4096;
 constexpr qint64 kMaxRecords = 200000;
@@ -36,11 +40,176 @@ QString RightTrimmed(const QString& text)
     return text.left(end);
 }
 
-int32_t PenCode(Qt::PenStyle pen) { return int32_t(pen); }
-Qt::PenStyle PenOf(int32_t code) { return code >= 0 && code <= 6 ? Qt::PenStyle(code) : Qt::SolidLine; }
+// ------------------------------------------------------- records, both ways
 
-// ------------------------------------------------------------------ writing
+void TransferPen(ChartArchive& ar, Qt::PenStyle& pen)
+{
+    int32_t code = int32_t(pen);
+    ar.Int(code);
+    if (!ar.IsStoring())
+        pen = code >= 0 && code <= 6 ? Qt::PenStyle(code) : Qt::SolidLine;
+}
 
+void TransferColour(ChartArchive& ar, QColor& colour)
+{
+    COLORREF cr = FromQColor(colour);
+    ar.UInt(cr);
+    if (!ar.IsStoring())
+        colour = ToQColor(cr);
+}
+
+// The pane record of the indicator series, field by field.
+void TransferSync(ChartArchive& ar, SyncDisplay& d)
+{
+    ar.Int(d.m_nPosition);
+    ar.Bool(d.m_bSyncScale);
+    ar.Bool(d.m_bSync);
+    ar.Int(d.m_nIndicatorId);
+    ar.Int(d.m_nRefLineStyle);
+    ar.Int(d.m_nRefLineWeight);
+    ar.UInt(d.m_crRefLineColor);
+    ar.Ints(d.m_nParams);
+    ar.Int(d.m_nParam10);
+    ar.Ints(d.m_nParams2);
+    ar.Int(d.m_nLineWeight);
+    ar.UInt(d.m_crLineColor);
+    ar.Int(d.m_nLineStyle);
+    ar.Ints(d.m_nParams3);
+    ar.Double(d.m_dParam0);
+    ar.Int(d.m_nPenWidth);
+    ar.UInt(d.m_crUp);
+    ar.UInt(d.m_crDown);
+    ar.Double(d.m_dParam1);
+    ar.Ints(d.m_nParams4);
+    ar.Double(d.m_dParam2);
+    ar.Double(d.m_dParam3);
+    ar.Double(d.m_dParam4);
+    ar.Double(d.m_dParam5);
+    ar.Int(d.m_nPeriodicity);
+    ar.Int(d.m_nGraphType);
+    ar.Doubles(d.m_refValues);
+}
+
+// The display's own part; `follow` is the position of the display it follows (-1: none).
+void TransferDisplayPart(ChartArchive& ar, chart::Display& d, int32_t& follow, int32_t version)
+{
+    int32_t type = int32_t(d.graphType);
+    ar.Int(type);
+    if (!ar.IsStoring())
+        d.graphType = type >= 0 && type <= int32_t(chart::GraphType::Markers) ? chart::GraphType(type) : chart::GraphType::Line;
+    ar.Int(d.graphTypeCode);
+    ar.Int(d.firstGroup);
+    ar.Int(d.lastGroup);
+    ar.Bool(d.fixedRange);
+    ar.Double(d.minValue);
+    ar.Double(d.maxValue);
+    ar.Int(follow);
+    ar.Bool(d.borrowScales);
+    ar.Bool(d.visible);
+    if (version >= 2)
+        ar.Bool(d.logScale);
+}
+
+void TransferGrid(ChartArchive& ar, chart::GridStyle& grid)
+{
+    ar.Bool(grid.visible);
+    TransferColour(ar, grid.color);
+    TransferPen(ar, grid.pen);
+    ar.Int(grid.width);
+}
+
+void TransferFont(ChartArchive& ar, chart::AxisFont& font)
+{
+    ar.String(font.family);
+    ar.Int(font.pointSize);
+    ar.Int(font.weight);
+}
+
+// A value scale: its kind (0 plain, 1 the chart's, 2 logarithmic), then its settings.
+void TransferScale(ChartArchive& ar, std::unique_ptr<chart::Scale>& scale, int32_t version)
+{
+    int32_t kind = dynamic_cast<const CTechScale*>(scale.get()) ? 1 : scale->IsLogarithmic() ? 2 : 0;
+    ar.Int(kind);
+    if (!ar.IsStoring()) {
+        if (kind == 1)
+            scale = std::make_unique<CTechScale>();
+        else if (kind == 2 && version >= 2)
+            scale = std::make_unique<chart::LogScale>();
+        else
+            scale = std::make_unique<chart::Scale>();
+    }
+    ar.Double(scale->stepHint);
+    ar.Bool(scale->upward);
+    ar.Bool(scale->visible);
+    if (version >= 2)
+        TransferFont(ar, scale->font);
+}
+
+void TransferSlot(ChartArchive& ar, PaneSlot& slot)
+{
+    ar.Float(slot.fraction);
+    ar.Int(slot.paneNumber);
+    ar.Float(slot.height);
+    int32_t spare;
+    std::memcpy(&spare, slot.spare, 4);
+    ar.Int(spare);
+    std::memcpy(slot.spare, &spare, 4);
+    ar.Float(slot.minHeight);
+    ar.Strings(slot.legends);
+}
+
+// The panel's record after the position of its pane.
+void TransferPanel(ChartArchive& ar, CPanelComponent& panel)
+{
+    ar.Int(panel.m_nFontSize);
+    ar.Int(panel.m_nPenWidth);
+    ar.Int(panel.m_nPenStyle);
+    ar.UInt(panel.m_crPen);
+    ar.Int(panel.m_nReserved);
+    ar.Strings(panel.m_labels);
+    int32_t placement = panel.GetPlacement();
+    ar.Int(placement);
+    if (!ar.IsStoring())
+        panel.SetPlacement(placement);
+}
+
+void TransferTitle(ChartArchive& ar, chart::Title& title)
+{
+    ar.String(title.text);
+    TransferColour(ar, title.background);
+    TransferColour(ar, title.textColor);
+    ar.Bool(title.autoPlace);
+}
+
+// The pane's own settings after its member and overlay positions.
+void TransferPaneSettings(ChartArchive& ar, CMyCompoundDisplay& pane, int32_t version)
+{
+    TransferScale(ar, pane.leftScale, version);
+    TransferScale(ar, pane.rightScale, version);
+    ar.Bool(pane.singleScale);
+    TransferGrid(ar, pane.gridX);
+    TransferGrid(ar, pane.gridY);
+    TransferColour(ar, pane.background);
+    ar.Bool(pane.barLabels);
+    if (version >= 2)
+        TransferFont(ar, pane.barFont);
+}
+
+// Storing passes records that it only reads.
+template <class T> T& Stored(const T& record) { return const_cast<T&>(record); }
+
+// The line studies a pane owns (the transient marks of a tool being placed stay out).
+std::vector<CShapeComponent*> StudiesOf(const chart::CompoundDisplay& pane)
+{
+    std::vector<CShapeComponent*> out;
+    for (const auto& c : pane.PaneComponents())
+        if (auto* shape = dynamic_cast<CShapeComponent*>(c.get()); shape && shape->m_strKind != QLatin1String("mark"))
+            out.push_back(shape);
+    return out;
+}
+
+// The data groups: legend, style, the values with their null flags, then the labels and
+// item styles that are set, each after its item index.
 void WriteGroups(ChartArchiveWriter& out, const chart::Graph& graph)
 {
     out.Count(graph.GroupCount());
@@ -49,7 +218,7 @@ void WriteGroups(ChartArchiveWriter& out, const chart::Graph& graph)
         out.String(group.legend);
         out.UInt(FromQColor(group.style.color));
         out.Int(group.style.width);
-        out.Int(PenCode(group.style.pen));
+        out.Int(int32_t(group.style.pen));
         out.Count(group.Count());
         for (int i = 0; i < group.Count(); ++i) {
             out.Byte(group.IsNull(i) ? 1 : 0);
@@ -80,184 +249,21 @@ void WriteGroups(ChartArchiveWriter& out, const chart::Graph& graph)
     }
 }
 
-void WriteSyncRecord(ChartArchiveWriter& out, const SyncDisplay& d)
-{
-    out.Int(d.m_nPosition);
-    out.Int(d.m_bSyncScale);
-    out.Int(d.m_bSync);
-    out.Int(d.m_nIndicatorId);
-    out.Int(d.m_nRefLineStyle);
-    out.Int(d.m_nRefLineWeight);
-    out.UInt(d.m_crRefLineColor);
-    for (int p : d.m_nParams)
-        out.Int(p);
-    out.Int(d.m_nParam10);
-    for (int p : d.m_nParams2)
-        out.Int(p);
-    out.Int(d.m_nLineWeight);
-    out.UInt(d.m_crLineColor);
-    out.Int(d.m_nLineStyle);
-    for (int p : d.m_nParams3)
-        out.Int(p);
-    out.Double(d.m_dParam0);
-    out.Int(d.m_nPenWidth);
-    out.UInt(d.m_crUp);
-    out.UInt(d.m_crDown);
-    out.Double(d.m_dParam1);
-    for (int p : d.m_nParams4)
-        out.Int(p);
-    out.Double(d.m_dParam2);
-    out.Double(d.m_dParam3);
-    out.Double(d.m_dParam4);
-    out.Double(d.m_dParam5);
-    out.Int(d.m_nPeriodicity);
-    out.Int(d.m_nGraphType);
-    out.Count(qint64(d.m_refValues.size()));
-    for (double v : d.m_refValues)
-        out.Double(v);
-}
-
-void ReadSyncRecord(ChartArchiveReader& in, SyncDisplay& d)
-{
-    d.m_nPosition = in.Int();
-    d.m_bSyncScale = in.Int() != 0;
-    d.m_bSync = in.Int() != 0;
-    d.m_nIndicatorId = in.Int();
-    d.m_nRefLineStyle = in.Int();
-    d.m_nRefLineWeight = in.Int();
-    d.m_crRefLineColor = in.UInt();
-    for (int& p : d.m_nParams)
-        p = in.Int();
-    d.m_nParam10 = in.Int();
-    for (int& p : d.m_nParams2)
-        p = in.Int();
-    d.m_nLineWeight = in.Int();
-    d.m_crLineColor = in.UInt();
-    d.m_nLineStyle = in.Int();
-    for (int& p : d.m_nParams3)
-        p = in.Int();
-    d.m_dParam0 = in.Double();
-    d.m_nPenWidth = in.Int();
-    d.m_crUp = in.UInt();
-    d.m_crDown = in.UInt();
-    d.m_dParam1 = in.Double();
-    for (int& p : d.m_nParams4)
-        p = in.Int();
-    d.m_dParam2 = in.Double();
-    d.m_dParam3 = in.Double();
-    d.m_dParam4 = in.Double();
-    d.m_dParam5 = in.Double();
-    d.m_nPeriodicity = in.Int();
-    d.m_nGraphType = in.Int();
-    const qint64 n = in.Count(8);
-    d.m_refValues.assign(size_t(n), 0.0);
-    for (double& v : d.m_refValues)
-        v = in.Double();
-}
-
-void WriteGrid(ChartArchiveWriter& out, const chart::GridStyle& grid)
-{
-    out.Int(grid.visible);
-    out.UInt(FromQColor(grid.color));
-    out.Int(PenCode(grid.pen));
-    out.Int(grid.width);
-}
-
-chart::GridStyle ReadGrid(ChartArchiveReader& in)
-{
-    chart::GridStyle grid;
-    grid.visible = in.Int() != 0;
-    grid.color = ToQColor(in.UInt());
-    grid.pen = PenOf(in.Int());
-    grid.width = in.Int();
-    return grid;
-}
-
-void WriteScale(ChartArchiveWriter& out, const chart::Scale* scale)
-{
-    out.Int(dynamic_cast<const CTechScale*>(scale) ? 1 : 0);
-    out.Double(scale ? scale->stepHint : 0.0);
-    out.Int(scale ? scale->upward : 1);
-    out.Int(scale ? scale->visible : 1);
-}
-
-std::unique_ptr<chart::Scale> ReadScale(ChartArchiveReader& in)
-{
-    std::unique_ptr<chart::Scale> scale;
-    if (in.Int() == 1)
-        scale = std::make_unique<CTechScale>();
-    else
-        scale = std::make_unique<chart::Scale>();
-    scale->stepHint = in.Double();
-    scale->upward = in.Int() != 0;
-    scale->visible = in.Int() != 0;
-    return scale;
-}
-
-void WriteDisplayPart(ChartArchiveWriter& out, const chart::Display& d, const std::map<const chart::Component*, int>& index)
-{
-    auto ref = [&](const chart::Component* c) {
-        const auto it = index.find(c);
-        return it == index.end() ? -1 : it->second;
-    };
-    out.Int(int32_t(d.graphType));
-    out.Int(d.graphTypeCode);
-    out.Int(d.firstGroup);
-    out.Int(d.lastGroup);
-    out.Int(d.fixedRange);
-    out.Double(d.minValue);
-    out.Double(d.maxValue);
-    out.Int(ref(d.follow));
-    out.Int(d.borrowScales);
-    out.Int(d.visible);
-}
-
-void WriteSeries(ChartArchiveWriter& out, const std::vector<double>& series)
-{
-    out.Count(qint64(series.size()));
-    for (double v : series)
-        out.Double(v);
-}
-
-std::vector<double> ReadSeries(ChartArchiveReader& in)
-{
-    std::vector<double> series(static_cast<size_t>(in.Count(8)));
-    for (double& v : series)
-        v = in.Double();
-    return series;
-}
-
-void WriteSlot(ChartArchiveWriter& out, const PaneSlot& slot)
-{
-    out.Float(slot.fraction);
-    out.Int(slot.paneNumber);
-    out.Float(slot.height);
-    out.Bytes(QByteArray(reinterpret_cast<const char*>(slot.spare), 4));
-    out.Float(slot.minHeight);
-    out.Count(slot.legends.size());
-    for (const QString& legend : slot.legends)
-        out.String(legend);
-}
-
-PaneSlot ReadSlot(ChartArchiveReader& in)
-{
-    PaneSlot slot;
-    slot.fraction = in.Float();
-    slot.paneNumber = in.Int();
-    slot.height = in.Float();
-    for (uint8_t& b : slot.spare)
-        b = in.Byte();
-    slot.minHeight = in.Float();
-    const qint64 n = in.Count(1);
-    for (qint64 i = 0; i < n && in.Ok(); ++i)
-        slot.legends.append(in.String());
-    return slot;
-}
-
 bool KnownIndicator(int id)
 {
-    return (id >= indicatorid::First && id <= indicatorid::Last) || id == indicatorid::PastedCopy ||
-           id == indicatorid::PriceSeries;
+    return (id >= indicatorid::First && id <= indicatorid::Last) || id == indicatorid::PriceSeries ||
+           id == indicatorid::PastedCopy;
+}
+
+// What a line study read from a file must hold before a chart draws it.
+bool PlausibleStudy(const CShapeComponent& shape)
+{
+    if (!linestudy::IsKnownKind(shape.m_strKind))
+        return false;
+    for (int i = 0; i < CShapeComponent::kAnchors; ++i)
+        if (!std::isfinite(shape.m_dAnchorX[i]) || !std::isfinite(shape.m_dAnchorY[i]))
+            return false;
+    return shape.m_nLineWeight >= 0 && shape.m_nLineWeight <= 64 && std::abs(shape.m_nFontSize) <= 7200;
 }
 
 } // namespace
@@ -265,6 +271,7 @@ bool KnownIndicator(int id)
 QByteArray Write(CTechDoc& doc)
 {
     ChartArchiveWriter out;
+    ChartArchive ar(out);
     // The graph.
     out.String(kMagic);
     out.Int(kVersion);
@@ -279,7 +286,7 @@ QByteArray Write(CTechDoc& doc)
     std::map<const chart::Component*, int> index;
     for (size_t i = 0; i < kept.size(); ++i)
         index[kept[i]] = int(i);
-    auto ref = [&](const chart::Component* c) {
+    auto ref = [&](const chart::Component* c) -> int32_t {
         const auto it = index.find(c);
         return it == index.end() ? -1 : it->second;
     };
@@ -287,9 +294,10 @@ QByteArray Write(CTechDoc& doc)
     for (const chart::Component* c : kept) {
         if (const auto* s = dynamic_cast<const SyncDisplay*>(c)) {
             out.Int(kTagSync);
-            WriteDisplayPart(out, *s, index);
+            int32_t follow = ref(s->follow);
+            TransferDisplayPart(ar, Stored<chart::Display>(*s), follow, kVersion);
             out.Int(s->m_nSecondId);
-            WriteSyncRecord(out, *s);
+            TransferSync(ar, Stored(*s));
         } else if (const auto* pane = dynamic_cast<const CMyCompoundDisplay*>(c)) {
             out.Int(kTagPane);
             out.Int(ref(pane->left));
@@ -299,34 +307,22 @@ QByteArray Write(CTechDoc& doc)
                 for (const chart::Display* d : *list)
                     out.Int(ref(d));
             }
-            WriteScale(out, pane->leftScale.get());
-            WriteScale(out, pane->rightScale.get());
-            out.Int(pane->singleScale);
-            WriteGrid(out, pane->gridX);
-            WriteGrid(out, pane->gridY);
-            out.UInt(FromQColor(pane->background));
-            out.Int(pane->barLabels);
+            TransferPaneSettings(ar, Stored(*pane), kVersion);
+            const std::vector<CShapeComponent*> studies = StudiesOf(*pane);
+            out.Count(qint64(studies.size()));
+            for (CShapeComponent* shape : studies)
+                shape->Transfer(ar);
         } else if (const auto* panel = dynamic_cast<const CPanelComponent*>(c)) {
             out.Int(kTagPanel);
             out.Int(ref(panel->m_pOwner));
-            out.Int(panel->m_nFontSize);
-            out.Int(panel->m_nPenWidth);
-            out.Int(panel->m_nPenStyle);
-            out.UInt(panel->m_crPen);
-            out.Int(panel->m_nReserved);
-            out.Count(panel->m_labels.size());
-            for (const QString& label : panel->m_labels)
-                out.String(label);
-            out.Int(panel->GetPlacement());
+            TransferPanel(ar, Stored(*panel));
         } else if (const auto* title = dynamic_cast<const chart::Title*>(c)) {
             out.Int(kTagTitle);
-            out.String(title->text);
-            out.UInt(FromQColor(title->background));
-            out.UInt(FromQColor(title->textColor));
-            out.Int(title->autoPlace);
+            TransferTitle(ar, Stored(*title));
         } else {
             out.Int(kTagDisplay);
-            WriteDisplayPart(out, static_cast<const chart::Display&>(*c), index);
+            int32_t follow = ref(static_cast<const chart::Display*>(c)->follow);
+            TransferDisplayPart(ar, Stored(static_cast<const chart::Display&>(*c)), follow, kVersion);
         }
     }
 
@@ -337,9 +333,9 @@ QByteArray Write(CTechDoc& doc)
     out.Count(qint64(doc.m_pDates.size()));
     for (int64_t t : doc.m_pDates)
         out.Int(int32_t(t));
-    for (const auto* series : {&doc.m_pHigh, &doc.m_pLow, &doc.m_pOpen, &doc.m_pClose, &doc.m_pVolume, &doc.m_pSplit,
-                               &doc.m_pSecondClose})
-        WriteSeries(out, *series);
+    for (auto* series : {&doc.m_pHigh, &doc.m_pLow, &doc.m_pOpen, &doc.m_pClose, &doc.m_pVolume, &doc.m_pSplit,
+                         &doc.m_pSecondClose})
+        ar.Doubles(*series);
     out.Count(qint64(doc.m_pFlags.size()));
     for (uint8_t f : doc.m_pFlags)
         out.Byte(f);
@@ -352,8 +348,8 @@ QByteArray Write(CTechDoc& doc)
     out.Int(doc.m_nRecordCount);
     out.Int(doc.m_bBaseShown);
     out.Int(doc.m_nBasePane);
-    for (const PaneSlot& slot : doc.m_pPaneSlots)
-        WriteSlot(out, slot);
+    for (PaneSlot& slot : doc.m_pPaneSlots)
+        TransferSlot(ar, slot);
     out.Count(qint64(doc.m_pPaneOrder.size()));
     for (int pane : doc.m_pPaneOrder)
         out.Int(pane);
@@ -370,9 +366,11 @@ Result Read(const QByteArray& bytes, CTechDoc& doc, const QString& fileName)
         return Result::Fail(name + QStringLiteral(" cannot be read: ") + why);
     };
     ChartArchiveReader in(bytes);
+    ChartArchive ar(in);
     if (in.String() != kMagic || !in.Ok())
         return notAChart;
-    if (in.Int() != kVersion)
+    const int32_t version = in.Int();
+    if (version < 1 || version > kVersion)
         return damaged(QStringLiteral("it was written by another version."));
 
     // The data groups into a graph of our own first: the document changes only at the end.
@@ -385,7 +383,7 @@ Result Read(const QByteArray& bytes, CTechDoc& doc, const QString& fileName)
         group.legend = in.String();
         group.style.color = ToQColor(in.UInt());
         group.style.width = in.Int();
-        group.style.pen = PenOf(in.Int());
+        TransferPen(ar, group.style.pen);
         const qint64 n = in.Count(9);
         if (n > kMaxRecords)
             return damaged(QStringLiteral("a data series is too long."));
@@ -425,23 +423,13 @@ Result Read(const QByteArray& bytes, CTechDoc& doc, const QString& fileName)
     if (count > kMaxComponents)
         return damaged(QStringLiteral("it holds more chart parts than a chart can."));
     struct Links {
-        int follow = -1, left = -1, right = -1, owner = -1;
+        int32_t follow = -1, left = -1, right = -1, owner = -1;
         std::vector<int> overlays, overlays2;
     };
     std::vector<chart::Component*> parts;
     std::vector<Links> links(static_cast<size_t>(count));
     auto readDisplayPart = [&](chart::Display& d, Links& l) {
-        const int32_t type = in.Int();
-        d.graphType = type >= 0 && type <= int32_t(chart::GraphType::Markers) ? chart::GraphType(type) : chart::GraphType::Line;
-        d.graphTypeCode = in.Int();
-        d.firstGroup = in.Int();
-        d.lastGroup = in.Int();
-        d.fixedRange = in.Int() != 0;
-        d.minValue = in.Double();
-        d.maxValue = in.Double();
-        l.follow = in.Int();
-        d.borrowScales = in.Int() != 0;
-        d.visible = in.Int() != 0;
+        TransferDisplayPart(ar, d, l.follow, version);
         // A chart opens on its whole range.
         d.firstBar = 0;
         d.lastBar = -1;
@@ -456,7 +444,7 @@ Result Read(const QByteArray& bytes, CTechDoc& doc, const QString& fileName)
             if (!readDisplayPart(*d, l))
                 return damaged(QStringLiteral("a series names data it does not hold."));
             d->m_nSecondId = in.Int();
-            ReadSyncRecord(in, *d);
+            TransferSync(ar, *d);
             if (in.Ok() && !KnownIndicator(d->m_nIndicatorId))
                 return damaged(QStringLiteral("it holds an indicator this program does not know (%1).").arg(d->m_nIndicatorId));
             d->m_bCancelled = false;
@@ -480,38 +468,33 @@ Result Read(const QByteArray& bytes, CTechDoc& doc, const QString& fileName)
                 for (qint64 i = 0; i < n && in.Ok(); ++i)
                     list->push_back(in.Int());
             }
-            pane->leftScale = ReadScale(in);
-            pane->rightScale = ReadScale(in);
-            pane->singleScale = in.Int() != 0;
-            pane->gridX = ReadGrid(in);
-            pane->gridY = ReadGrid(in);
-            pane->background = ToQColor(in.UInt());
-            pane->barLabels = in.Int() != 0;
+            TransferPaneSettings(ar, *pane, version);
+            if (version >= 2) {
+                // Each line study is its own record of at least 220 bytes.
+                const int paneNumber = int(graph->OfKind(chart::KindCompound).size());
+                const qint64 studies = in.Count(220);
+                for (qint64 i = 0; i < studies && in.Ok(); ++i) {
+                    auto shape = std::make_unique<CShapeComponent>();
+                    shape->Transfer(ar);
+                    if (in.Ok() && !PlausibleStudy(*shape))
+                        return damaged(QStringLiteral("it holds a line study this program cannot draw."));
+                    shape->m_nPane = paneNumber;
+                    pane->AddComponent(std::move(shape));
+                }
+            }
             parts.push_back(graph->Add(std::move(pane)));
             break;
         }
         case kTagPanel: {
             auto panel = std::make_unique<CPanelComponent>();
             l.owner = in.Int();
-            panel->m_nFontSize = in.Int();
-            panel->m_nPenWidth = in.Int();
-            panel->m_nPenStyle = in.Int();
-            panel->m_crPen = in.UInt();
-            panel->m_nReserved = in.Int();
-            const qint64 n = in.Count(1);
-            panel->m_labels.clear();
-            for (qint64 i = 0; i < n && in.Ok(); ++i)
-                panel->m_labels.append(in.String());
-            panel->SetPlacement(in.Int());
+            TransferPanel(ar, *panel);
             parts.push_back(graph->Add(std::move(panel)));
             break;
         }
         case kTagTitle: {
             auto title = std::make_unique<chart::Title>();
-            title->text = in.String();
-            title->background = ToQColor(in.UInt());
-            title->textColor = ToQColor(in.UInt());
-            title->autoPlace = in.Int() != 0;
+            TransferTitle(ar, *title);
             parts.push_back(graph->Add(std::move(title)));
             break;
         }
@@ -577,7 +560,7 @@ Result Read(const QByteArray& bytes, CTechDoc& doc, const QString& fileName)
         t = in.Int();
     std::vector<double> series[7];
     for (auto& s : series)
-        s = ReadSeries(in);
+        ar.Doubles(s);
     std::vector<uint8_t> flags(static_cast<size_t>(in.Count(1)));
     for (uint8_t& f : flags)
         f = in.Byte();
@@ -593,7 +576,7 @@ Result Read(const QByteArray& bytes, CTechDoc& doc, const QString& fileName)
     const int32_t basePane = in.Int();
     std::array<PaneSlot, CTechDoc::kMaxPanes> paneSlots;
     for (PaneSlot& slot : paneSlots)
-        slot = ReadSlot(in);
+        TransferSlot(ar, slot);
     std::vector<int> order(static_cast<size_t>(in.Count(4)));
     for (int& pane : order)
         pane = in.Int();
@@ -687,6 +670,12 @@ Result Read(const QByteArray& bytes, CTechDoc& doc, const QString& fileName)
         second.close = toFloat(doc.m_pSecondClose[size_t(i)]);
     }
     doc.BuildBars(doc.m_nPeriodicity);
+    // The line studies stand on the dates of the bars they were placed on, so that the
+    // bars of a later load (a template's security, a new day) leave them on those dates.
+    for (chart::Component* c : doc.m_graph.OfKind(chart::KindCompound))
+        for (const auto& component : static_cast<chart::CompoundDisplay*>(c)->PaneComponents())
+            if (auto* shape = dynamic_cast<CShapeComponent*>(component.get()))
+                shape->AttachBarDates(&doc.m_pDates);
     Profile::User().WriteInt(QStringLiteral("Chart Analysis"), QStringLiteral("Periodicity"), doc.m_nPeriodicity);
     doc.m_nZoomFirst = 0;
     doc.m_nZoomLast = std::max(0, doc.BarCount() - 1);

@@ -1,7 +1,7 @@
 #pragma once
 // Chart files (.cht) and chart templates (.tpl): the chart graph (our own section: the
-// data groups and the panes, series, panels and titles in drawing order, links kept as
-// positions) followed by the document's record (daily series, security, periodicity and
+// data groups and the panes with their line studies, series, panels and titles in drawing
+// order, links kept as positions) followed by the document's record (daily series, security, periodicity and
 // the pane layout). Reading checks every count, length, link and indicator id and
 // changes the document only when the whole file was read.
 #include "platform/core/Result.h"

@@ -2,6 +2,7 @@
 
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/core/CTechScale.h"
 #include "chart/core/SyncDisplay.h"
 #include "platform/core/ChartPainter.h"
 
@@ -28,12 +29,33 @@ chart::CompoundDisplay* CurrentPane(const CTechDoc& doc)
     return panes.empty() ? nullptr : panes.front();
 }
 
+// Whether the page of `left` works on the pane's left side.
+bool UsesLeftSide(const chart::CompoundDisplay& pane, bool left)
+{
+    return left || pane.singleScale || !pane.right;
+}
+
 chart::Display* AxisDisplay(const CTechDoc& doc, bool left)
 {
     chart::CompoundDisplay* pane = CurrentPane(doc);
     if (!pane)
         return nullptr;
-    return left || pane->singleScale || !pane->right ? pane->left : pane->right;
+    return UsesLeftSide(*pane, left) ? pane->left : pane->right;
+}
+
+// A new scale of the kind the axis shows, with the label font of the old one.
+std::unique_ptr<chart::Scale> NewScale(bool logarithmic, const chart::Scale* old)
+{
+    std::unique_ptr<chart::Scale> scale;
+    if (logarithmic)
+        scale = std::make_unique<chart::LogScale>();
+    else
+        scale = std::make_unique<CTechScale>();
+    if (old) {
+        scale->font = old->font;
+        scale->visible = old->visible;
+    }
+    return scale;
 }
 
 } // namespace
@@ -110,12 +132,27 @@ void ApplyGrid(CTechDoc& doc, int axis, const chart::GridStyle& grid)
     }
 }
 
+chart::AxisFont BarAxisFont(const CTechDoc& doc)
+{
+    const auto panes = PanesInOrder(doc);
+    return panes.empty() ? chart::AxisFont{} : panes.front()->barFont;
+}
+
+void ApplyBarAxisFont(CTechDoc& doc, const chart::AxisFont& font)
+{
+    for (chart::CompoundDisplay* pane : PanesInOrder(doc))
+        pane->barFont = font;
+}
+
 ValueAxis CurrentValueAxis(const CTechDoc& doc, bool left)
 {
     ValueAxis axis;
     const chart::Display* d = AxisDisplay(doc, left);
     if (!d)
         return axis;
+    const chart::CompoundDisplay* pane = CurrentPane(doc);
+    axis.logScale = d->logScale;
+    axis.font = (UsesLeftSide(*pane, left) ? pane->leftScale : pane->rightScale)->font;
     axis.autoMax = axis.autoMin = !d->fixedRange;
     axis.max = d->fixedRange ? d->maxValue : d->drawnMax;
     axis.min = d->fixedRange ? d->minValue : d->drawnMin;
@@ -127,25 +164,46 @@ Result ApplyValueAxis(CTechDoc& doc, bool left, const ValueAxis& axis)
     chart::Display* d = AxisDisplay(doc, left);
     if (!d)
         return Result::Ok();
-    if (axis.autoMax && axis.autoMin) {
-        d->fixedRange = false;
-        d->relayout = true;
-        return Result::Ok();
+    // The bounds first: refused ones change nothing. A bound left on automatic follows the
+    // data of the displayed bars.
+    const bool fixed = !(axis.autoMax && axis.autoMin);
+    double min = axis.min, max = axis.max;
+    if (fixed) {
+        double low = 0.0, high = 0.0;
+        if (!chart::DataRange(doc.m_graph, *d, low, high)) {
+            low = axis.min;
+            high = axis.max;
+        }
+        max = axis.autoMax ? high : axis.max;
+        min = axis.autoMin ? low : axis.min;
+        if (min >= max)
+            return Result::Fail(QStringLiteral("The minimum has to be less than the maximum."));
     }
-    // A bound left on automatic follows the data of the displayed bars.
-    double low = 0.0, high = 0.0;
-    if (!chart::DataRange(doc.m_graph, *d, low, high)) {
-        low = axis.min;
-        high = axis.max;
+    d->fixedRange = fixed;
+    if (fixed) {
+        d->minValue = min;
+        d->maxValue = max;
     }
-    const double max = axis.autoMax ? high : axis.max;
-    const double min = axis.autoMin ? low : axis.min;
-    if (min >= max)
-        return Result::Fail(QStringLiteral("The minimum has to be less than the maximum."));
-    d->fixedRange = true;
-    d->minValue = min;
-    d->maxValue = max;
     d->relayout = true;
+
+    // The scale of the side follows the display's kind of axis, so that its labels stand
+    // where the values are drawn (on either side); a single-scale pane labels both sides
+    // alike. A logarithmic axis is drawn so while its range lies above zero.
+    chart::CompoundDisplay& pane = *CurrentPane(doc);
+    const bool leftSide = UsesLeftSide(pane, left);
+    const bool both = leftSide && pane.singleScale;
+    std::unique_ptr<chart::Scale>& scale = leftSide ? pane.leftScale : pane.rightScale;
+    if (scale->IsLogarithmic() != axis.logScale) {
+        scale = NewScale(axis.logScale, scale.get());
+        if (both)
+            pane.rightScale = NewScale(axis.logScale, pane.rightScale.get());
+    }
+    d->logScale = axis.logScale;
+    if (axis.fontChanged) {
+        scale->font = axis.font;
+        if (both)
+            pane.rightScale->font = axis.font;
+    }
     return Result::Ok();
 }
 

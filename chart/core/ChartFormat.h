@@ -29,13 +29,21 @@ void ApplyBackground(CTechDoc& doc, const QColor& colour);
 chart::GridStyle Grid(const CTechDoc& doc, int axis);
 void ApplyGrid(CTechDoc& doc, int axis, const chart::GridStyle& grid);
 
+// The date labels' font of every pane (unset: the chart's own).
+chart::AxisFont BarAxisFont(const CTechDoc& doc);
+void ApplyBarAxisFont(CTechDoc& doc, const chart::AxisFont& font);
+
 // A value axis of the current pane (`left`, or the single scale): each bound either
-// follows the data (auto) or is fixed to the value given.
+// follows the data (auto) or is fixed to the value given; a logarithmic or linear scale;
+// the labels' font.
 struct ValueAxis {
     bool autoMax = true;
     bool autoMin = true;
     double max = 0.0;
     double min = 0.0;
+    bool logScale = false;
+    chart::AxisFont font;
+    bool fontChanged = false;  // Apply sets the font only then
 };
 ValueAxis CurrentValueAxis(const CTechDoc& doc, bool left);
 Result ApplyValueAxis(CTechDoc& doc, bool left, const ValueAxis& axis);

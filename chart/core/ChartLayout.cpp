@@ -5,7 +5,9 @@
 #include "chart/core/SyncDisplay.h"
 #include "platform/core/ChartPainter.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 PaneCaptionMetrics& PaneCaptionMetrics::Get()
@@ -32,6 +34,20 @@ void ComputePaneHeights(PaneSlot* paneSlots, int count, int clientHeight, int ga
         paneSlots[i].height = float(height < 0.0 ? 0.0 : height);
     }
 }
+
+namespace {
+
+// Room under a plot for the date labels: 20 pixels, more for a larger font of their own.
+int DateRoom(const chart::CompoundDisplay& pane)
+{
+    if (!pane.barFont.IsSet())
+        return 20;
+    QFont base(QStringLiteral("Arial"));
+    base.setPointSize(8);
+    return std::max(20, QFontMetrics(pane.barFont.Resolve(base)).height() + 4);
+}
+
+} // namespace
 
 void LayoutPanes(CTechDoc& doc, const QRect& client, const ChartGeometry& g)
 {
@@ -66,7 +82,7 @@ void LayoutPanes(CTechDoc& doc, const QRect& client, const ChartGeometry& g)
         if (last && g.Printing())
             PB = int(std::trunc(yb - 45 * sy));
         else if (last || slot.fraction == 1.0f)
-            PB = int(std::trunc(yb - 20 * sy));
+            PB = int(std::trunc(yb - DateRoom(*pane) * sy));
         pane->plot = QRect(PL, int(y), std::max(0, PR - PL), std::max(0, PB - int(y)));
         // The locator reads the displays' plots before the next paint.
         for (chart::Display* d : {pane->left, pane->right})

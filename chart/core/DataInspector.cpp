@@ -1,5 +1,6 @@
 #include "chart/core/DataInspector.h"
 
+#include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/core/SyncDisplay.h"
 #include "platform/core/ChartPainter.h"
@@ -86,6 +87,31 @@ std::vector<InspectorRow> RowsAt(const CTechDoc& doc, const QPoint& point)
     double value = 0;
     const bool hasValue = chart::ValueAt(*d, point.y(), value);
     return Rows(doc, bar, hasValue, value);
+}
+
+QString StudyTipText(const CTechDoc& doc, const chart::CompoundDisplay& pane, const QPoint& point)
+{
+    QString tip;
+    for (const auto& component : pane.PaneComponents()) {
+        const auto* shape = dynamic_cast<const CShapeComponent*>(component.get());
+        if (!shape || !shape->HitTest(point))
+            continue;
+        if (shape->m_strKind == QLatin1String("text")) {
+            tip = QStringLiteral("%1\n%2\n%3 pt.").arg(shape->m_strName, shape->m_strFontName).arg(shape->m_nFontSize / 10);
+            continue;
+        }
+        const chart::Display* display = pane.left ? pane.left : pane.right;
+        const int bar = display ? chart::BarAt(doc.m_graph, *display, point.x()) : -1;
+        if (bar < 0)
+            continue;
+        const chart::DataGroup* dates = doc.m_graph.FindGroup(0);
+        const QString date = dates ? dates->Annotation(bar) : QString();
+        double value = 0.0;
+        const bool known = chart::ValueAt(*display, point.y(), value);
+        tip = QStringLiteral("%1\nDate %2\nValue %3")
+                  .arg(shape->m_strName, date, known ? QString::asprintf("%.3f", value) : QStringLiteral("n/a"));
+    }
+    return tip;
 }
 
 QString TipText(const CTechDoc& doc, int group, int index, const QPoint& point)

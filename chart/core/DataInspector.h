@@ -10,6 +10,7 @@
 class CTechDoc;
 
 namespace chart {
+class CompoundDisplay;
 class Graph;
 class Display;
 }
@@ -34,6 +35,11 @@ std::vector<InspectorRow> RowsAt(const CTechDoc& doc, const QPoint& point);
 // The data tip of item `index` of data group `group` at a point: the price bar of the
 // price series, an indicator value or a rank; empty when nothing is to be shown.
 QString TipText(const CTechDoc& doc, int group, int index, const QPoint& point);
+
+// The tip of the line studies of a pane at a point, the last one holding it deciding: a
+// text panel's name, font and size, or a study's name with the date and value under the
+// point; empty when none holds it.
+QString StudyTipText(const CTechDoc& doc, const chart::CompoundDisplay& pane, const QPoint& point);
 
 // A number as the inspector shows it: thousands separated, `decimals` places.
 QString Number(double value, int decimals);

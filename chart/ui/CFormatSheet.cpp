@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
+#include <QFontDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -33,7 +34,51 @@ QDate DateOfLabel(const chart::Graph& graph, int bar)
     return QDateTime::fromSecsSinceEpoch(chartformat::ParseBarDate(dates->Annotation(bar))).date();
 }
 
+// The chart's own label font (the view draws with it).
+QFont ChartLabelFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(8);
+    return font;
+}
+
+chart::AxisFont ToAxisFont(const QFont& font)
+{
+    chart::AxisFont out;
+    out.family = font.family();
+    out.pointSize = std::clamp(font.pointSize() > 0 ? font.pointSize() : 8, 6, 14);
+    out.weight = int(font.weight());
+    return out;
+}
+
 } // namespace
+
+std::function<QFont(const QFont&, QWidget*)>& CFormatSheet::FontChooser()
+{
+    static std::function<QFont(const QFont&, QWidget*)> chooser = [](const QFont& initial, QWidget* parent) {
+        QFontDialog dialog(initial, parent);
+        dialog.setOption(QFontDialog::ScalableFonts);
+        if (dialog.exec() != QDialog::Accepted)
+            return initial;
+        return dialog.selectedFont();
+    };
+    return chooser;
+}
+
+QWidget* CFormatSheet::FontBox(QWidget* page, const chart::AxisFont& current)
+{
+    m_font = current.Resolve(ChartLabelFont());
+    auto* box = new QGroupBox(QStringLiteral("Axis Font"), page);
+    m_fontButton = new QPushButton(QStringLiteral("&Font..."), box);
+    (new QVBoxLayout(box))->addWidget(m_fontButton);
+    connect(m_fontButton, &QPushButton::clicked, this, [this] {
+        // Whatever way the dialog ends, its font is the page's (sizes 6 to 14 points).
+        m_font = FontChooser()(m_font, this);
+        m_font.setPointSize(std::clamp(m_font.pointSize() > 0 ? m_font.pointSize() : 8, 6, 14));
+        m_bFontChanged = true;
+    });
+    return box;
+}
 
 Qt::PenStyle CFormatSheet::LinePen(int index)
 {
@@ -78,7 +123,9 @@ CFormatSheet::CFormatSheet(CTechView& view, Kind kind, QWidget* parent)
         m_to->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
         form->addRow(QStringLiteral("From:"), m_from);
         form->addRow(QStringLiteral("To:"), m_to);
-        (new QVBoxLayout(page))->addWidget(box);
+        auto* column = new QVBoxLayout(page);
+        column->addWidget(box);
+        column->addWidget(FontBox(page, chartformat::BarAxisFont(doc)));
         tabs->addTab(page, QStringLiteral("X-Axis"));
         tabs->addTab(GridPage(0), QStringLiteral("Grid"));
         break;
@@ -102,7 +149,12 @@ CFormatSheet::CFormatSheet(CTechView& view, Kind kind, QWidget* parent)
             e->setValidator(new QDoubleValidator(-999999999999.0, 999999999999.0, 6, e));
         form->addRow(m_autoMax, m_max);
         form->addRow(m_autoMin, m_min);
-        (new QVBoxLayout(page))->addWidget(box);
+        m_log = new QCheckBox(QStringLiteral("Use logarithmic scaling"), page);
+        m_log->setChecked(axis.logScale);
+        auto* column = new QVBoxLayout(page);
+        column->addWidget(box);
+        column->addWidget(m_log);
+        column->addWidget(FontBox(page, axis.font));
         tabs->addTab(page, QStringLiteral("Y-Axis"));
         tabs->addTab(GridPage(1), QStringLiteral("Grid"));
         break;
@@ -170,6 +222,9 @@ bool CFormatSheet::Apply()
     case kXAxis:
         result = chartformat::ApplyDateRange(doc, m_from->date().startOfDay().toSecsSinceEpoch(),
                                              m_to->date().startOfDay().toSecsSinceEpoch());
+        // The font only with the dates: a refused range leaves both as they were.
+        if (result && m_bFontChanged)
+            chartformat::ApplyBarAxisFont(doc, ToAxisFont(m_font));
         break;
     case kLeftAxis:
     case kRightAxis: {
@@ -182,6 +237,9 @@ bool CFormatSheet::Apply()
         axis.autoMin = m_autoMin->isChecked();
         axis.max = m_max->text().toDouble();
         axis.min = m_min->text().toDouble();
+        axis.logScale = m_log->isChecked();
+        axis.font = ToAxisFont(m_font);
+        axis.fontChanged = m_bFontChanged;
         result = chartformat::ApplyValueAxis(doc, left, axis);
         break;
     }

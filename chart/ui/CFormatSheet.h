@@ -1,11 +1,14 @@
 #pragma once
-// The chart's Format sheet: "Format Chart" (background), "Format X-Axis" (dates shown and
-// the bar axis's grid) and "Format Y-Axis (left)"/"(right)" (automatic or fixed bounds and
-// the value axis's grid). OK applies what the pages hold; Cancel applies nothing.
+// The chart's Format sheet: "Format Chart" (background), "Format X-Axis" (dates shown, the
+// date labels' font and the bar axis's grid) and "Format Y-Axis (left)"/"(right)"
+// (automatic or fixed bounds, logarithmic scaling, the labels' font and the value axis's
+// grid). OK applies what the pages hold; Cancel applies nothing.
 #include "chart/core/ChartFormat.h"
 
 #include <QColor>
 #include <QDialog>
+#include <QFont>
+#include <functional>
 
 class CTechView;
 class QCheckBox;
@@ -35,12 +38,21 @@ public:
     QCheckBox* AutoMin() const { return m_autoMin; }
     QLineEdit* MaxEdit() const { return m_max; }
     QLineEdit* MinEdit() const { return m_min; }
+    QCheckBox* LogScale() const { return m_log; }
+    QPushButton* FontButton() const { return m_fontButton; }
+    // The axis font the page holds (the chart's own until "Font..." chose one).
+    QFont AxisFont() const { return m_font; }
+
+    // The font dialog of "Font..." (sizes 6 to 14 points): the font chosen, or the one it
+    // started with when cancelled. Tests replace it.
+    static std::function<QFont(const QFont& initial, QWidget* parent)>& FontChooser();
 
     // Pen style of a line-combo index: solid, dot, dash, dash dot.
     static Qt::PenStyle LinePen(int index);
 
 private:
     QWidget* GridPage(int axis);
+    QWidget* FontBox(QWidget* page, const chart::AxisFont& current);
     void Accept();
 
     CTechView& m_view;
@@ -56,4 +68,8 @@ private:
     QCheckBox* m_autoMin = nullptr;
     QLineEdit* m_max = nullptr;
     QLineEdit* m_min = nullptr;
+    QCheckBox* m_log = nullptr;
+    QPushButton* m_fontButton = nullptr;
+    QFont m_font;
+    bool m_bFontChanged = false;
 };

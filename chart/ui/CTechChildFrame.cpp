@@ -51,8 +51,11 @@ std::function<bool()>& CTechChildFrame::SecurityChooser()
 CTechChildFrame::CTechChildFrame(QWidget* parent)
     : CMDIChildWnd(parent)
 {
-    OnCommand(kSelectSecurity, [this] { OnSelectNewSecurity(); });
-    OnUpdate(kSelectSecurity, [](CmdUI& ui) { ui.Enable(bool(SecurityChooser())); });
+    // The status bar's button and the chart menu's "Select New Security...".
+    for (int id : {kSelectSecurity, kSelectNewSecurity}) {
+        OnCommand(id, [this] { OnSelectNewSecurity(); });
+        OnUpdate(id, [](CmdUI& ui) { ui.Enable(bool(SecurityChooser())); });
+    }
     OnCommand(kResetZoom, [this] { if (CTechView* v = View()) v->ZoomOut(true); });
     OnCommand(kZoomIn, [this] { if (CTechView* v = View()) v->ZoomIn(0, 0, 0); });
     OnCommand(kZoomOut, [this] { if (CTechView* v = View()) v->ZoomOut(false); });

@@ -17,6 +17,7 @@ public:
     explicit CTechChildFrame(QWidget* parent = nullptr);
 
     static constexpr int kSelectSecurity = 134;
+    static constexpr int kSelectNewSecurity = 38001;
     static constexpr int kResetZoom = 133;
     static constexpr int kZoomIn = 137;
     static constexpr int kZoomOut = 138;

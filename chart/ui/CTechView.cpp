@@ -239,8 +239,17 @@ void CTechView::AttachPaneScales(CMyCompoundDisplay* pane)
 {
     if (!pane)
         return;
-    pane->leftScale = std::make_unique<CTechScale>();
-    pane->rightScale = std::make_unique<CTechScale>();
+    // New scales of the kind each side had (logarithmic or the chart's), with its font.
+    for (std::unique_ptr<chart::Scale>* side : {&pane->leftScale, &pane->rightScale}) {
+        std::unique_ptr<chart::Scale> fresh;
+        if (*side && (*side)->IsLogarithmic())
+            fresh = std::make_unique<chart::LogScale>();
+        else
+            fresh = std::make_unique<CTechScale>();
+        if (*side)
+            fresh->font = (*side)->font;
+        *side = std::move(fresh);
+    }
     pane->gridY = chart::GridStyle{true, QColor(0xC0, 0xC0, 0xC0), Qt::DotLine, 1};
     pane->gridX = chart::GridStyle{true, QColor(0xC0, 0xC0, 0xC0), Qt::DotLine, 1};
 }
@@ -316,6 +325,13 @@ void CTechView::RelinkPanes()
             d->m_pView = this;
         }
     }
+    // A chart saved with a line study selected opens with it selected.
+    for (CShapeComponent* shape : LineStudies())
+        if (shape->m_bSelected) {
+            if (m_pCurShape)
+                m_pCurShape->m_bSelected = false;
+            m_pCurShape = shape;
+        }
 }
 
 // ---------------------------------------------------------------- panes

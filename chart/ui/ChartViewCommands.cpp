@@ -14,6 +14,7 @@
 #include "companydb/core/ListCommands.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/StatusProgress.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QLabel>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
@@ -139,6 +141,13 @@ QDockWidget* InspectorDock(CTechView& view)
     return view.window() ? view.window()->findChild<QDockWidget*>(QStringLiteral("dataInspector")) : nullptr;
 }
 
+// The status bar of the main window the view lives in (not a child frame's own).
+QStatusBar* MainStatusBar(CTechView& view)
+{
+    QWidget* top = view.window();
+    return top ? top->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 void OpenCompanyPage(CTechView& view, int command)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -155,6 +164,7 @@ MenuItem FormatMenu()
 {
     return MenuItem{0, QStringLiteral("F&ormat"),
                     {MenuItem{kFormatChart, QStringLiteral("&Chart..."), {}, {}},
+                     MenuItem{kFormatPriceSeries, QStringLiteral("&Price Series..."), {}, {}},
                      MenuItem{kFormatXAxis, QStringLiteral("&X - Axis..."), {}, {}},
                      MenuItem{0, QStringLiteral("&Y - Axis"),
                               {MenuItem{kFormatLeftAxis, QStringLiteral("&Left..."), {}, {}},
@@ -174,6 +184,9 @@ MenuItem ChartMenu()
                      MenuItem{kSaveDefaultTemplate, QStringLiteral("Save As &Default Template..."), {}, {}},
                      MenuItem{kExportMetaStock, QStringLiteral("&Export to MetaStock..."), {}, {}},
                      MenuItem{},
+                     MenuItem{kSelectNewSecurity, QStringLiteral("Select &New Security..."), {}, {}},
+                     MenuItem{kOverlayIndicator, QStringLiteral("&Overlay Indicator..."), {}, {}},
+                     MenuItem{kShowBaseSecurity, QStringLiteral("Show &Base Security"), {}, {}},
                      MenuItem{kUnadjusted, QStringLiteral("Show Prices &Unadjusted for Splits"), {}, {}},
                      MenuItem{kDataInspector, QStringLiteral("Data &Inspector..."), {}, {}},
                      MenuItem{},
@@ -182,6 +195,7 @@ MenuItem ChartMenu()
                      MenuItem{kMessageBoard, QStringLiteral("Message &Board..."), {}, {}},
                      MenuItem{kOptionChain, QStringLiteral("&Option Chain..."), {}, {}},
                      MenuItem{kTrading, QStringLiteral("T&rading..."), {}, {}},
+                     MenuItem{kConferenceCalls, QStringLiteral("&Conference Calls..."), {}, {}},
                      MenuItem{kMarketNews, QStringLiteral("&Market News..."), {}, {}}},
                     {}};
 }
@@ -246,7 +260,16 @@ void OnExportMetaStock(CTechView& view)
     if (path.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Result written = chartexport::ExportMetaStock(WithSuffix(path, QStringLiteral("txt")), doc);
+    Result written;
+    {
+        StatusProgress progress(MainStatusBar(view), QStringLiteral("Exporting data ..."));
+        progress.Set(0, 100);
+        int shown = 0;
+        written = chartexport::ExportMetaStock(WithSuffix(path, QStringLiteral("txt")), doc, [&](int percent) {
+            if (percent != shown)
+                progress.Set(shown = percent, 100);
+        });
+    }
     QApplication::restoreOverrideCursor();
     if (!written)
         prompts::Show(QStringLiteral("Cannot Open/Create Export File"), QStringLiteral(" "));
@@ -276,6 +299,18 @@ bool ApplyChartTemplate(CTechView& view)
     return true;
 }
 
+void OnShowBaseSecurity(CTechView& view)
+{
+    CTechDoc& doc = view.TechDoc();
+    if (doc.m_nPaneCount == 0)
+        return;
+    if (prompts::AskYesNo(QStringLiteral("Show in new pane?"), QStringLiteral("Show Base Security")))
+        view.AddIndicatorPane(int(doc.m_pPaneSlots[0].height * 0.5), indicatorid::PriceSeries);
+    else
+        view.CreatePane(indicatorid::PriceSeries, -1, true);
+    view.RedrawChart();
+}
+
 void ToggleUnadjusted(CTechView& view)
 {
     CTechDoc& doc = view.TechDoc();
@@ -291,6 +326,7 @@ QString WebPageAddress(CTechView& view, int command)
     a.newsUrl = s.newsUrl;
     a.messageBoardUrl = s.messageBoardUrl;
     a.optionChainUrl = s.optionChainUrl;
+    a.conferenceCallsUrl = s.conferenceCallsUrl;
     a.homePage = s.homePage;
     a.quoteProviderHost = QUrl(QString::fromLatin1(settingsdefaults::kQuotesUrl)).host();
     if (command == kTrading)
@@ -311,6 +347,15 @@ QString WebPageAddress(CTechView& view, int command)
 QString TipTextAt(CTechView& view, const QPoint& point)
 {
     const CTechDoc& doc = view.TechDoc();
+    // A line study lies over the series of its pane.
+    for (chart::Component* c : doc.m_graph.OfKind(chart::KindCompound)) {
+        const auto* pane = static_cast<const chart::CompoundDisplay*>(c);
+        if (!pane->plot.contains(point))
+            continue;
+        const QString tip = datainspector::StudyTipText(doc, *pane, point);
+        if (!tip.isEmpty())
+            return tip;
+    }
     const chart::Display* d = datainspector::DisplayAt(doc.m_graph, point);
     if (!d || d->firstGroup < 0)
         return {};
@@ -360,6 +405,8 @@ void InstallChartViewCommands(CTechView& view)
             if (QWidget* frame = v->parentWidget())
                 QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
     });
+    view.OnCommand(kShowBaseSecurity, [v] { OnShowBaseSecurity(*v); });
+    view.OnUpdate(kShowBaseSecurity, [v](CmdUI& ui) { ui.Enable(!v->TechDoc().m_bBaseShown && v->TechDoc().m_nPaneCount > 0); });
     view.OnCommand(kUnadjusted, [v] { ToggleUnadjusted(*v); });
     view.OnUpdate(kUnadjusted, [v](CmdUI& ui) { ui.SetCheck(v->m_bUnadjusted); });
     view.OnCommand(kDataInspector, [v] {
@@ -378,6 +425,11 @@ void InstallChartViewCommands(CTechView& view)
             sheet.exec();
         });
     }
+    // The price series' sheet, then every other series recomputed on what it set.
+    view.OnCommand(kFormatPriceSeries, [v] {
+        v->EditPriceSeries();
+        v->RecomputeIndicators(false);
+    });
     // Update Now: the context menu's explains itself offline; the toolbar's stays silent.
     view.OnCommand(kUpdateNowMenu, [v] {
         if (!(CTechView::OnlineTest() && CTechView::OnlineTest()())) {
@@ -392,7 +444,8 @@ void InstallChartViewCommands(CTechView& view)
             CTechView::QuoteRequester()(*v);
     });
     view.OnUpdate(kUpdateNowToolbar, [v](CmdUI& ui) { ui.enabled = !v->m_bQuoteBusy; });
-    for (int command : {int(kQuotes), int(kNews), int(kMessageBoard), int(kOptionChain), int(kTrading), int(kMarketNews)})
+    for (int command : {int(kQuotes), int(kNews), int(kMessageBoard), int(kOptionChain), int(kTrading), int(kMarketNews),
+                        int(kConferenceCalls)})
         view.OnCommand(command, [v, command] { OpenCompanyPage(*v, command); });
 }
 

@@ -21,6 +21,8 @@ enum : int {
     kSave = 57603,
     kSaveAs = 32776,
     kDataInspector = 36049,
+    kOverlayIndicator = 36050,
+    kShowBaseSecurity = 38002,
     kUnadjusted = 36123,
     kQuotes = 35421,
     kNews = 35638,
@@ -28,6 +30,8 @@ enum : int {
     kOptionChain = 36041,
     kTrading = 35636,
     kMarketNews = 36040,
+    kConferenceCalls = 35921,
+    kSelectNewSecurity = 38001,
     kExportMetaStock = 38119,
     kApplyTemplate = 40024,
     kSaveTemplate = 40025,
@@ -35,6 +39,7 @@ enum : int {
     kUpdateNowMenu = 40026,
     kUpdateNowToolbar = 36043,
     kFormatChart = 36056,
+    kFormatPriceSeries = 36061,
     kFormatXAxis = 36059,
     kFormatLeftAxis = 36062,
     kFormatRightAxis = 36063,
@@ -58,6 +63,8 @@ void OnSaveTemplate(CTechView& view);
 void OnSaveDefaultTemplate(CTechView& view);
 void OnExportMetaStock(CTechView& view);
 bool ApplyChartTemplate(CTechView& view);
+// "Show Base Security": the price series in a new pane at the top or over the current pane.
+void OnShowBaseSecurity(CTechView& view);
 // Shows the prices unadjusted for splits, or adjusted again.
 void ToggleUnadjusted(CTechView& view);
 // The company's page of a web command in a web window.

@@ -1,5 +1,7 @@
 #include "platform/core/ChartGraph.h"
 
+#include "platform/core/ChartScales.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -128,6 +130,39 @@ void Scale::BuildLabels(const ScaleLayoutInput& input)
         label.offset = int((upward ? v - minimum : maximum - v) * ppu);
         labels.push_back(label);
     }
+}
+
+void LogScale::BuildLabels(const ScaleLayoutInput& input)
+{
+    if (!(input.minimum > 0.0) || !(input.maximum > input.minimum) || input.axisPixels <= 0) {
+        Scale::BuildLabels(input);
+        return;
+    }
+    labels.clear();
+    minimum = mappedMin = input.minimum;
+    maximum = mappedMax = input.maximum;
+    exponent = 0;
+    chartscales::ScaleState state;
+    state.ascending = true;
+    const auto height = [&input](const QString& text) { return double(input.textHeight ? input.textHeight(text) : 12); };
+    for (const chartscales::AxisLabel& a : chartscales::LogLabels(minimum, maximum, input.axisPixels, height, state)) {
+        ScaleLabel label;
+        label.value = a.value;
+        label.text = a.text.trimmed();
+        const int fromBottom = int(a.position);
+        label.offset = upward ? fromBottom : input.axisPixels - fromBottom;
+        labels.push_back(label);
+    }
+}
+
+QFont AxisFont::Resolve(const QFont& base) const
+{
+    if (!IsSet())
+        return base;
+    QFont font(family);
+    font.setPointSize(pointSize > 0 ? pointSize : std::max(1, base.pointSize()));
+    font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
+    return font;
 }
 
 // ---------------------------------------------------------------- Graph
@@ -305,6 +340,11 @@ double PaneMap::ValueToY(double value) const
 {
     if (!(high > low))
         return plot.top() + plot.height() / 2.0;
+    if (logarithmic && low > 0.0) {
+        // A value at or below zero lies below the plot.
+        const double v = value > 0.0 ? std::log10(value) : std::log10(low) - 1.0;
+        return plot.bottom() - (v - std::log10(low)) * plot.height() / (std::log10(high) - std::log10(low));
+    }
     return plot.bottom() - (value - low) * plot.height() / (high - low);
 }
 
@@ -312,6 +352,8 @@ double PaneMap::YToValue(double y) const
 {
     if (plot.height() <= 0)
         return low;
+    if (logarithmic && low > 0.0 && high > low)
+        return std::pow(10.0, std::log10(low) + (plot.bottom() - y) * (std::log10(high) - std::log10(low)) / plot.height());
     return low + (plot.bottom() - y) * (high - low) / plot.height();
 }
 

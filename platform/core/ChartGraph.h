@@ -7,6 +7,7 @@
 // on them, its two value scales, its grid and its outer and plot rectangles. A display
 // draws a range of the graph's data groups over a range of bars in one graph type.
 #include <QColor>
+#include <QFont>
 
 class QPainter;
 #include <QPolygon>
@@ -111,6 +112,18 @@ struct ScaleLayoutInput {
     bool ownerIsIndicator = false;
 };
 
+// The label font of an axis; an empty family means the chart's own font.
+struct AxisFont {
+    QString family;
+    int pointSize = 0;  // 0: the chart font's size
+    int weight = 400;   // 100 (thin) to 900 (black), 400 normal, 700 bold
+
+    bool IsSet() const { return !family.isEmpty(); }
+    // The font to draw with: `base` unless a family is set.
+    QFont Resolve(const QFont& base) const;
+    bool operator==(const AxisFont& o) const { return family == o.family && pointSize == o.pointSize && weight == o.weight; }
+};
+
 // The value scale of one side of a pane. The default layout steps by factors of ten;
 // a chart may lay labels out its own way.
 class Scale {
@@ -126,10 +139,21 @@ public:
     bool upward = true;
     int exponent = 0;      // shown values are divided by 10^exponent
     bool visible = true;
+    AxisFont font;
     std::vector<ScaleLabel> labels;
 
     virtual void BuildLabels(const ScaleLayoutInput& input);
+    virtual bool IsLogarithmic() const { return false; }
     double Divisor() const;
+};
+
+// A logarithmic value scale: labels at the powers of ten and the steps between them.
+// A range that does not lie wholly above zero cannot be shown so and gets the linear
+// labels.
+class LogScale : public Scale {
+public:
+    void BuildLabels(const ScaleLayoutInput& input) override;
+    bool IsLogarithmic() const override { return true; }
 };
 
 struct GridStyle {
@@ -158,6 +182,9 @@ public:
     bool borrowScales = false;  // and on its value range
     bool relayout = false;
     bool visible = true;
+    // Values placed on a logarithmic axis (drawn so only while the whole range is above
+    // zero; otherwise linearly).
+    bool logScale = false;
 
     // Set by the painter: the value range this display was drawn with (no range when
     // it had no present value).
@@ -226,6 +253,7 @@ struct PaneMap {
     bool hasRange = false;
     double low = 0.0;
     double high = 0.0;
+    bool logarithmic = false;  // values placed by their logarithms (low > 0)
 
     double Slot() const;
     double BarToX(double bar) const;
@@ -275,6 +303,7 @@ public:
     QColor background = Qt::white;
     QRect plot;               // the inner rectangle the series are drawn in
     bool barLabels = true;    // date labels under the plot
+    AxisFont barFont;         // of the date labels
 
 private:
     std::vector<std::unique_ptr<PaneComponent>> m_components;

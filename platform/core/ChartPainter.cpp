@@ -45,13 +45,17 @@ struct Mapping {
     double low = 0.0;
     double high = 0.0;
     double slot = 1.0;
+    bool logarithmic = false;  // only with low > 0
 
     double X(int bar) const { return plot.left() + (bar - first + 0.5) * slot; }
     double Y(double v) const
     {
-        if (!(high > low))
-            return plot.top() + plot.height() / 2.0;
-        return plot.bottom() - (v - low) * plot.height() / (high - low);
+        PaneMap map;
+        map.plot = plot;
+        map.low = low;
+        map.high = high;
+        map.logarithmic = logarithmic;
+        return map.ValueToY(v);
     }
 };
 
@@ -255,6 +259,12 @@ bool RangeFor(const Graph& graph, const Display& d, double& lo, double& hi)
     }
     if (!DataRange(graph, d, lo, hi))
         return false;
+    if (d.logScale && lo > 0.0) {
+        // A logarithmic axis spans the data with a little room; it never reaches zero.
+        lo *= 0.95;
+        hi = hi > lo ? hi * 1.05 : lo * 10.0;
+        return true;
+    }
     // Histogram bars stand on zero.
     if (d.graphType == GraphType::Histogram) {
         lo = std::min(lo, 0.0);
@@ -274,7 +284,6 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
     if (plot.width() <= 0 || plot.height() <= 0)
         return;
     QFontMetrics fm(options.font, p.device());
-    auto textHeight = [&fm](const QString&) { return fm.height(); };
 
     // Every display of the pane, in drawing order, and the range each draws with.
     std::vector<Display*> displays;
@@ -327,11 +336,12 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
         scale.labels.clear();
         if (!d || !d->hasRange)
             return;
+        const QFontMetrics scaleMetrics(scale.font.Resolve(options.font), p.device());
         ScaleLayoutInput in;
         in.minimum = d->drawnMin;
         in.maximum = d->drawnMax;
         in.axisPixels = plot.height();
-        in.textHeight = textHeight;
+        in.textHeight = [&scaleMetrics](const QString&) { return scaleMetrics.height(); };
         in.graphTypeCode = d->graphTypeCode;
         in.ownerIsIndicator = true;
         scale.BuildLabels(in);
@@ -347,6 +357,12 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
         pane.rightScale->labels = pane.leftScale->labels;
         pane.rightScale->exponent = pane.leftScale->exponent;
     }
+    // Whether a display is drawn on a logarithmic axis: its own flag, or that of the
+    // display whose range it borrows; never with a range reaching zero.
+    auto logarithmic = [](const Display& d) {
+        const Display& owner = d.borrowScales && d.follow ? *d.follow : d;
+        return owner.logScale && d.drawnMin > 0.0;
+    };
     for (Display* d : displays)
         if (d->borrowScales && d->follow) {
             d->drawnMin = d->follow->drawnMin;
@@ -366,12 +382,14 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
                 DrawGridLine(p, pane.gridY, QLineF(plot.left(), y, plot.right(), y));
         }
     std::vector<std::pair<int, QString>> dateLabels;
+    const QFont barFont = pane.barFont.Resolve(options.font);
+    const QFontMetrics barMetrics(barFont, p.device());
     if (primary && bars > 0) {
         const DataGroup* dates = graph.FindGroup(primary->firstGroup);
         if (dates && dates->Annotation(first).isEmpty())
             dates = graph.FindGroup(0);
         const double slot = double(plot.width()) / bars;
-        const int labelWidth = fm.horizontalAdvance(QStringLiteral("00/00/00")) + 2 * labelPad;
+        const int labelWidth = barMetrics.horizontalAdvance(QStringLiteral("00/00/00")) + 2 * labelPad;
         const int every = std::max(1, int(std::ceil(labelWidth / std::max(0.01, slot))));
         for (int i = first; dates && i <= last; i += every) {
             const QString text = dates->Annotation(i);
@@ -397,6 +415,7 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
         }
         m.low = d->drawnMin;
         m.high = d->drawnMax;
+        m.logarithmic = logarithmic(*d);
         m.slot = double(plot.width()) / std::max(1, m.last - m.first + 1);
         DrawDisplay(p, graph, *d, m);
     }
@@ -420,10 +439,11 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot);
-    p.setFont(options.font);
     auto drawScale = [&](const Scale& scale, bool leftSide) {
         if (!scale.visible)
             return;
+        p.setFont(scale.font.Resolve(options.font));
+        const QFontMetrics fm(p.font(), p.device());
         for (const ScaleLabel& l : scale.labels) {
             if (l.text.trimmed().isEmpty())
                 continue;
@@ -439,14 +459,15 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
         drawScale(*pane.leftScale, true);
         drawScale(*pane.rightScale, false);
     }
-    if (pane.barLabels && plot.bottom() + fm.height() <= pane.rect.bottom() + 1) {
+    if (pane.barLabels && plot.bottom() + barMetrics.height() <= pane.rect.bottom() + 1) {
+        p.setFont(barFont);
         int lastRight = -1000000;
         for (const auto& [x, text] : dateLabels) {
-            const int w = fm.horizontalAdvance(text);
+            const int w = barMetrics.horizontalAdvance(text);
             const int left = x - w / 2;
             if (left < lastRight + labelPad || left + w > pane.rect.right())
                 continue;
-            p.drawText(QRect(left, plot.bottom() + 2, w + 1, fm.height()), Qt::AlignCenter, text);
+            p.drawText(QRect(left, plot.bottom() + 2, w + 1, barMetrics.height()), Qt::AlignCenter, text);
             lastRight = left + w;
         }
     }
@@ -539,6 +560,7 @@ PaneMap MapOfPane(const Graph& graph, const CompoundDisplay& pane)
     map.hasRange = primary->hasRange;
     map.low = primary->drawnMin;
     map.high = primary->drawnMax;
+    map.logarithmic = primary->logScale && map.low > 0.0;
     return map;
 }
 
@@ -587,7 +609,13 @@ bool ValueAt(const Display& display, int y, double& value)
 {
     if (!display.hasRange || display.plot.height() <= 0)
         return false;
-    value = display.drawnMin + (display.plot.bottom() - y) * (display.drawnMax - display.drawnMin) / display.plot.height();
+    PaneMap map;
+    map.plot = display.plot;
+    map.low = display.drawnMin;
+    map.high = display.drawnMax;
+    const Display& owner = display.borrowScales && display.follow ? *display.follow : display;
+    map.logarithmic = owner.logScale && map.low > 0.0;
+    value = map.YToValue(y);
     return true;
 }
 

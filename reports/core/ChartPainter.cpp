@@ -1,6 +1,6 @@
 #include "reports/core/ChartPainter.h"
 
-#include "reports/core/ChartScales.h"
+#include "platform/core/ChartScales.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,8 +1,9 @@
 // Chart files on the sample data, as a newcomer keeps a chart: a chart with two
-// indicators is saved, every window is closed, File > Open > Chart brings it back as it
+// indicators and a trend line is saved, every window is closed, File > Open > Chart brings it back as it
 // was; saved as a template it is applied to another company's chart.
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
+#include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CTechChildFrame.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QTest>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -155,6 +157,19 @@ TEST_F(ChartFilesAppTest, AChartIsSavedReopenedAsItWasAndAppliedAsATemplate)
     const std::vector<int> ids = IndicatorIds(doc);
     const QStringList topLegends = doc.m_pPaneSlots[0].legends;
     const int bars = doc.BarCount();
+    // A trend line drawn with the mouse on the price pane.
+    CTechView* view = frame->View();
+    view->grab();
+    const QRect plot = static_cast<chart::CompoundDisplay*>(doc.m_graph.Nth(chart::KindCompound, 0))->plot;
+    ASSERT_FALSE(plot.isEmpty());
+    ASSERT_TRUE(view->OnCmdMsg(36105));
+    QTest::mousePress(view, Qt::LeftButton, {}, plot.topLeft() + QPoint(60, 30));
+    QTest::mouseMove(view, plot.topLeft() + QPoint(120, 50));
+    QTest::mouseMove(view, plot.topLeft() + QPoint(200, 80));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, plot.topLeft() + QPoint(200, 80));
+    ASSERT_EQ(view->LineStudies().size(), 1u);
+    const CShapeComponent* drawn = view->LineStudies()[0];
+    const double anchors[4] = {drawn->m_dAnchorX[0], drawn->m_dAnchorY[0], drawn->m_dAnchorX[1], drawn->m_dAnchorY[1]};
 
     // Save through the chart's own command.
     const QString file = profileDir.filePath("mine.cht");
@@ -184,6 +199,13 @@ TEST_F(ChartFilesAppTest, AChartIsSavedReopenedAsItWasAndAppliedAsATemplate)
     EXPECT_EQ(again.m_pPaneSlots[0].legends, topLegends);
     EXPECT_EQ(again.BarCount(), bars);
     EXPECT_EQ(again.m_pSecurity.id, companies[0]->id);
+    ASSERT_EQ(reopened->View()->LineStudies().size(), 1u);
+    const CShapeComponent* line = reopened->View()->LineStudies()[0];
+    EXPECT_EQ(line->m_strKind, "line");
+    EXPECT_DOUBLE_EQ(line->m_dAnchorX[0], anchors[0]);
+    EXPECT_DOUBLE_EQ(line->m_dAnchorY[0], anchors[1]);
+    EXPECT_DOUBLE_EQ(line->m_dAnchorX[1], anchors[2]);
+    EXPECT_DOUBLE_EQ(line->m_dAnchorY[1], anchors[3]);
     reopened->View()->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-file-sample.png");
     EXPECT_TRUE(prompts->asked.empty()) << prompts->LastText().toStdString();
 

@@ -2,6 +2,7 @@
 // templates on another security, the string and count encodings, damaged files; the
 // MetaStock export, the split-unadjusted toggle and the Data Inspector rows.
 #include "chart/core/CMyCompoundDisplay.h"
+#include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/core/ChartArchive.h"
 #include "chart/core/ChartExport.h"
@@ -16,6 +17,7 @@
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/StatusProgress.h"
 #include "tests/chart/ChartTestData.h"
 #include "tests/common/TestUtil.h"
 
@@ -25,10 +27,14 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QRandomGenerator>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
-#include <algorithm>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -157,6 +163,228 @@ TEST_F(ChartFileTest, WriteReadWriteGivesTheSameBytesAndTheSameChart)
     CTechDoc fromDisk;
     ASSERT_TRUE(chartfile::Load(dir.filePath("a.cht"), fromDisk).ok);
     EXPECT_EQ(chartfile::Write(fromDisk), a);
+}
+
+namespace {
+
+// One study of each kind, each with its own pen, anchors and text.
+struct StudyCase {
+    const char* kind;
+    int anchors;  // anchors in use
+};
+constexpr StudyCase kStudies[] = {
+    {"line", 2}, {"angle", 2}, {"hline", 2}, {"vline", 2}, {"xhairs", 4}, {"rectangle", 2},
+    {"ellipse", 2}, {"text", 2}, {"regressionline", 6}, {"stddevchannel", 10}, {"stderrchannel", 10},
+    {"quadrant", 8}, {"tirone", 10}, {"speed", 5}, {"andrews", 9}, {"triangle", 3}, {"fibarcs", 4},
+    {"fibfans", 10}, {"fibretrace", 6}, {"fibzones", 3}, {"gannline", 2}, {"gannangles", 6}, {"ganngrid", 4},
+};
+
+std::vector<CShapeComponent*> Studies(const CTechDoc& doc)
+{
+    std::vector<CShapeComponent*> out;
+    for (chart::Component* c : doc.m_graph.OfKind(chart::KindCompound))
+        for (const auto& p : static_cast<chart::CompoundDisplay*>(c)->PaneComponents())
+            if (auto* shape = dynamic_cast<CShapeComponent*>(p.get()))
+                out.push_back(shape);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ChartFileTest, EveryKindOfLineStudyComesBackFromAChartFile)
+{
+    CTechView* view = FixtureChart();
+    CTechDoc& doc = view->TechDoc();
+    auto* pricePane = static_cast<chart::CompoundDisplay*>(doc.m_graph.Nth(chart::KindCompound, 0));
+    ASSERT_NE(pricePane, nullptr);
+    int k = 0;
+    for (const StudyCase& c : kStudies) {
+        auto shape = std::make_unique<CShapeComponent>();
+        shape->m_strKind = c.kind;
+        shape->m_nPane = 0;
+        for (int i = 0; i < c.anchors; ++i)
+            shape->SetAnchor(i, 3.25 + i * 7 + k, 18.5 + i * 0.75 - k * 0.125);
+        shape->m_nLineWeight = 1 + k % 4;
+        shape->m_nLineStyle = k % 4;
+        shape->m_crLineColor = COLORREF(0x010203 * (k + 1));
+        shape->m_dReserved[2] = k * 1.5;
+        shape->m_ptReserved = QPoint(k, -k);
+        if (QLatin1String(c.kind) == QLatin1String("text")) {
+            shape->m_strText = "Breakout\r\nhere";
+            shape->m_strFontName = "Courier New";
+            shape->m_nFontSize = 120;
+        }
+        shape->AttachBarDates(&doc.m_pDates);
+        pricePane->AddComponent(std::move(shape));
+        ++k;
+    }
+    // A mark of a three-point tool being placed is no part of the chart.
+    auto mark = std::make_unique<CShapeComponent>();
+    mark->m_strKind = "mark";
+    pricePane->AddComponent(std::move(mark));
+    view->grab(); // drawn once: names, bounds and outlines are set
+    Studies(doc)[3]->m_bSelected = true;
+
+    const QByteArray a = chartfile::Write(doc);
+    CTechDoc reopened;
+    ASSERT_TRUE(chartfile::Read(a, reopened, "studies.cht").ok);
+    EXPECT_EQ(chartfile::Write(reopened), a);
+
+    const std::vector<CShapeComponent*> before = Studies(doc), after = Studies(reopened);
+    ASSERT_EQ(before.size(), std::size(kStudies) + 1);
+    ASSERT_EQ(after.size(), std::size(kStudies));
+    for (size_t i = 0; i < after.size(); ++i) {
+        const CShapeComponent& x = *before[i];
+        const CShapeComponent& y = *after[i];
+        SCOPED_TRACE(kStudies[i].kind);
+        EXPECT_EQ(y.m_strKind, x.m_strKind);
+        EXPECT_EQ(y.m_strName, linestudy::DisplayName(x.m_strKind));
+        EXPECT_EQ(y.m_nPane, 0);
+        for (int a = 0; a < CShapeComponent::kAnchors; ++a) {
+            EXPECT_EQ(y.m_dAnchorX[a], x.m_dAnchorX[a]) << a;
+            EXPECT_EQ(y.m_dAnchorY[a], x.m_dAnchorY[a]) << a;
+            EXPECT_EQ(y.AnchorInUse(a), x.AnchorInUse(a)) << a;
+        }
+        EXPECT_EQ(y.m_nLineWeight, x.m_nLineWeight);
+        EXPECT_EQ(y.m_nLineStyle, x.m_nLineStyle);
+        EXPECT_EQ(y.m_crLineColor, x.m_crLineColor);
+        EXPECT_EQ(y.m_dReserved[2], x.m_dReserved[2]);
+        EXPECT_EQ(y.m_ptReserved, x.m_ptReserved);
+        EXPECT_EQ(y.m_strText, x.m_strText);
+        EXPECT_EQ(y.m_strFontName, x.m_strFontName);
+        EXPECT_EQ(y.m_nFontSize, x.m_nFontSize);
+        EXPECT_EQ(y.m_rcBounds, x.m_rcBounds);
+        EXPECT_EQ(y.m_nOutlinePoints, x.m_nOutlinePoints); // until the first draw
+        EXPECT_EQ(y.m_bSelected, i == 3);
+    }
+
+    // A window on the reopened chart draws them where they were, the selected one current.
+    reopened.m_bLoadedFromFile = true; // as read (the write above cleared it)
+    CTechView window(reopened);
+    window.resize(view->size());
+    window.LoadSecurityData(false);
+    EXPECT_EQ(window.CurrentShape(), after[3]);
+    window.RenderToImage().save(qEnvironmentVariable("PRYX_BINARY_DIR", dir.path()) + "/chart-file-studies.png");
+    window.grab();
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i]->m_ptAnchors, before[i]->m_ptAnchors) << kStudies[i].kind;
+    EXPECT_EQ(chartfile::Write(reopened), a);
+}
+
+TEST(ChartFileRecords, ALineStudyRecordKeepsItsFieldsInTheirPlaces)
+{
+    CShapeComponent shape;
+    shape.m_strKind = "line";
+    shape.m_nPane = 2;
+    shape.SetAnchor(0, 4.5, 21.25);
+    shape.SetAnchor(1, 9.0, 23.0);
+    shape.m_strName = "Trend Line";
+    shape.m_rcBounds = QRect(QPoint(10, 20), QPoint(49, 79));
+    ChartArchiveWriter out;
+    shape.Serialize(out);
+    const QByteArray b = out.Data();
+    auto i32 = [&b](int at) { int32_t v; std::memcpy(&v, b.constData() + at, 4); return v; };
+    auto f64 = [&b](int at) { double v; std::memcpy(&v, b.constData() + at, 8); return v; };
+    EXPECT_EQ(b.left(5), QByteArray("\x04line", 5));
+    EXPECT_EQ(i32(5 + 12), 2);          // pane, after selected, reserved and tracking
+    EXPECT_EQ(i32(5 + 16), 32800);      // the reserved value of a new study
+    EXPECT_EQ(f64(33), 4.5);            // X0 after the 8 reserved point bytes
+    EXPECT_EQ(f64(41), 21.25);          // Y0
+    EXPECT_EQ(f64(49), 9.0);            // X1
+    EXPECT_EQ(f64(33 + 16 * 2), MISSING_DOUBLE); // X2 not in use
+    const int text = 33 + 160;
+    EXPECT_EQ(b.mid(text, 1), QByteArray("\x00", 1));
+    EXPECT_EQ(i32(text + 1), 100);      // font size
+    EXPECT_EQ(b.mid(text + 5, 6), QByteArray("\x05" "Arial", 6));
+    EXPECT_EQ(uint32_t(i32(text + 11 + 8)), 0xFF0000u); // line colour after weight and style
+    const int name = text + 11 + 16 + 40 + 8;
+    EXPECT_EQ(b.mid(name, 11), QByteArray("\x0ATrend Line", 11));
+    EXPECT_EQ(b.size(), name + 11 + 16);
+    EXPECT_EQ(i32(name + 11), 20);      // top, left, bottom, right (one past the edges)
+    EXPECT_EQ(i32(name + 15), 10);
+    EXPECT_EQ(i32(name + 19), 80);
+    EXPECT_EQ(i32(name + 23), 50);
+    ChartArchiveReader in(b);
+    CShapeComponent back;
+    ASSERT_TRUE(back.Load(in));
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(back.m_rcBounds, shape.m_rcBounds);
+}
+
+TEST_F(ChartFileTest, ATemplateBringsItsLineStudiesToTheirDatesOnAnotherSecurity)
+{
+    CTechView* view = FixtureChart();
+    CTechDoc& doc = view->TechDoc();
+    auto* pricePane = static_cast<chart::CompoundDisplay*>(doc.m_graph.Nth(chart::KindCompound, 0));
+    auto line = std::make_unique<CShapeComponent>();
+    line->m_strKind = "line";
+    line->AttachBarDates(&doc.m_pDates);
+    line->SetAnchor(0, 40, 21.0);
+    line->SetAnchor(1, 60, 25.0);
+    const int64_t from = doc.m_pDates[40], to = doc.m_pDates[60];
+    pricePane->AddComponent(std::move(line));
+    const QByteArray tpl = chartfile::Write(doc);
+
+    // Beta's history starts ten bars later, so the same dates lie ten bars earlier.
+    std::vector<PriceBarRecord> beta = charttest::Bars(80, [](int i) { return 50.0 + i; });
+    beta.erase(beta.begin(), beta.begin() + 10);
+    ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 12), beta.data(), int(beta.size())));
+    CTechDoc other;
+    other.SetTimeSeriesFolder(dir.path());
+    other.m_pSecurity = {12, "Beta Corp", "BET"};
+    other.m_bLoadingTemplate = true;
+    other.m_bUseTemplate = true;
+    ASSERT_TRUE(chartfile::Read(tpl, other).ok);
+    other.m_bLoadingTemplate = false;
+    CTechView window(other);
+    window.resize(600, 400);
+    Profile::User().WriteInt("Chart Analysis", "Template", 1);
+    window.LoadSecurityData(false);
+    Profile::User().WriteInt("Chart Analysis", "Template", 0);
+    ASSERT_EQ(other.m_nRecordCount, 70);
+    window.grab();
+    const std::vector<CShapeComponent*> studies = Studies(other);
+    ASSERT_EQ(studies.size(), 1u);
+    EXPECT_EQ(other.m_pDates[30], from);
+    EXPECT_DOUBLE_EQ(studies[0]->m_dAnchorX[0], 30.0);
+    EXPECT_DOUBLE_EQ(studies[0]->m_dAnchorX[1], 50.0);
+    EXPECT_EQ(other.m_pDates[50], to);
+    EXPECT_DOUBLE_EQ(studies[0]->m_dAnchorY[1], 25.0);
+}
+
+TEST_F(ChartFileTest, DamagedLineStudiesAreRefused)
+{
+    CTechView* view = FixtureChart();
+    CTechDoc& doc = view->TechDoc();
+    auto* pricePane = static_cast<chart::CompoundDisplay*>(doc.m_graph.Nth(chart::KindCompound, 0));
+    auto* shape = static_cast<CShapeComponent*>(pricePane->AddComponent(std::make_unique<CShapeComponent>()));
+    shape->m_strKind = "line";
+    struct Case {
+        const char* what;
+        std::function<void(CShapeComponent&)> damage;
+    };
+    const Case cases[] = {
+        {"unknown kind", [](CShapeComponent& s) { s.m_strKind = "Line"; }},
+        {"not a number", [](CShapeComponent& s) { s.m_dAnchorY[1] = std::nan(""); }},
+        {"endless anchor", [](CShapeComponent& s) { s.m_dAnchorX[0] = HUGE_VAL; }},
+        {"huge pen", [](CShapeComponent& s) { s.m_nLineWeight = 100000; }},
+        {"huge font", [](CShapeComponent& s) { s.m_nFontSize = 1 << 30; }},
+    };
+    for (const Case& c : cases) {
+        c.damage(*shape);
+        CTechDoc target;
+        target.m_nPaneCount = 7;
+        const Result r = chartfile::Read(chartfile::Write(doc), target, "bad.cht");
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_TRUE(r.message.contains("line study")) << r.message.toStdString();
+        EXPECT_EQ(target.m_nPaneCount, 7);
+        // The next case starts from a sound study.
+        shape->m_strKind = "line";
+        shape->SetAnchor(0, 1.0, 20.0);
+        shape->SetAnchor(1, 2.0, 21.0);
+        shape->m_nLineWeight = 1;
+        shape->m_nFontSize = 100;
+    }
 }
 
 TEST_F(ChartFileTest, AWeeklyChartStoresDailySeriesAndReopensWeekly)
@@ -496,4 +724,112 @@ TEST_F(ChartFileTest, UpdateNowAsksForQuotesOnlyOnline)
     EXPECT_FALSE(commands::Update({view}, chartview::kUpdateNowToolbar).enabled);
     CTechView::QuoteRequester() = nullptr;
     CTechView::OnlineTest() = [] { return false; };
+}
+
+TEST_F(ChartFileTest, TheChartMenuOverlaysAnIndicatorAndShowsTheBaseSecurity)
+{
+    CTechView* view = FixtureChart();
+    CTechDoc& doc = view->TechDoc();
+    const MenuItem menu = chartview::ChartMenu();
+    for (int id : {int(chartview::kOverlayIndicator), int(chartview::kShowBaseSecurity)})
+        EXPECT_TRUE(std::any_of(menu.items.begin(), menu.items.end(), [id](const MenuItem& m) { return m.id == id; })) << id;
+
+    // Overlay Indicator: the chooser's indicator over the current pane, no pane more.
+    const size_t displays = view->GetGraph().OfKind(chart::KindDisplay).size();
+    CTechView::OverlayChooser() = [](CTechView&) { return 37000; };
+    const auto placement = CTechView::PlacementChooser();
+    CTechView::PlacementChooser() = [](CTechView&, const QPoint&) { return 4; };
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kOverlayIndicator));
+    CTechView::OverlayChooser() = nullptr;
+    CTechView::PlacementChooser() = placement;
+    EXPECT_EQ(view->GetGraph().OfKind(chart::KindDisplay).size(), displays + 1);
+    EXPECT_EQ(doc.m_nPaneCount, 3);
+
+    // Show Base Security is greyed while the base security is shown.
+    ASSERT_TRUE(doc.m_bBaseShown);
+    EXPECT_FALSE(commands::Update({view}, chartview::kShowBaseSecurity).enabled);
+    auto priceDisplay = [&]() -> SyncDisplay* {
+        for (SyncDisplay* d : Series(doc))
+            if (d->m_nIndicatorId == indicatorid::PriceSeries)
+                return d;
+        return nullptr;
+    };
+    auto removePrice = [&] {
+        SyncDisplay* price = priceDisplay();
+        ASSERT_NE(price, nullptr);
+        view->DetachDisplay(price, static_cast<CMyCompoundDisplay*>(doc.m_graph.PaneOf(price)));
+        ASSERT_FALSE(doc.m_bBaseShown);
+        ASSERT_EQ(priceDisplay(), nullptr);
+    };
+    removePrice();
+    EXPECT_TRUE(commands::Update({view}, chartview::kShowBaseSecurity).enabled);
+    // Yes: a price pane at the top.
+    prompts.answers = {prompts::Answer::Yes};
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kShowBaseSecurity));
+    EXPECT_EQ(prompts.LastText(), "Show in new pane?");
+    EXPECT_EQ(prompts.asked.back().caption, "Show Base Security");
+    EXPECT_EQ(doc.m_nPaneCount, 4);
+    ASSERT_NE(priceDisplay(), nullptr);
+    EXPECT_EQ(doc.m_graph.PaneOf(priceDisplay()), doc.m_graph.Nth(chart::KindCompound, doc.m_pPaneOrder[0]));
+    EXPECT_TRUE(doc.m_bBaseShown);
+    // No: the price series over the current pane.
+    removePrice();
+    prompts.answers = {prompts::Answer::No};
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kShowBaseSecurity));
+    EXPECT_EQ(doc.m_nPaneCount, 4);
+    ASSERT_NE(priceDisplay(), nullptr);
+    EXPECT_TRUE(doc.m_bBaseShown);
+}
+
+TEST_F(ChartFileTest, TheMetaStockExportShowsItsProgressInTheStatusBar)
+{
+    CTechView* view = FixtureChart();
+    QMainWindow frame;
+    frame.statusBar();
+    views.back().release(); // the frame owns the view from here on
+    frame.setCentralWidget(view);
+    std::vector<std::pair<QString, int>> seen;
+    auto previous = StatusProgress::SetObserver([&](const QString& text, int position, int range) {
+        EXPECT_TRUE(position == -1 || range == 100);
+        seen.emplace_back(text, position);
+    });
+    prompts.fileAnswers = {dir.filePath("ACM.txt")};
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kExportMetaStock));
+    StatusProgress::SetObserver(previous);
+    EXPECT_EQ(testutil::ReadAll(dir.filePath("ACM.txt")).count("\r\n"), 80);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), std::make_pair(QStringLiteral("Exporting data ..."), 0));
+    EXPECT_EQ(seen.back().second, -1); // removed at the end
+    for (size_t i = 1; i + 1 < seen.size(); ++i)
+        EXPECT_GT(seen[i].second, seen[i - 1].second);
+    EXPECT_EQ(seen[seen.size() - 2].second, 98);
+}
+
+TEST_F(ChartFileTest, DataTipsOfLineStudies)
+{
+    CTechView* view = FixtureChart();
+    CTechDoc& doc = view->TechDoc();
+    auto* pricePane = static_cast<chart::CompoundDisplay*>(doc.m_graph.Nth(chart::KindCompound, 0));
+    auto* line = static_cast<CShapeComponent*>(pricePane->AddComponent(std::make_unique<CShapeComponent>()));
+    line->m_strKind = "line";
+    line->SetAnchor(0, 10, 20.0);
+    line->SetAnchor(1, 70, 24.0);
+    auto* text = static_cast<CShapeComponent*>(pricePane->AddComponent(std::make_unique<CShapeComponent>()));
+    text->m_strKind = "text";
+    text->m_strText = "Note";
+    text->m_nFontSize = 125;
+    text->SetAnchor(0, 5, 27.0);
+    text->SetAnchor(1, 8, 26.0);
+    view->grab();
+    ASSERT_EQ(line->m_ptAnchors.size(), size_t(CShapeComponent::kAnchors));
+    const QPoint onLine = (line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2;
+    const QString tip = chartview::TipTextAt(*view, onLine);
+    const chart::Display* price = pricePane->left;
+    const int bar = chart::BarAt(doc.m_graph, *price, onLine.x());
+    double value = 0;
+    ASSERT_TRUE(chart::ValueAt(*price, onLine.y(), value));
+    EXPECT_EQ(tip, QString("Trend Line\nDate %1\nValue %2").arg(doc.m_graph.FindGroup(0)->Annotation(bar)).arg(value, 0, 'f', 3));
+    EXPECT_EQ(chartview::TipTextAt(*view, text->m_rcBounds.center()), "Text Panel\nArial\n12 pt.");
+    // Beside the studies: the price bar's tip.
+    EXPECT_FALSE(chartview::TipTextAt(*view, QPoint(onLine.x(), price->plot.top() + 2)).startsWith("Trend Line"));
 }

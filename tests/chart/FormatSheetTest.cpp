@@ -1,6 +1,7 @@
 // The Format sheet: date range, grid lines, background and value-axis bounds; Cancel
 // applies nothing.
 #include "chart/core/CTechDoc.h"
+#include "chart/core/ChartFile.h"
 #include "chart/core/ChartFormat.h"
 #include "chart/core/PriceCache.h"
 #include "chart/core/SyncDisplay.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <cmath>
 
 namespace {
 
@@ -169,4 +171,87 @@ TEST_F(FormatSheetTest, TheAutoscaleBoxesTakeEffect)
     wrong.min = 5;
     EXPECT_FALSE(chartformat::ApplyValueAxis(*doc, true, wrong).ok);
     EXPECT_FALSE(price->fixedRange);
+}
+
+TEST_F(FormatSheetTest, LogarithmicScalingAndAxisFontsAreDrawnAndSaved)
+{
+    doc->m_pCompound = nullptr; // the top pane
+    const auto top = static_cast<chart::CompoundDisplay*>(doc->m_graph.Nth(chart::KindCompound, doc->m_pPaneOrder[0]));
+    chart::Display* price = top->left;
+    ASSERT_NE(price, nullptr);
+    auto previous = CFormatSheet::FontChooser();
+    CFormatSheet::FontChooser() = [](const QFont& initial, QWidget*) {
+        EXPECT_EQ(initial.family(), "Arial"); // the chart's own until one is chosen
+        QFont font("DejaVu Serif");
+        font.setPointSize(20); // beyond the sizes offered
+        font.setWeight(QFont::Bold);
+        return font;
+    };
+    // Cancel applies neither.
+    testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [](CFormatSheet* sheet) {
+        sheet->LogScale()->setChecked(true);
+        sheet->FontButton()->click();
+        sheet->reject();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatLeftAxis));
+    EXPECT_FALSE(price->logScale);
+    EXPECT_FALSE(top->leftScale->font.IsSet());
+
+    testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [](CFormatSheet* sheet) {
+        EXPECT_FALSE(sheet->LogScale()->isChecked());
+        sheet->LogScale()->setChecked(true);
+        sheet->FontButton()->click();
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatLeftAxis));
+    EXPECT_TRUE(price->logScale);
+    for (const chart::Scale* scale : {top->leftScale.get(), top->rightScale.get()}) { // one scale: both sides
+        EXPECT_TRUE(scale->IsLogarithmic());
+        EXPECT_EQ(scale->font, (chart::AxisFont{"DejaVu Serif", 14, 700}));
+    }
+    testutil::DriveDialog<CFormatSheet>("the Format X-Axis sheet", [](CFormatSheet* sheet) {
+        sheet->FontButton()->click();
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatXAxis));
+    for (auto* pane : Panes())
+        EXPECT_EQ(pane->barFont.family, "DejaVu Serif");
+    CFormatSheet::FontChooser() = previous;
+
+    // Drawn: the values and the labels lie by their logarithms.
+    view->RenderToImage().save(qEnvironmentVariable("PRYX_BINARY_DIR", dir.path()) + "/chart-log-axis.png");
+    ASSERT_TRUE(price->hasRange);
+    const double lo = price->drawnMin, hi = price->drawnMax;
+    ASSERT_GT(lo, 0.0);
+    const chart::PaneMap map = chart::MapOfPane(doc->m_graph, *top);
+    EXPECT_TRUE(map.logarithmic);
+    EXPECT_NEAR(map.ValueToY(std::sqrt(lo * hi)), (map.plot.bottom() + map.plot.top()) / 2.0, 1.0);
+    EXPECT_NEAR(map.YToValue(map.ValueToY(21.5)), 21.5, 1e-9);
+    int labelled = 0;
+    for (const chart::ScaleLabel& l : top->leftScale->labels) {
+        EXPECT_NEAR(l.offset, (std::log10(l.value) - std::log10(lo)) / (std::log10(hi) - std::log10(lo)) * map.plot.height(), 1.0) << l.value;
+        labelled += !l.text.isEmpty();
+    }
+    EXPECT_GE(labelled, 2);
+    double value = 0;
+    ASSERT_TRUE(chart::ValueAt(*price, int(map.ValueToY(20.0)), value));
+    EXPECT_NEAR(value, 20.0, 0.1);
+
+    // A chart file keeps them.
+    const QByteArray a = chartfile::Write(*doc);
+    CTechDoc reopened;
+    ASSERT_TRUE(chartfile::Read(a, reopened).ok);
+    EXPECT_EQ(chartfile::Write(reopened), a);
+    const auto back = static_cast<chart::CompoundDisplay*>(reopened.m_graph.Nth(chart::KindCompound, reopened.m_pPaneOrder[0]));
+    EXPECT_TRUE(back->left->logScale);
+    EXPECT_TRUE(back->leftScale->IsLogarithmic());
+    EXPECT_EQ(back->leftScale->font.pointSize, 14);
+    EXPECT_EQ(back->barFont.weight, 700);
+
+    // Linear again.
+    chartformat::ValueAxis linear;
+    ASSERT_TRUE(chartformat::ApplyValueAxis(*doc, true, linear).ok);
+    EXPECT_FALSE(price->logScale);
+    EXPECT_FALSE(top->leftScale->IsLogarithmic());
+    EXPECT_EQ(top->leftScale->font.pointSize, 14); // the font stays
 }

@@ -1,6 +1,6 @@
 // Axis labels of the business charts, value-format codes, dispatch and data tips.
 #include "reports/core/ChartCommands.h"
-#include "reports/core/ChartScales.h"
+#include "platform/core/ChartScales.h"
 
 #include <gtest/gtest.h>
 

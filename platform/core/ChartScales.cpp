@@ -1,4 +1,4 @@
-#include "reports/core/ChartScales.h"
+#include "platform/core/ChartScales.h"
 
 #include <algorithm>
 #include <cmath>
