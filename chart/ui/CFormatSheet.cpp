@@ -1,5 +1,7 @@
 #include "chart/ui/CFormatSheet.h"
 
+#include "platform/ui/FontChooserDlg.h"
+
 #include "chart/core/CTechDoc.h"
 #include "chart/core/ColorRef.h"
 #include "chart/ui/CTechView.h"
@@ -13,7 +15,6 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -56,11 +57,13 @@ chart::AxisFont ToAxisFont(const QFont& font)
 std::function<QFont(const QFont&, QWidget*)>& CFormatSheet::FontChooser()
 {
     static std::function<QFont(const QFont&, QWidget*)> chooser = [](const QFont& initial, QWidget* parent) {
-        QFontDialog dialog(initial, parent);
-        dialog.setOption(QFontDialog::ScalableFonts);
+        FontChooserDlg dialog(initial.family(), initial.pointSize() > 0 ? initial.pointSize() : 8, 6, 14, parent);
         if (dialog.exec() != QDialog::Accepted)
             return initial;
-        return dialog.selectedFont();
+        QFont chosen = initial;
+        chosen.setFamily(dialog.Face());
+        chosen.setPointSize(dialog.PointSize());
+        return chosen;
     };
     return chooser;
 }

@@ -805,8 +805,9 @@ TEST_F(ChartEditingTest, EachKindOpensItsOwnPage)
         QStringList boxes;
         for (QGroupBox* box : page.findChildren<QGroupBox*>())
             boxes << box->title();
-        if (c.fieldBox)
+        if (c.fieldBox) {
             EXPECT_TRUE(boxes.contains(c.fieldBox)) << c.kind << " " << boxes.join(",").toStdString();
+        }
     }
     // "Use Defaults" then Cancel leaves the price field and the width as they were.
     Profile::User().WriteInt("Chart Analysis", "BaseOn", 1);
