@@ -623,9 +623,13 @@ enum ProgramOp : uint8_t {
     PQuarter,
     PSource,       // FieldSource::FieldValue
     PNegate,
-    PBinary,       // + 12 operators
-    PBinaryK = PBinary + 12,
-    PCall = PBinaryK + 12,
+    // Each binary operator in three forms: both operands on the stack, the right one a
+    // constant held by the instruction, or the right one a company float field. Indexes
+    // 12-14 are + - * whose operands are known to be too small to overflow: no check.
+    PBinary,
+    PBinaryK = PBinary + 15,
+    PBinaryF = PBinaryK + 15,
+    PCall = PBinaryF + 15,
     PFail,
     PEnd,
 };
@@ -658,7 +662,13 @@ char Mirrored(char code)
 template <int I>
 inline double Apply(double left, double right)
 {
-    constexpr char code = kOperatorCodes[I];
+    if constexpr (I == 12)
+        return left + right;
+    else if constexpr (I == 13)
+        return left - right;
+    else if constexpr (I == 14)
+        return left * right;
+    constexpr char code = kOperatorCodes[I < 12 ? I : 0];
     if constexpr (code == '+') {
         return Finite(left + right);
     } else if constexpr (code == '-') {
@@ -710,20 +720,36 @@ void Formula::BuildProgram(const FieldResolver& resolver)
         const uint8_t op = program[program.size() - fromEnd].op;
         return op >= PFloat && op <= PSource;
     };
+    // For every value on the stack a bound of its size when present: a sum, difference or
+    // product of operands whose bounds keep it far from overflow needs no finiteness check.
+    constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+    constexpr double kFloatBound = 3.5e38;
+    std::vector<double> bound;
+    const auto pop = [&bound] {
+        const double b = bound.empty() ? kUnbounded : bound.back();
+        if (!bound.empty())
+            bound.pop_back();
+        return b;
+    };
     for (const Step& s : m_steps) {
         Instruction in;
         switch (s.op) {
         case Op::Number:
             in.op = PConst;
             in.number = s.number;
+            bound.push_back(std::fabs(s.number));
             break;
         case Op::Field: {
             FieldRead read;
             if (!resolver.DescribeField(s.field, read)) {
                 in.op = PSource;
                 in.offset = s.field;
+                bound.push_back(kUnbounded);
                 break;
             }
+            bound.push_back(std::fabs(read.scale) * (read.type == FieldRead::Int16   ? 32768.0
+                                                     : read.type == FieldRead::Int32 ? 2147483648.0
+                                                                                     : kFloatBound));
             m_readsRows = true;
             in.offset = read.offset;
             in.shifted = read.shiftedOffset;
@@ -745,21 +771,35 @@ void Formula::BuildProgram(const FieldResolver& resolver)
         }
         case Op::Negate:
             if (isConst(1)) {
+                bound.back() = std::fabs(program.back().number);
                 program.back().number = -program.back().number;
                 continue;
             }
             in.op = PNegate;
             break;
         case Op::Binary: {
-            const int index = OperatorIndex(s.code);
+            int index = OperatorIndex(s.code);
             if (index < 0) {
                 m_program.clear();  // an operator the parser never makes: the steps serve alone
                 return;
             }
+            const double right = pop();
+            const double left = pop();
+            double result = kUnbounded;
+            if (s.code == '+' || s.code == '-')
+                result = left + right;
+            else if (s.code == '*' || s.code == 'a')
+                result = left * right;
+            else if (s.code != '/')
+                result = 1.0;
+            bound.push_back(result);
+            if (result < 1e300 && (s.code == '+' || s.code == '-' || s.code == '*' || s.code == 'a'))
+                index = s.code == '+' ? 12 : s.code == '-' ? 13 : 14;
             if (isConst(1) && isConst(2)) {
-                const double right = program.back().number;
+                const double constant = program.back().number;
                 program.pop_back();
-                program.back().number = ApplyOperator(s.code, program.back().number, right);
+                program.back().number = ApplyOperator(s.code, program.back().number, constant);
+                bound.back() = std::fabs(program.back().number);
                 continue;
             }
             if (isConst(1)) {
@@ -768,16 +808,23 @@ void Formula::BuildProgram(const FieldResolver& resolver)
             }
             if (isConst(2) && isFieldRead(1) && Mirrored(s.code)) {
                 // c op field: the field read first, then the mirrored operator with c.
-                const double left = program[program.size() - 2].number;
+                const double constant = program[program.size() - 2].number;
                 program.erase(program.end() - 2);
-                in.op = uint8_t(PBinaryK + OperatorIndex(Mirrored(s.code)));
-                in.number = left;
+                in.op = uint8_t(PBinaryK + (index >= 12 && s.code != '-' ? index : OperatorIndex(Mirrored(s.code))));
+                in.number = constant;
                 break;
+            }
+            if (program.size() >= 2 && program.back().op == PFloat) {
+                program.back().op = uint8_t(PBinaryF + index);
+                continue;
             }
             in.op = uint8_t(PBinary + index);
             break;
         }
         case Op::Call: {
+            for (int i = 0; i < s.count; ++i)
+                pop();
+            bound.push_back(kUnbounded);
             bool constant = true;
             for (int i = 1; i <= s.count && constant; ++i)
                 constant = isConst(std::size_t(i));
@@ -818,6 +865,9 @@ void Formula::BuildProgram(const FieldResolver& resolver)
         break;                                                                                                         \
     case PBinaryK + I:                                                                                                 \
         top[-1] = Apply<I>(top[-1], in->number);                                                                       \
+        break;                                                                                                         \
+    case PBinaryF + I:                                                                                                 \
+        top[-1] = Apply<I>(top[-1], FloatAt(rows.company, in->offset));                                                \
         break;
 
 Evaluation Formula::Evaluate(FieldSource& source) const
@@ -879,6 +929,9 @@ Evaluation Formula::Evaluate(FieldSource& source) const
         PRYX_BINARY_CASES(9)
         PRYX_BINARY_CASES(10)
         PRYX_BINARY_CASES(11)
+        PRYX_BINARY_CASES(12)
+        PRYX_BINARY_CASES(13)
+        PRYX_BINARY_CASES(14)
         case PCall: {
             top -= in->count;
             int error = kNoError;
