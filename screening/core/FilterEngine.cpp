@@ -307,6 +307,7 @@ enum class TestKind : uint8_t {
     Grade,      // bit n of `grades`: grade n (0 "C" .. 8 "A++", 9 missing)
     Text,       // the trimmed text equal to the line's text ignoring case, or blank
     Alert,      // an alert event's date in [lo, hi]; no event row never passes
+    OtherFloat, // a float field against another float field of the company, rounded
     Generic,    // TestPrepared
 };
 
@@ -319,10 +320,13 @@ struct CompiledLine {
     bool result = false;       // Const: the answer; *Miss: the answer for a missing marker
     bool weekly = false;       // Alert: the weekly table, else the daily one
     bool blank = false;        // Text: a blank test
+    bool neverEqual = false;   // Text: the line's text ends in a blank, which a record's text never does
     uint16_t grades = 0;
     int offset = 0;
     int width = 0;
     int line = 0;              // index of the prepared line
+    int op = 0;                // OtherFloat: the operator
+    int valueOffset = 0;       // OtherFloat: the other field
     int32_t lo = 1;
     int32_t hi = 0;
     float flo = 0.0f;
@@ -446,6 +450,7 @@ private:
     bool m_mappedAlerts = false;
     IdPositions m_weeklyMap;
     IdPositions m_dailyMap;
+    const std::array<char16_t, 256>& m_fold = FoldTable();
     CachedAlert m_weeklyCached;
     CachedAlert m_dailyCached;
     std::vector<int> m_weeklyPositions;  // per record, -2 not looked up yet
@@ -694,8 +699,16 @@ CompiledLine Run::Compile(const PreparedLine& p, int index) const
     };
     if (p.value.missingReference)
         return constant(false);
-    if (p.perRecordValue)
-        return c;  // Generic
+    if (p.perRecordValue) {
+        if (p.mode == Mode::Number && p.field && p.valueField && p.field->storage == FieldStorage::Float
+            && p.field->scale == 1.0f && p.valueField->storage == FieldStorage::Float && p.valueField->scale == 1.0f) {
+            c.kind = TestKind::OtherFloat;
+            c.op = line.op;
+            c.offset = p.field->offset;
+            c.valueOffset = p.valueField->offset;
+        }
+        return c;  // Generic otherwise
+    }
     static const FilterFieldInfo kNoField;
     const FilterFieldInfo& field = p.field ? *p.field : kNoField;
     const int op = line.op;
@@ -791,6 +804,7 @@ CompiledLine Run::Compile(const PreparedLine& p, int index) const
             return constant(false);
         c.kind = TestKind::Text;
         c.blank = p.blank;
+        c.neverEqual = !p.folded.empty() && p.folded.back() == u' ';
         c.invert = op == OpNotEqual;
         c.offset = field.offset;
         c.width = field.width;
@@ -876,30 +890,45 @@ inline bool Run::TestCompiled(const CompiledLine& c, const std::vector<PreparedL
     }
     case TestKind::Text: {
         const char* text = base + c.offset;
-        std::size_t n = strnlen(text, std::size_t(c.width));
-        while (n > 0 && text[n - 1] == ' ')
-            --n;
-        const QByteArrayView raw(text, qsizetype(n));
-        if (c.blank)
-            return (n == 0 || ReadsAsMissing(raw)) != c.invert;
-        if (ReadsAsMissing(raw))
-            return false;
-        const std::vector<char16_t>& folded = prepared[std::size_t(c.line)].folded;
-        bool equal = n == folded.size();
-        if (equal) {
-            const std::array<char16_t, 256>& fold = FoldTable();
-            for (std::size_t i = 0; i < n && equal; ++i)
-                equal = fold[static_cast<unsigned char>(text[i])] == folded[i];
+        const std::size_t width = std::size_t(c.width);
+        if (c.blank) {
+            std::size_t n = 0;
+            while (n < width && text[n] != '\0')
+                ++n;
+            while (n > 0 && text[n - 1] == ' ')
+                --n;
+            return (n == 0 || ReadsAsMissing(QByteArrayView(text, qsizetype(n)))) != c.invert;
         }
-        return equal != c.invert;
+        // Equal ignoring case: the folded bytes match, then only blanks up to the end.
+        // Texts that fold alike read alike as the missing marker, and the line's text does not.
+        const std::vector<char16_t>& folded = prepared[std::size_t(c.line)].folded;
+        const std::size_t m = folded.size();
+        bool equal = m <= width && !c.neverEqual;
+        for (std::size_t i = 0; i < m && equal; ++i)
+            equal = m_fold[static_cast<unsigned char>(text[i])] == folded[i];
+        for (std::size_t j = m; equal && j < width && text[j] != '\0'; ++j)
+            equal = text[j] == ' ';
+        if (!c.invert)
+            return equal;
+        // Not equal passes a text that does not read as missing (the marker reads up to a NUL).
+        return !equal && !ReadsAsMissing(QByteArrayView(text, qsizetype(width)));
     }
     case TestKind::Alert: {
-        const uint8_t* row =
-            AlertRecord(recordIndex, record, c.weekly ? AlertTableKind::Weekly : AlertTableKind::Daily);
+        const CachedAlert& cached = c.weekly ? m_weeklyCached : m_dailyCached;
+        const uint8_t* row = cached.recordIndex == recordIndex
+            ? cached.row
+            : AlertRecord(recordIndex, record, c.weekly ? AlertTableKind::Weekly : AlertTableKind::Daily);
         if (!row)
             return false;
-        const int32_t date = AlertTables::SlotValue(row, c.offset);
+        int32_t date;
+        std::memcpy(&date, row + c.offset, sizeof date);
         return date >= c.lo && date <= c.hi;
+    }
+    case TestKind::OtherFloat: {
+        const float other = LoadAt<float>(base, c.valueOffset);
+        const float reference = FourDecimalsFast(IsMissing(other) ? MISSING_VALUE : other);
+        const float own = LoadAt<float>(base, c.offset);
+        return DecideNumber(c.op, false, IsMissing(own) ? MISSING_VALUE : own, reference);
     }
     case TestKind::Generic:
         return TestPrepared(prepared[std::size_t(c.line)], record, recordIndex);
