@@ -968,7 +968,13 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
     const CompiledLine* const first = compiled.data();
     const CompiledLine* const last = first + lineCount;
     int* const lineCounts = counts.data();
+    constexpr int kAhead = 2;  // records read ahead: the lines touch most of a record, far apart
     for (int i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            const char* next = reinterpret_cast<const char*>(&m_table.Record(i + kAhead));
+            for (std::size_t at = 0; at < sizeof(CompanyRecord); at += 64)
+                __builtin_prefetch(next + at);
+        }
         CompanyRecord& record = m_table.Record(i);
         if (record.included == 0) {
             record.passing = 0;  // no line passes a record left out of the list
