@@ -199,6 +199,15 @@ inline int CompareTextKeys(const SortKey& a, const SortKey& b, std::size_t size)
     return std::memcmp(a.field + 16, b.field + 16, size - 16);
 }
 
+// The key of a text sort, small so that the sort moves little: the first 16 bytes of
+// the key copy as two big-endian numbers and where the record was (its copy sits at
+// order x size in the block of copies).
+struct TextKey {
+    uint64_t prefix = 0;
+    uint64_t prefix2 = 0;
+    uint32_t order = 0;
+};
+
 // Whether a pair ordered by `less`/`greater` sorts first under direction d (as
 // -d and d below zero; a direction of 0 makes every pair equal).
 inline bool Before(int d, bool less, bool greater)
@@ -253,6 +262,42 @@ void SortKeys(std::vector<SortKey>& keys, SortKind kind, int d, std::size_t size
 
 } // namespace
 
+namespace {
+
+// SortKeys for the texts over TextKey: the same comparisons, in the same order, on
+// smaller elements.
+void SortTextKeys(std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t first, std::size_t last,
+                  const ColumnInfo& column, bool fold, int d, std::size_t size)
+{
+    const std::size_t count = last - first;
+    std::vector<TextKey> keys(count);
+    std::unique_ptr<char[]> texts(new char[count * size]);
+    for (std::size_t i = 0; i < count; ++i) {
+        SortKey full;
+        CopyTextKey(FieldOf(records[first + i].get(), column), size, fold, texts.get() + i * size, full);
+        keys[i].prefix = full.prefix;
+        keys[i].prefix2 = full.prefix2;
+        keys[i].order = static_cast<uint32_t>(i);
+    }
+    const char* const block = texts.get();
+    std::sort(keys.begin(), keys.end(), [d, size, block](const TextKey& a, const TextKey& b) {
+        int c = 0;
+        if (a.prefix != b.prefix)
+            c = a.prefix < b.prefix ? -1 : 1;
+        else if (a.prefix2 != b.prefix2)
+            c = a.prefix2 < b.prefix2 ? -1 : 1;
+        else if ((a.prefix2 & 0xff) != 0 && size > 16)
+            c = std::memcmp(block + a.order * size + 16, block + b.order * size + 16, size - 16);
+        return Before(d, c < 0, c > 0);
+    });
+    std::vector<std::unique_ptr<CompanyRecord>> sorted(count);
+    for (std::size_t i = 0; i < count; ++i)
+        sorted[i] = std::move(records[first + keys[i].order]);
+    std::move(sorted.begin(), sorted.end(), records.begin() + static_cast<std::ptrdiff_t>(first));
+}
+
+} // namespace
+
 void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t first, std::size_t last)
 {
     last = std::min(last, records.size());
@@ -265,10 +310,14 @@ void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records, st
     const SortKind kind = column ? KindOf(state.field) : SortKind::None;
     const std::size_t size = column ? static_cast<std::size_t>(column->size) : 0;
 
-    std::vector<SortKey> keys(last - first);
     // The text keys side by side in one block.
     const bool textKind = kind == SortKind::TextNoCase || kind == SortKind::TextBytes;
-    std::unique_ptr<char[]> texts(textKind ? new char[keys.size() * size] : nullptr);
+    if (textKind) {
+        SortTextKeys(records, first, last, *column, kind == SortKind::TextNoCase, state.direction, size);
+        return;
+    }
+    std::vector<SortKey> keys(last - first);
+    std::unique_ptr<char[]> texts;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const CompanyRecord* record = records[first + i].get();
         SortKey& key = keys[i];

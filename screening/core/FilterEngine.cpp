@@ -6,10 +6,14 @@
 #include "screening/core/FilterFieldCatalog.h"
 
 #include <QByteArrayView>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <ctime>
+#include <limits>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -206,6 +210,184 @@ bool IsIndexTicker(const CompanyRecord& record)
     return QByteArrayView(ticker, qsizetype(length)).contains(".I");
 }
 
+// The number comparison of one line for a record's number, as the engine decides it.
+bool DecideNumber(int op, bool blank, float number, float reference)
+{
+    const bool missing = IsMissing(number);
+    if (blank) {
+        if (op == OpGreaterEqual || op == OpLessEqual || op == OpEqual)
+            return missing;
+        return !missing;
+    }
+    if (missing || reference == MISSING_VALUE)
+        return op == OpNotEqual && number != reference;
+    switch (op) {
+    case OpGreater: return number > reference;
+    case OpGreaterEqual: return number >= reference;
+    case OpLess: return number < reference;
+    case OpLessEqual: return number <= reference;
+    case OpEqual: return number == reference;
+    case OpNotEqual: return number != reference;
+    default: return false;
+    }
+}
+
+// The case folding of every Windows-1252 byte, as a case-blind comparison of the
+// decoded texts applies it: two texts of one length are equal ignoring case exactly
+// when their bytes fold to the same characters one by one.
+const std::array<char16_t, 256>& FoldTable()
+{
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const QString decoded = text1252::Decode(QByteArray(1, char(b)));
+            t[std::size_t(b)] = decoded.isEmpty() ? char16_t(b) : decoded.at(0).toCaseFolded().unicode();
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Company ids of an alert index mapped to their positions: a plain array when the ids
+// lie close together, a hash otherwise. An id listed more than once maps to -3
+// (FindAlert decides which one), an id not listed to -1.
+class IdPositions {
+public:
+    void Build(const std::vector<int32_t>& ids)
+    {
+        m_built = true;
+        if (ids.empty())
+            return;
+        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+        const int64_t span = int64_t(*high) - int64_t(*low) + 1;
+        if (span <= int64_t(ids.size()) * 4 + 1024) {
+            m_first = *low;
+            m_dense.assign(std::size_t(span), -1);
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                int& at = m_dense[std::size_t(int64_t(ids[i]) - m_first)];
+                at = at == -1 ? int(i) : -3;
+            }
+            return;
+        }
+        m_sparse.reserve(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const auto [it, inserted] = m_sparse.emplace(ids[i], int(i));
+            if (!inserted)
+                it->second = -3;
+        }
+    }
+    bool IsBuilt() const { return m_built; }
+    int Find(int32_t id) const
+    {
+        if (!m_dense.empty()) {
+            const int64_t at = int64_t(id) - m_first;
+            return at >= 0 && at < int64_t(m_dense.size()) ? m_dense[std::size_t(at)] : -1;
+        }
+        const auto it = m_sparse.find(id);
+        return it == m_sparse.end() ? -1 : it->second;
+    }
+
+private:
+    bool m_built = false;
+    int64_t m_first = 0;
+    std::vector<int> m_dense;
+    std::unordered_map<int32_t, int> m_sparse;
+};
+
+// How a compiled line tests a record.
+enum class TestKind : uint8_t {
+    Const,      // the same answer for every record
+    Int16,      // a 16-bit field inside or outside [lo, hi]
+    Int16Miss,  // the same with the missing marker answering `missingResult`
+    Int32,
+    Int32Miss,
+    Float,      // a float field inside or outside [flo, fhi] (NaN outside)
+    FloatMiss,
+    FloatBlank, // the float field is missing (-9999 or NaN), or with `invert` present
+    Grade,      // bit n of `grades`: grade n (0 "C" .. 8 "A++", 9 missing)
+    Text,       // the trimmed text equal to the line's text ignoring case, or blank
+    Alert,      // an alert event's date in [lo, hi]; no event row never passes
+    OtherFloat, // a float field against another float field of the company, rounded
+    Generic,    // TestPrepared
+};
+
+// One line compiled for the record-by-record run: what to read, where, and the set of
+// raw values that pass, worked out once from the comparison value.
+struct CompiledLine {
+    TestKind kind = TestKind::Generic;
+    uint8_t connector = 2;     // 0 And, 1 Or, 2 leaves the record as it is
+    bool invert = false;       // passing values lie outside the range
+    bool result = false;       // Const: the answer; *Miss: the answer for a missing marker
+    bool weekly = false;       // Alert: the weekly table, else the daily one
+    bool blank = false;        // Text: a blank test
+    bool neverEqual = false;   // Text: the line's text ends in a blank, which a record's text never does
+    uint16_t grades = 0;
+    int offset = 0;
+    int width = 0;
+    int line = 0;              // index of the prepared line
+    int op = 0;                // OtherFloat: the operator
+    int valueOffset = 0;       // OtherFloat: the other field
+    int32_t lo = 1;
+    int32_t hi = 0;
+    float flo = 0.0f;
+    float fhi = 0.0f;
+};
+
+// The smallest k in [a, b] for which `holds` is true, `holds` going from false to true
+// as k grows; b + 1 when it never holds.
+template <typename Pred>
+int64_t FirstTrue(int64_t a, int64_t b, Pred holds)
+{
+    int64_t low = a;
+    int64_t high = b + 1;
+    while (low < high) {
+        const int64_t mid = low + (high - low) / 2;
+        if (holds(mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+// The keys [a, b] of the values g(k) (non-decreasing in k) that compare `op` with
+// `reference` as true; NotEqual gives the Equal range, which the caller inverts.
+// Empty as lo > hi.
+template <typename G>
+std::pair<int64_t, int64_t> PassingKeys(int op, float reference, int64_t a, int64_t b, G g)
+{
+    const auto above = [&](int64_t k) { return g(k) > reference; };
+    const auto atLeast = [&](int64_t k) { return g(k) >= reference; };
+    const auto notBelow = [&](int64_t k) { return !(g(k) < reference); };
+    const auto notAtMost = [&](int64_t k) { return !(g(k) <= reference); };
+    switch (op) {
+    case OpGreater: return {FirstTrue(a, b, above), b};
+    case OpGreaterEqual: return {FirstTrue(a, b, atLeast), b};
+    case OpLess: return {a, FirstTrue(a, b, notBelow) - 1};
+    case OpLessEqual: return {a, FirstTrue(a, b, notAtMost) - 1};
+    default: return {FirstTrue(a, b, atLeast), FirstTrue(a, b, notAtMost) - 1};
+    }
+}
+
+// Floats in order as integer keys: 0 is +0, the keys of negative numbers are negative,
+// the infinities sit at the two ends; NaNs have no key.
+constexpr int64_t kFloatKeyLimit = 0x7F800000;
+float FloatOfKey(int64_t key)
+{
+    const uint32_t bits = key >= 0 ? uint32_t(key) : (0x80000000u | uint32_t(-key));
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+template <typename T>
+T LoadAt(const char* base, int offset)
+{
+    T v;
+    std::memcpy(&v, base + offset, sizeof v);
+    return v;
+}
+
 // The working values of one line.
 struct LineValue {
     bool missingReference = false;  // the reference company does not exist
@@ -226,6 +408,7 @@ struct PreparedLine {
     LineValue value;
     bool valueMissingText = false;  // the line's text reads as the missing marker
     bool valueAscii = false;
+    std::vector<char16_t> folded;    // the line's text case-folded (Text tests)
 };
 
 class Run {
@@ -250,17 +433,26 @@ private:
     bool Excluded(int recordIndex);
     LineValue LineValueOf(const FilterCriterion& line, Mode mode);
     bool TestPrepared(const PreparedLine& line, const CompanyRecord& record, int recordIndex);
+    CompiledLine Compile(const PreparedLine& line, int index) const;
+    bool TestCompiled(const CompiledLine& line, const std::vector<PreparedLine>& prepared, const CompanyRecord& record,
+                      int recordIndex, int& gradeCode);
 
     CompanyTable& m_table;
     AlertTables* m_alerts;  // nullptr: the alert tables are not available
     bool m_excludeIndexes;
     int64_t m_date1990;
     // The record-by-record run finds a company's alert rows through a map of each index
-    // built once per run: an id listed once maps to its position, an id listed more than
-    // once to -3 (FindAlert decides which one), an id not listed is absent.
+    // built once per run, and keeps the rows of the company in hand.
+    struct CachedAlert {
+        int recordIndex = -1;
+        const uint8_t* row = nullptr;
+    };
     bool m_mappedAlerts = false;
-    std::unordered_map<int32_t, int> m_weeklyMap;
-    std::unordered_map<int32_t, int> m_dailyMap;
+    IdPositions m_weeklyMap;
+    IdPositions m_dailyMap;
+    const std::array<char16_t, 256>& m_fold = FoldTable();
+    CachedAlert m_weeklyCached;
+    CachedAlert m_dailyCached;
     std::vector<int> m_weeklyPositions;  // per record, -2 not looked up yet
     std::vector<int> m_dailyPositions;
     std::vector<signed char> m_excluded;  // per record, -1 not decided yet
@@ -271,27 +463,26 @@ const uint8_t* Run::AlertRecord(int recordIndex, const CompanyRecord& record, Al
     if (!m_alerts)
         return nullptr;
     const bool weekly = table == AlertTableKind::Weekly;
+    if (m_mappedAlerts) {
+        // The record-by-record run asks for one company's rows at a time.
+        CachedAlert& cached = weekly ? m_weeklyCached : m_dailyCached;
+        if (cached.recordIndex == recordIndex)
+            return cached.row;
+        IdPositions& map = weekly ? m_weeklyMap : m_dailyMap;
+        if (!map.IsBuilt())
+            map.Build(weekly ? m_alerts->WeeklyIds() : m_alerts->DailyIds());
+        int position = map.Find(record.id);
+        if (position == -3)
+            position = weekly ? m_alerts->FindWeeklyAlert(record.id) : m_alerts->FindDailyAlert(record.id);
+        cached.recordIndex = recordIndex;
+        cached.row = position < 0 ? nullptr : weekly ? m_alerts->WeeklyRecord(position) : m_alerts->DailyRecord(position);
+        return cached.row;
+    }
     std::vector<int>& positions = weekly ? m_weeklyPositions : m_dailyPositions;
     if (positions.empty())
         positions.assign(std::size_t(m_table.RecordCount()), -2);
     int& position = positions[std::size_t(recordIndex)];
-    if (position == -2 && m_mappedAlerts) {
-        std::unordered_map<int32_t, int>& map = weekly ? m_weeklyMap : m_dailyMap;
-        if (map.empty()) {
-            const std::vector<int32_t>& ids = weekly ? m_alerts->WeeklyIds() : m_alerts->DailyIds();
-            map.reserve(ids.size());
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                const auto [it, inserted] = map.emplace(ids[i], int(i));
-                if (!inserted)
-                    it->second = -3;
-            }
-            if (map.empty())
-                map.emplace(0, -3); // an empty index: every lookup goes to FindAlert, which is quick
-        }
-        const auto it = map.find(record.id);
-        position = it == map.end() ? -1 : it->second;
-    }
-    if (position == -2 || position == -3)
+    if (position == -2)
         position = weekly ? m_alerts->FindWeeklyAlert(record.id) : m_alerts->FindDailyAlert(record.id);
     if (position < 0)
         return nullptr;
@@ -449,24 +640,7 @@ bool Run::TestPrepared(const PreparedLine& p, const CompanyRecord& record, int r
         const float reference = p.perRecordValue
             ? FourDecimalsFast(ReadNumberFast(record, p.valueField, line.valueFieldId))
             : p.value.number;
-        const float number = ReadNumberFast(record, p.field, line.fieldId);
-        const bool missing = IsMissing(number);
-        if (p.blank) {
-            if (line.op == OpGreaterEqual || line.op == OpLessEqual || line.op == OpEqual)
-                return missing;
-            return !missing;
-        }
-        if (missing || reference == MISSING_VALUE)
-            return line.op == OpNotEqual && number != reference;
-        switch (line.op) {
-        case OpGreater: return number > reference;
-        case OpGreaterEqual: return number >= reference;
-        case OpLess: return number < reference;
-        case OpLessEqual: return number <= reference;
-        case OpEqual: return number == reference;
-        case OpNotEqual: return number != reference;
-        default: return false;
-        }
+        return DecideNumber(line.op, p.blank, ReadNumberFast(record, p.field, line.fieldId), reference);
     }
     case Mode::Text: {
         QByteArray spare;
@@ -512,10 +686,262 @@ bool Run::TestPrepared(const PreparedLine& p, const CompanyRecord& record, int r
     return false;
 }
 
+CompiledLine Run::Compile(const PreparedLine& p, int index) const
+{
+    const FilterCriterion& line = *p.line;
+    CompiledLine c;
+    c.line = index;
+    c.connector = line.connector == ConnectAnd ? 0 : line.connector == ConnectOr ? 1 : 2;
+    const auto constant = [&c](bool answer) {
+        c.kind = TestKind::Const;
+        c.result = answer;
+        return c;
+    };
+    if (p.value.missingReference)
+        return constant(false);
+    if (p.perRecordValue) {
+        if (p.mode == Mode::Number && p.field && p.valueField && p.field->storage == FieldStorage::Float
+            && p.field->scale == 1.0f && p.valueField->storage == FieldStorage::Float && p.valueField->scale == 1.0f) {
+            c.kind = TestKind::OtherFloat;
+            c.op = line.op;
+            c.offset = p.field->offset;
+            c.valueOffset = p.valueField->offset;
+        }
+        return c;  // Generic otherwise
+    }
+    static const FilterFieldInfo kNoField;
+    const FilterFieldInfo& field = p.field ? *p.field : kNoField;
+    const int op = line.op;
+
+    switch (p.mode) {
+    case Mode::Number: {
+        if (!p.field)
+            return c;  // Generic
+        const float reference = p.value.number;
+        const bool blank = p.blank;
+        if (!blank && reference == MISSING_VALUE && op != OpNotEqual)
+            return constant(false);
+        if (!blank && (op < OpGreater || op > OpNotEqual))
+            return constant(false);
+        const bool missingResult = DecideNumber(op, blank, MISSING_VALUE, reference);
+        if (field.storage == FieldStorage::Grade) {
+            c.kind = TestKind::Grade;
+            for (int grade = 0; grade < 10; ++grade)
+                if (DecideNumber(op, blank, grade == 9 ? MISSING_VALUE : float(grade), reference))
+                    c.grades = uint16_t(c.grades | (1u << grade));
+            c.offset = field.offset;
+            c.width = field.width;
+            return c;
+        }
+        const bool isInt16 = field.storage == FieldStorage::Int16;
+        const bool isInt32 = field.storage == FieldStorage::Int32 || field.storage == FieldStorage::Time;
+        const float scale = field.storage == FieldStorage::Time ? 1.0f : field.scale;
+        const auto scaled = [scale](int64_t k) { return float(k) * scale; };
+        const int64_t a = isInt16 ? INT16_MIN : INT32_MIN;
+        const int64_t b = isInt16 ? INT16_MAX : INT32_MAX;
+        // A present value reads float(k) * scale, which must not be the missing marker
+        // unless k is; a scale that breaks this goes the general way.
+        const auto markers = (isInt16 || isInt32) ? PassingKeys(OpEqual, MISSING_VALUE, a, b, scaled)
+                                                   : std::pair<int64_t, int64_t>{1, 0};
+        const bool markerOnlyMissing = markers.first > markers.second
+            || (markers.first == MISSING_INT32 && markers.second == MISSING_INT32);
+        if ((isInt16 || isInt32) && scale > 0.0f && markerOnlyMissing) {
+            c.offset = field.offset;
+            int64_t lo = -9999;
+            int64_t hi = -9999;
+            if (blank) {
+                c.invert = !(op == OpGreaterEqual || op == OpLessEqual || op == OpEqual);
+            } else {
+                std::tie(lo, hi) = PassingKeys(op, reference, a, b, scaled);
+                c.invert = op == OpNotEqual;
+            }
+            if (lo > hi) {
+                lo = 1;
+                hi = 0;
+            }
+            c.lo = int32_t(lo);
+            c.hi = int32_t(hi);
+            const bool markerAnswer = ((-9999 >= lo && -9999 <= hi) != c.invert);
+            c.result = missingResult;
+            c.kind = markerAnswer == missingResult ? (isInt16 ? TestKind::Int16 : TestKind::Int32)
+                                                   : (isInt16 ? TestKind::Int16Miss : TestKind::Int32Miss);
+            return c;
+        }
+        if (field.storage == FieldStorage::Float && field.scale == 1.0f) {
+            c.offset = field.offset;
+            if (blank || reference == MISSING_VALUE) {
+                // Blank, or not equal to the missing marker: is the value missing (or present).
+                c.kind = TestKind::FloatBlank;
+                c.invert = blank ? !(op == OpGreaterEqual || op == OpLessEqual || op == OpEqual) : true;
+                return c;
+            }
+            const auto [lo, hi] = PassingKeys(op, reference, -kFloatKeyLimit, kFloatKeyLimit, FloatOfKey);
+            c.invert = op == OpNotEqual;
+            if (lo > hi) {
+                c.flo = std::numeric_limits<float>::infinity();
+                c.fhi = -std::numeric_limits<float>::infinity();
+            } else {
+                c.flo = FloatOfKey(lo);
+                c.fhi = FloatOfKey(hi);
+            }
+            // A NaN lies outside every range, which is the missing answer; the marker may not be.
+            const bool markerAnswer = ((MISSING_VALUE >= c.flo && MISSING_VALUE <= c.fhi) != c.invert);
+            c.result = missingResult;
+            c.kind = markerAnswer == missingResult ? TestKind::Float : TestKind::FloatMiss;
+            return c;
+        }
+        return c;  // Generic
+    }
+    case Mode::Text: {
+        if (!p.field)
+            return c;  // Generic
+        if (field.storage != FieldStorage::Text && field.storage != FieldStorage::NumericText
+            && field.storage != FieldStorage::Grade)
+            return c;  // Generic: a number read as its written form
+        if (op != OpEqual && op != OpNotEqual)
+            return constant(false);
+        if (!p.blank && p.valueMissingText)
+            return constant(false);
+        c.kind = TestKind::Text;
+        c.blank = p.blank;
+        c.neverEqual = !p.folded.empty() && p.folded.back() == u' ';
+        c.invert = op == OpNotEqual;
+        c.offset = field.offset;
+        c.width = field.width;
+        return c;
+    }
+    case Mode::Date: {
+        if (op != OpGreater && op != OpGreaterEqual)
+            return constant(false);
+        const int64_t reference = p.value.date;
+        if (reference < m_date1990)
+            return constant(false);
+        int64_t lo = std::max<int64_t>(0, m_date1990);
+        int64_t hi = INT32_MAX;
+        if (op == OpGreater)
+            lo = std::max(lo, reference);
+        else
+            hi = std::min(hi, reference - 1);
+        if (lo > hi)
+            return constant(false);
+        c.lo = int32_t(lo);
+        c.hi = int32_t(hi);
+        if (IsAlertField(line.fieldId)) {
+            const AlertSlot slot = AlertSlotOf(line.fieldId);
+            if (!slot.IsValid() || !m_alerts)
+                return constant(false);
+            c.kind = TestKind::Alert;
+            c.weekly = slot.table == AlertTableKind::Weekly;
+            c.offset = slot.offset;
+            return c;
+        }
+        if (field.storage != FieldStorage::Time)
+            return constant(false);  // reads no date
+        c.kind = TestKind::Int32;
+        c.offset = field.offset;
+        return c;
+    }
+    }
+    return c;
+}
+
+inline bool Run::TestCompiled(const CompiledLine& c, const std::vector<PreparedLine>& prepared,
+                              const CompanyRecord& record, int recordIndex, int& gradeCode)
+{
+    const char* base = reinterpret_cast<const char*>(&record);
+    switch (c.kind) {
+    case TestKind::Const:
+        return c.result;
+    case TestKind::Int16Miss:
+        if (LoadAt<int16_t>(base, c.offset) == MISSING_INT16)
+            return c.result;
+        [[fallthrough]];
+    case TestKind::Int16: {
+        const int32_t k = LoadAt<int16_t>(base, c.offset);
+        return (k >= c.lo && k <= c.hi) != c.invert;
+    }
+    case TestKind::Int32Miss:
+        if (LoadAt<int32_t>(base, c.offset) == MISSING_INT32)
+            return c.result;
+        [[fallthrough]];
+    case TestKind::Int32: {
+        const int32_t k = LoadAt<int32_t>(base, c.offset);
+        return (k >= c.lo && k <= c.hi) != c.invert;
+    }
+    case TestKind::FloatMiss:
+        if (LoadAt<float>(base, c.offset) == MISSING_VALUE)
+            return c.result;
+        [[fallthrough]];
+    case TestKind::Float: {
+        const float v = LoadAt<float>(base, c.offset);
+        return (v >= c.flo && v <= c.fhi) != c.invert;
+    }
+    case TestKind::FloatBlank: {
+        const float v = LoadAt<float>(base, c.offset);
+        return (v == MISSING_VALUE || v != v) != c.invert;
+    }
+    case TestKind::Grade: {
+        if (gradeCode < 0) {
+            const float grade = GradeFast(QByteArrayView(base + c.offset, c.width).first(
+                qsizetype(strnlen(base + c.offset, std::size_t(c.width)))));
+            gradeCode = IsMissing(grade) ? 9 : int(grade);
+        }
+        return (c.grades >> gradeCode) & 1u;
+    }
+    case TestKind::Text: {
+        const char* text = base + c.offset;
+        const std::size_t width = std::size_t(c.width);
+        if (c.blank) {
+            std::size_t n = 0;
+            while (n < width && text[n] != '\0')
+                ++n;
+            while (n > 0 && text[n - 1] == ' ')
+                --n;
+            return (n == 0 || ReadsAsMissing(QByteArrayView(text, qsizetype(n)))) != c.invert;
+        }
+        // Equal ignoring case: the folded bytes match, then only blanks up to the end.
+        // Texts that fold alike read alike as the missing marker, and the line's text does not.
+        const std::vector<char16_t>& folded = prepared[std::size_t(c.line)].folded;
+        const std::size_t m = folded.size();
+        bool equal = m <= width && !c.neverEqual;
+        for (std::size_t i = 0; i < m && equal; ++i)
+            equal = m_fold[static_cast<unsigned char>(text[i])] == folded[i];
+        for (std::size_t j = m; equal && j < width && text[j] != '\0'; ++j)
+            equal = text[j] == ' ';
+        if (!c.invert)
+            return equal;
+        // Not equal passes a text that does not read as missing (the marker reads up to a NUL).
+        return !equal && !ReadsAsMissing(QByteArrayView(text, qsizetype(width)));
+    }
+    case TestKind::Alert: {
+        const CachedAlert& cached = c.weekly ? m_weeklyCached : m_dailyCached;
+        const uint8_t* row = cached.recordIndex == recordIndex
+            ? cached.row
+            : AlertRecord(recordIndex, record, c.weekly ? AlertTableKind::Weekly : AlertTableKind::Daily);
+        if (!row)
+            return false;
+        int32_t date;
+        std::memcpy(&date, row + c.offset, sizeof date);
+        return date >= c.lo && date <= c.hi;
+    }
+    case TestKind::OtherFloat: {
+        const float other = LoadAt<float>(base, c.valueOffset);
+        const float reference = FourDecimalsFast(IsMissing(other) ? MISSING_VALUE : other);
+        const float own = LoadAt<float>(base, c.offset);
+        return DecideNumber(c.op, false, IsMissing(own) ? MISSING_VALUE : own, reference);
+    }
+    case TestKind::Generic:
+        return TestPrepared(prepared[std::size_t(c.line)], record, recordIndex);
+    }
+    return false;
+}
+
 std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
 {
     m_mappedAlerts = true;
     std::vector<PreparedLine> prepared(static_cast<std::size_t>(lineCount));
+    std::vector<CompiledLine> compiled(static_cast<std::size_t>(lineCount));
+    bool changesRecords = false;
     for (int l = 0; l < lineCount; ++l) {
         const FilterCriterion& line = lines[l];
         PreparedLine& p = prepared[std::size_t(l)];
@@ -528,31 +954,61 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
         p.value = LineValueOf(line, p.mode);
         p.valueMissingText = ReadsAsMissing(p.value.rawText);
         p.valueAscii = IsAscii(p.value.rawText);
+        for (char b : p.value.rawText)
+            p.folded.push_back(FoldTable()[static_cast<unsigned char>(b)]);
+        compiled[std::size_t(l)] = Compile(p, l);
+        changesRecords = changesRecords || compiled[std::size_t(l)].connector != 2;
     }
 
     std::vector<int> counts(std::size_t(lineCount), 0);
+    if (!changesRecords)
+        return counts;  // unknown connectors only: every record stays as it is
     const int count = m_table.RecordCount();
     const int limit = m_table.rowLimit;
+    const CompiledLine* const first = compiled.data();
+    const CompiledLine* const last = first + lineCount;
+    int* const lineCounts = counts.data();
+    constexpr int kAhead = 2;  // records read ahead: the lines touch most of a record, far apart
     for (int i = 0; i < count; ++i) {
-        CompanyRecord& record = m_table.Record(i);
-        for (int l = 0; l < lineCount; ++l) {
-            const PreparedLine& p = prepared[std::size_t(l)];
-            const int connector = p.line->connector;
-            if (connector != ConnectAnd && connector != ConnectOr)
-                continue;  // an unknown connector leaves the record as it is
-            int& passing = counts[std::size_t(l)];
-            bool passes = false;
-            if (record.included != 0 && passing < limit) {
-                if (connector == ConnectOr && record.passing != 0) {
-                    passes = true;
-                } else if (connector == ConnectOr || record.passing != 0) {
-                    passes = !p.value.missingReference && TestPrepared(p, record, i) && !Excluded(i);
-                }
-            }
-            record.passing = passes ? 1 : 0;
-            if (passes)
-                ++passing;
+        if (i + kAhead < count) {
+            const char* next = reinterpret_cast<const char*>(&m_table.Record(i + kAhead));
+            for (std::size_t at = 0; at < sizeof(CompanyRecord); at += 64)
+                __builtin_prefetch(next + at);
         }
+        CompanyRecord& record = m_table.Record(i);
+        if (record.included == 0) {
+            record.passing = 0;  // no line passes a record left out of the list
+            continue;
+        }
+        bool passing = record.passing != 0;
+        int excluded = -1;   // not decided yet
+        int gradeCode = -1;  // not read yet
+        for (const CompiledLine* c = first; c != last; ++c) {
+            if (c->connector == 0) {
+                if (!passing)
+                    continue;  // fails And whatever the test says
+            } else if (c->connector == 1) {
+                if (passing)
+                    goto counted;  // passes Or whatever the test says
+            } else {
+                continue;  // an unknown connector leaves the record as it is
+            }
+            passing = TestCompiled(*c, prepared, record, i, gradeCode);
+            if (passing && m_excludeIndexes) {
+                if (excluded < 0)
+                    excluded = Excluded(i) ? 1 : 0;
+                passing = excluded == 0;
+            }
+            if (!passing)
+                continue;
+        counted:
+            int& passed = lineCounts[c - first];
+            if (passed < limit)
+                ++passed;
+            else
+                passing = false;
+        }
+        record.passing = passing ? 1 : 0;
     }
     return counts;
 }

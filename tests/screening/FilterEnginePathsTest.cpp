@@ -8,7 +8,10 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 
 namespace {
@@ -132,6 +135,155 @@ TEST_F(FilterEnginePaths, RecordByRecordRunMatchesLineByLineRun)
     }
     // The filters are not all trivial: many pass some companies and not others.
     EXPECT_GT(nonEmpty, 30);
+}
+
+// A value text on or next to the edges where a compiled line decides: the record's
+// own value, its neighbouring floats, its four-decimal form and the half-way points,
+// the steps of a scaled integer field, the missing marker and texts that read as
+// infinities, NaN or nothing.
+QByteArray EdgeValueText(std::mt19937& rng, const CompanyRecord& some, int fieldId)
+{
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const float v = FilterFieldCatalog::ReadNumber(some, fieldId);
+    const float scale = FilterFieldCatalog::Info(fieldId)->scale;
+    const auto exact = [](double x) { return QByteArray::number(x, 'g', 17); };
+    switch (pick(12)) {
+    case 0: return exact(v);
+    case 1: return exact(std::nextafter(v, std::numeric_limits<float>::infinity()));
+    case 2: return exact(std::nextafter(v, -std::numeric_limits<float>::infinity()));
+    case 3: return QByteArray::number(double(v), 'f', 4);
+    case 4: return QByteArray::number(double(v) + (pick(2) ? 0.00005 : -0.00005), 'f', 5);
+    case 5: return exact((std::round(double(v) / scale) + 0.5) * scale);
+    case 6: return exact(double(float(std::round(double(v) / scale) - 1) * scale));
+    case 7: return pick(2) ? QByteArray("-9999") : QByteArray("-9999.0001");
+    default: {
+        static const char* const kOdd[] = {"nan", "inf", "-inf", "1e39", "-1e39", "-0", "0", "abc", " 12", "+3.5",
+                                           "2147483648", "-2147483649", "32767.5", "-32768.5", "1e-45", "0x10"};
+        return kOdd[pick(int(std::size(kOdd)))];
+    }
+    }
+}
+
+// One line over any field with a value at an edge, any operator (unknown ones too),
+// blanks, reference companies and dates on and next to a record's own date.
+FilterCriterion EdgeLine(std::mt19937& rng, const CompanyTable& table)
+{
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const CompanyRecord& some = table.Record(pick(table.RecordCount()));
+    FilterCriterion line = EmptyCriterion();
+    line.connector = ConnectAnd;
+    line.op = pick(10) == 0 ? 6 + pick(3) - 7 * pick(2) : pick(6);
+    line.valueKind = ValueTyped;
+    if (pick(5) == 0) {
+        line.fieldKind = KindDate;
+        const int draw = pick(4);
+        line.fieldId = draw == 0 ? kFirstAlertFieldId + pick(kLastFilterFieldId - kFirstAlertFieldId + 1)
+                                 : draw == 1 ? 209 : draw == 2 ? 289 : pick(kCompanyFieldCount);
+        line.valueKind = pick(6) == 0 ? ValueSymbol : ValueDate;
+        line.SetValueText(QString::fromLatin1(table.Record(pick(table.RecordCount())).ticker));
+        const int32_t own = int32_t(FilterFieldCatalog::ReadDate(some, pick(2) ? 209 : 289));
+        const int32_t dates[] = {own, own - 1, own + 1, 631170000, 631152000, 631152000 + 18000, 0, -1, INT32_MAX,
+                                 INT32_MIN};
+        line.date = dates[pick(int(std::size(dates)))];
+        return line;
+    }
+    line.fieldId = pick(kCompanyFieldCount);
+    const FilterFieldInfo* info = FilterFieldCatalog::Info(line.fieldId);
+    line.fieldKind = pick(10) == 0 ? KindText : info->kind == KindDate ? KindNumber : info->kind;
+    const int draw = pick(10);
+    if (draw == 0) {
+        line.valueKind = ValueBlank;
+    } else if (draw == 1) {
+        line.valueKind = ValueSymbol;
+        line.SetValueText(QString::fromLatin1(table.Record(pick(table.RecordCount())).ticker));
+    } else if (line.fieldKind == KindNumber) {
+        const QByteArray text = EdgeValueText(rng, some, line.fieldId);
+        std::memcpy(line.valueText, text.constData(), std::size_t(text.size()));
+    } else if (line.fieldId == 178 && line.fieldKind == KindGrade) {
+        static const char* const kGrades[] = {"A++", "a+", "B ", "C", "c++", "D", "", "-9999", "A+++"};
+        line.SetValueText(QString::fromLatin1(kGrades[pick(int(std::size(kGrades)))]));
+    } else {
+        QByteArray text = FilterFieldCatalog::ReadText(some, line.fieldId);
+        switch (pick(5)) {
+        case 0: text = text.toLower(); break;
+        case 1: text = text.toUpper() + "  "; break;
+        case 2: text = pick(2) ? QByteArray("-9999") : QByteArray(); break;
+        default: break;
+        }
+        std::memcpy(line.valueText, text.constData(), std::size_t(std::min<qsizetype>(text.size(), 39)));
+    }
+    return line;
+}
+
+// Companies that pass one line alone, through the compiled run and the reference run.
+void ExpectSameOneLineRun(const CompanyTable& loaded, FilterEngine& fast, FilterEngine& reference,
+                          const FilterCriterion& line, int index)
+{
+    CompanyTable a;
+    CompanyTable b;
+    for (int i = 0; i < loaded.RecordCount(); ++i) {
+        a.Append(loaded.Record(i));
+        b.Append(loaded.Record(i));
+    }
+    CriteriaTable criteria;
+    criteria.count = 1;
+    criteria.criteria[0] = line;
+    CriteriaTable criteriaB = criteria;
+    const FilterRunResult ra = fast.RunFilter(a, criteria);
+    const FilterRunResult rb = reference.RunFilter(b, criteriaB);
+    ASSERT_EQ(ra.lineCounts, rb.lineCounts) << "line " << index << " field " << line.fieldId << " op " << line.op
+                                            << " value '" << line.valueText << "'";
+    for (int i = 0; i < a.RecordCount(); ++i)
+        ASSERT_EQ(a.Record(i).passing, b.Record(i).passing) << "line " << index << " record " << i;
+}
+
+TEST_F(FilterEnginePaths, CompiledLinesDecideAsTheReferenceAtEveryEdge)
+{
+    ASSERT_TRUE(s_ok);
+    CompanyTable loaded;
+    ASSERT_GT(loaded.LoadStaticFile(s_dir->path()).count, 100);
+    std::mt19937 rng(3636);
+    FilterEngine fast(s_dir->path());
+    FilterEngine reference(s_dir->path());
+    reference.SetLineByLine(true);
+    for (int n = 0; n < 1500; ++n) {
+        ExpectSameOneLineRun(loaded, fast, reference, EdgeLine(rng, loaded), n);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Text lines compare ignoring case over the whole Windows-1252 range: every byte
+// against every byte, upper and lower case letters of the accented range included.
+TEST_F(FilterEnginePaths, TextLinesMatchTheReferenceForEveryByte)
+{
+    CompanyTable loaded;
+    for (int b = 1; b < 256; ++b) {
+        CompanyRecord record;
+        std::memset(&record, 0, sizeof record);
+        record.id = 1000 + b;
+        record.ticker[0] = 'T';
+        record.industryName[0] = 'x';
+        record.industryName[1] = char(b);
+        record.included = 1;
+        loaded.Append(record);
+    }
+    FilterEngine fast;
+    FilterEngine reference;
+    reference.SetLineByLine(true);
+    for (int c = 1; c < 256; ++c) {
+        FilterCriterion line = EmptyCriterion();
+        line.connector = ConnectAnd;
+        line.fieldId = 207;
+        line.fieldKind = KindText;
+        line.valueKind = ValueTyped;
+        line.op = c % 2 ? OpEqual : OpNotEqual;
+        line.valueText[0] = 'X';
+        line.valueText[1] = char(c);
+        ExpectSameOneLineRun(loaded, fast, reference, line, c);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 } // namespace

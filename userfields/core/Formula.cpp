@@ -449,6 +449,7 @@ Formula Formula::Compile(const QByteArray& text, FieldResolver& resolver)
     Formula f;
     Parser(text, resolver, f).Run();
     f.m_stack.resize(size_t(f.m_stackDepth) + 1);
+    f.BuildProgram(resolver);
     return f;
 }
 
@@ -562,7 +563,7 @@ double CallFunction(int function, const double* args, int count, int& error)
 
 } // namespace
 
-Evaluation Formula::Evaluate(FieldSource& source) const
+Evaluation Formula::EvaluateSteps(FieldSource& source) const
 {
     Evaluation result;
     if (m_steps.empty()) {
@@ -607,5 +608,351 @@ Evaluation Formula::Evaluate(FieldSource& source) const
     result.value = top > 0 ? stack[top - 1] : kMissing;
     return result;
 }
+
+namespace {
+
+// Instructions of the compiled program. Each binary operator has two forms: both
+// operands on the stack, or the right one a constant held by the instruction.
+enum ProgramOp : uint8_t {
+    PConst,
+    PFloat,        // company float, scale 1
+    PFloatScaled,  // company float times a scale
+    PInt16,
+    PInt32,
+    PAnnual,
+    PQuarter,
+    PSource,       // FieldSource::FieldValue
+    PNegate,
+    // Each binary operator in three forms: both operands on the stack, the right one a
+    // constant held by the instruction, or the right one a company float field. Indexes
+    // 12-14 are + - * whose operands are known to be too small to overflow: no check.
+    PBinary,
+    PBinaryK = PBinary + 15,
+    PBinaryF = PBinaryK + 15,
+    PCall = PBinaryF + 15,
+    PFail,
+    PEnd,
+};
+
+constexpr char kOperatorCodes[12] = {'+', '-', '*', '/', '<', '>', 'l', 'g', '=', '!', 'a', 'o'};
+
+int OperatorIndex(char code)
+{
+    for (int i = 0; i < 12; ++i)
+        if (kOperatorCodes[i] == code)
+            return i;
+    return -1;
+}
+
+// The operator code that gives the same answer with the operands swapped; 0 none.
+char Mirrored(char code)
+{
+    switch (code) {
+    case '+': case '*': case '=': case '!': case 'a': case 'o': return code;
+    case '<': return '>';
+    case '>': return '<';
+    case 'l': return 'g';
+    case 'g': return 'l';
+    default: return 0;
+    }
+}
+
+// ApplyOperator for one operator known in advance. A missing (NaN) operand carries
+// through + - * / and AND by itself; comparisons and OR test for it.
+template <int I>
+inline double Apply(double left, double right)
+{
+    if constexpr (I == 12)
+        return left + right;
+    else if constexpr (I == 13)
+        return left - right;
+    else if constexpr (I == 14)
+        return left * right;
+    constexpr char code = kOperatorCodes[I < 12 ? I : 0];
+    if constexpr (code == '+') {
+        return Finite(left + right);
+    } else if constexpr (code == '-') {
+        return Finite(left - right);
+    } else if constexpr (code == '*' || code == 'a') {
+        return Finite(left * right);
+    } else if constexpr (code == '/') {
+        return right == 0 ? kMissing : Finite(left / right);
+    } else {
+        if (IsMissingValue(left) || IsMissingValue(right))
+            return kMissing;
+        if constexpr (code == '<') return left < right ? 1.0 : 0.0;
+        if constexpr (code == '>') return left > right ? 1.0 : 0.0;
+        if constexpr (code == 'l') return left <= right ? 1.0 : 0.0;
+        if constexpr (code == 'g') return left >= right ? 1.0 : 0.0;
+        if constexpr (code == '=') return left == right ? 1.0 : 0.0;
+        if constexpr (code == '!') return left != right ? 1.0 : 0.0;
+        if constexpr (code == 'o') return (left != 0 || right != 0) ? 1.0 : 0.0;
+    }
+}
+
+inline double FloatAt(const char* row, int offset)
+{
+    float v;
+    std::memcpy(&v, row + offset, sizeof v);
+    return v != -9999.0f && std::isfinite(v) ? double(v) : kMissing;
+}
+
+template <typename T>
+inline double IntegerAt(const char* row, int offset, double scale)
+{
+    T v;
+    std::memcpy(&v, row + offset, sizeof v);
+    return v == T(-9999) ? kMissing : double(v) * scale;
+}
+
+} // namespace
+
+void Formula::BuildProgram(const FieldResolver& resolver)
+{
+    std::vector<Instruction>& program = m_program;
+    program.clear();
+    const auto isConst = [&](std::size_t fromEnd) {
+        return program.size() >= fromEnd && program[program.size() - fromEnd].op == PConst;
+    };
+    const auto isFieldRead = [&](std::size_t fromEnd) {
+        if (program.size() < fromEnd)
+            return false;
+        const uint8_t op = program[program.size() - fromEnd].op;
+        return op >= PFloat && op <= PSource;
+    };
+    // For every value on the stack a bound of its size when present: a sum, difference or
+    // product of operands whose bounds keep it far from overflow needs no finiteness check.
+    constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+    constexpr double kFloatBound = 3.5e38;
+    std::vector<double> bound;
+    const auto pop = [&bound] {
+        const double b = bound.empty() ? kUnbounded : bound.back();
+        if (!bound.empty())
+            bound.pop_back();
+        return b;
+    };
+    for (const Step& s : m_steps) {
+        Instruction in;
+        switch (s.op) {
+        case Op::Number:
+            in.op = PConst;
+            in.number = s.number;
+            bound.push_back(std::fabs(s.number));
+            break;
+        case Op::Field: {
+            FieldRead read;
+            if (!resolver.DescribeField(s.field, read)) {
+                in.op = PSource;
+                in.offset = s.field;
+                bound.push_back(kUnbounded);
+                break;
+            }
+            bound.push_back(std::fabs(read.scale) * (read.type == FieldRead::Int16   ? 32768.0
+                                                     : read.type == FieldRead::Int32 ? 2147483648.0
+                                                                                     : kFloatBound));
+            m_readsRows = true;
+            in.offset = read.offset;
+            in.shifted = read.shiftedOffset;
+            in.number = read.scale;
+            if (read.source == FieldRead::Annual) {
+                in.op = PAnnual;
+                m_readsIncome = true;
+            } else if (read.source == FieldRead::Quarter) {
+                in.op = PQuarter;
+                m_readsQuarter = true;
+            } else if (read.type == FieldRead::Int16) {
+                in.op = PInt16;
+            } else if (read.type == FieldRead::Int32) {
+                in.op = PInt32;
+            } else {
+                in.op = read.scale == 1.0 ? PFloat : PFloatScaled;
+            }
+            break;
+        }
+        case Op::Negate:
+            if (isConst(1)) {
+                bound.back() = std::fabs(program.back().number);
+                program.back().number = -program.back().number;
+                continue;
+            }
+            in.op = PNegate;
+            break;
+        case Op::Binary: {
+            int index = OperatorIndex(s.code);
+            if (index < 0) {
+                m_program.clear();  // an operator the parser never makes: the steps serve alone
+                return;
+            }
+            const double right = pop();
+            const double left = pop();
+            double result = kUnbounded;
+            if (s.code == '+' || s.code == '-')
+                result = left + right;
+            else if (s.code == '*' || s.code == 'a')
+                result = left * right;
+            else if (s.code != '/')
+                result = 1.0;
+            bound.push_back(result);
+            if (result < 1e300 && (s.code == '+' || s.code == '-' || s.code == '*' || s.code == 'a'))
+                index = s.code == '+' ? 12 : s.code == '-' ? 13 : 14;
+            if (isConst(1) && isConst(2)) {
+                const double constant = program.back().number;
+                program.pop_back();
+                program.back().number = ApplyOperator(s.code, program.back().number, constant);
+                bound.back() = std::fabs(program.back().number);
+                continue;
+            }
+            if (isConst(1)) {
+                program.back().op = uint8_t(PBinaryK + index);
+                continue;
+            }
+            if (isConst(2) && isFieldRead(1) && Mirrored(s.code)) {
+                // c op field: the field read first, then the mirrored operator with c.
+                const double constant = program[program.size() - 2].number;
+                program.erase(program.end() - 2);
+                in.op = uint8_t(PBinaryK + (index >= 12 && s.code != '-' ? index : OperatorIndex(Mirrored(s.code))));
+                in.number = constant;
+                break;
+            }
+            if (program.size() >= 2 && program.back().op == PFloat) {
+                program.back().op = uint8_t(PBinaryF + index);
+                continue;
+            }
+            in.op = uint8_t(PBinary + index);
+            break;
+        }
+        case Op::Call: {
+            for (int i = 0; i < s.count; ++i)
+                pop();
+            bound.push_back(kUnbounded);
+            bool constant = true;
+            for (int i = 1; i <= s.count && constant; ++i)
+                constant = isConst(std::size_t(i));
+            if (constant) {
+                double args[kArgumentCells];
+                for (int i = 0; i < s.count; ++i)
+                    args[i] = program[program.size() - std::size_t(s.count - i)].number;
+                int error = kNoError;
+                const double v = CallFunction(s.code, args, s.count, error);
+                if (error == kNoError) {
+                    program.resize(program.size() - std::size_t(s.count));
+                    in.op = PConst;
+                    in.number = v;
+                    break;
+                }
+            }
+            in.op = PCall;
+            in.code = s.code;
+            in.count = s.count;
+            break;
+        }
+        case Op::Fail:
+            in.op = PFail;
+            in.offset = s.error;
+            break;
+        }
+        program.push_back(in);
+    }
+    Instruction end;
+    end.op = PEnd;
+    program.push_back(end);
+}
+
+#define PRYX_BINARY_CASES(I)                                                                                           \
+    case PBinary + I:                                                                                                  \
+        top[-2] = Apply<I>(top[-2], top[-1]);                                                                          \
+        --top;                                                                                                         \
+        break;                                                                                                         \
+    case PBinaryK + I:                                                                                                 \
+        top[-1] = Apply<I>(top[-1], in->number);                                                                       \
+        break;                                                                                                         \
+    case PBinaryF + I:                                                                                                 \
+        top[-1] = Apply<I>(top[-1], FloatAt(rows.company, in->offset));                                                \
+        break;
+
+Evaluation Formula::Evaluate(FieldSource& source) const
+{
+    Evaluation result;
+    if (m_steps.empty()) {
+        result.error = kSyntaxError;
+        return result;
+    }
+    if (m_program.empty())
+        return EvaluateSteps(source);
+    FieldRows rows;
+    if (m_readsRows && (!source.Rows(rows, m_readsIncome, m_readsQuarter) || !rows.company))
+        return EvaluateSteps(source);
+    double* const bottom = m_stack.data();
+    double* top = bottom;  // one past the top value
+    for (const Instruction* in = m_program.data();; ++in) {
+        switch (in->op) {
+        case PConst:
+            *top++ = in->number;
+            break;
+        case PFloat:
+            *top++ = FloatAt(rows.company, in->offset);
+            break;
+        case PFloatScaled:
+            *top++ = Finite(FloatAt(rows.company, in->offset) * in->number);
+            break;
+        case PInt16:
+            *top++ = IntegerAt<int16_t>(rows.company, in->offset, in->number);
+            break;
+        case PInt32:
+            *top++ = IntegerAt<int32_t>(rows.company, in->offset, in->number);
+            break;
+        case PAnnual: {
+            const int offset = rows.incomeShifted ? in->shifted : in->offset;
+            *top++ = rows.income && offset >= 0 ? FloatAt(rows.income, offset) : kMissing;
+            break;
+        }
+        case PQuarter:
+            *top++ = rows.quarter ? FloatAt(rows.quarter, in->offset) : kMissing;
+            break;
+        case PSource: {
+            const double v = source.FieldValue(in->offset);
+            *top++ = std::isfinite(v) ? v : kMissing;
+            break;
+        }
+        case PNegate:
+            top[-1] = -top[-1];
+            break;
+        PRYX_BINARY_CASES(0)
+        PRYX_BINARY_CASES(1)
+        PRYX_BINARY_CASES(2)
+        PRYX_BINARY_CASES(3)
+        PRYX_BINARY_CASES(4)
+        PRYX_BINARY_CASES(5)
+        PRYX_BINARY_CASES(6)
+        PRYX_BINARY_CASES(7)
+        PRYX_BINARY_CASES(8)
+        PRYX_BINARY_CASES(9)
+        PRYX_BINARY_CASES(10)
+        PRYX_BINARY_CASES(11)
+        PRYX_BINARY_CASES(12)
+        PRYX_BINARY_CASES(13)
+        PRYX_BINARY_CASES(14)
+        case PCall: {
+            top -= in->count;
+            int error = kNoError;
+            const double v = CallFunction(in->code, top, in->count, error);
+            if (error != kNoError) {
+                result.error = error;
+                return result;
+            }
+            *top++ = v;
+            break;
+        }
+        case PFail:
+            result.error = in->offset;
+            return result;
+        default:  // PEnd
+            result.value = top > bottom ? top[-1] : kMissing;
+            return result;
+        }
+    }
+}
+
+#undef PRYX_BINARY_CASES
 
 } // namespace formula

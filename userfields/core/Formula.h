@@ -44,10 +44,39 @@ constexpr int kNameBufferSize = 256;      // longest field or function name + te
 inline constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 inline bool IsMissingValue(double v) { return v != v; }
 
+// Where the value of a field lies in the rows of one company, so that a compiled
+// formula reads it straight from memory: a float (-9999 or not finite is missing)
+// or an integer (-9999 is missing) times `scale`.
+struct FieldRead {
+    enum Source : uint8_t { Company, Annual, Quarter };
+    enum Type : uint8_t { Float, Int16, Int32 };
+    Source source = Company;
+    Type type = Float;
+    int offset = 0;          // in the row; Annual: in the row of layout '0'
+    int shiftedOffset = -1;  // Annual: in the row of the shifted layout, -1 none (missing)
+    double scale = 1.0;
+};
+
+// The rows of the company being evaluated.
+struct FieldRows {
+    const char* company = nullptr;
+    const char* income = nullptr;   // nullptr: the company has no annual row
+    const char* quarter = nullptr;  // nullptr: the company has no quarterly row
+    bool incomeShifted = false;     // the annual row is of the shifted layout
+};
+
 // Turns formula names into field ids (done once per formula, on compile).
 class FieldResolver {
 public:
     virtual ~FieldResolver() = default;
+    // Where field `id` lies in the company's rows; false to have it read through
+    // FieldSource::FieldValue instead.
+    virtual bool DescribeField(int id, FieldRead& read) const
+    {
+        (void)id;
+        (void)read;
+        return false;
+    }
     // The field id of a name (trailing blanks already removed), or -1 when no field has that name.
     virtual int ResolveFieldName(const QByteArray& name) = 0;
     // False for ids that name a field without a number (texts, icons): reading one is a syntax error.
@@ -60,6 +89,16 @@ public:
     virtual ~FieldSource() = default;
     // The number of field `id` for the current company; kMissing when it has none.
     virtual double FieldValue(int id) = 0;
+    // The rows of the current company for fields described by DescribeField (the
+    // annual and quarterly rows only when asked for); false to read every field
+    // through FieldValue.
+    virtual bool Rows(FieldRows& rows, bool income, bool quarter)
+    {
+        (void)rows;
+        (void)income;
+        (void)quarter;
+        return false;
+    }
 };
 
 struct Evaluation {
@@ -78,7 +117,12 @@ public:
 
     // Evaluates for the company that `source` currently stands on. Allocates nothing;
     // uses the formula's own value stack, so one Formula serves one thread at a time.
+    // Runs the compiled program: constants folded, described fields read from the
+    // company's rows, operators applied in line.
     Evaluation Evaluate(FieldSource& source) const;
+    // The same result step by step over the parsed steps, every field through
+    // FieldValue: the plain form the compiled program is checked against.
+    Evaluation EvaluateSteps(FieldSource& source) const;
 
     // The field ids the formula reads, in reading order.
     const std::vector<int>& FieldIds() const { return m_fieldIds; }
@@ -95,9 +139,25 @@ public:
         double number = 0;  // literal
     };
 
+    // One instruction of the compiled program.
+    struct Instruction {
+        uint8_t op = 0;
+        char code = 0;      // function index of a call
+        int16_t count = 0;  // argument count of a call
+        int32_t offset = 0; // field offset; error code of a fail; field id of a FieldValue read
+        int32_t shifted = -1;
+        double number = 0;  // constant, right-hand constant or field scale
+    };
+
 private:
     friend class Parser;
+    void BuildProgram(const FieldResolver& resolver);
+
     std::vector<Step> m_steps;
+    std::vector<Instruction> m_program;
+    bool m_readsIncome = false;
+    bool m_readsQuarter = false;
+    bool m_readsRows = false;
     std::vector<int> m_fieldIds;
     int m_compileError = kNoError;
     int m_stackDepth = 0;

@@ -276,6 +276,65 @@ double FormulaFields::FieldValue(int id)
                             : formula::kMissing;
 }
 
+bool FormulaFields::DescribeField(int id, formula::FieldRead& read) const
+{
+    if (id >= 0 && id < kCompanyFieldCount) {
+        const CompanyField& f = kCompanyFields[std::size_t(id)];
+        if (f.kind == Kind::None)
+            return false;
+        read.source = formula::FieldRead::Company;
+        read.type = f.kind == Kind::F32 ? formula::FieldRead::Float
+            : f.kind == Kind::I16       ? formula::FieldRead::Int16
+                                        : formula::FieldRead::Int32;
+        read.offset = f.offset;
+        read.scale = double(f.scale);
+        return true;
+    }
+    if (id >= kFirstAnnualFieldId && id < kFirstQuarterFieldId) {
+        // As AnnualFieldValue: the newest value sits apart, the years run in one of two layouts.
+        const int g = (id - kFirstAnnualFieldId) / 14;
+        const int k = (id - kFirstAnnualFieldId) % 14;
+        const int block = kAnnualItems[g].block;
+        read.source = formula::FieldRead::Annual;
+        read.type = formula::FieldRead::Float;
+        read.offset = k == 0 ? block + 52 : block + 4 * (13 - k);
+        read.shiftedOffset = k == 0 ? block + 52 : k == 13 ? -1 : block + 4 * (12 - k);
+        return true;
+    }
+    if (id >= kFirstQuarterFieldId && id <= kLastFormulaFieldId) {
+        const int n = id - kFirstQuarterFieldId;
+        read.source = formula::FieldRead::Quarter;
+        read.type = formula::FieldRead::Float;
+        read.offset = 200 + 296 * (n / 25) + 20 * (4 - (n % 25) / 5) + 4 * (n % 5);
+        return true;
+    }
+    return false;
+}
+
+bool FormulaFields::Rows(formula::FieldRows& rows, bool income, bool quarter)
+{
+    if (!m_current)
+        return false;
+    rows.company = reinterpret_cast<const char*>(m_current);
+    if (income) {
+        if (!m_incomeFound) {
+            m_currentIncome = m_income.Find(m_current->id);
+            m_incomeFound = true;
+        }
+        rows.income = m_currentIncome;
+        rows.incomeShifted =
+            m_currentIncome && reinterpret_cast<const IncomeRecord*>(m_currentIncome)->LayoutKind() != '0';
+    }
+    if (quarter) {
+        if (!m_quarterFound) {
+            m_currentQuarter = m_quarter.Find(m_current->id);
+            m_quarterFound = true;
+        }
+        rows.quarter = m_currentQuarter;
+    }
+    return true;
+}
+
 double FormulaFields::CompanyFieldValue(const CompanyRecord& record, FormulaFieldId id)
 {
     if (id < 0 || id >= kCompanyFieldCount)

@@ -66,11 +66,13 @@ public:
     // FieldResolver: column titles first (ignoring case), then historical names.
     int ResolveFieldName(const QByteArray& name) override;
     bool FieldHasNumber(int id) const override;
+    bool DescribeField(int id, formula::FieldRead& read) const override;
 
     // The company the values are read for (record index in the table).
     void SetRecord(int index);
     // FieldSource: NaN for a missing value.
     double FieldValue(int id) override;
+    bool Rows(formula::FieldRows& rows, bool income, bool quarter) override;
 
     // Releases the history tables and the name table.
     void FreeBuffers();
