@@ -7,6 +7,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
+#include "tests/common/AppTestSupport.h"
 
 #include <QApplication>
 #include <QFile>
@@ -77,7 +78,6 @@ protected:
 
     void SetUp() override
     {
-        QApplication::setQuitOnLastWindowClosed(false);
         Profile::SetUserFile(dir.filePath("user.ini"));
         Profile::SetMachineFile(dir.filePath("machine.ini"));
         Profile& user = Profile::User();
@@ -85,23 +85,11 @@ protected:
         user.WriteString("Settings", "DataDrive", dir.filePath("data"));
         user.WriteString("Settings", "DocDrive", dir.filePath("docs"));
         user.Sync();
-        g_bOnline = 0;
-        g_bLoggedOn = 0;
-        g_bRunUpdateAtStart = 0;
-        app = std::make_unique<CPryxApp>();
-        app->m_nSplashMs = 0;
-        app->m_bShowStartupTip = false;
-        app->m_bInstallPrompts = false;
-        app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        app = apptest::NewApp(apptest::Prompts::Test);
         ASSERT_TRUE(app->InitInstance({}));
         QTest::qWait(20);
     }
-    void TearDown() override
-    {
-        if (CMainFrame* f = CMainFrame::Get())
-            delete f;
-        app.reset();
-    }
+    void TearDown() override { apptest::CloseApp(app); }
     QString WriteFile(const QString& name, const QByteArray& bytes)
     {
         QFile f(dir.filePath(name));
