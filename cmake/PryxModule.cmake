@@ -3,6 +3,76 @@
 # <name>_ui from ui/*.cpp. Sources are globbed so adding a file needs no edit here.
 set(PRYX_WARNINGS -Wall -Wextra)
 
+# Precompiled headers: nearly every file includes a handful of Qt and standard headers,
+# whose parsing was most of the build's compile time. Targets of one kind (core: Qt Core;
+# ui: also Qt Widgets; tests: also GoogleTest and Qt Test) that reach the same Qt modules
+# compile with the same flags, so the first of them compiles the header and the others
+# use it. -Winvalid-pch says so when a file cannot use it.
+option(PRYX_PCH "Precompile the common Qt, standard and test headers" ON)
+set(PRYX_PCH_CORE
+  <QString> <QStringList> <QByteArray> <QFile> <QFileInfo> <QDir> <QDateTime> <QObject> <QUrl>
+  <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+  <optional> <string> <vector>)
+set(PRYX_PCH_UI ${PRYX_PCH_CORE}
+  <QApplication> <QWidget> <QDialog> <QDialogButtonBox> <QPushButton> <QLabel> <QLineEdit>
+  <QCheckBox> <QComboBox> <QRadioButton> <QGroupBox> <QListWidget> <QTabWidget> <QMenu>
+  <QVBoxLayout> <QHBoxLayout> <QFormLayout> <QGridLayout> <QPainter> <QPointer> <QTimer>
+  <QKeyEvent> <QMouseEvent>)
+set(PRYX_PCH_TEST ${PRYX_PCH_UI} <gtest/gtest.h> <QTest> <QSignalSpy> <QTemporaryDir>)
+
+# The Qt modules `target` links, directly or through the project's own libraries (they
+# decide the QT_*_LIB definitions the target compiles with).
+function(pryx_qt_modules target out)
+  set(seen "")
+  set(qt "")
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(t MATCHES "^Qt6::")
+      list(APPEND qt ${t})
+      continue()
+    endif()
+    get_target_property(imported ${t} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    get_target_property(ilibs ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(l IN LISTS libs ilibs)
+      if(l AND NOT l MATCHES "NOTFOUND$|^\\$<")
+        list(APPEND todo ${l})
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES qt)
+  list(SORT qt)
+  set(${out} "${qt}" PARENT_SCOPE)
+endfunction()
+
+# pryx_precompile(<target> CORE|UI|TEST): not worth it below three files.
+function(pryx_precompile target kind)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(NOT PRYX_PCH OR count LESS 3)
+    return()
+  endif()
+  pryx_qt_modules(${target} modules)
+  string(MD5 key "${kind};${modules}")
+  get_property(host GLOBAL PROPERTY PRYX_PCH_HOST_${key})
+  if(host)
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  else()
+    target_precompile_headers(${target} PRIVATE ${PRYX_PCH_${kind}})
+    set_property(GLOBAL PROPERTY PRYX_PCH_HOST_${key} ${target})
+  endif()
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+endfunction()
+
 # moc must run again in an existing build folder when the glob finds a new file: CMake's
 # autogen step does not notice new headers by itself, so its stamp is removed whenever the
 # target's list of sources changes.
@@ -37,6 +107,7 @@ function(pryx_module name)
     target_include_directories(${name}_core PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name}_core PRIVATE ${PRYX_WARNINGS})
     target_link_libraries(${name}_core PUBLIC Qt6::Core ${PM_CORE_DEPS})
+    pryx_precompile(${name}_core CORE)
   endif()
   if(ui_src)
     add_library(${name}_ui STATIC ${ui_src})
@@ -44,6 +115,7 @@ function(pryx_module name)
     target_include_directories(${name}_ui PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name}_ui PRIVATE ${PRYX_WARNINGS})
     target_link_libraries(${name}_ui PUBLIC ${name}_core Qt6::Widgets ${PM_UI_DEPS})
+    pryx_precompile(${name}_ui UI)
   else()
     add_library(${name}_ui INTERFACE)
     target_link_libraries(${name}_ui INTERFACE ${name}_core ${PM_UI_DEPS})
@@ -62,6 +134,10 @@ function(pryx_test folder)
   pryx_autogen_tracks_sources(${target} ${test_src})
   target_compile_options(${target} PRIVATE ${PRYX_WARNINGS})
   target_link_libraries(${target} PRIVATE pryx_test_main ${PT_LIBS} GTest::gtest GTest::gmock)
+  pryx_precompile(${target} TEST)
+  # The code under test is optimised in its libraries; the test code itself compiles
+  # fastest unoptimised.
+  target_compile_options(${target} PRIVATE -O0)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=America/New_York;LC_ALL=C.UTF-8;LANG=C.UTF-8;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;PRYX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRYX_BINARY_DIR=${PROJECT_BINARY_DIR}"

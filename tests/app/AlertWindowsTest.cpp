@@ -12,6 +12,7 @@
 #include "platform/ui/CMDIChildWnd.h"
 #include "reports/core/AlertScan.h"
 #include "reports/core/PageFiles.h"
+#include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 
 #include <QApplication>
@@ -41,30 +42,20 @@ protected:
     void SetUp() override
     {
         SetAlertClock([] { return kNow; });
-        QApplication::setQuitOnLastWindowClosed(false);
         Profile::SetUserFile(dir.filePath("user.ini"));
         Profile::SetMachineFile(dir.filePath("machine.ini"));
         Profile& user = Profile::User();
         user.WriteString("Settings", "InstallDrive", dir.filePath("install"));
         user.WriteString("Settings", "DataDrive", dir.filePath("data"));
         user.Sync();
-        g_bOnline = 0;
-        g_bLoggedOn = 0;
-        g_bRunUpdateAtStart = 0;
-        app = std::make_unique<CPryxApp>();
-        app->m_nSplashMs = 0;
-        app->m_bShowStartupTip = false;
-        app->m_bInstallPrompts = false;
-        app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        app = apptest::NewApp(apptest::Prompts::Test);
         ASSERT_TRUE(app->InitInstance({}));
         app->Settings().tempFolder = dir.filePath("Temp");
         QTest::qWait(20);
     }
     void TearDown() override
     {
-        if (CMainFrame* f = CMainFrame::Get())
-            delete f;
-        app.reset();
+        apptest::CloseApp(app);
         SetAlertClock(nullptr);
         CAlertView::SetCustomDateRunner(nullptr);
     }

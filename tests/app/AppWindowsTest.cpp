@@ -18,6 +18,7 @@
 #include "platform/ui/CMDIChildWnd.h"
 #include "resources/core/CommandIds.h"
 #include "portfolio/core/PortfolioModel.h"
+#include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 
 #include <QApplication>
@@ -51,7 +52,6 @@ protected:
 
     void SetUp() override
     {
-        QApplication::setQuitOnLastWindowClosed(false);
         Profile::SetUserFile(dir.filePath("user.ini"));
         Profile::SetMachineFile(dir.filePath("machine.ini"));
         {
@@ -61,13 +61,7 @@ protected:
             user.WriteString("Settings", "DocDrive", dir.filePath("docs"));
             user.Sync();
         }
-        g_bOnline = 0;
-        g_bLoggedOn = 0;
-        g_bRunUpdateAtStart = 0;
-        app = std::make_unique<CPryxApp>();
-        app->m_nSplashMs = 0;
-        app->m_bShowStartupTip = false;
-        app->m_bInstallPrompts = false;
+        app = apptest::NewApp(apptest::Prompts::Test);
         app->m_runLogin = [this](bool updateMode) {
             loginModes.push_back(updateMode);
             return loginResult;
@@ -75,9 +69,7 @@ protected:
     }
     void TearDown() override
     {
-        if (CMainFrame* f = CMainFrame::Get())
-            delete f;
-        app.reset();
+        apptest::CloseApp(app);
         CPryxApp::SetOnlineUpdateRunner({});
     }
     bool Start(const QStringList& args = {})

@@ -13,6 +13,7 @@
 #include "reports/ui/CFundamentalChartDlg.h"
 #include "reports/ui/CFundamentalChartWnd.h"
 #include "reports/ui/CQLDlg.h"
+#include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +34,8 @@ class BusinessChartsAppTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
-        QProcess p;
-        p.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
-                {"--out", s_dir->filePath("data"), "--seed", "7", "--date", "2024-06-14"});
-        s_ok = p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        s_dir = apptest::WriteSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000).release();
+        s_ok = s_dir != nullptr;
     }
     static void TearDownTestSuite() { delete s_dir; }
 
@@ -49,7 +47,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_ok);
-        QApplication::setQuitOnLastWindowClosed(false);
         Profile::SetUserFile(profileDir.filePath("user.ini"));
         Profile& user = Profile::User();
         user.WriteString("Settings", "InstallDrive", profileDir.path());
@@ -57,11 +54,7 @@ protected:
         user.WriteString("Settings", "TempDrive", profileDir.path());
         user.WriteString("Settings", "ChartDrive", profileDir.path());
         user.WriteInt("Settings", "ShowMaximized", 0);
-        g_bOnline = 0;
-        app = std::make_unique<CPryxApp>();
-        app->m_nSplashMs = 0;
-        app->m_bShowStartupTip = false;
-        app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        app = apptest::NewApp(apptest::Prompts::Program);
         ASSERT_TRUE(app->InitInstance({}));
         prompts = std::make_unique<prompts::ScriptedPrompts>();
         testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
@@ -74,13 +67,7 @@ protected:
     void TearDown() override
     {
         prompts.reset();
-        if (app && app->MainFrame()) {
-            app->MainFrame()->MdiArea()->closeAllSubWindows();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            delete app->MainFrame();
-        }
-        app.reset();
-        prompts::Install(nullptr);
+        apptest::CloseApp(app);
     }
 
     // Looks at the chart window about to open: its graph and a picture of it.

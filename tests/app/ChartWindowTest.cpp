@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -52,11 +53,8 @@ class ChartWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
-        QProcess p;
-        p.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
-                {"--out", s_dir->filePath("data"), "--seed", "7", "--date", "2024-06-14"});
-        s_ok = p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        s_dir = apptest::WriteSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000).release();
+        s_ok = s_dir != nullptr;
     }
     static void TearDownTestSuite() { delete s_dir; }
 
@@ -66,7 +64,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_ok);
-        QApplication::setQuitOnLastWindowClosed(false);
         Profile::SetUserFile(profileDir.filePath("user.ini"));
         Profile& user = Profile::User();
         user.WriteString("Settings", "InstallDrive", profileDir.path());
@@ -74,11 +71,7 @@ protected:
         user.WriteString("Settings", "TimeSeriesDrive", s_dir->filePath("data/TimeSeries"));
         user.WriteString("Settings", "TempDrive", profileDir.path());
         user.WriteInt("Settings", "ShowMaximized", 0);
-        g_bOnline = 0;
-        app = std::make_unique<CPryxApp>();
-        app->m_nSplashMs = 0;
-        app->m_bShowStartupTip = false;
-        app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        app = apptest::NewApp(apptest::Prompts::Program);
         // A press where a study crosses the bars asks which one; the user takes the study.
         savedChooser = CTechView::AmbiguityChooser();
         CTechView::AmbiguityChooser() = [](CTechView&, const QStringList&, const QPoint&) { return 0; };
@@ -89,13 +82,7 @@ protected:
     {
         if (savedChooser)
             CTechView::AmbiguityChooser() = savedChooser;
-        if (app && app->MainFrame()) {
-            app->MainFrame()->MdiArea()->closeAllSubWindows();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            delete app->MainFrame();
-        }
-        app.reset();
-        prompts::Install(nullptr);
+        apptest::CloseApp(app);
     }
 
     // Opens a chart of a sample security as the company list's chart command does.

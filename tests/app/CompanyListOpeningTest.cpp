@@ -15,6 +15,7 @@
 
 #include <QTreeWidget>
 #include "screening/core/PresetScreens.h"
+#include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 #include "companydb/core/IntradayPrices.h"
 #include "platform/core/Zip.h"
@@ -72,24 +73,14 @@ struct OpeningFixture : ::testing::Test {
         user.WriteInt(QStringLiteral("Settings"), QStringLiteral("ShowMaximized"), 0);
         user.WriteString(QStringLiteral("Settings"), QStringLiteral("KwdPrepend"), server.BaseUrl() + QStringLiteral("/f/222/2433/15m/"));
 
-        app = std::make_unique<CPryxApp>();
-        app->m_nSplashMs = 0;
-        app->m_bShowStartupTip = false;
-        app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        app = apptest::NewApp(apptest::Prompts::Program);
         ASSERT_TRUE(app->InitInstance({}));
         ASSERT_NE(app->MainFrame(), nullptr);
     }
 
     void TearDown() override
     {
-        if (app && app->MainFrame()) {
-            // Windows first, so that no activation reaches a main frame being destroyed.
-            app->MainFrame()->MdiArea()->closeAllSubWindows();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            delete app->MainFrame();
-        }
-        app.reset();
-        prompts::Install(nullptr);
+        apptest::CloseApp(app);
     }
 
     QList<CQLChildFrame*> ListFrames() const

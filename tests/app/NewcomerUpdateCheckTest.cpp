@@ -8,6 +8,7 @@
 #include "online/core/WorkerThread.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "tests/common/AppTestSupport.h"
 #include "tools/server/PublisherServer.h"
 
 #include "SampleMarket.h"
@@ -69,7 +70,6 @@ TEST(NewcomerUpdateCheckTest, UpdatedThruOnTheSampleDataThenTheOffer)
     }
     server.SetStamp("install/latest/update.kwc", at(0));
 
-    QApplication::setQuitOnLastWindowClosed(false);
     Profile::SetUserFile(dir.filePath("user.ini"));
     Profile::SetMachineFile(dir.filePath("machine.ini"));
     Profile::User().WriteString("Settings", "InstallDrive", dir.filePath("install"));
@@ -78,13 +78,8 @@ TEST(NewcomerUpdateCheckTest, UpdatedThruOnTheSampleDataThenTheOffer)
     // As the demo does: the download prefix comes from the machine-wide settings.
     Profile::Machine().WriteString("Settings", "ZipPrepend", server.BaseUrl() + "/7/219/2433/");
     Profile::Machine().Sync();
-    g_bOnline = 0;
-    g_bRunUpdateAtStart = 0;
     CMainFrame::SetSpeechVoiceFactory([] { return nullptr; });
-    auto app = std::make_unique<CPryxApp>();
-    app->m_nSplashMs = 0;
-    app->m_bShowStartupTip = false;
-    app->m_bInstallPrompts = false;
+    auto app = apptest::NewApp(apptest::Prompts::Test);
     app->m_runLogin = [](bool) {
         g_bOnline = 1;  // Connect succeeded
         return CLoginModel::IDOK;

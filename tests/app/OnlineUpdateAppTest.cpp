@@ -9,6 +9,7 @@
 #include "online/ui/CUpdateDlg.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
 
@@ -39,7 +40,6 @@ class OnlineUpdateAppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QApplication::setQuitOnLastWindowClosed(false);
         ASSERT_TRUE(server.Start());
         Profile::SetUserFile(dir.filePath("user.ini"));
         Profile::SetMachineFile(dir.filePath("machine.ini"));
@@ -73,15 +73,10 @@ protected:
         server.AddFile("/2433/updates/demo/monthly.zip", Zip("label.kwd", "labels"));
         server.SetStamp("updates/demo/daily.kwc", kT + 86400);
 
-        g_bOnline = 0;
-        g_bRunUpdateAtStart = 0;
         g_bUpdateWindowOpen = 0;
         CPryxApp::s_nUpdateAutoStartMs = 20;
         CPryxApp::SetOnlineUpdateRunner(&CPryxApp::RunOnlineUpdateSheet);
-        app = std::make_unique<CPryxApp>();
-        app->m_nSplashMs = 0;
-        app->m_bShowStartupTip = false;
-        app->m_bInstallPrompts = false;
+        app = apptest::NewApp(apptest::Prompts::Test);
         app->m_runLogin = [](bool) { return int(CLoginModel::IDOK); };
     }
     void TearDown() override
@@ -89,9 +84,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<CUpdateDlg*>(w))
                 delete w;
-        if (CMainFrame* f = CMainFrame::Get())
-            delete f;
-        app.reset();
+        apptest::CloseApp(app);
         CPryxApp::SetOnlineUpdateRunner({});
         CPryxApp::s_nUpdateAutoStartMs = 2000;
         g_bOnline = 0;

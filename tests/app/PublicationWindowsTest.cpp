@@ -22,6 +22,7 @@
 #include "reports/ui/CGVDlg.h"
 #include "reports/ui/CQLDlg.h"
 #include "resources/core/CommandIds.h"
+#include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
 
@@ -49,11 +50,8 @@ class PublicationWindowsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
-        QProcess p;
-        p.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
-                {"--out", s_dir->filePath("data"), "--seed", "3", "--date", "2026-12-11", "--publication-pages"});
-        s_ok = p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        s_dir = apptest::WriteSampleData({"--seed", "3", "--date", "2026-12-11", "--publication-pages"}).release();
+        s_ok = s_dir != nullptr;
     }
     static void TearDownTestSuite() { delete s_dir; }
 
@@ -66,7 +64,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_ok);
-        QApplication::setQuitOnLastWindowClosed(false);
         Profile::SetUserFile(profileDir.filePath("user.ini"));
         Profile::SetMachineFile(profileDir.filePath("machine.ini"));
         Profile& user = Profile::User();
@@ -78,24 +75,14 @@ protected:
         user.WriteString("Settings", "TempDrive", profileDir.path());
         user.WriteInt("Settings", "ShowMaximized", 0);
         user.Sync();
-        g_bOnline = 0;
         pubs::g_bPdfFromWeb = 0;
-        app = std::make_unique<CPryxApp>();
-        app->m_nSplashMs = 0;
-        app->m_bShowStartupTip = false;
-        app->m_bInstallPrompts = false;
-        app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        app = apptest::NewApp(apptest::Prompts::Test);
         ASSERT_TRUE(app->InitInstance({}));
         QTest::qWait(20);
     }
     void TearDown() override
     {
-        if (app && app->MainFrame()) {
-            app->MainFrame()->MdiArea()->closeAllSubWindows();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            delete app->MainFrame();
-        }
-        app.reset();
+        apptest::CloseApp(app);
         pubs::g_bPdfFromWeb = 0;
     }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/CMDIChildWnd.h"
 #include "resources/core/CommandIds.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/AppTestSupport.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -102,7 +103,6 @@ protected:
 
     void SetUp() override
     {
-        QApplication::setQuitOnLastWindowClosed(false);
         Profile::SetUserFile(dir.filePath("user.ini"));
         Profile::SetMachineFile(dir.filePath("machine.ini"));
         Profile& user = Profile::User();
@@ -110,23 +110,11 @@ protected:
         user.WriteString("Settings", "DataDrive", dir.filePath("data"));
         user.WriteString("Settings", "DocDrive", dir.filePath("docs"));
         user.Sync();
-        g_bOnline = 0;
-        g_bLoggedOn = 0;
-        g_bRunUpdateAtStart = 0;
-        app = std::make_unique<CPryxApp>();
-        app->m_nSplashMs = 0;
-        app->m_bShowStartupTip = false;
-        app->m_bInstallPrompts = false;
-        app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        app = apptest::NewApp(apptest::Prompts::Test);
         ASSERT_TRUE(app->InitInstance({}));
         QTest::qWait(20);
     }
-    void TearDown() override
-    {
-        if (CMainFrame* f = CMainFrame::Get())
-            delete f;
-        app.reset();
-    }
+    void TearDown() override { apptest::CloseApp(app); }
     QString WriteFile(const QString& name, const QByteArray& bytes)
     {
         QFile f(dir.filePath(name));

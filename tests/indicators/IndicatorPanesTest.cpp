@@ -12,6 +12,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "tests/chart/ChartTestData.h"
+#include "tests/indicators/IndicatorChartFixture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -21,61 +22,8 @@
 
 namespace {
 
-class IndicatorPanesTest : public ::testing::Test {
+class IndicatorPanesTest : public indicatortest::ChartFixture {
 protected:
-    QTemporaryDir dir;
-    prompts::ScriptedPrompts prompts;
-    std::unique_ptr<CTechDoc> doc;
-    std::unique_ptr<CTechView> view;
-
-    void SetUp() override
-    {
-        Profile::SetUserFile(dir.filePath("user.ini"));
-        CTechView::OnlineTest() = [] { return false; };
-        CTechView::Downloader() = nullptr;
-        CTechView::PlacementChooser() = [](CTechView&, const QPoint&) { return 4; };
-        indicators::RegisterIndicatorBuilders();
-        indicators::Sheet() = nullptr;
-        indicators::ChooseSecurity() = nullptr;
-        WriteCache(1, charttest::Bars(300));
-        // An index that rises steadily, and a second stock.
-        WriteCache(2, charttest::Bars(300, [](int i) { return 100.0 + i * 0.5; }));
-        WriteCache(3, charttest::Bars(300, [](int i) { return 50.0 + (i % 11); }));
-    }
-    void TearDown() override
-    {
-        view.reset();
-        doc.reset();
-        indicators::Sheet() = nullptr;
-        indicators::ChooseSecurity() = nullptr;
-    }
-
-    void WriteCache(int id, const std::vector<PriceBarRecord>& bars)
-    {
-        ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), id), bars.data(), int(bars.size())));
-    }
-
-    CTechView* Open(int32_t id = 1)
-    {
-        doc = std::make_unique<CTechDoc>();
-        doc->SetTimeSeriesFolder(dir.path());
-        doc->m_pSecurity = {id, "Acme", "ACM"};
-        view = std::make_unique<CTechView>(*doc);
-        view->resize(700, 500);
-        view->show();
-        view->LoadSecurityData(false);
-        view->RenderToImage();
-        return view.get();
-    }
-
-    SyncDisplay* Newest() const
-    {
-        SyncDisplay* d = nullptr;
-        for (chart::Component* c : doc->m_graph.OfKind(chart::KindDisplay))
-            d = static_cast<SyncDisplay*>(c);
-        return d;
-    }
-
     int PresentValues(const SyncDisplay& d, int line = 0) const
     {
         const chart::DataGroup* g = doc->m_graph.FindGroup(d.firstGroup + line);

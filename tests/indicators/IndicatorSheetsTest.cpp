@@ -20,6 +20,7 @@
 #include "platform/core/Prompts.h"
 #include "tests/chart/ChartTestData.h"
 #include "tests/common/TestUtil.h"
+#include "tests/indicators/IndicatorChartFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,21 +38,13 @@
 
 namespace {
 
-class IndicatorSheetsTest : public ::testing::Test {
+class IndicatorSheetsTest : public indicatortest::ChartFixture {
 protected:
-    QTemporaryDir dir;
-    prompts::ScriptedPrompts prompts;
-    std::unique_ptr<CTechDoc> doc;
-    std::unique_ptr<CTechView> view;
     std::vector<ChartChoice> companies{{1, "Acme", "ACM", "Machinery"}, {2, "Broad Index", "BIX", ""}, {3, "Cobalt Corp", "CBT", "Metals"}};
 
     void SetUp() override
     {
-        Profile::SetUserFile(dir.filePath("user.ini"));
-        CTechView::OnlineTest() = [] { return false; };
-        CTechView::Downloader() = nullptr;
-        CTechView::PlacementChooser() = [](CTechView&, const QPoint&) { return 4; };
-        indicators::RegisterIndicatorBuilders();
+        ChartFixture::SetUp();
         indicators::InstallIndicatorWindows([this] {
             CTechDlg::Source source;
             source.companies = companies;
@@ -59,43 +52,6 @@ protected:
             source.chartFolder = dir.path();
             return source;
         });
-        WriteCache(1, charttest::Bars(300));
-        WriteCache(2, charttest::Bars(300, [](int i) { return 100.0 + i * 0.5; }));
-        WriteCache(3, charttest::Bars(300, [](int i) { return 50.0 + (i % 11); }));
-    }
-    void TearDown() override
-    {
-        view.reset();
-        doc.reset();
-        indicators::Sheet() = nullptr;
-        indicators::ChooseSecurity() = nullptr;
-        CTechView::OverlayChooser() = nullptr;
-    }
-
-    void WriteCache(int id, const std::vector<PriceBarRecord>& bars)
-    {
-        ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), id), bars.data(), int(bars.size())));
-    }
-
-    CTechView* Open()
-    {
-        doc = std::make_unique<CTechDoc>();
-        doc->SetTimeSeriesFolder(dir.path());
-        doc->m_pSecurity = {1, "Acme", "ACM"};
-        view = std::make_unique<CTechView>(*doc);
-        view->resize(700, 500);
-        view->show();
-        view->LoadSecurityData(false);
-        view->RenderToImage();
-        return view.get();
-    }
-
-    SyncDisplay* Newest() const
-    {
-        SyncDisplay* d = nullptr;
-        for (chart::Component* c : doc->m_graph.OfKind(chart::KindDisplay))
-            d = static_cast<SyncDisplay*>(c);
-        return d;
     }
 
     QString Header(const SyncDisplay& d, int line = 0) const

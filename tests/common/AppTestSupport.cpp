@@ -1,0 +1,61 @@
+#include "tests/common/AppTestSupport.h"
+
+#include "app/ui/CMainFrame.h"
+#include "app/ui/CPryxApp.h"
+#include "online/core/CLoginModel.h"
+#include "online/core/OnlineFlags.h"
+#include "platform/core/Prompts.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QPointer>
+#include <QProcess>
+#include <cstdio>
+
+namespace apptest {
+
+std::unique_ptr<QTemporaryDir> WriteSampleData(const QStringList& args, int timeoutMs)
+{
+    auto dir = std::make_unique<QTemporaryDir>();
+    QProcess generator;
+    generator.start(qEnvironmentVariable("PRYX_BINARY_DIR") + QStringLiteral("/tools/sampledata/pryx-sampledata"),
+                    QStringList{QStringLiteral("--out"), dir->filePath(QStringLiteral("data"))} + args);
+    const bool ok = generator.waitForFinished(timeoutMs) && generator.exitStatus() == QProcess::NormalExit &&
+                    generator.exitCode() == 0;
+    if (!ok) {
+        std::fprintf(stderr, "pryx-sampledata %s failed: %s\n", qPrintable(args.join(QLatin1Char(' '))),
+                     generator.readAllStandardError().constData());
+        return nullptr;
+    }
+    return dir;
+}
+
+std::unique_ptr<CPryxApp> NewApp(Prompts prompts)
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    g_bOnline = 0;
+    g_bLoggedOn = 0;
+    g_bRunUpdateAtStart = 0;
+    auto app = std::make_unique<CPryxApp>();
+    app->m_nSplashMs = 0;
+    app->m_bShowStartupTip = false;
+    app->m_bInstallPrompts = prompts == Prompts::Program;
+    app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+    return app;
+}
+
+void CloseApp(std::unique_ptr<CPryxApp>& app)
+{
+    // The frame may be on its way out already (closed by the test): the deferred
+    // deletions then take it.
+    QPointer<CMainFrame> frame = CMainFrame::Get();
+    if (frame) {
+        frame->MdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    delete frame.data();
+    app.reset();
+    prompts::Install(nullptr);
+}
+
+} // namespace apptest
