@@ -36,8 +36,7 @@ std::unique_ptr<WhatsNewPages> BuildPages(QWidget* owner)
         CFundamentalChart chart;
         chart.m_bOffScreen = true;
         chart.m_strTempFolder = temp;
-        chart.DrawNoData();
-        chart.SaveJpeg(600, 400, QStringLiteral("rank.jpg"));
+        chart.DrawRankPerformance();
     };
     auto pages = std::make_unique<WhatsNewPages>(CompanyCount(), std::move(hooks));
     for (const QString& message : pages->LoadData(theApp().Settings().dataFolder))

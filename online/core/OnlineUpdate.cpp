@@ -46,7 +46,9 @@ int KindOfName(const QString& name)
 const QStringList& AllowedMembers(int kind)
 {
     static const QStringList monthly{"label.kwd", "income.kwd", "income.kwx", "quarter.kwd", "quarter.kwx", "ts.kwd", "ts.kwx"};
-    static const QStringList weekly{"static.kwd", "static.kwx", "alertw.kwd", "alertw.kwx"};
+    // The weekly issue also brings What's New's tables and the rank groups' performance.
+    static const QStringList weekly{"static.kwd", "static.kwx", "alertw.kwd", "alertw.kwx", "time.kwd", "perf.kwd",
+                                    "split.kwd", "earn.kwd", "median.kwd", "rankperf.kwd"};
     static const QStringList daily{"staticD.kwd", "staticD.kwx", "HighLow.kwd", "alertd.kwd", "alertd.kwx"};
     switch (kind) {
     case kMonthly: return monthly;

@@ -268,10 +268,23 @@ QString GrowthText(const QString& name, double value, double investment, int per
 
 const CompanyRecord* CFundamentalChart::FindCompany(int32_t id) const
 {
-    if (!m_pCompanyTable)
+    if (!m_pCompanyTable) {
+        for (const CompanyRecord* r : m_companyRecords)
+            if (r && r->id == id)
+                return r;
         return nullptr;
+    }
     const int index = m_pCompanyTable->FindById(id);
     return index < 0 ? nullptr : &m_pCompanyTable->Record(index);
+}
+
+bool CFundamentalChart::HasData() const
+{
+    for (const DataGroup& g : m_graph.groups)
+        for (const DataPoint& p : g.points)
+            if (p.hasValue)
+                return true;
+    return false;
 }
 
 QString CFundamentalChart::CompanyName(int32_t id) const
@@ -645,20 +658,20 @@ void CFundamentalChart::DrawTimeSeriesChart(int command, GraphType graphType, in
         return !IsMissing(v) && std::isfinite(v) && v > 0;
     };
 
-    // The window all lines share: it starts after the newest gap of any line.
+    // The window all lines share: it starts after the newest gap of any line. A line with
+    // fewer than two months to show draws nothing and leaves the window to the others (it
+    // must not shrink the window to nothing and so blank every line).
     int S = 0, C = 121;
     for (size_t k = 0; k < lines.size(); ++k) {
         int h = T;
         if (found[k])
             while (h >= 0 && h >= F && present(records[k], h))
                 --h;
-        if (h == -1)
+        if (h == -1 || T - h < 2)
             continue;
         if (h >= S) {
             S = h + 1;
             C = T - h;
-            if (C < 2)
-                S = 0;
         }
     }
     m_nCommonStart = S;

@@ -70,6 +70,9 @@ public:
     // False when the index cannot be read.
     bool SetMonthlyWindowFromIndex(const QString& dataFolder);
 
+    // True when some series of the graph holds a value to draw.
+    bool HasData() const;
+
     FundamentalGraph& Graph() { return m_graph; }
     const FundamentalGraph& Graph() const { return m_graph; }
 
@@ -92,6 +95,8 @@ public:
     // The active company list: names, coverage and the fields the charts read. Null
     // means no list: company names stay empty and the glance charts have no points.
     const CompanyTable* m_pCompanyTable = nullptr;
+    // Records looked up by id when there is no company list (the Report Generator's copies).
+    std::vector<const CompanyRecord*> m_companyRecords;
     std::recursive_mutex* m_pTableLock = nullptr; // held while a builder reads the table
     // Records the Sector Watch charts scan (the main frame's company count); never more
     // than the table holds.

@@ -85,35 +85,13 @@ HtmlPage Cover(const CompanyRecord& r, const RunContext& c)
 
 SectionOutcome InvestmentGrowth(const CompanyRecord& r, const RunContext& c)
 {
-    const QString index = c.dataFolder + QStringLiteral("/ts.kwx");
-    QFile file(index);
-    if (!file.open(QIODevice::ReadOnly)) {
+    CFundamentalChart chart;
+    QStringList messages = DrawInvestmentGrowth(chart, r, c);
+    if (!messages.isEmpty()) {
         SectionOutcome out;
-        out.messages << QStringLiteral("Monthly Time Series Index File could not be opened.");
+        out.messages = std::move(messages);
         return out;
     }
-    file.close();
-    // Most Linux file systems keep a creation time; where none is kept the last change stands in.
-    const QFileInfo info(index);
-    QDateTime created = info.birthTime();
-    if (!created.isValid())
-        created = info.lastModified();
-    const QDate day = created.toLocalTime().date();
-    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const QDate endDay(day.year(), day.month(), kMonthDays[day.month() - 1]);
-    const QDate startDay(endDay.year() - 10, endDay.month(), endDay.day());
-
-    CFundamentalChart chart;
-    chart.m_strTempFolder = c.tempFolder;
-    chart.m_bOffScreen = true;
-    chart.m_fInvestment = 10000.0f;
-    chart.m_timeTo = chart.m_timeLast = QDateTime(endDay, QTime(0, 0)).toSecsSinceEpoch();
-    chart.m_timeFrom = chart.m_timeFirst = QDateTime(startDay, QTime(0, 0)).toSecsSinceEpoch();
-    chart.m_nCompanies = 1;
-    chart.m_nCompanyIds[0] = r.id;
-    chart.DrawChartByCommand(35641, chartcmd::kStyleLine);
-    chart.SaveJpeg(600, 400, QStringLiteral("chart.jpg"));
-
     HtmlPage p;
     WritePrintHtmlHeader(p);
     p.Markup("<body><center>\n<p align=\"center\"><img src=\"chart.jpg\" width=\"600\" height=\"400\"></p>\n</center>");
@@ -414,6 +392,45 @@ DataDates ReadDataDates(const QString& dataFolder)
     }
     dates.statics = *statics;
     return dates;
+}
+
+QStringList DrawInvestmentGrowth(CFundamentalChart& chart, const CompanyRecord& r, const RunContext& c)
+{
+    const QString index = c.dataFolder + QStringLiteral("/ts.kwx");
+    QFile file(index);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("Monthly Time Series Index File could not be opened.")};
+    file.close();
+    // Most Linux file systems keep a creation time; where none is kept the last change stands in.
+    const QFileInfo info(index);
+    QDateTime created = info.birthTime();
+    if (!created.isValid())
+        created = info.lastModified();
+    const QDate day = created.toLocalTime().date();
+    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const QDate endDay(day.year(), day.month(), kMonthDays[day.month() - 1]);
+    const QDate startDay(endDay.year() - 10, endDay.month(), endDay.day());
+
+    chart.m_strTempFolder = c.tempFolder;
+    chart.m_strDataFolder = c.dataFolder;
+    // The names of the company and of its industry's composite come from the loaded records.
+    chart.m_companyRecords = {&r};
+    if (c.records)
+        chart.m_companyRecords.insert(chart.m_companyRecords.end(), c.records->begin(), c.records->end());
+    chart.m_bOffScreen = true;
+    chart.m_fInvestment = 10000.0f;
+    chart.m_timeTo = chart.m_timeLast = QDateTime(endDay, QTime(0, 0)).toSecsSinceEpoch();
+    chart.m_timeFrom = chart.m_timeFirst = QDateTime(startDay, QTime(0, 0)).toSecsSinceEpoch();
+    chart.m_nCompanies = 1;
+    chart.m_nCompanyIds[0] = r.id;
+    chart.DrawTimeSeriesChart(35641, chartcmd::GraphTypeFor(35641, chartcmd::kStyleLine), CFundamentalChart::GetValueFormat(35641));
+    // The builder writes chart.jpg only when it could read the series; a picture left by an
+    // earlier company must not be printed as this one's.
+    if (!chart.HasData()) {
+        chart.DrawNoData();
+        chart.SaveJpeg(600, 400, QStringLiteral("chart.jpg"));
+    }
+    return {};
 }
 
 SectionOutcome WriteSection(Section section, const CompanyRecord& r, const RunContext& c)

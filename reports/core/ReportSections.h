@@ -13,6 +13,7 @@
 #include <vector>
 
 struct CompanyRecord;
+class CFundamentalChart;
 
 namespace reportgen {
 
@@ -54,6 +55,12 @@ struct SectionOutcome {
 
 // The message when a section's page file cannot be written.
 QString FailureText(const QString& fileName);
+
+// The Investment Growth section's picture, chart.jpg: ten years of the growth of $10,000 in
+// the company, beside the S&P 500 and its industry, up to the end of the month in which
+// ts.kwx was made; the "No Data Available" picture when no line has a month to draw. Returns
+// the message to show when ts.kwx cannot be opened (then nothing is drawn).
+QStringList DrawInvestmentGrowth(CFundamentalChart& chart, const CompanyRecord& company, const RunContext& context);
 
 SectionOutcome WriteSection(Section section, const CompanyRecord& record, const RunContext& context);
 

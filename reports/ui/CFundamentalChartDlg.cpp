@@ -4,6 +4,8 @@
 #include "companydb/core/CompanyTable.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/CCurrencyEdit.h"
+#include "platform/ui/HelpPopups.h"
 #include "reports/core/CFundamentalChart.h"
 
 #include <QApplication>
@@ -55,6 +57,14 @@ const std::vector<Popup>& Popups()
 
 const MenuItem kStyles[] = {{36074, "Line"}, {36075, "Area"}, {36076, "Step"}, {36077, "Stacked Area"},
                             {36078, "Stacked Vertical Bar"}, {36079, "Vertical Bar"}};
+
+// A label whose mnemonic moves the focus to its control.
+QLabel* Label(const QString& text, QWidget* buddy, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
 
 QString Plain(QString text) { return text.remove(QLatin1Char('&')); }
 
@@ -142,13 +152,13 @@ CFundamentalChartDlg::CFundamentalChartDlg(const CompanyTable* table, QWidget* p
     m_toEdit = new QDateEdit(investBox);
     m_fromEdit->setDisplayFormat(QStringLiteral("M/d/yyyy"));
     m_toEdit->setDisplayFormat(QStringLiteral("M/d/yyyy"));
-    m_amount = new QLineEdit(QStringLiteral("10000"), investBox);
-    m_amount->setAlignment(Qt::AlignRight);
-    investLayout->addWidget(new QLabel(QStringLiteral("Fro&m:"), investBox), 0, 0);
+    m_amount = new CCurrencyEdit(investBox);
+    m_amount->SetValue(10000.0);
+    investLayout->addWidget(Label(QStringLiteral("Fro&m:"), m_fromEdit, investBox), 0, 0);
     investLayout->addWidget(m_fromEdit, 0, 1);
-    investLayout->addWidget(new QLabel(QStringLiteral("&To:"), investBox), 1, 0);
+    investLayout->addWidget(Label(QStringLiteral("&To:"), m_toEdit, investBox), 1, 0);
     investLayout->addWidget(m_toEdit, 1, 1);
-    investLayout->addWidget(new QLabel(QStringLiteral("In&vestment Amount:"), investBox), 2, 0);
+    investLayout->addWidget(Label(QStringLiteral("In&vestment Amount:"), m_amount, investBox), 2, 0);
     investLayout->addWidget(m_amount, 2, 1);
 
     m_ok = new QPushButton(QStringLiteral("&OK"), this);
@@ -160,7 +170,7 @@ CFundamentalChartDlg::CFundamentalChartDlg(const CompanyTable* table, QWidget* p
 
     auto* grid = new QGridLayout(this);
     auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel(QStringLiteral("Select from:   (ma&x. 10)"), this));
+    left->addWidget(Label(QStringLiteral("Select from:   (ma&x. 10)"), m_search, this));
     left->addWidget(m_search);
     left->addWidget(m_source, 1);
     auto* middle = new QVBoxLayout;
@@ -176,9 +186,9 @@ CFundamentalChartDlg::CFundamentalChartDlg(const CompanyTable* table, QWidget* p
     moves->addWidget(down);
     right->addLayout(moves);
     auto* options = new QVBoxLayout;
-    options->addWidget(new QLabel(QStringLiteral("C&hart Type:"), this));
+    options->addWidget(Label(QStringLiteral("C&hart Type:"), m_chartCombo, this));
     options->addWidget(m_chartCombo);
-    options->addWidget(new QLabel(QStringLiteral("Chart St&yle:"), this));
+    options->addWidget(Label(QStringLiteral("Chart St&yle:"), m_styleCombo, this));
     options->addWidget(m_styleCombo);
     options->addWidget(m_log);
     options->addWidget(investBox);
@@ -220,6 +230,16 @@ CFundamentalChartDlg::CFundamentalChartDlg(const CompanyTable* table, QWidget* p
         if (!m_updatingDates)
             SetToDate(TimeOf(d));
     });
+
+    // F1 or a right click on a control shows its pop-up help (help id 0x818A0000 + the control's id).
+    auto helpId = [](uint32_t control) { return 0x818A0000u + control; };
+    HelpPopups::Install(this,
+                        {{m_show[0], helpId(1149)}, {m_styleCombo, helpId(1137)}, {m_chartCombo, helpId(1125)},
+                         {m_toEdit, helpId(1140)}, {m_show[3], helpId(1152)}, {m_search, helpId(1018)},
+                         {m_show[2], helpId(1151)}, {m_show[4], helpId(1302)}, {m_amount, helpId(1141)},
+                         {load, helpId(1145)}, {m_log, helpId(1135)}, {save, helpId(1146)}, {m_source, helpId(1131)},
+                         {m_show[1], helpId(1150)}, {m_selected, helpId(1143)}},
+                        [] { return theApp().Settings().installFolder; });
 
     // Set-up: the source list of the "ListBy" choice, then the monthly data's period.
     // "ListBy" 3 lists the records marked for the chart list, with no Show button set.
@@ -417,11 +437,8 @@ bool CFundamentalChartDlg::LogScale() const { return m_log->isChecked(); }
 
 float CFundamentalChartDlg::Investment() const
 {
-    QString text = m_amount->text();
-    text.remove(QLatin1Char('$')).remove(QLatin1Char(',')).remove(QLatin1Char(' '));
-    bool ok = false;
-    const float value = text.toFloat(&ok);
-    return ok ? value : 10000.0f;
+    double value = 0;
+    return m_amount->GetValue(value) ? float(value) : 10000.0f;
 }
 
 std::vector<int32_t> CFundamentalChartDlg::SelectedIds() const

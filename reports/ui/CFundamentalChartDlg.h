@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
+class CCurrencyEdit;
 class CompanyTable;
 class QCheckBox;
 class QDateEdit;
@@ -80,7 +81,7 @@ public:
     QComboBox* StyleCombo() const { return m_styleCombo; }
     QDateEdit* FromEdit() const { return m_fromEdit; }
     QDateEdit* ToEdit() const { return m_toEdit; }
-    QLineEdit* AmountEdit() const { return m_amount; }
+    CCurrencyEdit* AmountEdit() const { return m_amount; }
     QCheckBox* LogBox() const { return m_log; }
     QPushButton* OkButton() const { return m_ok; }
 
@@ -113,7 +114,7 @@ private:
     QCheckBox* m_log;
     QDateEdit* m_fromEdit;
     QDateEdit* m_toEdit;
-    QLineEdit* m_amount;
+    CCurrencyEdit* m_amount;
     QPushButton* m_ok;
     QRadioButton* m_show[5];
 };

@@ -7,6 +7,7 @@
 #include "companydb/core/CompanyTable.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/Jpeg.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
@@ -23,6 +24,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <QImage>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -32,6 +35,20 @@ const QDate kToday(2026, 3, 10);
 const int64_t kNow = QDateTime(kToday, QTime(11, 0)).toSecsSinceEpoch();
 
 bool WaitFor(const std::function<bool()>& done);
+
+// Pixels of a clear colour: a chart's lines and blue titles have them, the black-on-white
+// "No Data Available" picture has none.
+int ColouredPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100)
+                ++n;
+        }
+    return n;
+}
 
 class AlertWindowsTest : public ::testing::Test {
 protected:
@@ -169,6 +186,15 @@ TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)
     testutil::WriteAll(dir.filePath("data/split.kwd"), QByteArray(split, sizeof split));
     for (const char* empty : {"time.kwd", "earn.kwd"})
         testutil::WriteAll(dir.filePath("data/") + empty, QByteArray());
+    // Twenty weeks of the five rank groups' growth.
+    QByteArray weeks;
+    for (int w = 0; w < 20; ++w) {
+        const int32_t date = int32_t(QDateTime(kToday.addDays(7 * (w - 19)), QTime(12, 0)).toSecsSinceEpoch());
+        const float factors[5] = {1.0f + w * 0.02f, 1.0f + w * 0.01f, 1.0f, 1.0f - w * 0.01f, 1.0f - w * 0.02f};
+        weeks.append(reinterpret_cast<const char*>(&date), 4);
+        weeks.append(reinterpret_cast<const char*>(factors), sizeof factors);
+    }
+    testutil::WriteAll(dir.filePath("data/rankperf.kwd"), weeks);
 
     CMainFrame::Get()->LaunchWhatsNew();
     CWhatsNewView* view = Active<CWhatsNewView>();
@@ -178,7 +204,11 @@ TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)
     EXPECT_TRUE(prompts.Texts().isEmpty()) << prompts.Texts().join('|').toStdString();
     EXPECT_EQ(view->CurrentUrl().fileName(), "whatsnew1.html");
     EXPECT_TRUE(WaitFor([this] { return QFile::exists(Temp("rank_syst.html")); }));
-    EXPECT_TRUE(QFile::exists(Temp("rank.jpg")));
+    // The rank performance chart, not the "No Data Available" picture.
+    const QImage rank = jpeg::Decode(testutil::ReadAll(Temp("rank.jpg")));
+    ASSERT_FALSE(rank.isNull());
+    EXPECT_EQ(rank.size(), QSize(600, 400));
+    EXPECT_GT(ColouredPixels(rank), 500);
 
     // The Stock Splits tab: its main frame's page is written as the frame loads it.
     ASSERT_TRUE(Load(view, Temp("whatsnew4.html")));

@@ -210,6 +210,30 @@ TEST_F(OnlineUpdateTest, RefreshDownloadsAllThreeAndNewerOnlyTheNewer)
     EXPECT_FLOAT_EQ(PriceOf(20), 42.0f);  // absent from the new daily file: keeps its price
 }
 
+TEST_F(OnlineUpdateTest, WeeklyArchiveDeliversWhatsNewTables)
+{
+    const std::vector<std::pair<QString, QByteArray>> members{
+        {"static.kwx", "index v3"}, {"time.kwd", "tevrant changes"}, {"perf.kwd", "kolvane changes"},
+        {"split.kwd", "splits"},    {"earn.kwd", "earnings"},        {"median.kwd", "medians"},
+        {"rankperf.kwd", "rank groups"}};
+    server.SetStamp("updates/demo/weekly.kwc", kNewer);
+    Serve(kWeekly, MakeZip(members));
+    const Outcome out = onlineupdate::Run(request, settings);
+    ASSERT_TRUE(out.success) << out.status.toStdString();
+    EXPECT_TRUE(out.downloaded[kWeekly]);
+    for (const auto& [name, bytes] : members)
+        EXPECT_EQ(testutil::ReadAll(Data(name)), bytes) << name.toStdString();
+    EXPECT_EQ(settings.lastWeeklyUpdate, kNewer);
+
+    // They come with the weekly issue only: a daily archive carrying one is refused whole.
+    server.SetStamp("updates/demo/daily.kwc", kNewer + 10);
+    Serve(kDaily, MakeZip({{"staticD.kwd", DailyBytes({{10, 99.0f}})}, {"rankperf.kwd", "daily rank groups"}}));
+    const Outcome refused = onlineupdate::Run(request, settings);
+    EXPECT_FALSE(refused.success);
+    EXPECT_TRUE(refused.status.startsWith("daily.zip was refused")) << refused.status.toStdString();
+    EXPECT_EQ(testutil::ReadAll(Data("rankperf.kwd")), QByteArray("rank groups"));
+}
+
 TEST_F(OnlineUpdateTest, ShortBodyAsksToRetryAndExtractsNothing)
 {
     server.SetStamp("updates/demo/daily.kwc", kNewer);

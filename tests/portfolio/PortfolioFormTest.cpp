@@ -12,6 +12,7 @@
 #include "portfolio/ui/CPortForm.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioWindow.h"
+#include "reports/core/CFundamentalChart.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
@@ -204,6 +205,56 @@ TEST_F(PortfolioFormTest, ContextMenusOfAccountAndInvestmentRows)
             a->trigger();
     EXPECT_EQ(prompts.LastText(), "Historical prices are not available for this security.");
     EXPECT_EQ(prompts.asked.back().caption, "Message");
+}
+
+TEST_F(PortfolioFormTest, RightClickChartsThePieOfTheClickedAccount)
+{
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortForm form(doc);
+    form.resize(1000, 400);
+    form.show();
+    CPortView& view = *form.View();
+    struct Seen {
+        int command = 0;
+        int32_t account = -1;
+        QString title;
+    } seen;
+    CFundamentalChart::SetModalRunner([&seen](CFundamentalChart& chart) {
+        chart.DrawChartByCommand(chart.m_nChartCommand, chart.m_nChartStyle);
+        seen.command = chart.m_nChartCommand;
+        seen.account = chart.m_pieAccount.id;
+        seen.title = chart.Graph().title.text;
+        return 1;
+    });
+    auto choose = [&view](const QString& text) {
+        for (QAction* a : view.LastMenu()->actions())
+            if (a->menu() && a->text() == "P&ortfolio Charting")
+                for (QAction* item : a->menu()->actions())
+                    if (item->text() == text) {
+                        item->trigger();
+                        return true;
+                    }
+        return false;
+    };
+    // An investment of each account: the pie is that account's.
+    for (int account = 0; account < 2; ++account) {
+        int row = 1;
+        for (; row <= view.GetRowCount(); ++row) {
+            view.SelectRow(row);
+            if (view.SelRowKind() == ROWKIND_INVESTMENT && view.SelAccount() == account)
+                break;
+        }
+        ASSERT_LE(row, view.GetRowCount()) << account;
+        view.OnRButtonClickedRowCol(row, 4, {}, view.mapToGlobal(QPoint(50, 50)));
+        ASSERT_NE(view.LastMenu(), nullptr);
+        ASSERT_TRUE(choose(account == 0 ? "&Asset Allocation" : "&Safety Rank"));
+        view.LastMenu()->close();
+        EXPECT_EQ(seen.command, account == 0 ? 165 : 169);
+        EXPECT_EQ(seen.title, account == 0 ? "Asset Allocation" : "Safety File");
+        EXPECT_EQ(seen.account, doc.Model().Accounts()[size_t(account)].id);
+    }
+    CFundamentalChart::SetModalRunner({});
 }
 
 TEST_F(PortfolioFormTest, DeletesAskFirstAndKeepTheRest)

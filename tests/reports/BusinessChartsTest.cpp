@@ -2,6 +2,7 @@
 // monthly lines, the glance scatters, the portfolio pies and the rank lines.
 #include "reports/core/CFundamentalChart.h"
 #include "reports/core/ChartListFile.h"
+#include "reports/core/ReportSections.h"
 
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/DataTable.h"
@@ -23,6 +24,20 @@
 namespace {
 
 int64_t Time(int y, int m, int d) { return QDate(y, m, d).startOfDay().toSecsSinceEpoch(); }
+
+// Pixels of a clear colour: a chart's lines and blue titles have them, the black-on-white
+// "No Data Available" picture has none.
+int ColouredPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100)
+                ++n;
+        }
+    return n;
+}
 
 class BusinessChartsTest : public ::testing::Test {
 protected:
@@ -234,6 +249,70 @@ TEST_F(BusinessChartsTest, InvestmentGrowthOfOneCompanyAddsTheMarketAndItsIndust
     EXPECT_EQ(G().groups.size(), 2u);
 }
 
+TEST_F(BusinessChartsTest, ReportInvestmentGrowthIsTheCompanysChartOrNoDataAvailable)
+{
+    WriteSeries({{7, 10, 25}, {10166, 100, 200}, {12399, 50, 40}}, int32_t(Time(2004, 1, 31)));
+    CompanyRecord company = reportfixtures::Company(7, "Web Widgets");
+    CompanyRecord::SetText(company.industry, QStringLiteral("INTERNET"));
+    CompanyRecord composite = reportfixtures::Company(12399, "Internet");
+    CompanyRecord::SetText(composite.domicileCode, QStringLiteral("I1"));
+    CompanyRecord empty = reportfixtures::Company(8, "Empty Co");
+    const std::vector<const CompanyRecord*> loaded{&composite, &empty};
+    reportgen::RunContext context;
+    context.dataFolder = dir.path();
+    context.tempFolder = dir.filePath("Temp");
+    context.records = &loaded;
+    auto picture = [this] { return jpeg::Decode(testutil::ReadAll(dir.filePath("Temp/chart.jpg"))); };
+
+    // The Report Generator has no company list: names come from the loaded records.
+    CFundamentalChart report;
+    EXPECT_TRUE(reportgen::DrawInvestmentGrowth(report, company, context).isEmpty());
+    EXPECT_EQ(report.Graph().title.text, "Web Widgets\nInvestment Growth of a $10,000 initial investment");
+    ASSERT_EQ(report.Graph().groups.size(), 3u);
+    EXPECT_TRUE(report.Graph().groups[0].name.startsWith("Web Widgets Worth $25000\n9.60 % annualized "));
+    EXPECT_TRUE(report.Graph().groups[2].name.startsWith("Internet Worth $8000\n"));
+    const QImage chart = picture();
+    ASSERT_FALSE(chart.isNull());
+    EXPECT_EQ(chart.size(), QSize(600, 400));
+    EXPECT_GT(ColouredPixels(chart), 500);
+    const reportgen::SectionOutcome section = reportgen::WriteSection(reportgen::Section::InvestmentGrowth, company, context);
+    ASSERT_EQ(section.pages.size(), 1u);
+    EXPECT_EQ(section.pages[0].fileName, "chart.html");
+    EXPECT_TRUE(section.pages[0].page.Str().contains("<img src=\"chart.jpg\" width=\"600\" height=\"400\">"));
+    EXPECT_TRUE(prompts.asked.empty());
+
+    // No line has a month: the picture says so instead of keeping the last company's chart.
+    WriteSeries({{99, 10, 20}}, int32_t(Time(2004, 1, 31)));
+    CFundamentalChart none;
+    EXPECT_TRUE(reportgen::DrawInvestmentGrowth(none, empty, context).isEmpty());
+    EXPECT_EQ(none.Graph().title.text, "No Data Available");
+    const QImage noData = picture();
+    ASSERT_FALSE(noData.isNull());
+    EXPECT_LT(ColouredPixels(noData), 50);
+    EXPECT_TRUE(prompts.asked.empty());
+
+    // Without the data file the chart's own message is shown, and again no stale picture.
+    WriteSeries({{7, 10, 25}}, int32_t(Time(2004, 1, 31)));
+    // (Neither the market nor the industry has a series: the company's line is drawn all the same.)
+    CFundamentalChart again;
+    reportgen::DrawInvestmentGrowth(again, company, context);
+    ASSERT_EQ(again.Graph().groups.size(), 3u);
+    EXPECT_EQ(again.Graph().groups[0].points.size(), 121u);
+    EXPECT_EQ(again.Graph().groups[1].name, "S&P 500 w/Div Reinv. Worth n/a\nNo data for period");
+    EXPECT_GT(ColouredPixels(picture()), 500);
+    QFile::remove(dir.filePath("ts.kwd"));
+    CFundamentalChart missing;
+    EXPECT_TRUE(reportgen::DrawInvestmentGrowth(missing, company, context).isEmpty());
+    EXPECT_EQ(prompts.LastText(), "Monthly Time Series Data File could not be opened.");
+    EXPECT_LT(ColouredPixels(picture()), 50);
+
+    // Without the index nothing is drawn and the section prints nothing.
+    QFile::remove(dir.filePath("ts.kwx"));
+    const reportgen::SectionOutcome noIndex = reportgen::WriteSection(reportgen::Section::InvestmentGrowth, company, context);
+    EXPECT_TRUE(noIndex.pages.empty());
+    EXPECT_EQ(noIndex.messages, QStringList{"Monthly Time Series Index File could not be opened."});
+}
+
 TEST_F(BusinessChartsTest, TimeSeriesLinesShareTheWindowOfTheLatestStart)
 {
     const int32_t stamp = int32_t(Time(2004, 1, 31));
@@ -258,6 +337,15 @@ TEST_F(BusinessChartsTest, TimeSeriesLinesShareTheWindowOfTheLatestStart)
         EXPECT_NEAR(g.points.back().value, 20.0, 1e-4); // the reference price
     }
     EXPECT_EQ(G().title.text, "Comparison of Price history");
+
+    // A line without data coming last neither moves nor empties the shared window.
+    Charting({7, 8, 99});
+    chart.DrawChartByCommand(35643, 0);
+    EXPECT_EQ(chart.m_nCommonStart, 60);
+    ASSERT_EQ(G().groups.size(), 3u);
+    EXPECT_EQ(G().groups[0].points.size(), 61u);
+    EXPECT_EQ(G().groups[1].points.size(), 61u);
+    EXPECT_TRUE(G().groups[2].points.empty());
 
     // Without the index the chart says so and draws nothing.
     QFile::remove(dir.filePath("ts.kwx"));

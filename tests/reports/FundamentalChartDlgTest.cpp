@@ -6,14 +6,21 @@
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/DataTable.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Help.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/CCurrencyEdit.h"
+#include "platform/ui/HelpPopups.h"
 #include "reports/core/CFundamentalChart.h"
 #include "tests/common/TestUtil.h"
 #include "tests/reports/ReportFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QWhatsThis>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
@@ -271,4 +278,61 @@ TEST_F(FundamentalChartDlgTest, MissingMonthlyIndexIsReportedAndTheDialogWorksOn
     EXPECT_EQ(dlg.LastDate(), 0);
     Select(dlg, "Company 01");
     EXPECT_EQ(dlg.SelectedIds().size(), 1u);
+}
+
+TEST_F(FundamentalChartDlgTest, TheAmountIsACurrencyEdit)
+{
+    CFundamentalChartDlg dlg(&table);
+    CCurrencyEdit* amount = dlg.AmountEdit();
+    EXPECT_EQ(amount->text(), "$10,000.00");
+    EXPECT_EQ(amount->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_FLOAT_EQ(dlg.Investment(), 10000.0f);
+
+    // Typed without symbol and separators, shown formatted once the field is left.
+    amount->clear();
+    QTest::keyClicks(amount, "1234567.5x");
+    EXPECT_EQ(amount->text(), "1234567.5"); // a letter is not taken
+    QTest::keyClick(amount, Qt::Key_Return);
+    EXPECT_EQ(amount->text(), "$1,234,567.50");
+    EXPECT_FLOAT_EQ(dlg.Investment(), 1234567.5f);
+
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "$0.00"}, Case{999.999, "$1,000.00"}, Case{25000, "$25,000.00"}, Case{100, "$100.00"}}) {
+        amount->SetValue(c.value);
+        EXPECT_EQ(amount->text(), c.text);
+    }
+    // An empty field charts the usual $10,000.
+    amount->clear();
+    EXPECT_FLOAT_EQ(dlg.Investment(), 10000.0f);
+}
+
+TEST_F(FundamentalChartDlgTest, ControlsShowTheirPopUpHelp)
+{
+    app.Settings().installFolder = dir.filePath("install");
+    ASSERT_TRUE(testutil::WriteAll(dir.filePath("install/Docs/pryx3.txt"),
+                                   ".topic 0x818A0475\nThe amount invested at the start of the period.\n"));
+    std::vector<std::pair<QWidget*, QString>> shown;
+    HelpPopups::Observer previous = HelpPopups::SetObserver([&](QWidget* w, const QString& text) { shown.emplace_back(w, text); });
+    CFundamentalChartDlg dlg(&table);
+    auto rightClick = [](QWidget* w) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+        QApplication::sendEvent(w, &click);
+        QWhatsThis::hideText();
+    };
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(dlg.AmountEdit(), &f1);
+    QWhatsThis::hideText();
+    rightClick(dlg.SelectedList());
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == "A&dd >>")
+            rightClick(b); // Add has no pop-up
+    rightClick(&dlg);      // nor has the dialog itself
+    HelpPopups::SetObserver(previous);
+
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], std::make_pair(static_cast<QWidget*>(dlg.AmountEdit()), QString("The amount invested at the start of the period.")));
+    EXPECT_EQ(shown[1], std::make_pair(static_cast<QWidget*>(dlg.SelectedList()), help::kNoPopupText));
 }

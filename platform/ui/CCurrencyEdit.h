@@ -1,0 +1,28 @@
+#pragma once
+// An amount edit: the value shows with its currency symbol, thousands separators and a
+// fixed number of decimals, right aligned ("$10,000.00"); while it is being typed the
+// symbol and separators may be left out. Only digits, one decimal point, the separators
+// and the symbol are taken.
+#include <QLineEdit>
+
+class CCurrencyEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit CCurrencyEdit(QWidget* parent = nullptr);
+
+    // The value of the text; false when it holds no number.
+    bool GetValue(double& value) const;
+    // Shows the value in the edit's format.
+    void SetValue(double value);
+
+    // "$10,000.00" for 10000 with the default settings.
+    QString Format(double value) const;
+    // The number in a text of the format, with or without symbol and separators.
+    bool Parse(const QString& text, double& value) const;
+
+private:
+    QString m_symbol = QStringLiteral("$");
+    QChar m_thousands = QLatin1Char(',');
+    QChar m_decimal = QLatin1Char('.');
+    int m_decimals = 2;
+};
