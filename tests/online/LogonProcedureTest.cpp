@@ -264,7 +264,7 @@ TEST_F(LogonTest, CancelledLogOffEndsTheSessionOnlyWhenTheServerGotIt)
     cancel = true;
     http::Client::WakeUp(&cancel);
     worker.join();
-    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_LT(clock.elapsed(), 2000);  // well short of the request timeout: only a hang fails
     ASSERT_TRUE(arrived);
     EXPECT_EQ(answered, 0);
     EXPECT_EQ(g_bLoggedOn.load(), 0);

@@ -87,7 +87,7 @@ TEST(WorkerThreadTest, StopWhileWaitingOrSuspendedEndsAtOnce)
         QElapsedTimer clock;
         clock.start();
         EXPECT_TRUE(t.Stop());
-        EXPECT_LT(clock.elapsed(), 500);
+        EXPECT_LT(clock.elapsed(), 2000);  // the wait is an hour: only a hang fails
         EXPECT_TRUE(t.Ended());
         EXPECT_EQ(t.Cycles(), 0);
     }

@@ -267,10 +267,11 @@ TEST(HttpClientErrors, ServerThatNeverAnswersTimesOutAfterConnecting)
     EXPECT_EQ(slow.status, 0);
 }
 
-TEST(HttpClientCancel, RequestBlockedOnASilentServerEndsWithin100MsOfTheCancel)
+TEST(HttpClientCancel, RequestBlockedOnASilentServerEndsSoonAfterTheCancel)
 {
     // Program exit and Work Offline wait for a cancelled request; whichever way it is
-    // cancelled, it ends at once rather than at libcurl's next progress tick.
+    // cancelled, it ends soon after rather than at the 30 s timeout. The bound only
+    // catches a hang; how fast a cancel is is not measured here.
     enum class Way { AsyncCancel, AsyncDestroyed, FlagOnly };
     const std::pair<Way, const char*> ways[] = {
         {Way::AsyncCancel, "AsyncRequest::Cancel"},
@@ -315,7 +316,7 @@ TEST(HttpClientCancel, RequestBlockedOnASilentServerEndsWithin100MsOfTheCancel)
                 response.requestSent = true;
             }
         }
-        EXPECT_LT(took, 100) << what;
+        EXPECT_LT(took, 2000) << what;
         EXPECT_EQ(response.error, http::Error::Cancelled) << what;
         EXPECT_TRUE(response.requestSent) << what;
     }

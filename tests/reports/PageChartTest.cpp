@@ -210,11 +210,14 @@ TEST(ChartWindow, ShowsTheChartOfItsCommandWithPrintAndClose)
     EXPECT_FALSE(shot.isNull());
     // DoModal runs the installed window; Close ends it.
     InstallChartWindow();
-    QTimer::singleShot(100, [] {
+    // Polled rather than fired once: on a busy machine the window may not be up yet.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<CFundamentalChartWnd*>(w); d && d->isVisible() && d->windowModality() != Qt::NonModal)
                 d->reject();
     });
+    closer.start(20);
     EXPECT_EQ(chart.DoModal(), QDialog::Rejected);
 }
 
