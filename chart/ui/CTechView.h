@@ -156,6 +156,10 @@ public:
     QMenu* CreateContextMenu(const QPoint& point);
     // Edit Properties of the line study of the last right click (or the current one).
     void OnEditProperties();
+    // Format > "Selected Object...": the page of the selected line study or the sheet of
+    // the selected series; greyed while nothing is selected.
+    void OnFormatSelectedObject();
+    bool HasSelectedObject() const;
     QPoint m_ptPaste;
     // The series drawn under a point, each chart group once (the price bars as their
     // first group), in drawing order.
@@ -229,6 +233,8 @@ private:
     linestudy::PriceSeries Prices() const;
     CMyCompoundDisplay* PaneByNumber(int paneNumber) const;
     void Deselect();
+    void EditShapeProperties(CShapeComponent* shape);
+    void EditSeriesProperties(SyncDisplay* display);
     // The graph is about to lose its panes: nothing may point into them.
     void ForgetStudies();
     void FinishText(int paneNumber);

@@ -381,20 +381,46 @@ void CTechView::OnTellMeMore()
 void CTechView::OnEditProperties()
 {
     CShapeComponent* shape = m_pContextShape ? m_pContextShape : m_pCurShape;
-    if (!shape) {
-        // The sheet of the picked series (the price pane's own sheet for the prices).
-        SyncDisplay* d = m_pSelectedSeries;
-        if (!d || !m_pTechDoc->m_graph.Contains(d))
-            return;
-        if (d->m_nIndicatorId == indicatorid::PriceSeries) {
-            EditPriceSeries();
-        } else if (SyncDisplay::HasBuilder(d->m_nIndicatorId)) {
-            d->ComputeIndicator();
-        }
-        m_bSeriesPicked = false;
-        RedrawChart();
+    if (shape)
+        EditShapeProperties(shape);
+    else
+        EditSeriesProperties(m_pSelectedSeries);
+}
+
+bool CTechView::HasSelectedObject() const
+{
+    if (m_pCurShape)
+        return true;
+    return m_pSelectedSeries && m_pTechDoc->m_graph.Contains(m_pSelectedSeries)
+           && (m_pSelectedSeries->m_nIndicatorId == indicatorid::PriceSeries
+               || SyncDisplay::HasBuilder(m_pSelectedSeries->m_nIndicatorId));
+}
+
+void CTechView::OnFormatSelectedObject()
+{
+    // What is selected now, not what the last right click picked.
+    if (m_pCurShape)
+        EditShapeProperties(m_pCurShape);
+    else
+        EditSeriesProperties(m_pSelectedSeries);
+}
+
+void CTechView::EditSeriesProperties(SyncDisplay* d)
+{
+    // The sheet of the series (the price pane's own sheet for the prices).
+    if (!d || !m_pTechDoc->m_graph.Contains(d))
         return;
+    if (d->m_nIndicatorId == indicatorid::PriceSeries) {
+        EditPriceSeries();
+    } else if (SyncDisplay::HasBuilder(d->m_nIndicatorId)) {
+        d->ComputeIndicator();
     }
+    m_bSeriesPicked = false;
+    RedrawChart();
+}
+
+void CTechView::EditShapeProperties(CShapeComponent* shape)
+{
     bool present = false;
     for (CShapeComponent* s : LineStudies())
         present = present || s == shape;

@@ -169,7 +169,8 @@ MenuItem FormatMenu()
                      MenuItem{0, QStringLiteral("&Y - Axis"),
                               {MenuItem{kFormatLeftAxis, QStringLiteral("&Left..."), {}, {}},
                                MenuItem{kFormatRightAxis, QStringLiteral("&Right..."), {}, {}}},
-                              {}}},
+                              {}},
+                     MenuItem{kFormatSelectedObject, QStringLiteral("&Selected Object..."), {}, {}}},
                     {}};
 }
 
@@ -430,6 +431,8 @@ void InstallChartViewCommands(CTechView& view)
         v->EditPriceSeries();
         v->RecomputeIndicators(false);
     });
+    view.OnCommand(kFormatSelectedObject, [v] { v->OnFormatSelectedObject(); });
+    view.OnUpdate(kFormatSelectedObject, [v](CmdUI& ui) { ui.Enable(v->HasSelectedObject()); });
     // Update Now: the context menu's explains itself offline; the toolbar's stays silent.
     view.OnCommand(kUpdateNowMenu, [v] {
         if (!(CTechView::OnlineTest() && CTechView::OnlineTest()())) {

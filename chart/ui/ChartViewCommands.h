@@ -43,6 +43,7 @@ enum : int {
     kFormatXAxis = 36059,
     kFormatLeftAxis = 36062,
     kFormatRightAxis = 36063,
+    kFormatSelectedObject = 36055,
 };
 
 // Registers the commands on the view (called once by the view).

@@ -11,6 +11,7 @@
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CPriceSeries.h"
 #include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
 #include "chart/ui/LineStudyPropertiesDlg.h"
 #include "app/core/PryxAppBase.h"
 #include "platform/core/ChartPainter.h"
@@ -766,6 +767,65 @@ TEST_F(ChartEditingTest, EditPropertiesAndTellMeMoreOfAPickedSeries)
         menu->actions().value(0)->trigger();
     }
     EXPECT_EQ(caption, "Price Series");
+}
+
+TEST_F(ChartEditingTest, FormatSelectedObjectOpensThePageOfWhatIsSelectedNow)
+{
+    const MenuItem format = chartview::FormatMenu();
+    ASSERT_FALSE(format.items.empty());
+    EXPECT_EQ(format.items.back().id, int(chartview::kFormatSelectedObject));
+    EXPECT_EQ(format.items.back().text, "&Selected Object...");
+
+    CTechView* view = Open(15, 120);
+    view->RenderToImage();
+    auto enabled = [view] { return commands::Update({view}, chartview::kFormatSelectedObject).enabled; };
+    EXPECT_FALSE(enabled()) << "nothing selected";
+
+    // A trend line above the bars, picked by a click: its page.
+    const QRect plot = Plot(view, 0);
+    CShapeComponent* line = DrawLine(view, plot.topLeft() + QPoint(60, 8), plot.topLeft() + QPoint(200, 12));
+    ASSERT_NE(line, nullptr);
+    view->RenderToImage();
+    const QPoint onLine = (line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2;
+    QTest::mouseClick(view, Qt::LeftButton, {}, onLine);
+    ASSERT_EQ(view->CurrentShape(), line);
+    EXPECT_TRUE(enabled());
+    testutil::DriveDialog<LineStudyPropertiesDlg>("the trend line page", [](LineStudyPropertiesDlg* page) {
+        page->SetChosenColor(Qt::red);
+        page->accept();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatSelectedObject));
+    EXPECT_EQ(line->m_crLineColor, RGBRef(255, 0, 0));
+
+    // The line's context menu leaves it as the last right-click pick; the price bars
+    // clicked afterwards are what is selected, and their sheet opens.
+    { std::unique_ptr<QMenu> menu(view->CreateContextMenu(onLine)); }
+    auto* pricePane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 0));
+    auto* price = static_cast<SyncDisplay*>(pricePane->left);
+    const QPoint onBars = PointOnSeries(view, pricePane, price, pricePane->plot.right() - 30);
+    ASSERT_FALSE(onBars.isNull());
+    QTest::mouseClick(view, Qt::LeftButton, {}, onBars);
+    ASSERT_EQ(view->SelectedSeries(), price);
+    ASSERT_EQ(view->CurrentShape(), nullptr);
+    EXPECT_TRUE(enabled());
+    QString caption;
+    testutil::DriveDialog<CPriceSeries>("the price series sheet", [&](CPriceSeries* sheet) {
+        caption = sheet->windowTitle();
+        sheet->reject();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatSelectedObject));
+    EXPECT_EQ(caption, "Price Series");
+
+    // A click on empty chart: nothing is selected and the item is greyed again.
+    QPoint empty;
+    for (int y = pricePane->plot.top() + 1; y < pricePane->plot.bottom() && empty.isNull(); ++y)
+        if (!view->SeriesAt({pricePane->plot.right() - 5, y}) && y > onLine.y() + 20)
+            empty = {pricePane->plot.right() - 5, y};
+    ASSERT_FALSE(empty.isNull());
+    QTest::mouseClick(view, Qt::LeftButton, {}, empty);
+    EXPECT_EQ(view->SelectedSeries(), nullptr);
+    EXPECT_EQ(view->CurrentShape(), nullptr);
+    EXPECT_FALSE(enabled());
 }
 
 TEST_F(ChartEditingTest, EachKindOpensItsOwnPage)

@@ -6,6 +6,7 @@
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CTechDlg.h"
 #include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
 #include "chart/ui/LineStylePickers.h"
 #include "indicators/core/CIndicatorCalculator.h"
 #include "indicators/core/IndicatorCatalog.h"
@@ -15,6 +16,7 @@
 #include "indicators/ui/CPPageStyle.h"
 #include "indicators/ui/CParameterPage.h"
 #include "indicators/ui/IndicatorWindows.h"
+#include "platform/core/CommandTarget.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -125,6 +127,47 @@ TEST_F(IndicatorSheetsTest, EditingAppliesIntoTheSameGroupAndCancelKeepsWhatWasA
     EXPECT_EQ(rsi->m_nParams[2], 30) << "Cancel keeps what Apply stored";
     EXPECT_EQ(rsi->firstGroup, group);
     EXPECT_EQ(doc->m_graph.GroupCount(), groups);
+    EXPECT_EQ(Header(*rsi), " 30 Period RSI");
+}
+
+TEST_F(IndicatorSheetsTest, FormatSelectedObjectOpensTheSheetOfTheSelectedIndicator)
+{
+    Open();
+    testutil::DriveDialog<CIndicatorSheet>("a new RSI sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
+    view->OnIndicator(37049);
+    SyncDisplay* rsi = Newest();
+    const int group = rsi->firstGroup;
+    view->RenderToImage();
+    EXPECT_FALSE(commands::Update({view.get()}, chartview::kFormatSelectedObject).enabled);
+
+    chart::CompoundDisplay* pane = nullptr;
+    for (chart::Component* c : doc->m_graph.OfKind(chart::KindCompound))
+        if (static_cast<chart::CompoundDisplay*>(c)->left == rsi)
+            pane = static_cast<chart::CompoundDisplay*>(c);
+    ASSERT_NE(pane, nullptr);
+    QPoint onRsi;
+    const int x = pane->plot.center().x();
+    for (int y = pane->plot.top() + 1; y < pane->plot.bottom() && onRsi.isNull(); ++y)
+        if (view->SeriesAt({x, y}) == rsi)
+            onRsi = {x, y};
+    ASSERT_FALSE(onRsi.isNull());
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, onRsi);
+    ASSERT_EQ(view->SelectedSeries(), rsi);
+    EXPECT_TRUE(commands::Update({view.get()}, chartview::kFormatSelectedObject).enabled);
+
+    testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Relative Strength Index");
+        EXPECT_TRUE(sheet->IsExisting()) << "opened with the pane's own values";
+        EXPECT_TRUE(TabTexts(sheet).contains("Indicator Color/Style"));
+        CParameterPage* page = sheet->ParameterPage();
+        QLineEdit* periods = page->Entry(page->FieldOf("&Time Periods:"));
+        EXPECT_EQ(periods->text(), "25");
+        periods->setText("30");
+        sheet->OkButton()->click();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatSelectedObject));
+    EXPECT_EQ(rsi->m_nParams[2], 30);
+    EXPECT_EQ(rsi->firstGroup, group) << "recomputed into its own group";
     EXPECT_EQ(Header(*rsi), " 30 Period RSI");
 }
 
