@@ -13,6 +13,9 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -511,6 +514,14 @@ std::unique_ptr<QMenu> BuildContextMenu(CQLView& view)
     menu->addSeparator();
     const MenuEntry prices[] = {{kUpdatePricesNow, "&Update Prices Now"}};
     AddItems(menu.get(), view, prices);
+    // Offline, the items that go to the network are grayed.
+    if (!ListServices().IsOnline()) {
+        const int online[] = {kQuotes,         kSecFilings,   kConferenceCalls, kMessageBoard, kNews,
+                              kOnlineTrading,  kUpdatePricesNow, kOptionChain,  kMarketNews};
+        for (QAction* a : menu->actions())
+            if (a->data().isValid() && std::find(std::begin(online), std::end(online), a->data().toInt()) != std::end(online))
+                a->setEnabled(false);
+    }
     return menu;
 }
 

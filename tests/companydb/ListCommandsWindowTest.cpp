@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
+#include <set>
 
 using namespace listtest;
 using namespace listcmd;
@@ -264,4 +265,36 @@ TEST_F(ListWindowTest, ReportsChartsAndTheShortcutMenu)
     EXPECT_EQ(view->GetFrozenCols(), 2);
     ASSERT_TRUE(view->OnCmdMsg(CQLView::kCmdUnfreezeColumn));
     EXPECT_EQ(view->GetFrozenCols(), 0);
+}
+
+TEST_F(ListWindowTest, ShortcutMenuGraysTheNetworkItemsOffline)
+{
+    WriteStatic({Record(5, "Acme Corp", 2, "ACM")});
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    struct Services : CompanyListServices {
+        bool online = false;
+        bool IsOnline() const override { return online; }
+    } services;
+    CompanyListServices* previous = InstallListServices(&services);
+    const std::set<int> network = {35421, 36024, 35921, 35635, 35638, 35636, 36042, 36041, 36040};
+    for (bool online : {false, true}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        services.online = online;
+        std::unique_ptr<QMenu> menu = BuildContextMenu(*view);
+        std::set<int> seen;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || a->menu())
+                continue;
+            const int id = a->data().toInt();
+            if (network.count(id)) {
+                seen.insert(id);
+                EXPECT_EQ(a->isEnabled(), online) << a->text().toStdString();
+            } else if (id == kProfileReport || id == kTechnicalAnalysis) {
+                EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+            }
+        }
+        EXPECT_EQ(seen, network);
+    }
+    InstallListServices(previous);
 }
