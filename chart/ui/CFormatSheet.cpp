@@ -5,6 +5,7 @@
 #include "chart/core/CTechDoc.h"
 #include "chart/core/ColorRef.h"
 #include "chart/ui/CTechView.h"
+#include "chart/ui/LineStylePickers.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 
@@ -19,6 +20,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -111,6 +113,15 @@ CFormatSheet::CFormatSheet(CTechView& view, Kind kind, QWidget* parent)
                 m_background = c;
         });
         form->addRow(QStringLiteral("Background Color:"), colour);
+        // The title choices stay with the page; the chart draws no title of its own.
+        m_showTitle = new QCheckBox(QStringLiteral("Show Title"), page);
+        m_showTitle->setChecked(true);
+        m_detailedTitle = new QRadioButton(QStringLiteral("Show Detailed Title"), page);
+        m_simpleTitle = new QRadioButton(QStringLiteral("Show Simple Title"), page);
+        m_detailedTitle->setChecked(true);
+        form->addRow(m_showTitle);
+        form->addRow(m_detailedTitle);
+        form->addRow(m_simpleTitle);
         tabs->addTab(page, QStringLiteral("Display Options"));
         break;
     }
@@ -186,11 +197,14 @@ QWidget* CFormatSheet::GridPage(int axis)
         if (c.isValid())
             m_gridColour = c;
     });
-    m_line = new QComboBox(page);
-    m_line->addItems({QStringLiteral("solid"), QStringLiteral("dot"), QStringLiteral("dash"), QStringLiteral("dash dot")});
+    // The pickers show sample lines: "solid", "dot", "dash", "dash dot" and the widths 1 to 4.
+    auto* line = new CLineStyleComboBox(page);
+    line->FillStyles();
+    m_line = line;
     m_line->setCurrentIndex(std::clamp(profile.GetInt(kSection, QStringLiteral("GridLine") + suffix, 1), 0, 3));
-    m_weight = new QComboBox(page);
-    m_weight->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    auto* weight = new CPenStyleComboBox(page);
+    weight->FillWidths();
+    m_weight = weight;
     m_weight->setCurrentIndex(std::clamp(profile.GetInt(kSection, QStringLiteral("GridPen") + suffix, 0), 0, 3));
     form->addRow(m_showGrid);
     form->addRow(QStringLiteral("Color:"), colour);

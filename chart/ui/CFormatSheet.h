@@ -1,5 +1,6 @@
 #pragma once
-// The chart's Format sheet: "Format Chart" (background), "Format X-Axis" (dates shown, the
+// The chart's Format sheet: "Format Chart" (background; its title choices are kept by the
+// page only), "Format X-Axis" (dates shown, the
 // date labels' font and the bar axis's grid) and "Format Y-Axis (left)"/"(right)"
 // (automatic or fixed bounds, logarithmic scaling, the labels' font and the value axis's
 // grid). OK applies what the pages hold; Cancel applies nothing.
@@ -16,6 +17,7 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 
 class CFormatSheet : public QDialog {
     Q_OBJECT
@@ -31,6 +33,9 @@ public:
     void SetGridColour(const QColor& colour) { m_gridColour = colour; }
     QDateEdit* FromEdit() const { return m_from; }
     QDateEdit* ToEdit() const { return m_to; }
+    QCheckBox* ShowTitle() const { return m_showTitle; }
+    QRadioButton* DetailedTitle() const { return m_detailedTitle; }
+    QRadioButton* SimpleTitle() const { return m_simpleTitle; }
     QCheckBox* ShowGrid() const { return m_showGrid; }
     QComboBox* LineCombo() const { return m_line; }
     QComboBox* WeightCombo() const { return m_weight; }
@@ -61,6 +66,9 @@ private:
     QColor m_gridColour;
     QDateEdit* m_from = nullptr;
     QDateEdit* m_to = nullptr;
+    QCheckBox* m_showTitle = nullptr;
+    QRadioButton* m_detailedTitle = nullptr;
+    QRadioButton* m_simpleTitle = nullptr;
     QCheckBox* m_showGrid = nullptr;
     QComboBox* m_line = nullptr;
     QComboBox* m_weight = nullptr;

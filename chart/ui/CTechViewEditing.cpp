@@ -9,6 +9,7 @@
 #include "chart/core/PaneOperations.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
 #include "chart/ui/LineStudyPropertiesDlg.h"
 #include "app/core/PryxAppBase.h"
 #include "platform/core/ChartPainter.h"
@@ -354,6 +355,14 @@ QMenu* CTechView::CreateContextMenu(const QPoint& point)
                                 });
             menu->addSeparator();
         }
+    // The chart's own commands: the base security while it is not shown, Paste while the
+    // clipboard holds something, the company's web pages while online, and Update Now.
+    const auto command = [this, menu](const char* text, int id) {
+        QAction* action = menu->addAction(QString::fromLatin1(text), this, [this, id] { OnCmdMsg(id); });
+        action->setEnabled(commands::Update({this}, id).enabled);
+        return action;
+    };
+    command("Show Base Security", chartview::kShowBaseSecurity);
     QAction* paste = menu->addAction(QStringLiteral("Paste"), this, [this, point] {
         if (ClipboardHasSeries())
             PasteSeries(PanePositionAt(point));
@@ -363,6 +372,18 @@ QMenu* CTechView::CreateContextMenu(const QPoint& point)
     paste->setEnabled(ClipboardHasSeries() || ClipboardHasLineStudy());
     if (paste->isEnabled())
         m_ptPaste = point;
+    menu->addSeparator();
+    const bool online = OnlineTest() && OnlineTest()();
+    for (const auto& [text, id] : {std::pair<const char*, int>{"Quotes...", chartview::kQuotes},
+                                   {"News...", chartview::kNews},
+                                   {"Message Board...", chartview::kMessageBoard},
+                                   {"Trading...", chartview::kTrading},
+                                   {"Option Chain...", chartview::kOptionChain},
+                                   {"Conference Calls...", chartview::kConferenceCalls},
+                                   {"Market News...", chartview::kMarketNews}})
+        command(text, id)->setEnabled(online);
+    menu->addSeparator();
+    command("Update Now", chartview::kUpdateNowMenu);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Zoom In"), this, [this] { ZoomIn(0, 0, 0); });
     menu->addAction(QStringLiteral("Zoom Out"), this, [this] { ZoomOut(false); });

@@ -1,5 +1,7 @@
 #include "chart/ui/ChartViewCommands.h"
 
+#include "resources/core/CommandIds.h"
+
 #include "app/core/AppSettings.h"
 #include "app/core/PryxAppBase.h"
 #include "chart/core/CTechDoc.h"
@@ -177,8 +179,12 @@ MenuItem FormatMenu()
 MenuItem ChartMenu()
 {
     return MenuItem{0, QStringLiteral("C&hart"),
-                    {MenuItem{kSave, QStringLiteral("&Save..."), {}, {}},
+                    {MenuItem{cmd::ID_FILE_OPEN, QStringLiteral("&Open..."), {}, {}},
+                     MenuItem{kSave, QStringLiteral("&Save..."), {}, {}},
                      MenuItem{kSaveAs, QStringLiteral("Save &As..."), {}, {}},
+                     MenuItem{},
+                     MenuItem{cmd::ID_FILE_PRINT, QStringLiteral("&Print...\tCtrl+P"), {}, {}},
+                     MenuItem{cmd::ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"), {}, {}},
                      MenuItem{},
                      MenuItem{kApplyTemplate, QStringLiteral("Apply &Template..."), {}, {}},
                      MenuItem{kSaveTemplate, QStringLiteral("Save Te&mplate..."), {}, {}},
@@ -405,6 +411,11 @@ void InstallChartViewCommands(CTechView& view)
         if (ApplyChartTemplate(*v))
             if (QWidget* frame = v->parentWidget())
                 QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
+    });
+    // Open...: the application's "Load Chart" dialog, the chosen chart in a new window.
+    view.OnCommand(cmd::ID_FILE_OPEN, [] {
+        if (auto* app = dynamic_cast<CommandTarget*>(&theApp()))
+            app->OnCmdMsg(cmd::ID_OPEN_CHART);
     });
     view.OnCommand(kShowBaseSecurity, [v] { OnShowBaseSecurity(*v); });
     view.OnUpdate(kShowBaseSecurity, [v](CmdUI& ui) { ui.Enable(!v->TechDoc().m_bBaseShown && v->TechDoc().m_nPaneCount > 0); });

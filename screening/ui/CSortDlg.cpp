@@ -1,7 +1,9 @@
 #include "screening/ui/CSortDlg.h"
 
+#include "app/core/PryxAppBase.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Profile.h"
+#include "platform/ui/HelpPopups.h"
 #include "screening/core/MultiKeySort.h"
 
 #include <QApplication>
@@ -46,6 +48,16 @@ CSortDlg::CSortDlg(CQLView& view, QWidget* parent) : QDialog(parent), m_view(vie
     grid->addWidget(buttons, 6, 0, 1, 2);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    // Context help of the keys and directions (help id 0x81200000 + control id).
+    constexpr int kKeyIds[3] = {1025, 1061, 1062};
+    HelpPopups::Map help;
+    for (int i = 0; i < 3; ++i) {
+        help.push_back({keys[size_t(i)], kHelpBase + kKeyIds[i]});
+        help.push_back({ascending[size_t(i)], kHelpBase + kAscendingIds[i]});
+        help.push_back({descending[size_t(i)], kHelpBase + kDescendingIds[i]});
+    }
+    HelpPopups::Install(this, std::move(help), [] { return theApp().Settings().installFolder; });
     OnInitDialog();
 }
 

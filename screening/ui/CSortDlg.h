@@ -4,6 +4,7 @@
 // SortDir1-3 the id of the checked direction button).
 #include <QDialog>
 #include <array>
+#include <cstdint>
 
 class CQLView;
 class QComboBox;
@@ -14,6 +15,7 @@ class CSortDlg : public QDialog {
 public:
     static constexpr int kAscendingIds[3] = {1011, 1013, 1015};
     static constexpr int kDescendingIds[3] = {1012, 1014, 1016};
+    static constexpr uint32_t kHelpBase = 0x81200000u;
 
     explicit CSortDlg(CQLView& view, QWidget* parent = nullptr);
 

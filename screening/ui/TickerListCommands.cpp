@@ -5,6 +5,7 @@
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIFrameWnd.h"
+#include "platform/ui/HelpPopups.h"
 #include "screening/core/TickerListFile.h"
 
 #include <QFileInfo>
@@ -200,6 +201,16 @@ CEditTickerList::CEditTickerList(CQLView& view, QWidget* parent) : QDialog(paren
     connect(load, &QPushButton::clicked, this, &CEditTickerList::OnLoad);
     connect(ok, &QPushButton::clicked, this, &CEditTickerList::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Context help: the two add buttons share their help with an earlier dialog (386).
+    const auto helpId = [](uint32_t dialog, uint32_t control) { return 0x80000000u + (dialog << 16) + control; };
+    HelpPopups::Install(this,
+                        {{addAllButton, helpId(386, 1134)}, {addButton, helpId(386, 1144)},
+                         {includedList, helpId(434, 1178)}, {includedList->viewport(), helpId(434, 1178)},
+                         {load, helpId(434, 1197)}, {excludedList, helpId(434, 1294)},
+                         {excludedList->viewport(), helpId(434, 1294)}, {save, helpId(434, 1196)},
+                         {removeAllButton, helpId(434, 1133)}, {removeButton, helpId(434, 1132)}},
+                        [] { return theApp().Settings().installFolder; });
     OnInitDialog();
 }
 

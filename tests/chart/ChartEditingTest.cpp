@@ -890,3 +890,37 @@ TEST_F(ChartEditingTest, EachKindOpensItsOwnPage)
     EXPECT_EQ(Profile::User().GetInt("Chart Analysis", "BaseOn", 3), 1);
     EXPECT_EQ(Profile::User().GetString("Chart Analysis", "Deviations", "2.0"), "3.00");
 }
+
+TEST_F(ChartEditingTest, TheChartMenuOffersTheBaseSecurityTheWebPagesAndUpdateNow)
+{
+    CTechView* view = Open(10);
+    view->RenderToImage();
+    const QRect plot = Plot(view, 0);
+    const QPoint empty(plot.left() + 5, plot.top() + 2);
+    ASSERT_TRUE(view->SeriesCandidatesAt(empty).empty());
+    const QStringList pages{"Quotes...", "News...", "Message Board...", "Trading...", "Option Chain...",
+                            "Conference Calls...", "Market News..."};
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu(empty));
+        QAction* base = ActionOf(menu.get(), "Show Base Security");
+        ASSERT_NE(base, nullptr);
+        EXPECT_FALSE(base->isEnabled()) << "the base security is shown";
+        for (const QString& page : pages) {
+            ASSERT_NE(ActionOf(menu.get(), page), nullptr) << page.toStdString();
+            EXPECT_FALSE(ActionOf(menu.get(), page)->isEnabled()) << "offline: " << page.toStdString();
+        }
+        QAction* update = ActionOf(menu.get(), "Update Now");
+        ASSERT_NE(update, nullptr);
+        ASSERT_TRUE(update->isEnabled());
+        update->trigger();
+    }
+    EXPECT_EQ(prompts.LastText(), "You must be connected to the internet to use this feature.");
+
+    CTechView::OnlineTest() = [] { return true; };
+    {
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu(empty));
+        for (const QString& page : pages)
+            EXPECT_TRUE(ActionOf(menu.get(), page)->isEnabled()) << "online: " << page.toStdString();
+    }
+    CTechView::OnlineTest() = [] { return false; };
+}

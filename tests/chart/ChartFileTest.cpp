@@ -731,8 +731,19 @@ TEST_F(ChartFileTest, TheChartMenuOverlaysAnIndicatorAndShowsTheBaseSecurity)
     CTechView* view = FixtureChart();
     CTechDoc& doc = view->TechDoc();
     const MenuItem menu = chartview::ChartMenu();
-    for (int id : {int(chartview::kOverlayIndicator), int(chartview::kShowBaseSecurity)})
+    // The window's file commands are there too: Open, Print and Print Preview.
+    for (int id : {int(chartview::kOverlayIndicator), int(chartview::kShowBaseSecurity), 57601, 57607, 57609})
         EXPECT_TRUE(std::any_of(menu.items.begin(), menu.items.end(), [id](const MenuItem& m) { return m.id == id; })) << id;
+
+    // Open... runs the application's Load Chart command.
+    {
+        struct App : CPryxAppBase, CommandTarget {
+            int opened = 0;
+            App() { OnCommand(40001, [this] { ++opened; }); }
+        } app;
+        EXPECT_TRUE(view->OnCmdMsg(57601));
+        EXPECT_EQ(app.opened, 1);
+    }
 
     // Overlay Indicator: the chooser's indicator over the current pane, no pane more.
     const size_t displays = view->GetGraph().OfKind(chart::KindDisplay).size();

@@ -8,6 +8,7 @@
 #include "chart/ui/CFormatSheet.h"
 #include "chart/ui/CTechView.h"
 #include "chart/ui/ChartViewCommands.h"
+#include "chart/ui/LineStylePickers.h"
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -22,7 +23,9 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -101,12 +104,36 @@ TEST_F(FormatSheetTest, GridsOfTheBarAxisReachEveryPaneAndOfTheValueAxisTheTopOn
         EXPECT_EQ(pane->gridX.width, 3);
     EXPECT_EQ(CFormatSheet::LinePen(1), Qt::DotLine);
     EXPECT_EQ(CFormatSheet::LinePen(2), Qt::DashLine);
+
+    // The Grid page's pickers draw sample lines; "dot" comes second, as pen style 2.
+    CFormatSheet sheet(*view, CFormatSheet::kXAxis);
+    auto* line = qobject_cast<CLineStyleComboBox*>(sheet.LineCombo());
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->count(), 4);
+    EXPECT_EQ(line->itemText(1), "dot");
+    EXPECT_EQ(line->itemData(1).toInt(), 2);
+    EXPECT_EQ(line->currentIndex(), 1) << "dot by default";
+    auto* weight = qobject_cast<CPenStyleComboBox*>(sheet.WeightCombo());
+    ASSERT_NE(weight, nullptr);
+    EXPECT_EQ(weight->count(), 4);
+    EXPECT_EQ(weight->currentIndex(), 0);
+    sheet.findChild<QTabWidget*>()->setCurrentIndex(1);
+    sheet.grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/format-x-axis-grid.png");
 }
 
 TEST_F(FormatSheetTest, CancelAppliesNothingAndOkAppliesThePages)
 {
     testutil::DriveDialog<CFormatSheet>("the Format Chart sheet", [](CFormatSheet* sheet) {
         EXPECT_EQ(sheet->windowTitle(), "Format Chart");
+        // The Display Options page offers the title choices, the detailed title first.
+        ASSERT_NE(sheet->ShowTitle(), nullptr);
+        EXPECT_EQ(sheet->ShowTitle()->text(), "Show Title");
+        EXPECT_TRUE(sheet->ShowTitle()->isChecked());
+        EXPECT_TRUE(sheet->DetailedTitle()->isChecked());
+        EXPECT_EQ(sheet->SimpleTitle()->text(), "Show Simple Title");
+        sheet->SimpleTitle()->click();
+        EXPECT_FALSE(sheet->DetailedTitle()->isChecked());
+        sheet->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/format-chart.png");
         sheet->SetBackground(QColor(255, 255, 0));
         sheet->reject();
     });

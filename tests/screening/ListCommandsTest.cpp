@@ -6,14 +6,19 @@
 #include "companydb/ui/CompanyListServices.h"
 #include "companydb/ui/OpenCompanyList.h"
 #include "platform/core/Missing.h"
+#include "platform/core/Help.h"
 #include "platform/core/Profile.h"
+#include "platform/ui/HelpPopups.h"
 #include "screening/core/TickerListFile.h"
 #include "screening/ui/CSortDlg.h"
 #include "screening/ui/ScreeningCommands.h"
 #include "screening/ui/TickerListCommands.h"
 #include "tests/screening/ScreeningFixtures.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -22,6 +27,7 @@
 #include <QMdiArea>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QWhatsThis>
 #include <gtest/gtest.h>
 
 namespace {
@@ -276,6 +282,46 @@ TEST_F(ListCommands, TickerListEditorChangesTheListOnlyOnOk)
     EXPECT_EQ(second.includedList->count(), 2);
     EXPECT_EQ(second.excludedList->count(), 4);
     EXPECT_EQ(second.listName->text(), "edited");
+}
+
+TEST_F(ListCommands, SortAndTickerListDialogsShowPopUpHelp)
+{
+    CQLView& view = Open();
+    app.Settings().installFolder = Path("install");
+    QDir().mkpath(Path("install/Docs"));
+    WriteFile(Path("install/Docs/pryx3.txt"), ".topic 0x81200401\nThe first key.\n"
+                                              ".topic 0x8182046E\nAdds every company.\n"
+                                              ".topic 0x81B2049A\nThe companies of the list.\n");
+    std::vector<std::pair<QWidget*, QString>> shown;
+    HelpPopups::Observer previous = HelpPopups::SetObserver([&](QWidget* w, const QString& text) { shown.emplace_back(w, text); });
+    const auto rightClick = [](QWidget* w) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+        QApplication::sendEvent(w, &click);
+        QWhatsThis::hideText();
+    };
+    const auto f1 = [](QWidget* w) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(w, &key);
+        QWhatsThis::hideText();
+    };
+    {
+        CSortDlg sort(view);
+        f1(sort.keys[0]);
+        rightClick(sort.descending[2]);
+    }
+    {
+        CEditTickerList editor(view);
+        rightClick(editor.addAllButton);
+        // A right click inside the list lands on its viewport.
+        rightClick(editor.includedList->viewport());
+    }
+    HelpPopups::SetObserver(previous);
+
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].second, "The first key.");
+    EXPECT_EQ(shown[1].second, help::kNoPopupText);
+    EXPECT_EQ(shown[2].second, "Adds every company.");
+    EXPECT_EQ(shown[3].second, "The companies of the list.");
 }
 
 } // namespace

@@ -4,13 +4,18 @@
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
 #include "companydb/ui/OpenCompanyList.h"
+#include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
 #include "tests/userfields/UserFieldsFixture.h"
 #include "userfields/ui/CUserDefinedDlg.h"
 #include "userfields/ui/CUserDlg.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -20,6 +25,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QWhatsThis>
 #include <gtest/gtest.h>
 
 namespace {
@@ -210,6 +216,31 @@ TEST_F(UserFieldDialogs, ListDialogEditsLoadsSavesAndResets)
     dlg.list->setCurrentRow(-1);
     dlg.OnCreateEdit();
     EXPECT_EQ(prompts.LastText(), "Please select an item to edit");
+}
+
+TEST_F(UserFieldDialogs, EditorControlsShowPopUpHelp)
+{
+    app.Settings().installFolder = Path("install");
+    QDir().mkpath(Path("install/Docs"));
+    QFile text(Path("install/Docs/pryx3.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(".topic 0x81880510\nThe formula of the field.\n");
+    text.close();
+    std::vector<std::pair<QWidget*, QString>> shown;
+    HelpPopups::Observer previous = HelpPopups::SetObserver([&](QWidget* w, const QString& t) { shown.emplace_back(w, t); });
+    {
+        CUserDefinedDlg editor(View());
+        for (QWidget* w : {static_cast<QWidget*>(editor.formulaEdit->viewport()), static_cast<QWidget*>(editor.verifyButton)}) {
+            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+            QApplication::sendEvent(w, &click);
+            QWhatsThis::hideText();
+        }
+    }
+    HelpPopups::SetObserver(previous);
+
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].second, "The formula of the field.");
+    EXPECT_EQ(shown[1].second, help::kNoPopupText);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -123,6 +124,16 @@ CUserDefinedDlg::CUserDefinedDlg(CQLView& view, QWidget* parent) : QDialog(paren
         FillFieldTreeAlphabetical();
         Profile::User().WriteInt(kProfileSection, kListBy, 1);
     });
+
+    // Context help: F1 on a control, or a right click on it (inside a list, a tree or the
+    // formula box the click lands on its viewport).
+    HelpPopups::Install(this,
+                        {{alphabetical, 0x81880513u}, {calculateButton, 0x8188050Fu}, {byCategory, 0x818803F3u},
+                         {clearButton, 0x818803FEu}, {nameEdit, 0x81880511u}, {formulaEdit, 0x81880510u},
+                         {formulaEdit->viewport(), 0x81880510u}, {operatorList, 0x81880512u},
+                         {operatorList->viewport(), 0x81880512u}, {fieldTree, 0x818803EDu},
+                         {fieldTree->viewport(), 0x818803EDu}, {verifyButton, 0x8188045Fu}},
+                        [] { return theApp().Settings().installFolder; });
 }
 
 CUserDefinedDlg::~CUserDefinedDlg() = default;
