@@ -1,22 +1,89 @@
 // Loads a static.kwd of 9000 companies and sorts it by a numeric and a text column.
 // Prints the median time of each step over several runs; each sort beside the same
 // sort comparing every pair afresh (the first form of the sort), run on the same data.
+// Then sorts by every column in both directions and prints the slowest ones.
+// Usage: bench_company_table [runs]
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/CompanyTable.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <vector>
 
 namespace {
+
+// Thread CPU time: figures that stay steady while other work shares the machine.
+class CpuTimer {
+public:
+    void start() { m_start = Now(); }
+    void restart() { m_start = Now(); }
+    qint64 nsecsElapsed() const { return Now() - m_start; }
+
+private:
+    static qint64 Now()
+    {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    qint64 m_start = Now();
+};
+
+// Every column not set by MakeFile gets values of its type, some missing.
+void FillOtherColumns(CompanyRecord& r, std::mt19937& rng)
+{
+    static const char* const kTexts[] = {"", "NYSE", "nasdaq", "Amex", "Tech", "Utilities", "USD", "CAD", "Y", "n"};
+    static const char* const kGrades[] = {"A++  ", "A+   ", "A    ", "B++  ", "B+   ", "B    ",
+                                          "C++  ", "C+   ", "C    ", "b+   ", "", "NR   "};
+    char* bytes = reinterpret_cast<char*>(&r);
+    for (ColumnId id = 0; id < kColumnCount; ++id) {
+        const ColumnInfo* c = FindColumn(id);
+        if (!c || id == 1 || id == 2 || id == 6 || id == 19)
+            continue;
+        char* at = bytes + c->offset;
+        const bool missing = rng() % 30 == 0;
+        switch (c->type) {
+        case FieldType::Text: {
+            const char* text = id == 179 ? kGrades[rng() % 12] : kTexts[rng() % 10];
+            std::memset(at, 0, std::size_t(c->size));
+            std::memcpy(at, text, std::min(std::strlen(text), std::size_t(c->size) - 1));
+            break;
+        }
+        case FieldType::Int16: {
+            const int16_t v = missing ? int16_t(-9999) : int16_t(int(rng() % 2001) - 1000);
+            std::memcpy(at, &v, sizeof v);
+            break;
+        }
+        case FieldType::Int32: {
+            const int32_t v = missing ? -9999 : int32_t(rng() % 2000001) - 1000000;
+            std::memcpy(at, &v, sizeof v);
+            break;
+        }
+        case FieldType::Float: {
+            const float v = missing ? -9999.0f : float(int(rng() % 2000001) - 1000000) / 100.0f;
+            std::memcpy(at, &v, sizeof v);
+            break;
+        }
+        case FieldType::Time: {
+            const unsigned draw = rng() % 40;
+            const int32_t v = draw == 0 ? 0 : draw == 1 ? -9999 : int32_t(1420070400 + rng() % 315360000);
+            std::memcpy(at, &v, sizeof v);
+            break;
+        }
+        case FieldType::Char:
+            *at = char(rng() % 3 == 0 ? '0' + rng() % 10 : 'A' + rng() % 26);
+            break;
+        }
+    }
+}
 
 QByteArray MakeFile(int count)
 {
@@ -34,6 +101,7 @@ QByteArray MakeFile(int count)
         r.lastPrice = (rng() % 50 == 0) ? -9999.0f : price(rng);
         const unsigned dateDraw = rng() % 40;
         r.fiscalYearEndDate = dateDraw == 0 ? 0 : dateDraw == 1 ? -9999 : int32_t(1420070400 + rng() % 315360000);
+        FillOtherColumns(r, rng);
         r.passing = r.included = 1;
         bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
     }
@@ -45,7 +113,7 @@ double MedianMs(int runs, const std::function<void()>& prepare, const std::funct
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         prepare();
-        QElapsedTimer timer;
+        CpuTimer timer;
         timer.start();
         step();
         times.push_back(timer.nsecsElapsed() / 1e6);
@@ -65,7 +133,7 @@ int main(int argc, char** argv)
         return 1;
     file.close();
 
-    const int runs = 15;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     CompanyTable table;
     const double load = MedianMs(runs, [] {}, [&] { table.LoadStaticFile(dir.path()); });
     QByteArray plain;
@@ -106,6 +174,42 @@ int main(int argc, char** argv)
         same = same && keyOrder == pairOrder;
         std::printf("sort by %s: %.2f ms (comparing every pair afresh: %.2f ms)%s\n", s.what, ms, reference,
                     keyOrder == pairOrder ? "" : " ORDER DIFFERS");
+    }
+    // Every column in both directions (fewer runs each), the slowest ones beside the reference.
+    struct Timed {
+        double ms;
+        ColumnId field;
+        int direction;
+    };
+    std::vector<Timed> all;
+    const int sweepRuns = std::max(3, runs / 3);
+    for (ColumnId field = 0; field < kColumnCount; ++field) {
+        for (int direction : {1, -1}) {
+            CurrentSortState().field = field;
+            CurrentSortState().direction = direction;
+            all.push_back({MedianMs(sweepRuns, reload, [&] {
+                               SortCompanyRecords(table.Records());
+                               table.UpdateFilteredRows();
+                           }),
+                           field, direction});
+        }
+    }
+    std::sort(all.begin(), all.end(), [](const Timed& a, const Timed& b) { return a.ms > b.ms; });
+    std::printf("every column, both directions: slowest\n");
+    for (std::size_t i = 0; i < 5 && i < all.size(); ++i) {
+        CurrentSortState().field = all[i].field;
+        CurrentSortState().direction = all[i].direction;
+        const double ms = MedianMs(runs, reload, [&] {
+            SortCompanyRecords(table.Records());
+            table.UpdateFilteredRows();
+        });
+        const double reference = MedianMs(runs, reload, [&] {
+            SortCompanyRecordsComparing(table.Records(), 0, table.Records().size());
+            table.UpdateFilteredRows();
+        });
+        std::printf("  column %d %s (%s): %.2f ms (comparing every pair afresh: %.2f ms)\n", all[i].field,
+                    qPrintable(ColumnCaption(all[i].field)), all[i].direction > 0 ? "ascending" : "descending", ms,
+                    reference);
     }
     CurrentSortState().direction = 1;
     const double save = MedianMs(runs, reload, [&] { table.SaveStaticFile(dir.path()); });

@@ -6,10 +6,10 @@
 #include "userfields/core/FormulaFields.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -18,6 +18,23 @@
 #endif
 
 namespace {
+
+// Thread CPU time: figures that stay steady while other work shares the machine.
+class CpuTimer {
+public:
+    void start() { m_start = Now(); }
+    void restart() { m_start = Now(); }
+    qint64 nsecsElapsed() const { return Now() - m_start; }
+
+private:
+    static qint64 Now()
+    {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    qint64 m_start = Now();
+};
 
 constexpr int kCompanies = 9000;
 
@@ -82,7 +99,7 @@ int main(int argc, char** argv)
         std::vector<double> fast, steps, parser;
         bool same = true;
         for (int run = 0; run < runs; ++run) {
-            QElapsedTimer t;
+            CpuTimer t;
             t.start();
             for (int r = 0; r < kCompanies; ++r) {
                 fields.SetRecord(r);
@@ -113,7 +130,7 @@ int main(int argc, char** argv)
                 parser1.DefineVar(name, at);
             parser1.SetExpr(e.muparser);
             for (int run = 0; run < runs; ++run) {
-                QElapsedTimer t;
+                CpuTimer t;
                 t.start();
                 for (int r = 0; r < kCompanies; ++r) {
                     const CompanyRecord& c = table.Record(r);

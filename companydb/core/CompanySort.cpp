@@ -3,6 +3,8 @@
 #include "platform/core/Missing.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -156,144 +158,308 @@ void SortCompanyRecordsComparing(std::vector<std::unique_ptr<CompanyRecord>>& re
 
 namespace {
 
-// One record's sort key, read once before the sort. `order` is where the record was.
-struct SortKey {
-    double number = 0.0;         // Number, CharCode and Grade
-    const char* field = nullptr; // the texts: the key copy (CopyTextKey)
-    uint64_t prefix = 0;         // the texts: bytes 0-7 of the copy, big-endian
-    uint64_t prefix2 = 0;        // and bytes 8-15
-    int32_t value = 0;           // Date (the time) and DigitCode (the character)
-    bool missing = false;        // Number, Grade (missing value) and Date (no date)
-    uint32_t order = 0;
+// The key sort. Every record gets one integer key, read once, whose order is the order
+// CompareCompanyRecords gives: equal keys for records it finds equal, a smaller key for
+// the record it puts first (direction and missing-last rule included). The key sits in
+// the high bits of a 64-bit element and the record's starting place in the low bits;
+// std::sort over the elements, comparing the keys alone, makes exactly the comparisons
+// the record compare would answer the same way, so ties end where they would there too.
+int OrderBitsFor(std::size_t count)
+{
+    int bits = 1;
+    while (bits < 31 && (std::size_t(1) << bits) < count)
+        ++bits;
+    return bits;
+}
+
+// A number's bits turned so that unsigned order is numeric order (-0 as +0).
+inline uint32_t OrderedBits(float v)
+{
+    if (v == 0.0f)
+        v = 0.0f;
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+inline uint32_t OrderedBits(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
+
+// The 33-bit key of a value: missing after every present value; present values by the
+// direction (a direction of 0 makes them all equal).
+inline uint64_t ValueKey(bool missing, uint32_t bits, int d)
+{
+    if (missing)
+        return uint64_t(1) << 32;
+    return d > 0 ? bits : d < 0 ? ~bits : 0u;
+}
+
+// IsNoDate with the answers for times near 1970 kept: only those need the local
+// calendar, and a column holds few of them (the 0 and -9999 markers mostly).
+class NoDateCache {
+public:
+    bool operator()(int32_t time)
+    {
+        constexpr int32_t kNear = 800 * 86400;  // wider than any near-1970 window
+        if (time < -kNear || time > kNear)
+            return IsNoDate(time);
+        for (int i = 0; i < m_count; ++i)
+            if (m_times[i] == time)
+                return m_answers[i];
+        const bool answer = IsNoDate(time);
+        const int at = m_count < kSize ? m_count++ : m_next++ % kSize;
+        m_times[at] = time;
+        m_answers[at] = answer;
+        return answer;
+    }
+
+private:
+    static constexpr int kSize = 8;
+    int32_t m_times[kSize] = {};
+    bool m_answers[kSize] = {};
+    int m_count = 0;
+    int m_next = 0;
 };
 
-// A text key: the field copied (folded to lower case for TextNoCase) with every byte
-// from its first NUL on set to 0, so that memcmp of two copies has the sign of the
-// byte-by-byte compare of the texts; its first 16 bytes also as two big-endian numbers.
-void CopyTextKey(const char* field, std::size_t size, bool fold, char* out, SortKey& key)
-{
-    bool ended = false;
-    for (std::size_t i = 0; i < size; ++i) {
-        unsigned char c = ended ? 0 : static_cast<unsigned char>(field[i]);
-        if (c == 0)
-            ended = true;
-        if (fold && c >= 'A' && c <= 'Z')
-            c = static_cast<unsigned char>(c + ('a' - 'A'));
-        out[i] = static_cast<char>(c);
+// GradeValue with the answers for field contents already seen kept (a grade column
+// holds a dozen different texts).
+class GradeCache {
+public:
+    explicit GradeCache(std::size_t size) : m_size(size) {}
+    double operator()(const char* field)
+    {
+        if (m_size > 8)
+            return GradeValue(field, m_size);
+        uint64_t bytes = 0;
+        std::memcpy(&bytes, field, m_size);
+        for (int i = 0; i < m_count; ++i)
+            if (m_bytes[i] == bytes)
+                return m_values[i];
+        const double value = GradeValue(field, m_size);
+        const int at = m_count < kSize ? m_count++ : m_next++ % kSize;
+        m_bytes[at] = bytes;
+        m_values[at] = value;
+        return value;
     }
-    key.prefix = key.prefix2 = 0;
-    for (std::size_t i = 0; i < 16; ++i) {
-        uint64_t& part = i < 8 ? key.prefix : key.prefix2;
-        part = (part << 8) | (i < size ? static_cast<unsigned char>(out[i]) : 0u);
-    }
-}
 
-inline int CompareTextKeys(const SortKey& a, const SortKey& b, std::size_t size)
-{
-    if (a.prefix != b.prefix)
-        return a.prefix < b.prefix ? -1 : 1;
-    if (a.prefix2 != b.prefix2)
-        return a.prefix2 < b.prefix2 ? -1 : 1;
-    if ((a.prefix2 & 0xff) == 0 || size <= 16)
-        return 0; // both texts ended within the prefixes
-    return std::memcmp(a.field + 16, b.field + 16, size - 16);
-}
-
-// The key of a text sort, small so that the sort moves little: the first 16 bytes of
-// the key copy as two big-endian numbers and where the record was (its copy sits at
-// order x size in the block of copies).
-struct TextKey {
-    uint64_t prefix = 0;
-    uint64_t prefix2 = 0;
-    uint32_t order = 0;
+private:
+    static constexpr int kSize = 16;
+    std::size_t m_size;
+    uint64_t m_bytes[kSize] = {};
+    double m_values[kSize] = {};
+    int m_count = 0;
+    int m_next = 0;
 };
 
-// Whether a pair ordered by `less`/`greater` sorts first under direction d (as
-// -d and d below zero; a direction of 0 makes every pair equal).
-inline bool Before(int d, bool less, bool greater)
+// The 33-bit key of one record for the non-text kinds.
+uint64_t RecordKey(const CompanyRecord* record, const ColumnInfo& column, SortKind kind, int d, NoDateCache& noDate,
+                   GradeCache& grade)
 {
-    return (d > 0 && less) || (d < 0 && greater);
-}
-
-// Sorts the keys with the rules of CompareCompanyRecords, comparison for comparison,
-// so that equal keys end where the record-by-record compare puts them too.
-void SortKeys(std::vector<SortKey>& keys, SortKind kind, int d, std::size_t size)
-{
-    auto byNumber = [d](const SortKey& a, const SortKey& b) {
-        if (a.missing || b.missing)
-            return !a.missing;  // present before missing; two missing are equal
-        return Before(d, a.number < b.number, a.number > b.number);
-    };
+    const char* field = FieldOf(record, column);
     switch (kind) {
     case SortKind::None:
-        std::sort(keys.begin(), keys.end(), [](const SortKey&, const SortKey&) { return false; });
-        return;
+    case SortKind::TextNoCase:
+    case SortKind::TextBytes:
+        return 0;
     case SortKind::Number:
     case SortKind::CharCode:
-    case SortKind::Grade:
-        std::sort(keys.begin(), keys.end(), byNumber);
-        return;
-    case SortKind::TextNoCase:
-    case SortKind::TextBytes: {
-        std::sort(keys.begin(), keys.end(), [d, size](const SortKey& a, const SortKey& b) {
-            const int c = CompareTextKeys(a, b, size);
-            return Before(d, c < 0, c > 0);
-        });
-        return;
+        // As ColumnStoredValue: each type as a double, -9999 or NaN missing.
+        switch (column.type) {
+        case FieldType::Int16: {
+            int16_t v;
+            std::memcpy(&v, field, sizeof v);
+            return ValueKey(v == MISSING_INT16, OrderedBits(int32_t(v)), d);
+        }
+        case FieldType::Int32:
+        case FieldType::Time: {
+            int32_t v;
+            std::memcpy(&v, field, sizeof v);
+            return ValueKey(v == MISSING_INT32, OrderedBits(v), d);
+        }
+        case FieldType::Float: {
+            float v;
+            std::memcpy(&v, field, sizeof v);
+            return ValueKey(IsMissing(v), OrderedBits(v), d);
+        }
+        case FieldType::Char:
+            return ValueKey(false, OrderedBits(int32_t(static_cast<signed char>(*field))), d);
+        case FieldType::Text:
+            break;
+        }
+        return ValueKey(true, 0, d);
+    case SortKind::Grade: {
+        const double v = grade(field);
+        return ValueKey(IsMissing(v), OrderedBits(int32_t(v)), d);
     }
-    case SortKind::DigitCode:
-        std::sort(keys.begin(), keys.end(), [d](const SortKey& a, const SortKey& b) {
-            const bool aZero = a.value == '0';
-            const bool bZero = b.value == '0';
-            if (aZero != bZero)
-                return bZero;  // a '0' goes last whatever the direction
-            return Before(d, a.value < b.value, a.value > b.value);
-        });
-        return;
-    case SortKind::Date:
-        std::sort(keys.begin(), keys.end(), [d](const SortKey& a, const SortKey& b) {
-            if (a.missing != b.missing)
-                return b.missing;
-            return Before(d, a.value < b.value, a.value > b.value);
-        });
-        return;
+    case SortKind::DigitCode: {
+        // A '0' goes last whatever the direction.
+        const signed char c = static_cast<signed char>(*field);
+        return ValueKey(c == '0', OrderedBits(int32_t(c)), d);
     }
+    case SortKind::Date: {
+        // No date goes last; the times without a date keep their order among themselves.
+        int32_t t;
+        std::memcpy(&t, field, sizeof t);
+        return (uint64_t(noDate(t)) << 32) | ValueKey(false, OrderedBits(t), d);
+    }
+    }
+    return 0;
 }
 
-} // namespace
-
-namespace {
-
-// SortKeys for the texts over TextKey: the same comparisons, in the same order, on
-// smaller elements.
-void SortTextKeys(std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t first, std::size_t last,
-                  const ColumnInfo& column, bool fold, int d, std::size_t size)
-{
-    const std::size_t count = last - first;
-    std::vector<TextKey> keys(count);
-    std::unique_ptr<char[]> texts(new char[count * size]);
-    for (std::size_t i = 0; i < count; ++i) {
-        SortKey full;
-        CopyTextKey(FieldOf(records[first + i].get(), column), size, fold, texts.get() + i * size, full);
-        keys[i].prefix = full.prefix;
-        keys[i].prefix2 = full.prefix2;
-        keys[i].order = static_cast<uint32_t>(i);
+// Texts as rows of big-endian 64-bit words: the field folded to lower case (TextNoCase)
+// with every byte from the first NUL on set to 0 and padded with zeros, so that the
+// word-by-word order is the byte-by-byte compare of the fields.
+class TextRows {
+public:
+    TextRows(std::size_t count, std::size_t size, std::vector<uint64_t>& storage)
+        : m_words((size + 7) / 8), m_rows(storage)
+    {
+        m_rows.resize(count * m_words);
     }
-    const char* const block = texts.get();
-    std::sort(keys.begin(), keys.end(), [d, size, block](const TextKey& a, const TextKey& b) {
-        int c = 0;
-        if (a.prefix != b.prefix)
-            c = a.prefix < b.prefix ? -1 : 1;
-        else if (a.prefix2 != b.prefix2)
-            c = a.prefix2 < b.prefix2 ? -1 : 1;
-        else if ((a.prefix2 & 0xff) != 0 && size > 16)
-            c = std::memcmp(block + a.order * size + 16, block + b.order * size + 16, size - 16);
-        return Before(d, c < 0, c > 0);
-    });
-    std::vector<std::unique_ptr<CompanyRecord>> sorted(count);
+
+    std::size_t Words() const { return m_words; }
+    const uint64_t* Row(std::size_t i) const { return m_rows.data() + i * m_words; }
+
+    void Set(std::size_t i, const char* field, std::size_t size, bool fold)
+    {
+        constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+        constexpr uint64_t kHigh = 0x8080808080808080ull;
+        uint64_t* row = m_rows.data() + i * m_words;
+        bool ended = false;
+        for (std::size_t w = 0; w < m_words; ++w) {
+            uint64_t x = 0;
+            if (!ended) {
+                const std::size_t n = std::min<std::size_t>(8, size - w * 8);
+                std::memcpy(&x, field + w * 8, n);  // byte k of the field in bits 8k-8k+7
+                // Bytes from the first NUL on become 0 (a missing byte past the field is a NUL).
+                const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+                if (n < 8 || zero != 0) {
+                    const int first = n < 8 && zero == 0 ? int(n) : std::min<int>(int(n), std::countr_zero(zero) / 8);
+                    x = first == 0 ? 0 : x & (~uint64_t(0) >> (64 - 8 * first));
+                    ended = true;
+                }
+                if (fold) {
+                    // 'A'-'Z' (0x41-0x5a, high bit clear) get 0x20 added.
+                    const uint64_t h = x & kLow7;
+                    const uint64_t upper = (h + 0x3f3f3f3f3f3f3f3full) & ~(h + 0x2525252525252525ull) & ~x & kHigh;
+                    x |= upper >> 2;
+                }
+            }
+            row[w] = __builtin_bswap64(x);
+        }
+    }
+
+private:
+    std::size_t m_words;
+    std::vector<uint64_t>& m_rows;
+};
+
+// The byte at `depth` of a row.
+inline unsigned ByteAt(const uint64_t* row, std::size_t depth)
+{
+    return unsigned(row[depth / 8] >> (56 - 8 * (depth % 8))) & 0xffu;
+}
+
+// Sorts the row numbers in [first, last) by their rows, all equal in the bytes before
+// `depth`: an MSD radix sort that skips the bytes every row shares.
+class TextRanker {
+public:
+    TextRanker(const TextRows& rows, std::vector<uint32_t>& spare) : m_rows(rows), m_bytes(rows.Words() * 8), m_spare(spare)
+    {
+    }
+
+    void Sort(uint32_t* first, uint32_t* last, std::size_t depth)
+    {
+        const std::size_t n = std::size_t(last - first);
+        if (n < 2)
+            return;
+        if (n <= 24) {
+            InsertionSort(first, last, depth / 8);
+            return;
+        }
+        // The first byte at which some row differs from the first row.
+        const uint64_t* base = m_rows.Row(*first);
+        std::size_t differ = m_bytes;
+        for (uint32_t* p = first + 1; p != last && differ > depth; ++p) {
+            const uint64_t* row = m_rows.Row(*p);
+            for (std::size_t w = depth / 8; w * 8 < differ; ++w) {
+                const uint64_t x = row[w] ^ base[w];
+                if (x != 0) {
+                    differ = std::min(differ, w * 8 + std::size_t(std::countl_zero(x)) / 8);
+                    break;
+                }
+            }
+        }
+        if (differ >= m_bytes)
+            return;  // every row equal
+        std::size_t count[257] = {};
+        for (uint32_t* p = first; p != last; ++p)
+            ++count[ByteAt(m_rows.Row(*p), differ) + 1];
+        for (int b = 0; b < 256; ++b)
+            count[b + 1] += count[b];
+        std::size_t start[257];
+        std::copy(count, count + 257, start);
+        if (m_spare.size() < n)
+            m_spare.resize(n);
+        uint32_t* spare = m_spare.data();
+        for (uint32_t* p = first; p != last; ++p)
+            spare[start[ByteAt(m_rows.Row(*p), differ)]++] = *p;
+        std::copy(spare, spare + n, first);
+        for (int b = 0; b < 256; ++b)
+            if (count[b + 1] - count[b] > 1)
+                Sort(first + count[b], first + count[b + 1], differ + 1);
+    }
+
+    // Whether rows a and b hold the same text.
+    bool Same(uint32_t a, uint32_t b) const
+    {
+        return std::memcmp(m_rows.Row(a), m_rows.Row(b), m_rows.Words() * sizeof(uint64_t)) == 0;
+    }
+
+private:
+    bool Less(uint32_t a, uint32_t b, std::size_t word) const
+    {
+        const uint64_t* ra = m_rows.Row(a);
+        const uint64_t* rb = m_rows.Row(b);
+        for (std::size_t w = word; w < m_rows.Words(); ++w)
+            if (ra[w] != rb[w])
+                return ra[w] < rb[w];
+        return false;
+    }
+    void InsertionSort(uint32_t* first, uint32_t* last, std::size_t word)
+    {
+        for (uint32_t* i = first + 1; i < last; ++i) {
+            const uint32_t v = *i;
+            uint32_t* j = i;
+            while (j > first && Less(v, j[-1], word)) {
+                *j = j[-1];
+                --j;
+            }
+            *j = v;
+        }
+    }
+
+    const TextRows& m_rows;
+    std::size_t m_bytes;
+    std::vector<uint32_t>& m_spare;
+};
+
+// Working memory of the key sort, kept from one sort to the next by each thread that sorts.
+struct SortScratch {
+    std::vector<uint64_t> elements;
+    std::vector<uint32_t> order;
+    std::vector<uint32_t> spare;
+    std::vector<uint64_t> textRows;
+    std::vector<CompanyRecord*> sorted;
+};
+
+// Moves the records of [first, first + count) into `order` (starting places).
+void WriteOrder(std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t first, const uint32_t* order,
+                std::size_t count, std::vector<CompanyRecord*>& sorted)
+{
+    sorted.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-        sorted[i] = std::move(records[first + keys[i].order]);
-    std::move(sorted.begin(), sorted.end(), records.begin() + static_cast<std::ptrdiff_t>(first));
+        sorted[i] = records[first + order[i]].release();
+    for (std::size_t i = 0; i < count; ++i)
+        records[first + i].reset(sorted[i]);
 }
 
 } // namespace
@@ -303,60 +469,63 @@ void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records, st
     last = std::min(last, records.size());
     if (first >= last)
         return;
-    // Any direction sorts by keys: the key compare follows the sign of the direction, and
-    // a direction of 0 makes every present pair equal, as the record compare does.
     const SortState& state = CurrentSortState();
     const ColumnInfo* column = FindColumn(state.field);
     const SortKind kind = column ? KindOf(state.field) : SortKind::None;
     const std::size_t size = column ? static_cast<std::size_t>(column->size) : 0;
+    const int d = state.direction;
+    const std::size_t count = last - first;
+    const int orderBits = OrderBitsFor(count);
+    thread_local SortScratch scratch;
+    scratch.elements.resize(count);
+    scratch.order.resize(count);
+    uint64_t* const elements = scratch.elements.data();
+    uint32_t* const order = scratch.order.data();
 
-    // The text keys side by side in one block.
-    const bool textKind = kind == SortKind::TextNoCase || kind == SortKind::TextBytes;
-    if (textKind) {
-        SortTextKeys(records, first, last, *column, kind == SortKind::TextNoCase, state.direction, size);
-        return;
-    }
-    std::vector<SortKey> keys(last - first);
-    std::unique_ptr<char[]> texts;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const CompanyRecord* record = records[first + i].get();
-        SortKey& key = keys[i];
-        key.order = static_cast<uint32_t>(i);
-        if (kind == SortKind::None)
-            continue;
-        const char* field = FieldOf(record, *column);
-        switch (kind) {
-        case SortKind::None:
-            break;
-        case SortKind::Number:
-        case SortKind::CharCode:
-            key.number = ColumnStoredValue(*record, state.field);
-            key.missing = IsMissing(key.number);
-            break;
-        case SortKind::Grade:
-            key.number = GradeValue(field, size);
-            key.missing = IsMissing(key.number);
-            break;
-        case SortKind::TextNoCase:
-        case SortKind::TextBytes:
-            key.field = texts.get() + i * size;
-            CopyTextKey(field, size, kind == SortKind::TextNoCase, texts.get() + i * size, key);
-            break;
-        case SortKind::DigitCode:
-            key.value = static_cast<signed char>(*field);
-            break;
-        case SortKind::Date:
-            std::memcpy(&key.value, field, 4);
-            key.missing = IsNoDate(key.value);
-            break;
+    if (kind == SortKind::TextNoCase || kind == SortKind::TextBytes) {
+        // The texts ranked first (equal texts share a rank), then the ranks are the keys.
+        TextRows rows(count, size, scratch.textRows);
+        for (std::size_t i = 0; i < count; ++i) {
+            rows.Set(i, FieldOf(records[first + i].get(), *column), size, kind == SortKind::TextNoCase);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            order[i] = static_cast<uint32_t>(i);
+        TextRanker ranker(rows, scratch.spare);
+        ranker.Sort(order, order + count, 0);
+        bool ties = d == 0;
+        uint64_t r = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0 && !ranker.Same(order[i - 1], order[i]))
+                ++r;
+            else if (i > 0)
+                ties = true;
+            elements[order[i]] = r;
+        }
+        if (!ties) {
+            // Distinct texts: their order is the sorted order whatever sort finds it.
+            if (d < 0)
+                std::reverse(order, order + count);
+            WriteOrder(records, first, order, count, scratch.sorted);
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const uint64_t key = d > 0 ? elements[i] : d < 0 ? r - elements[i] : 0;
+            elements[i] = (key << orderBits) | i;
+        }
+    } else {
+        NoDateCache noDate;
+        GradeCache grade(size);
+        for (std::size_t i = 0; i < count; ++i) {
+            const uint64_t key = column ? RecordKey(records[first + i].get(), *column, kind, d, noDate, grade) : 0;
+            elements[i] = (key << orderBits) | i;
         }
     }
-    SortKeys(keys, kind, state.direction, size);
-
-    std::vector<std::unique_ptr<CompanyRecord>> sorted(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        sorted[i] = std::move(records[first + keys[i].order]);
-    std::move(sorted.begin(), sorted.end(), records.begin() + static_cast<std::ptrdiff_t>(first));
+    std::sort(elements, elements + count,
+              [orderBits](uint64_t a, uint64_t b) { return (a >> orderBits) < (b >> orderBits); });
+    const uint64_t orderMask = (uint64_t(1) << orderBits) - 1;
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = static_cast<uint32_t>(elements[i] & orderMask);
+    WriteOrder(records, first, order, count, scratch.sorted);
 }
 
 void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records)

@@ -29,7 +29,7 @@ int HexDigit(char c)
     return -1;
 }
 
-double Finite(double v) { return std::isfinite(v) ? v : kMissing; }
+inline double Finite(double v) { return std::isfinite(v) ? v : kMissing; }
 
 } // namespace
 
@@ -455,6 +455,30 @@ Formula Formula::Compile(const QByteArray& text, FieldResolver& resolver)
 
 namespace {
 
+// ABS, SQRT, LOG, EXP, LN and RND of one argument: missing when the argument is missing
+// or outside the function's domain.
+template <int F>
+inline double FunctionOfOne(double x)
+{
+    if constexpr (F == kAbs) {
+        return IsMissingValue(x) ? kMissing : std::fabs(x);
+    } else if constexpr (F == kSqrt) {
+        return IsMissingValue(x) || x < 0 ? kMissing : std::sqrt(x);
+    } else if constexpr (F == kLog) {
+        return IsMissingValue(x) || x <= 0 ? kMissing : std::log10(x);
+    } else if constexpr (F == kExp) {
+        return IsMissingValue(x) || x < -50 || x > 50 ? kMissing : std::exp(x);
+    } else if constexpr (F == kLn) {
+        return IsMissingValue(x) || x <= 0 ? kMissing : std::log(x);
+    } else {
+        if (IsMissingValue(x))
+            return kMissing;
+        const double r = std::trunc(x + 0.5);
+        // A rounded value outside the 32-bit range has no integer: missing.
+        return r < -2147483648.0 || r > 2147483647.0 ? kMissing : r;
+    }
+}
+
 // Checks and results of the eleven functions. `args` holds `count` values.
 // The single-argument functions look at their first argument before counting,
 // so SQRT(-1, 2) is missing while SQRT(4, 2) is an error.
@@ -630,9 +654,18 @@ enum ProgramOp : uint8_t {
     PBinaryK = PBinary + 15,
     PBinaryF = PBinaryK + 15,
     PCall = PBinaryF + 15,
+    // ABS, SQRT, LOG, EXP, LN and RND (in the order of their function indexes) of one
+    // argument, applied to the top value.
+    PCallAbs,
+    PCallSqrt,
+    PCallLog,
+    PCallExp,
+    PCallLn,
+    PCallRnd,
     PFail,
     PEnd,
 };
+static_assert(PCallRnd - PCallAbs == kRnd - kAbs && PCallSqrt - PCallAbs == kSqrt - kAbs);
 
 constexpr char kOperatorCodes[12] = {'+', '-', '*', '/', '<', '>', 'l', 'g', '=', '!', 'a', 'o'};
 
@@ -711,6 +744,7 @@ void Formula::BuildProgram(const FieldResolver& resolver)
 {
     std::vector<Instruction>& program = m_program;
     program.clear();
+    m_run = RunSteps;
     const auto isConst = [&](std::size_t fromEnd) {
         return program.size() >= fromEnd && program[program.size() - fromEnd].op == PConst;
     };
@@ -841,6 +875,10 @@ void Formula::BuildProgram(const FieldResolver& resolver)
                     break;
                 }
             }
+            if (s.count == 1 && s.code >= kAbs && s.code <= kRnd) {
+                in.op = uint8_t(PCallAbs + s.code);
+                break;
+            }
             in.op = PCall;
             in.code = s.code;
             in.count = s.count;
@@ -856,66 +894,87 @@ void Formula::BuildProgram(const FieldResolver& resolver)
     Instruction end;
     end.op = PEnd;
     program.push_back(end);
+    if (m_steps.empty())
+        return;  // the steps give the error
+    m_run = !m_readsRows ? RunProgram : m_readsIncome || m_readsQuarter ? RunRows : RunCompanyRow;
 }
 
+// The value on top of the stack is kept in `acc` (held in a register), the values under
+// it in memory from `bottom` on, with one unused cell at the bottom: the cells in use
+// always number the values on the stack, so the stack is empty while top == bottom.
 #define PRYX_BINARY_CASES(I)                                                                                           \
     case PBinary + I:                                                                                                  \
-        top[-2] = Apply<I>(top[-2], top[-1]);                                                                          \
+        acc = Apply<I>(top[-1], acc);                                                                                  \
         --top;                                                                                                         \
         break;                                                                                                         \
     case PBinaryK + I:                                                                                                 \
-        top[-1] = Apply<I>(top[-1], in->number);                                                                       \
+        acc = Apply<I>(acc, in->number);                                                                               \
         break;                                                                                                         \
     case PBinaryF + I:                                                                                                 \
-        top[-1] = Apply<I>(top[-1], FloatAt(rows.company, in->offset));                                                \
+        acc = Apply<I>(acc, FloatAt(rows.company, in->offset));                                                        \
         break;
 
 Evaluation Formula::Evaluate(FieldSource& source) const
 {
-    Evaluation result;
-    if (m_steps.empty()) {
-        result.error = kSyntaxError;
-        return result;
-    }
-    if (m_program.empty())
-        return EvaluateSteps(source);
     FieldRows rows;
-    if (m_readsRows && (!source.Rows(rows, m_readsIncome, m_readsQuarter) || !rows.company))
+    switch (m_run) {
+    case RunSteps:
         return EvaluateSteps(source);
+    case RunCompanyRow:
+        rows.company = source.CompanyRow();
+        if (rows.company)
+            break;
+        [[fallthrough]];
+    case RunRows:
+        if (!source.Rows(rows, m_readsIncome, m_readsQuarter) || !rows.company)
+            return EvaluateSteps(source);
+        break;
+    default:  // RunProgram: no rows read
+        break;
+    }
     double* const bottom = m_stack.data();
-    double* top = bottom;  // one past the top value
+    double* top = bottom;
+    double acc = 0;
     for (const Instruction* in = m_program.data();; ++in) {
         switch (in->op) {
         case PConst:
-            *top++ = in->number;
+            *top++ = acc;
+            acc = in->number;
             break;
         case PFloat:
-            *top++ = FloatAt(rows.company, in->offset);
+            *top++ = acc;
+            acc = FloatAt(rows.company, in->offset);
             break;
         case PFloatScaled:
-            *top++ = Finite(FloatAt(rows.company, in->offset) * in->number);
+            *top++ = acc;
+            acc = Finite(FloatAt(rows.company, in->offset) * in->number);
             break;
         case PInt16:
-            *top++ = IntegerAt<int16_t>(rows.company, in->offset, in->number);
+            *top++ = acc;
+            acc = IntegerAt<int16_t>(rows.company, in->offset, in->number);
             break;
         case PInt32:
-            *top++ = IntegerAt<int32_t>(rows.company, in->offset, in->number);
+            *top++ = acc;
+            acc = IntegerAt<int32_t>(rows.company, in->offset, in->number);
             break;
         case PAnnual: {
+            *top++ = acc;
             const int offset = rows.incomeShifted ? in->shifted : in->offset;
-            *top++ = rows.income && offset >= 0 ? FloatAt(rows.income, offset) : kMissing;
+            acc = rows.income && offset >= 0 ? FloatAt(rows.income, offset) : kMissing;
             break;
         }
         case PQuarter:
-            *top++ = rows.quarter ? FloatAt(rows.quarter, in->offset) : kMissing;
+            *top++ = acc;
+            acc = rows.quarter ? FloatAt(rows.quarter, in->offset) : kMissing;
             break;
         case PSource: {
+            *top++ = acc;
             const double v = source.FieldValue(in->offset);
-            *top++ = std::isfinite(v) ? v : kMissing;
+            acc = std::isfinite(v) ? v : kMissing;
             break;
         }
         case PNegate:
-            top[-1] = -top[-1];
+            acc = -acc;
             break;
         PRYX_BINARY_CASES(0)
         PRYX_BINARY_CASES(1)
@@ -933,22 +992,47 @@ Evaluation Formula::Evaluate(FieldSource& source) const
         PRYX_BINARY_CASES(13)
         PRYX_BINARY_CASES(14)
         case PCall: {
+            // The arguments in memory: the top value joins the others (the stack has a
+            // cell to spare for it), and the result becomes the top.
+            *top++ = acc;
             top -= in->count;
             int error = kNoError;
-            const double v = CallFunction(in->code, top, in->count, error);
+            acc = CallFunction(in->code, top, in->count, error);
             if (error != kNoError) {
+                Evaluation result;
                 result.error = error;
                 return result;
             }
-            *top++ = v;
             break;
         }
-        case PFail:
+        case PCallAbs:
+            acc = FunctionOfOne<kAbs>(acc);
+            break;
+        case PCallSqrt:
+            acc = FunctionOfOne<kSqrt>(acc);
+            break;
+        case PCallLog:
+            acc = FunctionOfOne<kLog>(acc);
+            break;
+        case PCallExp:
+            acc = FunctionOfOne<kExp>(acc);
+            break;
+        case PCallLn:
+            acc = FunctionOfOne<kLn>(acc);
+            break;
+        case PCallRnd:
+            acc = FunctionOfOne<kRnd>(acc);
+            break;
+        case PFail: {
+            Evaluation result;
             result.error = in->offset;
             return result;
-        default:  // PEnd
-            result.value = top > bottom ? top[-1] : kMissing;
+        }
+        default: {  // PEnd
+            Evaluation result;
+            result.value = top > bottom ? acc : kMissing;
             return result;
+        }
         }
     }
 }

@@ -99,6 +99,16 @@ public:
         (void)quarter;
         return false;
     }
+    // The company row that Rows would give for the current company, kept at hand by a
+    // source that has one (nullptr: ask Rows). A formula reading company fields only
+    // takes it without a call.
+    const char* CompanyRow() const { return m_companyRow; }
+
+protected:
+    void SetCompanyRow(const char* row) { m_companyRow = row; }
+
+private:
+    const char* m_companyRow = nullptr;
 };
 
 struct Evaluation {
@@ -158,6 +168,10 @@ private:
     bool m_readsIncome = false;
     bool m_readsQuarter = false;
     bool m_readsRows = false;
+    // How Evaluate runs: the steps alone, the program without rows, with the company row
+    // alone (taken from FieldSource::CompanyRow when the source keeps it), or with the rows.
+    enum Run : uint8_t { RunSteps, RunProgram, RunCompanyRow, RunRows };
+    Run m_run = RunSteps;
     std::vector<int> m_fieldIds;
     int m_compileError = kNoError;
     int m_stackDepth = 0;

@@ -247,13 +247,6 @@ bool FormulaFields::FieldHasNumber(int id) const
     return id >= kFirstAnnualFieldId && id <= kLastFormulaFieldId;
 }
 
-void FormulaFields::SetRecord(int index)
-{
-    m_record = index;
-    m_current = index >= 0 && index < m_table.RecordCount() ? &m_table.Record(index) : nullptr;
-    m_incomeFound = m_quarterFound = false;
-}
-
 double FormulaFields::FieldValue(int id)
 {
     if (!m_current)

@@ -7,6 +7,7 @@
 //   962-1036  quarterly sales, EPS and dividends paid from quarter.kwd.
 // Year-labelled names count from a base year: the local calendar year of the
 // weekly data date.
+#include "companydb/core/CompanyTable.h"
 #include "companydb/core/FieldCatalog.h"
 #include "companydb/core/HistoryRecords.h"
 #include "userfields/core/Formula.h"
@@ -19,8 +20,6 @@
 #include <functional>
 #include <utility>
 #include <vector>
-
-class CompanyTable;
 
 using FormulaFieldId = int32_t;
 
@@ -69,7 +68,13 @@ public:
     bool DescribeField(int id, formula::FieldRead& read) const override;
 
     // The company the values are read for (record index in the table).
-    void SetRecord(int index);
+    void SetRecord(int index)
+    {
+        m_record = index;
+        m_current = index >= 0 && index < m_table.RecordCount() ? &m_table.Record(index) : nullptr;
+        SetCompanyRow(reinterpret_cast<const char*>(m_current));
+        m_incomeFound = m_quarterFound = false;
+    }
     // FieldSource: NaN for a missing value.
     double FieldValue(int id) override;
     bool Rows(formula::FieldRows& rows, bool income, bool quarter) override;
