@@ -77,6 +77,19 @@ CReportView::~CReportView()
 {
     if (CTextToSpeech* speech = theApp().m_pSpeech)
         speech->Stop();
+    // Closed while a page is still printing: the browser and its printer are still in use
+    // by the print job, so they leave the window and go only when the job has ended.
+    if (m_printer && m_printingBrowser) {
+        ReportBrowser* browser = m_printingBrowser;
+        QPrinter* printer = m_printer.release();
+        browser->m_beforeNavigate = nullptr;
+        browser->hide();
+        browser->setParent(nullptr);
+        connect(browser, &QWebEngineView::printFinished, browser, [browser, printer](bool) {
+            delete printer;
+            browser->deleteLater();
+        });
+    }
 }
 
 void CReportView::OnInitialUpdate()
@@ -148,6 +161,7 @@ void CReportView::OnFilePrint()
     }
     // The printer must outlive the asynchronous print job.
     ReportBrowser* browser = page->Browser();
+    m_printingBrowser = browser;
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(browser, &QWebEngineView::printFinished, this, [this, connection](bool ok) {
         disconnect(*connection);

@@ -9,9 +9,11 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <QPointer>
 #include <memory>
 
 class CReportPage;
+class ReportBrowser;
 class QPrinter;
 
 class CReportDoc : public CDocument {
@@ -73,6 +75,7 @@ private:
     std::array<CReportPage*, kPageCount> m_pages{};
     int m_current = -1;
     std::unique_ptr<QPrinter> m_printer;
+    QPointer<ReportBrowser> m_printingBrowser;  // the browser printing while m_printer is set
 };
 
 // Factories of the window kind "Report" for its document template.

@@ -1,6 +1,6 @@
 #include "reports/ui/ReportBrowser.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -43,10 +43,32 @@ private:
 
 } // namespace
 
+namespace {
+
+QWebEngineProfile*& TheSafeProfile()
+{
+    static QWebEngineProfile* profile = nullptr;
+    return profile;
+}
+
+// Runs at the very start of the application's teardown, before the web engine's own
+// shutdown (post routines run newest first, and the engine registers its own when the
+// first profile is made): the profile goes while the engine still stands, and after every
+// page of the program's windows has gone with its window.
+void DestroySafeProfile()
+{
+    delete TheSafeProfile();
+    TheSafeProfile() = nullptr;
+}
+
+} // namespace
+
 QWebEngineProfile* ReportBrowser::SafeProfile()
 {
-    static QWebEngineProfile* profile = [] {
-        auto* p = new QWebEngineProfile(qApp); // off the record: nothing is kept on disk
+    QWebEngineProfile*& profile = TheSafeProfile();
+    if (!profile) {
+        // No parent: the application must not delete it after the engine has shut down.
+        auto* p = new QWebEngineProfile; // off the record: nothing is kept on disk
         QWebEngineSettings* s = p->settings();
         s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -55,8 +77,9 @@ QWebEngineProfile* ReportBrowser::SafeProfile()
         s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
         p->setUrlRequestInterceptor(new LocalOnlyInterceptor(p));
-        return p;
-    }();
+        profile = p;
+        qAddPostRoutine(DestroySafeProfile);
+    }
     return profile;
 }
 

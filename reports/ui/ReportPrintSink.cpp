@@ -4,6 +4,7 @@
 #include "platform/core/SafeSave.h"
 #include "reports/ui/ReportBrowser.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,8 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
+#include <QPointer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
 void RecordingPrintSink::PrintPage(const QString& path)
@@ -31,6 +34,40 @@ QStringList RecordingPrintSink::FileNames() const
     return names;
 }
 
+namespace {
+
+// The layouts a page has under way (a dynamic property of the page).
+constexpr const char* kLayingOut = "pryxLayingOut";
+
+// Pages whose sink went while they were laying a page out. Deleting a page then brings the
+// engine down, so such a page lingers until its layout is back (or the program ends, just
+// before the profile it uses goes).
+std::vector<QPointer<QWebEnginePage>>& LingeringPages()
+{
+    static std::vector<QPointer<QWebEnginePage>> pages;
+    return pages;
+}
+
+void DeleteLingeringPages()
+{
+    for (const QPointer<QWebEnginePage>& page : LingeringPages())
+        delete page.data();
+    LingeringPages().clear();
+}
+
+void Linger(QWebEnginePage* page)
+{
+    page->disconnect();
+    page->setParent(nullptr);
+    std::erase_if(LingeringPages(), [](const QPointer<QWebEnginePage>& p) { return p.isNull(); });
+    // Registered after the profile's own: post routines run newest first.
+    static const bool registered = (qAddPostRoutine(DeleteLingeringPages), true);
+    (void)registered;
+    LingeringPages().emplace_back(page);
+}
+
+} // namespace
+
 PrinterSink::PrinterSink(QString printerName, QString pdfPath)
     : m_printerName(std::move(printerName)), m_pdfPath(std::move(pdfPath))
 {
@@ -38,10 +75,25 @@ PrinterSink::PrinterSink(QString printerName, QString pdfPath)
 
 PrinterSink::~PrinterSink()
 {
+    // The page goes before the printer and the painter it would draw on; whatever it
+    // still has under way is forgotten first.
+    Abandon();
+    if (m_page && m_page->property(kLayingOut).toInt() > 0)
+        Linger(m_page);
+    else
+        delete m_page;
+    m_page = nullptr;
     if (m_painter && m_painter->isActive())
         m_painter->end();
     if (!m_spoolPath.isEmpty())
         QFile::remove(m_spoolPath);
+}
+
+void PrinterSink::Abandon()
+{
+    ++m_request;
+    m_stage = Stage::Idle;
+    m_pageUrl.clear();
 }
 
 bool PrinterSink::Begin()
@@ -63,28 +115,66 @@ bool PrinterSink::Begin()
     }
     m_printer->setPageSize(QPageSize(QPageSize::Letter));
     m_printer->setFullPage(true);
-    m_page = new QWebEnginePage(ReportBrowser::SafeProfile(), this);
-    connect(m_page, &QWebEnginePage::loadFinished, this, &PrinterSink::OnLoaded);
+    if (!m_page) {
+        m_page = new QWebEnginePage(ReportBrowser::SafeProfile(), this);
+        // Only the end of the load of the file now being printed counts: the end of a load
+        // overtaken by a later page (or stopped by End) is not this page's.
+        connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || m_stage != Stage::Loading
+                || info.url().toLocalFile() != m_pageUrl.toLocalFile())
+                return;
+            OnLoaded(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+        });
+    }
     return true;
 }
 
 void PrinterSink::PrintPage(const QString& path)
 {
-    m_page->load(QUrl::fromLocalFile(path));
+    Abandon();
+    if (!m_page) {
+        QTimer::singleShot(0, this, [this] { emit PagePrinted(false); });
+        return;
+    }
+    m_pageUrl = QUrl::fromLocalFile(path);
+    m_stage = Stage::Loading;
+    m_page->load(m_pageUrl);
 }
 
 void PrinterSink::OnLoaded(bool ok)
 {
     if (!ok) {
+        Abandon();
         emit PagePrinted(false);
         return;
     }
+    m_stage = Stage::LayingOut;
     const QPageLayout layout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
-    m_page->printToPdf([this](const QByteArray& pdf) { OnPdf(pdf); }, layout);
+    // The laid-out page comes back later (or, when the page goes first, never or at once
+    // with nothing): it finds the sink through a guard and names the page it was asked for.
+    const QPointer<PrinterSink> self(this);
+    const QPointer<QWebEnginePage> page(m_page);
+    const quint64 request = m_request;
+    m_page->setProperty(kLayingOut, m_page->property(kLayingOut).toInt() + 1);
+    m_page->printToPdf([self, page, request](const QByteArray& pdf) {
+        if (page) {
+            const int left = page->property(kLayingOut).toInt() - 1;
+            page->setProperty(kLayingOut, left);
+            if (!page->parent() && left <= 0) {
+                page->deleteLater();  // a lingering page whose sink has gone
+                return;
+            }
+        }
+        if (self)
+            self->OnPdf(request, pdf);
+    }, layout);
 }
 
-void PrinterSink::OnPdf(const QByteArray& pdf)
+void PrinterSink::OnPdf(quint64 request, const QByteArray& pdf)
 {
+    if (request != m_request || m_stage != Stage::LayingOut || !m_printer)
+        return;
+    m_stage = Stage::Idle;
     // The laid-out page is read back from a private temporary file (a file loads at once).
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/pryx-page-XXXXXX.pdf"));
     QPdfDocument document;
@@ -96,6 +186,7 @@ void PrinterSink::OnPdf(const QByteArray& pdf)
     if (!m_painter) {
         m_painter = std::make_unique<QPainter>();
         if (!m_painter->begin(m_printer.get())) {
+            m_painter.reset();
             emit PagePrinted(false);
             return;
         }
@@ -116,6 +207,9 @@ void PrinterSink::OnPdf(const QByteArray& pdf)
 
 bool PrinterSink::End()
 {
+    // A page still under way (given up on by the caller) prints nothing any more. (It is
+    // not stopped: stopping the engine while it lays a page out brings the program down.)
+    Abandon();
     if (m_painter && m_painter->isActive())
         m_painter->end();
     m_painter.reset();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <memory>
 #include <vector>
 
@@ -42,7 +43,9 @@ public:
 };
 
 // Prints on a QPrinter: a printer of the system, or a PDF file (written whole through
-// the safe saver when the run ends).
+// the safe saver when the run ends). The web page that lays the pages out belongs to the
+// sink and goes first when it does; a page's load or layout that ends after a later page
+// was asked for, after End or after the sink is gone is dropped, never printed.
 class PrinterSink : public ReportPrintSink {
     Q_OBJECT
 public:
@@ -56,14 +59,20 @@ public:
     int PagesPrinted() const { return m_sheets; }
 
 private:
+    enum class Stage { Idle, Loading, LayingOut };
     void OnLoaded(bool ok);
-    void OnPdf(const QByteArray& pdf);
+    void OnPdf(quint64 request, const QByteArray& pdf);
+    // Forgets the page in progress: what it still delivers is dropped.
+    void Abandon();
 
     QString m_printerName;
     QString m_pdfPath;
     QString m_spoolPath;
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<QPainter> m_painter;
-    QWebEnginePage* m_page = nullptr;
+    QWebEnginePage* m_page = nullptr;  // a child of the sink, deleted before the rest
+    QUrl m_pageUrl;          // the file being printed
+    quint64 m_request = 0;   // counts the pages asked for; a result names the one it is for
+    Stage m_stage = Stage::Idle;
     int m_sheets = 0;
 };

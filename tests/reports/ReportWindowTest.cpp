@@ -236,6 +236,27 @@ TEST_F(ReportWindowTest, PrintShowsTheDialogAndPrintsThePageInFront)
     CReportView::SetPrintDialogRunner({});
 }
 
+TEST_F(ReportWindowTest, ClosingTheWindowWhilePrintingLetsThePrintFinish)
+{
+    const QString pdf = dir.filePath("closed.pdf");
+    CReportView::SetPrintDialogRunner([&](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    {
+        CReportDoc doc;
+        auto view = std::make_unique<CReportView>(doc);
+        view->resize(800, 600);
+        view->show();
+        ASSERT_TRUE(WaitLoaded(view->Page(0)->Browser()));
+        view->OnCmdMsg(CReportView::kCmdPrint);
+    }  // the window goes while its page is being printed
+    CReportView::SetPrintDialogRunner({});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 1000, 60000);
+    QTest::qWait(200);  // the job's clean-up runs without the window
+}
+
 TEST_F(ReportWindowTest, PageFileFailuresAndSpeech)
 {
     // A temporary folder that cannot be made: the General page's own message, nothing shown.
