@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -307,7 +308,7 @@ enum class TestKind : uint8_t {
     Grade,      // bit n of `grades`: grade n (0 "C" .. 8 "A++", 9 missing)
     Text,       // the trimmed text equal to the line's text ignoring case, or blank
     Alert,      // an alert event's date in [lo, hi]; no event row never passes
-    OtherFloat, // a float field against another float field of the company, rounded
+    OtherNumber, // a number field against another number field of the company, rounded
     Generic,    // TestPrepared
 };
 
@@ -325,8 +326,7 @@ struct CompiledLine {
     int offset = 0;
     int width = 0;
     int line = 0;              // index of the prepared line
-    int op = 0;                // OtherFloat: the operator
-    int valueOffset = 0;       // OtherFloat: the other field
+    int op = 0;                // OtherNumber: the operator
     int32_t lo = 1;
     int32_t hi = 0;
     float flo = 0.0f;
@@ -411,6 +411,23 @@ struct PreparedLine {
     std::vector<char16_t> folded;    // the line's text case-folded (Text tests)
 };
 
+// A block of records run together by RunAll, with what its lines read of them
+// more than once worked out on first use.
+struct Block {
+    static constexpr int kSize = 64;
+    int first = 0;
+    int size = 0;
+    const CompanyRecord* records[kSize] = {};
+    int gradeOffset = -1;  // the field of `grades`, -1 none yet
+    uint8_t grades[kSize] = {};  // 0 "C" .. 8 "A++", 9 missing
+    bool weeklyRead = false;
+    bool dailyRead = false;
+    const uint8_t* weeklyRows[kSize] = {};
+    const uint8_t* dailyRows[kSize] = {};
+
+    void Load(CompanyTable& table, int firstRecord, int recordCount);
+};
+
 class Run {
 public:
     Run(CompanyTable& table, AlertTables* alerts, bool excludeIndexes)
@@ -420,7 +437,8 @@ public:
 
     // Runs one line; returns how many records it left passing.
     int RunLine(const FilterCriterion& line);
-    // Runs all lines record by record; returns how many records each line left passing.
+    // Runs all lines over blocks of records in order; returns how many records each
+    // line left passing.
     std::vector<int> RunAll(const FilterCriterion* lines, int lineCount);
 
 private:
@@ -434,8 +452,13 @@ private:
     LineValue LineValueOf(const FilterCriterion& line, Mode mode);
     bool TestPrepared(const PreparedLine& line, const CompanyRecord& record, int recordIndex);
     CompiledLine Compile(const PreparedLine& line, int index) const;
-    bool TestCompiled(const CompiledLine& line, const std::vector<PreparedLine>& prepared, const CompanyRecord& record,
-                      int recordIndex, int& gradeCode);
+    bool TestText(const CompiledLine& line, const PreparedLine& prepared, const char* record) const;
+    const uint8_t* const* AlertRows(Block& block, bool weekly);
+    const uint8_t* GradeCodes(Block& block, int offset, int width);
+    // The records of `wanted` that pass a line's test, as bits of the block; records
+    // outside `wanted` may come out either way.
+    uint64_t TestBlock(const CompiledLine& line, const std::vector<PreparedLine>& prepared, Block& block,
+                       uint64_t wanted);
 
     CompanyTable& m_table;
     AlertTables* m_alerts;  // nullptr: the alert tables are not available
@@ -700,12 +723,9 @@ CompiledLine Run::Compile(const PreparedLine& p, int index) const
     if (p.value.missingReference)
         return constant(false);
     if (p.perRecordValue) {
-        if (p.mode == Mode::Number && p.field && p.valueField && p.field->storage == FieldStorage::Float
-            && p.field->scale == 1.0f && p.valueField->storage == FieldStorage::Float && p.valueField->scale == 1.0f) {
-            c.kind = TestKind::OtherFloat;
+        if (p.mode == Mode::Number && p.field && p.valueField) {
+            c.kind = TestKind::OtherNumber;
             c.op = line.op;
-            c.offset = p.field->offset;
-            c.valueOffset = p.valueField->offset;
         }
         return c;  // Generic otherwise
     }
@@ -845,95 +865,236 @@ CompiledLine Run::Compile(const PreparedLine& p, int index) const
     return c;
 }
 
-inline bool Run::TestCompiled(const CompiledLine& c, const std::vector<PreparedLine>& prepared,
-                              const CompanyRecord& record, int recordIndex, int& gradeCode)
+// The bits of the records j of a block (bit j) for which `passes(j)` holds, every
+// record tested: for the tests that cost a few instructions and no branch.
+template <typename Pred>
+inline uint64_t MaskOfAll(int size, Pred passes)
 {
-    const char* base = reinterpret_cast<const char*>(&record);
+    uint64_t mask = 0;
+    for (int j = size - 1; j >= 0; --j)
+        mask = (mask << 1) | uint64_t(passes(j));
+    return mask;
+}
+
+// The same over the records of `wanted` only: for the tests that cost more.
+template <typename Pred>
+inline uint64_t MaskOfWanted(uint64_t wanted, Pred passes)
+{
+    uint64_t mask = 0;
+    for (; wanted != 0; wanted &= wanted - 1) {
+        const int j = std::countr_zero(wanted);
+        if (passes(j))
+            mask |= uint64_t(1) << j;
+    }
+    return mask;
+}
+
+bool Run::TestText(const CompiledLine& c, const PreparedLine& p, const char* base) const
+{
+    const char* text = base + c.offset;
+    const std::size_t width = std::size_t(c.width);
+    if (c.blank) {
+        std::size_t n = 0;
+        while (n < width && text[n] != '\0')
+            ++n;
+        while (n > 0 && text[n - 1] == ' ')
+            --n;
+        return (n == 0 || ReadsAsMissing(QByteArrayView(text, qsizetype(n)))) != c.invert;
+    }
+    // Equal ignoring case: the folded bytes match, then only blanks up to the end.
+    // Texts that fold alike read alike as the missing marker, and the line's text does not.
+    const std::vector<char16_t>& folded = p.folded;
+    const std::size_t m = folded.size();
+    bool equal = m <= width && !c.neverEqual;
+    for (std::size_t i = 0; i < m && equal; ++i)
+        equal = m_fold[static_cast<unsigned char>(text[i])] == folded[i];
+    for (std::size_t j = m; equal && j < width && text[j] != '\0'; ++j)
+        equal = text[j] == ' ';
+    if (!c.invert)
+        return equal;
+    // Not equal passes a text that does not read as missing (the marker reads up to a NUL),
+    // which takes a minus sign after the leading blanks.
+    const char lead = text[0];
+    const bool mayBeMissing = lead == '-' || lead == ' ' || (lead >= '\t' && lead <= '\r');
+    return !equal && !(mayBeMissing && ReadsAsMissing(QByteArrayView(text, qsizetype(width))));
+}
+
+void Block::Load(CompanyTable& table, int firstRecord, int recordCount)
+{
+    first = firstRecord;
+    size = recordCount;
+    for (int j = 0; j < size; ++j)
+        records[j] = &table.Record(first + j);
+    gradeOffset = -1;
+    weeklyRead = false;
+    dailyRead = false;
+}
+
+const uint8_t* const* Run::AlertRows(Block& block, bool weekly)
+{
+    bool& read = weekly ? block.weeklyRead : block.dailyRead;
+    const uint8_t** rows = weekly ? block.weeklyRows : block.dailyRows;
+    if (!read) {
+        const AlertTableKind table = weekly ? AlertTableKind::Weekly : AlertTableKind::Daily;
+        for (int j = 0; j < block.size; ++j)
+            rows[j] = AlertRecord(block.first + j, *block.records[j], table);
+        read = true;
+    }
+    return rows;
+}
+
+const uint8_t* Run::GradeCodes(Block& block, int offset, int width)
+{
+    if (block.gradeOffset != offset) {
+        for (int j = 0; j < block.size; ++j) {
+            const char* text = reinterpret_cast<const char*>(block.records[j]) + offset;
+            const float grade = GradeFast(QByteArrayView(text, qsizetype(strnlen(text, std::size_t(width)))));
+            block.grades[j] = IsMissing(grade) ? 9 : uint8_t(grade);
+        }
+        block.gradeOffset = offset;
+    }
+    return block.grades;
+}
+
+// ReadNumberFast for every record of a block.
+void ReadNumbers(const Block& block, const FilterFieldInfo& info, int fieldId, float* numbers)
+{
+    const int offset = info.offset;
+    const float scale = info.scale;
+    const auto at = [&block](int j) { return reinterpret_cast<const char*>(block.records[j]); };
+    switch (info.storage) {
+    case FieldStorage::Int16:
+        for (int j = 0; j < block.size; ++j) {
+            const int16_t v = LoadAt<int16_t>(at(j), offset);
+            numbers[j] = IsMissing(v) ? MISSING_VALUE : float(v) * scale;
+        }
+        return;
+    case FieldStorage::Int32:
+        for (int j = 0; j < block.size; ++j) {
+            const int32_t v = LoadAt<int32_t>(at(j), offset);
+            numbers[j] = IsMissing(v) ? MISSING_VALUE : float(v) * scale;
+        }
+        return;
+    case FieldStorage::Float:
+        for (int j = 0; j < block.size; ++j) {
+            const float v = LoadAt<float>(at(j), offset);
+            numbers[j] = IsMissing(v) ? MISSING_VALUE : v * scale;
+        }
+        return;
+    default:
+        for (int j = 0; j < block.size; ++j)
+            numbers[j] = ReadNumberFast(*block.records[j], &info, fieldId);
+        return;
+    }
+}
+
+uint64_t Run::TestBlock(const CompiledLine& c, const std::vector<PreparedLine>& prepared, Block& block,
+                        uint64_t wanted)
+{
+    const CompanyRecord* const* records = block.records;
+    const auto at = [records](int j) { return reinterpret_cast<const char*>(records[j]); };
+    const int size = block.size;
+    const int offset = c.offset;
+    const int32_t lo = c.lo;
+    const int32_t hi = c.hi;
+    const float flo = c.flo;
+    const float fhi = c.fhi;
+    const bool invert = c.invert;
+    const bool missingResult = c.result;
     switch (c.kind) {
     case TestKind::Const:
-        return c.result;
+        return c.result ? wanted : 0;
+    case TestKind::Int16:
+        return MaskOfAll(size, [&](int j) {
+            const int32_t k = LoadAt<int16_t>(at(j), offset);
+            return ((k >= lo) & (k <= hi)) != invert;
+        });
     case TestKind::Int16Miss:
-        if (LoadAt<int16_t>(base, c.offset) == MISSING_INT16)
-            return c.result;
-        [[fallthrough]];
-    case TestKind::Int16: {
-        const int32_t k = LoadAt<int16_t>(base, c.offset);
-        return (k >= c.lo && k <= c.hi) != c.invert;
-    }
+        return MaskOfAll(size, [&](int j) {
+            const int32_t k = LoadAt<int16_t>(at(j), offset);
+            const bool missing = k == MISSING_INT16;
+            return (missing & missingResult) | (!missing & (((k >= lo) & (k <= hi)) != invert));
+        });
+    case TestKind::Int32:
+        return MaskOfAll(size, [&](int j) {
+            const int32_t k = LoadAt<int32_t>(at(j), offset);
+            return ((k >= lo) & (k <= hi)) != invert;
+        });
     case TestKind::Int32Miss:
-        if (LoadAt<int32_t>(base, c.offset) == MISSING_INT32)
-            return c.result;
-        [[fallthrough]];
-    case TestKind::Int32: {
-        const int32_t k = LoadAt<int32_t>(base, c.offset);
-        return (k >= c.lo && k <= c.hi) != c.invert;
-    }
+        return MaskOfAll(size, [&](int j) {
+            const int32_t k = LoadAt<int32_t>(at(j), offset);
+            const bool missing = k == MISSING_INT32;
+            return (missing & missingResult) | (!missing & (((k >= lo) & (k <= hi)) != invert));
+        });
+    case TestKind::Float:
+        return MaskOfAll(size, [&](int j) {
+            const float v = LoadAt<float>(at(j), offset);
+            return ((v >= flo) & (v <= fhi)) != invert;
+        });
     case TestKind::FloatMiss:
-        if (LoadAt<float>(base, c.offset) == MISSING_VALUE)
-            return c.result;
-        [[fallthrough]];
-    case TestKind::Float: {
-        const float v = LoadAt<float>(base, c.offset);
-        return (v >= c.flo && v <= c.fhi) != c.invert;
-    }
-    case TestKind::FloatBlank: {
-        const float v = LoadAt<float>(base, c.offset);
-        return (v == MISSING_VALUE || v != v) != c.invert;
-    }
+        return MaskOfAll(size, [&](int j) {
+            const float v = LoadAt<float>(at(j), offset);
+            const bool missing = v == MISSING_VALUE;
+            return (missing & missingResult) | (!missing & (((v >= flo) & (v <= fhi)) != invert));
+        });
+    case TestKind::FloatBlank:
+        return MaskOfAll(size, [&](int j) {
+            const float v = LoadAt<float>(at(j), offset);
+            return ((v == MISSING_VALUE) | (v != v)) != invert;
+        });
     case TestKind::Grade: {
-        if (gradeCode < 0) {
-            const float grade = GradeFast(QByteArrayView(base + c.offset, c.width).first(
-                qsizetype(strnlen(base + c.offset, std::size_t(c.width)))));
-            gradeCode = IsMissing(grade) ? 9 : int(grade);
-        }
-        return (c.grades >> gradeCode) & 1u;
-    }
-    case TestKind::Text: {
-        const char* text = base + c.offset;
-        const std::size_t width = std::size_t(c.width);
-        if (c.blank) {
-            std::size_t n = 0;
-            while (n < width && text[n] != '\0')
-                ++n;
-            while (n > 0 && text[n - 1] == ' ')
-                --n;
-            return (n == 0 || ReadsAsMissing(QByteArrayView(text, qsizetype(n)))) != c.invert;
-        }
-        // Equal ignoring case: the folded bytes match, then only blanks up to the end.
-        // Texts that fold alike read alike as the missing marker, and the line's text does not.
-        const std::vector<char16_t>& folded = prepared[std::size_t(c.line)].folded;
-        const std::size_t m = folded.size();
-        bool equal = m <= width && !c.neverEqual;
-        for (std::size_t i = 0; i < m && equal; ++i)
-            equal = m_fold[static_cast<unsigned char>(text[i])] == folded[i];
-        for (std::size_t j = m; equal && j < width && text[j] != '\0'; ++j)
-            equal = text[j] == ' ';
-        if (!c.invert)
-            return equal;
-        // Not equal passes a text that does not read as missing (the marker reads up to a NUL).
-        return !equal && !ReadsAsMissing(QByteArrayView(text, qsizetype(width)));
+        const uint8_t* codes = GradeCodes(block, offset, c.width);
+        const unsigned grades = c.grades;
+        return MaskOfAll(size, [&](int j) { return ((grades >> codes[j]) & 1u) != 0; });
     }
     case TestKind::Alert: {
-        const CachedAlert& cached = c.weekly ? m_weeklyCached : m_dailyCached;
-        const uint8_t* row = cached.recordIndex == recordIndex
-            ? cached.row
-            : AlertRecord(recordIndex, record, c.weekly ? AlertTableKind::Weekly : AlertTableKind::Daily);
-        if (!row)
-            return false;
-        int32_t date;
-        std::memcpy(&date, row + c.offset, sizeof date);
-        return date >= c.lo && date <= c.hi;
+        const uint8_t* const* rows = AlertRows(block, c.weekly);
+        return MaskOfWanted(wanted, [&](int j) {
+            if (!rows[j])
+                return false;
+            int32_t date;
+            std::memcpy(&date, rows[j] + offset, sizeof date);
+            return date >= lo && date <= hi;
+        });
     }
-    case TestKind::OtherFloat: {
-        const float other = LoadAt<float>(base, c.valueOffset);
-        const float reference = FourDecimalsFast(IsMissing(other) ? MISSING_VALUE : other);
-        const float own = LoadAt<float>(base, c.offset);
-        return DecideNumber(c.op, false, IsMissing(own) ? MISSING_VALUE : own, reference);
+    case TestKind::Text: {
+        const PreparedLine& p = prepared[std::size_t(c.line)];
+        return MaskOfWanted(wanted, [&](int j) { return TestText(c, p, at(j)); });
     }
-    case TestKind::Generic:
-        return TestPrepared(prepared[std::size_t(c.line)], record, recordIndex);
+    case TestKind::OtherNumber: {
+        const PreparedLine& p = prepared[std::size_t(c.line)];
+        float own[Block::kSize];
+        float other[Block::kSize];
+        ReadNumbers(block, *p.field, p.line->fieldId, own);
+        ReadNumbers(block, *p.valueField, p.line->valueFieldId, other);
+        const int op = c.op;
+        return MaskOfWanted(wanted, [&](int j) { return DecideNumber(op, false, own[j], FourDecimalsFast(other[j])); });
     }
-    return false;
+    case TestKind::Generic: {
+        const PreparedLine& p = prepared[std::size_t(c.line)];
+        return MaskOfWanted(wanted, [&](int j) { return TestPrepared(p, *records[j], block.first + j); });
+    }
+    }
+    return 0;
+}
+
+// Counts a line's passing records of a block, in record order, up to the row limit;
+// the records past the limit no longer pass.
+uint64_t CountUpToLimit(uint64_t passing, int& passed, int limit)
+{
+    const int n = std::popcount(passing);
+    if (n <= limit - passed) {
+        passed += n;
+        return passing;
+    }
+    uint64_t kept = 0;
+    for (int room = limit - passed; room > 0; --room) {
+        const uint64_t lowest = passing & (~passing + 1);
+        kept |= lowest;
+        passing ^= lowest;
+    }
+    passed = std::max(passed, limit);
+    return kept;
 }
 
 std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
@@ -965,50 +1126,51 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
         return counts;  // unknown connectors only: every record stays as it is
     const int count = m_table.RecordCount();
     const int limit = m_table.rowLimit;
-    const CompiledLine* const first = compiled.data();
-    const CompiledLine* const last = first + lineCount;
-    int* const lineCounts = counts.data();
-    constexpr int kAhead = 2;  // records read ahead: the lines touch most of a record, far apart
-    for (int i = 0; i < count; ++i) {
-        if (i + kAhead < count) {
-            const char* next = reinterpret_cast<const char*>(&m_table.Record(i + kAhead));
+    // Blocks of 64 records in order, one bit per record: each line tests a whole block
+    // in one loop and is joined to the block's passing bits word-wise, which keeps every
+    // line's count in record order as a record-by-record run counts.
+    Block block;
+    for (int first = 0; first < count; first += Block::kSize) {
+        block.Load(m_table, first, std::min(Block::kSize, count - first));
+        // The next block is read into the cache while this one runs.
+        for (int i = first + Block::kSize; i < std::min(count, first + 2 * Block::kSize); ++i) {
+            const char* next = reinterpret_cast<const char*>(&m_table.Record(i));
             for (std::size_t at = 0; at < sizeof(CompanyRecord); at += 64)
                 __builtin_prefetch(next + at);
         }
-        CompanyRecord& record = m_table.Record(i);
-        if (record.included == 0) {
-            record.passing = 0;  // no line passes a record left out of the list
-            continue;
+        uint64_t included = 0;
+        uint64_t passing = 0;
+        for (int j = 0; j < block.size; ++j) {
+            const CompanyRecord& record = *block.records[j];
+            included |= uint64_t(record.included != 0) << j;
+            passing |= uint64_t(record.passing != 0) << j;
         }
-        bool passing = record.passing != 0;
-        int excluded = -1;   // not decided yet
-        int gradeCode = -1;  // not read yet
-        for (const CompiledLine* c = first; c != last; ++c) {
-            if (c->connector == 0) {
-                if (!passing)
-                    continue;  // fails And whatever the test says
-            } else if (c->connector == 1) {
-                if (passing)
-                    goto counted;  // passes Or whatever the test says
+        passing &= included;  // no line passes a record left out of the list
+        // The records a passing test may let pass: included and, if asked, no index.
+        uint64_t eligible = included;
+        if (m_excludeIndexes) {
+            for (int j = 0; j < block.size; ++j)
+                if (((eligible >> j) & 1u) != 0 && Excluded(first + j))
+                    eligible &= ~(uint64_t(1) << j);
+        }
+        for (int l = 0; l < lineCount; ++l) {
+            const CompiledLine& c = compiled[std::size_t(l)];
+            if (c.connector == 0) {
+                // And: only passing records are tested; the others fail whatever the test says.
+                if (passing != 0)
+                    passing = TestBlock(c, prepared, block, passing & eligible) & passing & eligible;
+            } else if (c.connector == 1) {
+                // Or: only records not passing yet are tested; the others pass whatever it says.
+                const uint64_t open = eligible & ~passing;
+                if (open != 0)
+                    passing |= TestBlock(c, prepared, block, open) & open;
             } else {
-                continue;  // an unknown connector leaves the record as it is
+                continue;  // an unknown connector leaves the records as they are
             }
-            passing = TestCompiled(*c, prepared, record, i, gradeCode);
-            if (passing && m_excludeIndexes) {
-                if (excluded < 0)
-                    excluded = Excluded(i) ? 1 : 0;
-                passing = excluded == 0;
-            }
-            if (!passing)
-                continue;
-        counted:
-            int& passed = lineCounts[c - first];
-            if (passed < limit)
-                ++passed;
-            else
-                passing = false;
+            passing = CountUpToLimit(passing, counts[std::size_t(l)], limit);
         }
-        record.passing = passing ? 1 : 0;
+        for (int j = 0; j < block.size; ++j)
+            m_table.Record(first + j).passing = int16_t((passing >> j) & 1u);
     }
     return counts;
 }
