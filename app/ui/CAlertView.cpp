@@ -107,3 +107,25 @@ bool CAlertView::BeforeNavigate(const QUrl& url)
 std::unique_ptr<CDocument> CreateAlertDocument() { return CreateHTMLDocument(); }
 
 QWidget* CreateAlertView(CDocument& document) { return new CAlertView(static_cast<CHTMLDoc&>(document)); }
+
+std::vector<MenuItem> AlertWindowMenu(const std::vector<MenuItem>& frameMenu)
+{
+    std::vector<MenuItem> menu = WebWindowMenu(frameMenu);
+    if (menu.empty() || !menu.front().IsPopup())
+        return menu;
+    // After the New pop-up and Open...: the issue items, then the rest of File.
+    std::vector<MenuItem>& file = menu.front().items;
+    size_t at = 0;
+    while (at < file.size() && (file[at].IsPopup() || file[at].id == CHTMLView::kCmdOpen))
+        ++at;
+    const std::pair<int, const char*> items[] = {{CAlertView::kCmdNewThisIssue, "New This Issue"},
+                                                 {CAlertView::kCmdNewThisIssue + 1, "Tevrant Ranks"},
+                                                 {CAlertView::kCmdNewThisIssue + 2, "Kolvane Rank"},
+                                                 {CAlertView::kCmdNewThisIssue + 3, "Splits"},
+                                                 {CAlertView::kCmdNewThisIssue + 4, "Earnings"}};
+    std::vector<MenuItem> issue{MenuItem{}};
+    for (const auto& [id, text] : items)
+        issue.push_back(MenuItem{id, QString::fromLatin1(text), {}, {}});
+    file.insert(file.begin() + std::ptrdiff_t(at), issue.begin(), issue.end());
+    return menu;
+}

@@ -14,6 +14,9 @@ class CAlertView : public CHTMLView {
 public:
     explicit CAlertView(CHTMLDoc& document, QWidget* parent = nullptr);
 
+    // The first of the File menu's issue items (35912 to 35916); none has a handler.
+    static constexpr int kCmdNewThisIssue = 35912;
+
     // The "Custom Date" dialog (tests answer it): the chosen time, or nothing on Cancel.
     using CustomDateRunner = std::function<std::optional<int64_t>(int64_t current, QWidget* parent)>;
     static void SetCustomDateRunner(CustomDateRunner runner);
@@ -29,3 +32,8 @@ private:
 
 std::unique_ptr<CDocument> CreateAlertDocument();
 QWidget* CreateAlertView(CDocument& document);
+
+// The alerts window's menu: the web window's, with the issue items of its File menu
+// ("New This Issue", "Tevrant Ranks", "Kolvane Rank", "Splits", "Earnings"), which no
+// window handles and so stay greyed.
+std::vector<MenuItem> AlertWindowMenu(const std::vector<MenuItem>& frameMenu);

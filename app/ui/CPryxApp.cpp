@@ -346,6 +346,8 @@ MenuItem ReportsMenu()
                                   QStringLiteral("Profile Report of the current company")});
     menu.items.push_back(MenuItem{listcmd::kReportGenerator, QStringLiteral("&Report Generator..."), {},
                                   QStringLiteral("Print the reports of the selected companies")});
+    menu.items.push_back(MenuItem{listcmd::kChartsDialog, QStringLiteral("&Charts...\tF6"), {},
+                                  QStringLiteral("Chart fundamentals of up to ten securities")});
     menu.items.push_back(MenuItem{});
     for (size_t i = 0; i < CQLView::kReportPageCommands.size(); ++i)
         menu.items.push_back(MenuItem{CQLView::kReportPageCommands[i], QString::fromUtf8(texts[i]), {}, {}});
@@ -392,6 +394,7 @@ void CPryxApp::RegisterDocTemplates()
     // The web windows and the publication pages share the browser's menu.
     for (int id : {res::IDR_HTMLTYPE, res::IDR_CYTYPE, res::IDR_GVTYPE})
         resources::SetMenu(id, WebWindowMenu(resources::Menu(res::IDR_MAINFRAME)));
+    resources::SetMenu(res::IDR_ALERTTYPE, AlertWindowMenu(resources::Menu(res::IDR_MAINFRAME)));
     // The chart window's Indicators menu: one item for each indicator that has a menu text.
     std::vector<MenuItem> chartMenu = resources::Menu(res::IDR_MAINFRAME);
     std::vector<MenuItem> indicatorItems{MenuItem{36050, QStringLiteral("&Overlay Indicator..."), {}, {}}, MenuItem{}};

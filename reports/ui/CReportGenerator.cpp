@@ -4,6 +4,7 @@
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
 #include "reports/core/PageFiles.h"
 #include "reports/ui/ReportPrintSink.h"
 
@@ -92,6 +93,14 @@ CReportGenerator::CReportGenerator(CQLView& view, QWidget* parent)
     connect(m_ok, &QPushButton::clicked, this, &CReportGenerator::OnOK);
     connect(m_cancel, &QPushButton::clicked, this, &CReportGenerator::OnCancelRun);
     connect(m_close, &QPushButton::clicked, this, &CReportGenerator::reject);
+
+    // F1 or a right click on a section box or the progress bar shows its pop-up help
+    // (help id 0x81D50000 + the control's id; the progress bar is control 1172).
+    HelpPopups::Map help;
+    for (const reportgen::SectionInfo& info : sections)
+        help.emplace_back(m_checks[size_t(info.section)], 0x81D50000u + uint32_t(info.controlId));
+    help.emplace_back(m_progress, 0x81D50000u + 1172u);
+    HelpPopups::Install(this, std::move(help), [] { return theApp().Settings().installFolder; });
 }
 
 CReportGenerator::~CReportGenerator() = default;

@@ -21,7 +21,7 @@ std::vector<MenuItem> MainFrameMenu()
                   Popup("&New",
                         {
                             Item(ID_WELCOME_PAGE, "&Welcome Page"),
-                            Item(ID_WHATS_NEW, "W&hat's New This Week"),
+                            Item(ID_WHATS_NEW, "W&hat's New This Week", "Open What's New in this issue"),
                             Item(ID_MARKET_COMMENTARY, "&Market Commentary"),
                             Item(ID_NEW_QL, "&Tallowmere"),
                             Item(ID_NEW_CY, "&Corvistry"),
@@ -89,10 +89,9 @@ std::vector<Accelerator> MainFrameAccelerators()
         {ID_FILE_PRINT, "Ctrl+P"},   {ID_EDIT_UNDO, "Ctrl+Z"},       {ID_EDIT_UNDO, "Alt+Backspace"},
         {ID_EDIT_CUT, "Ctrl+X"},     {ID_EDIT_CUT, "Shift+Del"},     {ID_EDIT_COPY, "Ctrl+C"},
         {ID_EDIT_COPY, "Ctrl+Ins"},  {ID_EDIT_PASTE, "Ctrl+V"},      {ID_EDIT_PASTE, "Shift+Ins"},
-        {ID_NEXT_PANE, "F6"},        {ID_PREV_PANE, "Shift+F6"},     {ID_CONTEXT_HELP, "Shift+F1"},
-        {ID_HELP, "F1"},
-        // The company list's Sort and User-Defined Fields commands.
-        {32872, "F4"},               {32876, "F10"},
+        {ID_PREV_PANE, "Shift+F6"},  {ID_CONTEXT_HELP, "Shift+F1"},  {ID_HELP, "F1"},
+        // The company list's Sort, Charts and User-Defined Fields commands.
+        {32872, "F4"},               {32874, "F6"},                  {32876, "F10"},
     };
 }
 

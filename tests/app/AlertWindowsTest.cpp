@@ -13,6 +13,8 @@
 #include "platform/ui/CMDIChildWnd.h"
 #include "reports/core/AlertScan.h"
 #include "reports/core/PageFiles.h"
+#include "resources/core/CommandIds.h"
+#include "resources/core/MenuData.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 
@@ -25,6 +27,8 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -170,6 +174,52 @@ TEST_F(AlertWindowsTest, EarningsCalendarPagesFromDayToDay)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(ShownDate(Html(view)), kToday.addDays(-2).toString("MM/dd/yy"));
     EXPECT_EQ(view->CurrentUrl().fileName(), "calendar.htm");
+}
+
+TEST_F(AlertWindowsTest, AlertsWindowHasTheWebMenusAndGreyedIssueItems)
+{
+    ASSERT_TRUE(pagefiles::WriteFile(app->Settings().tempFolder, "last10lt.html", "<html><body>alerts</body></html>"));
+    app->m_strNextUrl = pagefiles::FileUrl(app->Settings().tempFolder, "last10lt.html");
+    app->m_strNextTitle = "Marrowby Alerts";
+    app->m_DocType = doctype::Alert;
+    app->OnFileNew();
+    CAlertView* view = Active<CAlertView>();
+    ASSERT_NE(view, nullptr);
+    QTest::qWait(20);
+
+    QMenuBar* bar = CMainFrame::Get()->menuBar();
+    QStringList tops;
+    QMenu* file = nullptr;
+    for (QAction* a : bar->actions()) {
+        tops << a->text();
+        if (a->text() == "&File")
+            file = a->menu();
+    }
+    EXPECT_TRUE(tops.contains("&Go")) << tops.join('|').toStdString();
+    EXPECT_TRUE(tops.contains("&Tools"));
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    QStringList issue;
+    bool print = false;
+    for (QAction* a : file->actions()) {
+        print = print || a->text().startsWith("&Print...");
+        for (const char* text : {"New This Issue", "Tevrant Ranks", "Kolvane Rank", "Splits", "Earnings"})
+            if (a->text() == text) {
+                issue << a->text();
+                EXPECT_FALSE(a->isEnabled()) << text;
+            }
+    }
+    EXPECT_EQ(issue, QStringList({"New This Issue", "Tevrant Ranks", "Kolvane Rank", "Splits", "Earnings"}));
+    EXPECT_TRUE(print);
+
+    // What's New This Week carries its status-bar prompt.
+    bool prompted = false;
+    for (const MenuItem& top : resources::Menu(res::IDR_MAINFRAME))
+        for (const MenuItem& entry : top.items)
+            for (const MenuItem& item : entry.items)
+                if (item.id == cmd::ID_WHATS_NEW)
+                    prompted = item.prompt == "Open What's New in this issue";
+    EXPECT_TRUE(prompted);
 }
 
 TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)

@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -137,6 +139,27 @@ TEST_F(BusinessChartsAppTest, ThreeSalesHistoriesFromTheChartsDialogAndAChartLis
     EXPECT_EQ(chosen.size(), 3u);
     EXPECT_EQ(loaded, chosen);
     EXPECT_EQ(QFileInfo(saved).size(), 32);
+}
+
+TEST_F(BusinessChartsAppTest, ReportsMenuChartsItemAndF6OpenTheChartsDialog)
+{
+    CMainFrame* frame = app->MainFrame();
+    QAction* charts = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->text() == "&Reports" && top->menu())
+            for (QAction* a : top->menu()->actions())
+                if (a->text() == "&Charts...\tF6")
+                    charts = a;
+    ASSERT_NE(charts, nullptr);
+    EXPECT_TRUE(charts->shortcuts().contains(QKeySequence(Qt::Key_F6)));
+    int opened = 0;
+    testutil::DriveDialog<CFundamentalChartDlg>("the Charts dialog", [&opened](CFundamentalChartDlg* dlg) {
+        ++opened;
+        EXPECT_TRUE(dlg->SelectedIds().empty());
+        dlg->reject();
+    });
+    charts->trigger();
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(BusinessChartsAppTest, InvestmentGrowthOfTheCurrentCompanyAndAGlanceScatter)

@@ -16,10 +16,16 @@
 #include "companydb/ui/OpenCompanyList.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/core/Help.h"
+#include "platform/ui/HelpPopups.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QWhatsThis>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -197,6 +203,39 @@ TEST_F(ReportGeneratorTest, MissingDataFilesAndEmptySelections)
                                   "checked.\n\nThen try again.");
     EXPECT_EQ(recorded, nullptr);
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
+}
+
+TEST_F(ReportGeneratorTest, SectionBoxesAndTheProgressBarShowTheirPopUpHelp)
+{
+    WriteSmallData();
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    app.Settings().installFolder = dir.filePath("install");
+    ASSERT_TRUE(testutil::WriteAll(dir.filePath("install/Docs/pryx3.txt"),
+                                   ".topic 0x81D504F8\nA page with the company, the date and your name.\n"
+                                   ".topic 0x81D50494\nHow far the run has come.\n"));
+    std::vector<std::pair<QWidget*, QString>> shown;
+    HelpPopups::Observer previous = HelpPopups::SetObserver([&](QWidget* w, const QString& text) { shown.emplace_back(w, text); });
+    CReportGenerator dialog(*view);
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(dialog.Check(reportgen::Section::Cover), &f1);
+    QWhatsThis::hideText();
+    for (QWidget* w : {static_cast<QWidget*>(dialog.Progress()), static_cast<QWidget*>(dialog.Check(reportgen::Section::FundOwners)),
+                       static_cast<QWidget*>(dialog.OkButton())}) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+        QApplication::sendEvent(w, &click);
+        QWhatsThis::hideText();
+    }
+    HelpPopups::SetObserver(previous);
+
+    // OK has no pop-up; Fund Owners (1031) has one without a topic in the file.
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].first, dialog.Check(reportgen::Section::Cover));
+    EXPECT_EQ(shown[0].second, "A page with the company, the date and your name.");
+    EXPECT_EQ(shown[1].first, dialog.Progress());
+    EXPECT_EQ(shown[1].second, "How far the run has come.");
+    EXPECT_EQ(shown[2].first, dialog.Check(reportgen::Section::FundOwners));
+    EXPECT_EQ(shown[2].second, help::kNoPopupText);
 }
 
 TEST_F(ReportGeneratorTest, SampleReportsOfThreeCompaniesPrintToOnePdf)
