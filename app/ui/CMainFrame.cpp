@@ -136,13 +136,13 @@ CMainFrame::CMainFrame(QWidget* parent)
     idle->start(300);
     connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this] { UpdateComboStates(); });
 
-    OnCommand(cmd::ID_WHATS_NEW, [this] { LaunchWhatsNew(); });
-    OnCommand(cmd::ID_MARKET_COMMENTARY, [this] { LaunchMarketCommentary(); });
-    OnCommand(cmd::ID_NEW_QL, [this] { LaunchQL(); });
-    OnCommand(cmd::ID_NEW_CY, [this] { LaunchCY(); });
-    OnCommand(cmd::ID_NEW_GV, [this] { LaunchGV(); });
-    OnCommand(cmd::ID_TECHNICAL_ANALYSIS, [this] { LaunchChart(); });
-    OnCommand(cmd::ID_NEW_PORTFOLIO, [this] { LaunchPortfolio(); });
+    OnCommand(cmd::ID_WHATS_NEW, [this] { OpenWhatsNew(); });
+    OnCommand(cmd::ID_MARKET_COMMENTARY, [this] { OpenMarketNews(); });
+    OnCommand(cmd::ID_NEW_QL, [this] { NewQLWindow(); });
+    OnCommand(cmd::ID_NEW_CY, [this] { NewCYWindow(); });
+    OnCommand(cmd::ID_NEW_GV, [this] { NewGVWindow(); });
+    OnCommand(cmd::ID_TECHNICAL_ANALYSIS, [this] { NewChartWindows(); });
+    OnCommand(cmd::ID_NEW_PORTFOLIO, [this] { NewPortfolioWindow(); });
     OnCommand(cmd::ID_DOWNLOAD_LATEST_FILES, [this] { OnDownloadLatestFiles(); });
     // The publisher's pages of the Help menu; offline they cannot be chosen.
     const std::pair<int, web::PublisherPage> publisherPages[] = {
@@ -239,7 +239,7 @@ void CMainFrame::ShowDefaultBars()
     m_toolBars[kToolbarFibonacci]->hide();
 }
 
-void CMainFrame::LaunchWhatsNew()
+void CMainFrame::OpenWhatsNew()
 {
     CPryxAppBase& app = theApp();
     app.m_strNextTitle = QStringLiteral("What's New");
@@ -247,7 +247,7 @@ void CMainFrame::LaunchWhatsNew()
     app.OnFileNew();
 }
 
-void CMainFrame::LaunchMarketCommentary()
+void CMainFrame::OpenMarketNews()
 {
     if (!g_bOnline) {
         prompts::Info(kNeedConnection);
@@ -262,7 +262,7 @@ void CMainFrame::LaunchMarketCommentary()
     OpenWebPage(home + QStringLiteral("/news/marketnews.html"));
 }
 
-void CMainFrame::LaunchQL()
+void CMainFrame::NewQLWindow()
 {
     theApp().m_DocType = doctype::QL;
     CQLDlg dlg(m_companyList.Count(), this);
@@ -286,7 +286,7 @@ void CMainFrame::OpenPublication(const QString& path, const QString& title)
     app.OnFileNew();
 }
 
-void CMainFrame::LaunchCY()
+void CMainFrame::NewCYWindow()
 {
     theApp().m_DocType = doctype::CY;
     CCYDlg dlg(this);
@@ -295,7 +295,7 @@ void CMainFrame::LaunchCY()
     OpenPublication(dlg.m_strPagePath, QStringLiteral("Corvistry"));
 }
 
-void CMainFrame::LaunchGV()
+void CMainFrame::NewGVWindow()
 {
     CPryxAppBase& app = theApp();
     app.m_DocType = doctype::GV;
@@ -347,7 +347,7 @@ bool CMainFrame::ChooseChartSecurity(bool offerTemplate)
     return true;
 }
 
-void CMainFrame::LaunchChart()
+void CMainFrame::NewChartWindows()
 {
     CPryxAppBase& app = theApp();
     app.m_DocType = doctype::Chart;
@@ -383,7 +383,7 @@ void CMainFrame::OnTaskPaneClick(QListWidget* list, int row)
         list->setFocus();
 }
 
-void CMainFrame::LaunchPortfolio()
+void CMainFrame::NewPortfolioWindow()
 {
     for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
         auto* child = qobject_cast<CMDIChildWnd*>(sub);

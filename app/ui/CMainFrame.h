@@ -150,20 +150,20 @@ public:
     std::function<void(const QString& package)> m_handOverPackage;
 
     // Task launchers of File > New: the chooser of the kind, then its window.
-    void LaunchWhatsNew();
-    void LaunchMarketCommentary();
-    void LaunchQL();
-    void LaunchCY();
-    void LaunchGV();
+    void OpenWhatsNew();
+    void OpenMarketNews();
+    void NewQLWindow();
+    void NewCYWindow();
+    void NewGVWindow();
     // A publication window (C&Y template) on a page path or address, with its title.
     void OpenPublication(const QString& path, const QString& title);
-    void LaunchChart();
+    void NewChartWindows();
     // The security of the next chart, chosen from the company table; false when cancelled.
     bool ChooseChartSecurity(bool offerTemplate = true);
     // The security chooser's lists and settings (the company list, the industries, the
     // folders, the online state and the log-on dialog).
     CTechDlg::Source ChartChooserSource();
-    void LaunchPortfolio();
+    void NewPortfolioWindow();
 
     // State other windows read.
     QString m_strCurrentScreenName;  // preset screen chosen for the next company list

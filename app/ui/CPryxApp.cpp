@@ -19,6 +19,10 @@
 #include "indicators/core/IndicatorCatalog.h"
 #include "companydb/ui/CExport.h"
 #include "companydb/ui/CQLView.h"
+#include "companydb/ui/CCustomizeColumns.h"
+#include "companydb/ui/CSearchByNameDlg.h"
+#include "companydb/ui/CSearchByTickerDlg.h"
+#include "companydb/ui/CStatisticsDlg.h"
 #include "companydb/ui/OpenCompanyList.h"
 #include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMyTips.h"
@@ -352,8 +356,76 @@ MenuItem ReportsMenu()
     for (size_t i = 0; i < CQLView::kReportPageCommands.size(); ++i)
         menu.items.push_back(MenuItem{CQLView::kReportPageCommands[i], QString::fromUtf8(texts[i]), {}, {}});
     menu.items.push_back(MenuItem{});
-    for (MenuItem& item : alertcommands::MenuItems())
+    menu.items.push_back(MenuItem{listcmd::kSurveyPage, QStringLiteral("Sur&vey Page..."), {}, {}});
+    menu.items.push_back(MenuItem{listcmd::kComparison, QStringLiteral("&Comparison Report..."), {}, {}});
+    menu.items.push_back(MenuItem{});
+    for (MenuItem& item : alertcommands::MenuItems()) {
+        if (item.IsPopup()) // the calendars: the publisher's economic calendar with them
+            item.items.push_back(MenuItem{listcmd::kEconomicCalendar, QStringLiteral("E&conomic"), {}, {}});
         menu.items.push_back(std::move(item));
+    }
+    return menu;
+}
+
+// "Reset List" of the Tools menu has no handler and shows disabled; the toolbar's
+// "Reset ticker list" button is the working command.
+constexpr int kResetListMenuItem = 35931;
+
+// The company list's menu: the frame's menu with the list's own File, Edit, View, Tools,
+// Reports and List items.
+std::vector<MenuItem> CompanyListMenu(std::vector<MenuItem> menu)
+{
+    auto item = [](int id, const char* text) { return MenuItem{id, QString::fromUtf8(text), {}, {}}; };
+    auto popup = [](const char* text, std::vector<MenuItem> items) {
+        return MenuItem{0, QString::fromUtf8(text), std::move(items), {}};
+    };
+    auto find = [&menu](const QString& text) -> MenuItem* {
+        for (MenuItem& m : menu)
+            if (m.IsPopup() && m.text == text)
+                return &m;
+        return nullptr;
+    };
+    // File: the exports and the dataset commands after New and Open, then printing and
+    // the price update before the frame's own items.
+    if (MenuItem* file = find(QStringLiteral("&File"))) {
+        auto& items = file->items;
+        std::vector<MenuItem> extra = exportcommands::FileMenuItems();
+        extra.insert(extra.begin(), MenuItem{});
+        for (MenuItem m : {MenuItem{}, item(CQLView::kCmdPrint, "&Print..."),
+                           item(CQLView::kCmdPrintPreview, "Prin&t Preview..."), item(CQLView::kCmdPageSetup, "Pa&ge Setup..."),
+                           item(CQLView::kCmdPrinterSetup, "Printer Set&up..."), MenuItem{},
+                           item(listcmd::kUpdateNow, "&Update Now")})
+            extra.push_back(std::move(m));
+        items.insert(items.begin() + std::min<size_t>(2, items.size()), extra.begin(), extra.end());
+        for (MenuItem& m : items)
+            if (m.id == cmd::ID_PREFERENCES)
+                m.text = QStringLiteral("Pre&ferences...");
+    }
+    if (MenuItem* view = find(QStringLiteral("&View"))) {
+        view->items.push_back(MenuItem{});
+        view->items.push_back(item(CCustomizeColumns::kCommand, "&Customize Column Set..."));
+    }
+    size_t at = std::min<size_t>(1, menu.size());
+    menu.insert(menu.begin() + at++,
+                popup("&Edit", {item(CSearchByNameDlg::kCommand, "&Search By Name...\tF7"),
+                                item(CSearchByTickerDlg::kCommand, "Search By Ticker...\tF8"),
+                                item(listcmd::kEditTickerList, "&Ticker List"), MenuItem{},
+                                popup("F&ormat", {item(listcmd::kFormatCells, "Cells..."),
+                                                  item(CQLView::kCmdColumnWidth, "Column Width..."),
+                                                  item(CQLView::kCmdRowHeight, "Row Height...")})}));
+    at = std::min<size_t>(at + 1, menu.size()); // after View
+    std::vector<MenuItem> tools = ViewScreening::MenuItems(cmd::ID_LOAD_FILTER_RUN);
+    for (MenuItem m : {MenuItem{}, item(listcmd::kChartsDialog, "&Charts...\tF6"),
+                       item(CStatisticsDlg::kCommand, "S&tatistics...\tF9"),
+                       item(listcmd::kUserFields, "&User-Defined Fields...\tF10"), MenuItem{}, item(kResetListMenuItem, "Reset List")})
+        tools.push_back(std::move(m));
+    menu.insert(menu.begin() + at++, popup("&Tools", std::move(tools)));
+    menu.insert(menu.begin() + std::min(at++, menu.size()), ReportsMenu());
+    // Sorting, preset screens and ticker lists of the company list.
+    menu.insert(menu.begin() + std::min(at, menu.size()),
+                popup("&List", {item(screening::kCmdSort, "&Sort...\tF4"),
+                                MenuItem{0, QStringLiteral("&Quick Filter"), screening::QuickFilterMenu(), {}}, MenuItem{},
+                                item(screening::kCmdOpenList, "&Open List..."), item(screening::kCmdSaveList, "&Save List...")}));
     return menu;
 }
 } // namespace
@@ -364,30 +436,7 @@ void CPryxApp::RegisterDocTemplates()
     InstallListServices(&listServices);
     InstallChartWindow(); // business charts open in their own window
     CQLView::SetScreenRunner(&screening::ApplyScreenByName);
-    // The company list brings the frame's menu with a Tools menu of its own.
-    std::vector<MenuItem> listMenu = resources::Menu(res::IDR_MAINFRAME);
-    listMenu.insert(listMenu.begin() + std::min<size_t>(2, listMenu.size()),
-                    MenuItem{0, QStringLiteral("&Tools"), ViewScreening::MenuItems(cmd::ID_LOAD_FILTER_RUN), {}});
-    listMenu.insert(listMenu.begin() + std::min<size_t>(3, listMenu.size()), ReportsMenu());
-    // Sorting, preset screens and ticker lists of the company list.
-    listMenu.insert(listMenu.begin() + std::min<size_t>(4, listMenu.size()),
-                    MenuItem{0, QStringLiteral("&List"),
-                             {MenuItem{screening::kCmdSort, QStringLiteral("&Sort...\tF4"), {}, {}},
-                              MenuItem{0, QStringLiteral("&Quick Filter"), screening::QuickFilterMenu(), {}},
-                              MenuItem{},
-                              MenuItem{screening::kCmdOpenList, QStringLiteral("&Open List..."), {}, {}},
-                              MenuItem{screening::kCmdSaveList, QStringLiteral("&Save List..."), {}, {}},
-                              MenuItem{screening::kCmdEditTickerList, QStringLiteral("&Ticker List"), {}, {}},
-                              MenuItem{},
-                              MenuItem{userfields::kCmdUserDefinedFields, QStringLiteral("&User-Defined Fields...\tF10"), {}, {}}},
-                             {}});
-    // File: the exports and the dataset commands after New and Open.
-    if (!listMenu.empty() && listMenu[0].IsPopup()) {
-        auto& file = listMenu[0].items;
-        std::vector<MenuItem> extra = exportcommands::FileMenuItems();
-        extra.insert(extra.begin(), MenuItem{});
-        file.insert(file.begin() + std::min<size_t>(2, file.size()), extra.begin(), extra.end());
-    }
+    std::vector<MenuItem> listMenu = CompanyListMenu(resources::Menu(res::IDR_MAINFRAME));
     resources::SetMenu(res::IDR_QLTYPE, std::move(listMenu));
     RegisterReportWindows(res::IDR_REPORTTYPE, res::IDR_MAINFRAME);
     resources::SetMenu(res::IDR_PORTTYPE, PortfolioMenu(resources::Menu(res::IDR_MAINFRAME)));
@@ -426,6 +475,17 @@ void CPryxApp::RegisterDocTemplates()
     for (const Accelerator& key : ViewScreening::AcceleratorKeys())
         if (std::none_of(keys.begin(), keys.end(), [&key](const Accelerator& k) { return k.id == key.id; }))
             keys.push_back(key);
+    // The company list's function keys. F6 is the frame's next-pane key, which no window
+    // here handles; the list's Charts takes it, as the list's own table did over the frame's.
+    const Accelerator listKeys[] = {{listcmd::kChartsDialog, QStringLiteral("F6")},
+                                    {CSearchByNameDlg::kCommand, QStringLiteral("F7")},
+                                    {CSearchByTickerDlg::kCommand, QStringLiteral("F8")},
+                                    {CStatisticsDlg::kCommand, QStringLiteral("F9")}};
+    for (const Accelerator& key : listKeys) {
+        std::erase_if(keys, [&key](const Accelerator& k) { return k.keys == key.keys; });
+        if (std::none_of(keys.begin(), keys.end(), [&key](const Accelerator& k) { return k.id == key.id; }))
+            keys.push_back(key);
+    }
     resources::SetAccelerators(res::IDR_MAINFRAME, std::move(keys));
     m_templates.clear();
     for (const TemplateDef& def : kTemplates) {

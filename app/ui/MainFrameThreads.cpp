@@ -364,12 +364,12 @@ void CMainFrame::RunTask(int index)
     const QString needConnection = QStringLiteral("This task requires that you be connected to the internet.");
     const AppSettings& s = theApp().Settings();
     switch (index) {
-    case 0: LaunchWhatsNew(); break;
-    case 1: LaunchQL(); break;
-    case 2: LaunchGV(); break;
-    case 3: LaunchCY(); break;
-    case 4: LaunchChart(); break;
-    case 5: LaunchPortfolio(); break;
+    case 0: OpenWhatsNew(); break;
+    case 1: NewQLWindow(); break;
+    case 2: NewGVWindow(); break;
+    case 3: NewCYWindow(); break;
+    case 4: NewChartWindows(); break;
+    case 5: NewPortfolioWindow(); break;
     case 6:
         if (!g_bOnline)
             prompts::Show(needConnection);
@@ -381,7 +381,7 @@ void CMainFrame::RunTask(int index)
         if (!g_bOnline)
             prompts::Show(needConnection);
         else
-            LaunchMarketCommentary();
+            OpenMarketNews();
         break;
     case 9: OpenWebPage(AppSettings::Join(s.documentsFolder, QStringLiteral("UserManual.pdf"))); break;
     case 10: OpenWebPage(AppSettings::Join(s.documentsFolder, QStringLiteral("Newsletter.pdf"))); break;

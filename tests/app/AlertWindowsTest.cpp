@@ -246,7 +246,7 @@ TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)
     }
     testutil::WriteAll(dir.filePath("data/rankperf.kwd"), weeks);
 
-    CMainFrame::Get()->LaunchWhatsNew();
+    CMainFrame::Get()->OpenWhatsNew();
     CWhatsNewView* view = Active<CWhatsNewView>();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(Load(view, QString()));

@@ -28,6 +28,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMenu>
+#include <QKeySequence>
 #include <QProcess>
 #include <QComboBox>
 #include <QLineEdit>
@@ -37,6 +39,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <map>
 #include <zip.h>
 
 namespace {
@@ -627,4 +630,91 @@ TEST_F(AppWindowsTest, CompanyListOpensTheProfileReport)
     EXPECT_EQ(report->Sheet()->currentIndex(), 1);
     EXPECT_EQ(report->Page(1)->Record().id, 2);
     EXPECT_EQ(app->m_ReportPage, 1);
+}
+
+namespace {
+
+// Every command item of a menu bar by its path ("&Edit/F&ormat/Cells...").
+void CollectItems(const QList<QAction*>& actions, const QString& path, std::map<QString, QAction*>& out)
+{
+    for (QAction* a : actions) {
+        if (a->isSeparator())
+            continue;
+        const QString itemPath = path.isEmpty() ? a->text() : path + "/" + a->text();
+        if (a->menu())
+            CollectItems(a->menu()->actions(), itemPath, out);
+        else
+            out[itemPath] = a;
+    }
+}
+
+} // namespace
+
+TEST_F(AppWindowsTest, CompanyListMenuAndKeysReachTheListsCommands)
+{
+    WriteFourCompanies(dir.filePath("data"));
+    ASSERT_TRUE(Start());
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+    CMDIChildWnd* list = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
+    ASSERT_NE(list, nullptr);
+    QTest::qWait(20);
+    CMainFrame* frame = CMainFrame::Get();
+    frame->UpdateCommandActions();
+    std::map<QString, QAction*> items;
+    CollectItems(frame->menuBar()->actions(), {}, items);
+
+    struct Expected {
+        const char* path;
+        int id;
+        bool enabled;
+    };
+    const Expected expected[] = {
+        {"&File/&Print...", 57607, true},
+        {"&File/Prin&t Preview...", 57609, true},
+        {"&File/Pa&ge Setup...", 38037, true},
+        {"&File/Printer Set&up...", 32783, true},
+        {"&File/&Export/Spreadsheet...", 38064, true},
+        {"&File/&Update Now", 36043, true},
+        {"&File/Pre&ferences...", 32860, true},
+        {"&File/&Work Offline", 38021, true},
+        {"&Edit/&Search By Name...\tF7", 32865, true},
+        {"&Edit/Search By Ticker...\tF8", 32866, true},
+        {"&Edit/&Ticker List", 35922, true},
+        {"&Edit/F&ormat/Cells...", 35637, false}, // no cell chosen yet
+        {"&Edit/F&ormat/Column Width...", 40032, true},
+        {"&Edit/F&ormat/Row Height...", 40031, true},
+        {"&View/&Customize Column Set...", 32892, true},
+        {"&Tools/&Filter...\tF5", 32873, true},
+        {"&Tools/&Reset Filter", 32877, true},
+        {"&Tools/&Charts...\tF6", 32874, true},
+        {"&Tools/S&tatistics...\tF9", 32875, true},
+        {"&Tools/&User-Defined Fields...\tF10", 32876, true},
+        {"&Tools/Reset List", 35931, false},
+        {"&Reports/Sur&vey Page...", 32891, true},
+        {"&Reports/&Comparison Report...", 35909, true},
+        {"&Reports/Calendar/E&conomic", 36044, true},
+        {"&List/&Sort...\tF4", 32872, true},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.path);
+        const auto it = items.find(QString::fromUtf8(e.path));
+        ASSERT_NE(it, items.end());
+        EXPECT_EQ(it->second->data().toInt(), e.id);
+        EXPECT_EQ(it->second->isEnabled(), e.enabled);
+    }
+
+    // The function keys of the list reach its commands.
+    const std::pair<const char*, int> keys[] = {{"F4", 32872}, {"F5", 32873}, {"F6", 32874}, {"F7", 32865},
+                                                {"F8", 32866}, {"F9", 32875}, {"F10", 32876}};
+    for (const auto& [key, id] : keys) {
+        SCOPED_TRACE(key);
+        int bound = 0, count = 0;
+        for (QAction* a : frame->actions())
+            if (a->shortcuts().contains(QKeySequence(QString::fromLatin1(key)))) {
+                bound = a->data().toInt();
+                ++count;
+            }
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(bound, id);
+    }
 }

@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(app->InitInstance({}));
         prompts = std::make_unique<prompts::ScriptedPrompts>();
         testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
-        app->MainFrame()->LaunchQL();
+        app->MainFrame()->NewQLWindow();
         for (QMdiSubWindow* w : app->MainFrame()->MdiArea()->subWindowList())
             if (auto* f = qobject_cast<CQLChildFrame*>(w))
                 list = f->view;

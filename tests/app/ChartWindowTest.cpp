@@ -159,7 +159,7 @@ bool ChartWindowTest::s_ok = false;
 TEST_F(ChartWindowTest, ChartCommandOfTheCompanyListOpensPriceCharts)
 {
     testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
-    app->MainFrame()->LaunchQL();
+    app->MainFrame()->NewQLWindow();
     CQLView* list = nullptr;
     for (QMdiSubWindow* w : app->MainFrame()->MdiArea()->subWindowList())
         if (auto* f = qobject_cast<CQLChildFrame*>(w))
@@ -385,7 +385,7 @@ TEST_F(ChartWindowTest, FileNewChoosesTheSecurityFirst)
     ASSERT_NE(entry, nullptr);
     const QString ticker = QString::fromLatin1(entry->ticker).trimmed();
     PickSoon(ticker);
-    app->MainFrame()->LaunchChart();
+    app->MainFrame()->NewChartWindows();
     ASSERT_EQ(Charts().size(), 1);
     Charts()[0]->resize(800, 500);
     QApplication::processEvents();

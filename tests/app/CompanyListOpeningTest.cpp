@@ -114,7 +114,7 @@ TEST_F(OpeningFixture, TallowmereChooserOpensTheFullDatabase)
         // Nothing selected: Display opens the whole database.
         dlg->accept();
     });
-    app->MainFrame()->LaunchQL();
+    app->MainFrame()->NewQLWindow();
     const QList<CQLChildFrame*> frames = ListFrames();
     ASSERT_EQ(frames.size(), 1);
     CQLChildFrame* frame = frames[0];
@@ -130,7 +130,7 @@ TEST_F(OpeningFixture, TallowmereChooserOpensTheFullDatabase)
 
     // Cancel opens nothing.
     testutil::DriveDialog<CQLDlg>("the company list chooser", [](CQLDlg* dlg) { dlg->close(); });
-    app->MainFrame()->LaunchQL();
+    app->MainFrame()->NewQLWindow();
     EXPECT_EQ(ListFrames().size(), 1);
 }
 
@@ -162,7 +162,7 @@ TEST_F(OpeningFixture, DocTypeTwoAndTickerListFilesOpenCompanyLists)
 TEST_F(OpeningFixture, IntradayPricesThreadAndAClosingListKeepOutOfEachOthersWay)
 {
     testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
-    app->MainFrame()->LaunchQL();
+    app->MainFrame()->NewQLWindow();
     ASSERT_EQ(ListFrames().size(), 1);
     QPointer<CQLChildFrame> frame = ListFrames()[0];
     WorkerThread* prices = app->MainFrame()->PricesThread();
@@ -229,7 +229,7 @@ TEST_F(OpeningFixture, UpdatePricesNowAppliesTheServersIntradayPricesToTheOpenLi
     server.SetIntradayArchive(zip.readAll(), QDateTime::fromSecsSinceEpoch(kStamp));
 
     testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
-    app->MainFrame()->LaunchQL();
+    app->MainFrame()->NewQLWindow();
     ASSERT_EQ(ListFrames().size(), 1);
     QPointer<CQLChildFrame> frame = ListFrames()[0];
     WorkerThread* prices_ = app->MainFrame()->PricesThread();
@@ -280,7 +280,7 @@ TEST_F(OpeningFixture, TallowmereChooserOpensTheChosenScreen)
         dlg->Tree()->setCurrentItem(found);
         dlg->accept();
     });
-    app->MainFrame()->LaunchQL();
+    app->MainFrame()->NewQLWindow();
     const QList<CQLChildFrame*> frames = ListFrames();
     ASSERT_EQ(frames.size(), 1);
     EXPECT_EQ(frames[0]->windowTitle(), QStringLiteral("Stocks - complete list"));
@@ -292,7 +292,7 @@ TEST_F(OpeningFixture, TallowmereChooserOpensTheChosenScreen)
 TEST_F(OpeningFixture, ReportGeneratorOpensFromTheCompanyList)
 {
     testutil::DriveDialog<CQLDlg>("the company list chooser", [](CQLDlg* dlg) { dlg->accept(); });
-    app->MainFrame()->LaunchQL();
+    app->MainFrame()->NewQLWindow();
     const QList<CQLChildFrame*> frames = ListFrames();
     ASSERT_EQ(frames.size(), 1);
     QString title;

@@ -67,7 +67,7 @@ TEST(PortfolioAlertAppTest, ATargetJustBelowTheQuoteOpensTheAlertWindowAfterUpda
         app.MainFrame()->StopDownloadThreads();
         app.Settings().userId = "A100";
         app.Settings().password = "Pw-7731x";
-        app.MainFrame()->LaunchPortfolio();
+        app.MainFrame()->NewPortfolioWindow();
         CPortView* view = nullptr;
         ASSERT_TRUE(Pump([&] {
             for (QWidget* w : QApplication::allWidgets())

@@ -128,7 +128,7 @@ TEST_F(PublicationWindowsTest, AGVPageByTickerShowsItsPdf)
         ticker = dlg->List()->currentItem()->text();
         dlg->OnDisplay();
     });
-    CMainFrame::Get()->LaunchGV();
+    CMainFrame::Get()->NewGVWindow();
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
     EXPECT_EQ(KindOfActive(), "G&V");
     const int index = CMainFrame::Get()->m_companyList.FindByTicker(ticker);
@@ -167,7 +167,7 @@ TEST_F(PublicationWindowsTest, ABackIssueOfCorvistryAndAPrintedTallowmerePage)
         dlg->Tree()->setCurrentItem(back->child(1));
         dlg->OnDisplay();
     });
-    CMainFrame::Get()->LaunchCY();
+    CMainFrame::Get()->NewCYWindow();
     EXPECT_EQ(KindOfActive(), "C&Y");
     EXPECT_EQ(CMainFrame::Get()->MDIGetActive()->windowTitle(), "Corvistry");
     EXPECT_EQ(CMainFrame::Get()->m_strPublicationPath, issue);
@@ -177,7 +177,7 @@ TEST_F(PublicationWindowsTest, ABackIssueOfCorvistryAndAPrintedTallowmerePage)
         dlg->Tree()->setCurrentItem(dlg->FindNode("Standard Printed Version"));
         dlg->accept();
     });
-    CMainFrame::Get()->LaunchQL();
+    CMainFrame::Get()->NewQLWindow();
     EXPECT_EQ(KindOfActive(), "C&Y");
     EXPECT_EQ(CMainFrame::Get()->MDIGetActive()->windowTitle(), "Tallowmere");
     EXPECT_TRUE(CMainFrame::Get()->m_strPublicationPath.endsWith("QL/Standard/ql1.pdf"));
