@@ -340,6 +340,17 @@ CDocTemplate::FrameFactory ChildFrameFactory(int kind)
 } // namespace
 
 namespace {
+// The status-bar prompts of the Indicators menu: the two second-security indicators say what
+// they insert.
+QString IndicatorPrompt(int id)
+{
+    switch (id) {
+    case 37021: return QStringLiteral("Insert new index");
+    case 37052: return QStringLiteral("Insert new security");
+    default: return {};
+    }
+}
+
 // The company list's Reports menu: the Profile Report and its pages.
 MenuItem ReportsMenu()
 {
@@ -449,7 +460,7 @@ void CPryxApp::RegisterDocTemplates()
     std::vector<MenuItem> indicatorItems{MenuItem{36050, QStringLiteral("&Overlay Indicator..."), {}, {}}, MenuItem{}};
     for (const indicators::IndicatorInfo& info : indicators::Catalog())
         if (*info.menuText)
-            indicatorItems.push_back(MenuItem{info.id, QString::fromLatin1(info.menuText), {}, {}});
+            indicatorItems.push_back(MenuItem{info.id, QString::fromLatin1(info.menuText), {}, IndicatorPrompt(info.id)});
     chartMenu.insert(chartMenu.begin() + std::min<size_t>(2, chartMenu.size()),
                      MenuItem{0, QStringLiteral("&Indicators"), std::move(indicatorItems), {}});
     // The Line Study menu: the drawing tools, the Fibonacci and Gann ones in popups of their own.

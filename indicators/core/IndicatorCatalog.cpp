@@ -579,7 +579,8 @@ void ApplyNewPaneDefaults(SyncDisplay& pane)
     case 37037: case 37068: n[3] = 25; n[4] = 1; break;
     case 37047: n[2] = 20; pane.m_nParams4[4] = 5; break;
     case 37056: pane.m_dParam0 = 2.0; break;
-    case 37058: pane.m_nParams2[0] = 20; pane.m_nParams2[1] = 20; pane.m_nParams2[2] = 3; break;
+    case 37058:  // the lookback is kept with the pane; the index smooths over the two lengths only
+        pane.m_nParams2[0] = 20; pane.m_nParams2[1] = 20; pane.m_nParams2[2] = 3; pane.m_nParams2[3] = 2; break;
     case 37059: pane.m_nParams2[0] = 14; pane.m_nParams2[1] = 3; pane.m_nParams2[2] = 3; pane.m_nParams2[3] = 0; break;
     case 37065: pane.m_nParams4[1] = 7; pane.m_nParams4[2] = 14; pane.m_nParams4[3] = 28; break;
     case 37073: pane.m_dParam1 = 5.0; pane.m_nParams4[0] = 1; break;

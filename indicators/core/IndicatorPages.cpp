@@ -96,7 +96,8 @@ const PageSpec kStochastic{"CPPageStochastic", "Parameters",
                             Combo("&Method:", kMethod, kMethods, {}, "%D Parameters"),
                             Radio("Type", {R::N2, 3}, {"&Fast", "&Slow"}, {0, 1})}};
 const PageSpec kStochasticMomentum{"CPPageStochasticMomentum", "Parameters",
-                                   {Int("&Slowing Periods:", {R::N2, 0}, 1, 500, "%K Parameters"),
+                                   {Int("&Lookback Periods:", {R::N2, 3}, 2, 100, "%K Parameters"),
+                                    Int("&Slowing Periods:", {R::N2, 0}, 1, 500, "%K Parameters"),
                                     Int("&Double Slowing:", {R::N2, 1}, 1, 500, "%K Parameters"),
                                     Int("&Time Periods:", {R::N2, 2}, 1, 500, "%D Parameters"),
                                     Combo("&Method:", kMethod, kMethods, {}, "%D Parameters")}};

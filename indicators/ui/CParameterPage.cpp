@@ -97,8 +97,14 @@ int CParameterPage::FieldOf(const QString& label) const
 
 void CParameterPage::Load(const SyncDisplay& pane)
 {
-    for (size_t i = 0; i < m_spec.fields.size(); ++i)
-        m_values[i] = indicators::FieldValue(pane, m_spec.fields[i]);
+    for (size_t i = 0; i < m_spec.fields.size(); ++i) {
+        const indicators::FieldSpec& field = m_spec.fields[i];
+        m_values[i] = indicators::FieldValue(pane, field);
+        // A whole number the pane never held (a chart saved before the field was kept) opens
+        // at the least value the page takes.
+        if (field.kind == indicators::FieldKind::Int && m_values[i] == 0.0 && field.minimum > 0.0)
+            m_values[i] = field.minimum;
+    }
     if (IsCreated())
         UpdateData(false);
 }

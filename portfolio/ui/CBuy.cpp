@@ -159,6 +159,7 @@ CBuy::CBuy(int kind, const QString& accountName, const QString& ticker, CPortVie
 {
     setWindowTitle(QStringLiteral("Record a Transaction"));
     auto* form = new QFormLayout(this);
+    m_form = form;
     form->addRow(QStringLiteral("Account:"), new QLabel(accountName));
     m_symbol = new QComboBox;
     m_symbol->setEditable(true);
@@ -195,8 +196,17 @@ CBuy::CBuy(int kind, const QString& accountName, const QString& ticker, CPortVie
     form->addRow(QStringLiteral("Transaction:"), m_transaction);
     form->addRow(QStringLiteral("Description:"), m_description);
     form->addRow(editMode ? QStringLiteral("Trade Date:") : QStringLiteral("Date:"), m_date);
-    form->addRow(QStringLiteral("Quantity:"), m_quantity);
-    form->addRow(QStringLiteral("Price:"), m_price);
+    m_quantityLabel = new QLabel(QStringLiteral("Quantity:"));
+    m_priceLabel = new QLabel(QStringLiteral("Share &Price"));
+    m_quantityLabel->setBuddy(m_quantity);
+    m_priceLabel->setBuddy(m_price);
+    m_contracts = new QComboBox;
+    m_contracts->addItems({QStringLiteral("Contracts"), QStringLiteral("Shares")});
+    auto* quantityRow = new QHBoxLayout;
+    quantityRow->addWidget(m_quantity, 1);
+    quantityRow->addWidget(m_contracts);
+    form->addRow(m_quantityLabel, quantityRow);
+    form->addRow(m_priceLabel, m_price);
     form->addRow(m_commissionLabel, m_commission);
     form->addRow(QStringLiteral("Total Transaction:"), m_total);
     form->addRow(m_remember);
@@ -320,6 +330,13 @@ void CBuy::OnTypeChanged()
     const bool unitPrice = type == kCertificateOfDeposit || type == kMoneyMarket;
     m_price->setEnabled(!unitPrice);
     m_price->setText(unitPrice ? QStringLiteral("1.00") : QString());
+    // The price and quantity captions name what a unit of the security is.
+    static const char* const kPriceLabels[] = {"Bond &Price:", "Unit &Price", "Strike &Price", "Share &Price",
+                                               "Fund &Price",  "Fund &Price", "Share &Price",  "Price",
+                                               "Share &Price", "Warrant &Price"};
+    m_priceLabel->setText(QString::fromLatin1(kPriceLabels[std::clamp(type, 0, 9)]));
+    m_quantityLabel->setText(type == kCertificateOfDeposit ? QStringLiteral("Face &Value:") : QStringLiteral("Quantity:"));
+    m_contracts->setCurrentIndex(0);
     m_description->setVisible(type == kBond || type == kCertificateOfDeposit || type == kEmployeeStockOption || type == kOther);
     if (type == kCertificateOfDeposit || type == kOther)
         m_symbol->setEditText(QStringLiteral("<NONE>"));
@@ -338,11 +355,17 @@ void CBuy::OnItemChanged()
     if (EmployeeList()) {
         const bool vest = kind == kVest;
         m_price->setVisible(!vest);
+        m_priceLabel->setVisible(!vest);
+        m_priceLabel->setText(QStringLiteral("&Price"));
+        m_contracts->setVisible(false);
         m_commission->setVisible(!vest);
         m_commissionLabel->setVisible(!vest);
         m_total->setVisible(false);
         m_price->clear();
+        m_quantity->setVisible(true);
+        m_quantityLabel->setVisible(true);
         m_quantity->setEnabled(true);
+        SyncCaptions();
         return;
     }
     if (IsTotalAmountKind(kind)) {
@@ -350,13 +373,20 @@ void CBuy::OnItemChanged()
         m_commissionLabel->setText(QStringLiteral("Total Amount"));
         m_commission->setVisible(true);
         m_commissionLabel->setVisible(true);
-        for (QWidget* w : std::initializer_list<QWidget*>{m_price, m_quantity, m_total, m_remember})
+        for (QWidget* w : std::initializer_list<QWidget*>{m_price, m_priceLabel, m_quantity, m_quantityLabel, m_total,
+                                                          m_remember, m_contracts, m_description})
             w->setVisible(false);
+        SyncCaptions();
         return;
     }
     m_commissionLabel->setText(QStringLiteral("Commission:"));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_price, m_quantity, m_total, m_commission, m_commissionLabel})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_price, m_priceLabel, m_quantity, m_quantityLabel, m_total,
+                                                      m_commission, m_commissionLabel})
         w->setVisible(true);
+    m_contracts->setVisible(m_type->currentIndex() == kOption);
+    const int shownType = m_type->currentIndex();
+    m_description->setVisible(shownType == kBond || shownType == kCertificateOfDeposit ||
+                              shownType == kEmployeeStockOption || shownType == kOther);
     const bool shares = kind == kAddShrs || kind == kRemShrs;
     for (QLineEdit* e : {m_price, m_commission, m_total}) {
         e->setEnabled(!shares);
@@ -369,6 +399,14 @@ void CBuy::OnItemChanged()
         m_price->setText(QStringLiteral("1.00"));
         m_price->setEnabled(false);
     }
+    SyncCaptions();
+}
+
+void CBuy::SyncCaptions()
+{
+    for (QWidget* field : {static_cast<QWidget*>(m_description), static_cast<QWidget*>(m_total)})
+        if (QWidget* caption = m_form->labelForField(field))
+            caption->setVisible(!field->isHidden());
 }
 
 bool CBuy::EmployeeList() const { return m_type->currentIndex() == kEmployeeStockOption; }

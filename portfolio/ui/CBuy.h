@@ -78,6 +78,9 @@ public:
     QLineEdit* m_commission = nullptr;
     QLineEdit* m_total = nullptr;
     QLabel* m_commissionLabel = nullptr;
+    QLabel* m_priceLabel = nullptr;
+    QLabel* m_quantityLabel = nullptr;
+    QComboBox* m_contracts = nullptr;  // "Contracts" / "Shares", shown for options
     QCheckBox* m_remember = nullptr;
     QPushButton* m_recordAnother = nullptr;
     QPushButton* m_findSymbol = nullptr;
@@ -100,9 +103,12 @@ private:
     void OnTotalEdited();
     bool Check();
     void UpdateGetQuote();
+    // The captions of the description and total rows follow their fields.
+    void SyncCaptions();
     void OnQuotePrice(double price);
 
     CPortView* m_view;
+    class QFormLayout* m_form = nullptr;
     bool m_editMode;
     bool m_updating = false;
     CGetQuoteMoniker* m_quote = nullptr;

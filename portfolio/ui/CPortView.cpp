@@ -20,6 +20,9 @@
 #include "portfolio/ui/CPortDoc.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -238,7 +241,7 @@ void CPortView::InstallCommands()
         Profile::User().WriteInt(kSection, QStringLiteral("ShowSoldSecurites"), m_grid.showSold ? 1 : 0);
         // Turning it on rebuilds the holdings from their transactions; off waits for the next refresh.
         if (m_grid.showSold) {
-            m_doc.Model().RecalculateAllPositions();
+            RecalculateAllPositions();
             RefreshGrid();
         }
     });
@@ -254,7 +257,11 @@ void CPortView::InstallCommands()
         OnUpdate(id, [this, id](CmdUI& ui) {
             ui.Enable(m_grid.groupBy == portfolio::PortfolioGrid::ByAccount && (HasHandler(id) || Sheets()));
         });
-    for (int id : {kCmdNewAccount, kCmdRecordBuy, kCmdCustomizeColumns, kCmdPreferences, kCmdImport,
+    // A new investment goes into an account of the account grouping.
+    OnUpdate(kCmdNewInvestment, [this](CmdUI& ui) {
+        ui.Enable(m_grid.groupBy == portfolio::PortfolioGrid::ByAccount && !m_doc.Model().Accounts().empty());
+    });
+    for (int id : {kCmdNewAccount, kCmdRecordBuy, kCmdNewInvestment, kCmdCustomizeColumns, kCmdPreferences, kCmdImport,
                    kCmdTransactionReport, kCmdHtmlReport})
         OnCommand(id, [this, id] { RunSheet(id); });
     InstallMenuCommands();
@@ -968,6 +975,21 @@ void CPortView::InstallMenuCommands()
                    kCmdSummaryReport})
         OnCommand(id, [this, id] { RunSheet(id); });
     OnCommandRange(38022, 38061, [this](int id) { RunSheet(id); });
+}
+
+void CPortView::RecalculateAllPositions()
+{
+    QDialog box(window(), Qt::Dialog | Qt::CustomizeWindowHint);
+    box.setObjectName(QStringLiteral("CClosingDlg"));
+    auto* layout = new QVBoxLayout(&box);
+    auto* text = new QLabel(QStringLiteral("Recalculating realized gain (loss)  Please wait..."), &box);
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    box.setModal(false);
+    box.show();
+    box.repaint();
+    WaitCursor wait;
+    m_doc.Model().RecalculateAllPositions();
 }
 
 void CPortView::RunSheet(int command)

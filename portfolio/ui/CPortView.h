@@ -49,6 +49,7 @@ public:
     static constexpr int kCmdCustomizeColumns = 32892;
     static constexpr int kCmdNewAccount = 32771;
     static constexpr int kCmdRecordBuy = 32785;
+    static constexpr int kCmdNewInvestment = 32774;
     static constexpr int kCmdRecordSell = 32786;
     static constexpr int kCmdBackup = 32783;
     static constexpr int kCmdImport = 32777;
@@ -99,6 +100,9 @@ public:
     portfolio::PortfolioGrid& Grid() { return m_grid; }
     // Empties the grid and writes it again from the tables.
     void RefreshGrid();
+    // Replays every holding (cash, quantities, cost bases, realised gains) behind a small
+    // "please wait" box; the caller refreshes the grid.
+    void RecalculateAllPositions();
     void SetGroupBy(int mode);
 
     // Grid model.

@@ -325,7 +325,7 @@ void RunPortfolioPreferences(CPortView& view)
         v->Document().Model().SetShowSold(grid.showSold);
         // Sold holdings come back from their transactions once per Apply that turns them on.
         if (grid.showSold && s->ShowSoldTouched())
-            v->Document().Model().RecalculateAllPositions();
+            v->RecalculateAllPositions();
         v->RefreshGrid();
         for (QWidget* w = v->parentWidget(); w; w = w->parentWidget())
             if (auto* form = qobject_cast<CPortForm*>(w)) {

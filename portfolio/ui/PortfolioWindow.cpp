@@ -146,9 +146,18 @@ std::vector<MenuItem> PortfolioMenu(std::vector<MenuItem> frameMenu)
     if (MenuItem* file = FindPopup(frameMenu, "&File"))
         file->items.insert(file->items.begin(), fileItems.begin(), fileItems.end());
 
+    const MenuItem otherTransaction = Popup("Record Other Transaction",
+                                            {Item(38028, "Add Shares"), Item(38022, "Cash Deposit"),
+                                             Item(38023, "Cash Withdrawal"), Item(38024, "Dividend"),
+                                             Item(38034, "Interest Expense"), Item(38035, "Interest Income"),
+                                             Item(38036, "Misc"), Item(38029, "Remove Shares"),
+                                             Item(38027, "Return of Capital")});
     const MenuItem portfolio = Popup("&Portfolio", {Item(CPortView::kCmdNewAccount, "&New Account..."),
+                                                    Item(CPortView::kCmdNewInvestment, "New In&vestment..."),
+                                                    MenuItem{},
                                                     Item(CPortView::kCmdRecordBuy, "Record a &Buy..."),
                                                     Item(CPortView::kCmdRecordSell, "Record a &Sell..."),
+                                                    otherTransaction,
                                                     MenuItem{},
                                                     Item(CPortView::kCmdUpdatePricesNow, "&Update Prices Now"),
                                                     Item(CPortView::kCmdUpdatePricesAutomatically, "Update Prices Automatically"),

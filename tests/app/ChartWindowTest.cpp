@@ -273,11 +273,18 @@ TEST_F(ChartWindowTest, TheIndicatorsMenuAddsAnIndicatorPane)
 
     // The chart window brings its own menu bar with the indicators.
     QAction* rsi = nullptr;
-    for (QAction* top : app->MainFrame()->menuBar()->actions())
-        if (top->text() == "&Indicators" && top->menu())
-            for (QAction* item : top->menu()->actions())
-                if (item->text() == "Relative Strength Index")
-                    rsi = item;
+    for (QAction* top : app->MainFrame()->menuBar()->actions()) {
+        if (top->text() != "&Indicators" || !top->menu())
+            continue;
+        for (QAction* item : top->menu()->actions()) {
+            if (item->text() == "Relative Strength Index")
+                rsi = item;
+            else if (item->text() == "Index...")
+                EXPECT_EQ(item->statusTip(), "Insert new index");
+            else if (item->text() == "Security...")
+                EXPECT_EQ(item->statusTip(), "Insert new security");
+        }
+    }
     ASSERT_NE(rsi, nullptr);
     testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
     rsi->trigger();

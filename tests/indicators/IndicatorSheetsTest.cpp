@@ -541,6 +541,34 @@ TEST_F(IndicatorSheetsTest, EntriesKeepWhatTheUserTyped)
     EXPECT_DOUBLE_EQ(bands.m_dParam0, 1.5);
 }
 
+TEST_F(IndicatorSheetsTest, StochasticMomentumPageKeepsItsLookbackPeriods)
+{
+    Open();
+    indicators::Sheet() = nullptr;
+    SyncDisplay smi(view.get(), 37058, 0, false, nullptr);
+    indicators::ApplyNewPaneDefaults(smi);
+    CIndicatorSheet sheet("Stochastic Momentum Index", nullptr, 0, &smi, true);
+    CParameterPage* page = sheet.ParameterPage();
+    page->EnsureCreated();
+    QLineEdit* lookback = page->Entry(page->FieldOf("&Lookback Periods:"));
+    EXPECT_EQ(lookback->text(), "2");
+    lookback->setText("101");
+    EXPECT_FALSE(sheet.OnApplyNow());
+    EXPECT_EQ(prompts.LastText(), "Please enter an integer between 2 and 100.");
+    lookback->setText("5");
+    ASSERT_TRUE(sheet.OnApplyNow());
+    EXPECT_EQ(smi.m_nParams2[3], 5);
+
+    // A pane saved without a lookback opens at the least one and applies.
+    SyncDisplay older(view.get(), 37058, 0, false, nullptr);
+    indicators::ApplyNewPaneDefaults(older);
+    older.m_nParams2[3] = 0;
+    CIndicatorSheet olderSheet("Stochastic Momentum Index", nullptr, 0, &older, true);
+    olderSheet.ParameterPage()->EnsureCreated();
+    EXPECT_EQ(olderSheet.ParameterPage()->Entry(olderSheet.ParameterPage()->FieldOf("&Lookback Periods:"))->text(), "2");
+    EXPECT_TRUE(olderSheet.OnApplyNow());
+}
+
 TEST_F(IndicatorSheetsTest, ADoubleClickOnAnIndicatorPaneOpensItsSheet)
 {
     Open();

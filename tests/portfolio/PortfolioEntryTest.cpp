@@ -193,6 +193,54 @@ TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
     commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
 }
 
+TEST_F(PortfolioEntryTest, PriceAndQuantityCaptionsFollowTheSecurityType)
+{
+    view->SelectRow(1);
+    struct Case {
+        int type;
+        const char* price;
+        const char* quantity;
+        bool contracts;
+        bool description;
+    };
+    const Case cases[] = {
+        {kBond, "Bond &Price:", "Quantity:", false, true},
+        {kCertificateOfDeposit, "Unit &Price", "Face &Value:", false, true},
+        {kIndex, "Share &Price", "Quantity:", false, false},
+        {kMoneyMarket, "Fund &Price", "Quantity:", false, false},
+        {kMutualFund, "Fund &Price", "Quantity:", false, false},
+        {kOption, "Share &Price", "Quantity:", true, false},
+        {kOther, "Price", "Quantity:", false, true},
+        {kStock, "Share &Price", "Quantity:", false, false},
+        {kWarrant, "Warrant &Price", "Quantity:", false, false},
+    };
+    testutil::DriveDialog<CBuy>("captions", [&cases](CBuy* dlg) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.price);
+            dlg->m_type->setCurrentIndex(c.type);
+            EXPECT_EQ(dlg->m_priceLabel->text(), c.price);
+            EXPECT_EQ(dlg->m_quantityLabel->text(), c.quantity);
+            EXPECT_EQ(dlg->m_contracts->isVisibleTo(dlg), c.contracts);
+            EXPECT_EQ(dlg->m_description->isVisibleTo(dlg), c.description);
+            if (c.contracts) {
+                EXPECT_EQ(dlg->m_contracts->currentText(), "Contracts");
+            }
+        }
+        // An income kind keeps one amount field: the captions of the others go with them.
+        dlg->m_type->setCurrentIndex(kStock);
+        dlg->m_transaction->setCurrentIndex(2);  // Dividend
+        EXPECT_FALSE(dlg->m_priceLabel->isVisibleTo(dlg));
+        EXPECT_FALSE(dlg->m_quantityLabel->isVisibleTo(dlg));
+        EXPECT_EQ(dlg->m_commissionLabel->text(), "Total Amount");
+        // Employee options: the strike price, then "&Price" for an exercise; no total.
+        dlg->m_type->setCurrentIndex(kEmployeeStockOption);
+        EXPECT_EQ(dlg->m_priceLabel->text(), "&Price");
+        EXPECT_FALSE(dlg->m_total->isVisibleTo(dlg));
+        dlg->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+}
+
 TEST_F(PortfolioEntryTest, SplitsOnTheTransactionsPageAndEditCancelKeepsThem)
 {
     view->SelectRow(2);  // IBM of the Brokerage: 10 shares

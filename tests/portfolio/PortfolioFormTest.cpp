@@ -348,8 +348,10 @@ TEST_F(PortfolioFormTest, ViewCommandsWriteTheirOptions)
 
     // Entry commands are off in the grouped modes.
     EXPECT_TRUE(commands::Update({&view}, CPortView::kCmdRecordBuy).enabled);
+    EXPECT_TRUE(commands::Update({&view}, CPortView::kCmdNewInvestment).enabled);
     view.SetGroupBy(PortfolioGrid::ByRisk);
     EXPECT_FALSE(commands::Update({&view}, CPortView::kCmdRecordBuy).enabled);
+    EXPECT_FALSE(commands::Update({&view}, CPortView::kCmdNewInvestment).enabled);
     EXPECT_FALSE(commands::Update({&view}, 38022).enabled);
 
     // The window's menu carries the commands, Work Offline of the File menu among them.
@@ -364,7 +366,9 @@ TEST_F(PortfolioFormTest, ViewCommandsWriteTheirOptions)
     };
     walk(menu);
     for (const char* t : {"&Work Offline", "&Update Prices Now", "Update Prices Automatically", "&Show Sold Securities",
-                          "&View All Accounts", "Customize Column Set...", "&Restore...", "New &Portfolio"})
+                          "&View All Accounts", "Customize Column Set...", "&Restore...", "New &Portfolio",
+                          "New In&vestment...", "Record Other Transaction", "Cash Deposit", "Interest Expense", "Misc",
+                          "Return of Capital"})
         EXPECT_TRUE(texts.contains(QString::fromLatin1(t))) << t;
     EXPECT_EQ(menu.back().text, "&Help");
 }
