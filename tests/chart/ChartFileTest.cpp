@@ -18,7 +18,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/StatusProgress.h"
-#include "tests/chart/ChartTestData.h"
+#include "tests/chart/ChartViewFixture.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -38,18 +38,11 @@
 
 namespace {
 
-class ChartFileTest : public ::testing::Test {
+class ChartFileTest : public charttest::ChartViewFixture {
 protected:
-    QTemporaryDir dir;
-    prompts::ScriptedPrompts prompts;
-    std::vector<std::unique_ptr<CTechDoc>> docs;
-    std::vector<std::unique_ptr<CTechView>> views;
-
     void SetUp() override
     {
-        Profile::SetUserFile(dir.filePath("user.ini"));
-        CTechView::OnlineTest() = [] { return false; };
-        CTechView::Downloader() = nullptr;
+        ChartViewFixture::SetUp();
         // A stand-in indicator: the closes, a parameter and a reference line.
         SyncDisplay::RegisterBuilder(37000, [](SyncDisplay& pane, SyncDisplay::BuildMode) {
             chart::Graph* graph = pane.Graph();
@@ -63,24 +56,9 @@ protected:
             return true;
         });
     }
-    void TearDown() override
-    {
-        views.clear();
-        docs.clear();
-    }
-
     CTechView* Open(int id, const QString& name, const QString& ticker)
     {
-        auto doc = std::make_unique<CTechDoc>();
-        doc->SetTimeSeriesFolder(dir.path());
-        doc->m_pSecurity = {id, name, ticker};
-        auto view = std::make_unique<CTechView>(*doc);
-        view->resize(600, 400);
-        view->LoadSecurityData(false);
-        CTechView* v = view.get();
-        docs.push_back(std::move(doc));
-        views.push_back(std::move(view));
-        return v;
+        return OpenView(NewDoc(id, name, ticker), {600, 400}, false);
     }
 
     // Price, Volume and an indicator pane with a parameter of its own.
