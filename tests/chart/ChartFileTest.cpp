@@ -704,6 +704,36 @@ TEST_F(ChartFileTest, UpdateNowAsksForQuotesOnlyOnline)
     CTechView::OnlineTest() = [] { return false; };
 }
 
+TEST_F(ChartFileTest, AnOverlayKeepsThePanesGridLines)
+{
+    const auto placement = CTechView::PlacementChooser();
+    CTechView::OverlayChooser() = [](CTechView&) { return 37000; };
+    // On a scale of its own at the left or the right, or on the pane's existing scales.
+    for (int where : {0, 1, 4}) {
+        CTechView* view = FixtureChart();
+        chart::CompoundDisplay* pane = view->TechDoc().m_pCompound;
+        ASSERT_NE(pane, nullptr);
+        pane->gridX = chart::GridStyle{true, QColor(255, 0, 0), Qt::DashLine, 3};
+        pane->gridY = chart::GridStyle{false, QColor(0, 0, 255), Qt::SolidLine, 2};
+        CTechView::PlacementChooser() = [where](CTechView&, const QPoint&) { return where; };
+        const size_t displays = view->GetGraph().OfKind(chart::KindDisplay).size();
+        EXPECT_TRUE(view->OnCmdMsg(chartview::kOverlayIndicator));
+        ASSERT_EQ(view->GetGraph().OfKind(chart::KindDisplay).size(), displays + 1) << where;
+        EXPECT_EQ(view->GetGraph().PaneOf(static_cast<chart::Display*>(view->GetGraph().OfKind(chart::KindDisplay).back())), pane)
+            << where;
+        EXPECT_TRUE(pane->gridX.visible) << where;
+        EXPECT_EQ(pane->gridX.color, QColor(255, 0, 0)) << where;
+        EXPECT_EQ(pane->gridX.pen, Qt::DashLine) << where;
+        EXPECT_EQ(pane->gridX.width, 3) << where;
+        EXPECT_FALSE(pane->gridY.visible) << where;
+        EXPECT_EQ(pane->gridY.color, QColor(0, 0, 255)) << where;
+        EXPECT_EQ(pane->gridY.pen, Qt::SolidLine) << where;
+        EXPECT_EQ(pane->gridY.width, 2) << where;
+    }
+    CTechView::OverlayChooser() = nullptr;
+    CTechView::PlacementChooser() = placement;
+}
+
 TEST_F(ChartFileTest, TheChartMenuOverlaysAnIndicatorAndShowsTheBaseSecurity)
 {
     CTechView* view = FixtureChart();
