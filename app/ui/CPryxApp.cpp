@@ -165,6 +165,7 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
 
     auto* frame = new CMainFrame;
     frame->SetAppTarget(this);
+    frame->m_nClosePauseMs = m_nClosePauseMs;
     if (m_ShowMaximized)
     {
         // Without a window manager "maximised" means nothing; fill the screen ourselves.

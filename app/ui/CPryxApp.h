@@ -51,6 +51,8 @@ public:
     // Milliseconds before the automatic start of the sheet's run.
     static inline int s_nUpdateAutoStartMs = 2000;
     int m_nSplashMs = 1500;
+    // The main frame's pause after "Good Bye." at closing (ms).
+    int m_nClosePauseMs = 1000;
     // The tip of the day at start-up (when SampleTip\ShowAtStartup is set).
     bool m_bShowStartupTip = true;
     // False in tests that install their own prompt service.

@@ -240,6 +240,7 @@ void CTechView::AttachPaneScales(CMyCompoundDisplay* pane)
     if (!pane)
         return;
     // New scales of the kind each side had (logarithmic or the chart's), with its font.
+    // The pane's grid lines stay as they are (a new pane starts with the dotted grey ones).
     for (std::unique_ptr<chart::Scale>* side : {&pane->leftScale, &pane->rightScale}) {
         std::unique_ptr<chart::Scale> fresh;
         if (*side && (*side)->IsLogarithmic())
@@ -250,8 +251,6 @@ void CTechView::AttachPaneScales(CMyCompoundDisplay* pane)
             fresh->font = (*side)->font;
         *side = std::move(fresh);
     }
-    pane->gridY = chart::GridStyle{true, QColor(0xC0, 0xC0, 0xC0), Qt::DotLine, 1};
-    pane->gridX = chart::GridStyle{true, QColor(0xC0, 0xC0, 0xC0), Qt::DotLine, 1};
 }
 
 void CTechView::RebuildDefaultPanes()

@@ -6,62 +6,63 @@
 namespace portfolio {
 
 namespace {
+
 const QString S = QStringLiteral("Portfolio");
-}
+
+// The section's keys and the members they hold; the defaults are the members' own.
+template <class T> struct Key {
+    const char* key;
+    T PortfolioPreferences::*member;
+};
+const Key<int> kIntKeys[] = {
+    {"Red", &PortfolioPreferences::red},
+    {"GrandTotal", &PortfolioPreferences::grandTotal},
+    {"SubTotals", &PortfolioPreferences::subTotals},
+    {"ShowSoldSecurites", &PortfolioPreferences::showSold},
+    {"UpdateInterval", &PortfolioPreferences::updateInterval},
+    {"Interval", &PortfolioPreferences::interval},
+    {"ShowStatusBar", &PortfolioPreferences::showStatusBar},
+    {"ShowTicker", &PortfolioPreferences::showTicker},
+    {"Default", &PortfolioPreferences::useAsDefault},
+    {"Service", &PortfolioPreferences::service},
+    {"Email", &PortfolioPreferences::email},
+    {"Pager", &PortfolioPreferences::pager},
+    {"OnScreenAlerts", &PortfolioPreferences::onScreenAlerts},
+};
+const Key<QString> kTextKeys[] = {
+    {"Pin", &PortfolioPreferences::pin},
+    {"Address", &PortfolioPreferences::address},
+    {"Confirmation", &PortfolioPreferences::confirmation},
+    {"From", &PortfolioPreferences::from},
+    {"Greeting", &PortfolioPreferences::greeting},
+};
+
+// "StatusBar1" to "StatusBar4".
+QString StatusBarKey(size_t k) { return QStringLiteral("StatusBar%1").arg(k + 1); }
+
+} // namespace
 
 PortfolioPreferences PortfolioPreferences::Read(const Profile& p)
 {
-    PortfolioPreferences d;
+    const PortfolioPreferences d;
     PortfolioPreferences r;
-    auto i = [&p](const char* key, int def) { return p.GetInt(S, QString::fromLatin1(key), def); };
-    auto t = [&p](const char* key, const QString& def) { return p.GetString(S, QString::fromLatin1(key), def); };
-    r.red = i("Red", d.red);
-    r.grandTotal = i("GrandTotal", d.grandTotal);
-    r.subTotals = i("SubTotals", d.subTotals);
-    r.showSold = i("ShowSoldSecurites", d.showSold);
-    r.updateInterval = i("UpdateInterval", d.updateInterval);
-    r.interval = i("Interval", d.interval);
-    r.showStatusBar = i("ShowStatusBar", d.showStatusBar);
-    for (int k = 0; k < 4; ++k)
-        r.statusBar[size_t(k)] = p.GetInt(S, QStringLiteral("StatusBar%1").arg(k + 1), d.statusBar[size_t(k)]);
-    r.showTicker = i("ShowTicker", d.showTicker);
-    r.useAsDefault = i("Default", d.useAsDefault);
-    r.service = i("Service", d.service);
-    r.email = i("Email", d.email);
-    r.pager = i("Pager", d.pager);
-    r.pin = t("Pin", d.pin);
-    r.address = t("Address", d.address);
-    r.confirmation = t("Confirmation", d.confirmation);
-    r.from = t("From", d.from);
-    r.greeting = t("Greeting", d.greeting);
-    r.onScreenAlerts = i("OnScreenAlerts", d.onScreenAlerts);
+    for (const Key<int>& k : kIntKeys)
+        r.*k.member = p.GetInt(S, QString::fromLatin1(k.key), d.*k.member);
+    for (const Key<QString>& k : kTextKeys)
+        r.*k.member = p.GetString(S, QString::fromLatin1(k.key), d.*k.member);
+    for (size_t k = 0; k < r.statusBar.size(); ++k)
+        r.statusBar[k] = p.GetInt(S, StatusBarKey(k), d.statusBar[k]);
     return r;
 }
 
 void PortfolioPreferences::Write(Profile& p) const
 {
-    auto i = [&p](const char* key, int v) { p.WriteInt(S, QString::fromLatin1(key), v); };
-    auto t = [&p](const char* key, const QString& v) { p.WriteString(S, QString::fromLatin1(key), v); };
-    i("Red", red);
-    i("SubTotals", subTotals);
-    i("GrandTotal", grandTotal);
-    i("ShowSoldSecurites", showSold);
-    i("Interval", interval);
-    i("UpdateInterval", updateInterval);
-    i("ShowStatusBar", showStatusBar);
-    for (int k = 0; k < 4; ++k)
-        p.WriteInt(S, QStringLiteral("StatusBar%1").arg(k + 1), statusBar[size_t(k)]);
-    i("ShowTicker", showTicker);
-    i("Default", useAsDefault);
-    i("Service", service);
-    i("Email", email);
-    i("Pager", pager);
-    t("Pin", pin);
-    t("Address", address);
-    t("Confirmation", confirmation);
-    t("From", from);
-    t("Greeting", greeting);
-    i("OnScreenAlerts", onScreenAlerts);
+    for (const Key<int>& k : kIntKeys)
+        p.WriteInt(S, QString::fromLatin1(k.key), this->*k.member);
+    for (const Key<QString>& k : kTextKeys)
+        p.WriteString(S, QString::fromLatin1(k.key), this->*k.member);
+    for (size_t k = 0; k < statusBar.size(); ++k)
+        p.WriteInt(S, StatusBarKey(k), statusBar[k]);
 }
 
 const QStringList& StatusBarChoices()

@@ -361,10 +361,8 @@ QString CFundamentalChart::CommandCaption(int command)
     return {};
 }
 
-void CFundamentalChart::DrawFundamentalHistory(int command, GraphType graphType, int format)
+void CFundamentalChart::LayOutCompanies(int companies, const QString& caption, GraphType graphType, int format)
 {
-    m_graph.Clear();
-    const int companies = std::clamp(m_nCompanies, 0, 10);
     GraphDisplay display;
     display.type = graphType;
     display.valueFormat = format;
@@ -376,21 +374,25 @@ void CFundamentalChart::DrawFundamentalHistory(int command, GraphType graphType,
     if (companies >= 2) {
         m_graph.legend.present = true;
         m_graph.legend.fontPoints = 8;
-        if (companies <= 5) {
-            m_graph.legend.place = {0, 90, -1, -1};
-        } else {
-            m_graph.legend.place = {0, 80, -1, -1};
+        m_graph.legend.place = companies <= 5 ? PercentRect{0, 90, -1, -1} : PercentRect{0, 80, -1, -1};
+        if (companies > 5) {
             m_graph.legend.rows = 2;
             m_graph.legend.columns = 5;
         }
     }
-    const QString caption = CommandCaption(command);
     if (companies == 1) {
         if (FindCompany(m_nCompanyIds[0]))
             AddTitle(CompanyName(m_nCompanyIds[0]) + QStringLiteral("\n") + caption, 13);
     } else if (companies > 1) {
         AddTitle(QStringLiteral("Comparison of ") + caption, 10);
     }
+}
+
+void CFundamentalChart::DrawFundamentalHistory(int command, GraphType graphType, int format)
+{
+    m_graph.Clear();
+    const int companies = std::clamp(m_nCompanies, 0, 10);
+    LayOutCompanies(companies, CommandCaption(command), graphType, format);
 
     DataTable income(m_strDataFolder, QStringLiteral("income"), kIncomeRecordSize);
     LabelRecord labels;
@@ -424,30 +426,7 @@ void CFundamentalChart::DrawTotalReturnComparison(int command, GraphType graphTy
 {
     m_graph.Clear();
     const int companies = std::clamp(m_nCompanies, 0, 10);
-    GraphDisplay display;
-    display.type = graphType;
-    display.valueFormat = format;
-    display.fontPoints = 8;
-    display.place = companies <= 1 ? PercentRect{-1, 13, -1, -1}
-                  : companies <= 5 ? PercentRect{-1, 10, -1, 90}
-                                   : PercentRect{-1, 10, -1, 80};
-    m_graph.displays.push_back(display);
-    if (companies >= 2) {
-        m_graph.legend.present = true;
-        m_graph.legend.fontPoints = 8;
-        m_graph.legend.place = companies <= 5 ? PercentRect{0, 90, -1, -1} : PercentRect{0, 80, -1, -1};
-        if (companies > 5) {
-            m_graph.legend.rows = 2;
-            m_graph.legend.columns = 5;
-        }
-    }
-    const QString caption = CommandCaption(command);
-    if (companies == 1) {
-        if (FindCompany(m_nCompanyIds[0]))
-            AddTitle(CompanyName(m_nCompanyIds[0]) + QStringLiteral("\n") + caption, 13);
-    } else if (companies > 1) {
-        AddTitle(QStringLiteral("Comparison of ") + caption, 10);
-    }
+    LayOutCompanies(companies, CommandCaption(command), graphType, format);
     const int c = command >= 35719 ? command - 80 : command;
     const int year = m_nCurrentYear > 0 ? m_nCurrentYear : QDate::currentDate().year();
     int group = 0;

@@ -121,6 +121,9 @@ private:
     const CompanyRecord* FindCompany(int32_t id) const;
     QString CompanyName(int32_t id) const;
     void AddTitle(const QString& text, int bottom);
+    // The bars of up to ten companies side by side: the display, the legend of two or more
+    // companies, and the title (one company's name over `caption`, or a comparison).
+    void LayOutCompanies(int companies, const QString& caption, GraphType graphType, int format);
     void DrawPageChart(const PageData& page, int width, int height, const QString& kind, const QString& title, int series);
 
     FundamentalGraph m_graph;

@@ -36,10 +36,9 @@ class BusinessChartsAppTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = apptest::WriteSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000).release();
+        s_dir = apptest::SharedSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000);
         s_ok = s_dir != nullptr;
     }
-    static void TearDownTestSuite() { delete s_dir; }
 
     std::unique_ptr<CPryxApp> app;
     std::unique_ptr<prompts::ScriptedPrompts> prompts;
@@ -49,13 +48,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_ok);
-        Profile::SetUserFile(profileDir.filePath("user.ini"));
-        Profile& user = Profile::User();
-        user.WriteString("Settings", "InstallDrive", profileDir.path());
-        user.WriteString("Settings", "DataDrive", s_dir->filePath("data"));
-        user.WriteString("Settings", "TempDrive", profileDir.path());
-        user.WriteString("Settings", "ChartDrive", profileDir.path());
-        user.WriteInt("Settings", "ShowMaximized", 0);
+        apptest::WriteProfileFolders(profileDir.path(), s_dir->filePath("data"))
+            .WriteString("Settings", "ChartDrive", profileDir.path());
         app = apptest::NewApp(apptest::Prompts::Program);
         ASSERT_TRUE(app->InitInstance({}));
         prompts = std::make_unique<prompts::ScriptedPrompts>();
@@ -90,11 +84,11 @@ protected:
         });
     }
 
-    static QTemporaryDir* s_dir;
+    static const QTemporaryDir* s_dir;
     static bool s_ok;
 };
 
-QTemporaryDir* BusinessChartsAppTest::s_dir = nullptr;
+const QTemporaryDir* BusinessChartsAppTest::s_dir = nullptr;
 bool BusinessChartsAppTest::s_ok = false;
 
 } // namespace

@@ -53,10 +53,9 @@ class ChartWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = apptest::WriteSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000).release();
+        s_dir = apptest::SharedSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000);
         s_ok = s_dir != nullptr;
     }
-    static void TearDownTestSuite() { delete s_dir; }
 
     std::unique_ptr<CPryxApp> app;
     QTemporaryDir profileDir;
@@ -64,13 +63,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_ok);
-        Profile::SetUserFile(profileDir.filePath("user.ini"));
-        Profile& user = Profile::User();
-        user.WriteString("Settings", "InstallDrive", profileDir.path());
-        user.WriteString("Settings", "DataDrive", s_dir->filePath("data"));
-        user.WriteString("Settings", "TimeSeriesDrive", s_dir->filePath("data/TimeSeries"));
-        user.WriteString("Settings", "TempDrive", profileDir.path());
-        user.WriteInt("Settings", "ShowMaximized", 0);
+        apptest::WriteProfileFolders(profileDir.path(), s_dir->filePath("data"), s_dir->filePath("data/TimeSeries"));
         app = apptest::NewApp(apptest::Prompts::Program);
         // A press where a study crosses the bars asks which one; the user takes the study.
         savedChooser = CTechView::AmbiguityChooser();
@@ -147,11 +140,11 @@ protected:
         EXPECT_GT(InkPixels(view), 500) << caption.toStdString();
     }
 
-    static QTemporaryDir* s_dir;
+    static const QTemporaryDir* s_dir;
     static bool s_ok;
 };
 
-QTemporaryDir* ChartWindowTest::s_dir = nullptr;
+const QTemporaryDir* ChartWindowTest::s_dir = nullptr;
 bool ChartWindowTest::s_ok = false;
 
 } // namespace

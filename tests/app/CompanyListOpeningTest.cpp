@@ -65,13 +65,7 @@ struct OpeningFixture : ::testing::Test {
         QByteArray list(reinterpret_cast<const char*>(ids), sizeof ids);
         ASSERT_TRUE(testutil::WriteAll(QDir(dir.path()).filePath(QStringLiteral("Value.kwt")), list));
 
-        Profile::SetUserFile(QDir(dir.path()).filePath(QStringLiteral("user.ini")));
-        Profile& user = Profile::User();
-        user.WriteString(QStringLiteral("Settings"), QStringLiteral("InstallDrive"), dir.path());
-        user.WriteString(QStringLiteral("Settings"), QStringLiteral("DataDrive"), data);
-        user.WriteString(QStringLiteral("Settings"), QStringLiteral("TempDrive"), dir.path());
-        user.WriteInt(QStringLiteral("Settings"), QStringLiteral("ShowMaximized"), 0);
-        user.WriteString(QStringLiteral("Settings"), QStringLiteral("KwdPrepend"), server.BaseUrl() + QStringLiteral("/f/222/2433/15m/"));
+        apptest::WriteProfileFolders(dir.path(), data).WriteString(QStringLiteral("Settings"), QStringLiteral("KwdPrepend"), server.BaseUrl() + QStringLiteral("/f/222/2433/15m/"));
 
         app = apptest::NewApp(apptest::Prompts::Program);
         ASSERT_TRUE(app->InitInstance({}));

@@ -12,6 +12,7 @@
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioAlertDelivery.h"
+#include "tests/common/AppTestSupport.h"
 #include "tests/portfolio/PortfolioFixture.h"
 #include "tools/server/PublisherServer.h"
 
@@ -47,12 +48,7 @@ TEST(PortfolioAlertAppTest, ATargetJustBelowTheQuoteOpensTheAlertWindowAfterUpda
     ASSERT_TRUE(QDir().mkpath(data));
     ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
 
-    Profile::SetUserFile(dir.filePath("user.ini"));
-    Profile& user = Profile::User();
-    user.WriteString("Settings", "InstallDrive", dir.path());
-    user.WriteString("Settings", "DataDrive", data);
-    user.WriteString("Settings", "TempDrive", dir.path());
-    user.WriteInt("Settings", "ShowMaximized", 0);
+    Profile& user = apptest::WriteProfileFolders(dir.path(), data);
     user.WriteString("Settings", "PrimaryServer", server.BaseUrl());
     user.WriteString("Settings", "SecondaryServer", server.BaseUrl());
     prompts::ScriptedPrompts prompts;

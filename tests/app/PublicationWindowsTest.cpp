@@ -64,16 +64,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_ok);
-        Profile::SetUserFile(profileDir.filePath("user.ini"));
         Profile::SetMachineFile(profileDir.filePath("machine.ini"));
-        Profile& user = Profile::User();
-        user.WriteString("Settings", "InstallDrive", profileDir.filePath("install"));
-        user.WriteString("Settings", "DataDrive", Data(""));
+        Profile& user = apptest::WriteProfileFolders(profileDir.path(), Data(""));
         user.WriteString("Settings", "PDFDrive", Data("PDF"));
         user.WriteString("Settings", "CYDrive", Data("CY"));
         user.WriteString("Settings", "QLDrive", Data("QL"));
-        user.WriteString("Settings", "TempDrive", profileDir.path());
-        user.WriteInt("Settings", "ShowMaximized", 0);
         user.Sync();
         pubs::g_bPdfFromWeb = 0;
         app = apptest::NewApp(apptest::Prompts::Test);

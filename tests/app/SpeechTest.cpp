@@ -83,14 +83,22 @@ TEST_F(SpeechTest, SpeaksOnlyWhenSwitchedOnAndNeverBlocksTheCaller)
 
     tts.Speak("Good Bye.");  // UseSpeech absent: off
     Profile::User().WriteInt("Settings", "UseSpeech", 1);
-    QElapsedTimer t;
-    t.start();
     tts.Speak("Good Morning!");
     tts.Speak("A new daily update is available.");
-    // Both calls together take less than one pause: the caller never waits it out.
-    EXPECT_LT(t.elapsed(), pauseMs);
     ASSERT_TRUE(WaitFor(log, [](const QStringList& spoken) { return spoken.size() == 2; }));
     EXPECT_EQ(log.Spoken(), QStringList({"Good Morning!", "A new daily update is available."}));
+
+    // The caller never waits out the pause: with a pause of a minute both calls return at
+    // once, before the voice has been given anything (only a caller that waited fails).
+    FakeVoiceLog slowLog;
+    CTextToSpeech slow([&] { return std::make_unique<FakeVoice>(&slowLog); }, 60000);
+    ASSERT_EQ(slow.Initialize(), 0);
+    QElapsedTimer t;
+    t.start();
+    slow.Speak("Good Morning!");
+    slow.Speak("A new daily update is available.");
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(slowLog.Spoken().isEmpty());
 }
 
 TEST_F(SpeechTest, StopDiscardsWhatIsQueued)

@@ -20,7 +20,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/FontChooserDlg.h"
-#include "tests/chart/ChartTestData.h"
+#include "tests/chart/ChartViewFixture.h"
 #include "tests/common/TestUtil.h"
 
 #include <QApplication>
@@ -41,46 +41,17 @@
 
 namespace {
 
-class ChartEditingTest : public ::testing::Test {
+class ChartEditingTest : public charttest::LineStudyFixture {
 protected:
-    QTemporaryDir dir;
-    prompts::ScriptedPrompts prompts;
-    std::vector<std::unique_ptr<CTechDoc>> docs;
-    std::vector<std::unique_ptr<CTechView>> views;
-
     void SetUp() override
     {
-        Profile::SetUserFile(dir.filePath("user.ini"));
-        CTechView::OnlineTest() = [] { return false; };
-        CTechView::Downloader() = nullptr;
-        // Where a study crosses the bars the menu offers both; these tests take the study.
-        savedChooser = CTechView::AmbiguityChooser();
-        CTechView::AmbiguityChooser() = [](CTechView&, const QStringList&, const QPoint&) { return 0; };
+        LineStudyFixture::SetUp();
         QApplication::clipboard()->clear();
     }
-    void TearDown() override
-    {
-        views.clear();
-        docs.clear();
-        CTechView::AmbiguityChooser() = savedChooser;
-    }
-    std::function<int(CTechView&, const QStringList&, const QPoint&)> savedChooser;
 
     CTechView* Open(int id, int bars = 150)
     {
-        const std::vector<PriceBarRecord> records = charttest::Bars(bars, [id](int i) { return 20.0 + id + 4.0 * std::sin(i / 8.0); });
-        EXPECT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), id), records.data(), int(records.size())));
-        auto doc = std::make_unique<CTechDoc>();
-        doc->SetTimeSeriesFolder(dir.path());
-        doc->m_pSecurity = {id, "Acme", "ACM"};
-        auto view = std::make_unique<CTechView>(*doc);
-        view->resize(700, 500);
-        view->show();
-        view->LoadSecurityData(false);
-        CTechView* v = view.get();
-        docs.push_back(std::move(doc));
-        views.push_back(std::move(view));
-        return v;
+        return OpenChart(id, charttest::Bars(bars, [id](int i) { return 20.0 + id + 4.0 * std::sin(i / 8.0); }), {700, 500});
     }
 
     // A third pane (a second Volume pane) on top.
@@ -99,11 +70,6 @@ protected:
                     return {x, y};
         ADD_FAILURE() << "no point with hit code " << code;
         return {};
-    }
-
-    static QRect Plot(CTechView* view, int paneNumber)
-    {
-        return static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, paneNumber))->plot;
     }
 
     static CShapeComponent* DrawLine(CTechView* view, QPoint a, QPoint b)

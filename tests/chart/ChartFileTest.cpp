@@ -18,7 +18,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/StatusProgress.h"
-#include "tests/chart/ChartTestData.h"
+#include "tests/chart/ChartViewFixture.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -38,18 +38,11 @@
 
 namespace {
 
-class ChartFileTest : public ::testing::Test {
+class ChartFileTest : public charttest::ChartViewFixture {
 protected:
-    QTemporaryDir dir;
-    prompts::ScriptedPrompts prompts;
-    std::vector<std::unique_ptr<CTechDoc>> docs;
-    std::vector<std::unique_ptr<CTechView>> views;
-
     void SetUp() override
     {
-        Profile::SetUserFile(dir.filePath("user.ini"));
-        CTechView::OnlineTest() = [] { return false; };
-        CTechView::Downloader() = nullptr;
+        ChartViewFixture::SetUp();
         // A stand-in indicator: the closes, a parameter and a reference line.
         SyncDisplay::RegisterBuilder(37000, [](SyncDisplay& pane, SyncDisplay::BuildMode) {
             chart::Graph* graph = pane.Graph();
@@ -63,24 +56,9 @@ protected:
             return true;
         });
     }
-    void TearDown() override
-    {
-        views.clear();
-        docs.clear();
-    }
-
     CTechView* Open(int id, const QString& name, const QString& ticker)
     {
-        auto doc = std::make_unique<CTechDoc>();
-        doc->SetTimeSeriesFolder(dir.path());
-        doc->m_pSecurity = {id, name, ticker};
-        auto view = std::make_unique<CTechView>(*doc);
-        view->resize(600, 400);
-        view->LoadSecurityData(false);
-        CTechView* v = view.get();
-        docs.push_back(std::move(doc));
-        views.push_back(std::move(view));
-        return v;
+        return OpenView(NewDoc(id, name, ticker), {600, 400}, false);
     }
 
     // Price, Volume and an indicator pane with a parameter of its own.
@@ -724,6 +702,36 @@ TEST_F(ChartFileTest, UpdateNowAsksForQuotesOnlyOnline)
     EXPECT_FALSE(commands::Update({view}, chartview::kUpdateNowToolbar).enabled);
     CTechView::QuoteRequester() = nullptr;
     CTechView::OnlineTest() = [] { return false; };
+}
+
+TEST_F(ChartFileTest, AnOverlayKeepsThePanesGridLines)
+{
+    const auto placement = CTechView::PlacementChooser();
+    CTechView::OverlayChooser() = [](CTechView&) { return 37000; };
+    // On a scale of its own at the left or the right, or on the pane's existing scales.
+    for (int where : {0, 1, 4}) {
+        CTechView* view = FixtureChart();
+        chart::CompoundDisplay* pane = view->TechDoc().m_pCompound;
+        ASSERT_NE(pane, nullptr);
+        pane->gridX = chart::GridStyle{true, QColor(255, 0, 0), Qt::DashLine, 3};
+        pane->gridY = chart::GridStyle{false, QColor(0, 0, 255), Qt::SolidLine, 2};
+        CTechView::PlacementChooser() = [where](CTechView&, const QPoint&) { return where; };
+        const size_t displays = view->GetGraph().OfKind(chart::KindDisplay).size();
+        EXPECT_TRUE(view->OnCmdMsg(chartview::kOverlayIndicator));
+        ASSERT_EQ(view->GetGraph().OfKind(chart::KindDisplay).size(), displays + 1) << where;
+        EXPECT_EQ(view->GetGraph().PaneOf(static_cast<chart::Display*>(view->GetGraph().OfKind(chart::KindDisplay).back())), pane)
+            << where;
+        EXPECT_TRUE(pane->gridX.visible) << where;
+        EXPECT_EQ(pane->gridX.color, QColor(255, 0, 0)) << where;
+        EXPECT_EQ(pane->gridX.pen, Qt::DashLine) << where;
+        EXPECT_EQ(pane->gridX.width, 3) << where;
+        EXPECT_FALSE(pane->gridY.visible) << where;
+        EXPECT_EQ(pane->gridY.color, QColor(0, 0, 255)) << where;
+        EXPECT_EQ(pane->gridY.pen, Qt::SolidLine) << where;
+        EXPECT_EQ(pane->gridY.width, 2) << where;
+    }
+    CTechView::OverlayChooser() = nullptr;
+    CTechView::PlacementChooser() = placement;
 }
 
 TEST_F(ChartFileTest, TheChartMenuOverlaysAnIndicatorAndShowsTheBaseSecurity)

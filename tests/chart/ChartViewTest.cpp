@@ -14,7 +14,7 @@
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
-#include "tests/chart/ChartTestData.h"
+#include "tests/chart/ChartViewFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,25 +49,19 @@ public:
     }
 };
 
-class ChartViewTest : public ::testing::Test {
+class ChartViewTest : public charttest::ChartViewFixture {
 protected:
-    QTemporaryDir dir;
-    prompts::ScriptedPrompts prompts;
-    std::vector<std::unique_ptr<CTechDoc>> docs;
-    std::vector<std::unique_ptr<CTechView>> views;
     bool online = false;
 
     void SetUp() override
     {
-        Profile::SetUserFile(dir.filePath("user.ini"));
+        ChartViewFixture::SetUp();
         CTechView::OnlineTest() = [this] { return online; };
-        CTechView::Downloader() = nullptr;
         CTechView::QuoteRequester() = nullptr;
     }
     void TearDown() override
     {
-        views.clear();
-        docs.clear();
+        ChartViewFixture::TearDown();
         CTechView::OnlineTest() = [] { return false; };
         CTechView::Downloader() = nullptr;
         CTechView::QuoteRequester() = nullptr;
@@ -80,19 +74,10 @@ protected:
 
     CTechView* Open(int id, const ChartSettings* settings = nullptr)
     {
-        auto doc = std::make_unique<CTechDoc>();
-        doc->SetTimeSeriesFolder(dir.path());
-        doc->m_pSecurity = {id, "Acme", "ACM"};
+        auto doc = NewDoc(id);
         if (settings)
             doc->m_settings = *settings;
-        auto view = std::make_unique<CTechView>(*doc);
-        view->resize(600, 400);
-        view->show();
-        view->LoadSecurityData(false);
-        CTechView* v = view.get();
-        docs.push_back(std::move(doc));
-        views.push_back(std::move(view));
-        return v;
+        return OpenView(std::move(doc), {600, 400});
     }
 
     static chart::CompoundDisplay* Pane(CTechView* view, int n)

@@ -11,7 +11,7 @@
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
-#include "tests/chart/ChartTestData.h"
+#include "tests/chart/ChartViewFixture.h"
 
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -23,51 +23,13 @@
 
 namespace {
 
-class LineStudyViewTest : public ::testing::Test {
+class LineStudyViewTest : public charttest::LineStudyFixture {
 protected:
-    QTemporaryDir dir;
-    prompts::ScriptedPrompts prompts;
-    std::vector<std::unique_ptr<CTechDoc>> docs;
-    std::vector<std::unique_ptr<CTechView>> views;
-
-    void SetUp() override
-    {
-        Profile::SetUserFile(dir.filePath("user.ini"));
-        CTechView::OnlineTest() = [] { return false; };
-        CTechView::Downloader() = nullptr;
-        // Where a study crosses the bars the menu offers both; these tests take the study.
-        savedChooser = CTechView::AmbiguityChooser();
-        CTechView::AmbiguityChooser() = [](CTechView&, const QStringList&, const QPoint&) { return 0; };
-    }
-    void TearDown() override
-    {
-        views.clear();
-        docs.clear();
-        CTechView::AmbiguityChooser() = savedChooser;
-    }
-    std::function<int(CTechView&, const QStringList&, const QPoint&)> savedChooser;
-
     CTechView* Open(int id, int bars)
     {
-        const std::vector<PriceBarRecord> records = charttest::Bars(bars, [](int i) { return 20.0 + 5.0 * std::sin(i / 9.0) + i * 0.02; });
-        EXPECT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), id), records.data(), int(records.size())));
-        auto doc = std::make_unique<CTechDoc>();
-        doc->SetTimeSeriesFolder(dir.path());
-        doc->m_pSecurity = {id, "Acme", "ACM"};
-        auto view = std::make_unique<CTechView>(*doc);
-        view->resize(700, 450);
-        view->show();
-        view->LoadSecurityData(false);
-        CTechView* v = view.get();
-        docs.push_back(std::move(doc));
-        views.push_back(std::move(view));
-        return v;
+        return OpenChart(id, charttest::Bars(bars, [](int i) { return 20.0 + 5.0 * std::sin(i / 9.0) + i * 0.02; }), {700, 450});
     }
 
-    static QRect Plot(CTechView* view, int pane = 0)
-    {
-        return static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, pane))->plot;
-    }
     static void Drag(CTechView* view, QPoint from, QPoint to)
     {
         QTest::mousePress(view, Qt::LeftButton, {}, from);

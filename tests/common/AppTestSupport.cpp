@@ -4,13 +4,16 @@
 #include "app/ui/CPryxApp.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMdiArea>
 #include <QPointer>
 #include <QProcess>
 #include <cstdio>
+#include <map>
 
 namespace apptest {
 
@@ -30,6 +33,29 @@ std::unique_ptr<QTemporaryDir> WriteSampleData(const QStringList& args, int time
     return dir;
 }
 
+const QTemporaryDir* SharedSampleData(const QStringList& args, int timeoutMs)
+{
+    static std::map<QStringList, std::unique_ptr<QTemporaryDir>> written;
+    auto it = written.find(args);
+    if (it == written.end())
+        it = written.emplace(args, WriteSampleData(args, timeoutMs)).first;
+    return it->second.get();
+}
+
+Profile& WriteProfileFolders(const QString& profileDir, const QString& dataDir, const QString& timeSeriesDir)
+{
+    Profile::SetUserFile(QDir(profileDir).filePath(QStringLiteral("user.ini")));
+    Profile& user = Profile::User();
+    const QString section = QStringLiteral("Settings");
+    user.WriteString(section, QStringLiteral("InstallDrive"), profileDir);
+    user.WriteString(section, QStringLiteral("DataDrive"), dataDir);
+    if (!timeSeriesDir.isEmpty())
+        user.WriteString(section, QStringLiteral("TimeSeriesDrive"), timeSeriesDir);
+    user.WriteString(section, QStringLiteral("TempDrive"), profileDir);
+    user.WriteInt(section, QStringLiteral("ShowMaximized"), 0);
+    return user;
+}
+
 std::unique_ptr<CPryxApp> NewApp(Prompts prompts)
 {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -38,6 +64,8 @@ std::unique_ptr<CPryxApp> NewApp(Prompts prompts)
     g_bRunUpdateAtStart = 0;
     auto app = std::make_unique<CPryxApp>();
     app->m_nSplashMs = 0;
+    // The pause after the farewell is for the voice, which the tests do not hear.
+    app->m_nClosePauseMs = 10;
     app->m_bShowStartupTip = false;
     app->m_bInstallPrompts = prompts == Prompts::Program;
     app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };

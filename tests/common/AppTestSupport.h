@@ -7,6 +7,7 @@
 #include <memory>
 
 class CPryxApp;
+class Profile;
 
 namespace apptest {
 
@@ -14,6 +15,17 @@ namespace apptest {
 // Null, with the generator's complaint printed, when it fails or takes longer than
 // `timeoutMs`.
 std::unique_ptr<QTemporaryDir> WriteSampleData(const QStringList& args, int timeoutMs = 300000);
+
+// The same, written once per test program for each `args` and kept until the program
+// ends: the suites that read the same sample market share it (they write their own files
+// elsewhere). Null when the generator failed.
+const QTemporaryDir* SharedSampleData(const QStringList& args, int timeoutMs = 300000);
+
+// Points the user profile at `profileDir`/user.ini and writes there the folders the
+// program starts with: installed and temporary files in `profileDir`, the data in
+// `dataDir` (and the price histories in `timeSeriesDir` when it is given), the main window
+// not maximised. Returns the profile for the test's own settings.
+Profile& WriteProfileFolders(const QString& profileDir, const QString& dataDir, const QString& timeSeriesDir = {});
 
 // Who answers the program's message boxes.
 enum class Prompts {
@@ -23,7 +35,8 @@ enum class Prompts {
 
 // A program that is not yet started: no splash screen, no tip of the day, the log-on
 // dialog answered with Work Offline; not online, not logged on, no update due at
-// start-up; the last window closing does not quit.
+// start-up; the last window closing does not quit; the main frame pauses only briefly
+// after its farewell at closing.
 std::unique_ptr<CPryxApp> NewApp(Prompts prompts);
 
 // Closes every window (first, so that no activation reaches a main frame being

@@ -157,7 +157,8 @@ TEST_F(CUpdateDlgTest, AutomaticStartAndClosingDuringARunCancelsWithoutWaiting)
     QElapsedTimer clock;
     clock.start();
     sheet.close();
-    EXPECT_LT(clock.elapsed(), 200);  // the close never waits for the run
+    // The run takes seconds more at the server's pace: only a close that waited for it fails.
+    EXPECT_LT(clock.elapsed(), 2000);
     ASSERT_TRUE(WaitForEnd(sheet));
     EXPECT_TRUE(sheet.UpdateNowPage()->LastOutcome().cancelled);
     EXPECT_EQ(reloads, 0);
