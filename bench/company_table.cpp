@@ -5,6 +5,7 @@
 // Usage: bench_company_table [runs]
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/CompanyTable.h"
+#include "bench/CpuTimer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,23 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Thread CPU time: figures that stay steady while other work shares the machine.
-class CpuTimer {
-public:
-    void start() { m_start = Now(); }
-    void restart() { m_start = Now(); }
-    qint64 nsecsElapsed() const { return Now() - m_start; }
-
-private:
-    static qint64 Now()
-    {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-    }
-    qint64 m_start = Now();
-};
 
 // Every column not set by MakeFile gets values of its type, some missing.
 void FillOtherColumns(CompanyRecord& r, std::mt19937& rng)

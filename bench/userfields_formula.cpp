@@ -4,6 +4,7 @@
 // Usage: bench_userfields_formula [runs]
 #include "companydb/core/CompanyTable.h"
 #include "userfields/core/FormulaFields.h"
+#include "bench/CpuTimer.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -18,23 +19,6 @@
 #endif
 
 namespace {
-
-// Thread CPU time: figures that stay steady while other work shares the machine.
-class CpuTimer {
-public:
-    void start() { m_start = Now(); }
-    void restart() { m_start = Now(); }
-    qint64 nsecsElapsed() const { return Now() - m_start; }
-
-private:
-    static qint64 Now()
-    {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-    }
-    qint64 m_start = Now();
-};
 
 constexpr int kCompanies = 9000;
 
