@@ -132,6 +132,7 @@ CMainFrame::CMainFrame(QWidget* parent)
                 ++portfolios;
         }
         m_openPortfolios = portfolios;
+        RefreshWorkerSettings();
     });
     idle->start(300);
     connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this] { UpdateComboStates(); });

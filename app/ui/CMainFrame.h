@@ -225,9 +225,16 @@ private:
     // What the update check needs of the settings, refreshed on this thread before
     // every wake-up (the worker never reads the profile).
     void RefreshUpdateCheckRequest();
+    // The settings the threads go by that change while they run (the update stamps, the
+    // minutes between intraday cycles), copied for them on this thread at idle time.
+    void RefreshWorkerSettings();
     std::mutex m_checkRequestLock;
     updatecheck::Request m_checkRequest;
     intraday::DownloadRequest m_intradayRequest;   // under m_checkRequestLock as well
+    struct CheckStamps {
+        int64_t lastWeeklyUpdate = 0, lastDailyUpdate = 0, lastMonthlyUpdate = 0, programUpdateTime = 0;
+    } m_checkStamps;                               // under m_checkRequestLock as well
+    std::atomic<int> m_intradayMinutes{5};
 
 public:
     // The intraday threads: set to fetch the archive at the next cycle whatever its date

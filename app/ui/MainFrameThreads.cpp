@@ -33,6 +33,34 @@
 
 namespace {
 constexpr int kUpdateTaskIndex = 7;
+
+// On the user-interface thread, which owns the lists' tables (their grids read them at
+// any time): the prices of a cycle merged into each open list and its user-defined
+// fields recomputed, then the alerts they raised written.
+void ApplyIntradayPrices(CMainFrame& mainFrame, const std::vector<std::shared_ptr<CQLFrameLink>>& lists,
+                         const IntradayFile& prices, std::vector<DailyAlertRecord> alerts, const QString& dataFolder)
+{
+    IntradayMergeOptions options;
+    options.raise52Week = true;
+    options.wholeRatioPriceToBook = true;
+    for (const std::shared_ptr<CQLFrameLink>& link : lists) {
+        CQLChildFrame* frame = link->frame.data();
+        if (!frame || !frame->view || link->closing)
+            return;  // the lists merged so far keep their new prices; alertd.kwd stays
+        {
+            std::lock_guard<std::recursive_mutex> lock(frame->view->tableLock);
+            MergeIntradayPrices(frame->view->table, prices, alerts, options);
+        }
+        frame->view->LoadAndRecalculate();
+    }
+    if (!WriteDailyAlerts(AppSettings::Join(dataFolder, QLatin1String(kDailyAlertFileName)), alerts))
+        return;
+    // Only now are the prices taken: a cycle that failed on the way fetches them again.
+    mainFrame.m_pricesStamp = prices.stamp;
+    mainFrame.m_pricesFirstDownload = 0;
+    theApp().Settings().intradayPricesDate = prices.stamp;
+}
+
 } // namespace
 
 void CMainFrame::PostToFrame(std::function<void(CMainFrame&)> call)
@@ -65,9 +93,20 @@ void CMainFrame::RefreshUpdateCheckRequest()
     i.dataFolder = s.dataFolder;
     i.account = r.account;
     i.caFile = r.caFile;
+    {
+        std::lock_guard lock(m_checkRequestLock);
+        m_checkRequest = r;
+        m_intradayRequest = i;
+    }
+    RefreshWorkerSettings();
+}
+
+void CMainFrame::RefreshWorkerSettings()
+{
+    const AppSettings& s = theApp().Settings();
+    m_intradayMinutes = s.minutes;
     std::lock_guard lock(m_checkRequestLock);
-    m_checkRequest = r;
-    m_intradayRequest = i;
+    m_checkStamps = {s.lastWeeklyUpdate, s.lastDailyUpdate, s.lastMonthlyUpdate, s.programUpdateTime};
 }
 
 intraday::DownloadRequest CMainFrame::IntradayRequest(WorkerFlags& flags, bool news)
@@ -102,15 +141,16 @@ void CMainFrame::StartDownloadThreads()
         return;
     m_bThreadsStarted = true;
     RefreshUpdateCheckRequest();
-    const AppSettings* settings = &theApp().Settings();
-    m_pricesStamp = settings->intradayPricesDate;
-    m_newsStamp = settings->intradayPricesDate;
+    const AppSettings& settings = theApp().Settings();
+    m_pricesStamp = settings.intradayPricesDate;
+    m_newsStamp = settings.intradayPricesDate;
+    // The threads never read the settings themselves: the user-interface thread changes them.
     m_pricesThread = std::make_unique<WorkerThread>(
-        QStringLiteral("intraday prices"), [settings] { return ClampMinutes(settings->minutes) * 60000; },
+        QStringLiteral("intraday prices"), [this] { return ClampMinutes(m_intradayMinutes) * 60000; },
         [this](WorkerFlags& flags) { PricesStep(flags); });
     // The news thread serves the portfolio window's frames; with none registered it only waits.
     m_newsThread = std::make_unique<WorkerThread>(
-        QStringLiteral("intraday news"), [settings] { return ClampMinutes(settings->minutes) * 600000; },
+        QStringLiteral("intraday news"), [this] { return ClampMinutes(m_intradayMinutes) * 600000; },
         [this](WorkerFlags& flags) { NewsStep(flags); });
     m_updateThread = std::make_unique<WorkerThread>(
         QStringLiteral("update check"), [this] { return m_nUpdateCheckPeriodMs; },
@@ -168,9 +208,14 @@ void CMainFrame::UpdateCheckStep(WorkerFlags& flags)
     PostToFrame([](CMainFrame& f) { f.m_statusBar->SetMessageText(QStringLiteral("Checking for Updates...")); });
     if (flags.running && g_bOnline) {
         updatecheck::Request r;
+        AppSettings stamps;
         {
             std::lock_guard lock(m_checkRequestLock);
             r = m_checkRequest;
+            stamps.lastWeeklyUpdate = m_checkStamps.lastWeeklyUpdate;
+            stamps.lastDailyUpdate = m_checkStamps.lastDailyUpdate;
+            stamps.lastMonthlyUpdate = m_checkStamps.lastMonthlyUpdate;
+            stamps.programUpdateTime = m_checkStamps.programUpdateTime;
         }
         r.running = &flags.running;
         r.cancel = &flags.cancel;
@@ -179,7 +224,7 @@ void CMainFrame::UpdateCheckStep(WorkerFlags& flags)
         r.askProxy = [cancel](QString& user, QString& password, const std::atomic<bool>*) { return workerprompt::AskProxyCredentials(user, password, cancel); };
         r.log = [](const QString& why) { qInfo().noquote() << "Update check:" << why; };
         std::shared_ptr<std::atomic<int>> result = m_updateCheckResult;
-        updatecheck::RunDecision(r, theApp().Settings(), *result, g_bProgramUpdateAvailable,
+        updatecheck::RunDecision(r, stamps, *result, g_bProgramUpdateAvailable,
                                  [this] { PostToFrame([](CMainFrame& f) { f.OnUpdateCheckResult(); }); },
                                  [] { return g_bOnline != 0; });
     }
@@ -236,30 +281,11 @@ void CMainFrame::RunIntradayPrices(WorkerFlags& flags, const std::vector<std::sh
     case IntradayReadStatus::Ok:
         break;
     }
-    IntradayMergeOptions options;
-    options.raise52Week = true;
-    options.wholeRatioPriceToBook = true;
-    for (const std::shared_ptr<CQLFrameLink>& link : held) {
-        CQLView* view = link->view;
-        if (!view || link->closing)
-            return;  // the lists merged so far keep their new prices; alertd.kwd stays
-        std::lock_guard<std::recursive_mutex> lock(view->tableLock);
-        MergeIntradayPrices(view->table, prices, alerts, options);
-    }
-    if (!WriteDailyAlerts(AppSettings::Join(request.dataFolder, QLatin1String(kDailyAlertFileName)), alerts))
-        return;
-    // Only now are the prices taken: a cycle that failed on the way fetches them again.
-    m_pricesStamp = prices.stamp;
-    m_pricesFirstDownload = 0;
-    const int64_t stamp = prices.stamp;
-    PostToFrame([stamp](CMainFrame&) { theApp().Settings().intradayPricesDate = stamp; });
-    // The user-defined fields are recomputed and the grids repainted by their windows.
-    for (const std::shared_ptr<CQLFrameLink>& link : held)
-        QMetaObject::invokeMethod(this, [link] {
-            if (CQLChildFrame* frame = link->frame.data())
-                if (frame->view && !link->closing)
-                    frame->view->LoadAndRecalculate();
-        }, Qt::QueuedConnection);
+    // The lists' tables belong to the user-interface thread (their grids read them there
+    // at any time): the prices and the alerts go over by value and are merged there.
+    PostToFrame([held, prices = std::move(prices), alerts = std::move(alerts), folder = request.dataFolder](CMainFrame& frame) {
+        ApplyIntradayPrices(frame, held, prices, alerts, folder);
+    });
 }
 
 void CMainFrame::NewsStep(WorkerFlags& flags)

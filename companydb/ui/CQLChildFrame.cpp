@@ -84,7 +84,6 @@ void CQLChildFrame::OnInitialUpdate()
         setWindowState(windowState() | Qt::WindowMaximized);
     if (!OnCreateClient())
         return;
-    m_link->view = view;
     if (view)
         view->OnInitialUpdate();
 }
@@ -92,7 +91,6 @@ void CQLChildFrame::OnInitialUpdate()
 CQLChildFrame::~CQLChildFrame()
 {
     // The view goes first: it still reads its document while it is destroyed.
-    m_link->view = nullptr;
     if (m_client)
         delete m_client;
     else

@@ -31,9 +31,6 @@ struct CQLFrameLink : std::enable_shared_from_this<CQLFrameLink> {
     std::mutex mutex;
     std::atomic<int> closing{0};
     QPointer<CQLChildFrame> frame;  // read on the user-interface thread only
-    // The frame's view, for a worker that holds `mutex` and found `closing` 0 (its
-    // records are changed under the view's table lock).
-    std::atomic<CQLView*> view{nullptr};
 
     // CQLChildFrame::ShowQuotesUpdating and UpdateStatusText, from any thread.
     void ShowQuotesUpdating();

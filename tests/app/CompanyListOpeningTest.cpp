@@ -238,7 +238,14 @@ TEST_F(OpeningFixture, UpdatePricesNowAppliesTheServersIntradayPricesToTheOpenLi
     app->Settings().useIntraday = 1;
     g_bOnline = 1;
     ASSERT_TRUE(pump([&] { return prices_->InWait(); }));
-    frame->view->OnCmdMsg(36042 /* Update Prices Now */);
+    {
+        // The table belongs to this thread: the prices thread goes through its whole
+        // cycle without it (as while a long sort holds the table), and the prices are
+        // merged here.
+        std::unique_lock<std::recursive_mutex> busy(frame->view->tableLock);
+        frame->view->OnCmdMsg(36042 /* Update Prices Now */);
+        EXPECT_TRUE(pump([&] { return prices_->Cycles() >= 1; }));
+    }
     auto priceOf = [&](int32_t id) {
         std::lock_guard<std::recursive_mutex> lock(frame->view->tableLock);
         return frame->view->table.Record(frame->view->table.FindById(id)).lastPrice;

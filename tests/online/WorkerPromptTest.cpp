@@ -39,3 +39,26 @@ TEST(WorkerPromptTest, AskedOnTheUserInterfaceThreadAndGivenUpOnStop)
     QApplication::processEvents();
     EXPECT_EQ(prompts.asked.size(), 2u);
 }
+
+TEST(WorkerPromptTest, AQuestionAfterAStopAsksNothingOnEitherThread)
+{
+    prompts::ScriptedPrompts prompts;
+    prompts.answers = {prompts::Answer::Yes, prompts::Answer::Yes};
+    const std::atomic<bool> cancel{true};
+
+    // On the user-interface thread itself (a dialog's own run after its Cancel).
+    EXPECT_FALSE(workerprompt::AskYesNo("Never shown", QString(), &cancel));
+
+    // From a worker, while the user-interface thread keeps taking events: a question
+    // posted by a stopped worker would be shown and answered Yes.
+    std::atomic<int> result{-1};
+    std::thread stopped([&] { result = workerprompt::AskYesNo("Never shown", QString(), &cancel) ? 1 : 0; });
+    QElapsedTimer t;
+    t.start();
+    while (result < 0 && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    stopped.join();
+    QApplication::processEvents();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(prompts.asked.empty());
+}
