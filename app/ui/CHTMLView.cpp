@@ -78,6 +78,8 @@ protected:
         const web::Origin origin = web::Classify(url);
         if (origin == web::Origin::Refused)
             return false;
+        if (!m_view)
+            return false;  // left its window to finish printing
         if (m_local && origin == web::Origin::Local && m_view->m_beforeNavigate && !m_view->m_beforeNavigate(url, isMainFrame))
             return false;
         if (!isMainFrame)
@@ -95,6 +97,15 @@ protected:
     }
     // New-window requests (target="_blank", scripts) open nothing.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+public:
+    // The page goes on without its window (the window is being closed): it stays with
+    // `browser` and goes nowhere any more.
+    void LeaveView(QWebEngineView* browser)
+    {
+        m_view = nullptr;
+        setParent(browser);
+    }
 
 private:
     CHTMLView* m_view;
@@ -199,6 +210,12 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
 
 CHTMLView::~CHTMLView()
 {
+    // Closed while the page is still printing: the browser, its page and the printer are
+    // still in use by the print job, so they go only when it has ended.
+    if (m_printer) {
+        static_cast<WebWindowPage*>(m_browser->page())->LeaveView(m_browser);
+        FinishPrintingWithoutWindow(m_browser, std::move(m_printer));
+    }
     auto& views = OpenViews();
     std::erase_if(views, [this](const QPointer<CHTMLView>& v) { return v.isNull() || v == this; });
     if (theApp().m_pCurrentWebView == this || !theApp().m_pCurrentWebView)
@@ -325,7 +342,7 @@ void CHTMLView::OnFilePrint()
 
 bool CHTMLView::PrintTo(std::shared_ptr<QPrinter> printer)
 {
-    if (!printer || CurrentUrl().isEmpty())
+    if (!printer || CurrentUrl().isEmpty() || m_printer)
         return false;
     if (ShowsPdf()) {
         const bool ok = PrintPdfDocument(*m_pdf, *printer);
@@ -333,12 +350,14 @@ bool CHTMLView::PrintTo(std::shared_ptr<QPrinter> printer)
         return ok;
     }
     // The printer lives until the asynchronous job ends.
+    m_printer = std::move(printer);
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_browser, &QWebEngineView::printFinished, this, [this, printer, connection](bool ok) {
+    *connection = connect(m_browser, &QWebEngineView::printFinished, this, [this, connection](bool ok) {
         QObject::disconnect(*connection);
+        m_printer.reset();
         emit PrintFinished(ok);
     });
-    m_browser->print(printer.get());
+    m_browser->print(m_printer.get());
     return true;
 }
 

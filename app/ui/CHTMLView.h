@@ -72,7 +72,7 @@ public:
     void OnFilePrint();
     // Prints what the window shows (the page, or every page of the PDF file) on `printer`;
     // PrintFinished reports the end. False when there is nothing to print or the
-    // printer cannot start.
+    // printer cannot start, or while the page is still printing.
     bool PrintTo(std::shared_ptr<QPrinter> printer);
     // File "Send...": the page goes to the desktop's mail program, the file attached
     // when it is a local one, its address in the text otherwise.
@@ -110,6 +110,7 @@ private:
     QPdfView* m_pdfView = nullptr;
     QPdfDocument* m_pdf = nullptr;
     QUrl m_pdfUrl;
+    std::shared_ptr<QPrinter> m_printer;  // while the browser prints on it
     bool m_localPage = true;
     bool m_pageComplete = false;
 };

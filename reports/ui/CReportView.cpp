@@ -80,15 +80,8 @@ CReportView::~CReportView()
     // Closed while a page is still printing: the browser and its printer are still in use
     // by the print job, so they leave the window and go only when the job has ended.
     if (m_printer && m_printingBrowser) {
-        ReportBrowser* browser = m_printingBrowser;
-        QPrinter* printer = m_printer.release();
-        browser->m_beforeNavigate = nullptr;
-        browser->hide();
-        browser->setParent(nullptr);
-        connect(browser, &QWebEngineView::printFinished, browser, [browser, printer](bool) {
-            delete printer;
-            browser->deleteLater();
-        });
+        m_printingBrowser->m_beforeNavigate = nullptr;
+        FinishPrintingWithoutWindow(m_printingBrowser, std::move(m_printer));
     }
 }
 

@@ -104,3 +104,11 @@ void ReportBrowser::Navigate(const QString& path)
 
 bool ReportBrowser::CanGoBack() const { return history()->canGoBack(); }
 bool ReportBrowser::CanGoForward() const { return history()->canGoForward(); }
+
+void FinishPrintingWithoutWindow(QWebEngineView* browser, std::shared_ptr<QPrinter> printer)
+{
+    browser->hide();
+    browser->setParent(nullptr);
+    // The slot holds the printer: it goes with the connection, after the browser.
+    QObject::connect(browser, &QWebEngineView::printFinished, browser, [browser, printer](bool) { browser->deleteLater(); });
+}

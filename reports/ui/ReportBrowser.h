@@ -4,7 +4,9 @@
 #include <QUrl>
 #include <QWebEngineView>
 #include <functional>
+#include <memory>
 
+class QPrinter;
 class QWebEngineProfile;
 
 class ReportBrowser : public QWebEngineView {
@@ -29,3 +31,8 @@ signals:
     // The browser's back (2) and forward (1) commands became enabled or disabled.
     void CommandStateChange(long command, bool enable);
 };
+
+// For a window closed while `browser`, one of its widgets, is still printing on `printer`:
+// the browser leaves the window unseen, and it and the printer go only when the print job
+// has ended (the job keeps painting on both until then).
+void FinishPrintingWithoutWindow(QWebEngineView* browser, std::shared_ptr<QPrinter> printer);

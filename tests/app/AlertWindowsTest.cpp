@@ -15,6 +15,7 @@
 #include "reports/core/PageFiles.h"
 #include "resources/core/CommandIds.h"
 #include "resources/core/MenuData.h"
+#include "tests/common/ImageChecks.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 
@@ -40,20 +41,6 @@ const int64_t kNow = QDateTime(kToday, QTime(11, 0)).toSecsSinceEpoch();
 
 bool WaitFor(const std::function<bool()>& done);
 
-// Pixels of a clear colour: a chart's lines and blue titles have them, the black-on-white
-// "No Data Available" picture has none.
-int ColouredPixels(const QImage& image)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100)
-                ++n;
-        }
-    return n;
-}
-
 class AlertWindowsTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -63,12 +50,8 @@ protected:
     void SetUp() override
     {
         SetAlertClock([] { return kNow; });
-        Profile::SetUserFile(dir.filePath("user.ini"));
         Profile::SetMachineFile(dir.filePath("machine.ini"));
-        Profile& user = Profile::User();
-        user.WriteString("Settings", "InstallDrive", dir.filePath("install"));
-        user.WriteString("Settings", "DataDrive", dir.filePath("data"));
-        user.Sync();
+        apptest::WriteProfileFolders(dir.path(), dir.filePath("data"));
         app = apptest::NewApp(apptest::Prompts::Test);
         ASSERT_TRUE(app->InitInstance({}));
         app->Settings().tempFolder = dir.filePath("Temp");
@@ -258,7 +241,7 @@ TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)
     const QImage rank = jpeg::Decode(testutil::ReadAll(Temp("rank.jpg")));
     ASSERT_FALSE(rank.isNull());
     EXPECT_EQ(rank.size(), QSize(600, 400));
-    EXPECT_GT(ColouredPixels(rank), 500);
+    EXPECT_GT(testutil::ColouredPixels(rank), 500);
 
     // The Stock Splits tab: its main frame's page is written as the frame loads it.
     ASSERT_TRUE(Load(view, Temp("whatsnew4.html")));

@@ -122,9 +122,7 @@ TEST_F(AppWindowsTest, AClickOrAKeyClosesTheSplashAtOnce)
         if (CMainFrame* f = CMainFrame::Get())
             delete f;
         auto runLogin = app->m_runLogin;
-        app = std::make_unique<CPryxApp>();
-        app->m_bShowStartupTip = false;
-        app->m_bInstallPrompts = false;
+        app = apptest::NewApp(apptest::Prompts::Test);
         app->m_runLogin = runLogin;
         app->m_nSplashMs = 60000;
         bool seen = false;

@@ -13,6 +13,7 @@
 #include "reports/ui/CFundamentalChartDlg.h"
 #include "reports/ui/CFundamentalChartWnd.h"
 #include "reports/ui/CQLDlg.h"
+#include "tests/common/SampleData.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 
@@ -36,7 +37,7 @@ class BusinessChartsAppTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = apptest::SharedSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000);
+        s_dir = testutil::SharedSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000);
         s_ok = s_dir != nullptr;
     }
 

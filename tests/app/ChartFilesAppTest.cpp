@@ -14,6 +14,7 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "tests/common/SampleData.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 #include "tools/sampledata/SampleMarket.h"
@@ -37,7 +38,7 @@ class ChartFilesAppTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = apptest::SharedSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000);
+        s_dir = testutil::SharedSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000);
         s_ok = s_dir != nullptr;
     }
 

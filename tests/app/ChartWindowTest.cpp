@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include "tests/common/SampleData.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 
@@ -53,7 +54,7 @@ class ChartWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = apptest::SharedSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000);
+        s_dir = testutil::SharedSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000);
         s_ok = s_dir != nullptr;
     }
 

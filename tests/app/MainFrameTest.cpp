@@ -33,6 +33,7 @@
 
 #include "chart/core/CTechDoc.h"
 #include "chart/ui/CTechView.h"
+#include "tests/common/AppTestSupport.h"
 
 // A chart view that counts one drawing-tool command: the toolbars only ask for the class.
 class CountingChartView : public CTechView {
@@ -63,9 +64,7 @@ protected:
         m_app = std::make_unique<CPryxApp>();
         m_app->Settings().dataFolder = m_dir.filePath("data");
         m_app->m_ShowMaximized = 0;
-        m_frame = new CMainFrame;
-        m_frame->m_nClosePauseMs = 0;
-        m_frame->SetAppTarget(m_app.get());
+        m_frame = apptest::NewMainFrame(*m_app);
         m_frame->show();
         m_frame->ShowDefaultBars();
     }
@@ -225,9 +224,7 @@ TEST_F(MainFrameTest, ClosingWaitsForTheFrameMutexWithinItsBoundAndKeepsAnswerin
     };
     for (const Case& c : cases) {
         if (!m_frame) {
-            m_frame = new CMainFrame;
-            m_frame->m_nClosePauseMs = 0;
-            m_frame->SetAppTarget(m_app.get());
+            m_frame = apptest::NewMainFrame(*m_app);
             m_frame->show();
         }
         CMainFrame* frame = m_frame;

@@ -11,6 +11,7 @@
 #include "resources/core/CommandIds.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
+#include "tests/common/AppTestSupport.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -75,9 +76,7 @@ protected:
         testutil::WriteAll(s.DataPath("intraday.kwd"), Stamp(daily));
         g_bOnline = 1;
         g_bProgramUpdateAvailable = 0;
-        frame = new CMainFrame;
-        frame->m_nClosePauseMs = 0;
-        frame->SetAppTarget(app.get());
+        frame = apptest::NewMainFrame(*app);
         frame->show();
     }
     void TearDown() override
@@ -229,9 +228,7 @@ TEST_F(MainFrameThreadsTest, ClosingOffersTheProgramUpdateAndHandsOverOnlyACheck
     };
     for (const Case c : {Case{true, 1}, Case{false, 0}}) {
         if (!frame) {
-            frame = new CMainFrame;
-            frame->m_nClosePauseMs = 0;
-            frame->SetAppTarget(app.get());
+            frame = apptest::NewMainFrame(*app);
         }
         g_bOnline = 1;
         g_bProgramUpdateAvailable = 1;

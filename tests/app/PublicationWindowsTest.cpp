@@ -22,6 +22,7 @@
 #include "reports/ui/CGVDlg.h"
 #include "reports/ui/CQLDlg.h"
 #include "resources/core/CommandIds.h"
+#include "tests/common/SampleData.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
@@ -50,7 +51,7 @@ class PublicationWindowsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = apptest::WriteSampleData({"--seed", "3", "--date", "2026-12-11", "--publication-pages"}).release();
+        s_dir = testutil::WriteSampleData({"--seed", "3", "--date", "2026-12-11", "--publication-pages"}).release();
         s_ok = s_dir != nullptr;
     }
     static void TearDownTestSuite() { delete s_dir; }

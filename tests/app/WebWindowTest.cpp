@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -427,6 +428,30 @@ TEST_F(WebWindowTest, HtmlPagePrintsToTheChosenPrinter)
     EXPECT_TRUE(printed.at(0).at(0).toBool());
     QPdfDocument copy;
     ASSERT_EQ(copy.load(dir.filePath("page.pdf")), QPdfDocument::Error::None);
+    EXPECT_EQ(copy.pageCount(), 1);
+}
+
+TEST_F(WebWindowTest, ClosingTheWindowWhilePrintingLetsThePrintFinish)
+{
+    const QString path = WriteFile("a.htm", "<html><body><h1>Printed page</h1></body></html>");
+    QPointer<CHTMLView> view = Open(path);
+    ASSERT_NE(view, nullptr);
+    const QString pdf = dir.filePath("closed.pdf");
+    CHTMLView::SetPrinterChooser([&pdf](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+    CHTMLView::SetPrinterChooser({});
+    // The window goes while its page is being printed.
+    CMainFrame::Get()->MDIGetActive()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(view.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 1000, 60000);
+    QTest::qWait(200);  // the job's clean-up runs without the window
+    QPdfDocument copy;
+    ASSERT_EQ(copy.load(pdf), QPdfDocument::Error::None);
     EXPECT_EQ(copy.pageCount(), 1);
 }
 

@@ -12,7 +12,7 @@
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
-#include "tests/chart/ChartTestData.h"
+#include "tests/chart/ChartViewFixture.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -31,31 +31,19 @@
 
 namespace {
 
-class FormatSheetTest : public ::testing::Test {
+class FormatSheetTest : public charttest::ChartViewFixture {
 protected:
-    QTemporaryDir dir;
-    prompts::ScriptedPrompts prompts;
-    std::unique_ptr<CTechDoc> doc;
-    std::unique_ptr<CTechView> view;
+    CTechDoc* doc = nullptr;
+    CTechView* view = nullptr;
 
     void SetUp() override
     {
-        Profile::SetUserFile(dir.filePath("user.ini"));
-        CTechView::OnlineTest() = [] { return false; };
-        CTechView::Downloader() = nullptr;
+        ChartViewFixture::SetUp();
         ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 10), charttest::Bars(40).data(), 40));
-        doc = std::make_unique<CTechDoc>();
-        doc->SetTimeSeriesFolder(dir.path());
-        doc->m_pSecurity = {10, "Acme", "ACM"};
-        view = std::make_unique<CTechView>(*doc);
-        view->resize(600, 400);
-        view->LoadSecurityData(false);
+        std::unique_ptr<CTechDoc> opened = NewDoc(10);
+        doc = opened.get();
+        view = OpenView(std::move(opened), QSize(600, 400), false);
         view->RenderToImage();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        doc.reset();
     }
     static int64_t Day(int y, int m, int d) { return QDate(y, m, d).startOfDay().toSecsSinceEpoch(); }
     std::vector<chart::CompoundDisplay*> Panes() const

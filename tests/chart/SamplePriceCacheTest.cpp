@@ -4,9 +4,9 @@
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/TradingCalendar.h"
 #include "platform/core/Missing.h"
+#include "tests/common/SampleData.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,17 +19,12 @@ class SamplePriceCaches : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
-        QProcess p;
-        p.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
-                {"--out", s_dir->path(), "--seed", "7", "--date", "2024-06-14"});
-        s_ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        if (s_ok)
-            s_ok = s_table.LoadStaticFile(s_dir->path()).count > 0;
+        const QTemporaryDir* dir = testutil::SharedSampleData({"--seed", "7", "--date", "2024-06-14"}, 120000);
+        s_data = dir ? dir->filePath("data") : QString();
+        s_ok = dir && s_table.LoadStaticFile(s_data).count > 0;
     }
-    static void TearDownTestSuite() { delete s_dir; }
 
-    static QString Folder() { return s_dir->filePath("TimeSeries"); }
+    static QString Folder() { return QDir(s_data).filePath("TimeSeries"); }
     static std::vector<int32_t> CachedIds()
     {
         std::vector<int32_t> ids;
@@ -46,12 +41,12 @@ protected:
         return nullptr;
     }
 
-    static QTemporaryDir* s_dir;
+    static QString s_data;
     static bool s_ok;
     static CompanyTable s_table;
 };
 
-QTemporaryDir* SamplePriceCaches::s_dir = nullptr;
+QString SamplePriceCaches::s_data;
 bool SamplePriceCaches::s_ok = false;
 CompanyTable SamplePriceCaches::s_table;
 

@@ -11,36 +11,13 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QPointer>
-#include <QProcess>
-#include <cstdio>
-#include <map>
 
 namespace apptest {
 
-std::unique_ptr<QTemporaryDir> WriteSampleData(const QStringList& args, int timeoutMs)
-{
-    auto dir = std::make_unique<QTemporaryDir>();
-    QProcess generator;
-    generator.start(qEnvironmentVariable("PRYX_BINARY_DIR") + QStringLiteral("/tools/sampledata/pryx-sampledata"),
-                    QStringList{QStringLiteral("--out"), dir->filePath(QStringLiteral("data"))} + args);
-    const bool ok = generator.waitForFinished(timeoutMs) && generator.exitStatus() == QProcess::NormalExit &&
-                    generator.exitCode() == 0;
-    if (!ok) {
-        std::fprintf(stderr, "pryx-sampledata %s failed: %s\n", qPrintable(args.join(QLatin1Char(' '))),
-                     generator.readAllStandardError().constData());
-        return nullptr;
-    }
-    return dir;
-}
-
-const QTemporaryDir* SharedSampleData(const QStringList& args, int timeoutMs)
-{
-    static std::map<QStringList, std::unique_ptr<QTemporaryDir>> written;
-    auto it = written.find(args);
-    if (it == written.end())
-        it = written.emplace(args, WriteSampleData(args, timeoutMs)).first;
-    return it->second.get();
-}
+namespace {
+// The pause after the main frame's farewell is for the voice, which the tests do not hear.
+constexpr int kClosePauseMs = 10;
+} // namespace
 
 Profile& WriteProfileFolders(const QString& profileDir, const QString& dataDir, const QString& timeSeriesDir)
 {
@@ -64,12 +41,19 @@ std::unique_ptr<CPryxApp> NewApp(Prompts prompts)
     g_bRunUpdateAtStart = 0;
     auto app = std::make_unique<CPryxApp>();
     app->m_nSplashMs = 0;
-    // The pause after the farewell is for the voice, which the tests do not hear.
-    app->m_nClosePauseMs = 10;
+    app->m_nClosePauseMs = kClosePauseMs;
     app->m_bShowStartupTip = false;
     app->m_bInstallPrompts = prompts == Prompts::Program;
     app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
     return app;
+}
+
+CMainFrame* NewMainFrame(CPryxApp& app)
+{
+    auto* frame = new CMainFrame;
+    frame->m_nClosePauseMs = kClosePauseMs;
+    frame->SetAppTarget(&app);
+    return frame;
 }
 
 void CloseApp(std::unique_ptr<CPryxApp>& app)

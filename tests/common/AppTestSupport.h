@@ -1,25 +1,15 @@
 #pragma once
-// What the window tests of the whole program share: the sample market written by
-// pryx-sampledata, and the program started as the tests start it, with nothing in the
-// way (no splash screen, no tip of the day, the log-on answered "Work Offline").
-#include <QStringList>
-#include <QTemporaryDir>
+// What the window tests of the whole program share: the program started as the tests
+// start it, with nothing in the way (no splash screen, no tip of the day, the log-on
+// answered "Work Offline").
+#include <QString>
 #include <memory>
 
+class CMainFrame;
 class CPryxApp;
 class Profile;
 
 namespace apptest {
-
-// Runs pryx-sampledata with `args`, writing into "data" of a new temporary folder.
-// Null, with the generator's complaint printed, when it fails or takes longer than
-// `timeoutMs`.
-std::unique_ptr<QTemporaryDir> WriteSampleData(const QStringList& args, int timeoutMs = 300000);
-
-// The same, written once per test program for each `args` and kept until the program
-// ends: the suites that read the same sample market share it (they write their own files
-// elsewhere). Null when the generator failed.
-const QTemporaryDir* SharedSampleData(const QStringList& args, int timeoutMs = 300000);
 
 // Points the user profile at `profileDir`/user.ini and writes there the folders the
 // program starts with: installed and temporary files in `profileDir`, the data in
@@ -38,6 +28,10 @@ enum class Prompts {
 // start-up; the last window closing does not quit; the main frame pauses only briefly
 // after its farewell at closing.
 std::unique_ptr<CPryxApp> NewApp(Prompts prompts);
+
+// A main frame of `app` made without InitInstance, not yet shown, with the same brief
+// pause after its farewell at closing. The caller deletes it.
+CMainFrame* NewMainFrame(CPryxApp& app);
 
 // Closes every window (first, so that no activation reaches a main frame being
 // destroyed), the main frame and the program, and uninstalls the prompt service.

@@ -2,8 +2,8 @@
 // market: every column in both directions gives the same order, ties included.
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/CompanyTable.h"
+#include "tests/common/SampleData.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -11,14 +11,10 @@ namespace {
 
 TEST(CompanySortPaths, KeySortMatchesPairCompareOnEveryColumn)
 {
-    QTemporaryDir dir;
-    QProcess generator;
-    generator.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
-                    {"--out", dir.path(), "--seed", "5", "--date", "2024-06-15"});
-    ASSERT_TRUE(generator.waitForFinished(120000) && generator.exitStatus() == QProcess::NormalExit
-                && generator.exitCode() == 0);
+    const QTemporaryDir* dir = testutil::SharedSampleData({"--seed", "5", "--date", "2024-06-15"}, 120000);
+    ASSERT_NE(dir, nullptr);
     CompanyTable table;
-    ASSERT_GT(table.LoadStaticFile(dir.path()).count, 100);
+    ASSERT_GT(table.LoadStaticFile(dir->filePath("data")).count, 100);
     // Some records twice over, so that whole records tie on every column.
     for (int i = 0; i < 40; ++i)
         table.Append(table.Record(i * 7));

@@ -2,36 +2,21 @@
 // A chart window on three price caches (a zig-zag stock, a steadily rising index, a second
 // stock), offline, with the indicator builders registered: what the indicator pane and
 // indicator window tests start from.
-#include "chart/core/CTechDoc.h"
-#include "chart/core/PriceCache.h"
 #include "chart/core/SyncDisplay.h"
-#include "chart/ui/CTechView.h"
 #include "indicators/core/CIndicatorCalculator.h"
 #include "indicators/core/IndicatorCatalog.h"
-#include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
-#include "tests/chart/ChartTestData.h"
-
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
+#include "tests/chart/ChartViewFixture.h"
 
 namespace indicatortest {
 
-class ChartFixture : public ::testing::Test {
+class ChartFixture : public charttest::ChartViewFixture {
 protected:
-    QTemporaryDir dir;
-    prompts::ScriptedPrompts prompts;
-    std::unique_ptr<CTechDoc> doc;
-    std::unique_ptr<CTechView> view;
+    CTechDoc* doc = nullptr;
+    CTechView* view = nullptr;
 
     void SetUp() override
     {
-        Profile::SetUserFile(dir.filePath("user.ini"));
-        CTechView::OnlineTest() = [] { return false; };
-        CTechView::Downloader() = nullptr;
+        ChartViewFixture::SetUp();
         CTechView::PlacementChooser() = [](CTechView&, const QPoint&) { return 4; };
         indicators::RegisterIndicatorBuilders();
         indicators::Sheet() = nullptr;
@@ -43,8 +28,7 @@ protected:
     }
     void TearDown() override
     {
-        view.reset();
-        doc.reset();
+        ChartViewFixture::TearDown();
         indicators::Sheet() = nullptr;
         indicators::ChooseSecurity() = nullptr;
         CTechView::OverlayChooser() = nullptr;
@@ -58,15 +42,11 @@ protected:
     // Opens the chart of security `id` (1: Acme) and draws it once.
     CTechView* Open(int32_t id = 1)
     {
-        doc = std::make_unique<CTechDoc>();
-        doc->SetTimeSeriesFolder(dir.path());
-        doc->m_pSecurity = {id, "Acme", "ACM"};
-        view = std::make_unique<CTechView>(*doc);
-        view->resize(700, 500);
-        view->show();
-        view->LoadSecurityData(false);
+        std::unique_ptr<CTechDoc> opened = NewDoc(id);
+        doc = opened.get();
+        view = OpenView(std::move(opened), QSize(700, 500));
         view->RenderToImage();
-        return view.get();
+        return view;
     }
 
     // The indicator added last.

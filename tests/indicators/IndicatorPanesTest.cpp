@@ -105,7 +105,7 @@ TEST_F(IndicatorPanesTest, EveryIndicatorComputesAndDrawsWithItsDefaults)
     indicators::ChooseSecurity() = [](SyncDisplay&) { return int32_t(2); };
     for (int id = indicatorid::First; id <= indicatorid::Last; ++id) {
         SCOPED_TRACE(id);
-        SyncDisplay pane(view.get(), id, 0, false, nullptr);
+        SyncDisplay pane(view, id, 0, false, nullptr);
         ASSERT_FALSE(pane.m_bCancelled);
         if (id == indicatorid::Volume)
             continue;
@@ -120,7 +120,7 @@ TEST_F(IndicatorPanesTest, EveryIndicatorComputesAndDrawsWithItsDefaults)
             }
         }
         // Drawn in a pane of its own without fault.
-        pane.RecomputeIndicator(view.get());
+        pane.RecomputeIndicator(view);
         EXPECT_EQ(pane.lastGroup - pane.firstGroup + 1, indicators::LineCount(id));
     }
     struct Case {
@@ -131,11 +131,11 @@ TEST_F(IndicatorPanesTest, EveryIndicatorComputesAndDrawsWithItsDefaults)
         {37048, {100.0}},              {37005, {}},           {37065, {50.0}},        {37072, {0.0}},
     };
     for (const Case& c : cases) {
-        SyncDisplay pane(view.get(), c.id, 0, false, nullptr);
+        SyncDisplay pane(view, c.id, 0, false, nullptr);
         EXPECT_EQ(pane.m_refValues, c.refs) << c.id;
     }
     // 37076 belongs to no indicator: the pane is discarded.
-    SyncDisplay none(view.get(), 37076, 0, false, nullptr);
+    SyncDisplay none(view, 37076, 0, false, nullptr);
     EXPECT_TRUE(none.m_bCancelled);
 }
 
@@ -245,9 +245,9 @@ TEST_F(IndicatorPanesTest, SecondSecurityPanesKeepTheirOwnSecurity)
 TEST_F(IndicatorPanesTest, LegendListsFollowTheSlotRules)
 {
     Open();
-    SyncDisplay rsi(view.get(), 37049, 0, false, nullptr);
-    SyncDisplay cci(view.get(), 37010, 0, false, nullptr);
-    SyncDisplay macd(view.get(), 37025, 0, false, nullptr);
+    SyncDisplay rsi(view, 37049, 0, false, nullptr);
+    SyncDisplay cci(view, 37010, 0, false, nullptr);
+    SyncDisplay macd(view, 37025, 0, false, nullptr);
     QStringList& slot = doc->m_pPaneSlots[5].legends;
     slot = {"<Empty Pane>"};
     SyncDisplay::AddLegendName(&rsi, 5);
@@ -309,7 +309,7 @@ TEST_F(IndicatorPanesTest, HeadersCarryThePanesParameters)
         {37052, {""}, {}},
     };
     for (const Case& c : cases) {
-        SyncDisplay pane(view.get(), c.id, 0, false, nullptr);
+        SyncDisplay pane(view, c.id, 0, false, nullptr);
         ASSERT_EQ(pane.lastGroup - pane.firstGroup + 1, int(c.headers.size())) << c.id;
         for (size_t l = 0; l < c.headers.size(); ++l)
             EXPECT_EQ(doc->m_graph.FindGroup(pane.firstGroup + int(l))->legend, c.headers[l]) << c.id << " line " << l;
@@ -320,7 +320,7 @@ TEST_F(IndicatorPanesTest, HeadersCarryThePanesParameters)
 TEST_F(IndicatorPanesTest, MacdIsGreenAboveZeroAndRedAtOrBelow)
 {
     Open();
-    SyncDisplay macd(view.get(), 37025, 0, false, nullptr);
+    SyncDisplay macd(view, 37025, 0, false, nullptr);
     const chart::DataGroup* g = doc->m_graph.FindGroup(macd.firstGroup);
     ASSERT_NE(g, nullptr);
     int green = 0, red = 0;
@@ -338,14 +338,14 @@ TEST_F(IndicatorPanesTest, MacdIsGreenAboveZeroAndRedAtOrBelow)
 TEST_F(IndicatorPanesTest, ACopiedPaneHasTheSourcesLookInGroupsOfItsOwn)
 {
     Open();
-    SyncDisplay source(view.get(), 37049, 3, false, nullptr);
+    SyncDisplay source(view, 37049, 3, false, nullptr);
     source.m_nParams[2] = 10;
     source.m_crLineColor = RGBRef(0, 0, 128);
     source.m_refValues = {55.0};
-    source.RecomputeIndicator(view.get());
+    source.RecomputeIndicator(view);
     const int sourceGroup = source.firstGroup;
 
-    SyncDisplay copy(view.get(), indicatorid::PastedCopy, 3, false, &source);
+    SyncDisplay copy(view, indicatorid::PastedCopy, 3, false, &source);
     ASSERT_FALSE(copy.m_bCancelled);
     EXPECT_EQ(copy.m_nIndicatorId, 37049);
     EXPECT_EQ(copy.m_nPosition, 3);
@@ -412,7 +412,7 @@ TEST_F(IndicatorPanesTest, InsiderAndRankMarkersSitAtTheirPriceLevels)
     Open(4);
     ASSERT_EQ(doc->BarCount(), 60);
 
-    SyncDisplay rank(view.get(), 37045, 0, false, nullptr);
+    SyncDisplay rank(view, 37045, 0, false, nullptr);
     const chart::DataGroup* g = doc->m_graph.FindGroup(rank.firstGroup);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->legend, "Tevrant Rank");
@@ -440,7 +440,7 @@ TEST_F(IndicatorPanesTest, InsiderAndRankMarkersSitAtTheirPriceLevels)
         EXPECT_NEAR(g->Value(m.bar), doc->m_pClose[size_t(m.bar)] * m.factor, 1e-9);
     }
 
-    SyncDisplay insider(view.get(), 37022, 0, false, nullptr);
+    SyncDisplay insider(view, 37022, 0, false, nullptr);
     const chart::DataGroup* h = doc->m_graph.FindGroup(insider.firstGroup);
     EXPECT_EQ(h->legend, "Insider Trading");
     int shown = 0;

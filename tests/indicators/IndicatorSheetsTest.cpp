@@ -138,7 +138,7 @@ TEST_F(IndicatorSheetsTest, FormatSelectedObjectOpensTheSheetOfTheSelectedIndica
     SyncDisplay* rsi = Newest();
     const int group = rsi->firstGroup;
     view->RenderToImage();
-    EXPECT_FALSE(commands::Update({view.get()}, chartview::kFormatSelectedObject).enabled);
+    EXPECT_FALSE(commands::Update({view}, chartview::kFormatSelectedObject).enabled);
 
     chart::CompoundDisplay* pane = nullptr;
     for (chart::Component* c : doc->m_graph.OfKind(chart::KindCompound))
@@ -151,9 +151,9 @@ TEST_F(IndicatorSheetsTest, FormatSelectedObjectOpensTheSheetOfTheSelectedIndica
         if (view->SeriesAt({x, y}) == rsi)
             onRsi = {x, y};
     ASSERT_FALSE(onRsi.isNull());
-    QTest::mouseClick(view.get(), Qt::LeftButton, {}, onRsi);
+    QTest::mouseClick(view, Qt::LeftButton, {}, onRsi);
     ASSERT_EQ(view->SelectedSeries(), rsi);
-    EXPECT_TRUE(commands::Update({view.get()}, chartview::kFormatSelectedObject).enabled);
+    EXPECT_TRUE(commands::Update({view}, chartview::kFormatSelectedObject).enabled);
 
     testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) {
         EXPECT_EQ(sheet->windowTitle(), "Relative Strength Index");
@@ -212,7 +212,7 @@ TEST_F(IndicatorSheetsTest, PagesOpenWithThePanesStoredChoices)
     Open();
     // A Moving Average stored as a simple average of the highs opens as such.
     indicators::Sheet() = nullptr;  // panes made without their sheets
-    SyncDisplay pane(view.get(), 37032, 0, false, nullptr);
+    SyncDisplay pane(view, 37032, 0, false, nullptr);
     SyncDisplay* average = &pane;
     average->m_nParams[6] = 1;
     average->m_nParams[5] = 1;
@@ -237,7 +237,7 @@ TEST_F(IndicatorSheetsTest, PagesOpenWithThePanesStoredChoices)
     EXPECT_NEAR(g->Value(n - 1), sum / 200.0, 1e-6);
 
     // The Ease of Movement divisor is shown at its place in the list and stored as itself.
-    SyncDisplay ease(view.get(), 37018, 0, false, nullptr);
+    SyncDisplay ease(view, 37018, 0, false, nullptr);
     ease.m_nParam10 = 1000;
     CIndicatorSheet easeSheet("Ease of Movement", nullptr, 0, &ease, true);
     easeSheet.ParameterPage()->EnsureCreated();
@@ -278,7 +278,7 @@ TEST_F(IndicatorSheetsTest, MacdTriggerFollowsItsPeriodsAndStaysWithThePane)
     std::vector<double> values;
     for (int i = 0; i < line->Count(); ++i)
         values.push_back(line->IsNull(i) ? MISSING_DOUBLE : line->Value(i));
-    CIndicatorCalculator calc(doc.get());
+    CIndicatorCalculator calc(doc);
     const std::vector<double> expected = *calc.CalcMovingAverage(&values, 20, MaExponential);
     EXPECT_NEAR(trigger->Value(trigger->Count() - 1), expected.back(), 1e-9);
 
@@ -474,7 +474,7 @@ TEST_F(IndicatorSheetsTest, EveryIndicatorIsEditedAndRecomputedWithoutAMessage)
     std::vector<std::unique_ptr<SyncDisplay>> panes;
     indicators::Sheet() = nullptr;
     for (int id = indicatorid::First; id <= indicatorid::Last; ++id)
-        panes.push_back(std::make_unique<SyncDisplay>(view.get(), id, 0, false, nullptr));
+        panes.push_back(std::make_unique<SyncDisplay>(view, id, 0, false, nullptr));
     indicators::Sheet() = sheet;
     int opened = 0;
     for (auto& pane : panes) {
@@ -494,7 +494,7 @@ TEST_F(IndicatorSheetsTest, EveryIndicatorIsEditedAndRecomputedWithoutAMessage)
     EXPECT_EQ(opened, 76);
     const int groups = doc->m_graph.GroupCount();
     for (auto& pane : panes)
-        pane->RecomputeIndicator(view.get());
+        pane->RecomputeIndicator(view);
     EXPECT_EQ(doc->m_graph.GroupCount(), groups);
     EXPECT_TRUE(prompts.asked.empty()) << prompts.Texts().join("\n").toStdString();
 }
@@ -504,21 +504,21 @@ TEST_F(IndicatorSheetsTest, EntriesKeepWhatTheUserTyped)
     Open();
     indicators::Sheet() = nullptr;
     // Plus DI keeps its own period when edited (no forced 14).
-    SyncDisplay plus(view.get(), 37035, 0, false, nullptr);
+    SyncDisplay plus(view, 37035, 0, false, nullptr);
     plus.m_nParams[2] = 20;
     CIndicatorSheet plusSheet("Plus Directional Movement", nullptr, 0, &plus, true);
     plusSheet.ParameterPage()->EnsureCreated();
     EXPECT_EQ(plusSheet.ParameterPage()->Entry(0)->text(), "20");
 
     // A Zig Zag minimum move of 2.5 stays 2.5; a Standard Error Bands deviation of 1.5 too.
-    SyncDisplay zig(view.get(), 37073, 0, false, nullptr);
+    SyncDisplay zig(view, 37073, 0, false, nullptr);
     CIndicatorSheet zigSheet("Zig Zag", nullptr, 0, &zig, true);
     CParameterPage* page = zigSheet.ParameterPage();
     page->EnsureCreated();
     page->Entry(page->FieldOf("&Minimum Move:"))->setText("2.5");
     ASSERT_TRUE(zigSheet.OnApplyNow());
     EXPECT_DOUBLE_EQ(zig.m_dParam1, 2.5);
-    CIndicatorCalculator calc(doc.get());
+    CIndicatorCalculator calc(doc);
     const std::vector<double> expected = *calc.CalcZigZag(&doc->m_pClose, 2.5, 1);
     const chart::DataGroup* g = doc->m_graph.FindGroup(zig.firstGroup);
     int turns = 0;
@@ -528,7 +528,7 @@ TEST_F(IndicatorSheetsTest, EntriesKeepWhatTheUserTyped)
     }
     EXPECT_GT(turns, 2);
 
-    SyncDisplay bands(view.get(), 37056, 0, false, nullptr);
+    SyncDisplay bands(view, 37056, 0, false, nullptr);
     CIndicatorSheet bandSheet("Standard Error Bands", nullptr, 0, &bands, true);
     bandSheet.ParameterPage()->EnsureCreated();
     bandSheet.ParameterPage()->Entry(bandSheet.ParameterPage()->FieldOf("&Deviations:"))->setText("1.5");
@@ -545,7 +545,7 @@ TEST_F(IndicatorSheetsTest, StochasticMomentumPageKeepsItsLookbackPeriods)
 {
     Open();
     indicators::Sheet() = nullptr;
-    SyncDisplay smi(view.get(), 37058, 0, false, nullptr);
+    SyncDisplay smi(view, 37058, 0, false, nullptr);
     indicators::ApplyNewPaneDefaults(smi);
     CIndicatorSheet sheet("Stochastic Momentum Index", nullptr, 0, &smi, true);
     CParameterPage* page = sheet.ParameterPage();
@@ -560,7 +560,7 @@ TEST_F(IndicatorSheetsTest, StochasticMomentumPageKeepsItsLookbackPeriods)
     EXPECT_EQ(smi.m_nParams2[3], 5);
 
     // A pane saved without a lookback opens at the least one and applies.
-    SyncDisplay older(view.get(), 37058, 0, false, nullptr);
+    SyncDisplay older(view, 37058, 0, false, nullptr);
     indicators::ApplyNewPaneDefaults(older);
     older.m_nParams2[3] = 0;
     CIndicatorSheet olderSheet("Stochastic Momentum Index", nullptr, 0, &older, true);
@@ -586,7 +586,7 @@ TEST_F(IndicatorSheetsTest, ADoubleClickOnAnIndicatorPaneOpensItsSheet)
         title = sheet->windowTitle();
         sheet->CancelButton()->click();
     });
-    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, pane->plot.center());
+    QTest::mouseDClick(view, Qt::LeftButton, {}, pane->plot.center());
     EXPECT_EQ(title, "On Balanced Volume");
 }
 

@@ -166,29 +166,37 @@ TEST_F(PortfolioFormTest, ContextMenusOfAccountAndInvestmentRows)
     form.show();
     CPortView& view = *form.View();
     g_bOnline = 0;
-    view.OnRButtonClickedRowCol(2, 4, {}, view.mapToGlobal(QPoint(50, 50)));
-    ASSERT_NE(view.LastMenu(), nullptr);
-    QStringList items = Items(view.LastMenu());
-    EXPECT_TRUE(items.contains("&Investment Details..."));
-    EXPECT_TRUE(items.contains("&Delete Investment"));
-    EXPECT_TRUE(items.contains("&Add to Ticker"));
-    EXPECT_TRUE(items.contains("Reinvested LT Capital Gain"));
-    const QStringList enabled = Items(view.LastMenu(), true);
-    EXPECT_FALSE(enabled.contains("&Quote..."));  // offline
-    EXPECT_FALSE(enabled.contains("&News..."));
-    EXPECT_TRUE(enabled.contains("Technical Anal&ysis..."));
-    EXPECT_EQ(view.SelPosition(), 1);  // IBM of the Brokerage
-    EXPECT_EQ(view.SelAccount(), 0);
-    view.LastMenu()->close();
-
-    view.OnRButtonClickedRowCol(6, 3, {}, view.mapToGlobal(QPoint(50, 50)));
-    items = Items(view.LastMenu());
-    EXPECT_TRUE(items.contains("&Account Details..."));
-    EXPECT_TRUE(items.contains("&Delete Account"));
-    EXPECT_FALSE(items.contains("Technical Anal&ysis..."));
-    EXPECT_EQ(view.SelAccount(), 1);
-    EXPECT_EQ(view.SelPosition(), -1);
-    view.LastMenu()->close();
+    // The menu of a row: the items it has and has not, those enabled and not (offline),
+    // and the row it selects.
+    struct MenuCase {
+        const char* what;
+        int row, col;
+        QStringList has, hasNot, enabled, disabled;
+        int position, account;
+    };
+    const MenuCase cases[] = {
+        {"IBM of the Brokerage", 2, 4,
+         {"&Investment Details...", "&Delete Investment", "&Add to Ticker", "Reinvested LT Capital Gain"}, {},
+         {"Technical Anal&ysis..."}, {"&Quote...", "&News..."}, 1, 0},
+        {"the second account", 6, 3, {"&Account Details...", "&Delete Account"}, {"Technical Anal&ysis..."}, {}, {}, -1, 1},
+    };
+    for (const MenuCase& c : cases) {
+        view.OnRButtonClickedRowCol(c.row, c.col, {}, view.mapToGlobal(QPoint(50, 50)));
+        ASSERT_NE(view.LastMenu(), nullptr) << c.what;
+        const QStringList items = Items(view.LastMenu());
+        const QStringList enabled = Items(view.LastMenu(), true);
+        for (const QString& text : c.has)
+            EXPECT_TRUE(items.contains(text)) << c.what << ": " << text.toStdString();
+        for (const QString& text : c.hasNot)
+            EXPECT_FALSE(items.contains(text)) << c.what << ": " << text.toStdString();
+        for (const QString& text : c.enabled)
+            EXPECT_TRUE(enabled.contains(text)) << c.what << ": " << text.toStdString();
+        for (const QString& text : c.disabled)
+            EXPECT_FALSE(enabled.contains(text)) << c.what << ": " << text.toStdString();
+        EXPECT_EQ(view.SelPosition(), c.position) << c.what;
+        EXPECT_EQ(view.SelAccount(), c.account) << c.what;
+        view.LastMenu()->close();
+    }
 
     // The cash row opens its sheet, no menu; the portfolio total does nothing.
     QPointer<QMenu> before = view.LastMenu();

@@ -8,6 +8,7 @@
 #include "companydb/core/DataTable.h"
 #include "platform/core/Jpeg.h"
 #include "platform/core/Prompts.h"
+#include "tests/common/ImageChecks.h"
 #include "tests/common/TestUtil.h"
 #include "tests/reports/ReportFixtures.h"
 
@@ -24,20 +25,6 @@
 namespace {
 
 int64_t Time(int y, int m, int d) { return QDate(y, m, d).startOfDay().toSecsSinceEpoch(); }
-
-// Pixels of a clear colour: a chart's lines and blue titles have them, the black-on-white
-// "No Data Available" picture has none.
-int ColouredPixels(const QImage& image)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100)
-                ++n;
-        }
-    return n;
-}
 
 class BusinessChartsTest : public ::testing::Test {
 protected:
@@ -274,7 +261,7 @@ TEST_F(BusinessChartsTest, ReportInvestmentGrowthIsTheCompanysChartOrNoDataAvail
     const QImage chart = picture();
     ASSERT_FALSE(chart.isNull());
     EXPECT_EQ(chart.size(), QSize(600, 400));
-    EXPECT_GT(ColouredPixels(chart), 500);
+    EXPECT_GT(testutil::ColouredPixels(chart), 500);
     const reportgen::SectionOutcome section = reportgen::WriteSection(reportgen::Section::InvestmentGrowth, company, context);
     ASSERT_EQ(section.pages.size(), 1u);
     EXPECT_EQ(section.pages[0].fileName, "chart.html");
@@ -288,7 +275,7 @@ TEST_F(BusinessChartsTest, ReportInvestmentGrowthIsTheCompanysChartOrNoDataAvail
     EXPECT_EQ(none.Graph().title.text, "No Data Available");
     const QImage noData = picture();
     ASSERT_FALSE(noData.isNull());
-    EXPECT_LT(ColouredPixels(noData), 50);
+    EXPECT_LT(testutil::ColouredPixels(noData), 50);
     EXPECT_TRUE(prompts.asked.empty());
 
     // Without the data file the chart's own message is shown, and again no stale picture.
@@ -299,12 +286,12 @@ TEST_F(BusinessChartsTest, ReportInvestmentGrowthIsTheCompanysChartOrNoDataAvail
     ASSERT_EQ(again.Graph().groups.size(), 3u);
     EXPECT_EQ(again.Graph().groups[0].points.size(), 121u);
     EXPECT_EQ(again.Graph().groups[1].name, "S&P 500 w/Div Reinv. Worth n/a\nNo data for period");
-    EXPECT_GT(ColouredPixels(picture()), 500);
+    EXPECT_GT(testutil::ColouredPixels(picture()), 500);
     QFile::remove(dir.filePath("ts.kwd"));
     CFundamentalChart missing;
     EXPECT_TRUE(reportgen::DrawInvestmentGrowth(missing, company, context).isEmpty());
     EXPECT_EQ(prompts.LastText(), "Monthly Time Series Data File could not be opened.");
-    EXPECT_LT(ColouredPixels(picture()), 50);
+    EXPECT_LT(testutil::ColouredPixels(picture()), 50);
 
     // Without the index nothing is drawn and the section prints nothing.
     QFile::remove(dir.filePath("ts.kwx"));

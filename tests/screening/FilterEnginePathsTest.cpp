@@ -5,8 +5,8 @@
 #include "screening/core/AlertEvents.h"
 #include "screening/core/FilterEngine.h"
 #include "screening/core/FilterFieldCatalog.h"
+#include "tests/common/SampleData.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
@@ -20,20 +20,16 @@ class FilterEnginePaths : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
-        QProcess generator;
-        generator.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
-                        {"--out", s_dir->path(), "--seed", "11", "--date", "2024-06-15"});
-        s_ok = generator.waitForFinished(120000) && generator.exitStatus() == QProcess::NormalExit
-            && generator.exitCode() == 0;
+        const QTemporaryDir* dir = testutil::SharedSampleData({"--seed", "11", "--date", "2024-06-15"}, 120000);
+        s_data = dir ? dir->filePath("data") : QString();
+        s_ok = dir != nullptr;
     }
-    static void TearDownTestSuite() { delete s_dir; }
 
-    static QTemporaryDir* s_dir;
+    static QString s_data;
     static bool s_ok;
 };
 
-QTemporaryDir* FilterEnginePaths::s_dir = nullptr;
+QString FilterEnginePaths::s_data;
 bool FilterEnginePaths::s_ok = false;
 
 // A random line over any field: typed values taken from a company's own value (so that
@@ -96,10 +92,10 @@ TEST_F(FilterEnginePaths, RecordByRecordRunMatchesLineByLineRun)
 {
     ASSERT_TRUE(s_ok);
     CompanyTable loaded;
-    ASSERT_GT(loaded.LoadStaticFile(s_dir->path()).count, 100);
+    ASSERT_GT(loaded.LoadStaticFile(s_data).count, 100);
     std::mt19937 rng(36);
-    FilterEngine fast(s_dir->path());
-    FilterEngine reference(s_dir->path());
+    FilterEngine fast(s_data);
+    FilterEngine reference(s_data);
     reference.SetLineByLine(true);
     int nonEmpty = 0;
     for (int f = 0; f < 150; ++f) {
@@ -241,10 +237,10 @@ TEST_F(FilterEnginePaths, CompiledLinesDecideAsTheReferenceAtEveryEdge)
 {
     ASSERT_TRUE(s_ok);
     CompanyTable loaded;
-    ASSERT_GT(loaded.LoadStaticFile(s_dir->path()).count, 100);
+    ASSERT_GT(loaded.LoadStaticFile(s_data).count, 100);
     std::mt19937 rng(3636);
-    FilterEngine fast(s_dir->path());
-    FilterEngine reference(s_dir->path());
+    FilterEngine fast(s_data);
+    FilterEngine reference(s_data);
     reference.SetLineByLine(true);
     for (int n = 0; n < 1500; ++n) {
         ExpectSameOneLineRun(loaded, fast, reference, EdgeLine(rng, loaded), n);

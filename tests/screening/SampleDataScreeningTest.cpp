@@ -9,6 +9,7 @@
 #include "screening/ui/CFilterCtrl.h"
 #include "screening/ui/CFilterDlg.h"
 #include "screening/ui/ViewScreening.h"
+#include "tests/common/SampleData.h"
 #include "tests/screening/ScreeningFixtures.h"
 
 #include <QAction>
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QMdiArea>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,19 +28,15 @@ class SampleScreening : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
-        QProcess generator;
-        generator.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
-                        {"--out", s_dir->path(), "--seed", "7", "--date", "2024-06-15"});
-        s_ok = generator.waitForFinished(120000) && generator.exitStatus() == QProcess::NormalExit
-            && generator.exitCode() == 0;
+        const QTemporaryDir* dir = testutil::SharedSampleData({"--seed", "7", "--date", "2024-06-15"}, 120000);
+        s_data = dir ? dir->filePath("data") : QString();
+        s_ok = dir != nullptr;
     }
-    static void TearDownTestSuite() { delete s_dir; }
 
     void SetUp() override
     {
         ASSERT_TRUE(s_ok);
-        app.Settings().dataFolder = s_dir->path();
+        app.Settings().dataFolder = s_data;
         app.Settings().filterFolder = filters.path();
         app.m_ShowMaximized = 0;
         ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
@@ -75,7 +71,7 @@ protected:
         return records;
     }
 
-    static QTemporaryDir* s_dir;
+    static QString s_data;
     static bool s_ok;
     CPryxAppBase app;
     QTemporaryDir filters;
@@ -85,7 +81,7 @@ protected:
     CQLView* view = nullptr;
 };
 
-QTemporaryDir* SampleScreening::s_dir = nullptr;
+QString SampleScreening::s_data;
 bool SampleScreening::s_ok = false;
 
 TEST_F(SampleScreening, RankAndBetaFilterLeavesExactlyTheMatchingCompanies)
