@@ -1,6 +1,5 @@
 #include "userfields/core/Formula.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -897,23 +896,6 @@ void Formula::BuildProgram(const FieldResolver& resolver)
     program.push_back(end);
     if (m_steps.empty())
         return;  // the steps give the error
-    // One offset for each 16-byte piece of the company row the program reads: rows start
-    // at least 16-byte aligned, so a cache line holds whole pieces.
-    std::vector<int32_t> pieces;
-    for (const Instruction& in : program) {
-        const bool floatRead = in.op == PFloat || in.op == PFloatScaled || (in.op >= PBinaryF && in.op < PCall);
-        if (floatRead || in.op == PInt16 || in.op == PInt32) {
-            const int size = in.op == PInt16 ? 2 : 4;
-            pieces.push_back(in.offset / 16 * 16);
-            pieces.push_back((in.offset + size - 1) / 16 * 16);
-        }
-    }
-    std::sort(pieces.begin(), pieces.end());
-    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
-    m_prefetchCount = 0;
-    if (pieces.size() > 1)
-        for (std::size_t i = 0; i < pieces.size() && m_prefetchCount < kMaxPrefetch; ++i)
-            m_prefetch[m_prefetchCount++] = pieces[i];
     m_run = !m_readsRows ? RunProgram : m_readsIncome || m_readsQuarter ? RunRows : RunCompanyRow;
 }
 
@@ -950,8 +932,6 @@ Evaluation Formula::Evaluate(FieldSource& source) const
     default:  // RunProgram: no rows read
         break;
     }
-    for (int i = 0; i < m_prefetchCount; ++i)
-        __builtin_prefetch(rows.company + m_prefetch[i]);
     double* const bottom = m_stack.data();
     double* top = bottom;
     double acc = 0;

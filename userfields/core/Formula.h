@@ -172,12 +172,6 @@ private:
     // alone (taken from FieldSource::CompanyRow when the source keeps it), or with the rows.
     enum Run : uint8_t { RunSteps, RunProgram, RunCompanyRow, RunRows };
     Run m_run = RunSteps;
-    // Company-row offsets whose cache lines an evaluation asks for before it starts: the
-    // fields of a formula often lie far apart in the row, and asked for at once their
-    // misses overlap.
-    static constexpr int kMaxPrefetch = 8;
-    int32_t m_prefetch[kMaxPrefetch] = {};
-    int m_prefetchCount = 0;
     std::vector<int> m_fieldIds;
     int m_compileError = kNoError;
     int m_stackDepth = 0;
