@@ -162,7 +162,7 @@ namespace {
 // CompareCompanyRecords gives: equal keys for records it finds equal, a smaller key for
 // the record it puts first (direction and missing-last rule included). The key sits in
 // the high bits of a 64-bit element and the record's starting place in the low bits;
-// std::sort over the elements, comparing the keys alone, makes exactly the comparisons
+// sorting the elements as std::sort does, comparing the keys alone, makes exactly the comparisons
 // the record compare would answer the same way, so ties end where they would there too.
 int OrderBitsFor(std::size_t count)
 {
@@ -442,6 +442,189 @@ private:
     std::vector<uint32_t>& m_spare;
 };
 
+// std::sort of the elements by their keys (the bits above `shift`), giving the very same
+// order, ties included: the same steps as the standard library's introsort (pivot,
+// partition, depth limit, heap sort fallback, final insertion sort), with the partition
+// made mostly free of branches on the data. Only with the library whose steps it repeats;
+// std::sort itself elsewhere.
+struct KeyLess {
+    int shift;
+    bool operator()(uint64_t a, uint64_t b) const { return (a >> shift) < (b >> shift); }
+};
+
+#if defined(__GLIBCXX__)
+class KeySorter {
+public:
+    void Sort(uint64_t* first, uint64_t* last, int shift)
+    {
+        if (first == last)
+            return;
+        m_shift = shift;
+        const std::size_t n = std::size_t(last - first);
+        Loop(first, last, 2 * (long(std::bit_width(n)) - 1));
+        FinalInsertion(first, last);
+    }
+
+private:
+    uint64_t Key(uint64_t x) const { return x >> m_shift; }
+    bool Less(uint64_t a, uint64_t b) const { return Key(a) < Key(b); }
+
+    void Loop(uint64_t* first, uint64_t* last, long depth)
+    {
+        while (last - first > 16) {
+            if (depth == 0) {
+                std::partial_sort(first, last, last, KeyLess{m_shift});
+                return;
+            }
+            --depth;
+            uint64_t* cut = PartitionPivot(first, last);
+            Loop(cut, last, depth);
+            last = cut;
+        }
+    }
+
+    void MoveMedianToFirst(uint64_t* result, uint64_t* a, uint64_t* b, uint64_t* c)
+    {
+        if (Less(*a, *b)) {
+            if (Less(*b, *c))
+                std::iter_swap(result, b);
+            else if (Less(*a, *c))
+                std::iter_swap(result, c);
+            else
+                std::iter_swap(result, a);
+        } else if (Less(*a, *c))
+            std::iter_swap(result, a);
+        else if (Less(*b, *c))
+            std::iter_swap(result, c);
+        else
+            std::iter_swap(result, b);
+    }
+
+    // The Hoare partition of [first + 1, last) around *first. Its k-th swap exchanges the
+    // k-th element from the left not below the pivot with the k-th from the right not
+    // above it. While the two scans are far apart those elements are found a block at a
+    // time without branching on the data; the last stretch runs the plain loop from the
+    // same state.
+    uint64_t* PartitionPivot(uint64_t* first, uint64_t* last)
+    {
+        MoveMedianToFirst(first, first + 1, first + (last - first) / 2, last - 1);
+        const uint64_t pivot = Key(*first);
+        uint64_t* lo = first + 1;  // the left scan goes on from here
+        uint64_t* hi = last;       // the right scan goes on below here
+        if (last - first > 2 * kBlock) {
+            uint8_t leftAt[kBlock], rightAt[kBlock];
+            int nl = 0, nr = 0, il = 0, ir = 0;
+            uint64_t* leftBase = lo;
+            uint64_t* rightBase = hi;
+            uint64_t* scanL = lo;  // first position neither scan has read
+            uint64_t* scanR = hi;  // one past the last position neither scan has read
+            for (;;) {
+                if (il == nl) {
+                    if (scanR - scanL < kBlock)
+                        break;
+                    leftBase = scanL;
+                    nl = il = 0;
+                    for (int i = 0; i < kBlock; ++i) {
+                        leftAt[nl] = uint8_t(i);
+                        nl += Key(scanL[i]) >= pivot;
+                    }
+                    scanL += kBlock;
+                }
+                if (ir == nr) {
+                    if (scanR - scanL < kBlock)
+                        break;
+                    rightBase = scanR - 1;
+                    nr = ir = 0;
+                    for (int i = 0; i < kBlock; ++i) {
+                        rightAt[nr] = uint8_t(i);
+                        nr += Key(rightBase[-i]) <= pivot;
+                    }
+                    scanR -= kBlock;
+                }
+                const int m = std::min(nl - il, nr - ir);
+                for (int j = 0; j < m; ++j)
+                    std::swap(leftBase[leftAt[il + j]], rightBase[-int(rightAt[ir + j])]);
+                il += m;
+                ir += m;
+                if (m > 0) {
+                    lo = leftBase + leftAt[il - 1] + 1;
+                    hi = rightBase - rightAt[ir - 1];
+                }
+            }
+        }
+        // The plain loop from the state after the swaps so far.
+        for (;;) {
+            while (Less(*lo, *first))
+                ++lo;
+            --hi;
+            while (Less(*first, *hi))
+                --hi;
+            if (!(lo < hi))
+                return lo;
+            std::swap(*lo, *hi);
+            ++lo;
+        }
+    }
+
+    static constexpr int kBlock = 32;
+
+    void FinalInsertion(uint64_t* first, uint64_t* last)
+    {
+        if (last - first > 16) {
+            Insertion(first, first + 16);
+            for (uint64_t* i = first + 16; i != last; ++i)
+                UnguardedInsert(i);
+        } else {
+            Insertion(first, last);
+        }
+    }
+    void UnguardedInsert(uint64_t* at)
+    {
+        const uint64_t v = *at;
+        uint64_t* next = at - 1;
+        while (Less(v, *next)) {
+            *at = *next;
+            at = next;
+            --next;
+        }
+        *at = v;
+    }
+    void Insertion(uint64_t* first, uint64_t* last)
+    {
+        if (first == last)
+            return;
+        for (uint64_t* i = first + 1; i != last; ++i) {
+            if (Less(*i, *first)) {
+                const uint64_t v = *i;
+                std::move_backward(first, i, i + 1);
+                *first = v;
+            } else {
+                UnguardedInsert(i);
+            }
+        }
+    }
+
+    int m_shift = 0;
+};
+
+#else
+class KeySorter {
+public:
+    void Sort(uint64_t* first, uint64_t* last, int shift) { std::sort(first, last, KeyLess{shift}); }
+};
+#endif
+
+// How many records ahead the key loops ask for the field they will read: the records lie
+// apart in memory, a cache miss each, and asked for early those misses overlap.
+constexpr std::size_t kReadAhead = 16;
+
+inline void ReadAhead(const std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t at, std::size_t end,
+                      const ColumnInfo& column)
+{
+    if (at < end)
+        __builtin_prefetch(FieldOf(records[at].get(), column));
+}
+
 // Working memory of the key sort, kept from one sort to the next by each thread that sorts.
 struct SortScratch {
     std::vector<uint64_t> elements;
@@ -449,6 +632,7 @@ struct SortScratch {
     std::vector<uint32_t> spare;
     std::vector<uint64_t> textRows;
     std::vector<CompanyRecord*> sorted;
+    KeySorter sorter;
 };
 
 // Moves the records of [first, first + count) into `order` (starting places).
@@ -486,6 +670,7 @@ void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records, st
         // The texts ranked first (equal texts share a rank), then the ranks are the keys.
         TextRows rows(count, size, scratch.textRows);
         for (std::size_t i = 0; i < count; ++i) {
+            ReadAhead(records, first + i + kReadAhead, last, *column);
             rows.Set(i, FieldOf(records[first + i].get(), *column), size, kind == SortKind::TextNoCase);
         }
         for (std::size_t i = 0; i < count; ++i)
@@ -516,12 +701,13 @@ void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records, st
         NoDateCache noDate;
         GradeCache grade(size);
         for (std::size_t i = 0; i < count; ++i) {
+            if (column)
+                ReadAhead(records, first + i + kReadAhead, last, *column);
             const uint64_t key = column ? RecordKey(records[first + i].get(), *column, kind, d, noDate, grade) : 0;
             elements[i] = (key << orderBits) | i;
         }
     }
-    std::sort(elements, elements + count,
-              [orderBits](uint64_t a, uint64_t b) { return (a >> orderBits) < (b >> orderBits); });
+    scratch.sorter.Sort(elements, elements + count, orderBits);
     const uint64_t orderMask = (uint64_t(1) << orderBits) - 1;
     for (std::size_t i = 0; i < count; ++i)
         order[i] = static_cast<uint32_t>(elements[i] & orderMask);

@@ -118,7 +118,14 @@ bool CompanyTable::Append(const CompanyRecord& record)
 void CompanyTable::UpdateFilteredRows()
 {
     m_visibleRows.clear();
-    for (std::size_t j = 0; j < m_records.size(); ++j) {
+    const std::size_t count = m_records.size();
+    for (std::size_t j = 0; j < count; ++j) {
+        // The records lie apart in memory (after a sort in no order): ask for the flags of
+        // a record some places ahead, so that the cache misses overlap.
+        if (j + 16 < count) {
+            __builtin_prefetch(&m_records[j + 16]->passing);
+            __builtin_prefetch(&m_records[j + 16]->included);
+        }
         if (m_records[j]->passing != 0 && m_records[j]->included != 0)
             m_visibleRows.push_back(static_cast<int>(j));
     }
