@@ -444,9 +444,12 @@ public:
 
     // Runs one line; returns how many records it left passing.
     int RunLine(const FilterCriterion& line);
-    // Runs all lines over blocks of records in order; returns how many records each
-    // line left passing.
-    std::vector<int> RunAll(const FilterCriterion* lines, int lineCount);
+    // Runs all lines over blocks of records in order, starting from every included
+    // record or, `searchWithin`, from those passing; returns how many records each line
+    // left passing. `before` receives every record's flag as it was, where the run set
+    // any.
+    std::vector<int> RunAll(const FilterCriterion* lines, int lineCount, bool searchWithin,
+                            std::vector<int16_t>& before);
 
 private:
     const CompanyRecord& Record(int i) const { return m_table.Record(i); }
@@ -1046,6 +1049,12 @@ const uint8_t* const* Run::AlertRows(Block& block, bool weekly)
         for (int j = 0; j < block.size; ++j)
             rows[j] = AlertRecord(block.first + j, *block.records[j], table);
         read = true;
+        // The later event lines of the block find the rows in the cache.
+        const int rowSize = weekly ? kWeeklyAlertRecordSize : kDailyAlertRecordSize;
+        for (int j = 0; j < block.size; ++j)
+            if (rows[j])
+                for (int at = 0; at < rowSize; at += 64)
+                    __builtin_prefetch(rows[j] + at);
     }
     return rows;
 }
@@ -1252,7 +1261,8 @@ uint64_t CountUpToLimit(uint64_t passing, int& passed, int limit)
     return kept;
 }
 
-std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
+std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool searchWithin,
+                            std::vector<int16_t>& before)
 {
     m_mappedAlerts = true;
     std::vector<PreparedLine> prepared(static_cast<std::size_t>(lineCount));
@@ -1286,6 +1296,7 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
         return counts;  // unknown connectors only: every record stays as it is
     const int count = m_table.RecordCount();
     const int limit = m_table.rowLimit;
+    before.resize(std::size_t(count));
     // Blocks of 64 records in order, one bit per record: each line tests a whole block
     // in one loop and is joined to the block's passing bits word-wise, which keeps every
     // line's count in record order as a record-by-record run counts.
@@ -1302,10 +1313,13 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
         uint64_t passing = 0;
         for (int j = 0; j < block.size; ++j) {
             const CompanyRecord& record = *block.records[j];
+            before[std::size_t(first + j)] = record.passing;
             included |= uint64_t(record.included != 0) << j;
             passing |= uint64_t(record.passing != 0) << j;
         }
-        passing &= included;  // no line passes a record left out of the list
+        // The first line starts from every included record unless searching within the
+        // list; no line passes a record left out of it.
+        passing = searchWithin ? passing & included : included;
         // The records a passing test may let pass: included and, if asked, no index.
         uint64_t eligible = included;
         if (m_excludeIndexes) {
@@ -1440,27 +1454,27 @@ FilterRunResult FilterEngine::RunFilter(CompanyTable& table, CriteriaTable& crit
     }
 
     std::vector<int16_t> before;
-    before.reserve(std::size_t(table.RecordCount()));
-    for (int i = 0; i < table.RecordCount(); ++i)
-        before.push_back(table.Record(i).passing);
-    if (!searchWithin) {
-        for (int i = 0; i < table.RecordCount(); ++i)
-            if (table.Record(i).included != 0)
-                table.Record(i).passing = 1;
-    }
-
     Run run(table, alerts, m_excludeIndexes);
     if (m_lineByLine) {
+        before.reserve(std::size_t(table.RecordCount()));
+        for (int i = 0; i < table.RecordCount(); ++i)
+            before.push_back(table.Record(i).passing);
+        if (!searchWithin) {
+            for (int i = 0; i < table.RecordCount(); ++i)
+                if (table.Record(i).included != 0)
+                    table.Record(i).passing = 1;
+        }
         for (int i = 0; i < lineCount; ++i)
             result.lineCounts.push_back(run.RunLine(criteria.criteria[std::size_t(i)]));
     } else {
-        result.lineCounts = run.RunAll(criteria.criteria.data(), lineCount);
+        // The blocks keep the flags as they were while they run, each block in the cache.
+        result.lineCounts = run.RunAll(criteria.criteria.data(), lineCount, searchWithin, before);
     }
 
     if (result.lineCounts.back() == 0) {
         // Nothing passed: the list stays as it was, flags included.
-        for (int i = 0; i < table.RecordCount(); ++i)
-            table.Record(i).passing = before[std::size_t(i)];
+        for (std::size_t i = 0; i < before.size(); ++i)
+            table.Record(int(i)).passing = before[i];
         result.messages.push_back(Warning(NoResultMessage()));
     } else {
         table.UpdateFilteredRows();
