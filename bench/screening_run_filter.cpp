@@ -1,6 +1,7 @@
 // A 200-line custom filter over 9000 companies: numbers, texts, grades, company
 // dates and alert events, joined by And and Or, with the alert tables on disk.
 // Usage: bench_screening_run_filter [runs]
+#include "bench/CpuTimer.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/DataTable.h"
 #include "screening/core/AlertEvents.h"
@@ -181,9 +182,9 @@ int main(int argc, char** argv)
     WriteAlerts(folder.path(), rng);
     CriteriaTable criteria = MakeFilter(rng);
 
-    // The same filter through the line-by-line reference engine and the record-by-record
-    // engine, each on its own copy of the table, runs interleaved so that both see the
-    // same load on a shared machine.
+    // The same filter through the line-by-line reference engine and the block engine
+    // (64 records at a time through all lines), each on its own copy of the table, runs
+    // interleaved so that both see the same load on a shared machine.
     CompanyTable referenceTable;
     for (int i = 0; i < table.RecordCount(); ++i)
         referenceTable.Append(table.Record(i));
@@ -198,26 +199,39 @@ int main(int argc, char** argv)
     FilterRunResult firstReference = reference.RunFilter(referenceTable, referenceCriteria);
     bool same = first.lineCounts == firstReference.lineCounts && table.VisibleRows() == referenceTable.VisibleRows();
 
-    std::vector<double> times, referenceTimes;
+    // Wall clock and the thread's CPU time; the second stays steady on a busy machine.
+    std::vector<double> times, referenceTimes, cpuTimes, referenceCpuTimes;
+    CpuTimer cpu;
     for (int r = 0; r < runs; ++r) {
         timer.restart();
+        cpu.restart();
         FilterRunResult result = engine.RunFilter(table, criteria);
+        cpuTimes.push_back(double(cpu.nsecsElapsed()) / 1e6);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         timer.restart();
+        cpu.restart();
         FilterRunResult referenceResult = reference.RunFilter(referenceTable, referenceCriteria);
+        referenceCpuTimes.push_back(double(cpu.nsecsElapsed()) / 1e6);
         referenceTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         same = same && result.lineCounts == referenceResult.lineCounts
             && table.VisibleRows() == referenceTable.VisibleRows();
     }
-    std::sort(times.begin(), times.end());
-    std::sort(referenceTimes.begin(), referenceTimes.end());
+    const auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto show = [&](const char* label, std::vector<double>& wall, std::vector<double>& thread) {
+        const double wallMedian = median(wall);
+        std::printf("%-32s wall min %.2f ms, median %.2f ms, max %.2f ms; thread CPU median %.2f ms\n", label,
+                    wall.front(), wallMedian, wall.back(), median(thread));
+    };
     std::printf("companies %d, lines %d, passing after the last line %d (%s)\n", kCompanies, criteria.count,
                 first.lineCounts.back(), qPrintable(first.recordsText));
-    std::printf("first run (alert tables loaded): %lld ms\n", static_cast<long long>(firstMs));
-    std::printf("record by record over %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n", runs, times.front(),
-                times[times.size() / 2], times.back());
-    std::printf("line by line (reference):      min %.2f ms, median %.2f ms, max %.2f ms\n", referenceTimes.front(),
-                referenceTimes[referenceTimes.size() / 2], referenceTimes.back());
+    std::printf("first run (alert tables loaded): %lld ms, %d runs each\n", static_cast<long long>(firstMs), runs);
+    show("blocks of 64 through all lines:", times, cpuTimes);
+    show("line by line (reference):", referenceTimes, referenceCpuTimes);
+    std::printf("reference / blocks: wall %.1fx, thread CPU %.1fx\n", median(referenceTimes) / median(times),
+                median(referenceCpuTimes) / median(cpuTimes));
     std::printf("results %s\n", same ? "identical" : "DIFFER");
     return same ? 0 : 1;
 }

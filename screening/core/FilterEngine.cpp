@@ -17,6 +17,10 @@
 #include <tuple>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 enum class Mode { Text, Number, Date };
@@ -409,6 +413,9 @@ struct PreparedLine {
     bool valueMissingText = false;  // the line's text reads as the missing marker
     bool valueAscii = false;
     std::vector<char16_t> folded;    // the line's text case-folded (Text tests)
+    // Text tests: 1 for a record's first byte that needs the whole test, 0 for one that
+    // decides alone (the text is not equal and cannot read as the missing marker).
+    std::array<uint8_t, 256> fullTest{};
 };
 
 // A block of records run together by RunAll, with what its lines read of them
@@ -437,9 +444,12 @@ public:
 
     // Runs one line; returns how many records it left passing.
     int RunLine(const FilterCriterion& line);
-    // Runs all lines over blocks of records in order; returns how many records each
-    // line left passing.
-    std::vector<int> RunAll(const FilterCriterion* lines, int lineCount);
+    // Runs all lines over blocks of records in order, starting from every included
+    // record or, `searchWithin`, from those passing; returns how many records each line
+    // left passing. `before` receives every record's flag as it was, where the run set
+    // any.
+    std::vector<int> RunAll(const FilterCriterion* lines, int lineCount, bool searchWithin,
+                            std::vector<int16_t>& before);
 
 private:
     const CompanyRecord& Record(int i) const { return m_table.Record(i); }
@@ -865,15 +875,115 @@ CompiledLine Run::Compile(const PreparedLine& p, int index) const
     return c;
 }
 
+// The bits of 64 flags (0 or 1, one byte each), flag j as bit j.
+inline uint64_t PackFlags(const uint8_t* flags)
+{
+#ifdef __SSE2__
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + 16 * k));
+        // 1 becomes 0x80 (the sign bit movemask gathers), 0 stays 0.
+        const __m128i high = _mm_slli_epi16(bytes, 7);
+        mask |= uint64_t(uint32_t(_mm_movemask_epi8(high))) << (16 * k);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int j = 0; j < 64; ++j)
+        mask |= uint64_t(flags[j]) << j;
+    return mask;
+#endif
+}
+
 // The bits of the records j of a block (bit j) for which `passes(j)` holds, every
-// record tested: for the tests that cost a few instructions and no branch.
+// record tested: for the tests that cost a few instructions and no branch. The flags
+// are set one by one, without a chain from one record to the next, then packed.
 template <typename Pred>
 inline uint64_t MaskOfAll(int size, Pred passes)
 {
+    alignas(16) uint8_t flags[64] = {};
+    for (int j = 0; j < size; ++j)
+        flags[j] = uint8_t(passes(j) ? 1 : 0);
+    return PackFlags(flags);
+}
+
+// A field of every record of a block, gathered into one contiguous column (the
+// records past the block's size read 0), so that a line's test runs over plain
+// values four at a time.
+template <typename T, typename Out>
+inline void Gather(const CompanyRecord* const* records, int size, int offset, Out* column)
+{
+    for (int j = 0; j < size; ++j)
+        column[j] = Out(LoadAt<T>(reinterpret_cast<const char*>(records[j]), offset));
+    for (int j = size; j < 64; ++j)
+        column[j] = Out(0);
+}
+
+// Bit j set where lo <= column[j] <= hi, flipped by `invert`; where the value is
+// `marker` the bit is `markerResult` instead when `useMarker`.
+uint64_t RangeMaskInt(const int32_t* column, int32_t lo, int32_t hi, bool invert, bool useMarker, int32_t marker,
+                      bool markerResult)
+{
+#ifdef __SSE2__
+    const __m128i vlo = _mm_set1_epi32(lo);
+    const __m128i vhi = _mm_set1_epi32(hi);
+    const __m128i vmarker = _mm_set1_epi32(marker);
+    const int flip = invert ? 0xF : 0;
+    const int markerBits = markerResult ? 0xF : 0;
     uint64_t mask = 0;
-    for (int j = size - 1; j >= 0; --j)
-        mask = (mask << 1) | uint64_t(passes(j));
+    for (int k = 0; k < 16; ++k) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(column + 4 * k));
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(vlo, v), _mm_cmpgt_epi32(v, vhi));
+        int bits = (_mm_movemask_ps(_mm_castsi128_ps(outside)) ^ 0xF) ^ flip;
+        if (useMarker) {
+            const int isMarker = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, vmarker)));
+            bits = (bits & ~isMarker) | (markerBits & isMarker);
+        }
+        mask |= uint64_t(unsigned(bits)) << (4 * k);
+    }
     return mask;
+#else
+    alignas(16) uint8_t flags[64];
+    for (int j = 0; j < 64; ++j) {
+        const int32_t k = column[j];
+        const bool in = ((k >= lo) & (k <= hi)) != invert;
+        flags[j] = uint8_t(useMarker && k == marker ? markerResult : in);
+    }
+    return PackFlags(flags);
+#endif
+}
+
+// The same for floats: a NaN lies outside every range.
+uint64_t RangeMaskFloat(const float* column, float lo, float hi, bool invert, bool useMarker, float marker,
+                        bool markerResult)
+{
+#ifdef __SSE2__
+    const __m128 vlo = _mm_set1_ps(lo);
+    const __m128 vhi = _mm_set1_ps(hi);
+    const __m128 vmarker = _mm_set1_ps(marker);
+    const int flip = invert ? 0xF : 0;
+    const int markerBits = markerResult ? 0xF : 0;
+    uint64_t mask = 0;
+    for (int k = 0; k < 16; ++k) {
+        const __m128 v = _mm_load_ps(column + 4 * k);
+        const __m128 inside = _mm_and_ps(_mm_cmpge_ps(v, vlo), _mm_cmple_ps(v, vhi));
+        int bits = _mm_movemask_ps(inside) ^ flip;
+        if (useMarker) {
+            const int isMarker = _mm_movemask_ps(_mm_cmpeq_ps(v, vmarker));
+            bits = (bits & ~isMarker) | (markerBits & isMarker);
+        }
+        mask |= uint64_t(unsigned(bits)) << (4 * k);
+    }
+    return mask;
+#else
+    alignas(16) uint8_t flags[64];
+    for (int j = 0; j < 64; ++j) {
+        const float v = column[j];
+        const bool in = ((v >= lo) & (v <= hi)) != invert;
+        flags[j] = uint8_t(useMarker && v == marker ? markerResult : in);
+    }
+    return PackFlags(flags);
+#endif
 }
 
 // The same over the records of `wanted` only: for the tests that cost more.
@@ -939,6 +1049,12 @@ const uint8_t* const* Run::AlertRows(Block& block, bool weekly)
         for (int j = 0; j < block.size; ++j)
             rows[j] = AlertRecord(block.first + j, *block.records[j], table);
         read = true;
+        // The later event lines of the block find the rows in the cache.
+        const int rowSize = weekly ? kWeeklyAlertRecordSize : kDailyAlertRecordSize;
+        for (int j = 0; j < block.size; ++j)
+            if (rows[j])
+                for (int at = 0; at < rowSize; at += 64)
+                    __builtin_prefetch(rows[j] + at);
     }
     return rows;
 }
@@ -988,6 +1104,56 @@ void ReadNumbers(const Block& block, const FilterFieldInfo& info, int fieldId, f
     }
 }
 
+// FourDecimalsFast over a column: the rounded values, and as bits the records whose
+// value needs the written form instead (their rounded value is left unset).
+uint64_t FourDecimalsColumn(const float* values, int size, float* rounded)
+{
+    uint64_t slow = 0;
+    for (int j = 0; j < size; ++j) {
+        const double d = double(values[j]);
+        const double scaled = d * 10000.0;
+#ifdef __SSE2__
+        // Rounds as the current rounding mode does, as nearbyint (a zero may lose its sign,
+        // which no comparison sees); |scaled| < 1e13 is checked below.
+        const double whole = double(_mm_cvtsd_si64(_mm_set_sd(std::fabs(d) < 1e9 ? scaled : 0.0)));
+#else
+        const double whole = std::nearbyint(scaled);
+#endif
+        const bool exact = std::fabs(d) < 1e9 && !(std::fabs(std::fabs(scaled - whole) - 0.5) < 1e-3);
+        slow |= uint64_t(!exact) << j;
+        rounded[j] = float(whole / 10000.0);
+    }
+    return slow;
+}
+
+// DecideNumber (not blank) for every record of a column against its own reference.
+template <typename Compare>
+inline uint64_t DecideColumn(const float* numbers, const float* references, int size, bool notEqual, Compare compare)
+{
+    alignas(16) uint8_t flags[64] = {};
+    for (int j = 0; j < size; ++j) {
+        const float n = numbers[j];
+        const float r = references[j];
+        const bool missing = (n == MISSING_VALUE) | (n != n) | (r == MISSING_VALUE);
+        const bool missingAnswer = notEqual & (n != r);
+        flags[j] = uint8_t(missing ? missingAnswer : compare(n, r));
+    }
+    return PackFlags(flags);
+}
+
+uint64_t DecideNumbers(int op, const float* numbers, const float* references, int size)
+{
+    switch (op) {
+    case OpGreater: return DecideColumn(numbers, references, size, false, [](float n, float r) { return n > r; });
+    case OpGreaterEqual: return DecideColumn(numbers, references, size, false, [](float n, float r) { return n >= r; });
+    case OpLess: return DecideColumn(numbers, references, size, false, [](float n, float r) { return n < r; });
+    case OpLessEqual: return DecideColumn(numbers, references, size, false, [](float n, float r) { return n <= r; });
+    case OpEqual: return DecideColumn(numbers, references, size, false, [](float n, float r) { return n == r; });
+    case OpNotEqual: return DecideColumn(numbers, references, size, true, [](float n, float r) { return n != r; });
+    default: return 0;
+    }
+}
+
 uint64_t Run::TestBlock(const CompiledLine& c, const std::vector<PreparedLine>& prepared, Block& block,
                         uint64_t wanted)
 {
@@ -1005,38 +1171,24 @@ uint64_t Run::TestBlock(const CompiledLine& c, const std::vector<PreparedLine>& 
     case TestKind::Const:
         return c.result ? wanted : 0;
     case TestKind::Int16:
-        return MaskOfAll(size, [&](int j) {
-            const int32_t k = LoadAt<int16_t>(at(j), offset);
-            return ((k >= lo) & (k <= hi)) != invert;
-        });
     case TestKind::Int16Miss:
-        return MaskOfAll(size, [&](int j) {
-            const int32_t k = LoadAt<int16_t>(at(j), offset);
-            const bool missing = k == MISSING_INT16;
-            return (missing & missingResult) | (!missing & (((k >= lo) & (k <= hi)) != invert));
-        });
     case TestKind::Int32:
-        return MaskOfAll(size, [&](int j) {
-            const int32_t k = LoadAt<int32_t>(at(j), offset);
-            return ((k >= lo) & (k <= hi)) != invert;
-        });
-    case TestKind::Int32Miss:
-        return MaskOfAll(size, [&](int j) {
-            const int32_t k = LoadAt<int32_t>(at(j), offset);
-            const bool missing = k == MISSING_INT32;
-            return (missing & missingResult) | (!missing & (((k >= lo) & (k <= hi)) != invert));
-        });
+    case TestKind::Int32Miss: {
+        alignas(16) int32_t column[Block::kSize];
+        if (c.kind == TestKind::Int16 || c.kind == TestKind::Int16Miss)
+            Gather<int16_t>(records, size, offset, column);
+        else
+            Gather<int32_t>(records, size, offset, column);
+        const bool useMarker = c.kind == TestKind::Int16Miss || c.kind == TestKind::Int32Miss;
+        return RangeMaskInt(column, lo, hi, invert, useMarker, c.kind == TestKind::Int16Miss ? MISSING_INT16 : MISSING_INT32,
+                            missingResult);
+    }
     case TestKind::Float:
-        return MaskOfAll(size, [&](int j) {
-            const float v = LoadAt<float>(at(j), offset);
-            return ((v >= flo) & (v <= fhi)) != invert;
-        });
-    case TestKind::FloatMiss:
-        return MaskOfAll(size, [&](int j) {
-            const float v = LoadAt<float>(at(j), offset);
-            const bool missing = v == MISSING_VALUE;
-            return (missing & missingResult) | (!missing & (((v >= flo) & (v <= fhi)) != invert));
-        });
+    case TestKind::FloatMiss: {
+        alignas(16) float column[Block::kSize];
+        Gather<float>(records, size, offset, column);
+        return RangeMaskFloat(column, flo, fhi, invert, c.kind == TestKind::FloatMiss, MISSING_VALUE, missingResult);
+    }
     case TestKind::FloatBlank:
         return MaskOfAll(size, [&](int j) {
             const float v = LoadAt<float>(at(j), offset);
@@ -1059,16 +1211,28 @@ uint64_t Run::TestBlock(const CompiledLine& c, const std::vector<PreparedLine>& 
     }
     case TestKind::Text: {
         const PreparedLine& p = prepared[std::size_t(c.line)];
-        return MaskOfWanted(wanted, [&](int j) { return TestText(c, p, at(j)); });
+        if (c.blank || p.folded.empty())
+            return MaskOfWanted(wanted, [&](int j) { return TestText(c, p, at(j)); });
+        // A first byte that folds unlike the line's and leads no missing marker decides.
+        const uint8_t* full = p.fullTest.data();
+        return MaskOfWanted(wanted, [&](int j) {
+            const char* text = at(j) + offset;
+            return full[static_cast<unsigned char>(text[0])] ? TestText(c, p, at(j)) : invert;
+        });
     }
     case TestKind::OtherNumber: {
         const PreparedLine& p = prepared[std::size_t(c.line)];
         float own[Block::kSize];
         float other[Block::kSize];
+        float reference[Block::kSize];
         ReadNumbers(block, *p.field, p.line->fieldId, own);
         ReadNumbers(block, *p.valueField, p.line->valueFieldId, other);
-        const int op = c.op;
-        return MaskOfWanted(wanted, [&](int j) { return DecideNumber(op, false, own[j], FourDecimalsFast(other[j])); });
+        // The rare values the arithmetic cannot round go through their written form.
+        for (uint64_t slow = FourDecimalsColumn(other, size, reference) & wanted; slow != 0; slow &= slow - 1) {
+            const int j = std::countr_zero(slow);
+            reference[j] = FourDecimals(other[j]);
+        }
+        return DecideNumbers(c.op, own, reference, size);
     }
     case TestKind::Generic: {
         const PreparedLine& p = prepared[std::size_t(c.line)];
@@ -1097,7 +1261,8 @@ uint64_t CountUpToLimit(uint64_t passing, int& passed, int limit)
     return kept;
 }
 
-std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
+std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool searchWithin,
+                            std::vector<int16_t>& before)
 {
     m_mappedAlerts = true;
     std::vector<PreparedLine> prepared(static_cast<std::size_t>(lineCount));
@@ -1117,6 +1282,11 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
         p.valueAscii = IsAscii(p.value.rawText);
         for (char b : p.value.rawText)
             p.folded.push_back(FoldTable()[static_cast<unsigned char>(b)]);
+        for (int b = 0; b < 256; ++b) {
+            const bool mayBeMissing = b == '-' || b == ' ' || (b >= '\t' && b <= '\r');
+            const bool mayBeEqual = p.folded.empty() || FoldTable()[std::size_t(b)] == p.folded.front();
+            p.fullTest[std::size_t(b)] = uint8_t(mayBeMissing || mayBeEqual);
+        }
         compiled[std::size_t(l)] = Compile(p, l);
         changesRecords = changesRecords || compiled[std::size_t(l)].connector != 2;
     }
@@ -1126,6 +1296,7 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
         return counts;  // unknown connectors only: every record stays as it is
     const int count = m_table.RecordCount();
     const int limit = m_table.rowLimit;
+    before.resize(std::size_t(count));
     // Blocks of 64 records in order, one bit per record: each line tests a whole block
     // in one loop and is joined to the block's passing bits word-wise, which keeps every
     // line's count in record order as a record-by-record run counts.
@@ -1142,10 +1313,13 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount)
         uint64_t passing = 0;
         for (int j = 0; j < block.size; ++j) {
             const CompanyRecord& record = *block.records[j];
+            before[std::size_t(first + j)] = record.passing;
             included |= uint64_t(record.included != 0) << j;
             passing |= uint64_t(record.passing != 0) << j;
         }
-        passing &= included;  // no line passes a record left out of the list
+        // The first line starts from every included record unless searching within the
+        // list; no line passes a record left out of it.
+        passing = searchWithin ? passing & included : included;
         // The records a passing test may let pass: included and, if asked, no index.
         uint64_t eligible = included;
         if (m_excludeIndexes) {
@@ -1280,27 +1454,27 @@ FilterRunResult FilterEngine::RunFilter(CompanyTable& table, CriteriaTable& crit
     }
 
     std::vector<int16_t> before;
-    before.reserve(std::size_t(table.RecordCount()));
-    for (int i = 0; i < table.RecordCount(); ++i)
-        before.push_back(table.Record(i).passing);
-    if (!searchWithin) {
-        for (int i = 0; i < table.RecordCount(); ++i)
-            if (table.Record(i).included != 0)
-                table.Record(i).passing = 1;
-    }
-
     Run run(table, alerts, m_excludeIndexes);
     if (m_lineByLine) {
+        before.reserve(std::size_t(table.RecordCount()));
+        for (int i = 0; i < table.RecordCount(); ++i)
+            before.push_back(table.Record(i).passing);
+        if (!searchWithin) {
+            for (int i = 0; i < table.RecordCount(); ++i)
+                if (table.Record(i).included != 0)
+                    table.Record(i).passing = 1;
+        }
         for (int i = 0; i < lineCount; ++i)
             result.lineCounts.push_back(run.RunLine(criteria.criteria[std::size_t(i)]));
     } else {
-        result.lineCounts = run.RunAll(criteria.criteria.data(), lineCount);
+        // The blocks keep the flags as they were while they run, each block in the cache.
+        result.lineCounts = run.RunAll(criteria.criteria.data(), lineCount, searchWithin, before);
     }
 
     if (result.lineCounts.back() == 0) {
         // Nothing passed: the list stays as it was, flags included.
-        for (int i = 0; i < table.RecordCount(); ++i)
-            table.Record(i).passing = before[std::size_t(i)];
+        for (std::size_t i = 0; i < before.size(); ++i)
+            table.Record(int(i)).passing = before[i];
         result.messages.push_back(Warning(NoResultMessage()));
     } else {
         table.UpdateFilteredRows();

@@ -251,34 +251,39 @@ TEST_F(FilterEnginePaths, CompiledLinesDecideAsTheReferenceAtEveryEdge)
 
 // Text lines compare ignoring case over the whole Windows-1252 range: every byte
 // against every byte, upper and lower case letters of the accented range included.
+// The first byte, which alone decides most records, is tried the same way.
 TEST_F(FilterEnginePaths, TextLinesMatchTheReferenceForEveryByte)
 {
-    CompanyTable loaded;
-    for (int b = 1; b < 256; ++b) {
-        CompanyRecord record;
-        std::memset(&record, 0, sizeof record);
-        record.id = 1000 + b;
-        record.ticker[0] = 'T';
-        record.industryName[0] = 'x';
-        record.industryName[1] = char(b);
-        record.included = 1;
-        loaded.Append(record);
-    }
-    FilterEngine fast;
-    FilterEngine reference;
-    reference.SetLineByLine(true);
-    for (int c = 1; c < 256; ++c) {
-        FilterCriterion line = EmptyCriterion();
-        line.connector = ConnectAnd;
-        line.fieldId = 207;
-        line.fieldKind = KindText;
-        line.valueKind = ValueTyped;
-        line.op = c % 2 ? OpEqual : OpNotEqual;
-        line.valueText[0] = 'X';
-        line.valueText[1] = char(c);
-        ExpectSameOneLineRun(loaded, fast, reference, line, c);
-        if (HasFatalFailure())
-            return;
+    for (const int at : {1, 0}) {
+        CompanyTable loaded;
+        for (int b = 1; b < 256; ++b) {
+            CompanyRecord record;
+            std::memset(&record, 0, sizeof record);
+            record.id = 1000 + b;
+            record.ticker[0] = 'T';
+            record.industryName[0] = 'x';
+            record.industryName[1] = 'x';
+            record.industryName[at] = char(b);
+            record.included = 1;
+            loaded.Append(record);
+        }
+        FilterEngine fast;
+        FilterEngine reference;
+        reference.SetLineByLine(true);
+        for (int c = 1; c < 256; ++c) {
+            FilterCriterion line = EmptyCriterion();
+            line.connector = ConnectAnd;
+            line.fieldId = 207;
+            line.fieldKind = KindText;
+            line.valueKind = ValueTyped;
+            line.op = c % 2 ? OpEqual : OpNotEqual;
+            line.valueText[0] = 'X';
+            line.valueText[1] = 'X';
+            line.valueText[at] = char(c);
+            ExpectSameOneLineRun(loaded, fast, reference, line, c);
+            if (HasFatalFailure())
+                return;
+        }
     }
 }
 
