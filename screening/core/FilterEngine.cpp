@@ -1313,12 +1313,21 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
     Block block;
     for (int first = 0; first < count; first += Block::kSize) {
         block.Load(m_table, first, std::min(Block::kSize, count - first));
-        // The next block is read into the cache while this one runs.
-        for (int i = first + Block::kSize; i < std::min(count, first + 2 * Block::kSize); ++i) {
-            const char* next = reinterpret_cast<const char*>(&m_table.Record(i));
-            for (std::size_t at = 0; at < sizeof(CompanyRecord); at += 64)
-                __builtin_prefetch(next + at);
-        }
+        // The next block is read into the cache while this one runs, a few lines of it
+        // with each line of the filter rather than all at once, which would stall.
+        const int nextFirst = first + Block::kSize;
+        const int nextSize = std::max(0, std::min(Block::kSize, count - nextFirst));
+        constexpr int kLinesPerRecord = int((sizeof(CompanyRecord) + 63) / 64);
+        const int toFetch = nextSize * kLinesPerRecord;
+        const int fetchPerLine = std::max(8, (toFetch + lineCount - 1) / lineCount);
+        int fetched = 0;
+        const auto fetchNext = [&](int n) {
+            for (const int end = std::min(toFetch, fetched + n); fetched < end; ++fetched) {
+                const int record = fetched / kLinesPerRecord;
+                const int at = (fetched % kLinesPerRecord) * 64;
+                __builtin_prefetch(reinterpret_cast<const char*>(&m_table.Record(nextFirst + record)) + at);
+            }
+        };
         uint64_t included = 0;
         uint64_t passing = 0;
         for (int j = 0; j < block.size; ++j) {
@@ -1339,6 +1348,7 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
         }
         for (int l = 0; l < lineCount; ++l) {
             const CompiledLine& c = compiled[std::size_t(l)];
+            fetchNext(fetchPerLine);
             if (c.connector == 0) {
                 // And: only passing records are tested; the others fail whatever the test says.
                 if (passing != 0)
@@ -1353,6 +1363,7 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
             }
             passing = CountUpToLimit(passing, counts[std::size_t(l)], limit);
         }
+        fetchNext(toFetch);
         for (int j = 0; j < block.size; ++j)
             m_table.Record(first + j).passing = int16_t((passing >> j) & 1u);
     }
