@@ -913,6 +913,12 @@ inline uint64_t MaskOfAll(int size, Pred passes)
 template <typename T, typename Out>
 inline void Gather(const CompanyRecord* const* records, int size, int offset, Out* column)
 {
+    if (size == 64) {
+        // A full block: a fixed count the compiler unrolls.
+        for (int j = 0; j < 64; ++j)
+            column[j] = Out(LoadAt<T>(reinterpret_cast<const char*>(records[j]), offset));
+        return;
+    }
     for (int j = 0; j < size; ++j)
         column[j] = Out(LoadAt<T>(reinterpret_cast<const char*>(records[j]), offset));
     for (int j = size; j < 64; ++j)
@@ -1200,14 +1206,12 @@ uint64_t Run::TestBlock(const CompiledLine& c, const std::vector<PreparedLine>& 
         return MaskOfAll(size, [&](int j) { return ((grades >> codes[j]) & 1u) != 0; });
     }
     case TestKind::Alert: {
+        // A company without a row reads -1, below every range an event line passes.
         const uint8_t* const* rows = AlertRows(block, c.weekly);
-        return MaskOfWanted(wanted, [&](int j) {
-            if (!rows[j])
-                return false;
-            int32_t date;
-            std::memcpy(&date, rows[j] + offset, sizeof date);
-            return date >= lo && date <= hi;
-        });
+        alignas(16) int32_t column[Block::kSize];
+        for (int j = 0; j < 64; ++j)
+            column[j] = j < size && rows[j] ? LoadAt<int32_t>(reinterpret_cast<const char*>(rows[j]), offset) : -1;
+        return RangeMaskInt(column, lo, hi, false, false, 0, false);
     }
     case TestKind::Text: {
         const PreparedLine& p = prepared[std::size_t(c.line)];
@@ -1246,7 +1250,12 @@ uint64_t Run::TestBlock(const CompiledLine& c, const std::vector<PreparedLine>& 
 // the records past the limit no longer pass.
 uint64_t CountUpToLimit(uint64_t passing, int& passed, int limit)
 {
-    const int n = std::popcount(passing);
+    // The bits counted in place: without a popcnt instruction in the baseline
+    // instruction set std::popcount is a library call.
+    uint64_t x = passing - ((passing >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    const int n = int((x * 0x0101010101010101u) >> 56);
     if (n <= limit - passed) {
         passed += n;
         return passing;
@@ -1280,11 +1289,12 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
         p.value = LineValueOf(line, p.mode);
         p.valueMissingText = ReadsAsMissing(p.value.rawText);
         p.valueAscii = IsAscii(p.value.rawText);
+        const std::array<char16_t, 256>& fold = FoldTable();
         for (char b : p.value.rawText)
-            p.folded.push_back(FoldTable()[static_cast<unsigned char>(b)]);
+            p.folded.push_back(fold[static_cast<unsigned char>(b)]);
         for (int b = 0; b < 256; ++b) {
             const bool mayBeMissing = b == '-' || b == ' ' || (b >= '\t' && b <= '\r');
-            const bool mayBeEqual = p.folded.empty() || FoldTable()[std::size_t(b)] == p.folded.front();
+            const bool mayBeEqual = p.folded.empty() || fold[std::size_t(b)] == p.folded.front();
             p.fullTest[std::size_t(b)] = uint8_t(mayBeMissing || mayBeEqual);
         }
         compiled[std::size_t(l)] = Compile(p, l);
@@ -1303,12 +1313,21 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
     Block block;
     for (int first = 0; first < count; first += Block::kSize) {
         block.Load(m_table, first, std::min(Block::kSize, count - first));
-        // The next block is read into the cache while this one runs.
-        for (int i = first + Block::kSize; i < std::min(count, first + 2 * Block::kSize); ++i) {
-            const char* next = reinterpret_cast<const char*>(&m_table.Record(i));
-            for (std::size_t at = 0; at < sizeof(CompanyRecord); at += 64)
-                __builtin_prefetch(next + at);
-        }
+        // The next block is read into the cache while this one runs, a few lines of it
+        // with each line of the filter rather than all at once, which would stall.
+        const int nextFirst = first + Block::kSize;
+        const int nextSize = std::max(0, std::min(Block::kSize, count - nextFirst));
+        constexpr int kLinesPerRecord = int((sizeof(CompanyRecord) + 63) / 64);
+        const int toFetch = nextSize * kLinesPerRecord;
+        const int fetchPerLine = std::max(8, (toFetch + lineCount - 1) / lineCount);
+        int fetched = 0;
+        const auto fetchNext = [&](int n) {
+            for (const int end = std::min(toFetch, fetched + n); fetched < end; ++fetched) {
+                const int record = fetched / kLinesPerRecord;
+                const int at = (fetched % kLinesPerRecord) * 64;
+                __builtin_prefetch(reinterpret_cast<const char*>(&m_table.Record(nextFirst + record)) + at);
+            }
+        };
         uint64_t included = 0;
         uint64_t passing = 0;
         for (int j = 0; j < block.size; ++j) {
@@ -1329,6 +1348,7 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
         }
         for (int l = 0; l < lineCount; ++l) {
             const CompiledLine& c = compiled[std::size_t(l)];
+            fetchNext(fetchPerLine);
             if (c.connector == 0) {
                 // And: only passing records are tested; the others fail whatever the test says.
                 if (passing != 0)
@@ -1343,6 +1363,7 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
             }
             passing = CountUpToLimit(passing, counts[std::size_t(l)], limit);
         }
+        fetchNext(toFetch);
         for (int j = 0; j < block.size; ++j)
             m_table.Record(first + j).passing = int16_t((passing >> j) & 1u);
     }
