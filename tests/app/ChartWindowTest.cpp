@@ -271,12 +271,13 @@ TEST_F(ChartWindowTest, TheIndicatorsMenuAddsAnIndicatorPane)
         if (top->text() != "&Indicators" || !top->menu())
             continue;
         for (QAction* item : top->menu()->actions()) {
-            if (item->text() == "Relative Strength Index")
+            if (item->text() == "Relative Strength Index") {
                 rsi = item;
-            else if (item->text() == "Index...")
+            } else if (item->text() == "Index...") {
                 EXPECT_EQ(item->statusTip(), "Insert new index");
-            else if (item->text() == "Security...")
+            } else if (item->text() == "Security...") {
                 EXPECT_EQ(item->statusTip(), "Insert new security");
+            }
         }
     }
     ASSERT_NE(rsi, nullptr);
