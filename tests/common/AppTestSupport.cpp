@@ -51,7 +51,8 @@ std::unique_ptr<CPryxApp> NewApp(Prompts prompts)
 CMainFrame* NewMainFrame(CPryxApp& app)
 {
     auto* frame = new CMainFrame;
-    frame->m_nClosePauseMs = kClosePauseMs;
+    // No pause at all: the frame tests time their closing to the millisecond.
+    frame->m_nClosePauseMs = 0;
     frame->SetAppTarget(&app);
     return frame;
 }

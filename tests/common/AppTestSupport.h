@@ -29,8 +29,8 @@ enum class Prompts {
 // after its farewell at closing.
 std::unique_ptr<CPryxApp> NewApp(Prompts prompts);
 
-// A main frame of `app` made without InitInstance, not yet shown, with the same brief
-// pause after its farewell at closing. The caller deletes it.
+// A main frame of `app` made without InitInstance, not yet shown, with no pause after
+// its farewell at closing. The caller deletes it.
 CMainFrame* NewMainFrame(CPryxApp& app);
 
 // Closes every window (first, so that no activation reaches a main frame being
