@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QPointer>
 
@@ -55,6 +56,18 @@ CMainFrame* NewMainFrame(CPryxApp& app)
     frame->m_nClosePauseMs = 0;
     frame->SetAppTarget(&app);
     return frame;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 void CloseApp(std::unique_ptr<CPryxApp>& app)
