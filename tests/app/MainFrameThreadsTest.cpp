@@ -40,18 +40,6 @@ QByteArray Stamp(qint64 t)
     return b;
 }
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 class MainFrameThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -93,7 +81,7 @@ protected:
 
     void CheckNow()
     {
-        ASSERT_TRUE(PumpUntil([&] { return frame->UpdateCheckThread()->InWait(); }));
+        ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->InWait(); }));
         frame->CheckForUpdatesNow();
     }
 
@@ -132,22 +120,22 @@ TEST_F(MainFrameThreadsTest, UpdatedThruThenWeeklyUpdateAvailable)
     PublishStamps(weekly);
     CheckNow();
     const QString thru = "Updated thru " + QLocale::c().toString(QDateTime::fromSecsSinceEpoch(daily), "MMM dd");
-    ASSERT_TRUE(PumpUntil([&] { return UpdateEntry() == thru; })) << UpdateEntry().toStdString();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return UpdateEntry() == thru; })) << UpdateEntry().toStdString();
     EXPECT_EQ(frame->UpdateCheckResult().load(), 2);
-    ASSERT_TRUE(PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1; }));  // the program stamp too
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1; }));  // the program stamp too
     EXPECT_FALSE(g_bProgramUpdateAvailable);
 
     server.ClearLog();
     PublishStamps(weekly + 1);
     server.SetStamp("install/latest/update.kwc", 2000);
     CheckNow();
-    ASSERT_TRUE(PumpUntil([&] { return UpdateEntry() == "Weekly Update Available"; })) << UpdateEntry().toStdString();
-    EXPECT_TRUE(PumpUntil([&] { return g_bProgramUpdateAvailable == 1; }));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return UpdateEntry() == "Weekly Update Available"; })) << UpdateEntry().toStdString();
+    EXPECT_TRUE(apptest::PumpUntil([&] { return g_bProgramUpdateAvailable == 1; }));
     QStringList order;
     for (const auto& r : server.Requests())
         order << r.path.section('/', -1);
     EXPECT_EQ(order, QStringList({"weekly.kwc", "daily.kwc", "monthly.kwc", "update.kwc"}));
-    EXPECT_TRUE(PumpUntil([&] { return frame->StatusBar()->MessageText() == MyStatusBar::IdleMessage(); }));
+    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == MyStatusBar::IdleMessage(); }));
 
     // The Online Update's notice: the dates are read again and the entry says "Updated thru".
     frame->OnDataFilesChanged();
@@ -159,7 +147,7 @@ TEST_F(MainFrameThreadsTest, NotFoundGivesNoMessage)
     frame->StartDownloadThreads();
     frame->ReadDataFileDates(0);
     CheckNow();  // nothing is published: every stamp file is 404
-    ASSERT_TRUE(PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1; }));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1; }));
     QApplication::processEvents();
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_TRUE(UpdateEntry().startsWith("Updated thru "));  // "no new update", reported once
@@ -185,7 +173,7 @@ TEST_F(MainFrameThreadsTest, OfflineWorkAndThreadsThatStartOnce)
     // Offline: no check, the entry shows the data date; "Download Latest Files ..." says why not.
     g_bOnline = 0;
     frame->CheckForUpdatesNow();
-    EXPECT_TRUE(PumpUntil([&] { return UpdateEntry().startsWith("Updated thru"); }));
+    EXPECT_TRUE(apptest::PumpUntil([&] { return UpdateEntry().startsWith("Updated thru"); }));
     EXPECT_TRUE(server.Requests().empty());
     frame->ExecuteCommand(cmd::ID_DOWNLOAD_LATEST_FILES);
     EXPECT_EQ(prompts.LastText(), QString("You must be connected to the internet to download the latest files. Connect, then try again."));
@@ -194,7 +182,7 @@ TEST_F(MainFrameThreadsTest, OfflineWorkAndThreadsThatStartOnce)
 TEST_F(MainFrameThreadsTest, ClosingWhileTheCheckWaitsEndsAtOnce)
 {
     frame->StartDownloadThreads();
-    ASSERT_TRUE(PumpUntil([&] { return frame->UpdateCheckThread()->InWait(); }));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->InWait(); }));
     QElapsedTimer clock;
     clock.start();
     frame->close();
@@ -209,8 +197,8 @@ TEST_F(MainFrameThreadsTest, ClosingDuringASlowCheckEndsWithinSeconds)
     server.SetStampDelay(60000);
     frame->StartDownloadThreads();
     CheckNow();
-    ASSERT_TRUE(PumpUntil([&] { return !server.Requests().empty(); }));
-    EXPECT_TRUE(PumpUntil([&] { return frame->StatusBar()->MessageText() == "Checking for Updates..."; }));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !server.Requests().empty(); }));
+    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == "Checking for Updates..."; }));
     QElapsedTimer clock;
     clock.start();
     frame->close();

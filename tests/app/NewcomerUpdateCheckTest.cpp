@@ -25,22 +25,6 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
-namespace {
-
-bool PumpUntil(const std::function<bool()>& done, int ms = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-} // namespace
-
 TEST(NewcomerUpdateCheckTest, UpdatedThruOnTheSampleDataThenTheOffer)
 {
     QTemporaryDir dir;
@@ -92,19 +76,19 @@ TEST(NewcomerUpdateCheckTest, UpdatedThruOnTheSampleDataThenTheOffer)
                        + QLocale::c().toString(QDateTime::fromSecsSinceEpoch(app->Settings().dailyDataDate), "MMM dd");
 
     // Timer 2 asks five seconds after start-up; asking now is the same.
-    ASSERT_TRUE(PumpUntil([&] { return frame->UpdateCheckThread()->InWait(); }));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->InWait(); }));
     frame->CheckForUpdatesNow();
-    EXPECT_TRUE(PumpUntil([&] { return entry->text() == thru; })) << entry->text().toStdString();
+    EXPECT_TRUE(apptest::PumpUntil([&] { return entry->text() == thru; })) << entry->text().toStdString();
     if (qEnvironmentVariableIsSet("PRYX_SHOTS"))
         frame->grab().save(qEnvironmentVariable("PRYX_SHOTS") + "/updated-thru.png");
 
-    ASSERT_TRUE(PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1 && frame->UpdateCheckThread()->InWait(); }));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1 && frame->UpdateCheckThread()->InWait(); }));
     server.SetStamp("updates/demo/weekly.kwc", at(12) + 1);
     server.SetStamp("updates/standard/weekly.kwc", at(12) + 1);
     server.SetStamp("updates/condens/weekly.kwc", at(12) + 1);
     server.SetStamp("updates/extended/weekly.kwc", at(12) + 1);
     frame->CheckForUpdatesNow();
-    EXPECT_TRUE(PumpUntil([&] { return entry->text() == "Weekly Update Available"; })) << entry->text().toStdString();
+    EXPECT_TRUE(apptest::PumpUntil([&] { return entry->text() == "Weekly Update Available"; })) << entry->text().toStdString();
     if (qEnvironmentVariableIsSet("PRYX_SHOTS"))
         frame->grab().save(qEnvironmentVariable("PRYX_SHOTS") + "/weekly-available.png");
     EXPECT_TRUE(prompts.asked.empty());

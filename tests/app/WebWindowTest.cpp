@@ -440,6 +440,7 @@ TEST_F(WebWindowTest, ClosingTheWindowWhilePrintingLetsThePrintFinish)
     CHTMLView::SetPrinterChooser([&pdf](QPrinter& printer, QWidget*) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
+        printer.setResolution(96);  // a quick job: the window still goes long before its end
         return true;
     });
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));

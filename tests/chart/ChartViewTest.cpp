@@ -38,7 +38,7 @@ namespace {
 constexpr COLORREF kUp = RGBRef(0, 160, 0);
 constexpr COLORREF kDown = RGBRef(200, 0, 0);
 
-class FakeDownloader : public DailyPriceDownloader {
+class CountingDownloader : public DailyPriceDownloader {
 public:
     Download next;
     int calls = 0;
@@ -199,7 +199,7 @@ TEST_F(ChartViewTest, FourteenRecordsOrFewerShowTheNoDataTitle)
 
 TEST_F(ChartViewTest, OfflineWithoutACacheNothingIsDownloaded)
 {
-    FakeDownloader downloader;
+    CountingDownloader downloader;
     downloader.next.outcome = DailyPriceDownloader::Outcome::Loaded;
     downloader.next.records = charttest::Bars(30);
     CTechView::Downloader() = &downloader;

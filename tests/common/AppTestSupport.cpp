@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QPointer>
 
@@ -51,9 +52,22 @@ std::unique_ptr<CPryxApp> NewApp(Prompts prompts)
 CMainFrame* NewMainFrame(CPryxApp& app)
 {
     auto* frame = new CMainFrame;
-    frame->m_nClosePauseMs = kClosePauseMs;
+    // No pause at all: the frame tests time their closing to the millisecond.
+    frame->m_nClosePauseMs = 0;
     frame->SetAppTarget(&app);
     return frame;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 void CloseApp(std::unique_ptr<CPryxApp>& app)

@@ -3,6 +3,7 @@
 // start it, with nothing in the way (no splash screen, no tip of the day, the log-on
 // answered "Work Offline").
 #include <QString>
+#include <functional>
 #include <memory>
 
 class CMainFrame;
@@ -29,9 +30,12 @@ enum class Prompts {
 // after its farewell at closing.
 std::unique_ptr<CPryxApp> NewApp(Prompts prompts);
 
-// A main frame of `app` made without InitInstance, not yet shown, with the same brief
-// pause after its farewell at closing. The caller deletes it.
+// A main frame of `app` made without InitInstance, not yet shown, with no pause after
+// its farewell at closing. The caller deletes it.
 CMainFrame* NewMainFrame(CPryxApp& app);
+
+// Runs the event loop until `done` is true (true), or for at most `ms` (false).
+bool PumpUntil(const std::function<bool()>& done, int ms = 8000);
 
 // Closes every window (first, so that no activation reaches a main frame being
 // destroyed), the main frame and the program, and uninstalls the prompt service.

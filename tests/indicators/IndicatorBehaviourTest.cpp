@@ -21,7 +21,7 @@ struct BehaviourCase {
     bool missingAtGap;  // the bar whose close is missing has no value
 };
 
-const std::vector<BehaviourCase>& Cases()
+const std::vector<BehaviourCase>& BehaviourCases()
 {
     static const std::vector<BehaviourCase> cases = {
         {"EMA 10", [](auto& c, auto& d) { return c.CalcMovingAverage(&d.m_pClose, 10, MaExponential); }, 0, 5, false},
@@ -132,7 +132,7 @@ double Largest(const Series& s)
 
 TEST(IndicatorBehaviour, WarmUpEndsAtTheFirstBarWithAFullLookBack)
 {
-    for (const BehaviourCase& c : Cases()) {
+    for (const BehaviourCase& c : BehaviourCases()) {
         CTechDoc doc;
         Load(doc, Long());
         CIndicatorCalculator calculator(&doc);
@@ -144,7 +144,7 @@ TEST(IndicatorBehaviour, WarmUpEndsAtTheFirstBarWithAFullLookBack)
 
 TEST(IndicatorBehaviour, FlatMarket)
 {
-    for (const BehaviourCase& c : Cases()) {
+    for (const BehaviourCase& c : BehaviourCases()) {
         if (std::isnan(c.flatLast))
             continue;
         CTechDoc doc;
@@ -167,7 +167,7 @@ TEST(IndicatorBehaviour, MissingValuesNeverEnterTheArithmetic)
     gapped.low[55] = M;
     gapped.volume[60] = M;
     gapped.second[65] = M;
-    for (const BehaviourCase& c : Cases()) {
+    for (const BehaviourCase& c : BehaviourCases()) {
         CTechDoc cleanDoc, gappedDoc;
         Load(cleanDoc, Long());
         Load(gappedDoc, gapped);

@@ -16,7 +16,7 @@ struct ValueCase {
     Series expected;
 };
 
-const std::vector<ValueCase>& Cases()
+const std::vector<ValueCase>& ValueCases()
 {
     static const std::vector<ValueCase> cases = {
         // Building blocks
@@ -161,7 +161,7 @@ const std::vector<ValueCase>& Cases()
 
 TEST(IndicatorValues, HandCheckedOnTwelveBars)
 {
-    for (const ValueCase& c : Cases()) {
+    for (const ValueCase& c : ValueCases()) {
         CTechDoc doc;
         Load(doc, Base());
         CIndicatorCalculator calculator(&doc);
@@ -173,7 +173,7 @@ TEST(IndicatorValues, HandCheckedOnTwelveBars)
 
 TEST(IndicatorValues, EveryMethodGivesNothingOnAChartWithoutBars)
 {
-    for (const ValueCase& c : Cases()) {
+    for (const ValueCase& c : ValueCases()) {
         CTechDoc doc;
         CIndicatorCalculator calculator(&doc);
         EXPECT_TRUE(c.call(calculator, doc)->empty()) << c.name;
@@ -182,7 +182,7 @@ TEST(IndicatorValues, EveryMethodGivesNothingOnAChartWithoutBars)
 
 TEST(IndicatorValues, SeriesShorterThanTheCloseReadAsMissing)
 {
-    for (const ValueCase& c : Cases()) {
+    for (const ValueCase& c : ValueCases()) {
         CTechDoc doc;
         Load(doc, Base());
         doc.m_pHigh.resize(6);

@@ -18,7 +18,7 @@ using namespace portfolio;
 
 namespace {
 
-bool Pump(const std::function<bool()>& done)
+bool PumpUntil(const std::function<bool()>& done)
 {
     QElapsedTimer t;
     t.start();
@@ -65,7 +65,7 @@ TEST_F(GetQuoteTest, ThePriceArrivesOffTheUiThreadAndTheTotalFollows)
     dlg->m_getQuote->click();
     // The click returns before the answer: the dialog is not blocked while the request runs.
     EXPECT_TRUE(dlg->m_price->text().isEmpty());
-    ASSERT_TRUE(Pump([&] { return !dlg->m_price->text().isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !dlg->m_price->text().isEmpty(); }));
     EXPECT_EQ(dlg->m_price->text(), QString("12.375"));
     EXPECT_EQ(dlg->m_total->text(), QString("1247.50"));
     dlg->show();
@@ -83,7 +83,7 @@ TEST_F(GetQuoteTest, AFailedRequestSaysSoAndKeepsThePrice)
     server.SetQuoteFault(pryxserver::QuoteFault::ServerError);
     dlg->m_price->setText("9.00");
     dlg->m_getQuote->click();
-    ASSERT_TRUE(Pump([&] { return !prompts.asked.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !prompts.asked.empty(); }));
     EXPECT_EQ(prompts.LastText(), QString("Failed to bind to server"));
     EXPECT_EQ(dlg->m_price->text(), QString("9.00"));
     EXPECT_FALSE(dlg->Quote()->Busy());
@@ -93,7 +93,7 @@ TEST_F(GetQuoteTest, AFailedRequestSaysSoAndKeepsThePrice)
     dlg->m_symbol->setEditText("ZZZZ");
     const size_t before = QuoteRequests();
     dlg->m_getQuote->click();
-    ASSERT_TRUE(Pump([&] { return QuoteRequests() > before && !dlg->Quote()->Busy(); }));
+    ASSERT_TRUE(PumpUntil([&] { return QuoteRequests() > before && !dlg->Quote()->Busy(); }));
     QApplication::processEvents();
     EXPECT_EQ(dlg->m_price->text(), QString("9.00"));
     EXPECT_EQ(prompts.asked.size(), 1u);

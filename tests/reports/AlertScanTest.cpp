@@ -18,9 +18,9 @@ int64_t Local(int y, int m, int d, int h = 0, int min = 0)
 
 // Now: an afternoon shortly after the change to summer time, so the window start
 // 90 days back lies in winter time.
-const int64_t kNow = Local(2026, 3, 10, 14, 30);
+const int64_t kScanNow = Local(2026, 3, 10, 14, 30);
 
-int64_t DaysBack(int days) { return QDateTime::fromSecsSinceEpoch(kNow).date().addDays(-days).startOfDay().toSecsSinceEpoch(); }
+int64_t DaysBack(int days) { return QDateTime::fromSecsSinceEpoch(kScanNow).date().addDays(-days).startOfDay().toSecsSinceEpoch(); }
 
 int32_t& WeeklySlot(WeeklyAlertRecord& r, int offset) { return r.dates[(offset - 4) / 4]; }
 int32_t& DailySlot(DailyAlertRecord& r, int offset) { return r.dates[(offset - 4) / 4]; }
@@ -36,8 +36,8 @@ std::vector<QString> Listed(const AlertList& list)
 
 AlertList Scan(const WeeklyAlertRecord& w, const DailyAlertRecord& d)
 {
-    AlertList list(CountAlertDates(90, w, d, kNow));
-    CollectCompanyAlerts(90, w, d, list, kNow);
+    AlertList list(CountAlertDates(90, w, d, kScanNow));
+    CollectCompanyAlerts(90, w, d, list, kScanNow);
     return list;
 }
 
@@ -111,10 +111,10 @@ TEST(AlertScan, WindowIsTheLastNinetyDaysBeforeNow)
     DailyAlertRecord d{};
     WeeklySlot(w, 4) = int32_t(DaysBack(90));          // Name Change: out
     WeeklySlot(w, 8) = int32_t(DaysBack(89));          // Ticker Change: in
-    WeeklySlot(w, 12) = int32_t(kNow + 60);            // later than now: out
+    WeeklySlot(w, 12) = int32_t(kScanNow + 60);            // later than now: out
     DailySlot(d, 12) = int32_t(DaysBack(0));           // New 52-Week High: today, in
     DailySlot(d, 28) = int32_t(DaysBack(1));           // a slot neither counted nor listed
-    EXPECT_EQ(CountAlertDates(90, w, d, kNow), 2);
+    EXPECT_EQ(CountAlertDates(90, w, d, kScanNow), 2);
     const AlertList list = Scan(w, d);
     EXPECT_EQ(Listed(list), (std::vector<QString>{"New 52-Week High", "Ticker Change"}));
     EXPECT_EQ(list.dates[1], DaysBack(89));
@@ -179,18 +179,18 @@ TEST(AlertScan, RecordsFromTheDataFolderAndTheEmptyPage)
     testutil::WriteAll(QDir(data).filePath("alertd.kwd"), dailyBytes);
 
     const AlertPageCompany company{"Widget Works", "NYS", "WDG"};
-    const QString seven = BuildRecentAlertsPage(data, 7, company, kNow).Str();
+    const QString seven = BuildRecentAlertsPage(data, 7, company, kScanNow).Str();
     EXPECT_TRUE(seven.contains(">Relative Strength Has Increased<"));
     EXPECT_TRUE(seven.contains(">Stock Split Announced<"));
     EXPECT_LT(seven.indexOf("Relative Strength Has Increased"), seven.indexOf("Stock Split Announced"));
 
     for (int32_t id : {8, 42, 10}) { // all alerts too old; not in the index; index past the data
-        const QString page = BuildRecentAlertsPage(data, id, company, kNow).Str();
+        const QString page = BuildRecentAlertsPage(data, id, company, kScanNow).Str();
         EXPECT_TRUE(page.contains("<!-- top -->\n<h1>No alerts for this company.</h1><!-- bottom -->\n")) << id;
         EXPECT_TRUE(page.contains("&copy; 2001 ")) << id;
     }
     // Dates only in the slots the scan does not list: the heading and no category.
-    const QString nine = BuildRecentAlertsPage(data, 9, company, kNow).Str();
+    const QString nine = BuildRecentAlertsPage(data, 9, company, kScanNow).Str();
     EXPECT_TRUE(nine.contains("Marrowby alerts:</th></tr>"));
     EXPECT_FALSE(nine.contains("<tr><th align=\"left\" valign=\"top\">"));
     EXPECT_FALSE(nine.contains("No alerts for this company."));

@@ -14,8 +14,8 @@ namespace {
 
 int64_t Local(QDate d, int h = 0) { return QDateTime(d, QTime(h, 0)).toSecsSinceEpoch(); }
 
-const QDate kToday(2026, 3, 10);
-const int64_t kNow = Local(kToday, 15);
+const QDate kCalendarToday(2026, 3, 10);
+const int64_t kCalendarNow = Local(kCalendarToday, 15);
 
 EarningsCalendarEntry Entry(const char* name, int64_t date, float eps, char source)
 {
@@ -50,10 +50,10 @@ struct PagerFixture {
         EarningsCalendarPager::Hooks h;
         h.load = [this] {
             ++loads;
-            return std::vector<EarningsCalendarEntry>{Entry("Alpha", Local(kToday.addDays(-2)), 1.25f, '1')};
+            return std::vector<EarningsCalendarEntry>{Entry("Alpha", Local(kCalendarToday.addDays(-2)), 1.25f, '1')};
         };
         h.customDate = [this](int64_t) { return customAnswer; };
-        h.now = [] { return kNow; };
+        h.now = [] { return kCalendarNow; };
         h.write = [this](const QString& name, const QByteArray& bytes) {
             written[name] = bytes;
             return Result::Ok();
@@ -67,13 +67,13 @@ struct PagerFixture {
 
 TEST(EarningsCalendar, DayPageListsTheCompaniesReportingThatDay)
 {
-    const int64_t day = Local(kToday);
+    const int64_t day = Local(kCalendarToday);
     const std::vector<EarningsCalendarEntry> entries = {
         Entry("Alpha", day, 1.25f, '1'),
         Entry("Beta", day + 3600, 2.0f, '1'),          // a time of day: on no page
         Entry("Gamma", day, -9999.0f, '2'),
         Entry("Delta", day, 0.5f, '7'),                // unknown source: four cells
-        Entry("Epsilon", Local(kToday.addDays(1)), 3.0f, '1'),
+        Entry("Epsilon", Local(kCalendarToday.addDays(1)), 3.0f, '1'),
     };
     const QString html = EarningsCalendarPage(entries, day, 1, true).Str();
     EXPECT_TRUE(html.contains("<h1><IMG alt=\"\" border=0 height=45 src=\"kw_logo.gif\" width=55>Earning Calendar</h1>"));
@@ -103,22 +103,22 @@ TEST(EarningsCalendar, PreviousThreeTimesThenNextShowsTodayMinusTwo)
     // The window's first page: loads the data and sets the day to today.
     ASSERT_TRUE(f.Go("previous1.htm"));
     EXPECT_EQ(f.loads, 1);
-    EXPECT_EQ(PageDate(f.written["previous2.htm"]), Short(kToday.addDays(-1)));
-    EXPECT_EQ(PageDate(f.written["next2.htm"]), Short(kToday.addDays(1)));
+    EXPECT_EQ(PageDate(f.written["previous2.htm"]), Short(kCalendarToday.addDays(-1)));
+    EXPECT_EQ(PageDate(f.written["next2.htm"]), Short(kCalendarToday.addDays(1)));
     // Previous Day three times, then Next Day; the names alternate with each page.
     ASSERT_TRUE(f.Go("PREVIOUS2.HTM")); // case is ignored
     ASSERT_TRUE(f.Go("previous1.htm"));
     ASSERT_TRUE(f.Go("previous2.htm"));
-    EXPECT_EQ(CalendarDay(), TradingCalendar::FromTime(kNow) - 3);
+    EXPECT_EQ(CalendarDay(), TradingCalendar::FromTime(kCalendarNow) - 3);
     // The page Next Day loads now was written beside the page in front: today - 2, with Alpha.
-    EXPECT_EQ(PageDate(f.written["next1.htm"]), Short(kToday.addDays(-2)));
+    EXPECT_EQ(PageDate(f.written["next1.htm"]), Short(kCalendarToday.addDays(-2)));
     EXPECT_TRUE(f.written["next1.htm"].contains(">Alpha<"));
     f.written.clear();
     ASSERT_TRUE(f.Go("next1.htm"));
     EXPECT_EQ(f.loads, 1);
-    EXPECT_EQ(CalendarDay(), TradingCalendar::FromTime(kNow) - 2);
-    EXPECT_EQ(PageDate(f.written["previous2.htm"]), Short(kToday.addDays(-3)));
-    EXPECT_EQ(PageDate(f.written["next2.htm"]), Short(kToday.addDays(-1)));
+    EXPECT_EQ(CalendarDay(), TradingCalendar::FromTime(kCalendarNow) - 2);
+    EXPECT_EQ(PageDate(f.written["previous2.htm"]), Short(kCalendarToday.addDays(-3)));
+    EXPECT_EQ(PageDate(f.written["next2.htm"]), Short(kCalendarToday.addDays(-1)));
     EXPECT_EQ(f.written.size(), 2u);
 }
 
@@ -128,8 +128,8 @@ TEST(EarningsCalendar, CustomDateMovesTheDayAndCancelKeepsIt)
     ASSERT_TRUE(f.Go("previous1.htm"));
     f.customAnswer.reset(); // Cancel
     ASSERT_TRUE(f.Go("calendar.htm"));
-    EXPECT_EQ(PageDate(f.written["calendar.htm"]), Short(kToday));
-    EXPECT_EQ(PageDate(f.written["previous2.htm"]), Short(kToday.addDays(-1)));
+    EXPECT_EQ(PageDate(f.written["calendar.htm"]), Short(kCalendarToday));
+    EXPECT_EQ(PageDate(f.written["previous2.htm"]), Short(kCalendarToday.addDays(-1)));
     EXPECT_TRUE(f.written["calendar.htm"].contains("<a href=\"previous2.htm\">Previous Day</a>"));
     f.customAnswer = Local(QDate(2025, 12, 31), 9);
     ASSERT_TRUE(f.Go("calendar.htm"));

@@ -35,7 +35,7 @@
 
 namespace {
 
-int64_t Time(int y, int m, int d) { return QDate(y, m, d).startOfDay().toSecsSinceEpoch(); }
+int64_t DayStart(int y, int m, int d) { return QDate(y, m, d).startOfDay().toSecsSinceEpoch(); }
 QDate DateOf(int64_t t) { return QDateTime::fromSecsSinceEpoch(t).date(); }
 
 class FundamentalChartDlgTest : public ::testing::Test {
@@ -50,7 +50,7 @@ protected:
         app.Settings().dataFolder = dir.path();
         app.Settings().chartFolder = dir.path();
         Profile::SetUserFile(dir.filePath("user.ini"));
-        testutil::WriteAll(dir.filePath("ts.kwx"), IdIndexBytes(int32_t(Time(2004, 1, 31)), {}));
+        testutil::WriteAll(dir.filePath("ts.kwx"), IdIndexBytes(int32_t(DayStart(2004, 1, 31)), {}));
         // Twelve stocks, two indexes and an industry composite.
         for (int i = 1; i <= 12; ++i)
             Add(i, QString("Company %1").arg(i, 2, 10, QChar('0')), "US");
@@ -157,14 +157,14 @@ TEST_F(FundamentalChartDlgTest, ChartItemsSetTheStyleAndThePeriodControls)
 TEST_F(FundamentalChartDlgTest, DatesMoveToTheMonthEndAndStayInTheData)
 {
     CFundamentalChartDlg dlg(&table);
-    dlg.SetToDate(Time(2000, 2, 10));
+    dlg.SetToDate(DayStart(2000, 2, 10));
     EXPECT_EQ(DateOf(dlg.ToDate()), QDate(2000, 2, 29));
     EXPECT_EQ(dlg.ToEdit()->date(), QDate(2000, 2, 29));
-    dlg.SetToDate(Time(2001, 2, 10));
+    dlg.SetToDate(DayStart(2001, 2, 10));
     EXPECT_EQ(DateOf(dlg.ToDate()), QDate(2001, 2, 28));
-    dlg.SetToDate(Time(2010, 5, 5)); // after the data: the last month
+    dlg.SetToDate(DayStart(2010, 5, 5)); // after the data: the last month
     EXPECT_EQ(DateOf(dlg.ToDate()), QDate(2004, 1, 31));
-    dlg.SetFromDate(Time(1990, 5, 5));
+    dlg.SetFromDate(DayStart(1990, 5, 5));
     EXPECT_EQ(DateOf(dlg.FromDate()), QDate(1994, 1, 31));
     // Through the date picker as the user types it.
     dlg.FromEdit()->setDate(QDate(1999, 6, 3));

@@ -220,6 +220,7 @@ TEST_F(ReportWindowTest, PrintShowsTheDialogAndPrintsThePageInFront)
         ++dialogs;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
+        printer.setResolution(96);  // a quick job
         return true;
     });
     QSignalSpy finished(&view, &CReportView::PrintFinished);
@@ -242,6 +243,7 @@ TEST_F(ReportWindowTest, ClosingTheWindowWhilePrintingLetsThePrintFinish)
     CReportView::SetPrintDialogRunner([&](QPrinter& printer, QWidget*) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
+        printer.setResolution(96);  // a quick job
         return true;
     });
     {

@@ -35,14 +35,6 @@
 
 namespace {
 
-QStringList Tickers(CQLView& view)
-{
-    QStringList tickers;
-    for (int row = 1; row <= view.VisibleCount(); ++row)
-        tickers << CompanyRecord::Text(view.RecordAtRow(row)->ticker);
-    return tickers;
-}
-
 template <typename T>
 T At(const QByteArray& bytes, int offset)
 {
@@ -246,7 +238,7 @@ TEST_F(CustomFilter, RunShowsTheCountsAndTitlesTheList)
     dialog.NameEdit()->setText(QStringLiteral("Leaders"));
     dialog.OnRunFilter();
     EXPECT_TRUE(prompts.asked.empty());
-    EXPECT_EQ(Tickers(*view), (QStringList{"ABC", "EFG"}));
+    EXPECT_EQ(fixtures::VisibleTickers(*view), (QStringList{"ABC", "EFG"}));
     EXPECT_EQ(dialog.RecordsSearched(), "7");
     EXPECT_EQ(dialog.RecordsReturned(), "2");
     EXPECT_EQ(dialog.Grid().ComposeStyle(1, 5).GetValue(), "3");
@@ -263,7 +255,7 @@ TEST_F(CustomFilter, RunShowsTheCountsAndTitlesTheList)
     // "R&eset" brings back every included company and keeps the lines.
     dialog.OnReset();
     EXPECT_EQ(view->VisibleCount(), 7);
-    EXPECT_FALSE(Tickers(*view).contains("OUT"));
+    EXPECT_FALSE(fixtures::VisibleTickers(*view).contains("OUT"));
     EXPECT_EQ(dialog.RecordsSearched(), "7");
     EXPECT_EQ(dialog.RecordsReturned(), "");
     EXPECT_EQ(dialog.Grid().ComposeStyle(1, 5).GetValue(), "");
@@ -295,14 +287,14 @@ TEST_F(CustomFilter, HalfFilledRowStopsTheRun)
     dialog.OnRunFilter();
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(dialog.Grid().GetRowCount(), 3);
-    EXPECT_EQ(Tickers(*view), (QStringList{"ABC", "EFG"}));
+    EXPECT_EQ(fixtures::VisibleTickers(*view), (QStringList{"ABC", "EFG"}));
 
     // "Clear &Filter..." empties the lines and leaves the list as the run left it.
     dialog.Button(CFilterDlg::IDC_CLEAR_FILTER)->click();
     EXPECT_EQ(Lines().count, 0);
     EXPECT_FALSE(dialog.Button(CFilterDlg::IDC_RUN_FILTER)->isEnabled());
     EXPECT_FALSE(dialog.Button(CFilterDlg::IDC_DELETE_LINE)->isEnabled());
-    EXPECT_EQ(Tickers(*view), (QStringList{"ABC", "EFG"}));
+    EXPECT_EQ(fixtures::VisibleTickers(*view), (QStringList{"ABC", "EFG"}));
 }
 
 TEST_F(CustomFilter, MouseClickOnACellPopsUpItsMenuAndEnterStaysInTheCell)
@@ -401,7 +393,7 @@ TEST_F(CustomFilter, AddToFilterMarksTheChosenRecords)
         LowRiskLeaders(dialog);
         dialog.OnRunFilter();
     }
-    ASSERT_EQ(Tickers(*view), (QStringList{"ABC", "EFG"}));
+    ASSERT_EQ(fixtures::VisibleTickers(*view), (QStringList{"ABC", "EFG"}));
     ViewScreening::InstallCommands(*view, 39990);
 
     QStringList listed;
@@ -422,7 +414,7 @@ TEST_F(CustomFilter, AddToFilterMarksTheChosenRecords)
     });
     ASSERT_TRUE(view->OnCmdMsg(ViewScreening::kCmdAddToFilter));
     EXPECT_EQ(listed, (QStringList{"Bicorn", "Cedar", "Delta", "Twin Mills", "Twin Mills"}));
-    EXPECT_EQ(Tickers(*view), (QStringList{"ABC", "CDE", "EFG", "TW2"}));
+    EXPECT_EQ(fixtures::VisibleTickers(*view), (QStringList{"ABC", "CDE", "EFG", "TW2"}));
     EXPECT_EQ(frame->MessageText(), "4 Records");
 
     // Cancel changes nothing.

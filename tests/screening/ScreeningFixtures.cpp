@@ -1,5 +1,7 @@
 #include "tests/screening/ScreeningFixtures.h"
 
+#include "companydb/ui/CQLView.h"
+
 #include <ctime>
 
 namespace fixtures {
@@ -53,6 +55,14 @@ FilterCriterion Line(int fieldId, int fieldKind, int op, const char* value, int 
     line.valueKind = ValueTyped;
     line.SetValueText(QString::fromLatin1(value));
     return line;
+}
+
+QStringList VisibleTickers(CQLView& view)
+{
+    QStringList tickers;
+    for (int row = 1; row <= view.VisibleCount(); ++row)
+        tickers << CompanyRecord::Text(view.RecordAtRow(row)->ticker);
+    return tickers;
 }
 
 } // namespace fixtures

@@ -6,9 +6,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+class CQLView;
 
 namespace fixtures {
 
@@ -32,5 +35,8 @@ int64_t Local(int y, int m, int d, int hour = 0);
 
 // A line of a given field, kind, operator and typed value.
 FilterCriterion Line(int fieldId, int fieldKind, int op, const char* value, int connector = ConnectAnd);
+
+// The tickers of the rows a company list shows, top to bottom.
+QStringList VisibleTickers(CQLView& view);
 
 } // namespace fixtures

@@ -15,14 +15,6 @@
 
 namespace {
 
-QStringList Tickers(CQLView& view)
-{
-    QStringList tickers;
-    for (int row = 1; row <= view.VisibleCount(); ++row)
-        tickers << CompanyRecord::Text(view.RecordAtRow(row)->ticker);
-    return tickers;
-}
-
 TEST(ViewScreening, LoadsAFilterFileIntoTheCompanyList)
 {
     CPryxAppBase app;
@@ -66,7 +58,7 @@ TEST(ViewScreening, LoadsAFilterFileIntoTheCompanyList)
     ASSERT_TRUE(run.loaded);
     EXPECT_EQ(prompts.fileRequests[0].caption, "Custom Filters");
     EXPECT_EQ(prompts.fileRequests[0].directory, dir.path());
-    EXPECT_EQ(Tickers(view), (QStringList{"ABC", "EFG"}));
+    EXPECT_EQ(fixtures::VisibleTickers(view), (QStringList{"ABC", "EFG"}));
     EXPECT_EQ(view.model()->rowCount(), 2);
     EXPECT_EQ(frame->MessageText(), "2 Records");
     EXPECT_EQ(view.criteriaCount, 2);
@@ -80,7 +72,7 @@ TEST(ViewScreening, LoadsAFilterFileIntoTheCompanyList)
     ViewScreening::RunFilterFile(view);
     EXPECT_EQ(prompts.LastText(),
               "No stocks passed your criteria\n\nTry relaxing some constraints. For more\ninfo refer to Help!");
-    EXPECT_EQ(Tickers(view), (QStringList{"ABC", "EFG"}));
+    EXPECT_EQ(fixtures::VisibleTickers(view), (QStringList{"ABC", "EFG"}));
     EXPECT_EQ(frame->MessageText(), "2 Records");
     frame->close();
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kBaseYear = 2003;
+constexpr int kFieldsBaseYear = 2003;
 
 struct UserFieldsTest : ::testing::Test {
     QTemporaryDir dir;
@@ -130,7 +130,7 @@ TEST_F(UserFieldsTest, ResetAllEmptiesEverySlotAndSavesBothFiles)
 {
     ThreeCompanies();
     table.Record(1).userValues[5] = 3;
-    UserDefinedFields fields(table, dir.path(), kBaseYear);
+    UserDefinedFields fields(table, dir.path(), kFieldsBaseYear);
     fields.Definitions()[2].SetName("Mine");
     fields.Definitions()[2].SetFormula("1");
     fields.ResetAllDefinitions();
@@ -148,7 +148,7 @@ TEST_F(UserFieldsTest, SaveToChosenFile)
 {
     ThreeCompanies();
     WriteDefinitions({{"Doubled", "Stock Price*2"}});
-    UserDefinedFields fields(table, dir.path(), kBaseYear);
+    UserDefinedFields fields(table, dir.path(), kFieldsBaseYear);
 
     // Cancel writes nothing at all.
     fields.SaveDefinitions(false);
@@ -176,7 +176,7 @@ TEST_F(UserFieldsTest, ImportRecomputesAndSavesOrChangesNothing)
     ASSERT_TRUE(userfieldfile::Write(Path("other.dat"), other));
     testutil::WriteAll(Path("short.kwu"), QByteArray(100, '\0'));
 
-    UserDefinedFields fields(table, dir.path(), kBaseYear);
+    UserDefinedFields fields(table, dir.path(), kFieldsBaseYear);
     fields.ImportDefinitions(); // cancelled
     prompts.fileAnswers.push_back(Path("short.kwu"));
     fields.ImportDefinitions();
@@ -203,7 +203,7 @@ TEST_F(UserFieldsTest, AWorkingCopyThatFailedToLoadIsNotWrittenOverUntilTheUserC
                           + " could not be read, so it was not written over. Open a user-defined file or reset all "
                             "fields to replace it.";
 
-    UserDefinedFields fields(table, dir.path(), kBaseYear);
+    UserDefinedFields fields(table, dir.path(), kFieldsBaseYear);
     fields.LoadDefinitions();
     EXPECT_EQ(prompts.Texts(), QStringList{"Unable to load User-defined file -  read failure - 001!"});
     EXPECT_TRUE(fields.WorkingCopyUnreadable());
@@ -214,7 +214,7 @@ TEST_F(UserFieldsTest, AWorkingCopyThatFailedToLoadIsNotWrittenOverUntilTheUserC
     EXPECT_EQ(Slots(0), (std::vector<float>{10, 20, 40}));  // the computation itself still runs
 
     // The same after the silent load of a list's opening.
-    UserDefinedFields opening(table, dir.path(), kBaseYear);
+    UserDefinedFields opening(table, dir.path(), kFieldsBaseYear);
     EXPECT_FALSE(opening.LoadAndRecalculate().ok);
     opening.Calculate();
     EXPECT_EQ(testutil::ReadAll(WorkingCopy()), damaged);
@@ -229,7 +229,7 @@ TEST_F(UserFieldsTest, AWorkingCopyThatFailedToLoadIsNotWrittenOverUntilTheUserC
 TEST_F(UserFieldsTest, LoadWithoutWorkingCopyUsesTheListNames)
 {
     ThreeCompanies();
-    UserDefinedFields fields(table, dir.path(), kBaseYear);
+    UserDefinedFields fields(table, dir.path(), kFieldsBaseYear);
     fields.LoadDefinitions({"First", "Second"});
     EXPECT_TRUE(fields.DefinitionsLoaded());
     UserFieldDefinitions written;
@@ -242,7 +242,7 @@ TEST_F(UserFieldsTest, LoadWithoutWorkingCopyUsesTheListNames)
 TEST_F(UserFieldsTest, StoredResults)
 {
     ThreeCompanies(); // Beta 0.5 / missing / 2, Stock Price 10 / 20 / 40
-    UserDefinedFields fields(table, dir.path(), kBaseYear);
+    UserDefinedFields fields(table, dir.path(), kFieldsBaseYear);
     struct Case {
         const char* text;
         std::vector<float> expected;
@@ -273,7 +273,7 @@ TEST_F(UserFieldsTest, StoredResults)
 TEST_F(UserFieldsTest, InteractiveErrorsAreShownOnceBatchErrorsSilently)
 {
     ThreeCompanies();
-    UserDefinedFields fields(table, dir.path(), kBaseYear);
+    UserDefinedFields fields(table, dir.path(), kFieldsBaseYear);
     struct Case {
         const char* text;
         const char* message;
@@ -313,7 +313,7 @@ TEST_F(UserFieldsTest, InteractiveErrorsAreShownOnceBatchErrorsSilently)
 TEST_F(UserFieldsTest, BatchStoresMissingWhereOnlySomeCompaniesFail)
 {
     ThreeCompanies();
-    UserDefinedFields fields(table, dir.path(), kBaseYear);
+    UserDefinedFields fields(table, dir.path(), kFieldsBaseYear);
     // One argument too many is an error only where the first one is present and not negative.
     fields.Definitions()[0].SetFormula("SQRT(Beta - 1, 2)");
     fields.RecalculateAll();
@@ -327,7 +327,7 @@ TEST_F(UserFieldsTest, BatchStoresMissingWhereOnlySomeCompaniesFail)
 TEST_F(UserFieldsTest, VerifyChangesNothing)
 {
     ThreeCompanies();
-    UserDefinedFields fields(table, dir.path(), kBaseYear);
+    UserDefinedFields fields(table, dir.path(), kFieldsBaseYear);
     fields.Definitions()[0].SetFormula("Stock Price * 3");
     fields.Verify();
     EXPECT_EQ(prompts.Texts(), QStringList{"Formula is valid.\n"});
@@ -337,7 +337,7 @@ TEST_F(UserFieldsTest, VerifyChangesNothing)
     EXPECT_EQ(prompts.LastText(), "Error: syntax error!\n");
 
     CompanyTable empty;
-    UserDefinedFields none(empty, dir.path(), kBaseYear);
+    UserDefinedFields none(empty, dir.path(), kFieldsBaseYear);
     none.Definitions()[0].SetFormula("Stock Price");
     prompts.asked.clear();
     none.Verify();
@@ -354,7 +354,7 @@ TEST_F(UserFieldsTest, LoadAndRecalculateRunsFieldsInSlotOrder)
     WriteDefinitions({{"Early", "Price + 1"},  // reads field 1 before it is recomputed
                       {"Price", "Stock Price"},
                       {"Late", "Price * 2 + Early"}});  // reads fields 0 and 1 as just computed
-    ASSERT_TRUE(RecalculateUserFields(table, dir.path(), kBaseYear));
+    ASSERT_TRUE(RecalculateUserFields(table, dir.path(), kFieldsBaseYear));
     EXPECT_EQ(Slots(0), (std::vector<float>{8, 8, 8}));
     EXPECT_EQ(Slots(1), (std::vector<float>{10, 20, 40}));
     EXPECT_EQ(Slots(2), (std::vector<float>{28, 48, 88}));
@@ -363,7 +363,7 @@ TEST_F(UserFieldsTest, LoadAndRecalculateRunsFieldsInSlotOrder)
     EXPECT_FALSE(QFile::exists(Path("static.kwd"))); // nothing is saved
 
     // A second run starts from the values of the first.
-    ASSERT_TRUE(RecalculateUserFields(table, dir.path(), kBaseYear));
+    ASSERT_TRUE(RecalculateUserFields(table, dir.path(), kFieldsBaseYear));
     EXPECT_EQ(Slots(0), (std::vector<float>{11, 21, 41}));
     EXPECT_EQ(Slots(2), (std::vector<float>{31, 61, 121}));
 }
@@ -372,7 +372,7 @@ TEST_F(UserFieldsTest, NoWorkingCopyComputesNothing)
 {
     ThreeCompanies();
     table.Record(0).userValues[0] = 4;
-    EXPECT_FALSE(RecalculateUserFields(table, dir.path(), kBaseYear));
+    EXPECT_FALSE(RecalculateUserFields(table, dir.path(), kFieldsBaseYear));
     EXPECT_EQ(Slots(0), (std::vector<float>{4, M, M}));
     EXPECT_TRUE(prompts.asked.empty());
 }
@@ -388,6 +388,6 @@ TEST_F(UserFieldsTest, HistoryNamesInFormulas)
     fixture::PutFloat(&b, 92 + 44, MISSING_VALUE);
     fixture::WriteTable<IncomeRecord>(dir.path(), "income", {100, 101}, {a, b});
     WriteDefinitions({{"Revenue growth", "(Revenues 2004 - Revenues 2003) / Revenues 2003 * 100"}});
-    ASSERT_TRUE(RecalculateUserFields(table, dir.path(), kBaseYear));
+    ASSERT_TRUE(RecalculateUserFields(table, dir.path(), kFieldsBaseYear));
     EXPECT_EQ(Slots(0), (std::vector<float>{20, M, M}));
 }

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr float M = MISSING_VALUE;
+constexpr float kMissingCell = MISSING_VALUE;
 
 class UserFieldDialogs : public ::testing::Test {
 protected:
@@ -42,7 +42,7 @@ protected:
         ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
         CompanyTable companies;
         struct Row { int32_t id; const char* name; float price; float sales; };
-        for (const Row& r : {Row{1, "Able", 10, 2}, Row{2, "Baker", 20, 4}, Row{3, "Carter", 30, M}}) {
+        for (const Row& r : {Row{1, "Able", 10, 2}, Row{2, "Baker", 20, 4}, Row{3, "Carter", 30, kMissingCell}}) {
             CompanyRecord c = fixture::Company(r.id, r.name);
             c.lastPrice = r.price;
             c.priceToSalesRatio = r.sales;
@@ -109,12 +109,12 @@ TEST_F(UserFieldDialogs, EditorBuildsAFormulaAndCalculatesTheColumn)
     prompts.asked.clear();
     editor.OnCalculate();
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
-    EXPECT_EQ(Slots(View().table, 0), (std::vector<float>{20, 40, M}));
+    EXPECT_EQ(Slots(View().table, 0), (std::vector<float>{20, 40, kMissingCell}));
 
     // The values and the definition survive a restart.
     CompanyTable reloaded;
     ASSERT_TRUE(reloaded.LoadStaticFile(dir.path()).opened);
-    EXPECT_EQ(Slots(reloaded, 0), (std::vector<float>{20, 40, M}));
+    EXPECT_EQ(Slots(reloaded, 0), (std::vector<float>{20, 40, kMissingCell}));
     UserFieldDefinitions defs;
     ASSERT_TRUE(userfieldfile::Read(Path("udv30.kwu"), defs));
     EXPECT_EQ(defs[0].Name(), "Ten Times PS");
@@ -210,7 +210,7 @@ TEST_F(UserFieldDialogs, ListDialogEditsLoadsSavesAndResets)
     dlg.OnResetAll();
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(dlg.list->item(i)->text(), QStringLiteral("User-Defined %1").arg(i + 1));
-    EXPECT_EQ(Slots(View().table, 2), (std::vector<float>{M, M, M}));
+    EXPECT_EQ(Slots(View().table, 2), (std::vector<float>{kMissingCell, kMissingCell, kMissingCell}));
 
     // Nothing selected.
     dlg.list->setCurrentRow(-1);
