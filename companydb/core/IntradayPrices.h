@@ -34,6 +34,8 @@ static_assert(offsetof(IntradayRecord, lastTradeTime) == 24);
 struct DailyAlertRecord {
     int32_t companyId;       // 0
     int32_t dates[12];       // 4.. one time per event, 0 = never
+    // The date at a byte offset of the record (4 = the first slot).
+    int32_t Slot(int offset) const { return dates[(offset - 4) / 4]; }
 };
 static_assert(sizeof(DailyAlertRecord) == 52);
 #pragma pack(pop)

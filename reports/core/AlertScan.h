@@ -2,6 +2,7 @@
 // The alert scan: one company's weekly and daily alert records turned into a dated
 // list of alert texts of the last N days, grouped into ten categories, and the
 // recent-alerts page ("last10lt.html") that shows the list.
+#include "companydb/core/IntradayPrices.h"
 #include "companydb/core/TradingCalendar.h"
 #include "reports/core/HtmlPage.h"
 
@@ -18,15 +19,10 @@ struct WeeklyAlertRecord {
     int32_t dates[62];
     int32_t Slot(int offset) const { return dates[(offset - 4) / 4]; }
 };
-// alertd.kwd: a company id, then 12 event dates.
-struct DailyAlertRecord {
-    int32_t id;
-    int32_t dates[12];
-    int32_t Slot(int offset) const { return dates[(offset - 4) / 4]; }
-};
 #pragma pack(pop)
 static_assert(sizeof(WeeklyAlertRecord) == 252);
-static_assert(sizeof(DailyAlertRecord) == 52);
+// alertd.kwd's records (a company id, then 12 event dates) are DailyAlertRecord, kept
+// with the intraday merge that writes them.
 
 enum class AlertCategory : int {
     CompanyInformation = 0,

@@ -170,7 +170,7 @@ TEST(AlertScan, RecordsFromTheDataFolderAndTheEmptyPage)
     unlisted.id = 9;
     WeeklySlot(unlisted, 120) = int32_t(DaysBack(2));     // counted, not listed
     DailyAlertRecord daily7{};
-    daily7.id = 7;
+    daily7.companyId = 7;
     DailySlot(daily7, 4) = int32_t(DaysBack(1));
     // The daily file holds only the first company's record whole.
     QByteArray dailyBytes(reinterpret_cast<const char*>(&daily7), sizeof daily7);
