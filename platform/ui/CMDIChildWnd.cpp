@@ -6,7 +6,13 @@ CMDIChildWnd::CMDIChildWnd(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-CMDIChildWnd::~CMDIChildWnd() = default;
+CMDIChildWnd::~CMDIChildWnd()
+{
+    // The view goes first: its destructor may still use the document (a portfolio view
+    // saves through it), and the document, a member, would otherwise be freed before
+    // QWidget's destructor deletes the child widgets.
+    delete widget();
+}
 
 void CMDIChildWnd::Attach(CDocTemplate* docTemplate, std::unique_ptr<CDocument> document, QWidget* view)
 {

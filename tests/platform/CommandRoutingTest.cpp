@@ -116,3 +116,38 @@ TEST(QtPrompts, FiltersBecomeQtFilters)
 }
 
 } // namespace
+
+namespace {
+
+struct ClosingDocument : CDocument {
+    ~ClosingDocument() override { alive = false; }
+    bool alive = true;
+};
+
+// A view that, like the portfolio view, uses its document while it is destroyed.
+class ViewUsingItsDocument : public QWidget {
+public:
+    ViewUsingItsDocument(ClosingDocument& document, bool& sawAlive)
+        : m_document(document)
+        , m_sawAlive(sawAlive)
+    {
+    }
+    ~ViewUsingItsDocument() override { m_sawAlive = m_document.alive; }
+
+private:
+    ClosingDocument& m_document;
+    bool& m_sawAlive;
+};
+
+} // namespace
+
+TEST(ChildWindow, DestroyingTheWindowDeletesTheViewWhileTheDocumentLives)
+{
+    bool sawAlive = false;
+    auto* child = new CMDIChildWnd;
+    auto document = std::make_unique<ClosingDocument>();
+    ClosingDocument& doc = *document;
+    child->Attach(nullptr, std::move(document), new ViewUsingItsDocument(doc, sawAlive));
+    delete child;
+    EXPECT_TRUE(sawAlive);
+}
