@@ -19,8 +19,7 @@ if [ ! -f build-tsan/build.ninja ]; then
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 fi
 programs=(test_platform test_online test_companydb test_app)
-# The sample market generator is run by the tests that open the sample data.
-cmake --build build-tsan -j"$jobs" --target "${programs[@]}" pryx-sampledata
+cmake --build build-tsan -j"$jobs" --target "${programs[@]}"
 
 export QT_QPA_PLATFORM=offscreen TZ=America/New_York LC_ALL=C.UTF-8 LANG=C.UTF-8
 export PRYX_SOURCE_DIR="$PWD" PRYX_BINARY_DIR="$PWD/build-tsan"

@@ -84,6 +84,7 @@ struct Question {
     bool ok = false;
     std::atomic<bool> withdrawn{false};
 };
+std::mutex g_handOver;
 } // namespace
 
 bool AskOnUiThread(const std::atomic<bool>* cancel, std::function<bool(const std::function<bool()>& withdrawn)> ask)
@@ -106,7 +107,12 @@ bool AskOnUiThread(const std::atomic<bool>* cancel, std::function<bool(const std
     // A cancel from now on finds the watch; one before it is seen here.
     if (cancel && cancel->load())
         return false;
+    // The question goes to the other thread through Qt's event queue, whose lock the
+    // thread sanitizer cannot see; taking one lock of our own on both sides shows it the
+    // hand-over.
+    { std::lock_guard handOver(g_handOver); }
     QMetaObject::invokeMethod(app, [question, ask = std::move(ask)] {
+        { std::lock_guard handOver(g_handOver); }
         const std::function<bool()> withdrawn = [question] { return question->withdrawn.load(); };
         const bool ok = !withdrawn() && ask(withdrawn) && !withdrawn();
         {
