@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -178,16 +179,27 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     std::mt19937 rng(6);
     QTemporaryDir folder;
-    CompanyTable table = MakeCompanies(rng);
+    // The companies as a list holds them: read from static.kwd into one block.
+    {
+        QFile file(QDir(folder.path()).filePath(QString::fromLatin1(kStaticFileName)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(MakeCompanies(rng).ToBytes()) < 0) {
+            std::fprintf(stderr, "cannot write the companies\n");
+            return 1;
+        }
+    }
+    CompanyTable table;
+    table.LoadStaticFile(folder.path());
     WriteAlerts(folder.path(), rng);
     CriteriaTable criteria = MakeFilter(rng);
+    // A list finds the alert files written by an update long before: once they have
+    // settled, a run reads them again only when they change.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
 
     // The same filter through the line-by-line reference engine and the block engine
     // (64 records at a time through all lines), each on its own copy of the table, runs
     // interleaved so that both see the same load on a shared machine.
     CompanyTable referenceTable;
-    for (int i = 0; i < table.RecordCount(); ++i)
-        referenceTable.Append(table.Record(i));
+    referenceTable.LoadStaticFile(folder.path());
     CriteriaTable referenceCriteria = criteria;
     FilterEngine engine(folder.path());
     FilterEngine reference(folder.path());

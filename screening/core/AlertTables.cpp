@@ -1,8 +1,14 @@
 #include "screening/core/AlertTables.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <time.h>
+#endif
 
 namespace {
 
@@ -36,7 +42,41 @@ void AlertTables::Clear()
     m_daily = DataTable();
     m_weeklyData.clear();
     m_dailyData.clear();
+    m_weeklyStamp = {};
+    m_dailyStamp = {};
     m_loaded = false;
+}
+
+bool AlertTables::FileStamp::SameFile(const FileStamp& other) const
+{
+    return valid && other.valid && device == other.device && inode == other.inode && size == other.size
+        && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+}
+
+AlertTables::FileStamp AlertTables::StampOf(const QString& path)
+{
+    FileStamp stamp;
+#ifdef Q_OS_UNIX
+    // The change time follows every write and cannot be set back; a file changed more
+    // than two seconds before now (beyond the coarsest file-system clock) changes it
+    // again only to a later time.
+    constexpr int64_t kSettleNs = 2'000'000'000;
+    timespec now{};
+    struct stat info{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return stamp;
+    const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + int64_t(t.tv_nsec); };
+    stamp.valid = true;
+    stamp.device = int64_t(info.st_dev);
+    stamp.inode = int64_t(info.st_ino);
+    stamp.size = int64_t(info.st_size);
+    stamp.modifiedNs = ns(info.st_mtim);
+    stamp.changedNs = ns(info.st_ctim);
+    stamp.settled = stamp.changedNs + kSettleNs < ns(now) && stamp.modifiedNs + kSettleNs < ns(now);
+#else
+    Q_UNUSED(path);
+#endif
+    return stamp;
 }
 
 Result AlertTables::LoadAlertIndexes(const QString& dataFolder)
@@ -63,12 +103,25 @@ Result AlertTables::LoadAlertIndexes(const QString& dataFolder)
 
 Result AlertTables::ReloadRecords()
 {
-    for (const auto& [table, data] : {std::pair{&m_weekly, &m_weeklyData}, std::pair{&m_daily, &m_dailyData}}) {
-        if (!ReadData(*table, *data)) {
+    struct File {
+        const DataTable* table;
+        QByteArray* data;
+        FileStamp* stamp;
+    };
+    for (const File& file : {File{&m_weekly, &m_weeklyData, &m_weeklyStamp}, File{&m_daily, &m_dailyData, &m_dailyStamp}}) {
+        // Stamped before reading: a change while it is read gives the next run a new stamp.
+        const FileStamp stamp = StampOf(file.table->DataPath());
+        if (file.stamp->settled && stamp.SameFile(*file.stamp))
+            continue;
+        *file.stamp = {};
+        if (!ReadData(*file.table, *file.data)) {
             m_weeklyData.clear();
             m_dailyData.clear();
-            return Result::Fail(OpenFailure(table->DataPath()));
+            m_weeklyStamp = {};
+            m_dailyStamp = {};
+            return Result::Fail(OpenFailure(file.table->DataPath()));
         }
+        *file.stamp = stamp;
     }
     return Result::Ok();
 }

@@ -17,8 +17,10 @@ public:
     // result names the file that could not be read.
     Result LoadAlertIndexes(const QString& dataFolder);
     // Reads the data files again (the daily one is rewritten by intraday price
-    // updates); the indexes stay as loaded. False when either file cannot be read,
-    // in which case every company counts as absent until the next successful read.
+    // updates); the indexes stay as loaded. A file unchanged since it was read (same
+    // file, size and change times, and already settled when it was read) is kept as it
+    // is. False when either file cannot be read, in which case every company counts as
+    // absent until the next successful read.
     Result ReloadRecords();
     bool IsLoaded() const { return m_loaded; }
     void Clear();
@@ -45,10 +47,28 @@ public:
     int WeeklyCount() const { return int(m_weekly.Ids().size()); }
     int DailyCount() const { return int(m_daily.Ids().size()); }
 
+    // What identifies one version of a file: which file, its size and its change
+    // times. `settled` is set when the last change lay well before the stamp was
+    // taken, so that any later change gives a different stamp even on file systems
+    // whose times are coarse.
+    struct FileStamp {
+        bool valid = false;
+        bool settled = false;
+        int64_t device = 0;
+        int64_t inode = 0;
+        int64_t size = 0;
+        int64_t modifiedNs = 0;
+        int64_t changedNs = 0;
+        bool SameFile(const FileStamp& other) const;
+    };
+    static FileStamp StampOf(const QString& path);
+
 private:
     DataTable m_weekly;
     DataTable m_daily;
     QByteArray m_weeklyData;
     QByteArray m_dailyData;
+    FileStamp m_weeklyStamp;
+    FileStamp m_dailyStamp;
     bool m_loaded = false;
 };

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #ifdef __SSE2__
@@ -313,6 +314,7 @@ enum class TestKind : uint8_t {
     Text,       // the trimmed text equal to the line's text ignoring case, or blank
     Alert,      // an alert event's date in [lo, hi]; no event row never passes
     OtherNumber, // a number field against another number field of the company, rounded
+    Scaled,     // a number field read as a number (scaled), against the line's number or blank
     Generic,    // TestPrepared
 };
 
@@ -331,6 +333,9 @@ struct CompiledLine {
     int width = 0;
     int line = 0;              // index of the prepared line
     int op = 0;                // OtherNumber: the operator
+    int column = -1;           // the field's column in the block, -1 none (read from the records)
+    int valueColumn = -1;      // OtherNumber: the column of the second field
+    const void* values = nullptr;  // the column of the number kinds, once the block has its columns
     int32_t lo = 1;
     int32_t hi = 0;
     float flo = 0.0f;
@@ -427,10 +432,55 @@ struct Block {
     const CompanyRecord* records[kSize] = {};
     int gradeOffset = -1;  // the field of `grades`, -1 none yet
     uint8_t grades[kSize] = {};  // 0 "C" .. 8 "A++", 9 missing
-    bool weeklyRead = false;
-    bool dailyRead = false;
-    const uint8_t* weeklyRows[kSize] = {};
-    const uint8_t* dailyRows[kSize] = {};
+    bool alertRead[2] = {};  // the alert columns (weekly, daily) are filled
+    const uint8_t* alertRows[2][kSize] = {};  // the companies' alert rows, nullptr none
+
+    // The number and date fields the lines test, copied out of every record when the
+    // block is loaded: a record is read once, from one end to the other, instead of
+    // once for each line, and a line's test runs over one small column.
+    struct alignas(16) IntColumn {
+        int32_t v[kSize];
+    };
+    struct alignas(16) FloatColumn {
+        float v[kSize];
+    };
+    struct ByteColumn {
+        uint8_t v[kSize];
+    };
+    std::vector<int> int16Offsets;
+    std::vector<int> int32Offsets;
+    std::vector<int> floatOffsets;
+    std::vector<int> byteOffsets;  // the first bytes of texts
+    std::vector<IntColumn> ints;  // the 16-bit fields, then the 32-bit ones
+    std::vector<FloatColumn> floats;
+    std::vector<ByteColumn> bytes;
+    // The event dates the lines test, copied out of the company's alert rows (weekly,
+    // daily) when a line first reads them; -1 where the company has no row.
+    std::vector<int> alertOffsets[2];
+    std::vector<IntColumn> alertColumns[2];
+
+    // The index of a field's column among the columns of its storage (Int16, Int32 or
+    // Time, Float), added on first request; -1 for a field of other storage.
+    int AddColumn(FieldStorage storage, int offset);
+    const int32_t* IntColumnOf(bool wide, int index) const
+    {
+        return ints[std::size_t(wide ? int(int16Offsets.size()) + index : index)].v;
+    }
+    const float* FloatColumnOf(int index) const { return floats[std::size_t(index)].v; }
+    int AddByteColumn(int offset);
+    const uint8_t* ByteColumnOf(int index) const { return bytes[std::size_t(index)].v; }
+    int AddAlertColumn(bool weekly, int offset);
+    const int32_t* AlertColumnOf(bool weekly, int index) const { return alertColumns[weekly ? 0 : 1][std::size_t(index)].v; }
+
+    // Makes room for the columns added; their places stay fixed from then on.
+    void AllocateColumns()
+    {
+        ints.resize(int16Offsets.size() + int32Offsets.size());
+        floats.resize(floatOffsets.size());
+        bytes.resize(byteOffsets.size());
+        for (int t = 0; t < 2; ++t)
+            alertColumns[t].resize(alertOffsets[t].size());
+    }
 
     void Load(CompanyTable& table, int firstRecord, int recordCount);
 };
@@ -463,7 +513,7 @@ private:
     bool TestPrepared(const PreparedLine& line, const CompanyRecord& record, int recordIndex);
     CompiledLine Compile(const PreparedLine& line, int index) const;
     bool TestText(const CompiledLine& line, const PreparedLine& prepared, const char* record) const;
-    const uint8_t* const* AlertRows(Block& block, bool weekly);
+    void FillAlertColumns(Block& block, bool weekly);
     const uint8_t* GradeCodes(Block& block, int offset, int width);
     // The records of `wanted` that pass a line's test, as bits of the block; records
     // outside `wanted` may come out either way.
@@ -489,6 +539,9 @@ private:
     std::vector<int> m_weeklyPositions;  // per record, -2 not looked up yet
     std::vector<int> m_dailyPositions;
     std::vector<signed char> m_excluded;  // per record, -1 not decided yet
+    // The alert rows (weekly, daily) of the records first .. first + size - 1, for the
+    // tables whose `reads` is set.
+    void LookUpAlertRows(int first, int size, const bool reads[2], const uint8_t* rows[2][Block::kSize]);
 };
 
 const uint8_t* Run::AlertRecord(int recordIndex, const CompanyRecord& record, AlertTableKind table)
@@ -820,6 +873,17 @@ CompiledLine Run::Compile(const PreparedLine& p, int index) const
             c.kind = markerAnswer == missingResult ? TestKind::Float : TestKind::FloatMiss;
             return c;
         }
+        if (field.storage == FieldStorage::Int16 || field.storage == FieldStorage::Int32
+            || field.storage == FieldStorage::Float || field.storage == FieldStorage::Time) {
+            // A scale that leaves no range of raw values: the numbers themselves compared.
+            c.kind = TestKind::Scaled;
+            c.blank = blank;
+            c.invert = blank && !(op == OpGreaterEqual || op == OpLessEqual || op == OpEqual);
+            c.op = op;
+            c.flo = reference;
+            c.offset = field.offset;
+            return c;
+        }
         return c;  // Generic
     }
     case Mode::Text: {
@@ -907,30 +971,13 @@ inline uint64_t MaskOfAll(int size, Pred passes)
     return PackFlags(flags);
 }
 
-// A field of every record of a block, gathered into one contiguous column (the
-// records past the block's size read 0), so that a line's test runs over plain
-// values four at a time.
-template <typename T, typename Out>
-inline void Gather(const CompanyRecord* const* records, int size, int offset, Out* column)
-{
-    if (size == 64) {
-        // A full block: a fixed count the compiler unrolls.
-        for (int j = 0; j < 64; ++j)
-            column[j] = Out(LoadAt<T>(reinterpret_cast<const char*>(records[j]), offset));
-        return;
-    }
-    for (int j = 0; j < size; ++j)
-        column[j] = Out(LoadAt<T>(reinterpret_cast<const char*>(records[j]), offset));
-    for (int j = size; j < 64; ++j)
-        column[j] = Out(0);
-}
-
 // Bit j set where lo <= column[j] <= hi, flipped by `invert`; where the value is
-// `marker` the bit is `markerResult` instead when `useMarker`.
-uint64_t RangeMaskInt(const int32_t* column, int32_t lo, int32_t hi, bool invert, bool useMarker, int32_t marker,
-                      bool markerResult)
-{
+// `marker` the bit is `markerResult` instead when `useMarker`. A NaN lies outside
+// every range.
 #ifdef __SSE2__
+inline uint64_t RangeMask(const int32_t* column, int32_t lo, int32_t hi, bool invert, bool useMarker, int32_t marker,
+                   bool markerResult)
+{
     const __m128i vlo = _mm_set1_epi32(lo);
     const __m128i vhi = _mm_set1_epi32(hi);
     const __m128i vmarker = _mm_set1_epi32(marker);
@@ -948,22 +995,11 @@ uint64_t RangeMaskInt(const int32_t* column, int32_t lo, int32_t hi, bool invert
         mask |= uint64_t(unsigned(bits)) << (4 * k);
     }
     return mask;
-#else
-    alignas(16) uint8_t flags[64];
-    for (int j = 0; j < 64; ++j) {
-        const int32_t k = column[j];
-        const bool in = ((k >= lo) & (k <= hi)) != invert;
-        flags[j] = uint8_t(useMarker && k == marker ? markerResult : in);
-    }
-    return PackFlags(flags);
-#endif
 }
 
-// The same for floats: a NaN lies outside every range.
-uint64_t RangeMaskFloat(const float* column, float lo, float hi, bool invert, bool useMarker, float marker,
-                        bool markerResult)
+inline uint64_t RangeMask(const float* column, float lo, float hi, bool invert, bool useMarker, float marker,
+                   bool markerResult)
 {
-#ifdef __SSE2__
     const __m128 vlo = _mm_set1_ps(lo);
     const __m128 vhi = _mm_set1_ps(hi);
     const __m128 vmarker = _mm_set1_ps(marker);
@@ -981,16 +1017,40 @@ uint64_t RangeMaskFloat(const float* column, float lo, float hi, bool invert, bo
         mask |= uint64_t(unsigned(bits)) << (4 * k);
     }
     return mask;
+}
+
+// Bit j set where column[j] is missing (the marker or a NaN), flipped by `invert`.
+inline uint64_t MissingMaskFloat(const float* column, bool invert)
+{
+    const __m128 marker = _mm_set1_ps(MISSING_VALUE);
+    const int flip = invert ? 0xF : 0;
+    uint64_t mask = 0;
+    for (int k = 0; k < 16; ++k) {
+        const __m128 v = _mm_load_ps(column + 4 * k);
+        const __m128 missing = _mm_or_ps(_mm_cmpeq_ps(v, marker), _mm_cmpunord_ps(v, v));
+        mask |= uint64_t(unsigned(_mm_movemask_ps(missing) ^ flip)) << (4 * k);
+    }
+    return mask;
+}
 #else
+template <typename T>
+uint64_t RangeMask(const T* column, std::type_identity_t<T> lo, std::type_identity_t<T> hi, bool invert, bool useMarker,
+                   std::type_identity_t<T> marker, bool markerResult)
+{
     alignas(16) uint8_t flags[64];
     for (int j = 0; j < 64; ++j) {
-        const float v = column[j];
+        const T v = column[j];
         const bool in = ((v >= lo) & (v <= hi)) != invert;
         flags[j] = uint8_t(useMarker && v == marker ? markerResult : in);
     }
     return PackFlags(flags);
-#endif
 }
+
+uint64_t MissingMaskFloat(const float* column, bool invert)
+{
+    return MaskOfAll(64, [&](int j) { return IsMissing(column[j]) != invert; });
+}
+#endif
 
 // The same over the records of `wanted` only: for the tests that cost more.
 template <typename Pred>
@@ -1022,8 +1082,11 @@ bool Run::TestText(const CompiledLine& c, const PreparedLine& p, const char* bas
     const std::vector<char16_t>& folded = p.folded;
     const std::size_t m = folded.size();
     bool equal = m <= width && !c.neverEqual;
-    for (std::size_t i = 0; i < m && equal; ++i)
-        equal = m_fold[static_cast<unsigned char>(text[i])] == folded[i];
+    // The same bytes fold alike; only other bytes need the folding.
+    if (equal && std::memcmp(text, p.value.rawText.constData(), m) != 0) {
+        for (std::size_t i = 0; i < m && equal; ++i)
+            equal = m_fold[static_cast<unsigned char>(text[i])] == folded[i];
+    }
     for (std::size_t j = m; equal && j < width && text[j] != '\0'; ++j)
         equal = text[j] == ' ';
     if (!c.invert)
@@ -1035,6 +1098,39 @@ bool Run::TestText(const CompiledLine& c, const PreparedLine& p, const char* bas
     return !equal && !(mayBeMissing && ReadsAsMissing(QByteArrayView(text, qsizetype(width))));
 }
 
+// The index of `offset` in `offsets`, added on first request.
+int IndexOf(std::vector<int>& offsets, int offset)
+{
+    const auto found = std::find(offsets.begin(), offsets.end(), offset);
+    if (found != offsets.end())
+        return int(found - offsets.begin());
+    offsets.push_back(offset);
+    return int(offsets.size()) - 1;
+}
+
+int Block::AddColumn(FieldStorage storage, int offset)
+{
+    std::vector<int>* offsets = nullptr;
+    switch (storage) {
+    case FieldStorage::Int16: offsets = &int16Offsets; break;
+    case FieldStorage::Int32:
+    case FieldStorage::Time: offsets = &int32Offsets; break;
+    case FieldStorage::Float: offsets = &floatOffsets; break;
+    default: return -1;
+    }
+    return IndexOf(*offsets, offset);
+}
+
+int Block::AddByteColumn(int offset)
+{
+    return IndexOf(byteOffsets, offset);
+}
+
+int Block::AddAlertColumn(bool weekly, int offset)
+{
+    return IndexOf(alertOffsets[weekly ? 0 : 1], offset);
+}
+
 void Block::Load(CompanyTable& table, int firstRecord, int recordCount)
 {
     first = firstRecord;
@@ -1042,27 +1138,65 @@ void Block::Load(CompanyTable& table, int firstRecord, int recordCount)
     for (int j = 0; j < size; ++j)
         records[j] = &table.Record(first + j);
     gradeOffset = -1;
-    weeklyRead = false;
-    dailyRead = false;
+    alertRead[0] = alertRead[1] = false;
+
+    const std::size_t n16 = int16Offsets.size();
+    const std::size_t n32 = int32Offsets.size();
+    const std::size_t nf = floatOffsets.size();
+    const std::size_t nb = byteOffsets.size();
+    const int* const off16 = int16Offsets.data();
+    const int* const off32 = int32Offsets.data();
+    const int* const offf = floatOffsets.data();
+    const int* const offb = byteOffsets.data();
+    IntColumn* const wide = ints.data() + n16;
+    for (int j = 0; j < size; ++j) {
+        const char* record = reinterpret_cast<const char*>(records[j]);
+        for (std::size_t k = 0; k < n16; ++k)
+            ints[k].v[j] = LoadAt<int16_t>(record, off16[k]);
+        for (std::size_t k = 0; k < n32; ++k)
+            wide[k].v[j] = LoadAt<int32_t>(record, off32[k]);
+        for (std::size_t k = 0; k < nf; ++k)
+            floats[k].v[j] = LoadAt<float>(record, offf[k]);
+        for (std::size_t k = 0; k < nb; ++k)
+            bytes[k].v[j] = static_cast<uint8_t>(record[offb[k]]);
+    }
+    // The records past the end of a short block read 0, as a gathered column did.
+    for (int j = size; j < kSize; ++j) {
+        for (IntColumn& column : ints)
+            column.v[j] = 0;
+        for (FloatColumn& column : floats)
+            column.v[j] = 0.0f;
+        for (ByteColumn& column : bytes)
+            column.v[j] = 0;
+    }
 }
 
-const uint8_t* const* Run::AlertRows(Block& block, bool weekly)
+void Run::LookUpAlertRows(int first, int size, const bool reads[2], const uint8_t* rows[2][Block::kSize])
 {
-    bool& read = weekly ? block.weeklyRead : block.dailyRead;
-    const uint8_t** rows = weekly ? block.weeklyRows : block.dailyRows;
-    if (!read) {
-        const AlertTableKind table = weekly ? AlertTableKind::Weekly : AlertTableKind::Daily;
-        for (int j = 0; j < block.size; ++j)
-            rows[j] = AlertRecord(block.first + j, *block.records[j], table);
-        read = true;
-        // The later event lines of the block find the rows in the cache.
-        const int rowSize = weekly ? kWeeklyAlertRecordSize : kDailyAlertRecordSize;
-        for (int j = 0; j < block.size; ++j)
-            if (rows[j])
-                for (int at = 0; at < rowSize; at += 64)
-                    __builtin_prefetch(rows[j] + at);
+    for (int t = 0; t < 2; ++t) {
+        if (!reads[t])
+            continue;
+        const AlertTableKind table = t == 0 ? AlertTableKind::Weekly : AlertTableKind::Daily;
+        for (int j = 0; j < size; ++j)
+            rows[t][j] = AlertRecord(first + j, Record(first + j), table);
     }
-    return rows;
+}
+
+void Run::FillAlertColumns(Block& block, bool weekly)
+{
+    const int t = weekly ? 0 : 1;
+    if (block.alertRead[t])
+        return;
+    block.alertRead[t] = true;
+    // A company without a row reads -1, below every range an event line passes.
+    const uint8_t* const* rows = block.alertRows[t];
+    const std::vector<int>& offsets = block.alertOffsets[t];
+    std::vector<Block::IntColumn>& columns = block.alertColumns[t];
+    for (int j = 0; j < Block::kSize; ++j) {
+        const uint8_t* row = j < block.size ? rows[j] : nullptr;
+        for (std::size_t k = 0; k < offsets.size(); ++k)
+            columns[k].v[j] = row ? LoadAt<int32_t>(reinterpret_cast<const char*>(row), offsets[k]) : -1;
+    }
 }
 
 const uint8_t* Run::GradeCodes(Block& block, int offset, int width)
@@ -1078,66 +1212,145 @@ const uint8_t* Run::GradeCodes(Block& block, int offset, int width)
     return block.grades;
 }
 
-// ReadNumberFast for every record of a block.
-void ReadNumbers(const Block& block, const FilterFieldInfo& info, int fieldId, float* numbers)
+// A column of 64 values as numbers: times `scale`, and with `marked` a missing value
+// (the marker or a NaN) as the marker.
+#ifdef __SSE2__
+inline __m128 AsFloats(const float* at) { return _mm_load_ps(at); }
+inline __m128 AsFloats(const int32_t* at) { return _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(at))); }
+#endif
+
+template <typename T>
+void ScaleColumn(const T* values, float scale, bool marked, float* numbers)
 {
-    const int offset = info.offset;
-    const float scale = info.scale;
-    const auto at = [&block](int j) { return reinterpret_cast<const char*>(block.records[j]); };
-    switch (info.storage) {
-    case FieldStorage::Int16:
-        for (int j = 0; j < block.size; ++j) {
-            const int16_t v = LoadAt<int16_t>(at(j), offset);
-            numbers[j] = IsMissing(v) ? MISSING_VALUE : float(v) * scale;
+#ifdef __SSE2__
+    const __m128 marker = _mm_set1_ps(MISSING_VALUE);
+    const __m128 factor = _mm_set1_ps(scale);
+    for (int k = 0; k < Block::kSize; k += 4) {
+        const __m128 v = AsFloats(values + k);
+        __m128 n = _mm_mul_ps(v, factor);
+        if (marked) {
+            const __m128 missing = _mm_or_ps(_mm_cmpeq_ps(v, marker), _mm_cmpunord_ps(v, v));
+            n = _mm_or_ps(_mm_and_ps(missing, marker), _mm_andnot_ps(missing, n));
         }
-        return;
-    case FieldStorage::Int32:
-        for (int j = 0; j < block.size; ++j) {
-            const int32_t v = LoadAt<int32_t>(at(j), offset);
-            numbers[j] = IsMissing(v) ? MISSING_VALUE : float(v) * scale;
-        }
-        return;
-    case FieldStorage::Float:
-        for (int j = 0; j < block.size; ++j) {
-            const float v = LoadAt<float>(at(j), offset);
-            numbers[j] = IsMissing(v) ? MISSING_VALUE : v * scale;
-        }
-        return;
-    default:
-        for (int j = 0; j < block.size; ++j)
-            numbers[j] = ReadNumberFast(*block.records[j], &info, fieldId);
-        return;
+        _mm_store_ps(numbers + k, n);
     }
+#else
+    for (int k = 0; k < Block::kSize; ++k) {
+        const float v = float(values[k]);
+        numbers[k] = marked && IsMissing(v) ? MISSING_VALUE : v * scale;
+    }
+#endif
 }
 
-// FourDecimalsFast over a column: the rounded values, and as bits the records whose
-// value needs the written form instead (their rounded value is left unset).
-uint64_t FourDecimalsColumn(const float* values, int size, float* rounded)
+// ReadNumberFast for every record of a block; `column` is the field's column in the
+// block, -1 when it has none.
+void ReadNumbers(const Block& block, const FilterFieldInfo& info, int fieldId, int column, float* numbers)
 {
+    const float scale = info.scale;
+    if (column >= 0) {
+        // The whole column, missing values (the marker or a NaN) read as the marker.
+        switch (info.storage) {
+        case FieldStorage::Float:
+            ScaleColumn(block.FloatColumnOf(column), scale, true, numbers);
+            return;
+        case FieldStorage::Int16:
+        case FieldStorage::Int32:
+            ScaleColumn(block.IntColumnOf(info.storage == FieldStorage::Int32, column), scale, true, numbers);
+            return;
+        case FieldStorage::Time:
+            ScaleColumn(block.IntColumnOf(true, column), 1.0f, false, numbers);
+            return;
+        default:
+            break;
+        }
+    }
+    // Fields kept in no column (grades, numbers written as text) one by one.
+    for (int j = 0; j < block.size; ++j)
+        numbers[j] = ReadNumberFast(*block.records[j], &info, fieldId);
+    for (int j = block.size; j < Block::kSize; ++j)
+        numbers[j] = 0.0f;
+}
+
+// FourDecimalsFast over a column of 64: the rounded values, and as bits the records
+// whose value needs the written form instead (their rounded value is left unset).
+uint64_t FourDecimalsColumn(const float* values, float* rounded)
+{
+    constexpr int size = Block::kSize;
     uint64_t slow = 0;
+#ifdef __SSE2__
+    const __m128d tenThousand = _mm_set1_pd(10000.0);
+    // Added and taken away again, 1.5 * 2^52 rounds a double of magnitude below 2^51 to
+    // an integer as the current rounding mode does (as nearbyint; a zero may lose its
+    // sign, which no comparison sees). |scaled| < 1e13 is checked below.
+    const __m128d roundingBias = _mm_set1_pd(6755399441055744.0);
+    const __m128d absolute = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m128d limit = _mm_set1_pd(1e9);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d tolerance = _mm_set1_pd(1e-3);
+    for (int j = 0; j < size; j += 2) {
+        const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + j)));
+        const __m128d d = _mm_cvtps_pd(pair);
+        const __m128d scaled = _mm_mul_pd(d, tenThousand);
+        const __m128d inRange = _mm_cmplt_pd(_mm_and_pd(d, absolute), limit);
+        const __m128d whole = _mm_sub_pd(_mm_add_pd(_mm_and_pd(scaled, inRange), roundingBias), roundingBias);
+        const __m128d offHalf = _mm_sub_pd(_mm_and_pd(_mm_sub_pd(scaled, whole), absolute), half);
+        const __m128d nearHalf = _mm_cmplt_pd(_mm_and_pd(offHalf, absolute), tolerance);
+        const __m128d needsText = _mm_or_pd(_mm_cmpnlt_pd(_mm_and_pd(d, absolute), limit), nearHalf);
+        slow |= uint64_t(unsigned(_mm_movemask_pd(needsText))) << j;
+        _mm_storel_pi(reinterpret_cast<__m64*>(rounded + j), _mm_cvtpd_ps(_mm_div_pd(whole, tenThousand)));
+    }
+    return slow;
+#else
     for (int j = 0; j < size; ++j) {
         const double d = double(values[j]);
         const double scaled = d * 10000.0;
-#ifdef __SSE2__
-        // Rounds as the current rounding mode does, as nearbyint (a zero may lose its sign,
-        // which no comparison sees); |scaled| < 1e13 is checked below.
-        const double whole = double(_mm_cvtsd_si64(_mm_set_sd(std::fabs(d) < 1e9 ? scaled : 0.0)));
-#else
-        const double whole = std::nearbyint(scaled);
-#endif
+        const double whole = std::nearbyint(std::fabs(d) < 1e9 ? scaled : 0.0);
         const bool exact = std::fabs(d) < 1e9 && !(std::fabs(std::fabs(scaled - whole) - 0.5) < 1e-3);
         slow |= uint64_t(!exact) << j;
         rounded[j] = float(whole / 10000.0);
     }
     return slow;
+#endif
 }
 
-// DecideNumber (not blank) for every record of a column against its own reference.
+// DecideNumber (not blank) for every record of a column against its own reference:
+// a missing number or reference passes only Not Equal, and only when the two differ.
+#ifdef __SSE2__
 template <typename Compare>
-inline uint64_t DecideColumn(const float* numbers, const float* references, int size, bool notEqual, Compare compare)
+inline uint64_t DecideColumn(const float* numbers, const float* references, bool notEqual, Compare compare)
+{
+    const __m128 marker = _mm_set1_ps(MISSING_VALUE);
+    uint64_t mask = 0;
+    for (int k = 0; k < 16; ++k) {
+        const __m128 n = _mm_load_ps(numbers + 4 * k);
+        const __m128 r = _mm_load_ps(references + 4 * k);
+        const __m128 missing = _mm_or_ps(_mm_or_ps(_mm_cmpeq_ps(n, marker), _mm_cmpunord_ps(n, n)),
+                                         _mm_cmpeq_ps(r, marker));
+        const __m128 missingAnswer = notEqual ? _mm_cmpneq_ps(n, r) : _mm_setzero_ps();
+        const __m128 passes = _mm_or_ps(_mm_and_ps(missing, missingAnswer), _mm_andnot_ps(missing, compare(n, r)));
+        mask |= uint64_t(unsigned(_mm_movemask_ps(passes))) << (4 * k);
+    }
+    return mask;
+}
+
+uint64_t DecideNumbers(int op, const float* numbers, const float* references)
+{
+    switch (op) {
+    case OpGreater: return DecideColumn(numbers, references, false, [](__m128 n, __m128 r) { return _mm_cmpgt_ps(n, r); });
+    case OpGreaterEqual: return DecideColumn(numbers, references, false, [](__m128 n, __m128 r) { return _mm_cmpge_ps(n, r); });
+    case OpLess: return DecideColumn(numbers, references, false, [](__m128 n, __m128 r) { return _mm_cmplt_ps(n, r); });
+    case OpLessEqual: return DecideColumn(numbers, references, false, [](__m128 n, __m128 r) { return _mm_cmple_ps(n, r); });
+    case OpEqual: return DecideColumn(numbers, references, false, [](__m128 n, __m128 r) { return _mm_cmpeq_ps(n, r); });
+    case OpNotEqual: return DecideColumn(numbers, references, true, [](__m128 n, __m128 r) { return _mm_cmpneq_ps(n, r); });
+    default: return 0;
+    }
+}
+#else
+template <typename Compare>
+inline uint64_t DecideColumn(const float* numbers, const float* references, bool notEqual, Compare compare)
 {
     alignas(16) uint8_t flags[64] = {};
-    for (int j = 0; j < size; ++j) {
+    for (int j = 0; j < 64; ++j) {
         const float n = numbers[j];
         const float r = references[j];
         const bool missing = (n == MISSING_VALUE) | (n != n) | (r == MISSING_VALUE);
@@ -1147,16 +1360,46 @@ inline uint64_t DecideColumn(const float* numbers, const float* references, int 
     return PackFlags(flags);
 }
 
-uint64_t DecideNumbers(int op, const float* numbers, const float* references, int size)
+uint64_t DecideNumbers(int op, const float* numbers, const float* references)
 {
     switch (op) {
-    case OpGreater: return DecideColumn(numbers, references, size, false, [](float n, float r) { return n > r; });
-    case OpGreaterEqual: return DecideColumn(numbers, references, size, false, [](float n, float r) { return n >= r; });
-    case OpLess: return DecideColumn(numbers, references, size, false, [](float n, float r) { return n < r; });
-    case OpLessEqual: return DecideColumn(numbers, references, size, false, [](float n, float r) { return n <= r; });
-    case OpEqual: return DecideColumn(numbers, references, size, false, [](float n, float r) { return n == r; });
-    case OpNotEqual: return DecideColumn(numbers, references, size, true, [](float n, float r) { return n != r; });
+    case OpGreater: return DecideColumn(numbers, references, false, [](float n, float r) { return n > r; });
+    case OpGreaterEqual: return DecideColumn(numbers, references, false, [](float n, float r) { return n >= r; });
+    case OpLess: return DecideColumn(numbers, references, false, [](float n, float r) { return n < r; });
+    case OpLessEqual: return DecideColumn(numbers, references, false, [](float n, float r) { return n <= r; });
+    case OpEqual: return DecideColumn(numbers, references, false, [](float n, float r) { return n == r; });
+    case OpNotEqual: return DecideColumn(numbers, references, true, [](float n, float r) { return n != r; });
     default: return 0;
+    }
+}
+#endif
+
+bool IsColumnKind(TestKind kind)
+{
+    return kind >= TestKind::Int16 && kind <= TestKind::FloatBlank;
+}
+
+// The test of a line of a number kind, over its column in the block.
+inline uint64_t ColumnMask(const CompiledLine& c)
+{
+    const auto* ints = static_cast<const int32_t*>(c.values);
+    const auto* floats = static_cast<const float*>(c.values);
+    switch (c.kind) {
+    case TestKind::Int16:
+    case TestKind::Int32:
+        return RangeMask(ints, c.lo, c.hi, c.invert, false, 0, false);
+    case TestKind::Int16Miss:
+        return RangeMask(ints, c.lo, c.hi, c.invert, true, MISSING_INT16, c.result);
+    case TestKind::Int32Miss:
+        return RangeMask(ints, c.lo, c.hi, c.invert, true, MISSING_INT32, c.result);
+    case TestKind::Float:
+        return RangeMask(floats, c.flo, c.fhi, c.invert, false, MISSING_VALUE, c.result);
+    case TestKind::FloatMiss:
+        return RangeMask(floats, c.flo, c.fhi, c.invert, true, MISSING_VALUE, c.result);
+    case TestKind::FloatBlank:
+        return MissingMaskFloat(floats, c.invert);
+    default:
+        return 0;
     }
 }
 
@@ -1170,73 +1413,60 @@ uint64_t Run::TestBlock(const CompiledLine& c, const std::vector<PreparedLine>& 
     const int32_t lo = c.lo;
     const int32_t hi = c.hi;
     const float flo = c.flo;
-    const float fhi = c.fhi;
     const bool invert = c.invert;
-    const bool missingResult = c.result;
     switch (c.kind) {
     case TestKind::Const:
         return c.result ? wanted : 0;
     case TestKind::Int16:
     case TestKind::Int16Miss:
     case TestKind::Int32:
-    case TestKind::Int32Miss: {
-        alignas(16) int32_t column[Block::kSize];
-        if (c.kind == TestKind::Int16 || c.kind == TestKind::Int16Miss)
-            Gather<int16_t>(records, size, offset, column);
-        else
-            Gather<int32_t>(records, size, offset, column);
-        const bool useMarker = c.kind == TestKind::Int16Miss || c.kind == TestKind::Int32Miss;
-        return RangeMaskInt(column, lo, hi, invert, useMarker, c.kind == TestKind::Int16Miss ? MISSING_INT16 : MISSING_INT32,
-                            missingResult);
-    }
+    case TestKind::Int32Miss:
     case TestKind::Float:
-    case TestKind::FloatMiss: {
-        alignas(16) float column[Block::kSize];
-        Gather<float>(records, size, offset, column);
-        return RangeMaskFloat(column, flo, fhi, invert, c.kind == TestKind::FloatMiss, MISSING_VALUE, missingResult);
-    }
+    case TestKind::FloatMiss:
     case TestKind::FloatBlank:
-        return MaskOfAll(size, [&](int j) {
-            const float v = LoadAt<float>(at(j), offset);
-            return ((v == MISSING_VALUE) | (v != v)) != invert;
-        });
+        return ColumnMask(c);
     case TestKind::Grade: {
         const uint8_t* codes = GradeCodes(block, offset, c.width);
         const unsigned grades = c.grades;
         return MaskOfAll(size, [&](int j) { return ((grades >> codes[j]) & 1u) != 0; });
     }
-    case TestKind::Alert: {
-        // A company without a row reads -1, below every range an event line passes.
-        const uint8_t* const* rows = AlertRows(block, c.weekly);
-        alignas(16) int32_t column[Block::kSize];
-        for (int j = 0; j < 64; ++j)
-            column[j] = j < size && rows[j] ? LoadAt<int32_t>(reinterpret_cast<const char*>(rows[j]), offset) : -1;
-        return RangeMaskInt(column, lo, hi, false, false, 0, false);
-    }
+    case TestKind::Alert:
+        FillAlertColumns(block, c.weekly);
+        return RangeMask(block.AlertColumnOf(c.weekly, c.column), lo, hi, false, false, 0, false);
     case TestKind::Text: {
         const PreparedLine& p = prepared[std::size_t(c.line)];
         if (c.blank || p.folded.empty())
             return MaskOfWanted(wanted, [&](int j) { return TestText(c, p, at(j)); });
         // A first byte that folds unlike the line's and leads no missing marker decides.
         const uint8_t* full = p.fullTest.data();
-        return MaskOfWanted(wanted, [&](int j) {
-            const char* text = at(j) + offset;
-            return full[static_cast<unsigned char>(text[0])] ? TestText(c, p, at(j)) : invert;
-        });
+        const uint8_t* firsts = block.ByteColumnOf(c.column);
+        const uint64_t decided = ~MaskOfAll(Block::kSize, [&](int j) { return full[firsts[j]] != 0; });
+        return (invert ? wanted & decided : 0) | MaskOfWanted(wanted & ~decided, [&](int j) { return TestText(c, p, at(j)); });
     }
     case TestKind::OtherNumber: {
         const PreparedLine& p = prepared[std::size_t(c.line)];
-        float own[Block::kSize];
-        float other[Block::kSize];
-        float reference[Block::kSize];
-        ReadNumbers(block, *p.field, p.line->fieldId, own);
-        ReadNumbers(block, *p.valueField, p.line->valueFieldId, other);
+        // Whole columns, the records past the block's end read as 0.
+        alignas(16) float own[Block::kSize];
+        alignas(16) float other[Block::kSize];
+        alignas(16) float reference[Block::kSize];
+        ReadNumbers(block, *p.field, p.line->fieldId, c.column, own);
+        ReadNumbers(block, *p.valueField, p.line->valueFieldId, c.valueColumn, other);
         // The rare values the arithmetic cannot round go through their written form.
-        for (uint64_t slow = FourDecimalsColumn(other, size, reference) & wanted; slow != 0; slow &= slow - 1) {
+        for (uint64_t slow = FourDecimalsColumn(other, reference) & wanted; slow != 0; slow &= slow - 1) {
             const int j = std::countr_zero(slow);
             reference[j] = FourDecimals(other[j]);
         }
-        return DecideNumbers(c.op, own, reference, size);
+        return DecideNumbers(c.op, own, reference);
+    }
+    case TestKind::Scaled: {
+        const PreparedLine& p = prepared[std::size_t(c.line)];
+        alignas(16) float numbers[Block::kSize];
+        ReadNumbers(block, *p.field, p.line->fieldId, c.column, numbers);
+        if (c.blank)
+            return MissingMaskFloat(numbers, invert);
+        alignas(16) float references[Block::kSize];
+        std::fill_n(references, Block::kSize, flo);
+        return DecideNumbers(c.op, numbers, references);
     }
     case TestKind::Generic: {
         const PreparedLine& p = prepared[std::size_t(c.line)];
@@ -1311,21 +1541,92 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
     // in one loop and is joined to the block's passing bits word-wise, which keeps every
     // line's count in record order as a record-by-record run counts.
     Block block;
+    for (int l = 0; l < lineCount; ++l) {
+        CompiledLine& c = compiled[std::size_t(l)];
+        const PreparedLine& p = prepared[std::size_t(l)];
+        switch (c.kind) {
+        case TestKind::Int16:
+        case TestKind::Int16Miss:
+            c.column = block.AddColumn(FieldStorage::Int16, c.offset);
+            break;
+        case TestKind::Int32:
+        case TestKind::Int32Miss:
+            c.column = block.AddColumn(FieldStorage::Int32, c.offset);
+            break;
+        case TestKind::Float:
+        case TestKind::FloatMiss:
+        case TestKind::FloatBlank:
+            c.column = block.AddColumn(FieldStorage::Float, c.offset);
+            break;
+        case TestKind::OtherNumber:
+            c.column = block.AddColumn(p.field->storage, p.field->offset);
+            c.valueColumn = block.AddColumn(p.valueField->storage, p.valueField->offset);
+            break;
+        case TestKind::Text:
+            if (!c.blank && !p.folded.empty())
+                c.column = block.AddByteColumn(c.offset);
+            break;
+        case TestKind::Alert:
+            c.column = block.AddAlertColumn(c.weekly, c.offset);
+            break;
+        case TestKind::Scaled:
+            c.column = block.AddColumn(p.field->storage, p.field->offset);
+            break;
+        default:
+            break;
+        }
+    }
+    block.AllocateColumns();
+    for (CompiledLine& c : compiled) {
+        if (c.kind == TestKind::Int16 || c.kind == TestKind::Int16Miss)
+            c.values = block.IntColumnOf(false, c.column);
+        else if (c.kind == TestKind::Int32 || c.kind == TestKind::Int32Miss)
+            c.values = block.IntColumnOf(true, c.column);
+        else if (IsColumnKind(c.kind))
+            c.values = block.FloatColumnOf(c.column);
+    }
+    // The alert tables the lines read, and the rows of the next block's companies,
+    // looked up once its records are in the cache.
+    const bool readsAlerts[2] = {!block.alertOffsets[0].empty(), !block.alertOffsets[1].empty()};
+    const uint8_t* nextRows[2][Block::kSize] = {};
     for (int first = 0; first < count; first += Block::kSize) {
         block.Load(m_table, first, std::min(Block::kSize, count - first));
+        if (first == 0)
+            LookUpAlertRows(0, block.size, readsAlerts, block.alertRows);
+        else
+            std::memcpy(block.alertRows, nextRows, sizeof nextRows);
         // The next block is read into the cache while this one runs, a few lines of it
         // with each line of the filter rather than all at once, which would stall.
         const int nextFirst = first + Block::kSize;
         const int nextSize = std::max(0, std::min(Block::kSize, count - nextFirst));
+        // The records first, then the alert rows the lines read (a row may straddle one
+        // more line than its size fills).
         constexpr int kLinesPerRecord = int((sizeof(CompanyRecord) + 63) / 64);
-        const int toFetch = nextSize * kLinesPerRecord;
+        constexpr int kRowSizes[2] = {kWeeklyAlertRecordSize, kDailyAlertRecordSize};
+        constexpr int kLinesPerRow[2] = {kWeeklyAlertRecordSize / 64 + 2, kDailyAlertRecordSize / 64 + 2};
+        const int recordLines = nextSize * kLinesPerRecord;
+        const int weeklyLines = readsAlerts[0] ? nextSize * kLinesPerRow[0] : 0;
+        const int dailyLines = readsAlerts[1] ? nextSize * kLinesPerRow[1] : 0;
+        const int toFetch = recordLines + weeklyLines + dailyLines;
         const int fetchPerLine = std::max(8, (toFetch + lineCount - 1) / lineCount);
         int fetched = 0;
         const auto fetchNext = [&](int n) {
             for (const int end = std::min(toFetch, fetched + n); fetched < end; ++fetched) {
-                const int record = fetched / kLinesPerRecord;
-                const int at = (fetched % kLinesPerRecord) * 64;
-                __builtin_prefetch(reinterpret_cast<const char*>(&m_table.Record(nextFirst + record)) + at);
+                if (fetched < recordLines) {
+                    const int record = fetched / kLinesPerRecord;
+                    const int at = (fetched % kLinesPerRecord) * 64;
+                    __builtin_prefetch(reinterpret_cast<const char*>(&m_table.Record(nextFirst + record)) + at);
+                    continue;
+                }
+                if (fetched == recordLines)
+                    LookUpAlertRows(nextFirst, nextSize, readsAlerts, nextRows);
+                int line = fetched - recordLines;
+                const int t = line < weeklyLines ? 0 : 1;
+                if (t == 1)
+                    line -= weeklyLines;
+                const uint8_t* row = nextRows[t][line / kLinesPerRow[t]];
+                if (row)
+                    __builtin_prefetch(row + std::min((line % kLinesPerRow[t]) * 64, kRowSizes[t] - 1));
             }
         };
         uint64_t included = 0;
@@ -1351,13 +1652,15 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
             fetchNext(fetchPerLine);
             if (c.connector == 0) {
                 // And: only passing records are tested; the others fail whatever the test says.
-                if (passing != 0)
-                    passing = TestBlock(c, prepared, block, passing & eligible) & passing & eligible;
+                if (passing != 0) {
+                    const uint64_t wanted = passing & eligible;
+                    passing = (IsColumnKind(c.kind) ? ColumnMask(c) : TestBlock(c, prepared, block, wanted)) & wanted;
+                }
             } else if (c.connector == 1) {
                 // Or: only records not passing yet are tested; the others pass whatever it says.
                 const uint64_t open = eligible & ~passing;
                 if (open != 0)
-                    passing |= TestBlock(c, prepared, block, open) & open;
+                    passing |= (IsColumnKind(c.kind) ? ColumnMask(c) : TestBlock(c, prepared, block, open)) & open;
             } else {
                 continue;  // an unknown connector leaves the records as they are
             }

@@ -4,8 +4,11 @@
 #include "tests/common/TestUtil.h"
 #include "tests/screening/ScreeningFixtures.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -108,6 +111,61 @@ TEST(AlertTables, LoadsIndexesAndRecordsSafely)
     ASSERT_TRUE(testutil::WriteAll(folder.filePath("alertd.kwx"), QByteArray(2, '\0')));
     ASSERT_TRUE(tables.LoadAlertIndexes(dir.path()));
     EXPECT_EQ(tables.DailyCount(), 0);
+}
+
+// A run reads the alert data again after every kind of change: a file rewritten in
+// place with its size and modified time as they were (as an unpacked archive may
+// leave it), and a file replaced by another.
+TEST(AlertTables, ReloadSeesEveryChange)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir folder(dir.path());
+    ASSERT_TRUE(testutil::WriteAll(folder.filePath("alertw.kwx"), fixtures::IndexBytes({5})));
+    ASSERT_TRUE(testutil::WriteAll(folder.filePath("alertw.kwd"),
+                                   fixtures::AlertRecord(kWeeklyAlertRecordSize, 5, {{4, 11}})));
+    ASSERT_TRUE(testutil::WriteAll(folder.filePath("alertd.kwx"), fixtures::IndexBytes({5})));
+    const QString daily = folder.filePath("alertd.kwd");
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(1500000000);
+    const auto writeDaily = [&](int32_t date) {
+        QFile file(daily);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));  // in place, same size
+        file.write(fixtures::AlertRecord(kDailyAlertRecordSize, 5, {{40, date}}));
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    writeDaily(1);
+
+    AlertTables tables;
+    ASSERT_TRUE(tables.LoadAlertIndexes(dir.path()));
+    const auto dailyDate = [&] { return AlertTables::SlotValue(tables.DailyRecord(tables.FindDailyAlert(5)), 40); };
+    EXPECT_EQ(dailyDate(), 1);
+    for (int32_t date = 2; date <= 4; ++date) {
+        writeDaily(date);
+        ASSERT_TRUE(tables.ReloadRecords());
+        EXPECT_EQ(dailyDate(), date);
+    }
+    // Read once the file has settled, then changed in place as above.
+    QThread::msleep(2100);
+    ASSERT_TRUE(tables.ReloadRecords());
+    EXPECT_EQ(dailyDate(), 4);
+    writeDaily(5);
+    ASSERT_TRUE(tables.ReloadRecords());
+    EXPECT_EQ(dailyDate(), 5);
+
+    const QString replacement = folder.filePath("alertd.new");
+    ASSERT_TRUE(testutil::WriteAll(replacement, fixtures::AlertRecord(kDailyAlertRecordSize, 5, {{40, 9}})));
+    ASSERT_TRUE(QFile::remove(daily));
+    ASSERT_TRUE(QFile::rename(replacement, daily));
+    ASSERT_TRUE(tables.ReloadRecords());
+    EXPECT_EQ(dailyDate(), 9);
+    ASSERT_TRUE(tables.ReloadRecords());  // unchanged
+    EXPECT_EQ(dailyDate(), 9);
+    EXPECT_EQ(AlertTables::SlotValue(tables.WeeklyRecord(tables.FindWeeklyAlert(5)), 4), 11);
+
+    ASSERT_TRUE(QFile::remove(daily));
+    EXPECT_FALSE(tables.ReloadRecords());
+    EXPECT_EQ(tables.DailyRecord(tables.FindDailyAlert(5)), nullptr);
 }
 
 } // namespace
