@@ -421,6 +421,7 @@ struct PreparedLine {
     // Text tests: 1 for a record's first byte that needs the whole test, 0 for one that
     // decides alone (the text is not equal and cannot read as the missing marker).
     std::array<uint8_t, 256> fullTest{};
+    std::vector<uint8_t> fullTestBytes;  // the bytes of `fullTest` set to 1
 };
 
 // A block of records run together by RunAll, with what its lines read of them
@@ -431,7 +432,7 @@ struct Block {
     int size = 0;
     const CompanyRecord* records[kSize] = {};
     int gradeOffset = -1;  // the field of `grades`, -1 none yet
-    uint8_t grades[kSize] = {};  // 0 "C" .. 8 "A++", 9 missing
+    alignas(16) uint8_t grades[kSize] = {};  // 0 "C" .. 8 "A++", 9 missing
     bool alertRead[2] = {};  // the alert columns (weekly, daily) are filled
     const uint8_t* alertRows[2][kSize] = {};  // the companies' alert rows, nullptr none
 
@@ -444,7 +445,7 @@ struct Block {
     struct alignas(16) FloatColumn {
         float v[kSize];
     };
-    struct ByteColumn {
+    struct alignas(16) ByteColumn {
         uint8_t v[kSize];
     };
     std::vector<int> int16Offsets;
@@ -1374,6 +1375,55 @@ uint64_t DecideNumbers(int op, const float* numbers, const float* references)
 }
 #endif
 
+// Bit j set where grade code j (0 .. 9) is one of the bits of `grades`.
+inline uint64_t GradeMask(const uint8_t* codes, unsigned grades)
+{
+#ifdef __SSE2__
+    // The smaller of the set and its complement is compared.
+    grades &= 0x3FFu;
+    int members = 0;
+    for (unsigned g = grades; g != 0; g &= g - 1)
+        ++members;
+    const bool flip = members > 5;
+    if (flip)
+        grades = ~grades & 0x3FFu;
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(codes + 16 * k));
+        __m128i in = _mm_setzero_si128();
+        for (unsigned g = grades; g != 0; g &= g - 1)
+            in = _mm_or_si128(in, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(std::countr_zero(g)))));
+        mask |= uint64_t(uint32_t(_mm_movemask_epi8(in))) << (16 * k);
+    }
+    return flip ? ~mask : mask;
+#else
+    return MaskOfAll(64, [&](int j) { return ((grades >> codes[j]) & 1u) != 0; });
+#endif
+}
+
+// Bit j set where byte j is one of a set: `table` marks the set's members, `members`
+// lists them.
+inline uint64_t ByteSetMask(const uint8_t* bytes, const std::array<uint8_t, 256>& table,
+                            const std::vector<uint8_t>& members)
+{
+#ifdef __SSE2__
+    // A few members are compared sixteen at a time.
+    if (members.size() <= 16) {
+        uint64_t mask = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+            __m128i in = _mm_setzero_si128();
+            for (const uint8_t member : members)
+                in = _mm_or_si128(in, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(member))));
+            mask |= uint64_t(uint32_t(_mm_movemask_epi8(in))) << (16 * k);
+        }
+        return mask;
+    }
+#endif
+    Q_UNUSED(members);
+    return MaskOfAll(64, [&](int j) { return table[bytes[j]] != 0; });
+}
+
 bool IsColumnKind(TestKind kind)
 {
     return kind >= TestKind::Int16 && kind <= TestKind::FloatBlank;
@@ -1408,7 +1458,6 @@ uint64_t Run::TestBlock(const CompiledLine& c, const std::vector<PreparedLine>& 
 {
     const CompanyRecord* const* records = block.records;
     const auto at = [records](int j) { return reinterpret_cast<const char*>(records[j]); };
-    const int size = block.size;
     const int offset = c.offset;
     const int32_t lo = c.lo;
     const int32_t hi = c.hi;
@@ -1426,9 +1475,7 @@ uint64_t Run::TestBlock(const CompiledLine& c, const std::vector<PreparedLine>& 
     case TestKind::FloatBlank:
         return ColumnMask(c);
     case TestKind::Grade: {
-        const uint8_t* codes = GradeCodes(block, offset, c.width);
-        const unsigned grades = c.grades;
-        return MaskOfAll(size, [&](int j) { return ((grades >> codes[j]) & 1u) != 0; });
+        return GradeMask(GradeCodes(block, offset, c.width), c.grades);
     }
     case TestKind::Alert:
         FillAlertColumns(block, c.weekly);
@@ -1438,9 +1485,7 @@ uint64_t Run::TestBlock(const CompiledLine& c, const std::vector<PreparedLine>& 
         if (c.blank || p.folded.empty())
             return MaskOfWanted(wanted, [&](int j) { return TestText(c, p, at(j)); });
         // A first byte that folds unlike the line's and leads no missing marker decides.
-        const uint8_t* full = p.fullTest.data();
-        const uint8_t* firsts = block.ByteColumnOf(c.column);
-        const uint64_t decided = ~MaskOfAll(Block::kSize, [&](int j) { return full[firsts[j]] != 0; });
+        const uint64_t decided = ~ByteSetMask(block.ByteColumnOf(c.column), p.fullTest, p.fullTestBytes);
         return (invert ? wanted & decided : 0) | MaskOfWanted(wanted & ~decided, [&](int j) { return TestText(c, p, at(j)); });
     }
     case TestKind::OtherNumber: {
@@ -1526,6 +1571,8 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
             const bool mayBeMissing = b == '-' || b == ' ' || (b >= '\t' && b <= '\r');
             const bool mayBeEqual = p.folded.empty() || fold[std::size_t(b)] == p.folded.front();
             p.fullTest[std::size_t(b)] = uint8_t(mayBeMissing || mayBeEqual);
+            if (mayBeMissing || mayBeEqual)
+                p.fullTestBytes.push_back(uint8_t(b));
         }
         compiled[std::size_t(l)] = Compile(p, l);
         changesRecords = changesRecords || compiled[std::size_t(l)].connector != 2;
