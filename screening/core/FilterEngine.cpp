@@ -514,6 +514,10 @@ private:
     bool TestPrepared(const PreparedLine& line, const CompanyRecord& record, int recordIndex);
     CompiledLine Compile(const PreparedLine& line, int index) const;
     bool TestText(const CompiledLine& line, const PreparedLine& prepared, const char* record) const;
+    // The alert rows (weekly, daily) of the records first .. first + size - 1, for the
+    // tables whose `reads` is set.
+    void LookUpAlertRows(int first, int size, const bool reads[2], const uint8_t* rows[2][Block::kSize]);
+    // Copies the event dates the lines read out of the block's alert rows, once.
     void FillAlertColumns(Block& block, bool weekly);
     const uint8_t* GradeCodes(Block& block, int offset, int width);
     // The records of `wanted` that pass a line's test, as bits of the block; records
@@ -540,9 +544,6 @@ private:
     std::vector<int> m_weeklyPositions;  // per record, -2 not looked up yet
     std::vector<int> m_dailyPositions;
     std::vector<signed char> m_excluded;  // per record, -1 not decided yet
-    // The alert rows (weekly, daily) of the records first .. first + size - 1, for the
-    // tables whose `reads` is set.
-    void LookUpAlertRows(int first, int size, const bool reads[2], const uint8_t* rows[2][Block::kSize]);
 };
 
 const uint8_t* Run::AlertRecord(int recordIndex, const CompanyRecord& record, AlertTableKind table)
@@ -1161,7 +1162,7 @@ void Block::Load(CompanyTable& table, int firstRecord, int recordCount)
         for (std::size_t k = 0; k < nb; ++k)
             bytes[k].v[j] = static_cast<uint8_t>(record[offb[k]]);
     }
-    // The records past the end of a short block read 0, as a gathered column did.
+    // The records past the end of a short block read 0.
     for (int j = size; j < kSize; ++j) {
         for (IntColumn& column : ints)
             column.v[j] = 0;
