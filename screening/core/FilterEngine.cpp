@@ -434,7 +434,7 @@ struct Block {
     int gradeOffset = -1;  // the field of `grades`, -1 none yet
     alignas(16) uint8_t grades[kSize] = {};  // 0 "C" .. 8 "A++", 9 missing
     bool alertRead[2] = {};  // the alert columns (weekly, daily) are filled
-    const uint8_t* alertRows[2][kSize] = {};  // the companies' alert rows, nullptr none
+    const uint8_t* const* alertRows[2] = {};  // the companies' alert rows, nullptr none
 
     // The number and date fields the lines test, copied out of every record when the
     // block is loaded: a record is read once, from one end to the other, instead of
@@ -514,9 +514,8 @@ private:
     bool TestPrepared(const PreparedLine& line, const CompanyRecord& record, int recordIndex);
     CompiledLine Compile(const PreparedLine& line, int index) const;
     bool TestText(const CompiledLine& line, const PreparedLine& prepared, const char* record) const;
-    // The alert rows (weekly, daily) of the records first .. first + size - 1, for the
-    // tables whose `reads` is set.
-    void LookUpAlertRows(int first, int size, const bool reads[2], const uint8_t* rows[2][Block::kSize]);
+    // The alert rows of every record in `rows`, for the table (weekly, daily) of `weekly`.
+    void LookUpAlertRows(bool weekly, std::vector<const uint8_t*>& rows);
     // Copies the event dates the lines read out of the block's alert rows, once.
     void FillAlertColumns(Block& block, bool weekly);
     const uint8_t* GradeCodes(Block& block, int offset, int width);
@@ -1151,7 +1150,16 @@ void Block::Load(CompanyTable& table, int firstRecord, int recordCount)
     const int* const offf = floatOffsets.data();
     const int* const offb = byteOffsets.data();
     IntColumn* const wide = ints.data() + n16;
+    // Each record is read whole a few records ahead of its copying, into the next block.
+    constexpr int kAhead = 8;
+    constexpr int kLinesPerRecord = int((sizeof(CompanyRecord) + 63) / 64);
+    const int total = table.RecordCount();
     for (int j = 0; j < size; ++j) {
+        if (first + j + kAhead < total) {
+            const char* ahead = reinterpret_cast<const char*>(&table.Record(first + j + kAhead));
+            for (int line = 0; line < kLinesPerRecord; ++line)
+                __builtin_prefetch(ahead + 64 * line);
+        }
         const char* record = reinterpret_cast<const char*>(records[j]);
         for (std::size_t k = 0; k < n16; ++k)
             ints[k].v[j] = LoadAt<int16_t>(record, off16[k]);
@@ -1173,15 +1181,13 @@ void Block::Load(CompanyTable& table, int firstRecord, int recordCount)
     }
 }
 
-void Run::LookUpAlertRows(int first, int size, const bool reads[2], const uint8_t* rows[2][Block::kSize])
+void Run::LookUpAlertRows(bool weekly, std::vector<const uint8_t*>& rows)
 {
-    for (int t = 0; t < 2; ++t) {
-        if (!reads[t])
-            continue;
-        const AlertTableKind table = t == 0 ? AlertTableKind::Weekly : AlertTableKind::Daily;
-        for (int j = 0; j < size; ++j)
-            rows[t][j] = AlertRecord(first + j, Record(first + j), table);
-    }
+    const AlertTableKind table = weekly ? AlertTableKind::Weekly : AlertTableKind::Daily;
+    const int count = m_table.RecordCount();
+    rows.resize(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        rows[std::size_t(i)] = AlertRecord(i, Record(i), table);
 }
 
 void Run::FillAlertColumns(Block& block, bool weekly)
@@ -1633,46 +1639,35 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
         else if (IsColumnKind(c.kind))
             c.values = block.FloatColumnOf(c.column);
     }
-    // The alert tables the lines read, and the rows of the next block's companies,
-    // looked up once its records are in the cache.
+    // The alert rows of every company, for the tables the lines read.
     const bool readsAlerts[2] = {!block.alertOffsets[0].empty(), !block.alertOffsets[1].empty()};
-    const uint8_t* nextRows[2][Block::kSize] = {};
+    std::vector<const uint8_t*> alertRows[2];
+    for (int t = 0; t < 2; ++t)
+        if (readsAlerts[t])
+            LookUpAlertRows(t == 0, alertRows[t]);
     for (int first = 0; first < count; first += Block::kSize) {
         block.Load(m_table, first, std::min(Block::kSize, count - first));
-        if (first == 0)
-            LookUpAlertRows(0, block.size, readsAlerts, block.alertRows);
-        else
-            std::memcpy(block.alertRows, nextRows, sizeof nextRows);
-        // The next block is read into the cache while this one runs, a few lines of it
-        // with each line of the filter rather than all at once, which would stall.
+        for (int t = 0; t < 2; ++t)
+            block.alertRows[t] = readsAlerts[t] ? alertRows[t].data() + first : nullptr;
+        // The alert rows of the next block are read into the cache while this one runs,
+        // a few lines with each line of the filter rather than all at once, which would
+        // stall (a row may straddle one more line than its size fills).
         const int nextFirst = first + Block::kSize;
         const int nextSize = std::max(0, std::min(Block::kSize, count - nextFirst));
-        // The records first, then the alert rows the lines read (a row may straddle one
-        // more line than its size fills).
-        constexpr int kLinesPerRecord = int((sizeof(CompanyRecord) + 63) / 64);
         constexpr int kRowSizes[2] = {kWeeklyAlertRecordSize, kDailyAlertRecordSize};
         constexpr int kLinesPerRow[2] = {kWeeklyAlertRecordSize / 64 + 2, kDailyAlertRecordSize / 64 + 2};
-        const int recordLines = nextSize * kLinesPerRecord;
         const int weeklyLines = readsAlerts[0] ? nextSize * kLinesPerRow[0] : 0;
         const int dailyLines = readsAlerts[1] ? nextSize * kLinesPerRow[1] : 0;
-        const int toFetch = recordLines + weeklyLines + dailyLines;
-        const int fetchPerLine = std::max(8, (toFetch + lineCount - 1) / lineCount);
+        const int toFetch = weeklyLines + dailyLines;
+        const int fetchPerLine = std::max(4, (toFetch + lineCount - 1) / lineCount);
         int fetched = 0;
         const auto fetchNext = [&](int n) {
             for (const int end = std::min(toFetch, fetched + n); fetched < end; ++fetched) {
-                if (fetched < recordLines) {
-                    const int record = fetched / kLinesPerRecord;
-                    const int at = (fetched % kLinesPerRecord) * 64;
-                    __builtin_prefetch(reinterpret_cast<const char*>(&m_table.Record(nextFirst + record)) + at);
-                    continue;
-                }
-                if (fetched == recordLines)
-                    LookUpAlertRows(nextFirst, nextSize, readsAlerts, nextRows);
-                int line = fetched - recordLines;
+                int line = fetched;
                 const int t = line < weeklyLines ? 0 : 1;
                 if (t == 1)
                     line -= weeklyLines;
-                const uint8_t* row = nextRows[t][line / kLinesPerRow[t]];
+                const uint8_t* row = alertRows[t][std::size_t(nextFirst + line / kLinesPerRow[t])];
                 if (row)
                     __builtin_prefetch(row + std::min((line % kLinesPerRow[t]) * 64, kRowSizes[t] - 1));
             }
