@@ -621,8 +621,12 @@ constexpr std::size_t kReadAhead = 16;
 inline void ReadAhead(const std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t at, std::size_t end,
                       const ColumnInfo& column)
 {
-    if (at < end)
-        __builtin_prefetch(FieldOf(records[at].get(), column));
+    if (at < end) {
+        // A field may run over into the next cache line.
+        const char* field = FieldOf(records[at].get(), column);
+        __builtin_prefetch(field);
+        __builtin_prefetch(field + column.size - 1);
+    }
 }
 
 // Working memory of the key sort, kept from one sort to the next by each thread that sorts.
