@@ -47,6 +47,7 @@ public:
     int WeeklyCount() const { return int(m_weekly.Ids().size()); }
     int DailyCount() const { return int(m_daily.Ids().size()); }
 
+private:
     // What identifies one version of a file: which file, its size and its change
     // times. `settled` is set when the last change lay well before the stamp was
     // taken, so that any later change gives a different stamp even on file systems
@@ -63,7 +64,6 @@ public:
     };
     static FileStamp StampOf(const QString& path);
 
-private:
     DataTable m_weekly;
     DataTable m_daily;
     QByteArray m_weeklyData;

@@ -972,54 +972,73 @@ inline uint64_t MaskOfAll(int size, Pred passes)
     return PackFlags(flags);
 }
 
+#ifdef __SSE2__
+// Four values at a time: int32 or float lanes, each test giving one bit per lane.
+template <typename T>
+struct Lanes;
+
+template <>
+struct Lanes<int32_t> {
+    using Vector = __m128i;
+    static Vector Load(const int32_t* at) { return _mm_load_si128(reinterpret_cast<const __m128i*>(at)); }
+    static Vector Splat(int32_t v) { return _mm_set1_epi32(v); }
+    static int Inside(Vector v, Vector lo, Vector hi)
+    {
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpgt_epi32(lo, v), _mm_cmpgt_epi32(v, hi)))) ^ 0xF;
+    }
+    static int Equal(Vector v, Vector w) { return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, w))); }
+};
+
+template <>
+struct Lanes<float> {
+    using Vector = __m128;
+    static Vector Load(const float* at) { return _mm_load_ps(at); }
+    static Vector Splat(float v) { return _mm_set1_ps(v); }
+    static int Inside(Vector v, Vector lo, Vector hi)
+    {
+        return _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(v, lo), _mm_cmple_ps(v, hi)));  // a NaN is outside
+    }
+    static int Equal(Vector v, Vector w) { return _mm_movemask_ps(_mm_cmpeq_ps(v, w)); }
+};
+#endif
+
 // Bit j set where lo <= column[j] <= hi, flipped by `invert`; where the value is
 // `marker` the bit is `markerResult` instead when `useMarker`. A NaN lies outside
 // every range.
+template <typename T>
+inline uint64_t RangeMask(const T* column, std::type_identity_t<T> lo, std::type_identity_t<T> hi, bool invert,
+                          bool useMarker, std::type_identity_t<T> marker, bool markerResult)
+{
 #ifdef __SSE2__
-inline uint64_t RangeMask(const int32_t* column, int32_t lo, int32_t hi, bool invert, bool useMarker, int32_t marker,
-                   bool markerResult)
-{
-    const __m128i vlo = _mm_set1_epi32(lo);
-    const __m128i vhi = _mm_set1_epi32(hi);
-    const __m128i vmarker = _mm_set1_epi32(marker);
+    using L = Lanes<T>;
+    const auto vlo = L::Splat(lo);
+    const auto vhi = L::Splat(hi);
+    const auto vmarker = L::Splat(marker);
     const int flip = invert ? 0xF : 0;
     const int markerBits = markerResult ? 0xF : 0;
     uint64_t mask = 0;
     for (int k = 0; k < 16; ++k) {
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(column + 4 * k));
-        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(vlo, v), _mm_cmpgt_epi32(v, vhi));
-        int bits = (_mm_movemask_ps(_mm_castsi128_ps(outside)) ^ 0xF) ^ flip;
+        const auto v = L::Load(column + 4 * k);
+        int bits = L::Inside(v, vlo, vhi) ^ flip;
         if (useMarker) {
-            const int isMarker = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, vmarker)));
+            const int isMarker = L::Equal(v, vmarker);
             bits = (bits & ~isMarker) | (markerBits & isMarker);
         }
         mask |= uint64_t(unsigned(bits)) << (4 * k);
     }
     return mask;
-}
-
-inline uint64_t RangeMask(const float* column, float lo, float hi, bool invert, bool useMarker, float marker,
-                   bool markerResult)
-{
-    const __m128 vlo = _mm_set1_ps(lo);
-    const __m128 vhi = _mm_set1_ps(hi);
-    const __m128 vmarker = _mm_set1_ps(marker);
-    const int flip = invert ? 0xF : 0;
-    const int markerBits = markerResult ? 0xF : 0;
-    uint64_t mask = 0;
-    for (int k = 0; k < 16; ++k) {
-        const __m128 v = _mm_load_ps(column + 4 * k);
-        const __m128 inside = _mm_and_ps(_mm_cmpge_ps(v, vlo), _mm_cmple_ps(v, vhi));
-        int bits = _mm_movemask_ps(inside) ^ flip;
-        if (useMarker) {
-            const int isMarker = _mm_movemask_ps(_mm_cmpeq_ps(v, vmarker));
-            bits = (bits & ~isMarker) | (markerBits & isMarker);
-        }
-        mask |= uint64_t(unsigned(bits)) << (4 * k);
+#else
+    alignas(16) uint8_t flags[64];
+    for (int j = 0; j < 64; ++j) {
+        const T v = column[j];
+        const bool in = ((v >= lo) & (v <= hi)) != invert;
+        flags[j] = uint8_t(useMarker && v == marker ? markerResult : in);
     }
-    return mask;
+    return PackFlags(flags);
+#endif
 }
 
+#ifdef __SSE2__
 // Bit j set where column[j] is missing (the marker or a NaN), flipped by `invert`.
 inline uint64_t MissingMaskFloat(const float* column, bool invert)
 {
@@ -1034,19 +1053,6 @@ inline uint64_t MissingMaskFloat(const float* column, bool invert)
     return mask;
 }
 #else
-template <typename T>
-uint64_t RangeMask(const T* column, std::type_identity_t<T> lo, std::type_identity_t<T> hi, bool invert, bool useMarker,
-                   std::type_identity_t<T> marker, bool markerResult)
-{
-    alignas(16) uint8_t flags[64];
-    for (int j = 0; j < 64; ++j) {
-        const T v = column[j];
-        const bool in = ((v >= lo) & (v <= hi)) != invert;
-        flags[j] = uint8_t(useMarker && v == marker ? markerResult : in);
-    }
-    return PackFlags(flags);
-}
-
 uint64_t MissingMaskFloat(const float* column, bool invert)
 {
     return MaskOfAll(64, [&](int j) { return IsMissing(column[j]) != invert; });
@@ -1690,6 +1696,10 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
                 if (((eligible >> j) & 1u) != 0 && Excluded(first + j))
                     eligible &= ~(uint64_t(1) << j);
         }
+        // The number kinds straight from their columns, the others through TestBlock.
+        const auto test = [&](const CompiledLine& c, uint64_t wanted) {
+            return IsColumnKind(c.kind) ? ColumnMask(c) : TestBlock(c, prepared, block, wanted);
+        };
         for (int l = 0; l < lineCount; ++l) {
             const CompiledLine& c = compiled[std::size_t(l)];
             fetchNext(fetchPerLine);
@@ -1697,13 +1707,13 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
                 // And: only passing records are tested; the others fail whatever the test says.
                 if (passing != 0) {
                     const uint64_t wanted = passing & eligible;
-                    passing = (IsColumnKind(c.kind) ? ColumnMask(c) : TestBlock(c, prepared, block, wanted)) & wanted;
+                    passing = test(c, wanted) & wanted;
                 }
             } else if (c.connector == 1) {
                 // Or: only records not passing yet are tested; the others pass whatever it says.
                 const uint64_t open = eligible & ~passing;
                 if (open != 0)
-                    passing |= (IsColumnKind(c.kind) ? ColumnMask(c) : TestBlock(c, prepared, block, open)) & open;
+                    passing |= test(c, open) & open;
             } else {
                 continue;  // an unknown connector leaves the records as they are
             }
