@@ -22,6 +22,13 @@ QUrl UrlFromAddress(const QString& address)
         return {};
     if (QFileInfo(text).isAbsolute() || QFileInfo::exists(text))
         return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
+    // A local page's address, as typed or shown (its path may hold blanks, as the data
+    // folder below "Marrowby Publishing" does).
+    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl local(text, QUrl::TolerantMode);
+        if (local.isValid() && local.isLocalFile())
+            return QUrl::fromLocalFile(local.toLocalFile());
+    }
     const QUrl url(text, QUrl::StrictMode);
     // "c:" style or bare host names have no real scheme.
     if (url.isValid() && url.scheme().size() > 1)

@@ -1,5 +1,6 @@
 #include "app/ui/CInternetPreferences.h"
 
+#include "app/core/AppSettings.h"
 #include "app/core/PryxAppBase.h"
 #include "app/core/UpdateInterval.h"
 #include "app/ui/CMainFrame.h"
@@ -169,7 +170,8 @@ CInternetPreferences::CInternetPreferences(const QString& caption, int pages, QW
         auto* page = new QWidget(m_tabs);
         auto* form = new QFormLayout(page);
         for (size_t n = 0; n < kFolderFields.size(); ++n) {
-            m_folders[n] = new QLineEdit(profile.GetString(S, QString::fromLatin1(kFolderFields[n].key)), page);
+            // The folders in use: the user's own where set, otherwise the defaults.
+            m_folders[n] = new QLineEdit(settings.*kFolderFields[n].field, page);
             m_folders[n]->setMaxLength(255);
             form->addRow(QString::fromLatin1(kFolderFields[n].label), m_folders[n]);
         }
@@ -281,10 +283,21 @@ void CInternetPreferences::OnApply()
         profile.WriteInt(S, QStringLiteral("Minutes"), settings.minutes);
     }
     if (m_pages & kDirectories) {
-        for (size_t n = 0; n < kFolderFields.size(); ++n)
-            profile.WriteString(S, QString::fromLatin1(kFolderFields[n].key), m_folders[n]->text());
+        // An empty field means the default folder: the key leaves the profile. A folder left
+        // as shown is not pinned into the profile, so a changed default still applies.
+        for (size_t n = 0; n < kFolderFields.size(); ++n) {
+            const QString key = QString::fromLatin1(kFolderFields[n].key);
+            const QString text = m_folders[n]->text().trimmed();
+            if (text.isEmpty())
+                profile.Remove(S, key);
+            else if (text != settings.*kFolderFields[n].field || profile.Contains(S, key))
+                profile.WriteString(S, key, text);
+        }
         for (size_t n = 0; n < kFolderFields.size(); ++n)
             settings.*kFolderFields[n].field = profile.GetString(S, QString::fromLatin1(kFolderFields[n].key));
+        ApplyFolderDefaults(settings);
+        for (size_t n = 0; n < kFolderFields.size(); ++n)
+            m_folders[n]->setText(settings.*kFolderFields[n].field);
     }
     profile.Sync();
 }

@@ -166,7 +166,9 @@ CMainFrame::~CMainFrame()
     if (theApp().m_pSpeech == m_speech.get())
         theApp().m_pSpeech = nullptr;
     m_speech.reset();
-    if (g_bWriteControlFileOnExit)
+    // Only dates that were read are written back: a frame closed before it read them
+    // (a start without log-on) would stamp the control file with 1970.
+    if (g_bWriteControlFileOnExit && m_bControlFileRead)
         WriteControlFile(theApp().Settings());
     FreeCompanyList();
     CTechChildFrame::SecurityChooser() = nullptr;
@@ -208,7 +210,11 @@ void CMainFrame::FreeCompanyList()
 
 void CMainFrame::ReadDataFileDates(int skipIntradayYearCheck) { ::ReadDataFileDates(theApp().Settings(), skipIntradayYearCheck); }
 
-void CMainFrame::ReadControlFile() { ::ReadControlFile(theApp().Settings()); }
+void CMainFrame::ReadControlFile()
+{
+    ::ReadControlFile(theApp().Settings());
+    m_bControlFileRead = true;
+}
 
 void CMainFrame::StartTimers()
 {

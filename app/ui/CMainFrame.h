@@ -52,6 +52,8 @@ public:
 
     void ReadDataFileDates(int skipIntradayYearCheck);
     void ReadControlFile();
+    // Set once ReadControlFile has run: the frame then writes the dates back when it closes.
+    bool m_bControlFileRead = false;
 
     // Main-frame timers: 1 every 120000 ms, 2 once after 5000 ms; both ask for an update check.
     void StartTimers();

@@ -10,7 +10,6 @@
 #include "platform/ui/GridPrinting.h"
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/IntradayPrices.h"
-#include "companydb/core/StaticFileMerge.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLDoc.h"
 #include "companydb/ui/CExport.h"
@@ -411,22 +410,6 @@ int CQLView::LoadStaticFile()
         prompts::Show(result.message, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
     LoadUserDefinedColumns();
     return result.count;
-}
-
-bool CQLView::SaveStaticFile()
-{
-    Result result;
-    {
-        WaitCursor wait;
-        std::lock_guard<std::recursive_mutex> lock(tableLock);
-        result = SaveStaticFileMerged(table, theApp().Settings().dataFolder);
-    }
-    UpdateCounts();
-    WriteRecordsText();
-    Redraw();
-    if (!result.ok)
-        prompts::Show(result.message, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
-    return result.ok;
 }
 
 void CQLView::LoadUserDefinedColumns()

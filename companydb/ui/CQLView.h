@@ -81,9 +81,6 @@ public:
 
     // Reads static.kwd of the data folder into the table; returns the record count.
     int LoadStaticFile();
-    // Sorts the records by name and rewrites static.kwd from them (atomically); the
-    // list shows the same companies in the new order. Failures are shown.
-    bool SaveStaticFile();
     // Titles the user-defined columns from udv30.kwu (created with its defaults when missing).
     void LoadUserDefinedColumns();
     // Recomputes the user-defined fields of every record from udv30.kwu.

@@ -453,12 +453,7 @@ void InstallListCommands(CQLView& view)
     // Help (menu) and F1: the help pages at their default topic.
     for (int id : {kHelp, kHelpF1})
         view.OnCommand(id, [] { help::ShowContext(theApp().Settings().installFolder, 0); });
-    view.OnCommand(kUserFields, [v] {
-        if (ListServices().RunWindow(CompanyListServices::Window::UserDefinedFields, *v) != 1)
-            return;
-        v->LoadUserDefinedColumns();
-        CCustomizeColumns(*v, 1).SaveView(QString());
-    });
+    // User-Defined Fields (kUserFields) is attached by the user-field module (AttachUserFieldCommands).
     view.OnCommand(kEditTickerList, [v] { ListServices().RunWindow(CompanyListServices::Window::TickerListEditor, *v); });
     view.OnCommand(kResetFilter, [v] { v->OnResetFilter(); });
     view.OnCommand(kResetList, [v] { ResetList(*v); });

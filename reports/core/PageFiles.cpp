@@ -54,7 +54,7 @@ Result WriteFile(const QString& folder, const QString& fileName, const QByteArra
 
 QString FileUrl(const QString& folder, const QString& fileName)
 {
-    return QUrl::fromLocalFile(QDir(folder).filePath(fileName)).toString();
+    return QUrl::fromLocalFile(QDir(folder).filePath(fileName)).toString(QUrl::FullyEncoded);
 }
 
 } // namespace pagefiles

@@ -67,6 +67,9 @@ public:
     // Releases the history tables; the definitions count as not loaded afterwards.
     void FreeBuffers();
 
+    // The formula as it runs: one trailing punctuation mark other than ")" and "." is dropped.
+    static QString DropTrailingPunctuation(const QString& formula);
+
 private:
     void SaveCompanyData();
     void StoreResult(int record, double value);

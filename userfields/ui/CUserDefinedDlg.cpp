@@ -381,13 +381,7 @@ void CUserDefinedDlg::TakeFormula()
 
 QString CUserDefinedDlg::DropTrailingPunctuation(const QString& formula)
 {
-    if (formula.isEmpty())
-        return formula;
-    const QChar last = formula.back();
-    const bool punctuation = last.isPrint() && !last.isLetterOrNumber() && !last.isSpace();
-    if (!punctuation || last == QLatin1Char(')') || last == QLatin1Char('.'))
-        return formula;
-    return formula.left(formula.size() - 1);
+    return UserDefinedFields::DropTrailingPunctuation(formula);
 }
 
 void CUserDefinedDlg::TakeFormulaForRun()

@@ -1,6 +1,7 @@
 #include "userfields/ui/CUserDlg.h"
 
 #include "app/core/PryxAppBase.h"
+#include "companydb/ui/CCustomizeColumns.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Prompts.h"
 #include "userfields/core/UserDefinedFields.h"
@@ -147,8 +148,11 @@ void AttachUserFieldCommands(CQLView& view)
     CQLView* v = &view;
     view.OnCommand(kCmdUserDefinedFields, [v] {
         CUserDlg dlg(*v);
-        if (dlg.exec() == QDialog::Accepted)
+        if (dlg.exec() == QDialog::Accepted) {
+            // New titles for the user columns, and the list's layout kept in default3.kwv.
             v->LoadUserDefinedColumns();
+            CCustomizeColumns(*v, 1).SaveView(QString());
+        }
         v->Redraw();
     });
 }
