@@ -4,7 +4,6 @@
 #include "app/core/PryxAppBase.h"
 #include "app/core/UpdateInterval.h"
 #include "app/ui/CMainFrame.h"
-#include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -225,13 +224,10 @@ void CInternetPreferences::OnOnline()
 
 void CInternetPreferences::OnOffline()
 {
-    // Going offline logs the account off and pauses the threads once; a second click
-    // on the offline choice changes nothing.
-    if (g_bOnline) {
+    // Going offline pauses the threads once; the session stays open on the account
+    // server (no log-off is sent from here), and a second click changes nothing.
+    if (g_bOnline)
         SuspendThreads();
-        if (g_bLoggedOn)
-            CLoginModel::LogOff(theApp().Settings());
-    }
     g_bOnline = 0;
     g_bLoggedOn = 0;
     UpdateConnectionControls();

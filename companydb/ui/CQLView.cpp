@@ -10,6 +10,7 @@
 #include "platform/ui/GridPrinting.h"
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/IntradayPrices.h"
+#include "companydb/core/StaticFileMerge.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLDoc.h"
 #include "companydb/ui/CExport.h"
@@ -412,6 +413,22 @@ int CQLView::LoadStaticFile()
     return result.count;
 }
 
+bool CQLView::SaveStaticFile()
+{
+    Result result;
+    {
+        WaitCursor wait;
+        std::lock_guard<std::recursive_mutex> lock(tableLock);
+        result = SaveStaticFileMerged(table, theApp().Settings().dataFolder);
+    }
+    UpdateCounts();
+    WriteRecordsText();
+    Redraw();
+    if (!result.ok)
+        prompts::Show(result.message, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+    return result.ok;
+}
+
 void CQLView::LoadUserDefinedColumns()
 {
     const QStringList names = userfieldfile::LoadColumnCaptions(theApp().Settings().dataFolder);
@@ -550,7 +567,8 @@ bool CQLView::LoadTickerList(const QString& path)
     for (size_t i = 0; i < ids.size(); ++i)
         std::memcpy(&ids[i], bytes.constData() + i * 4, 4);
     SelectTickerListCompanies(ids);
-    UpdateFilteredRows();
+    UpdateCounts();
+    WriteRecordsText();
     Redraw();
     return true;
 }
@@ -560,32 +578,32 @@ void CQLView::SelectTickerListCompanies(const std::vector<int32_t>& ids)
     std::lock_guard<std::recursive_mutex> lock(tableLock);
     SortState& sort = CurrentSortState();
     sort.field = 209;
-    sort.caseFlag = 0;
     auto& records = table.Records();
-    SortCompanyRecords(records);
+    {
+        WaitCursor wait;
+        SortCompanyRecords(records);
+    }
     for (auto& record : records) {
         record->passing = 1;
         record->included = 0;
         record->chartListFlag = 0;
     }
-    // The listed companies come first, in the order of the file; ids that are not in
-    // the table, and repeated ids, are ignored.
-    std::vector<std::unique_ptr<CompanyRecord>> listed;
-    std::unordered_set<int32_t> seen;
+    // The records stay in id order; the rows show the listed companies in the order of
+    // the file, a company listed twice on two rows. Ids not in the table are skipped.
+    std::vector<int> rows;
+    rows.reserve(ids.size());
     for (int32_t id : ids) {
-        if (!seen.insert(id).second)
-            continue;
-        auto it = std::find_if(records.begin(), records.end(),
-                               [id](const std::unique_ptr<CompanyRecord>& r) { return r && r->id == id; });
-        if (it == records.end())
-            continue;
+        auto it = std::lower_bound(records.begin(), records.end(), id,
+                                   [](const std::unique_ptr<CompanyRecord>& r, int32_t v) { return r->id < v; });
+        if (it == records.end() || (*it)->id != id) {
+            it = std::find_if(records.begin(), records.end(), [id](const std::unique_ptr<CompanyRecord>& r) { return r->id == id; });
+            if (it == records.end())
+                continue;
+        }
         (*it)->included = 1;
-        listed.push_back(std::move(*it));
+        rows.push_back(int(it - records.begin()));
     }
-    for (auto& record : records)
-        if (record)
-            listed.push_back(std::move(record));
-    records = std::move(listed);
+    table.SetVisibleRows(std::move(rows));
 }
 
 void CQLView::SortRecords()

@@ -81,6 +81,10 @@ public:
 
     // Reads static.kwd of the data folder into the table; returns the record count.
     int LoadStaticFile();
+    // Sorts the records by name and merges them into static.kwd (the list's own fields
+    // over what the file holds now, so a newer Online Update stays); the list shows the
+    // same companies in the new order. Failures are shown.
+    bool SaveStaticFile();
     // Titles the user-defined columns from udv30.kwu (created with its defaults when missing).
     void LoadUserDefinedColumns();
     // Recomputes the user-defined fields of every record from udv30.kwu.

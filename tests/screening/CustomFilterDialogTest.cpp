@@ -279,7 +279,8 @@ TEST_F(CustomFilter, HalfFilledRowStopsTheRun)
     EXPECT_EQ(selected[0], (grid::GridRange{3, 3, 3, 5}));
     EXPECT_TRUE(dialog.Button(CFilterDlg::IDC_DELETE_LINE)->isEnabled());
 
-    // A row holding only a connector is dropped and the run goes on.
+    // A row holding only a connector is dropped silently by the press, which runs
+    // nothing; the next press runs the cleaned filter.
     dialog.Grid().Editor().currentRow = 3;
     dialog.OnDeleteLine();
     Choose(dialog, 3, 1, 35932);
@@ -287,7 +288,12 @@ TEST_F(CustomFilter, HalfFilledRowStopsTheRun)
     dialog.OnRunFilter();
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(dialog.Grid().GetRowCount(), 3);
+    EXPECT_EQ(view->VisibleCount(), 7);
+    EXPECT_EQ(dialog.RecordsReturned(), "");
+    dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+    EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(fixtures::VisibleTickers(*view), (QStringList{"ABC", "EFG"}));
+    EXPECT_EQ(dialog.RecordsReturned(), "2");
 
     // "Clear &Filter..." empties the lines and leaves the list as the run left it.
     dialog.Button(CFilterDlg::IDC_CLEAR_FILTER)->click();

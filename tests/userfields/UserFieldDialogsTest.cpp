@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWhatsThis>
 #include <gtest/gtest.h>
@@ -304,4 +305,47 @@ TEST_F(UserFieldDialogs, CloseInTheUserDefinedFieldsDialogWritesTheListView)
     testutil::DriveDialog<CUserDlg>("User-Defined Fields", [](CUserDlg* dlg) { dlg->reject(); });
     ASSERT_TRUE(View().OnCmdMsg(userfields::kCmdUserDefinedFields));
     EXPECT_FALSE(QFile::exists(Path("default3.kwv")));
+}
+
+TEST_F(UserFieldDialogs, ANameLongerThanSixtyCharactersIsRefusedWithTheMessage)
+{
+    CUserDefinedDlg editor(View());
+    editor.currentField = 4;
+    editor.OnInitDialog();
+    editor.show();
+    // Typing stops at 60 characters.
+    editor.nameEdit->clear();
+    QTest::keyClicks(editor.nameEdit, QString(70, QLatin1Char('n')));
+    EXPECT_EQ(editor.nameEdit->text().size(), 60);
+
+    // A longer name already there (a stored one) is shown whole; taking it says so, and
+    // the action goes on with the name as it stands.
+    const QString stored = QString(66, QLatin1Char('s'));
+    editor.nameEdit->setText(stored);
+    EXPECT_EQ(editor.nameEdit->text(), stored);
+    editor.formulaEdit->setPlainText(QStringLiteral("Stock Price"));
+    prompts.asked.clear();
+    editor.OnCalculate();
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.front().text, "Please enter no more than 60 characters.");
+    EXPECT_EQ(editor.Fields().Definitions()[4].Name(), stored);
+    EXPECT_EQ(Slots(View().table, 4), (std::vector<float>{10, 20, 30}));
+    // Shortening it is always allowed.
+    QTest::keyClick(editor.nameEdit, Qt::Key_Backspace);
+    EXPECT_EQ(editor.nameEdit->text().size(), 65);
+    editor.OnDone();
+}
+
+TEST_F(UserFieldDialogs, ACancelledSaveStillWritesTheCompanyData)
+{
+    CUserDlg dlg(View());
+    // Values computed in memory only (as the intraday recomputation leaves them).
+    for (auto& r : View().table.Records())
+        r->userValues[5] = float(r->id) * 3;
+    const QStringList before = QDir(dir.path()).entryList({"*.kwu"});
+    dlg.OnSave();  // the file dialog is cancelled
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.kwu"}), before);
+    CompanyTable saved;
+    ASSERT_EQ(saved.LoadStaticFile(dir.path()).count, 3);
+    EXPECT_EQ(Slots(saved, 5), (std::vector<float>{3, 6, 9}));
 }

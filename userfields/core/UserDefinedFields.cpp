@@ -46,6 +46,10 @@ QString UserDefinedFields::DropTrailingPunctuation(const QString& formula)
 
 void UserDefinedFields::SaveCompanyData()
 {
+    if (m_saveCompanyData) {
+        m_saveCompanyData();
+        return;
+    }
     // Merged into the file as it is now: an Online Update written since this list was
     // loaded keeps its figures, and the list gives only what it owns (its user values).
     const Result saved = SaveStaticFileMerged(m_table, m_dataFolder);
@@ -72,13 +76,14 @@ void UserDefinedFields::SaveDefinitions(bool toDataFile)
         request.directory = m_dataFolder;
         request.filter = kDialogFilter;
         QString path = prompts::Service().SaveFile(request);
-        if (path.isEmpty())
-            return;  // a cancelled Save As writes nothing
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QStringLiteral(".kwu");
-        const Result written = userfieldfile::Write(path, m_defs, 7);
-        if (!written)
-            prompts::Show(written.message);
+        // A cancelled Save As writes no definitions; the company data is saved all the same.
+        if (!path.isEmpty()) {
+            if (QFileInfo(path).suffix().isEmpty())
+                path += QStringLiteral(".kwu");
+            const Result written = userfieldfile::Write(path, m_defs, 7);
+            if (!written)
+                prompts::Show(written.message);
+        }
     }
     SaveCompanyData();
 }

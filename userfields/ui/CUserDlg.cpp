@@ -23,6 +23,7 @@ std::unique_ptr<UserDefinedFields> FieldsOf(CQLView& view)
                 return view.ComposeStyle(0, c).GetValue();
         return ColumnCaption(id);
     });
+    fields->SetCompanyDataSaver([&view] { view.SaveStaticFile(); });
     return fields;
 }
 
@@ -116,6 +117,8 @@ void CUserDlg::OnSave()
     {
         std::lock_guard<std::recursive_mutex> lock(m_view.tableLock);
         fields->SaveDefinitions(false);
+        // The list writes its records once more, whatever the file dialog's answer.
+        m_view.SaveStaticFile();
     }
     m_view.UpdateFilteredRows();
     RepaintUserColumns();
