@@ -1,4 +1,5 @@
 #include "app/ui/CMainFrame.h"
+#include "app/ui/CompanyNameCombo.h"
 #include "app/ui/QuoteServices.h"
 
 #include "app/core/CTextToSpeech.h"
@@ -609,7 +610,11 @@ void CMainFrame::CreateToolBar(int id, const QString& title, const std::vector<i
 
 void CMainFrame::CreateCombos(CCustomNotifyToolBar* bar, int id)
 {
-    auto* combo = new QComboBox(bar);
+    auto* combo = id == kCompanyComboId ? new CompanyNameCombo(kCompanyPrompt, [this](const QString& text) {
+        // The active company list finds the typed name.
+        theApp().m_strCompanyComboText = text;
+        ExecuteCommand(kCompanyComboId);
+    }, bar) : new QComboBox(bar);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMinimumWidth(70);
@@ -644,8 +649,7 @@ void CMainFrame::OnToolbarWndNotify(int id, int code)
         } else if (code == kNotifyEnter) {
             const QString text = m_companyCombo->currentText();
             if (!text.isEmpty() && text != kCompanyPrompt) {
-                m_companyCombo->insertItem(0, text);
-                m_companyCombo->setEditText(text);
+                static_cast<CompanyNameCombo*>(m_companyCombo)->Remember();
                 // The company list scrolls to the typed name.
                 theApp().m_strCompanyComboText = text;
                 ExecuteCommand(kCompanyComboId);
