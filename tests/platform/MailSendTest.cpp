@@ -2,18 +2,17 @@
 #include "platform/core/Mail.h"
 #include "tools/server/SmtpSink.h"
 
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 TEST(MailSend, FailuresGiveTheirStepsTextAndCode)
 {
     pryxserver::SmtpSink sink;
     ASSERT_TRUE(sink.Start());
-    // A port nothing listens on.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const int deadPort = closed.serverPort();
-    closed.close();
+    // A port nothing listens on: the sink's own, once it has stopped.
+    pryxserver::SmtpSink gone;
+    ASSERT_TRUE(gone.Start());
+    const int deadPort = gone.Port();
+    gone.Stop();
 
     struct Case {
         const char* what;
