@@ -14,6 +14,7 @@
 #include "screening/core/PresetScreens.h"
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
 #include "indicators/core/IndicatorCatalog.h"
 #include "online/core/DailyPriceDownload.h"
 #include "online/ui/CProxyAuthDlg.h"
@@ -137,6 +138,13 @@ CMainFrame::CMainFrame(QWidget* parent)
     });
     idle->start(300);
     connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this] { UpdateComboStates(); });
+    // With the last chart closed the Data Inspector has nothing to read out.
+    connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this] {
+        for (QMdiSubWindow* w : MdiArea()->subWindowList())
+            if (qobject_cast<CTechChildFrame*>(w))
+                return;
+        chartview::ClearDataInspector(m_dataInspector->findChild<QTableWidget*>(QStringLiteral("dataInspectorGrid")));
+    });
 
     OnCommand(cmd::ID_WHATS_NEW, [this] { OpenWhatsNew(); });
     OnCommand(cmd::ID_MARKET_COMMENTARY, [this] { OpenMarketNews(); });
@@ -406,6 +414,10 @@ void CMainFrame::NewPortfolioWindow()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (!m_bClosing && !SaveAllModified()) {
+        event->ignore();
+        return;
+    }
     if (!m_bClosing) {
         m_bClosing = true;
         m_speech->Speak(QStringLiteral("Good Bye."));
@@ -482,15 +494,13 @@ QString ButtonTip(int id)
 
 QWidget* MakeDataInspectorPanel(QWidget* parent)
 {
-    auto* table = new QTableWidget(7, 2, parent);
+    auto* table = new QTableWidget(2, 2, parent);
     table->setObjectName(QStringLiteral("dataInspectorGrid"));
     table->horizontalHeader()->setVisible(false);
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const char* rows[] = {"Date", "Open", "High", "Low", "Close", "Volume", "Value"};
-    for (int r = 0; r < 7; ++r)
-        table->setItem(r, 0, new QTableWidgetItem(QString::fromLatin1(rows[r])));
+    chartview::ClearDataInspector(table);
     return table;
 }
 

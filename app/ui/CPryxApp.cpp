@@ -480,6 +480,14 @@ void CPryxApp::RegisterDocTemplates()
     studyItems.push_back(MenuItem{0, QStringLiteral("Gann Studies"), std::move(gannItems), {}});
     chartMenu.insert(chartMenu.begin() + std::min<size_t>(3, chartMenu.size()),
                      MenuItem{0, QStringLiteral("Line Study"), std::move(studyItems), {}});
+    // The chart window's File menu mails the chart ("Send...") after its print commands.
+    if (!chartMenu.empty() && chartMenu.front().IsPopup()) {
+        std::vector<MenuItem>& file = chartMenu.front().items;
+        auto at = std::find_if(file.begin(), file.end(), [](const MenuItem& m) { return m.id == cmd::ID_FILE_PRINT; });
+        while (at != file.end() && !at->IsSeparator())
+            ++at;
+        file.insert(at, MenuItem{chartview::kSendMail, QStringLiteral("Se&nd..."), {}, {}});
+    }
     chartMenu.insert(chartMenu.begin() + std::min<size_t>(4, chartMenu.size()), chartview::ChartMenu());
     chartMenu.insert(chartMenu.begin() + std::min<size_t>(5, chartMenu.size()), chartview::FormatMenu());
     resources::SetMenu(res::IDR_CHARTTYPE, std::move(chartMenu));

@@ -170,12 +170,6 @@ void CTechView::OnInitialUpdate()
 void CTechView::LoadSecurityData(bool keepLayout)
 {
     CTechDoc& doc = *m_pTechDoc;
-    if (doc.m_bFileNotRead) {
-        ShowNoDataMessage();
-        if (auto* title = static_cast<chart::Title*>(doc.m_graph.Nth(chart::KindTitle, 0)))
-            title->text = QStringLiteral("This version cannot read chart files yet, so %1 is not shown.").arg(QFileInfo(doc.GetPathName()).fileName());
-        return;
-    }
     m_strRequesting = QStringLiteral("Requesting data for ") + doc.GetTitle() + QStringLiteral(" ...");
     if (isVisible())
         repaint();
@@ -372,6 +366,7 @@ bool CTechView::AddIndicatorPane(int h, int id)
                 d->m_nPosition += 1;
         ApplyZoomRange(doc.m_pPricePane);
         SyncDisplay::AddLegendName(doc.m_pPricePane, 0);
+        MarkModified();
         LayoutPanes();
         RedrawChart();
         return true;
@@ -688,8 +683,8 @@ void CTechView::OnOverlayIndicator()
                 doc.m_pSecondClose[size_t(i)] = g->IsNull(i) ? MISSING_DOUBLE : g->Value(i);
         }
     }
-    if (id >= indicatorid::First && id <= indicatorid::Last)
-        CreatePane(id, -1, true);
+    if (id >= indicatorid::First && id <= indicatorid::Last && CreatePane(id, -1, true))
+        MarkModified();
     update();
 }
 
@@ -720,7 +715,8 @@ void CTechView::EditPriceSeries()
     if (!price)
         return;
     CPriceSeries sheet(QStringLiteral("Price Series"), this, 0, price, true);
-    sheet.exec();
+    if (sheet.exec() == QDialog::Accepted)
+        MarkModified();
 }
 
 // ---------------------------------------------------------------- zoom
@@ -1012,6 +1008,30 @@ void CTechView::resizeEvent(QResizeEvent* event)
     m_bCacheValid = false;
 }
 
+QCursor CTechView::SeriesDragCursor()
+{
+    // An arrow carrying a small chart: the series goes where the arrow drops it.
+    static const QCursor cursor = [] {
+        QPixmap picture(32, 32);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const QPolygon arrow({QPoint(0, 0), QPoint(0, 15), QPoint(4, 11), QPoint(7, 17), QPoint(9, 16), QPoint(6, 10), QPoint(11, 10)});
+        p.setPen(Qt::white);
+        p.setBrush(Qt::black);
+        p.drawPolygon(arrow);
+        const QRect box(12, 16, 18, 13);
+        p.setPen(Qt::black);
+        p.setBrush(Qt::white);
+        p.drawRect(box);
+        p.setPen(QPen(QColor(0, 0, 255), 1));
+        p.drawPolyline(QPolygon({QPoint(14, 26), QPoint(18, 21), QPoint(21, 24), QPoint(25, 18), QPoint(28, 20)}));
+        p.end();
+        return QCursor(picture, 0, 0);
+    }();
+    return cursor;
+}
+
 void CTechView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
@@ -1024,6 +1044,8 @@ void CTechView::mousePressEvent(QMouseEvent* event)
         return;
     if (event->button() == Qt::LeftButton && (seriesPicked || DisplayAt(point))) {
         m_bSeriesPending = seriesPicked;
+        if (seriesPicked)
+            setCursor(SeriesDragCursor());
         m_nSeriesSource = seriesPicked ? PanePositionAt(point) : -1;
         m_ptDown = point;
         m_bDragging = true;
@@ -1062,6 +1084,8 @@ void CTechView::mouseMoveEvent(QMouseEvent* event)
 
 void CTechView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && m_bSeriesPending)
+        unsetCursor();
     if (event->button() == Qt::LeftButton && StudyRelease(event->position().toPoint()))
         return;
     if (event->button() == Qt::LeftButton && PaneRelease(event->position().toPoint()))

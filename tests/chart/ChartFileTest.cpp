@@ -628,16 +628,19 @@ TEST_F(ChartFileTest, TheDataInspectorAndTheDataTipFollowTheMouse)
     const int bar = chart::BarAt(doc.m_graph, *price, onBar.x());
     EXPECT_EQ(grid->item(0, 1)->text(), doc.m_graph.FindGroup(0)->Annotation(bar));
     EXPECT_EQ(grid->item(7, 0)->text(), "Closes");
-    QTest::qWait(150);
+    // The tip waits for the mouse to rest half a second.
+    QTest::qWait(250);
+    EXPECT_FALSE(chartview::DataTip(*view)->isVisible());
+    QTest::qWait(400);
     ASSERT_TRUE(chartview::DataTip(*view)->isVisible());
     EXPECT_TRUE(chartview::DataTip(*view)->text().contains("\nOpen ")) << chartview::DataTip(*view)->text().toStdString();
-    EXPECT_TRUE(chartview::DataTip(*view)->text().contains("\nVolume 1000"));
+    EXPECT_TRUE(chartview::DataTip(*view)->text().contains("\nVolume 1,000")) << chartview::DataTip(*view)->text().toStdString();
 
     // Off the bars: two rows of n/a; no tip.
     QTest::mouseMove(view, QPoint(2, 2));
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(grid->item(1, 1)->text(), "n/a");
-    QTest::qWait(150);
+    QTest::qWait(650);
     EXPECT_FALSE(chartview::DataTip(*view)->isVisible());
 
     // While the inspector is hidden it keeps what it showed.
@@ -645,10 +648,11 @@ TEST_F(ChartFileTest, TheDataInspectorAndTheDataTipFollowTheMouse)
     EXPECT_FALSE(dock->isVisible());
     QTest::mouseMove(view, onBar + QPoint(3, 0));
     EXPECT_EQ(grid->rowCount(), 2);
-    // The command shows it again, floating.
+    // The command shows it again where it was docked, beside the chart, not over it.
     EXPECT_TRUE(view->OnCmdMsg(chartview::kDataInspector));
     EXPECT_TRUE(dock->isVisible());
-    EXPECT_TRUE(dock->isFloating());
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_EQ(frame.dockWidgetArea(dock), Qt::RightDockWidgetArea);
 }
 
 TEST(DataInspector, TipsOfRanksAndIndicators)

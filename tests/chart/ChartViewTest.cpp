@@ -16,6 +16,8 @@
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/QtPrompts.h"
+#include "tests/common/TestUtil.h"
 #include "tests/chart/ChartViewFixture.h"
 #include "tests/common/TestUtil.h"
 
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <QButtonGroup>
 #include <QFile>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfDocument>
@@ -415,6 +418,46 @@ TEST_F(ChartViewTest, SaveAsWritesAJpegOnlyForJpegNames)
     CTechDoc reopened;
     EXPECT_TRUE(chartfile::Load(dir.filePath("x.cht"), reopened).ok);
     EXPECT_EQ(reopened.m_nPaneCount, 2);
+}
+
+// In the program's own save dialog a name typed without an extension is saved as the
+// kind of the filter chosen with it.
+TEST_F(ChartViewTest, SaveAsTakesTheKindOfTheChosenFilter)
+{
+    WriteCache(7, charttest::Bars(30));
+    CTechView* view = Open(7);
+    prompts::QtPrompts dialogs;
+    prompts::PromptService* scripted = prompts::Install(&dialogs);
+    const struct {
+        const char* filter;
+        const char* typed;
+        const char* written;
+        QByteArray format;
+    } cases[] = {
+        {"Quorra-Charts (*.cht)", "typed-chart", "typed-chart.cht", QByteArray()},
+        {"Images (*.jpg)", "typed-picture", "typed-picture.jpg", QByteArray("jpeg")},
+    };
+    for (const auto& c : cases) {
+        const QString filter = QString::fromLatin1(c.filter);
+        const QString typed = dir.filePath(QString::fromLatin1(c.typed));
+        testutil::DriveDialog<QFileDialog>("the Save As dialog", [filter, typed](QFileDialog* dialog) {
+            dialog->selectNameFilter(filter);
+            dialog->selectFile(typed);
+            static_cast<QDialog*>(dialog)->accept();  // as the dialog's Save button does
+        });
+        view->OnFileSaveAs();
+        const QString written = dir.filePath(QString::fromLatin1(c.written));
+        ASSERT_TRUE(QFile::exists(written)) << c.written;
+        EXPECT_FALSE(QFile::exists(typed)) << c.typed;
+        if (c.format.isEmpty()) {
+            CTechDoc reopened;
+            EXPECT_TRUE(chartfile::Load(written, reopened).ok);
+            EXPECT_EQ(reopened.m_nPaneCount, 2);
+        } else {
+            EXPECT_EQ(QImageReader(written).format(), c.format);
+        }
+    }
+    prompts::Install(scripted);
 }
 
 TEST_F(ChartViewTest, EachWindowKeepsItsOwnPeriodAndNewWindowsStartFromTheProfile)

@@ -156,6 +156,47 @@ TEST_F(FormatSheetTest, CancelAppliesNothingAndOkAppliesThePages)
     EXPECT_EQ(Profile::User().GetInt("Chart Analysis", "ShowGridX", 1), 0);
 }
 
+// Apply waits for a change and applies without closing; the grid's remembered settings
+// are written the moment they change, also when the sheet is then cancelled.
+TEST_F(FormatSheetTest, ApplyWaitsForAChangeAndTheGridSettingsAreRememberedAtOnce)
+{
+    Profile& profile = Profile::User();
+    testutil::DriveDialog<CFormatSheet>("the Format X-Axis sheet", [&](CFormatSheet* sheet) {
+        QPushButton* apply = sheet->ApplyButton();
+        ASSERT_NE(apply, nullptr);
+        EXPECT_EQ(apply->text().remove('&'), "Apply");
+        EXPECT_FALSE(apply->isEnabled());
+        sheet->ShowGrid()->click();
+        EXPECT_EQ(profile.GetInt("Chart Analysis", "ShowGridX", 1), 0) << "written at the click";
+        EXPECT_TRUE(apply->isEnabled());
+        for (auto* pane : Panes())
+            EXPECT_TRUE(pane->gridX.visible) << "not applied before Apply";
+        apply->click();
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_FALSE(apply->isEnabled());
+        for (auto* pane : Panes())
+            EXPECT_FALSE(pane->gridX.visible);
+        sheet->LineCombo()->setCurrentIndex(3);
+        sheet->WeightCombo()->setCurrentIndex(2);
+        sheet->SetGridColour(QColor(0, 0, 255));
+        EXPECT_TRUE(apply->isEnabled());
+        sheet->reject();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatXAxis));
+    EXPECT_EQ(profile.GetInt("Chart Analysis", "GridLineX", 1), 3);
+    EXPECT_EQ(profile.GetInt("Chart Analysis", "GridPenX", 0), 2);
+    EXPECT_EQ(profile.GetInt("Chart Analysis", "GridColorX", 0), 0xFF0000) << "blue as COLORREF";
+
+    testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [&](CFormatSheet* sheet) {
+        EXPECT_FALSE(sheet->ApplyButton()->isEnabled());
+        sheet->AutoMax()->click();
+        EXPECT_EQ(profile.GetInt("Chart Analysis", "YAMax", 1), sheet->AutoMax()->isChecked() ? 1 : 0);
+        EXPECT_TRUE(sheet->ApplyButton()->isEnabled());
+        sheet->reject();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatLeftAxis));
+}
+
 TEST_F(FormatSheetTest, TheAutoscaleBoxesTakeEffect)
 {
     doc->m_pCompound = nullptr; // no pane picked: the top pane
