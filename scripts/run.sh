@@ -34,6 +34,11 @@ if [ -x "$SERVER" ]; then
   SAMPLE_ARGS=(--sample-market)
   SAMPLE_DATE=$(cat "$DEMO/.sample-ready" 2>/dev/null || true)
   [ -n "$SAMPLE_DATE" ] && SAMPLE_ARGS+=(--sample-date "$SAMPLE_DATE")
+  # Last prices set by hand ("TICKER PRICE" a line), read at every quote request: raise
+  # one there and Update Prices Now or a chart's Update Now shows it.
+  QUOTE_PRICES="$DEMO/quote-prices.txt"
+  [ -f "$QUOTE_PRICES" ] || printf '# TICKER PRICE, one a line: the local server quotes these last prices.\n' >"$QUOTE_PRICES"
+  SAMPLE_ARGS+=(--quote-prices "$QUOTE_PRICES")
   # It also serves the publication pages of the sample data (G&V pages from the web,
   # the C&Y and Q&L download pages).
   "$SERVER" --accounts scripts/demo-accounts.txt --download-folder "$DEMO/publisher" \

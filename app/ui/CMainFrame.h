@@ -254,6 +254,9 @@ public:
     static std::function<void()>& IntradayNewsHandler();
     // Wakes the prices thread; `force` fetches the archive whatever its date.
     void WakeIntradayThread(bool force);
+    // Wakes the news thread (a portfolio window asked for quotes): the holdings' news
+    // marks come with the prices.
+    void WakeNewsThread();
 
 private:
     void NewsStep(WorkerFlags& flags);

@@ -135,6 +135,16 @@ void CMainFrame::WakeIntradayThread(bool force)
         m_pricesThread->Pulse();
 }
 
+void CMainFrame::WakeNewsThread()
+{
+    // The window asking is open even when the idle count has not seen it yet.
+    if (m_openPortfolios <= 0)
+        m_openPortfolios = 1;
+    RefreshUpdateCheckRequest();
+    if (m_newsThread)
+        m_newsThread->Pulse();
+}
+
 void CMainFrame::StartDownloadThreads()
 {
     if (m_bThreadsStarted)

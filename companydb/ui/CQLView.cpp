@@ -719,7 +719,7 @@ bool CQLView::OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, co
         return true;
     }
     if (k == kNewsColumn && record->newsFlag == '1') {
-        ListServices().ShowNews(*this);
+        OnNews();
         return true;
     }
     if (k == kAlertColumn && (record->commentaryFlag == '1' || record->commentaryFlag == '3')) {

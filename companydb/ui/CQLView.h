@@ -94,6 +94,8 @@ public:
     void UpdateFilteredRows();
     // Every included record becomes passing and visible.
     void OnResetFilter();
+    // "&News...": the current company's news page in a web window (also a News icon's click).
+    void OnNews();
     void ResetFilter() { OnResetFilter(); }
     // The default column order with the catalog's captions, widths and the header tips.
     void ReinitColumns();

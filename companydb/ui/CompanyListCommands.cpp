@@ -418,12 +418,21 @@ void Popup(CQLView& view, std::unique_ptr<QMenu> owned, const QPoint& globalPos)
 
 } // namespace
 
+} // namespace listcmd
+
+void CQLView::OnNews()
+{
+    listcmd::OpenCompanyPage(*this, listcmd::kNews);
+}
+
+namespace listcmd {
+
 void InstallListCommands(CQLView& view)
 {
     CQLView* v = &view;
-    for (int id : {kQuotes, kNews, kMessageBoard, kOptionChain, kSecFilings, kConferenceCalls, kMarketNews,
-                   kEconomicCalendar})
+    for (int id : {kQuotes, kMessageBoard, kOptionChain, kSecFilings, kConferenceCalls, kMarketNews, kEconomicCalendar})
         view.OnCommand(id, [v, id] { OpenCompanyPage(*v, id); });
+    view.OnCommand(kNews, [v] { v->OnNews(); });
     view.OnCommand(kMarketNewsWindow, [] {
         CPryxAppBase& app = theApp();
         app.m_strNextUrl = PublisherPage(PublisherSite(), QStringLiteral("/news/marketnews.html"));

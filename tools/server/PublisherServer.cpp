@@ -424,7 +424,7 @@ struct PublisherServer::Impl {
                 return Challenge(res);
             res.set_content("Logged off\n", "text/plain");
         });
-        Add("POST", "/formpost", [this](const httplib::Request& req, httplib::Response& res) {
+        auto formPost = [this](const httplib::Request& req, httplib::Response& res) {
             Log(req);
             QMap<QString, QString> fields;
             if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
@@ -441,7 +441,12 @@ struct PublisherServer::Impl {
             }
             res.status = 302;
             res.set_header("Location", "/formpost/done");
-        });
+        };
+        Add("POST", "/formpost", formPost);
+        // The carriers' paging forms, answered as a gateway does: a redirect to its result page.
+        for (const char* path : {"/messagecenter/pagersend.cgi", "/cgi-bin/page.pl", "/cgi/iPageExt.dll",
+                                 "/customer_site/jsp/messaging_lo.jsp"})
+            Add("POST", path, formPost);
         Add("GET", "/quoteserver/quoteserver.dll", [this](const httplib::Request& req, httplib::Response& res) {
             Log(req);
             bool needAccount;
@@ -804,7 +809,7 @@ QuoteFields GeneratedQuote(const QString& symbol, const QDateTime& now)
     auto num = [](double v) { return QByteArray::number(v, 'f', 2); };
     const QTime t = now.time();
     return {{"AskPrice", num(last + 0.05)}, {"AskSize", "10"}, {"BidPrice", num(last - 0.05)}, {"BidSize", "12"},
-            {"ClosePrice", num(base)}, {"CompanyName", symbol.toLatin1() + " CORP"}, {"Dividend", "0.40"},
+            {"ClosePrice", num(base)}, {"CompanyName", symbol.startsWith(QLatin1Char('$')) ? "Index-" + symbol.mid(1).toLatin1() : symbol.toLatin1() + " CORP"}, {"Dividend", "0.40"},
             {"EarningsPerShare", num(base / 18.0)}, {"ExDividendDate", "3/15"}, {"HighPrice", num(std::max(last, base) * 1.01)},
             {"ItemExchangeCode", "NYS"}, {"LastSalePrice", num(last)}, {"LastSaleSize", "100"},
             {"LastSaleTime", QByteArray::number(t.hour()) + ':' + QByteArray::number(t.minute()).rightJustified(2, '0')},

@@ -8,6 +8,8 @@
 //                           account comes; the log-on scenario can force 403 or 500)
 //   GET  /LogOffServlet     end of session, Basic authentication
 //   POST /formpost          a web form: records its fields, answers 302 to /formpost/done
+//   POST the carriers' paging forms (/cgi-bin/page.pl, /messagecenter/pagersend.cgi,
+//        /cgi/iPageExt.dll, /customer_site/jsp/messaging_lo.jsp): as /formpost
 //   GET  /formpost/done     the page the form's redirect leads to
 //   GET  any file added with AddFile, or found in the download folder
 //   GET  the download network: /<x>/<n>/2433/[<m>m/][<stamp>/]<rest> serves /2433/<rest>,
@@ -168,7 +170,7 @@ public:
     std::vector<LoggedRequest> RequestsTo(const QString& path) const;
     void ClearLog();
 
-    // Fields of the last form posted to /formpost, decoded.
+    // Fields of the last form posted to /formpost or a paging form, decoded.
     QMap<QString, QString> LastForm() const;
 
 private:
