@@ -194,7 +194,8 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
     // Send: the page to the desktop's mail program, titled by the window.
     OnCommand(kCmdSend, [this] { OnSendMail(m_document.GetTitle(), QString()); });
     OnUpdate(kCmdSend, [this](CmdUI& ui) { ui.Enable(!CurrentUrl().isEmpty()); });
-    // New, Save, Save As and e-mail chart do nothing while a web window is active.
+    // New, Save, Save As and e-mail chart do nothing while a web window is active (the
+    // publication windows give New their chooser).
     for (int id : {57600, 57603, 32776, 35293})
         OnCommand(id, [] {});
 
@@ -484,6 +485,11 @@ QWidget* CreateGVView(CDocument& document)
     });
     view->OnUpdate(CHTMLView::kCmdSend, [view](CmdUI& ui) { ui.Enable(view->PageComplete()); });
     view->OnCommand(CHTMLView::kCmdOpen, [view, &doc] { OpenPublicationFile(*view, doc, &CMainFrame::m_strGVPdfAddress); });
+    // File New runs the G&V chooser again.
+    view->OnCommand(cmd::ID_FILE_NEW, [] {
+        if (CMainFrame* frame = CMainFrame::Get())
+            frame->NewGVWindow();
+    });
     return view;
 }
 
@@ -492,5 +498,10 @@ QWidget* CreateCYView(CDocument& document)
     auto& doc = static_cast<CHTMLDoc&>(document);
     auto* view = new CHTMLView(doc);
     view->OnCommand(CHTMLView::kCmdOpen, [view, &doc] { OpenPublicationFile(*view, doc, &CMainFrame::m_strPublicationPath); });
+    // File New runs the C&Y chooser again.
+    view->OnCommand(cmd::ID_FILE_NEW, [] {
+        if (CMainFrame* frame = CMainFrame::Get())
+            frame->NewCYWindow();
+    });
     return view;
 }

@@ -404,6 +404,10 @@ void CMainFrame::NewPortfolioWindow()
     for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
         auto* child = qobject_cast<CMDIChildWnd*>(sub);
         if (child && child->GetDocTemplate() && child->GetDocTemplate()->ResourceId() == res::IDR_PORTTYPE) {
+            // The one portfolio window comes to the front, then says why no second one opens.
+            if (sub->isMinimized())
+                sub->showNormal();
+            MdiArea()->setActiveSubWindow(sub);
             prompts::Show(QStringLiteral("A portfolio is already open."), QStringLiteral("Marrowby Message"));
             return;
         }

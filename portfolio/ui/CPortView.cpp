@@ -5,6 +5,7 @@
 #include "app/core/PryxAppBase.h"
 #include "companydb/core/CompanyList.h"
 #include "companydb/core/CompanyRecord.h"
+#include "companydb/core/CompanySort.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/DataTable.h"
 #include "online/core/OnlineFlags.h"
@@ -147,6 +148,10 @@ CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(paren
     RegisterControl(kExpandedControl, std::make_unique<BoxControl>(true));
     RegisterControl(kUpArrowControl, std::make_unique<ArrowControl>(true));
     RegisterControl(kDownArrowControl, std::make_unique<ArrowControl>(false));
+    // The portfolio sorts ascending first; the company list's direction comes back when it closes.
+    SortState& sort = CurrentSortState();
+    sort.savedDirection = sort.direction;
+    sort.direction = 1;
     Profile& user = Profile::User();
     const QString section = QStringLiteral("Portfolio");
     m_grid.colourGains = user.GetInt(section, QStringLiteral("Red"), 1) != 0;
@@ -328,6 +333,9 @@ void CPortView::OnPortfolioChart(int kind)
 
 void CPortView::BackupPortfolio()
 {
+    // The archive is made from the files on disk: what was changed since the last save goes in too.
+    if (m_doc.HasUnsavedChanges())
+        m_doc.SaveAll();
     prompts::FileRequest request;
     request.caption = QStringLiteral("Backup");
     request.directory = m_doc.DataFolder();
@@ -341,8 +349,19 @@ void CPortView::BackupPortfolio()
     prompts::Show(r ? QString::fromLatin1(portfolio::kBackupCreated) : r.message);
 }
 
-int CPortView::RestorePortfolio()
+int CPortView::RestorePortfolio(bool askToSave)
 {
+    // Restoring replaces the portfolio in memory: changes not yet saved are offered a save and a backup.
+    if (askToSave && m_doc.HasUnsavedChanges()) {
+        const prompts::Answer a = prompts::Show(QStringLiteral("Do you want to save this portfolio?"), QStringLiteral("Message"),
+                                                prompts::Buttons::YesNoCancel, prompts::Icon::Question, prompts::Answer::Yes);
+        if (a == prompts::Answer::Cancel)
+            return -1;
+        if (a == prompts::Answer::Yes) {
+            m_doc.SaveAll();
+            BackupPortfolio();
+        }
+    }
     prompts::FileRequest request;
     request.caption = QStringLiteral("Restore Portfolio");
     request.directory = m_doc.DataFolder();
@@ -378,7 +397,7 @@ void CPortView::OnFileOpen()
         m_doc.SaveAll();
         BackupPortfolio();
     }
-    RestorePortfolio();
+    RestorePortfolio(false);
 }
 
 void CPortView::OnNewPortfolio()
@@ -403,6 +422,7 @@ void CPortView::OnNewPortfolio()
 
 CPortView::~CPortView()
 {
+    CurrentSortState().direction = CurrentSortState().savedDirection;
     SaveDefaultView();
     SetGridModel(nullptr);
     m_doc.SaveOnClose();
@@ -652,7 +672,13 @@ bool CPortView::OnHeaderDblClk(int row, int col)
 {
     if (row != 0 || col < 1)
         return false;
-    m_grid.SortByColumn(col);
+    // The holdings table itself is reordered: the highlighted row is found again by its key.
+    const RowKey selected = KeyOfRow(m_selRow);
+    {
+        WaitCursor wait;
+        m_grid.SortByColumn(col);
+    }
+    m_selRow = RowOfKey(selected);
     RefreshGrid();
     return true;
 }

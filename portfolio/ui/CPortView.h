@@ -126,7 +126,8 @@ public:
     // Files: a backup archive of the portfolio, a restore from one (-1 cancelled or no
     // such file, 1 restored, 0 refused), New Portfolio and Open.
     void BackupPortfolio();
-    int RestorePortfolio();
+    // Asks first whether unsaved changes are to be saved, unless the caller just asked.
+    int RestorePortfolio(bool askToSave = true);
     void OnNewPortfolio();
     void OnFileOpen();
     void SaveCommand();

@@ -1,5 +1,6 @@
 // Opening company list windows through the application: File > New > Tallowmere with
 // the chooser, DocType 2 through OnFileNew, and a ticker-list file by its extension.
+#include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "companydb/core/CompanyTable.h"
@@ -344,4 +345,28 @@ TEST_F(OpeningFixture, TickerListEditorLoadOpensTheListInANewWindowAndKeepsEditi
     EXPECT_EQ(included, 3);
     EXPECT_EQ(name, QStringLiteral("Full Database"));
     EXPECT_EQ(full->view->VisibleCount(), 3);
+}
+
+TEST_F(OpeningFixture, UpdatePricesNowWithIntradayOffOffersTheConnectionPage)
+{
+    testutil::DriveDialog<CQLDlg>("the company list chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    app->MainFrame()->NewQLWindow();
+    const QList<CQLChildFrame*> frames = ListFrames();
+    ASSERT_EQ(frames.size(), 1);
+    app->Settings().useIntraday = 0;
+    QString title, page;
+    int pages = 0;
+    // "... Do you want to go there now?" answered Yes.
+    testutil::ClickInDialog("the intraday question", QStringLiteral("&Yes"));
+    testutil::DriveDialog<CInternetPreferences>("Internet Preferences", [&](CInternetPreferences* sheet) {
+        title = sheet->windowTitle();
+        pages = sheet->Tabs()->count();
+        page = sheet->Tabs()->tabText(sheet->Tabs()->currentIndex());
+        EXPECT_TRUE(sheet->IntradayBox()->isVisible());
+        sheet->reject();
+    });
+    EXPECT_TRUE(frames[0]->view->OnCmdMsg(36042 /* Update Prices Now */));
+    EXPECT_EQ(title, QStringLiteral("Internet Preferences"));
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(page.remove(QLatin1Char('&')), QStringLiteral("Connection"));
 }

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPrinter>
@@ -261,12 +262,21 @@ TEST_F(WebWindowTest, SecondPortfolioLaunchSaysOneIsOpen)
     CMainFrame* frame = CMainFrame::Get();
     frame->RunTask(5);
     QTest::qWait(10);
+    ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
+    QMdiSubWindow* portfolio = frame->MdiArea()->subWindowList().front();
+    // Another window in front, the portfolio minimised behind it.
+    QMdiSubWindow* other = frame->MdiArea()->addSubWindow(new QWidget);
+    other->show();
+    portfolio->showMinimized();
+    frame->MdiArea()->setActiveSubWindow(other);
     const auto before = frame->MdiArea()->subWindowList().size();
-    ASSERT_EQ(before, 1);
     frame->RunTask(5);
     QTest::qWait(10);
     EXPECT_EQ(frame->MdiArea()->subWindowList().size(), before);
     EXPECT_EQ(prompts.LastText(), "A portfolio is already open.");
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow(), portfolio) << "the open portfolio comes to the front";
+    EXPECT_FALSE(portfolio->isMinimized());
+    other->close();
 }
 
 TEST_F(WebWindowTest, TaskPaneGroupsPicturesAndIconSize)

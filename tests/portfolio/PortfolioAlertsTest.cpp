@@ -3,7 +3,7 @@
 #include "platform/core/Mail.h"
 #include "platform/core/Profile.h"
 #include "portfolio/core/PortfolioAlerts.h"
-#include "portfolio/ui/CPortAlertDlg.h"
+#include "reports/ui/CAlertDlg.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioAlertDelivery.h"
@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace portfolio;
 using namespace portfolio::test;
@@ -221,4 +223,62 @@ TEST(PortfolioAlertsTest, AlertWindowsCascadeAndAFloodIsCapped)
     for (const auto& w : delivery.Windows())
         if (w)
             w->close();
+}
+
+TEST(PortfolioAlertsTest, MailThatCannotGoOutSwitchesTheAccountsEmailAlertsOff)
+{
+    QTemporaryDir dir, profileDir;
+    Profile::SetUserFile(profileDir.filePath("user.ini"));
+    Profile::User().WriteInt("Portfolio", "OnScreenAlerts", 0);
+    prompts::ScriptedPrompts prompts;
+    // A port nothing listens on: the sink is started and stopped again.
+    pryxserver::SmtpSink closed;
+    ASSERT_TRUE(closed.Start());
+    const int deadPort = closed.Port();
+    closed.Stop();
+    const struct {
+        const char* what;
+        QString server;
+        const char* said;
+    } cases[] = {
+        {"no mail server set", QString(), kNoMailSystem},
+        {"the server takes no mail", QStringLiteral("127.0.0.1"), kNoMailSession},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPortDoc doc(dir.path());
+        ASSERT_TRUE(doc.OnNewDocument());
+        PortfolioModel& model = doc.Model();
+        model.Clear();
+        model.SetClock([] { return kNow; });
+        model.AddAccount(QStringLiteral("Brokerage"));
+        AccountRecord& account = model.Accounts()[0];
+        account.emailAlerts = 1;
+        std::strcpy(account.emailAddress, "me@example.com");
+        const int h = model.CreatePosition(account.id, QStringLiteral("ACME"), kStock);
+        PositionRecord& p = model.Positions()[size_t(h)];
+        p.SetName(QStringLiteral("Acme"));
+        p.alertFlags[kAlertLimits] = 1;
+        p.highLimit = 50.0;
+        p.lastPrice = 50.0;
+        CPortView view(doc);
+        PortfolioAlertDelivery& delivery = PortfolioAlertDelivery::Of(view);
+        delivery.smtpSettings = [&] {
+            mail::SmtpSettings s;
+            s.server = c.server;
+            s.port = deadPort;
+            s.from = "alerts@example.com";
+            s.timeoutMs = 3000;
+            return s;
+        };
+        prompts.asked.clear();
+        delivery.CheckAlerts();
+        QElapsedTimer t;
+        t.start();
+        while (delivery.Sending() && t.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents();
+        EXPECT_EQ(prompts.Texts(), QStringList{QString::fromLatin1(c.said)});
+        EXPECT_EQ(model.Accounts()[0].emailAlerts, 0);
+    }
 }

@@ -106,10 +106,16 @@ TEST_F(ReportWindowTest, OpensOnTheIndexedPageAndBuildsTabsWhenFirstShown)
     view.Sheet()->setCurrentIndex(1);
     EXPECT_TRUE(view.Page(1)->IsBuilt());
     EXPECT_TRUE(QFileInfo::exists(Temp("balance.html")));
-    // Resizing never brings the tab of the index back.
+    // Every resize brings the page of the report-page index to the front again.
     view.resize(700, 500);
     QTest::qWait(10);
+    EXPECT_EQ(view.Sheet()->currentIndex(), 0);
+    app.m_ReportPage = 1;
+    view.Sheet()->setCurrentIndex(2);
+    view.resize(720, 520);
+    QTest::qWait(10);
     EXPECT_EQ(view.Sheet()->currentIndex(), 1);
+    app.m_ReportPage = 0;
 
     // A later window opens on the index an opener set; the pages keep their own company.
     app.m_ReportPage = 1;

@@ -7,6 +7,7 @@
 #include "portfolio/core/PortfolioModel.h"
 #include "reports/core/ReportRecords.h"
 #include "screening/core/FilterEngine.h"
+#include "portfolio/core/TransactionEntry.h"
 #include "screening/core/FilterFile.h"
 #include "screening/core/PresetScreens.h"
 #include "tools/sampledata/SampleMarket.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <set>
 
 namespace {
@@ -419,6 +421,50 @@ TEST_F(SampleData, PortfolioHoldsAccountsOfSampleCompaniesWithAYearOfTransaction
             found = CompanyRecord::Text(table.Record(i).ticker).trimmed() == ticker;
         EXPECT_TRUE(found) << ticker.toStdString();
         EXPECT_GT(p.lastPrice, 0.0);
+    }
+}
+
+TEST_F(SampleData, PortfolioTransactionsAreStoredAsTheEntryDialogsStoreThem)
+{
+    ASSERT_TRUE(s_ok);
+    prompts::ScriptedPrompts quiet;
+    portfolio::PortfolioModel model;
+    ASSERT_EQ(model.Load(s_dir->path()).status, portfolio::LoadOutcome::Loaded);
+    // Figures worked out from the transactions alone: each holding's cost of its buys, each
+    // account's cash from deposits, withdrawals, trades and income.
+    std::map<int32_t, double> buys, cash;
+    std::set<int32_t> soldOrSplit;
+    int income = 0;
+    for (const portfolio::TransactionRecord& t : model.Transactions()) {
+        const int p = model.FindPosition(t.positionId);
+        ASSERT_GE(p, 0);
+        const portfolio::PositionRecord& pos = model.Positions()[size_t(p)];
+        if (portfolio::IsTotalAmountKind(t.kind)) {
+            ++income;
+            EXPECT_EQ(t.quantity, 0.0) << "income has no quantity";
+            EXPECT_EQ(t.price, 0.0) << "income has no price";
+        }
+        double& balance = cash[pos.accountId];
+        switch (t.kind) {
+        case portfolio::kBuy: buys[t.positionId] += t.amount; balance -= t.amount; break;
+        case portfolio::kSell: soldOrSplit.insert(t.positionId); balance += t.amount; break;
+        case portfolio::kSplit: soldOrSplit.insert(t.positionId); break;
+        case portfolio::kWithdr: balance -= t.amount; break;
+        default: balance += t.amount; break;  // deposits and income
+        }
+    }
+    EXPECT_GE(income, 3);
+    int checked = 0;
+    for (const portfolio::PositionRecord& p : model.Positions())
+        if (!p.IsCash() && !soldOrSplit.count(p.positionId)) {
+            ++checked;
+            EXPECT_NEAR(p.costBasis, buys[p.positionId], 0.005) << p.Ticker().toStdString();
+        }
+    EXPECT_GE(checked, 3);
+    for (const portfolio::AccountRecord& a : model.Accounts()) {
+        if (a.tracksCash) {
+            EXPECT_NEAR(a.cashBalance, cash[a.id], 0.005) << a.Name().toStdString();
+        }
     }
 }
 
