@@ -1,6 +1,7 @@
 #include "app/ui/CPryxApp.h"
 
 #include "app/core/AppSettings.h"
+#include "online/core/OnlineUpdate.h"
 #include "app/ui/CAboutDlg.h"
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CMainFrame.h"
@@ -158,6 +159,15 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     for (const QString& folder : {m_settings.dataFolder, m_settings.tempFolder, m_settings.filterFolder,
                                   m_settings.viewFolder, m_settings.listFolder, m_settings.chartFolder})
         QDir().mkpath(folder);
+    // An Online Update that a kill or a power loss cut short while it replaced the data
+    // files is carried through (or undone) before anything reads them.
+    QString interrupted;
+    if (onlineupdate::FinishInterruptedInstall(m_settings.dataFolder, &interrupted)) {
+        if (interrupted.isEmpty())
+            dailymerge::MergeDataFolder(m_settings.dataFolder);
+        else
+            prompts::Show(interrupted, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    }
 
     RegisterDocTemplates();
     m_DocType = doctype::None;

@@ -47,11 +47,12 @@ online::AccountCredentials Account()
 }
 
 // The request of one quote download: the account in the Authorization header only.
-http::Request QuoteRequest(const QString& url, bool clientHeader)
+http::Request QuoteRequest(const QStringList& tickers, bool clientHeader)
 {
     const online::ServerConfig config = online::ServerConfig::FromProfile(Profile::User());
-    http::Request request = online::AccountDownloadRequest(url, Account(), config.caFile, clientHeader);
+    http::Request request = online::AccountDownloadRequest(quotes::QuoteUrl(QuoteServerBase(), tickers), Account(), config.caFile, clientHeader);
     request.timeoutMs = kQuoteRequestTimeoutMs;
+    request.maxBodyBytes = quotes::QuoteAnswerLimit(tickers.size());
     return request;
 }
 
@@ -114,8 +115,7 @@ private:
     void Send(const portfolio::QuoteCycle::Batch& batch)
     {
         SetFrameStatus(QLatin1String(quotes::kUpdatingText));
-        const QString url = quotes::QuoteUrl(QuoteServerBase(), batch.symbols);
-        StartRequest(*m_async, QuoteRequest(url, true));
+        StartRequest(*m_async, QuoteRequest(batch.symbols, true));
     }
 
     void OnFinished(const http::Response& response)
@@ -231,8 +231,7 @@ public:
         }
         // Update Now stays off until the answer is in.
         m_view.m_bQuoteBusy = true;
-        const QString url = quotes::QuoteUrl(QuoteServerBase(), tickers);
-        StartRequest(*m_async, QuoteRequest(url, true));
+        StartRequest(*m_async, QuoteRequest(tickers, true));
     }
 
 private:

@@ -114,10 +114,15 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
         PPageUpdateNow* page = sheet.UpdateNowPage();
         EXPECT_FALSE(page->CancelButton()->isEnabled());
         page->RefreshBox()->setChecked(true);
+        EXPECT_FALSE(page->Animation()->IsPlaying());
         page->RunButton()->click();
         EXPECT_FALSE(page->RunButton()->isEnabled());
         EXPECT_TRUE(page->CancelButton()->isEnabled());
+        EXPECT_TRUE(page->Animation()->IsPlaying());
+        const int frame = page->Animation()->Frame();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->Animation()->Frame() != frame || !page->IsRunning(); }, 3000));
         ASSERT_TRUE(WaitForEnd(sheet));
+        EXPECT_FALSE(page->Animation()->IsPlaying());
         EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();
         EXPECT_EQ(page->StatusLabel()->text(), QString("All files updated successfully."));
         EXPECT_EQ(page->FilesLabel()->text(), QString("3 files of 3 checked..."));

@@ -51,6 +51,9 @@ struct PublisherServer::Impl {
     QByteArray signingKey;
     PackageFault packageFault = PackageFault::None;
     PackageFault archiveFault = PackageFault::None;
+    AnswerFault answerFault = AnswerFault::None;
+    QRegularExpression answerFaultPaths;
+    qint64 answerFaultBytes = 64;
     std::atomic<bool> stopping{false};
     std::atomic<int> stampDelayMs{0};
     std::atomic<bool> stampsWithoutLength{false};
@@ -371,6 +374,53 @@ struct PublisherServer::Impl {
         return true;
     }
 
+    bool ServeAnswerFault(const httplib::Request& req, httplib::Response& res)
+    {
+        AnswerFault fault;
+        qint64 bytes;
+        {
+            std::lock_guard lock(mutex);
+            fault = answerFault;
+            bytes = answerFaultBytes;
+            if (fault == AnswerFault::None || !answerFaultPaths.match(QString::fromStdString(req.path)).hasMatch())
+                return false;
+        }
+        // Filler made as it goes: a gigabyte answer holds no gigabyte here.
+        const auto fill = [this, bytes](size_t offset, httplib::DataSink& sink) {
+            static const std::string block(64 * 1024, 'x');
+            if (stopping)
+                return false;
+            const size_t n = std::min<size_t>(block.size(), size_t(bytes) - offset);
+            return sink.write(block.data(), n);
+        };
+        switch (fault) {
+        case AnswerFault::Drip:
+            res.set_content_provider(size_t(bytes), "application/octet-stream", [this](size_t, size_t, httplib::DataSink& sink) {
+                for (int waited = 0; waited < 1000; waited += 20) {
+                    if (stopping)
+                        return false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                return sink.write("x", 1);
+            });
+            break;
+        case AnswerFault::Oversize:
+            res.set_content_provider(size_t(bytes), "application/octet-stream",
+                                     [fill](size_t offset, size_t, httplib::DataSink& sink) { return fill(offset, sink); });
+            break;
+        default:
+            res.set_chunked_content_provider("application/octet-stream", [fill, bytes](size_t offset, httplib::DataSink& sink) {
+                if (offset >= size_t(bytes)) {
+                    sink.done();
+                    return true;
+                }
+                return fill(offset, sink);
+            });
+            break;
+        }
+        return true;
+    }
+
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
     std::map<std::string, Handler> routes;  // "METHOD /path"
     QString proxyUser, proxyPassword;       // both set: proxy requests need them
@@ -468,6 +518,10 @@ struct PublisherServer::Impl {
             res.set_content("<html><body>Your message has been sent.</body></html>", "text/html");
         });
         server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            if (req.method == "GET" && ServeAnswerFault(req, res)) {
+                Log(req);
+                return httplib::Server::HandlerResponse::Handled;
+            }
             const httplib::Request* r = &req;
             httplib::Request local;
             // A request line with a whole address comes to us as a proxy.
@@ -568,6 +622,14 @@ PublisherServer::PublisherServer()
     AddFile(QStringLiteral("/install/latest/update.htm"),
             "<html><head><title>Program Update</title></head><body><h1>Marrowby Tallyvane program update</h1>"
             "<p>The program has the latest new features and enhancements.</p></body></html>\n");
+}
+
+void PublisherServer::SetAnswerFault(AnswerFault fault, const QString& pathPattern, qint64 bytes)
+{
+    std::lock_guard lock(d->mutex);
+    d->answerFault = fault;
+    d->answerFaultPaths = QRegularExpression(pathPattern);
+    d->answerFaultBytes = std::max<qint64>(bytes, 1);
 }
 
 void PublisherServer::SetDownloadFolder(const QString& folder)

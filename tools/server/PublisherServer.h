@@ -91,6 +91,15 @@ enum class QuoteFault {
     Truncated,     // the connection closes after half of the announced length
 };
 
+// How every GET answer whose path matches a pattern misbehaves, for the bounds of the
+// program's requests (time and size).
+enum class AnswerFault {
+    None,
+    Drip,                 // 200 announcing `bytes`, then one byte a second
+    Oversize,             // 200 with `bytes` bytes of filler, announced in Content-Length
+    OversizeUnannounced,  // the same, chunked, without Content-Length
+};
+
 class PublisherServer {
 public:
     PublisherServer();
@@ -117,6 +126,9 @@ public:
     // How the update archives (*.zip) are served: Truncated closes the connection after
     // half the announced length, Slow sends 8 KiB every 200 ms (time to cancel).
     void SetArchiveFault(PackageFault fault);
+    // Every GET whose path (as requested) matches `pathPattern` (a regular expression; empty:
+    // every path) is answered by the fault instead; the filler is made as it is sent.
+    void SetAnswerFault(AnswerFault fault, const QString& pathPattern = {}, qint64 bytes = 64);
     // Answers for stamp files (*.kwc) wait this long first (a slow network).
     void SetStampDelay(int ms);
     // Stamp files are sent chunked, without Content-Length.

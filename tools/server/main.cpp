@@ -9,6 +9,12 @@
 //                          [--quote-prices FILE]]
 //                         [--archive-fault none|truncated|slow|no-length]
 //                         [--publications DIR]
+//                         [--answer-fault drip|oversize|oversize-no-length
+//                          [--answer-fault-paths REGEX] [--answer-fault-bytes N]]
+//
+// With --answer-fault every GET whose path matches the expression (every path when none is
+// given) drips one byte a second, or brings N bytes of filler (default 1 GiB), to try the
+// program's time and size bounds by hand.
 //
 // The download folder holds what the download network serves below /2433/ (update
 // stamps, the program package); the files are read at every request, so raising a
@@ -78,7 +84,11 @@ int main(int argc, char** argv)
     QCommandLineOption archiveFaultOpt(QStringLiteral("archive-fault"), QStringLiteral("Update archives: none, truncated, slow or no-length."), QStringLiteral("name"), QStringLiteral("none"));
     QCommandLineOption quotePricesOpt(QStringLiteral("quote-prices"), QStringLiteral("File of last prices set by hand (\"SYMBOL PRICE\" a line, read at every quote request)."), QStringLiteral("file"));
     QCommandLineOption publicationsOpt(QStringLiteral("publications"), QStringLiteral("Sample data folder whose publication pages are served."), QStringLiteral("dir"));
-    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, archiveFaultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt, quotePricesOpt, publicationsOpt});
+    QCommandLineOption answerFaultOpt(QStringLiteral("answer-fault"), QStringLiteral("Every matching GET: drip, oversize or oversize-no-length."), QStringLiteral("name"));
+    QCommandLineOption answerPathsOpt(QStringLiteral("answer-fault-paths"), QStringLiteral("Regular expression of the paths the answer fault takes."), QStringLiteral("regex"));
+    QCommandLineOption answerBytesOpt(QStringLiteral("answer-fault-bytes"), QStringLiteral("Bytes the faulty answers announce (default 1 GiB)."), QStringLiteral("n"), QStringLiteral("1073741824"));
+    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, archiveFaultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt, quotePricesOpt, publicationsOpt,
+                       answerFaultOpt, answerPathsOpt, answerBytesOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -147,6 +157,19 @@ int main(int argc, char** argv)
     else if (archiveFault != QLatin1String("none")) {
         err << "Unknown archive fault: " << archiveFault << Qt::endl;
         return 2;
+    }
+
+    if (parser.isSet(answerFaultOpt)) {
+        const QString name = parser.value(answerFaultOpt);
+        const pryxserver::AnswerFault fault = name == QLatin1String("drip")                 ? pryxserver::AnswerFault::Drip
+                                              : name == QLatin1String("oversize")           ? pryxserver::AnswerFault::Oversize
+                                              : name == QLatin1String("oversize-no-length") ? pryxserver::AnswerFault::OversizeUnannounced
+                                                                                            : pryxserver::AnswerFault::None;
+        if (fault == pryxserver::AnswerFault::None) {
+            err << "Unknown answer fault: " << name << Qt::endl;
+            return 2;
+        }
+        server.SetAnswerFault(fault, parser.value(answerPathsOpt), parser.value(answerBytesOpt).toLongLong());
     }
 
     // The sample market is built after the address is out, so that whoever waits for it
