@@ -26,6 +26,8 @@ struct ChartChoice {
 class CTechDlg : public QDialog {
     Q_OBJECT
 public:
+    // The help page of "&Help".
+    static constexpr int kHelpContext = 41004;
     // What the chooser lists and where it looks.
     struct Source {
         std::vector<ChartChoice> companies;  // the company list, in its order
