@@ -2,6 +2,7 @@
 
 #include "app/core/PryxAppBase.h"
 #include "app/core/UpdateInterval.h"
+#include "app/ui/CMailPreferencesPage.h"
 #include "app/ui/CMainFrame.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
@@ -175,6 +176,10 @@ CInternetPreferences::CInternetPreferences(const QString& caption, int pages, QW
         }
         m_tabs->addTab(page, QStringLiteral("Directories"));
     }
+    if (pages & kMail) {
+        m_mail = new CMailPreferencesPage(m_tabs);
+        m_tabs->addTab(m_mail, QStringLiteral("Mail"));
+    }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     layout->addWidget(buttons);
@@ -286,5 +291,7 @@ void CInternetPreferences::OnApply()
         for (size_t n = 0; n < kFolderFields.size(); ++n)
             settings.*kFolderFields[n].field = profile.GetString(S, QString::fromLatin1(kFolderFields[n].key));
     }
+    if (m_mail)
+        m_mail->Save();
     profile.Sync();
 }

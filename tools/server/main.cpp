@@ -7,7 +7,7 @@
 //                         [--package-fault none|bad-signature|truncated|slow|no-length]
 //                         [--sample-market [--sample-seed N] [--sample-date YYYY-MM-DD]]
 //                         [--archive-fault none|truncated|slow|no-length]
-//                         [--publications DIR]
+//                         [--publications DIR] [--smtp-port N]
 //
 // The download folder holds what the download network serves below /2433/ (update
 // stamps, the program package); the files are read at every request, so raising a
@@ -17,7 +17,10 @@
 // pryx-sampledata writes with the same seed and date) are served at /daily/F<id>.kwd.
 // With --publications the publication pages of a sample data folder are served (G&V
 // pages at .../pdf/f<id>.pdf, the C&Y and Q&L download pages and their PDFs).
+// With --smtp-port a mail sink listens on 127.0.0.1 too (0: any free port) and prints
+// every mail it receives, so that mailed alerts can be seen without a mail server.
 #include "tools/server/PublisherServer.h"
+#include "tools/server/SmtpSink.h"
 #include "tools/sampledata/SampleMarket.h"
 #include "tools/sampledata/SamplePriceCaches.h"
 #include "tools/sampledata/SampleTables.h"
@@ -71,7 +74,8 @@ int main(int argc, char** argv)
     QCommandLineOption sampleDateOpt(QStringLiteral("sample-date"), QStringLiteral("As-of date of the sample market (default: today)."), QStringLiteral("date"));
     QCommandLineOption archiveFaultOpt(QStringLiteral("archive-fault"), QStringLiteral("Update archives: none, truncated, slow or no-length."), QStringLiteral("name"), QStringLiteral("none"));
     QCommandLineOption publicationsOpt(QStringLiteral("publications"), QStringLiteral("Sample data folder whose publication pages are served."), QStringLiteral("dir"));
-    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, archiveFaultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt, publicationsOpt});
+    QCommandLineOption smtpOpt(QStringLiteral("smtp-port"), QStringLiteral("Also receive mail on this port (0: any free port) and print each mail."), QStringLiteral("n"));
+    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, archiveFaultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt, publicationsOpt, smtpOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -152,6 +156,26 @@ int main(int argc, char** argv)
     }
     QTextStream out(stdout);
     out << "Listening on " << server.BaseUrl() << Qt::endl;
+
+    pryxserver::SmtpSink smtp;
+    size_t mailsPrinted = 0;
+    if (parser.isSet(smtpOpt)) {
+        if (!smtp.Start(parser.value(smtpOpt).toInt())) {
+            err << "Cannot receive mail on 127.0.0.1 port " << parser.value(smtpOpt) << Qt::endl;
+            return 1;
+        }
+        out << "Receiving mail on 127.0.0.1 port " << smtp.Port() << Qt::endl;
+        auto* mailTimer = new QTimer(&app);
+        QObject::connect(mailTimer, &QTimer::timeout, [&] {
+            const auto mails = smtp.Mails();
+            for (; mailsPrinted < mails.size(); ++mailsPrinted) {
+                const pryxserver::ReceivedMail& mail = mails[mailsPrinted];
+                out << "Mail from " << mail.from << " to " << mail.to.join(QStringLiteral(", ")) << Qt::endl
+                    << QString::fromUtf8(mail.data) << Qt::endl << "-- end of mail --" << Qt::endl;
+            }
+        });
+        mailTimer->start(500);
+    }
 
     // Built after the address is out, so that whoever waits for it is not held up.
     std::unique_ptr<SampleMarket> market;
@@ -244,6 +268,7 @@ int main(int argc, char** argv)
         timer->start(200);
     }
     const int rc = app.exec();
+    smtp.Stop();
     server.Stop();
     return rc;
 }
