@@ -174,7 +174,6 @@ StartupValues ReadStartupSettings(AppSettings& s, Profile& user)
 {
     namespace d = settingsdefaults;
     StartupValues v;
-    s.homePage = user.GetString(S, QStringLiteral("HomePage"), Str(d::kHomePage));
     s.userId = user.GetString(S, QStringLiteral("UserID"), Str(d::kUserId));
     s.messageBoardUrl = user.GetString(S, QStringLiteral("MessageBoardURL"), Str(d::kMessageBoardUrl));
     s.onlineBrokerUrl = user.GetString(S, QStringLiteral("OnlineBrokerURL"), Str(d::kOnlineBrokerUrl));
@@ -191,6 +190,8 @@ StartupValues ReadStartupSettings(AppSettings& s, Profile& user)
         const QString machine = Profile::Machine().GetString(S, Str(key)).trimmed();
         return user.GetString(S, Str(key), machine.isEmpty() ? Str(fallback) : machine);
     };
+    // The home page likewise (an installation may point it at its own server).
+    s.homePage = prefix("HomePage", d::kHomePage);
     s.zipPrepend = prefix("ZipPrepend", d::kZipPrepend);
     s.pdfPrepend = prefix("PdfPrepend", d::kPdfPrepend);
     s.kwdPrepend = prefix("KwdPrepend", d::kKwdPrepend);

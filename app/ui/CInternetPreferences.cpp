@@ -3,6 +3,7 @@
 #include "app/core/AppSettings.h"
 #include "app/core/PryxAppBase.h"
 #include "app/core/UpdateInterval.h"
+#include "app/ui/CMailPreferencesPage.h"
 #include "app/ui/CMainFrame.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
@@ -176,6 +177,10 @@ CInternetPreferences::CInternetPreferences(const QString& caption, int pages, QW
         }
         m_tabs->addTab(page, QStringLiteral("Directories"));
     }
+    if (pages & kMail) {
+        m_mail = new CMailPreferencesPage(m_tabs);
+        m_tabs->addTab(m_mail, QStringLiteral("Mail"));
+    }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     layout->addWidget(buttons);
@@ -295,5 +300,7 @@ void CInternetPreferences::OnApply()
         for (size_t n = 0; n < kFolderFields.size(); ++n)
             m_folders[n]->setText(settings.*kFolderFields[n].field);
     }
+    if (m_mail)
+        m_mail->Save();
     profile.Sync();
 }

@@ -163,7 +163,13 @@ CMainFrame::CMainFrame(QWidget* parent)
         {cmd::ID_PRODUCTS_SERVICES, web::PublisherPage::Products},
     };
     for (const auto& [id, page] : publisherPages) {
-        OnCommand(id, [this, page] { OpenWebPage(web::PublisherPageUrl(page, theApp().Settings().homePage)); });
+        OnCommand(id, [this, page] {
+            // The store's address: the user's setting, else the machine-wide one, else the publisher's.
+            const QString store = Profile::User().GetString(
+                QStringLiteral("Settings"), QStringLiteral("StoreHost"),
+                Profile::Machine().GetString(QStringLiteral("Settings"), QStringLiteral("StoreHost"), QString::fromLatin1(web::kStoreHost)));
+            OpenWebPage(web::PublisherPageUrl(page, theApp().Settings().homePage, store));
+        });
         OnUpdate(id, [](CmdUI& ui) { ui.Enable(g_bOnline != 0); });
     }
     m_offerProgramUpdate = [this] { OfferProgramUpdate(); };

@@ -675,7 +675,24 @@ void CQLView::GetStyleRowCol(int row, int col, grid::GridStyle& style) const
     const auto& visible = table.VisibleRows();
     if (row > int(visible.size()))
         return;
-    FillCompanyCell(table.Record(visible[size_t(row - 1)]), id, style);
+    const CompanyRecord& record = table.Record(visible[size_t(row - 1)]);
+    FillCompanyCell(record, id, style);
+    if (!m_cellFormats.empty()) {
+        auto it = m_cellFormats.find({record.id, int(id)});
+        if (it != m_cellFormats.end())
+            style.ChangeStyle(it->second);
+    }
+}
+
+void CQLView::ChangeCellFormat(int row, int col, const grid::GridStyle& style)
+{
+    if (row <= 0 || col <= 0 || col > columnCount)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(tableLock);
+    const CompanyRecord* record = table.RecordAtRow(row);
+    if (!record)
+        return;
+    m_cellFormats[{record->id, int(columnIds[size_t(col - 1)])}].ChangeStyle(style);
 }
 
 void CQLView::SetCurrentCompany(int row)

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -160,6 +161,10 @@ public:
     // their header styles and widths.
     void CaptionColumns();
 
+    // Format > Cells: the look chosen for the cell at (row, col) is kept with that company
+    // and field, so it follows the company through sorts and screens.
+    void ChangeCellFormat(int row, int col, const grid::GridStyle& style);
+
 private:
     void WriteRecordsText();
     void SetCurrentCompany(int row);
@@ -167,4 +172,6 @@ private:
 
     CQLDoc* m_document;
     bool m_initialised = false;
+    // The user's cell looks by (company id, field).
+    std::map<std::pair<int32_t, int>, grid::GridStyle> m_cellFormats;
 };

@@ -333,7 +333,15 @@ void FormatCells(CQLView& view)
     italic->setChecked(start.GetItalic());
     auto* align = new QComboBox;
     align->addItems({QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")});
+    // The box opens on the cell's own alignment: figures stand right unless told otherwise.
+    const int startAlign = start.HasHorizontalAlignment()
+                               ? start.GetHorizontalAlignment()
+                               : (start.GetValueType() == grid::ValueType::Number ? int(Qt::AlignRight)
+                                                                                   : int(Qt::AlignLeft));
+    align->setCurrentIndex((startAlign & Qt::AlignRight) ? 2 : (startAlign & Qt::AlignHCenter) ? 1 : 0);
+    const int startAlignIndex = align->currentIndex();
     QColor color = start.GetTextColor();
+    const QColor startColor = color;
     auto* colorButton = new QPushButton(QStringLiteral("&Color..."));
     QObject::connect(colorButton, &QPushButton::clicked, &sheet, [&] {
         const QColor chosen = QColorDialog::getColor(color, &sheet);
@@ -350,16 +358,21 @@ void FormatCells(CQLView& view)
     form->addRow(box);
     if (sheet.exec() != QDialog::Accepted)
         return;
+    // Only what the user changed is laid over each cell: making a figure bold keeps its alignment.
     grid::GridStyle style;
-    style.SetBold(bold->isChecked()).SetItalic(italic->isChecked());
-    if (color.isValid())
+    if (bold->isChecked() != start.GetBold())
+        style.SetBold(bold->isChecked());
+    if (italic->isChecked() != start.GetItalic())
+        style.SetItalic(italic->isChecked());
+    if (color.isValid() && color != startColor)
         style.SetTextColor(color);
     const int alignments[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
-    style.SetHorizontalAlignment(alignments[std::clamp(align->currentIndex(), 0, 2)]);
+    if (align->currentIndex() != startAlignIndex)
+        style.SetHorizontalAlignment(alignments[std::clamp(align->currentIndex(), 0, 2)]);
     for (const grid::GridRange& r : ranges)
-        for (int rr = std::max(1, r.top); rr <= r.bottom; ++rr)
+        for (int rr = std::max(1, r.top); rr <= std::min(r.bottom, view.VisibleCount()); ++rr)
             for (int c = std::max(1, r.left); c <= r.right; ++c)
-                view.ChangeStyleRowCol(rr, c, style);
+                view.ChangeCellFormat(rr, c, style);
     if (selected)
         view.ClearSelection();
     view.Redraw();

@@ -435,7 +435,12 @@ bool PPageUpdateSchedule::OnRunWhenScheduled()
     const Result submitted = scheduler.Submit(job);
     if (!submitted) {
         std::fprintf(stderr, "%s\n", submitted.message.toLocal8Bit().constData());
-        prompts::Show(QStringLiteral("Job could not be submitted. Be sure you don't already have a job scheduled to run."));
+        // The system's reason goes with the message: on a desktop without crontab or a user
+        // systemd no earlier job is to blame.
+        QString text = QStringLiteral("Job could not be submitted. Be sure you don't already have a job scheduled to run.");
+        if (!submitted.message.isEmpty())
+            text += QStringLiteral("\n\n") + submitted.message;
+        prompts::Show(text);
     }
     emit Submitted();
     return bool(submitted);

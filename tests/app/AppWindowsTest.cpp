@@ -348,13 +348,13 @@ TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolioUnlessC
 
     // With the portfolio window open, its own restore runs: no second window.
     QTest::qWait(5);
-    EXPECT_EQ(WindowTitles(), QStringList{"Port"});
+    EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
 
     // Cancel in the chooser does nothing: no window, the quote cache stays.
     testutil::WriteAll(data + "/cache2.kwp", "quotes");
     EXPECT_EQ(app->OnRestorePortfolio(), -1);
     QTest::qWait(5);
-    EXPECT_EQ(WindowTitles(), QStringList{"Port"});
+    EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
     EXPECT_TRUE(QFile::exists(data + "/cache2.kwp"));
 }
 
@@ -388,7 +388,7 @@ TEST_F(AppWindowsTest, WorkOfflineInTheLogOnDialogReachesTheMainWindow)
     // File > New > Portfolio opens its window.
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_NEW_PORTFOLIO));
     QTest::qWait(5);
-    EXPECT_EQ(WindowTitles(), QStringList{"Port"});
+    EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
 }
 
 } // namespace

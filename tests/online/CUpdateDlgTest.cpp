@@ -205,4 +205,24 @@ TEST_F(CUpdateDlgTest, SchedulePageFollowsTheKindAndRecordsTheJob)
     EXPECT_FALSE(sheet.isVisible());
 }
 
+TEST_F(CUpdateDlgTest, ScheduleFailureSaysWhyAndKeepsTheSheetOpen)
+{
+    CUpdateDlg sheet(settings, hooks, true);
+    PPageUpdateSchedule* page = sheet.SchedulePage();
+    // No systemd for the user and no crontab program on the machine.
+    page->m_makeScheduler = [&] {
+        return updateschedule::Scheduler([](const updateschedule::Command&) { return updateschedule::CommandResult{}; },
+                                         dir.filePath("units"), false);
+    };
+    page->m_program = "/opt/pryx/pryx";
+    page->m_now = [] { return QDateTime(QDate(1999, 11, 16), QTime(12, 0)); };
+    page->TimeEdit()->setTime(QTime(20, 5));
+    sheet.show();
+    sheet.Tabs()->setCurrentIndex(1);
+    page->SubmitButton()->click();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.LastText(), QString("Job could not be submitted. Be sure you don't already have a job scheduled to "
+                                          "run.\n\ncrontab could not be started."));
+}
+
 #include "CUpdateDlgTest.moc"

@@ -21,7 +21,9 @@
 #include <QContextMenuEvent>
 #include <QWhatsThis>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
@@ -154,6 +156,8 @@ TEST_F(CustomFilter, OpensOnAnEmptyFilterWithTheFilterButtonsDisabled)
     EXPECT_EQ(dialog.FilterName(), frame->windowTitle());
     EXPECT_EQ(dialog.RecordsSearched(), "7");
     EXPECT_EQ(dialog.NameEdit()->maxLength(), 80);
+    // The Logic column shows its longest operator whole.
+    EXPECT_GE(grid.GetColWidth(3), QFontMetrics(grid.FontFor(grid.StandardStyle())).horizontalAdvance("Does Not Equal"));
 
     dialog.Grid().resize(463, 222);
     dialog.show();
@@ -409,6 +413,14 @@ TEST_F(CustomFilter, AddToFilterMarksTheChosenRecords)
         QListWidget* list = dialog->List();
         for (int i = 0; i < list->count(); ++i)
             listed << list->item(i)->text();
+        // The instructions are shown whole, the buttons below them.
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->wordWrap()) {
+                EXPECT_TRUE(label->text().endsWith("Then Click OK."));
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+                for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                    EXPECT_GE(button->y(), label->geometry().bottom());
+            }
         // Pick the second "Twin Mills" (TW2) by its record, and Cedar.
         for (int i = 0; i < list->count(); ++i) {
             auto* record = reinterpret_cast<const CompanyRecord*>(list->item(i)->data(Qt::UserRole).value<quintptr>());

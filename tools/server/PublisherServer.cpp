@@ -423,6 +423,32 @@ struct PublisherServer::Impl {
 
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
     std::map<std::string, Handler> routes;  // "METHOD /path"
+
+    struct DemoPageText {
+        std::string path;
+        std::string title;
+        std::string text;
+    };
+    static std::vector<DemoPageText> DemoPages()
+    {
+        return {
+            {"/pryxentry/entry_screen.cfm", "Welcome, subscriber",
+             "You are logged on to the local publisher server of the demo. The company list, charts, portfolio quotes "
+             "and the Online Update all come from this computer."},
+            {"/", "Marrowby Publishing", "The publisher's home page of the demo: research, publications and the store."},
+            {"/support.html", "Customer Service", "Questions about your subscription are answered here in the real service."},
+            {"/secure/learn.html", "Learn to Invest", "Lessons on reading the research pages, ranks and charts."},
+            {"/cgi-bin/SoftCart.exe/products/product.htm", "Products", "The publisher's products and subscriptions."},
+        };
+    }
+    static std::string DemoPage(const std::string& title, const std::string& text)
+    {
+        return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+               "</title></head><body style=\"font-family:sans-serif;margin:2em\"><h1 style=\"color:#008080\">" + title +
+               "</h1><p>" + text + "</p><p><a href=\"/\">Home</a> &middot; <a href=\"/support.html\">Customer Service</a>"
+               " &middot; <a href=\"/secure/learn.html\">Learn to Invest</a> &middot; "
+               "<a href=\"/cgi-bin/SoftCart.exe/products/product.htm\">Products</a></p></body></html>";
+    }
     QString proxyUser, proxyPassword;       // both set: proxy requests need them
 
     void Add(const std::string& method, const std::string& path, Handler handler)
@@ -517,6 +543,13 @@ struct PublisherServer::Impl {
             Log(req);
             res.set_content("<html><body>Your message has been sent.</body></html>", "text/html");
         });
+        // The publisher's own pages, small stand-ins: the welcome page shown after log-on,
+        // the home page, its service pages and the store.
+        for (const auto& [path, title, text] : DemoPages())
+            Add("GET", path, [this, title = title, text = text](const httplib::Request& req, httplib::Response& res) {
+                Log(req);
+                res.set_content(DemoPage(title, text), "text/html");
+            });
         server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             if (req.method == "GET" && ServeAnswerFault(req, res)) {
                 Log(req);

@@ -8,7 +8,7 @@
 //                         [--sample-market [--sample-seed N] [--sample-date YYYY-MM-DD]
 //                          [--quote-prices FILE]]
 //                         [--archive-fault none|truncated|slow|no-length]
-//                         [--publications DIR]
+//                         [--publications DIR] [--smtp-port N]
 //                         [--answer-fault drip|oversize|oversize-no-length
 //                          [--answer-fault-paths REGEX] [--answer-fault-bytes N]]
 //
@@ -26,8 +26,11 @@
 // "SYMBOL PRICE" in the --quote-prices file (read at every request) sets a last price.
 // With --publications the publication pages of a sample data folder are served (G&V
 // pages at .../pdf/f<id>.pdf, the C&Y and Q&L download pages and their PDFs).
+// With --smtp-port a mail sink listens on 127.0.0.1 too (0: any free port) and prints
+// every mail it receives, so that mailed alerts can be seen without a mail server.
 #include "tools/server/PublisherServer.h"
 #include "tools/server/SampleQuotes.h"
+#include "tools/server/SmtpSink.h"
 #include "tools/sampledata/SampleMarket.h"
 #include "tools/sampledata/SamplePriceCaches.h"
 #include "tools/sampledata/SampleTables.h"
@@ -84,11 +87,12 @@ int main(int argc, char** argv)
     QCommandLineOption archiveFaultOpt(QStringLiteral("archive-fault"), QStringLiteral("Update archives: none, truncated, slow or no-length."), QStringLiteral("name"), QStringLiteral("none"));
     QCommandLineOption quotePricesOpt(QStringLiteral("quote-prices"), QStringLiteral("File of last prices set by hand (\"SYMBOL PRICE\" a line, read at every quote request)."), QStringLiteral("file"));
     QCommandLineOption publicationsOpt(QStringLiteral("publications"), QStringLiteral("Sample data folder whose publication pages are served."), QStringLiteral("dir"));
+    QCommandLineOption smtpOpt(QStringLiteral("smtp-port"), QStringLiteral("Also receive mail on this port (0: any free port) and print each mail."), QStringLiteral("n"));
     QCommandLineOption answerFaultOpt(QStringLiteral("answer-fault"), QStringLiteral("Every matching GET: drip, oversize or oversize-no-length."), QStringLiteral("name"));
     QCommandLineOption answerPathsOpt(QStringLiteral("answer-fault-paths"), QStringLiteral("Regular expression of the paths the answer fault takes."), QStringLiteral("regex"));
     QCommandLineOption answerBytesOpt(QStringLiteral("answer-fault-bytes"), QStringLiteral("Bytes the faulty answers announce (default 1 GiB)."), QStringLiteral("n"), QStringLiteral("1073741824"));
     parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, archiveFaultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt, quotePricesOpt, publicationsOpt,
-                       answerFaultOpt, answerPathsOpt, answerBytesOpt});
+                       answerFaultOpt, answerPathsOpt, answerBytesOpt, smtpOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -256,6 +260,26 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     out << "Listening on " << server.BaseUrl() << Qt::endl;
 
+    pryxserver::SmtpSink smtp;
+    size_t mailsPrinted = 0;
+    if (parser.isSet(smtpOpt)) {
+        if (!smtp.Start(parser.value(smtpOpt).toInt())) {
+            err << "Cannot receive mail on 127.0.0.1 port " << parser.value(smtpOpt) << Qt::endl;
+            return 1;
+        }
+        out << "Receiving mail on 127.0.0.1 port " << smtp.Port() << Qt::endl;
+        auto* mailTimer = new QTimer(&app);
+        QObject::connect(mailTimer, &QTimer::timeout, [&] {
+            const auto mails = smtp.Mails();
+            for (; mailsPrinted < mails.size(); ++mailsPrinted) {
+                const pryxserver::ReceivedMail& mail = mails[mailsPrinted];
+                out << "Mail from " << mail.from << " to " << mail.to.join(QStringLiteral(", ")) << Qt::endl
+                    << QString::fromUtf8(mail.data) << Qt::endl << "-- end of mail --" << Qt::endl;
+            }
+        });
+        mailTimer->start(500);
+    }
+
     if (parser.isSet(sampleOpt)) {
         auto market = std::make_unique<SampleMarket>(parser.value(sampleSeedOpt).toUInt(), sampleDate);
         auto quotes = std::make_unique<pryxserver::SampleQuotes>(*market);
@@ -287,6 +311,7 @@ int main(int argc, char** argv)
         timer->start(200);
     }
     const int rc = app.exec();
+    smtp.Stop();
     server.Stop();
     return rc;
 }
