@@ -146,8 +146,9 @@ TEST(HelpPages, GuideAndTutorialAreWellFormedLocalPagesWhoseLinksLand)
                 const QString name = a.name().toString().toLower();
                 const QString value = a.value().toString();
                 EXPECT_FALSE(name.startsWith("on")) << "an event handler: " << name.toStdString();
-                if (name == "id")
+                if (name == "id") {
                     EXPECT_FALSE(std::exchange(ids, ids + QSet<QString>{value}).contains(value)) << "id twice: " << value.toStdString();
+                }
                 if (name != "href" && name != "src")
                     continue;
                 // Local, relative references only: no scheme, no host.

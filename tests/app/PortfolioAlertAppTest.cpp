@@ -156,9 +156,11 @@ TEST(PortfolioAlertAppTest, AHoldingWithoutASymbolIsNeverAskedForAndTheCycleSend
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_TRUE(requests.front().query.contains("IBM"));
         EXPECT_FALSE(requests.front().query.contains("+1")) << requests.front().query.toStdString();
-        for (const portfolio::PositionRecord& p : view->Document().Model().Positions())
-            if (p.Ticker().trimmed() == "IBM")
+        for (const portfolio::PositionRecord& p : view->Document().Model().Positions()) {
+            if (p.Ticker().trimmed() == "IBM") {
                 EXPECT_DOUBLE_EQ(p.lastPrice, 112.5);
+            }
+        }
 
         app.MainFrame()->MdiArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
