@@ -7,6 +7,7 @@
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "reports/core/AlertScan.h"
 #include "reports/core/PageFiles.h"
@@ -15,6 +16,7 @@
 #include "tests/common/TestUtil.h"
 
 #include <QDir>
+#include <QMdiArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
