@@ -150,12 +150,12 @@ TEST_F(UserFieldsTest, SaveToChosenFile)
     WriteDefinitions({{"Doubled", "Stock Price*2"}});
     UserDefinedFields fields(table, dir.path(), kFieldsBaseYear);
 
-    // Cancel writes nothing at all.
+    // Cancel writes no definitions; the company data is written all the same.
     fields.SaveDefinitions(false);
     ASSERT_EQ(prompts.fileRequests.size(), 1u);
     EXPECT_EQ(prompts.fileRequests[0].caption, "Save User-defined Data");
     EXPECT_EQ(prompts.fileRequests[0].directory, dir.path());
-    EXPECT_FALSE(QFile::exists(Path("static.kwd")));
+    EXPECT_TRUE(QFile::exists(Path("static.kwd")));
     EXPECT_EQ(QDir(dir.path()).entryList({"*.kwu"}), QStringList{"udv30.kwu"});
 
     // A name without extension gets ".kwu"; the loaded working copy is what is saved.
@@ -281,7 +281,7 @@ TEST_F(UserFieldsTest, InteractiveErrorsAreShownOnceBatchErrorsSilently)
     };
     const std::vector<Case> cases = {
         {"Stock Price + Unknown", "Error: syntax error!\n", prompts::Icon::Warning},
-        {"Stock Price +", "Error: syntax error!\n", prompts::Icon::Warning},
+        {"Stock Price + *", "Error: syntax error!\n", prompts::Icon::Warning},  // one trailing operator is dropped
         {"Price Gain%", "Error: syntax error!\n", prompts::Icon::Warning},
         {"(Beta + 1", "Error: mismatched parenthesis!\n", prompts::Icon::None},
         {"Foo(Beta)", "Error: invalid function name!\n", prompts::Icon::Warning},

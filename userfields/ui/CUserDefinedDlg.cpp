@@ -18,27 +18,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
-#include <QValidator>
 #include <algorithm>
 #include <ctime>
 
 namespace {
 
 constexpr int kMaxNameLength = 60;
-
-// Refuses an edit that makes the text longer than `limit`; shortening is always allowed.
-class NameLengthValidator : public QValidator {
-public:
-    NameLengthValidator(QLineEdit* edit, int limit) : QValidator(edit), m_edit(edit), m_limit(limit) {}
-    State validate(QString& input, int&) const override
-    {
-        return input.size() > m_limit && input.size() > m_edit->text().size() ? Invalid : Acceptable;
-    }
-
-private:
-    QLineEdit* m_edit;
-    int m_limit;
-};
 
 constexpr int kMaxFormulaLength = 1030;
 const QString kProfileSection = QStringLiteral("User Defined");
@@ -92,7 +77,6 @@ CUserDefinedDlg::CUserDefinedDlg(CQLView& view, QWidget* parent) : QDialog(paren
     nameLabel->setBuddy(nameEdit);
     // Typing stops at 60 characters; a longer stored name is shown whole (and said to be
     // too long when it is taken), as the edit's limit never cuts what is already there.
-    nameEdit->setValidator(new NameLengthValidator(nameEdit, kMaxNameLength));
     nameEdit->installEventFilter(this);
     grid->addWidget(nameEdit, 1, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Select From:  ( double click on item to select )"), this), 2, 0);
@@ -426,6 +410,16 @@ bool CUserDefinedDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == nameEdit && event->type() == QEvent::FocusOut)
         OnNameKillFocus();
+    if (watched == nameEdit && event->type() == QEvent::KeyPress) {
+        // A typed character that would make the name longer than 60 is refused.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->text().isEmpty() && key->text().front().isPrint()) {
+            const qsizetype now = nameEdit->text().size();
+            const qsizetype after = now - nameEdit->selectedText().size() + key->text().size();
+            if (after > kMaxNameLength && after > now)
+                return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
