@@ -1,4 +1,5 @@
 #include "app/ui/CMainFrame.h"
+#include "app/ui/CompanyNameCombo.h"
 #include "app/ui/QuoteServices.h"
 
 #include "app/core/CTextToSpeech.h"
@@ -162,7 +163,13 @@ CMainFrame::CMainFrame(QWidget* parent)
         {cmd::ID_PRODUCTS_SERVICES, web::PublisherPage::Products},
     };
     for (const auto& [id, page] : publisherPages) {
-        OnCommand(id, [this, page] { OpenWebPage(web::PublisherPageUrl(page, theApp().Settings().homePage)); });
+        OnCommand(id, [this, page] {
+            // The store's address: the user's setting, else the machine-wide one, else the publisher's.
+            const QString store = Profile::User().GetString(
+                QStringLiteral("Settings"), QStringLiteral("StoreHost"),
+                Profile::Machine().GetString(QStringLiteral("Settings"), QStringLiteral("StoreHost"), QString::fromLatin1(web::kStoreHost)));
+            OpenWebPage(web::PublisherPageUrl(page, theApp().Settings().homePage, store));
+        });
         OnUpdate(id, [](CmdUI& ui) { ui.Enable(g_bOnline != 0); });
     }
     m_offerProgramUpdate = [this] { OfferProgramUpdate(); };
@@ -174,7 +181,9 @@ CMainFrame::~CMainFrame()
     if (theApp().m_pSpeech == m_speech.get())
         theApp().m_pSpeech = nullptr;
     m_speech.reset();
-    if (g_bWriteControlFileOnExit)
+    // Only dates that were read are written back: a frame closed before it read them
+    // (a start without log-on) would stamp the control file with 1970.
+    if (g_bWriteControlFileOnExit && m_bControlFileRead)
         WriteControlFile(theApp().Settings());
     FreeCompanyList();
     CTechChildFrame::SecurityChooser() = nullptr;
@@ -216,7 +225,11 @@ void CMainFrame::FreeCompanyList()
 
 void CMainFrame::ReadDataFileDates(int skipIntradayYearCheck) { ::ReadDataFileDates(theApp().Settings(), skipIntradayYearCheck); }
 
-void CMainFrame::ReadControlFile() { ::ReadControlFile(theApp().Settings()); }
+void CMainFrame::ReadControlFile()
+{
+    ::ReadControlFile(theApp().Settings());
+    m_bControlFileRead = true;
+}
 
 void CMainFrame::StartTimers()
 {
@@ -397,6 +410,10 @@ void CMainFrame::NewPortfolioWindow()
     for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
         auto* child = qobject_cast<CMDIChildWnd*>(sub);
         if (child && child->GetDocTemplate() && child->GetDocTemplate()->ResourceId() == res::IDR_PORTTYPE) {
+            // The one portfolio window comes to the front, then says why no second one opens.
+            if (sub->isMinimized())
+                sub->showNormal();
+            MdiArea()->setActiveSubWindow(sub);
             prompts::Show(QStringLiteral("A portfolio is already open."), QStringLiteral("Marrowby Message"));
             return;
         }
@@ -613,7 +630,11 @@ void CMainFrame::CreateToolBar(int id, const QString& title, const std::vector<i
 
 void CMainFrame::CreateCombos(CCustomNotifyToolBar* bar, int id)
 {
-    auto* combo = new QComboBox(bar);
+    auto* combo = id == kCompanyComboId ? new CompanyNameCombo(kCompanyPrompt, [this](const QString& text) {
+        // The active company list finds the typed name.
+        theApp().m_strCompanyComboText = text;
+        ExecuteCommand(kCompanyComboId);
+    }, bar) : new QComboBox(bar);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMinimumWidth(70);
@@ -648,8 +669,7 @@ void CMainFrame::OnToolbarWndNotify(int id, int code)
         } else if (code == kNotifyEnter) {
             const QString text = m_companyCombo->currentText();
             if (!text.isEmpty() && text != kCompanyPrompt) {
-                m_companyCombo->insertItem(0, text);
-                m_companyCombo->setEditText(text);
+                static_cast<CompanyNameCombo*>(m_companyCombo)->Remember();
                 // The company list scrolls to the typed name.
                 theApp().m_strCompanyComboText = text;
                 ExecuteCommand(kCompanyComboId);

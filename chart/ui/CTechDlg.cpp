@@ -1,4 +1,6 @@
 #include "chart/ui/CTechDlg.h"
+#include "app/core/PryxAppBase.h"
+#include "platform/core/Help.h"
 
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -100,8 +102,12 @@ CTechDlg::CTechDlg(Source source, QWidget* parent) : QDialog(parent), m_source(s
     m_display = new QPushButton(QStringLiteral("&Display"), this);
     m_display->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    auto* help = new QPushButton(QStringLiteral("&Help"), this);
+    help->setAutoDefault(false);
+    connect(help, &QPushButton::clicked, this, [] { help::ShowContext(theApp().Settings().installFolder, kHelpContext); });
     buttons->addWidget(m_display);
     buttons->addWidget(cancel);
+    buttons->addWidget(help);
     buttons->addStretch(1);
     layout->addLayout(buttons, 4, 1);
     resize(520, 360);

@@ -29,6 +29,8 @@ class CTechDlg : public QDialog {
 public:
     // The chooser's background: a tile of white paper.
     static QPixmap BackgroundPicture();
+    // The help page of "&Help".
+    static constexpr int kHelpContext = 41004;
     // What the chooser lists and where it looks.
     struct Source {
         std::vector<ChartChoice> companies;  // the company list, in its order

@@ -5,6 +5,7 @@
 #include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechScale.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/core/PaneOperations.h"
 #include "chart/core/PriceSeriesPlot.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CPriceSeries.h"
@@ -80,10 +81,12 @@ std::function<int(CTechView&, const QPoint&)>& CTechView::PlacementChooser()
         for (const auto& [text, code] : items) {
             QAction* action = menu.addAction(QString::fromLatin1(text));
             const int placement = code;
+            action->setData(placement);
             QObject::connect(action, &QAction::hovered, &view, [&view, placement] { view.m_nOverlayPlacement = placement; });
         }
-        menu.exec(view.mapToGlobal(at));
-        return view.m_nOverlayPlacement;
+        // Escape (or a click beside the menu) chooses nothing: no overlay.
+        const QAction* chosen = menu.exec(view.mapToGlobal(at));
+        return chosen ? chosen->data().toInt() : -1;
     };
     return chooser;
 }
@@ -414,22 +417,40 @@ bool CTechView::CreatePane(int id, int position, bool overlay)
     if (display->m_bCancelled)
         return false;
     SyncDisplay* d = graph.Add(std::move(display));
+    // The legend goes to the caption of the pane that holds the overlay.
     if (!doc.m_pPricePane) {
         d->SetSync(false);
         d->m_nPosition = m_nPaneHit;
         OverlayOnExistingScales(d);
-        SyncDisplay::AddLegendName(d, m_nLegendIndex);
+        SyncDisplay::AddLegendName(d, d->m_nPosition);
         RedrawChart();
         return true;
     }
     d->m_pSyncPane = doc.m_pPricePane;
     d->m_nPosition = doc.m_pPricePane->m_nPosition;
+    // The overlay is drawn in the current pane (the one clicked last), which need not be
+    // the one of the current main display: it takes that pane's position.
+    if (doc.m_pCompound) {
+        const std::vector<chart::Component*> panes = graph.OfKind(chart::KindCompound);
+        for (size_t k = 0; k < doc.m_pPaneOrder.size(); ++k) {
+            const int n = doc.m_pPaneOrder[k];
+            if (n >= 0 && size_t(n) < panes.size() && panes[size_t(n)] == doc.m_pCompound)
+                d->m_nPosition = int(k);
+        }
+    }
     double max = 0.0, min = 0.0;
     const bool hasRange = GetGroupRange(graph.GroupCount() - 1, &max, &min);
     const QRect r = doc.m_pCompound ? doc.m_pCompound->rect : rect();
-    m_nOverlayPlacement = PlacementChooser()(*this, QPoint(r.left() + r.width() / 2, r.top() + r.height() / 2));
+    const int placement = PlacementChooser()(*this, QPoint(r.left() + r.width() / 2, r.top() + r.height() / 2));
+    if (placement < 0) {
+        // No scale chosen: the overlay is not added after all.
+        paneops::RemoveDisplays(doc, {d});
+        RedrawChart();
+        return false;
+    }
+    m_nOverlayPlacement = placement;
     PlaceOverlay(d, max, min, hasRange);
-    SyncDisplay::AddLegendName(d, m_nLegendIndex);
+    SyncDisplay::AddLegendName(d, d->m_nPosition);
     RedrawChart();
     return true;
 }

@@ -516,6 +516,7 @@ void InstallChartViewCommands(CTechView& view)
             CTechView::QuoteRequester()(*v);
     });
     view.OnUpdate(kUpdateNowToolbar, [v](CmdUI& ui) { ui.enabled = !v->m_bQuoteBusy; });
+    view.OnUpdate(kUpdateNowMenu, [v](CmdUI& ui) { ui.enabled = !v->m_bQuoteBusy; });
     for (int command : {int(kQuotes), int(kNews), int(kMessageBoard), int(kOptionChain), int(kTrading), int(kMarketNews),
                         int(kConferenceCalls)})
         view.OnCommand(command, [v, command] { OpenCompanyPage(*v, command); });

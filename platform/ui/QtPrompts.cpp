@@ -1,5 +1,6 @@
 #include "platform/ui/QtPrompts.h"
 
+#include "platform/ui/TitleFit.h"
 #include "resources/core/MenuData.h"
 
 #include <QApplication>
@@ -132,6 +133,7 @@ Answer QtPrompts::Ask(const Message& m)
         box.setDefaultButton(qobject_cast<QPushButton*>(def));
     if (QAbstractButton* esc = box.button(ToButton(EscapeAnswer(m.buttons))))
         box.setEscapeButton(esc);
+    titlefit::FitMessageBox(box);
     const int result = box.exec();
     return FromButton(result, EscapeAnswer(m.buttons));
 }
