@@ -585,6 +585,8 @@ void CShapeComponent::Transfer(ChartArchive& ar)
     ar.Int(bottom);
     ar.Int(right);
     if (!ar.IsStoring()) {
+        // A study read from a file is not being dragged, whatever flag it was saved with.
+        m_bTracking = false;
         m_ptReserved = QPoint(reservedX, reservedY);
         m_rcBounds = QRect(QPoint(left, top), QPoint(int32_t(int64_t(right) - 1), int32_t(int64_t(bottom) - 1)));
         // The first draw takes the bar count of that moment as its reference and rebuilds

@@ -97,8 +97,15 @@ void CMDIFrameWnd::KeepMaximizedState(QMdiSubWindow* sub)
         return;
     sub->setProperty("pryxStateWatched", true);
     connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
-        if ((before & Qt::WindowMaximized) && (now & Qt::WindowMinimized))
-            m_bMaximizeNext = true;
+        if (!(before & Qt::WindowMaximized) || !(now & Qt::WindowMinimized))
+            return;
+        m_bMaximizeNext = true;
+        // The area may already have brought the next window forward.
+        QTimer::singleShot(0, this, [this] {
+            QMdiSubWindow* active = m_mdiArea->activeSubWindow();
+            if (m_bMaximizeNext && active && !active->isMinimized())
+                KeepMaximizedState(active);
+        });
     });
 }
 

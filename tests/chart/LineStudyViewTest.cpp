@@ -397,6 +397,17 @@ TEST_F(LineStudyViewTest, ALineOverThePriceBarsIsPickedByAClickAndMovedByADrag)
     EXPECT_FALSE(studies[0]->m_bTracking);
     EXPECT_NEAR(studies[0]->m_dAnchorX[0], line->m_dAnchorX[0], 1e-9);
     EXPECT_NEAR(studies[0]->m_dAnchorY[1], line->m_dAnchorY[1], 1e-9);
+
+    // A file written while a study was flagged as being dragged opens it as a plain study.
+    line->m_bTracking = true;
+    ASSERT_TRUE(chartview::SaveChart(*view, path, false));
+    line->m_bTracking = false;
+    CTechDoc stale;
+    ASSERT_TRUE(chartfile::Load(path, stale).ok);
+    for (chart::Component* c : stale.m_graph.OfKind(chart::KindCompound))
+        for (const auto& component : static_cast<chart::CompoundDisplay*>(c)->PaneComponents())
+            if (component->Kind() == chart::KindShape)
+                EXPECT_FALSE(static_cast<const CShapeComponent*>(component.get())->m_bTracking);
 }
 
 // A text study's box holds its whole text: typed in place it widens up to the pane's right
