@@ -109,7 +109,7 @@ TEST(PortfolioAlertAppTest, AHoldingWithoutASymbolIsNeverAskedForSoNoCycleRepeat
     pryxserver::PublisherServer server;
     server.AddAccount("A100", "Pw-7731x");
     server.SetGenerateQuotes(false);
-    server.SetQuote("IBM", {{"LastSalePrice", "112.50"}, {"NetChangePrice", "2.50"}});
+    server.SetQuote("IBM", {{"LastSalePrice", "112.50"}, {"NetChangePrice", "2.50"}, {"Yield", "1.1"}});
     ASSERT_TRUE(server.Start());
     const QString data = dir.filePath("data");
     ASSERT_TRUE(QDir().mkpath(data));
@@ -148,7 +148,13 @@ TEST(PortfolioAlertAppTest, AHoldingWithoutASymbolIsNeverAskedForSoNoCycleRepeat
         server.ClearLog();
         g_bOnline = 1;
         view->UpdatePricesNow();
-        EXPECT_TRUE(Pump([&] { return !view->QuoteBusy(); }));
+        const auto ibmPrice = [&] {
+            for (const portfolio::PositionRecord& p : view->Document().Model().Positions())
+                if (p.Ticker().trimmed() == "IBM")
+                    return p.lastPrice;
+            return 0.0;
+        };
+        EXPECT_TRUE(Pump([&] { return ibmPrice() == 112.5 && !view->QuoteBusy(); })) << ibmPrice() << " busy " << view->QuoteBusy();
         // A moment more: a cycle that went on would send again.
         Pump([] { return false; }, 500);
         g_bOnline = 0;
@@ -164,9 +170,6 @@ TEST(PortfolioAlertAppTest, AHoldingWithoutASymbolIsNeverAskedForSoNoCycleRepeat
             EXPECT_TRUE(q.contains("IBM")) << q.toStdString();
             EXPECT_FALSE(q.endsWith("+1") || q.contains("+1+")) << q.toStdString();
         }
-        for (const portfolio::PositionRecord& p : view->Document().Model().Positions())
-            if (p.Ticker().trimmed() == "IBM")
-                EXPECT_DOUBLE_EQ(p.lastPrice, 112.5);
 
         app.MainFrame()->MdiArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
