@@ -5,6 +5,7 @@
 #include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
 #include "platform/core/MailComposer.h"
+#include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "reports/ui/ReportBrowser.h"
@@ -73,7 +74,7 @@ public:
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
         const web::Origin origin = web::Classify(url);
         if (origin == web::Origin::Refused)
@@ -84,6 +85,9 @@ protected:
             return false;
         if (!isMainFrame)
             return !m_local || origin == web::Origin::Local;
+        // A new way taken from the page ends the way forward to a PDF left by Back.
+        if (type != NavigationTypeBackForward && type != NavigationTypeReload)
+            m_view->ForgetPdfForward();
         const bool wantLocal = origin == web::Origin::Local;
         if (wantLocal != m_local || web::IsLocalPdf(url)) {
             QPointer<CHTMLView> view = m_view;
@@ -179,7 +183,7 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
     OnCommand(kCmdStop, [this] { OnStop(); });
     OnCommand(kCmdRefresh, [this] { OnRefresh(); });
     OnCommand(kCmdStartPage, [this] { OnStartPage(); });
-    OnCommand(kCmdSearchWeb, [this] { OnStartPage(); });
+    OnCommand(kCmdSearchWeb, [this] { OnSearchWeb(); });
     OnCommand(kCmdOpen, [this] { OnFileOpen(); });
     OnCommand(kCmdPrint, [this] { OnFilePrint(); });
     // Internet Options is the program's own connection preferences.
@@ -245,6 +249,7 @@ void CHTMLView::NavigateUrl(const QUrl& url)
     const web::Origin origin = web::Classify(url);
     if (origin == web::Origin::Refused)
         return;
+    m_pdfForward.clear();
     if (web::IsLocalPdf(url)) {
         m_pdf->load(url.toLocalFile());
         m_pdfUrl = url;
@@ -270,9 +275,13 @@ QUrl CHTMLView::CurrentUrl() const { return ShowsPdf() ? m_pdfUrl : m_browser->p
 void CHTMLView::OnGoBack()
 {
     if (ShowsPdf()) {
-        // Back from a PDF returns to the page that led to it.
-        if (!m_browser->page()->url().isEmpty())
+        // Back from a PDF returns to the page that led to it; Forward leads to the PDF again.
+        if (!m_browser->page()->url().isEmpty()) {
+            m_pdfForward = m_pdfUrl;
             m_stack->setCurrentWidget(m_browser);
+            if (CMainFrame* frame = CMainFrame::Get())
+                frame->SetAddressText(m_browser->page()->url().toString(QUrl::RemoveUserInfo));
+        }
         return;
     }
     if (m_browser->history()->canGoBack())
@@ -281,8 +290,14 @@ void CHTMLView::OnGoBack()
 
 void CHTMLView::OnGoForward()
 {
-    if (!ShowsPdf() && m_browser->history()->canGoForward())
+    if (ShowsPdf())
+        return;
+    if (m_browser->history()->canGoForward()) {
         m_browser->forward();
+        return;
+    }
+    if (m_pdfForward.isValid())
+        NavigateUrl(m_pdfForward);
 }
 
 void CHTMLView::OnStop()
@@ -302,6 +317,16 @@ void CHTMLView::OnRefresh()
 void CHTMLView::OnStartPage()
 {
     Navigate(theApp().Settings().homePage);
+}
+
+void CHTMLView::OnSearchWeb()
+{
+    // The browser's search page: Settings\SearchPage, the start page while none is set.
+    const QString search = Profile::User().GetString(QStringLiteral("Settings"), QStringLiteral("SearchPage")).trimmed();
+    if (search.isEmpty())
+        OnStartPage();
+    else
+        Navigate(search);
 }
 
 void CHTMLView::OnFileOpen()

@@ -52,6 +52,9 @@ struct Page {
     QStringList footer;   // footer lines, centred (in place of those lines' centre cells)
     HeaderCells header{}; // the kept cells of Page Setup; empty cells print nothing
     FooterCells footerCells{};
+    // Shrinks the print (down to 40 %) so that every column fits across one page, rather
+    // than continuing the columns on further pages.
+    bool fitToWidth = false;
 };
 
 // The pages a job prints, in order: from and to are each clamped into 1..pageCount and

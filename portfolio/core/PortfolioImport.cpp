@@ -396,10 +396,12 @@ Result ApplyImport(PortfolioModel& model, const ImportData& data, const QString&
         ApplyNewAccountDefaults(account, Profile::User());
         const int32_t id = account.id;
         auto holding = [&](const ImportedTransaction& t) {
-            int p = FindHoldingFor(model, id, t.ticker, t.description, t.assetClass);
+            // Cleaned as the file will read it back, so the holding keeps its ticker.
+            const QString ticker = text1252::Decode(CleanTickerText(text1252::Encode(t.ticker)));
+            int p = FindHoldingFor(model, id, ticker, t.description, t.assetClass);
             if (p >= 0)
                 return p;
-            p = model.CreatePosition(id, t.ticker.trimmed(), t.assetClass);
+            p = model.CreatePosition(id, ticker, t.assetClass);
             if (p >= 0) {
                 PositionRecord& pos = model.Positions()[size_t(p)];
                 const bool named = t.ticker.contains(QLatin1String("<NONE>")) || t.assetClass == kEmployeeStockOption ||
@@ -590,13 +592,7 @@ TagFileImport ReadTagFile(const QString& path, bool keepCodes, const QDateTime& 
             if (!keepCodes)
                 p.assetClass = ForeignAssetClass(p.assetClass, written);
             p.importedInt9 = filePositionId;  // the file's own holding id
-            QByteArray ticker = written;
-            ticker.replace("\"", "");
-            ticker = ticker.toUpper();
-            while (!ticker.isEmpty() && std::isspace(static_cast<unsigned char>(ticker.back())))
-                ticker.chop(1);
-            std::memset(p.ticker, 0, sizeof p.ticker);
-            std::memcpy(p.ticker, ticker.constData(), std::min<std::size_t>(std::size_t(ticker.size()), sizeof p.ticker - 1));
+            CleanTicker(p.ticker, sizeof p.ticker);
             RemoveQuotes(p.description, sizeof p.description);
             RemoveQuotes(p.text2, sizeof p.text2);
             RemoveQuotes(p.text3, sizeof p.text3);

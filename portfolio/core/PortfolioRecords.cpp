@@ -3,6 +3,7 @@
 #include "companydb/core/CompanySort.h"
 #include "platform/core/Text1252.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -242,6 +243,22 @@ int ComparePositions(const PositionRecord& a, const PositionRecord& b, int colum
     case 46: return inum(a.industryRank, b.industryRank);
     default: return 0;
     }
+}
+
+QByteArray CleanTickerText(QByteArray ticker)
+{
+    ticker.replace("\"", "").replace(" ", "");
+    ticker = ticker.toUpper();
+    while (!ticker.isEmpty() && (ticker.back() == '\t' || ticker.back() == '\r' || ticker.back() == '\n'))
+        ticker.chop(1);
+    return ticker;
+}
+
+void CleanTicker(char* ticker, std::size_t size)
+{
+    const QByteArray t = CleanTickerText(QByteArray(ticker, qsizetype(strnlen(ticker, size))));
+    std::memset(ticker, 0, size);
+    std::memcpy(ticker, t.constData(), std::min<std::size_t>(static_cast<std::size_t>(t.size()), size - 1));
 }
 
 } // namespace portfolio

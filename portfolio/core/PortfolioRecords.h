@@ -5,6 +5,7 @@
 #include "platform/core/Missing.h"
 
 #include <QDate>
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <cstddef>
@@ -255,5 +256,10 @@ bool SortKeyMatchesDate(const TransactionRecord& t);
 // state the company list shares (texts without regard to case, numbers through
 // CompareDoubles, missing values last); an unknown column compares equal.
 int ComparePositions(const PositionRecord& a, const PositionRecord& b, int column);
+
+// A holding's ticker as the portfolio file keeps it (and reads it back): upper case, with no
+// quotes and no blanks. Every import cleans its tickers the same way.
+QByteArray CleanTickerText(QByteArray ticker);
+void CleanTicker(char* ticker, std::size_t size);
 
 } // namespace portfolio

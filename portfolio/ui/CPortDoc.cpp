@@ -16,6 +16,8 @@ CPortDoc::~CPortDoc() { SaveOnClose(); }
 
 bool CPortDoc::OnNewDocument()
 {
+    // The window is captioned for what it does, not by the template's name.
+    SetTitle(QStringLiteral("Portfolio Management"));
     Reload();
     return true;
 }

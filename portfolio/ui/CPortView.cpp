@@ -14,6 +14,7 @@
 #include "platform/ui/CGXIconControl.h"
 #include "platform/ui/GridControl.h"
 #include "platform/ui/GridStyle.h"
+#include "portfolio/core/CompanyLink.h"
 #include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/core/PortfolioColumnView.h"
 #include "portfolio/ui/CMyDialogBar.h"
@@ -43,6 +44,12 @@ CPortView::QuoteRequester& Requester()
 {
     static CPortView::QuoteRequester requester;
     return requester;
+}
+
+std::function<void()>& NewsWaker()
+{
+    static std::function<void()> waker;
+    return waker;
 }
 
 CPortView::SheetRunner& Sheets()
@@ -159,6 +166,7 @@ CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(paren
     m_keptWidths[portfolio::kColNews] = 120;  // the account rows write their names here
     m_keptWidths[portfolio::kColAlert] = 36;
     m_keptWidths[portfolio::kColCompany] = 180;
+    LinkPositionsToCompanies();
     m_grid.Refresh();
     SetGridModel(this);
     SetFrozenCols(3);
@@ -178,7 +186,8 @@ void CPortView::ApplyPriceTimer()
     // With "Update every" ticked (UpdateInterval) prices are fetched every Interval minutes,
     // as the preference page says.
     Profile& user = Profile::User();
-    const bool on = user.GetInt(kSection, QStringLiteral("UpdateInterval"), 0) != 0;
+    // "Update Prices Automatically" switches the timed updates off and on again.
+    const bool on = m_autoUpdate && user.GetInt(kSection, QStringLiteral("UpdateInterval"), 0) != 0;
     const int minutes = std::max(1, user.GetInt(kSection, QStringLiteral("Interval"), 5));
     if (!on) {
         delete m_priceTimer;
@@ -196,20 +205,31 @@ void CPortView::ApplyPriceTimer()
     m_priceTimer->start();
 }
 
+void CPortView::LinkPositionsToCompanies()
+{
+    if (const CompanyList* companies = CurrentCompanyList())
+        portfolio::LinkPositionsToCompanies(m_doc.Model().Positions(), *companies);
+}
+
 void CPortView::SetQuoteRequester(QuoteRequester requester) { Requester() = std::move(requester); }
+void CPortView::SetNewsWaker(std::function<void()> waker) { NewsWaker() = std::move(waker); }
 void CPortView::SetSheetRunner(SheetRunner runner) { Sheets() = std::move(runner); }
 void CPortView::SetCompanyListProvider(CompanyListProvider provider) { Companies() = std::move(provider); }
 const CompanyList* CPortView::CurrentCompanyList() { return Companies() ? Companies()() : nullptr; }
 
 void CPortView::RequestQuotes(bool clearReceived)
 {
-    if (m_doc.Model().Positions().empty() || m_quoteBusy || !g_bOnline)
+    if (m_doc.Model().Positions().empty() || !g_bOnline)
         return;
-    if (clearReceived)
-        for (portfolio::PositionRecord& p : m_doc.Model().Positions())
-            p.quoteReceived = 0;
-    if (Requester())
-        Requester()(*this);
+    if (!m_quoteBusy) {
+        if (clearReceived)
+            for (portfolio::PositionRecord& p : m_doc.Model().Positions())
+                p.quoteReceived = 0;
+        if (Requester())
+            Requester()(*this);
+    }
+    if (m_autoUpdate && NewsWaker())
+        NewsWaker()();
 }
 
 void CPortView::UpdatePricesNow()
@@ -238,6 +258,7 @@ void CPortView::InstallCommands()
     OnCommand(kCmdUpdatePricesAutomatically, [this] {
         m_autoUpdate = !m_autoUpdate;
         Profile::User().WriteInt(kSection, QStringLiteral("AutoUpdate"), m_autoUpdate ? 1 : 0);
+        ApplyPriceTimer();
     });
     OnUpdate(kCmdUpdatePricesAutomatically, [this](CmdUI& ui) { ui.SetCheck(m_autoUpdate); });
     OnCommand(kCmdShowSold, [this] {
@@ -453,6 +474,9 @@ void CPortView::RefreshGrid()
 {
     // The highlighted row follows its account or holding through the rebuild.
     const RowKey selected = KeyOfRow(m_selRow);
+    // The ranks, beta and marks of the company list reach every holding, also one just
+    // entered, before anything is totalled or grouped by them.
+    LinkPositionsToCompanies();
     m_grid.Refresh();
     m_selRow = RowOfKey(selected);
     UpdateCounts();

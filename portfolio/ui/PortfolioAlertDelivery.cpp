@@ -1,5 +1,6 @@
 #include "portfolio/ui/PortfolioAlertDelivery.h"
 
+#include "online/core/CBindStatusCallback.h"
 #include "platform/core/HttpAsync.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -122,7 +123,8 @@ void PortfolioAlertDelivery::CheckAlerts()
                 const QString why = portfolio::CheckPagerPin(account.pagerCarrier, pin);
                 if (!path.isEmpty() && !server.isEmpty() && why.isEmpty())
                     outgoing->pages.emplace_back(server + path, portfolio::PagerFormBody(account.pagerCarrier, pin,
-                        FieldText(account.pagerFrom, sizeof account.pagerFrom), FieldText(account.pagerConfirmation, sizeof account.pagerConfirmation), text));
+                        FieldText(account.pagerFrom, sizeof account.pagerFrom), FieldText(account.pagerConfirmation, sizeof account.pagerConfirmation), text,
+                        portfolio::PagerCarrierAddress(account.pagerCarrier, pin)));
             }
         }
     }
@@ -157,16 +159,9 @@ void PortfolioAlertDelivery::CheckAlerts()
             if (!mail::Send(smtp, m, &cancel))
                 failed->push_back(account);
         }
-        for (const auto& [url, body] : outgoing->pages) {
-            http::Request r;
-            r.method = http::Method::Post;
-            r.url = url;
-            r.body = body;
-            r.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-            r.timeoutMs = 30000;
-            r.cancel = &cancel;
-            http::Client::Perform(r);
-        }
+        // A gateway that redirects the form gets the request again as a GET, without the form.
+        for (const auto& [url, body] : outgoing->pages)
+            CBindStatusCallback::Create(&body, true)->Bind(url, &cancel, FormPostTimeouts{15000, 30000});
         return http::Response{};
     });
 }

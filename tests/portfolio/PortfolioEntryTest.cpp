@@ -419,7 +419,10 @@ TEST_F(PortfolioEntryTest, NewAccountWizardThenTheTransactionReportToPdf)
     });
     commands::Execute({view.get()}, CPortView::kCmdTransactionReport);
     gridprint::SetDeviceProvider({});
-    EXPECT_TRUE(testutil::ReadAll(pdf).startsWith("%PDF"));
+    const QByteArray printed = testutil::ReadAll(pdf);
+    EXPECT_TRUE(printed.startsWith("%PDF"));
+    // Every column of the report fits across the page: a few transactions print on one page.
+    EXPECT_EQ(printed.count("/Type /Page\n") + printed.count("/Type /Page\r"), 1);
 }
 
 TEST_F(PortfolioEntryTest, AccountDetailsSheetShowsBuyingPowerAndClosesAccounts)

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include "tests/common/TestUtil.h"
+#include <cstring>
 
 using namespace portfolio;
 using namespace portfolio::test;
@@ -399,4 +401,26 @@ TEST_F(PortfolioWindowTest, PortfolioChartingShowsThePieOfTheCurrentAccount)
     EXPECT_EQ(seen.title, "Safety File");
     EXPECT_EQ(seen.slices.size(), 6u);
     CFundamentalChart::SetModalRunner({});
+}
+
+TEST(PortfolioColumnViewFile, ACaptionFillingItsFieldReadsAsItIsWritten)
+{
+    // A caption field of 81 bytes with no NUL (another program's file): read as 80
+    // characters, the width the writer keeps, so a read and a write agree.
+    QTemporaryDir dir;
+    const QString kwp = dir.filePath("default.kwp");
+    PortfolioColumnRecord r{};
+    r.id = 2;
+    r.width = 150;
+    std::memset(r.caption, 'C', sizeof r.caption);
+    ASSERT_TRUE(testutil::WriteAll(kwp, QByteArray(reinterpret_cast<const char*>(&r), sizeof r)));
+    std::vector<ColumnViewEntry> read;
+    ASSERT_TRUE(ReadColumnView(kwp, read));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].caption, QString(80, 'C'));
+    ASSERT_TRUE(WriteColumnView(kwp, read).ok);
+    std::vector<ColumnViewEntry> again;
+    ASSERT_TRUE(ReadColumnView(kwp, again));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].caption, read[0].caption);
 }

@@ -14,6 +14,8 @@
 
 #include <QFileInfo>
 #include <QPrinter>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -235,6 +237,11 @@ TEST_F(ReportWindowTest, PrintShowsTheDialogAndPrintsThePageInFront)
     EXPECT_TRUE(finished.takeFirst().at(0).toBool());
     EXPECT_EQ(dialogs, 1);
     EXPECT_GT(QFileInfo(pdf).size(), 1000);
+    // The engine's own PDF: the page's words are text, not a picture of them.
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    EXPECT_FALSE(document.getAllText(0).text().trimmed().isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({".snapshot.pdf*"}, QDir::Files | QDir::Hidden).isEmpty());
     // Cancelled in the dialog: nothing printed.
     CReportView::SetPrintDialogRunner([&](QPrinter&, QWidget*) { ++dialogs; return false; });
     view.OnCmdMsg(CReportView::kCmdPrint);
