@@ -30,7 +30,7 @@
 #include "portfolio/core/PortfolioModel.h"
 #include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CMyDialogBar.h"
-#include "portfolio/ui/CPortAlertDlg.h"
+#include "reports/ui/CAlertDlg.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioAlertDelivery.h"
