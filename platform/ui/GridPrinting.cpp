@@ -139,6 +139,15 @@ QString StartFailureMessage()
     return QStringLiteral("Could not start print job.");
 }
 
+namespace {
+// "Header1Left" ... "Footer6Right": one profile key per cell.
+QString CellKey(const char* part, int line, int cell)
+{
+    static const char* const sides[] = {"Left", "Centre", "Right"};
+    return QStringLiteral("%1%2%3").arg(QLatin1String(part)).arg(line + 1).arg(QLatin1String(sides[cell]));
+}
+} // namespace
+
 PageSetup LoadPageSetup(const QString& section)
 {
     Profile& profile = Profile::User();
@@ -152,6 +161,12 @@ PageSetup LoadPageSetup(const QString& section)
     setup.margins = QMarginsF(margin("MarginLeft", setup.margins.left()), margin("MarginTop", setup.margins.top()),
                               margin("MarginRight", setup.margins.right()),
                               margin("MarginBottom", setup.margins.bottom()));
+    for (int line = 0; line < kHeaderLines; ++line)
+        for (int c = 0; c < 3; ++c)
+            setup.header[size_t(line)][size_t(c)] = profile.GetString(section, CellKey("Header", line, c), QString());
+    for (int line = 0; line < kFooterLines; ++line)
+        for (int c = 0; c < 3; ++c)
+            setup.footer[size_t(line)][size_t(c)] = profile.GetString(section, CellKey("Footer", line, c), QString());
     return setup;
 }
 
@@ -163,6 +178,25 @@ void SavePageSetup(const QString& section, const PageSetup& setup)
     profile.WriteInt(section, QStringLiteral("MarginTop"), int(setup.margins.top() * 10 + 0.5));
     profile.WriteInt(section, QStringLiteral("MarginRight"), int(setup.margins.right() * 10 + 0.5));
     profile.WriteInt(section, QStringLiteral("MarginBottom"), int(setup.margins.bottom() * 10 + 0.5));
+    auto cell = [&](const QString& key, const QString& text) {
+        if (text.isEmpty())
+            profile.Remove(section, key);
+        else
+            profile.WriteString(section, key, text);
+    };
+    for (int line = 0; line < kHeaderLines; ++line)
+        for (int c = 0; c < 3; ++c)
+            cell(CellKey("Header", line, c), setup.header[size_t(line)][size_t(c)]);
+    for (int line = 0; line < kFooterLines; ++line)
+        for (int c = 0; c < 3; ++c)
+            cell(CellKey("Footer", line, c), setup.footer[size_t(line)][size_t(c)]);
+}
+
+Page WithCells(Page page, const PageSetup& setup)
+{
+    page.header = setup.header;
+    page.footerCells = setup.footer;
+    return page;
 }
 
 void ApplyPageSetup(QPagedPaintDevice& device, const PageSetup& setup)
@@ -194,8 +228,9 @@ void RunPreview(QWidget* parent, grid::GridView& grid, const Page& page, const Q
     QPrinter printer(QPrinter::HighResolution);
     ApplyPageSetup(printer, LoadPageSetup(section));
     QPrintPreviewDialog dialog(&printer, parent);
+    const Page withCells = WithCells(page, LoadPageSetup(section));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
-        PrintGrid(grid, *target, page, StartFailureMessage());
+        PrintGrid(grid, *target, withCells, StartFailureMessage());
     });
     dialog.exec();
 }
@@ -226,7 +261,13 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
     const QFontMetrics metrics(font);
     const int lineHeight = metrics.height() + 2;
     const int headerHeight = lineHeight * 4;
-    const int footerHeight = lineHeight * (int(page.footer.size()) + 2);
+    // The footer's lines: the notice's, or as many as hold a kept cell.
+    int footerLines = int(page.footer.size());
+    for (int line = 0; line < kFooterLines; ++line)
+        for (const QString& text : page.footerCells[size_t(line)])
+            if (!text.isEmpty())
+                footerLines = std::max(footerLines, line + 1);
+    const int footerHeight = lineHeight * (footerLines + 2);
     const QSize body(logicalWidth, std::max(lineHeight, logicalHeight - headerHeight - footerHeight));
 
     auto* printer = dynamic_cast<QPrinter*>(&device);
@@ -254,8 +295,17 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
         QFont bold = font;
         bold.setBold(true);
         painter.setFont(bold);
-        painter.drawText(QRect(0, 0, logicalWidth, lineHeight), Qt::AlignHCenter | Qt::AlignVCenter, page.title);
+        painter.drawText(QRect(0, 0, logicalWidth, lineHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                         page.title.isEmpty() ? page.header[0][1] : page.title);
         painter.setFont(font);
+        for (int line = 0; line < kHeaderLines; ++line) {
+            const QRect r(0, lineHeight * line, logicalWidth, lineHeight);
+            const LineCells& cells = page.header[size_t(line)];
+            painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, cells[0]);
+            painter.drawText(r, Qt::AlignRight | Qt::AlignVCenter, cells[2]);
+            if (line == 1 || (line == 2 && page.dateText.isEmpty()))
+                painter.drawText(r, Qt::AlignHCenter | Qt::AlignVCenter, cells[1]);
+        }
         painter.drawText(QRect(0, lineHeight * 2, logicalWidth, lineHeight), Qt::AlignHCenter | Qt::AlignVCenter,
                          page.dateText);
 
@@ -270,8 +320,14 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
         painter.drawText(QRect(0, y, logicalWidth, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
                          QStringLiteral("%1/%2").arg(p + 1).arg(pages));
         y += lineHeight;
-        for (const QString& line : page.footer) {
-            painter.drawText(QRect(0, y, logicalWidth, lineHeight), Qt::AlignHCenter | Qt::AlignVCenter, line);
+        for (int line = 0; line < footerLines; ++line) {
+            const QRect r(0, y, logicalWidth, lineHeight);
+            const LineCells none{};
+            const LineCells& cells = line < kFooterLines ? page.footerCells[size_t(line)] : none;
+            painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, cells[0]);
+            painter.drawText(r, Qt::AlignHCenter | Qt::AlignVCenter,
+                             line < int(page.footer.size()) ? page.footer[line] : cells[1]);
+            painter.drawText(r, Qt::AlignRight | Qt::AlignVCenter, cells[2]);
             y += lineHeight;
         }
         painter.restore();

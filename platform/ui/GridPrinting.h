@@ -10,6 +10,7 @@
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,10 +38,20 @@ QString PrintDateText(const QDateTime& time);
 // The five footer lines under every printed grid: a rights reservation and a disclaimer.
 QStringList LegalNotice();
 
+// The page header has three lines and the footer six below its date and page number line,
+// each with a left, a centre and a right cell.
+inline constexpr int kHeaderLines = 3;
+inline constexpr int kFooterLines = 6;
+using LineCells = std::array<QString, 3>;
+using HeaderCells = std::array<LineCells, kHeaderLines>;
+using FooterCells = std::array<LineCells, kFooterLines>;
+
 struct Page {
-    QString title;        // header line 1, bold
-    QString dateText;     // header line 3, and the footer's left corner
-    QStringList footer;   // footer lines, centred
+    QString title;        // header line 1, bold (in place of that line's centre cell)
+    QString dateText;     // header line 3 (in place of its centre cell), and the footer's left corner
+    QStringList footer;   // footer lines, centred (in place of those lines' centre cells)
+    HeaderCells header{}; // the kept cells of Page Setup; empty cells print nothing
+    FooterCells footerCells{};
     // Shrinks the print (down to 40 %) so that every column fits across one page, rather
     // than continuing the columns on further pages.
     bool fitToWidth = false;
@@ -58,13 +69,18 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
 // The message of a job that cannot start.
 QString StartFailureMessage();
 
-// Page setup kept in a profile section: orientation and margins (millimetres).
+// Page setup kept in a profile section: orientation, margins (millimetres) and the
+// header and footer cells.
 struct PageSetup {
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QMarginsF margins{12.7, 12.7, 12.7, 12.7};
+    HeaderCells header{};
+    FooterCells footer{};
 };
 PageSetup LoadPageSetup(const QString& section);
 void SavePageSetup(const QString& section, const PageSetup& setup);
+// The page with the setup's header and footer cells.
+Page WithCells(Page page, const PageSetup& setup);
 // Lays the setup onto a device (a printer or a PDF writer).
 void ApplyPageSetup(QPagedPaintDevice& device, const PageSetup& setup);
 // Runs the page setup dialog on the section's values; on OK stores them. True on OK.

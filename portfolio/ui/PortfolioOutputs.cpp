@@ -5,6 +5,7 @@
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text1252.h"
+#include "platform/ui/PageSetupDialog.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/core/PortfolioModel.h"
@@ -82,8 +83,9 @@ bool OnFilePrint(CPortView& view)
     std::unique_ptr<QPagedPaintDevice> device = gridprint::ChooseDevice(&view, page.title);
     if (!device)
         return false;
-    gridprint::ApplyPageSetup(*device, gridprint::LoadPageSetup(kPageSetupSection));
-    const Result printed = gridprint::PrintGrid(view, *device, page, gridprint::StartFailureMessage());
+    const gridprint::PageSetup setup = gridprint::LoadPageSetup(kPageSetupSection);
+    gridprint::ApplyPageSetup(*device, setup);
+    const Result printed = gridprint::PrintGrid(view, *device, gridprint::WithCells(page, setup), gridprint::StartFailureMessage());
     if (!printed)
         prompts::Show(printed.message);
     return printed.ok;
@@ -96,7 +98,9 @@ void OnPrintPreview(CPortView& view)
 
 bool OnPageSetup(CPortView& view)
 {
-    if (!gridprint::RunPageSetup(&view, kPageSetupSection))
+    // The title (header line 1), the time (line 3) and the notice (footer lines 1 to 5) are
+    // written by each printout; the other cells keep what is set here.
+    if (!gridprint::RunPageSetupWithCells(&view, kPageSetupSection, {1, 3}, {1, 2, 3, 4, 5}))
         return false;
     view.viewport()->update();
     return true;

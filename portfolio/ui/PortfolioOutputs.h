@@ -29,7 +29,8 @@ gridprint::Page PrintPage(const QDateTime& now);
 // the job could not start (then the message is shown).
 bool OnFilePrint(CPortView& view);
 void OnPrintPreview(CPortView& view);
-// "P&age Setup": OK keeps the choice in "Port PageSetup Properties"; Cancel changes nothing.
+// "P&age Setup": orientation, margins and the header and footer cells; OK keeps them in
+// "Port PageSetup Properties"; Cancel changes nothing.
 bool OnPageSetup(CPortView& view);
 
 // The grid from its header row to its last row, columns 1 to the last: cells separated

@@ -3,6 +3,7 @@
 #include "platform/core/Jpeg.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/GridPrinting.h"
+#include "platform/ui/PageSetupDialog.h"
 #include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/core/PortfolioSummary.h"
 #include "portfolio/ui/CPPageAlertDetails.h"
@@ -31,7 +32,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPageSetupDialog>
+#include <QPdfDocument>
 #include <QPdfWriter>
+#include <QPageSize>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QRadioButton>
@@ -134,23 +137,56 @@ TEST_F(PortfolioPagesTest, PrintsTheGridWithItsHeaderFooterAndKeptPageSetup)
     gridprint::SetDeviceProvider({});
     EXPECT_TRUE(prompts.asked.empty());
 
-    // Page Setup through its dialog: OK keeps the choice, Cancel keeps what was kept.
-    testutil::DriveDialog<QPageSetupDialog>("the page setup", [](QPageSetupDialog* dlg) {
+    // Page Setup through its dialog: OK keeps the choice and the header and footer cells,
+    // Cancel keeps what was kept.
+    testutil::DriveDialog<gridprint::PageSetupDialog>("the page setup", [](gridprint::PageSetupDialog* dlg) {
+        EXPECT_EQ(dlg->windowTitle(), "Page Setup");
+        EXPECT_TRUE(dlg->Landscape()->isChecked()) << "opens on what was kept";
         for (QRadioButton* b : dlg->findChildren<QRadioButton*>())
             if (b->text().remove('&').contains("Portrait"))
                 b->click();
+        // The cells each printout fills itself cannot be typed in.
+        EXPECT_FALSE(dlg->HeaderCell(0, 1)->isEnabled());
+        EXPECT_FALSE(dlg->HeaderCell(2, 1)->isEnabled());
+        EXPECT_TRUE(dlg->HeaderCell(1, 1)->isEnabled());
+        EXPECT_FALSE(dlg->FooterCell(4, 1)->isEnabled());
+        EXPECT_TRUE(dlg->FooterCell(5, 1)->isEnabled());
+        dlg->HeaderCell(0, 0)->setText("Family accounts");
+        dlg->HeaderCell(1, 1)->setText("Prepared for the annual review");
+        dlg->FooterCell(5, 2)->setText("Page cells kept");
         dlg->accept();
     });
     ASSERT_TRUE(commands::Execute({view}, portfolioout::kCmdPageSetup));
-    EXPECT_EQ(gridprint::LoadPageSetup(portfolioout::kPageSetupSection).orientation, QPageLayout::Portrait);
-    testutil::DriveDialog<QPageSetupDialog>("the page setup again", [](QPageSetupDialog* dlg) {
-        for (QRadioButton* b : dlg->findChildren<QRadioButton*>())
-            if (b->text().remove('&').contains("Landscape"))
-                b->click();
+    gridprint::PageSetup kept = gridprint::LoadPageSetup(portfolioout::kPageSetupSection);
+    EXPECT_EQ(kept.orientation, QPageLayout::Portrait);
+    EXPECT_EQ(kept.header[0][0], "Family accounts");
+    EXPECT_EQ(kept.header[1][1], "Prepared for the annual review");
+    EXPECT_EQ(kept.footer[5][2], "Page cells kept");
+    testutil::DriveDialog<gridprint::PageSetupDialog>("the page setup again", [](gridprint::PageSetupDialog* dlg) {
+        EXPECT_EQ(dlg->HeaderCell(0, 0)->text(), "Family accounts");
+        dlg->Landscape()->click();
+        dlg->HeaderCell(0, 0)->setText("not kept");
         dlg->reject();
     });
     ASSERT_TRUE(commands::Execute({view}, portfolioout::kCmdPageSetup));
-    EXPECT_EQ(gridprint::LoadPageSetup(portfolioout::kPageSetupSection).orientation, QPageLayout::Portrait);
+    kept = gridprint::LoadPageSetup(portfolioout::kPageSetupSection);
+    EXPECT_EQ(kept.orientation, QPageLayout::Portrait);
+    EXPECT_EQ(kept.header[0][0], "Family accounts");
+
+    // The kept cells print beside the report's own title, time and notice.
+    const QString pdf2 = dir.filePath("portfolio-cells.pdf");
+    gridprint::SetDeviceProvider([&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
+        auto writer = std::make_unique<QPdfWriter>(pdf2);
+        writer->setPageSize(QPageSize(QPageSize::Letter));
+        return writer;
+    });
+    EXPECT_TRUE(commands::Execute({view}, portfolioout::kCmdPrint));
+    gridprint::SetDeviceProvider({});
+    QPdfDocument printed;
+    ASSERT_EQ(printed.load(pdf2), QPdfDocument::Error::None);
+    const QString text = printed.getAllText(0).text();
+    for (const char* expected : {"Portfolio Report", "Family accounts", "Prepared for the annual review", "Page cells kept"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << " in " << text.toStdString();
     int pages = 0;
     testutil::DriveDialog<QPrintPreviewDialog>("the print preview", [&](QPrintPreviewDialog* dlg) {
         auto* preview = dlg->findChild<QPrintPreviewWidget*>();

@@ -1,0 +1,111 @@
+#include "platform/ui/PageSetupDialog.h"
+
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace gridprint {
+
+namespace {
+// One tab of cell lines: a row per line, the left, centre and right text side by side.
+template <size_t N>
+QWidget* CellPage(const char* lineName, const std::array<LineCells, N>& cells, const std::vector<int>& fixed,
+                  std::array<std::array<QLineEdit*, 3>, N>& edits)
+{
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    const char* const columns[] = {"Left", "Centre", "Right"};
+    for (int c = 0; c < 3; ++c)
+        grid->addWidget(new QLabel(QString::fromLatin1(columns[c])), 0, c + 1, Qt::AlignHCenter);
+    for (size_t line = 0; line < N; ++line) {
+        grid->addWidget(new QLabel(QStringLiteral("%1 %2:").arg(QLatin1String(lineName)).arg(line + 1)), int(line) + 1, 0);
+        for (size_t c = 0; c < 3; ++c) {
+            auto* edit = new QLineEdit(cells[line][c]);
+            if (c == 1 && std::find(fixed.begin(), fixed.end(), int(line) + 1) != fixed.end()) {
+                edit->setEnabled(false);
+                edit->setToolTip(QStringLiteral("Written by each printout."));
+            }
+            edits[line][c] = edit;
+            grid->addWidget(edit, int(line) + 1, int(c) + 1);
+        }
+    }
+    grid->setRowStretch(int(N) + 1, 1);
+    return page;
+}
+} // namespace
+
+PageSetupDialog::PageSetupDialog(const PageSetup& setup, std::vector<int> fixedHeader, std::vector<int> fixedFooter,
+                                 QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Page Setup"));
+    auto* layout = new QVBoxLayout(this);
+    m_tabs = new QTabWidget(this);
+    layout->addWidget(m_tabs);
+
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* orientation = new QGroupBox(QStringLiteral("Orientation"));
+    auto* ol = new QVBoxLayout(orientation);
+    m_portrait = new QRadioButton(QStringLiteral("&Portrait"));
+    m_landscape = new QRadioButton(QStringLiteral("&Landscape"));
+    ol->addWidget(m_portrait);
+    ol->addWidget(m_landscape);
+    (setup.orientation == QPageLayout::Landscape ? m_landscape : m_portrait)->setChecked(true);
+    pageLayout->addWidget(orientation);
+    auto* margins = new QGroupBox(QStringLiteral("Margins (millimetres)"));
+    auto* ml = new QFormLayout(margins);
+    const char* const names[] = {"L&eft:", "&Top:", "&Right:", "&Bottom:"};
+    const double values[] = {setup.margins.left(), setup.margins.top(), setup.margins.right(), setup.margins.bottom()};
+    for (int i = 0; i < 4; ++i) {
+        m_margins[size_t(i)] = new QDoubleSpinBox;
+        m_margins[size_t(i)]->setRange(0.0, 100.0);
+        m_margins[size_t(i)]->setDecimals(1);
+        m_margins[size_t(i)]->setValue(values[i]);
+        ml->addRow(QString::fromLatin1(names[i]), m_margins[size_t(i)]);
+    }
+    pageLayout->addWidget(margins);
+    pageLayout->addStretch(1);
+    m_tabs->addTab(page, QStringLiteral("Page"));
+    m_tabs->addTab(CellPage("Line", setup.header, fixedHeader, m_header), QStringLiteral("Header"));
+    m_tabs->addTab(CellPage("Line", setup.footer, fixedFooter, m_footer), QStringLiteral("Footer"));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+PageSetup PageSetupDialog::Setup() const
+{
+    PageSetup s;
+    s.orientation = m_landscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
+    s.margins = QMarginsF(m_margins[0]->value(), m_margins[1]->value(), m_margins[2]->value(), m_margins[3]->value());
+    for (size_t line = 0; line < s.header.size(); ++line)
+        for (size_t c = 0; c < 3; ++c)
+            s.header[line][c] = m_header[line][c]->text();
+    for (size_t line = 0; line < s.footer.size(); ++line)
+        for (size_t c = 0; c < 3; ++c)
+            s.footer[line][c] = m_footer[line][c]->text();
+    return s;
+}
+
+bool RunPageSetupWithCells(QWidget* parent, const QString& section, std::vector<int> fixedHeader,
+                           std::vector<int> fixedFooter)
+{
+    PageSetupDialog dialog(LoadPageSetup(section), std::move(fixedHeader), std::move(fixedFooter), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    SavePageSetup(section, dialog.Setup());
+    return true;
+}
+
+} // namespace gridprint
