@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a desktop needs: the program,
 # its desktop entry (validated when desktop-file-validate is present), its MIME types
-# (compiled by update-mime-database when present), its icon and the tips file.
+# (compiled by update-mime-database when present), its icon, the tips file and the help pages.
 set -euo pipefail
 build="${1:?build folder}"
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/pryx share/applications/pryx.desktop share/mime/packages/pryx.xml share/pryx/tod.tip share/icons/hicolor/scalable/apps/pryx.svg; do
+for f in bin/pryx share/applications/pryx.desktop share/mime/packages/pryx.xml share/pryx/tod.tip share/pryx/Docs/index.htm share/pryx/Docs/contexts.txt share/pryx/Docs/pryx3.txt share/pryx/Tutorial/index.htm share/icons/hicolor/scalable/apps/pryx.svg; do
   if [ ! -e "$prefix/$f" ]; then
     echo "missing after install: $f" >&2
     exit 1

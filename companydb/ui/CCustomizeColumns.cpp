@@ -4,6 +4,7 @@
 #include "companydb/core/ColumnDescriptions.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
 #include "userfields/core/UserFieldDefinition.h"
 
 #include <QDialogButtonBox>
@@ -13,6 +14,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFontMetrics>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -41,25 +44,30 @@ CCustomizeColumns::CCustomizeColumns(CQLView& view, int flag, QWidget* parent)
     m_list = new QListWidget;
     layout->addWidget(m_tree, 1, 0, 8, 1);
     layout->addWidget(m_list, 1, 2, 8, 1);
-    auto button = [this](const QString& text, void (CCustomizeColumns::*slot)()) {
+    // F1 or a right click on a control shows its pop-up help (help id 0x81820000 + the control's id).
+    HelpPopups::Map help{{m_tree, 0x81820000u + 1304}, {m_tree->viewport(), 0x81820000u + 1304},
+                         {m_list, 0x81820000u + 1313}, {m_list->viewport(), 0x81820000u + 1313}};
+    auto button = [this, &help](const QString& text, void (CCustomizeColumns::*slot)(), uint32_t controlId = 0) {
         auto* b = new QPushButton(text);
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, slot);
+        if (controlId)
+            help.emplace_back(b, 0x81820000u + controlId);
         return b;
     };
     auto* middle = new QVBoxLayout;
-    middle->addWidget(button(QStringLiteral("&Show >"), &CCustomizeColumns::Show));
-    middle->addWidget(button(QStringLiteral("Sho&w All >>"), &CCustomizeColumns::ShowAllColumns));
-    middle->addWidget(button(QStringLiteral("< &Hide"), &CCustomizeColumns::Hide));
-    middle->addWidget(button(QStringLiteral("<< Hide &All"), &CCustomizeColumns::HideAll));
+    middle->addWidget(button(QStringLiteral("&Show >"), &CCustomizeColumns::Show, 1305));
+    middle->addWidget(button(QStringLiteral("Sho&w All >>"), &CCustomizeColumns::ShowAllColumns, 1023));
+    middle->addWidget(button(QStringLiteral("< &Hide"), &CCustomizeColumns::Hide, 1306));
+    middle->addWidget(button(QStringLiteral("<< Hide &All"), &CCustomizeColumns::HideAll, 1307));
     middle->addStretch();
     layout->addLayout(middle, 1, 1, 8, 1);
     auto* right = new QVBoxLayout;
-    right->addWidget(button(QStringLiteral("Move &Up"), &CCustomizeColumns::MoveUp));
-    right->addWidget(button(QStringLiteral("Move &Down"), &CCustomizeColumns::MoveDown));
+    right->addWidget(button(QStringLiteral("Move &Up"), &CCustomizeColumns::MoveUp, 1308));
+    right->addWidget(button(QStringLiteral("Move &Down"), &CCustomizeColumns::MoveDown, 1309));
     right->addSpacing(12);
-    right->addWidget(button(QStringLiteral("&Save"), &CCustomizeColumns::OnSave));
-    right->addWidget(button(QStringLiteral("&Load"), &CCustomizeColumns::OnLoad));
+    right->addWidget(button(QStringLiteral("&Save"), &CCustomizeColumns::OnSave, 1311));
+    right->addWidget(button(QStringLiteral("&Load"), &CCustomizeColumns::OnLoad, 1312));
     right->addWidget(button(QStringLiteral("Reset To Default"), &CCustomizeColumns::ShowAllColumns));
     right->addStretch();
     layout->addLayout(right, 1, 3, 8, 1);
@@ -68,6 +76,8 @@ CCustomizeColumns::CCustomizeColumns(CQLView& view, int flag, QWidget* parent)
     m_description->setReadOnly(true);
     m_description->setMaximumHeight(60);
     layout->addWidget(m_description, 10, 0, 1, 3);
+    help.emplace_back(m_description, 0x81820000u + 1310);
+    help.emplace_back(m_description->viewport(), 0x81820000u + 1310);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
     box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
@@ -77,6 +87,7 @@ CCustomizeColumns::CCustomizeColumns(CQLView& view, int flag, QWidget* parent)
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { Show(); });
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { Hide(); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { ShowDescription(); });
+    HelpPopups::Install(this, std::move(help), [] { return theApp().Settings().installFolder; });
     resize(640, 480);
     FillFromGrid();
 }
@@ -171,6 +182,19 @@ void CCustomizeColumns::BuildFieldTree()
             leaf->setData(0, kIdRole, id);
         }
     }
+    // Both lists wide enough for the longest field name: the names are told apart by their ends
+    // ("... Change", "... Rank").
+    const QFontMetrics metrics(m_tree->font());
+    int widest = 0;
+    for (int r = 0; r < m_tree->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* root = m_tree->topLevelItem(r);
+        widest = std::max(widest, metrics.horizontalAdvance(root->text(0)));
+        for (int i = 0; i < root->childCount(); ++i)
+            widest = std::max(widest, metrics.horizontalAdvance(root->child(i)->text(0)) + m_tree->indentation());
+    }
+    const int listWidth = widest + m_tree->indentation() + m_tree->verticalScrollBar()->sizeHint().width() + 12;
+    m_tree->setMinimumWidth(listWidth);
+    m_list->setMinimumWidth(listWidth);
 }
 
 void CCustomizeColumns::FillFromGrid()

@@ -2,7 +2,9 @@
 
 #include "companydb/core/CompanySearch.h"
 #include "companydb/ui/CQLView.h"
+#include "app/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -29,6 +31,9 @@ CSearchByTickerDlg::CSearchByTickerDlg(CQLView& view, QWidget* parent) : QDialog
     layout->addWidget(done);
     connect(find, &QPushButton::clicked, this, &CSearchByTickerDlg::Find);
     connect(done, &QPushButton::clicked, this, &QDialog::reject);
+    // F1 or a right click on the ticker or the check box shows its pop-up help (dialog 301).
+    HelpPopups::Install(this, {{m_ticker, 0x812D0000u + 1075}, {m_autoSelect, 0x812D0000u + 1020}},
+                        [] { return theApp().Settings().installFolder; });
 }
 
 void CSearchByTickerDlg::Find()

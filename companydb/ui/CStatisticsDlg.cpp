@@ -5,6 +5,7 @@
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
 #include "platform/core/SafeSave.h"
 #include "platform/ui/GridPrinting.h"
 
@@ -163,6 +164,9 @@ CExportStatistics::CExportStatistics(CStatisticsDlg& statistics) : QDialog(&stat
         accept();
     });
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // F1 or a right click on a choice shows its pop-up help (dialog 545).
+    HelpPopups::Install(this, {{m_headings, 0x82210000u + 1407}, {m_comma, 0x82210000u + 1409}, {m_tab, 0x82210000u + 1408}},
+                        [] { return theApp().Settings().installFolder; });
 }
 
 void CExportStatistics::StoreChoices()

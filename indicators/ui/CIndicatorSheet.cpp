@@ -1,13 +1,30 @@
 #include "indicators/ui/CIndicatorSheet.h"
 
+#include "app/core/PryxAppBase.h"
 #include "chart/core/SyncDisplay.h"
 #include "indicators/core/IndicatorCatalog.h"
 #include "indicators/core/IndicatorPages.h"
 #include "indicators/ui/CPPageStyle.h"
 #include "indicators/ui/CParameterPage.h"
+#include "platform/core/Help.h"
 
 #include <QPushButton>
 #include <QTabWidget>
+
+namespace {
+// The sheets with a help page of their own: Accumulation/Distribution and Volume share one.
+int HelpContextOf(int indicatorId)
+{
+    switch (indicatorId) {
+    case 37020: return 43001; // Forecast Oscillator
+    case 37062: return 43002; // Time Series Forecast
+    case 37001: return 43003; // Accumulation/Distribution
+    case 37067: return 43003; // Volume
+    case 37014: return 43004; // Demand Index
+    default: return 0;
+    }
+}
+} // namespace
 
 CIndicatorSheet::CIndicatorSheet(const QString& caption, QWidget* parent, int startPage, SyncDisplay* pane, bool existing)
     : CPropertySheet(caption, parent, startPage), m_bExisting(existing), m_pPane(pane)
@@ -27,6 +44,8 @@ CIndicatorSheet::CIndicatorSheet(const QString& caption, QWidget* parent, int st
     }
     if (!existing)
         HideApply();
+    if (const int context = HelpContextOf(id))
+        SetHelpHandler([context] { help::ShowContext(theApp().Settings().installFolder, context); });
     if (!pane)
         return;
     // The pages open with the pane's values (a new pane holds its indicator's defaults).

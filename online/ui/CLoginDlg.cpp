@@ -3,6 +3,7 @@
 #include "app/core/AppSettings.h"
 #include "app/core/CTextToSpeech.h"
 #include "online/ui/CProxyAuthDlg.h"
+#include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 
@@ -152,9 +153,13 @@ void CLoginDlg::OnWorkOffline()
 
 void CLoginDlg::OnHelp()
 {
-    const QString page = m_model.Settings().InstallPath(QStringLiteral("Docs/index.htm"));
-    if (!QFileInfo::exists(page) || !QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
-        prompts::Error(QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(page)));
+    // The log-on may come before the main window shows: the page opens in the desktop's
+    // browser rather than in a web window behind this dialog.
+    const QString page = help::ContextPage(m_model.Settings().installFolder, kHelpContext);
+    const QUrl url = page.startsWith(QLatin1String("file:")) ? QUrl(page) : QUrl::fromLocalFile(page);
+    if (page.isEmpty() || !QDesktopServices::openUrl(url))
+        prompts::Error(QStringLiteral("Cannot open file %1")
+                           .arg(QDir::toNativeSeparators(m_model.Settings().InstallPath(QStringLiteral("Docs/index.htm")))));
 }
 
 void CLoginDlg::reject()

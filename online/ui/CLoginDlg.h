@@ -18,6 +18,8 @@ class QTimer;
 class CLoginDlg : public QDialog {
     Q_OBJECT
 public:
+    // The help page of "&Help".
+    static constexpr int kHelpContext = 41012;
     CLoginDlg(AppSettings& settings, Profile& profile, QWidget* parent = nullptr);
     ~CLoginDlg() override;
 

@@ -3,6 +3,7 @@
 #include "app/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/Text1252.h"
+#include "platform/ui/HelpPopups.h"
 #include "portfolio/core/PortfolioColumnView.h"
 #include "portfolio/core/PortfolioGrid.h"
 #include "portfolio/ui/CPortDoc.h"
@@ -48,26 +49,31 @@ CCustomizePortfolioColumns::CCustomizePortfolioColumns(CPortView& view, QWidget*
     m_selected = new QListWidget;
     layout->addWidget(m_available, 1, 0);
     layout->addWidget(m_selected, 1, 2);
-    auto button = [this](const char* text, void (CCustomizePortfolioColumns::*slot)()) {
+    // F1 or a right click on a control shows its pop-up help; most ids are those of the
+    // company list's Customize Column Set (0x81820000 + the control's id).
+    HelpPopups::Map help{{m_available, 0x81820000u + 1111}, {m_available->viewport(), 0x81820000u + 1111},
+                         {m_selected, 0x81820000u + 1200}, {m_selected->viewport(), 0x81820000u + 1200}};
+    auto button = [this, &help](const char* text, void (CCustomizePortfolioColumns::*slot)(), uint32_t helpId) {
         auto* b = new QPushButton(QString::fromLatin1(text));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, slot);
+        help.emplace_back(b, helpId);
         return b;
     };
     auto* middle = new QVBoxLayout;
-    middle->addWidget(button("&Show >", &CCustomizePortfolioColumns::Show));
-    middle->addWidget(button("Sh&ow All >>", &CCustomizePortfolioColumns::ShowAll));
-    middle->addWidget(button("< &Hide", &CCustomizePortfolioColumns::Hide));
-    middle->addWidget(button("<< Hide &All", &CCustomizePortfolioColumns::HideAll));
+    middle->addWidget(button("&Show >", &CCustomizePortfolioColumns::Show, 0x81820000u + 1022));
+    middle->addWidget(button("Sh&ow All >>", &CCustomizePortfolioColumns::ShowAll, 0x81B503FFu));
+    middle->addWidget(button("< &Hide", &CCustomizePortfolioColumns::Hide, 0x81820000u + 1107));
+    middle->addWidget(button("<< Hide &All", &CCustomizePortfolioColumns::HideAll, 0x81820000u + 1108));
     middle->addStretch();
     layout->addLayout(middle, 1, 1);
     auto* right = new QVBoxLayout;
-    right->addWidget(button("Move &Up", &CCustomizePortfolioColumns::MoveUp));
-    right->addWidget(button("Move &Down", &CCustomizePortfolioColumns::MoveDown));
+    right->addWidget(button("Move &Up", &CCustomizePortfolioColumns::MoveUp, 0x81820000u + 1117));
+    right->addWidget(button("Move &Down", &CCustomizePortfolioColumns::MoveDown, 0x81820000u + 1118));
     right->addSpacing(12);
-    right->addWidget(button("&Save", &CCustomizePortfolioColumns::OnSave));
-    right->addWidget(button("&Load", &CCustomizePortfolioColumns::OnLoad));
-    right->addWidget(button("Reset to Default", &CCustomizePortfolioColumns::ResetToDefault));
+    right->addWidget(button("&Save", &CCustomizePortfolioColumns::OnSave, 0x81820000u + 1112));
+    right->addWidget(button("&Load", &CCustomizePortfolioColumns::OnLoad, 0x81820000u + 1113));
+    right->addWidget(button("Reset to Default", &CCustomizePortfolioColumns::ResetToDefault, 0x81B5045Fu));
     right->addStretch();
     layout->addLayout(right, 1, 3);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -78,6 +84,7 @@ CCustomizePortfolioColumns::CCustomizePortfolioColumns(CPortView& view, QWidget*
     layout->addWidget(box, 2, 0, 1, 4);
     connect(m_available, &QListWidget::itemDoubleClicked, this, [this] { Show(); });
     connect(m_selected, &QListWidget::itemDoubleClicked, this, [this] { Hide(); });
+    HelpPopups::Install(this, std::move(help), [] { return theApp().Settings().installFolder; });
     resize(560, 420);
     FillColumnList();
     ReadDefaultSelection();

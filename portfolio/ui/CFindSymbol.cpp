@@ -4,6 +4,7 @@
 #include "app/core/AppSettings.h"
 #include "online/core/AccountRequest.h"
 #include "online/core/ServerAddressing.h"
+#include "platform/core/Help.h"
 #include "platform/core/HttpAsync.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -151,6 +152,7 @@ void CFindSymbolPage::OnFindIt()
     m_async->StartJob([request, credentials](const std::atomic<bool>& cancel) {
         http::Request r = request;
         r.timeoutMs = 60000;
+        r.maxBodyBytes = quotes::kLookupAnswerLimit;
         return online::SendAccountRequest(r, credentials, {}, &cancel).response;
     });
 }
@@ -169,6 +171,8 @@ CFindSymbol::CFindSymbol(QWidget* parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QPushButton* help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    connect(help, &QPushButton::clicked, this, [] { help::ShowContext(theApp().Settings().installFolder, kHelpContext); });
     layout->addWidget(buttons);
     resize(520, 380);
 }

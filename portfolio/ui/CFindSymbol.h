@@ -73,6 +73,8 @@ private:
 class CFindSymbol : public QDialog {
     Q_OBJECT
 public:
+    // The help page of the sheet's Help, the same on every page.
+    static constexpr int kHelpContext = 70001;
     explicit CFindSymbol(QWidget* parent = nullptr);
     CFindSymbolPage* Page(CFindSymbolPage::Kind kind) const { return m_pages[kind]; }
     QTabWidget* Tabs() const { return m_tabs; }

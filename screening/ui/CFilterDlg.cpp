@@ -4,6 +4,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
+#include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "screening/core/FilterFile.h"
@@ -142,6 +143,9 @@ CFilterDlg::CFilterDlg(CQLView& view, QWidget* parent)
         if (control == m_prompt)
             m_prompt->viewport()->installEventFilter(this);
     }
+    // F1 where no control has a pop-up of its own (Close, the dialog itself) opens the
+    // dialog's page of the guide.
+    installEventFilter(this);
 
     OnInitDialog();
 }
@@ -168,6 +172,10 @@ QString CFilterDlg::HelpText(int controlId)
 
 bool CFilterDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == this && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        help::ShowContext(theApp().Settings().installFolder, kHelpContext);
+        return true;
+    }
     auto* control = qobject_cast<QWidget*>(watched);
     if (control == m_prompt->viewport())
         control = m_prompt;

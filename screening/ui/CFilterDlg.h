@@ -17,6 +17,8 @@ class ViewScreening;
 class CFilterDlg : public QDialog {
     Q_OBJECT
 public:
+    // The dialog's page of the guide (the resource's help context, 0x20000 + dialog 287).
+    static constexpr int kHelpContext = 0x20000 + 287;
     // Control ids of the dialog template, kept as object names.
     enum ControlId {
         IDC_FILTER_NAME = 1105,

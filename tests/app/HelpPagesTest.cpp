@@ -1,0 +1,442 @@
+// The help that ships with the program, as the built program finds it (share/pryx beside
+// the build's bin): the guide and the tutorial are well-formed local pages whose links all
+// land; every help context the code opens leads to a section of the guide; every control
+// a dialog maps to a pop-up has its text, shown by a right click as a user asks for it.
+#include "app/core/AppSettings.h"
+#include "app/ui/CMainFrame.h"
+#include "app/ui/CPryxApp.h"
+#include "chart/ui/CTechDlg.h"
+#include "companydb/core/CompanyExport.h"
+#include "companydb/ui/CArchiveData.h"
+#include "companydb/ui/CCustomizeColumns.h"
+#include "companydb/ui/CExport.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "companydb/ui/CQLView.h"
+#include "companydb/ui/CSearchByTickerDlg.h"
+#include "companydb/ui/CStatisticsDlg.h"
+#include "companydb/core/ListCommands.h"
+#include "indicators/core/IndicatorCatalog.h"
+#include "platform/core/CommandTarget.h"
+#include "platform/core/Help.h"
+#include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
+#include "portfolio/ui/CCustomizePortfolioColumns.h"
+#include "portfolio/ui/CFindSymbol.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
+#include "reports/ui/CFundamentalChartDlg.h"
+#include "reports/ui/CQLDlg.h"
+#include "reports/ui/CReportGenerator.h"
+#include "screening/ui/CFilterDlg.h"
+#include "screening/ui/CSortDlg.h"
+#include "screening/ui/TickerListCommands.h"
+#include "tests/common/AppTestSupport.h"
+#include "tests/common/SampleData.h"
+#include "tests/common/TestUtil.h"
+#include "userfields/ui/CUserDefinedDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWhatsThis>
+#include <QXmlStreamReader>
+#include <map>
+#include <set>
+
+namespace {
+
+// The folder the built program takes as its install folder.
+QString BuiltInstallFolder()
+{
+    const QString binary = qEnvironmentVariable("PRYX_BINARY_DIR");
+    const QString base = binary.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/..") : binary;
+    return QDir::cleanPath(base + QStringLiteral("/share/pryx"));
+}
+
+QString SourceFolder()
+{
+    const QString source = qEnvironmentVariable("PRYX_SOURCE_DIR");
+    return source.isEmpty() ? QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")) : source;
+}
+
+QString ReadText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The ids a page defines.
+QSet<QString> IdsOf(const QString& page)
+{
+    QSet<QString> ids;
+    QXmlStreamReader xml(ReadText(page));
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.attributes().hasAttribute(QStringLiteral("id")))
+            ids.insert(xml.attributes().value(QStringLiteral("id")).toString());
+    return ids;
+}
+
+// Empty when `address` (a page path, or a file: address with an anchor) names a page that
+// is there and, with an anchor, an element of that page with that id; else what is wrong.
+QString SectionProblem(const QString& address)
+{
+    const QUrl url = address.startsWith(QLatin1String("file:")) ? QUrl(address) : QUrl::fromLocalFile(address);
+    if (!url.isLocalFile())
+        return QStringLiteral("not a local page: ") + address;
+    const QString file = url.toLocalFile();
+    if (!QFileInfo(file).isFile())
+        return QStringLiteral("no page ") + file;
+    if (url.hasFragment() && !IdsOf(file).contains(url.fragment()))
+        return QStringLiteral("no section #%1 in %2").arg(url.fragment(), file);
+    return {};
+}
+
+// Every source file of the program (not its tests or tools).
+QStringList ProgramSources()
+{
+    QStringList files;
+    for (const char* folder : {"app", "chart", "companydb", "indicators", "online", "platform", "portfolio", "reports",
+                               "screening", "userfields"}) {
+        QDirIterator it(SourceFolder() + QLatin1Char('/') + QLatin1String(folder), {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+    }
+    return files;
+}
+
+TEST(HelpPages, GuideAndTutorialAreWellFormedLocalPagesWhoseLinksLand)
+{
+    const QString install = BuiltInstallFolder();
+    QStringList pages;
+    for (const char* folder : {"Docs", "Tutorial"}) {
+        QDirIterator it(install + QLatin1Char('/') + QLatin1String(folder), {"*.htm", "*.html"}, QDir::Files);
+        while (it.hasNext())
+            pages << it.next();
+    }
+    ASSERT_TRUE(pages.contains(install + "/Docs/index.htm")) << install.toStdString();
+    ASSERT_TRUE(pages.contains(install + "/Tutorial/index.htm"));
+
+    int links = 0;
+    for (const QString& page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        QXmlStreamReader xml(ReadText(page));
+        QSet<QString> ids;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QString element = xml.name().toString().toLower();
+            EXPECT_NE(element, "script");
+            EXPECT_NE(element, "iframe");
+            EXPECT_NE(element, "object");
+            for (const QXmlStreamAttribute& a : xml.attributes()) {
+                const QString name = a.name().toString().toLower();
+                const QString value = a.value().toString();
+                EXPECT_FALSE(name.startsWith("on")) << "an event handler: " << name.toStdString();
+                if (name == "id")
+                    EXPECT_FALSE(std::exchange(ids, ids + QSet<QString>{value}).contains(value)) << "id twice: " << value.toStdString();
+                if (name != "href" && name != "src")
+                    continue;
+                // Local, relative references only: no scheme, no host.
+                EXPECT_FALSE(value.contains(QLatin1Char(':')) || value.startsWith(QLatin1String("//")))
+                    << "not a local reference: " << value.toStdString();
+                const qsizetype hash = value.indexOf(QLatin1Char('#'));
+                const QString file = hash < 0 ? value : value.left(hash);
+                const QString target = file.isEmpty() ? page : QFileInfo(QFileInfo(page).dir().filePath(file)).absoluteFilePath();
+                QUrl url = QUrl::fromLocalFile(QDir::cleanPath(target));
+                if (hash >= 0)
+                    url.setFragment(value.mid(hash + 1));
+                EXPECT_EQ(SectionProblem(url.toString()), QString()) << "from " << value.toStdString();
+                ++links;
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line " << xml.lineNumber();
+    }
+    EXPECT_GT(links, 40);
+}
+
+// The help contexts the code opens: the constants and literal contexts of the calls to
+// ShowContext and ContextPage, the contexts a file's own lookup returns, and for "Tell me
+// more..." the id of every indicator.
+TEST(HelpPages, EveryHelpContextTheCodeOpensLandsOnItsSection)
+{
+    const QRegularExpression constant(QStringLiteral(R"(\bkHelpContext\s*=\s*([0-9xXa-fA-F +]+);)"));
+    const QRegularExpression call(QStringLiteral(R"((?:ShowContext|ContextPage)\((?:[^;()]|\([^;()]*\))*?,\s*(\w+)\s*\))"));
+    const QRegularExpression lookup(QStringLiteral(R"(\breturn\s+(\d{5,6})\s*;)"));
+    std::map<int, QString> contexts; // id -> where it came from
+    int calls = 0;
+    bool tellMeMore = false;
+    for (const QString& path : ProgramSources()) {
+        if (path.contains(QLatin1String("platform/core/Help.")))
+            continue;
+        const QString text = ReadText(path);
+        const QString name = QFileInfo(path).fileName();
+        for (const auto& m : constant.globalMatch(text)) {
+            int id = 0;
+            for (const QString& term : m.captured(1).split(QLatin1Char('+')))
+                id += term.trimmed().toInt(nullptr, 0);
+            contexts[id] = name;
+        }
+        for (const auto& m : call.globalMatch(text)) {
+            ++calls;
+            const QString arg = m.captured(1);
+            bool literal = false;
+            const int id = arg.toInt(&literal, 0);
+            if (literal) {
+                contexts[id] = name;
+            } else if (arg == QLatin1String("kHelpContext")) {
+                // Read above, from the class's header or source.
+            } else if (arg == QLatin1String("topic")) {
+                tellMeMore = true;
+            } else if (arg == QLatin1String("context")) {
+                const int before = int(contexts.size());
+                for (const auto& r : lookup.globalMatch(text))
+                    contexts[r.captured(1).toInt()] = name;
+                EXPECT_GT(int(contexts.size()), before) << name.toStdString() << ": no context returned";
+            } else {
+                ADD_FAILURE() << name.toStdString() << " opens help context " << arg.toStdString()
+                              << ", which this test cannot read";
+            }
+        }
+    }
+    EXPECT_GE(calls, 10);
+    ASSERT_TRUE(tellMeMore) << "the chart's Tell me more was not found";
+    for (const indicators::IndicatorInfo& info : indicators::Catalog())
+        contexts[info.id] = QStringLiteral("the indicator catalog");
+    // Those the windows' Help buttons and F1 are known to open.
+    for (int id : {41001, 41002, 41003, 41004, 41012, 43001, 43002, 43003, 43004, 70001, 0x2011F})
+        EXPECT_TRUE(contexts.count(id)) << id << " was not found in the code";
+
+    const QString install = BuiltInstallFolder();
+    const QString index = QDir(install).filePath("Docs/index.htm");
+    for (const auto& [id, where] : contexts) {
+        SCOPED_TRACE(QStringLiteral("context %1 (%2)").arg(id).arg(where).toStdString());
+        const QString page = help::ContextPage(install, id);
+        if (id != 0)
+            EXPECT_NE(page, index) << "only the default page";
+        EXPECT_EQ(SectionProblem(page), QString());
+    }
+    EXPECT_EQ(help::ContextPage(install, 0), index);
+}
+
+// The program on the sample data with a company list open, its help pages the built ones.
+class HelpAppTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_dir = testutil::SharedSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000); }
+
+    std::unique_ptr<CPryxApp> app;
+    std::unique_ptr<prompts::ScriptedPrompts> prompts;
+    QTemporaryDir profileDir;
+    CQLView* list = nullptr;
+    QStringList opened;
+    help::Opener savedOpener;
+
+    void SetUp() override
+    {
+        ASSERT_NE(s_dir, nullptr);
+        apptest::WriteProfileFolders(profileDir.path(), s_dir->filePath("data"));
+        app = apptest::NewApp(apptest::Prompts::Program);
+        ASSERT_TRUE(app->InitInstance({}));
+        app->Settings().installFolder = BuiltInstallFolder();
+        prompts = std::make_unique<prompts::ScriptedPrompts>();
+        testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
+        app->MainFrame()->NewQLWindow();
+        for (QMdiSubWindow* w : app->MainFrame()->MdiArea()->subWindowList())
+            if (auto* f = qobject_cast<CQLChildFrame*>(w))
+                list = f->view;
+        ASSERT_NE(list, nullptr);
+        savedOpener = help::SetOpener([this](const QString& page) { opened << page; });
+    }
+    void TearDown() override
+    {
+        help::SetOpener(savedOpener);
+        prompts.reset();
+        apptest::CloseApp(app);
+    }
+
+    // Right-clicks every control of `dialog` that has a pop-up; each must show its own
+    // text. Returns how many were shown.
+    int RightClickEveryPopup(QWidget* dialog)
+    {
+        auto* popups = dialog->findChild<HelpPopups*>();
+        if (!popups) {
+            ADD_FAILURE() << "no pop-up help in " << dialog->metaObject()->className();
+            return 0;
+        }
+        walked.insert(dialog->metaObject()->className());
+        std::vector<QString> shown;
+        const HelpPopups::Observer previous = HelpPopups::SetObserver([&](QWidget*, const QString& text) { shown.push_back(text); });
+        int count = 0;
+        for (QWidget* w : dialog->findChildren<QWidget*>()) {
+            const QString text = popups->TextFor(w);
+            // The parts of a control (a list's viewport and scroll bars) share its text.
+            if (text.isEmpty() || (w->parentWidget() != dialog && popups->TextFor(w->parentWidget()) == text))
+                continue;
+            SCOPED_TRACE(QStringLiteral("%1 %2 \"%3\"")
+                             .arg(dialog->metaObject()->className(), w->metaObject()->className(), w->property("text").toString())
+                             .toStdString());
+            EXPECT_NE(text, help::kNoPopupText);
+            shown.clear();
+            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(w, &click);
+            QWhatsThis::hideText();
+            EXPECT_EQ(shown, std::vector<QString>{text});
+            ++count;
+        }
+        HelpPopups::SetObserver(previous);
+        EXPECT_GT(count, 0) << dialog->metaObject()->className();
+        return count;
+    }
+
+    std::set<std::string> walked;
+    static const QTemporaryDir* s_dir;
+};
+const QTemporaryDir* HelpAppTest::s_dir = nullptr;
+
+// The classes whose constructors install pop-up help, read from the sources.
+std::set<std::string> ClassesWithPopups()
+{
+    std::set<std::string> classes;
+    const QRegularExpression constructor(QStringLiteral(R"(^(\w+)::\1\()"), QRegularExpression::MultilineOption);
+    for (const QString& path : ProgramSources()) {
+        if (path.contains(QLatin1String("platform/ui/HelpPopups.")))
+            continue;
+        const QString text = ReadText(path);
+        for (qsizetype at = text.indexOf(QLatin1String("HelpPopups::Install(")); at >= 0;
+             at = text.indexOf(QLatin1String("HelpPopups::Install("), at + 1)) {
+            QString owner;
+            for (const auto& m : constructor.globalMatch(text.left(at)))
+                owner = m.captured(1);
+            classes.insert(owner.isEmpty() ? QFileInfo(path).fileName().toStdString() : owner.toStdString());
+        }
+    }
+    return classes;
+}
+
+TEST_F(HelpAppTest, EveryControlWithPopupHelpShowsItsTextOnARightClick)
+{
+    {
+        CSortDlg dlg(*list);
+        RightClickEveryPopup(&dlg);
+    }
+    {
+        CEditTickerList dlg(*list);
+        RightClickEveryPopup(&dlg);
+    }
+    {
+        CUserDefinedDlg dlg(*list);
+        RightClickEveryPopup(&dlg);
+    }
+    {
+        CReportGenerator dlg(*list);
+        EXPECT_EQ(RightClickEveryPopup(&dlg), 15);
+    }
+    {
+        CArchiveData dlg;
+        RightClickEveryPopup(&dlg);
+    }
+    {
+        CExport dlg(companyexport::ExportKind::Spreadsheet, *list);
+        EXPECT_EQ(RightClickEveryPopup(&dlg), 5);
+    }
+    {
+        CCustomizeColumns dlg(*list, 0);
+        EXPECT_EQ(RightClickEveryPopup(&dlg), 11);
+    }
+    {
+        CSearchByTickerDlg dlg(*list);
+        EXPECT_EQ(RightClickEveryPopup(&dlg), 2);
+    }
+    {
+        CStatisticsDlg statistics(*list);
+        CExportStatistics dlg(statistics);
+        EXPECT_EQ(RightClickEveryPopup(&dlg), 3);
+    }
+    {
+        QTemporaryDir portfolioDir;
+        CPortDoc doc(portfolioDir.path());
+        doc.OnNewDocument();
+        CPortView view(doc);
+        testutil::DriveDialog<CCustomizePortfolioColumns>("the portfolio's column set", [this](CCustomizePortfolioColumns* dlg) {
+            EXPECT_EQ(RightClickEveryPopup(dlg), 11);
+            dlg->reject();
+        });
+        commands::Execute({&view}, CPortView::kCmdCustomizeColumns);
+    }
+    testutil::DriveDialog<CFundamentalChartDlg>("the Charts dialog", [this](CFundamentalChartDlg* dlg) {
+        EXPECT_EQ(RightClickEveryPopup(dlg), 15);
+        dlg->reject();
+    });
+    list->OnCmdMsg(listcmd::kChartsDialog);
+
+    // Every dialog the sources give pop-up help was walked.
+    for (const std::string& owner : ClassesWithPopups())
+        EXPECT_TRUE(walked.count(owner)) << owner << " installs pop-up help that this test does not walk";
+}
+
+TEST_F(HelpAppTest, HelpButtonsAndF1OpenTheirSections)
+{
+    const QString install = BuiltInstallFolder();
+    const auto expectOpened = [&](int context) {
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened.front(), help::ContextPage(install, context));
+        EXPECT_TRUE(opened.front().contains(QLatin1Char('#')));
+        EXPECT_EQ(SectionProblem(opened.front()), QString());
+        opened.clear();
+    };
+    const auto button = [](QWidget* dialog, const QString& text) -> QPushButton* {
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    };
+
+    {
+        CTechDlg chooser(CTechDlg::Source{});
+        QPushButton* help = button(&chooser, "&Help");
+        ASSERT_NE(help, nullptr);
+        help->click();
+        expectOpened(41004);
+    }
+    {
+        CFindSymbol find;
+        QPushButton* help = button(&find, "Help");
+        ASSERT_NE(help, nullptr);
+        help->click();
+        expectOpened(70001);
+    }
+    {
+        // F1 on the Custom Filter's Close, which has no pop-up of its own.
+        CFilterDlg filter(*list);
+        QPushButton* close = button(&filter, "&Close");
+        ASSERT_NE(close, nullptr);
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(close, &f1);
+        expectOpened(CFilterDlg::kHelpContext);
+        EXPECT_TRUE(help::ContextPage(install, CFilterDlg::kHelpContext).endsWith("index.htm#filter"));
+    }
+    // The Help menu and F1 of the list: the guide itself.
+    ASSERT_TRUE(list->OnCmdMsg(listcmd::kHelpF1));
+    EXPECT_EQ(opened, QStringList{QDir(install).filePath("Docs/index.htm")});
+    opened.clear();
+    // Run Tutorial opens the tutorial that ships.
+    app->OnOnlineTutorial();
+    EXPECT_TRUE(QFileInfo::exists(app->m_strNextUrl)) << app->m_strNextUrl.toStdString();
+    EXPECT_TRUE(app->m_strNextUrl.endsWith("Tutorial/index.htm"));
+    EXPECT_EQ(prompts->Texts(), QStringList());
+}
+
+} // namespace
