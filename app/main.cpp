@@ -2,9 +2,41 @@
 
 #include <QApplication>
 #include <clocale>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Printed before anything needs a display, so that it works on a console or over ssh.
+constexpr char kUsage[] =
+    "Usage: pryx [-U | file...]\n"
+    "\n"
+    "Starts the investment research program: log-on, the company list and the windows of\n"
+    "the files named.\n"
+    "\n"
+    "  -U, -u       update the data online unattended, asking nothing, then close;\n"
+    "               exit code 0 only when the update succeeded (the whole command line\n"
+    "               must be -U)\n"
+    "  file...      open each file in its window: a ticker list (.kwt), a chart (.cht),\n"
+    "               a web page (.htm) or a PDF publication (.pdf)\n"
+    "  -h, --help   show this text and exit\n";
+
+bool AsksForUsage(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (AsksForUsage(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     // The embedded browsers of the generated pages share the application's GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qapp(argc, argv);

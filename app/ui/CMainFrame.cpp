@@ -177,6 +177,16 @@ CMainFrame::CMainFrame(QWidget* parent)
 
 CMainFrame::~CMainFrame()
 {
+    // The tool bar's boxes outlive this body (they go with the base widget): a focus-out
+    // or Enter while they are torn down must not reach this half-destroyed frame, nor
+    // add to its address history or navigate a web view.
+    for (QComboBox* combo : {m_companyCombo, m_addressCombo}) {
+        if (!combo)
+            continue;
+        combo->disconnect(this);
+        if (QLineEdit* edit = combo->lineEdit())
+            edit->disconnect(this);
+    }
     StopDownloadThreads();
     if (theApp().m_pSpeech == m_speech.get())
         theApp().m_pSpeech = nullptr;

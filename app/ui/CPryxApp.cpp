@@ -8,7 +8,6 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CHTMLView.h"
 #include "app/ui/CAlertView.h"
-#include "app/ui/CPlaceholderView.h"
 #include "app/ui/CWhatsNewView.h"
 #include "reports/ui/AlertCommands.h"
 #include "reports/ui/CReportView.h"
@@ -561,16 +560,11 @@ void CPryxApp::RegisterDocTemplates()
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString),
                                                CreatePortfolioDocument, ChildFrameFactory(kind), CreatePortfolioView);
         }
-        else if (kind == doctype::Chart)
+        else // doctype::Chart: every other kind of the table has its branch above
             t = std::make_unique<CDocTemplate>(
                 def.resourceId, QString::fromLatin1(def.docString), [] { return std::make_unique<CTechDoc>(); },
                 [] { return new CTechChildFrame; },
                 [](CDocument& doc) -> QWidget* { return new CTechView(static_cast<CTechDoc&>(doc)); });
-        else
-            t = std::make_unique<CDocTemplate>(
-                def.resourceId, QString::fromLatin1(def.docString),
-                [kind] { return std::make_unique<CPlaceholderDoc>(kind); }, ChildFrameFactory(kind),
-                [](CDocument& doc) -> QWidget* { return new CPlaceholderView(static_cast<CPlaceholderDoc&>(doc)); });
         CDocTemplate* p = t.get();
         switch (kind) {
         case doctype::CY: m_pCYTemplate = p; break;

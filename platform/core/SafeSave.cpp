@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,13 @@
 namespace safesave {
 
 namespace {
+
+std::atomic<SyncCall> g_sync{&::fsync};
+
+int Sync(int fd)
+{
+    return g_sync.load()(fd);
+}
 
 QString SystemError(int code)
 {
@@ -45,6 +53,11 @@ int CreateTemporary(const QString& target, QByteArray& tempName)
 
 } // namespace
 
+SyncCall SetSyncCall(SyncCall call)
+{
+    return g_sync.exchange(call ? call : &::fsync);
+}
+
 // Writes every byte, retrying short writes; false with errno set when the system refuses.
 bool WriteAllBytes(int fd, const char* data, qint64 size)
 {
@@ -71,7 +84,7 @@ void SyncFolder(const QString& folder)
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    ::fsync(fd);
+    Sync(fd);
     ::close(fd);
 }
 
@@ -100,7 +113,7 @@ Result WriteFile(const QString& path, const QByteArray& bytes)
     int failure = 0;
     if (!WriteAllBytes(fd, bytes.constData(), bytes.size()))
         failure = errno;
-    else if (::fsync(fd) != 0)
+    else if (Sync(fd) != 0)
         failure = errno;
     if (::close(fd) != 0 && failure == 0)
         failure = errno;

@@ -20,4 +20,10 @@ Result WriteFile(const QString& path, const QByteArray& bytes);
 bool WriteAllBytes(int fd, const char* data, qint64 size);
 void SyncFolder(const QString& folder);
 
+// The call that flushes a written file (and a folder) to the disk: ::fsync. A test puts
+// its own in place to see that the sync happens, and before the rename; returns the one
+// it replaces.
+using SyncCall = int (*)(int fd);
+SyncCall SetSyncCall(SyncCall call);
+
 } // namespace safesave

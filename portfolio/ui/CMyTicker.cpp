@@ -1,7 +1,10 @@
 #include "portfolio/ui/CMyTicker.h"
 
 #include <QFontMetrics>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 
 CMyTicker::CMyTicker(QWidget* parent) : QWidget(parent), m_tickerText(QStringLiteral(" "))
@@ -11,7 +14,32 @@ CMyTicker::CMyTicker(QWidget* parent) : QWidget(parent), m_tickerText(QStringLit
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer = new QTimer(this);
     m_timer->setInterval(kTickMs);
-    connect(m_timer, &QTimer::timeout, this, &CMyTicker::Tick);
+    // The strip stands still while nobody can see it. Every repaint of a window that also
+    // holds a web page recomposes the whole window, so a strip moving behind another
+    // window would keep the idle program busy 25 times a second.
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        if (CanBeSeen())
+            Tick();
+    });
+}
+
+bool CMyTicker::CanBeSeen() const
+{
+    if (!isVisible() || window()->isMinimized())
+        return false;
+    // Covered by the document windows stacked above its own (a maximised one above all).
+    const QMdiSubWindow* own = nullptr;
+    for (const QWidget* w = parentWidget(); w && !own; w = w->parentWidget())
+        own = qobject_cast<const QMdiSubWindow*>(w);
+    if (!own || !own->mdiArea())
+        return true;
+    const QWidget* area = own->mdiArea()->viewport();
+    QRegion seen = QRegion(QRect(mapTo(area, QPoint(0, 0)), size())) & area->rect();
+    const QList<QMdiSubWindow*> stack = own->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+    for (qsizetype i = stack.indexOf(const_cast<QMdiSubWindow*>(own)) + 1; i > 0 && i < stack.size(); ++i)
+        if (stack[i]->isVisible())
+            seen -= stack[i]->geometry();
+    return !seen.isEmpty();
 }
 
 void CMyTicker::StartScrolling() { m_timer->start(); }

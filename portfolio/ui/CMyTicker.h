@@ -21,8 +21,10 @@ public:
 
     void StartScrolling();
     void StopScrolling();
-    // One step of the scroll (the timer's tick).
+    // One step of the scroll (the timer's tick, taken only while the strip can be seen).
     void Tick();
+    // Shown, not minimised and not wholly covered by other document windows.
+    bool CanBeSeen() const;
     // The texts on the strip now, left to right, and the left edge of the first.
     QStringList ShownTexts() const;
     int FirstOffset() const { return m_segments.empty() ? 0 : m_segments.front().x; }

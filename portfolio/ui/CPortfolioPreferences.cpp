@@ -134,7 +134,7 @@ CPortfolioPreferences::CPortfolioPreferences(Profile& profile, QWidget* parent)
     connect(m_remove, &QPushButton::clicked, this, &CPortfolioPreferences::OnRemove);
     connect(m_removeAll, &QPushButton::clicked, this, &CPortfolioPreferences::OnRemoveAll);
     // A list that takes the focus clears the other one's selection.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now == m_available)
             m_onTicker->clearSelection();
         else if (now == m_onTicker)
@@ -289,6 +289,12 @@ QCheckBox* CPortfolioPreferences::EmailEnable() const { return m_alerts->EmailEn
 QLineEdit* CPortfolioPreferences::Address() const { return m_alerts->Address(); }
 QCheckBox* CPortfolioPreferences::OnScreen() const { return m_alerts->OnScreen(); }
 QCheckBox* CPortfolioPreferences::UseAsDefault() const { return m_alerts->UseAsDefault(); }
+
+CPortfolioPreferences::~CPortfolioPreferences()
+{
+    // The base dialog's destructor moves the focus once more: it must not reach this dialog.
+    disconnect(m_focusConnection);
+}
 
 portfolio::PortfolioPreferences CPortfolioPreferences::Values() const
 {

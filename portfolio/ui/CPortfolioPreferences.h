@@ -23,6 +23,7 @@ class CPortfolioPreferences : public QDialog {
     Q_OBJECT
 public:
     explicit CPortfolioPreferences(Profile& profile, QWidget* parent = nullptr);
+    ~CPortfolioPreferences() override;
 
     // The values the pages show now.
     portfolio::PortfolioPreferences Values() const;
@@ -84,6 +85,7 @@ private:
     bool m_showSoldTouched = false;
     void UpdateTickerButtons();
     CPPageAlerts* m_alerts = nullptr;
+    QMetaObject::Connection m_focusConnection;  // the application's focus changes, cut in the destructor
 };
 
 // "P&references..." of the portfolio window: the sheet over the Portfolio section; Apply

@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QMenu>
 #include <QKeySequence>
+#include <QFileInfo>
 #include <QProcess>
 #include <QComboBox>
 #include <QLineEdit>
@@ -241,6 +242,28 @@ TEST_F(AppWindowsTest, OnlyTheWholeCommandLineMinusUIsUnattended)
     };
     for (const auto& [args, unattended] : cases)
         EXPECT_EQ(CPryxApp::IsUnattendedCommandLine(args), unattended) << args.join(' ').toStdString();
+}
+
+TEST(ProgramCommandLine, HelpPrintsTheUsageWithoutADisplay)
+{
+    const QString program = qEnvironmentVariable("PRYX_BINARY_DIR") + "/app/pryx";
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "the program is not built in " << program.toStdString();
+    for (const char* option : {"--help", "-h"}) {
+        QProcess pryx;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        pryx.setProcessEnvironment(env);
+        pryx.start(program, {option});
+        ASSERT_TRUE(pryx.waitForFinished(20000)) << option;
+        const QString out = QString::fromUtf8(pryx.readAllStandardOutput());
+        EXPECT_EQ(pryx.exitStatus(), QProcess::NormalExit) << option;
+        EXPECT_EQ(pryx.exitCode(), 0) << option << ": " << pryx.readAllStandardError().toStdString();
+        EXPECT_TRUE(out.startsWith("Usage: pryx [-U | file...]\n")) << out.toStdString();
+        for (const char* line : {"  -U, -u ", "  file... ", "(.kwt)", "(.cht)", "  -h, --help "})
+            EXPECT_TRUE(out.contains(line)) << line;
+    }
 }
 
 TEST_F(AppWindowsTest, UnattendedRunWithoutServerEndsByItselfWithFailure)

@@ -95,12 +95,32 @@ TEST(WebPolicy, TaskViewIconFollowsTheTitle)
 TEST(WebPolicy, OnlyThePublishersHttpsPagesGetTheAccount)
 {
     const QString host = "www.marrowby.example";
-    EXPECT_TRUE(web::MayReceiveAccount(QUrl("https://www.marrowby.example/secure/x"), host));
-    EXPECT_FALSE(web::MayReceiveAccount(QUrl("http://www.marrowby.example/secure/x"), host));
-    EXPECT_FALSE(web::MayReceiveAccount(QUrl("https://evil.example/secure"), host));
-    EXPECT_FALSE(web::MayReceiveAccount(QUrl("https://www.marrowby.example.evil.example/"), host));
-    EXPECT_TRUE(web::MayReceiveAccount(QUrl("http://127.0.0.1:8080/secure"), host));
-    EXPECT_FALSE(web::MayReceiveAccount(QUrl("http://127.evil.example/secure"), host));
+    const std::pair<const char*, bool> cases[] = {
+        {"https://www.marrowby.example/secure/x", true},
+        {"https://WWW.Marrowby.Example/secure/x", true},
+        {"https://www.marrowby.example:8443/secure/x", true},
+        {"http://127.0.0.1:8080/secure", true},
+        {"http://localhost:8080/secure", true},
+        {"http://www.marrowby.example/secure/x", false},
+        {"ftp://www.marrowby.example/secure/x", false},
+        {"https://evil.example/secure", false},
+        // Lookalikes: a host that only ends or starts with the publisher's, or differs by one character.
+        {"https://evilwww.marrowby.example/secure", false},
+        {"https://x.www.marrowby.example/secure", false},
+        {"https://www.marrowby.example.evil.example/", false},
+        {"https://www.marrowby.examplex/", false},
+        {"https://wwwxmarrowby.example/", false},
+        {"https://marrowby.example/secure", false},
+        {"https://www.marrowby.example@evil.example/secure", false},
+        {"https://www.marrowby.example%2Eevil.example/", false},
+        {"http://127.evil.example/secure", false},
+        {"http://127.0.0.1.evil.example/secure", false},
+        {"http://localhost.evil.example/secure", false},
+        {"http://evillocalhost/secure", false},
+        {"file:///tmp/secure.html", false},
+    };
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(web::MayReceiveAccount(QUrl(QString::fromLatin1(url)), host), allowed) << url;
     EXPECT_FALSE(web::MayReceiveAccount(QUrl("https://www.marrowby.example/"), QString()));
 }
 

@@ -474,7 +474,10 @@ TEST_F(ChartFileTest, DamagedAndForeignFilesGiveAMessageAndChangeNothing)
         EXPECT_EQ(doc.m_nPaneCount, 7);
         return !r.ok;
     };
-    for (int cut = 0; cut < good.size(); cut += std::max(1, int(good.size() / 300)))
+    // Cut at every length (for a large file, every length of its last 4 KiB and a sample of
+    // the rest): a length check one byte short shows only at a record's last byte.
+    const int tail = good.size() <= 16384 ? int(good.size()) : 4096;
+    for (int cut = 0; cut < good.size(); cut += cut < good.size() - tail ? std::max(1, int(good.size() / 300)) : 1)
         ASSERT_TRUE(refused(good.left(cut))) << cut;
     QRandomGenerator rng(42);
     for (int k = 0; k < 50; ++k) {

@@ -47,8 +47,20 @@ TEST(ColumnViewFile, LayoutRoundTripsAndBeginsWithTheArchiveHeader)
     EXPECT_EQ(read.layout.columns[2].caption, QStringLiteral("Stock Price é"));
 
     // Every cut of the file is a short layout: the default layout, never a partial one.
-    for (int size = 18; size < bytes.size(); ++size)
-        EXPECT_EQ(ParseColumnView(bytes.left(size)).outcome, ViewOutcome::DefaultLayout) << size;
+    // The cut is a view into the whole file, so a reader that runs past the cut reads
+    // real bytes and succeeds where it must fail; a file without columns ends on a number.
+    ColumnLayout noColumns;
+    for (const QByteArray& whole : {bytes, SerializeColumnView(noColumns)}) {
+        for (int size = 0; size < whole.size(); ++size) {
+            const ColumnViewRead cut = ParseColumnView(QByteArray::fromRawData(whole.constData(), size));
+            EXPECT_EQ(cut.outcome, ViewOutcome::DefaultLayout) << size << " of " << whole.size();
+            EXPECT_TRUE(cut.layout.columns.empty()) << size;
+            EXPECT_EQ(cut.layout.frozen, 0) << size;
+        }
+    }
+    const ColumnViewRead none = ParseColumnView(SerializeColumnView(noColumns));
+    EXPECT_EQ(none.outcome, ViewOutcome::Layout);
+    EXPECT_TRUE(none.layout.columns.empty());
 }
 
 TEST(ColumnViewFile, ChecksWhatItReads)

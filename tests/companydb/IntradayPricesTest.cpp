@@ -76,6 +76,7 @@ TEST(IntradayPricesTest, QuoteFieldsAndDerivedRatios)
         void (*prepare)(CompanyRecord&);
         float price;
         void (*check)(const CompanyRecord&);
+        float change = 0.25f;
     };
     const Case cases[] = {
         {"EPS 0 keeps the P/E", [](CompanyRecord& c) { c.currentEps = 0.0f; }, 12.5f,
@@ -96,12 +97,23 @@ TEST(IntradayPricesTest, QuoteFieldsAndDerivedRatios)
              EXPECT_EQ(c.priceToBookValue, MISSING_INT16);
              EXPECT_EQ(c.priceToSalesRatio, MISSING_VALUE);
          }},
+        {"a missing change has no % change", [](CompanyRecord& c) { c.lastChangePercent = 3.0f; }, 12.5f,
+         [](const CompanyRecord& c) {
+             EXPECT_EQ(c.lastChange, MISSING_VALUE);
+             EXPECT_EQ(c.lastChangePercent, MISSING_VALUE);
+             EXPECT_FLOAT_EQ(c.currentPE, 6.25f);
+         },
+         MISSING_VALUE},
+        {"a change of the whole price has no % change", [](CompanyRecord&) {}, 12.5f,
+         [](const CompanyRecord& c) { EXPECT_EQ(c.lastChangePercent, MISSING_VALUE); }, 12.5f},
+        {"a fall gives a negative % change", [](CompanyRecord&) {}, 9.0f,
+         [](const CompanyRecord& c) { EXPECT_FLOAT_EQ(c.lastChangePercent, -1.0f / 10.0f * 100.0f); }, -1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CompanyRecord rec = Company(1);
         c.prepare(rec);
-        ApplyIntradayRecord(rec, Prices(1, c.price), nullptr, IntradayMergeOptions{});
+        ApplyIntradayRecord(rec, Prices(1, c.price, c.change), nullptr, IntradayMergeOptions{});
         c.check(rec);
     }
 }

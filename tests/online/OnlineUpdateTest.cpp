@@ -321,6 +321,24 @@ TEST_F(OnlineUpdateTest, UnreadableCompanyFileWritesNothingAndFails)
     EXPECT_FALSE(out.merged);
     EXPECT_FALSE(QFile::exists(Data(kStaticFileName)));
     EXPECT_TRUE(out.status.startsWith("static.kwd was not updated")) << out.status.toStdString();
+    ExpectStampsUnchanged();
+}
+
+TEST_F(OnlineUpdateTest, NewerArchiveWhoseMergeFailsLeavesEveryStamp)
+{
+    // The daily archive is newer and gets installed, but the company file cannot be read:
+    // the stamps must not move, so that the next run downloads and merges it again.
+    server.SetStamp("updates/demo/daily.kwc", kNewer);
+    const QByteArray unreadable("not a company file");
+    testutil::WriteAll(Data(kStaticFileName), unreadable);
+    const Outcome out = onlineupdate::Run(request, settings);
+    EXPECT_EQ(ArchiveRequests(true), 1);
+    EXPECT_TRUE(out.downloaded[kDaily]);
+    EXPECT_FALSE(out.success);
+    EXPECT_FALSE(out.merged);
+    EXPECT_TRUE(out.status.startsWith("static.kwd was not updated")) << out.status.toStdString();
+    EXPECT_EQ(testutil::ReadAll(Data(kStaticFileName)), unreadable);
+    ExpectStampsUnchanged();
 }
 
 TEST_F(OnlineUpdateTest, ServerDownAsksToRetryAndFails)

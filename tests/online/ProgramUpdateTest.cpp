@@ -107,6 +107,22 @@ TEST_F(ProgramUpdateTest, BadCutShortOrUnmeasuredPackagesAreDeletedAndReported)
     }
 }
 
+TEST_F(ProgramUpdateTest, PackageWithoutAnyOfferedSignatureIsDeleted)
+{
+    // The server signs nothing: the ".sig" request answers 404.
+    server.SetSigningKey(QByteArray());
+    testutil::WriteAll(Target(), "stale installer");
+    const Result r = Download(request);
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_TRUE(r.message.contains("does not carry a valid signature")) << r.message.toStdString();
+    EXPECT_TRUE(r.packagePath.isEmpty());
+    EXPECT_TRUE(InstallFiles().isEmpty()) << InstallFiles().join(',').toStdString();
+    bool askedForSignature = false;
+    for (const auto& logged : server.Requests())
+        askedForSignature = askedForSignature || logged.path.endsWith(".sig");
+    EXPECT_TRUE(askedForSignature);
+}
+
 TEST_F(ProgramUpdateTest, NotFoundAndNoKey)
 {
     request.zipPrepend = server.BaseUrl() + "/7/219/9999/";

@@ -7,8 +7,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
 
 TEST(Text1252, RoundTripsHighCharactersAndTruncatesFields)
 {
@@ -85,6 +91,60 @@ TEST(SafeSave, AWriteThatFailsPartWayLeavesTheOldFileWholeAndSaysSo)
         // No temporary file is left beside it.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
+}
+
+namespace {
+
+// What the sync call saw: the file behind each descriptor, and the target's bytes then.
+struct SyncSeen {
+    QString file;
+    QByteArray targetThen;
+};
+std::vector<SyncSeen> g_syncs;
+QString g_syncTarget;
+int g_syncResult = 0;
+
+int RecordingSync(int fd)
+{
+    const QString file = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+    g_syncs.push_back({file, testutil::ReadAll(g_syncTarget)});
+    if (g_syncResult != 0) {
+        errno = g_syncResult;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+} // namespace
+
+TEST(SafeSave, TheNewFileIsSyncedBeforeItIsRenamedIntoPlace)
+{
+    QTemporaryDir dir;
+    g_syncTarget = dir.filePath("portfolio.kpf");
+    ASSERT_TRUE(testutil::WriteAll(g_syncTarget, "old"));
+    g_syncs.clear();
+    g_syncResult = 0;
+    const safesave::SyncCall previous = safesave::SetSyncCall(&RecordingSync);
+    const Result ok = safesave::WriteFile(g_syncTarget, "new bytes");
+    EXPECT_TRUE(ok.ok);
+    // The temporary file first, while the target still holds the old bytes; then the folder.
+    ASSERT_EQ(g_syncs.size(), 2u);
+    EXPECT_TRUE(g_syncs[0].file.endsWith(".tmp")) << g_syncs[0].file.toStdString();
+    EXPECT_EQ(QFileInfo(g_syncs[0].file).absolutePath(), QFileInfo(g_syncTarget).canonicalPath());
+    EXPECT_EQ(g_syncs[0].targetThen, QByteArray("old"));
+    EXPECT_EQ(g_syncs[1].file, QFileInfo(dir.path()).canonicalFilePath());
+    EXPECT_EQ(testutil::ReadAll(g_syncTarget), QByteArray("new bytes"));
+
+    // A sync the disk refuses is a failed save: the old file stays and no temporary is left.
+    g_syncs.clear();
+    g_syncResult = EIO;
+    const Result refused = safesave::WriteFile(g_syncTarget, "newer");
+    g_syncResult = 0;
+    safesave::SetSyncCall(previous);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.message, QStringLiteral("Unable to write %1\n%2").arg(g_syncTarget, QString::fromLocal8Bit(std::strerror(EIO))));
+    EXPECT_EQ(testutil::ReadAll(g_syncTarget), QByteArray("new bytes"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"portfolio.kpf"}));
 }
 
 TEST(Prompts, ScriptedServiceAnswersAndRecords)

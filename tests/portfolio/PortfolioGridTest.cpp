@@ -147,6 +147,50 @@ TEST_F(PortfolioGridTest, PositionGroupingMergesOneSecurityOfTwoAccounts)
     EXPECT_EQ(headings, QStringList({"Money Market", "Stock"}));
 }
 
+TEST_F(PortfolioGridTest, PositionGroupAddsEverySummedColumnOfBothAccounts)
+{
+    // Both IBM holdings sold in part at a gain, with commissions, and paid a dividend:
+    // every summed figure of the merged row is the sum over the two accounts.
+    fx.Record(ibm0, Tx{kSell, 20, 4.0, 130.0, 3.0});
+    fx.Record(ibm1, Tx{kSell, 4, 1.0, 150.0, 2.0});
+    fx.Record(ibm0, Tx{kDiv, 3, 0.0, 0.0, 0.0, 12.5});
+    fx.Record(ibm1, Tx{kDiv, 3, 0.0, 0.0, 0.0, 7.25});
+    for (int i : {ibm0, ibm1}) {
+        fx.Position(i).lastPrice = 110.0;
+        fx.Position(i).change = 2.0;
+    }
+    PortfolioGrid g(fx.model);
+    g.groupBy = PortfolioGrid::ByPosition;
+    g.Refresh();
+    ASSERT_EQ(g.Rows().size(), 3u);
+    const PositionRecord& ibm = g.Groups()[g.Rows()[1].group];
+    ASSERT_EQ(ibm.Name(), "International Machines");
+    const PositionRecord& a = fx.Position(ibm0);
+    const PositionRecord& b = fx.Position(ibm1);
+    ASSERT_NE(a.realizedGain, 0.0);
+    ASSERT_NE(b.realizedGain, 0.0);
+    ASSERT_NE(a.commissions, 0.0);
+    ASSERT_NE(b.commissions, 0.0);
+
+    struct Column {
+        int id;
+        double PositionRecord::*field;
+        int places;
+    };
+    const Column columns[] = {
+        {kColToday, &PositionRecord::todaysGain, 2},       {kColQuantity, &PositionRecord::quantity, 4},
+        {kColMarketValue, &PositionRecord::marketValue, 2}, {kColGain, &PositionRecord::unrealizedGain, 2},
+        {kColRealizedGain, &PositionRecord::realizedGain, 2}, {kColCostBasis, &PositionRecord::costBasis, 2},
+        {kColCommissions, &PositionRecord::commissions, 2},
+    };
+    for (const Column& c : columns) {
+        const double sum = a.*c.field + b.*c.field;
+        EXPECT_NEAR(ibm.*c.field, sum, 1e-9) << PortfolioColumnCaption(c.id).toStdString();
+        EXPECT_EQ(g.Cell(2, 1 + c.id).text, FormatF5(sum, c.places)) << PortfolioColumnCaption(c.id).toStdString();
+    }
+    EXPECT_NEAR(ibm.income, a.income + b.income, 1e-9);
+}
+
 TEST_F(PortfolioGridTest, TheDisplayNeverChangesTheData)
 {
     PortfolioGrid g(fx.model);

@@ -194,7 +194,8 @@ TEST_F(QuoteCycleTest, NoQuotableTickerSendsNothing)
 
 TEST(QuoteParserTest, PriceAndTimeTexts)
 {
-    const std::pair<const char*, double> prices[] = {{"12 3/8", 12.375}, {"-12 3/8", -12.375}, {"3/8", 0.375}, {"12.5", 12.5},
+    const std::pair<const char*, double> prices[] = {{"12 3/8", 12.375}, {"-12 3/8", -12.375}, {"-0 3/8", -0.375}, {"-3/8", -0.375},
+                                                     {"0 3/8", 0.375}, {"3/8", 0.375}, {"12.5", 12.5},
                                                      {"7", 7.0}, {"5/0", 0.0}, {"4 1", 4.0}, {"abc", 0.0}};
     for (const auto& [text, value] : prices)
         EXPECT_DOUBLE_EQ(quotes::ParseQuoteNumber(text), value) << text;

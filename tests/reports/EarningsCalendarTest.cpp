@@ -156,20 +156,25 @@ TEST(EarningsCalendar, SplitsOfTheMonthByAnnouncementOrEffectiveDate)
         record(2, Local(QDate(2026, 3, 3)), Local(QDate(2026, 4, 1))),   // announced this month
         record(3, Local(first), 0),                                       // midnight of the first
         record(4, Local(QDate(2026, 2, 28)), Local(QDate(2026, 2, 28))), // last month
+        record(6, Local(QDate(2026, 2, 27)), Local(first)),               // effective at midnight of the first
+        record(7, Local(QDate(2026, 2, 27)), Local(first) - 1),           // effective a second before it
         record(5, Local(QDate(2026, 3, 5)), 0),                           // not a company of the list
     };
     QByteArray bytes;
     for (const WeeklyAlertRecord& r : weekly)
         bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
     const std::vector<SplitListEntry> splits = CollectMonthSplits(bytes, Local(first, 0) + 60);
-    ASSERT_EQ(splits.size(), 4u);
+    ASSERT_EQ(splits.size(), 5u);
     EXPECT_EQ(splits[0].companyId, 1);
     EXPECT_EQ(splits[0].date, Local(QDate(2026, 3, 2)));
     EXPECT_EQ(splits[1].date, Local(QDate(2026, 3, 3)));
     EXPECT_EQ(splits[2].companyId, 3);
+    EXPECT_EQ(splits[3].companyId, 6);
+    EXPECT_EQ(splits[3].date, Local(first));
+    EXPECT_EQ(splits[4].companyId, 5);
 
     std::vector<CompanyRecord> companies = {reportfixtures::Company(1, "One Corp"), reportfixtures::Company(2, "Two Corp"),
-                                            reportfixtures::Company(3, "Three Corp")};
+                                            reportfixtures::Company(3, "Three Corp"), reportfixtures::Company(6, "Six Corp")};
     std::vector<const CompanyRecord*> pointers;
     for (const CompanyRecord& c : companies)
         pointers.push_back(&c);
@@ -177,8 +182,9 @@ TEST(EarningsCalendar, SplitsOfTheMonthByAnnouncementOrEffectiveDate)
     EXPECT_TRUE(html.contains("<tr><td align=\"left\" valign=\"top\">One Corp</td><td align=\"left\" valign=\"top\">WDG</td>"
                               "<td align=\"left\" valign=\"top\">03/02/26</td></tr>"));
     EXPECT_TRUE(html.contains(">Two Corp</td><td align=\"left\" valign=\"top\">WDG</td><td align=\"left\" valign=\"top\">03/03/26<"));
-    EXPECT_TRUE(html.contains(">03/01/26<"));
-    EXPECT_EQ(html.count("<tr><td align=\"left\""), 3);
+    EXPECT_EQ(html.count(">03/01/26<"), 2);
+    EXPECT_TRUE(html.contains(">Six Corp</td><td align=\"left\" valign=\"top\">WDG</td><td align=\"left\" valign=\"top\">03/01/26<"));
+    EXPECT_EQ(html.count("<tr><td align=\"left\""), 4);
     EXPECT_LT(html.indexOf("One Corp"), html.indexOf("Two Corp"));
     EXPECT_TRUE(html.contains("Splits Calendar</h1>"));
 }

@@ -389,3 +389,63 @@ TEST_F(ReportPages, AlertScanListsTheWindowNewestFirst)
     EXPECT_EQ(list.categoryFlags[0], 1);
     EXPECT_EQ(list.categoryFlags[2], 0);
 }
+
+TEST_F(ReportPages, EveryDataTextOnEveryPrintedPageIsEscaped)
+{
+    // Each text a page takes from the data, the subscriber or the peers carries its own
+    // "<zz?>" tag: no page may hold one of them unescaped.
+    CompanyRecord r = Company(77, "N & <zzn>");
+    CompanyRecord::SetText(r.ticker, "<zzt>&");
+    CompanyRecord::SetText(r.exchange, "<zze>");
+    CompanyRecord::SetText(r.industry, "chem");
+    CompanyRecord::SetText(r.industryName, "I & <zzi>");
+    CompanyRecord::SetText(r.financialStrength, "<zzf>");
+    CompanyRecord::SetText(r.optionsListing, "<zzo>");
+    CompanyRecord::SetText(r.sicCode, "<zzs>");
+    CompanyRecord::SetText(r.currencyCodePrice, "<zz");
+    CompanyRecord::SetText(r.currencyCodeFinancials, "<zz");
+    CompanyRecord peer = Company(78, "P & <zzp>");
+    CompanyRecord::SetText(peer.industry, "chem");
+    CompanyRecord::SetText(peer.industryName, "I & <zzi>");
+    CompanyRecord industry = Company(900, "Ind & <zzd>");
+    CompanyRecord::SetText(industry.industry, "chem");
+    CompanyRecord::SetText(industry.domicileCode, "I1");
+    const std::vector<const CompanyRecord*> records{&r, &peer, &industry};
+
+    WriteTextTable(data, "comment1", {{77, "77 Profits & <zzc> rose. Sales fell."}, {900, "900 Demand & <zzc> held."}});
+    HoldersRecord ho;
+    std::memset(&ho, 0, sizeof ho);
+    std::strcpy(ho.fundNames[0], "F & <zzh>");
+    WriteFixedTable<HoldersRecord>(data, "ho", {77}, {ho});
+
+    reportgen::RunContext context;
+    context.dataFolder = data;
+    context.tempFolder = app.Settings().tempFolder;
+    context.incomeDate = QDate(2004, 1, 9);
+    context.now = QDateTime(QDate(2004, 1, 14), QTime(9, 0));
+    context.owner = "O & <zzw>";
+    context.organisation = "B & <i>";
+    context.records = &records;
+
+    int pages = 0, named = 0;
+    for (const reportgen::SectionInfo& info : reportgen::Sections()) {
+        const reportgen::SectionOutcome out = reportgen::WriteSection(info.section, r, context);
+        for (const reportgen::SectionPage& page : out.pages) {
+            const QString html = page.page.Str();
+            ++pages;
+            EXPECT_FALSE(html.contains("<zz")) << info.caption << " / " << page.fileName.toStdString() << ":\n"
+                                               << html.mid(html.indexOf("<zz") - 80, 160).toStdString();
+            if (html.contains("N &amp; &lt;zzn&gt;"))
+                ++named;
+        }
+        if (info.section == reportgen::Section::Cover) {
+            ASSERT_EQ(out.pages.size(), 1u);
+            const QString cover = out.pages[0].page.Str();
+            EXPECT_TRUE(cover.contains("<P ALIGN=\"CENTER\">O &amp; &lt;zzw&gt; </P>\n<P ALIGN=\"CENTER\">B &amp; &lt;i&gt; </P>")) << cover.toStdString();
+            EXPECT_TRUE(cover.contains("N &amp; &lt;zzn&gt; &#151; &lt;zze&gt; - &lt;zzt&gt;&amp;"));
+        }
+    }
+    // The pages above are real pages with the company's name, not empty shells.
+    EXPECT_GE(pages, 3);
+    EXPECT_GE(named, 2);
+}

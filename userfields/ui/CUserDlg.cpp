@@ -52,7 +52,8 @@ CUserDlg::CUserDlg(CQLView& view, QWidget* parent) : QDialog(parent), m_view(vie
         b->setAutoDefault(false);
     connect(editButton, &QPushButton::clicked, this, &CUserDlg::OnCreateEdit);
     connect(list, &QListWidget::itemDoubleClicked, this, &CUserDlg::OnCreateEdit);
-    connect(list, &QListWidget::currentRowChanged, this, [this] { editButton->setEnabled(true); });
+    // Tied to the button, not the dialog: the list also reports a row change while it is torn down.
+    connect(list, &QListWidget::currentRowChanged, editButton, [button = editButton] { button->setEnabled(true); });
     connect(load, &QPushButton::clicked, this, &CUserDlg::OnLoad);
     connect(save, &QPushButton::clicked, this, &CUserDlg::OnSave);
     connect(reset, &QPushButton::clicked, this, &CUserDlg::OnResetAll);
