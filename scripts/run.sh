@@ -34,11 +34,16 @@ if [ -x "$SERVER" ]; then
   SAMPLE_ARGS=(--sample-market)
   SAMPLE_DATE=$(cat "$DEMO/.sample-ready" 2>/dev/null || true)
   [ -n "$SAMPLE_DATE" ] && SAMPLE_ARGS+=(--sample-date "$SAMPLE_DATE")
+  # Last prices set by hand ("TICKER PRICE" a line), read at every quote request: raise
+  # one there and Update Prices Now or a chart's Update Now shows it.
+  QUOTE_PRICES="$DEMO/quote-prices.txt"
+  [ -f "$QUOTE_PRICES" ] || printf '# TICKER PRICE, one a line: the local server quotes these last prices.\n' >"$QUOTE_PRICES"
+  SAMPLE_ARGS+=(--quote-prices "$QUOTE_PRICES")
   # It also serves the publication pages of the sample data (G&V pages from the web,
   # the C&Y and Q&L download pages).
   "$SERVER" --accounts scripts/demo-accounts.txt --download-folder "$DEMO/publisher" \
     --publications "$DEMO/data/Marrowby Publishing/Pryx" \
-    --signing-key tools/server/demo-signing-key.txt "${SAMPLE_ARGS[@]}" >"$DEMO/server.log" 2>&1 &
+    --signing-key tools/server/demo-signing-key.txt --smtp-port 0 "${SAMPLE_ARGS[@]}" >"$DEMO/server.log" 2>&1 &
   SERVER_PID=$!
   trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
   SERVER_URL=""
@@ -52,8 +57,11 @@ if [ -x "$SERVER" ]; then
     mkdir -p "$DEMO/etc/Marrowby Publishing"
     # The program checks downloaded program packages with the public half of the demo
     # server's test key; the real publisher's key would be shipped the same way.
-    printf '[Settings]\nPrimaryServer=%s\nSecondaryServer=%s\nDemoPassword=%s\nZipPrepend=%s/7/219/2433/\nPdfPrepend=%s/f/221/2433/15m/\nPDFurl=www.marrowby.example\nKwdPrepend=%s/f/222/2433/15m/\nUpdatePublicKey=%s\n' \
+    # The publisher's home, welcome and store pages come from the same server, and the demo
+    # has a subscriber of its own for the splash screen and the About box.
+    printf '[Settings]\nPrimaryServer=%s\nSecondaryServer=%s\nDemoPassword=%s\nZipPrepend=%s/7/219/2433/\nPdfPrepend=%s/f/221/2433/15m/\nPDFurl=www.marrowby.example\nKwdPrepend=%s/f/222/2433/15m/\nUpdatePublicKey=%s\nHomePage=%s\nStoreHost=%s\nRegisteredOwner=Demo Subscriber\nRegisteredOrganization=Marrowby Demo Account\n' \
       "$SERVER_URL" "$SERVER_URL" "$DEMO_PASSWORD" "$SERVER_URL" "$SERVER_URL" "$SERVER_URL" "$(cat tools/server/demo-signing-key.pub)" \
+      "$SERVER_URL" "$SERVER_URL" \
       >"$DEMO/etc/Marrowby Publishing/Marrowby Quillane for Windows.ini"
     export XDG_CONFIG_DIRS="$DEMO/etc"
   else

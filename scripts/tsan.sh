@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Builds the test programs with the thread sanitizer in build-tsan/ (apart from the
-# normal build) and runs the ones whose code starts threads: the http client and its
-# cancellation, the log-on and log-off workers, the company list frames and the main
-# frame and speech. Run it before finishing any change that touches threads; it is not
-# part of CI (the build takes a while). Extra arguments go to every test program
-# (e.g. --gtest_filter=LogonTest.*).
+# Builds every test program with the thread sanitizer in build-tsan/ (apart from the
+# normal build) and runs them all. Run it before finishing any change that touches
+# threads; it is not part of CI (the build takes a while). Extra arguments go to every
+# test program (e.g. --gtest_filter=LogonTest.*); TSAN_PROGRAMS="test_online test_app"
+# runs only those.
 #
 # Qt and the system libraries are not built with the sanitizer, so what they do
 # between threads is invisible to it; scripts/tsan.supp lists the few reports that come
@@ -18,7 +17,12 @@ if [ ! -f build-tsan/build.ninja ]; then
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 fi
-programs=(test_platform test_online test_companydb test_app)
+if [ -n "${TSAN_PROGRAMS:-}" ]; then
+  read -r -a programs <<<"$TSAN_PROGRAMS"
+else
+  programs=(test_resources test_platform test_companydb test_screening test_userfields test_chart test_indicators
+            test_online test_portfolio test_reports test_app test_tools)
+fi
 cmake --build build-tsan -j"$jobs" --target "${programs[@]}"
 
 export QT_QPA_PLATFORM=offscreen TZ=America/New_York LC_ALL=C.UTF-8 LANG=C.UTF-8
@@ -28,7 +32,10 @@ export PRYX_SOURCE_DIR="$PWD" PRYX_BINARY_DIR="$PWD/build-tsan"
 export G_SLICE=always-malloc
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 # halt_on_error=0: every report of a run is listed; exitcode: a report fails the run.
-export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4 print_suppressions=1"
+# die_after_fork=0: some tests start a child (the sample data generator, the install that
+# is killed at each step, a shell for the crontab line) from a process that already runs
+# threads; the child only calls exec or our own single-threaded code, which is safe.
+export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4 print_suppressions=1 die_after_fork=0"
 
 status=0
 summary=()

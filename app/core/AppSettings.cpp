@@ -40,9 +40,11 @@ QString ProductSubfolder(QStandardPaths::StandardLocation location)
     return QDir(QStandardPaths::writableLocation(location)).filePath(QStringLiteral("Marrowby Publishing/Pryx"));
 }
 
+// An empty folder, or one that names no absolute place (it would land in whatever the
+// working folder happens to be), takes its default.
 void SetIfEmpty(QString& field, const QString& value)
 {
-    if (field.trimmed().isEmpty())
+    if (field.trimmed().isEmpty() || QDir::isRelativePath(field.trimmed()))
         field = value;
 }
 
@@ -146,6 +148,11 @@ void LoadSettings(AppSettings& s, Profile& user, Profile& machine)
                     AccountPassword::Save(value);
                 continue;
             }
+            // A folder the machine store leaves out stays out of the user's profile too: its
+            // default applies (an empty folder written here would later be read back as the
+            // working folder).
+            if (f.field && value.trimmed().isEmpty())
+                continue;
             user.WriteString(S, key, value);
         }
         // Without a machine store the install folder stays empty; record the program's own
@@ -167,7 +174,6 @@ StartupValues ReadStartupSettings(AppSettings& s, Profile& user)
 {
     namespace d = settingsdefaults;
     StartupValues v;
-    s.homePage = user.GetString(S, QStringLiteral("HomePage"), Str(d::kHomePage));
     s.userId = user.GetString(S, QStringLiteral("UserID"), Str(d::kUserId));
     s.messageBoardUrl = user.GetString(S, QStringLiteral("MessageBoardURL"), Str(d::kMessageBoardUrl));
     s.onlineBrokerUrl = user.GetString(S, QStringLiteral("OnlineBrokerURL"), Str(d::kOnlineBrokerUrl));
@@ -184,6 +190,8 @@ StartupValues ReadStartupSettings(AppSettings& s, Profile& user)
         const QString machine = Profile::Machine().GetString(S, Str(key)).trimmed();
         return user.GetString(S, Str(key), machine.isEmpty() ? Str(fallback) : machine);
     };
+    // The home page likewise (an installation may point it at its own server).
+    s.homePage = prefix("HomePage", d::kHomePage);
     s.zipPrepend = prefix("ZipPrepend", d::kZipPrepend);
     s.pdfPrepend = prefix("PdfPrepend", d::kPdfPrepend);
     s.kwdPrepend = prefix("KwdPrepend", d::kKwdPrepend);

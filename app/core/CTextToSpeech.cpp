@@ -35,6 +35,11 @@ int CTextToSpeech::Initialize()
     m_voice = m_factory ? m_factory() : nullptr;
     if (!m_voice)
         return kFailed;
+    // A voice that cannot reach an audio output is kept (as the engine would keep it),
+    // but the user is told why nothing will be heard.
+    if (!m_voice->CanSpeak())
+        prompts::Show(QStringLiteral("Error initializing speech objects. Shutting down."), QStringLiteral("Error"),
+                      prompts::Buttons::Ok, prompts::Icon::Error);
     m_worker = std::thread([this] { Run(); });
     m_ready = true;
     return 0;

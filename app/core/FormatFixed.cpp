@@ -60,7 +60,9 @@ QString FormatFixed(double value, int decimals)
     const auto res = std::to_chars(shortest, shortest + sizeof shortest, std::fabs(value), std::chars_format::fixed);
     if (res.ec != std::errc())
         return QString();
-    std::string text = RoundDecimal(std::string(shortest, res.ptr), decimals);
+    // One digit more than shown, rounded; that digit is then cut off.
+    std::string text = RoundDecimal(std::string(shortest, res.ptr), decimals + 1);
+    text.pop_back();
     // No "-" on a result that rounded to zero.
     const bool zero = text.find_first_not_of("0.") == std::string::npos;
     if (value < 0 && !zero)

@@ -22,6 +22,13 @@ QUrl UrlFromAddress(const QString& address)
         return {};
     if (QFileInfo(text).isAbsolute() || QFileInfo::exists(text))
         return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
+    // A local page's address, as typed or shown (its path may hold blanks, as the data
+    // folder below "Marrowby Publishing" does).
+    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl local(text, QUrl::TolerantMode);
+        if (local.isValid() && local.isLocalFile())
+            return QUrl::fromLocalFile(local.toLocalFile());
+    }
     const QUrl url(text, QUrl::StrictMode);
     // "c:" style or bare host names have no real scheme.
     if (url.isValid() && url.scheme().size() > 1)
@@ -70,7 +77,29 @@ QString PublisherPageUrl(PublisherPage page, const QString& homePage, const QStr
     case PublisherPage::LearnToInvest: return site + QStringLiteral("/secure/learn.html");
     case PublisherPage::Products: break;
     }
-    return QStringLiteral("https://") + storeHost + QStringLiteral("/cgi-bin/SoftCart.exe/products/product.htm");
+    const QString product = QStringLiteral("/cgi-bin/SoftCart.exe/products/product.htm");
+    if (storeHost.contains(QLatin1String("://"))) {
+        const QUrl store(storeHost.trimmed());
+        QUrl storeSite;
+        storeSite.setScheme(store.scheme());
+        storeSite.setHost(store.host());
+        storeSite.setPort(store.port());
+        return storeSite.toString() + product;
+    }
+    return QStringLiteral("https://") + storeHost + product;
+}
+
+QString WelcomePageUrl(const QString& homePage)
+{
+    const QString home = homePage.trimmed();
+    if (!home.contains(QLatin1String("://")))
+        return QStringLiteral("http://%1/pryxentry/entry_screen.cfm").arg(home);
+    const QUrl url(home);
+    QUrl site;
+    site.setScheme(url.scheme());
+    site.setHost(url.host());
+    site.setPort(url.port());
+    return site.toString() + QStringLiteral("/pryxentry/entry_screen.cfm");
 }
 
 } // namespace web

@@ -31,6 +31,10 @@ bool MayReceiveAccount(const QUrl& url, const QString& publisherHost);
 // (https when it names none) and host; the store is a host of its own.
 enum class PublisherPage { Home, CustomerService, LearnToInvest, Products };
 inline constexpr const char* kStoreHost = "store.marrowby.example";
+// `storeHost` may also be a whole address (a local test server's "http://127.0.0.1:8080").
 QString PublisherPageUrl(PublisherPage page, const QString& homePage, const QString& storeHost = QString::fromLatin1(kStoreHost));
+// The welcome page shown after log-on: "http://<home page>/pryxentry/entry_screen.cfm", where a
+// home page given as a whole address keeps its own scheme, host and port.
+QString WelcomePageUrl(const QString& homePage);
 
 } // namespace web

@@ -5,6 +5,7 @@
 #include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
 #include "platform/core/MailComposer.h"
+#include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "reports/ui/ReportBrowser.h"
@@ -73,7 +74,7 @@ public:
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
         const web::Origin origin = web::Classify(url);
         if (origin == web::Origin::Refused)
@@ -84,6 +85,9 @@ protected:
             return false;
         if (!isMainFrame)
             return !m_local || origin == web::Origin::Local;
+        // A new way taken from the page ends the way forward to a PDF left by Back.
+        if (type != NavigationTypeBackForward && type != NavigationTypeReload)
+            m_view->ForgetPdfForward();
         const bool wantLocal = origin == web::Origin::Local;
         if (wantLocal != m_local || web::IsLocalPdf(url)) {
             QPointer<CHTMLView> view = m_view;
@@ -179,7 +183,7 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
     OnCommand(kCmdStop, [this] { OnStop(); });
     OnCommand(kCmdRefresh, [this] { OnRefresh(); });
     OnCommand(kCmdStartPage, [this] { OnStartPage(); });
-    OnCommand(kCmdSearchWeb, [this] { OnStartPage(); });
+    OnCommand(kCmdSearchWeb, [this] { OnSearchWeb(); });
     OnCommand(kCmdOpen, [this] { OnFileOpen(); });
     OnCommand(kCmdPrint, [this] { OnFilePrint(); });
     // Internet Options is the program's own connection preferences.
@@ -194,7 +198,8 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
     // Send: the page to the desktop's mail program, titled by the window.
     OnCommand(kCmdSend, [this] { OnSendMail(m_document.GetTitle(), QString()); });
     OnUpdate(kCmdSend, [this](CmdUI& ui) { ui.Enable(!CurrentUrl().isEmpty()); });
-    // New, Save, Save As and e-mail chart do nothing while a web window is active.
+    // New, Save, Save As and e-mail chart do nothing while a web window is active (the
+    // publication windows give New their chooser).
     for (int id : {57600, 57603, 32776, 35293})
         OnCommand(id, [] {});
 
@@ -244,6 +249,7 @@ void CHTMLView::NavigateUrl(const QUrl& url)
     const web::Origin origin = web::Classify(url);
     if (origin == web::Origin::Refused)
         return;
+    m_pdfForward.clear();
     if (web::IsLocalPdf(url)) {
         m_pdf->load(url.toLocalFile());
         m_pdfUrl = url;
@@ -269,9 +275,13 @@ QUrl CHTMLView::CurrentUrl() const { return ShowsPdf() ? m_pdfUrl : m_browser->p
 void CHTMLView::OnGoBack()
 {
     if (ShowsPdf()) {
-        // Back from a PDF returns to the page that led to it.
-        if (!m_browser->page()->url().isEmpty())
+        // Back from a PDF returns to the page that led to it; Forward leads to the PDF again.
+        if (!m_browser->page()->url().isEmpty()) {
+            m_pdfForward = m_pdfUrl;
             m_stack->setCurrentWidget(m_browser);
+            if (CMainFrame* frame = CMainFrame::Get())
+                frame->SetAddressText(m_browser->page()->url().toString(QUrl::RemoveUserInfo));
+        }
         return;
     }
     if (m_browser->history()->canGoBack())
@@ -280,8 +290,14 @@ void CHTMLView::OnGoBack()
 
 void CHTMLView::OnGoForward()
 {
-    if (!ShowsPdf() && m_browser->history()->canGoForward())
+    if (ShowsPdf())
+        return;
+    if (m_browser->history()->canGoForward()) {
         m_browser->forward();
+        return;
+    }
+    if (m_pdfForward.isValid())
+        NavigateUrl(m_pdfForward);
 }
 
 void CHTMLView::OnStop()
@@ -301,6 +317,16 @@ void CHTMLView::OnRefresh()
 void CHTMLView::OnStartPage()
 {
     Navigate(theApp().Settings().homePage);
+}
+
+void CHTMLView::OnSearchWeb()
+{
+    // The browser's search page: Settings\SearchPage, the start page while none is set.
+    const QString search = Profile::User().GetString(QStringLiteral("Settings"), QStringLiteral("SearchPage")).trimmed();
+    if (search.isEmpty())
+        OnStartPage();
+    else
+        Navigate(search);
 }
 
 void CHTMLView::OnFileOpen()
@@ -484,6 +510,11 @@ QWidget* CreateGVView(CDocument& document)
     });
     view->OnUpdate(CHTMLView::kCmdSend, [view](CmdUI& ui) { ui.Enable(view->PageComplete()); });
     view->OnCommand(CHTMLView::kCmdOpen, [view, &doc] { OpenPublicationFile(*view, doc, &CMainFrame::m_strGVPdfAddress); });
+    // File New runs the G&V chooser again.
+    view->OnCommand(cmd::ID_FILE_NEW, [] {
+        if (CMainFrame* frame = CMainFrame::Get())
+            frame->NewGVWindow();
+    });
     return view;
 }
 
@@ -492,5 +523,10 @@ QWidget* CreateCYView(CDocument& document)
     auto& doc = static_cast<CHTMLDoc&>(document);
     auto* view = new CHTMLView(doc);
     view->OnCommand(CHTMLView::kCmdOpen, [view, &doc] { OpenPublicationFile(*view, doc, &CMainFrame::m_strPublicationPath); });
+    // File New runs the C&Y chooser again.
+    view->OnCommand(cmd::ID_FILE_NEW, [] {
+        if (CMainFrame* frame = CMainFrame::Get())
+            frame->NewCYWindow();
+    });
     return view;
 }

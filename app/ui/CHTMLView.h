@@ -68,6 +68,10 @@ public:
     void OnStop();
     void OnRefresh();
     void OnStartPage();
+    // "Search the Web": the search page of the settings, the start page while none is set.
+    void OnSearchWeb();
+    // A way chosen from the page ends the way Forward back to a PDF.
+    void ForgetPdfForward() { m_pdfForward.clear(); }
     void OnFileOpen();
     void OnFilePrint();
     // Prints what the window shows (the page, or every page of the PDF file) on `printer`;
@@ -110,6 +114,8 @@ private:
     QPdfView* m_pdfView = nullptr;
     QPdfDocument* m_pdf = nullptr;
     QUrl m_pdfUrl;
+    // The PDF that Back left, shown again by Forward until another page is chosen.
+    QUrl m_pdfForward;
     std::shared_ptr<QPrinter> m_printer;  // while the browser prints on it
     bool m_localPage = true;
     bool m_pageComplete = false;

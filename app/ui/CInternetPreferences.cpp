@@ -1,9 +1,10 @@
 #include "app/ui/CInternetPreferences.h"
 
+#include "app/core/AppSettings.h"
 #include "app/core/PryxAppBase.h"
 #include "app/core/UpdateInterval.h"
+#include "app/ui/CMailPreferencesPage.h"
 #include "app/ui/CMainFrame.h"
-#include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -169,11 +170,16 @@ CInternetPreferences::CInternetPreferences(const QString& caption, int pages, QW
         auto* page = new QWidget(m_tabs);
         auto* form = new QFormLayout(page);
         for (size_t n = 0; n < kFolderFields.size(); ++n) {
-            m_folders[n] = new QLineEdit(profile.GetString(S, QString::fromLatin1(kFolderFields[n].key)), page);
+            // The folders in use: the user's own where set, otherwise the defaults.
+            m_folders[n] = new QLineEdit(settings.*kFolderFields[n].field, page);
             m_folders[n]->setMaxLength(255);
             form->addRow(QString::fromLatin1(kFolderFields[n].label), m_folders[n]);
         }
         m_tabs->addTab(page, QStringLiteral("Directories"));
+    }
+    if (pages & kMail) {
+        m_mail = new CMailPreferencesPage(m_tabs);
+        m_tabs->addTab(m_mail, QStringLiteral("Mail"));
     }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
@@ -223,13 +229,10 @@ void CInternetPreferences::OnOnline()
 
 void CInternetPreferences::OnOffline()
 {
-    // Going offline logs the account off and pauses the threads once; a second click
-    // on the offline choice changes nothing.
-    if (g_bOnline) {
+    // Going offline pauses the threads once; the session stays open on the account
+    // server (no log-off is sent from here), and a second click changes nothing.
+    if (g_bOnline)
         SuspendThreads();
-        if (g_bLoggedOn)
-            CLoginModel::LogOff(theApp().Settings());
-    }
     g_bOnline = 0;
     g_bLoggedOn = 0;
     UpdateConnectionControls();
@@ -281,10 +284,23 @@ void CInternetPreferences::OnApply()
         profile.WriteInt(S, QStringLiteral("Minutes"), settings.minutes);
     }
     if (m_pages & kDirectories) {
-        for (size_t n = 0; n < kFolderFields.size(); ++n)
-            profile.WriteString(S, QString::fromLatin1(kFolderFields[n].key), m_folders[n]->text());
+        // An empty field means the default folder: the key leaves the profile. A folder left
+        // as shown is not pinned into the profile, so a changed default still applies.
+        for (size_t n = 0; n < kFolderFields.size(); ++n) {
+            const QString key = QString::fromLatin1(kFolderFields[n].key);
+            const QString text = m_folders[n]->text().trimmed();
+            if (text.isEmpty())
+                profile.Remove(S, key);
+            else if (text != settings.*kFolderFields[n].field || profile.Contains(S, key))
+                profile.WriteString(S, key, text);
+        }
         for (size_t n = 0; n < kFolderFields.size(); ++n)
             settings.*kFolderFields[n].field = profile.GetString(S, QString::fromLatin1(kFolderFields[n].key));
+        ApplyFolderDefaults(settings);
+        for (size_t n = 0; n < kFolderFields.size(); ++n)
+            m_folders[n]->setText(settings.*kFolderFields[n].field);
     }
+    if (m_mail)
+        m_mail->Save();
     profile.Sync();
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The Preferences sheet: the outside web addresses, the connection (user id, online or
 // offline, intraday updating and its interval, speech) and the program's folders. The
-// main frame shows all three pages as "Preferences"; the web window shows the first two as
+// main frame shows all the pages (and the outgoing mail server's) as "Preferences"; the web window shows the first two as
 // "Internet Preferences". The Connection page's switches act at once; OK and Apply store
 // every page.
 #include <QDialog>
 #include <array>
 #include <functional>
 
+class CMailPreferencesPage;
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
@@ -16,7 +17,7 @@ class QTabWidget;
 class CInternetPreferences : public QDialog {
     Q_OBJECT
 public:
-    enum Pages { kUrls = 1, kConnection = 2, kDirectories = 4, kAll = 7 };
+    enum Pages { kUrls = 1, kConnection = 2, kDirectories = 4, kMail = 8, kAll = 15 };
 
     CInternetPreferences(const QString& caption, int pages, QWidget* parent = nullptr);
 
@@ -29,6 +30,7 @@ public:
     QCheckBox* IntradayBox() const { return m_intraday; }
     QLineEdit* MinutesEdit() const { return m_minutes; }
     QCheckBox* SpeechBox() const { return m_speech; }
+    CMailPreferencesPage* MailPage() const { return m_mail; }
 
     // OK and Apply: every page stores its values.
     void OnApply();
@@ -58,5 +60,6 @@ private:
     QCheckBox* m_intraday = nullptr;
     QLineEdit* m_minutes = nullptr;
     QWidget* m_minutesSpin = nullptr;
+    CMailPreferencesPage* m_mail = nullptr;
     QCheckBox* m_speech = nullptr;
 };

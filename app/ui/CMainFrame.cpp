@@ -1,4 +1,5 @@
 #include "app/ui/CMainFrame.h"
+#include "app/ui/CompanyNameCombo.h"
 #include "app/ui/QuoteServices.h"
 
 #include "app/core/CTextToSpeech.h"
@@ -13,6 +14,7 @@
 #include "screening/core/PresetScreens.h"
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
 #include "indicators/core/IndicatorCatalog.h"
 #include "online/core/DailyPriceDownload.h"
 #include "online/ui/CProxyAuthDlg.h"
@@ -136,6 +138,13 @@ CMainFrame::CMainFrame(QWidget* parent)
     });
     idle->start(300);
     connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this] { UpdateComboStates(); });
+    // With the last chart closed the Data Inspector has nothing to read out.
+    connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this] {
+        for (QMdiSubWindow* w : MdiArea()->subWindowList())
+            if (qobject_cast<CTechChildFrame*>(w))
+                return;
+        chartview::ClearDataInspector(m_dataInspector->findChild<QTableWidget*>(QStringLiteral("dataInspectorGrid")));
+    });
 
     OnCommand(cmd::ID_WHATS_NEW, [this] { OpenWhatsNew(); });
     OnCommand(cmd::ID_MARKET_COMMENTARY, [this] { OpenMarketNews(); });
@@ -154,7 +163,13 @@ CMainFrame::CMainFrame(QWidget* parent)
         {cmd::ID_PRODUCTS_SERVICES, web::PublisherPage::Products},
     };
     for (const auto& [id, page] : publisherPages) {
-        OnCommand(id, [this, page] { OpenWebPage(web::PublisherPageUrl(page, theApp().Settings().homePage)); });
+        OnCommand(id, [this, page] {
+            // The store's address: the user's setting, else the machine-wide one, else the publisher's.
+            const QString store = Profile::User().GetString(
+                QStringLiteral("Settings"), QStringLiteral("StoreHost"),
+                Profile::Machine().GetString(QStringLiteral("Settings"), QStringLiteral("StoreHost"), QString::fromLatin1(web::kStoreHost)));
+            OpenWebPage(web::PublisherPageUrl(page, theApp().Settings().homePage, store));
+        });
         OnUpdate(id, [](CmdUI& ui) { ui.Enable(g_bOnline != 0); });
     }
     m_offerProgramUpdate = [this] { OfferProgramUpdate(); };
@@ -166,7 +181,9 @@ CMainFrame::~CMainFrame()
     if (theApp().m_pSpeech == m_speech.get())
         theApp().m_pSpeech = nullptr;
     m_speech.reset();
-    if (g_bWriteControlFileOnExit)
+    // Only dates that were read are written back: a frame closed before it read them
+    // (a start without log-on) would stamp the control file with 1970.
+    if (g_bWriteControlFileOnExit && m_bControlFileRead)
         WriteControlFile(theApp().Settings());
     FreeCompanyList();
     CTechChildFrame::SecurityChooser() = nullptr;
@@ -208,7 +225,11 @@ void CMainFrame::FreeCompanyList()
 
 void CMainFrame::ReadDataFileDates(int skipIntradayYearCheck) { ::ReadDataFileDates(theApp().Settings(), skipIntradayYearCheck); }
 
-void CMainFrame::ReadControlFile() { ::ReadControlFile(theApp().Settings()); }
+void CMainFrame::ReadControlFile()
+{
+    ::ReadControlFile(theApp().Settings());
+    m_bControlFileRead = true;
+}
 
 void CMainFrame::StartTimers()
 {
@@ -389,6 +410,10 @@ void CMainFrame::NewPortfolioWindow()
     for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
         auto* child = qobject_cast<CMDIChildWnd*>(sub);
         if (child && child->GetDocTemplate() && child->GetDocTemplate()->ResourceId() == res::IDR_PORTTYPE) {
+            // The one portfolio window comes to the front, then says why no second one opens.
+            if (sub->isMinimized())
+                sub->showNormal();
+            MdiArea()->setActiveSubWindow(sub);
             prompts::Show(QStringLiteral("A portfolio is already open."), QStringLiteral("Marrowby Message"));
             return;
         }
@@ -399,6 +424,10 @@ void CMainFrame::NewPortfolioWindow()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (!m_bClosing && !SaveAllModified()) {
+        event->ignore();
+        return;
+    }
     if (!m_bClosing) {
         m_bClosing = true;
         m_speech->Speak(QStringLiteral("Good Bye."));
@@ -475,15 +504,13 @@ QString ButtonTip(int id)
 
 QWidget* MakeDataInspectorPanel(QWidget* parent)
 {
-    auto* table = new QTableWidget(7, 2, parent);
+    auto* table = new QTableWidget(2, 2, parent);
     table->setObjectName(QStringLiteral("dataInspectorGrid"));
     table->horizontalHeader()->setVisible(false);
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const char* rows[] = {"Date", "Open", "High", "Low", "Close", "Volume", "Value"};
-    for (int r = 0; r < 7; ++r)
-        table->setItem(r, 0, new QTableWidgetItem(QString::fromLatin1(rows[r])));
+    chartview::ClearDataInspector(table);
     return table;
 }
 
@@ -603,7 +630,11 @@ void CMainFrame::CreateToolBar(int id, const QString& title, const std::vector<i
 
 void CMainFrame::CreateCombos(CCustomNotifyToolBar* bar, int id)
 {
-    auto* combo = new QComboBox(bar);
+    auto* combo = id == kCompanyComboId ? new CompanyNameCombo(kCompanyPrompt, [this](const QString& text) {
+        // The active company list finds the typed name.
+        theApp().m_strCompanyComboText = text;
+        ExecuteCommand(kCompanyComboId);
+    }, bar) : new QComboBox(bar);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMinimumWidth(70);
@@ -638,8 +669,7 @@ void CMainFrame::OnToolbarWndNotify(int id, int code)
         } else if (code == kNotifyEnter) {
             const QString text = m_companyCombo->currentText();
             if (!text.isEmpty() && text != kCompanyPrompt) {
-                m_companyCombo->insertItem(0, text);
-                m_companyCombo->setEditText(text);
+                static_cast<CompanyNameCombo*>(m_companyCombo)->Remember();
                 // The company list scrolls to the typed name.
                 theApp().m_strCompanyComboText = text;
                 ExecuteCommand(kCompanyComboId);

@@ -11,6 +11,7 @@
 #include "online/core/UpdateCheck.h"
 #include "platform/ui/CMDIFrameWnd.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -33,6 +34,34 @@ struct CQLFrameLink;
 
 class CMainFrame : public CMDIFrameWnd {
     Q_OBJECT
+
+    // Everything the worker threads' steps use. It belongs to the frame and to each thread
+    // alike: a thread that overruns its stop bound keeps it (never the frame, which may be
+    // gone by then), and reaches the frame only through `frame`, looked at on the frame's
+    // own thread.
+    struct WorkerShared {
+        QPointer<CMainFrame> frame;
+        WaitableMutex frameMutex;
+        std::shared_ptr<std::atomic<int>> updateCheckResult = std::make_shared<std::atomic<int>>(-1);
+        std::mutex checkRequestLock;
+        updatecheck::Request checkRequest;
+        intraday::DownloadRequest intradayRequest;   // under checkRequestLock as well
+        struct CheckStamps {
+            int64_t lastWeeklyUpdate = 0, lastDailyUpdate = 0, lastMonthlyUpdate = 0, programUpdateTime = 0;
+        } checkStamps;                               // under checkRequestLock as well
+        std::atomic<int> intradayMinutes{5};
+        std::atomic<int> updateCheckPeriodMs{900000};
+        std::atomic<int> pricesFirstDownload{1};
+        std::atomic<int> newsFirstDownload{1};
+        std::atomic<int64_t> pricesStamp{0};
+        std::atomic<int64_t> newsStamp{0};
+        std::atomic<int> openPortfolios{0};
+
+        // Queued to the frame's thread; dropped when the frame is gone by then.
+        void Post(std::function<void(CMainFrame&)> call);
+    };
+    const std::shared_ptr<WorkerShared> m_work = std::make_shared<WorkerShared>();
+
 public:
     explicit CMainFrame(QWidget* parent = nullptr);
     ~CMainFrame() override;
@@ -52,6 +81,8 @@ public:
 
     void ReadDataFileDates(int skipIntradayYearCheck);
     void ReadControlFile();
+    // Set once ReadControlFile has run: the frame then writes the dates back when it closes.
+    bool m_bControlFileRead = false;
 
     // Main-frame timers: 1 every 120000 ms, 2 once after 5000 ms; both ask for an update check.
     void StartTimers();
@@ -143,7 +174,7 @@ public:
     // A click on the task pane: ignored within a second of the last one taken.
     void OnTaskPaneClick(QListWidget* list, int row);
     // Timeout of the update check's wait (ms).
-    int m_nUpdateCheckPeriodMs = 900000;
+    std::atomic<int>& m_nUpdateCheckPeriodMs = m_work->updateCheckPeriodMs;
     // Seams: the program update dialog (true after "Update Now"; the checked package's
     // path, or empty) and what is done with a checked package (tell the user, show its folder).
     std::function<bool(QString& package)> m_runProgramUpdate;
@@ -196,8 +227,9 @@ private:
     void SaveBarState();
     void RestoreBarState();
     void DestroyWindow();
-    void UpdateCheckStep(WorkerFlags& flags);
-    void PricesStep(WorkerFlags& flags);
+    // The threads' steps: they hold the shared state only, never the frame.
+    static void UpdateCheckStep(WorkerShared& work, WorkerFlags& flags);
+    static void PricesStep(WorkerShared& work, WorkerFlags& flags);
     void PostToFrame(std::function<void(CMainFrame&)> call);
     bool OfferProgramUpdate();
 
@@ -214,10 +246,10 @@ private:
     QDockWidget* m_dataInspector = nullptr;
     MyStatusBar* m_statusBar = nullptr;
     std::unique_ptr<CTextToSpeech> m_speech;
-    WaitableMutex m_frameMutex;
+    WaitableMutex& m_frameMutex = m_work->frameMutex;
     AddressHistory m_history;
     bool m_bClosing = false;
-    std::shared_ptr<std::atomic<int>> m_updateCheckResult = std::make_shared<std::atomic<int>>(-1);
+    std::shared_ptr<std::atomic<int>>& m_updateCheckResult = m_work->updateCheckResult;
     std::unique_ptr<WorkerThread> m_pricesThread;
     std::unique_ptr<WorkerThread> m_newsThread;
     std::unique_ptr<WorkerThread> m_updateThread;
@@ -228,34 +260,35 @@ private:
     // The settings the threads go by that change while they run (the update stamps, the
     // minutes between intraday cycles), copied for them on this thread at idle time.
     void RefreshWorkerSettings();
-    std::mutex m_checkRequestLock;
-    updatecheck::Request m_checkRequest;
-    intraday::DownloadRequest m_intradayRequest;   // under m_checkRequestLock as well
-    struct CheckStamps {
-        int64_t lastWeeklyUpdate = 0, lastDailyUpdate = 0, lastMonthlyUpdate = 0, programUpdateTime = 0;
-    } m_checkStamps;                               // under m_checkRequestLock as well
-    std::atomic<int> m_intradayMinutes{5};
+    std::mutex& m_checkRequestLock = m_work->checkRequestLock;
+    updatecheck::Request& m_checkRequest = m_work->checkRequest;
+    intraday::DownloadRequest& m_intradayRequest = m_work->intradayRequest;
+    WorkerShared::CheckStamps& m_checkStamps = m_work->checkStamps;
+    std::atomic<int>& m_intradayMinutes = m_work->intradayMinutes;
 
 public:
     // The intraday threads: set to fetch the archive at the next cycle whatever its date
     // (the thread start, the user's "Yes" to intraday prices, Update Prices Now).
-    std::atomic<int> m_pricesFirstDownload{1};
-    std::atomic<int> m_newsFirstDownload{1};
+    std::atomic<int>& m_pricesFirstDownload = m_work->pricesFirstDownload;
+    std::atomic<int>& m_newsFirstDownload = m_work->newsFirstDownload;
     // Time of the prices last applied (the prices thread) and of the archive the news
     // thread last took; each thread compares the server's time with its own.
-    std::atomic<int64_t> m_pricesStamp{0};
-    std::atomic<int64_t> m_newsStamp{0};
+    std::atomic<int64_t>& m_pricesStamp = m_work->pricesStamp;
+    std::atomic<int64_t>& m_newsStamp = m_work->newsStamp;
     // Portfolio windows open (kept by the user-interface thread for the news thread).
-    std::atomic<int> m_openPortfolios{0};
+    std::atomic<int>& m_openPortfolios = m_work->openPortfolios;
     // What the user-interface thread does after the news thread unpacked a new intraday
     // file (the portfolio window reads its news flags).
     static std::function<void()>& IntradayNewsHandler();
     // Wakes the prices thread; `force` fetches the archive whatever its date.
     void WakeIntradayThread(bool force);
+    // Wakes the news thread (a portfolio window asked for quotes): the holdings' news
+    // marks come with the prices.
+    void WakeNewsThread();
 
 private:
-    void NewsStep(WorkerFlags& flags);
+    static void NewsStep(WorkerShared& work, WorkerFlags& flags);
     // Download, unpacking and merge of one prices cycle over the held list frames.
-    void RunIntradayPrices(WorkerFlags& flags, const std::vector<std::shared_ptr<CQLFrameLink>>& held);
-    intraday::DownloadRequest IntradayRequest(WorkerFlags& flags, bool news);
+    static void RunIntradayPrices(WorkerShared& work, WorkerFlags& flags, const std::vector<std::shared_ptr<CQLFrameLink>>& held);
+    static intraday::DownloadRequest IntradayRequest(WorkerShared& work, WorkerFlags& flags, bool news);
 };

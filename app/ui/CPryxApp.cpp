@@ -1,6 +1,8 @@
 #include "app/ui/CPryxApp.h"
 
 #include "app/core/AppSettings.h"
+#include "online/core/OnlineUpdate.h"
+#include "app/core/WebPolicy.h"
 #include "app/ui/CAboutDlg.h"
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CMainFrame.h"
@@ -45,6 +47,7 @@
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/QtPrompts.h"
+#include "platform/ui/TitleFit.h"
 #include "resources/core/CommandIds.h"
 #include "resources/core/MenuData.h"
 
@@ -143,6 +146,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     m_bUnattended = IsUnattendedCommandLine(arguments);
     // Help pages open in a web window.
     help::SetOpener([this](const QString& page) { OpenWebPage(page); });
+    // No dialog narrower than its title: the title bar would cut it.
+    titlefit::Install();
     // With nobody at the screen every question takes its default and goes to standard error.
     if (m_bInstallPrompts)
         prompts::Install(m_bUnattended ? static_cast<prompts::PromptService*>(&g_unattendedPrompts) : &g_qtPrompts);
@@ -158,6 +163,15 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     for (const QString& folder : {m_settings.dataFolder, m_settings.tempFolder, m_settings.filterFolder,
                                   m_settings.viewFolder, m_settings.listFolder, m_settings.chartFolder})
         QDir().mkpath(folder);
+    // An Online Update that a kill or a power loss cut short while it replaced the data
+    // files is carried through (or undone) before anything reads them.
+    QString interrupted;
+    if (onlineupdate::FinishInterruptedInstall(m_settings.dataFolder, &interrupted)) {
+        if (interrupted.isEmpty())
+            dailymerge::MergeDataFolder(m_settings.dataFolder);
+        else
+            prompts::Show(interrupted, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    }
 
     RegisterDocTemplates();
     m_DocType = doctype::None;
@@ -480,6 +494,14 @@ void CPryxApp::RegisterDocTemplates()
     studyItems.push_back(MenuItem{0, QStringLiteral("Gann Studies"), std::move(gannItems), {}});
     chartMenu.insert(chartMenu.begin() + std::min<size_t>(3, chartMenu.size()),
                      MenuItem{0, QStringLiteral("Line Study"), std::move(studyItems), {}});
+    // The chart window's File menu mails the chart ("Send...") after its print commands.
+    if (!chartMenu.empty() && chartMenu.front().IsPopup()) {
+        std::vector<MenuItem>& file = chartMenu.front().items;
+        auto at = std::find_if(file.begin(), file.end(), [](const MenuItem& m) { return m.id == cmd::ID_FILE_PRINT; });
+        while (at != file.end() && !at->IsSeparator())
+            ++at;
+        file.insert(at, MenuItem{chartview::kSendMail, QStringLiteral("Se&nd..."), {}, {}});
+    }
     chartMenu.insert(chartMenu.begin() + std::min<size_t>(4, chartMenu.size()), chartview::ChartMenu());
     chartMenu.insert(chartMenu.begin() + std::min<size_t>(5, chartMenu.size()), chartview::FormatMenu());
     resources::SetMenu(res::IDR_CHARTTYPE, std::move(chartMenu));
@@ -609,7 +631,7 @@ void CPryxApp::OnFileNew()
 
 QString CPryxApp::WelcomePageUrl() const
 {
-    return QStringLiteral("http://%1/pryxentry/entry_screen.cfm").arg(m_settings.homePage);
+    return web::WelcomePageUrl(m_settings.homePage);
 }
 
 void CPryxApp::RegisterCommands()

@@ -1,5 +1,6 @@
 #include "app/ui/MainFrameListServices.h"
 
+#include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
 #include "app/core/PryxAppBase.h"
 #include "online/core/CLoginModel.h"
@@ -65,6 +66,11 @@ int MainFrameListServices::RunWindow(Window window, CQLView& view, int command, 
         CFundamentalChart period;
         period.SetMonthlyWindowFromIndex(theApp().Settings().dataFolder);
         return RunFundamentalChart(view, command, ids, period.m_timeFirst, period.m_timeLast);
+    }
+    if (window == Window::ConnectionPreferences) {
+        // Where intraday updating is switched on: the Connection page alone.
+        CInternetPreferences sheet(QStringLiteral("Internet Preferences"), CInternetPreferences::kConnection, CMainFrame::Get());
+        return sheet.exec() == QDialog::Accepted ? 1 : 0;
     }
     if (window == Window::ComparisonReport) {
         CComparisonDlg dialog(view, CMainFrame::Get());

@@ -19,6 +19,7 @@
 #include "platform/ui/MyStatusBar.h"
 
 #include <QDebug>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QEvent>
@@ -65,8 +66,17 @@ void ApplyIntradayPrices(CMainFrame& mainFrame, const std::vector<std::shared_pt
 
 void CMainFrame::PostToFrame(std::function<void(CMainFrame&)> call)
 {
-    // Queued to the frame's thread; dropped when the frame is gone by then.
-    QMetaObject::invokeMethod(this, [this, call = std::move(call)] { call(*this); }, Qt::QueuedConnection);
+    m_work->Post(std::move(call));
+}
+
+void CMainFrame::WorkerShared::Post(std::function<void(CMainFrame&)> call)
+{
+    // The guard is copied here and looked at only on the frame's thread, where the frame
+    // is deleted: a frame gone by then is never called.
+    QMetaObject::invokeMethod(qApp, [guard = frame, call = std::move(call)] {
+        if (CMainFrame* f = guard.data())
+            call(*f);
+    }, Qt::QueuedConnection);
 }
 
 bool CMainFrame::event(QEvent* e)
@@ -109,12 +119,12 @@ void CMainFrame::RefreshWorkerSettings()
     m_checkStamps = {s.lastWeeklyUpdate, s.lastDailyUpdate, s.lastMonthlyUpdate, s.programUpdateTime};
 }
 
-intraday::DownloadRequest CMainFrame::IntradayRequest(WorkerFlags& flags, bool news)
+intraday::DownloadRequest CMainFrame::IntradayRequest(WorkerShared& work, WorkerFlags& flags, bool news)
 {
     intraday::DownloadRequest r;
     {
-        std::lock_guard lock(m_checkRequestLock);
-        r = m_intradayRequest;
+        std::lock_guard lock(work.checkRequestLock);
+        r = work.intradayRequest;
     }
     r.newsThread = news;
     r.cancel = &flags.cancel;
@@ -135,6 +145,16 @@ void CMainFrame::WakeIntradayThread(bool force)
         m_pricesThread->Pulse();
 }
 
+void CMainFrame::WakeNewsThread()
+{
+    // The window asking is open even when the idle count has not seen it yet.
+    if (m_openPortfolios <= 0)
+        m_openPortfolios = 1;
+    RefreshUpdateCheckRequest();
+    if (m_newsThread)
+        m_newsThread->Pulse();
+}
+
 void CMainFrame::StartDownloadThreads()
 {
     if (m_bThreadsStarted)
@@ -145,16 +165,20 @@ void CMainFrame::StartDownloadThreads()
     m_pricesStamp = settings.intradayPricesDate;
     m_newsStamp = settings.intradayPricesDate;
     // The threads never read the settings themselves: the user-interface thread changes them.
+    // The threads hold the shared state, never the frame: one that overruns its stop bound
+    // when the frame closes finds nothing freed under it.
+    m_work->frame = this;
+    const std::shared_ptr<WorkerShared> work = m_work;
     m_pricesThread = std::make_unique<WorkerThread>(
-        QStringLiteral("intraday prices"), [this] { return ClampMinutes(m_intradayMinutes) * 60000; },
-        [this](WorkerFlags& flags) { PricesStep(flags); });
+        QStringLiteral("intraday prices"), [work] { return ClampMinutes(work->intradayMinutes) * 60000; },
+        [work](WorkerFlags& flags) { PricesStep(*work, flags); });
     // The news thread serves the portfolio window's frames; with none registered it only waits.
     m_newsThread = std::make_unique<WorkerThread>(
-        QStringLiteral("intraday news"), [this] { return ClampMinutes(m_intradayMinutes) * 600000; },
-        [this](WorkerFlags& flags) { NewsStep(flags); });
+        QStringLiteral("intraday news"), [work] { return ClampMinutes(work->intradayMinutes) * 600000; },
+        [work](WorkerFlags& flags) { NewsStep(*work, flags); });
     m_updateThread = std::make_unique<WorkerThread>(
-        QStringLiteral("update check"), [this] { return m_nUpdateCheckPeriodMs; },
-        [this](WorkerFlags& flags) { UpdateCheckStep(flags); });
+        QStringLiteral("update check"), [work] { return work->updateCheckPeriodMs.load(); },
+        [work](WorkerFlags& flags) { UpdateCheckStep(*work, flags); });
     m_pricesThread->Start();
     m_newsThread->Start();
     m_updateThread->Start();
@@ -197,25 +221,25 @@ void CMainFrame::CheckForUpdatesNow()
     }
 }
 
-void CMainFrame::UpdateCheckStep(WorkerFlags& flags)
+void CMainFrame::UpdateCheckStep(WorkerShared& work, WorkerFlags& flags)
 {
     // The frame's close waits for this mutex; a stop gets the thread out of the wait.
-    while (!m_frameMutex.try_lock()) {
+    while (!work.frameMutex.try_lock()) {
         if (!flags.running)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    PostToFrame([](CMainFrame& f) { f.m_statusBar->SetMessageText(QStringLiteral("Checking for Updates...")); });
+    work.Post([](CMainFrame& f) { f.m_statusBar->SetMessageText(QStringLiteral("Checking for Updates...")); });
     if (flags.running && g_bOnline) {
         updatecheck::Request r;
         AppSettings stamps;
         {
-            std::lock_guard lock(m_checkRequestLock);
-            r = m_checkRequest;
-            stamps.lastWeeklyUpdate = m_checkStamps.lastWeeklyUpdate;
-            stamps.lastDailyUpdate = m_checkStamps.lastDailyUpdate;
-            stamps.lastMonthlyUpdate = m_checkStamps.lastMonthlyUpdate;
-            stamps.programUpdateTime = m_checkStamps.programUpdateTime;
+            std::lock_guard lock(work.checkRequestLock);
+            r = work.checkRequest;
+            stamps.lastWeeklyUpdate = work.checkStamps.lastWeeklyUpdate;
+            stamps.lastDailyUpdate = work.checkStamps.lastDailyUpdate;
+            stamps.lastMonthlyUpdate = work.checkStamps.lastMonthlyUpdate;
+            stamps.programUpdateTime = work.checkStamps.programUpdateTime;
         }
         r.running = &flags.running;
         r.cancel = &flags.cancel;
@@ -223,16 +247,16 @@ void CMainFrame::UpdateCheckStep(WorkerFlags& flags)
         r.askRetry = [cancel](const QString& question) { return workerprompt::AskYesNo(question, QString(), cancel); };
         r.askProxy = [cancel](QString& user, QString& password, const std::atomic<bool>*) { return workerprompt::AskProxyCredentials(user, password, cancel); };
         r.log = [](const QString& why) { qInfo().noquote() << "Update check:" << why; };
-        std::shared_ptr<std::atomic<int>> result = m_updateCheckResult;
+        std::shared_ptr<std::atomic<int>> result = work.updateCheckResult;
         updatecheck::RunDecision(r, stamps, *result, g_bProgramUpdateAvailable,
-                                 [this] { PostToFrame([](CMainFrame& f) { f.OnUpdateCheckResult(); }); },
+                                 [&work] { work.Post([](CMainFrame& f) { f.OnUpdateCheckResult(); }); },
                                  [] { return g_bOnline != 0; });
     }
-    m_frameMutex.unlock();
-    PostToFrame([](CMainFrame& f) { f.m_statusBar->SetMessageText(MyStatusBar::IdleMessage()); });
+    work.frameMutex.unlock();
+    work.Post([](CMainFrame& f) { f.m_statusBar->SetMessageText(MyStatusBar::IdleMessage()); });
 }
 
-void CMainFrame::PricesStep(WorkerFlags& flags)
+void CMainFrame::PricesStep(WorkerShared& work, WorkerFlags& flags)
 {
     if (!flags.running || !g_bOnline)
         return;
@@ -250,7 +274,7 @@ void CMainFrame::PricesStep(WorkerFlags& flags)
         link->ShowQuotesUpdating();
     }
     if (!held.empty())
-        RunIntradayPrices(flags, held);
+        RunIntradayPrices(work, flags, held);
     for (const std::shared_ptr<CQLFrameLink>& link : held) {
         link->UpdateStatusText();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -258,11 +282,11 @@ void CMainFrame::PricesStep(WorkerFlags& flags)
     }
 }
 
-void CMainFrame::RunIntradayPrices(WorkerFlags& flags, const std::vector<std::shared_ptr<CQLFrameLink>>& held)
+void CMainFrame::RunIntradayPrices(WorkerShared& work, WorkerFlags& flags, const std::vector<std::shared_ptr<CQLFrameLink>>& held)
 {
-    const intraday::DownloadRequest request = IntradayRequest(flags, false);
+    const intraday::DownloadRequest request = IntradayRequest(work, flags, false);
     std::lock_guard files(intraday::FileLock());
-    const intraday::DownloadOutcome outcome = intraday::DownloadArchive(request, m_pricesStamp, m_pricesFirstDownload != 0);
+    const intraday::DownloadOutcome outcome = intraday::DownloadArchive(request, work.pricesStamp, work.pricesFirstDownload != 0);
     if (outcome.result == 0 || !outcome.fetched || !flags.running)
         return;
     if (intraday::UnzipArchive(request.dataFolder) != 0)
@@ -283,25 +307,25 @@ void CMainFrame::RunIntradayPrices(WorkerFlags& flags, const std::vector<std::sh
     }
     // The lists' tables belong to the user-interface thread (their grids read them there
     // at any time): the prices and the alerts go over by value and are merged there.
-    PostToFrame([held, prices = std::move(prices), alerts = std::move(alerts), folder = request.dataFolder](CMainFrame& frame) {
+    work.Post([held, prices = std::move(prices), alerts = std::move(alerts), folder = request.dataFolder](CMainFrame& frame) {
         ApplyIntradayPrices(frame, held, prices, alerts, folder);
     });
 }
 
-void CMainFrame::NewsStep(WorkerFlags& flags)
+void CMainFrame::NewsStep(WorkerShared& work, WorkerFlags& flags)
 {
-    if (!flags.running || !g_bOnline || m_openPortfolios <= 0)
+    if (!flags.running || !g_bOnline || work.openPortfolios <= 0)
         return;
-    const intraday::DownloadRequest request = IntradayRequest(flags, true);
+    const intraday::DownloadRequest request = IntradayRequest(work, flags, true);
     std::lock_guard files(intraday::FileLock());
-    const intraday::DownloadOutcome outcome = intraday::DownloadArchive(request, m_newsStamp, m_newsFirstDownload != 0);
+    const intraday::DownloadOutcome outcome = intraday::DownloadArchive(request, work.newsStamp, work.newsFirstDownload != 0);
     if (!outcome.fetched || !flags.running)
         return;
     if (intraday::UnzipArchive(request.dataFolder) != 0)
         return;
-    m_newsStamp = outcome.serverTime;
-    m_newsFirstDownload = 0;
-    PostToFrame([](CMainFrame&) {
+    work.newsStamp = outcome.serverTime;
+    work.newsFirstDownload = 0;
+    work.Post([](CMainFrame&) {
         if (IntradayNewsHandler())
             IntradayNewsHandler()();
     });

@@ -12,6 +12,7 @@
 #include "online/core/ServerAddressing.h"
 #include "online/ui/CProxyAuthDlg.h"
 #include "platform/core/HttpAsync.h"
+#include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/MyStatusBar.h"
@@ -22,8 +23,8 @@
 #include "portfolio/ui/PortfolioAlertDelivery.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QPointer>
+#include <algorithm>
 #include <cstring>
 
 namespace quoteservices {
@@ -46,11 +47,12 @@ online::AccountCredentials Account()
 }
 
 // The request of one quote download: the account in the Authorization header only.
-http::Request QuoteRequest(const QString& url, bool clientHeader)
+http::Request QuoteRequest(const QStringList& tickers, bool clientHeader)
 {
     const online::ServerConfig config = online::ServerConfig::FromProfile(Profile::User());
-    http::Request request = online::AccountDownloadRequest(url, Account(), config.caFile, clientHeader);
+    http::Request request = online::AccountDownloadRequest(quotes::QuoteUrl(QuoteServerBase(), tickers), Account(), config.caFile, clientHeader);
     request.timeoutMs = kQuoteRequestTimeoutMs;
+    request.maxBodyBytes = quotes::QuoteAnswerLimit(tickers.size());
     return request;
 }
 
@@ -98,6 +100,7 @@ public:
         for (int i = 0; i < 4; ++i)
             codes[size_t(i)] = user.GetInt(section, QStringLiteral("StatusBar%1").arg(i + 1), kDefaults[i]);
         m_cycle.SetStatusBarCodes(codes);
+        m_codes = codes;
         m_cycle.SetShowSold(m_view.Document().Model().ShowSold());
         const std::optional<portfolio::QuoteCycle::Batch> batch = m_cycle.Start();
         if (!batch)
@@ -112,8 +115,7 @@ private:
     void Send(const portfolio::QuoteCycle::Batch& batch)
     {
         SetFrameStatus(QLatin1String(quotes::kUpdatingText));
-        const QString url = quotes::QuoteUrl(QuoteServerBase(), batch.symbols);
-        StartRequest(*m_async, QuoteRequest(url, true));
+        StartRequest(*m_async, QuoteRequest(batch.symbols, true));
     }
 
     void OnFinished(const http::Response& response)
@@ -131,6 +133,13 @@ private:
         portfolio::PortfolioModel& model = m_view.Document().Model();
         model.SaveQuoteCache(m_view.Document().DataFolder(), portfolio::OleFromDateTime(model.Now()));
         m_view.SetQuoteBusy(false);
+        // The market indexes of the status bar's panes.
+        const std::array<int, 4> codes = m_codes;
+        for (size_t k = 0; k < 4; ++k) {
+            const QString symbol = portfolio::IndexSymbolOfCode(codes[k]);
+            if (!symbol.isEmpty())
+                m_view.SetIndexQuote(symbol, m_cycle.statusValue[k], m_cycle.statusChange[k]);
+        }
         m_view.RefreshGrid();
         SetFrameStatus(QString());
         if (CycleEndHandler())
@@ -138,9 +147,55 @@ private:
     }
 
     CPortView& m_view;
+    std::array<int, 4> m_codes{{0, 2, 4, 5}};
     portfolio::QuoteCycle m_cycle;
     http::AsyncRequest* m_async = nullptr;
 };
+
+// The latest quote into the chart's last bar: the day's record (so that a change of
+// period keeps it) and the last bar of the series the panes are computed from. For a
+// longer period the last bar closes at the quote, stretches to its high and low and
+// counts its volume instead of the record's.
+void ApplyQuoteToLastBar(CTechDoc& doc, const quotes::ChartQuote& q)
+{
+    const int n = std::min<int>(doc.m_nRecordCount, int(doc.m_pRecords.size()));
+    if (n <= 0 || doc.BarCount() <= 0)
+        return;
+    PriceBarRecord& r = doc.m_pRecords[size_t(n - 1)];
+    const PriceBarRecord before = r;
+    if (q.high) r.high = float(*q.high);
+    if (q.last) r.close = float(*q.last);
+    if (q.low) r.low = float(*q.low);
+    if (q.open) r.open = float(*q.open);
+    if (q.volume) r.volume = int32_t(std::clamp<double>(*q.volume, 0.0, 2147483647.0));
+    if (q.lastSaleTime && q.lastSaleTime->isValid())
+        r.date = int32_t(q.lastSaleTime->toSecsSinceEpoch());
+
+    const size_t last = size_t(doc.BarCount() - 1);
+    auto present = [](double v) { return v != MISSING_DOUBLE; };
+    auto set = [&](CTechDoc::Series& series, double v) {
+        if (last < series.size())
+            series[last] = v;
+    };
+    if (doc.m_nPeriodicity == PeriodDaily) {
+        set(doc.m_pHigh, r.high);
+        set(doc.m_pLow, r.low);
+        set(doc.m_pOpen, r.open);
+        set(doc.m_pClose, r.close);
+        set(doc.m_pVolume, r.volume);
+    } else {
+        if (q.last)
+            set(doc.m_pClose, r.close);
+        if (q.high && last < doc.m_pHigh.size())
+            doc.m_pHigh[last] = present(doc.m_pHigh[last]) ? std::max<double>(doc.m_pHigh[last], r.high) : r.high;
+        if (q.low && last < doc.m_pLow.size())
+            doc.m_pLow[last] = present(doc.m_pLow[last]) ? std::min<double>(doc.m_pLow[last], r.low) : r.low;
+        if (q.volume && last < doc.m_pVolume.size() && present(doc.m_pVolume[last]) && before.volume != MISSING_VALUE)
+            doc.m_pVolume[last] += double(r.volume) - double(before.volume);
+    }
+    if (last < doc.m_pDates.size())
+        doc.m_pDates[last] = r.date;
+}
 
 // A chart window's live quote download.
 class ChartQuotes : public QObject {
@@ -163,36 +218,44 @@ public:
     {
         if (m_async->IsRunning())
             return;
+        SetFrameStatus(QLatin1String(quotes::kUpdatingText));
         QStringList tickers;
         for (const QString& t : m_view.TechDoc().m_quoteTickers) {
             const QString clean = quotes::CleanQuoteTicker(t.toLatin1());
-            if (!clean.isEmpty() && tickers.size() < quotes::kMaxTickersPerRequest)
+            if (!clean.isEmpty() && !tickers.contains(clean) && tickers.size() < quotes::kMaxTickersPerRequest)
                 tickers.append(clean);
         }
-        if (tickers.isEmpty())
+        if (tickers.isEmpty()) {
+            SetFrameStatus(QString());
             return;
-        const QString url = quotes::QuoteUrl(QuoteServerBase(), tickers);
-        StartRequest(*m_async, QuoteRequest(url, true));
+        }
+        // Update Now stays off until the answer is in.
+        m_view.m_bQuoteBusy = true;
+        StartRequest(*m_async, QuoteRequest(tickers, true));
     }
 
 private:
     void OnFinished(const http::Response& response)
     {
-        if (!response.ok() || response.status != 200)
+        m_view.m_bQuoteBusy = false;
+        SetFrameStatus(QString());
+        if (!response.ok() || response.status != 200) {
+            prompts::Show(QStringLiteral("Failed to bind to server"));
             return;
+        }
         CTechDoc& doc = m_view.TechDoc();
         const std::vector<quotes::ChartQuote> list = quotes::ParseChartQuotes(response.body, QDateTime::currentDateTime());
-        if (list.empty() || doc.m_pRecords.empty())
+        if (list.empty() || doc.m_nRecordCount <= 0)
             return;
-        // The last bar takes the latest quote; its trading day stays as it is.
-        PriceBarRecord& bar = doc.m_pRecords.back();
-        for (const quotes::ChartQuote& q : list) {
-            if (q.high) bar.high = float(*q.high);
-            if (q.last) bar.close = float(*q.last);
-            if (q.low) bar.low = float(*q.low);
-            if (q.open) bar.open = float(*q.open);
-            if (q.volume) bar.volume = int32_t(*q.volume);
-        }
+        // The charted security's own section; the first one when none carries its ticker.
+        const QString own = quotes::CleanQuoteTicker(doc.m_pSecurity.ticker.toLatin1());
+        const quotes::ChartQuote* quote = &list.front();
+        for (const quotes::ChartQuote& q : list)
+            if (QString::fromLatin1(q.symbol).compare(own, Qt::CaseInsensitive) == 0) {
+                quote = &q;
+                break;
+            }
+        ApplyQuoteToLastBar(doc, *quote);
         m_view.RecomputeIndicators(true);
     }
 
@@ -241,28 +304,24 @@ void ReadIntradayNews()
     CMainFrame* frame = CMainFrame::Get();
     if (!frame)
         return;
-    // The news flag of each company, by ticker, for the holdings.
-    QHash<QString, char> news;
-    for (const CompanyListEntry& e : frame->m_companyList.Entries())
+    // The news flag of every company the file names goes into the company list; the
+    // others keep theirs. The holdings then take it with the rest of their company data.
+    for (CompanyListEntry& e : frame->m_companyList.Entries())
         if (const IntradayRecord* r = FindIntradayRecord(file, e.id))
-            news.insert(QString::fromLatin1(e.ticker, qsizetype(strnlen(e.ticker, sizeof e.ticker))).trimmed().toUpper(), r->newsFlag);
-    for (QWidget* w : QApplication::allWidgets()) {
-        auto* view = qobject_cast<CPortView*>(w);
-        if (!view)
-            continue;
-        for (portfolio::PositionRecord& p : view->Document().Model().Positions()) {
-            auto it = news.constFind(quotes::CleanQuoteTicker(QByteArray(p.ticker, qsizetype(strnlen(p.ticker, sizeof p.ticker)))));
-            if (it != news.constEnd())
-                p.newsFlag = *it;
-        }
-        view->RefreshGrid();
-    }
+            e.newsFlag = r->newsFlag;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* view = qobject_cast<CPortView*>(w))
+            view->RefreshGrid();  // links the holdings to the companies first
 }
 
 void Install()
 {
     CMainFrame::IntradayNewsHandler() = [] { ReadIntradayNews(); };
     CPortView::SetQuoteRequester([](CPortView& view) { PortfolioQuotes::Of(view).Start(); });
+    CPortView::SetNewsWaker([] {
+        if (CMainFrame* frame = CMainFrame::Get())
+            frame->WakeNewsThread();
+    });
     CTechView::QuoteRequester() = [](CTechView& view) { ChartQuotes::Of(view).Start(); };
 }
 

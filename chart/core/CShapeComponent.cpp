@@ -399,7 +399,7 @@ void CShapeComponent::DrawFigure(QPainter& p, const chart::PaneDrawContext& cont
         QFont font(m_strFontName);
         font.setPointSizeF(std::max(1, std::abs(m_nFontSize)) / 10.0);
         p.setFont(font);
-        p.drawText(QRect(A[0], A[1]).normalized(), Qt::AlignLeft | Qt::AlignTop, m_strText);
+        p.drawText(QRect(A[0], A[1]).normalized(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_strText);
         m_ptOutline.clear();
         m_nOutlinePoints = 0;
         if (context.feedback)

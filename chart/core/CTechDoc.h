@@ -173,8 +173,6 @@ public:
     bool m_bLoadedFromFile = false;
     // The last load found no cache while the program works offline: nothing was downloaded.
     bool m_bNoCacheOffline = false;
-    // Opened on a chart file, which this version does not read.
-    bool m_bFileNotRead = false;
 
     // The chart graph (panes, series, line studies) and the window's own chart settings.
     chart::Graph m_graph;

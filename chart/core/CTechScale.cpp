@@ -5,7 +5,6 @@
 namespace {
 constexpr double kEpsilon = 2.220446e-14;
 constexpr double kPrecision = 2.220446e-16;
-constexpr double kLimit = 1e9;
 constexpr int kMaxLabels = 10000;
 
 QString Format(const QString& format, double value)
@@ -39,15 +38,13 @@ TechScaleOutput BuildTechScaleLabels(const TechScaleInput& in)
         return out;
     out.laidOut = true;
 
-    double minimum = std::max(in.minimum, -kLimit);
-    double maximum = std::min(in.maximum, kLimit);
+    // The scale covers the whole range, however large (an index trades well over a
+    // billion shares a day): cutting it short would draw the data over the pane's top.
+    double minimum = in.minimum;
+    double maximum = in.maximum;
     const double rawRange = maximum - minimum;
-    if (!(rawRange > kEpsilon)) {
-        // The whole range lies beyond the clamp: nothing to label.
-        out.minimum = minimum;
-        out.maximum = maximum;
-        return out;
-    }
+    if (!std::isfinite(rawRange) || !(rawRange > kEpsilon))
+        return out;  // nothing that can be labelled
     double range = rawRange;
     out.exponent = TechScaleExponent(range);
     if (out.exponent >= 3) {

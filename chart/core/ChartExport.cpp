@@ -82,10 +82,12 @@ bool UnadjustedPrices::Toggle(chart::Graph& graph, const std::vector<double>& sp
             }
             m_saved.push_back(std::move(saved));
             for (int i = 0; i < group.Count(); ++i) {
-                const double f = size_t(i) < split.size() ? split[size_t(i)] : MISSING_DOUBLE;
-                if (IsMissing(f) || f == 0.0)
-                    group.SetNull(i);
-                else if (!group.IsNull(i))
+                // A bar without a usable factor (a daily-price download carries none) had
+                // no split since: its price stands as it is.
+                double f = size_t(i) < split.size() ? split[size_t(i)] : MISSING_DOUBLE;
+                if (IsMissing(f) || !(f > 0.0) || !std::isfinite(f))
+                    f = 1.0;
+                if (!group.IsNull(i))
                     group.SetValue(i, group.Value(i) * f);
             }
         }

@@ -26,8 +26,8 @@ Result ExportMetaStock(const QString& path, const CTechDoc& doc, const std::func
 } // namespace chartexport
 
 // Prices shown unadjusted for splits: the price groups (0-3) multiplied by each bar's split
-// factor, and back. The adjusted values are kept while the toggle is on, so toggling back
-// gives every bar its value again (bars without a factor are hidden only while on).
+// factor (a missing, zero or negative factor counts as 1), and back. The adjusted values
+// are kept while the toggle is on, so toggling back gives every bar its value again.
 class UnadjustedPrices {
 public:
     // Switches the view of the four price groups; returns the new state.

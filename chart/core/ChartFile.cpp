@@ -6,6 +6,7 @@
 #include "chart/core/CShapeComponent.h"
 #include "chart/core/ChartArchive.h"
 #include "chart/core/ColorRef.h"
+#include "chart/core/SRGraphTrendLine.h"
 #include "chart/core/SyncDisplay.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
@@ -25,12 +26,23 @@ namespace {
 
 const QString kMagic = QStringLiteral("Pryx Chart Graph");
 // 2: the displays' logarithmic flag, the axis fonts and the panes' line studies.
-constexpr int32_t kVersion = 2;
+// 3: the simple trend-line components.
+constexpr int32_t kVersion = 3;
+// The record version of a trend-line component we write (it holds the resizeable flag).
+constexpr int32_t kTrendLineVersion = 4;
 constexpr qint64 kMaxGroups = 4096;
 constexpr qint64 kMaxComponents = 4096;
 constexpr qint64 kMaxRecords = 200000;
 
-enum Tag : int32_t { kTagSync = 1, kTagDisplay = 2, kTagPane = 3, kTagPanel = 4, kTagTitle = 5 };
+enum Tag : int32_t {
+    kTagSync = 1,
+    kTagDisplay = 2,
+    kTagPane = 3,
+    kTagPanel = 4,
+    kTagTitle = 5,
+    kTagTrendLine = 6,
+    kTagTrendLineResizeable = 7,
+};
 
 QString RightTrimmed(const QString& text)
 {
@@ -281,7 +293,7 @@ QByteArray Write(CTechDoc& doc)
     for (const auto& c : graph.Components())
         if (dynamic_cast<const SyncDisplay*>(c.get()) || dynamic_cast<const CMyCompoundDisplay*>(c.get()) ||
             dynamic_cast<const CPanelComponent*>(c.get()) || dynamic_cast<const chart::Title*>(c.get()) ||
-            typeid(*c) == typeid(chart::Display))
+            dynamic_cast<const SRGraphTrendLine*>(c.get()) || typeid(*c) == typeid(chart::Display))
             kept.push_back(c.get());
     std::map<const chart::Component*, int> index;
     for (size_t i = 0; i < kept.size(); ++i)
@@ -319,6 +331,10 @@ QByteArray Write(CTechDoc& doc)
         } else if (const auto* title = dynamic_cast<const chart::Title*>(c)) {
             out.Int(kTagTitle);
             TransferTitle(ar, Stored(*title));
+        } else if (const auto* line = dynamic_cast<const SRGraphTrendLine*>(c)) {
+            out.Int(dynamic_cast<const SRGraphTrendLineResizeable*>(line) ? kTagTrendLineResizeable : kTagTrendLine);
+            out.Int(kTrendLineVersion);
+            line->Serialize(out);
         } else {
             out.Int(kTagDisplay);
             int32_t follow = ref(static_cast<const chart::Display*>(c)->follow);
@@ -496,6 +512,19 @@ Result Read(const QByteArray& bytes, CTechDoc& doc, const QString& fileName)
             auto title = std::make_unique<chart::Title>();
             TransferTitle(ar, *title);
             parts.push_back(graph->Add(std::move(title)));
+            break;
+        }
+        case kTagTrendLine:
+        case kTagTrendLineResizeable: {
+            if (version < 3)
+                return damaged(QStringLiteral("it holds a chart part this program does not know."));
+            std::unique_ptr<SRGraphTrendLine> line = tag == kTagTrendLine ? std::make_unique<SRGraphTrendLine>()
+                                                                           : std::make_unique<SRGraphTrendLineResizeable>();
+            const int32_t recordVersion = in.Int();
+            if (in.Ok() && (recordVersion < 1 || recordVersion > kTrendLineVersion))
+                return damaged(QStringLiteral("a trend line was written by another version."));
+            line->Load(in, recordVersion);
+            parts.push_back(graph->Add(std::move(line)));
             break;
         }
         default:

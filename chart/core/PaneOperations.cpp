@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace paneops {
 
@@ -54,6 +55,31 @@ void RenumberShapePanes(CTechDoc& doc)
                 static_cast<CShapeComponent*>(c.get())->m_nPane = int(n);
 }
 
+void RemoveDisplays(CTechDoc& doc, const std::vector<SyncDisplay*>& going)
+{
+    // The data groups only these displays drew go too, so that neither the Data Inspector
+    // nor a saved chart or template keeps their values. The price groups (0-3) stay: the
+    // dates, data tips and inspector read them whichever pane shows them.
+    std::vector<int> groups;
+    for (SyncDisplay* d : going)
+        for (int g = std::max(4, d->firstGroup); d->firstGroup >= 0 && g <= d->lastGroup; ++g)
+            groups.push_back(g);
+    for (chart::Component* c : doc.m_graph.OfKind(chart::KindDisplay)) {
+        auto* d = static_cast<SyncDisplay*>(c);
+        if (std::find(going.begin(), going.end(), d) == going.end())
+            std::erase_if(groups, [d](int g) { return g >= d->firstGroup && g <= d->lastGroup; });
+    }
+    for (SyncDisplay* d : going) {
+        if (doc.m_pPricePane == d)
+            doc.m_pPricePane = nullptr;
+        doc.m_graph.Remove(d);
+    }
+    std::sort(groups.begin(), groups.end(), std::greater<>());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    for (int g : groups)
+        doc.m_graph.RemoveGroup(g);
+}
+
 bool DeletePane(CTechDoc& doc, int k)
 {
     const int count = doc.m_nPaneCount;
@@ -75,11 +101,7 @@ bool DeletePane(CTechDoc& doc, int k)
             std::find(going.begin(), going.end(), d->m_pSyncPane) != going.end())
             d->m_pSyncPane = nullptr;
     }
-    for (SyncDisplay* d : going) {
-        if (doc.m_pPricePane == d)
-            doc.m_pPricePane = nullptr;
-        doc.m_graph.Remove(d);
-    }
+    RemoveDisplays(doc, going);
     if (doc.m_nBasePane == n) {
         doc.m_bBaseShown = false;
         doc.m_nBasePane = -1;

@@ -133,6 +133,12 @@ bool PriceSeriesApply(SyncDisplay& pane, bool resetZoom)
         doc->m_nZoomFirst = 0;
         doc->m_nZoomLast = count - 1;
     }
+    // Every pane (and so the date axis under the bottom one) shows the price pane's bars.
+    for (chart::Component* c : graph->OfKind(chart::KindDisplay)) {
+        auto* d = static_cast<chart::Display*>(c);
+        d->firstBar = doc->m_nZoomFirst;
+        d->lastBar = doc->m_nZoomLast;
+    }
     pane.firstBar = doc->m_nZoomFirst;
     pane.lastBar = doc->m_nZoomLast;
     pane.m_pView->RedrawChart();
@@ -159,13 +165,6 @@ void VolumeApply(SyncDisplay& pane, bool resetLook)
         return;
     if (resetLook)
         ResetVolumeLook(pane);
-    if (!pane.m_bReuseGroup || pane.firstGroup < 0)
-    pane.m_nLineStyle = 2;
-    pane.m_nLineWeight = 1;
-    pane.m_crRefLineColor = RGBRef(0, 0, 255);
-    pane.m_nRefLineStyle = 0;
-    pane.m_nRefLineWeight = 1;
-    pane.m_refValues.clear();
 
     if (!pane.m_bReuseGroup || pane.firstGroup < 0)
         pane.firstGroup = std::max(4, graph->GroupCount());

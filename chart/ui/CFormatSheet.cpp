@@ -9,6 +9,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -80,7 +81,7 @@ QWidget* CFormatSheet::FontBox(QWidget* page, const chart::AxisFont& current)
         // Whatever way the dialog ends, its font is the page's (sizes 6 to 14 points).
         m_font = FontChooser()(m_font, this);
         m_font.setPointSize(std::clamp(m_font.pointSize() > 0 ? m_font.pointSize() : 8, 6, 14));
-        m_bFontChanged = true;
+        MarkFontChosen();
     });
     return box;
 }
@@ -110,7 +111,7 @@ CFormatSheet::CFormatSheet(CTechView& view, Kind kind, QWidget* parent)
         connect(colour, &QPushButton::clicked, this, [this] {
             const QColor c = QColorDialog::getColor(m_background, this);
             if (c.isValid())
-                m_background = c;
+                SetBackground(c);
         });
         form->addRow(QStringLiteral("Background Color:"), colour);
         // The title choices stay with the page; the chart draws no title of its own.
@@ -174,12 +175,78 @@ CFormatSheet::CFormatSheet(CTechView& view, Kind kind, QWidget* parent)
         break;
     }
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CFormatSheet::Accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_applyButton = buttons->button(QDialogButtonBox::Apply);
+    connect(m_applyButton, &QPushButton::clicked, this, [this] {
+        Apply();
+        m_applyButton->setEnabled(false);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(buttons);
+
+    // Apply waits for a change. The remembered settings are written the moment their
+    // control changes, whatever button closes the sheet.
+    m_applyButton->setEnabled(false);
+    const auto changed = [this] { m_applyButton->setEnabled(true); };
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{m_showTitle, m_detailedTitle, m_simpleTitle, m_log})
+        if (b)
+            connect(b, &QAbstractButton::toggled, this, changed);
+    for (QDateEdit* e : {m_from, m_to})
+        if (e)
+            connect(e, &QDateEdit::dateChanged, this, changed);
+    for (QLineEdit* e : {m_max, m_min})
+        if (e)
+            connect(e, &QLineEdit::textEdited, this, changed);
+    if (m_autoMax) {
+        const QString prefix = kind == kLeftAxis ? QStringLiteral("YA") : QStringLiteral("YB");
+        for (const auto& [box, name] : {std::pair<QCheckBox*, QString>{m_autoMax, prefix + QStringLiteral("Max")},
+                                        std::pair<QCheckBox*, QString>{m_autoMin, prefix + QStringLiteral("Min")}})
+            connect(box, &QCheckBox::toggled, this, [changed, name](bool on) {
+                Profile::User().WriteInt(kSection, name, on ? 1 : 0);
+                changed();
+            });
+    }
+    if (m_showGrid) {
+        const QString suffix = kind == kXAxis ? QStringLiteral("X") : QStringLiteral("Y");
+        connect(m_showGrid, &QCheckBox::toggled, this, [changed, suffix](bool on) {
+            Profile::User().WriteInt(kSection, QStringLiteral("ShowGrid") + suffix, on ? 1 : 0);
+            changed();
+        });
+        connect(m_line, &QComboBox::currentIndexChanged, this, [changed, suffix](int index) {
+            Profile::User().WriteInt(kSection, QStringLiteral("GridLine") + suffix, index);
+            changed();
+        });
+        connect(m_weight, &QComboBox::currentIndexChanged, this, [changed, suffix](int index) {
+            Profile::User().WriteInt(kSection, QStringLiteral("GridPen") + suffix, index);
+            changed();
+        });
+    }
+}
+
+void CFormatSheet::SetBackground(const QColor& colour)
+{
+    m_background = colour;
+    if (m_applyButton)
+        m_applyButton->setEnabled(true);
+}
+
+void CFormatSheet::SetGridColour(const QColor& colour)
+{
+    m_gridColour = colour;
+    Profile::User().WriteInt(kSection, QStringLiteral("GridColor") + (m_kind == kXAxis ? QStringLiteral("X") : QStringLiteral("Y")),
+                             int(FromQColor(colour)));
+    if (m_applyButton)
+        m_applyButton->setEnabled(true);
+}
+
+void CFormatSheet::MarkFontChosen()
+{
+    m_bFontChanged = true;
+    if (m_applyButton)
+        m_applyButton->setEnabled(true);
 }
 
 QWidget* CFormatSheet::GridPage(int axis)
@@ -195,7 +262,7 @@ QWidget* CFormatSheet::GridPage(int axis)
     connect(colour, &QPushButton::clicked, this, [this] {
         const QColor c = QColorDialog::getColor(m_gridColour, this);
         if (c.isValid())
-            m_gridColour = c;
+            SetGridColour(c);
     });
     // The pickers show sample lines: "solid", "dot", "dash", "dash dot" and the widths 1 to 4.
     auto* line = new CLineStyleComboBox(page);
@@ -216,20 +283,14 @@ QWidget* CFormatSheet::GridPage(int axis)
 bool CFormatSheet::Apply()
 {
     CTechDoc& doc = m_view.TechDoc();
-    Profile& profile = Profile::User();
     if (m_showGrid) {
         const int axis = m_kind == kXAxis ? 0 : 1;
-        const QString suffix = axis == 0 ? QStringLiteral("X") : QStringLiteral("Y");
         chart::GridStyle grid;
         grid.visible = m_showGrid->isChecked();
         grid.color = m_gridColour;
         grid.pen = LinePen(m_line->currentIndex());
         grid.width = m_weight->currentIndex() + 1;
         chartformat::ApplyGrid(doc, axis, grid);
-        profile.WriteInt(kSection, QStringLiteral("ShowGrid") + suffix, grid.visible ? 1 : 0);
-        profile.WriteInt(kSection, QStringLiteral("GridColor") + suffix, int(FromQColor(m_gridColour)));
-        profile.WriteInt(kSection, QStringLiteral("GridLine") + suffix, m_line->currentIndex());
-        profile.WriteInt(kSection, QStringLiteral("GridPen") + suffix, m_weight->currentIndex());
     }
     Result result = Result::Ok();
     switch (m_kind) {
@@ -246,9 +307,6 @@ bool CFormatSheet::Apply()
     case kLeftAxis:
     case kRightAxis: {
         const bool left = m_kind == kLeftAxis;
-        const QString prefix = left ? QStringLiteral("YA") : QStringLiteral("YB");
-        profile.WriteInt(kSection, prefix + QStringLiteral("Max"), m_autoMax->isChecked() ? 1 : 0);
-        profile.WriteInt(kSection, prefix + QStringLiteral("Min"), m_autoMin->isChecked() ? 1 : 0);
         chartformat::ValueAxis axis;
         axis.autoMax = m_autoMax->isChecked();
         axis.autoMin = m_autoMin->isChecked();

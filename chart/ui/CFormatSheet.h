@@ -3,7 +3,8 @@
 // page only), "Format X-Axis" (dates shown, the
 // date labels' font and the bar axis's grid) and "Format Y-Axis (left)"/"(right)"
 // (automatic or fixed bounds, logarithmic scaling, the labels' font and the value axis's
-// grid). OK applies what the pages hold; Cancel applies nothing.
+// grid). OK and Apply apply what the pages hold; Cancel applies nothing more. The grid
+// and autoscale settings the pages remember are written as soon as they change.
 #include "chart/core/ChartFormat.h"
 
 #include <QColor>
@@ -29,8 +30,10 @@ public:
     bool Apply();
 
     // The controls, for the tests and the keyboard.
-    void SetBackground(const QColor& colour) { m_background = colour; }
-    void SetGridColour(const QColor& colour) { m_gridColour = colour; }
+    // A colour chosen in the page's colour dialog (the grid's is remembered at once).
+    void SetBackground(const QColor& colour);
+    void SetGridColour(const QColor& colour);
+    QPushButton* ApplyButton() const { return m_applyButton; }
     QDateEdit* FromEdit() const { return m_from; }
     QDateEdit* ToEdit() const { return m_to; }
     QCheckBox* ShowTitle() const { return m_showTitle; }
@@ -59,6 +62,7 @@ private:
     QWidget* GridPage(int axis);
     QWidget* FontBox(QWidget* page, const chart::AxisFont& current);
     void Accept();
+    void MarkFontChosen();
 
     CTechView& m_view;
     Kind m_kind;
@@ -78,6 +82,7 @@ private:
     QLineEdit* m_min = nullptr;
     QCheckBox* m_log = nullptr;
     QPushButton* m_fontButton = nullptr;
+    QPushButton* m_applyButton = nullptr;
     QFont m_font;
     bool m_bFontChanged = false;
 };

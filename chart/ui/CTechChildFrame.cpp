@@ -3,6 +3,8 @@
 #include "app/core/PryxAppBase.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
+#include "platform/core/Prompts.h"
 #include "platform/ui/IconResources.h"
 #include "platform/ui/MyStatusBar.h"
 
@@ -91,8 +93,6 @@ QToolButton* CTechChildFrame::Button(int commandId) const
 
 void CTechChildFrame::OnInitialUpdate()
 {
-    if (theApp().m_ShowMaximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
     CTechView* view = View();
     auto* client = new QWidget;
     auto* layout = new QVBoxLayout(client);
@@ -137,7 +137,10 @@ void CTechChildFrame::OnInitialUpdate()
     else
         setWindowTitle(Caption(theApp().m_strNextTitle, theApp().m_strNextTicker));
     setMinimumSize(300, 220);
-    resize(760, 520);
+    // Maximised once the client is in place, so that the chart is laid out at the size
+    // it is shown at; restored, it comes back at the size the MDI area gave it.
+    if (theApp().m_ShowMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
     if (view)
         view->OnInitialUpdate();
 }
@@ -159,4 +162,24 @@ void CTechChildFrame::OnSelectNewSecurity()
     view->LoadSecurityData(true);
     setWindowTitle(Caption(doc.m_pSecurity.name, doc.m_pSecurity.ticker));
     view->update();
+}
+
+bool CTechChildFrame::SaveModified()
+{
+    CTechView* view = View();
+    CDocument* doc = GetActiveDocument();
+    if (!view || !doc || !doc->IsModified())
+        return true;
+    const QString title = doc->GetTitle().trimmed().isEmpty() ? windowTitle() : doc->GetTitle().trimmed();
+    switch (prompts::Show(QStringLiteral("Save changes to %1?").arg(title), {}, prompts::Buttons::YesNoCancel,
+                          prompts::Icon::Warning, prompts::Answer::Yes)) {
+    case prompts::Answer::Yes:
+        // A save cancelled in its file chooser keeps the window open.
+        return chartview::OnSave(*view);
+    case prompts::Answer::No:
+        doc->SetModifiedFlag(false);
+        return true;
+    default:
+        return false;
+    }
 }

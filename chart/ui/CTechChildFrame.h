@@ -41,6 +41,8 @@ public:
     static QString Caption(const QString& name, const QString& ticker);
 
     void OnSelectNewSecurity();
+    // A chart changed since it was opened or saved asks "Save changes to ...?".
+    bool SaveModified() override;
 
 private:
     MyStatusBar* m_statusBar = nullptr;

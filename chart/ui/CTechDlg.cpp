@@ -14,6 +14,10 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QRandomGenerator>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -36,9 +40,35 @@ QString RightTrimmed(const QString& s)
 
 } // namespace
 
+QPixmap CTechDlg::BackgroundPicture()
+{
+    // A white paper texture of our own: faint grain and fibres on white, tiled behind the
+    // chooser's controls.
+    QPixmap tile(96, 96);
+    tile.fill(QColor(252, 252, 250));
+    QPainter p(&tile);
+    QRandomGenerator grain(363);
+    for (int i = 0; i < 900; ++i) {
+        const int shade = 236 + int(grain.bounded(14));
+        p.setPen(QColor(shade, shade, shade - 2));
+        p.drawPoint(int(grain.bounded(96)), int(grain.bounded(96)));
+    }
+    p.setPen(QPen(QColor(240, 240, 236), 1));
+    for (int i = 0; i < 14; ++i) {
+        const QPoint a(int(grain.bounded(96)), int(grain.bounded(96)));
+        p.drawLine(a, a + QPoint(int(grain.bounded(13)) - 6, int(grain.bounded(5)) - 2));
+    }
+    p.end();
+    return tile;
+}
+
 CTechDlg::CTechDlg(Source source, QWidget* parent) : QDialog(parent), m_source(std::move(source))
 {
     setWindowTitle(QStringLiteral("Choose a Security..."));
+    QPalette paper = palette();
+    paper.setBrush(QPalette::Window, QBrush(BackgroundPicture()));
+    setPalette(paper);
+    setAutoFillBackground(true);
     auto* layout = new QGridLayout(this);
     m_entry = new QLineEdit(this);
     m_list = new QListWidget(this);

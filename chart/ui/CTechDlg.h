@@ -4,6 +4,7 @@
 // the whole list (data source Internet) or from the securities whose price cache lies in
 // the time-series folder (Local). Its settings are remembered in "Chart Analysis".
 #include <QDialog>
+#include <QPixmap>
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -26,6 +27,8 @@ struct ChartChoice {
 class CTechDlg : public QDialog {
     Q_OBJECT
 public:
+    // The chooser's background: a tile of white paper.
+    static QPixmap BackgroundPicture();
     // The help page of "&Help".
     static constexpr int kHelpContext = 41004;
     // What the chooser lists and where it looks.

@@ -5,6 +5,7 @@
 #include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechScale.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/core/PaneOperations.h"
 #include "chart/core/PriceSeriesPlot.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CPriceSeries.h"
@@ -80,10 +81,12 @@ std::function<int(CTechView&, const QPoint&)>& CTechView::PlacementChooser()
         for (const auto& [text, code] : items) {
             QAction* action = menu.addAction(QString::fromLatin1(text));
             const int placement = code;
+            action->setData(placement);
             QObject::connect(action, &QAction::hovered, &view, [&view, placement] { view.m_nOverlayPlacement = placement; });
         }
-        menu.exec(view.mapToGlobal(at));
-        return view.m_nOverlayPlacement;
+        // Escape (or a click beside the menu) chooses nothing: no overlay.
+        const QAction* chosen = menu.exec(view.mapToGlobal(at));
+        return chosen ? chosen->data().toInt() : -1;
     };
     return chooser;
 }
@@ -167,12 +170,6 @@ void CTechView::OnInitialUpdate()
 void CTechView::LoadSecurityData(bool keepLayout)
 {
     CTechDoc& doc = *m_pTechDoc;
-    if (doc.m_bFileNotRead) {
-        ShowNoDataMessage();
-        if (auto* title = static_cast<chart::Title*>(doc.m_graph.Nth(chart::KindTitle, 0)))
-            title->text = QStringLiteral("This version cannot read chart files yet, so %1 is not shown.").arg(QFileInfo(doc.GetPathName()).fileName());
-        return;
-    }
     m_strRequesting = QStringLiteral("Requesting data for ") + doc.GetTitle() + QStringLiteral(" ...");
     if (isVisible())
         repaint();
@@ -369,6 +366,7 @@ bool CTechView::AddIndicatorPane(int h, int id)
                 d->m_nPosition += 1;
         ApplyZoomRange(doc.m_pPricePane);
         SyncDisplay::AddLegendName(doc.m_pPricePane, 0);
+        MarkModified();
         LayoutPanes();
         RedrawChart();
         return true;
@@ -419,22 +417,40 @@ bool CTechView::CreatePane(int id, int position, bool overlay)
     if (display->m_bCancelled)
         return false;
     SyncDisplay* d = graph.Add(std::move(display));
+    // The legend goes to the caption of the pane that holds the overlay.
     if (!doc.m_pPricePane) {
         d->SetSync(false);
         d->m_nPosition = m_nPaneHit;
         OverlayOnExistingScales(d);
-        SyncDisplay::AddLegendName(d, m_nLegendIndex);
+        SyncDisplay::AddLegendName(d, d->m_nPosition);
         RedrawChart();
         return true;
     }
     d->m_pSyncPane = doc.m_pPricePane;
     d->m_nPosition = doc.m_pPricePane->m_nPosition;
+    // The overlay is drawn in the current pane (the one clicked last), which need not be
+    // the one of the current main display: it takes that pane's position.
+    if (doc.m_pCompound) {
+        const std::vector<chart::Component*> panes = graph.OfKind(chart::KindCompound);
+        for (size_t k = 0; k < doc.m_pPaneOrder.size(); ++k) {
+            const int n = doc.m_pPaneOrder[k];
+            if (n >= 0 && size_t(n) < panes.size() && panes[size_t(n)] == doc.m_pCompound)
+                d->m_nPosition = int(k);
+        }
+    }
     double max = 0.0, min = 0.0;
     const bool hasRange = GetGroupRange(graph.GroupCount() - 1, &max, &min);
     const QRect r = doc.m_pCompound ? doc.m_pCompound->rect : rect();
-    m_nOverlayPlacement = PlacementChooser()(*this, QPoint(r.left() + r.width() / 2, r.top() + r.height() / 2));
+    const int placement = PlacementChooser()(*this, QPoint(r.left() + r.width() / 2, r.top() + r.height() / 2));
+    if (placement < 0) {
+        // No scale chosen: the overlay is not added after all.
+        paneops::RemoveDisplays(doc, {d});
+        RedrawChart();
+        return false;
+    }
+    m_nOverlayPlacement = placement;
     PlaceOverlay(d, max, min, hasRange);
-    SyncDisplay::AddLegendName(d, m_nLegendIndex);
+    SyncDisplay::AddLegendName(d, d->m_nPosition);
     RedrawChart();
     return true;
 }
@@ -667,8 +683,8 @@ void CTechView::OnOverlayIndicator()
                 doc.m_pSecondClose[size_t(i)] = g->IsNull(i) ? MISSING_DOUBLE : g->Value(i);
         }
     }
-    if (id >= indicatorid::First && id <= indicatorid::Last)
-        CreatePane(id, -1, true);
+    if (id >= indicatorid::First && id <= indicatorid::Last && CreatePane(id, -1, true))
+        MarkModified();
     update();
 }
 
@@ -699,7 +715,8 @@ void CTechView::EditPriceSeries()
     if (!price)
         return;
     CPriceSeries sheet(QStringLiteral("Price Series"), this, 0, price, true);
-    sheet.exec();
+    if (sheet.exec() == QDialog::Accepted)
+        MarkModified();
 }
 
 // ---------------------------------------------------------------- zoom
@@ -991,6 +1008,30 @@ void CTechView::resizeEvent(QResizeEvent* event)
     m_bCacheValid = false;
 }
 
+QCursor CTechView::SeriesDragCursor()
+{
+    // An arrow carrying a small chart: the series goes where the arrow drops it.
+    static const QCursor cursor = [] {
+        QPixmap picture(32, 32);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const QPolygon arrow({QPoint(0, 0), QPoint(0, 15), QPoint(4, 11), QPoint(7, 17), QPoint(9, 16), QPoint(6, 10), QPoint(11, 10)});
+        p.setPen(Qt::white);
+        p.setBrush(Qt::black);
+        p.drawPolygon(arrow);
+        const QRect box(12, 16, 18, 13);
+        p.setPen(Qt::black);
+        p.setBrush(Qt::white);
+        p.drawRect(box);
+        p.setPen(QPen(QColor(0, 0, 255), 1));
+        p.drawPolyline(QPolygon({QPoint(14, 26), QPoint(18, 21), QPoint(21, 24), QPoint(25, 18), QPoint(28, 20)}));
+        p.end();
+        return QCursor(picture, 0, 0);
+    }();
+    return cursor;
+}
+
 void CTechView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
@@ -1003,6 +1044,8 @@ void CTechView::mousePressEvent(QMouseEvent* event)
         return;
     if (event->button() == Qt::LeftButton && (seriesPicked || DisplayAt(point))) {
         m_bSeriesPending = seriesPicked;
+        if (seriesPicked)
+            setCursor(SeriesDragCursor());
         m_nSeriesSource = seriesPicked ? PanePositionAt(point) : -1;
         m_ptDown = point;
         m_bDragging = true;
@@ -1041,6 +1084,8 @@ void CTechView::mouseMoveEvent(QMouseEvent* event)
 
 void CTechView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && m_bSeriesPending)
+        unsetCursor();
     if (event->button() == Qt::LeftButton && StudyRelease(event->position().toPoint()))
         return;
     if (event->button() == Qt::LeftButton && PaneRelease(event->position().toPoint()))

@@ -10,6 +10,7 @@
 #include "platform/core/CommandTarget.h"
 
 #include <QByteArray>
+#include <QCursor>
 #include <QPixmap>
 #include <QPoint>
 #include <QWidget>
@@ -126,6 +127,18 @@ public:
     static constexpr int kAmbiguityHelp = -2;
     // Delete: the current line study.
     void OnDelete();
+    // The text box of a text study: at most kTextLimit characters, wrapped at the right
+    // edge of the pane's plot, at most kTextMaxLines lines high.
+    static constexpr int kTextLimit = 1024;
+    static constexpr int kTextMaxLines = 100;
+    // The size a box at `topLeft` needs for `text` in `font`.
+    QSize TextBoxSize(const QString& text, const QFont& font, const QPoint& topLeft);
+    // Sizes a text study's box to its text (kept at its top-left corner): after its text or
+    // font was edited.
+    void FitTextStudy(CShapeComponent& shape);
+    // The chart changed in a way its file keeps (a study, a pane, a series): closing the
+    // window asks to save it.
+    void MarkModified();
     // The hit-test items of the chart as last drawn (drawn first when out of date).
     const chart::FeedbackList& Feedback();
     // The pane map of compound display number `paneNumber` as last drawn.
@@ -179,6 +192,8 @@ public:
     static std::vector<int> SeriesMarkPoints(int count);
     // Takes the selected series out of its pane.
     void DeleteSeries();
+    // The cursor shown while a series is dragged to another pane.
+    static QCursor SeriesDragCursor();
     // The series clipboard of this window: Cut takes the series itself, Copy a copy of
     // it; Paste puts it into the pane of the last pane search (the menu's point).
     void CopySeries(SyncDisplay* display);
@@ -241,6 +256,11 @@ private:
     void CollectClick(const QPoint& point, int paneNumber);
     void UpdateBand(int paneNumber);
     void ShowHoverCursor(const QPoint& point);
+    // The line studies of the pane under a point that lie under it, in drawing order.
+    std::vector<CShapeComponent*> StudyCandidatesAt(const QPoint& point);
+    // Ends a move of a line study without changing it (the button went up where the view
+    // did not see it, as over a menu).
+    void CancelStudyMove();
 
     void RegisterCommands();
     void SetAllDisplayRanges(int first, int last);
@@ -277,6 +297,10 @@ private:
     CShapeComponent* m_pMark[2] = {nullptr, nullptr};
     QPlainTextEdit* m_pTextEdit = nullptr;
     QPoint m_ptTextAt;
+    // A press where several objects lie: the menu that asks which opens when the button
+    // goes up at the same place (a click); a drag from there picks nothing.
+    bool m_bChoicePending = false;
+    QPoint m_ptChoice;
 
     // Pane operations of the mouse.
     bool PanePress(const QPoint& point);

@@ -116,6 +116,7 @@ void CTechView::DeletePane(int position)
     m_nSelectedGroup = -1;
     if (!paneops::DeletePane(doc, position))
         return;
+    MarkModified();
     LayoutPanes();
     RedrawChart();
 }
@@ -157,8 +158,10 @@ bool CTechView::PaneRelease(const QPoint& point)
     if (m_bPaneMove) {
         m_bPaneMove = false;
         const int to = PanePositionAt(point);
-        if (point.y() != m_ptDown.y() && to >= 0)
+        if (point.y() != m_ptDown.y() && to >= 0) {
             paneops::SwapPanes(*m_pTechDoc, m_nDragHit - 1201, to);
+            MarkModified();
+        }
     } else {
         m_bSeparatorDrag = false;
         if (point.y() != m_ptDown.y()) {
@@ -168,6 +171,7 @@ bool CTechView::PaneRelease(const QPoint& point)
             const int dy = std::clamp(point.y() - m_ptDown.y(), -int(doc.m_pPaneSlots[size_t(k)].height),
                                       int(doc.m_pPaneSlots[size_t(k + 1)].height));
             paneops::MoveSeparator(*m_pTechDoc, k, dy, height());
+            MarkModified();
         }
     }
     LayoutPanes();
@@ -212,8 +216,10 @@ void CTechView::OnEditCut()
     std::unique_ptr<SyncDisplay> cut = DetachDisplay(d, static_cast<CMyCompoundDisplay*>(m_pTechDoc->m_graph.PaneOf(d)));
     UnselectSeries();
     m_bSeriesPicked = false;
-    if (cut)
+    if (cut) {
         PutSeriesOnClipboard(std::move(cut));
+        MarkModified();
+    }
     LayoutPanes();
     RedrawChart();
 }
@@ -314,6 +320,7 @@ bool CTechView::PasteShape(const QPoint& point)
     if (m_pCurShape)
         m_pCurShape->m_bSelected = false;
     m_pCurShape = static_cast<CShapeComponent*>(pane->AddComponent(std::move(copy)));
+    MarkModified();
     RedrawChart();
     return true;
 }
@@ -447,8 +454,12 @@ void CTechView::EditShapeProperties(CShapeComponent* shape)
         present = present || s == shape;
     if (!present)
         return;
+    const QByteArray before = StudyBytes(*shape);
     LineStudyPropertiesDlg sheet(*this, *shape, this);
     sheet.exec();
+    // Its pages apply their own changes, also through Apply before a Cancel.
+    if (StudyBytes(*shape) != before)
+        MarkModified();
     shape->m_bSelected = false;
     if (m_pCurShape == shape)
         m_pCurShape = nullptr;
@@ -624,6 +635,7 @@ void CTechView::MoveSeriesToPane(std::unique_ptr<SyncDisplay> display, int posit
     doc.m_pCompound = pane;
     OverlayOnExistingScales(d);
     SyncDisplay::AddLegendName(d, position);
+    MarkModified();
     if (!doc.m_pPricePane || !doc.m_graph.Contains(doc.m_pPricePane))
         doc.m_pPricePane = d;
     LayoutPanes();
@@ -638,6 +650,7 @@ void CTechView::DeleteSeries()
     auto* pane = static_cast<CMyCompoundDisplay*>(doc.m_graph.PaneOf(m_pSelectedSeries));
     m_nPaneHit = m_pSelectedSeries->m_nPosition;
     DetachDisplay(m_pSelectedSeries, pane);  // the series is destroyed here
+    MarkModified();
     m_pSelectedSeries = nullptr;
     m_nSelectedGroup = -1;
     m_bSeriesPicked = false;

@@ -9,13 +9,25 @@
 #include "chart/ui/CTechView.h"
 #include "platform/core/ChartPainter.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextCursor>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
+
+// The font of a text study: its face at the magnitude of its size in tenths of a point.
+QFont StudyFont(const QString& face, int tenths)
+{
+    QFont font(face);
+    font.setPointSizeF(std::max(1, std::abs(tenths)) / 10.0);
+    return font;
+}
 
 Qt::CursorShape HandleCursor(int code)
 {
@@ -124,6 +136,7 @@ void CTechView::ForgetStudies()
     m_pClipSeries.reset();
     m_pNewShape.reset();
     m_bShapeDragging = false;
+    m_bChoicePending = false;
     m_bandPath = QPainterPath();
     m_nClickCount = 0;
     m_ptClicks.clear();
@@ -161,6 +174,20 @@ void CTechView::ArmTool(int commandId)
     }
 }
 
+std::vector<CShapeComponent*> CTechView::StudyCandidatesAt(const QPoint& point)
+{
+    RenderCache();
+    std::vector<CShapeComponent*> candidates;
+    if (CMyCompoundDisplay* pane = PaneByNumber(PaneNumberAt(point)))
+        for (const auto& component : pane->PaneComponents())
+            if (component->Kind() == chart::KindShape) {
+                auto* shape = static_cast<CShapeComponent*>(component.get());
+                if (shape->m_strKind != QLatin1String("mark") && shape->HitTest(point))
+                    candidates.push_back(shape);
+            }
+    return candidates;
+}
+
 CShapeComponent* CTechView::SelectAt(const QPoint& point)
 {
     RenderCache();
@@ -168,14 +195,7 @@ CShapeComponent* CTechView::SelectAt(const QPoint& point)
     const int paneNumber = PaneNumberAt(point);
     CMyCompoundDisplay* pane = PaneByNumber(paneNumber);
     const std::vector<SeriesHit> series = SeriesCandidatesAt(point);
-    std::vector<CShapeComponent*> candidates;
-    if (pane)
-        for (const auto& component : pane->PaneComponents())
-            if (component->Kind() == chart::KindShape) {
-                auto* shape = static_cast<CShapeComponent*>(component.get());
-                if (shape->m_strKind != QLatin1String("mark") && shape->HitTest(point))
-                    candidates.push_back(shape);
-            }
+    const std::vector<CShapeComponent*> candidates = StudyCandidatesAt(point);
     if (pane) {
         m_pTechDoc->m_pCompound = pane;
         m_nPaneHit = PanePositionAt(point);
@@ -216,8 +236,10 @@ CShapeComponent* CTechView::SelectAt(const QPoint& point)
     }
     CShapeComponent* picked = candidates[choice];
     UnselectSeries();
-    if (m_pCurShape && m_pCurShape != picked)
+    if (m_pCurShape && m_pCurShape != picked) {
         m_pCurShape->m_bSelected = false;
+        m_pCurShape->m_bTracking = false;
+    }
     m_pCurShape = picked;
     picked->m_bSelected = true;
     m_pContextShape = picked;
@@ -243,9 +265,15 @@ void CTechView::OnDelete()
             }
         }
         m_pCurShape = nullptr;
+        MarkModified();
     }
     m_nGrabHandle = -1;
     RedrawChart();
+}
+
+void CTechView::MarkModified()
+{
+    m_pTechDoc->SetModifiedFlag(true);
 }
 
 void CTechView::keyPressEvent(QKeyEvent* event)
@@ -270,6 +298,36 @@ void CTechView::UpdateBand(int paneNumber)
     update();
 }
 
+QSize CTechView::TextBoxSize(const QString& text, const QFont& font, const QPoint& topLeft)
+{
+    // The frame and margins of the box around its text.
+    constexpr int kPadX = 12, kPadY = 10, kMinW = 40, kMinH = 20;
+    int right = width();
+    if (CMyCompoundDisplay* pane = PaneByNumber(PaneNumberAt(topLeft)))
+        right = pane->plot.right();
+    const int widest = std::max(kMinW, right - topLeft.x());
+    const QFontMetrics fm(font);
+    const QRect needed = fm.boundingRect(QRect(0, 0, widest - kPadX, 1 << 24), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                         text.isEmpty() ? QStringLiteral(" ") : text);
+    const int lines = std::clamp((needed.height() + fm.lineSpacing() - 1) / fm.lineSpacing(), 1, kTextMaxLines);
+    return {std::clamp(needed.width() + kPadX, kMinW, widest), std::max(kMinH, lines * fm.lineSpacing() + kPadY)};
+}
+
+void CTechView::FitTextStudy(CShapeComponent& shape)
+{
+    if (shape.m_strKind != QLatin1String("text") || shape.m_nPane < 0)
+        return;
+    RenderCache();
+    if (shape.m_ptAnchors.size() < 2)
+        return;
+    const QPoint topLeft = QRect(shape.m_ptAnchors[0], shape.m_ptAnchors[1]).normalized().topLeft();
+    const QSize size = TextBoxSize(shape.m_strText, StudyFont(shape.m_strFontName, shape.m_nFontSize), topLeft);
+    const chart::PaneMap map = PaneMapOf(shape.m_nPane);
+    shape.SetAnchorFromPoint(map, topLeft.x(), topLeft.y(), 0);
+    shape.SetAnchorFromPoint(map, topLeft.x() + size.width(), topLeft.y() + size.height(), 1);
+    RedrawChart();
+}
+
 void CTechView::FinishText(int paneNumber)
 {
     if (!m_pTextEdit)
@@ -288,6 +346,7 @@ void CTechView::FinishText(int paneNumber)
         shape->SetAnchorFromPoint(map, box.left(), box.top(), 0);
         shape->SetAnchorFromPoint(map, box.right() + 1, box.bottom() + 1, 1);
         PaneByNumber(paneNumber)->AddComponent(std::move(shape));
+        MarkModified();
         m_bToolArmed = false;
         m_pCurShape = nullptr;
     }
@@ -361,17 +420,21 @@ bool CTechView::StudyPress(const QPoint& point)
             m_pTextEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             m_pTextEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             m_pTextEdit->setContentsMargins(2, 0, 2, 0);
-            // The box grows with its text.
+            // The font the study is drawn in, so that the box holds what the chart shows.
+            m_pTextEdit->setFont(StudyFont(QStringLiteral("arial"), 100));
+            m_pTextEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            // The box grows with its text: wider up to the pane's edge, then line by line.
             connect(m_pTextEdit, &QPlainTextEdit::textChanged, this, [this] {
                 if (!m_pTextEdit)
                     return;
-                const QFontMetrics fm(m_pTextEdit->font());
-                int w = 40, h = 20;
-                const QStringList lines = m_pTextEdit->toPlainText().split(QLatin1Char('\n'));
-                for (const QString& line : lines)
-                    w = std::max(w, fm.horizontalAdvance(line) + 12);
-                h = std::max(h, int(lines.size()) * fm.lineSpacing() + 8);
-                m_pTextEdit->resize(w, h);
+                QString text = m_pTextEdit->toPlainText();
+                if (text.size() > kTextLimit) {
+                    text.truncate(kTextLimit);
+                    const QSignalBlocker quiet(m_pTextEdit);
+                    m_pTextEdit->setPlainText(text);
+                    m_pTextEdit->moveCursor(QTextCursor::End);
+                }
+                m_pTextEdit->resize(TextBoxSize(text, m_pTextEdit->font(), m_pTextEdit->pos()));
             });
             m_pTextEdit->show();
             m_pTextEdit->setFocus();
@@ -380,13 +443,30 @@ bool CTechView::StudyPress(const QPoint& point)
         return true;
     }
 
-    // Not armed: a handle of the selected study, or a study under the point.
+    // Not armed: a handle of the selected study, the selected study itself (taken without
+    // asking, so that a press and drag moves it), or a study under the point. Where
+    // several objects lie under the point the menu that asks which one answers a click
+    // only: it opens at the release.
     const chart::FeedbackItem* item = Feedback().At(point);
     int handle = -1;
     if (item && item->type == linestudy::kFeedbackType && item->code != linestudy::kFigureCode && m_pCurShape &&
         item->owner == m_pCurShape)
         handle = item->code;
-    CShapeComponent* picked = handle != -1 ? m_pCurShape : SelectAt(point);
+    CShapeComponent* picked = nullptr;
+    if (handle != -1) {
+        picked = m_pCurShape;
+    } else if (m_pCurShape && m_pCurShape->m_bSelected && m_pCurShape->m_nPane == PaneNumberAt(point) &&
+               m_pCurShape->HitTest(point)) {
+        picked = m_pCurShape;
+        UnselectSeries();
+        m_bSeriesPicked = true;
+    } else if (StudyCandidatesAt(point).size() + SeriesCandidatesAt(point).size() > 1) {
+        m_bChoicePending = true;
+        m_ptChoice = point;
+        return true;
+    } else {
+        picked = SelectAt(point);
+    }
     if (!picked) {
         m_nGrabHandle = -1;
         return false;  // the zoom rectangle
@@ -404,6 +484,13 @@ bool CTechView::StudyPress(const QPoint& point)
 
 bool CTechView::StudyMove(const QPoint& point, Qt::MouseButtons buttons)
 {
+    if (m_bChoicePending)
+        return true;
+    if (m_bShapeDragging && !m_bToolArmed && !(buttons & Qt::LeftButton)) {
+        // The release went elsewhere: the study stays where it was.
+        CancelStudyMove();
+        return true;
+    }
     if (!m_bShapeDragging) {
         if (!(buttons & Qt::LeftButton) && !m_bDragging)
             ShowHoverCursor(point);
@@ -442,8 +529,27 @@ bool CTechView::StudyMove(const QPoint& point, Qt::MouseButtons buttons)
     return true;
 }
 
+void CTechView::CancelStudyMove()
+{
+    m_bShapeDragging = false;
+    m_bShapeMoved = false;
+    m_nGrabHandle = -1;
+    if (m_pCurShape)
+        m_pCurShape->m_bTracking = false;
+    m_bandPath = QPainterPath();
+    unsetCursor();
+    RedrawChart();
+}
+
 bool CTechView::StudyRelease(const QPoint& point)
 {
+    if (m_bChoicePending) {
+        m_bChoicePending = false;
+        // A click asks which object is meant; a drag from there picks nothing.
+        if ((point - m_ptChoice).manhattanLength() < QApplication::startDragDistance())
+            SelectAt(m_ptChoice);
+        return true;
+    }
     if (m_bToolArmed && (m_nDrawingTool == linestudy::kToolText && m_pTextEdit))
         return true;
     if (m_bToolArmed && m_nDrawingTool == linestudy::kToolTriangleClicks)
@@ -466,6 +572,7 @@ bool CTechView::StudyRelease(const QPoint& point)
                 shape->AttachBarDates(&m_pTechDoc->m_pDates);
                 m_band.StoreAnchors(*shape, m_nDrawingTool, PaneMapOf(shape->m_nPane));
                 pane->AddComponent(std::move(m_pNewShape));
+                MarkModified();
             }
             // A study released outside every pane is dropped.
             m_pNewShape.reset();
@@ -475,8 +582,10 @@ bool CTechView::StudyRelease(const QPoint& point)
     } else if (m_pCurShape) {
         m_pCurShape->m_bTracking = false;
         const int code = linestudy::ToolOfKind(m_pCurShape->m_strKind);
-        if (m_bShapeMoved && releasePane >= 0 && code >= 0)
+        if (m_bShapeMoved && releasePane >= 0 && code >= 0) {
             m_band.StoreAnchors(*m_pCurShape, code, PaneMapOf(m_pCurShape->m_nPane));
+            MarkModified();
+        }
     }
     m_nGrabHandle = -1;
     m_bShapeMoved = false;

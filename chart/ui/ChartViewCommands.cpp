@@ -14,6 +14,7 @@
 #include "chart/ui/CTechView.h"
 #include "companydb/core/CompanyRecord.h"
 #include "companydb/core/ListCommands.h"
+#include "platform/core/MailComposer.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/StatusProgress.h"
@@ -21,10 +22,13 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QScreen>
 #include <QStatusBar>
@@ -37,7 +41,7 @@ namespace chartview {
 
 namespace {
 
-constexpr int kTipDelayMs = 50;
+constexpr int kTipDelayMs = 500;
 const QString kChartFilter = QStringLiteral("Quorra-Charts (*.cht)|*.cht|All Files (*.*)|*.*||");
 const QString kTemplateFilter = QStringLiteral("Chart Templates (*.tpl)|*.tpl|All Files (*.*)|*.*||");
 
@@ -217,6 +221,9 @@ bool SaveChart(CTechView& view, const QString& path, bool asTemplate)
         prompts::Show(r.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
         return false;
     }
+    // A template holds the layout only: the chart itself is still unsaved.
+    if (!asTemplate)
+        doc.SetModifiedFlag(false);
     return true;
 }
 
@@ -228,15 +235,14 @@ void SaveChartAs(CTechView& view, const QString& path)
         view.SaveJpeg(path);
 }
 
-void OnSave(CTechView& view)
+bool OnSave(CTechView& view)
 {
     prompts::FileRequest r;
     r.caption = QStringLiteral("Save Chart");
     r.filter = kChartFilter;
     r.directory = theApp().Settings().chartFolder;
     const QString path = prompts::Service().SaveFile(r);
-    if (!path.isEmpty())
-        SaveChart(view, WithSuffix(path, QStringLiteral("cht")), false);
+    return !path.isEmpty() && SaveChart(view, WithSuffix(path, QStringLiteral("cht")), false);
 }
 
 void OnSaveTemplate(CTechView& view)
@@ -252,7 +258,40 @@ void OnSaveTemplate(CTechView& view)
 
 void OnSaveDefaultTemplate(CTechView& view)
 {
-    SaveChart(view, theApp().Settings().chartFolder + QStringLiteral("/default.tpl"), true);
+    const QString path = QDir(theApp().Settings().chartFolder).filePath(QStringLiteral("default.tpl"));
+    if (!SaveChart(view, path, true))
+        return;
+    // Where it went, and when it is used: a new chart takes it only when asked to.
+    prompts::Info(QStringLiteral("The default template was saved as %1.\n\nNew charts use it when \"Open With Template\" "
+                                 "is checked in the chart's security chooser.")
+                      .arg(QDir::toNativeSeparators(path)),
+                  QStringLiteral("Save As Default Template"));
+}
+
+bool OnSendMail(CTechView& view)
+{
+    // The chart goes as its own file, written to the temporary folder under its title, in
+    // the desktop's mail program, where the user addresses and sends it.
+    CTechDoc& doc = view.TechDoc();
+    QString name = doc.GetTitle().trimmed();
+    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+    if (name.isEmpty())
+        name = QStringLiteral("Chart");
+    const QString folder = theApp().Settings().tempFolder;
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".cht"));
+    const Result written = chartfile::Save(path, doc);
+    if (!written) {
+        prompts::Show(written.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
+    }
+    mail::Compose message;
+    message.subject = doc.GetTitle().trimmed();
+    message.attachment = path;
+    const Result opened = mail::OpenComposer(message);
+    if (!opened)
+        prompts::Show(opened.message);
+    return opened.ok;
 }
 
 void OnExportMetaStock(CTechView& view)
@@ -313,8 +352,8 @@ void OnShowBaseSecurity(CTechView& view)
         return;
     if (prompts::AskYesNo(QStringLiteral("Show in new pane?"), QStringLiteral("Show Base Security")))
         view.AddIndicatorPane(int(doc.m_pPaneSlots[0].height * 0.5), indicatorid::PriceSeries);
-    else
-        view.CreatePane(indicatorid::PriceSeries, -1, true);
+    else if (view.CreatePane(indicatorid::PriceSeries, -1, true))
+        view.MarkModified();
     view.RedrawChart();
 }
 
@@ -379,12 +418,10 @@ QTableWidget* InspectorGrid(CTechView& view)
     return view.window() ? view.window()->findChild<QTableWidget*>(QStringLiteral("dataInspectorGrid")) : nullptr;
 }
 
-void UpdateDataInspector(CTechView& view, const QPoint& point)
+namespace {
+
+void FillInspector(QTableWidget* grid, const std::vector<InspectorRow>& rows)
 {
-    QTableWidget* grid = InspectorGrid(view);
-    if (!grid || !grid->isVisible())
-        return;
-    const std::vector<InspectorRow> rows = datainspector::RowsAt(view.TechDoc(), point);
     grid->setUpdatesEnabled(false);
     grid->setColumnCount(2);
     grid->setRowCount(int(rows.size()));
@@ -399,6 +436,22 @@ void UpdateDataInspector(CTechView& view, const QPoint& point)
     grid->setUpdatesEnabled(true);
 }
 
+} // namespace
+
+void UpdateDataInspector(CTechView& view, const QPoint& point)
+{
+    QTableWidget* grid = InspectorGrid(view);
+    if (!grid || !grid->isVisible())
+        return;
+    FillInspector(grid, datainspector::RowsAt(view.TechDoc(), point));
+}
+
+void ClearDataInspector(QTableWidget* grid)
+{
+    if (grid)
+        FillInspector(grid, {{QStringLiteral("Date"), QStringLiteral("n/a")}, {QStringLiteral("Value"), QStringLiteral("n/a")}});
+}
+
 void InstallChartViewCommands(CTechView& view)
 {
     CTechView* v = &view;
@@ -407,10 +460,17 @@ void InstallChartViewCommands(CTechView& view)
     view.OnCommand(kSaveTemplate, [v] { OnSaveTemplate(*v); });
     view.OnCommand(kSaveDefaultTemplate, [v] { OnSaveDefaultTemplate(*v); });
     view.OnCommand(kExportMetaStock, [v] { OnExportMetaStock(*v); });
+    view.OnCommand(kSendMail, [v] { OnSendMail(*v); });
     view.OnCommand(kApplyTemplate, [v] {
-        if (ApplyChartTemplate(*v))
-            if (QWidget* frame = v->parentWidget())
-                QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
+        if (!ApplyChartTemplate(*v))
+            return;
+        // The template's window takes the old one's place: the old window goes whole
+        // (frame, its entry in Task Views), not only the view's client area.
+        QWidget* frame = v->parentWidget();
+        while (frame && !qobject_cast<QMdiSubWindow*>(frame))
+            frame = frame->parentWidget();
+        if (frame)
+            QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
     });
     // Open...: the application's "Load Chart" dialog, the chosen chart in a new window.
     view.OnCommand(cmd::ID_FILE_OPEN, [] {
@@ -421,20 +481,18 @@ void InstallChartViewCommands(CTechView& view)
     view.OnUpdate(kShowBaseSecurity, [v](CmdUI& ui) { ui.Enable(!v->TechDoc().m_bBaseShown && v->TechDoc().m_nPaneCount > 0); });
     view.OnCommand(kUnadjusted, [v] { ToggleUnadjusted(*v); });
     view.OnUpdate(kUnadjusted, [v](CmdUI& ui) { ui.SetCheck(v->m_bUnadjusted); });
+    // Shown where the main frame docks it (beside the charts, never over their axes), or
+    // where the user last put it.
     view.OnCommand(kDataInspector, [v] {
-        if (QDockWidget* dock = InspectorDock(*v)) {
+        if (QDockWidget* dock = InspectorDock(*v))
             dock->setVisible(!dock->isVisible());
-            if (dock->isVisible()) {
-                dock->setFloating(true);
-                dock->move(100, 100);
-            }
-        }
     });
     for (int kind = CFormatSheet::kChart; kind <= CFormatSheet::kRightAxis; ++kind) {
         static const int kCommands[] = {kFormatChart, kFormatXAxis, kFormatLeftAxis, kFormatRightAxis};
         view.OnCommand(kCommands[kind], [v, kind] {
             CFormatSheet sheet(*v, CFormatSheet::Kind(kind));
-            sheet.exec();
+            if (sheet.exec() == QDialog::Accepted)
+                v->MarkModified();
         });
     }
     // The price series' sheet, then every other series recomputed on what it set.
@@ -458,6 +516,7 @@ void InstallChartViewCommands(CTechView& view)
             CTechView::QuoteRequester()(*v);
     });
     view.OnUpdate(kUpdateNowToolbar, [v](CmdUI& ui) { ui.enabled = !v->m_bQuoteBusy; });
+    view.OnUpdate(kUpdateNowMenu, [v](CmdUI& ui) { ui.enabled = !v->m_bQuoteBusy; });
     for (int command : {int(kQuotes), int(kNews), int(kMessageBoard), int(kOptionChain), int(kTrading), int(kMarketNews),
                         int(kConferenceCalls)})
         view.OnCommand(command, [v, command] { OpenCompanyPage(*v, command); });

@@ -33,6 +33,7 @@ enum : int {
     kConferenceCalls = 35921,
     kSelectNewSecurity = 38001,
     kExportMetaStock = 38119,
+    kSendMail = 57612,
     kApplyTemplate = 40024,
     kSaveTemplate = 40025,
     kSaveDefaultTemplate = 40035,
@@ -58,11 +59,14 @@ MenuItem FormatMenu();
 // shown and the old file stays whole.
 bool SaveChart(CTechView& view, const QString& path, bool asTemplate);
 void SaveChartAs(CTechView& view, const QString& path);
-// Save, Save Template, Save As Default Template, Export, Apply Template.
-void OnSave(CTechView& view);
+// Save, Save Template, Save As Default Template, Export, Apply Template. Save is true
+// when the chart was written (false: cancelled or failed).
+bool OnSave(CTechView& view);
 void OnSaveTemplate(CTechView& view);
 void OnSaveDefaultTemplate(CTechView& view);
 void OnExportMetaStock(CTechView& view);
+// "Send...": the chart file attached to a message in the desktop's mail program.
+bool OnSendMail(CTechView& view);
 bool ApplyChartTemplate(CTechView& view);
 // "Show Base Security": the price series in a new pane at the top or over the current pane.
 void OnShowBaseSecurity(CTechView& view);
@@ -80,5 +84,7 @@ QLabel* DataTip(CTechView& view);
 QTableWidget* InspectorGrid(CTechView& view);
 // Refills the Data Inspector for a point of the view (nothing when it is hidden).
 void UpdateDataInspector(CTechView& view, const QPoint& point);
+// Puts the Data Inspector grid back to its "n/a" rows (no chart to read out).
+void ClearDataInspector(QTableWidget* grid);
 
 } // namespace chartview

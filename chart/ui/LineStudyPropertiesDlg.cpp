@@ -20,6 +20,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -207,6 +209,30 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
     m_applyButton = buttons->button(QDialogButtonBox::Apply);
     connect(m_applyButton, &QPushButton::clicked, this, [this] { Apply(); });
     outer->addWidget(buttons);
+
+    // Apply waits for a change (and greys again once it applied).
+    m_applyButton->setEnabled(false);
+    const auto changed = [this] { m_applyButton->setEnabled(true); };
+    for (QLineEdit* edit : {m_startDate, m_startValue, m_endDate, m_endValue, m_midDate, m_midValue})
+        if (edit)
+            connect(edit, &QLineEdit::textEdited, this, changed);
+    for (QComboBox* box : {m_baseOn, m_style, m_width})
+        if (box)
+            connect(box, &QComboBox::currentIndexChanged, this, changed);
+    if (m_deviations)
+        connect(m_deviations, &QDoubleSpinBox::valueChanged, this, changed);
+    if (m_allPanes)
+        connect(m_allPanes, &QCheckBox::toggled, this, changed);
+    if (m_text)
+        connect(m_text, &QPlainTextEdit::textChanged, this, [this, changed] {
+            // A text study holds at most 255 characters.
+            if (m_text->toPlainText().size() > kMaxText) {
+                const QSignalBlocker quiet(m_text);
+                m_text->setPlainText(m_text->toPlainText().left(kMaxText));
+                m_text->moveCursor(QTextCursor::End);
+            }
+            changed();
+        });
 }
 
 void LineStudyPropertiesDlg::OnFont()
@@ -217,10 +243,13 @@ void LineStudyPropertiesDlg::OnFont()
         return;
     m_fontSize = -dialog.PointSize() * 10;
     m_fontName = dialog.Face();
+    m_applyButton->setEnabled(true);
 }
 
 void LineStudyPropertiesDlg::SetChosenColor(const QColor& color)
 {
+    if (m_applyButton && FromQColor(color) != m_color)
+        m_applyButton->setEnabled(true);
     m_color = FromQColor(color);
     if (m_colorButton)
         m_colorButton->setStyleSheet(QStringLiteral("background-color: %1").arg(color.name()));
@@ -280,6 +309,8 @@ void LineStudyPropertiesDlg::Apply()
         m_shape.m_strText = m_text->toPlainText();
         m_shape.m_strFontName = m_fontName;
         m_shape.m_nFontSize = m_fontSize;
+        // The box follows its text, or the new words are cut off at its old edge.
+        m_view.FitTextStudy(m_shape);
     }
     if (m_style) {
         m_shape.m_crLineColor = m_color;
@@ -287,6 +318,7 @@ void LineStudyPropertiesDlg::Apply()
         m_shape.m_nLineWeight = m_width->currentIndex() + 1;
     }
     m_view.RedrawChart();
+    m_applyButton->setEnabled(false);
 }
 
 void LineStudyPropertiesDlg::accept()

@@ -103,6 +103,9 @@ void SetChange(CellContent& cell, float value, const char* format)
 
 QString FormatNumber7(double value)
 {
+    // A zero reached through a negative factor (0 / -2) is still zero: never "-0".
+    if (value == 0.0)
+        value = 0.0;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.7g", value);
     return QString::fromLatin1(buffer);

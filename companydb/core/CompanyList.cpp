@@ -59,6 +59,8 @@ CompanyListEntry MakeListEntry(const CompanyRecord& r)
     e.constantFlag = '0';
     e.beta = r.beta;
     e.lastPrice = r.lastPrice;
+    // The data's own news mark until the intraday news says otherwise.
+    e.newsFlag = r.newsFlag == '1' ? '1' : '0';
     return e;
 }
 

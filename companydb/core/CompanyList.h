@@ -30,6 +30,10 @@ struct CompanyListEntry {
     char constantFlag = '0';
     float beta = 0;
     float lastPrice = 0;
+    char newsFlag = '0';         // '1' news: the record's mark, then the intraday news file's
+    // The rank-change code the portfolio alerts read: '0' none, '1' new commentary, '3' a
+    // new supplement, 10/11/12 rank lowered, 20/21/22 raised, 30/31/32 suspended.
+    char RankChangeCode() const { return iconCode ? static_cast<char>(iconCode) : '0'; }
 };
 
 // The icon code of a company: the commentary flag byte as stored, unless a rank

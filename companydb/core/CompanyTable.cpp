@@ -148,6 +148,12 @@ CompanyRecord* CompanyTable::RecordAtRow(int row)
     return m_records[static_cast<std::size_t>(m_visibleRows[static_cast<std::size_t>(row - 1)])].get();
 }
 
+void CompanyTable::SetVisibleRows(std::vector<int> rows)
+{
+    std::erase_if(rows, [this](int r) { return r < 0 || r >= RecordCount(); });
+    m_visibleRows = std::move(rows);
+}
+
 int CompanyTable::FindById(int32_t id) const
 {
     for (std::size_t i = 0; i < m_records.size(); ++i) {

@@ -52,6 +52,9 @@ public:
     void UpdateFilteredRows();
     // Shows every record: included and passing become 1 for all.
     void ShowAllRows();
+    // Shows exactly these records, in this order (a ticker list's file order; a record may
+    // appear twice). Indexes out of range are dropped.
+    void SetVisibleRows(std::vector<int> rows);
     const std::vector<int>& VisibleRows() const { return m_visibleRows; }
     int VisibleCount() const { return static_cast<int>(m_visibleRows.size()); }
     // Record shown in grid row `row` (1-based); nullptr when out of range.

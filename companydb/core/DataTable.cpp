@@ -128,7 +128,8 @@ bool TextTable::ReadText(int32_t id, QByteArray* text) const
     if (!entry || entry->offset < 0 || entry->length < 0)
         return false;
     QFile file(m_dataPath);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(entry->offset))
+    // An entry that reaches past the end of the file is damaged: nothing is read (nor allocated) for it.
+    if (!file.open(QIODevice::ReadOnly) || qint64(entry->offset) + qint64(entry->length) > file.size() || !file.seek(entry->offset))
         return false;
     *text = file.read(entry->length);
     return text->size() == entry->length;

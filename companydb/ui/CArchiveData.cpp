@@ -183,8 +183,11 @@ void OnLoadDataset(CQLView& view)
     services.SetCurrentScreenName(QStringLiteral("Full Database"));
     if (CQLDoc* doc = view.GetDocument())
         doc->SetTitle(QStringLiteral("Full Database"));
-    if (CQLChildFrame* frame = view.Frame())
+    if (CQLChildFrame* frame = view.Frame()) {
+        // The window shows the whole new dataset, whatever list it was opened on.
+        frame->setWindowTitle(QStringLiteral("Full Database"));
         frame->UpdateStatusText();
+    }
     Tell(count > 0 ? QString::fromLatin1(dataset::kLoadDone) : QString::fromLatin1(dataset::kLoadNoRecords));
 }
 

@@ -14,6 +14,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFontMetrics>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -180,6 +182,19 @@ void CCustomizeColumns::BuildFieldTree()
             leaf->setData(0, kIdRole, id);
         }
     }
+    // Both lists wide enough for the longest field name: the names are told apart by their ends
+    // ("... Change", "... Rank").
+    const QFontMetrics metrics(m_tree->font());
+    int widest = 0;
+    for (int r = 0; r < m_tree->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* root = m_tree->topLevelItem(r);
+        widest = std::max(widest, metrics.horizontalAdvance(root->text(0)));
+        for (int i = 0; i < root->childCount(); ++i)
+            widest = std::max(widest, metrics.horizontalAdvance(root->child(i)->text(0)) + m_tree->indentation());
+    }
+    const int listWidth = widest + m_tree->indentation() + m_tree->verticalScrollBar()->sizeHint().width() + 12;
+    m_tree->setMinimumWidth(listWidth);
+    m_list->setMinimumWidth(listWidth);
 }
 
 void CCustomizeColumns::FillFromGrid()

@@ -567,7 +567,8 @@ bool CQLView::LoadTickerList(const QString& path)
     for (size_t i = 0; i < ids.size(); ++i)
         std::memcpy(&ids[i], bytes.constData() + i * 4, 4);
     SelectTickerListCompanies(ids);
-    UpdateFilteredRows();
+    UpdateCounts();
+    WriteRecordsText();
     Redraw();
     return true;
 }
@@ -577,32 +578,32 @@ void CQLView::SelectTickerListCompanies(const std::vector<int32_t>& ids)
     std::lock_guard<std::recursive_mutex> lock(tableLock);
     SortState& sort = CurrentSortState();
     sort.field = 209;
-    sort.caseFlag = 0;
     auto& records = table.Records();
-    SortCompanyRecords(records);
+    {
+        WaitCursor wait;
+        SortCompanyRecords(records);
+    }
     for (auto& record : records) {
         record->passing = 1;
         record->included = 0;
         record->chartListFlag = 0;
     }
-    // The listed companies come first, in the order of the file; ids that are not in
-    // the table, and repeated ids, are ignored.
-    std::vector<std::unique_ptr<CompanyRecord>> listed;
-    std::unordered_set<int32_t> seen;
+    // The records stay in id order; the rows show the listed companies in the order of
+    // the file, a company listed twice on two rows. Ids not in the table are skipped.
+    std::vector<int> rows;
+    rows.reserve(ids.size());
     for (int32_t id : ids) {
-        if (!seen.insert(id).second)
-            continue;
-        auto it = std::find_if(records.begin(), records.end(),
-                               [id](const std::unique_ptr<CompanyRecord>& r) { return r && r->id == id; });
-        if (it == records.end())
-            continue;
+        auto it = std::lower_bound(records.begin(), records.end(), id,
+                                   [](const std::unique_ptr<CompanyRecord>& r, int32_t v) { return r->id < v; });
+        if (it == records.end() || (*it)->id != id) {
+            it = std::find_if(records.begin(), records.end(), [id](const std::unique_ptr<CompanyRecord>& r) { return r->id == id; });
+            if (it == records.end())
+                continue;
+        }
         (*it)->included = 1;
-        listed.push_back(std::move(*it));
+        rows.push_back(int(it - records.begin()));
     }
-    for (auto& record : records)
-        if (record)
-            listed.push_back(std::move(record));
-    records = std::move(listed);
+    table.SetVisibleRows(std::move(rows));
 }
 
 void CQLView::SortRecords()
@@ -674,7 +675,24 @@ void CQLView::GetStyleRowCol(int row, int col, grid::GridStyle& style) const
     const auto& visible = table.VisibleRows();
     if (row > int(visible.size()))
         return;
-    FillCompanyCell(table.Record(visible[size_t(row - 1)]), id, style);
+    const CompanyRecord& record = table.Record(visible[size_t(row - 1)]);
+    FillCompanyCell(record, id, style);
+    if (!m_cellFormats.empty()) {
+        auto it = m_cellFormats.find({record.id, int(id)});
+        if (it != m_cellFormats.end())
+            style.ChangeStyle(it->second);
+    }
+}
+
+void CQLView::ChangeCellFormat(int row, int col, const grid::GridStyle& style)
+{
+    if (row <= 0 || col <= 0 || col > columnCount)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(tableLock);
+    const CompanyRecord* record = table.RecordAtRow(row);
+    if (!record)
+        return;
+    m_cellFormats[{record->id, int(columnIds[size_t(col - 1)])}].ChangeStyle(style);
 }
 
 void CQLView::SetCurrentCompany(int row)
@@ -718,7 +736,7 @@ bool CQLView::OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, co
         return true;
     }
     if (k == kNewsColumn && record->newsFlag == '1') {
-        ListServices().ShowNews(*this);
+        OnNews();
         return true;
     }
     if (k == kAlertColumn && (record->commentaryFlag == '1' || record->commentaryFlag == '3')) {

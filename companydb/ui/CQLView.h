@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -81,8 +82,9 @@ public:
 
     // Reads static.kwd of the data folder into the table; returns the record count.
     int LoadStaticFile();
-    // Sorts the records by name and rewrites static.kwd from them (atomically); the
-    // list shows the same companies in the new order. Failures are shown.
+    // Sorts the records by name and merges them into static.kwd (the list's own fields
+    // over what the file holds now, so a newer Online Update stays); the list shows the
+    // same companies in the new order. Failures are shown.
     bool SaveStaticFile();
     // Titles the user-defined columns from udv30.kwu (created with its defaults when missing).
     void LoadUserDefinedColumns();
@@ -93,6 +95,8 @@ public:
     void UpdateFilteredRows();
     // Every included record becomes passing and visible.
     void OnResetFilter();
+    // "&News...": the current company's news page in a web window (also a News icon's click).
+    void OnNews();
     void ResetFilter() { OnResetFilter(); }
     // The default column order with the catalog's captions, widths and the header tips.
     void ReinitColumns();
@@ -157,6 +161,10 @@ public:
     // their header styles and widths.
     void CaptionColumns();
 
+    // Format > Cells: the look chosen for the cell at (row, col) is kept with that company
+    // and field, so it follows the company through sorts and screens.
+    void ChangeCellFormat(int row, int col, const grid::GridStyle& style);
+
 private:
     void WriteRecordsText();
     void SetCurrentCompany(int row);
@@ -164,4 +172,6 @@ private:
 
     CQLDoc* m_document;
     bool m_initialised = false;
+    // The user's cell looks by (company id, field).
+    std::map<std::pair<int32_t, int>, grid::GridStyle> m_cellFormats;
 };

@@ -333,7 +333,15 @@ void FormatCells(CQLView& view)
     italic->setChecked(start.GetItalic());
     auto* align = new QComboBox;
     align->addItems({QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")});
+    // The box opens on the cell's own alignment: figures stand right unless told otherwise.
+    const int startAlign = start.HasHorizontalAlignment()
+                               ? start.GetHorizontalAlignment()
+                               : (start.GetValueType() == grid::ValueType::Number ? int(Qt::AlignRight)
+                                                                                   : int(Qt::AlignLeft));
+    align->setCurrentIndex((startAlign & Qt::AlignRight) ? 2 : (startAlign & Qt::AlignHCenter) ? 1 : 0);
+    const int startAlignIndex = align->currentIndex();
     QColor color = start.GetTextColor();
+    const QColor startColor = color;
     auto* colorButton = new QPushButton(QStringLiteral("&Color..."));
     QObject::connect(colorButton, &QPushButton::clicked, &sheet, [&] {
         const QColor chosen = QColorDialog::getColor(color, &sheet);
@@ -350,16 +358,21 @@ void FormatCells(CQLView& view)
     form->addRow(box);
     if (sheet.exec() != QDialog::Accepted)
         return;
+    // Only what the user changed is laid over each cell: making a figure bold keeps its alignment.
     grid::GridStyle style;
-    style.SetBold(bold->isChecked()).SetItalic(italic->isChecked());
-    if (color.isValid())
+    if (bold->isChecked() != start.GetBold())
+        style.SetBold(bold->isChecked());
+    if (italic->isChecked() != start.GetItalic())
+        style.SetItalic(italic->isChecked());
+    if (color.isValid() && color != startColor)
         style.SetTextColor(color);
     const int alignments[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
-    style.SetHorizontalAlignment(alignments[std::clamp(align->currentIndex(), 0, 2)]);
+    if (align->currentIndex() != startAlignIndex)
+        style.SetHorizontalAlignment(alignments[std::clamp(align->currentIndex(), 0, 2)]);
     for (const grid::GridRange& r : ranges)
-        for (int rr = std::max(1, r.top); rr <= r.bottom; ++rr)
+        for (int rr = std::max(1, r.top); rr <= std::min(r.bottom, view.VisibleCount()); ++rr)
             for (int c = std::max(1, r.left); c <= r.right; ++c)
-                view.ChangeStyleRowCol(rr, c, style);
+                view.ChangeCellFormat(rr, c, style);
     if (selected)
         view.ClearSelection();
     view.Redraw();
@@ -418,12 +431,21 @@ void Popup(CQLView& view, std::unique_ptr<QMenu> owned, const QPoint& globalPos)
 
 } // namespace
 
+} // namespace listcmd
+
+void CQLView::OnNews()
+{
+    listcmd::OpenCompanyPage(*this, listcmd::kNews);
+}
+
+namespace listcmd {
+
 void InstallListCommands(CQLView& view)
 {
     CQLView* v = &view;
-    for (int id : {kQuotes, kNews, kMessageBoard, kOptionChain, kSecFilings, kConferenceCalls, kMarketNews,
-                   kEconomicCalendar})
+    for (int id : {kQuotes, kMessageBoard, kOptionChain, kSecFilings, kConferenceCalls, kMarketNews, kEconomicCalendar})
         view.OnCommand(id, [v, id] { OpenCompanyPage(*v, id); });
+    view.OnCommand(kNews, [v] { v->OnNews(); });
     view.OnCommand(kMarketNewsWindow, [] {
         CPryxAppBase& app = theApp();
         app.m_strNextUrl = PublisherPage(PublisherSite(), QStringLiteral("/news/marketnews.html"));
@@ -453,12 +475,7 @@ void InstallListCommands(CQLView& view)
     // Help (menu) and F1: the help pages at their default topic.
     for (int id : {kHelp, kHelpF1})
         view.OnCommand(id, [] { help::ShowContext(theApp().Settings().installFolder, 0); });
-    view.OnCommand(kUserFields, [v] {
-        if (ListServices().RunWindow(CompanyListServices::Window::UserDefinedFields, *v) != 1)
-            return;
-        v->LoadUserDefinedColumns();
-        CCustomizeColumns(*v, 1).SaveView(QString());
-    });
+    // User-Defined Fields (kUserFields) is attached by the user-field module (AttachUserFieldCommands).
     view.OnCommand(kEditTickerList, [v] { ListServices().RunWindow(CompanyListServices::Window::TickerListEditor, *v); });
     view.OnCommand(kResetFilter, [v] { v->OnResetFilter(); });
     view.OnCommand(kResetList, [v] { ResetList(*v); });

@@ -68,9 +68,6 @@ public:
     // The program went online or offline: the background threads resume or pause.
     virtual void OnlineStateChanged(bool online) { (void)online; }
 
-    // The news of the current company.
-    virtual void ShowNews(CQLView& view) { (void)view; }
-
     // A data set was loaded into the data folder: the main frame rebuilds its company
     // list, re-reads the data-file dates and the control file and wakes the update check.
     virtual void DatasetReloaded() {}

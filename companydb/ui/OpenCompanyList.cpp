@@ -34,8 +34,10 @@ CQLChildFrame* OpenCompanyListWindow(QMdiArea* area, const QString& listPath)
     auto* frame = static_cast<CQLChildFrame*>(CreateCompanyListFrame());
     QWidget* view = CreateCompanyListView(*document);
     frame->Attach(nullptr, std::move(document), view);
-    if (area)
+    if (area) {
         area->addSubWindow(frame);
+        frame->resize(CMDIChildWnd::DefaultRestoredSize(area->viewport()->size()));
+    }
     frame->OnInitialUpdate();
     frame->show();
     if (frame->view)

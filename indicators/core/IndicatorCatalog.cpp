@@ -8,6 +8,7 @@
 #include "platform/core/Missing.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace indicators {
 
@@ -410,9 +411,10 @@ bool Build(SyncDisplay& pane, SyncDisplay::BuildMode mode)
         break;
     }
     ApplyNewPaneDefaults(pane);
+    const bool defaults = std::exchange(UseDefaultsForNextPane(), false);
     if (info->kind == BuilderKind::Chooser && !ChooseSecondSecurity(pane))
         return false;  // cancelled, or a choice that matched nothing
-    const bool showSheet = info->kind == BuilderKind::Dialog || pane.m_nIndicatorId == 37012;
+    const bool showSheet = !defaults && (info->kind == BuilderKind::Dialog || pane.m_nIndicatorId == 37012);
     if (showSheet && Sheet() && !Sheet()(pane, false))
         return false;
     ComputePane(pane, false);
@@ -702,6 +704,12 @@ SecurityChooser& ChooseSecurity()
 {
     static SecurityChooser chooser;
     return chooser;
+}
+
+bool& UseDefaultsForNextPane()
+{
+    static bool once = false;
+    return once;
 }
 
 void RegisterIndicatorBuilders()

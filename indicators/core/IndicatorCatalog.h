@@ -74,6 +74,9 @@ SheetRunner& Sheet();
 // the user cancelled or the choice matched nothing.
 using SecurityChooser = std::function<int32_t(SyncDisplay& pane)>;
 SecurityChooser& ChooseSecurity();
+// Set by the Overlay Indicator chooser when "Use default values" was checked: the next new
+// pane takes its indicator's defaults without showing its sheet (the flag is then cleared).
+bool& UseDefaultsForNextPane();
 
 // Registers the builder of every catalog indicator (Volume keeps its built-in one).
 void RegisterIndicatorBuilders();

@@ -4,6 +4,7 @@
 #include "chart/core/SyncDisplay.h"
 #include "platform/core/Profile.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,8 +24,8 @@ CIndicatorsDlg::CIndicatorsDlg(QWidget* parent) : QDialog(parent)
     m_list = new QListWidget(this);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(m_list, 1);
-    // "Use default values" is not offered: a new overlay always starts from its
-    // indicator's defaults.
+    m_defaults = new QCheckBox(QStringLiteral("&Use default values"), this);
+    layout->addWidget(m_defaults);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &CIndicatorsDlg::accept);
@@ -69,6 +70,11 @@ void CIndicatorsDlg::accept()
         Profile::User().WriteString(kSection, kValue, item->text());
     }
     QDialog::accept();
+}
+
+bool CIndicatorsDlg::UseDefaults() const
+{
+    return m_defaults->isChecked();
 }
 
 int CIndicatorsDlg::DoModal()

@@ -4,6 +4,7 @@
 // last is remembered ("Chart Analysis" / "Indicator").
 #include <QDialog>
 
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
 
@@ -20,11 +21,16 @@ public:
 
     QLineEdit* Entry() const { return m_entry; }
     QListWidget* List() const { return m_list; }
+    // "Use default values": the overlay is drawn with its indicator's defaults, its sheet
+    // not shown.
+    QCheckBox* DefaultsBox() const { return m_defaults; }
+    bool UseDefaults() const;
     int Chosen() const { return m_nChosen; }
 
 private:
     void OnEntryChanged(const QString& text);
     QLineEdit* m_entry = nullptr;
     QListWidget* m_list = nullptr;
+    QCheckBox* m_defaults = nullptr;
     int m_nChosen = kNoIndicator;
 };

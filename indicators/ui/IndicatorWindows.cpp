@@ -78,7 +78,9 @@ void InstallIndicatorWindows(std::function<CTechDlg::Source()> chooserSource)
     SecondSecurityLoader() = &LoadSecondSecurity;
     CTechView::OverlayChooser() = [](CTechView& view) {
         CIndicatorsDlg chooser(&view);
-        return chooser.DoModal();
+        const int id = chooser.DoModal();
+        UseDefaultsForNextPane() = chooser.UseDefaults() && id >= indicatorid::First && id <= indicatorid::Last;
+        return id;
     };
 }
 

@@ -85,6 +85,7 @@ http::Response CBindStatusCallback::Bind(const QString& urlIn, const std::atomic
         request.cancel = cancel;
         request.connectTimeoutMs = timeouts.connectMs;
         request.timeoutMs = timeouts.requestMs;
+        request.maxBodyBytes = qint64(16) << 20;  // a page and what it posts back, never a file
         response = http::Client::Perform(request);
         if (!response.ok())
             break;

@@ -97,7 +97,7 @@ bool ReadWhole(const QString& path, QByteArray& bytes)
 
 } // namespace
 
-Outcome MergeDataFolder(const QString& dataFolder)
+Outcome MergeDataFolder(const QString& dataFolder, const std::function<void()>& saving)
 {
     Outcome out;
     CompanyTable table;
@@ -123,6 +123,8 @@ Outcome MergeDataFolder(const QString& dataFolder)
             out.messages << QStringLiteral("Unable To Open Update Data File");
     }
     out.dailyApplied = MergeDaily(table, haveDaily ? daily : QByteArray(), haveHighLow ? &highLow : nullptr);
+    if (saving)
+        saving();
     const Result saved = table.SaveStaticFile(dataFolder);
     out.saved = bool(saved);
     if (!saved)

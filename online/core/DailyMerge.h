@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 #pragma pack(push, 1)
 // One company of staticD.kwd: 68 bytes, no file header.
@@ -70,6 +71,7 @@ struct Outcome {
 // writes static.kwd back in name order (atomically). When static.kwd cannot be read (or
 // holds more companies than a table takes) nothing is written. A missing staticD.kwd
 // leaves the daily fields blank; a missing HighLow.kwd leaves the 52-week values.
-Outcome MergeDataFolder(const QString& dataFolder);
+// `saving` hears when the merge is done and the writing of static.kwd begins.
+Outcome MergeDataFolder(const QString& dataFolder, const std::function<void()>& saving = {});
 
 } // namespace dailymerge

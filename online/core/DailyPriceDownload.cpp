@@ -26,6 +26,8 @@ DailyPriceDownloader::Download DownloadDailyPrices(const DailyPriceContext& cont
     request.url = download.url;
     request.connectTimeoutMs = context.connectTimeoutMs;
     request.timeoutMs = context.requestTimeoutMs;
+    // A company's daily prices since listing fit in far less (a few hundred kilobytes).
+    request.maxBodyBytes = qint64(8) << 20;
     ApplyConventions(request, context.servers, true);
 
     AccountRequestOptions options;

@@ -46,14 +46,21 @@ DownloadOutcome DownloadArchive(const DownloadRequest& r, int64_t lastTime, bool
         options.maxCredentialResends = 0;
         options.askProxyCredentials = nullptr;
     }
+    // The archive streams to a file beside its place and goes there only when it is whole.
+    const QString archive = AppSettings::Join(r.dataFolder, QLatin1String(kArchiveName));
+    const QString partial = archive + QStringLiteral(".part");
     for (;;) {
-        const http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
+        http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
+        request.downloadTo = partial;
+        request.maxBodyBytes = ExtractionLimits().maxTotalBytes;
+        QFile::remove(partial);
         const online::AccountRequestResult sent = online::SendAccountRequest(request, r.account, options, r.cancel);
         const http::Response& response = sent.response;
         if (!response.ok()) {
             if (response.error == http::Error::Cancelled)
                 return outcome;
-            if (response.error == http::Error::BadUrl || response.error == http::Error::InsecureCredentials) {
+            if (response.error == http::Error::BadUrl || response.error == http::Error::InsecureCredentials
+                || response.error == http::Error::TooLarge || response.error == http::Error::File) {
                 Log(r, QStringLiteral("%1: %2").arg(url, response.errorText));
                 return outcome;
             }
@@ -66,21 +73,28 @@ DownloadOutcome DownloadArchive(const DownloadRequest& r, int64_t lastTime, bool
             return outcome;
         }
         if (response.status == 401 && !r.newsThread) {
+            QFile::remove(partial);
             outcome.result = 0;
             return outcome;
         }
-        if (response.status != 200)
-            return outcome;
-        outcome.serverTime = response.lastModified.isValid() ? response.lastModified.toSecsSinceEpoch() : 0;
-        if (!(lastTime < outcome.serverTime || firstDownload))
-            return outcome;
-        if (response.contentLength >= 0 && response.body.size() != response.contentLength) {
-            Log(r, QStringLiteral("intraday.zip: %1 of %2 bytes received.").arg(response.body.size()).arg(response.contentLength));
+        if (response.status != 200) {
+            QFile::remove(partial);
             return outcome;
         }
-        const Result saved = safesave::WriteFile(AppSettings::Join(r.dataFolder, QLatin1String(kArchiveName)), response.body);
-        if (!saved) {
-            Log(r, saved.message);
+        outcome.serverTime = response.lastModified.isValid() ? response.lastModified.toSecsSinceEpoch() : 0;
+        if (!(lastTime < outcome.serverTime || firstDownload)) {
+            QFile::remove(partial);
+            return outcome;
+        }
+        const qint64 received = QFileInfo(partial).size();
+        if (response.contentLength >= 0 && received != response.contentLength) {
+            QFile::remove(partial);
+            Log(r, QStringLiteral("intraday.zip: %1 of %2 bytes received.").arg(received).arg(response.contentLength));
+            return outcome;
+        }
+        if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(archive).constData()) != 0) {
+            QFile::remove(partial);
+            Log(r, QStringLiteral("Unable to write %1").arg(archive));
             return outcome;
         }
         outcome.fetched = true;

@@ -2,6 +2,8 @@
 
 #include "app/core/AppSettings.h"
 #include "online/core/UpdateCheck.h"
+#include "platform/core/SafeSave.h"
+#include "online/core/ZipWrappers.h"
 #include "platform/core/Zip.h"
 
 #include <QDir>
@@ -9,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QRegularExpression>
 #include <QUrl>
 #include <cstdio>
+#include <unistd.h>
 
 namespace onlineupdate {
 
@@ -97,12 +101,205 @@ QString DownloadUrl(const QString& zipPrepend, int kind, int version, const QStr
 
 namespace {
 
+// The install's journal and the old files it keeps, in the staging folder.
+constexpr const char* kJournalName = "install.journal";
+constexpr const char* kKeptFolder = "old";
+// First line of the journal: the moves go ahead, or are being undone.
+constexpr const char* kForward = "install";
+constexpr const char* kUndo = "undo";
+
+struct Move {
+    QString staged;        // "files-<kind>/<name>", below the staging folder
+    QString name;          // the data file it replaces
+    bool hadOld = false;   // a file of that name was there (and is kept)
+};
+
+QByteArray JournalBytes(const char* mode, const std::vector<Move>& moves)
+{
+    QByteArray bytes = QByteArray(mode) + '\n';
+    for (const Move& m : moves)
+        bytes += m.staged.toLatin1() + '\t' + (m.hadOld ? '1' : '0') + '\n';
+    return bytes;
+}
+
+// Reads a journal; false when it is not one of ours (every name is a data file an archive
+// of its kind may hold, below its own folder).
+bool ReadJournal(const QString& path, QByteArray& mode, std::vector<Move>& moves)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.isEmpty())
+        return false;
+    mode = lines.front();
+    if (mode != kForward && mode != kUndo)
+        return false;
+    static const QRegularExpression entry(QStringLiteral("^files-([0-2])/([^/\t]+)\t([01])$"));
+    for (qsizetype n = 1; n < lines.size(); ++n) {
+        if (lines[n].isEmpty())
+            continue;
+        const QRegularExpressionMatch m = entry.match(QString::fromLatin1(lines[n]));
+        if (!m.hasMatch() || !AllowedMembers(m.captured(1).toInt()).contains(m.captured(2)))
+            return false;
+        moves.push_back(Move{m.captured(0).section(QLatin1Char('\t'), 0, 0), m.captured(2), m.captured(3) == QLatin1String("1")});
+    }
+    return true;
+}
+
+bool RenameFile(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Moves the staged files that are still there into the data folder (a move done before
+// left no staged file). The target that could not be replaced goes to `failed`.
+bool MoveForward(const QDir& staging, const QString& dataFolder, const std::vector<Move>& moves, QString& failed,
+                 const std::function<void()>& moved)
+{
+    for (const Move& m : moves) {
+        const QString from = staging.filePath(m.staged);
+        const QString target = AppSettings::Join(dataFolder, m.name);
+        if (QFileInfo::exists(from) && !RenameFile(from, target)) {
+            failed = target;
+            return false;
+        }
+        if (moved)
+            moved();
+    }
+    safesave::SyncFolder(dataFolder);
+    return true;
+}
+
+// Puts the kept old files back and takes away the new files that replaced none. Safe to
+// repeat: a file put back is no longer among the kept ones.
+bool MoveBack(const QDir& staging, const QString& dataFolder, const std::vector<Move>& moves)
+{
+    bool ok = true;
+    for (const Move& m : moves) {
+        const QString target = AppSettings::Join(dataFolder, m.name);
+        if (m.hadOld) {
+            const QString kept = staging.filePath(QLatin1String(kKeptFolder) + QLatin1Char('/') + m.name);
+            if (QFileInfo::exists(kept) && !RenameFile(kept, target))
+                ok = false;
+        } else if (!QFileInfo::exists(staging.filePath(m.staged))) {
+            QFile::remove(target);
+        }
+    }
+    safesave::SyncFolder(dataFolder);
+    return ok;
+}
+
+// Undoes the moves: the journal first says so, so that a kill while they are undone goes
+// on undoing them at the next start.
+bool Undo(const QDir& staging, const QString& dataFolder, const std::vector<Move>& moves)
+{
+    const QString journal = staging.filePath(QLatin1String(kJournalName));
+    if (!safesave::WriteFile(journal, JournalBytes(kUndo, moves)))
+        return false;  // the journal still says forward: the next start tries again
+    return MoveBack(staging, dataFolder, moves);
+}
+
+} // namespace
+
+Result InstallStaged(const QString& stagingFolder, const QString& dataFolder, const QStringList& staged,
+                     const std::function<void(int done, int total)>& stepDone)
+{
+    const QDir staging(stagingFolder);
+    std::vector<Move> moves;
+    for (const QString& path : staged) {
+        Move m{path, QFileInfo(path).fileName(), false};
+        m.hadOld = QFileInfo(AppSettings::Join(dataFolder, m.name)).isFile();
+        moves.push_back(m);
+    }
+    const int total = int(moves.size()) + 2;
+    int done = 0;
+    const auto step = [&] {
+        if (stepDone)
+            stepDone(++done, total);
+    };
+
+    // The old files are kept first (a second name for each, nothing copied).
+    const QString kept = staging.filePath(QLatin1String(kKeptFolder));
+    QDir(kept).removeRecursively();
+    if (!QDir().mkpath(kept))
+        return Result::Fail(QStringLiteral("The folder %1 could not be made; nothing was updated.").arg(kept));
+    for (const Move& m : moves) {
+        const QString target = AppSettings::Join(dataFolder, m.name);
+        if (m.hadOld && ::link(QFile::encodeName(target).constData(), QFile::encodeName(QDir(kept).filePath(m.name)).constData()) != 0)
+            return Result::Fail(QStringLiteral("%1 could not be kept for the update; nothing was updated.").arg(target));
+    }
+    safesave::SyncFolder(kept);
+    step();
+
+    // From here on the install is decided: the journal carries it through a kill.
+    const QString journal = staging.filePath(QLatin1String(kJournalName));
+    const Result written = safesave::WriteFile(journal, JournalBytes(kForward, moves));
+    if (!written)
+        return Result::Fail(written.message + QStringLiteral("\nNothing was updated."));
+    step();
+
+    QString failed;
+    if (!MoveForward(staging, dataFolder, moves, failed, step)) {
+        const bool undone = Undo(staging, dataFolder, moves);
+        if (undone)
+            QFile::remove(journal);
+        return Result::Fail(undone ? QStringLiteral("%1 could not be replaced; the old files were put back and nothing was updated.").arg(failed)
+                                   : QStringLiteral("%1 could not be replaced; the old files will be put back at the next start.").arg(failed));
+    }
+    QFile::remove(journal);
+    QDir(kept).removeRecursively();
+    if (stepDone && done < total)
+        stepDone(total, total);
+    return Result::Ok();
+}
+
+bool FinishInterruptedInstall(const QString& dataFolder, QString* message)
+{
+    const QDir staging(QDir(dataFolder).filePath(QLatin1String(kStagingFolder)));
+    const QString journal = staging.filePath(QLatin1String(kJournalName));
+    if (!QFileInfo::exists(journal)) {
+        // Archives and files of a run that never began to install: nothing of them counts.
+        if (staging.exists())
+            QDir(staging.path()).removeRecursively();
+        return false;
+    }
+    QByteArray mode;
+    std::vector<Move> moves;
+    if (!ReadJournal(journal, mode, moves)) {
+        if (message)
+            *message = QStringLiteral("The journal of an interrupted update (%1) is damaged; the data files may be mixed. Run the Online Update again.")
+                           .arg(QDir::toNativeSeparators(journal));
+        QDir(staging.path()).removeRecursively();
+        return true;
+    }
+    bool ok = true;
+    if (mode == kForward) {
+        QString failed;
+        if (!MoveForward(staging, dataFolder, moves, failed, {}))
+            ok = Undo(staging, dataFolder, moves);
+    } else {
+        ok = MoveBack(staging, dataFolder, moves);
+    }
+    if (!ok) {
+        if (message)
+            *message = QStringLiteral("An interrupted update could not be finished or undone in %1; it will be tried again at the next start.")
+                           .arg(QDir::toNativeSeparators(dataFolder));
+        return true;
+    }
+    QDir(staging.path()).removeRecursively();
+    return true;
+}
+
+namespace {
+
 class Runner {
 public:
     Runner(const Request& r, AppSettings& s)
         : r(r)
         , s(s)
         , staging(QDir(r.dataFolder).filePath(QLatin1String(kStagingFolder)))
+        , limits(ExtractionLimits())
     {
     }
 
@@ -140,6 +337,8 @@ private:
     const Request& r;
     AppSettings& s;
     const QString staging;
+    // What an archive may bring, as it downloads and as it is unpacked.
+    const ziparchive::ExtractLimits limits;
     Outcome out;
     Progress progress;
     int64_t controlTime[kKinds] = {0, 0, 0};
@@ -173,6 +372,7 @@ bool Runner::Check(int kind, qint64& size)
     for (;;) {
         http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
         request.headers.emplace_back("Accept", "application/zip");
+        request.maxBodyBytes = limits.maxTotalBytes;
         // Only the answer's status and Content-Length matter: stop once they are in.
         bool headersOnly = false;
         if (!readWhole)
@@ -196,7 +396,8 @@ bool Runner::Check(int kind, qint64& size)
         if (Cancelled())
             return false;
         if (!response.ok()) {
-            if (AskRetry(QStringLiteral("Unable to connect to server (5): ") + response.errorText + QStringLiteral("\nTry again?")))
+            if (response.error != http::Error::TooLarge
+                && AskRetry(QStringLiteral("Unable to connect to server (5): ") + response.errorText + QStringLiteral("\nTry again?")))
                 continue;
             Fail(QStringLiteral("%1 could not be checked: %2").arg(ArchiveName(kind), response.errorText));
             return false;
@@ -215,7 +416,9 @@ bool Runner::Check(int kind, qint64& size)
         }
         int64_t time = 0;
         if (!ControlTime(kind, time)) {
-            Fail(QStringLiteral("%1 could not be checked: its stamp file %2 is missing.").arg(ArchiveName(kind), ControlFileName(kind)));
+            const bool there = QFileInfo::exists(AppSettings::Join(r.dataFolder, ControlFileName(kind)));
+            Fail(QStringLiteral("%1 could not be checked: its stamp file %2 is %3.")
+                     .arg(ArchiveName(kind), ControlFileName(kind), there ? QStringLiteral("damaged") : QStringLiteral("missing")));
             return false;
         }
         controlTime[kind] = time;
@@ -244,6 +447,7 @@ bool Runner::Download(int kind, qint64 size)
         http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
         request.headers.emplace_back("Accept", "application/zip");
         request.downloadTo = path;
+        request.maxBodyBytes = limits.maxTotalBytes;
         request.progress = [this, before](qint64 done, qint64) {
             progress.currentBytes = done;
             progress.totalReceived = before + done;
@@ -262,6 +466,16 @@ bool Runner::Download(int kind, qint64 size)
         if (wholeAnswer && got == response.contentLength && got == size)
             return true;
         QFile::remove(path);
+        // A disk that cannot take the archive, or an archive larger than any may be, does not
+        // change with another try.
+        if (response.error == http::Error::File) {
+            Fail(QStringLiteral("Unable to write data to disk: %1").arg(response.errorText));
+            return false;
+        }
+        if (response.error == http::Error::TooLarge) {
+            Fail(QStringLiteral("%1 could not be downloaded: %2").arg(ArchiveName(kind), response.errorText));
+            return false;
+        }
         if (response.status == 200 && (response.ok() || response.error == http::Error::Transfer)) {
             // Fewer (or more) bytes than announced: never extracted.
             const QString question = QUrl(url).path() + QStringLiteral(" download is incomplete. Retry?");
@@ -287,7 +501,7 @@ bool Runner::Unpack(int kind)
     const QString folder = QDir(staging).filePath(QStringLiteral("files-") + QString::number(kind));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    const Result extracted = ziparchive::Extract(archive, QStringLiteral("*"), folder);
+    const Result extracted = ziparchive::Extract(archive, QStringLiteral("*"), folder, limits);
     QFile::remove(archive);
     if (!extracted) {
         Fail(QStringLiteral("%1 was refused: %2").arg(ArchiveName(kind), extracted.message));
@@ -310,27 +524,42 @@ bool Runner::Unpack(int kind)
 
 bool Runner::Install()
 {
-    // Every archive of the run is unpacked: now the data files are replaced, each by a rename.
+    // Every archive of the run is unpacked: now the data files are replaced, all or none.
+    QStringList staged;
     for (int kind = 0; kind < kKinds; ++kind) {
         if (!out.downloaded[kind])
             continue;
-        const QDir folder(QDir(staging).filePath(QStringLiteral("files-") + QString::number(kind)));
-        for (const QString& name : folder.entryList(QDir::Files)) {
-            const QString target = AppSettings::Join(r.dataFolder, name);
-            if (std::rename(QFile::encodeName(folder.filePath(name)).constData(), QFile::encodeName(target).constData()) != 0) {
-                Fail(QStringLiteral("%1 could not be replaced; the update stopped.").arg(target));
-                return false;
-            }
-            installedFiles << name;
-        }
-        out.installed[kind] = true;
+        const QString folder = QStringLiteral("files-") + QString::number(kind);
+        for (const QString& name : QDir(QDir(staging).filePath(folder)).entryList(QDir::Files))
+            staged << folder + QLatin1Char('/') + name;
     }
+    Status(QStringLiteral("Updating files ... Please wait..."));
+    const Result installed = InstallStaged(staging, r.dataFolder, staged, [this](int done, int total) {
+        progress.installedSteps = done;
+        progress.installSteps = total;
+        Report();
+    });
+    if (!installed) {
+        Fail(installed.message);
+        return false;
+    }
+    for (const QString& path : staged)
+        installedFiles << QFileInfo(path).fileName();
+    for (int kind = 0; kind < kKinds; ++kind)
+        out.installed[kind] = out.downloaded[kind];
     return true;
 }
 
 Outcome Runner::Run()
 {
     out.success = false;
+    // An install a kill cut short is finished (or undone) before anything else.
+    QString interrupted;
+    FinishInterruptedInstall(r.dataFolder, &interrupted);
+    if (!interrupted.isEmpty()) {
+        Fail(interrupted);
+        return out;
+    }
     QDir(staging).removeRecursively();
     if (!QDir().mkpath(staging)) {
         Fail(QStringLiteral("The folder %1 could not be made; nothing was updated.").arg(staging));
@@ -373,7 +602,7 @@ Outcome Runner::Run()
     if (r.filesReplaced)
         r.filesReplaced();
     Status(QStringLiteral("Updating files ... Please wait..."));
-    out.merge = dailymerge::MergeDataFolder(r.dataFolder);
+    out.merge = dailymerge::MergeDataFolder(r.dataFolder, [this] { Status(QStringLiteral("Saving files ... Please wait...")); });
     out.merged = out.merge.saved;
     if (!out.merged) {
         Fail(QStringLiteral("static.kwd was not updated: %1").arg(out.merge.error));

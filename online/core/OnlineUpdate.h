@@ -8,6 +8,7 @@
 // it on the update window's thread; every question goes through the callbacks.
 #include "online/core/AccountRequest.h"
 #include "online/core/DailyMerge.h"
+#include "platform/core/Result.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,8 @@ struct Progress {
     qint64 currentSize = 0;     // its announced length, 0 when unknown
     qint64 totalReceived = 0;   // all archives so far
     qint64 totalExpected = 0;   // sum of the sizes found by the checks
+    int installedSteps = 0;     // of the data files' install, once the archives are in
+    int installSteps = 0;
 };
 
 struct Request {
@@ -80,6 +83,19 @@ struct Outcome {
     bool merged = false;        // static.kwd was rewritten
     dailymerge::Outcome merge;
 };
+
+// Moves the staged data files (paths below `stagingFolder`, "files-<kind>/<name>") into
+// `dataFolder`, all or none even across a kill or a power loss: each old file is kept (a
+// hard link in the staging folder) and the list of moves is written, synced, to a journal
+// there before the first one; the journal goes once every move is on the disk. A move that
+// fails puts the old files back. `stepDone` hears each step (done, of total).
+Result InstallStaged(const QString& stagingFolder, const QString& dataFolder, const QStringList& staged,
+                     const std::function<void(int done, int total)>& stepDone = {});
+
+// Finishes an install that a kill or a power loss cut short (moving the rest of the files
+// in, or the old ones back when it was being undone) and clears the staging folder. True
+// when one was found; `message` says what failed, if anything did.
+bool FinishInterruptedInstall(const QString& dataFolder, QString* message = nullptr);
 
 // Runs the whole update. On success the stamps of `settings` (lastMonthlyUpdate,
 // lastWeeklyUpdate, lastDailyUpdate) of every installed archive become the time of its

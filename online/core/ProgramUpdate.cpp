@@ -2,6 +2,7 @@
 
 #include "app/core/AppSettings.h"
 #include "online/core/UpdateCheck.h"
+#include "online/core/ZipWrappers.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Signature.h"
 
@@ -80,6 +81,7 @@ Result Download(const Request& r)
     const QString url = PackageUrl(r.zipPrepend);
     http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
     request.downloadTo = partial;
+    request.maxBodyBytes = ExtractionLimits().maxTotalBytes;
     if (r.progress)
         request.progress = [&r](qint64 done, qint64 total) {
             if (total > 0)

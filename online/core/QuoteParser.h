@@ -61,6 +61,10 @@ private:
 
 // "+" + ticker for each, percent-encoded, after the quote path's "?GetQuote?ticker=".
 QString QuoteUrl(const QString& serverBase, const QStringList& symbols);
+// The most a quote answer for that many tickers may hold: a few kilobytes a ticker.
+inline constexpr qint64 QuoteAnswerLimit(qsizetype tickers) { return qint64(16) * 1024 + qint64(tickers) * 4096; }
+// The most a look-up answer may hold: a list of names for one text.
+inline constexpr qint64 kLookupAnswerLimit = qint64(1) << 20;
 // The portfolio's clean-up of a ticker: trailing blanks trimmed, upper case, every blank,
 // "&", "?" and ":" removed; empty when it is not to be quoted ("<NONE>", "<CASH>").
 QString CleanQuoteTicker(const QByteArray& ticker);

@@ -4,6 +4,7 @@
 #include "platform/core/Prompts.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
@@ -100,9 +101,16 @@ TestMode ReadTestMode(const QString& installFolder)
     return mode;
 }
 
+int StallSeconds()
+{
+    const int seconds = Profile::User().GetInt(QStringLiteral("Settings"), QStringLiteral("StallSeconds"), 30);
+    return std::clamp(seconds, 2, 600);
+}
+
 void ApplyConventions(http::Request& request, const ServerConfig& config, bool clientHeader)
 {
     request.userAgent = kAgentName;
+    request.lowSpeedSeconds = StallSeconds();
     if (request.caFile.isEmpty())
         request.caFile = config.caFile;
     if (clientHeader) {

@@ -63,6 +63,11 @@ TestMode ReadTestMode(const QString& installFolder);
 
 // Fills in what every request to the publisher's servers carries: the agent name,
 // the trusted authorities and, when asked, the client-identification header.
+// Also gives the request the stall bound of the profile (StallSeconds).
 void ApplyConventions(http::Request& request, const ServerConfig& config, bool clientHeader);
+
+// How long a transfer may bring (almost) nothing before it is given up: Settings,
+// StallSeconds of the user's profile; 30 when unset, between 2 and 600.
+int StallSeconds();
 
 } // namespace online

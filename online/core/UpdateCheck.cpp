@@ -59,8 +59,8 @@ bool ReadStampFile(const QString& path, int64_t& stamp)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    char bytes[4];
-    if (f.read(bytes, 4) != 4)
+    char bytes[kStampFileBytes];
+    if (f.size() != kStampFileBytes || f.read(bytes, kStampFileBytes) != kStampFileBytes)
         return false;
     stamp = qFromLittleEndian<qint32>(bytes);
     return true;
@@ -84,6 +84,7 @@ int CheckUpdateFile(const Request& r, int kind, int64_t localStamp)
     options.askProxyCredentials = r.askProxy;
     for (;;) {
         http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, true);
+        request.maxBodyBytes = kStampFileBytes;
         const online::AccountRequestResult sent = online::SendAccountRequest(request, r.account, options, r.cancel);
         const http::Response& response = sent.response;
         if (!response.ok()) {
@@ -93,6 +94,10 @@ int CheckUpdateFile(const Request& r, int kind, int64_t localStamp)
             case http::Error::BadUrl:
             case http::Error::InsecureCredentials:
                 // The request could not even be made: no message, no update.
+                Log(r, QStringLiteral("%1: %2").arg(name, response.errorText));
+                return 0;
+            case http::Error::TooLarge:
+                // Not a stamp: asking again brings the same answer.
                 Log(r, QStringLiteral("%1: %2").arg(name, response.errorText));
                 return 0;
             default:
@@ -109,9 +114,9 @@ int CheckUpdateFile(const Request& r, int kind, int64_t localStamp)
             Log(r, QStringLiteral("%1: the answer has no Content-Length; no update is reported.").arg(name));
             return 0;
         }
-        if (response.body.size() != response.contentLength) {
-            Log(r, QStringLiteral("%1: %2 of %3 bytes received; no update is reported.")
-                       .arg(name).arg(response.body.size()).arg(response.contentLength));
+        if (response.body.size() != response.contentLength || response.body.size() != kStampFileBytes) {
+            Log(r, QStringLiteral("%1: %2 of %3 bytes received, a stamp has %4; no update is reported.")
+                       .arg(name).arg(response.body.size()).arg(response.contentLength).arg(kStampFileBytes));
             return 0;
         }
         const QString local = AppSettings::Join(r.dataFolder, name);

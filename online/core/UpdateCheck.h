@@ -36,7 +36,10 @@ QString NetworkLocation(int kind, int version);
 QString NetworkUrl(const QString& prefix, const QString& location, const QString& route);
 QString StampUrl(const QString& zipPrepend, int kind, int version);
 
-// Reads the time stamp in the first 4 bytes of a stamp file; false when it cannot.
+// A stamp file holds one 32-bit little-endian time, nothing more.
+inline constexpr int kStampFileBytes = 4;
+
+// Reads the time stamp of a stamp file; false when it cannot, or the file is not 4 bytes long.
 bool ReadStampFile(const QString& path, int64_t& stamp);
 
 struct Request {

@@ -123,13 +123,16 @@ QString CrontabLine(const Job& job)
         q.replace(QLatin1Char('%'), QStringLiteral("\\%"));  // cron turns a bare % into a newline
         words << q;
     }
+    // The job runs once: when the program has run, the line takes itself out of the table
+    // (the other lines stay as they are).
+    const QString removal = QStringLiteral("crontab -l | grep -vF -- %1 | crontab -").arg(ShellQuote(kMarker));
     const QDateTime& s = job.start;
-    return QStringLiteral("%1 %2 %3 %4 * %5 %6")
+    return QStringLiteral("%1 %2 %3 %4 * %5; %6 %7")
         .arg(s.time().minute())
         .arg(s.time().hour())
         .arg(s.date().day())
         .arg(s.date().month())
-        .arg(words.join(QLatin1Char(' ')), kMarker);
+        .arg(words.join(QLatin1Char(' ')), removal, kMarker);
 }
 
 QString ReplaceCrontabJob(const QString& crontab, const QString& line)

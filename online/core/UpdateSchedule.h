@@ -58,8 +58,9 @@ struct Job {
 // Quotes one argument for a crontab line (cron hands the line to /bin/sh): single quotes,
 // with every ' written as '\''.
 QString ShellQuote(const QString& argument);
-// "MM HH DD MO * 'program' '-U' # Marrowby Tallyvane Update": runs once a year at that
-// minute; the job's marker lets a later submission replace it and the run remove it.
+// "MM HH DD MO * 'program' '-U'; crontab -l | grep -vF -- '# Marrowby Tallyvane Update' |
+// crontab - # Marrowby Tallyvane Update": runs at that minute, then takes itself out of the
+// table; the job's marker lets a later submission replace it and the run remove it.
 QString CrontabLine(const Job& job);
 // The user's crontab text with any earlier line of this job replaced by `line` (or removed
 // when `line` is empty).

@@ -14,15 +14,6 @@ void ShowProgress(int percent)
     ZipProgressCallback(percent);
 }
 
-// The most one extraction may write, in megabytes (profile Settings, MaxExtractMB; 4096 when unset,
-// at least 1).
-ziparchive::ExtractLimits Limits()
-{
-    ziparchive::ExtractLimits limits;
-    const int mb = Profile::User().GetInt(QStringLiteral("Settings"), QStringLiteral("MaxExtractMB"), int(limits.maxTotalBytes >> 20));
-    limits.maxTotalBytes = qint64(std::max(mb, 1)) << 20;
-    return limits;
-}
 
 int Finish(const Result& r)
 {
@@ -31,6 +22,14 @@ int Finish(const Result& r)
 }
 } // namespace
 
+ziparchive::ExtractLimits ExtractionLimits()
+{
+    ziparchive::ExtractLimits limits;
+    const int mb = Profile::User().GetInt(QStringLiteral("Settings"), QStringLiteral("MaxExtractMB"), int(limits.maxTotalBytes >> 20));
+    limits.maxTotalBytes = qint64(std::max(mb, 1)) << 20;
+    return limits;
+}
+
 int ZipFiles(const QString& archivePath, const QString& filePattern, int /*flag*/)
 {
     return Finish(ziparchive::AddFiles(archivePath, filePattern, ShowProgress));
@@ -38,7 +37,7 @@ int ZipFiles(const QString& archivePath, const QString& filePattern, int /*flag*
 
 int UnzipFiles(const QString& archivePath, const QString& memberPattern, const QString& destinationFolder, int /*flag*/)
 {
-    return Finish(ziparchive::Extract(archivePath, memberPattern, destinationFolder, Limits(), ShowProgress));
+    return Finish(ziparchive::Extract(archivePath, memberPattern, destinationFolder, ExtractionLimits(), ShowProgress));
 }
 
 QString LastZipError() { return t_lastError; }

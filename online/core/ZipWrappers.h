@@ -2,8 +2,13 @@
 // The ZIP wrappers used by updates, intraday downloads, data archives and portfolio
 // backups. Both report progress to g_pZipProgressWnd when it is set.
 #include "platform/core/Result.h"
+#include "platform/core/Zip.h"
 
 #include <QString>
+
+// The most one extraction may write (profile Settings, MaxExtractMB; 4096 MB when unset, at
+// least 1 MB); also the most an archive download may bring.
+ziparchive::ExtractLimits ExtractionLimits();
 
 // Error codes besides 0 (success).
 inline constexpr int kZipErrorFailed = 1;

@@ -20,6 +20,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -57,6 +58,7 @@ PPageUpdateNow::PPageUpdateNow(AppSettings& settings, UpdateHooks hooks, QWidget
     m_status = new QLabel(this);
     m_status->setWordWrap(true);
     m_status->setMinimumHeight(36);
+    m_animation = new TransferAnimation(this);
     m_files = new QLabel(this);
     m_refresh = new QCheckBox(QStringLiteral("&Refresh"), this);
     connect(m_refresh, &QCheckBox::toggled, this, [this](bool on) { m_bRefresh = on; });
@@ -102,7 +104,10 @@ PPageUpdateNow::PPageUpdateNow(AppSettings& settings, UpdateHooks hooks, QWidget
     buttons->addWidget(m_run);
     buttons->addWidget(m_cancelButton);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_status);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(m_animation, 0, Qt::AlignTop);
+    statusRow->addWidget(m_status, 1);
+    layout->addLayout(statusRow);
     layout->addLayout(top);
     layout->addWidget(current);
     layout->addWidget(all);
@@ -172,6 +177,7 @@ void PPageUpdateNow::OnRunUpdateNow()
     m_rate = 0;
     m_clock.start();
     m_progressTimer->start();
+    m_animation->Play();
     m_shared->cancel = false;
     {
         std::lock_guard lock(m_shared->mutex);
@@ -232,6 +238,9 @@ void PPageUpdateNow::UpdateProgress()
     }
     if (p.checked > 0)
         m_files->setText(QStringLiteral("%1 files of 3 checked...").arg(p.checked));
+    // The transfers are over once the files are being replaced.
+    if (p.installSteps > 0)
+        m_animation->Stop();
     m_currentBar->setValue(p.currentSize > 0 ? int(std::min<qint64>(100, p.currentBytes * 100 / p.currentSize)) : 0);
     m_currentBytes->setText(QString::number(p.currentBytes));
     m_totalBytes->setText(QString::number(p.totalReceived));
@@ -255,6 +264,7 @@ void PPageUpdateNow::Finish(const onlineupdate::Outcome& outcome, const AppSetti
     m_outcome = outcome;
     m_progressTimer->stop();
     UpdateProgress();
+    m_animation->Stop();
     m_cancelButton->setEnabled(false);
     if (m_strStatus != outcome.status)
         SetStatus(outcome.status);
@@ -284,6 +294,58 @@ void PPageUpdateNow::Finish(const onlineupdate::Outcome& outcome, const AppSetti
         m_run->setEnabled(true);
     }
     emit RunFinished(outcome.success);
+}
+
+// ---------------------------------------------------------------- Transfer animation
+
+TransferAnimation::TransferAnimation(QWidget* parent)
+    : QWidget(parent)
+    , m_timer(new QTimer(this))
+{
+    setFixedSize(32, 32);
+    m_timer->setInterval(100);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_frame = (m_frame + 1) % 8;
+        update();
+    });
+}
+
+void TransferAnimation::Play()
+{
+    m_timer->start();
+    update();
+}
+
+void TransferAnimation::Stop()
+{
+    m_timer->stop();
+    update();
+}
+
+bool TransferAnimation::IsPlaying() const { return m_timer->isActive(); }
+
+void TransferAnimation::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(width() / 2.0, height() / 2.0);
+    const QColor on = palette().color(QPalette::Highlight);
+    const QColor off = palette().color(QPalette::Mid);
+    for (int n = 0; n < 8; ++n) {
+        // The bright dot and a fading tail behind it while playing; a quiet ring otherwise.
+        const int behind = (m_frame - n + 8) % 8;
+        QColor color = off;
+        if (IsPlaying() && behind < 3) {
+            color = on;
+            color.setAlphaF(1.0 - behind * 0.3);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.save();
+        painter.rotate(n * 45.0);
+        painter.drawEllipse(QPointF(0, -11), 3.0, 3.0);
+        painter.restore();
+    }
 }
 
 // ---------------------------------------------------------------- Schedule Update
@@ -373,7 +435,12 @@ bool PPageUpdateSchedule::OnRunWhenScheduled()
     const Result submitted = scheduler.Submit(job);
     if (!submitted) {
         std::fprintf(stderr, "%s\n", submitted.message.toLocal8Bit().constData());
-        prompts::Show(QStringLiteral("Job could not be submitted. Be sure you don't already have a job scheduled to run."));
+        // The system's reason goes with the message: on a desktop without crontab or a user
+        // systemd no earlier job is to blame.
+        QString text = QStringLiteral("Job could not be submitted. Be sure you don't already have a job scheduled to run.");
+        if (!submitted.message.isEmpty())
+            text += QStringLiteral("\n\n") + submitted.message;
+        prompts::Show(text);
     }
     emit Submitted();
     return bool(submitted);

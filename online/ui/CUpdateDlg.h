@@ -26,12 +26,33 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTimeEdit;
+class QTimer;
 
 // What the page needs of the application beyond the settings.
 struct UpdateHooks {
     std::function<void()> reloadCompanyList;   // free and load the main frame's company list
     std::function<bool()> qlWindowOpen;        // a company list spreadsheet is open
     bool unattended = false;                   // "-U": no questions, progress to standard error
+};
+
+// The page's transfer animation: a ring of dots whose bright one goes round while the
+// archives are checked and transferred.
+class TransferAnimation : public QWidget {
+    Q_OBJECT
+public:
+    explicit TransferAnimation(QWidget* parent = nullptr);
+    void Play();
+    void Stop();
+    bool IsPlaying() const;
+    int Frame() const { return m_frame; }
+    QSize sizeHint() const override { return QSize(32, 32); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QTimer* m_timer = nullptr;
+    int m_frame = 0;
 };
 
 class PPageUpdateNow : public QWidget {
@@ -58,6 +79,7 @@ public:
     QPushButton* RunButton() const { return m_run; }
     QPushButton* CancelButton() const { return m_cancelButton; }
     QProgressBar* AllFilesBar() const { return m_allBar; }
+    TransferAnimation* Animation() const { return m_animation; }
 
     // The request of a run, from the settings and the profile.
     onlineupdate::Request BuildRequest() const;
@@ -90,6 +112,7 @@ private:
     QTimer* m_startTimer = nullptr;
 
     QLabel* m_status = nullptr;
+    TransferAnimation* m_animation = nullptr;
     QLabel* m_files = nullptr;
     QCheckBox* m_refresh = nullptr;
     QProgressBar* m_currentBar = nullptr;

@@ -23,7 +23,12 @@ public:
     CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
     void SetDocTemplate(CDocTemplate* t) { m_pDocTemplate = t; }
 
+    // Changed since it was opened or last saved: closing the window asks to save it.
+    bool IsModified() const { return m_bModified; }
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+
 private:
+    bool m_bModified = false;
     QString m_strTitle;
     QString m_strPathName;
     CDocTemplate* m_pDocTemplate = nullptr;

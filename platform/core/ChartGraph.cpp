@@ -142,13 +142,11 @@ void LogScale::BuildLabels(const ScaleLayoutInput& input)
     minimum = mappedMin = input.minimum;
     maximum = mappedMax = input.maximum;
     exponent = 0;
-    chartscales::ScaleState state;
-    state.ascending = true;
     const auto height = [&input](const QString& text) { return double(input.textHeight ? input.textHeight(text) : 12); };
-    for (const chartscales::AxisLabel& a : chartscales::LogLabels(minimum, maximum, input.axisPixels, height, state)) {
+    for (const chartscales::AxisLabel& a : chartscales::ReadableLogLabels(minimum, maximum, input.axisPixels, height, valueFormat)) {
         ScaleLabel label;
         label.value = a.value;
-        label.text = a.text.trimmed();
+        label.text = a.text;
         const int fromBottom = int(a.position);
         label.offset = upward ? fromBottom : input.axisPixels - fromBottom;
         labels.push_back(label);
@@ -186,6 +184,24 @@ const DataGroup* Graph::FindGroup(int index) const
 void Graph::ClearData()
 {
     m_groups.clear();
+}
+
+void Graph::RemoveGroup(int index)
+{
+    if (index < 0 || size_t(index) >= m_groups.size())
+        return;
+    m_groups.erase(m_groups.begin() + index);
+    for (auto& c : m_components) {
+        if (c->Kind() != KindDisplay)
+            continue;
+        auto* d = static_cast<Display*>(c.get());
+        if (d->firstGroup > index)
+            d->firstGroup -= 1;
+        if (d->lastGroup >= index && d->lastGroup >= 0)
+            d->lastGroup -= 1;
+        if (d->lastGroup < d->firstGroup)
+            d->firstGroup = d->lastGroup = -1;
+    }
 }
 
 std::unique_ptr<Component> Graph::Remove(Component* component)

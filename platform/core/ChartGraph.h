@@ -147,11 +147,13 @@ public:
     double Divisor() const;
 };
 
-// A logarithmic value scale: labels at the powers of ten and the steps between them.
-// A range that does not lie wholly above zero cannot be shown so and gets the linear
-// labels.
+// A logarithmic value scale: labels at round values that stay readable over any range,
+// in the unit of its value format (a price axis: dollars). A range that does not lie
+// wholly above zero cannot be shown so and gets the linear labels.
 class LogScale : public Scale {
 public:
+    int valueFormat = 1;  // chartscales::ValueFormat of the label texts: dollars
+
     void BuildLabels(const ScaleLayoutInput& input) override;
     bool IsLogarithmic() const override { return true; }
 };
@@ -321,6 +323,9 @@ public:
     DataGroup& Group(int index);  // grows the list as needed
     const DataGroup* FindGroup(int index) const;
     void ClearData();  // drops every group
+    // Drops one group; the groups after it move down one place, and so do the group
+    // ranges of the displays that draw them.
+    void RemoveGroup(int index);
 
     // --- components, in drawing order ---
     template <class T> T* Add(std::unique_ptr<T> component)

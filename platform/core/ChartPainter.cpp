@@ -96,7 +96,17 @@ void DrawBars(QPainter& p, const Graph& graph, const Display& d, const Mapping& 
             lines.Add(color, 1, QLineF(x, yh, x, std::min(yo, yc)));
             lines.Add(color, 1, QLineF(x, std::max(yo, yc), x, yl));
             const double half = std::max(1.0, m.slot * 0.35);
-            bodies[{color.rgba(), width}].push_back(QRectF(x - half, std::min(yo, yc), 2 * half, std::max(1.0, std::fabs(yc - yo))));
+            const QRectF body(x - half, std::min(yo, yc), 2 * half, std::max(1.0, std::fabs(yc - yo)));
+            // A rising day's body is hollow, a falling day's filled, so the two differ
+            // whatever colours the user gave them (both black by default).
+            if (close->Value(i) > open->Value(i) && body.height() > 2.0 && body.width() > 2.0) {
+                lines.Add(color, 1, QLineF(body.topLeft(), body.topRight()));
+                lines.Add(color, 1, QLineF(body.topRight(), body.bottomRight()));
+                lines.Add(color, 1, QLineF(body.bottomRight(), body.bottomLeft()));
+                lines.Add(color, 1, QLineF(body.bottomLeft(), body.topLeft()));
+                continue;
+            }
+            bodies[{color.rgba(), width}].push_back(body);
             continue;
         }
         lines.Add(color, width, QLineF(x, yh, x, yl + (yl == yh ? 1 : 0)));

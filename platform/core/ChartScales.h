@@ -41,6 +41,13 @@ std::vector<AxisLabel> LinearLabels(double m, double M, double length, const Tex
 std::vector<AxisLabel> LogLabels(double m, double M, double length, const TextHeight& height, ScaleState& state,
                                  int* error = nullptr);
 
+// Logarithmic labels for a value axis that must stay readable over any range: round values
+// (1, 2, 3, 5 ... times a power of ten, every n-th power over many decades, or round
+// linear steps over a narrow range), as many as fit with 1.5 label heights between two,
+// none within half a label height of either end of the axis. Texts carry one decimal below
+// 1000 (more where the step needs them) and the unit of `valueFormat`.
+std::vector<AxisLabel> ReadableLogLabels(double m, double M, double length, const TextHeight& height, int valueFormat);
+
 // printf of one double in the C locale.
 QString PrintValue(const QString& format, double value);
 

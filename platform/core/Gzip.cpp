@@ -20,11 +20,12 @@ Result Expand(const QString& path, QByteArray* out, qint64 maxBytes)
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
     z.avail_in = uInt(packed.size());
     char chunk[65536];
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
+    // A file may hold several members one after the other (as `cat a.gz b.gz` makes):
+    // each is expanded in turn; anything after the last that is no member refuses the file.
+    for (;;) {
         z.next_out = reinterpret_cast<Bytef*>(chunk);
         z.avail_out = sizeof chunk;
-        rc = inflate(&z, Z_NO_FLUSH);
+        const int rc = inflate(&z, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) {
             inflateEnd(&z);
             out->clear();
@@ -36,7 +37,18 @@ Result Expand(const QString& path, QByteArray* out, qint64 maxBytes)
             out->clear();
             return Result::Fail(QStringLiteral("%1 expands beyond the size allowed.").arg(path));
         }
-        if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
+        if (rc == Z_STREAM_END) {
+            if (z.avail_in == 0)
+                break;
+            if (z.avail_in >= 2 && z.next_in[0] == 0x1F && z.next_in[1] == 0x8B) {
+                inflateReset(&z);
+                continue;
+            }
+            inflateEnd(&z);
+            out->clear();
+            return Result::Fail(QStringLiteral("%1 holds bytes after its compressed data.").arg(path));
+        }
+        if (z.avail_in == 0 && z.avail_out != 0) {
             inflateEnd(&z);
             out->clear();
             return Result::Fail(QStringLiteral("%1 is cut short.").arg(path));

@@ -3,7 +3,10 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <curl/curl.h>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -18,13 +21,34 @@ void GlobalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The system's reason a file operation failed (a full disk says so: Qt's own text is often
+// "Unknown error"); `code` is errno taken right after the failed call, cleared before it.
+QString FileErrorText(const QFileDevice& file, int code)
+{
+    if (code != 0)
+        return QString::fromLocal8Bit(std::strerror(code));
+    return file.errorString();
+}
+
 struct Transfer {
+    CURL* curl = nullptr;
     const Request* request = nullptr;
     Response* response = nullptr;
     std::unique_ptr<QSaveFile> file;
+    qint64 received = 0;     // body bytes of the answer now arriving
     bool fileFailed = false;
+    QString fileError;       // the system's reason when a write failed
+    bool tooLarge = false;
     bool cancelled = false;
 };
+
+// The most the body of the answer now arriving may hold: a refused answer's page is small.
+qint64 BodyLimit(const Transfer& t)
+{
+    long status = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 200 && status < 300 ? t.request->maxBodyBytes : std::min(t.request->maxBodyBytes, kErrorPageBytes);
+}
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
@@ -35,12 +59,27 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     if (line.startsWith("HTTP/")) {
         t->response->rawHeaders.clear();
         t->response->headers.clear();
+        t->received = 0;
+    }
+    // A header block has no business being large either.
+    if (t->response->rawHeaders.size() + line.size() > kErrorPageBytes) {
+        t->tooLarge = true;
+        return 0;
     }
     t->response->rawHeaders += line;
     const QByteArray trimmed = line.trimmed();
     const int colon = trimmed.indexOf(':');
-    if (colon > 0)
-        t->response->headers.emplace_back(trimmed.left(colon).trimmed(), trimmed.mid(colon + 1).trimmed());
+    if (colon > 0) {
+        const QByteArray name = trimmed.left(colon).trimmed();
+        const QByteArray value = trimmed.mid(colon + 1).trimmed();
+        t->response->headers.emplace_back(name, value);
+        // An answer announced longer than the request may take is refused before its body.
+        bool number = false;
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 && value.toLongLong(&number) > BodyLimit(*t) && number) {
+            t->tooLarge = true;
+            return 0;
+        }
+    }
     return n;
 }
 
@@ -48,9 +87,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    t->received += qint64(n);
+    if (t->received > BodyLimit(*t)) {
+        t->tooLarge = true;
+        return 0;  // libcurl stops with a write error
+    }
     if (t->file) {
+        errno = 0;
         if (t->file->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
             t->fileFailed = true;
+            t->fileError = FileErrorText(*t->file, errno);
             return 0; // makes libcurl stop with a write error
         }
     } else {
@@ -266,14 +312,16 @@ Response Client::Perform(const Request& request)
     }
     CURL* c = curl.get();
     Transfer t;
+    t.curl = c;
     t.request = &request;
     t.response = &response;
 
     if (!request.downloadTo.isEmpty()) {
         t.file = std::make_unique<QSaveFile>(request.downloadTo);
+        errno = 0;
         if (!t.file->open(QIODevice::WriteOnly)) {
             response.error = Error::File;
-            response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, t.file->errorString());
+            response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, FileErrorText(*t.file, errno));
             return response;
         }
     }
@@ -297,6 +345,11 @@ Response Client::Perform(const Request& request)
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
     if (request.timeoutMs > 0)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
+    if (request.lowSpeedBytes > 0 && request.lowSpeedSeconds > 0) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.lowSpeedBytes));
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.lowSpeedSeconds));
+    }
+
     if (request.http11)
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     if (request.followRedirects) {
@@ -378,7 +431,10 @@ Response Client::Perform(const Request& request)
     if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         response.effectiveUrl = QString::fromUtf8(effective);
 
-    response.error = t.cancelled ? Error::Cancelled : t.fileFailed ? Error::File : ErrorOf(code);
+    response.error = t.cancelled ? Error::Cancelled
+        : t.tooLarge ? Error::TooLarge
+        : t.fileFailed ? Error::File
+                       : ErrorOf(code);
     if (response.error == Error::Timeout) {
         // A time-out before any connection was made is a connection failure.
         curl_off_t connected = 0;
@@ -390,15 +446,24 @@ Response Client::Perform(const Request& request)
                                             : QString::fromUtf8(curl_easy_strerror(code));
         if (response.error == Error::Cancelled)
             response.errorText = QStringLiteral("The request was cancelled.");
+        if (response.error == Error::TooLarge)
+            response.errorText = QStringLiteral("The server's answer is larger than the %1 bytes this request takes; it was not kept.")
+                                     .arg(response.status >= 200 && response.status < 300 ? request.maxBodyBytes
+                                                                                          : std::min(request.maxBodyBytes, kErrorPageBytes));
+        if (response.error == Error::Timeout && QByteArray(errorBuffer).contains("too slow"))
+            response.errorText = QStringLiteral("The server stopped sending (less than %1 bytes a second for %2 seconds).")
+                                     .arg(request.lowSpeedBytes)
+                                     .arg(request.lowSpeedSeconds);
         if (t.fileFailed && t.file)
-            response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, t.file->errorString());
+            response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, t.fileError);
     }
 
     if (t.file) {
         if (response.ok() && response.status >= 200 && response.status < 300) {
+            errno = 0;
             if (!t.file->commit()) {
                 response.error = Error::File;
-                response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, t.file->errorString());
+                response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, FileErrorText(*t.file, errno));
             }
         } else {
             t.file->cancelWriting();

@@ -31,7 +31,11 @@ enum class Error {
     Cancelled,        // the caller's cancel flag or progress callback stopped it
     Transfer,         // any other failure while sending or receiving
     File,             // the download file could not be written or put in place
+    TooLarge,         // the answer was longer than the request may take
 };
+
+// What the page of a refused answer (no 2xx status) may hold, whatever the request takes.
+inline constexpr qint64 kErrorPageBytes = qint64(64) << 10;
 
 struct Request {
     Method method = Method::Get;
@@ -59,6 +63,14 @@ struct Request {
     bool followRedirects = false; // let libcurl follow 3xx answers
     int connectTimeoutMs = 15000;
     int timeoutMs = 0;            // whole request; 0: no limit
+    // A transfer that gets fewer than lowSpeedBytes a second for lowSpeedSeconds has stalled
+    // and ends with Error::Timeout, so a server that drips never holds a request for long.
+    int lowSpeedBytes = 100;
+    int lowSpeedSeconds = 30;
+    // The most the body of a successful answer may hold (in memory or in the download file);
+    // a longer one (announced or arriving) ends the transfer with Error::TooLarge. Each kind of
+    // request sets what fits it.
+    qint64 maxBodyBytes = qint64(1) << 20;
 
     // When set, the body goes to this file: written to a temporary file beside it and
     // renamed into place only when the transfer completed with a 2xx status.

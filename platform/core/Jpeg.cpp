@@ -64,6 +64,8 @@ QByteArray Encode(const QImage& source, int quality)
 
 QImage Decode(const QByteArray& bytes)
 {
+    constexpr unsigned kMaxSide = 16384;
+    constexpr quint64 kMaxPixels = quint64(40) << 20;  // 120 MB of RGB
     if (bytes.isEmpty())
         return {};
     jpeg_decompress_struct info{};
@@ -82,9 +84,19 @@ QImage Decode(const QByteArray& bytes)
         jpeg_destroy_decompress(&info);
         return {};
     }
+    // The header alone says how large the picture is: a few bytes may claim gigabytes.
+    if (info.image_width > kMaxSide || info.image_height > kMaxSide
+        || quint64(info.image_width) * info.image_height > kMaxPixels) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB888);
+    if (image.isNull()) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = image.scanLine(int(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);

@@ -62,18 +62,85 @@ QByteArray MessageBytes(const SmtpSettings& s, const Message& m)
     return out;
 }
 
-Result Send(const SmtpSettings& s, const Message& m, const std::atomic<bool>* cancel)
+QString LogonText(int code)
 {
-    const QString fail = QStringLiteral("The mail could not be sent: ");
+    switch (code) {
+    case kUserAbort: return QStringLiteral("The user canceled the logon dialog box. No session handle was returned.\r\n");
+    case kFailure: return QStringLiteral("One or more unspecified errors occurred during logon. No session handle was returned.\r\n");
+    case kLoginFailure:
+        return QStringLiteral("There was no default logon, and the user failed to log on successfully when the logon dialog "
+                              "box was displayed. No session handle was returned.\r\n");
+    case kInsufficientMemory: return QStringLiteral("There was insufficient memory to proceed. No session handle was returned.\r\n");
+    case kTooManySessions: return QStringLiteral("The user had too many sessions open simultaneously. No session handle was returned.\r\n");
+    default: return QStringLiteral("Unknown error code.\r\n");
+    }
+}
+
+QString ResolveNameText(int code)
+{
+    switch (code) {
+    case kUserAbort: return QStringLiteral("The user canceled one of the dialog boxes. The name was not resolved.\r\n");
+    case kFailure: return QStringLiteral("One or more unspecified errors occurred. The name was not resolved.\r\n");
+    case kLoginFailure:
+        return QStringLiteral("There was no default logon, and the user failed to log on successfully when the logon dialog "
+                              "box was displayed. The name was not resolved.\r\n");
+    case kInsufficientMemory: return QStringLiteral("There was insufficient memory to proceed. The name was not resolved.\r\n");
+    case kUnknownRecipient:
+        return QStringLiteral("The recipient could not be resolved to any address. The recipient might not exist or might be unknown.\r\n");
+    case kAmbiguousRecipient:
+        return QStringLiteral("The recipient requested has not or could not be resolved to a unique address list entry.\r\n");
+    case kNotSupported: return QStringLiteral("The operation was not supported by the underlying messaging system.\r\n");
+    default: return QStringLiteral("Unknown error code.\r\n");
+    }
+}
+
+QString SendMailText(int code)
+{
+    switch (code) {
+    case kUserAbort: return QStringLiteral("The user canceled one of the dialog boxes. No message was sent.\r\n");
+    case kFailure: return QStringLiteral("One or more unspecified errors occurred. No message was sent.\r\n");
+    case kLoginFailure:
+        return QStringLiteral("There was no default logon, and the user failed to log on successfully when the logon dialog "
+                              "box was displayed. No message was sent.\r\n");
+    case kInsufficientMemory: return QStringLiteral("There was insufficient memory to proceed. No message was sent.\r\n");
+    case kUnknownRecipient: return QStringLiteral("A recipient did not appear in the address list. No message was sent.\r\n");
+    case kTextTooLarge: return QStringLiteral("The text in the message was too large. No message was sent.\r\n");
+    case kInvalidRecipients: return QStringLiteral("One or more recipients were invalid or did not resolve to any address.\r\n");
+    default: return QStringLiteral("Unknown error code.\r\n");
+    }
+}
+
+namespace {
+
+Result Failed(int* codeOut, int code, const QString& text)
+{
+    if (codeOut)
+        *codeOut = code;
+    return Result::Fail(text);
+}
+
+// A failed transfer after the connection was made: the two texts a failed send shows.
+Result SendFailed(int* codeOut, int code)
+{
+    return Failed(codeOut, code, QStringLiteral("Message did not get sent due to an error\n") + SendMailText(code));
+}
+
+} // namespace
+
+Result Send(const SmtpSettings& s, const Message& m, const std::atomic<bool>* cancel, int* codeOut)
+{
+    if (codeOut)
+        *codeOut = kSuccess;
+    // No mail server is the counterpart of no default messaging profile.
     if (s.server.trimmed().isEmpty())
-        return Result::Fail(fail + QStringLiteral("no mail server is set."));
+        return Failed(codeOut, kLoginFailure, LogonText(kLoginFailure));
     if (m.to.trimmed().isEmpty() || m.to.contains(QLatin1Char('\n')) || m.to.contains(QLatin1Char('\r')))
-        return Result::Fail(fail + QStringLiteral("no valid recipient."));
+        return Failed(codeOut, kUnknownRecipient, ResolveNameText(kUnknownRecipient));
     const bool loopback = http::Client::IsLoopbackHost(s.server);
     const bool login = !s.user.isEmpty();
     CURL* c = curl_easy_init();
     if (!c)
-        return Result::Fail(fail + QStringLiteral("out of memory."));
+        return Failed(codeOut, kInsufficientMemory, LogonText(kInsufficientMemory));
     const QByteArray url = (s.security == Security::ImplicitTls ? "smtps://" : "smtp://") + QUrl::toAce(s.server)
                          + ':' + QByteArray::number(s.port);
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
@@ -107,12 +174,35 @@ Result Send(const SmtpSettings& s, const Message& m, const std::atomic<bool>* ca
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     const CURLcode code = curl_easy_perform(c);
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(c);
-    if (code != CURLE_OK)
-        return Result::Fail(fail + QString::fromUtf8(curl_easy_strerror(code)));
-    return Result::Ok();
+    switch (code) {
+    case CURLE_OK:
+        return Result::Ok();
+    case CURLE_OUT_OF_MEMORY:
+        return SendFailed(codeOut, kInsufficientMemory);
+    case CURLE_ABORTED_BY_CALLBACK:
+        return SendFailed(codeOut, kUserAbort);
+    // Not reaching the server, or not being let in: the session could not be opened.
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return Failed(codeOut, kFailure, LogonText(kFailure));
+    case CURLE_LOGIN_DENIED:
+        return Failed(codeOut, kLoginFailure, LogonText(kLoginFailure));
+    default:
+        break;
+    }
+    // The server refused the recipient.
+    if (QByteArray(error).contains("RCPT"))
+        return SendFailed(codeOut, kUnknownRecipient);
+    return SendFailed(codeOut, kFailure);
 }
 
 } // namespace mail

@@ -37,7 +37,31 @@ struct Message {
 // libcurl).
 QByteArray MessageBytes(const SmtpSettings& settings, const Message& message);
 
-// Sends one message; the result's message says why not ("The mail could not be sent: ...").
-Result Send(const SmtpSettings& settings, const Message& message, const std::atomic<bool>* cancel = nullptr);
+// Result codes of a send, with the messaging system's usual numbers.
+enum SendCode {
+    kSuccess = 0,
+    kUserAbort = 1,
+    kFailure = 2,
+    kLoginFailure = 3,
+    kInsufficientMemory = 5,
+    kTooManySessions = 8,
+    kUnknownRecipient = 14,
+    kTextTooLarge = 18,
+    kInvalidSession = 19,
+    kAmbiguousRecipient = 21,
+    kInvalidRecipients = 25,
+    kNotSupported = 26,
+};
+// The texts of a failed log-on (no server, not reached or not let in), a recipient that
+// cannot be resolved, and a failed send; an unlisted code reads "Unknown error code.".
+QString LogonText(int code);
+QString ResolveNameText(int code);
+QString SendMailText(int code);
+
+// Sends one message. A failure's message is the text of its step and code (a failed
+// transfer first says "Message did not get sent due to an error"); `code` receives the
+// code (kSuccess when sent).
+Result Send(const SmtpSettings& settings, const Message& message, const std::atomic<bool>* cancel = nullptr,
+            int* code = nullptr);
 
 } // namespace mail

@@ -39,6 +39,8 @@ bool InitLocked(Mode mode)
 
 class EspeakVoice : public Voice {
 public:
+    explicit EspeakVoice(bool canSpeak = true) : m_canSpeak(canSpeak) {}
+    bool CanSpeak() const override { return m_canSpeak; }
     void SpeakAsync(const QString& text) override
     {
         const QByteArray utf8 = text.toUtf8();
@@ -53,6 +55,9 @@ public:
         if (g_mode == Mode::Playback)
             espeak_Cancel();
     }
+
+private:
+    bool m_canSpeak;
 };
 
 std::vector<short>* g_samples = nullptr;
@@ -84,9 +89,15 @@ std::unique_ptr<Voice> CreateSystemVoice()
     if (qEnvironmentVariable("PRYX_SPEECH") == QLatin1String("off"))
         return nullptr;
     std::lock_guard lock(g_engineLock);
-    if (!InitLocked(Mode::Playback))
+    if (InitLocked(Mode::Playback))
+        return std::make_unique<EspeakVoice>();
+    // The engine and its voice data are there but no audio output opened: a voice that
+    // cannot speak, so the program can say why speech stays silent.
+    if (!InitLocked(Mode::Synchronous))
         return nullptr;
-    return std::make_unique<EspeakVoice>();
+    espeak_Terminate();
+    g_mode = Mode::None;
+    return std::make_unique<EspeakVoice>(false);
 }
 
 bool SynthesizeToWav(const QString& text, const QString& wavPath, QString* error)

@@ -12,9 +12,12 @@ public:
     virtual ~Voice() = default;
     virtual void SpeakAsync(const QString& text) = 0;
     virtual void Purge() = 0;
+    // False when the voice exists but cannot speak (its engine found no audio output).
+    virtual bool CanSpeak() const { return true; }
 };
 
-// The system voice, or null when no speech engine or voice data is available.
+// The system voice, or null when no speech engine or voice data is available. A voice
+// whose audio output could not be opened is returned too, and says so by CanSpeak.
 std::unique_ptr<Voice> CreateSystemVoice();
 
 // Synthesises `text` into a 16-bit mono WAV file; false with a message on failure.

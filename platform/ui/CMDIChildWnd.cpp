@@ -1,5 +1,9 @@
 #include "platform/ui/CMDIChildWnd.h"
 
+#include <QCloseEvent>
+
+#include <algorithm>
+
 CMDIChildWnd::CMDIChildWnd(QWidget* parent)
     : QMdiSubWindow(parent)
 {
@@ -27,4 +31,22 @@ void CMDIChildWnd::OnUpdateFrameTitle()
 {
     if (m_document)
         setWindowTitle(m_document->GetTitle());
+}
+
+void CMDIChildWnd::closeEvent(QCloseEvent* event)
+{
+    if (!SaveModified()) {
+        event->ignore();
+        return;
+    }
+    QMdiSubWindow::closeEvent(event);
+}
+
+QSize CMDIChildWnd::DefaultRestoredSize(const QSize& area)
+{
+    // An area not laid out yet (the main window still hidden) says nothing.
+    if (area.width() < 480 || area.height() < 320)
+        return {800, 560};
+    return {std::min(area.width(), std::max(640, area.width() * 3 / 4)),
+            std::min(area.height(), std::max(440, area.height() * 3 / 4))};
 }

@@ -27,6 +27,17 @@ public:
     // Re-reads the window title from the document.
     void OnUpdateFrameTitle();
 
+    // The size a window comes back to when it is restored, for an MDI area of `area`:
+    // three quarters of it, never smaller than a dialog-sized window the area can hold.
+    static QSize DefaultRestoredSize(const QSize& area);
+
+    // Asked before the window closes (by itself or with the program): false keeps it
+    // open. A window whose document can be saved asks whether to save its changes.
+    virtual bool SaveModified() { return true; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     CDocTemplate* m_template = nullptr;
     std::unique_ptr<CDocument> m_document;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -25,7 +26,10 @@ CMDIFrameWnd::CMDIFrameWnd(int resourceId, QWidget* parent)
     m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdiArea);
-    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] { OnActiveChild(); });
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        KeepMaximizedState(sub);
+        OnActiveChild();
+    });
 
     for (const Accelerator& a : resources::Accelerators(resourceId)) {
         QAction* action = CommandAction(a.id);
@@ -72,7 +76,43 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const
 void CMDIFrameWnd::AddChild(CMDIChildWnd* child)
 {
     m_mdiArea->addSubWindow(child);
+    // Opened maximised, a window would otherwise come back at the area's few-pixel default
+    // size when it is restored.
+    if (!child->testAttribute(Qt::WA_Resized))
+        child->resize(CMDIChildWnd::DefaultRestoredSize(m_mdiArea->viewport()->size()));
     connect(child, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { OnActiveChild(); }); });
+}
+
+void CMDIFrameWnd::KeepMaximizedState(QMdiSubWindow* sub)
+{
+    if (!sub)
+        return;
+    // The windows share one maximised state, as the user chose it: minimising the
+    // maximised window brings the next one forward maximised (not at its restored size,
+    // with the rest of them shown small behind it).
+    if (m_bMaximizeNext && !sub->isMinimized() && !sub->isMaximized())
+        sub->showMaximized();
+    m_bMaximizeNext = false;
+    if (sub->property("pryxStateWatched").toBool())
+        return;
+    sub->setProperty("pryxStateWatched", true);
+    connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
+        if ((before & Qt::WindowMaximized) && (now & Qt::WindowMinimized))
+            m_bMaximizeNext = true;
+    });
+}
+
+bool CMDIFrameWnd::SaveAllModified()
+{
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (auto* child = qobject_cast<CMDIChildWnd*>(sub)) {
+            // The window that asks is shown in front.
+            if (child->GetActiveDocument() && child->GetActiveDocument()->IsModified())
+                m_mdiArea->setActiveSubWindow(child);
+            if (!child->SaveModified())
+                return false;
+        }
+    return true;
 }
 
 std::vector<CommandTarget*> CMDIFrameWnd::CommandRoute() const

@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <map>
 
+class QMdiSubWindow;
+
 class QMdiArea;
 class QMenu;
 class QAction;
@@ -29,6 +31,9 @@ public:
     QMdiArea* MdiArea() const { return m_mdiArea; }
     CMDIChildWnd* MDIGetActive() const;
     void AddChild(CMDIChildWnd* child);
+    // Before the program closes: each window with unsaved changes asks whether to save
+    // them; false when the user cancelled (the program stays open).
+    bool SaveAllModified();
 
     // The command route for the active window.
     std::vector<CommandTarget*> CommandRoute() const;
@@ -49,12 +54,14 @@ signals:
 
 protected:
     void OnActiveChild();
+    void KeepMaximizedState(QMdiSubWindow* sub);
     void FillMenu(QMenu* menu, const std::vector<MenuItem>& items);
 
 private:
     int m_resourceId;
     int m_menuResourceId = -1;
     QMdiArea* m_mdiArea = nullptr;
+    bool m_bMaximizeNext = false;  // the maximised window was minimised
     CommandTarget* m_appTarget = nullptr;
     std::map<int, QAction*> m_actions;
 };

@@ -4,11 +4,30 @@
 #include "platform/ui/GridView.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionHeader>
 
 namespace grid {
+
+bool LooksLikeNumber(const QString& text)
+{
+    // Formatted figures: signs, currency, thousands separators, a decimal point, a percent or
+    // accounting parentheses around digits.
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+(]?\\$?\\s*[-+]?\\d[\\d,]*(\\.\\d*)?\\s*[%)]?\\s*$"));
+    return number.match(text).hasMatch();
+}
+
+QString FitNumberText(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    // A figure cut at either end reads as another figure: show that it does not fit instead.
+    const int hash = std::max(1, metrics.horizontalAdvance(QLatin1Char('#')));
+    return QString(std::max(1, width / hash), QLatin1Char('#'));
+}
 
 void GridControl::Draw(QPainter& painter, const QRect& rect, int, int, const GridStyle& style, const GridStyle&)
 {
@@ -21,7 +40,7 @@ void GridControl::DrawBackground(QPainter& painter, const QRect& rect, const Gri
     painter.fillRect(rect, style.HasInterior() ? style.GetInterior() : QColor(Qt::white));
 }
 
-void GridControl::DrawText(QPainter& painter, const QRect& rect, const GridStyle& style)
+void GridControl::DrawText(QPainter& painter, const QRect& rect, const GridStyle& style, bool fitNumbers)
 {
     const QString text = style.DisplayText();
     if (text.isEmpty())
@@ -38,9 +57,12 @@ void GridControl::DrawText(QPainter& painter, const QRect& rect, const GridStyle
     int flags = align | Qt::AlignVCenter;
     if (style.GetWrapText())
         flags |= Qt::TextWordWrap;
+    QString shown = text;
+    if (fitNumbers && !style.GetWrapText() && (style.GetValueType() == ValueType::Number || LooksLikeNumber(text)))
+        shown = FitNumberText(text, painter.fontMetrics(), inner.width());
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
-    painter.drawText(inner, flags, text);
+    painter.drawText(inner, flags, shown);
     painter.restore();
 }
 
@@ -57,7 +79,7 @@ void HeaderControl::Draw(QPainter& painter, const QRect& rect, int, int, const G
     GridStyle centred = style;
     if (!style.HasHorizontalAlignment())
         centred.SetHorizontalAlignment(Qt::AlignHCenter);
-    DrawText(painter, rect, centred);
+    DrawText(painter, rect, centred, false);
 }
 
 } // namespace grid

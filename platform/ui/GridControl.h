@@ -2,11 +2,18 @@
 // Cell types of the grid. A style names its cell type by a control id; the grid
 // looks the control up among the ones registered with it and lets it draw the cell.
 #include <QRect>
+#include <QString>
 
 class QPainter;
 class QFont;
+class QFontMetrics;
 
 namespace grid {
+
+// True for a formatted figure ("-1,234.50", "$12", "(3.2)", "45%").
+bool LooksLikeNumber(const QString& text);
+// The text itself when it fits `width`, otherwise a row of '#': a figure is never shown cut.
+QString FitNumberText(const QString& text, const QFontMetrics& metrics, int width);
 
 class GridStyle;
 class GridView;
@@ -24,7 +31,8 @@ public:
 
 protected:
     void DrawBackground(QPainter& painter, const QRect& rect, const GridStyle& style);
-    void DrawText(QPainter& painter, const QRect& rect, const GridStyle& style);
+    // Figures that do not fit show as "###" unless `fitNumbers` is off (captions).
+    void DrawText(QPainter& painter, const QRect& rect, const GridStyle& style, bool fitNumbers = true);
     // The cell's rectangle less the text margins.
     static QRect InnerRect(const QRect& rect) { return rect.adjusted(2, 1, -2, -1); }
 

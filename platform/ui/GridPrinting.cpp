@@ -4,7 +4,13 @@
 
 #include "platform/core/Profile.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
@@ -33,6 +39,51 @@ std::unique_ptr<QPagedPaintDevice> PrintDialogDevice(QWidget* parent, const QStr
         return nullptr;
     return printer;
 }
+
+// The box shown while a job prints: what prints, where, and the page being printed.
+// Cancel only closes the box; the job goes on to its end.
+class PrintingStatusBox : public QDialog {
+public:
+    PrintingStatusBox(QWidget* owner, const QString& document, const QPagedPaintDevice& device)
+        : QDialog(owner)
+    {
+        setObjectName(QStringLiteral("printingStatus"));
+        setWindowTitle(QApplication::applicationDisplayName());
+        setModal(false);
+        auto* layout = new QVBoxLayout(this);
+        QString printerName, port;
+        if (auto* printer = dynamic_cast<const QPrinter*>(&device)) {
+            printerName = printer->printerName();
+            port = printer->outputFileName().isEmpty()
+                       ? QStringLiteral("on %1").arg(printerName)
+                       : QStringLiteral("to %1").arg(QFileInfo(printer->outputFileName()).fileName().left(260));
+        }
+        for (const QString& line : {QStringLiteral("Printing"), document.left(31), QStringLiteral("on the"), printerName, port})
+            layout->addWidget(new QLabel(line, this), 0, Qt::AlignHCenter);
+        m_page = new QLabel(this);
+        m_page->setObjectName(QStringLiteral("printingPage"));
+        layout->addWidget(m_page, 0, Qt::AlignHCenter);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        layout->addWidget(cancel, 0, Qt::AlignHCenter);
+    }
+    void ShowPage(int number)
+    {
+        m_page->setText(QString::asprintf("Page %u", unsigned(number)));
+        if (!isVisible() && !m_closed)
+            show();
+        repaint();
+    }
+    void reject() override
+    {
+        m_closed = true;
+        QDialog::reject();
+    }
+
+private:
+    QLabel* m_page;
+    bool m_closed = false;
+};
 
 } // namespace
 
@@ -158,7 +209,14 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
     const int width = device.width();
     const int height = device.height();
     // Lay the page out in screen pixels, scaled to the device.
-    const double scale = std::max(0.1, double(device.logicalDpiX()) / 96.0);
+    double scale = std::max(0.1, double(device.logicalDpiX()) / 96.0);
+    if (page.fitToWidth) {
+        int gridWidth = 0;
+        for (int c = 0; c <= grid.GetColCount(); ++c)
+            gridWidth += grid.GetColWidth(c);
+        if (gridWidth > width / scale)
+            scale *= std::max(0.4, (width / scale) / gridWidth);
+    }
     const int logicalWidth = int(width / scale);
     const int logicalHeight = int(height / scale);
 
@@ -179,9 +237,11 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
         from = printer->fromPage();
         to = printer->toPage() > 0 ? printer->toPage() : pages;
     }
+    PrintingStatusBox status(grid.window(), page.title, device);
     bool first = true;
     for (int number : PageOrder(from, to, pages)) {
         const int p = number - 1;
+        status.ShowPage(number);
         if (!first && !device.newPage()) {
             grid.EndPrinting();
             painter.end();

@@ -41,6 +41,9 @@ struct Page {
     QString title;        // header line 1, bold
     QString dateText;     // header line 3, and the footer's left corner
     QStringList footer;   // footer lines, centred
+    // Shrinks the print (down to 40 %) so that every column fits across one page, rather
+    // than continuing the columns on further pages.
+    bool fitToWidth = false;
 };
 
 // The pages a job prints, in order: from and to are each clamped into 1..pageCount and

@@ -553,10 +553,12 @@ int GridView::FrozenWidth() const
 
 void GridView::UpdateFrozenGeometry()
 {
-    if (!m_frozen || !m_frozen->isVisible())
+    // isHidden, not isVisible: the grid may be resized (a window maximised) while it is not
+    // shown, and the overlay must follow then too.
+    if (!m_frozen || m_frozen->isHidden())
         return;
     const int w = std::min(FrozenWidth(), viewport()->width());
-    m_frozen->setGeometry(m_vHeader->isVisible() ? m_vHeader->width() + frameWidth() : frameWidth(), frameWidth(), w,
+    m_frozen->setGeometry(m_vHeader->isHidden() ? frameWidth() : m_vHeader->width() + frameWidth(), frameWidth(), w,
                           viewport()->height() + m_hHeader->height());
     m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
 }

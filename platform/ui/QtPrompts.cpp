@@ -1,10 +1,13 @@
 #include "platform/ui/QtPrompts.h"
 
+#include "platform/ui/TitleFit.h"
 #include "resources/core/MenuData.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -108,6 +111,20 @@ QString QtFilter(const QString& filter)
     return out.join(QStringLiteral(";;"));
 }
 
+QString WithFilterSuffix(const QString& path, const QString& chosenFilter)
+{
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    const int open = chosenFilter.lastIndexOf(QLatin1Char('('));
+    const int close = chosenFilter.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open)
+        return path;
+    const QString first = chosenFilter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0);
+    static const QRegularExpression kOneSuffix(QStringLiteral("^\\*\\.([A-Za-z0-9_]+)$"));
+    const QRegularExpressionMatch m = kOneSuffix.match(first);
+    return m.hasMatch() ? path + QLatin1Char('.') + m.captured(1) : path;
+}
+
 Answer QtPrompts::Ask(const Message& m)
 {
     const QString caption = m.caption.isEmpty() ? resources::String(resources::IDS_APP_TITLE) : m.caption;
@@ -116,6 +133,7 @@ Answer QtPrompts::Ask(const Message& m)
         box.setDefaultButton(qobject_cast<QPushButton*>(def));
     if (QAbstractButton* esc = box.button(ToButton(EscapeAnswer(m.buttons))))
         box.setEscapeButton(esc);
+    titlefit::FitMessageBox(box);
     const int result = box.exec();
     return FromButton(result, EscapeAnswer(m.buttons));
 }
@@ -127,7 +145,9 @@ QString QtPrompts::OpenFile(const FileRequest& r)
 
 QString QtPrompts::SaveFile(const FileRequest& r)
 {
-    return QFileDialog::getSaveFileName(Parent(), r.caption, StartPath(r), QtFilter(r.filter));
+    QString chosen;
+    const QString path = QFileDialog::getSaveFileName(Parent(), r.caption, StartPath(r), QtFilter(r.filter), &chosen);
+    return WithFilterSuffix(path, chosen);
 }
 
 QString QtPrompts::ChooseFolder(const FileRequest& r)

@@ -15,4 +15,9 @@ public:
 // Turns a filter of the form "Name (*.x)|*.x|All Files (*.*)|*.*||" into Qt's form.
 QString QtFilter(const QString& filter);
 
+// A name typed without an extension takes the one of the filter chosen with it
+// ("Charts (*.cht)" makes "mine" "mine.cht"); "All Files" and a name with an extension
+// stay as typed.
+QString WithFilterSuffix(const QString& path, const QString& chosenFilter);
+
 } // namespace prompts

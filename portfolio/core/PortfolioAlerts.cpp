@@ -148,8 +148,17 @@ QString CheckPagerPin(int carrier, const QString& pin)
     return QString();
 }
 
+QString PagerCarrierAddress(int carrier, const QString& pin)
+{
+    switch (carrier) {
+    case kCingular: return pin + QStringLiteral("@mobile.cingular.example");
+    case kVerizonWireless: return QStringLiteral("@vtext.example");
+    default: return QString();
+    }
+}
+
 QByteArray PagerFormBody(int carrier, const QString& pin, const QString& from, const QString& confirmation,
-                         const QString& text, const QString& cingularAddress)
+                         const QString& text, const QString& carrierAddress)
 {
     QString textPrime = text;
     textPrime.replace(QLatin1Char('&'), QLatin1Char('-'));
@@ -159,7 +168,9 @@ QByteArray PagerFormBody(int carrier, const QString& pin, const QString& from, c
         return "pin=" + Field(pin.mid(0, 3)) + '-' + Field(pin.mid(3, 3)) + '-' + Field(pin.mid(6, 4)) + "&from=" + Field(from)
              + "&subject=Portfolio+Alert&message=" + Field(textPrime) + "&sizebox=" + n + "&submit.x=82&submit.y=21";
     case kCingular:
-        return "&count=0&email=" + Field(cingularAddress);
+        // The page goes to the pager's own address with its PIN, sender and message.
+        return "pin=" + Field(pin) + "&from=" + Field(from) + "&subject=Portfolio+Alert&message=" + Field(textPrime)
+             + "&count=" + n + "&email=" + Field(carrierAddress);
     case kNextel:
         return "cmd=sendPage&oneWayPTNs=" + Field(pin) + "&twoWayPTNs=&from=" + Field(from) + "&subject=Portfolio+Alert&message="
              + Field(textPrime) + "&count=" + n + "&rep1=&rep2=&rep3=&rep4=&rep5=&rep6=&replynumber=&replymail=" + "&confaddr="
@@ -171,7 +182,7 @@ QByteArray PagerFormBody(int carrier, const QString& pin, const QString& from, c
         // The form takes no line feeds; its blanks are "+".
         auto flat = [](QString s) { return Field(s.remove(QLatin1Char('\n'))); };
         const int count = 145 - int(confirmation.size()) - int(from.size()) - int(textPrime.size());
-        return "trackResponses=No&Send.x=Yes&showgroup=n&DOMAIN_NAME=" + Field(QStringLiteral("@vtext.example")) + "&min="
+        return "trackResponses=No&Send.x=Yes&showgroup=n&DOMAIN_NAME=" + Field(carrierAddress) + "&min="
              + flat(pin) + "&subject=Portfolio+Alert&text=" + flat(textPrime) + "&sender=" + flat(from) + "&callback="
              + flat(confirmation) + "&type=0" + "&count=" + QByteArray::number(count) + "&Send.x=45&Send.y=13";
     }

@@ -41,8 +41,13 @@ QString PagerFormPath(int carrier);
 // Checks a PIN before anything is sent: digits only, ten for AT&T Wireless, 1 to 20 for
 // the others. Empty when fine, else why not.
 QString CheckPagerPin(int carrier, const QString& pin);
-// The form body of a page; every field value is percent-encoded.
+// The address a carrier's form names besides the PIN: the pager's e-mail address at
+// Cingular (PIN@ its paging domain), the messaging domain at Verizon Wireless ("@" and
+// the domain); empty for the others, whose forms need none.
+QString PagerCarrierAddress(int carrier, const QString& pin);
+// The form body of a page; every field value is percent-encoded. `carrierAddress` is
+// PagerCarrierAddress of the carrier and PIN.
 QByteArray PagerFormBody(int carrier, const QString& pin, const QString& from, const QString& confirmation,
-                         const QString& text, const QString& cingularAddress = QString());
+                         const QString& text, const QString& carrierAddress);
 
 } // namespace portfolio

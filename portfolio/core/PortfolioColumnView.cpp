@@ -29,7 +29,8 @@ bool ReadColumnView(const QString& path, std::vector<ColumnViewEntry>& out)
         std::memcpy(&r, bytes.constData() + at, sizeof r);
         if (r.id < 0 || r.id >= kColumnIds || !seen.insert(r.id).second)
             return false;
-        columns.push_back(ColumnViewEntry{r.id, r.width, text1252::FromField(r.caption, sizeof r.caption)});
+        // The caption is read as it is written: at most one byte less than its field.
+        columns.push_back(ColumnViewEntry{r.id, r.width, text1252::FromField(r.caption, sizeof r.caption - 1)});
     }
     out = std::move(columns);
     return true;

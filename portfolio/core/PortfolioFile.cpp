@@ -65,17 +65,6 @@ QByteArray TickerField(const char* field, std::size_t size)
     return plain ? t : Quoted(field, size);
 }
 
-void CleanTicker(char* ticker, std::size_t size)
-{
-    QByteArray t = FieldBytes(ticker, size);
-    t.replace("\"", "").replace(" ", "");
-    t = t.toUpper();
-    while (!t.isEmpty() && (t.back() == '\t' || t.back() == '\r' || t.back() == '\n' || t.back() == ' '))
-        t.chop(1);
-    std::memset(ticker, 0, size);
-    std::memcpy(ticker, t.constData(), std::min<std::size_t>(static_cast<std::size_t>(t.size()), size - 1));
-}
-
 QByteArray RemoveTag(const QByteArray& line, const char* tag)
 {
     QByteArray rest = line;

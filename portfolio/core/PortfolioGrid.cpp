@@ -1,5 +1,7 @@
 #include "portfolio/core/PortfolioGrid.h"
 
+#include "companydb/core/CompanySort.h"
+
 #include <QTime>
 #include <algorithm>
 #include <cmath>
@@ -122,18 +124,6 @@ CellColour PortfolioGrid::Colour(double decider) const
     return decider > 0.0 ? CellColour::Green : CellColour::Red;
 }
 
-std::vector<int> PortfolioGrid::OrderedPositions(const std::vector<int>& indices) const
-{
-    std::vector<int> order = indices;
-    if (m_sortColumn >= 0) {
-        const auto& pos = m_model.Positions();
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return ComparePositions(pos[a], pos[b], m_sortColumn, m_sortDirection) < 0;
-        });
-    }
-    return order;
-}
-
 void PortfolioGrid::BuildGroups()
 {
     const auto& pos = m_model.Positions();
@@ -141,7 +131,7 @@ void PortfolioGrid::BuildGroups()
     for (size_t i = 0; i < pos.size(); ++i)
         byName[i] = int(i);
     std::stable_sort(byName.begin(), byName.end(),
-                     [&](int a, int b) { return ComparePositions(pos[a], pos[b], kColCompany, 1) < 0; });
+                     [&](int a, int b) { return ComparePositions(pos[a], pos[b], kColCompany) < 0; });
     m_groups.clear();
     for (int i : byName) {
         const PositionRecord& p = pos[i];
@@ -167,7 +157,7 @@ void PortfolioGrid::BuildGroups()
     }
     if (m_sortColumn >= 0)
         std::stable_sort(m_groups.begin(), m_groups.end(), [&](const PositionRecord& a, const PositionRecord& b) {
-            return ComparePositions(a, b, m_sortColumn, m_sortDirection) < 0;
+            return ComparePositions(a, b, m_sortColumn) < 0;
         });
 }
 
@@ -189,7 +179,7 @@ void PortfolioGrid::Refresh()
             for (size_t i = 0; i < pos.size(); ++i)
                 if (pos[i].accountId == acc.id && !pos[i].IsCash() && (pos[i].quantity != 0.0 || showSold))
                     mine.push_back(int(i));
-            for (int i : OrderedPositions(mine))
+            for (int i : mine)
                 m_rows.push_back(GridRow{GridRow::Investment, int(a), i, -1, {}});
             if (subTotals) {
                 const auto& figs = m_model.Figures();
@@ -245,12 +235,18 @@ void PortfolioGrid::SortByColumn(int col)
     if (col < 1 || col > int(m_columns.size()))
         return;
     const int key = m_columns[col - 1];
+    SortState& state = CurrentSortState();
     if (key == m_sortColumn)
-        m_sortDirection = -m_sortDirection;
+        state.direction = -state.direction;
     else
         m_sortColumn = key;
+    state.caseFlag = 0;
+    std::stable_sort(m_model.Positions().begin(), m_model.Positions().end(),
+                     [&](const PositionRecord& a, const PositionRecord& b) { return ComparePositions(a, b, key) < 0; });
     Refresh();
 }
+
+int PortfolioGrid::SortDirection() const { return CurrentSortState().direction; }
 
 GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool grouped) const
 {
@@ -305,8 +301,14 @@ GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool group
     case kColToday: f5(p.todaysGain, 2); c.colour = Colour(p.todaysGain); break;
     case kColQuantity: f5(p.quantity, 4); break;
     case 9: f5i(p.volume); break;
-    case kColMarketValue: f5(p.marketValue, 2); break;
-    case kColGain: f5(p.unrealizedGain, 2); c.colour = Colour(p.unrealizedGain); break;
+    // Without a price the holding's value and gain are not available, as its account's value is not.
+    case kColMarketValue: if (!p.HeldWithoutPrice()) f5(p.marketValue, 2); break;
+    case kColGain:
+        if (!p.HeldWithoutPrice()) {
+            f5(p.unrealizedGain, 2);
+            c.colour = Colour(p.unrealizedGain);
+        }
+        break;
     case kColGainPercent: {
         const double g = GainPercent(p);
         if (!Missing(g))

@@ -82,16 +82,17 @@ public:
     // A click on an account row's box toggles its expand state (kept in the account).
     bool ToggleExpand(int row);
 
-    // Header double-click: a new column sorts ascending, the same column again reverses.
+    // Header double-click: the portfolio's holdings table is sorted by the column's id in
+    // the direction of the sort state the company list shares; the same column again
+    // reverses that direction, another column keeps it. The rows follow the table.
     void SortByColumn(int col);
     int SortColumn() const { return m_sortColumn; }
-    int SortDirection() const { return m_sortDirection; }
+    int SortDirection() const;
 
 private:
     GridCell PositionCell(const PositionRecord& p, int id, bool grouped) const;
     GridCell TotalCell(const GridRow& r, int id) const;
     CellColour Colour(double decider) const;
-    std::vector<int> OrderedPositions(const std::vector<int>& indices) const;
     void BuildGroups();
 
     PortfolioModel& m_model;
@@ -100,7 +101,6 @@ private:
     std::vector<PositionRecord> m_groups;
     PortfolioTotals m_totals;
     int m_sortColumn = -1;
-    int m_sortDirection = 1;
 };
 
 } // namespace portfolio

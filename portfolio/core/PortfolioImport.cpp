@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -40,6 +42,15 @@ T Read(const QByteArray& bytes, int offset)
     return v;
 }
 
+// The figures of a bought holding are entered as four-decimal texts: the company list's
+// float prices (16.1299991) become the prices a user would type (16.13).
+double FourDecimals(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", v);
+    return std::strtod(buf, nullptr);
+}
+
 ImportedTransaction Buy(const QString& ticker, double quantity, double price, const QDate& date)
 {
     ImportedTransaction t;
@@ -47,9 +58,9 @@ ImportedTransaction Buy(const QString& ticker, double quantity, double price, co
     t.assetClass = kStock;
     t.entry.kind = kBuy;
     t.entry.date = date;
-    t.entry.quantity = quantity;
-    t.entry.price = price;
-    t.entry.amount = quantity * price;
+    t.entry.quantity = FourDecimals(quantity);
+    t.entry.price = FourDecimals(price);
+    t.entry.amount = FourDecimals(quantity * price);
     return t;
 }
 
@@ -142,14 +153,16 @@ ImportData ReadTickerList(const QString& path, int setup, double amount, const C
     account.name = AccountNameOfFile(path, QStringLiteral("User Account"));
     account.openingDate = today;
     for (const Holding& h : holdings) {
+        // The holding is bought at its price as entered (16.13), so that 100 shares cost 1613.00.
+        const double price = FourDecimals(h.price);
         double dollars = setup == 0 ? (count > 0 ? amount / count : 0.0) : 10000.0;
-        double shares = h.price > 0.0 ? dollars / h.price : 0.0;
+        double shares = price > 0.0 ? dollars / price : 0.0;
         if (setup == 2) {
             shares = 100.0;
-            dollars = h.price * 100.0;
+            dollars = price * 100.0;
         }
-        ImportedTransaction t = Buy(h.ticker, shares, h.price, today);
-        t.entry.amount = dollars;
+        ImportedTransaction t = Buy(h.ticker, shares, price, today);
+        t.entry.amount = FourDecimals(dollars);
         if (!h.ticker.isEmpty() && dollars != 0.0)
             account.transactions.push_back(t);
     }
@@ -383,10 +396,12 @@ Result ApplyImport(PortfolioModel& model, const ImportData& data, const QString&
         ApplyNewAccountDefaults(account, Profile::User());
         const int32_t id = account.id;
         auto holding = [&](const ImportedTransaction& t) {
-            int p = FindHoldingFor(model, id, t.ticker, t.description, t.assetClass);
+            // Cleaned as the file will read it back, so the holding keeps its ticker.
+            const QString ticker = text1252::Decode(CleanTickerText(text1252::Encode(t.ticker)));
+            int p = FindHoldingFor(model, id, ticker, t.description, t.assetClass);
             if (p >= 0)
                 return p;
-            p = model.CreatePosition(id, t.ticker.trimmed(), t.assetClass);
+            p = model.CreatePosition(id, ticker, t.assetClass);
             if (p >= 0) {
                 PositionRecord& pos = model.Positions()[size_t(p)];
                 const bool named = t.ticker.contains(QLatin1String("<NONE>")) || t.assetClass == kEmployeeStockOption ||
@@ -577,13 +592,7 @@ TagFileImport ReadTagFile(const QString& path, bool keepCodes, const QDateTime& 
             if (!keepCodes)
                 p.assetClass = ForeignAssetClass(p.assetClass, written);
             p.importedInt9 = filePositionId;  // the file's own holding id
-            QByteArray ticker = written;
-            ticker.replace("\"", "");
-            ticker = ticker.toUpper();
-            while (!ticker.isEmpty() && std::isspace(static_cast<unsigned char>(ticker.back())))
-                ticker.chop(1);
-            std::memset(p.ticker, 0, sizeof p.ticker);
-            std::memcpy(p.ticker, ticker.constData(), std::min<std::size_t>(std::size_t(ticker.size()), sizeof p.ticker - 1));
+            CleanTicker(p.ticker, sizeof p.ticker);
             RemoveQuotes(p.description, sizeof p.description);
             RemoveQuotes(p.text2, sizeof p.text2);
             RemoveQuotes(p.text3, sizeof p.text3);

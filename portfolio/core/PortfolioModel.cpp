@@ -17,7 +17,8 @@ Result Refuse(const QString& text, const QString& caption)
     prompts::Show(text, caption);
     return Result::Fail(text);
 }
-// A text Windows-1252 cannot hold would lose characters in the files: it is refused.
+} // namespace
+
 Result RefuseUnencodable(const QString& text)
 {
     const QString bad = text1252::Unencodable(text);
@@ -28,7 +29,6 @@ Result RefuseUnencodable(const QString& text)
                       .arg(text, bad),
                   QString::fromLatin1(kLimitCaption));
 }
-} // namespace
 
 PortfolioModel::PortfolioModel() : m_clock([] { return QDateTime::currentDateTime(); }), m_identity(QUuid::createUuid()) {}
 

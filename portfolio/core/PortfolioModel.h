@@ -18,6 +18,11 @@
 
 namespace portfolio {
 
+// A text Windows-1252 cannot hold would lose characters in the files: it is refused
+// with a message naming those characters. Every name, symbol and description typed
+// into the portfolio passes here before it is stored.
+Result RefuseUnencodable(const QString& text);
+
 // What a transaction dialog hands over to be recorded.
 struct TransactionEntry {
     int32_t kind = kBuy;

@@ -239,8 +239,7 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
             p.marketValue = p.assetClass == kEmployeeStockOption ? 0.0 : p.quantity * p.lastPrice * m;
         // Shares without a price are worth an unknown amount, not the value the holding last
         // showed (0 for one never priced): the account's value is then not available.
-        const bool held = p.quantity != 0.0 && p.assetClass != kEmployeeStockOption;
-        if (!priced && held)
+        if (p.HeldWithoutPrice())
             fig.unpricedHoldings++;
         else if (!IsMissing(p.marketValue))
             a.securitiesValue += p.marketValue;

@@ -1,7 +1,9 @@
 #include "portfolio/core/PortfolioRecords.h"
 
+#include "companydb/core/CompanySort.h"
 #include "platform/core/Text1252.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,17 +27,6 @@ int CompareNoCase(const char* a, const char* b)
         if (ca == 0)
             return 0;
     }
-}
-
-int CompareDoubles(double a, double b, int direction)
-{
-    // A missing value sorts after every present one, whichever the direction.
-    const bool ma = IsMissing(a), mb = IsMissing(b);
-    if (ma || mb)
-        return ma == mb ? 0 : (ma ? 1 : -1);
-    if (a == b)
-        return 0;
-    return (a < b ? -1 : 1) * direction;
 }
 
 QByteArray FormatYmd(const OleDateTime& d)
@@ -79,6 +70,12 @@ QString PositionRecord::Description() const { return text1252::FromField(descrip
 void PositionRecord::SetDescription(const QString& text) { text1252::ToField(text, description, sizeof description); }
 QString PositionRecord::Notes() const { return text1252::FromField(notes, sizeof notes); }
 void PositionRecord::SetNotes(const QString& text) { text1252::ToField(text, notes, sizeof notes); }
+
+bool PositionRecord::HeldWithoutPrice() const
+{
+    const bool priced = !IsMissing(lastPrice) && !IsMissing(quantity);
+    return !priced && quantity != 0.0 && assetClass != kEmployeeStockOption;
+}
 
 bool PositionRecord::IsCash() const
 {
@@ -174,8 +171,9 @@ bool SortKeyMatchesDate(const TransactionRecord& t)
     return std::strstr(t.sortKey, date) != nullptr;
 }
 
-int ComparePositions(const PositionRecord& a, const PositionRecord& b, int column, int direction)
+int ComparePositions(const PositionRecord& a, const PositionRecord& b, int column)
 {
+    const int direction = CurrentSortState().direction;
     auto text = [&](const char* x, std::size_t nx, const char* y, std::size_t ny) {
         char bx[200] = {}, by[200] = {};
         std::memcpy(bx, x, nx);
@@ -183,12 +181,12 @@ int ComparePositions(const PositionRecord& a, const PositionRecord& b, int colum
         const int c = CompareNoCase(bx, by);
         return (c < 0 ? -1 : (c > 0 ? 1 : 0)) * direction;
     };
-    auto num = [&](double x, double y) { return CompareDoubles(x, y, direction); };
+    auto num = [&](double x, double y) { return CompareDoubles(x, y); };
     auto inum = [&](int32_t x, int32_t y) {
-        return CompareDoubles(IsMissing(x) ? MISSING_DOUBLE : x, IsMissing(y) ? MISSING_DOUBLE : y, direction);
+        return CompareDoubles(IsMissing(x) ? MISSING_DOUBLE : x, IsMissing(y) ? MISSING_DOUBLE : y);
     };
     auto fnum = [&](float x, float y) {
-        return CompareDoubles(IsMissing(x) ? MISSING_DOUBLE : x, IsMissing(y) ? MISSING_DOUBLE : y, direction);
+        return CompareDoubles(IsMissing(x) ? MISSING_DOUBLE : x, IsMissing(y) ? MISSING_DOUBLE : y);
     };
     switch (column) {
     case 0: return num(a.newsFlag, b.newsFlag);
@@ -245,6 +243,22 @@ int ComparePositions(const PositionRecord& a, const PositionRecord& b, int colum
     case 46: return inum(a.industryRank, b.industryRank);
     default: return 0;
     }
+}
+
+QByteArray CleanTickerText(QByteArray ticker)
+{
+    ticker.replace("\"", "").replace(" ", "");
+    ticker = ticker.toUpper();
+    while (!ticker.isEmpty() && (ticker.back() == '\t' || ticker.back() == '\r' || ticker.back() == '\n'))
+        ticker.chop(1);
+    return ticker;
+}
+
+void CleanTicker(char* ticker, std::size_t size)
+{
+    const QByteArray t = CleanTickerText(QByteArray(ticker, qsizetype(strnlen(ticker, size))));
+    std::memset(ticker, 0, size);
+    std::memcpy(ticker, t.constData(), std::min<std::size_t>(static_cast<std::size_t>(t.size()), size - 1));
 }
 
 } // namespace portfolio

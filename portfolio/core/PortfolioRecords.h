@@ -5,6 +5,7 @@
 #include "platform/core/Missing.h"
 
 #include <QDate>
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <cstddef>
@@ -150,6 +151,9 @@ struct PositionRecord {
     void SetNotes(const QString& text);  // cut to the field
     void SetDescription(const QString& text);
     bool IsCash() const;  // the account's "<CASH>" holding
+    // Shares without a price: the holding's worth is not known (an employee option's
+    // value is never counted).
+    bool HeldWithoutPrice() const;
     // Clears the bytes that carry no field, so a written image holds zeros there.
     void ClearReserved();
 };
@@ -248,7 +252,14 @@ int CompareTransactions(const TransactionRecord& a, const TransactionRecord& b);
 // Whether the key still carries the transaction's date (a date edited without a new key does not).
 bool SortKeyMatchesDate(const TransactionRecord& t);
 
-// Column ids of the portfolio grid used by the position sort.
-int ComparePositions(const PositionRecord& a, const PositionRecord& b, int column, int direction);
+// The position sort by a column id of the portfolio grid, in the direction of the sort
+// state the company list shares (texts without regard to case, numbers through
+// CompareDoubles, missing values last); an unknown column compares equal.
+int ComparePositions(const PositionRecord& a, const PositionRecord& b, int column);
+
+// A holding's ticker as the portfolio file keeps it (and reads it back): upper case, with no
+// quotes and no blanks. Every import cleans its tickers the same way.
+QByteArray CleanTickerText(QByteArray ticker);
+void CleanTicker(char* ticker, std::size_t size);
 
 } // namespace portfolio

@@ -11,14 +11,16 @@ namespace portfolio {
 
 namespace {
 
-QString TrimmedTicker(const PositionRecord& p)
+// The ticker a holding is quoted by, as sent and as the answers name it; empty for a
+// holding that has no quote: no ticker, cash, or the "?n" placeholder an import gives a
+// security without a symbol.
+QString QuoteTicker(const PositionRecord& p)
 {
-    QByteArray t(p.ticker, qsizetype(strnlen(p.ticker, sizeof p.ticker)));
-    while (t.endsWith(' '))
-        t.chop(1);
-    return QString::fromLatin1(t);
+    const QByteArray raw(p.ticker, qsizetype(strnlen(p.ticker, sizeof p.ticker)));
+    if (raw.trimmed().startsWith('?'))
+        return QString();
+    return quotes::CleanQuoteTicker(raw);
 }
-
 template <size_t N>
 void CopyText(char (&field)[N], const QByteArray& value)
 {
@@ -139,7 +141,7 @@ std::optional<QuoteCycle::Batch> QuoteCycle::Select(bool withIndexes)
     for (const PositionRecord& p : m_model.Positions()) {
         if ((p.quantity == 0.0 && !m_showSold) || p.quoteReceived)
             continue;
-        const QString t = quotes::CleanQuoteTicker(QByteArray(p.ticker, qsizetype(strnlen(p.ticker, sizeof p.ticker))));
+        const QString t = QuoteTicker(p);
         if (t.isEmpty())
             continue;
         ++counted;
@@ -174,6 +176,8 @@ void QuoteCycle::ApplySection(const quotes::QuoteSection& section)
 {
     QString symbol = QString::fromLatin1(section.symbol);
     symbol.replace(QLatin1String(".CAT"), QLatin1String(".TO"));
+    if (symbol.isEmpty())
+        return;
     for (qsizetype i = 0; i < m_requested.size(); ++i)
         if (m_requested[i].compare(symbol, Qt::CaseInsensitive) == 0) {
             m_requested.removeAt(i);
@@ -199,13 +203,13 @@ void QuoteCycle::ApplySection(const quotes::QuoteSection& section)
     std::vector<PositionRecord>& positions = m_model.Positions();
     for (size_t i = 0; i < positions.size(); ++i) {
         PositionRecord& p = positions[i];
-        if (p.quoteReceived || TrimmedTicker(p).compare(symbol, Qt::CaseInsensitive) != 0)
+        if (p.quoteReceived || QuoteTicker(p).compare(symbol, Qt::CaseInsensitive) != 0)
             continue;
         ApplyPositionQuote(p, section.text, m_clock());
         p.quoteReceived = 1;
         ++m_quoted;
         for (size_t j = i + 1; j < positions.size(); ++j)
-            if (TrimmedTicker(positions[j]).compare(symbol, Qt::CaseInsensitive) == 0) {
+            if (QuoteTicker(positions[j]).compare(symbol, Qt::CaseInsensitive) == 0) {
                 CopyQuoteFields(p, positions[j]);
                 positions[j].quoteReceived = 1;
             }
@@ -242,7 +246,7 @@ std::optional<QuoteCycle::Batch> QuoteCycle::BatchEnded(bool received, const QBy
         if (!m_unanswered.contains(t))
             m_unanswered.append(t);
         for (PositionRecord& p : m_model.Positions())
-            if (quotes::CleanQuoteTicker(QByteArray(p.ticker, qsizetype(strnlen(p.ticker, sizeof p.ticker)))) == t)
+            if (QuoteTicker(p) == t)
                 p.quoteReceived = 1;
     }
     m_requested.clear();

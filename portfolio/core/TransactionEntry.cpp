@@ -159,6 +159,15 @@ QString SplitDisplayText(double ratio)
     return QString::fromLatin1(buf);
 }
 
+TransactionEntry EntryOf(int kind, int assetClass, const QDate& date, const EntryFigures& typed)
+{
+    if (assetClass == kCashClass)
+        return TransactionEntry{kind, date, 1.0, typed.total, 0.0, typed.total};
+    if (IsTotalAmountKind(kind))
+        return TransactionEntry{kind, date, 0.0, 0.0, 0.0, typed.total};
+    return TransactionEntry{kind, date, typed.quantity, typed.price, typed.commission, typed.total};
+}
+
 double SplitRatio(double newShares, double oldShares)
 {
     const double ratio = newShares > 0.0 ? oldShares / newShares : 1.0;

@@ -41,6 +41,11 @@ int ListPositionOfKind(bool employeeOptions, int kind);      // 0 when the kind 
 // Positions of the ordinary list whose only amount is "Total Amount" (the income kinds).
 bool IsTotalAmountKind(int kind);
 
+// The transaction recorded for what was typed into an entry dialog, so that every way into
+// the portfolio stores a kind alike: the income kinds keep only their total amount, and
+// the transactions of a cash holding are one unit priced at the amount.
+TransactionEntry EntryOf(int kind, int assetClass, const QDate& date, const EntryFigures& typed);
+
 // Action texts of the transaction list ("Buy", "Div", "Withdr", "Split"); empty for others.
 QString TransactionKindName(int kind);
 // A split's text: "2 for 1" for the ratio 0.5, "Split Ratio 13.0000" for 1/13, empty for 0.

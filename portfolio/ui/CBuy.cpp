@@ -1,5 +1,6 @@
 #include "portfolio/ui/CBuy.h"
 
+#include "app/core/FormatFixed.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -437,7 +438,7 @@ void CBuy::UpdateTotal()
     if (m_updating || EmployeeList() || IsTotalAmountKind(kind) || kind == kAddShrs || kind == kRemShrs)
         return;
     m_updating = true;
-    m_total->setText(Fixed(EntryTotal(kind, AssetClass(), Value(m_quantity), Value(m_price), Value(m_commission)), 2));
+    m_total->setText(FormatFixed(EntryTotal(kind, AssetClass(), Value(m_quantity), Value(m_price), Value(m_commission)), 2));
     m_updating = false;
 }
 
@@ -447,12 +448,15 @@ void CBuy::OnTotalEdited()
     if (m_updating || EmployeeList() || IsTotalAmountKind(kind) || kind == kAddShrs || kind == kRemShrs)
         return;
     m_updating = true;
-    m_quantity->setText(Fixed(QuantityFromTotal(kind, AssetClass(), Value(m_total), Value(m_price), Value(m_commission)), 4));
+    m_quantity->setText(FormatFixed(QuantityFromTotal(kind, AssetClass(), Value(m_total), Value(m_price), Value(m_commission)), 4));
     m_updating = false;
 }
 
 bool CBuy::Check()
 {
+    // The symbol and description are kept in the files' Windows-1252 text.
+    if (!RefuseUnencodable(Symbol()).ok || !RefuseUnencodable(Description()).ok)
+        return false;
     const int type = AssetClass();
     if (!m_editMode && (type == kEmployeeStockOption || type == kMoneyMarket || type == kMutualFund || type == kStock ||
                         type == kWarrant)) {

@@ -152,6 +152,7 @@ void CFindSymbolPage::OnFindIt()
     m_async->StartJob([request, credentials](const std::atomic<bool>& cancel) {
         http::Request r = request;
         r.timeoutMs = 60000;
+        r.maxBodyBytes = quotes::kLookupAnswerLimit;
         return online::SendAccountRequest(r, credentials, {}, &cancel).response;
     });
 }

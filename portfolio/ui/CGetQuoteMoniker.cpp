@@ -46,6 +46,7 @@ bool CGetQuoteMoniker::RequestQuote(const QString& ticker)
     http::Request request = online::AccountDownloadRequest(quotes::QuoteUrl(serverBase(), {symbol}), credentials,
                                                            online::ServerConfig::FromProfile(Profile::User()).caFile, true);
     request.timeoutMs = kQuoteTimeoutMs;
+    request.maxBodyBytes = quotes::QuoteAnswerLimit(1);
     return m_async->StartJob([request, credentials](const std::atomic<bool>& cancel) {
         return online::SendAccountRequest(request, credentials, {}, &cancel).response;
     });

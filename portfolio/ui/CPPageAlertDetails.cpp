@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -75,16 +76,29 @@ CPPageAlertDetails::CPPageAlertDetails(QWidget* parent)
         m_switches[size_t(i)] = new QCheckBox(QString::fromLatin1(captions[i]), issue);
     m_high = new QLineEdit(issue);
     m_low = new QLineEdit(issue);
-    m_high->setReadOnly(true);
-    m_low->setReadOnly(true);
+    // The limits are set on the Summary page: here they are shown as read-only text, on
+    // the page's own background, and can be selected and copied.
+    for (QLineEdit* limit : {m_high, m_low}) {
+        limit->setReadOnly(true);
+        limit->setFrame(false);
+        QPalette shown = limit->palette();
+        shown.setColor(QPalette::Base, palette().color(QPalette::Window));
+        limit->setPalette(shown);
+        limit->setToolTip(QStringLiteral("Set the limits on the Summary page."));
+    }
     m_dollars = new QLineEdit(issue);
     m_percent = new QLineEdit(issue);
     m_volume = new QLineEdit(issue);
     m_volume->setMaxLength(15);
     g->addWidget(m_switches[0], 0, 0, 1, 4);
-    g->addWidget(new QLabel(QStringLiteral("&High Limit:"), issue), 1, 0);
+    // Alt+H and Alt+L go to the limits.
+    auto* highLabel = new QLabel(QStringLiteral("&High Limit:"), issue);
+    highLabel->setBuddy(m_high);
+    auto* lowLabel = new QLabel(QStringLiteral("&Low Limit:"), issue);
+    lowLabel->setBuddy(m_low);
+    g->addWidget(highLabel, 1, 0);
     g->addWidget(m_high, 1, 1);
-    g->addWidget(new QLabel(QStringLiteral("&Low Limit:"), issue), 1, 2);
+    g->addWidget(lowLabel, 1, 2);
     g->addWidget(m_low, 1, 3);
     g->addWidget(m_switches[1], 2, 0);
     g->addWidget(m_dollars, 2, 1);
@@ -173,6 +187,8 @@ CPPageComments::CPPageComments(CPortView& view, QWidget* parent)
         m_modified = true;
     });
 }
+
+bool CPPageComments::CanApply() { return portfolio::RefuseUnencodable(m_notes->toPlainText()).ok; }
 
 void CPPageComments::Apply()
 {

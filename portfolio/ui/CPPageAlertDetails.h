@@ -55,6 +55,7 @@ class CPPageComments : public CPortfolioPage {
 public:
     static constexpr int kMaxNotes = int(sizeof(portfolio::PositionRecord::notes)) - 1;
     CPPageComments(CPortView& view, QWidget* parent = nullptr);
+    bool CanApply() override;
     void Apply() override;
     QPlainTextEdit* Notes() const { return m_notes; }
     bool Modified() const { return m_modified; }

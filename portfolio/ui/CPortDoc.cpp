@@ -3,6 +3,9 @@
 #include "app/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
 
+#include <QDir>
+#include <QFile>
+
 CPortDoc::CPortDoc(QString dataFolder) : m_dataFolder(std::move(dataFolder))
 {
     if (m_dataFolder.isEmpty())
@@ -13,6 +16,8 @@ CPortDoc::~CPortDoc() { SaveOnClose(); }
 
 bool CPortDoc::OnNewDocument()
 {
+    // The window is captioned for what it does, not by the template's name.
+    SetTitle(QStringLiteral("Portfolio Management"));
     Reload();
     return true;
 }
@@ -34,6 +39,29 @@ Result CPortDoc::SaveAll()
     if (m_model.SaveRefused() || m_outcome.status == portfolio::LoadOutcome::Unreadable)
         return Result::Ok();
     return m_model.Save(m_dataFolder);
+}
+
+namespace {
+// The portfolio text without its <LASTUSED> line, which only says when it was written.
+QByteArray WithoutStamp(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QByteArray& line : text.split('\n'))
+        if (!line.startsWith("<LASTUSED>"))
+            out += line + '\n';
+    return out;
+}
+} // namespace
+
+bool CPortDoc::HasUnsavedChanges()
+{
+    if (m_model.Accounts().empty())
+        return false;
+    QFile f(QDir(m_dataFolder).filePath(QLatin1String(portfolio::PortfolioModel::kPortfolioFileName)));
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    return WithoutStamp(f.readAll()) != WithoutStamp(m_model.PortfolioText());
 }
 
 void CPortDoc::SaveOnClose()

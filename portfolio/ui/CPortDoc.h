@@ -22,6 +22,9 @@ public:
     void Reload();
     // Writes the portfolio and the quote cache; nothing after a load that was not whole.
     Result SaveAll();
+    // Whether the portfolio in memory differs from the port2.ini on disk (an empty
+    // portfolio has nothing to lose).
+    bool HasUnsavedChanges();
     // Closing the window saves once; the view calls this as it goes.
     void SaveOnClose();
 

@@ -26,6 +26,8 @@ CPortForm::CPortForm(CPortDoc& document, QWidget* parent) : QWidget(parent)
     m_ticker->StartScrolling();
     ApplyBarOptions();
     setFocusProxy(m_view);
+    // Online, the holdings are quoted (and the news thread woken) as the window opens.
+    m_view->RequestQuotes(true);
 }
 
 void CPortForm::ApplyBarOptions()

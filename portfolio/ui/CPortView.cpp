@@ -5,6 +5,7 @@
 #include "app/core/PryxAppBase.h"
 #include "companydb/core/CompanyList.h"
 #include "companydb/core/CompanyRecord.h"
+#include "companydb/core/CompanySort.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/DataTable.h"
 #include "online/core/OnlineFlags.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/CGXIconControl.h"
 #include "platform/ui/GridControl.h"
 #include "platform/ui/GridStyle.h"
+#include "portfolio/core/CompanyLink.h"
 #include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/core/PortfolioColumnView.h"
 #include "portfolio/ui/CMyDialogBar.h"
@@ -42,6 +44,12 @@ CPortView::QuoteRequester& Requester()
 {
     static CPortView::QuoteRequester requester;
     return requester;
+}
+
+std::function<void()>& NewsWaker()
+{
+    static std::function<void()> waker;
+    return waker;
 }
 
 CPortView::SheetRunner& Sheets()
@@ -140,6 +148,10 @@ CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(paren
     RegisterControl(kExpandedControl, std::make_unique<BoxControl>(true));
     RegisterControl(kUpArrowControl, std::make_unique<ArrowControl>(true));
     RegisterControl(kDownArrowControl, std::make_unique<ArrowControl>(false));
+    // The portfolio sorts ascending first; the company list's direction comes back when it closes.
+    SortState& sort = CurrentSortState();
+    sort.savedDirection = sort.direction;
+    sort.direction = 1;
     Profile& user = Profile::User();
     const QString section = QStringLiteral("Portfolio");
     m_grid.colourGains = user.GetInt(section, QStringLiteral("Red"), 1) != 0;
@@ -154,6 +166,7 @@ CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(paren
     m_keptWidths[portfolio::kColNews] = 120;  // the account rows write their names here
     m_keptWidths[portfolio::kColAlert] = 36;
     m_keptWidths[portfolio::kColCompany] = 180;
+    LinkPositionsToCompanies();
     m_grid.Refresh();
     SetGridModel(this);
     SetFrozenCols(3);
@@ -173,7 +186,8 @@ void CPortView::ApplyPriceTimer()
     // With "Update every" ticked (UpdateInterval) prices are fetched every Interval minutes,
     // as the preference page says.
     Profile& user = Profile::User();
-    const bool on = user.GetInt(kSection, QStringLiteral("UpdateInterval"), 0) != 0;
+    // "Update Prices Automatically" switches the timed updates off and on again.
+    const bool on = m_autoUpdate && user.GetInt(kSection, QStringLiteral("UpdateInterval"), 0) != 0;
     const int minutes = std::max(1, user.GetInt(kSection, QStringLiteral("Interval"), 5));
     if (!on) {
         delete m_priceTimer;
@@ -191,20 +205,31 @@ void CPortView::ApplyPriceTimer()
     m_priceTimer->start();
 }
 
+void CPortView::LinkPositionsToCompanies()
+{
+    if (const CompanyList* companies = CurrentCompanyList())
+        portfolio::LinkPositionsToCompanies(m_doc.Model().Positions(), *companies);
+}
+
 void CPortView::SetQuoteRequester(QuoteRequester requester) { Requester() = std::move(requester); }
+void CPortView::SetNewsWaker(std::function<void()> waker) { NewsWaker() = std::move(waker); }
 void CPortView::SetSheetRunner(SheetRunner runner) { Sheets() = std::move(runner); }
 void CPortView::SetCompanyListProvider(CompanyListProvider provider) { Companies() = std::move(provider); }
 const CompanyList* CPortView::CurrentCompanyList() { return Companies() ? Companies()() : nullptr; }
 
 void CPortView::RequestQuotes(bool clearReceived)
 {
-    if (m_doc.Model().Positions().empty() || m_quoteBusy || !g_bOnline)
+    if (m_doc.Model().Positions().empty() || !g_bOnline)
         return;
-    if (clearReceived)
-        for (portfolio::PositionRecord& p : m_doc.Model().Positions())
-            p.quoteReceived = 0;
-    if (Requester())
-        Requester()(*this);
+    if (!m_quoteBusy) {
+        if (clearReceived)
+            for (portfolio::PositionRecord& p : m_doc.Model().Positions())
+                p.quoteReceived = 0;
+        if (Requester())
+            Requester()(*this);
+    }
+    if (m_autoUpdate && NewsWaker())
+        NewsWaker()();
 }
 
 void CPortView::UpdatePricesNow()
@@ -233,6 +258,7 @@ void CPortView::InstallCommands()
     OnCommand(kCmdUpdatePricesAutomatically, [this] {
         m_autoUpdate = !m_autoUpdate;
         Profile::User().WriteInt(kSection, QStringLiteral("AutoUpdate"), m_autoUpdate ? 1 : 0);
+        ApplyPriceTimer();
     });
     OnUpdate(kCmdUpdatePricesAutomatically, [this](CmdUI& ui) { ui.SetCheck(m_autoUpdate); });
     OnCommand(kCmdShowSold, [this] {
@@ -307,6 +333,9 @@ void CPortView::OnPortfolioChart(int kind)
 
 void CPortView::BackupPortfolio()
 {
+    // The archive is made from the files on disk: what was changed since the last save goes in too.
+    if (m_doc.HasUnsavedChanges())
+        m_doc.SaveAll();
     prompts::FileRequest request;
     request.caption = QStringLiteral("Backup");
     request.directory = m_doc.DataFolder();
@@ -320,8 +349,19 @@ void CPortView::BackupPortfolio()
     prompts::Show(r ? QString::fromLatin1(portfolio::kBackupCreated) : r.message);
 }
 
-int CPortView::RestorePortfolio()
+int CPortView::RestorePortfolio(bool askToSave)
 {
+    // Restoring replaces the portfolio in memory: changes not yet saved are offered a save and a backup.
+    if (askToSave && m_doc.HasUnsavedChanges()) {
+        const prompts::Answer a = prompts::Show(QStringLiteral("Do you want to save this portfolio?"), QStringLiteral("Message"),
+                                                prompts::Buttons::YesNoCancel, prompts::Icon::Question, prompts::Answer::Yes);
+        if (a == prompts::Answer::Cancel)
+            return -1;
+        if (a == prompts::Answer::Yes) {
+            m_doc.SaveAll();
+            BackupPortfolio();
+        }
+    }
     prompts::FileRequest request;
     request.caption = QStringLiteral("Restore Portfolio");
     request.directory = m_doc.DataFolder();
@@ -357,7 +397,7 @@ void CPortView::OnFileOpen()
         m_doc.SaveAll();
         BackupPortfolio();
     }
-    RestorePortfolio();
+    RestorePortfolio(false);
 }
 
 void CPortView::OnNewPortfolio()
@@ -382,6 +422,7 @@ void CPortView::OnNewPortfolio()
 
 CPortView::~CPortView()
 {
+    CurrentSortState().direction = CurrentSortState().savedDirection;
     SaveDefaultView();
     SetGridModel(nullptr);
     m_doc.SaveOnClose();
@@ -433,6 +474,9 @@ void CPortView::RefreshGrid()
 {
     // The highlighted row follows its account or holding through the rebuild.
     const RowKey selected = KeyOfRow(m_selRow);
+    // The ranks, beta and marks of the company list reach every holding, also one just
+    // entered, before anything is totalled or grouped by them.
+    LinkPositionsToCompanies();
     m_grid.Refresh();
     m_selRow = RowOfKey(selected);
     UpdateCounts();
@@ -628,7 +672,13 @@ bool CPortView::OnHeaderDblClk(int row, int col)
 {
     if (row != 0 || col < 1)
         return false;
-    m_grid.SortByColumn(col);
+    // The holdings table itself is reordered: the highlighted row is found again by its key.
+    const RowKey selected = KeyOfRow(m_selRow);
+    {
+        WaitCursor wait;
+        m_grid.SortByColumn(col);
+    }
+    m_selRow = RowOfKey(selected);
     RefreshGrid();
     return true;
 }

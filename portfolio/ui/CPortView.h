@@ -92,6 +92,9 @@ public:
     // nothing. The requester fills the holdings' prices and calls RefreshGrid when done.
     using QuoteRequester = std::function<void(CPortView&)>;
     static void SetQuoteRequester(QuoteRequester requester);
+    // Wakes the intraday news thread, so that the holdings' news marks follow the quotes;
+    // installed by the main frame.
+    static void SetNewsWaker(std::function<void()> waker);
 
     explicit CPortView(CPortDoc& document, QWidget* parent = nullptr);
     ~CPortView() override;
@@ -104,6 +107,9 @@ public:
     // "please wait" box; the caller refreshes the grid.
     void RecalculateAllPositions();
     void SetGroupBy(int mode);
+    // Copies the company list's ranks, beta, news mark and rank-change code into the
+    // holdings of known companies (at opening, at every refresh, after intraday news).
+    void LinkPositionsToCompanies();
 
     // Grid model.
     int GetRowCount() const override;
@@ -120,7 +126,8 @@ public:
     // Files: a backup archive of the portfolio, a restore from one (-1 cancelled or no
     // such file, 1 restored, 0 refused), New Portfolio and Open.
     void BackupPortfolio();
-    int RestorePortfolio();
+    // Asks first whether unsaved changes are to be saved, unless the caller just asked.
+    int RestorePortfolio(bool askToSave = true);
     void OnNewPortfolio();
     void OnFileOpen();
     void SaveCommand();
@@ -129,6 +136,11 @@ public:
     void UpdatePricesNow();
     // After a new transaction or an import: quotes for every holding, while online.
     void UpdatePricesAfterEntry() { RequestQuotes(true); }
+    // The quote request of opening, entries, imports and Update Prices Now: while online
+    // and idle, quotes for every holding (`clearReceived` asks again for those already
+    // answered); while online with Update Prices Automatically on, the news thread is
+    // woken too. Nothing for a portfolio without holdings.
+    void RequestQuotes(bool clearReceived);
     // The price timer (UpdateInterval minutes of the Portfolio section), null when it does not run.
     QTimer* PriceTimer() const { return m_priceTimer; }
     // Starts, restarts or stops the price timer after the Portfolio section's values.
@@ -208,7 +220,6 @@ private:
 
     CPortDoc& m_doc;
     portfolio::PortfolioGrid m_grid;
-    void RequestQuotes(bool clearReceived);
 
     std::map<int, QString> m_captions;  // header texts a column view gave, by column id
     std::array<int, portfolio::kPortfolioColumnCount> m_keptWidths{};

@@ -24,6 +24,32 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
+
+namespace {
+// The update period in minutes: the arrows step within 5 to 60; a typed period of any
+// positive length is taken (the longest a timer can wait), 0 and negative ones are not.
+class IntervalSpin : public QSpinBox {
+public:
+    explicit IntervalSpin(QWidget* parent) : QSpinBox(parent) { setRange(1, std::numeric_limits<int>::max() / 60000); }
+    void stepBy(int steps) override { setValue(std::clamp(value() + steps, kLowest, kHighest)); }
+
+protected:
+    StepEnabled stepEnabled() const override
+    {
+        StepEnabled e = StepNone;
+        if (value() < kHighest)
+            e |= StepUpEnabled;
+        if (value() > kLowest)
+            e |= StepDownEnabled;
+        return e;
+    }
+
+private:
+    static constexpr int kLowest = 5, kHighest = 60;
+};
+} // namespace
 
 CPortfolioPreferences::CPortfolioPreferences(Profile& profile, QWidget* parent)
     : QDialog(parent), m_profile(profile)
@@ -52,8 +78,7 @@ CPortfolioPreferences::CPortfolioPreferences(Profile& profile, QWidget* parent)
     auto* interval = new QGroupBox(QStringLiteral("Update Interval"), display);
     auto* il = new QHBoxLayout(interval);
     m_updateEvery = new QCheckBox(QStringLiteral("Update every"), interval);
-    m_interval = new QSpinBox(interval);
-    m_interval->setRange(5, 60);
+    m_interval = new IntervalSpin(interval);
     il->addWidget(m_updateEvery);
     il->addWidget(m_interval);
     il->addWidget(new QLabel(QStringLiteral("minutes."), interval));
@@ -146,11 +171,9 @@ CPortfolioPreferences::CPortfolioPreferences(Profile& profile, QWidget* parent)
     for (int i = 0; i < 4; ++i)
         connect(m_panes[size_t(i)], &QComboBox::currentIndexChanged, this, [this, i](int index) {
             m_profile.WriteInt(QStringLiteral("Portfolio"), QStringLiteral("StatusBar%1").arg(i + 1), index);
-            m_statusModified = true;
         });
     connect(m_showStatusBar, &QCheckBox::toggled, this, [this](bool on) {
         m_profile.WriteInt(QStringLiteral("Portfolio"), QStringLiteral("ShowStatusBar"), on ? 1 : 0);
-        m_statusModified = true;
     });
     connect(m_showTicker, &QCheckBox::toggled, this,
             [this](bool on) { m_profile.WriteInt(QStringLiteral("Portfolio"), QStringLiteral("ShowTicker"), on ? 1 : 0); });
@@ -290,7 +313,6 @@ void CPortfolioPreferences::Apply()
     v.Write(m_profile);
     if (applied)
         applied(v);
-    m_statusModified = false;
     m_showSoldTouched = false;
 }
 
@@ -332,7 +354,8 @@ void RunPortfolioPreferences(CPortView& view)
                 form->ApplyBarOptions();
                 break;
             }
-        if (s->StatusBarModified()) {
+        // Every OK and Apply sets the status bar's captions again and fetches its figures.
+        if (values.showStatusBar) {
             v->SetupStatusBars();
             v->UpdatePricesNow();
         }

@@ -57,8 +57,6 @@ public:
     void OnRemoveAll();
     // Every Add and Remove goes to the open window's ticker at once (Cancel keeps it).
     std::function<void(const QStringList&)> tickerChanged;
-    // The Status Bar page was changed since the last Apply (its Apply quotes the indexes).
-    bool StatusBarModified() const { return m_statusModified; }
     bool ShowSoldTouched() const { return m_showSoldTouched; }
     CPPageAlerts* AlertSetup() const { return m_alerts; }
     QCheckBox* PagerEnable() const;
@@ -83,7 +81,6 @@ private:
     QListWidget* m_onTicker = nullptr;
     QPushButton *m_add = nullptr, *m_remove = nullptr, *m_removeAll = nullptr;
     QStringList m_tickerSymbols;
-    bool m_statusModified = false;
     bool m_showSoldTouched = false;
     void UpdateTickerButtons();
     CPPageAlerts* m_alerts = nullptr;

@@ -61,6 +61,7 @@ void CTransactionDlg::OnPrint()
     page.title = m_title->text();
     page.dateText = gridprint::PrintDateText(QDateTime::currentDateTime());
     page.footer = gridprint::LegalNotice();
+    page.fitToWidth = true;  // a few columns: the Total stays on the page of its row
     const Result r = gridprint::PrintGrid(*m_grid, *device, page, gridprint::StartFailureMessage());
     if (!r)
         prompts::Error(r.message);

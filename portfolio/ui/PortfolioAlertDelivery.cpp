@@ -1,14 +1,15 @@
 #include "portfolio/ui/PortfolioAlertDelivery.h"
 
+#include "online/core/CBindStatusCallback.h"
 #include "platform/core/HttpAsync.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/Secrets.h"
 #include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/core/PortfolioModel.h"
-#include "portfolio/ui/CPortAlertDlg.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
+#include "reports/ui/CAlertDlg.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,7 +24,7 @@ const QString kPortfolio = QStringLiteral("Portfolio");
 QString FieldText(const char* field, size_t size) { return QString::fromLatin1(field, qsizetype(strnlen(field, size))); }
 
 struct Outgoing {
-    std::vector<mail::Message> mails;
+    std::vector<std::pair<int32_t, mail::Message>> mails;  // the account's id, its mail
     std::vector<std::pair<QString, QByteArray>> pages;  // form URL, body
 };
 
@@ -74,10 +75,11 @@ void PortfolioAlertDelivery::ShowAlertDialog(const QString& text)
     }
     if (m_origin.x() + 200 > area.width())
         return;
-    auto* dlg = new CPortAlertDlg(text, &m_view);
-    dlg->adjustSize();
+    auto* dlg = new CAlertDlg(&m_view);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->m_strMessage = text.trimmed();
+    dlg->Create();
     dlg->move(area.topLeft() + m_origin);
-    dlg->show();
     m_windows.push_back(dlg);
     ++m_shownThisCheck;
     m_origin += QPoint(10, 10);
@@ -93,6 +95,7 @@ void PortfolioAlertDelivery::CheckAlerts()
     m_shownThisCheck = 0;
     m_hiddenThisCheck = 0;
     auto outgoing = std::make_shared<Outgoing>();
+    const mail::SmtpSettings smtp = smtpSettings();
     for (portfolio::AccountRecord& account : model.Accounts()) {
         for (portfolio::PositionRecord& p : model.Positions()) {
             if (p.accountId != account.id)
@@ -105,9 +108,14 @@ void PortfolioAlertDelivery::CheckAlerts()
                     ShowAlertDialog(t);
             const QString text = texts.join(QString());
             const QString address = FieldText(account.emailAddress, sizeof account.emailAddress).trimmed();
+            if (account.emailAlerts == 1 && smtp.server.trimmed().isEmpty()) {
+                // No way to send mail: said once for the account, whose e-mail alerts go off.
+                prompts::Show(QString::fromLatin1(kNoMailSystem));
+                account.emailAlerts = 0;
+            }
             if (account.emailAlerts == 1 && !address.isEmpty())
-                outgoing->mails.push_back(mail::Message{address, QString::fromLatin1(portfolio::kAlertMailSubject),
-                                                        portfolio::AlertMailBody(FieldText(account.emailGreeting, sizeof account.emailGreeting), text)});
+                outgoing->mails.emplace_back(account.id, mail::Message{address, QString::fromLatin1(portfolio::kAlertMailSubject),
+                                                                       portfolio::AlertMailBody(FieldText(account.emailGreeting, sizeof account.emailGreeting), text)});
             const QString pin = FieldText(account.pagerPin, sizeof account.pagerPin).trimmed();
             if (account.pagerAlerts == 1 && !pin.isEmpty()) {
                 const QString path = portfolio::PagerFormPath(account.pagerCarrier);
@@ -115,7 +123,8 @@ void PortfolioAlertDelivery::CheckAlerts()
                 const QString why = portfolio::CheckPagerPin(account.pagerCarrier, pin);
                 if (!path.isEmpty() && !server.isEmpty() && why.isEmpty())
                     outgoing->pages.emplace_back(server + path, portfolio::PagerFormBody(account.pagerCarrier, pin,
-                        FieldText(account.pagerFrom, sizeof account.pagerFrom), FieldText(account.pagerConfirmation, sizeof account.pagerConfirmation), text));
+                        FieldText(account.pagerFrom, sizeof account.pagerFrom), FieldText(account.pagerConfirmation, sizeof account.pagerConfirmation), text,
+                        portfolio::PagerCarrierAddress(account.pagerCarrier, pin)));
             }
         }
     }
@@ -131,30 +140,28 @@ void PortfolioAlertDelivery::CheckAlerts()
     auto* async = static_cast<http::AsyncRequest*>(m_async);
     if (async->IsRunning())
         return;  // the last check's mail is still going out; these alerts were shown
-    const mail::SmtpSettings smtp = smtpSettings();
-    auto failures = std::make_shared<QStringList>();
+    auto failed = std::make_shared<std::vector<int32_t>>();  // accounts whose mail did not go out
     disconnect(async, &http::AsyncRequest::Finished, this, nullptr);
-    connect(async, &http::AsyncRequest::Finished, this, [failures] {
-        // A failure is told; the accounts keep their e-mail alerts on.
-        if (!failures->isEmpty())
-            prompts::Show(failures->join(QLatin1Char('\n')));
+    connect(async, &http::AsyncRequest::Finished, this, [this, failed] {
+        // The mail server could not be used: said once, and those accounts' e-mail alerts go off
+        // (kept with the portfolio) until the user switches them on again.
+        if (failed->empty())
+            return;
+        for (portfolio::AccountRecord& a : m_view.Document().Model().Accounts())
+            if (std::find(failed->begin(), failed->end(), a.id) != failed->end())
+                a.emailAlerts = 0;
+        prompts::Show(QString::fromLatin1(kNoMailSession));
     });
-    async->StartJob([outgoing, smtp, failures](const std::atomic<bool>& cancel) {
-        for (const mail::Message& m : outgoing->mails) {
-            const Result sent = mail::Send(smtp, m, &cancel);
-            if (!sent)
-                *failures << sent.message;
+    async->StartJob([outgoing, smtp, failed](const std::atomic<bool>& cancel) {
+        for (const auto& [account, m] : outgoing->mails) {
+            if (std::find(failed->begin(), failed->end(), account) != failed->end())
+                continue;
+            if (!mail::Send(smtp, m, &cancel))
+                failed->push_back(account);
         }
-        for (const auto& [url, body] : outgoing->pages) {
-            http::Request r;
-            r.method = http::Method::Post;
-            r.url = url;
-            r.body = body;
-            r.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-            r.timeoutMs = 30000;
-            r.cancel = &cancel;
-            http::Client::Perform(r);
-        }
+        // A gateway that redirects the form gets the request again as a GET, without the form.
+        for (const auto& [url, body] : outgoing->pages)
+            CBindStatusCallback::Create(&body, true)->Bind(url, &cancel, FormPostTimeouts{15000, 30000});
         return http::Response{};
     });
 }

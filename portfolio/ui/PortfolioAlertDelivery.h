@@ -14,7 +14,11 @@
 #include <vector>
 
 class CPortView;
-class CPortAlertDlg;
+class CAlertDlg;
+
+// Said when alert mail cannot go out; the account's e-mail alerts are then switched off.
+inline constexpr const char* kNoMailSystem = "MAPI is not installed.";            // no mail server is set
+inline constexpr const char* kNoMailSession = "Not logged on to messaging system."; // the server took no mail
 
 class PortfolioAlertDelivery : public QObject {
     Q_OBJECT
@@ -37,7 +41,7 @@ public:
     std::function<QString(int carrier)> pagerServer;
 
     QPoint Origin() const { return m_origin; }
-    const std::vector<QPointer<CPortAlertDlg>>& Windows() const { return m_windows; }
+    const std::vector<QPointer<CAlertDlg>>& Windows() const { return m_windows; }
     // True while mail or pages of the last check are still going out.
     bool Sending() const;
 
@@ -48,6 +52,6 @@ private:
     QPoint m_origin{0, 0};
     int m_shownThisCheck = 0;
     int m_hiddenThisCheck = 0;
-    std::vector<QPointer<CPortAlertDlg>> m_windows;
+    std::vector<QPointer<CAlertDlg>> m_windows;
     QObject* m_async = nullptr;
 };

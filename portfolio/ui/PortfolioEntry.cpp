@@ -43,13 +43,8 @@ bool RecordEntry(CPortView& view, const EntryRequest& r)
         pos.SetDescription(r.description);
         pos.strikePrice = r.strike;
     }
-    TransactionEntry e;
-    e.kind = r.kind;
-    e.date = r.date.isValid() ? r.date : model.Now().date();
-    e.quantity = r.figures.quantity;
-    e.price = r.figures.price;
-    e.commission = r.figures.commission;
-    e.amount = r.figures.total;
+    const TransactionEntry e = EntryOf(r.kind, model.Positions()[size_t(p)].assetClass,
+                                       r.date.isValid() ? r.date : model.Now().date(), r.figures);
     if (!model.AddTransaction(p, e))
         return false;
     view.SelectPosition(p);
@@ -116,8 +111,7 @@ void RecordCashTransaction(CPortView& view, int kind)
             return;
         model.Positions()[size_t(p)].SetName(QStringLiteral("Cash"));
     }
-    TransactionEntry e{r.kind, r.date, 1.0, amount, 0.0, amount};
-    if (model.AddTransaction(p, e))
+    if (model.AddTransaction(p, EntryOf(r.kind, kCashClass, r.date, r.figures)))
         view.RefreshGrid();
 }
 

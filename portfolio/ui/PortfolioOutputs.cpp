@@ -1,5 +1,7 @@
 #include "portfolio/ui/PortfolioOutputs.h"
 
+#include "portfolio/ui/CPortfolioSummaryReportDlg.h"
+
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text1252.h"
@@ -57,15 +59,9 @@ bool OnExport(CPortView& view)
 
 bool OnSummaryReport(CPortView& view)
 {
-    QString path;
-    portfolio::PortfolioModel& model = view.Document().Model();
-    const Result written = portfolio::WriteSummaryReport(model, theApp().Settings().tempFolder, model.Now(), &path);
-    if (!written) {
-        prompts::Show(written.message, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
-        return false;
-    }
-    theApp().OpenWebPage(path);
-    return true;
+    CPortfolioSummaryReportDlg dialog(view, &view);
+    dialog.exec();
+    return !dialog.Path().isEmpty();
 }
 
 gridprint::Page PrintPage(const QDateTime& now)

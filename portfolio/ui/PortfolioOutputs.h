@@ -40,8 +40,9 @@ QByteArray ExportText(const CPortView& view);
 // "Export...": asks for the file, then writes it; false when nothing was written.
 bool OnExport(CPortView& view);
 
-// "Portfolio Summary Report...": portfolio.html in the temporary folder, shown in the
-// web window (local pages run no script); "Cannot open file" when it cannot be written.
+// "Portfolio Summary Report...": portfolio.html in the temporary folder, shown in the modal
+// "Portfolio Summary Report" dialog (local pages run no script); "Cannot open file" when
+// it cannot be written. True when the page was shown.
 bool OnSummaryReport(CPortView& view);
 
 // Installs the window's output commands on a new view.

@@ -64,16 +64,22 @@ void CPortfolioSheet::AddPage(CPortfolioPage* page, const QString& title)
     m_tabs->addTab(page, title);
 }
 
-void CPortfolioSheet::ApplyAll()
+bool CPortfolioSheet::ApplyAll()
 {
     for (CPortfolioPage* page : m_pages)
+        if (!page->CanApply()) {
+            m_tabs->setCurrentWidget(page);
+            return false;
+        }
+    for (CPortfolioPage* page : m_pages)
         page->Apply();
+    return true;
 }
 
 void CPortfolioSheet::accept()
 {
-    ApplyAll();
-    QDialog::accept();
+    if (ApplyAll())
+        QDialog::accept();
 }
 
 // --- Transactions ------------------------------------------------------------------------------
@@ -347,6 +353,27 @@ void CPPageSummary::OnPriceChange(const QString& text)
     m_totalReturn->setText(t.totalReturn);
 }
 
+void CPPageSummary::showEvent(QShowEvent* event)
+{
+    CPortfolioPage::showEvent(event);
+    ShowFigures();
+}
+
+void CPPageSummary::ShowFigures()
+{
+    // The typed entries stay; the figures follow the holding's transactions as they are now.
+    const SummaryTexts s = HoldingSummary(m_view.Document().Model(), m_view.SelPosition());
+    m_quantity->setText(s.quantity);
+    m_annualized->setText(s.annualizedReturn);
+    if (m_price->text() != s.price) {
+        OnPriceChange(m_price->text());
+        return;
+    }
+    m_marketValue->setText(s.marketValue);
+    m_gain->setText(s.gain);
+    m_totalReturn->setText(s.totalReturn);
+}
+
 void CPPageSummary::Display()
 {
     const SummaryTexts s = HoldingSummary(m_view.Document().Model(), m_view.SelPosition());
@@ -361,6 +388,12 @@ void CPPageSummary::Display()
     m_highLimit->setText(s.highLimit);
     m_lowLimit->setText(s.lowLimit);
     m_margin->setText(s.marginRequirement);
+}
+
+bool CPPageSummary::CanApply()
+{
+    return m_view.SelPosition() < 0 ||
+           (RefuseUnencodable(m_name->text().trimmed()).ok && RefuseUnencodable(m_symbol->text().trimmed()).ok);
 }
 
 void CPPageSummary::Apply()
@@ -431,6 +464,8 @@ CPPageAccountDetails::CPPageAccountDetails(CPortView& view, QWidget* parent) : C
     m_buyingPower->setText(d.buyingPower);
     m_tax->setText(d.estimatedTax);
 }
+
+bool CPPageAccountDetails::CanApply() { return m_view.SelAccount() < 0 || RefuseUnencodable(m_name->text()).ok; }
 
 void CPPageAccountDetails::Apply()
 {

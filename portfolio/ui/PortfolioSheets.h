@@ -19,6 +19,8 @@ class CPortfolioPage : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
+    // Whether the page's entries can be stored; a page that refuses has said why.
+    virtual bool CanApply() { return true; }
     virtual void Apply() {}
 };
 
@@ -28,7 +30,9 @@ public:
     CPortfolioSheet(const QString& caption, QWidget* parent);
     void AddPage(CPortfolioPage* page, const QString& title);
     QTabWidget* Tabs() const { return m_tabs; }
-    void ApplyAll();
+    // Applies every page unless one refuses: that page is brought to the front and
+    // nothing is applied.
+    bool ApplyAll();
     void accept() override;
 
 private:
@@ -71,6 +75,7 @@ class CPPageSummary : public CPortfolioPage {
 public:
     explicit CPPageSummary(CPortView& view, QWidget* parent = nullptr);
     void Display();
+    bool CanApply() override;
     void Apply() override;
     // The account box: the view's current account becomes the one chosen, and its
     // current holding the one of that account with the same name, when there is one.
@@ -90,7 +95,12 @@ public:
     QLabel* m_totalReturn = nullptr;
     QLabel* m_annualized = nullptr;
 
+protected:
+    // Transactions entered on the sheet's other pages (a split) change the figures.
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void ShowFigures();
     CPortView& m_view;
 };
 
@@ -99,6 +109,7 @@ class CPPageAccountDetails : public CPortfolioPage {
     Q_OBJECT
 public:
     explicit CPPageAccountDetails(CPortView& view, QWidget* parent = nullptr);
+    bool CanApply() override;
     void Apply() override;
     QLineEdit* m_name = nullptr;
     QCheckBox* m_cash = nullptr;

@@ -95,14 +95,18 @@ std::optional<QString> ReadBlurb(const QString& dataFolder, int fileNo, int32_t 
     return std::nullopt;
 }
 
-Description FindDescription(const QString& dataFolder, const CompanyRecord& record)
+Description FindDescription(const QString& dataFolder, const CompanyRecord& record, bool printed)
 {
     Description d;
     std::optional<QString> text = ReadBlurb(dataFolder, record.commentaryFileNo, record.id);
-    if (text)
+    if (text) {
         text = WithoutLeadingId(*text, record.id);
-    else
+    } else {
+        // The window shows the fallback table's text as stored; the printed page drops its id too.
         text = ReadBlurb(dataFolder, 0, record.id);
+        if (text && printed)
+            text = WithoutLeadingId(*text, record.id);
+    }
     if (!text) {
         d.shown = d.speech = QStringLiteral("Business description is unavailable");
         return d;
@@ -210,7 +214,7 @@ PageOutcome Build(const Input& in)
     const CompanyRecord& r = *in.record;
     const std::optional<ProjectionRecord> projections = ReadProjections(in.dataFolder, r.id, &out.messages);
     const std::optional<RankMoveRecord> moves = ReadRankMoves(in.dataFolder, r.id, &out.messages);
-    const Description description = FindDescription(in.dataFolder, r);
+    const Description description = FindDescription(in.dataFolder, r, in.printed);
     out.speechText = description.speech;
 
     HtmlPage& p = out.page;

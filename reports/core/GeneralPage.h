@@ -34,12 +34,13 @@ std::optional<RankMoveRecord> ReadRankMoves(const QString& dataFolder, int32_t i
 // characters; absent when the tables, the entry or its bytes are missing.
 std::optional<QString> ReadBlurb(const QString& dataFolder, int fileNo, int32_t id);
 
-// The shown description and the speech text, with the fallback to blurb0.
+// The shown description and the speech text, with the fallback to blurb0. The leading
+// company id is dropped from a blurb<N> text, and from a blurb0 text only when printed.
 struct Description {
     QString shown;
     QString speech;
 };
-Description FindDescription(const QString& dataFolder, const CompanyRecord& record);
+Description FindDescription(const QString& dataFolder, const CompanyRecord& record, bool printed = false);
 
 // The move cell of a rank: "Raised <text>" / "Lowered <text>", empty for "-9999".
 QString MoveText(const char* move, std::size_t size);

@@ -1,6 +1,7 @@
 #include "reports/core/PageFiles.h"
 
 #include "platform/core/SafeSave.h"
+#include "reports/core/PagePictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,12 +50,18 @@ Result WriteFile(const QString& folder, const QString& fileName, const QByteArra
             return Result::Fail(QStringLiteral("Unable to write %1").arg(QDir::toNativeSeparators(path)));
         }
     }
-    return safesave::WriteFile(path, bytes);
+    Result written = safesave::WriteFile(path, bytes);
+    // A page shows the logo and banners it names; a picture that cannot be written only
+    // leaves its place empty, the page itself stands.
+    if (written && (fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) ||
+                    fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive)))
+        pagepictures::EnsurePictures(folder);
+    return written;
 }
 
 QString FileUrl(const QString& folder, const QString& fileName)
 {
-    return QUrl::fromLocalFile(QDir(folder).filePath(fileName)).toString();
+    return QUrl::fromLocalFile(QDir(folder).filePath(fileName)).toString(QUrl::FullyEncoded);
 }
 
 } // namespace pagefiles

@@ -1,11 +1,42 @@
 #include "reports/ui/CAlertDlg.h"
 
+#include "platform/ui/IconResources.h"
+
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+namespace {
+// The alert icon: a picture the program carries under that number, or our own bell.
+QPixmap AlertIcon()
+{
+    if (!icons::HasIconResource(CAlertDlg::kIconResource)) {
+        QPixmap pm(32, 32);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(140, 90, 0), 1.5));
+        p.setBrush(QColor(255, 200, 40));
+        QPainterPath bell;
+        bell.moveTo(16, 3);
+        bell.cubicTo(24, 3, 25, 11, 25, 17);
+        bell.lineTo(29, 24);
+        bell.lineTo(3, 24);
+        bell.lineTo(7, 17);
+        bell.cubicTo(7, 11, 8, 3, 16, 3);
+        p.drawPath(bell);
+        p.drawEllipse(QPointF(16, 27), 3, 3);
+        p.end();
+        icons::RegisterIconResource(CAlertDlg::kIconResource, pm);
+    }
+    return icons::LoadIconResource(CAlertDlg::kIconResource);
+}
+} // namespace
 
 CAlertDlg::CAlertDlg(QWidget* parent)
     : QDialog(parent)
@@ -16,10 +47,10 @@ CAlertDlg::CAlertDlg(QWidget* parent)
     setFixedSize(410, 101);
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
-    auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-    icon->setAlignment(Qt::AlignTop);
-    row->addWidget(icon);
+    m_icon = new QLabel(this);
+    m_icon->setPixmap(AlertIcon());
+    m_icon->setAlignment(Qt::AlignTop);
+    row->addWidget(m_icon);
     m_message = new QLabel(this);
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -39,17 +70,4 @@ void CAlertDlg::Create()
 {
     m_message->setText(m_strMessage);
     show();
-}
-
-CAlertDlg* ShowAlertDialog(QWidget* parent, const QString& message)
-{
-    static QPointer<CAlertDlg> latest;
-    auto* dialog = new CAlertDlg(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->m_strMessage = message;
-    dialog->Create();
-    if (latest && latest->isVisible())
-        dialog->move(latest->pos() + QPoint(10, 10));
-    latest = dialog;
-    return dialog;
 }

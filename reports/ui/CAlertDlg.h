@@ -1,8 +1,8 @@
 #pragma once
 // "Alert Notification": a small window that shows one portfolio alert without blocking
-// the user. Several can be open at once; each one's Close hides only itself.
+// the user, beside the alert icon (resource 602). Several can be open at once; each
+// one's Close hides only itself. The portfolio places them (cascading by 10 pixels).
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -10,6 +10,8 @@ class QLabel;
 class CAlertDlg : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int kIconResource = 602;
+
     explicit CAlertDlg(QWidget* parent = nullptr);
 
     // The message; set before Create().
@@ -18,12 +20,10 @@ public:
     // Shows the dialog modelessly with the message in full.
     void Create();
     QLabel* MessageLabel() const { return m_message; }
+    QLabel* IconLabel() const { return m_icon; }
+    QString Text() const { return m_strMessage; }
 
 private:
+    QLabel* m_icon;
     QLabel* m_message;
 };
-
-// Shows an alert in a new notification window, cascaded 10 pixels right and down from
-// the previous one while that one is still open. The windows delete themselves when
-// closed; the latest one is returned.
-CAlertDlg* ShowAlertDialog(QWidget* parent, const QString& message);

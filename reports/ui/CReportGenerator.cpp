@@ -250,6 +250,7 @@ void CReportGenerator::OnOK()
             sink = m_sink.get();
     }
     if (sink) {
+        int printed = 0, asked = 0;
         m_progress->setRange(1, int(selection.size()));
         for (size_t c = 0; c < selection.size() && !m_cancelRequested; ++c) {
             m_progress->setValue(int(c) + 1);
@@ -268,11 +269,18 @@ void CReportGenerator::OnOK()
                         prompts::Show(reportgen::FailureText(page.fileName), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
                         continue;
                     }
-                    PrintFile(*sink, QDir(context.tempFolder).filePath(page.fileName));
+                    ++asked;
+                    if (PrintFile(*sink, QDir(context.tempFolder).filePath(page.fileName)))
+                        ++printed;
                 }
             }
         }
-        sink->End();
+        const bool ended = sink->End();
+        // A run that printed nothing says so (its sink made no file either).
+        if (ended && printed == 0 && !m_cancelRequested)
+            prompts::Show(asked == 0 ? QStringLiteral("Nothing was printed: the ticked sections have no pages for the selected companies.")
+                                     : QStringLiteral("Nothing was printed: none of the %1 pages could be laid out.").arg(asked),
+                          {}, prompts::Buttons::Ok, prompts::Icon::Information);
     }
     m_running = false;
     m_cancel->setEnabled(false);

@@ -8,8 +8,16 @@
 #include "resources/core/CommandIds.h"
 #include "resources/core/MenuData.h"
 
+#include "platform/core/PdfJoin.h"
+#include "platform/core/Prompts.h"
+#include "platform/core/SafeSave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QWebEnginePage>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,6 +44,16 @@ void CReportDoc::SetTitle(const QString& proposed)
 CReportPage* CTabbedReportDlg::ActivePage() const
 {
     return qobject_cast<CReportPage*>(currentWidget());
+}
+
+void CTabbedReportDlg::resizeEvent(QResizeEvent* event)
+{
+    QTabWidget::resizeEvent(event);
+    int& index = theApp().m_ReportPage;
+    if (index < 0)
+        index = 0;
+    if (index < count())
+        setCurrentIndex(index);
 }
 
 CReportView::CReportView(CDocument& document, QWidget* parent)
@@ -73,13 +91,53 @@ CReportView::CReportView(CDocument& document, QWidget* parent)
     OnInitialUpdate();
 }
 
+namespace {
+
+// The engine's PDF of a page, written beside the chosen file, goes into place whole
+// through the safe saver; a print cut short (a full disk) leaves the old file.
+bool PlacePdf(const QString& spool, const QString& target, bool printed)
+{
+    QByteArray bytes;
+    QFile file(spool);
+    if (printed && file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    file.close();
+    QFile::remove(spool);
+    if (!pdfjoin::IsWhole(bytes)) {
+        prompts::Show(QStringLiteral("Unable to write %1\nThe page could not be printed to it; the file was left as it was.")
+                          .arg(QDir::toNativeSeparators(target)),
+                      {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
+    }
+    const Result saved = safesave::WriteFile(target, bytes);
+    if (!saved) {
+        prompts::Show(saved.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 CReportView::~CReportView()
 {
     if (CTextToSpeech* speech = theApp().m_pSpeech)
         speech->Stop();
     // Closed while a page is still printing: the browser and its printer are still in use
     // by the print job, so they leave the window and go only when the job has ended.
-    if (m_printer && m_printingBrowser) {
+    if (m_printer && m_printingBrowser && !m_pdfSpool.isEmpty()) {
+        ReportBrowser* browser = m_printingBrowser;
+        browser->m_beforeNavigate = nullptr;
+        browser->hide();
+        browser->setParent(nullptr);
+        QObject::connect(browser->page(), &QWebEnginePage::pdfPrintingFinished, browser,
+                         [browser, spool = m_pdfSpool, target = m_pdfTarget](const QString& path, bool ok) {
+                             if (path != spool)
+                                 return;
+                             PlacePdf(spool, target, ok);
+                             browser->deleteLater();
+                         });
+    } else if (m_printer && m_printingBrowser) {
         m_printingBrowser->m_beforeNavigate = nullptr;
         FinishPrintingWithoutWindow(m_printingBrowser, std::move(m_printer));
     }
@@ -156,6 +214,22 @@ void CReportView::OnFilePrint()
     ReportBrowser* browser = page->Browser();
     m_printingBrowser = browser;
     auto connection = std::make_shared<QMetaObject::Connection>();
+    if (m_printer->outputFormat() == QPrinter::PdfFormat && !m_printer->outputFileName().isEmpty()) {
+        // A PDF file gets the engine's own PDF of the page, so its text stays text.
+        m_pdfTarget = QFileInfo(m_printer->outputFileName()).absoluteFilePath();
+        m_pdfSpool = QFileInfo(m_pdfTarget).absolutePath() + QStringLiteral("/.") + QFileInfo(m_pdfTarget).fileName() + QStringLiteral(".printing");
+        *connection = connect(browser->page(), &QWebEnginePage::pdfPrintingFinished, this, [this, connection](const QString& path, bool ok) {
+            if (path != m_pdfSpool)
+                return;
+            disconnect(*connection);
+            const bool placed = PlacePdf(m_pdfSpool, m_pdfTarget, ok);
+            m_pdfSpool.clear();
+            m_printer.reset();
+            emit PrintFinished(placed);
+        });
+        browser->page()->printToPdf(m_pdfSpool, m_printer->pageLayout());
+        return;
+    }
     *connection = connect(browser, &QWebEngineView::printFinished, this, [this, connection](bool ok) {
         disconnect(*connection);
         m_printer.reset();

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <QPointer>
+#include <QString>
 #include <memory>
 
 class CReportPage;
@@ -27,6 +28,11 @@ class CTabbedReportDlg : public QTabWidget {
 public:
     explicit CTabbedReportDlg(QWidget* parent = nullptr) : QTabWidget(parent) {}
     CReportPage* ActivePage() const;
+
+protected:
+    // Every resize brings the page of the application's report-page index to the front
+    // again (-1 counts as 0).
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 class CReportView : public QWidget, public CommandTarget {
@@ -76,6 +82,7 @@ private:
     int m_current = -1;
     std::unique_ptr<QPrinter> m_printer;
     QPointer<ReportBrowser> m_printingBrowser;  // the browser printing while m_printer is set
+    QString m_pdfSpool, m_pdfTarget;            // a print to a PDF file: where the engine writes it, where it goes
 };
 
 // Factories of the window kind "Report" for its document template.

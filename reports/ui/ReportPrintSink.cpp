@@ -1,5 +1,6 @@
 #include "reports/ui/ReportPrintSink.h"
 
+#include "platform/core/PdfJoin.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 #include "reports/ui/ReportBrowser.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
@@ -85,8 +87,6 @@ PrinterSink::~PrinterSink()
     m_page = nullptr;
     if (m_painter && m_painter->isActive())
         m_painter->end();
-    if (!m_spoolPath.isEmpty())
-        QFile::remove(m_spoolPath);
 }
 
 void PrinterSink::Abandon()
@@ -94,27 +94,35 @@ void PrinterSink::Abandon()
     ++m_request;
     m_stage = Stage::Idle;
     m_pageUrl.clear();
+    m_waiting.clear();
+}
+
+bool PrinterSink::LayingOut() const
+{
+    return m_page && m_page->property(kLayingOut).toInt() > 0;
 }
 
 bool PrinterSink::Begin()
 {
-    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    m_sheets = 0;
+    m_spooled.clear();
+    m_failure.clear();
     if (m_printerName.isEmpty()) {
-        // The job is spooled beside the target and copied into place whole when it ends.
-        QTemporaryFile spool(QFileInfo(m_pdfPath).absolutePath() + QStringLiteral("/.report-XXXXXX.pdf"));
-        spool.setAutoRemove(false);
-        if (!spool.open()) {
+        // The laid-out pages (the web engine's own PDF, with its text) are spooled beside the
+        // target and joined into place whole when the run ends.
+        m_printer.reset();
+        m_spool = std::make_unique<QTemporaryDir>(QFileInfo(m_pdfPath).absolutePath() + QStringLiteral("/.report-XXXXXX"));
+        if (!m_spool->isValid()) {
+            m_spool.reset();
             prompts::Show(QStringLiteral("Cannot create the file %1.").arg(m_pdfPath), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
             return false;
         }
-        m_spoolPath = spool.fileName();
-        m_printer->setOutputFormat(QPrinter::PdfFormat);
-        m_printer->setOutputFileName(m_spoolPath);
     } else {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         m_printer->setPrinterName(m_printerName);
+        m_printer->setPageSize(QPageSize(QPageSize::Letter));
+        m_printer->setFullPage(true);
     }
-    m_printer->setPageSize(QPageSize(QPageSize::Letter));
-    m_printer->setFullPage(true);
     if (!m_page) {
         m_page = new QWebEnginePage(ReportBrowser::SafeProfile(), this);
         // Only the end of the load of the file now being printed counts: the end of a load
@@ -136,6 +144,19 @@ void PrinterSink::PrintPage(const QString& path)
         QTimer::singleShot(0, this, [this] { emit PagePrinted(false); });
         return;
     }
+    // The engine lays out one page at a time: a page asked for while an earlier one (given up
+    // on) is still laid out waits for that layout to come back. Loaded at once, the page would
+    // take the place of the one being laid out, and a second layout asked for meanwhile is
+    // turned down by the engine: either way this page would never be reported.
+    if (LayingOut()) {
+        m_waiting = path;
+        return;
+    }
+    Load(path);
+}
+
+void PrinterSink::Load(const QString& path)
+{
     m_pageUrl = QUrl::fromLocalFile(path);
     m_stage = Stage::Loading;
     m_page->load(m_pageUrl);
@@ -165,30 +186,66 @@ void PrinterSink::OnLoaded(bool ok)
                 return;
             }
         }
-        if (self)
+        if (self) {
             self->OnPdf(request, pdf);
+            // The page asked for while this one was laid out goes on now.
+            if (!self->m_waiting.isEmpty() && !self->LayingOut()) {
+                const QString waiting = self->m_waiting;
+                self->m_waiting.clear();
+                self->Load(waiting);
+            }
+        }
     }, layout);
 }
 
 void PrinterSink::OnPdf(quint64 request, const QByteArray& pdf)
 {
-    if (request != m_request || m_stage != Stage::LayingOut || !m_printer)
+    if (request != m_request || m_stage != Stage::LayingOut || (!m_printer && !m_spool))
         return;
     m_stage = Stage::Idle;
-    // The laid-out page is read back from a private temporary file (a file loads at once).
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/pryx-page-XXXXXX.pdf"));
-    QPdfDocument document;
-    if (pdf.isEmpty() || !file.open() || file.write(pdf) != pdf.size() || !file.flush()
-        || document.load(file.fileName()) != QPdfDocument::Error::None) {
+    if (pdf.isEmpty()) {
         emit PagePrinted(false);
         return;
     }
+    emit PagePrinted(m_spool ? Spool(pdf) : Paint(pdf));
+}
+
+bool PrinterSink::Spool(const QByteArray& pdf)
+{
+    const QString path = QDir(m_spool->path()).filePath(QStringLiteral("page-%1.pdf").arg(m_spooled.size() + 1, 5, 10, QLatin1Char('0')));
+    // Unbuffered, so that a full disk is told at the write itself, with the system's reason.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(pdf) != pdf.size() || !file.flush()) {
+        if (m_failure.isEmpty())
+            m_failure = file.errorString();
+        file.close();
+        QFile::remove(path);
+        return false;
+    }
+    file.close();
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None) {
+        QFile::remove(path);
+        return false;
+    }
+    m_spooled << path;
+    m_sheets += document.pageCount();
+    return true;
+}
+
+bool PrinterSink::Paint(const QByteArray& pdf)
+{
+    // The laid-out page is read back from a private temporary file (a file loads at once)
+    // and drawn on the printer's pages.
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/pryx-page-XXXXXX.pdf"));
+    QPdfDocument document;
+    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush() || document.load(file.fileName()) != QPdfDocument::Error::None)
+        return false;
     if (!m_painter) {
         m_painter = std::make_unique<QPainter>();
         if (!m_painter->begin(m_printer.get())) {
             m_painter.reset();
-            emit PagePrinted(false);
-            return;
+            return false;
         }
     }
     const QRectF target = m_printer->pageRect(QPrinter::DevicePixel);
@@ -202,7 +259,7 @@ void PrinterSink::OnPdf(quint64 request, const QByteArray& pdf)
         m_painter->drawImage(target, image);
         ++m_sheets;
     }
-    emit PagePrinted(true);
+    return true;
 }
 
 bool PrinterSink::End()
@@ -210,25 +267,40 @@ bool PrinterSink::End()
     // A page still under way (given up on by the caller) prints nothing any more. (It is
     // not stopped: stopping the engine while it lays a page out brings the program down.)
     Abandon();
+    bool ended = true;
     if (m_painter && m_painter->isActive())
-        m_painter->end();
+        ended = m_painter->end();
     m_painter.reset();
     m_printer.reset();
-    if (m_printerName.isEmpty() && !m_spoolPath.isEmpty()) {
-        QFile spool(m_spoolPath);
-        QByteArray bytes;
-        if (spool.open(QIODevice::ReadOnly))
-            bytes = spool.readAll();
-        spool.close();
-        QFile::remove(m_spoolPath);
-        m_spoolPath.clear();
-        if (m_sheets == 0)
-            return true;
-        const Result saved = safesave::WriteFile(m_pdfPath, bytes);
-        if (!saved) {
-            prompts::Show(saved.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
-            return false;
-        }
+    if (!m_spool) {
+        if (!ended)
+            prompts::Show(QStringLiteral("The report could not be finished on the printer %1.").arg(m_printerName), {},
+                          prompts::Buttons::Ok, prompts::Icon::Warning);
+        return ended;
+    }
+    const std::unique_ptr<QTemporaryDir> spool = std::move(m_spool);
+    const auto fail = [this](const QString& why) {
+        prompts::Show(QStringLiteral("Unable to write %1\n%2\nThe file was left as it was.").arg(QDir::toNativeSeparators(m_pdfPath), why),
+                      {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
+    };
+    // A page that could not be spooled (a full disk) leaves the report incomplete: it never
+    // replaces the file.
+    if (!m_failure.isEmpty())
+        return fail(m_failure);
+    if (m_spooled.isEmpty())
+        return true;
+    QByteArray joined;
+    int pages = 0;
+    const Result made = pdfjoin::Join(m_spooled, &joined, &pages);
+    if (!made)
+        return fail(made.message);
+    if (!pdfjoin::IsWhole(joined) || pages != m_sheets)
+        return fail(QStringLiteral("The report came out incomplete."));
+    const Result saved = safesave::WriteFile(m_pdfPath, joined);
+    if (!saved) {
+        prompts::Show(saved.message + QStringLiteral("\nThe file was left as it was."), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
     }
     return true;
 }

@@ -13,6 +13,7 @@
 
 class QPainter;
 class QPrinter;
+class QTemporaryDir;
 class QWebEnginePage;
 
 class ReportPrintSink : public QObject {
@@ -42,8 +43,10 @@ public:
     QStringList FileNames() const;
 };
 
-// Prints on a QPrinter: a printer of the system, or a PDF file (written whole through
-// the safe saver when the run ends). The web page that lays the pages out belongs to the
+// Prints on a printer of the system (each laid-out page drawn on it), or to a PDF file: the
+// web engine's own PDF of each page (text and all) is spooled beside the file, and the
+// pages joined are written whole through the safe saver when the run ends; a page that could
+// not be spooled (a full disk) keeps the old file. The web page that lays the pages out belongs to the
 // sink and goes first when it does; a page's load or layout that ends after a later page
 // was asked for, after End or after the sink is gone is dropped, never printed.
 class PrinterSink : public ReportPrintSink {
@@ -62,16 +65,24 @@ private:
     enum class Stage { Idle, Loading, LayingOut };
     void OnLoaded(bool ok);
     void OnPdf(quint64 request, const QByteArray& pdf);
-    // Forgets the page in progress: what it still delivers is dropped.
+    bool Spool(const QByteArray& pdf);
+    bool Paint(const QByteArray& pdf);
+    // Forgets the page in progress (and one waiting): what it still delivers is dropped.
     void Abandon();
+    void Load(const QString& path);
+    // A layout of the web page is under way (perhaps of a page given up on).
+    bool LayingOut() const;
 
     QString m_printerName;
     QString m_pdfPath;
-    QString m_spoolPath;
+    std::unique_ptr<QTemporaryDir> m_spool;  // the PDF's laid-out pages until End
+    QStringList m_spooled;
+    QString m_failure;                       // why a page could not be spooled
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<QPainter> m_painter;
     QWebEnginePage* m_page = nullptr;  // a child of the sink, deleted before the rest
     QUrl m_pageUrl;          // the file being printed
+    QString m_waiting;       // the file to load once the layout under way is back
     quint64 m_request = 0;   // counts the pages asked for; a result names the one it is for
     Stage m_stage = Stage::Idle;
     int m_sheets = 0;

@@ -592,10 +592,12 @@ bool CriteriaEditor::ValidateCriteria()
             continue;
         }
         if (filled == 0) {
-            // A connector with nothing after it: drop the row and go on with the run.
+            // A connector with nothing after it: the row goes, and this press runs nothing
+            // (the next one runs the cleaned filter).
             const int rowsBefore = RowCount();
             currentRow = r;
             DeleteLine();
+            valid = false;
             if (RowCount() >= rowsBefore)
                 ++r;
             continue;

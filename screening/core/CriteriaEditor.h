@@ -92,9 +92,10 @@ public:
     // The engine's per-line counts into column 5.
     void SetPassCounts(const std::vector<int>& counts);
 
-    // Checks the rows before a run. Rows holding only a connector are removed; a row with
-    // a connector and some but not all of field, operator and value is reported and
-    // selected. Returns false when the run must not start.
+    // Checks the rows before a run. Rows holding only a connector are removed (and the run
+    // does not start: the next one runs the cleaned filter); a row with a connector and
+    // some but not all of field, operator and value is reported and selected. Returns
+    // false when the run must not start.
     bool ValidateCriteria();
 
     // A typed month/day/year date as the local time value of that day at 00:00. Years of

@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 QRect Du(int x, int y, int w, int h)
@@ -44,12 +46,17 @@ CAddtoFilterDlg::CAddtoFilterDlg(CQLView& view, QWidget* parent)
     m_list->installEventFilter(this);
     auto* hint = new QLabel(QStringLiteral("Select which stock(s) you want to add to the current filter. Then Click OK."), this);
     hint->setWordWrap(true);
-    hint->setGeometry(Du(5, 117, 126, 19));
+    // The instructions take the lines their font needs; the buttons and the box grow below them.
+    QRect hintRect = Du(5, 117, 126, 19);
+    const int extra = std::max(0, hint->heightForWidth(hintRect.width()) - hintRect.height());
+    hintRect.setHeight(hintRect.height() + extra);
+    hint->setGeometry(hintRect);
+    setFixedSize(Du(0, 0, 138, 159).size() + QSize(0, extra));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setGeometry(Du(5, 138, 44, 14));
+    ok->setGeometry(Du(5, 138, 44, 14).translated(0, extra));
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setGeometry(Du(87, 138, 44, 14));
+    cancel->setGeometry(Du(87, 138, 44, 14).translated(0, extra));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QTimer>
 
@@ -82,6 +83,14 @@ void CFilterCtrl::OnInitialUpdate()
         SetStyleRowCol(0, c, header);
         SetColWidth(c, kColumnWidths[c]);
     }
+    // The Logic column as wide as its longest operator ("Does Not Equal"): a cut operator
+    // reads as another one.
+    const QFontMetrics metrics(FontFor(StandardStyle()));
+    int logic = kColumnWidths[3];
+    for (int resource : {filtermenus::NumberOperatorMenu, filtermenus::DateOperatorMenu, filtermenus::TextOperatorMenu})
+        for (QAction* action : m_menus[resource]->findChildren<QAction*>())
+            logic = std::max(logic, metrics.horizontalAdvance(QString(action->text()).remove(QLatin1Char('&'))) + 10);
+    SetColWidth(3, logic);
     if (selectionModel())
         connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
             if (!GetSelectedRanges().isEmpty())

@@ -1,6 +1,7 @@
 #include "screening/ui/TickerListCommands.h"
 
 #include "app/core/PryxAppBase.h"
+#include "companydb/core/CompanySort.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Prompts.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/HelpPopups.h"
 #include "screening/core/TickerListFile.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -86,18 +88,6 @@ bool SelectedCompanyIds(CQLView& view, std::vector<int32_t>& ids)
         return false;
     }
     return true;
-}
-
-void ApplyIncludedIds(CQLView& view, const std::vector<int32_t>& ids)
-{
-    {
-        std::lock_guard<std::recursive_mutex> lock(view.tableLock);
-        const std::unordered_set<int32_t> listed(ids.begin(), ids.end());
-        for (auto& record : view.table.Records())
-            record->included = listed.count(record->id) ? 1 : 0;
-    }
-    view.UpdateFilteredRows();
-    view.Redraw();
 }
 
 bool SaveList(CQLView& view)
@@ -289,18 +279,12 @@ std::vector<int32_t> CEditTickerList::IncludedIds() const
 
 void CEditTickerList::OnLoad()
 {
-    const QString path = prompts::Service().OpenFile(screening::ListRequest(QStringLiteral("Open Custom Ticker List")));
-    if (path.isEmpty())
-        return;
-    std::vector<int32_t> ids;
-    if (Result read = tickerlist::Read(path, ids); !read) {
-        prompts::Show(read.message, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
-        return;
-    }
-    Fill(&ids);
-    const QString name = QFileInfo(path).fileName();
-    const int dot = int(name.indexOf(QLatin1Char('.')));
-    listName->setText(dot < 0 ? name : name.left(dot));
+    // The chosen list opens in a window of its own ("Open List..." of this window); the
+    // editor goes on editing this window's list, read again from its records.
+    m_view.OnCmdMsg(screening::kCmdOpenList);
+    Fill(nullptr);
+    if (CQLChildFrame* frame = m_view.Frame())
+        listName->setText(frame->windowTitle());
     UpdateControls();
 }
 
@@ -316,8 +300,22 @@ void CEditTickerList::OnSave()
 
 void CEditTickerList::OnOK()
 {
-    screening::ApplyIncludedIds(m_view, IncludedIds());
+    const std::vector<int32_t> ids = IncludedIds();
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        std::lock_guard<std::recursive_mutex> lock(m_view.tableLock);
+        // The table goes into company id order; the screen's passing flags stay, so the
+        // current screen now applies within the edited list.
+        CurrentSortState().field = 209;
+        SortCompanyRecords(m_view.table.Records());
+        const std::unordered_set<int32_t> listed(ids.begin(), ids.end());
+        for (auto& record : m_view.table.Records())
+            record->included = listed.count(record->id) ? 1 : 0;
+        QApplication::restoreOverrideCursor();
+    }
+    m_view.UpdateFilteredRows();
     if (CQLChildFrame* frame = m_view.Frame())
         frame->setWindowTitle(listName->text());
+    m_view.Redraw();
     accept();
 }

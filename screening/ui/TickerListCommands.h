@@ -32,10 +32,6 @@ bool SelectedCompanyIds(CQLView& view, std::vector<int32_t>& ids);
 // window's list. A cancel, an unusable selection or a failed write changes nothing.
 bool SaveList(CQLView& view);
 
-// Makes exactly the companies of `ids` included (passing flags kept) and rebuilds
-// the rows in record order.
-void ApplyIncludedIds(CQLView& view, const std::vector<int32_t>& ids);
-
 QString NoSelectionMessage();      // nothing selected
 QString NotWholeRowsMessage();     // cells or part of the columns selected
 

@@ -1,7 +1,9 @@
 #include "screening/ui/ViewScreening.h"
 
 #include "app/core/PryxAppBase.h"
+#include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
+#include "companydb/ui/CompanyListServices.h"
 #include "screening/ui/CAddtoFilterDlg.h"
 #include "screening/ui/CFilterDlg.h"
 
@@ -30,10 +32,21 @@ FilterFileRun ViewScreening::RunFilterFile(CQLView& view)
         result = FilterFileCommand::LoadAndRun(path, view.table, state.criteria, state.engine);
     }
     view.criteriaCount = state.criteria.count;
-    if (result.loaded && result.run.passed)
+    if (result.loaded && result.run.passed) {
         view.UpdateFilteredRows();
+        view.Redraw();
+    }
     for (const prompts::Message& message : result.messages)
         prompts::Service().Ask(message);
+    // The list now shows what the loaded filter passed: it carries that filter's name, as
+    // after a run from the Custom Filter dialog. A list the run left alone keeps its own.
+    if (result.loaded && result.run.passed && view.VisibleCount() > 0) {
+        if (CQLChildFrame* frame = view.Frame()) {
+            frame->setWindowTitle(result.filterName);
+            frame->UpdateStatusText();
+        }
+        ListServices().SetCurrentScreenName(result.filterName);
+    }
     return result;
 }
 

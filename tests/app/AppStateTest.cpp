@@ -74,17 +74,18 @@ TEST_F(AppStateTest, OpenWebPageOpensAnHtmlWindowEachTime)
     EXPECT_EQ(opened[1].title, "Fennick Newsletter");
 }
 
-TEST(FormatFixed, RoundsToTheDecimalsAndKeepsTheTextForm)
+TEST(FormatFixed, RoundsAtTheNextPlaceThenCutsAndKeepsTheTextForm)
 {
     struct Case {
         double value;
         int decimals;
         const char* text;
     } cases[] = {
-        {12.346, 2, "12.35"}, {12.345, 2, "12.35"}, {12.344, 2, "12.34"}, {0.0199, 2, ".02"},
-        {-0.5, 2, "-.50"},    {3.0, 0, "3."},       {2.5, 0, "3."},       {0.5, 2, ".50"},
-        {0.0, 2, ".00"},      {-0.001, 2, ".00"},   {9.999, 2, "10.00"},  {1234567.891, 2, "1234567.89"},
-        {-12.5, 0, "-13."},   {0.125, 3, ".125"},   {1e-7, 4, ".0000"},   {1.0, 29, "1.00000000000000000000000000000"},
+        {12.346, 2, "12.34"}, {12.345, 2, "12.34"}, {12.3449, 2, "12.34"}, {12.3496, 2, "12.35"},
+        {0.0199, 2, ".02"},   {-0.5, 2, "-.50"},    {3.0, 0, "3."},        {2.5, 0, "2."},
+        {2.96, 0, "3."},      {0.5, 2, ".50"},      {0.0, 2, ".00"},       {-0.001, 2, ".00"},
+        {9.999, 2, "9.99"},   {9.9996, 2, "10.00"}, {1234567.891, 2, "1234567.89"}, {-12.5, 0, "-12."},
+        {0.125, 3, ".125"},   {1e-7, 4, ".0000"},   {1.0, 29, "1.00000000000000000000000000000"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << c.value << " / " << c.decimals;

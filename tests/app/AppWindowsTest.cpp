@@ -1,5 +1,6 @@
 #include "app/ui/CAboutDlg.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/CompanyNameCombo.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/core/ChartFile.h"
 #include "app/ui/CPryxApp.h"
@@ -347,13 +348,13 @@ TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolioUnlessC
 
     // With the portfolio window open, its own restore runs: no second window.
     QTest::qWait(5);
-    EXPECT_EQ(WindowTitles(), QStringList{"Port"});
+    EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
 
     // Cancel in the chooser does nothing: no window, the quote cache stays.
     testutil::WriteAll(data + "/cache2.kwp", "quotes");
     EXPECT_EQ(app->OnRestorePortfolio(), -1);
     QTest::qWait(5);
-    EXPECT_EQ(WindowTitles(), QStringList{"Port"});
+    EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
     EXPECT_TRUE(QFile::exists(data + "/cache2.kwp"));
 }
 
@@ -387,7 +388,7 @@ TEST_F(AppWindowsTest, WorkOfflineInTheLogOnDialogReachesTheMainWindow)
     // File > New > Portfolio opens its window.
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_NEW_PORTFOLIO));
     QTest::qWait(5);
-    EXPECT_EQ(WindowTitles(), QStringList{"Port"});
+    EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
 }
 
 } // namespace
@@ -532,6 +533,65 @@ TEST_F(AppWindowsTest, TypingInTheCompanyBoxReplacesItsPromptAndEnterFindsTheCom
     const int items = box->count();
     emit box->lineEdit()->returnPressed();
     EXPECT_EQ(box->count(), items);
+}
+
+TEST_F(AppWindowsTest, TheCompanyBoxSearchesAsItIsTypedAndRemembersTenTexts)
+{
+    WriteFourCompanies(dir.filePath("data"));
+    ASSERT_TRUE(Start());
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+    CMDIChildWnd* window = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
+    ASSERT_NE(window, nullptr);
+    QTest::qWait(20);
+    auto* view = qobject_cast<CQLView*>(window->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    CMainFrame* frame = CMainFrame::Get();
+    frame->UpdateComboStates();
+    QComboBox* box = frame->CompanyCombo();
+    ASSERT_TRUE(box->isEnabled());
+    auto currentName = [view] {
+        int row = 0, col = 0;
+        view->GetCurrentCell(row, col);
+        const CompanyRecord* r = view->RecordAtRow(row);
+        return r ? CompanyRecord::Text(r->name) : QString();
+    };
+
+    // Every change of the text searches, without Enter.
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), "company 4");
+    EXPECT_EQ(currentName(), "Company 4");
+    QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(box->lineEdit(), "2");
+    EXPECT_EQ(currentName(), "Company 2");
+    EXPECT_EQ(box->count(), 0) << "typing alone remembers nothing";
+
+    // Dropping the list down remembers the text, once.
+    auto* names = static_cast<CompanyNameCombo*>(box);
+    names->showPopup();
+    names->hidePopup();
+    names->showPopup();
+    names->hidePopup();
+    ASSERT_EQ(box->count(), 1);
+    EXPECT_EQ(box->itemText(0), "company 2");
+
+    // A pick from the list searches too.
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), "company 3");
+    EXPECT_EQ(currentName(), "Company 3");
+    emit box->activated(0);
+    EXPECT_EQ(box->currentText(), "company 2");
+    EXPECT_EQ(currentName(), "Company 2");
+
+    // Losing the focus remembers; the newest comes first and only ten are kept.
+    for (int n = 1; n <= 12; ++n) {
+        box->setEditText(QStringLiteral("comp %1").arg(n));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &out);
+    }
+    EXPECT_EQ(box->count(), 10);
+    EXPECT_EQ(box->itemText(0), "comp 12");
+    EXPECT_EQ(box->itemText(9), "comp 3");
+    EXPECT_EQ(box->findText("company 2"), -1);
 }
 
 TEST_F(AppWindowsTest, SampleFilterRunsFromTheToolsMenuOnTheSampleData)

@@ -5,6 +5,7 @@
 #include "app/ui/CPryxApp.h"
 #include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/core/ChartFile.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
@@ -12,6 +13,7 @@
 #include "indicators/ui/CIndicatorSheet.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/MailComposer.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "tests/common/SampleData.h"
@@ -22,11 +24,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QPushButton>
@@ -192,12 +196,17 @@ TEST_F(ChartFilesAppTest, AChartIsSavedReopenedAsItWasAndAppliedAsATemplate)
 
     // The template on another company: its panes, that company's prices.
     OpenChartOf(*companies[1]);
-    CTechChildFrame* other = Charts().last();
+    QPointer<CTechChildFrame> other = Charts().last();
+    const int windows = int(app->MainFrame()->MdiArea()->subWindowList().size());
     prompts->fileAnswers.push_back(tpl);
     ASSERT_TRUE(other->View()->OnCmdMsg(chartview::kApplyTemplate));
     QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     CTechChildFrame* applied = Charts().last();
-    ASSERT_NE(applied, other);
+    ASSERT_NE(applied, other.data());
+    // The template's window takes the old one's place: no empty window stays behind.
+    EXPECT_TRUE(other.isNull());
+    EXPECT_EQ(int(app->MainFrame()->MdiArea()->subWindowList().size()), windows);
     CTechDoc& templated = applied->View()->TechDoc();
     EXPECT_EQ(templated.m_pSecurity.id, companies[1]->id);
     EXPECT_EQ(templated.m_nPaneCount, 4);
@@ -211,4 +220,119 @@ TEST_F(ChartFilesAppTest, AChartIsSavedReopenedAsItWasAndAppliedAsATemplate)
     applied->resize(800, 560);
     QApplication::processEvents();
     applied->View()->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-template-sample.png");
+}
+
+// A chart changed since it was opened asks before its window or the program closes; an
+// unchanged one closes without a word.
+TEST_F(ChartFilesAppTest, AChangedChartAsksToSaveBeforeItsWindowOrTheProgramCloses)
+{
+    const auto companies = CachedCompanies();
+    ASSERT_FALSE(companies.empty());
+    OpenChartOf(*companies[0]);
+    ASSERT_EQ(Charts().size(), 1);
+    Charts()[0]->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Charts().isEmpty());
+    EXPECT_TRUE(prompts->asked.empty()) << "nothing changed, nothing asked";
+
+    OpenChartOf(*companies[0]);
+    QPointer<CTechChildFrame> frame = Charts()[0];
+    frame->resize(800, 560);
+    AddIndicator(frame, "Momentum");
+    const QString question = QStringLiteral("Save changes to %1?").arg(frame->View()->TechDoc().GetTitle().trimmed());
+
+    // Cancel keeps the window; so does Yes with the file chooser cancelled.
+    prompts->answers = {prompts::Answer::Cancel};
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(frame.isNull());
+    ASSERT_EQ(prompts->asked.size(), 1u);
+    EXPECT_EQ(prompts->asked[0].text, question);
+    EXPECT_EQ(prompts->asked[0].buttons, prompts::Buttons::YesNoCancel);
+    prompts->answers = {prompts::Answer::Yes};
+    prompts->fileAnswers = {QString()};
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(prompts->fileRequests.back().caption, "Save Chart");
+
+    // Closing the program asks too; Yes saves the chart where the user says.
+    const QString file = profileDir.filePath("closing.cht");
+    prompts->answers = {prompts::Answer::Cancel};
+    EXPECT_FALSE(app->MainFrame()->close()) << "Cancel keeps the program open";
+    ASSERT_FALSE(frame.isNull());
+    prompts->answers = {prompts::Answer::Yes};
+    prompts->fileAnswers = {file};
+    EXPECT_TRUE(app->MainFrame()->SaveAllModified());
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(frame->View()->TechDoc().IsModified());
+    const size_t asked = prompts->asked.size();
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(prompts->asked.size(), asked) << "saved: closes without asking";
+
+    // No closes without saving.
+    OpenChartOf(*companies[0]);
+    frame = Charts()[0];
+    AddIndicator(frame, "Momentum");
+    prompts->answers = {prompts::Answer::No};
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull());
+}
+
+// Save As Default Template says where the template went and that only a chart opened
+// "With Template" takes it.
+TEST_F(ChartFilesAppTest, SaveAsDefaultTemplateSaysWhereAndWhenItIsUsed)
+{
+    const auto companies = CachedCompanies();
+    ASSERT_FALSE(companies.empty());
+    OpenChartOf(*companies[0]);
+    ASSERT_EQ(Charts().size(), 1);
+    ASSERT_TRUE(Charts()[0]->View()->OnCmdMsg(chartview::kSaveDefaultTemplate));
+    const QString path = QDir(profileDir.path()).filePath("default.tpl");
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(prompts->asked.size(), 1u);
+    EXPECT_EQ(prompts->asked[0].caption, "Save As Default Template");
+    EXPECT_TRUE(prompts->asked[0].text.contains(QDir::toNativeSeparators(path))) << prompts->asked[0].text.toStdString();
+    EXPECT_TRUE(prompts->asked[0].text.contains("\"Open With Template\"")) << prompts->asked[0].text.toStdString();
+}
+
+// File "Send..." of a chart window hands the chart, as its own file, to the desktop's
+// mail program, as the web window's Send does with its page.
+TEST_F(ChartFilesAppTest, SendHandsTheChartFileToTheMailProgram)
+{
+    const auto companies = CachedCompanies();
+    ASSERT_FALSE(companies.empty());
+    OpenChartOf(*companies[0]);
+    ASSERT_EQ(Charts().size(), 1);
+    app->MainFrame()->MdiArea()->setActiveSubWindow(Charts()[0]);
+    QApplication::processEvents();
+    bool listed = false;
+    for (QAction* top : app->MainFrame()->menuBar()->actions())
+        if (top->menu())
+            for (QAction* item : top->menu()->actions())
+                listed = listed || item->text() == "Se&nd...";
+    EXPECT_TRUE(listed) << "the chart window's File menu offers Send...";
+
+    QString program;
+    QStringList arguments;
+    mail::SetComposerLauncher([&](const QString& p, const QStringList& args) {
+        program = p;
+        arguments = args;
+        return true;
+    });
+    EXPECT_TRUE(app->MainFrame()->ExecuteCommand(chartview::kSendMail));
+    mail::SetComposerLauncher({});
+    EXPECT_EQ(program, "xdg-email");
+    const int attach = int(arguments.indexOf("--attach"));
+    ASSERT_GE(attach, 0) << arguments.join(' ').toStdString();
+    const QString file = arguments.value(attach + 1);
+    EXPECT_TRUE(file.endsWith(".cht")) << file.toStdString();
+    EXPECT_TRUE(arguments.contains(Charts()[0]->View()->TechDoc().GetTitle().trimmed())) << arguments.join(' ').toStdString();
+    CTechDoc mailed;
+    EXPECT_TRUE(chartfile::Load(file, mailed).ok);
+    EXPECT_EQ(mailed.m_nPaneCount, 2);
+    EXPECT_TRUE(prompts->asked.empty()) << prompts->LastText().toStdString();
 }

@@ -28,6 +28,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -114,7 +116,12 @@ protected:
         return out;
     }
 
-    static bool Cached(int32_t id) { return QFile::exists(s_dir->filePath(QStringLiteral("data/TimeSeries/F%1.kwd").arg(id))); }
+    static bool Cached(int32_t id) { return QFile::exists(CachePath(id)); }
+
+public:
+    static QString CachePath(int32_t id) { return s_dir->filePath(QStringLiteral("data/TimeSeries/F%1.kwd").arg(id)); }
+
+protected:
 
     // A grab of the window: some of its pixels are neither white nor the background.
     static int InkPixels(QWidget* w)
@@ -147,6 +154,11 @@ protected:
 
 const QTemporaryDir* ChartWindowTest::s_dir = nullptr;
 bool ChartWindowTest::s_ok = false;
+
+QString ChartWindowTestData(int32_t id)
+{
+    return ChartWindowTest::CachePath(id);
+}
 
 } // namespace
 
@@ -625,4 +637,131 @@ TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherCh
     ASSERT_EQ(second->LineStudies().size(), 1u);
     EXPECT_EQ(second->LineStudies()[0]->m_strKind, "line");
     second->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-pasted-line.png");
+}
+
+namespace {
+
+const SampleCompany* FirstCachedCompany(const SampleMarket& market, int skip = 0)
+{
+    for (const SampleCompany& c : market.Companies())
+        if (c.kind == SampleKind::Company && QFile::exists(ChartWindowTestData(c.id)) && skip-- == 0)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+// A new chart opens maximised over the whole MDI area with its chart laid out at that
+// size; restored, it and every other window come back at a usable size, not a corner.
+TEST_F(ChartWindowTest, ANewChartFillsItsMaximisedWindowAndRestoresToAUsableSize)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    CMainFrame* main = app->MainFrame();
+    main->resize(1400, 900);
+    main->show();
+    QApplication::processEvents();
+    app->m_ShowMaximized = 1;
+    const SampleCompany* company = FirstCachedCompany(market);
+    ASSERT_NE(company, nullptr);
+    OpenChartOf(*company);
+    ASSERT_EQ(Charts().size(), 1);
+    CTechChildFrame* frame = Charts()[0];
+    QApplication::processEvents();
+    const QSize area = main->MdiArea()->viewport()->size();
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->size(), area);
+    CTechView* view = frame->View();
+    EXPECT_GE(view->width(), area.width() - 20);
+    EXPECT_GE(view->height(), area.height() - 80);
+    // The chart is drawn at the window's size: its price pane spans the view.
+    const auto* pane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 0));
+    view->grab();
+    EXPECT_GE(pane->rect.width(), view->width() - 10);
+
+    frame->showNormal();
+    QApplication::processEvents();
+    EXPECT_GE(frame->width(), 640);
+    EXPECT_GE(frame->height(), 440);
+    EXPECT_LE(frame->width(), area.width());
+    EXPECT_LE(frame->height(), area.height());
+    // Another kind of window: the company list.
+    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    main->NewQLWindow();
+    QApplication::processEvents();
+    for (QMdiSubWindow* w : main->MdiArea()->subWindowList())
+        if (qobject_cast<CQLChildFrame*>(w)) {
+            w->showNormal();
+            QApplication::processEvents();
+            EXPECT_GE(w->width(), 640);
+            EXPECT_GE(w->height(), 440);
+        }
+}
+
+// The windows keep the maximised state the user chose: minimising the maximised chart
+// brings the next window forward maximised, not every window small.
+TEST_F(ChartWindowTest, MinimisingTheMaximisedChartKeepsTheNextOneMaximised)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    CMainFrame* main = app->MainFrame();
+    main->resize(1400, 900);
+    main->show();
+    QApplication::processEvents();
+    app->m_ShowMaximized = 1;
+    for (int i = 0; i < 2; ++i) {
+        const SampleCompany* company = FirstCachedCompany(market, i);
+        ASSERT_NE(company, nullptr);
+        OpenChartOf(*company);
+    }
+    ASSERT_EQ(Charts().size(), 2);
+    QApplication::processEvents();
+    CTechChildFrame* first = Charts()[0];
+    CTechChildFrame* second = Charts()[1];
+    EXPECT_EQ(main->MdiArea()->activeSubWindow(), second);
+    EXPECT_TRUE(second->isMaximized()) << "the new chart opens maximised";
+    second->showMinimized();
+    QApplication::processEvents();
+    main->MdiArea()->setActiveSubWindow(first);
+    QApplication::processEvents();
+    EXPECT_TRUE(first->isMaximized());
+    EXPECT_EQ(first->size(), main->MdiArea()->viewport()->size());
+}
+
+// The Data Inspector opens docked beside the charts and reads out nothing once the last
+// chart has closed.
+TEST_F(ChartWindowTest, TheDataInspectorDocksBesideTheChartsAndEmptiesWithTheLastOne)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    CMainFrame* main = app->MainFrame();
+    main->resize(1400, 900);
+    main->show();
+    const SampleCompany* company = FirstCachedCompany(market);
+    ASSERT_NE(company, nullptr);
+    OpenChartOf(*company);
+    ASSERT_EQ(Charts().size(), 1);
+    CTechChildFrame* frame = Charts()[0];
+    frame->showMaximized();
+    QApplication::processEvents();
+    QDockWidget* dock = main->DataInspector();
+    auto* grid = dock->findChild<QTableWidget*>("dataInspectorGrid");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(0, 0)->text(), "Date");
+    EXPECT_EQ(grid->item(0, 1)->text(), "n/a");
+    ASSERT_TRUE(main->ExecuteCommand(36049));
+    QApplication::processEvents();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_EQ(main->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    // Over a bar it reads the bar out.
+    CTechView* view = frame->View();
+    view->grab();
+    const auto* pane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 0));
+    QTest::mouseMove(view, pane->plot.center());
+    EXPECT_GE(grid->rowCount(), 7);
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    apptest::PumpUntil([&] { return grid->rowCount() == 2; }, 2000);
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(1, 0)->text(), "Value");
+    EXPECT_EQ(grid->item(1, 1)->text(), "n/a");
 }

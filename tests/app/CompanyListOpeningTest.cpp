@@ -1,5 +1,6 @@
 // Opening company list windows through the application: File > New > Tallowmere with
 // the chooser, DocType 2 through OnFileNew, and a ticker-list file by its extension.
+#include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "companydb/core/CompanyTable.h"
@@ -12,6 +13,7 @@
 #include "platform/core/Prompts.h"
 #include "reports/ui/CQLDlg.h"
 #include "reports/ui/CReportGenerator.h"
+#include "screening/ui/TickerListCommands.h"
 
 #include <QTreeWidget>
 #include "screening/core/PresetScreens.h"
@@ -29,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QListWidget>
 #include <QMdiArea>
@@ -307,4 +310,63 @@ TEST_F(OpeningFixture, ReportGeneratorOpensFromTheCompanyList)
     EXPECT_TRUE(frames[0]->view->OnCmdMsg(36027));
     EXPECT_EQ(title, QStringLiteral("Report Generator"));
     EXPECT_EQ(sections, 14);
+}
+
+TEST_F(OpeningFixture, TickerListEditorLoadOpensTheListInANewWindowAndKeepsEditingTheOldOne)
+{
+    testutil::DriveDialog<CQLDlg>("the company list chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    app->MainFrame()->NewQLWindow();
+    ASSERT_EQ(ListFrames().size(), 1);
+    CQLChildFrame* full = ListFrames()[0];
+    ASSERT_EQ(full->windowTitle(), QStringLiteral("Full Database"));
+
+    prompts::ScriptedPrompts prompts;
+    prompts.fileAnswers.push_back(QDir(dir.path()).filePath(QStringLiteral("Value.kwt")));
+    int included = -1;
+    QString name;
+    testutil::DriveDialog<CEditTickerList>("Edit Ticker List", [&](CEditTickerList* dlg) {
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("&Load")) {
+                b->click();
+                break;
+            }
+        included = dlg->includedList->count();
+        name = dlg->listName->text();
+        dlg->reject();
+    });
+    ASSERT_TRUE(full->view->OnCmdMsg(screening::kCmdEditTickerList));
+    // The list opened in a window of its own, in the file's order.
+    const QList<CQLChildFrame*> frames = ListFrames();
+    ASSERT_EQ(frames.size(), 2);
+    CQLChildFrame* value = frames[0] == full ? frames[1] : frames[0];
+    EXPECT_EQ(value->windowTitle(), QStringLiteral("Value"));
+    EXPECT_EQ(Names(value->view), (QStringList{"Birch", "Cobalt"}));
+    // The editor went on with the first window's list.
+    EXPECT_EQ(included, 3);
+    EXPECT_EQ(name, QStringLiteral("Full Database"));
+    EXPECT_EQ(full->view->VisibleCount(), 3);
+}
+
+TEST_F(OpeningFixture, UpdatePricesNowWithIntradayOffOffersTheConnectionPage)
+{
+    testutil::DriveDialog<CQLDlg>("the company list chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    app->MainFrame()->NewQLWindow();
+    const QList<CQLChildFrame*> frames = ListFrames();
+    ASSERT_EQ(frames.size(), 1);
+    app->Settings().useIntraday = 0;
+    QString title, page;
+    int pages = 0;
+    // "... Do you want to go there now?" answered Yes.
+    testutil::ClickInDialog("the intraday question", QStringLiteral("&Yes"));
+    testutil::DriveDialog<CInternetPreferences>("Internet Preferences", [&](CInternetPreferences* sheet) {
+        title = sheet->windowTitle();
+        pages = sheet->Tabs()->count();
+        page = sheet->Tabs()->tabText(sheet->Tabs()->currentIndex());
+        EXPECT_TRUE(sheet->IntradayBox()->isVisible());
+        sheet->reject();
+    });
+    EXPECT_TRUE(frames[0]->view->OnCmdMsg(36042 /* Update Prices Now */));
+    EXPECT_EQ(title, QStringLiteral("Internet Preferences"));
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(page.remove(QLatin1Char('&')), QStringLiteral("Connection"));
 }

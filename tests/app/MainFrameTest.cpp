@@ -201,6 +201,8 @@ TEST_F(MainFrameTest, ClosingStoresIconSizeAndWritesTheControlFile)
 {
     const QString control = m_dir.filePath("data/control_2.kwc");
     m_frame->SetSmallIcons(false);
+    m_frame->ReadControlFile();
+    QFile::remove(control);
     g_bWriteControlFileOnExit = 1;
     m_frame->close();
     QApplication::processEvents();

@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
@@ -137,6 +139,61 @@ TEST_F(OnlineUpdateAppTest, UnattendedRunWithTheServerGoneExitsNonZero)
     QTest::qWait(20);
     EXPECT_EQ(app->ExitInstance(), 1);
     EXPECT_FLOAT_EQ(Price(), 1.0f);
+}
+
+TEST_F(OnlineUpdateAppTest, UnattendedRunAgainstADrippingOrFloodingServerEndsSoonAndChangesNothing)
+{
+    // The daily archive drips a byte a second, or brings a gigabyte where one megabyte may
+    // come: nobody can cancel an unattended run, so its own bounds end it.
+    Profile::User().WriteInt("Settings", "StallSeconds", 2);
+    Profile::User().WriteInt("Settings", "MaxExtractMB", 1);
+    Profile::User().Sync();
+    const struct {
+        const char* name;
+        pryxserver::AnswerFault fault;
+        qint64 bytes;
+    } cases[] = {{"drip", pryxserver::AnswerFault::Drip, 100000},
+                 {"a gigabyte", pryxserver::AnswerFault::OversizeUnannounced, qint64(1) << 30}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.SetAnswerFault(c.fault, "daily\\.zip$", c.bytes);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(app->InitInstance({"-U"}));
+        QTest::qWait(20);
+        EXPECT_EQ(app->ExitInstance(), 1);
+        EXPECT_LT(clock.elapsed(), 15000);
+        EXPECT_FLOAT_EQ(Price(), 1.0f);
+        EXPECT_FALSE(QFile::exists(dir.filePath("data/label.kwd")));
+        apptest::CloseApp(app);
+        app = apptest::NewApp(apptest::Prompts::Test);
+        app->m_runLogin = [](bool) { return int(CLoginModel::IDOK); };
+    }
+}
+
+TEST_F(OnlineUpdateAppTest, AnInstallCutShortIsFinishedWhenTheProgramStarts)
+{
+    // A kill left the journal and two of three files still staged: the next start moves
+    // them in and brings static.kwd up to date before anything reads the data.
+    const QString staging = dir.filePath("data/UpdateStaging");
+    QDir().mkpath(staging + "/files-0");
+    QDir().mkpath(staging + "/files-2");
+    testutil::WriteAll(staging + "/files-0/label.kwd", "labels v2");
+    DailyRecord d;
+    std::memset(&d, 0, sizeof d);
+    d.id = 10;
+    d.price = 55.0f;
+    testutil::WriteAll(staging + "/files-2/staticD.kwd", QByteArray(reinterpret_cast<const char*>(&d), sizeof d));
+    testutil::WriteAll(dir.filePath("data/alertd.kwd"), "alerts v2");  // moved before the kill
+    testutil::WriteAll(staging + "/install.journal", "install\nfiles-2/alertd.kwd\t0\nfiles-0/label.kwd\t0\nfiles-2/staticD.kwd\t0\n");
+    server.Stop();
+    ASSERT_TRUE(app->InitInstance({"-U"}));
+    QTest::qWait(20);
+    EXPECT_EQ(app->ExitInstance(), 1);  // the update itself finds no server
+    EXPECT_EQ(testutil::ReadAll(dir.filePath("data/label.kwd")), "labels v2");
+    EXPECT_EQ(testutil::ReadAll(dir.filePath("data/alertd.kwd")), "alerts v2");
+    EXPECT_FLOAT_EQ(Price(), 55.0f);
+    EXPECT_FALSE(QFileInfo::exists(staging));
 }
 
 TEST_F(OnlineUpdateAppTest, UpdatesCommandOfflineTwiceAndClosed)

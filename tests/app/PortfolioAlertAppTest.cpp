@@ -8,7 +8,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "portfolio/core/PortfolioAlerts.h"
-#include "portfolio/ui/CPortAlertDlg.h"
+#include "reports/ui/CAlertDlg.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioAlertDelivery.h"
@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -87,10 +88,77 @@ TEST(PortfolioAlertAppTest, ATargetJustBelowTheQuoteOpensTheAlertWindowAfterUpda
         g_bOnline = 0;
         ASSERT_TRUE(shown);
         EXPECT_DOUBLE_EQ(ibm.lastPrice, 112.5);
-        const CPortAlertDlg* window = PortfolioAlertDelivery::Of(*view).Windows().front();
+        const CAlertDlg* window = PortfolioAlertDelivery::Of(*view).Windows().front();
+        EXPECT_EQ(window->windowTitle(), "Alert Notification");
+        EXPECT_FALSE(window->IconLabel()->pixmap().isNull()) << "the alert icon";
         EXPECT_TRUE(window->Text().startsWith("International Machines has reached it's target price of $112.000"))
             << window->Text().toStdString();
         EXPECT_FALSE(server.RequestsTo("/quoteserver/quoteserver.dll").empty());
+
+        app.MainFrame()->MdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete app.MainFrame();
+    }
+    g_bOnline = online;
+    prompts::Install(nullptr);
+}
+
+TEST(PortfolioAlertAppTest, AHoldingWithoutASymbolIsNeverAskedForAndTheCycleSendsOneRequest)
+{
+    QTemporaryDir dir;
+    pryxserver::PublisherServer server;
+    server.AddAccount("A100", "Pw-7731x");
+    server.SetGenerateQuotes(false);
+    server.SetQuote("IBM", {{"LastSalePrice", "112.50"}, {"NetChangePrice", "2.50"}});
+    ASSERT_TRUE(server.Start());
+    const QString data = dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    {
+        // A Quicken import gives a security without a symbol the ticker "?1".
+        portfolio::test::PortfolioFixture f;
+        const int ibm = f.Holding(QStringLiteral("IBM"));
+        f.Record(ibm, {portfolio::kBuy, 30, 10, 100, 0});
+        const int bond = f.Holding(QStringLiteral("?1"), portfolio::kBond);
+        f.Position(bond).SetName(QStringLiteral("Savings Bond"));
+        f.Record(bond, {portfolio::kBuy, 30, 5, 100, 0});
+        ASSERT_TRUE(f.model.Save(data).ok);
+    }
+    Profile& user = apptest::WriteProfileFolders(dir.path(), data);
+    user.WriteString("Settings", "PrimaryServer", server.BaseUrl());
+    user.WriteString("Settings", "SecondaryServer", server.BaseUrl());
+    prompts::ScriptedPrompts prompts;
+    const int online = g_bOnline;
+    {
+        CPryxApp app;
+        app.m_nSplashMs = 0;
+        app.m_bShowStartupTip = false;
+        app.m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        ASSERT_TRUE(app.InitInstance({}));
+        app.MainFrame()->StopDownloadThreads();
+        app.Settings().userId = "A100";
+        app.Settings().password = "Pw-7731x";
+        app.MainFrame()->NewPortfolioWindow();
+        CPortView* view = nullptr;
+        ASSERT_TRUE(Pump([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if ((view = qobject_cast<CPortView*>(w)))
+                    return true;
+            return false;
+        }));
+        server.ClearLog();
+        g_bOnline = 1;
+        view->UpdatePricesNow();
+        EXPECT_TRUE(Pump([&] { return !view->QuoteBusy(); }));
+        // A moment more: a cycle that went on would send again.
+        Pump([] { return false; }, 500);
+        g_bOnline = 0;
+        const auto requests = server.RequestsTo("/quoteserver/quoteserver.dll");
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_TRUE(requests.front().query.contains("IBM"));
+        EXPECT_FALSE(requests.front().query.contains("+1")) << requests.front().query.toStdString();
+        for (const portfolio::PositionRecord& p : view->Document().Model().Positions())
+            if (p.Ticker().trimmed() == "IBM")
+                EXPECT_DOUBLE_EQ(p.lastPrice, 112.5);
 
         app.MainFrame()->MdiArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

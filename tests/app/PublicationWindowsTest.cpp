@@ -150,6 +150,14 @@ TEST_F(PublicationWindowsTest, AGVPageByTickerShowsItsPdf)
     EXPECT_EQ(sent, QStringList({"--utf8", "--subject", "Marrowby Quillane Page", "--body",
                                  "\n\nA Marrowby Quillane Page is attached to this email.\n\n", "--attach",
                                  Data(QStringLiteral("PDF/F%1.pdf").arg(entry.id))}));
+    // File New in the G&V window runs the G&V chooser again.
+    bool chooser = false;
+    testutil::DriveDialog<CGVDlg>("the G&V chooser again", [&](CGVDlg* dlg) {
+        chooser = true;
+        dlg->reject();
+    });
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_FILE_NEW));
+    EXPECT_TRUE(chooser);
 }
 
 TEST_F(PublicationWindowsTest, ABackIssueOfCorvistryAndAPrintedTallowmerePage)
@@ -168,6 +176,15 @@ TEST_F(PublicationWindowsTest, ABackIssueOfCorvistryAndAPrintedTallowmerePage)
     EXPECT_EQ(CMainFrame::Get()->MDIGetActive()->windowTitle(), "Corvistry");
     EXPECT_EQ(CMainFrame::Get()->m_strPublicationPath, issue);
     EXPECT_TRUE(ShowsPdf());
+    // File New in the C&Y window runs the C&Y chooser again.
+    bool chooser = false;
+    testutil::DriveDialog<CCYDlg>("the C&Y chooser again", [&](CCYDlg* dlg) {
+        chooser = true;
+        dlg->reject();
+    });
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_FILE_NEW));
+    EXPECT_TRUE(chooser);
+    EXPECT_EQ(KindOfActive(), "C&Y");
 
     testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [&](CQLDlg* dlg) {
         dlg->Tree()->setCurrentItem(dlg->FindNode("Standard Printed Version"));

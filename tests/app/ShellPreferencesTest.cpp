@@ -2,21 +2,26 @@
 #include "app/core/TipsFile.h"
 #include "app/core/UpdateInterval.h"
 #include "app/ui/CInternetPreferences.h"
+#include "app/ui/CMailPreferencesPage.h"
 #include "app/ui/CMyTips.h"
 #include "app/ui/CPryxApp.h"
 
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/core/Secrets.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <tuple>
 
@@ -94,12 +99,53 @@ TEST_F(ShellPreferencesTest, TipOfTheDayContinuesFromTheStoredTip)
     EXPECT_EQ(shown, "First tip.");
 }
 
+TEST_F(ShellPreferencesTest, MailPageStoresTheServerAndKeepsThePasswordInTheKeyring)
+{
+    secrets::MemoryStore keyring;
+    {
+        CInternetPreferences sheet("Preferences", CInternetPreferences::kAll);
+        ASSERT_EQ(sheet.Tabs()->tabText(3), "Mail");
+        CMailPreferencesPage* page = sheet.MailPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->PortSpin()->value(), 587);
+        page->ServerEdit()->setText(" smtp.example.net ");
+        page->PortSpin()->setValue(465);
+        page->SecurityCombo()->setCurrentIndex(2);
+        page->UserEdit()->setText("reader");
+        page->FromEdit()->setText("reader@example.net");
+        QTest::keyClicks(page->PasswordEdit(), "s3cret");
+        sheet.OnApply();
+    }
+    const Profile& user = Profile::User();
+    EXPECT_EQ(user.GetString("Mail", "Server"), "smtp.example.net");
+    EXPECT_EQ(user.GetInt("Mail", "Port", 0), 465);
+    EXPECT_EQ(user.GetInt("Mail", "Security", 0), 2);
+    EXPECT_EQ(user.GetString("Mail", "User"), "reader");
+    EXPECT_EQ(user.GetString("Mail", "From"), "reader@example.net");
+    EXPECT_EQ(keyring.Read("MailPassword").value_or(""), "s3cret");
+    EXPECT_FALSE(testutil::ReadAll(user.FileName()).contains("s3cret"));
+
+    // Opened again: the stored password stays as long as its box is left alone.
+    {
+        CInternetPreferences sheet("Preferences", CInternetPreferences::kAll);
+        EXPECT_FALSE(sheet.MailPage()->PasswordEdit()->text().isEmpty());
+        EXPECT_EQ(sheet.MailPage()->ServerEdit()->text(), "smtp.example.net");
+        sheet.OnApply();
+        EXPECT_EQ(keyring.Read("MailPassword").value_or(""), "s3cret");
+        // Emptied, it is removed.
+        sheet.MailPage()->PasswordEdit()->selectAll();
+        QTest::keyClick(sheet.MailPage()->PasswordEdit(), Qt::Key_Delete);
+        sheet.OnApply();
+        EXPECT_FALSE(keyring.Read("MailPassword").has_value());
+    }
+}
+
 TEST_F(ShellPreferencesTest, ConnectionPageIntervalAndGoingOffline)
 {
     g_bOnline = 1;
     g_bLoggedOn = 0;
     CInternetPreferences sheet("Preferences", CInternetPreferences::kAll);
-    ASSERT_EQ(sheet.Tabs()->count(), 3);
+    ASSERT_EQ(sheet.Tabs()->count(), 4);
     sheet.show();
     for (int tab = 0; tab < 3; ++tab) {
         sheet.Tabs()->setCurrentIndex(tab);

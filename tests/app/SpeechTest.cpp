@@ -197,6 +197,26 @@ TEST_F(SpeechTest, StartupCheckRecordsWhetherSpeechIsAvailable)
     EXPECT_EQ(scripted.asked.size(), 1u);
 }
 
+TEST_F(SpeechTest, AVoiceWithoutAudioOutputSaysSoAndStaysInUse)
+{
+    prompts::ScriptedPrompts scripted;
+    Profile& p = Profile::User();
+    p.WriteInt("Settings", "DisableUseSpeech", 0);
+    class MuteVoice : public FakeVoice {
+    public:
+        using FakeVoice::FakeVoice;
+        bool CanSpeak() const override { return false; }
+    };
+    FakeVoiceLog log;
+    CTextToSpeech tts([&] { return std::make_unique<MuteVoice>(&log); });
+    RunSpeechStartupCheck(tts, p);
+    ASSERT_EQ(scripted.asked.size(), 1u);
+    EXPECT_EQ(scripted.asked[0].text, "Error initializing speech objects. Shutting down.");
+    EXPECT_EQ(scripted.asked[0].caption, "Error");
+    EXPECT_TRUE(tts.HasVoice());
+    EXPECT_EQ(p.GetInt("Settings", "DisableUseSpeech", -1), 0);
+}
+
 TEST_F(SpeechTest, MuteSpeechToggles)
 {
     Profile& p = Profile::User();

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPrinter>
@@ -48,6 +49,27 @@ TEST(WebPolicy, ClassifiesSchemes)
     };
     for (const auto& [url, origin] : cases)
         EXPECT_EQ(web::Classify(QUrl(QString::fromLatin1(url))), origin) << url;
+}
+
+TEST(WebPolicy, PublisherPagesOfAHomePageGivenAsHostOrAddress)
+{
+    const struct {
+        const char* home;
+        const char* store;
+        const char* welcome;
+        const char* products;
+    } cases[] = {
+        {"www.marrowby.example", web::kStoreHost, "http://www.marrowby.example/pryxentry/entry_screen.cfm",
+         "https://store.marrowby.example/cgi-bin/SoftCart.exe/products/product.htm"},
+        {"http://127.0.0.1:8123", "http://127.0.0.1:8123", "http://127.0.0.1:8123/pryxentry/entry_screen.cfm",
+         "http://127.0.0.1:8123/cgi-bin/SoftCart.exe/products/product.htm"},
+        {"https://user:pw@www.marrowby.example/x", "https://store.example:444/y", "https://www.marrowby.example/pryxentry/entry_screen.cfm",
+         "https://store.example:444/cgi-bin/SoftCart.exe/products/product.htm"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(web::WelcomePageUrl(c.home), QString(c.welcome)) << c.home;
+        EXPECT_EQ(web::PublisherPageUrl(web::PublisherPage::Products, c.home, c.store), QString(c.products)) << c.home;
+    }
 }
 
 TEST(WebPolicy, AddressesBecomeUrls)
@@ -165,6 +187,58 @@ TEST_F(WebWindowTest, LocalPdfShowsInThePdfViewer)
     EXPECT_EQ(CMainFrame::Get()->MDIGetActive()->windowTitle(), "User Manual");
 }
 
+TEST_F(WebWindowTest, ForwardAfterBackFromALocalPdfShowsItAgain)
+{
+    const QString pdf = dir.filePath("Newsletter.pdf");
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, "News");
+    }
+    const QString page = WriteFile("a.htm", "<html><body>a</body></html>");
+    CHTMLView* view = Open(page);
+    ASSERT_NE(view, nullptr);
+    CMainFrame* frame = CMainFrame::Get();
+    view->Navigate(pdf);
+    ASSERT_TRUE(view->ShowsPdf());
+    EXPECT_EQ(frame->AddressCombo()->currentText(), pdf);
+
+    EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdBack));
+    EXPECT_FALSE(view->ShowsPdf());
+    EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(page));
+    // The address box follows the window back.
+    EXPECT_EQ(frame->AddressCombo()->currentText(), QUrl::fromLocalFile(page).toString());
+
+    EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdForward));
+    EXPECT_TRUE(view->ShowsPdf());
+    EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(pdf));
+    EXPECT_EQ(frame->AddressCombo()->currentText(), pdf);
+
+    // Another page chosen after Back ends the way forward to the PDF.
+    EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdBack));
+    const QString other = WriteFile("b.htm", "<html><body>b</body></html>");
+    QSignalSpy done(view, &CHTMLView::DocumentComplete);
+    view->Navigate(other);
+    ASSERT_TRUE(done.wait(15000));
+    EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdForward));
+    QTest::qWait(50);
+    EXPECT_FALSE(view->ShowsPdf());
+}
+
+TEST_F(WebWindowTest, SearchTheWebGoesToTheSearchPageOfTheSettings)
+{
+    const QString page = WriteFile("a.htm", "<html><body>a</body></html>");
+    const QString search = WriteFile("search.htm", "<html><body>search</body></html>");
+    CHTMLView* view = Open(page);
+    ASSERT_NE(view, nullptr);
+    Profile::User().WriteString("Settings", "SearchPage", search);
+    QSignalSpy done(view, &CHTMLView::DocumentComplete);
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdSearchWeb));
+    ASSERT_TRUE(done.wait(15000));
+    EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(search));
+    Profile::User().WriteString("Settings", "SearchPage", "");
+}
+
 TEST_F(WebWindowTest, RefusedSchemesLeaveThePage)
 {
     const QString path = WriteFile("a.htm", "<html><body>a</body></html>");
@@ -261,12 +335,21 @@ TEST_F(WebWindowTest, SecondPortfolioLaunchSaysOneIsOpen)
     CMainFrame* frame = CMainFrame::Get();
     frame->RunTask(5);
     QTest::qWait(10);
+    ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
+    QMdiSubWindow* portfolio = frame->MdiArea()->subWindowList().front();
+    // Another window in front, the portfolio minimised behind it.
+    QMdiSubWindow* other = frame->MdiArea()->addSubWindow(new QWidget);
+    other->show();
+    portfolio->showMinimized();
+    frame->MdiArea()->setActiveSubWindow(other);
     const auto before = frame->MdiArea()->subWindowList().size();
-    ASSERT_EQ(before, 1);
     frame->RunTask(5);
     QTest::qWait(10);
     EXPECT_EQ(frame->MdiArea()->subWindowList().size(), before);
     EXPECT_EQ(prompts.LastText(), "A portfolio is already open.");
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow(), portfolio) << "the open portfolio comes to the front";
+    EXPECT_FALSE(portfolio->isMinimized());
+    other->close();
 }
 
 TEST_F(WebWindowTest, TaskPaneGroupsPicturesAndIconSize)

@@ -1,4 +1,5 @@
 // Going offline and leaving the program end the session on the account server.
+#include "app/ui/CInternetPreferences.h"
 #include "app/ui/CPryxApp.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
@@ -8,6 +9,7 @@
 #include "tools/server/PublisherServer.h"
 
 #include <QDir>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -81,4 +83,35 @@ TEST(WorkOfflineLogOff, WorkOfflineAndExitLogOffWithTheClientHeader)
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     Profile::SetUserFile(QDir(config).filePath("x.ini"));
     Profile::SetMachineFile(QDir(config).filePath("none/machine.ini"));
+}
+
+TEST(WorkOfflineLogOff, TheOfflineChoiceInPreferencesSendsNoLogOff)
+{
+    QTemporaryDir dir;
+    pryxserver::PublisherServer server;
+    server.AddAccount("A100", "Pw-7731x");
+    ASSERT_TRUE(server.Start());
+    prompts::ScriptedPrompts prompts;
+    secrets::MemoryStore keyring;
+    Profile::SetUserFile(dir.filePath("user.ini"));
+    Profile::SetMachineFile(dir.filePath("machine.ini"));
+    Profile::User().WriteString("Settings", "PrimaryServer", server.BaseUrl());
+    Profile::User().WriteString("Settings", "SecondaryServer", server.BaseUrl());
+    CPryxApp app;
+    app.Settings().installFolder = dir.filePath("install");
+    app.Settings().usePrimary = 1;
+    // Logged on, as after a start online.
+    g_bOnline = 1;
+    g_bLoggedOn = 1;
+
+    CInternetPreferences sheet(QStringLiteral("Preferences"), CInternetPreferences::kAll);
+    sheet.OfflineRadio()->click();
+    sheet.OnApply();
+    EXPECT_EQ(g_bOnline.load(), 0);
+    EXPECT_EQ(g_bLoggedOn.load(), 0);
+    EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", -1), 0);
+    EXPECT_TRUE(server.RequestsTo("/LogOffServlet").empty());
+    // Leaving the program offline sends nothing either.
+    app.ExitInstance();
+    EXPECT_TRUE(server.Requests().empty());
 }

@@ -247,7 +247,13 @@ TEST_F(ChartEditingTest, TheTrendLinePageMovesItsDatesAndCancelChangesNothing)
     const double x0 = line->m_dAnchorX[0], y0 = line->m_dAnchorY[0];
     const COLORREF color = line->m_crLineColor;
     testutil::DriveDialog<LineStudyPropertiesDlg>("the trend line page, cancelled", [](LineStudyPropertiesDlg* page) {
+        // Apply waits for a change: typing in a value, or another colour.
+        EXPECT_FALSE(page->ApplyButton()->isEnabled());
+        QTest::keyClicks(page->StartValue(), "0");
+        EXPECT_TRUE(page->ApplyButton()->isEnabled());
+        page->ApplyButton()->setEnabled(false);
         page->SetChosenColor(Qt::red);
+        EXPECT_TRUE(page->ApplyButton()->isEnabled());
         page->StartValue()->setText("12.5");
         page->StartDate()->setText("01/10/24");
         page->reject();
@@ -399,9 +405,14 @@ TEST_F(ChartEditingTest, ASeriesIsDraggedIntoAnotherPaneOrDeleted)
     EXPECT_EQ(view->SeriesAt({volumePane->plot.center().x(), volumePane->plot.top() + 1}), nullptr);
 
     // Dropped on the price pane, Volume is drawn over the prices; its pane shows nothing.
+    // While it is carried the cursor is the series drag's own.
     QTest::mousePress(view, Qt::LeftButton, {}, onBar);
+    EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(view->cursor().pixmap().toImage(), CTechView::SeriesDragCursor().pixmap().toImage());
     QTest::mouseMove(view, pricePane->plot.center());
+    EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor);
     QTest::mouseRelease(view, Qt::LeftButton, {}, pricePane->plot.center());
+    EXPECT_NE(view->cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(volumePane->left, nullptr);
     ASSERT_EQ(pricePane->overlays.size(), 1u);
     EXPECT_EQ(static_cast<SyncDisplay*>(pricePane->overlays[0])->m_nIndicatorId, indicatorid::Volume);

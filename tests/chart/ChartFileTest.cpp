@@ -7,6 +7,7 @@
 #include "chart/core/ChartArchive.h"
 #include "chart/core/ChartExport.h"
 #include "chart/core/ChartFile.h"
+#include "chart/core/SRGraphTrendLine.h"
 #include "chart/core/DataInspector.h"
 #include "chart/core/PriceCache.h"
 #include "chart/core/SyncDisplay.h"
@@ -535,8 +536,10 @@ TEST(ChartExport, UnadjustedPricesToggledTwiceGiveEveryBarBack)
     UnadjustedPrices toggle;
     EXPECT_TRUE(toggle.Toggle(graph, split));
     EXPECT_DOUBLE_EQ(graph.Group(0).Value(0), 20.0);
-    EXPECT_TRUE(graph.Group(0).IsNull(1));
-    EXPECT_TRUE(graph.Group(3).IsNull(2));
+    // A factor of 0 or none at all counts as 1: the bar stays as it is.
+    EXPECT_DOUBLE_EQ(graph.Group(0).Value(1), 11.0);
+    EXPECT_DOUBLE_EQ(graph.Group(3).Value(2), 42.0);
+    EXPECT_TRUE(graph.Group(2).IsNull(3));
     EXPECT_DOUBLE_EQ(graph.Group(3).Value(3), 21.5);
     EXPECT_FALSE(toggle.Toggle(graph, split));
     for (int g = 0; g < 4; ++g)
@@ -625,16 +628,19 @@ TEST_F(ChartFileTest, TheDataInspectorAndTheDataTipFollowTheMouse)
     const int bar = chart::BarAt(doc.m_graph, *price, onBar.x());
     EXPECT_EQ(grid->item(0, 1)->text(), doc.m_graph.FindGroup(0)->Annotation(bar));
     EXPECT_EQ(grid->item(7, 0)->text(), "Closes");
-    QTest::qWait(150);
+    // The tip waits for the mouse to rest half a second.
+    QTest::qWait(250);
+    EXPECT_FALSE(chartview::DataTip(*view)->isVisible());
+    QTest::qWait(400);
     ASSERT_TRUE(chartview::DataTip(*view)->isVisible());
     EXPECT_TRUE(chartview::DataTip(*view)->text().contains("\nOpen ")) << chartview::DataTip(*view)->text().toStdString();
-    EXPECT_TRUE(chartview::DataTip(*view)->text().contains("\nVolume 1000"));
+    EXPECT_TRUE(chartview::DataTip(*view)->text().contains("\nVolume 1,000")) << chartview::DataTip(*view)->text().toStdString();
 
     // Off the bars: two rows of n/a; no tip.
     QTest::mouseMove(view, QPoint(2, 2));
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(grid->item(1, 1)->text(), "n/a");
-    QTest::qWait(150);
+    QTest::qWait(650);
     EXPECT_FALSE(chartview::DataTip(*view)->isVisible());
 
     // While the inspector is hidden it keeps what it showed.
@@ -642,10 +648,11 @@ TEST_F(ChartFileTest, TheDataInspectorAndTheDataTipFollowTheMouse)
     EXPECT_FALSE(dock->isVisible());
     QTest::mouseMove(view, onBar + QPoint(3, 0));
     EXPECT_EQ(grid->rowCount(), 2);
-    // The command shows it again, floating.
+    // The command shows it again where it was docked, beside the chart, not over it.
     EXPECT_TRUE(view->OnCmdMsg(chartview::kDataInspector));
     EXPECT_TRUE(dock->isVisible());
-    EXPECT_TRUE(dock->isFloating());
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_EQ(frame.dockWidgetArea(dock), Qt::RightDockWidgetArea);
 }
 
 TEST(DataInspector, TipsOfRanksAndIndicators)
@@ -851,4 +858,53 @@ TEST_F(ChartFileTest, DataTipsOfLineStudies)
     EXPECT_EQ(chartview::TipTextAt(*view, text->m_rcBounds.center()), "Text Panel\nArial\n12 pt.");
     // Beside the studies: the price bar's tip.
     EXPECT_FALSE(chartview::TipTextAt(*view, QPoint(onLine.x(), price->plot.top() + 2)).startsWith("Trend Line"));
+}
+
+// A chart file holding the simple trend-line components opens with them: kind, colour,
+// values and the resizeable flag come back (their two data points are not stored), and
+// saving again writes the same file.
+TEST_F(ChartFileTest, TrendLineComponentsComeBackFromAChartFile)
+{
+    CTechView* view = FixtureChart();
+    CTechDoc& doc = view->TechDoc();
+    auto* plain = doc.m_graph.Add(std::make_unique<SRGraphTrendLine>());
+    plain->m_nKind = 36105;
+    plain->SetColor(RGBRef(255, 0, 0));
+    plain->SetValues(3, 4);
+    auto* sized = doc.m_graph.Add(std::make_unique<SRGraphTrendLineResizeable>());
+    sized->m_nKind = 36114;
+    sized->SetColor(RGBRef(0, 0, 255));
+    sized->SetResizeable(false);
+    sized->m_dEndValue = 25.0;
+    const QString path = dir.filePath("lines.cht");
+    ASSERT_TRUE(chartfile::Save(path, doc).ok);
+
+    CTechDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(path)) << prompts.LastText().toStdString();
+    const std::vector<chart::Component*> plains = reopened.m_graph.OfKind(SRGraphTrendLine::kKindTrendLine);
+    const std::vector<chart::Component*> sizeds = reopened.m_graph.OfKind(SRGraphTrendLineResizeable::kKindResizeable);
+    ASSERT_EQ(plains.size(), 1u);
+    ASSERT_EQ(sizeds.size(), 1u);
+    const auto* a = dynamic_cast<SRGraphTrendLine*>(plains[0]);
+    const auto* b = dynamic_cast<SRGraphTrendLineResizeable*>(sizeds[0]);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->m_nKind, 36105);
+    EXPECT_EQ(a->GetColor(), RGBRef(255, 0, 0));
+    EXPECT_EQ(a->m_nValueA, 3);
+    EXPECT_EQ(a->m_nValueB, 4);
+    EXPECT_EQ(b->m_nKind, 36114);
+    EXPECT_EQ(b->GetColor(), RGBRef(0, 0, 255));
+    EXPECT_FALSE(b->GetResizeable());
+    EXPECT_EQ(b->m_dEndValue, 0.0) << "the data points are not stored";
+    EXPECT_EQ(chartfile::Write(reopened), chartfile::Write(doc));
+
+    // The window shows the chart with them.
+    reopened.m_bLoadedFromFile = true;
+    CTechView window(reopened);
+    window.resize(600, 400);
+    window.LoadSecurityData(false);
+    EXPECT_EQ(reopened.m_nPaneCount, 3);
+    EXPECT_FALSE(window.RenderToImage().isNull());
+    EXPECT_EQ(reopened.m_graph.OfKind(SRGraphTrendLineResizeable::kKindResizeable).size(), 1u);
 }

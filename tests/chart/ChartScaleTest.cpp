@@ -1,10 +1,13 @@
 // The value scale of a chart pane and its "x1K" panel: label steps, the divisor and its
-// exponent, the clamp, flat ranges and the reference lines of a flat pane.
+// exponent, ranges beyond a billion, flat ranges and the reference lines of a flat pane.
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/CTechScale.h"
 #include "chart/core/SyncDisplay.h"
+#include "platform/core/ChartScales.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -50,9 +53,11 @@ TEST(ChartScale, TableOfRanges)
     const Case cases[] = {
         {10.0, 10.5, 0, 10.0, 10.5, " %.2f ", ""},
         {0.0, 2500.0, 3, 0.0, 2.5, " %.1f ", "x1K"},
-        {0.0, 3e9, 9, 0.0, 1.0, " %.1f ", "x1Bln"},         // clamped to 1e9
-        {5e8, 3e9, 8, 5.0, 10.0, " %.1f ", "x100M"},        // clamped: the range stays below 1e9
-        {-4e9, -1e8, 8, -10.0, -1.0, " %.1f ", "x100M"},
+        {0.0, 3e9, 9, 0.0, 3.0, " %.1f ", "x1Bln"},  // never cut short: the data stays inside
+        {0.0, 1.107e9, 9, 0.0, 1.107, " %.1f ", "x1Bln"},
+        {5e8, 3e9, 9, 0.5, 3.0, " %.1f ", "x1Bln"},
+        {-4e9, -1e8, 9, -4.0, -0.1, " %.1f ", "x1Bln"},
+        {2e8, 9e8, 8, 2.0, 9.0, " %.1f ", "x100M"},
         {0.0, 99.0, 1, 0.0, 99.0, " %.1f ", ""},
     };
     for (const Case& c : cases) {
@@ -96,8 +101,11 @@ TEST(ChartScale, FlatRangesAndEndlessStepping)
     TechScaleOutput out = BuildTechScaleLabels(Input(42.0, 42.0));
     EXPECT_TRUE(out.laidOut);
     EXPECT_TRUE(out.labels.empty());
-    // A range wholly beyond the clamp has nothing to label.
+    // A range beyond a billion is labelled in billions; an endless one is not labelled.
     out = BuildTechScaleLabels(Input(2e9, 3e9));
+    EXPECT_EQ(out.exponent, 9);
+    EXPECT_FALSE(out.labels.empty());
+    out = BuildTechScaleLabels(Input(0.0, HUGE_VAL));
     EXPECT_TRUE(out.labels.empty());
     // No label places: nothing is laid out.
     TechScaleInput none = Input(0.0, 10.0);
@@ -150,4 +158,43 @@ TEST(ChartScale, ReferenceLinesOfAFlatPaneLieInTheMiddle)
     EXPECT_EQ(SyncDisplay::ReferenceLineY(rect, 0.0, 100.0, 50.0), 120);
     EXPECT_EQ(SyncDisplay::ReferenceLineY(rect, 0.0, 100.0, 30.0), 160);
     EXPECT_EQ(SyncDisplay::ReferenceLineY(rect, 0.0, 100.0, 150.0), -79) << "outside the pane is drawn too (-79.95 truncated)";
+}
+
+// The logarithmic price axis: round dollar values, as many as fit 1.5 label heights
+// apart, none within half a label height of either end, over ranges narrow and wide.
+TEST(ChartScale, LogarithmicLabelsStayReadableOverAnyRange)
+{
+    struct Case {
+        double m, M, pixels;
+        QStringList some;  // texts that must be among the labels
+    };
+    const Case cases[] = {
+        {7282.0, 12000.0, 300, {"$8,000", "$10,000"}},
+        {10.0, 2000.0, 300, {"$20.0", "$100.0", "$1,000"}},
+        {20.0, 27.0, 300, {"$21.0", "$25.0"}},
+        {1.0, 1e9, 100, {"$10,000", "$1,000,000"}},
+        {0.05, 0.3, 200, {"$0.10", "$0.20"}},
+        {100.0, 100.5, 250, {"$100.10", "$100.25"}},
+    };
+    const double h = 12.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.M);
+        const auto labels = chartscales::ReadableLogLabels(c.m, c.M, c.pixels, [h](const QString&) { return h; }, chartscales::kDollars);
+        QStringList texts;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const auto& l = labels[i];
+            texts << l.text;
+            EXPECT_GE(l.value, c.m);
+            EXPECT_LE(l.value, c.M);
+            EXPECT_GE(l.position, h / 2 - 1e-6);
+            EXPECT_LE(l.position, c.pixels - h / 2 + 1e-6);
+            if (i > 0)
+                EXPECT_GE(l.position - labels[i - 1].position, 1.5 * h - 1e-6) << l.text.toStdString();
+        }
+        EXPECT_GE(texts.size(), 3) << texts.join(" / ").toStdString();
+        for (const QString& t : c.some)
+            EXPECT_TRUE(texts.contains(t)) << t.toStdString() << " not in " << texts.join(" / ").toStdString();
+    }
+    EXPECT_TRUE(chartscales::ReadableLogLabels(0.0, 10.0, 300, {}, chartscales::kDollars).empty());
+    EXPECT_TRUE(chartscales::ReadableLogLabels(10.0, 10.0, 300, {}, chartscales::kDollars).empty());
 }

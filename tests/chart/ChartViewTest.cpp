@@ -10,17 +10,23 @@
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CPriceSeries.h"
 #include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
 #include "chart/ui/LineStylePickers.h"
 #include "platform/core/ChartPainter.h"
+#include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/QtPrompts.h"
+#include "tests/common/TestUtil.h"
 #include "tests/chart/ChartViewFixture.h"
+#include "tests/common/TestUtil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 #include <QButtonGroup>
 #include <QFile>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfDocument>
@@ -414,6 +420,46 @@ TEST_F(ChartViewTest, SaveAsWritesAJpegOnlyForJpegNames)
     EXPECT_EQ(reopened.m_nPaneCount, 2);
 }
 
+// In the program's own save dialog a name typed without an extension is saved as the
+// kind of the filter chosen with it.
+TEST_F(ChartViewTest, SaveAsTakesTheKindOfTheChosenFilter)
+{
+    WriteCache(7, charttest::Bars(30));
+    CTechView* view = Open(7);
+    prompts::QtPrompts dialogs;
+    prompts::PromptService* scripted = prompts::Install(&dialogs);
+    const struct {
+        const char* filter;
+        const char* typed;
+        const char* written;
+        QByteArray format;
+    } cases[] = {
+        {"Quorra-Charts (*.cht)", "typed-chart", "typed-chart.cht", QByteArray()},
+        {"Images (*.jpg)", "typed-picture", "typed-picture.jpg", QByteArray("jpeg")},
+    };
+    for (const auto& c : cases) {
+        const QString filter = QString::fromLatin1(c.filter);
+        const QString typed = dir.filePath(QString::fromLatin1(c.typed));
+        testutil::DriveDialog<QFileDialog>("the Save As dialog", [filter, typed](QFileDialog* dialog) {
+            dialog->selectNameFilter(filter);
+            dialog->selectFile(typed);
+            static_cast<QDialog*>(dialog)->accept();  // as the dialog's Save button does
+        });
+        view->OnFileSaveAs();
+        const QString written = dir.filePath(QString::fromLatin1(c.written));
+        ASSERT_TRUE(QFile::exists(written)) << c.written;
+        EXPECT_FALSE(QFile::exists(typed)) << c.typed;
+        if (c.format.isEmpty()) {
+            CTechDoc reopened;
+            EXPECT_TRUE(chartfile::Load(written, reopened).ok);
+            EXPECT_EQ(reopened.m_nPaneCount, 2);
+        } else {
+            EXPECT_EQ(QImageReader(written).format(), c.format);
+        }
+    }
+    prompts::Install(scripted);
+}
+
 TEST_F(ChartViewTest, EachWindowKeepsItsOwnPeriodAndNewWindowsStartFromTheProfile)
 {
     WriteCache(8, charttest::Bars(60));
@@ -671,4 +717,137 @@ TEST(ChartPickers, SampleLinesSitInTheMiddleAndSelectionIsFramed)
     EXPECT_EQ(styles.itemData(1).toInt(), 2);
     EXPECT_EQ(styles.itemData(2).toInt(), 1);
     EXPECT_EQ(widths.itemData(3).toInt(), 4);
+}
+
+// Apply on the Price Series sheet of a zoomed chart shows every bar again in every pane
+// (the volume pane and the date axis under it included), not only in the price pane.
+TEST_F(ChartViewTest, PriceSeriesApplyOnAZoomedChartResetsEveryPane)
+{
+    WriteCache(9, charttest::Bars(240));
+    CTechView* view = Open(9);
+    CTechDoc& doc = view->TechDoc();
+    view->ZoomIn(0, 0, 0);
+    view->ZoomIn(0, 0, 0);
+    ASSERT_TRUE(view->IsZoomed());
+    ASSERT_GT(doc.m_nZoomFirst, 0);
+    const std::vector<chart::Component*> displays = doc.m_graph.OfKind(chart::KindDisplay);
+    ASSERT_GE(displays.size(), 2u);
+    for (chart::Component* c : displays)
+        ASSERT_EQ(static_cast<chart::Display*>(c)->firstBar, doc.m_nZoomFirst);
+
+    testutil::DriveDialog<CPriceSeries>("the price series sheet", [](CPriceSeries* sheet) {
+        sheet->StylePage()->OnColorChosen(1336, kUp);
+        sheet->ApplyButton()->click();
+        sheet->accept();
+    });
+    QTest::mouseDClick(view, Qt::LeftButton, {}, Pane(view, 0)->plot.center());
+
+    EXPECT_EQ(doc.m_nZoomFirst, 0);
+    EXPECT_EQ(doc.m_nZoomLast, 239);
+    for (chart::Component* c : displays) {
+        const auto* d = static_cast<SyncDisplay*>(c);
+        EXPECT_EQ(d->firstBar, 0) << d->m_nIndicatorId;
+        EXPECT_EQ(d->lastBar, 239) << d->m_nIndicatorId;
+    }
+    view->RenderToImage();
+    EXPECT_EQ(Pane(view, 1)->left->firstBar, 0) << "the date axis under the volume pane";
+}
+
+// Volumes above a billion shares (an index's daily volume, and every annual bar) stay
+// inside the volume pane: its axis reaches the largest bar.
+TEST_F(ChartViewTest, TheVolumeAxisCoversVolumesBeyondABillion)
+{
+    WriteCache(11, charttest::Bars(300, [](int i) { return 30.0 + i % 5; }, 1107000000));
+    for (int period : {int(PeriodDaily), int(PeriodAnnually)}) {
+        SCOPED_TRACE(period);
+        ChartSettings settings;
+        settings.periodicity = period;
+        CTechView* view = Open(11, &settings);
+        CTechDoc& doc = view->TechDoc();
+        const QImage image = view->RenderToImage();
+        double largest = 0.0;
+        for (double v : doc.m_pVolume)
+            largest = std::max(largest, v);
+        ASSERT_GE(largest, 1107000000.0);
+        const chart::CompoundDisplay* volume = Pane(view, 1);
+        ASSERT_TRUE(volume->left->hasRange);
+        EXPECT_GE(volume->left->drawnMax, largest);
+        const chart::Scale& scale = *volume->leftScale;
+        EXPECT_EQ(scale.exponent, 9);
+        EXPECT_GE(scale.maximum * 1e9, largest);
+        if (period == PeriodDaily && qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
+            image.save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-volume-billion.png");
+    }
+}
+
+// Chart > Show Prices Unadjusted for Splits: bars with a split factor show the prices of
+// their day, bars without one (a daily-price download carries none) keep theirs, so the
+// series and its axis never go blank; toggled back, every bar is as before.
+TEST_F(ChartViewTest, UnadjustedPricesKeepBarsWithoutASplitFactor)
+{
+    std::vector<PriceBarRecord> bars = charttest::Bars(80);
+    for (size_t i = 0; i < 40; ++i)
+        bars[i].split = 2.0f;  // before a two-for-one split
+    WriteCache(12, bars);
+    CTechView* view = Open(12);
+    CTechDoc& doc = view->TechDoc();
+    ASSERT_TRUE(IsMissing(doc.m_pSplit[60]));
+    const std::vector<double> closes = doc.m_pClose;
+    view->RenderToImage();
+    const size_t labels = Pane(view, 0)->leftScale->labels.size();
+    ASSERT_GT(labels, 2u);
+
+    ASSERT_TRUE(view->OnCmdMsg(chartview::kUnadjusted));
+    EXPECT_TRUE(view->m_bUnadjusted);
+    const chart::DataGroup& close = doc.m_graph.Group(3);
+    for (int i = 0; i < 80; ++i) {
+        ASSERT_FALSE(close.IsNull(i)) << i;
+        EXPECT_DOUBLE_EQ(close.Value(i), closes[size_t(i)] * (i < 40 ? 2.0 : 1.0)) << i;
+    }
+    const QImage image = view->RenderToImage();
+    EXPECT_GE(Pane(view, 0)->leftScale->labels.size(), 2u) << "the price axis keeps its labels";
+    EXPECT_GT(doc.m_pPricePane->drawnMax, closes.back());
+    if (qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
+        image.save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-unadjusted.png");
+
+    ASSERT_TRUE(view->OnCmdMsg(chartview::kUnadjusted));
+    EXPECT_FALSE(view->m_bUnadjusted);
+    for (int i = 0; i < 80; ++i)
+        EXPECT_DOUBLE_EQ(close.Value(i), closes[size_t(i)]) << i;
+}
+
+// Candlesticks with the colours a new user has (both black): a rising day's body is
+// hollow, a falling day's filled, on the screen as in pictures.
+TEST_F(ChartViewTest, CandlesOfRisingAndFallingDaysDifferWithTheDefaultColours)
+{
+    // Even bars rise (open 10, close 14), odd bars fall (open 14, close 10).
+    std::vector<PriceBarRecord> bars = charttest::Bars(20, [](int) { return 12.0; });
+    for (size_t i = 0; i < bars.size(); ++i) {
+        const bool rising = i % 2 == 0;
+        bars[i].open = rising ? 10.0f : 14.0f;
+        bars[i].close = rising ? 14.0f : 10.0f;
+        bars[i].high = 15.0f;
+        bars[i].low = 9.0f;
+    }
+    WriteCache(14, bars);
+    Profile::User().WriteInt("Chart Analysis", "ChartType", 2);
+    ChartSettings settings = ChartSettings::FromProfile();
+    ASSERT_EQ(settings.colorUp, settings.colorDown) << "the default colours";
+    CTechView* view = Open(14, &settings);
+    const QImage image = view->RenderToImage();
+    if (qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
+        image.save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-candles-default.png");
+    const chart::CompoundDisplay* pane = Pane(view, 0);
+    const chart::PaneMap map = chart::MapOfPane(view->GetGraph(), *pane);
+    const int y = int(map.ValueToY(12.0));
+    for (int i = 1; i < 19; ++i) {
+        // A quarter of the slot left of the wick: inside the body, off the wick.
+        const int x = int(map.BarToX(i) - map.Slot() * 0.2);
+        const QColor inside(image.pixel(x, y));
+        if (i % 2 == 0)
+            EXPECT_EQ(inside, pane->background) << "bar " << i << " rose: hollow";
+        else
+            EXPECT_EQ(inside, QColor(Qt::black)) << "bar " << i << " fell: filled";
+        EXPECT_EQ(QColor(image.pixel(int(map.BarToX(i)), int(map.ValueToY(14.8)))), QColor(Qt::black)) << "the wick of bar " << i;
+    }
 }

@@ -22,12 +22,15 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -153,6 +156,47 @@ TEST_F(FormatSheetTest, CancelAppliesNothingAndOkAppliesThePages)
     EXPECT_EQ(Profile::User().GetInt("Chart Analysis", "ShowGridX", 1), 0);
 }
 
+// Apply waits for a change and applies without closing; the grid's remembered settings
+// are written the moment they change, also when the sheet is then cancelled.
+TEST_F(FormatSheetTest, ApplyWaitsForAChangeAndTheGridSettingsAreRememberedAtOnce)
+{
+    Profile& profile = Profile::User();
+    testutil::DriveDialog<CFormatSheet>("the Format X-Axis sheet", [&](CFormatSheet* sheet) {
+        QPushButton* apply = sheet->ApplyButton();
+        ASSERT_NE(apply, nullptr);
+        EXPECT_EQ(apply->text().remove('&'), "Apply");
+        EXPECT_FALSE(apply->isEnabled());
+        sheet->ShowGrid()->click();
+        EXPECT_EQ(profile.GetInt("Chart Analysis", "ShowGridX", 1), 0) << "written at the click";
+        EXPECT_TRUE(apply->isEnabled());
+        for (auto* pane : Panes())
+            EXPECT_TRUE(pane->gridX.visible) << "not applied before Apply";
+        apply->click();
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_FALSE(apply->isEnabled());
+        for (auto* pane : Panes())
+            EXPECT_FALSE(pane->gridX.visible);
+        sheet->LineCombo()->setCurrentIndex(3);
+        sheet->WeightCombo()->setCurrentIndex(2);
+        sheet->SetGridColour(QColor(0, 0, 255));
+        EXPECT_TRUE(apply->isEnabled());
+        sheet->reject();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatXAxis));
+    EXPECT_EQ(profile.GetInt("Chart Analysis", "GridLineX", 1), 3);
+    EXPECT_EQ(profile.GetInt("Chart Analysis", "GridPenX", 0), 2);
+    EXPECT_EQ(profile.GetInt("Chart Analysis", "GridColorX", 0), 0xFF0000) << "blue as COLORREF";
+
+    testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [&](CFormatSheet* sheet) {
+        EXPECT_FALSE(sheet->ApplyButton()->isEnabled());
+        sheet->AutoMax()->click();
+        EXPECT_EQ(profile.GetInt("Chart Analysis", "YAMax", 1), sheet->AutoMax()->isChecked() ? 1 : 0);
+        EXPECT_TRUE(sheet->ApplyButton()->isEnabled());
+        sheet->reject();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(chartview::kFormatLeftAxis));
+}
+
 TEST_F(FormatSheetTest, TheAutoscaleBoxesTakeEffect)
 {
     doc->m_pCompound = nullptr; // no pane picked: the top pane
@@ -269,4 +313,63 @@ TEST_F(FormatSheetTest, LogarithmicScalingAndAxisFontsAreDrawnAndSaved)
     EXPECT_FALSE(price->logScale);
     EXPECT_FALSE(top->leftScale->IsLogarithmic());
     EXPECT_EQ(top->leftScale->font.pointSize, 14); // the font stays
+}
+
+// Format > Y-Axis > Left with logarithmic scaling over narrow and wide price ranges: round
+// dollar labels, as many as fit, never two on top of each other and none cut at the ends.
+TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreReadableDollarsOverAnyRange)
+{
+    struct Case {
+        const char* name;
+        std::function<double(int)> close;
+    } cases[] = {
+        {"narrow", [](int i) { return 20.0 + (i % 7); }},
+        {"across a round value", [](int i) { return 7282.0 + 40.0 * i; }},
+        {"four decades", [](int i) { return 0.5 * std::pow(10.0, i / 30.0); }},
+        {"pennies", [](int i) { return 0.05 + 0.002 * i; }},
+    };
+    int id = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PriceBarRecord> bars = charttest::Bars(120, c.close);
+        for (PriceBarRecord& r : bars) {  // a range within 2 % of the close, above zero
+            r.high = r.close * 1.02f;
+            r.low = r.close * 0.98f;
+            r.open = r.close;
+        }
+        ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), id), bars.data(), 120));
+        CTechView* chart = OpenView(NewDoc(id++), QSize(600, 400));
+        CTechDoc& d = chart->TechDoc();
+        d.m_pCompound = nullptr;  // the top pane
+        testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [](CFormatSheet* sheet) {
+            sheet->LogScale()->setChecked(true);
+            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        ASSERT_TRUE(chart->OnCmdMsg(chartview::kFormatLeftAxis));
+        const QImage image = chart->RenderToImage();
+        const auto* top = static_cast<chart::CompoundDisplay*>(d.m_graph.Nth(chart::KindCompound, d.m_pPaneOrder[0]));
+        ASSERT_TRUE(top->left->logScale);
+        ASSERT_TRUE(top->leftScale->IsLogarithmic());
+        QFont font("Arial");  // the chart's label font
+        font.setPointSize(8);
+        const int h = QFontMetrics(font, &image).height();
+        const int axis = top->plot.height();
+        QStringList texts;
+        int previous = -1000;
+        for (const chart::ScaleLabel& l : top->leftScale->labels) {
+            ASSERT_FALSE(l.text.isEmpty());
+            EXPECT_TRUE(l.text.startsWith('$')) << l.text.toStdString();
+            EXPECT_GE(l.offset - previous, int(1.5 * h) - 1) << l.text.toStdString() << " too close to the label below";
+            EXPECT_GE(l.offset, h / 2 - 1) << l.text.toStdString();
+            EXPECT_LE(l.offset, axis - h / 2 + 1) << l.text.toStdString();
+            EXPECT_GE(l.value, top->left->drawnMin);
+            EXPECT_LE(l.value, top->left->drawnMax);
+            previous = l.offset;
+            texts << l.text;
+        }
+        EXPECT_GE(texts.size(), 3) << texts.join(" / ").toStdString();
+        EXPECT_EQ(texts.size(), QSet<QString>(texts.begin(), texts.end()).size()) << texts.join(" / ").toStdString();
+        if (id == 32 && qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
+            image.save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-log-labels.png");
+    }
 }

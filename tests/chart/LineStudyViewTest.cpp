@@ -3,17 +3,23 @@
 // deleting, studies that keep their dates through another periodicity, and a picture.
 #include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/core/ChartFile.h"
 #include "chart/core/LineStudyGeometry.h"
 #include "chart/core/PriceCache.h"
 #include "chart/core/PriceSeriesPlot.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
+#include "chart/ui/LineStudyPropertiesDlg.h"
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "tests/chart/ChartViewFixture.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -298,4 +304,158 @@ TEST_F(LineStudyViewTest, TheTextToolTakesWhatIsTypedAtTheNextClick)
     const QPoint a0 = fan->m_ptAnchors[0], a1 = fan->m_ptAnchors[1];
     EXPECT_NEAR(a1.y(), plot.top(), 2);
     EXPECT_NEAR(a1.x() - a0.x(), a0.y() - a1.y(), 3) << "45 degrees";
+}
+
+// A trend line across the price bars: the bars and the line both lie under most of its
+// points. The menu that asks which one is meant answers a click only; a press and drag on
+// the selected line moves it, and the moved line is what the picture and the file hold.
+TEST_F(LineStudyViewTest, ALineOverThePriceBarsIsPickedByAClickAndMovedByADrag)
+{
+    CTechView* view = Open(9, 120);
+    const QRect plot = Plot(view);
+    const chart::PaneMap map = view->PaneMapOf(0);
+    const int y = int(map.ValueToY(21.0));
+    const QPoint a(plot.left() + 30, y), b(plot.right() - 30, y + 20);
+    ASSERT_TRUE(view->OnCmdMsg(36105));
+    Drag(view, a, b);
+    ASSERT_EQ(view->LineStudies().size(), 1u);
+    CShapeComponent* line = view->LineStudies()[0];
+    view->RenderToImage();
+    // A point of the line where the bars lie too.
+    QPoint on;
+    for (int x = a.x() + 20; x < b.x() - 20 && on.isNull(); ++x) {
+        const QPoint p(x, a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x()));
+        if (line->HitTest(p) && !view->SeriesCandidatesAt(p).empty())
+            on = p;
+    }
+    ASSERT_FALSE(on.isNull()) << "the line crosses the bars";
+
+    int asked = 0;
+    int answer = 0;
+    CTechView::AmbiguityChooser() = [&](CTechView&, const QStringList& names, const QPoint&) {
+        ++asked;
+        EXPECT_EQ(names.value(0), "Trend Line");
+        return answer;
+    };
+    const double x0 = line->m_dAnchorX[0], y0 = line->m_dAnchorY[0];
+
+    // A drag from there asks nothing (released on "Tell me more..." it opens no help)
+    // and moves nothing.
+    answer = CTechView::kAmbiguityHelp;
+    QTest::mousePress(view, Qt::LeftButton, {}, on);
+    EXPECT_EQ(asked, 0) << "no menu at the press";
+    QTest::mouseMove(view, on + QPoint(0, 40));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, on + QPoint(0, 40));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(line->m_dAnchorX[0], x0);
+    EXPECT_EQ(line->m_dAnchorY[0], y0);
+
+    // A click asks, once the button is up; the line is taken and nothing follows the
+    // mouse that has no button down.
+    answer = 0;
+    view->TechDoc().SetModifiedFlag(false);
+    Click(view, on);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(view->CurrentShape(), line);
+    EXPECT_TRUE(line->m_bSelected);
+    EXPECT_FALSE(line->m_bTracking);
+    QMouseEvent hover(QEvent::MouseMove, QPointF(on + QPoint(30, 30)), view->mapToGlobal(QPointF(on + QPoint(30, 30))),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &hover);
+    EXPECT_EQ(line->m_dAnchorX[0], x0);
+    EXPECT_FALSE(view->TechDoc().IsModified());
+
+    // The selected line: press and drag move it without a question.
+    Drag(view, on, on + QPoint(40, -50));
+    EXPECT_EQ(asked, 1) << "no menu for the selected line";
+    EXPECT_FALSE(line->m_bTracking);
+    EXPECT_GT(line->m_dAnchorX[0], x0);
+    EXPECT_GT(line->m_dAnchorY[0], y0);
+    EXPECT_TRUE(view->TechDoc().IsModified());
+
+    // The picture shows it, in its own blue, where it now is.
+    const QImage image = view->RenderToImage();
+    const QPoint mid = (line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2;
+    int blue = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        blue += QColor(image.pixel(mid.x(), mid.y() + dy)) == QColor(Qt::blue);
+    EXPECT_GE(blue, 1);
+
+    // The chart file holds it there, and the window's changes count as saved.
+    const QString path = dir.filePath("moved.cht");
+    ASSERT_TRUE(chartview::SaveChart(*view, path, false));
+    EXPECT_FALSE(view->TechDoc().IsModified());
+    CTechDoc reopened;
+    ASSERT_TRUE(chartfile::Load(path, reopened).ok);
+    std::vector<const CShapeComponent*> studies;
+    for (chart::Component* c : reopened.m_graph.OfKind(chart::KindCompound))
+        for (const auto& component : static_cast<chart::CompoundDisplay*>(c)->PaneComponents())
+            if (component->Kind() == chart::KindShape)
+                studies.push_back(static_cast<const CShapeComponent*>(component.get()));
+    ASSERT_EQ(studies.size(), 1u);
+    EXPECT_EQ(studies[0]->m_strKind, "line");
+    EXPECT_FALSE(studies[0]->m_bTracking);
+    EXPECT_NEAR(studies[0]->m_dAnchorX[0], line->m_dAnchorX[0], 1e-9);
+    EXPECT_NEAR(studies[0]->m_dAnchorY[1], line->m_dAnchorY[1], 1e-9);
+}
+
+// A text study's box holds its whole text: typed in place it widens up to the pane's right
+// edge and then wraps (at most 100 lines of at most 1024 characters); edited in its page
+// (at most 255 characters there) the box grows with the new text.
+TEST_F(LineStudyViewTest, ATextBoxHoldsItsWholeTextTypedOrEdited)
+{
+    CTechView* view = Open(10, 120);
+    const QRect plot = Plot(view);
+    const QPoint at = plot.topLeft() + QPoint(100, 40);
+    ASSERT_TRUE(view->OnCmdMsg(36113));
+    Click(view, at);
+    auto* edit = view->findChild<QPlainTextEdit*>("lineStudyText");
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "Breakout");
+    Click(view, plot.topLeft() + QPoint(400, 250));
+    ASSERT_EQ(view->LineStudies().size(), 1u);
+    CShapeComponent* text = view->LineStudies()[0];
+    view->RenderToImage();
+    QFont drawn("arial");
+    drawn.setPointSizeF(10.0);
+    const QFontMetrics metrics(drawn);
+
+    // Edited in its page: Apply waits for the change, and the box takes the longer text.
+    view->TechDoc().SetModifiedFlag(false);
+    {
+        LineStudyPropertiesDlg page(*view, *text, view);
+        ASSERT_NE(page.TextEdit(), nullptr);
+        EXPECT_FALSE(page.ApplyButton()->isEnabled());
+        page.TextEdit()->setPlainText("Breakout zone");
+        EXPECT_TRUE(page.ApplyButton()->isEnabled());
+        page.ApplyButton()->click();
+        EXPECT_FALSE(page.ApplyButton()->isEnabled());
+        page.TextEdit()->setPlainText(QString(300, QLatin1Char('x')));
+        EXPECT_EQ(page.TextEdit()->toPlainText().size(), 255);
+        page.reject();
+    }
+    EXPECT_EQ(text->m_strText, "Breakout zone");
+    view->RenderToImage();
+    EXPECT_GE(text->m_ptAnchors[1].x() - text->m_ptAnchors[0].x(), metrics.horizontalAdvance("Breakout zone"));
+    EXPECT_LE((text->m_ptAnchors[0] - at).manhattanLength(), 1) << "the box keeps its corner";
+
+    // Typed near the right edge: the box stops at the pane's edge and wraps.
+    ASSERT_TRUE(view->OnCmdMsg(36113));
+    const QPoint right(plot.right() - 160, plot.top() + 120);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the first box goes
+    Click(view, right);
+    edit = view->findChild<QPlainTextEdit*>("lineStudyText");
+    ASSERT_NE(edit, nullptr);
+    const QString sentence = "Volume confirms the breakout above the old resistance line of March ";
+    QTest::keyClicks(edit, sentence);
+    EXPECT_LE(edit->geometry().right(), plot.right() + 1);
+    EXPECT_GE(edit->height(), 2 * QFontMetrics(edit->font()).lineSpacing()) << "wrapped onto a second line";
+    // At most 1024 characters and 100 lines.
+    edit->setPlainText(QString(1100, QLatin1Char('w')));
+    EXPECT_EQ(edit->toPlainText().size(), CTechView::kTextLimit);
+    edit->setPlainText(QString("line\n").repeated(150));
+    EXPECT_LE(edit->height(), CTechView::kTextMaxLines * QFontMetrics(edit->font()).lineSpacing() + 10);
+    Click(view, plot.topLeft() + QPoint(20, 20));
+    ASSERT_EQ(view->LineStudies().size(), 2u);
+    EXPECT_TRUE(view->TechDoc().IsModified());
 }

@@ -225,3 +225,28 @@ TEST(Periodicity, DayNumberUsesTheSharedCalendar)
     EXPECT_EQ(CTechDoc::DayNumber(TradingCalendar::ToTime(1)), 1);
     EXPECT_EQ(CTechDoc::DateLabel(leapDay), "02/29/24");
 }
+
+// Which records share a weekly bar: those of one calendar week; records seven or more days
+// apart never do, whatever their weekdays; and the week still running gets its bar too.
+TEST(Periodicity, RecordsSevenOrMoreDaysApartStartANewWeek)
+{
+    struct Case {
+        const char* name;
+        std::vector<Day> days;
+        std::vector<double> closes;
+    };
+    const Case cases[] = {
+        {"Monday and Friday of one week", {{2025, 1, 6, 1, 1, 1, 1, 10}, {2025, 1, 10, 2, 2, 2, 2, 10}}, {2}},
+        {"Friday, then Monday", {{2025, 1, 10, 1, 1, 1, 1, 10}, {2025, 1, 13, 2, 2, 2, 2, 10}}, {1, 2}},
+        {"Tuesday, then Wednesday eight days on", {{2025, 1, 7, 1, 1, 1, 1, 10}, {2025, 1, 15, 2, 2, 2, 2, 10}}, {1, 2}},
+        {"Wednesday, then Wednesday a week on", {{2025, 1, 8, 1, 1, 1, 1, 10}, {2025, 1, 15, 2, 2, 2, 2, 10}}, {1, 2}},
+        {"Monday, then Thursday three weeks on", {{2025, 1, 6, 1, 1, 1, 1, 10}, {2025, 1, 30, 2, 2, 2, 2, 10}}, {1, 2}},
+        {"a week still running", {{2025, 1, 6, 1, 1, 1, 1, 10}, {2025, 1, 13, 2, 2, 2, 2, 10}, {2025, 1, 14, 3, 3, 3, 3, 10}}, {1, 3}},
+    };
+    for (const Case& c : cases) {
+        CTechDoc doc;
+        Fill(doc, c.days);
+        doc.BuildWeeklyBars();
+        EXPECT_EQ(doc.m_pClose, c.closes) << c.name;
+    }
+}

@@ -6,11 +6,13 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/CMDIChildWnd.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 
 namespace apptest {
@@ -76,6 +78,10 @@ void CloseApp(std::unique_ptr<CPryxApp>& app)
     // deletions then take it.
     QPointer<CMainFrame> frame = CMainFrame::Get();
     if (frame) {
+        // What a test changed is dropped unasked (a test of the question asks it itself).
+        for (QMdiSubWindow* sub : frame->MdiArea()->subWindowList())
+            if (auto* child = qobject_cast<CMDIChildWnd*>(sub); child && child->GetActiveDocument())
+                child->GetActiveDocument()->SetModifiedFlag(false);
         frame->MdiArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -45,6 +45,8 @@ TEST(CellForColumn, TextsAndColoursByRule)
         {"fraction shown x100", 80, [](CompanyRecord& r) { r.pctCommonEquityToCapital = 0.625f; }, "62.5", CellValueKind::Number},
         {"float missing", 9, [](CompanyRecord& r) { r.beta = -9999.0f; }, "", CellValueKind::Untouched},
         {"float next to missing", 9, [](CompanyRecord& r) { r.beta = -9998.5f; }, "-9998.5", CellValueKind::Number},
+        {"user field negative zero", 252, [](CompanyRecord& r) { r.userValues[0] = -0.0f; }, "0", CellValueKind::Number},
+        {"user field small negative", 253, [](CompanyRecord& r) { r.userValues[1] = -0.25f; }, "-0.25", CellValueKind::Number},
         {"seven digits", 13, [](CompanyRecord& r) { r.marketCap = 1234.56789f; }, "1234.568", CellValueKind::Number},
         {"rank", 4, [](CompanyRecord& r) { r.tevrantRank = 2; }, "2", CellValueKind::Number},
         {"count with commas", 288, [](CompanyRecord& r) { r.lastVolume = 12345678; }, "12,345,678", CellValueKind::Number},

@@ -307,14 +307,19 @@ TEST_F(ListFixture, TickerListShowsItsCompaniesInFileOrder)
 {
     WriteStatic({MakeRecord(10, "Ten", 1), MakeRecord(20, "Twenty", 1), MakeRecord(30, "Thirty", 1),
                  MakeRecord(40, "Forty", 1)});
-    WriteTickerList(QStringLiteral("Growth.kwt"), {30, 99, 10, 30});  // unknown and repeated ids ignored
+    WriteTickerList(QStringLiteral("Growth.kwt"), {30, 99, 10, 30});  // an unknown id is skipped, a repeated one shown twice
     CQLView* view = Open(QStringLiteral("Growth.kwt"));
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(Names(view), (QStringList{"Thirty", "Ten"}));
+    EXPECT_EQ(Names(view), (QStringList{"Thirty", "Ten", "Thirty"}));
     EXPECT_EQ(view->Frame()->windowTitle(), QStringLiteral("Growth"));
     EXPECT_EQ(ListServices().CurrentScreenName(), QStringLiteral("Growth"));
-    EXPECT_EQ(view->Frame()->MessageText(), QStringLiteral("2 Records"));
+    EXPECT_EQ(view->Frame()->MessageText(), QStringLiteral("3 Records"));
     EXPECT_EQ(CurrentSortState().field, 209);
+    // The records themselves stay in company id order.
+    QList<int32_t> order;
+    for (int i = 0; i < view->table.RecordCount(); ++i)
+        order << view->table.Record(i).id;
+    EXPECT_EQ(order, (QList<int32_t>{10, 20, 30, 40}));
     for (int i = 0; i < view->table.RecordCount(); ++i)
         EXPECT_EQ(view->table.Record(i).chartListFlag, 0);
 

@@ -2,8 +2,13 @@
 #include "companydb/core/HistoryRecords.h"
 #include "tests/common/TestUtil.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <new>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,4 +92,39 @@ TEST(TextTable, ReadsTheFirstEntryOfACompany)
     EXPECT_EQ(text, "34 Other. ");
     EXPECT_FALSE(table.ReadText(56, &text)); // runs past the end of the file
     EXPECT_FALSE(table.ReadText(99, &text));
+}
+
+TEST(TextTable, ADamagedLengthAllocatesNothing)
+{
+    // A damaged index gives a company a 2 GB comment in a file of a few bytes. With the
+    // address space held to what the process has and 256 MB more, reading it must neither
+    // allocate the declared length nor throw.
+    QTemporaryDir dir;
+    ASSERT_TRUE(testutil::WriteAll(dir.filePath("comment2.kwx"), TextIndexBytes(0, {{12, 0, 5}, {34, 5, 0x7ffffff0}, {56, 0x7ffffff0, 5}})));
+    ASSERT_TRUE(testutil::WriteAll(dir.filePath("comment2.kwd"), "12 A.34 B."));
+    TextTable table;
+    ASSERT_TRUE(table.Open(dir.path(), "comment2"));
+    QByteArray text;
+    bool read34 = true, read56 = true;
+    {
+        QFile statm("/proc/self/statm");
+        ASSERT_TRUE(statm.open(QIODevice::ReadOnly));
+        const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+        ASSERT_GT(pages, 0);
+        rlimit old{};
+        getrlimit(RLIMIT_AS, &old);
+        const rlimit limit{rlim_t(pages * sysconf(_SC_PAGESIZE) + (qint64(256) << 20)), old.rlim_max};
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            read34 = table.ReadText(34, &text);
+            read56 = table.ReadText(56, &text);
+        } catch (const std::bad_alloc&) {
+            ADD_FAILURE() << "the declared length was allocated";
+        }
+        setrlimit(RLIMIT_AS, &old);
+    }
+    EXPECT_FALSE(read34);
+    EXPECT_FALSE(read56);
+    ASSERT_TRUE(table.ReadText(12, &text));
+    EXPECT_EQ(text, "12 A.");
 }

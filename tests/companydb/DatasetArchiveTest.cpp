@@ -160,6 +160,20 @@ TEST(DatasetArchive, GzipDataSetsExpandTheirMemberList)
     EXPECT_FALSE(QFile::exists(data + "/control_2.kwc")); // the old data set is gone whole
     EXPECT_EQ(QDir(data).entryList(QDir::Files).size(), qsizetype(members.size() + 1));
 
+    // static.gz written in two members loads whole; with bytes after its last member it
+    // is refused and the loaded data set stays.
+    const Files loaded = ReadFolder(data);
+    const QByteArray otherStatics(3 * kCompanyRecordSize, 't');
+    const QByteArray twoMembers = gzipfile::Compress(otherStatics.left(kCompanyRecordSize))
+        + gzipfile::Compress(otherStatics.mid(kCompanyRecordSize));
+    ASSERT_TRUE(testutil::WriteAll(source + "/static.gz", twoMembers + "trailing"));
+    EXPECT_FALSE(dataset::LoadDataset(data, source).ok);
+    EXPECT_EQ(ReadFolder(data), loaded);
+    ASSERT_TRUE(testutil::WriteAll(source + "/static.gz", twoMembers));
+    const Result both = dataset::LoadDataset(data, source);
+    ASSERT_TRUE(both.ok) << both.message.toStdString();
+    EXPECT_EQ(testutil::ReadAll(data + "/static.kwd"), otherStatics);
+
     // With blurb.gz and comment.gz only those two text members are read.
     ASSERT_TRUE(testutil::WriteAll(source + "/blurb.gz", gzipfile::Compress("b")));
     ASSERT_TRUE(testutil::WriteAll(source + "/comment.gz", gzipfile::Compress("c")));

@@ -349,3 +349,31 @@ TEST_F(ExportFixture, NewcomerExportsArchivesAndLoadsTheSampleData)
     EXPECT_EQ(testutil::ReadAll(data + "/static.kwd"), original);
     EXPECT_EQ(view->VisibleCount(), companies);
 }
+
+TEST_F(ExportFixture, LoadDatasetInAWindowOpenedOnATickerListShowsTheWholeDataset)
+{
+    prompts::ScriptedPrompts prompts;
+    const QString archive = dir.filePath("saved");
+    ASSERT_TRUE(dataset::ArchiveDataset(data, archive).ok);
+    // A list naming two of the three companies, opened as its own window.
+    const int32_t ids[] = {3, 1};
+    const QString list = dir.filePath("Dow Jones Industrials.kwt");
+    ASSERT_TRUE(testutil::WriteAll(list, QByteArray(reinterpret_cast<const char*>(ids), sizeof ids)));
+    CQLChildFrame* frame = OpenCompanyListWindow(&area, list);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->windowTitle(), "Dow Jones Industrials");
+    ASSERT_EQ(frame->view->VisibleCount(), 2);
+
+    testutil::DriveDialog<CArchiveData>("Load Archive", [archive](CArchiveData* d) {
+        d->folderEdit->setText(archive);
+        d->accept();
+    });
+    ASSERT_TRUE(frame->view->OnCmdMsg(exportcommands::kCmdLoadDataset));
+    EXPECT_EQ(prompts.LastText(), dataset::kLoadDone);
+    QApplication::processEvents();
+    // Caption, record count and rows agree on what the window holds.
+    EXPECT_EQ(frame->view->VisibleCount(), 3);
+    EXPECT_EQ(frame->windowTitle(), "Full Database");
+    EXPECT_EQ(frame->MessageText(), "3 Records");
+    EXPECT_EQ(ListServices().CurrentScreenName(), "Full Database");
+}

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QPdfDocument>
 #include <QPdfSearchModel>
+#include <QApplication>
+#include <QLabel>
 #include <QPdfWriter>
 #include <QRadioButton>
 
@@ -225,13 +227,35 @@ TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)
     ASSERT_TRUE(view->OnCmdMsg(35609)); // "&Balance Sheet": 24 columns, wider than a page
     const QString target = Path("list.pdf");
     QStringList jobs;
+    // What the printing status box shows as each further page starts.
+    QStringList shown;
+    class WatchedWriter : public QPdfWriter {
+    public:
+        WatchedWriter(const QString& file, QStringList& shown) : QPdfWriter(file), m_shown(shown) {}
+        bool newPage() override
+        {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "printingStatus" && w->isVisible())
+                    if (auto* page = w->findChild<QLabel*>("printingPage"))
+                        m_shown << page->text();
+            return QPdfWriter::newPage();
+        }
+    private:
+        QStringList& m_shown;
+    };
     gridprint::SetDeviceProvider([&](QWidget*, const QString& title) -> std::unique_ptr<QPagedPaintDevice> {
         jobs << title;
-        return std::make_unique<QPdfWriter>(target);
+        return std::make_unique<WatchedWriter>(target, shown);
     });
     ASSERT_TRUE(view->OnCmdMsg(CQLView::kCmdPrint));
     gridprint::SetDeviceProvider({});
     EXPECT_EQ(jobs, QStringList{"My Screen"});
+    ASSERT_GE(shown.size(), 3);
+    EXPECT_EQ(shown[0], "Page 2");
+    EXPECT_EQ(shown[1], "Page 3");
+    // The box is gone with the job.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->objectName() == "printingStatus" && w->isVisible());
     EXPECT_EQ(ListServices().CurrentScreenName(), "My Screen");
 
     QPdfDocument pdf;

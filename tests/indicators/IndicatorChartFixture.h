@@ -13,10 +13,13 @@ class ChartFixture : public charttest::ChartViewFixture {
 protected:
     CTechDoc* doc = nullptr;
     CTechView* view = nullptr;
+    // The window's own scale menu, for the tests that drive it.
+    std::function<int(CTechView&, const QPoint&)> scaleMenu;
 
     void SetUp() override
     {
         ChartViewFixture::SetUp();
+        scaleMenu = CTechView::PlacementChooser();
         CTechView::PlacementChooser() = [](CTechView&, const QPoint&) { return 4; };
         indicators::RegisterIndicatorBuilders();
         indicators::Sheet() = nullptr;
@@ -32,6 +35,7 @@ protected:
         indicators::Sheet() = nullptr;
         indicators::ChooseSecurity() = nullptr;
         CTechView::OverlayChooser() = nullptr;
+        CTechView::PlacementChooser() = scaleMenu;
     }
 
     void WriteCache(int id, const std::vector<PriceBarRecord>& bars)

@@ -2,6 +2,8 @@
 // edit, silent recompute after a periodicity change, and the second-security indicators.
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/core/ChartFile.h"
+#include "chart/core/DataInspector.h"
 #include "chart/core/PriceCache.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CTechView.h"
@@ -15,6 +17,7 @@
 #include "tests/indicators/IndicatorChartFixture.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -457,3 +460,61 @@ TEST_F(IndicatorPanesTest, InsiderAndRankMarkersSitAtTheirPriceLevels)
 }
 
 } // namespace
+
+// A pane closed with its close button takes its data groups along: the Data Inspector no
+// longer lists them, a saved chart (or template) does not hold them, and the panes that
+// stay keep drawing their own values.
+TEST_F(IndicatorPanesTest, ClosingAPaneTakesItsDataGroupsAlong)
+{
+    Open();
+    indicators::Sheet() = [](SyncDisplay&, bool) { return true; };
+    view->OnIndicator(37049);
+    SyncDisplay* rsi = Newest();
+    view->OnIndicator(37025);
+    SyncDisplay* macd = Newest();
+    ASSERT_NE(rsi, macd);
+    ASSERT_GT(macd->firstGroup, rsi->lastGroup);
+    view->LayoutPanes();
+    view->RenderToImage();
+    const int groups = doc->m_graph.GroupCount();
+    const int rsiGroups = rsi->lastGroup - rsi->firstGroup + 1;
+    const QString rsiLegend = doc->m_graph.FindGroup(rsi->firstGroup)->legend;
+    ASSERT_EQ(rsiLegend, " 25 Period RSI");
+    const int bar = doc->BarCount() - 1;
+    std::vector<double> macdValues;
+    for (int g = macd->firstGroup; g <= macd->lastGroup; ++g)
+        macdValues.push_back(doc->m_graph.FindGroup(g)->Value(bar));
+
+    auto inspectorLabels = [&] {
+        QStringList labels;
+        for (const InspectorRow& row : datainspector::Rows(*doc, bar, false, 0.0))
+            labels << row.label;
+        return labels;
+    };
+    ASSERT_TRUE(inspectorLabels().contains(rsiLegend));
+
+    // The close button of the RSI pane.
+    const int code = 1401 + rsi->m_nPosition;
+    QPoint close(-1, -1);
+    for (int y = 0; y < view->height() && close.x() < 0; ++y)
+        for (int x = view->width() - 40; x < view->width() && close.x() < 0; ++x)
+            if (view->PaneHitTest({x, y}) == code)
+                close = {x, y};
+    ASSERT_GE(close.x(), 0);
+    QTest::mouseClick(view, Qt::LeftButton, {}, close);
+    ASSERT_FALSE(doc->m_graph.Contains(rsi));
+
+    EXPECT_EQ(doc->m_graph.GroupCount(), groups - rsiGroups);
+    EXPECT_FALSE(inspectorLabels().contains(rsiLegend));
+    ASSERT_EQ(macd->lastGroup - macd->firstGroup + 1, int(macdValues.size()));
+    for (size_t l = 0; l < macdValues.size(); ++l)
+        EXPECT_DOUBLE_EQ(doc->m_graph.FindGroup(macd->firstGroup + int(l))->Value(bar), macdValues[l]) << l;
+    EXPECT_FALSE(view->RenderToImage().isNull());
+
+    // Saved and read back (as a template is), nothing of the closed pane comes back.
+    CTechDoc reopened;
+    ASSERT_TRUE(chartfile::Read(chartfile::Write(*doc), reopened).ok);
+    EXPECT_EQ(reopened.m_graph.GroupCount(), groups - rsiGroups);
+    for (int g = 0; g < reopened.m_graph.GroupCount(); ++g)
+        EXPECT_NE(reopened.m_graph.FindGroup(g)->legend, rsiLegend) << g;
+}

@@ -1,6 +1,7 @@
 // The indicator windows on a chart: the parameter sheet (new pane, edit, Apply, range
 // messages, reference lines, trigger), the Overlay Indicator chooser and the security
 // chooser, driven as a user would.
+#include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/core/PriceCache.h"
 #include "chart/core/SyncDisplay.h"
@@ -24,11 +25,14 @@
 #include "tests/common/TestUtil.h"
 #include "tests/indicators/IndicatorChartFixture.h"
 
+#include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -591,3 +595,226 @@ TEST_F(IndicatorSheetsTest, ADoubleClickOnAnIndicatorPaneOpensItsSheet)
 }
 
 } // namespace
+
+namespace {
+
+class VolumeSheetTest : public IndicatorSheetsTest {};
+
+// The Volume sheet keeps what the user chose, through OK and through every later silent
+// recompute (a periodicity change), instead of falling back to its initial look.
+TEST_F(VolumeSheetTest, EditsSurviveOkAndARecompute)
+{
+    Open();
+    SyncDisplay* volume = nullptr;
+    for (chart::Component* c : doc->m_graph.OfKind(chart::KindDisplay))
+        if (static_cast<SyncDisplay*>(c)->m_nIndicatorId == indicatorid::Volume)
+            volume = static_cast<SyncDisplay*>(c);
+    ASSERT_NE(volume, nullptr);
+    const chart::CompoundDisplay* pane = doc->m_graph.PaneOf(volume);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_FALSE(pane->plot.isEmpty());
+
+    // A pick from a list, as the user makes it.
+    auto choose = [](QComboBox* box, int data) {
+        const int item = box->findData(data);
+        box->setCurrentIndex(item);
+        emit box->activated(item);
+    };
+    bool shown = false;
+    testutil::DriveDialog<CIndicatorSheet>("the Volume sheet", [&shown, choose](CIndicatorSheet* sheet) {
+        shown = true;
+        CPPageStyle* style = sheet->StylePage();
+        style->EnsureCreated();
+        choose(style->WeightBox(), 3);
+        sheet->Tabs()->setCurrentWidget(sheet->ReferencePage());
+        CPPageProperties* refs = sheet->ReferencePage();
+        refs->EnsureCreated();
+        refs->Entry()->setText("250000");
+        refs->AddButton()->click();
+        choose(refs->LineBox(), 1);  // dash
+        sheet->OkButton()->click();
+    });
+    QTest::mouseDClick(view, Qt::LeftButton, {}, pane->plot.center());
+    ASSERT_TRUE(shown);
+
+    auto expectEdits = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(volume->m_nLineWeight, 3);
+        EXPECT_EQ(volume->m_refValues, std::vector<double>{250000.0});
+        EXPECT_EQ(volume->m_nRefLineStyle, 1);
+        const chart::DataGroup* g = doc->m_graph.FindGroup(volume->firstGroup);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->legend, "Volume");
+        EXPECT_EQ(g->style.width, 3);
+    };
+    expectEdits("after OK");
+
+    // As after a periodicity change or a quote refresh: recomputed without its sheet.
+    ASSERT_TRUE(volume->RecomputeIndicator(view));
+    expectEdits("after a silent recompute");
+    EXPECT_FALSE(view->RenderToImage().isNull());
+}
+
+} // namespace
+
+namespace {
+
+class OverlayScaleMenuTest : public IndicatorSheetsTest {
+protected:
+    // Answers the next scale menu: Escape, or the item with `text`.
+    static void AnswerScaleMenu(const QString& text)
+    {
+        testutil::DriveDialog(
+            "the scale menu", [] { return QApplication::activePopupWidget(); },
+            [text](QWidget* popup) {
+                auto* menu = qobject_cast<QMenu*>(popup);
+                ASSERT_NE(menu, nullptr);
+                if (text.isEmpty()) {
+                    QTest::keyClick(menu, Qt::Key_Escape);
+                    return;
+                }
+                for (QAction* a : menu->actions())
+                    if (a->text() == text)
+                        menu->setActiveAction(a);
+                ASSERT_EQ(menu->activeAction()->text(), text);
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+    }
+    static void ChooseCci()
+    {
+        testutil::DriveDialog<CIndicatorsDlg>("the Overlay Indicator chooser", [](CIndicatorsDlg* chooser) {
+            chooser->Entry()->setText("Commodity");
+            chooser->accept();
+        });
+        testutil::DriveDialog<CIndicatorSheet>("the CCI sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
+    }
+};
+
+// Overlay Indicator on the price pane under an indicator pane: Escape on the scale menu
+// adds nothing; a chosen scale puts the overlay and its legend in the price pane.
+TEST_F(OverlayScaleMenuTest, EscapeAddsNothingAndTheLegendGoesToThePaneHoldingTheOverlay)
+{
+    Open();
+    testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
+    view->OnIndicator(37049);  // RSI on top: the price pane moves to position 1
+    CTechView::PlacementChooser() = scaleMenu;
+    view->LayoutPanes();
+    view->RenderToImage();
+    SyncDisplay* price = nullptr;
+    for (chart::Component* c : doc->m_graph.OfKind(chart::KindDisplay))
+        if (static_cast<SyncDisplay*>(c)->m_nIndicatorId == indicatorid::PriceSeries)
+            price = static_cast<SyncDisplay*>(c);
+    ASSERT_NE(price, nullptr);
+    ASSERT_EQ(price->m_nPosition, 1);
+    auto* pricePane = static_cast<chart::CompoundDisplay*>(doc->m_graph.PaneOf(price));
+    // A click on the price pane makes it the current one.
+    QTest::mouseClick(view, Qt::LeftButton, {}, pricePane->plot.topLeft() + QPoint(3, 3));
+    ASSERT_EQ(static_cast<chart::CompoundDisplay*>(doc->m_pCompound), pricePane);
+
+    const size_t displays = doc->m_graph.OfKind(chart::KindDisplay).size();
+    const int groups = doc->m_graph.GroupCount();
+    const auto saved = doc->m_pPaneSlots;
+    ChooseCci();
+    AnswerScaleMenu(QString());
+    ASSERT_TRUE(view->OnCmdMsg(36050));
+    EXPECT_EQ(doc->m_graph.OfKind(chart::KindDisplay).size(), displays) << "Escape adds nothing";
+    EXPECT_EQ(doc->m_graph.GroupCount(), groups);
+    EXPECT_TRUE(pricePane->overlays.empty());
+    for (size_t k = 0; k < saved.size(); ++k)
+        EXPECT_EQ(doc->m_pPaneSlots[k].legends, saved[k].legends) << k;
+
+    ChooseCci();
+    AnswerScaleMenu("Overlay Using Existing Scale(s)");
+    ASSERT_TRUE(view->OnCmdMsg(36050));
+    SyncDisplay* cci = Newest();
+    ASSERT_EQ(cci->m_nIndicatorId, 37010);
+    EXPECT_EQ(pricePane->overlays, std::vector<chart::Display*>{cci});
+    EXPECT_EQ(cci->m_nPosition, 1);
+    EXPECT_EQ(doc->m_pPaneSlots[1].legends, saved[1].legends + QStringList{"; Commodity Channel Index"});
+    EXPECT_EQ(doc->m_pPaneSlots[0].legends, saved[0].legends) << "the RSI pane's caption stays";
+    EXPECT_FALSE(view->RenderToImage().isNull());
+}
+
+} // namespace
+
+// The slow stochastic follows the labels of its sheet: %K is the raw %K smoothed over
+// "Periods (slow)" (a simple average), %D that slow %K averaged over the %D "Periods" by the
+// page's method; each header names its own periods.
+TEST_F(IndicatorSheetsTest, SlowStochasticSmoothsByThePeriodsItsSheetNames)
+{
+    Open();
+    testutil::DriveDialog<CIndicatorSheet>("the Stochastic sheet", [](CIndicatorSheet* sheet) {
+        CParameterPage* page = sheet->ParameterPage();
+        page->EnsureCreated();
+        page->Entry(page->FieldOf("&Periods (fast):"))->setText("10");
+        page->Entry(page->FieldOf("&Periods (slow):"))->setText("5");
+        page->Entry(page->FieldOf("&Periods:"))->setText("4");
+        const int type = int(page->Spec().fields.size()) - 1;  // the "Type" group: Fast, Slow
+        ASSERT_EQ(page->Spec().fields[size_t(type)].kind, indicators::FieldKind::Radio);
+        page->Radios(type)->button(1)->click();
+        sheet->OkButton()->click();
+    });
+    view->OnIndicator(37059);
+    SyncDisplay* stochastic = Newest();
+    ASSERT_EQ(stochastic->m_nIndicatorId, 37059);
+    ASSERT_EQ(stochastic->lastGroup, stochastic->firstGroup + 1);
+    EXPECT_EQ(Header(*stochastic, 0), "5 Period %K (Slow)");
+    EXPECT_EQ(Header(*stochastic, 1), "4 Period %D (Slow)");
+
+    CIndicatorCalculator calc(doc);
+    std::vector<double> k = *calc.CalcStochasticK(10);
+    k = *calc.CalcMovingAverage(&k, 5, MaSimple);
+    const std::vector<double> d = *calc.CalcMovingAverage(&k, 4, stochastic->m_nParams[6]);
+    const chart::DataGroup* kLine = doc->m_graph.FindGroup(stochastic->firstGroup);
+    const chart::DataGroup* dLine = doc->m_graph.FindGroup(stochastic->firstGroup + 1);
+    ASSERT_EQ(size_t(kLine->Count()), k.size());
+    for (int i = kLine->Count() - 20; i < kLine->Count(); ++i) {
+        EXPECT_NEAR(kLine->Value(i), k[size_t(i)], 1e-9) << i;
+        EXPECT_NEAR(dLine->Value(i), d[size_t(i)], 1e-9) << i;
+    }
+}
+
+// "Use default values" in the Overlay Indicator chooser draws the overlay with its
+// indicator's defaults at once; unchecked (as it opens), the indicator's sheet comes first.
+TEST_F(IndicatorSheetsTest, UseDefaultValuesDrawsTheOverlayWithoutItsSheet)
+{
+    Open();
+    int sheets = 0;
+    const indicators::SheetRunner real = indicators::Sheet();
+    indicators::Sheet() = [&](SyncDisplay& pane, bool existing) {
+        ++sheets;
+        return real(pane, existing);
+    };
+    testutil::DriveDialog<CIndicatorsDlg>("the Overlay Indicator chooser", [](CIndicatorsDlg* chooser) {
+        EXPECT_EQ(chooser->DefaultsBox()->text(), "&Use default values");
+        EXPECT_FALSE(chooser->DefaultsBox()->isChecked());
+        chooser->Entry()->setText("Commodity Channel");
+        chooser->DefaultsBox()->setChecked(true);
+        chooser->accept();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(36050));
+    EXPECT_EQ(sheets, 0);
+    SyncDisplay* cci = Newest();
+    ASSERT_EQ(cci->m_nIndicatorId, 37010);
+    const indicators::SheetRunner counting = indicators::Sheet();
+    indicators::Sheet() = nullptr;  // a pane with the defaults, to compare with
+    SyncDisplay fresh(view, 37010, 0, false, nullptr);
+    indicators::Sheet() = counting;
+    EXPECT_EQ(cci->m_nParams[2], fresh.m_nParams[2]);
+    EXPECT_EQ(Header(*cci), Header(fresh));
+    const chart::DataGroup* line = doc->m_graph.FindGroup(cci->firstGroup);
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->IsNull(line->Count() - 1));
+
+    // Unchecked: the sheet opens; its Cancel adds nothing.
+    const size_t displays = doc->m_graph.OfKind(chart::KindDisplay).size();
+    testutil::DriveDialog<CIndicatorsDlg>("the Overlay Indicator chooser", [](CIndicatorsDlg* chooser) {
+        EXPECT_FALSE(chooser->DefaultsBox()->isChecked());
+        chooser->Entry()->setText("Commodity Channel");
+        chooser->accept();
+    });
+    testutil::DriveDialog<CIndicatorSheet>("the CCI sheet", [](CIndicatorSheet* sheet) { sheet->CancelButton()->click(); });
+    ASSERT_TRUE(view->OnCmdMsg(36050));
+    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(doc->m_graph.OfKind(chart::KindDisplay).size(), displays);
+}

@@ -114,10 +114,15 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
         PPageUpdateNow* page = sheet.UpdateNowPage();
         EXPECT_FALSE(page->CancelButton()->isEnabled());
         page->RefreshBox()->setChecked(true);
+        EXPECT_FALSE(page->Animation()->IsPlaying());
         page->RunButton()->click();
         EXPECT_FALSE(page->RunButton()->isEnabled());
         EXPECT_TRUE(page->CancelButton()->isEnabled());
+        EXPECT_TRUE(page->Animation()->IsPlaying());
+        const int frame = page->Animation()->Frame();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->Animation()->Frame() != frame || !page->IsRunning(); }, 3000));
         ASSERT_TRUE(WaitForEnd(sheet));
+        EXPECT_FALSE(page->Animation()->IsPlaying());
         EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();
         EXPECT_EQ(page->StatusLabel()->text(), QString("All files updated successfully."));
         EXPECT_EQ(page->FilesLabel()->text(), QString("3 files of 3 checked..."));
@@ -198,6 +203,26 @@ TEST_F(CUpdateDlgTest, SchedulePageFollowsTheKindAndRecordsTheJob)
     EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.timer")).contains("OnCalendar=1999-11-16 20:05:00"));
     EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.service")).contains("ExecStart=\"/opt/pryx/pryx\" \"-U\""));
     EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST_F(CUpdateDlgTest, ScheduleFailureSaysWhyAndKeepsTheSheetOpen)
+{
+    CUpdateDlg sheet(settings, hooks, true);
+    PPageUpdateSchedule* page = sheet.SchedulePage();
+    // No systemd for the user and no crontab program on the machine.
+    page->m_makeScheduler = [&] {
+        return updateschedule::Scheduler([](const updateschedule::Command&) { return updateschedule::CommandResult{}; },
+                                         dir.filePath("units"), false);
+    };
+    page->m_program = "/opt/pryx/pryx";
+    page->m_now = [] { return QDateTime(QDate(1999, 11, 16), QTime(12, 0)); };
+    page->TimeEdit()->setTime(QTime(20, 5));
+    sheet.show();
+    sheet.Tabs()->setCurrentIndex(1);
+    page->SubmitButton()->click();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.LastText(), QString("Job could not be submitted. Be sure you don't already have a job scheduled to "
+                                          "run.\n\ncrontab could not be started."));
 }
 
 #include "CUpdateDlgTest.moc"

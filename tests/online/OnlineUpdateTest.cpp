@@ -3,6 +3,7 @@
 #include "app/core/AppSettings.h"
 #include "online/core/OnlineUpdate.h"
 #include "platform/core/Missing.h"
+#include "platform/core/Profile.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
 
@@ -10,11 +11,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/resource.h>
 #include <zip.h>
 
 using namespace onlineupdate;
@@ -330,4 +335,100 @@ TEST_F(OnlineUpdateTest, ServerDownAsksToRetryAndFails)
     EXPECT_TRUE(out.status.startsWith("monthly.zip could not be checked")) << out.status.toStdString();
     EXPECT_EQ(Snapshot(), before);
     ExpectStampsUnchanged();
+}
+
+TEST_F(OnlineUpdateTest, AServerThatDripsOrSendsTooMuchEndsTheRunSoonAndChangesNothing)
+{
+    // The weekly archive drips, or brings a gigabyte where the extraction setting allows one
+    // megabyte: the run ends within seconds, with the reason, and nothing is replaced.
+    Profile::User().WriteInt("Settings", "StallSeconds", 2);
+    Profile::User().WriteInt("Settings", "MaxExtractMB", 1);
+    request.refresh = true;
+    const QString tooLarge = "The server's answer is larger than the 1048576 bytes this request takes; it was not kept.";
+    const struct {
+        const char* name;
+        pryxserver::AnswerFault fault;
+        qint64 bytes;
+        QString status;
+        int questions;
+    } cases[] = {
+        {"drip", pryxserver::AnswerFault::Drip, 100000,
+         "weekly.zip could not be downloaded: The server stopped sending (less than 100 bytes a second for 2 seconds).", 1},
+        {"a gigabyte announced", pryxserver::AnswerFault::Oversize, qint64(1) << 30, "weekly.zip could not be checked: " + tooLarge, 0},
+        {"a gigabyte unannounced", pryxserver::AnswerFault::OversizeUnannounced, qint64(1) << 30, "weekly.zip could not be checked: " + tooLarge, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        questions.clear();
+        server.SetAnswerFault(c.fault, "weekly\\.zip$", c.bytes);
+        const auto before = Snapshot();
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome out = onlineupdate::Run(request, settings);
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_FALSE(out.success);
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_EQ(questions.size(), c.questions);  // a retry is offered only where it may help
+        EXPECT_EQ(Snapshot(), before);
+        ExpectStampsUnchanged();
+    }
+    server.SetAnswerFault(pryxserver::AnswerFault::None);
+    Profile::User().Remove("Settings", "StallSeconds");
+    Profile::User().Remove("Settings", "MaxExtractMB");
+}
+
+TEST_F(OnlineUpdateTest, ADiskThatFillsDuringADownloadSaysSoWithoutOfferingARetry)
+{
+    // The weekly archive is larger than the disk has room for (a file size limit stands in
+    // for the full disk: the system refuses the write past it).
+    server.SetStamp("updates/demo/weekly.kwc", kNewer);
+    Serve(kWeekly, MakeZip({{"static.kwx", Noise(300000)}}));
+    const auto before = Snapshot();
+    Outcome out;
+    {
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit full{100000, old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &full);
+        out = onlineupdate::Run(request, settings);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_FALSE(out.success);
+    EXPECT_TRUE(out.status.startsWith("Unable to write data to disk: Cannot write ")) << out.status.toStdString();
+    EXPECT_TRUE(out.status.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)))) << out.status.toStdString();
+    EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();
+    EXPECT_EQ(Snapshot(), before);
+    ExpectStampsUnchanged();
+}
+
+TEST_F(OnlineUpdateTest, ATruncatedStampFileIsCalledDamagedAndAMissingOneMissing)
+{
+    // The server's stamp is cut short too, so the local file is the one that counts.
+    server.AddFile("/2433/updates/demo/monthly.kwc", "\x01\x02");
+    testutil::WriteAll(Data("monthly.kwc"), "\x01\x02");
+    Outcome out = onlineupdate::Run(request, settings);
+    EXPECT_EQ(out.status, "monthly.zip could not be checked: its stamp file monthly.kwc is damaged.");
+    EXPECT_EQ(testutil::ReadAll(Data("monthly.kwc")), QByteArray("\x01\x02"));
+    QFile::remove(Data("monthly.kwc"));
+    out = onlineupdate::Run(request, settings);
+    EXPECT_EQ(out.status, "monthly.zip could not be checked: its stamp file monthly.kwc is missing.");
+    EXPECT_FALSE(QFile::exists(Data("monthly.kwc")));
+    ExpectStampsUnchanged();
+}
+
+TEST_F(OnlineUpdateTest, TheStatusLineSaysWhenTheFilesAreUpdatedAndSaved)
+{
+    request.refresh = true;
+    QStringList statuses;
+    request.status = [&statuses](const QString& text) { statuses << text; };
+    const Outcome out = onlineupdate::Run(request, settings);
+    ASSERT_TRUE(out.success) << out.status.toStdString();
+    const qsizetype updating = statuses.indexOf("Updating files ... Please wait...");
+    const qsizetype saving = statuses.indexOf("Saving files ... Please wait...");
+    ASSERT_GT(updating, 0) << statuses.join('|').toStdString();
+    EXPECT_GT(saving, updating);
+    EXPECT_EQ(statuses.back(), "All files updated successfully.");
+    EXPECT_EQ(saving, statuses.size() - 2);
 }

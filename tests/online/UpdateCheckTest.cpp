@@ -187,3 +187,33 @@ TEST_F(UpdateCheckTest, DecisionOrder)
     check();
     EXPECT_LE(server.Requests().size(), 1u);
 }
+
+TEST_F(UpdateCheckTest, OnlyAnAnswerOfAStampsExactSizeIsTaken)
+{
+    // A previous stamp stays whatever comes instead of four bytes: a gigabyte (announced or
+    // not), two bytes, five bytes.
+    server.SetStamp("updates/demo/weekly.kwc", kT);
+    ASSERT_EQ(CheckUpdateFile(request, kWeekly, kT), 0);
+    const QByteArray previous = testutil::ReadAll(Local("weekly.kwc"));
+    const struct {
+        const char* name;
+        pryxserver::AnswerFault fault;
+        qint64 bytes;
+    } faults[] = {
+        {"a gigabyte announced", pryxserver::AnswerFault::Oversize, qint64(1) << 30},
+        {"a gigabyte unannounced", pryxserver::AnswerFault::OversizeUnannounced, qint64(1) << 30},
+        {"five bytes", pryxserver::AnswerFault::Oversize, 5},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.name);
+        server.SetAnswerFault(f.fault, "weekly\\.kwc$", f.bytes);
+        EXPECT_EQ(CheckUpdateFile(request, kWeekly, 0), 0);
+        EXPECT_EQ(testutil::ReadAll(Local("weekly.kwc")), previous);
+    }
+    server.SetAnswerFault(pryxserver::AnswerFault::None);
+    server.AddFile("/2433/updates/demo/weekly.kwc", "\x01\x02");
+    EXPECT_EQ(CheckUpdateFile(request, kWeekly, 0), 0);
+    EXPECT_EQ(testutil::ReadAll(Local("weekly.kwc")), previous);
+    EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"weekly.kwc"});
+}

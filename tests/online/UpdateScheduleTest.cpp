@@ -3,6 +3,9 @@
 #include "online/core/UpdateSchedule.h"
 #include "tests/common/TestUtil.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -101,7 +104,7 @@ TEST(UpdateScheduleTest, CrontabLineIsQuotedAndReplacesTheEarlierOne)
     ASSERT_EQ(rec.commands.size(), 2u);
     EXPECT_EQ(rec.commands[0].arguments, QStringList{"-l"});
     EXPECT_EQ(rec.commands[1].arguments, QStringList{"-"});
-    const QString line = "5 20 14 12 * '/opt/My Apps/it'\\''s/pryx' '-U' # Marrowby Tallyvane Update";
+    const QString line = "5 20 14 12 * '/opt/My Apps/it'\\''s/pryx' '-U'; crontab -l | grep -vF -- '# Marrowby Tallyvane Update' | crontab - # Marrowby Tallyvane Update";
     EXPECT_EQ(QString::fromLocal8Bit(rec.commands[1].input), "MAILTO=me\n5 4 * * * backup\n" + line + "\n");
 
     // A second submission replaces the line; the user's own lines stay.
@@ -112,5 +115,38 @@ TEST(UpdateScheduleTest, CrontabLineIsQuotedAndReplacesTheEarlierOne)
     later.start = QDateTime(QDate(2026, 12, 15), QTime(6, 30));
     ASSERT_TRUE(bool(second.Submit(later)));
     EXPECT_EQ(QString::fromLocal8Bit(again.commands[1].input),
-              "MAILTO=me\n5 4 * * * backup\n30 6 15 12 * '/opt/My Apps/it'\\''s/pryx' '-U' # Marrowby Tallyvane Update\n");
+              "MAILTO=me\n5 4 * * * backup\n30 6 15 12 * '/opt/My Apps/it'\\''s/pryx' '-U'; crontab -l | grep -vF -- '# Marrowby Tallyvane Update' | crontab - # Marrowby Tallyvane Update\n");
+}
+
+TEST(UpdateScheduleTest, TheCrontabJobTakesItselfOutOfTheTableOnceItRan)
+{
+    // cron hands the command part of the line to /bin/sh: run it so, with a crontab of our
+    // own (a file) ahead on the path, and a program that notes it ran.
+    QTemporaryDir dir;
+    const QString table = dir.filePath("table");
+    const QString bin = dir.filePath("bin");
+    QDir().mkpath(bin);
+    const auto script = [](const QString& path, const QByteArray& text) {
+        ASSERT_TRUE(testutil::WriteAll(path, "#!/bin/sh\n" + text));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    script(bin + "/crontab", "if [ \"$1\" = -l ]; then cat \"$PRYX_TABLE\"; else cat > \"$PRYX_TABLE.new\" && mv \"$PRYX_TABLE.new\" \"$PRYX_TABLE\"; fi\n");
+    const QString program = dir.filePath("my pryx");
+    script(program, "echo \"$1\" > \"$PRYX_TABLE.ran\"\n");
+    Job job = SampleJob();
+    job.program = program;
+    const QString line = CrontabLine(job);
+    ASSERT_TRUE(testutil::WriteAll(table, ("MAILTO=me\n5 4 * * * backup\n" + line + "\n").toLocal8Bit()));
+    // The command: the line after its five time fields.
+    const QString command = line.section(QLatin1Char(' '), 5);
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", bin + ":" + env.value("PATH"));
+    env.insert("PRYX_TABLE", table);
+    shell.setProcessEnvironment(env);
+    shell.start("/bin/sh", {"-c", command});
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(testutil::ReadAll(table + ".ran"), "-U\n");
+    EXPECT_EQ(testutil::ReadAll(table), "MAILTO=me\n5 4 * * * backup\n");
 }

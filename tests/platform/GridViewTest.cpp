@@ -1,5 +1,6 @@
 // The spreadsheet grid: on-demand cells, stored styles, column moves, clicks,
 // frozen columns, selection and printing layout.
+#include "platform/ui/GridControl.h"
 #include "platform/ui/GridModel.h"
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/GridView.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -311,6 +314,59 @@ TEST_F(GridFixture, FrozenColumnsStayWhileTheRestScroll)
     QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, p);
     ASSERT_FALSE(model.leftClicks.empty());
     EXPECT_EQ(model.leftClicks.back(), std::make_pair(32, 2));
+}
+
+TEST_F(GridFixture, FrozenColumnsFollowAGridResizedWhileHidden)
+{
+    model.rows = 100;
+    model.cols = 40;
+    grid.SetGridModel(&model);
+    grid.SetColWidth(1, 50);
+    grid.SetColWidth(2, 70);
+    grid.SetFrozenCols(2);
+    Show(400, 200);
+    // Maximised while another window covers it: the grid grows while hidden.
+    grid.hide();
+    grid.resize(900, 700);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QTableView* frozen = grid.FrozenView();
+    ASSERT_NE(frozen, nullptr);
+    // Beside the row numbers, never over them, and down the whole height.
+    EXPECT_EQ(frozen->x(), grid.verticalHeader()->width() + grid.frameWidth());
+    EXPECT_GE(frozen->height(), grid.viewport()->height());
+    // A click on a row number reaches the row header, not the frozen columns.
+    const QPoint rowNumber(grid.verticalHeader()->width() / 2 + grid.frameWidth(),
+                           grid.horizontalHeader()->height() + grid.rowViewportPosition(4) + 2);
+    EXPECT_EQ(grid.childAt(rowNumber) == frozen || frozen->isAncestorOf(grid.childAt(rowNumber)), false);
+}
+
+TEST(GridCellText, FiguresThatDoNotFitShowHashes)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const int wide = metrics.horizontalAdvance("-2,094,967,296") + 4;
+    const int narrow = metrics.horizontalAdvance("125,000") ;
+    const struct {
+        const char* text;
+        int width;
+        bool cut;
+    } cases[] = {
+        {"125,000,000", wide, false}, {"125,000,000", narrow, true},      {"-2,094,967,296", wide, false},
+        {"-2,094,967,296", narrow, true}, {"$1,234.50", narrow / 2, true}, {"(3.2)", wide, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(grid::LooksLikeNumber(c.text)) << c.text;
+        const QString shown = grid::FitNumberText(c.text, metrics, c.width);
+        if (c.cut) {
+            EXPECT_FALSE(shown.isEmpty()) << c.text;
+            EXPECT_EQ(shown, QString(shown.size(), QLatin1Char('#'))) << c.text;
+            EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << c.text;
+        } else {
+            EXPECT_EQ(shown, QString::fromLatin1(c.text));
+        }
+    }
+    for (const char* text : {"IBM", "Consolidated Widgets", "A++", "12/31/2026", "15:59"})
+        EXPECT_FALSE(grid::LooksLikeNumber(text)) << text;
 }
 
 TEST_F(GridFixture, SelectedRowsAreTheWholeRows)

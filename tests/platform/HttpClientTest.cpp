@@ -332,3 +332,67 @@ TEST(HttpClientCancel, RequestBlockedOnASilentServerEndsSoonAfterTheCancel)
     EXPECT_FALSE(never.requestSent);
     EXPECT_FALSE(silent.WaitForRequest(50));
 }
+
+TEST_F(HttpClientTest, AnAnswerPastTheRequestsBoundEndsItWithoutKeepingAnything)
+{
+    // A 4-byte stamp request meets a gigabyte, announced or not, in memory or to a file; a
+    // refused answer's page is bounded too, whatever the request takes.
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        pryxserver::AnswerFault fault;
+        qint64 bytes;
+        qint64 bound;
+        bool toFile;
+    } cases[] = {
+        {"announced, in memory", pryxserver::AnswerFault::Oversize, qint64(1) << 30, 4, false},
+        {"unannounced, in memory", pryxserver::AnswerFault::OversizeUnannounced, qint64(1) << 30, 4, false},
+        {"announced, to a file", pryxserver::AnswerFault::Oversize, qint64(1) << 30, 1 << 20, true},
+        {"unannounced, to a file", pryxserver::AnswerFault::OversizeUnannounced, qint64(1) << 30, 1 << 20, true},
+        {"one byte over", pryxserver::AnswerFault::OversizeUnannounced, 5, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.SetAnswerFault(c.fault, "^/big$", c.bytes);
+        http::Request r = Get("/big");
+        r.maxBodyBytes = c.bound;
+        if (c.toFile)
+            r.downloadTo = dir.filePath("big.zip");
+        QElapsedTimer clock;
+        clock.start();
+        const http::Response response = http::Client::Perform(r);
+        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_EQ(response.error, http::Error::TooLarge);
+        EXPECT_EQ(response.errorText, QStringLiteral("The server's answer is larger than the %1 bytes this request takes; it was not kept.").arg(c.bound));
+        EXPECT_LE(response.body.size(), c.bound);
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    }
+    // Exactly the bound is taken.
+    server.SetAnswerFault(pryxserver::AnswerFault::OversizeUnannounced, "^/big$", 4);
+    http::Request exact = Get("/big");
+    exact.maxBodyBytes = 4;
+    const http::Response taken = http::Client::Perform(exact);
+    EXPECT_TRUE(taken.ok()) << taken.errorText.toStdString();
+    EXPECT_EQ(taken.body, "xxxx");
+}
+
+TEST_F(HttpClientTest, ADrippingServerIsGivenUpWithinTheStallBound)
+{
+    server.SetAnswerFault(pryxserver::AnswerFault::Drip, "^/drip$", 1000);
+    QTemporaryDir dir;
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile);
+        http::Request r = Get("/drip");
+        r.timeoutMs = 0;  // no overall bound: the stall bound alone ends it
+        r.lowSpeedSeconds = 2;
+        if (toFile)
+            r.downloadTo = dir.filePath("drip.zip");
+        QElapsedTimer clock;
+        clock.start();
+        const http::Response response = http::Client::Perform(r);
+        EXPECT_LT(clock.elapsed(), 6000);
+        EXPECT_EQ(response.error, http::Error::Timeout);
+        EXPECT_EQ(response.errorText, "The server stopped sending (less than 100 bytes a second for 2 seconds).");
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    }
+}

@@ -1,3 +1,5 @@
+#include "platform/core/Gzip.h"
+#include "platform/core/Jpeg.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text1252.h"
@@ -94,4 +96,63 @@ TEST(Prompts, ScriptedServiceAnswersAndRecords)
     ASSERT_EQ(scripted.asked.size(), 2u);
     EXPECT_EQ(scripted.asked[0].caption, "Caption");
     EXPECT_EQ(scripted.Texts(), QStringList({"Continue?", "Again?"}));
+}
+
+TEST(Gzip, ReadsEveryMemberAndRefusesWhatFollowsTheLast)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.gz");
+    const QByteArray one = gzipfile::Compress("first part, ");
+    const QByteArray two = gzipfile::Compress("second part");
+    const struct {
+        const char* name;
+        QByteArray file;
+        bool ok;
+        QByteArray content;
+    } cases[] = {
+        {"one member", one, true, "first part, "},
+        {"two members", one + two, true, "first part, second part"},
+        {"an empty member between", one + gzipfile::Compress("") + two, true, "first part, second part"},
+        {"garbage after the last", one + two + "garbage", false, ""},
+        {"zeros after the last", one + QByteArray(512, '\0'), false, ""},
+        {"the second member cut short", one + two.left(two.size() - 5), false, ""},
+        {"a lone magic byte after", one + QByteArray(1, '\x1f'), false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testutil::WriteAll(path, c.file));
+        QByteArray out = "stale";
+        const Result r = gzipfile::Expand(path, &out);
+        EXPECT_EQ(r.ok, c.ok) << r.message.toStdString();
+        EXPECT_EQ(out, c.content);
+        if (!c.ok)
+            EXPECT_TRUE(r.message.startsWith(path)) << r.message.toStdString();
+    }
+}
+
+TEST(Jpeg, APictureClaimingHugeSidesIsRefusedBeforeItIsAllocated)
+{
+    QImage small(8, 8, QImage::Format_RGB888);
+    small.fill(Qt::red);
+    const QByteArray file = jpeg::Encode(small);
+    const qsizetype sof = file.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    // The frame header: marker, length, precision, then height and width (big-endian).
+    const auto claiming = [&](int width, int height) {
+        QByteArray bytes = file;
+        bytes[sof + 5] = char(height >> 8);
+        bytes[sof + 6] = char(height & 0xFF);
+        bytes[sof + 7] = char(width >> 8);
+        bytes[sof + 8] = char(width & 0xFF);
+        return bytes;
+    };
+    EXPECT_EQ(jpeg::Decode(claiming(8, 8)).size(), QSize(8, 8));
+    const struct {
+        int width, height;
+    } refused[] = {{20000, 100}, {100, 20000}, {9000, 9000}, {65535, 65535}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_TRUE(jpeg::Decode(claiming(c.width, c.height)).isNull());
+    }
+    EXPECT_EQ(jpeg::Decode(claiming(4000, 3000)).size(), QSize(4000, 3000));  // a large photo still reads
 }

@@ -3,7 +3,7 @@
 #include "platform/core/Mail.h"
 #include "platform/core/Profile.h"
 #include "portfolio/core/PortfolioAlerts.h"
-#include "portfolio/ui/CPortAlertDlg.h"
+#include "reports/ui/CAlertDlg.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioAlertDelivery.h"
@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace portfolio;
 using namespace portfolio::test;
@@ -88,10 +91,10 @@ TEST(PortfolioAlertsTest, MailBodiesAndPagingForms)
     EXPECT_TRUE(cut.endsWith("\n...\n"));
 
     const QString text40 = QString(36, 'a') + " & b";  // 40 characters, the "&" sent as "-"
-    const QByteArray verizon = PagerFormBody(kVerizonWireless, "5551234567", "Jo", "55", text40);
+    const QByteArray verizon = PagerFormBody(kVerizonWireless, "5551234567", "Jo", "55", text40, PagerCarrierAddress(kVerizonWireless, "5551234567"));
     EXPECT_TRUE(verizon.contains("&count=101&Send.x=45&Send.y=13")) << verizon.constData();
     EXPECT_TRUE(verizon.contains("+-+b")) << "blanks become + and & becomes -";
-    const QByteArray att = PagerFormBody(kAttWireless, "5551234567", "Jo Smith", "", "Up & away\n");
+    const QByteArray att = PagerFormBody(kAttWireless, "5551234567", "Jo Smith", "", "Up & away\n", QString());
     EXPECT_TRUE(att.startsWith("pin=555-123-4567&from=Jo+Smith&subject=Portfolio+Alert&message=Up+-+away%0A&sizebox=10"))
         << att.constData();
     // Pins are checked before anything is sent: digits only, ten for AT&T Wireless.
@@ -99,7 +102,47 @@ TEST(PortfolioAlertsTest, MailBodiesAndPagingForms)
     EXPECT_FALSE(CheckPagerPin(kSkyTel, "12ab").isEmpty());
     EXPECT_FALSE(CheckPagerPin(kNextel, "").isEmpty());
     EXPECT_TRUE(CheckPagerPin(kNextel, "1234567").isEmpty());
-    EXPECT_TRUE(PagerFormBody(-1, "1", "", "", "x").isEmpty());
+    EXPECT_TRUE(PagerFormBody(-1, "1", "", "", "x", QString()).isEmpty());
+}
+
+// Every carrier's form carries the PIN, the sender and the message (the "&" of the text
+// as "-" except at SkyTel, which takes the text as it is), with its address where it needs one.
+TEST(PortfolioAlertsTest, EveryCarriersFormCarriesItsPinAndMessage)
+{
+    const QString pin = "5551234567";
+    const QString text = "IBM has recent news & more.";
+    const struct {
+        int carrier;
+        const char* pinField;
+        const char* messageField;
+        const char* message;
+        const char* addressField;  // null: the form names no address
+        const char* address;
+        const char* lengthField;   // the message's length; null: the form's own count rule
+    } cases[] = {
+        {kAttWireless, "pin", "message", "IBM has recent news - more.", nullptr, nullptr, "sizebox"},
+        {kCingular, "pin", "message", "IBM has recent news - more.", "email", "5551234567@mobile.cingular.example", "count"},
+        {kNextel, "oneWayPTNs", "message", "IBM has recent news - more.", nullptr, nullptr, "count"},
+        {kSkyTel, "to", "message", "IBM has recent news & more.", nullptr, nullptr, "count"},
+        {kVerizonWireless, "min", "text", "IBM has recent news - more.", "DOMAIN_NAME", "@vtext.example", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PagerCarrierName(c.carrier).toStdString());
+        QByteArray body = PagerFormBody(c.carrier, pin, "Jo", "jo@example.com", text, PagerCarrierAddress(c.carrier, pin));
+        if (body.startsWith('&'))
+            body.remove(0, 1);
+        body.replace('+', "%20");
+        const QUrlQuery form(QString::fromLatin1(body));
+        const QString sentPin = form.queryItemValue(c.pinField, QUrl::FullyDecoded);
+        EXPECT_EQ(QString(sentPin).remove('-'), pin) << body.constData();
+        EXPECT_EQ(form.queryItemValue(c.messageField, QUrl::FullyDecoded), QString(c.message)) << body.constData();
+        if (c.addressField) {
+            EXPECT_EQ(form.queryItemValue(c.addressField, QUrl::FullyDecoded), QString(c.address)) << body.constData();
+        }
+        if (c.lengthField) {
+            EXPECT_EQ(form.queryItemValue(c.lengthField).toInt(), QString(c.message).size()) << body.constData();
+        }
+    }
 }
 
 TEST(PortfolioAlertsTest, AnAlertMailReachesTheLocalSmtpSink)
@@ -180,4 +223,62 @@ TEST(PortfolioAlertsTest, AlertWindowsCascadeAndAFloodIsCapped)
     for (const auto& w : delivery.Windows())
         if (w)
             w->close();
+}
+
+TEST(PortfolioAlertsTest, MailThatCannotGoOutSwitchesTheAccountsEmailAlertsOff)
+{
+    QTemporaryDir dir, profileDir;
+    Profile::SetUserFile(profileDir.filePath("user.ini"));
+    Profile::User().WriteInt("Portfolio", "OnScreenAlerts", 0);
+    prompts::ScriptedPrompts prompts;
+    // A port nothing listens on: the sink is started and stopped again.
+    pryxserver::SmtpSink closed;
+    ASSERT_TRUE(closed.Start());
+    const int deadPort = closed.Port();
+    closed.Stop();
+    const struct {
+        const char* what;
+        QString server;
+        const char* said;
+    } cases[] = {
+        {"no mail server set", QString(), kNoMailSystem},
+        {"the server takes no mail", QStringLiteral("127.0.0.1"), kNoMailSession},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPortDoc doc(dir.path());
+        ASSERT_TRUE(doc.OnNewDocument());
+        PortfolioModel& model = doc.Model();
+        model.Clear();
+        model.SetClock([] { return kNow; });
+        model.AddAccount(QStringLiteral("Brokerage"));
+        AccountRecord& account = model.Accounts()[0];
+        account.emailAlerts = 1;
+        std::strcpy(account.emailAddress, "me@example.com");
+        const int h = model.CreatePosition(account.id, QStringLiteral("ACME"), kStock);
+        PositionRecord& p = model.Positions()[size_t(h)];
+        p.SetName(QStringLiteral("Acme"));
+        p.alertFlags[kAlertLimits] = 1;
+        p.highLimit = 50.0;
+        p.lastPrice = 50.0;
+        CPortView view(doc);
+        PortfolioAlertDelivery& delivery = PortfolioAlertDelivery::Of(view);
+        delivery.smtpSettings = [&] {
+            mail::SmtpSettings s;
+            s.server = c.server;
+            s.port = deadPort;
+            s.from = "alerts@example.com";
+            s.timeoutMs = 3000;
+            return s;
+        };
+        prompts.asked.clear();
+        delivery.CheckAlerts();
+        QElapsedTimer t;
+        t.start();
+        while (delivery.Sending() && t.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents();
+        EXPECT_EQ(prompts.Texts(), QStringList{QString::fromLatin1(c.said)});
+        EXPECT_EQ(model.Accounts()[0].emailAlerts, 0);
+    }
 }

@@ -1,7 +1,9 @@
 // The New Account wizard's model portfolio and import choices and the Import command, driven
 // as a user drives them.
 #include "online/core/OnlineFlags.h"
+#include "companydb/core/CompanyList.h"
 #include "platform/core/Profile.h"
+#include "portfolio/core/HoldingPages.h"
 #include "portfolio/core/PortfolioImport.h"
 #include "portfolio/ui/CImportPortfolioDlg.h"
 #include "portfolio/ui/CModelPortfolioDlg.h"
@@ -20,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace portfolio;
 using namespace portfolio::test;
@@ -134,6 +138,46 @@ TEST_F(PortfolioChoosersTest, UserListChoiceAsksForATickerListAndOffersTheWeight
     chooser.SetupGroup()->button(0)->click();
     chooser.AmountEdit()->setText("$12,500.00");
     EXPECT_DOUBLE_EQ(chooser.Amount(), 12500.0);
+}
+
+TEST_F(PortfolioChoosersTest, TickerListBuysAreEnteredAtTheListsPricesToFourDecimals)
+{
+    // The company list keeps last prices as floats: 16.13 is 16.1299991607666.
+    CompanyList companies;
+    CompanyListEntry koa;
+    koa.id = 17;
+    std::strcpy(koa.ticker, "KOA");
+    koa.lastPrice = 16.13f;
+    companies.Entries().push_back(koa);
+    CPortView::SetCompanyListProvider([&] { return static_cast<const CompanyList*>(&companies); });
+    const int32_t id = 17;
+    prompts.fileAnswers.push_back(Write("Picks.kwt", QByteArray(reinterpret_cast<const char*>(&id), 4)));
+    testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [](CPortNewDlg1* page) {
+        page->SetChoice(1);
+        testutil::DriveDialog<CModelPortfolioDlg>("model chooser", [](CModelPortfolioDlg* chooser) {
+            chooser->List()->setCurrentIndex(CModelPortfolioDlg::kUserList);
+            chooser->SetupGroup()->button(2)->click();  // 100 shares each
+            chooser->accept();
+        });
+        page->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdNewAccount);
+    CPortView::SetCompanyListProvider({});
+    const TransactionRecord* buy = nullptr;
+    for (const TransactionRecord& t : Model().Transactions())
+        if (t.kind == kBuy && Model().Positions()[size_t(Model().FindPosition(t.positionId))].Ticker().trimmed() == "KOA")
+            buy = &t;
+    ASSERT_NE(buy, nullptr);
+    EXPECT_EQ(buy->price, 16.13);
+    EXPECT_EQ(buy->quantity, 100.0);
+    EXPECT_EQ(buy->amount, 1613.0);
+    bool reported = false;
+    for (const QStringList& row : TransactionReportRows(Model()))
+        if (row[2] == "Buy" && row[1] == "Picks") {
+            reported = true;
+            EXPECT_EQ(row[5], "16.13");
+        }
+    EXPECT_TRUE(reported);
 }
 
 TEST_F(PortfolioChoosersTest, ImportCommandAsksForTheInvestorFileInTheUsersDocuments)

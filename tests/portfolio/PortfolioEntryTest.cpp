@@ -9,6 +9,7 @@
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortNewDlg.h"
 #include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/CPPageAlertDetails.h"
 #include "portfolio/ui/CTransactionDlg.h"
 #include "portfolio/ui/PortfolioSheets.h"
 #include "portfolio/ui/PortfolioWindow.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -193,6 +195,101 @@ TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
     commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
 }
 
+TEST_F(PortfolioEntryTest, TextWindows1252CannotHoldIsRefusedWhereverANameIsTyped)
+{
+    const QString text = QStringLiteral("Snow \u2603 Fund");
+    // The message the add calls give for such a text.
+    ASSERT_FALSE(Model().AddAccount(text).ok);
+    const QString refused = prompts.LastText();
+    ASSERT_TRUE(refused.contains(QStringLiteral("\u2603")));
+    const struct Case {
+        const char* what;
+        int row, command, tab;
+        std::function<void(QWidget*)> type;
+    } cases[] = {
+        {"account name", 1, CPortView::kCmdAccountDetails, 0,
+         [&](QWidget* page) { qobject_cast<CPPageAccountDetails*>(page)->m_name->setText(text); }},
+        {"holding name", 2, CPortView::kCmdInvestmentDetails, 1,
+         [&](QWidget* page) { qobject_cast<CPPageSummary*>(page)->m_name->setText(text); }},
+        {"holding comment", 2, CPortView::kCmdInvestmentDetails, 3,
+         [&](QWidget* page) { page->findChild<QPlainTextEdit*>()->setPlainText(text); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->SelectRow(c.row);
+        const auto texts = [this] {
+            QStringList out;
+            for (const AccountRecord& a : Model().Accounts())
+                out << a.Name();
+            for (const PositionRecord& p : Model().Positions())
+                out << p.Name() << p.Ticker() << p.Notes();
+            return out;
+        };
+        const QStringList before = texts();
+        prompts.asked.clear();
+        testutil::DriveDialog<CPortfolioSheet>(c.what, [&](CPortfolioSheet* sheet) {
+            c.type(sheet->Tabs()->widget(c.tab));
+            sheet->Tabs()->setCurrentIndex(c.tab == 0 ? 1 : 0);
+            sheet->accept();
+            EXPECT_TRUE(sheet->isVisible()) << "OK keeps the sheet open";
+            EXPECT_EQ(sheet->Tabs()->currentIndex(), c.tab) << "the page that refused comes to the front";
+            EXPECT_EQ(prompts.LastText(), refused);
+            sheet->reject();
+        });
+        ASSERT_TRUE(commands::Execute({view.get()}, c.command));
+        EXPECT_EQ(texts(), before) << "nothing of the sheet was applied";
+    }
+
+    // A bond's description in the Buy dialog.
+    view->SelectRow(1);
+    prompts.asked.clear();
+    testutil::DriveDialog<CBuy>("bond description", [&](CBuy* dlg) {
+        dlg->m_type->setCurrentIndex(kBond);
+        dlg->m_symbol->setEditText("BND");
+        dlg->m_description->setText(text);
+        Type(dlg->m_quantity, "10");
+        Type(dlg->m_price, "100");
+        dlg->accept();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(prompts.LastText(), refused);
+        dlg->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+    EXPECT_EQ(Holdings(0, "BND"), 0);
+}
+
+TEST_F(PortfolioEntryTest, LiveTotalAndWorkedBackQuantityKeepTheDialogsNumberForm)
+{
+    view->SelectRow(1);
+    testutil::DriveDialog<CBuy>("buy", [](CBuy* dlg) {
+        dlg->m_symbol->setEditText("ACME");
+        const struct {
+            const char *quantity, *price, *commission, *total;
+        } cases[] = {
+            {"1", "12.346", "0", "12.34"},  // the last shown place is cut, not rounded
+            {"1", "12.3496", "0", "12.35"},
+            {"1", "0.5", "0", ".50"},       // no leading zero
+            {"3", "0.0066", "0", ".02"},
+            {"10", "2", "1.5", "21.50"},
+        };
+        for (const auto& c : cases) {
+            Type(dlg->m_quantity, c.quantity);
+            Type(dlg->m_price, c.price);
+            Type(dlg->m_commission, c.commission);
+            EXPECT_EQ(dlg->m_total->text(), c.total) << c.quantity << " x " << c.price;
+        }
+        // A typed total works the quantity back to four places, the same way.
+        Type(dlg->m_commission, "0");
+        Type(dlg->m_price, "3");
+        Type(dlg->m_total, "1");
+        EXPECT_EQ(dlg->m_quantity->text(), ".3333");
+        Type(dlg->m_total, "2");
+        EXPECT_EQ(dlg->m_quantity->text(), ".6666");
+        dlg->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+}
+
 TEST_F(PortfolioEntryTest, PriceAndQuantityCaptionsFollowTheSecurityType)
 {
     view->SelectRow(1);
@@ -322,7 +419,10 @@ TEST_F(PortfolioEntryTest, NewAccountWizardThenTheTransactionReportToPdf)
     });
     commands::Execute({view.get()}, CPortView::kCmdTransactionReport);
     gridprint::SetDeviceProvider({});
-    EXPECT_TRUE(testutil::ReadAll(pdf).startsWith("%PDF"));
+    const QByteArray printed = testutil::ReadAll(pdf);
+    EXPECT_TRUE(printed.startsWith("%PDF"));
+    // Every column of the report fits across the page: a few transactions print on one page.
+    EXPECT_EQ(printed.count("/Type /Page\n") + printed.count("/Type /Page\r"), 1);
 }
 
 TEST_F(PortfolioEntryTest, AccountDetailsSheetShowsBuyingPowerAndClosesAccounts)

@@ -1,5 +1,6 @@
 #include "platform/core/Profile.h"
 #include "portfolio/core/PortfolioImport.h"
+#include "portfolio/core/PortfolioModel.h"
 #include "portfolio/core/TransactionEntry.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 
 using namespace portfolio;
@@ -123,6 +125,54 @@ TEST_F(PortfolioImportTest, QuickenAccountWithSplitCashAndFundsWithoutSymbols)
         }
     }
     EXPECT_NEAR(account.cashBalance, 5000.0 + 12.5 - 1015.0 - 500.0 - 200.0, 1e-6);
+}
+
+TEST_F(PortfolioImportTest, TickersWithInnerBlanksReadBackAsImported)
+{
+    // Each kind of import brings a ticker with blanks in it; the portfolio file keeps
+    // tickers without them, so the holding must have its file's ticker from the start.
+    const QByteArray qif = "!Type:Security\r\nNBerkshire B\r\nSbrk b \r\nTStock\r\n^\r\n!Type:Invst\r\n"
+                           "D1/ 5' 4\r\nNBuy\r\nYBerkshire B\r\nI100.00\r\nQ10\r\nT1,000.00\r\n^\r\n";
+    const QByteArray tag = "MSN Investor export\n<HEADING>1\n<COUNT>1\n<ACCOUNT>7,\"Main\",0,0,1,0,0,0.000000,1\n"
+                           "<POSITION>\"brk b \",7,0,30,0.0,0.0,0,0,0,\"Berkshire B\",\"\",\"\",0.0,0,0,0.0,0,0.0,3000,"
+                           "0.0,0.0,0.0,0.0,0,0,0,41\n";
+    const std::map<int32_t, std::pair<const char*, double>> listed = {{201, {"BRK B", 300.0}}};
+    const auto lookup = [&listed](int32_t id, QString* ticker, double* last) {
+        const auto it = listed.find(id);
+        if (it == listed.end())
+            return false;
+        *ticker = QString::fromLatin1(it->second.first);
+        *last = it->second.second;
+        return true;
+    };
+    const int32_t id = 201;
+    const QByteArray ids(reinterpret_cast<const char*>(&id), 4);
+    const struct {
+        const char* kind;
+        std::function<Result(PortfolioModel&)> import;
+    } cases[] = {
+        {"QIF", [&](PortfolioModel& m) { const QString p = Write("Berkshire.QIF", qif); return ApplyImport(m, ReadQuickenAccount(p, kToday), p, true); }},
+        {"tag file", [&](PortfolioModel& m) { const QString p = Write("Investor.inv", tag); return ApplyTagFileImport(m, ReadTagFile(p, false, QDateTime(kToday, QTime(16, 0))), p); }},
+        {"ticker list", [&](PortfolioModel& m) { const QString p = Write("Picks.kwt", ids); return ApplyImport(m, ReadTickerList(p, 2, 0.0, lookup, kToday), p, false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        PortfolioFixture imported;
+        const Result result = c.import(imported.model);
+        ASSERT_TRUE(result.ok) << result.message.toStdString();
+        QStringList tickers;
+        for (const PositionRecord& p : imported.model.Positions())
+            tickers << Ticker(p);
+        EXPECT_TRUE(tickers.contains("BRKB")) << tickers.join('|').toStdString();
+        const QByteArray saved = imported.model.PortfolioText();
+        PortfolioFixture reread;
+        reread.model.ReadPortfolioText(saved);
+        QStringList readTickers;
+        for (const PositionRecord& p : reread.model.Positions())
+            readTickers << Ticker(p);
+        EXPECT_EQ(readTickers, tickers);
+        EXPECT_EQ(reread.model.PortfolioText(), saved);
+    }
 }
 
 TEST_F(PortfolioImportTest, QuickenFileWithoutItsListsIsRefused)

@@ -12,6 +12,9 @@
 #include "portfolio/ui/CPortForm.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/CPortfolioPreferences.h"
+#include "portfolio/ui/CPortfolioSummaryReportDlg.h"
+#include "reports/ui/ReportBrowser.h"
+#include "app/core/PryxAppBase.h"
 #include "portfolio/ui/PortfolioOutputs.h"
 #include "portfolio/ui/PortfolioSheets.h"
 #include "portfolio/ui/PortfolioWindow.h"
@@ -24,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPageSetupDialog>
@@ -33,8 +37,12 @@
 #include <QRadioButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -195,6 +203,38 @@ TEST_F(PortfolioPagesTest, SummaryReportWritesEachAccountsOwnPies)
     EXPECT_TRUE(prompts.asked.empty());
 }
 
+TEST_F(PortfolioPagesTest, SummaryReportCommandShowsThePageInItsOwnModalDialog)
+{
+    const QString temp = dir.filePath("report temp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QString keptTemp = theApp().Settings().tempFolder;
+    theApp().Settings().tempFolder = temp;
+    QString title, url, text;
+    bool modal = false;
+    testutil::DriveDialog<CPortfolioSummaryReportDlg>("summary report", [&](CPortfolioSummaryReportDlg* dlg) {
+        title = dlg->windowTitle();
+        modal = dlg->isModal();
+        ReportBrowser* browser = dlg->Browser();
+        ASSERT_NE(browser, nullptr);
+        QSignalSpy loaded(browser, &QWebEngineView::loadFinished);
+        if (browser->url().isEmpty() || loaded.wait(30000)) {
+            url = browser->url().toString();
+            browser->page()->toPlainText([&](const QString& t) { text = t; });
+            QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 10000);
+        }
+        EXPECT_EQ(browser->geometry().width(), dlg->width() - 20) << "the browser fills the dialog";
+        dlg->reject();
+    });
+    EXPECT_TRUE(commands::Execute({view}, CPortView::kCmdSummaryReport));
+    theApp().Settings().tempFolder = keptTemp;
+    EXPECT_EQ(title, "Portfolio Summary Report");
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(url, QUrl::fromLocalFile(QDir(temp).filePath("portfolio.html")).toString());
+    EXPECT_TRUE(text.contains("MARROWBY PORTFOLIO REVIEW")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Account: Retirement")) << text.toStdString();
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
 TEST_F(PortfolioPagesTest, PreferencesTickerListsAddRemoveAndTheTenSymbolLimit)
 {
     CPortfolioPreferences sheet(Profile::User());
@@ -283,6 +323,38 @@ TEST_F(PortfolioPagesTest, PreferencesFromTheWindowReachTheGridStatusBarAndTicke
     EXPECT_EQ(Profile::User().GetInt("Portfolio", "StatusBar4", 5), 0);
 }
 
+TEST_F(PortfolioPagesTest, PreferencesTakeAnyPositiveIntervalAndEveryOkQuotesTheStatusBar)
+{
+    Profile::User().WriteInt("Portfolio", "ShowStatusBar", 1);
+    Profile::User().WriteInt("Portfolio", "StatusBar1", 3);  // AMEX, written before the sheet opens
+    testutil::DriveDialog<CPortfolioPreferences>("preferences", [](CPortfolioPreferences* sheet) {
+        QSpinBox* box = sheet->Interval();
+        const struct {
+            const char* typed;
+            int value;
+        } cases[] = {{"90", 90}, {"1", 1}, {"0", 1}, {"-7", 7}, {"600", 600}};  // no 0, no sign
+        for (const auto& c : cases) {
+            box->findChild<QLineEdit*>()->selectAll();
+            QTest::keyClicks(box, c.typed);
+            EXPECT_EQ(box->value(), c.value) << c.typed;
+        }
+        // The arrows step within 5 to 60.
+        box->setValue(60);
+        box->stepBy(1);
+        EXPECT_EQ(box->value(), 60);
+        box->setValue(5);
+        box->stepBy(-1);
+        EXPECT_EQ(box->value(), 5);
+        box->setValue(90);
+        sheet->accept();  // nothing on the Status Bar page was touched
+    });
+    prompts.asked.clear();
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdPreferences));
+    EXPECT_EQ(Profile::User().GetInt("Portfolio", "Interval", 5), 90);
+    EXPECT_TRUE(view->IndexSymbols().contains("$XAX")) << "the captions were set again";
+    EXPECT_EQ(prompts.LastText(), QString("You must be connected to the internet and working online to update your prices."));
+}
+
 TEST_F(PortfolioPagesTest, AlertDetailsAndCommentsPagesOfTheHoldingSheets)
 {
     view->SelectRow(2);  // IBM of the Brokerage
@@ -346,6 +418,43 @@ TEST_F(PortfolioPagesTest, AlertDetailsAndCommentsPagesOfTheHoldingSheets)
     });
     ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdInvestmentDetails));
     EXPECT_TRUE(doc->Model().Positions()[size_t(view->SelPosition())].Notes().isEmpty());
+}
+
+TEST_F(PortfolioPagesTest, AlertDetailsShowTheLimitsAsReadOnlyTextReachedByTheirShortcuts)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    doc->Model().Positions()[size_t(view->SelPosition())].highLimit = 120.0;
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
+        sheet->Tabs()->setCurrentIndex(2);
+        auto* page = qobject_cast<CPPageAlertDetails*>(sheet->Tabs()->widget(2));
+        ASSERT_NE(page, nullptr);
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        const struct {
+            const char* label;
+            Qt::Key key;
+            QLineEdit* box;
+        } cases[] = {{"&High Limit:", Qt::Key_H, page->HighLimit()}, {"&Low Limit:", Qt::Key_L, page->LowLimit()}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.label);
+            QLabel* label = nullptr;
+            for (QLabel* l : page->findChildren<QLabel*>())
+                if (l->text() == QLatin1String(c.label))
+                    label = l;
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->buddy(), c.box) << "the & marks a shortcut, not a letter";
+            EXPECT_TRUE(c.box->isReadOnly());
+            EXPECT_FALSE(c.box->hasFrame()) << "not drawn as a box to type in";
+            EXPECT_EQ(c.box->palette().color(QPalette::Base), page->palette().color(QPalette::Window));
+            EXPECT_TRUE(c.box->toolTip().contains("Summary page"));
+            page->Switch(kAlertNews)->setFocus();
+            QTest::keyClick(sheet, c.key, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), c.box);
+        }
+        EXPECT_EQ(page->HighLimit()->text(), "120.00");
+        sheet->reject();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdInvestmentDetails));
 }
 
 TEST_F(PortfolioPagesTest, AlertSetupPageOfAnAccountAndOfThePreferences)

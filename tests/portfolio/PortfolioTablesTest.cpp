@@ -1,6 +1,8 @@
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <functional>
+#include "companydb/core/CompanySort.h"
+
 #include <gtest/gtest.h>
 
 using namespace portfolio;
@@ -158,13 +160,17 @@ TEST(Tables, ComparePositionsPutsMissingLastInBothDirections)
     b.lastPrice = 9;
     a.SetTicker(QStringLiteral("abc"));
     b.SetTicker(QStringLiteral("ABD"));
+    // The direction is the one the company list's sort uses too.
+    const int kept = CurrentSortState().direction;
     for (int dir : {1, -1}) {
-        EXPECT_EQ(ComparePositions(a, b, 4, dir), -dir);
-        EXPECT_EQ(ComparePositions(a, c, 4, dir), -1);
-        EXPECT_EQ(ComparePositions(c, b, 4, dir), 1);
-        EXPECT_EQ(ComparePositions(a, b, 3, dir), -dir);
+        CurrentSortState().direction = dir;
+        EXPECT_EQ(ComparePositions(a, b, 4), -dir);
+        EXPECT_EQ(ComparePositions(a, c, 4), -1);
+        EXPECT_EQ(ComparePositions(c, b, 4), 1);
+        EXPECT_EQ(ComparePositions(a, b, 3), -dir);
     }
-    EXPECT_EQ(ComparePositions(a, b, 15, 1), 0);  // "Cost Basis" does not sort
+    CurrentSortState().direction = kept;
+    EXPECT_EQ(ComparePositions(a, b, 15), 0);  // "Cost Basis" does not sort
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "companydb/core/CompanySort.h"
+#include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "reports/core/CFundamentalChart.h"
@@ -8,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include "tests/common/TestUtil.h"
+#include <cstring>
 
 using namespace portfolio;
 using namespace portfolio::test;
@@ -59,6 +63,53 @@ TEST_F(PortfolioWindowTest, HeaderDoubleClickSortsAscendingThenDescending)
     EXPECT_TRUE(view.OnHeaderDblClk(0, 1 + kColTicker));
     EXPECT_EQ(TickerAt(view, 7), "IBM");
     EXPECT_EQ(TickerAt(view, 8), "ACME");
+}
+
+TEST_F(PortfolioWindowTest, HeaderSortReordersTheHoldingsInTheSortDirectionTheCompanyListShares)
+{
+    SortState& shared = CurrentSortState();
+    const int listDirection = shared.direction;
+    shared.direction = -1;  // the company list was last sorted descending
+    auto tickers = [](const PortfolioModel& model) {
+        QStringList out;
+        for (const PositionRecord& p : model.Positions())
+            if (!p.IsCash())
+                out << p.Ticker().trimmed();
+        return out;
+    };
+    QStringList order;
+    {
+        CPortDoc doc(dir.path());
+        doc.OnNewDocument();
+        CPortView view(doc);
+        EXPECT_EQ(shared.direction, 1) << "the portfolio starts ascending";
+        view.SelectRow(7);  // a holding of the Retirement
+        const int32_t selected = doc.Model().Positions()[size_t(view.SelPosition())].positionId;
+        EXPECT_TRUE(view.OnHeaderDblClk(0, 1 + kColTicker));
+        EXPECT_EQ(tickers(doc.Model()), QStringList({"ACME", "IBM", "IBM", "ZZZ"})) << "the table itself is sorted";
+        EXPECT_EQ(doc.Model().Positions()[size_t(view.SelPosition())].positionId, selected);
+        EXPECT_TRUE(view.OnHeaderDblClk(0, 1 + kColTicker));
+        EXPECT_EQ(shared.direction, -1);
+        EXPECT_EQ(tickers(doc.Model()), QStringList({"ZZZ", "IBM", "IBM", "ACME"}));
+        EXPECT_EQ(TickerAt(view, 7), "IBM");
+        EXPECT_EQ(TickerAt(view, 8), "ACME");
+        EXPECT_EQ(doc.Model().Positions()[size_t(view.SelPosition())].positionId, selected);
+
+        // A company list sorted meanwhile sets the direction a new column starts with.
+        shared.direction = 1;
+        EXPECT_TRUE(view.OnHeaderDblClk(0, 1 + kColMarketValue));
+        EXPECT_EQ(shared.direction, 1);
+        EXPECT_EQ(shared.caseFlag, 0);
+        EXPECT_EQ(TickerAt(view, 2), "ZZZ") << "1,000.00 before 1,100.00";
+        order = tickers(doc.Model());
+        EXPECT_EQ(order, QStringList({"IBM", "ZZZ", "IBM", "ACME"}));
+    }
+    EXPECT_EQ(shared.direction, -1) << "closing the portfolio gives the company list its direction back";
+    // The order is the portfolio's: it is saved so.
+    PortfolioModel saved;
+    saved.Load(dir.path());
+    EXPECT_EQ(tickers(saved), order);
+    shared.direction = listDirection;
 }
 
 TEST_F(PortfolioWindowTest, GroupedRightClickExplainsAndGroupingMerges)
@@ -149,6 +200,77 @@ TEST_F(PortfolioWindowTest, BackupThenRestoreFromTheWindow)
     prompts.fileAnswers = {};
     EXPECT_EQ(view.RestorePortfolio(), -1);  // cancelled
     EXPECT_EQ(view.GetRowCount(), rows);
+}
+
+TEST_F(PortfolioWindowTest, BackupTakesUnsavedChangesAndRestoreAsksBeforeDroppingThem)
+{
+    QTemporaryDir archives, elsewhere;
+    const QString mrw = QDir(archives.path()).filePath("changed.mrw");
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    doc.Model().Accounts()[0].SetName(QStringLiteral("Brokerage Renamed"));
+    prompts.fileAnswers = {mrw};
+    EXPECT_TRUE(commands::Execute({&view}, CPortView::kCmdBackup));
+    EXPECT_EQ(prompts.LastText(), "File backup was created successfully.\n");
+    ASSERT_TRUE(portfolio::RestorePortfolio(elsewhere.path(), mrw).ok);
+    PortfolioModel restored;
+    restored.Load(elsewhere.path());
+    ASSERT_FALSE(restored.Accounts().empty());
+    EXPECT_EQ(restored.Accounts()[0].Name(), "Brokerage Renamed");
+
+    // Restore over changes not saved: Cancel keeps them and asks for no archive.
+    doc.Model().Accounts()[0].SetName(QStringLiteral("Not Saved"));
+    const size_t files = prompts.fileRequests.size();
+    prompts.answers = {prompts::Answer::Cancel};
+    EXPECT_TRUE(commands::Execute({&view}, CPortView::kCmdRestore));
+    EXPECT_EQ(prompts.LastText(), "Do you want to save this portfolio?");
+    EXPECT_EQ(prompts.fileRequests.size(), files);
+    EXPECT_EQ(doc.Model().Accounts()[0].Name(), "Not Saved");
+
+    // No: the archive comes back in their place.
+    prompts.answers = {prompts::Answer::No};
+    prompts.fileAnswers = {mrw};
+    EXPECT_EQ(view.RestorePortfolio(), 1);
+    EXPECT_EQ(doc.Model().Accounts()[0].Name(), "Brokerage Renamed");
+    // Nothing left unsaved: the next restore asks nothing before its file dialog.
+    const size_t asked = prompts.asked.size();
+    prompts.fileAnswers = {};
+    EXPECT_EQ(view.RestorePortfolio(), -1);
+    EXPECT_EQ(prompts.asked.size(), asked);
+}
+
+TEST(PortfolioWindowValues, AHoldingWithoutAPriceShowsNoValueLikeItsAccount)
+{
+    QTemporaryDir folder;
+    prompts::ScriptedPrompts prompts;
+    {
+        PortfolioFixture f;
+        f.RecordCash(f.Cash(), kDeposit, 400, 5000);
+        const int priced = f.Holding(QStringLiteral("XYZ"));
+        f.Record(priced, {kBuy, 365, 100, 10, 0});
+        f.Position(priced).lastPrice = 11;
+        f.Record(f.Holding(QStringLiteral("NEW")), {kBuy, 200, 100, 20, 0});
+        ASSERT_TRUE(f.model.Save(folder.path()).ok);
+    }
+    CPortDoc doc(folder.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    const auto value = [&](int row) { return view.ComposeStyle(row, 1 + kColMarketValue).GetValue().trimmed(); };
+    int xyz = 0, fresh = 0;
+    for (int row = 1; row <= view.GetRowCount(); ++row) {
+        if (TickerAt(view, row) == "XYZ")
+            xyz = row;
+        if (TickerAt(view, row) == "NEW")
+            fresh = row;
+    }
+    ASSERT_GT(xyz, 0);
+    ASSERT_GT(fresh, 0);
+    EXPECT_EQ(value(xyz), "1,100.00");
+    EXPECT_EQ(value(fresh), "") << "not available, not 0.00";
+    EXPECT_EQ(view.ComposeStyle(fresh, 1 + kColGain).GetValue().trimmed(), "");
+    EXPECT_EQ(value(view.GetRowCount() - 1), "") << "the account's value";
+    EXPECT_EQ(value(view.GetRowCount()), "") << "the portfolio's value";
 }
 
 } // namespace
@@ -279,4 +401,26 @@ TEST_F(PortfolioWindowTest, PortfolioChartingShowsThePieOfTheCurrentAccount)
     EXPECT_EQ(seen.title, "Safety File");
     EXPECT_EQ(seen.slices.size(), 6u);
     CFundamentalChart::SetModalRunner({});
+}
+
+TEST(PortfolioColumnViewFile, ACaptionFillingItsFieldReadsAsItIsWritten)
+{
+    // A caption field of 81 bytes with no NUL (another program's file): read as 80
+    // characters, the width the writer keeps, so a read and a write agree.
+    QTemporaryDir dir;
+    const QString kwp = dir.filePath("default.kwp");
+    PortfolioColumnRecord r{};
+    r.id = 2;
+    r.width = 150;
+    std::memset(r.caption, 'C', sizeof r.caption);
+    ASSERT_TRUE(testutil::WriteAll(kwp, QByteArray(reinterpret_cast<const char*>(&r), sizeof r)));
+    std::vector<ColumnViewEntry> read;
+    ASSERT_TRUE(ReadColumnView(kwp, read));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].caption, QString(80, 'C'));
+    ASSERT_TRUE(WriteColumnView(kwp, read).ok);
+    std::vector<ColumnViewEntry> again;
+    ASSERT_TRUE(ReadColumnView(kwp, again));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].caption, read[0].caption);
 }

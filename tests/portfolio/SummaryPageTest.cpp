@@ -3,12 +3,17 @@
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioSheets.h"
+#include "portfolio/ui/PortfolioWindow.h"
+#include "portfolio/ui/CBuy.h"
+#include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -97,6 +102,75 @@ TEST(SummaryPage, AccountBoxMovesToTheSameHoldingOfTheOtherAccount)
     EXPECT_EQ(view.SelPosition(), ibm1);
     EXPECT_EQ(page.m_name->text(), "Acme Widgets");
     EXPECT_EQ(page.m_quantity->text(), "5");
+}
+
+TEST(SummaryPage, ASplitEnteredOnTheSheetShowsOnTheSummaryPage)
+{
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    InstallPortfolioWindows();
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    view.SelectRow(2);  // IBM of the Brokerage: 10 shares at 110
+    ASSERT_EQ(doc.Model().Positions()[size_t(view.SelPosition())].Ticker().trimmed(), "IBM");
+    const auto summaryOf = [](CPortfolioSheet* sheet) {
+        sheet->Tabs()->setCurrentIndex(1);
+        return qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
+    };
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+        auto* transactions = qobject_cast<CPPageTransactions*>(sheet->Tabs()->widget(0));
+        ASSERT_NE(transactions, nullptr);
+        CPPageSummary* summary = summaryOf(sheet);
+        EXPECT_EQ(summary->m_quantity->text(), "10");
+        sheet->Tabs()->setCurrentIndex(0);
+        testutil::DriveDialog<CSplitInfoDlg>("split", [](CSplitInfoDlg* split) {
+            split->m_newShares->setText("2");
+            split->m_oldShares->setText("1");
+            split->accept();
+        });
+        transactions->m_split->click();
+        summary = summaryOf(sheet);
+        EXPECT_EQ(summary->m_quantity->text(), "20");
+        EXPECT_EQ(summary->m_marketValue->text(), "$2200.00");
+        EXPECT_EQ(view.ComposeStyle(2, 1 + kColQuantity).GetValue().trimmed(), "20.0000");
+        sheet->accept();
+    });
+    ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdInvestmentDetails));
+    // Opened again, the sheet shows the same.
+    testutil::DriveDialog<CPortfolioSheet>("investment details again", [&](CPortfolioSheet* sheet) {
+        EXPECT_EQ(summaryOf(sheet)->m_quantity->text(), "20");
+        sheet->reject();
+    });
+    ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdInvestmentDetails));
+}
+
+TEST(SummaryPage, CancelKeepsTheTypedPriceAndNameOutOfTheHolding)
+{
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    InstallPortfolioWindows();
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    view.SelectRow(2);  // IBM of the Brokerage at 110
+    const PositionRecord& ibm = doc.Model().Positions()[size_t(view.SelPosition())];
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
+        sheet->Tabs()->setCurrentIndex(1);
+        auto* summary = qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
+        ASSERT_NE(summary, nullptr);
+        summary->m_price->clear();
+        QTest::keyClicks(summary->m_price, "$150");
+        EXPECT_EQ(summary->m_marketValue->text(), "$1500.00");
+        summary->m_name->setText("Renamed");
+        sheet->reject();
+    });
+    ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdInvestmentDetails));
+    EXPECT_DOUBLE_EQ(ibm.lastPrice, 110.0);
+    EXPECT_EQ(ibm.Name(), "International Machines");
+    EXPECT_EQ(view.ComposeStyle(2, 1 + kColMarketValue).GetValue().trimmed(), "1,100.00");
 }
 
 } // namespace

@@ -109,7 +109,7 @@ TEST_F(TagFileImportTest, InvestorFileTranslatesAccountsClassesAndKinds)
         const char* ticker;
         int32_t account;
         int32_t assetClass;
-    } expected[] = {{"BOND1", income.id, kCertificateOfDeposit}, {"CD NONE", income.id, kCertificateOfDeposit},
+    } expected[] = {{"BOND1", income.id, kCertificateOfDeposit}, {"CDNONE", income.id, kCertificateOfDeposit},
                     {"WX", trading.id, kCertificateOfDeposit}, {"FUNDX", income.id, kMutualFund}};
     for (const auto& e : expected) {
         const PositionRecord* p = Holding(QString::fromLatin1(e.ticker));

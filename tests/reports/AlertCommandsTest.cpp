@@ -2,6 +2,7 @@
 // dialog and the alert notification windows.
 #include "reports/core/AlertScan.h"
 #include "reports/ui/AlertCommands.h"
+#include "platform/ui/IconResources.h"
 #include "reports/ui/CAlertDlg.h"
 #include "reports/ui/CCalendarDlg.h"
 
@@ -168,20 +169,24 @@ TEST(CustomDateDialog, OkTakesTheChosenDayAndCancelNothing)
     EXPECT_EQ(dialog.m_time, start);
 }
 
-TEST(AlertNotification, DialogsCascadeAndCloseOneByOne)
+TEST(AlertNotification, ShowsTheMessageInFullBesideTheAlertIconAndClosesAlone)
 {
     QWidget owner;
     owner.resize(800, 600);
     owner.show();
     const QString longText = QString(300, QLatin1Char('x'));
-    QPointer<CAlertDlg> first = ShowAlertDialog(&owner, QStringLiteral("IBM rose above 120.00"));
-    QPointer<CAlertDlg> second = ShowAlertDialog(&owner, longText);
-    ASSERT_TRUE(first && second);
+    QPointer<CAlertDlg> first = new CAlertDlg(&owner);
+    first->m_strMessage = QStringLiteral("IBM rose above 120.00");
+    first->Create();
+    QPointer<CAlertDlg> second = new CAlertDlg(&owner);
+    second->m_strMessage = longText;
+    second->Create();
     EXPECT_EQ(first->windowTitle(), "Alert Notification");
     EXPECT_FALSE(first->isModal());
     EXPECT_TRUE(first->isVisible() && second->isVisible());
-    EXPECT_EQ(second->pos() - first->pos(), QPoint(10, 10));
     EXPECT_EQ(second->MessageLabel()->text(), longText); // in full
+    ASSERT_FALSE(first->IconLabel()->pixmap().isNull());
+    EXPECT_EQ(first->IconLabel()->pixmap().toImage(), icons::LoadIconResource(CAlertDlg::kIconResource).toImage());
     first->findChild<QPushButton*>()->click();
     QTest::qWait(20);
     EXPECT_TRUE(first.isNull() || !first->isVisible());
@@ -189,4 +194,6 @@ TEST(AlertNotification, DialogsCascadeAndCloseOneByOne)
     EXPECT_TRUE(second->isVisible());
     second->grab().save(QDir::temp().filePath("alert_notification.png"));
     second->close();
+    delete first;
+    delete second;
 }

@@ -85,6 +85,15 @@ TEST_F(PageTest, GeneralPageCoverageMovesAndFallbacks)
     // Found only in blurb0: shown as stored, with its leading id.
     EXPECT_TRUE(html.contains("555 BUSINESS: Only in the fallback."));
     EXPECT_EQ(out.speechText, "555  Only in the fallback.");
+    // The printed snapshot drops the id wherever the text came from.
+    generalpage::Input printed;
+    printed.record = &company;
+    printed.dataFolder = dir.path();
+    printed.today = QDate(2004, 1, 15);
+    printed.printed = true;
+    const QString print = generalpage::Build(printed).page.Str();
+    EXPECT_TRUE(print.contains("BUSINESS: Only in the fallback.")) << print.toStdString();
+    EXPECT_FALSE(print.contains("555 BUSINESS"));
 
     // In neither table.
     company = Company(999);

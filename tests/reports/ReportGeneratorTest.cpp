@@ -136,6 +136,15 @@ TEST_F(ReportGeneratorTest, PrintsEachCompanysTickedSectionsInOrder)
     SelectRows(*view, 3, 3);
     dialog.OnOK();
     EXPECT_EQ(recorded->FileNames(), QStringList({"snapshot.html"}));
+    EXPECT_NE(prompts.LastText(), "Nothing was printed: the ticked sections have no pages for the selected companies.");
+
+    // With only that section ticked the run prints nothing at all, and says so.
+    dialog.Check(reportgen::Section::Snapshot)->setChecked(false);
+    const size_t shown = prompts.asked.size();
+    dialog.OnOK();
+    EXPECT_EQ(prompts.asked.size(), shown + 1);
+    EXPECT_TRUE(recorded->FileNames().isEmpty());
+    EXPECT_EQ(prompts.LastText(), "Nothing was printed: the ticked sections have no pages for the selected companies.");
 }
 
 namespace {

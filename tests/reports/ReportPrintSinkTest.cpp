@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPdfDocument>
+#include <QPdfSelection>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,7 +21,35 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <sys/resource.h>
+
 namespace {
+
+// No file may grow past `bytes` while it lives, as on a disk filling up: a write past the
+// limit fails (its signal ignored), the bytes before it stay.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(bytes), m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_signal)(int) = nullptr;
+};
 
 class PrinterSinkTest : public ::testing::Test {
 protected:
@@ -87,6 +117,55 @@ TEST_F(PrinterSinkTest, PrintsPagesInOrderToOnePdf)
     EXPECT_TRUE(sink.End());
     EXPECT_EQ(sink.PagesPrinted(), 2);
     EXPECT_EQ(PdfPages(), 2);
+    // The pages keep their text (the engine's own PDF, not pictures of it).
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    EXPECT_TRUE(document.getAllText(0).text().contains("First")) << document.getAllText(0).text().toStdString();
+    EXPECT_TRUE(document.getAllText(1).text().contains("Second"));
+    EXPECT_EQ(document.pagePointSize(0).toSize(), QSize(612, 792));  // Letter
+}
+
+TEST_F(PrinterSinkTest, ADiskFillingUpKeepsTheOldPdfAndSaysSo)
+{
+    // The disk fills while the second page spools, or while the joined report is written:
+    // the old report stays and the run says why.
+    const QByteArray old = "%PDF-1.4\nlast week's report\n%%EOF\n";
+    for (const bool atTheEnd : {false, true}) {
+        SCOPED_TRACE(atTheEnd ? "while the report is written" : "while a page spools");
+        {
+            QFile file(pdf);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        PrinterSink sink(QString(), pdf);
+        ASSERT_TRUE(sink.Begin());
+        QSignalSpy printed(&sink, &ReportPrintSink::PagePrinted);
+        std::unique_ptr<FileSizeLimit> full;
+        for (const QString& path : {first, second}) {
+            if (path == second && !atTheEnd)
+                full = std::make_unique<FileSizeLimit>(200);
+            const int before = int(printed.count());
+            sink.PrintPage(path);
+            ASSERT_TRUE(Pump([&] { return printed.count() > before; }));
+        }
+        EXPECT_EQ(printed.last().at(0).toBool(), atTheEnd);
+        const size_t shown = prompts.asked.size();
+        if (atTheEnd)
+            full = std::make_unique<FileSizeLimit>(2000);
+        const bool ended = sink.End();
+        full.reset();
+        EXPECT_FALSE(ended);
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), old);
+        ASSERT_EQ(prompts.asked.size(), shown + 1);
+        const QString text = prompts.LastText();
+        EXPECT_TRUE(text.startsWith("Unable to write " + pdf + "\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("\nThe file was left as it was.")) << text.toStdString();
+        EXPECT_EQ(prompts.asked.back().icon, prompts::Icon::Warning);
+        EXPECT_EQ(QDir(dir.path()).entryList({".report-*", ".out.pdf*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);
+    }
 }
 
 TEST_F(PrinterSinkTest, APageThatCannotLoadIsReportedAtOnce)
@@ -125,6 +204,36 @@ TEST_F(PrinterSinkTest, ALaterPageOvertakesOneGivenUpOn)
     EXPECT_EQ(PdfPages(), 1);
 }
 
+TEST_F(PrinterSinkTest, APageAskedForWhileALongLayoutRunsIsPrintedAfterIt)
+{
+    // The first page is long (its layout takes a while); the caller gives up on it and asks
+    // for a short one, which would load and be laid out before the first is back.
+    QString text;
+    for (int n = 0; n < 600; ++n)
+        text += QStringLiteral("<p>Line %1 of a long report page, with a table <table border=1><tr><td>%1</td><td>x</td></tr></table></p>").arg(n);
+    const QString longPage = dir.filePath("long.html");
+    {
+        QFile file(longPage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("<html><body>" + text + "</body></html>").toUtf8());
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(pdf);
+        PrinterSink sink(QString(), pdf);
+        ASSERT_TRUE(sink.Begin());
+        QSignalSpy printed(&sink, &ReportPrintSink::PagePrinted);
+        WhenLaidOut(&sink, longPage, [&] { sink.PrintPage(second); });
+        sink.PrintPage(longPage);
+        ASSERT_TRUE(Pump([&] { return printed.count() > 0; }));
+        EXPECT_TRUE(printed.first().at(0).toBool());
+        QTest::qWait(300);
+        EXPECT_EQ(printed.count(), 1);
+        EXPECT_TRUE(sink.End());
+        EXPECT_EQ(PdfPages(), 1);
+    }
+}
+
 TEST_F(PrinterSinkTest, ALayoutEndingAfterEndIsDropped)
 {
     PrinterSink sink(QString(), pdf);
@@ -153,8 +262,8 @@ TEST_F(PrinterSinkTest, TheSinkMayGoWhileAPageIsLaidOut)
     ASSERT_TRUE(Pump([&] { return sink.isNull(); }));
     EXPECT_TRUE(Pump([&] { return page.isNull(); }));
     EXPECT_EQ(printed.count(), 0);
-    // The spool file beside the target went with the sink.
-    EXPECT_EQ(QDir(dir.path()).entryList({".report-*"}, QDir::Files | QDir::Hidden).size(), 0);
+    // The spool beside the target went with the sink.
+    EXPECT_EQ(QDir(dir.path()).entryList({".report-*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);
     EXPECT_FALSE(QFile::exists(pdf));
 }
 

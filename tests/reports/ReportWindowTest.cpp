@@ -14,6 +14,8 @@
 
 #include <QFileInfo>
 #include <QPrinter>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -106,10 +108,16 @@ TEST_F(ReportWindowTest, OpensOnTheIndexedPageAndBuildsTabsWhenFirstShown)
     view.Sheet()->setCurrentIndex(1);
     EXPECT_TRUE(view.Page(1)->IsBuilt());
     EXPECT_TRUE(QFileInfo::exists(Temp("balance.html")));
-    // Resizing never brings the tab of the index back.
+    // Every resize brings the page of the report-page index to the front again.
     view.resize(700, 500);
     QTest::qWait(10);
+    EXPECT_EQ(view.Sheet()->currentIndex(), 0);
+    app.m_ReportPage = 1;
+    view.Sheet()->setCurrentIndex(2);
+    view.resize(720, 520);
+    QTest::qWait(10);
     EXPECT_EQ(view.Sheet()->currentIndex(), 1);
+    app.m_ReportPage = 0;
 
     // A later window opens on the index an opener set; the pages keep their own company.
     app.m_ReportPage = 1;
@@ -229,6 +237,11 @@ TEST_F(ReportWindowTest, PrintShowsTheDialogAndPrintsThePageInFront)
     EXPECT_TRUE(finished.takeFirst().at(0).toBool());
     EXPECT_EQ(dialogs, 1);
     EXPECT_GT(QFileInfo(pdf).size(), 1000);
+    // The engine's own PDF: the page's words are text, not a picture of them.
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    EXPECT_FALSE(document.getAllText(0).text().trimmed().isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({".snapshot.pdf*"}, QDir::Files | QDir::Hidden).isEmpty());
     // Cancelled in the dialog: nothing printed.
     CReportView::SetPrintDialogRunner([&](QPrinter&, QWidget*) { ++dialogs; return false; });
     view.OnCmdMsg(CReportView::kCmdPrint);

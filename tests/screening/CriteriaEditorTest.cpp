@@ -345,11 +345,12 @@ TEST_F(Editing, ValidationReportsHalfFilledRowsAndDropsConnectorRows)
     NumberLine(1, 33095, "Tevrant Rank", 35201, "<=", "2");
     Choose(2, 1, 35932, "And");
     ASSERT_EQ(editor.RowCount(), 3);
-    // A row holding only "And" goes, and the run may start.
-    EXPECT_TRUE(editor.ValidateCriteria());
+    // A row holding only "And" goes silently, and this press runs nothing; the next one may.
+    EXPECT_FALSE(editor.ValidateCriteria());
     EXPECT_EQ(editor.RowCount(), 2);
     EXPECT_EQ(table.count, 1);
     EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_TRUE(editor.ValidateCriteria());
 
     Choose(2, 1, 35932, "And");
     Choose(2, 2, 33098, "Beta");

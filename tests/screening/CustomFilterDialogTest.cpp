@@ -21,7 +21,9 @@
 #include <QContextMenuEvent>
 #include <QWhatsThis>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
@@ -154,6 +156,8 @@ TEST_F(CustomFilter, OpensOnAnEmptyFilterWithTheFilterButtonsDisabled)
     EXPECT_EQ(dialog.FilterName(), frame->windowTitle());
     EXPECT_EQ(dialog.RecordsSearched(), "7");
     EXPECT_EQ(dialog.NameEdit()->maxLength(), 80);
+    // The Logic column shows its longest operator whole.
+    EXPECT_GE(grid.GetColWidth(3), QFontMetrics(grid.FontFor(grid.StandardStyle())).horizontalAdvance("Does Not Equal"));
 
     dialog.Grid().resize(463, 222);
     dialog.show();
@@ -279,7 +283,8 @@ TEST_F(CustomFilter, HalfFilledRowStopsTheRun)
     EXPECT_EQ(selected[0], (grid::GridRange{3, 3, 3, 5}));
     EXPECT_TRUE(dialog.Button(CFilterDlg::IDC_DELETE_LINE)->isEnabled());
 
-    // A row holding only a connector is dropped and the run goes on.
+    // A row holding only a connector is dropped silently by the press, which runs
+    // nothing; the next press runs the cleaned filter.
     dialog.Grid().Editor().currentRow = 3;
     dialog.OnDeleteLine();
     Choose(dialog, 3, 1, 35932);
@@ -287,7 +292,12 @@ TEST_F(CustomFilter, HalfFilledRowStopsTheRun)
     dialog.OnRunFilter();
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(dialog.Grid().GetRowCount(), 3);
+    EXPECT_EQ(view->VisibleCount(), 7);
+    EXPECT_EQ(dialog.RecordsReturned(), "");
+    dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+    EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(fixtures::VisibleTickers(*view), (QStringList{"ABC", "EFG"}));
+    EXPECT_EQ(dialog.RecordsReturned(), "2");
 
     // "Clear &Filter..." empties the lines and leaves the list as the run left it.
     dialog.Button(CFilterDlg::IDC_CLEAR_FILTER)->click();
@@ -403,6 +413,14 @@ TEST_F(CustomFilter, AddToFilterMarksTheChosenRecords)
         QListWidget* list = dialog->List();
         for (int i = 0; i < list->count(); ++i)
             listed << list->item(i)->text();
+        // The instructions are shown whole, the buttons below them.
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->wordWrap()) {
+                EXPECT_TRUE(label->text().endsWith("Then Click OK."));
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+                for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                    EXPECT_GE(button->y(), label->geometry().bottom());
+            }
         // Pick the second "Twin Mills" (TW2) by its record, and Cedar.
         for (int i = 0; i < list->count(); ++i) {
             auto* record = reinterpret_cast<const CompanyRecord*>(list->item(i)->data(Qt::UserRole).value<quintptr>());

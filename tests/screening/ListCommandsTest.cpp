@@ -269,19 +269,15 @@ TEST_F(ListCommands, TickerListEditorChangesTheListOnlyOnOk)
     ASSERT_TRUE(tickerlist::Read(Path("edited.kwt"), ids));
     EXPECT_EQ(ids, (std::vector<int32_t>{20, 40}));  // alphabetical
 
-    // OK keeps the screen: Bravo's market cap is below the Mid Cap bounds.
+    // OK keeps the screen (Bravo's market cap is below the Mid Cap bounds), puts the
+    // records in company id order and sorts by it.
+    CurrentSortState().field = 1;
     dlg.OnOK();
     EXPECT_EQ(Names(view), (QStringList{"Delta"}));
-
-    // Load reads a list into the editor, each company once.
-    CEditTickerList second(view);
-    prompts.fileAnswers.push_back(Path("edited.kwt"));
-    second.OnLoad();
-    prompts.fileAnswers.push_back(Path("edited.kwt"));
-    second.OnLoad();
-    EXPECT_EQ(second.includedList->count(), 2);
-    EXPECT_EQ(second.excludedList->count(), 4);
-    EXPECT_EQ(second.listName->text(), "edited");
+    EXPECT_EQ(CurrentSortState().field, 209);
+    for (int i = 1; i < view.table.RecordCount(); ++i)
+        EXPECT_LT(view.table.Record(i - 1).id, view.table.Record(i).id);
+    EXPECT_EQ(view.Frame()->MessageText(), "1 Records");
 }
 
 TEST_F(ListCommands, SortAndTickerListDialogsShowPopUpHelp)

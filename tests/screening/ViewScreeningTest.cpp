@@ -61,6 +61,10 @@ TEST(ViewScreening, LoadsAFilterFileIntoTheCompanyList)
     EXPECT_EQ(fixtures::VisibleTickers(view), (QStringList{"ABC", "EFG"}));
     EXPECT_EQ(view.model()->rowCount(), 2);
     EXPECT_EQ(frame->MessageText(), "2 Records");
+    // The window now carries the loaded filter's name, not the previous screen's.
+    EXPECT_EQ(run.filterName, "low beta");
+    EXPECT_EQ(frame->windowTitle(), "low beta");
+    EXPECT_EQ(ListServices().CurrentScreenName(), "low beta");
     EXPECT_EQ(view.criteriaCount, 2);
     EXPECT_EQ(&ViewScreening::Of(view), &ViewScreening::Of(view));
     EXPECT_TRUE(prompts.asked.empty());
@@ -74,6 +78,12 @@ TEST(ViewScreening, LoadsAFilterFileIntoTheCompanyList)
               "No stocks passed your criteria\n\nTry relaxing some constraints. For more\ninfo refer to Help!");
     EXPECT_EQ(fixtures::VisibleTickers(view), (QStringList{"ABC", "EFG"}));
     EXPECT_EQ(frame->MessageText(), "2 Records");
+    EXPECT_EQ(frame->windowTitle(), "low beta");
+
+    // A cancelled chooser changes nothing either.
+    ViewScreening::RunFilterFile(view);
+    EXPECT_EQ(frame->windowTitle(), "low beta");
+    EXPECT_EQ(fixtures::VisibleTickers(view), (QStringList{"ABC", "EFG"}));
     frame->close();
 }
 

@@ -5,7 +5,13 @@
 #include "platform/core/Prompts.h"
 #include "portfolio/core/PortfolioImport.h"
 #include "portfolio/core/PortfolioModel.h"
+#include "reports/core/ReportRecords.h"
+#include "screening/core/FilterEngine.h"
+#include "portfolio/core/TransactionEntry.h"
 #include "screening/core/FilterFile.h"
+#include "screening/core/PresetScreens.h"
+#include "tools/sampledata/SampleMarket.h"
+#include "tools/sampledata/SampleTables.h"
 #include "tests/common/TestUtil.h"
 
 #include <QDateTime>
@@ -17,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <set>
 
 namespace {
@@ -276,6 +283,96 @@ TEST(SamplePrices, StayPlausibleForEverySeed)
         }
         EXPECT_TRUE(floored.isEmpty()) << "seed " << seed << ": " << floored.mid(0, 10).join(", ").toStdString();
         EXPECT_GT(checked, table.RecordCount() * 9 / 10);
+
+        // The quarters add up to the years of the annual history; the funds hold fewer
+        // shares than the company has outstanding (and than the institutions hold).
+        DataTable income(dir.path(), "income", kIncomeRecordSize);
+        DataTable quarters(dir.path(), "quarter", kQuarterRecordSize);
+        DataTable holders(dir.path(), "ho", int(sizeof(HoldersRecord)));
+        int yearsChecked = 0, fundsChecked = 0;
+        QStringList disagree, overheld;
+        for (int i = 0; i < table.RecordCount(); ++i) {
+            const CompanyRecord& r = table.Record(i);
+            AnnualDataRecord annual{};
+            QuarterlyDataRecord q{};
+            if (income.Read(r.id, annual) && quarters.Read(r.id, q)) {
+                for (int row = 0; row < kQuarterRows; ++row) {
+                    const int year = q.eps.years[row];
+                    // Data of December 2026: the annual history's column 10 is 2025, the
+                    // latest reported year.
+                    const int column = year - 2025 + 10;
+                    if (column < 0 || column > 12 || IsMissing(annual.series[23][column]))
+                        continue;
+                    const float eps = annual.series[23][column];
+                    double sum = 0;
+                    for (int col = 0; col < 4; ++col)
+                        sum += q.eps.values[row][col];
+                    ++yearsChecked;
+                    if (std::abs(sum - eps) > 0.015 || std::abs(q.eps.values[row][4] - eps) > 0.005 ||
+                        std::abs(q.sales.values[row][4] - annual.series[1][column]) > 0.01 * std::abs(annual.series[1][column]) + 0.01)
+                        disagree << QString("%1 %2: quarters %3, year %4").arg(r.id).arg(year).arg(sum).arg(eps);
+                }
+            }
+            HoldersRecord h{};
+            if (holders.Read(r.id, h) && !IsMissing(r.commonSharesOutstanding)) {
+                double funds = 0;
+                for (int k = 0; k < 15; ++k)
+                    if (h.fundNames[k][0])
+                        funds += h.fundShares[k];
+                ++fundsChecked;
+                if (funds > r.commonSharesOutstanding * 1.0e6 || funds > h.institutionHoldings[2] * 1000.0)
+                    overheld << QString("%1: funds %2, outstanding %3 m").arg(r.id).arg(funds).arg(r.commonSharesOutstanding);
+            }
+        }
+        EXPECT_TRUE(disagree.isEmpty()) << "seed " << seed << ": " << disagree.size() << " " << disagree.mid(0, 5).join("; ").toStdString();
+        EXPECT_TRUE(overheld.isEmpty()) << "seed " << seed << ": " << overheld.size() << " " << overheld.mid(0, 5).join("; ").toStdString();
+        EXPECT_GT(yearsChecked, 1000);
+        EXPECT_GT(fundsChecked, 100);
+
+        // Domiciles use the codes the screens test: "United Kingdom" finds the British
+        // companies, and the Americas do not.
+        int british = 0;
+        for (int i = 0; i < table.RecordCount(); ++i) {
+            const QString code = CompanyRecord::Text(table.Record(i).domicileCode);
+            EXPECT_NE(code, "UK") << table.Record(i).id;
+            british += code == "GB" ? 1 : 0;
+        }
+        ASSERT_GT(british, 0) << seed;
+        FilterEngine engine;
+        CriteriaTable criteria;
+        presets::Run(table, engine, criteria, presets::Match(QStringLiteral("United Kingdom")));
+        EXPECT_EQ(table.VisibleCount(), british) << seed;
+        presets::Run(table, engine, criteria, presets::Match(QStringLiteral("Americas")));
+        for (int row = 1; row <= table.VisibleCount(); ++row)
+            EXPECT_NE(CompanyRecord::Text(table.RecordAtRow(row)->domicileCode), "GB");
+    }
+}
+
+TEST(SampleIntraday, LaterQuotesOfTheDayNeverTurnAVolumeNegative)
+{
+    const SampleMarket market(7, QDate(2026, 12, 11));
+    const QByteArray first = SampleIntradayBytes(market, 1000, 0);
+    auto volumes = [](const QByteArray& bytes) {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (qsizetype at = 4; at + 28 <= bytes.size(); at += 28) {
+            int32_t id, volume;
+            std::memcpy(&id, bytes.constData() + at, 4);
+            std::memcpy(&volume, bytes.constData() + at + 16, 4);
+            out.emplace_back(id, volume);
+        }
+        return out;
+    };
+    const auto start = volumes(first);
+    ASSERT_FALSE(start.empty());
+    int32_t largest = 0;
+    for (const auto& [id, v] : start)
+        largest = std::max(largest, v);
+    EXPECT_GE(largest, 1'000'000'000) << "an index trades near the field's limit";
+    for (int64_t slot : {1, 2, 5, 12, 40}) {
+        const auto later = volumes(SampleIntradayBytes(market, int32_t(1000 + slot * 300), slot));
+        ASSERT_EQ(later.size(), start.size());
+        for (std::size_t n = 0; n < later.size(); ++n)
+            EXPECT_GE(later[n].second, start[n].second) << "company " << later[n].first << " at slot " << slot;
     }
 }
 
@@ -324,6 +421,50 @@ TEST_F(SampleData, PortfolioHoldsAccountsOfSampleCompaniesWithAYearOfTransaction
             found = CompanyRecord::Text(table.Record(i).ticker).trimmed() == ticker;
         EXPECT_TRUE(found) << ticker.toStdString();
         EXPECT_GT(p.lastPrice, 0.0);
+    }
+}
+
+TEST_F(SampleData, PortfolioTransactionsAreStoredAsTheEntryDialogsStoreThem)
+{
+    ASSERT_TRUE(s_ok);
+    prompts::ScriptedPrompts quiet;
+    portfolio::PortfolioModel model;
+    ASSERT_EQ(model.Load(s_dir->path()).status, portfolio::LoadOutcome::Loaded);
+    // Figures worked out from the transactions alone: each holding's cost of its buys, each
+    // account's cash from deposits, withdrawals, trades and income.
+    std::map<int32_t, double> buys, cash;
+    std::set<int32_t> soldOrSplit;
+    int income = 0;
+    for (const portfolio::TransactionRecord& t : model.Transactions()) {
+        const int p = model.FindPosition(t.positionId);
+        ASSERT_GE(p, 0);
+        const portfolio::PositionRecord& pos = model.Positions()[size_t(p)];
+        if (portfolio::IsTotalAmountKind(t.kind)) {
+            ++income;
+            EXPECT_EQ(t.quantity, 0.0) << "income has no quantity";
+            EXPECT_EQ(t.price, 0.0) << "income has no price";
+        }
+        double& balance = cash[pos.accountId];
+        switch (t.kind) {
+        case portfolio::kBuy: buys[t.positionId] += t.amount; balance -= t.amount; break;
+        case portfolio::kSell: soldOrSplit.insert(t.positionId); balance += t.amount; break;
+        case portfolio::kSplit: soldOrSplit.insert(t.positionId); break;
+        case portfolio::kWithdr: balance -= t.amount; break;
+        default: balance += t.amount; break;  // deposits and income
+        }
+    }
+    EXPECT_GE(income, 3);
+    int checked = 0;
+    for (const portfolio::PositionRecord& p : model.Positions())
+        if (!p.IsCash() && !soldOrSplit.count(p.positionId)) {
+            ++checked;
+            EXPECT_NEAR(p.costBasis, buys[p.positionId], 0.005) << p.Ticker().toStdString();
+        }
+    EXPECT_GE(checked, 3);
+    for (const portfolio::AccountRecord& a : model.Accounts()) {
+        if (a.tracksCash) {
+            EXPECT_NEAR(a.cashBalance, cash[a.id], 0.005) << a.Name().toStdString();
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWhatsThis>
 #include <gtest/gtest.h>
@@ -244,3 +245,107 @@ TEST_F(UserFieldDialogs, EditorControlsShowPopUpHelp)
 }
 
 } // namespace
+
+TEST_F(UserFieldDialogs, SavingUserValuesKeepsAnOnlineUpdateWrittenMeanwhile)
+{
+    // An Online Update rewrote static.kwd after the list was loaded: new ratios, a new company.
+    CompanyTable updated;
+    struct Row { int32_t id; const char* name; float price; float sales; };
+    for (const Row& r : {Row{1, "Able", 10, 7}, Row{2, "Baker", 20, 8}, Row{3, "Carter", 30, 9}, Row{4, "Dover", 40, 1}}) {
+        CompanyRecord c = fixture::Company(r.id, r.name);
+        c.lastPrice = r.price;
+        c.priceToSalesRatio = r.sales;
+        updated.Append(c);
+    }
+    ASSERT_TRUE(updated.SaveFile(Path("static.kwd")));
+
+    CUserDefinedDlg editor(View());
+    editor.currentField = 1;
+    editor.OnInitDialog();
+    editor.formulaEdit->setPlainText(QStringLiteral("Stock Price * 2"));
+    editor.OnCalculate();
+    editor.OnDone();
+
+    CompanyTable saved;
+    ASSERT_EQ(saved.LoadStaticFile(dir.path()).count, 4);
+    std::vector<float> ratios;
+    for (const auto& r : saved.Records())
+        ratios.push_back(r->priceToSalesRatio);
+    EXPECT_EQ(ratios, (std::vector<float>{7, 8, 9, 1})) << "the update's figures stay";
+    EXPECT_EQ(Slots(saved, 1), (std::vector<float>{20, 40, 60, kMissingCell}));
+}
+
+TEST_F(UserFieldDialogs, AFormulaSavedWithATrailingOperatorStillComputesAtTheNextRecalculation)
+{
+    // Done keeps the formula as typed, stray operator and all.
+    CUserDefinedDlg editor(View());
+    editor.currentField = 0;
+    editor.OnInitDialog();
+    editor.formulaEdit->setPlainText(QStringLiteral("Stock Price +"));
+    editor.OnDone();
+    UserFieldDefinitions defs;
+    ASSERT_TRUE(userfieldfile::Read(Path("udv30.kwu"), defs));
+    EXPECT_EQ(defs[0].FormulaText(), "Stock Price +");
+
+    // The next recomputation, as a list runs it, computes the field as Calculate would.
+    View().LoadAndRecalculate();
+    EXPECT_EQ(Slots(View().table, 0), (std::vector<float>{10, 20, 30}));
+}
+
+TEST_F(UserFieldDialogs, CloseInTheUserDefinedFieldsDialogWritesTheListView)
+{
+    userfields::AttachUserFieldCommands(View());
+    QFile::remove(Path("default3.kwv"));
+    testutil::DriveDialog<CUserDlg>("User-Defined Fields", [](CUserDlg* dlg) { dlg->OnCloseButton(); });
+    ASSERT_TRUE(View().OnCmdMsg(userfields::kCmdUserDefinedFields));
+    EXPECT_TRUE(QFile::exists(Path("default3.kwv")));
+
+    // Cancel (the window's close box) writes nothing.
+    QFile::remove(Path("default3.kwv"));
+    testutil::DriveDialog<CUserDlg>("User-Defined Fields", [](CUserDlg* dlg) { dlg->reject(); });
+    ASSERT_TRUE(View().OnCmdMsg(userfields::kCmdUserDefinedFields));
+    EXPECT_FALSE(QFile::exists(Path("default3.kwv")));
+}
+
+TEST_F(UserFieldDialogs, ANameLongerThanSixtyCharactersIsRefusedWithTheMessage)
+{
+    CUserDefinedDlg editor(View());
+    editor.currentField = 4;
+    editor.OnInitDialog();
+    editor.show();
+    // Typing stops at 60 characters.
+    editor.nameEdit->clear();
+    QTest::keyClicks(editor.nameEdit, QString(70, QLatin1Char('n')));
+    EXPECT_EQ(editor.nameEdit->text().size(), 60);
+
+    // A longer name already there (a stored one) is shown whole; taking it says so, and
+    // the action goes on with the name as it stands.
+    const QString stored = QString(66, QLatin1Char('s'));
+    editor.nameEdit->setText(stored);
+    EXPECT_EQ(editor.nameEdit->text(), stored);
+    editor.formulaEdit->setPlainText(QStringLiteral("Stock Price"));
+    prompts.asked.clear();
+    editor.OnCalculate();
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.front().text, "Please enter no more than 60 characters.");
+    EXPECT_EQ(editor.Fields().Definitions()[4].Name(), stored);
+    EXPECT_EQ(Slots(View().table, 4), (std::vector<float>{10, 20, 30}));
+    // Shortening it is always allowed.
+    QTest::keyClick(editor.nameEdit, Qt::Key_Backspace);
+    EXPECT_EQ(editor.nameEdit->text().size(), 65);
+    editor.OnDone();
+}
+
+TEST_F(UserFieldDialogs, ACancelledSaveStillWritesTheCompanyData)
+{
+    CUserDlg dlg(View());
+    // Values computed in memory only (as the intraday recomputation leaves them).
+    for (auto& r : View().table.Records())
+        r->userValues[5] = float(r->id) * 3;
+    const QStringList before = QDir(dir.path()).entryList({"*.kwu"});
+    dlg.OnSave();  // the file dialog is cancelled
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.kwu"}), before);
+    CompanyTable saved;
+    ASSERT_EQ(saved.LoadStaticFile(dir.path()).count, 3);
+    EXPECT_EQ(Slots(saved, 5), (std::vector<float>{3, 6, 9}));
+}

@@ -140,7 +140,10 @@ HoldersRecord HoldersOf(const SampleMarket& market, const SampleCompany& c)
     const int count = rng.Int(0, 10);
     for (int k = 0; k < count; ++k) {
         std::snprintf(h.fundNames[k], sizeof h.fundNames[k], "%s", funds[(c.id + k) % 10]);
-        h.fundShares[k] = rng.Int(10000, 900000);
+        // Each fund holds a small part of the shares outstanding (0.2 % to 3 %), so that
+        // all of them together stay below what the institutions hold.
+        const double outstanding = c.shares * 1.0e6;
+        h.fundShares[k] = int32_t(std::max(100.0, std::round(outstanding * rng.Uniform(0.002, 0.03) / 100.0) * 100.0));
         h.fundValue[k] = std::round(h.fundShares[k] * double(c.closes.back()) / 100.0) / 10.0;
         h.fundPercent[k] = static_cast<float>(std::round(rng.Uniform(0.1, 4.0) * 10) / 10);
     }

@@ -123,9 +123,11 @@ QuarterlyDataRecord QuarterRecordOf(const SampleMarket& market, const SampleComp
     const QDate asOf = market.AsOfDate();
     const int lastYear = asOf.year();
     const QDate lastReported = QDate(asOf.addDays(-45).year(), ((asOf.addDays(-45).month() - 1) / 3) * 3 + 1, 1).addDays(-1);
-    const double g = c.salesGrowth / 100.0;
-    const double eps = c.sales * c.netMargin / 100.0 / c.shares;
-    const double dps = std::max(0.0, eps * c.payout);
+    // The quarters split the years of the annual history (sales, earnings and dividends
+    // per share), so that four quarters add up to the year the history shows.
+    const AnnualDataRecord annual = AnnualRecordOf(market, c);
+    const int latest = LatestYear(market);
+    const int kSeries[3] = {1, 23, 11};
     const double season[4] = {0.23, 0.25, 0.25, 0.27};
     static const char* const kLabels[kQuarterColumns] = {"Mar.31", "Jun.30", "Sep.30", "Dec.31", "Full Year"};
     QuarterlyBlock* blocks[3] = {&q.sales, &q.eps, &q.dividends};
@@ -136,18 +138,28 @@ QuarterlyDataRecord QuarterRecordOf(const SampleMarket& market, const SampleComp
         for (int row = 0; row < kQuarterRows; ++row) {
             const int year = lastYear - 4 + row;
             block.years[row] = year;
-            const double trend = std::pow(1.0 + g, year - (lastYear - 1)) * std::exp(0.03 * rng.Normal());
-            const double yearly = b == 0 ? c.sales * trend : b == 1 ? eps * trend : dps * std::pow(1.0 + g * 0.7, year - (lastYear - 1));
-            double full = 0;
+            const int column = year - latest + 10;
+            const float yearly = column >= 0 && column <= 12 ? annual.series[kSeries[b]][column] : MISSING_VALUE;
+            double shares[4];
+            double total = 0;
+            for (int col = 0; col < 4; ++col) {
+                shares[col] = b == 2 ? 0.25 : season[col] * std::exp(0.03 * rng.Normal());
+                total += shares[col];
+            }
+            double sum = 0;
             for (int col = 0; col < 4; ++col) {
                 const QDate end = QDate(year, col * 3 + 3, 1).addMonths(1).addDays(-1);
-                const double v = b == 2 ? yearly / 4 : yearly * season[col] * std::exp(0.03 * rng.Normal());
-                const float stored = b == 0 ? F(v) : Round2(v);
+                float stored = MISSING_VALUE;
+                if (!IsMissing(yearly)) {
+                    // The last quarter takes what the first three leave of the year.
+                    const double v = col < 3 ? yearly * shares[col] / total : yearly - sum;
+                    stored = b == 0 ? F(v) : Round2(v);
+                    sum += stored;
+                }
                 block.values[row][col] = stored;
                 block.bold[row * kQuarterColumns + col] = end > lastReported ? 1 : 0; // estimates in bold
-                full += stored;
             }
-            block.values[row][4] = b == 0 ? F(full) : Round2(full);
+            block.values[row][4] = yearly;
             block.bold[row * kQuarterColumns + 4] = QDate(year, 12, 31) > lastReported ? 1 : 0;
         }
     }

@@ -183,7 +183,7 @@ void SampleMarket::BuildCompanies()
                 c.exchange = "ASE";
             else
                 c.exchange = "NYS";
-            c.domicile = canadian ? "CA" : (rng.Chance(0.03) ? "UK" : "US");
+            c.domicile = canadian ? "CA" : (rng.Chance(0.03) ? "GB" : "US");
             c.ticker = names.NewTicker(rng, c.name, c.exchange == "NDQ");
 
             c.sales = Clamp(rng.LogNormal(900, 1.5), 8, 250000);

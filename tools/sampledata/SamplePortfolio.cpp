@@ -5,6 +5,7 @@
 #include "companydb/core/CompanyRecord.h"
 #include "platform/core/Prompts.h"
 #include "portfolio/core/PortfolioModel.h"
+#include "portfolio/core/TransactionEntry.h"
 
 #include <QDir>
 #include <QUuid>
@@ -23,6 +24,7 @@ public:
 
     // A trading day `back` trading days before the as-of day.
     int Day(int back) const { return std::max(0, m_market.DayCount() - 1 - back); }
+    QDate DateOf(int back) const { return DateOfDay(m_market.TradingDays()[size_t(Day(back))]); }
 
     int Holding(int32_t account, const SampleCompany& c)
     {
@@ -43,44 +45,33 @@ public:
 
     int Cash(int32_t account) { return m_model.CreatePosition(account, QStringLiteral("<CASH>"), kCashClass); }
 
+    // Trades, income and splits are recorded as the transaction dialogs record them.
     void Trade(int position, int32_t kind, int back, double quantity, double commission = 9.95)
     {
         if (position < 0)
             return;
         const SampleCompany* c = CompanyOf(position);
-        const double price = c ? double(c->closes[size_t(Day(back))]) : 0.0;
-        TransactionEntry e;
-        e.kind = kind;
-        e.date = DateOfDay(m_market.TradingDays()[size_t(Day(back))]);
-        e.quantity = quantity;
-        e.price = std::round(price * 100.0) / 100.0;
-        e.commission = commission;
-        e.amount = e.price * quantity + (kind == kSell ? -commission : commission);
-        m_model.AddTransaction(position, e);
+        const double close = c ? double(c->closes[size_t(Day(back))]) : 0.0;
+        const double price = std::round(close * 100.0) / 100.0;
+        const int32_t assetClass = m_model.Positions()[size_t(position)].assetClass;
+        const EntryFigures typed{quantity, price, commission, EntryTotal(kind, assetClass, quantity, price, commission)};
+        m_model.AddTransaction(position, EntryOf(kind, assetClass, DateOf(back), typed));
     }
 
     void Income(int position, int32_t kind, int back, double amount)
     {
         if (position < 0)
             return;
-        TransactionEntry e;
-        e.kind = kind;
-        e.date = DateOfDay(m_market.TradingDays()[size_t(Day(back))]);
-        e.quantity = 1.0;
-        e.price = amount;
-        e.amount = amount;
-        m_model.AddTransaction(position, e);
+        const EntryFigures typed{0.0, 0.0, 0.0, amount};
+        m_model.AddTransaction(position, EntryOf(kind, m_model.Positions()[size_t(position)].assetClass, DateOf(back), typed));
     }
 
-    void Split(int position, int back, double ratio)
+    void Split(int position, int back, double newShares, double oldShares)
     {
         if (position < 0)
             return;
-        TransactionEntry e;
-        e.kind = kSplit;
-        e.date = DateOfDay(m_market.TradingDays()[size_t(Day(back))]);
-        e.amount = ratio;
-        m_model.AddTransaction(position, e);
+        m_model.AddTransaction(position, TransactionEntry{kSplit, DateOf(back), newShares, oldShares, 0.0,
+                                                          SplitRatio(newShares, oldShares)});
     }
 
     // The as-of day's quote of every holding, as the quote cache keeps it.
@@ -152,7 +143,7 @@ void WriteSamplePortfolio(const SampleMarket& market, SampleOutput& out)
     b.Trade(c2, kBuy, 200, 150);
     b.Trade(c3, kBuy, 180, 300);
     b.Income(a, kDiv, 160, 42.50);
-    b.Split(c1, 120, 0.5);  // two for one
+    b.Split(c1, 120, 2, 1);  // two for one
     b.Trade(a, kBuy, 100, 50);
     b.Income(c2, kDiv, 90, 61.20);
     b.Trade(c3, kSell, 60, 100);

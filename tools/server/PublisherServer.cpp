@@ -51,6 +51,9 @@ struct PublisherServer::Impl {
     QByteArray signingKey;
     PackageFault packageFault = PackageFault::None;
     PackageFault archiveFault = PackageFault::None;
+    AnswerFault answerFault = AnswerFault::None;
+    QRegularExpression answerFaultPaths;
+    qint64 answerFaultBytes = 64;
     std::atomic<bool> stopping{false};
     std::atomic<int> stampDelayMs{0};
     std::atomic<bool> stampsWithoutLength{false};
@@ -371,8 +374,81 @@ struct PublisherServer::Impl {
         return true;
     }
 
+    bool ServeAnswerFault(const httplib::Request& req, httplib::Response& res)
+    {
+        AnswerFault fault;
+        qint64 bytes;
+        {
+            std::lock_guard lock(mutex);
+            fault = answerFault;
+            bytes = answerFaultBytes;
+            if (fault == AnswerFault::None || !answerFaultPaths.match(QString::fromStdString(req.path)).hasMatch())
+                return false;
+        }
+        // Filler made as it goes: a gigabyte answer holds no gigabyte here.
+        const auto fill = [this, bytes](size_t offset, httplib::DataSink& sink) {
+            static const std::string block(64 * 1024, 'x');
+            if (stopping)
+                return false;
+            const size_t n = std::min<size_t>(block.size(), size_t(bytes) - offset);
+            return sink.write(block.data(), n);
+        };
+        switch (fault) {
+        case AnswerFault::Drip:
+            res.set_content_provider(size_t(bytes), "application/octet-stream", [this](size_t, size_t, httplib::DataSink& sink) {
+                for (int waited = 0; waited < 1000; waited += 20) {
+                    if (stopping)
+                        return false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                return sink.write("x", 1);
+            });
+            break;
+        case AnswerFault::Oversize:
+            res.set_content_provider(size_t(bytes), "application/octet-stream",
+                                     [fill](size_t offset, size_t, httplib::DataSink& sink) { return fill(offset, sink); });
+            break;
+        default:
+            res.set_chunked_content_provider("application/octet-stream", [fill, bytes](size_t offset, httplib::DataSink& sink) {
+                if (offset >= size_t(bytes)) {
+                    sink.done();
+                    return true;
+                }
+                return fill(offset, sink);
+            });
+            break;
+        }
+        return true;
+    }
+
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
     std::map<std::string, Handler> routes;  // "METHOD /path"
+
+    struct DemoPageText {
+        std::string path;
+        std::string title;
+        std::string text;
+    };
+    static std::vector<DemoPageText> DemoPages()
+    {
+        return {
+            {"/pryxentry/entry_screen.cfm", "Welcome, subscriber",
+             "You are logged on to the local publisher server of the demo. The company list, charts, portfolio quotes "
+             "and the Online Update all come from this computer."},
+            {"/", "Marrowby Publishing", "The publisher's home page of the demo: research, publications and the store."},
+            {"/support.html", "Customer Service", "Questions about your subscription are answered here in the real service."},
+            {"/secure/learn.html", "Learn to Invest", "Lessons on reading the research pages, ranks and charts."},
+            {"/cgi-bin/SoftCart.exe/products/product.htm", "Products", "The publisher's products and subscriptions."},
+        };
+    }
+    static std::string DemoPage(const std::string& title, const std::string& text)
+    {
+        return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+               "</title></head><body style=\"font-family:sans-serif;margin:2em\"><h1 style=\"color:#008080\">" + title +
+               "</h1><p>" + text + "</p><p><a href=\"/\">Home</a> &middot; <a href=\"/support.html\">Customer Service</a>"
+               " &middot; <a href=\"/secure/learn.html\">Learn to Invest</a> &middot; "
+               "<a href=\"/cgi-bin/SoftCart.exe/products/product.htm\">Products</a></p></body></html>";
+    }
     QString proxyUser, proxyPassword;       // both set: proxy requests need them
 
     void Add(const std::string& method, const std::string& path, Handler handler)
@@ -424,7 +500,7 @@ struct PublisherServer::Impl {
                 return Challenge(res);
             res.set_content("Logged off\n", "text/plain");
         });
-        Add("POST", "/formpost", [this](const httplib::Request& req, httplib::Response& res) {
+        auto formPost = [this](const httplib::Request& req, httplib::Response& res) {
             Log(req);
             QMap<QString, QString> fields;
             if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
@@ -441,7 +517,12 @@ struct PublisherServer::Impl {
             }
             res.status = 302;
             res.set_header("Location", "/formpost/done");
-        });
+        };
+        Add("POST", "/formpost", formPost);
+        // The carriers' paging forms, answered as a gateway does: a redirect to its result page.
+        for (const char* path : {"/messagecenter/pagersend.cgi", "/cgi-bin/page.pl", "/cgi/iPageExt.dll",
+                                 "/customer_site/jsp/messaging_lo.jsp"})
+            Add("POST", path, formPost);
         Add("GET", "/quoteserver/quoteserver.dll", [this](const httplib::Request& req, httplib::Response& res) {
             Log(req);
             bool needAccount;
@@ -462,7 +543,18 @@ struct PublisherServer::Impl {
             Log(req);
             res.set_content("<html><body>Your message has been sent.</body></html>", "text/html");
         });
+        // The publisher's own pages, small stand-ins: the welcome page shown after log-on,
+        // the home page, its service pages and the store.
+        for (const auto& [path, title, text] : DemoPages())
+            Add("GET", path, [this, title = title, text = text](const httplib::Request& req, httplib::Response& res) {
+                Log(req);
+                res.set_content(DemoPage(title, text), "text/html");
+            });
         server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            if (req.method == "GET" && ServeAnswerFault(req, res)) {
+                Log(req);
+                return httplib::Server::HandlerResponse::Handled;
+            }
             const httplib::Request* r = &req;
             httplib::Request local;
             // A request line with a whole address comes to us as a proxy.
@@ -563,6 +655,14 @@ PublisherServer::PublisherServer()
     AddFile(QStringLiteral("/install/latest/update.htm"),
             "<html><head><title>Program Update</title></head><body><h1>Marrowby Tallyvane program update</h1>"
             "<p>The program has the latest new features and enhancements.</p></body></html>\n");
+}
+
+void PublisherServer::SetAnswerFault(AnswerFault fault, const QString& pathPattern, qint64 bytes)
+{
+    std::lock_guard lock(d->mutex);
+    d->answerFault = fault;
+    d->answerFaultPaths = QRegularExpression(pathPattern);
+    d->answerFaultBytes = std::max<qint64>(bytes, 1);
 }
 
 void PublisherServer::SetDownloadFolder(const QString& folder)
@@ -804,7 +904,7 @@ QuoteFields GeneratedQuote(const QString& symbol, const QDateTime& now)
     auto num = [](double v) { return QByteArray::number(v, 'f', 2); };
     const QTime t = now.time();
     return {{"AskPrice", num(last + 0.05)}, {"AskSize", "10"}, {"BidPrice", num(last - 0.05)}, {"BidSize", "12"},
-            {"ClosePrice", num(base)}, {"CompanyName", symbol.toLatin1() + " CORP"}, {"Dividend", "0.40"},
+            {"ClosePrice", num(base)}, {"CompanyName", symbol.startsWith(QLatin1Char('$')) ? "Index-" + symbol.mid(1).toLatin1() : symbol.toLatin1() + " CORP"}, {"Dividend", "0.40"},
             {"EarningsPerShare", num(base / 18.0)}, {"ExDividendDate", "3/15"}, {"HighPrice", num(std::max(last, base) * 1.01)},
             {"ItemExchangeCode", "NYS"}, {"LastSalePrice", num(last)}, {"LastSaleSize", "100"},
             {"LastSaleTime", QByteArray::number(t.hour()) + ':' + QByteArray::number(t.minute()).rightJustified(2, '0')},

@@ -8,6 +8,8 @@
 //                           account comes; the log-on scenario can force 403 or 500)
 //   GET  /LogOffServlet     end of session, Basic authentication
 //   POST /formpost          a web form: records its fields, answers 302 to /formpost/done
+//   POST the carriers' paging forms (/cgi-bin/page.pl, /messagecenter/pagersend.cgi,
+//        /cgi/iPageExt.dll, /customer_site/jsp/messaging_lo.jsp): as /formpost
 //   GET  /formpost/done     the page the form's redirect leads to
 //   GET  any file added with AddFile, or found in the download folder
 //   GET  the download network: /<x>/<n>/2433/[<m>m/][<stamp>/]<rest> serves /2433/<rest>,
@@ -89,6 +91,15 @@ enum class QuoteFault {
     Truncated,     // the connection closes after half of the announced length
 };
 
+// How every GET answer whose path matches a pattern misbehaves, for the bounds of the
+// program's requests (time and size).
+enum class AnswerFault {
+    None,
+    Drip,                 // 200 announcing `bytes`, then one byte a second
+    Oversize,             // 200 with `bytes` bytes of filler, announced in Content-Length
+    OversizeUnannounced,  // the same, chunked, without Content-Length
+};
+
 class PublisherServer {
 public:
     PublisherServer();
@@ -115,6 +126,9 @@ public:
     // How the update archives (*.zip) are served: Truncated closes the connection after
     // half the announced length, Slow sends 8 KiB every 200 ms (time to cancel).
     void SetArchiveFault(PackageFault fault);
+    // Every GET whose path (as requested) matches `pathPattern` (a regular expression; empty:
+    // every path) is answered by the fault instead; the filler is made as it is sent.
+    void SetAnswerFault(AnswerFault fault, const QString& pathPattern = {}, qint64 bytes = 64);
     // Answers for stamp files (*.kwc) wait this long first (a slow network).
     void SetStampDelay(int ms);
     // Stamp files are sent chunked, without Content-Length.
@@ -168,7 +182,7 @@ public:
     std::vector<LoggedRequest> RequestsTo(const QString& path) const;
     void ClearLog();
 
-    // Fields of the last form posted to /formpost, decoded.
+    // Fields of the last form posted to /formpost or a paging form, decoded.
     QMap<QString, QString> LastForm() const;
 
 private:

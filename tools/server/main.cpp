@@ -5,9 +5,16 @@
 //                         [--cert FILE --key FILE] [--log]
 //                         [--download-folder DIR] [--signing-key FILE]
 //                         [--package-fault none|bad-signature|truncated|slow|no-length]
-//                         [--sample-market [--sample-seed N] [--sample-date YYYY-MM-DD]]
+//                         [--sample-market [--sample-seed N] [--sample-date YYYY-MM-DD]
+//                          [--quote-prices FILE]]
 //                         [--archive-fault none|truncated|slow|no-length]
-//                         [--publications DIR]
+//                         [--publications DIR] [--smtp-port N]
+//                         [--answer-fault drip|oversize|oversize-no-length
+//                          [--answer-fault-paths REGEX] [--answer-fault-bytes N]]
+//
+// With --answer-fault every GET whose path matches the expression (every path when none is
+// given) drips one byte a second, or brings N bytes of filler (default 1 GiB), to try the
+// program's time and size bounds by hand.
 //
 // The download folder holds what the download network serves below /2433/ (update
 // stamps, the program package); the files are read at every request, so raising a
@@ -15,9 +22,15 @@
 //
 // With --sample-market the daily prices of every security of the sample market (the one
 // pryx-sampledata writes with the same seed and date) are served at /daily/F<id>.kwd.
+// Its quotes answer every sample company and index with its own name; a line
+// "SYMBOL PRICE" in the --quote-prices file (read at every request) sets a last price.
 // With --publications the publication pages of a sample data folder are served (G&V
 // pages at .../pdf/f<id>.pdf, the C&Y and Q&L download pages and their PDFs).
+// With --smtp-port a mail sink listens on 127.0.0.1 too (0: any free port) and prints
+// every mail it receives, so that mailed alerts can be seen without a mail server.
 #include "tools/server/PublisherServer.h"
+#include "tools/server/SampleQuotes.h"
+#include "tools/server/SmtpSink.h"
 #include "tools/sampledata/SampleMarket.h"
 #include "tools/sampledata/SamplePriceCaches.h"
 #include "tools/sampledata/SampleTables.h"
@@ -36,6 +49,8 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cmath>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -70,8 +85,14 @@ int main(int argc, char** argv)
     QCommandLineOption sampleSeedOpt(QStringLiteral("sample-seed"), QStringLiteral("Seed of the sample market (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
     QCommandLineOption sampleDateOpt(QStringLiteral("sample-date"), QStringLiteral("As-of date of the sample market (default: today)."), QStringLiteral("date"));
     QCommandLineOption archiveFaultOpt(QStringLiteral("archive-fault"), QStringLiteral("Update archives: none, truncated, slow or no-length."), QStringLiteral("name"), QStringLiteral("none"));
+    QCommandLineOption quotePricesOpt(QStringLiteral("quote-prices"), QStringLiteral("File of last prices set by hand (\"SYMBOL PRICE\" a line, read at every quote request)."), QStringLiteral("file"));
     QCommandLineOption publicationsOpt(QStringLiteral("publications"), QStringLiteral("Sample data folder whose publication pages are served."), QStringLiteral("dir"));
-    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, archiveFaultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt, publicationsOpt});
+    QCommandLineOption smtpOpt(QStringLiteral("smtp-port"), QStringLiteral("Also receive mail on this port (0: any free port) and print each mail."), QStringLiteral("n"));
+    QCommandLineOption answerFaultOpt(QStringLiteral("answer-fault"), QStringLiteral("Every matching GET: drip, oversize or oversize-no-length."), QStringLiteral("name"));
+    QCommandLineOption answerPathsOpt(QStringLiteral("answer-fault-paths"), QStringLiteral("Regular expression of the paths the answer fault takes."), QStringLiteral("regex"));
+    QCommandLineOption answerBytesOpt(QStringLiteral("answer-fault-bytes"), QStringLiteral("Bytes the faulty answers announce (default 1 GiB)."), QStringLiteral("n"), QStringLiteral("1073741824"));
+    parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, archiveFaultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt, quotePricesOpt, publicationsOpt,
+                       answerFaultOpt, answerPathsOpt, answerBytesOpt, smtpOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -142,24 +163,41 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    pryxserver::ServerOptions options;
-    options.port = parser.value(portOpt).toInt();
-    options.certFile = parser.value(certOpt);
-    options.keyFile = parser.value(keyOpt);
-    if (!server.Start(options)) {
-        err << "Cannot listen on 127.0.0.1 port " << options.port << Qt::endl;
-        return 1;
+    if (parser.isSet(answerFaultOpt)) {
+        const QString name = parser.value(answerFaultOpt);
+        const pryxserver::AnswerFault fault = name == QLatin1String("drip")                 ? pryxserver::AnswerFault::Drip
+                                              : name == QLatin1String("oversize")           ? pryxserver::AnswerFault::Oversize
+                                              : name == QLatin1String("oversize-no-length") ? pryxserver::AnswerFault::OversizeUnannounced
+                                                                                            : pryxserver::AnswerFault::None;
+        if (fault == pryxserver::AnswerFault::None) {
+            err << "Unknown answer fault: " << name << Qt::endl;
+            return 2;
+        }
+        server.SetAnswerFault(fault, parser.value(answerPathsOpt), parser.value(answerBytesOpt).toLongLong());
     }
-    QTextStream out(stdout);
-    out << "Listening on " << server.BaseUrl() << Qt::endl;
 
-    // Built after the address is out, so that whoever waits for it is not held up.
-    std::unique_ptr<SampleMarket> market;
+    // The sample market is built after the address is out, so that whoever waits for it
+    // is not held up; the answers that need it wait for it (a minute at most) instead of
+    // answering from made-up data meanwhile.
+    struct SampleState {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::unique_ptr<SampleMarket> market;
+        std::unique_ptr<pryxserver::SampleQuotes> quotes;
+        bool done = false;
+        const SampleMarket* Wait()
+        {
+            std::unique_lock lock(mutex);
+            ready.wait_for(lock, std::chrono::seconds(60), [this] { return done; });
+            return market.get();
+        }
+    };
+    auto sample = std::make_shared<SampleState>();
+    const QString quotePriceFile = parser.value(quotePricesOpt);
     if (parser.isSet(sampleOpt)) {
-        market = std::make_unique<SampleMarket>(parser.value(sampleSeedOpt).toUInt(), sampleDate);
-        const SampleMarket* m = market.get();
-        server.SetDailySource([m](int32_t id) -> std::optional<QByteArray> {
-            const SampleCompany* company = m->Find(id);
+        server.SetDailySource([sample](int32_t id) -> std::optional<QByteArray> {
+            const SampleMarket* m = sample->Wait();
+            const SampleCompany* company = m ? m->Find(id) : nullptr;
             if (!company)
                 return std::nullopt;
             return SamplePriceCache(*m, *company);
@@ -173,7 +211,10 @@ int main(int argc, char** argv)
             QDateTime time;
         };
         auto cache = std::make_shared<IntradayCache>();
-        server.SetIntradaySource([m, cache]() -> std::pair<QByteArray, QDateTime> {
+        server.SetIntradaySource([sample, cache]() -> std::pair<QByteArray, QDateTime> {
+            const SampleMarket* m = sample->Wait();
+            if (!m)
+                return {};
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             const qint64 slot = now / 300;
             std::lock_guard lock(cache->mutex);
@@ -196,33 +237,59 @@ int main(int argc, char** argv)
             }
             return {cache->zip, cache->time};
         });
-        // Quotes of the sample companies follow their intraday prices.
-        auto tickers = std::make_shared<QHash<QString, const SampleCompany*>>();
-        for (const SampleCompany& c : m->Companies())
-            if (!c.ticker.isEmpty())
-                tickers->insert(c.ticker.toUpper(), &c);
-        server.SetQuoteSource([tickers](const QString& symbol) -> std::optional<pryxserver::QuoteFields> {
-            auto it = tickers->constFind(symbol);
-            if (it == tickers->constEnd() || (*it)->closes.empty())
+        // Quotes of the sample companies and indexes follow their intraday prices; the
+        // price file (read at every request) sets a last price by hand.
+        server.SetQuoteSource([sample, quotePriceFile](const QString& symbol) -> std::optional<pryxserver::QuoteFields> {
+            if (!sample->Wait() || !sample->quotes)
                 return std::nullopt;
-            const SampleCompany& c = **it;
-            pryxserver::QuoteFields fields = pryxserver::GeneratedQuote(symbol, QDateTime::currentDateTime());
-            const double close = c.closes.back();
-            const double previous = c.closes.size() > 1 ? c.closes[c.closes.size() - 2] : close;
-            const uint h = qHash(symbol, 11u) ^ uint(QDateTime::currentSecsSinceEpoch() / 300);
-            const double last = std::round(close * (1.0 + (int(h % 401) - 200) / 10000.0) * 100.0) / 100.0;
-            auto num = [](double v) { return QByteArray::number(v, 'f', 2); };
-            for (auto& [key, value] : fields) {
-                if (key == "CompanyName") value = c.name.toLatin1().left(60);
-                else if (key == "ClosePrice") value = num(previous);
-                else if (key == "LastSalePrice") value = num(last);
-                else if (key == "NetChangePrice") value = num(last - previous);
-                else if (key == "NetChangePercent") value = num(previous > 0 ? (last - previous) / previous * 100.0 : 0.0);
-                else if (key == "OpenPrice") value = num(c.lastOpen);
-                else if (key == "ItemExchangeCode") value = c.exchange.toLatin1();
-            }
-            return fields;
+            const QHash<QString, double> prices = pryxserver::ReadQuotePrices(quotePriceFile);
+            const auto it = prices.constFind(symbol.toUpper());
+            return sample->quotes->Quote(symbol, QDateTime::currentDateTime(),
+                                         it != prices.constEnd() ? std::optional<double>(*it) : std::nullopt);
         });
+    }
+
+    pryxserver::ServerOptions options;
+    options.port = parser.value(portOpt).toInt();
+    options.certFile = parser.value(certOpt);
+    options.keyFile = parser.value(keyOpt);
+    if (!server.Start(options)) {
+        err << "Cannot listen on 127.0.0.1 port " << options.port << Qt::endl;
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "Listening on " << server.BaseUrl() << Qt::endl;
+
+    pryxserver::SmtpSink smtp;
+    size_t mailsPrinted = 0;
+    if (parser.isSet(smtpOpt)) {
+        if (!smtp.Start(parser.value(smtpOpt).toInt())) {
+            err << "Cannot receive mail on 127.0.0.1 port " << parser.value(smtpOpt) << Qt::endl;
+            return 1;
+        }
+        out << "Receiving mail on 127.0.0.1 port " << smtp.Port() << Qt::endl;
+        auto* mailTimer = new QTimer(&app);
+        QObject::connect(mailTimer, &QTimer::timeout, [&] {
+            const auto mails = smtp.Mails();
+            for (; mailsPrinted < mails.size(); ++mailsPrinted) {
+                const pryxserver::ReceivedMail& mail = mails[mailsPrinted];
+                out << "Mail from " << mail.from << " to " << mail.to.join(QStringLiteral(", ")) << Qt::endl
+                    << QString::fromUtf8(mail.data) << Qt::endl << "-- end of mail --" << Qt::endl;
+            }
+        });
+        mailTimer->start(500);
+    }
+
+    if (parser.isSet(sampleOpt)) {
+        auto market = std::make_unique<SampleMarket>(parser.value(sampleSeedOpt).toUInt(), sampleDate);
+        auto quotes = std::make_unique<pryxserver::SampleQuotes>(*market);
+        {
+            std::lock_guard lock(sample->mutex);
+            sample->market = std::move(market);
+            sample->quotes = std::move(quotes);
+            sample->done = true;
+        }
+        sample->ready.notify_all();
     }
 
     if (::pipe(g_signalPipe) != 0)
@@ -244,6 +311,7 @@ int main(int argc, char** argv)
         timer->start(200);
     }
     const int rc = app.exec();
+    smtp.Stop();
     server.Stop();
     return rc;
 }

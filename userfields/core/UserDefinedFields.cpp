@@ -1,6 +1,7 @@
 #include "userfields/core/UserDefinedFields.h"
 
 #include "companydb/core/CompanyTable.h"
+#include "companydb/core/StaticFileMerge.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Prompts.h"
 
@@ -32,9 +33,26 @@ UserDefinedFields::UserDefinedFields(CompanyTable& table, const QString& dataFol
     m_fields.SetUserDefinitions(&m_defs);
 }
 
+QString UserDefinedFields::DropTrailingPunctuation(const QString& formula)
+{
+    if (formula.isEmpty())
+        return formula;
+    const QChar last = formula.back();
+    const bool punctuation = last.isPrint() && !last.isLetterOrNumber() && !last.isSpace();
+    if (!punctuation || last == QLatin1Char(')') || last == QLatin1Char('.'))
+        return formula;
+    return formula.left(formula.size() - 1);
+}
+
 void UserDefinedFields::SaveCompanyData()
 {
-    const Result saved = m_table.SaveStaticFile(m_dataFolder);
+    if (m_saveCompanyData) {
+        m_saveCompanyData();
+        return;
+    }
+    // Merged into the file as it is now: an Online Update written since this list was
+    // loaded keeps its figures, and the list gives only what it owns (its user values).
+    const Result saved = SaveStaticFileMerged(m_table, m_dataFolder);
     if (!saved)
         prompts::Show(saved.message, {}, prompts::Buttons::Ok, prompts::Icon::Error);
 }
@@ -58,13 +76,14 @@ void UserDefinedFields::SaveDefinitions(bool toDataFile)
         request.directory = m_dataFolder;
         request.filter = kDialogFilter;
         QString path = prompts::Service().SaveFile(request);
-        if (path.isEmpty())
-            return;  // a cancelled Save As writes nothing
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QStringLiteral(".kwu");
-        const Result written = userfieldfile::Write(path, m_defs, 7);
-        if (!written)
-            prompts::Show(written.message);
+        // A cancelled Save As writes no definitions; the company data is saved all the same.
+        if (!path.isEmpty()) {
+            if (QFileInfo(path).suffix().isEmpty())
+                path += QStringLiteral(".kwu");
+            const Result written = userfieldfile::Write(path, m_defs, 7);
+            if (!written)
+                prompts::Show(written.message);
+        }
     }
     SaveCompanyData();
 }
@@ -138,7 +157,10 @@ void UserDefinedFields::EvaluateFormula(Mode mode)
 {
     if (m_table.RecordCount() == 0)
         return;
-    const QByteArray text = m_defs[std::size_t(m_currentField)].FormulaBytes();
+    // A formula saved with a stray operator at its end runs without it, here as in the editor.
+    UserFieldDefinition run = m_defs[std::size_t(m_currentField)];
+    run.SetFormula(DropTrailingPunctuation(run.FormulaText()));
+    const QByteArray text = run.FormulaBytes();
     // Names are resolved once, as the first company is evaluated.
     m_fields.SetRecord(0);
     const formula::Formula compiled = formula::Formula::Compile(text, m_fields);

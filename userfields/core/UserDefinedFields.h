@@ -7,6 +7,7 @@
 // opening, after Load Dataset or after new prices); objects are never shared
 // between threads. The caller of a recomputation on a worker thread holds the
 // company list's lock.
+#include <functional>
 #include "userfields/core/FormulaFields.h"
 #include "userfields/core/UserFieldDefinition.h"
 
@@ -67,12 +68,21 @@ public:
     // Releases the history tables; the definitions count as not loaded afterwards.
     void FreeBuffers();
 
+    // Who writes the company records at the end of every save of the definitions: the
+    // company list the fields belong to (its merge into static.kwd). Without one the
+    // table is merged into the file directly.
+    void SetCompanyDataSaver(std::function<void()> saver) { m_saveCompanyData = std::move(saver); }
+
+    // The formula as it runs: one trailing punctuation mark other than ")" and "." is dropped.
+    static QString DropTrailingPunctuation(const QString& formula);
+
 private:
     void SaveCompanyData();
     void StoreResult(int record, double value);
 
     CompanyTable& m_table;
     QString m_dataFolder;
+    std::function<void()> m_saveCompanyData;
     FormulaFields m_fields;
     UserFieldDefinitions m_defs;
     bool m_loaded = false;

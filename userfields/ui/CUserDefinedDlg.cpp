@@ -18,12 +18,28 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QValidator>
 #include <algorithm>
 #include <ctime>
 
 namespace {
 
 constexpr int kMaxNameLength = 60;
+
+// Refuses an edit that makes the text longer than `limit`; shortening is always allowed.
+class NameLengthValidator : public QValidator {
+public:
+    NameLengthValidator(QLineEdit* edit, int limit) : QValidator(edit), m_edit(edit), m_limit(limit) {}
+    State validate(QString& input, int&) const override
+    {
+        return input.size() > m_limit && input.size() > m_edit->text().size() ? Invalid : Acceptable;
+    }
+
+private:
+    QLineEdit* m_edit;
+    int m_limit;
+};
+
 constexpr int kMaxFormulaLength = 1030;
 const QString kProfileSection = QStringLiteral("User Defined");
 const QString kListBy = QStringLiteral("ListBy");
@@ -56,6 +72,7 @@ CUserDefinedDlg::CUserDefinedDlg(CQLView& view, QWidget* parent) : QDialog(paren
 {
     const AppSettings& settings = theApp().Settings();
     m_fields = std::make_unique<UserDefinedFields>(view.table, settings.dataFolder, BaseYearOf(settings.weeklyDataDate));
+    m_fields->SetCompanyDataSaver([&view] { view.SaveStaticFile(); });
     m_fields->SetColumnTitles([&view](ColumnId id) {
         for (int c = 1; c <= view.columnCount; ++c)
             if (view.columnIds[size_t(c - 1)] == id)
@@ -73,7 +90,9 @@ CUserDefinedDlg::CUserDefinedDlg(CQLView& view, QWidget* parent) : QDialog(paren
     grid->addWidget(nameLabel, 0, 0, 1, 2);
     nameEdit = new QLineEdit(this);
     nameLabel->setBuddy(nameEdit);
-    nameEdit->setMaxLength(kMaxNameLength);
+    // Typing stops at 60 characters; a longer stored name is shown whole (and said to be
+    // too long when it is taken), as the edit's limit never cuts what is already there.
+    nameEdit->setValidator(new NameLengthValidator(nameEdit, kMaxNameLength));
     nameEdit->installEventFilter(this);
     grid->addWidget(nameEdit, 1, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Select From:  ( double click on item to select )"), this), 2, 0);
@@ -370,7 +389,10 @@ void CUserDefinedDlg::OnOperatorDblClk()
 
 void CUserDefinedDlg::TakeName()
 {
-    fieldName = nameEdit->text().left(kMaxNameLength);
+    fieldName = nameEdit->text();
+    if (fieldName.size() > kMaxNameLength)
+        prompts::Show(QStringLiteral("Please enter no more than %1 characters.").arg(kMaxNameLength), QString(),
+                      prompts::Buttons::Ok, prompts::Icon::Warning);
     m_fields->Definitions()[size_t(m_fields->CurrentField())].SetName(fieldName);
 }
 
@@ -381,13 +403,7 @@ void CUserDefinedDlg::TakeFormula()
 
 QString CUserDefinedDlg::DropTrailingPunctuation(const QString& formula)
 {
-    if (formula.isEmpty())
-        return formula;
-    const QChar last = formula.back();
-    const bool punctuation = last.isPrint() && !last.isLetterOrNumber() && !last.isSpace();
-    if (!punctuation || last == QLatin1Char(')') || last == QLatin1Char('.'))
-        return formula;
-    return formula.left(formula.size() - 1);
+    return UserDefinedFields::DropTrailingPunctuation(formula);
 }
 
 void CUserDefinedDlg::TakeFormulaForRun()

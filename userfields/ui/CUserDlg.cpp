@@ -1,6 +1,7 @@
 #include "userfields/ui/CUserDlg.h"
 
 #include "app/core/PryxAppBase.h"
+#include "companydb/ui/CCustomizeColumns.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Prompts.h"
 #include "userfields/core/UserDefinedFields.h"
@@ -22,6 +23,7 @@ std::unique_ptr<UserDefinedFields> FieldsOf(CQLView& view)
                 return view.ComposeStyle(0, c).GetValue();
         return ColumnCaption(id);
     });
+    fields->SetCompanyDataSaver([&view] { view.SaveStaticFile(); });
     return fields;
 }
 
@@ -115,6 +117,8 @@ void CUserDlg::OnSave()
     {
         std::lock_guard<std::recursive_mutex> lock(m_view.tableLock);
         fields->SaveDefinitions(false);
+        // The list writes its records once more, whatever the file dialog's answer.
+        m_view.SaveStaticFile();
     }
     m_view.UpdateFilteredRows();
     RepaintUserColumns();
@@ -147,8 +151,11 @@ void AttachUserFieldCommands(CQLView& view)
     CQLView* v = &view;
     view.OnCommand(kCmdUserDefinedFields, [v] {
         CUserDlg dlg(*v);
-        if (dlg.exec() == QDialog::Accepted)
+        if (dlg.exec() == QDialog::Accepted) {
+            // New titles for the user columns, and the list's layout kept in default3.kwv.
             v->LoadUserDefinedColumns();
+            CCustomizeColumns(*v, 1).SaveView(QString());
+        }
         v->Redraw();
     });
 }

@@ -1,0 +1,498 @@
+// Live data in the running program against the local publisher server answering for the
+// sample market: a chart's Update Now moves its last bar and its indicator panes, the
+// portfolio's status bar shows the market indexes, opening the portfolio online brings
+// quotes and the news, a holding the user adds takes its company's ranks and beta and
+// raises its rank-change alert, pages go out through the form poster to every carrier,
+// and the company list's News icon opens the company's news page.
+#include "app/ui/CMainFrame.h"
+#include "app/ui/CPryxApp.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/core/SyncDisplay.h"
+#include "chart/ui/CTechChildFrame.h"
+#include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
+#include "companydb/core/CompanyList.h"
+#include "companydb/core/IntradayPrices.h"
+#include "companydb/ui/CQLView.h"
+#include "indicators/core/CIndicatorCalculator.h"
+#include "indicators/ui/CIndicatorSheet.h"
+#include "online/core/OnlineFlags.h"
+#include "online/core/QuoteParser.h"
+#include "platform/core/ChartGraph.h"
+#include "platform/core/CommandTarget.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/core/Zip.h"
+#include "platform/ui/CDocTemplate.h"
+#include "platform/ui/CMDIChildWnd.h"
+#include "platform/ui/MyStatusBar.h"
+#include "portfolio/core/PortfolioAlerts.h"
+#include "portfolio/core/PortfolioModel.h"
+#include "portfolio/ui/CBuy.h"
+#include "portfolio/ui/CMyDialogBar.h"
+#include "portfolio/ui/CPortAlertDlg.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/PortfolioAlertDelivery.h"
+#include "tests/common/AppTestSupport.h"
+#include "tests/common/TestUtil.h"
+#include "tools/sampledata/SampleMarket.h"
+#include "tools/sampledata/SamplePriceCaches.h"
+#include "tools/server/PublisherServer.h"
+#include "tools/server/SampleQuotes.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using pryxserver::QuoteFields;
+
+QByteArray FieldOf(const QuoteFields& fields, const QByteArray& key)
+{
+    for (const auto& [k, v] : fields)
+        if (k == key)
+            return v;
+    return {};
+}
+
+class LiveDataAppTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_market = new SampleMarket(7, QDate(2024, 6, 14)); }
+    static void TearDownTestSuite()
+    {
+        delete s_market;
+        s_market = nullptr;
+    }
+
+    void SetUp() override
+    {
+        quotes = std::make_unique<pryxserver::SampleQuotes>(*s_market);
+        server.AddAccount("A100", "Pw-7731x");
+        pryxserver::SampleQuotes* q = quotes.get();
+        server.SetQuoteSource([q](const QString& s) { return q->Quote(s, QDateTime::currentDateTime()); });
+        ASSERT_TRUE(server.Start());
+
+        // A ranked company with a beta of a risk group, its price history in the cache.
+        for (const SampleCompany& c : s_market->Companies())
+            if (c.kind == SampleKind::Company && c.record.tevrantRank > 0 && c.record.safetyRank > 0 && c.record.technicalRank > 0
+                && c.record.beta >= 0.5f && c.record.beta < 3.0f
+                && !c.ticker.trimmed().isEmpty() && c.closes.size() > 100 && c.record.newsFlag != '1') {
+                company = &c;
+                break;
+            }
+        ASSERT_NE(company, nullptr);
+        ticker = company->ticker.trimmed().toUpper();
+        data = dir.filePath("data");
+        series = dir.filePath("TimeSeries");
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(QDir().mkpath(series));
+        QByteArray records;
+        for (const SampleCompany& c : s_market->Companies())
+            records.append(reinterpret_cast<const char*>(&c.record), qsizetype(sizeof c.record));
+        testutil::WriteAll(data + "/static.kwd", records);
+        testutil::WriteAll(series + QStringLiteral("/F%1.kwd").arg(company->id), SamplePriceCache(*s_market, *company));
+
+        Profile& user = apptest::WriteProfileFolders(dir.path(), data, series);
+        user.WriteString("Settings", "PrimaryServer", server.BaseUrl());
+        user.WriteString("Settings", "SecondaryServer", server.BaseUrl());
+        user.WriteString("Settings", "ZipPrepend", server.BaseUrl() + "/7/219/2433/");
+        user.WriteString("Settings", "NewsURL", server.BaseUrl() + "/news?ticker=");
+        // Alerts go out by page, not on the screen, unless a test wants the windows.
+        user.WriteInt("Portfolio", "OnScreenAlerts", 0);
+        app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance({}));
+        ASSERT_NE(app->MainFrame(), nullptr);
+        app->Settings().userId = "A100";
+        app->Settings().password = "Pw-7731x";
+        app->Settings().zipPrepend = server.BaseUrl() + "/7/219/2433/";
+        app->Settings().kwdPrepend = server.BaseUrl() + "/f/222/2433/15m/";
+    }
+
+    void TearDown() override
+    {
+        g_bOnline = 0;
+        if (app)
+            apptest::CloseApp(app);
+    }
+
+    const CompanyListEntry& Entry() const
+    {
+        const CompanyList& list = app->MainFrame()->m_companyList;
+        const int i = list.FindByTicker(ticker);
+        EXPECT_GE(i, 0);
+        return list.Entry(std::max(i, 0));
+    }
+    CompanyListEntry& MutableEntry() { return const_cast<CompanyListEntry&>(Entry()); }
+
+    // Saves a portfolio of one account, its cash and, when `holding`, 100 shares of the company.
+    void SavePortfolio(bool holding)
+    {
+        portfolio::PortfolioModel model;
+        model.AddAccount(QStringLiteral("Brokerage"));
+        const int cash = model.CreatePosition(0, QStringLiteral("<CASH>"), portfolio::kCashClass);
+        model.Positions()[size_t(cash)].SetName(QStringLiteral("Cash"));
+        portfolio::TransactionEntry deposit;
+        deposit.kind = portfolio::kDeposit;
+        deposit.date = QDate(2024, 1, 2);
+        deposit.quantity = 1.0;
+        deposit.price = deposit.amount = 50000.0;
+        model.AddTransaction(cash, deposit);
+        if (holding) {
+            const int p = model.CreatePosition(0, ticker, portfolio::kStock);
+            portfolio::TransactionEntry buy;
+            buy.kind = portfolio::kBuy;
+            buy.date = QDate(2024, 2, 1);
+            buy.quantity = 100.0;
+            buy.price = 20.0;
+            buy.amount = 2000.0;
+            model.AddTransaction(p, buy);
+        }
+        ASSERT_TRUE(model.Save(data).ok);
+    }
+
+    CPortView* OpenPortfolio()
+    {
+        app->MainFrame()->NewPortfolioWindow();
+        CPortView* view = nullptr;
+        apptest::PumpUntil([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if ((view = qobject_cast<CPortView*>(w)))
+                    return true;
+            return false;
+        });
+        return view;
+    }
+
+    portfolio::PositionRecord* Holding(CPortView& view)
+    {
+        for (portfolio::PositionRecord& p : view.Document().Model().Positions())
+            if (p.Ticker().trimmed().toUpper() == ticker)
+                return &p;
+        return nullptr;
+    }
+
+    static QByteArray IntradayZip(const QTemporaryDir& where, int32_t companyId, qint64 stamp)
+    {
+        QByteArray kwd(4, '\0');
+        qToLittleEndian<qint32>(qint32(stamp), kwd.data());
+        IntradayRecord r{};
+        r.companyId = companyId;
+        r.newsFlag = '1';
+        kwd.append(reinterpret_cast<const char*>(&r), sizeof r);
+        testutil::WriteAll(where.filePath("intraday.kwd"), kwd);
+        const QString zip = where.filePath("intraday.zip");
+        if (!ziparchive::AddFiles(zip, where.filePath("*.kwd")))
+            return {};
+        QFile f(zip);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static SampleMarket* s_market;
+    const SampleCompany* company = nullptr;
+    QString ticker;
+    QTemporaryDir dir;
+    QString data, series;
+    prompts::ScriptedPrompts prompts;
+    pryxserver::PublisherServer server;
+    std::unique_ptr<pryxserver::SampleQuotes> quotes;
+    std::unique_ptr<CPryxApp> app;
+};
+
+SampleMarket* LiveDataAppTest::s_market = nullptr;
+
+} // namespace
+
+TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
+{
+    app->MainFrame()->StopDownloadThreads();
+    app->m_strNextTitle = company->name;
+    app->m_strNextTicker = company->ticker;
+    app->m_nNextCompanyId = company->id;
+    app->m_DocType = doctype::Chart;
+    app->OnFileNew();
+    CTechChildFrame* frame = nullptr;
+    for (QMdiSubWindow* w : app->MainFrame()->MdiArea()->subWindowList())
+        if ((frame = qobject_cast<CTechChildFrame*>(w)))
+            break;
+    ASSERT_NE(frame, nullptr);
+    frame->resize(900, 600);
+    app->MainFrame()->MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    CTechView* view = frame->View();
+    CTechDoc& doc = view->TechDoc();
+
+    // An RSI pane from the Indicators menu, with its sheet's defaults.
+    QAction* rsi = nullptr;
+    for (QAction* top : app->MainFrame()->menuBar()->actions())
+        if (top->text() == "&Indicators" && top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (item->text() == "Relative Strength Index")
+                    rsi = item;
+    ASSERT_NE(rsi, nullptr);
+    testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
+    rsi->trigger();
+    QApplication::processEvents();
+    SyncDisplay* rsiPane = nullptr;
+    for (chart::Component* c : doc.m_graph.OfKind(chart::KindDisplay))
+        if (static_cast<SyncDisplay*>(c)->m_nIndicatorId == 37049)
+            rsiPane = static_cast<SyncDisplay*>(c);
+    ASSERT_NE(rsiPane, nullptr);
+    const int n = doc.BarCount();
+    ASSERT_GT(n, 100);
+    auto rsiLast = [&] { return doc.m_graph.FindGroup(rsiPane->firstGroup)->Value(n - 1); };
+    auto plottedClose = [&] { return doc.m_graph.FindGroup(3)->Value(n - 1); };
+    const double oldClose = doc.m_pClose[size_t(n - 1)];
+    const double oldRsi = rsiLast();
+    EXPECT_NEAR(plottedClose(), oldClose, 1e-4);
+
+    // The server's quote of the company raised by 10 above the chart's last close.
+    const double raised = std::round((oldClose + 10.0) * 100.0) / 100.0;
+    const QuoteFields fields = *quotes->Quote(ticker, QDateTime::currentDateTime(), raised);
+    server.SetQuote(ticker, fields);
+
+    g_bOnline = 1;
+    ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
+    // While the request runs: the status text, and Update Now is off.
+    EXPECT_TRUE(view->m_bQuoteBusy);
+    EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), QString::fromLatin1(quotes::kUpdatingText));
+    CmdUI ui;
+    ui.id = chartview::kUpdateNowToolbar;
+    view->OnUpdateCmdUI(ui);
+    EXPECT_FALSE(ui.enabled);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_TRUE(app->MainFrame()->StatusBar()->MessageText().isEmpty());
+
+    // The last bar: the quote's close, high, low and volume; the plot shows the new close.
+    EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
+    EXPECT_NEAR(doc.m_pHigh[size_t(n - 1)], FieldOf(fields, "HighPrice").toDouble(), 1e-4);
+    EXPECT_NEAR(doc.m_pLow[size_t(n - 1)], FieldOf(fields, "LowPrice").toDouble(), 1e-4);
+    EXPECT_NEAR(doc.m_pVolume[size_t(n - 1)], FieldOf(fields, "Volume").toDouble(), 0.5);
+    EXPECT_NEAR(doc.m_pRecords[size_t(doc.m_nRecordCount - 1)].close, raised, 1e-3);
+    EXPECT_NEAR(plottedClose(), raised, 1e-4);
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(doc.m_pDates[size_t(n - 1)]).date(), QDate::currentDate())
+        << "the bar's time is the last sale's";
+    // The RSI pane's last value is the RSI of the closes with the new one.
+    CIndicatorCalculator calc(&doc);
+    const double expected = calc.CalcRSI(rsiPane->m_nParams[2])->at(size_t(n - 1));
+    EXPECT_NEAR(rsiLast(), expected, 1e-6);
+    EXPECT_GT(rsiLast(), oldRsi);
+
+    // A request the server fails is told.
+    server.SetQuoteFault(pryxserver::QuoteFault::ServerError);
+    ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
+    EXPECT_EQ(prompts.LastText(), "Failed to bind to server");
+    EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
+}
+
+TEST_F(LiveDataAppTest, OpeningThePortfolioOnlineBringsTheIndexesTheQuotesAndTheNews)
+{
+    SavePortfolio(true);
+    const QDateTime now = QDateTime::currentDateTime();
+    // Fixed index answers, so that the five-minute moves do not come in between.
+    const QuoteFields dow = *quotes->Quote("$DJI", now);
+    const QuoteFields nasdaq = *quotes->Quote("$COMP", now);
+    server.SetQuote("$DJI", dow);
+    server.SetQuote("$COMP", nasdaq);
+    QTemporaryDir zipDir;
+    const QByteArray zip = IntradayZip(zipDir, company->id, now.toSecsSinceEpoch());
+    ASSERT_FALSE(zip.isEmpty());
+    server.SetIntradayArchive(zip, now);
+    ASSERT_EQ(Entry().newsFlag, '0');
+    Profile::User().WriteInt("Portfolio", "UpdateInterval", 1);
+
+    // Going online resumes the threads; opening the window asks for quotes and the news.
+    g_bOnline = 1;
+    app->MainFrame()->ResumeDownloadThreads();
+    CPortView* view = OpenPortfolio();
+    ASSERT_NE(view, nullptr);
+    CMyDialogBar* bar = view->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Caption(1), "Dow: ");
+    EXPECT_EQ(bar->Caption(2), "NASDAQ: ");
+    auto text = [](const QuoteFields& f) {
+        return QString::asprintf("%.2lf  %+.2lf", FieldOf(f, "LastSalePrice").toDouble(), FieldOf(f, "NetChangePrice").toDouble());
+    };
+    EXPECT_TRUE(apptest::PumpUntil([&] { return bar->Value(1) == text(dow); }, 15000)) << bar->Value(1).toStdString();
+    EXPECT_EQ(bar->Value(2), text(nasdaq));
+    portfolio::PositionRecord* holding = Holding(*view);
+    ASSERT_NE(holding, nullptr);
+    EXPECT_EQ(holding->Name().trimmed(), company->name.trimmed());
+    // The news thread was woken: the company list and the holding carry the news mark.
+    EXPECT_TRUE(apptest::PumpUntil([&] { return holding->newsFlag == '1'; }, 20000)) << [&] {
+        std::string paths;
+        for (const pryxserver::LoggedRequest& r : server.Requests())
+            paths += r.path.toStdString() + " ";
+        return paths;
+    }();
+    EXPECT_EQ(Entry().newsFlag, '1');
+
+    // "Update Prices Automatically" switches the price timer off and on again.
+    ASSERT_NE(view->PriceTimer(), nullptr);
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesAutomatically));
+    EXPECT_EQ(view->PriceTimer(), nullptr);
+    EXPECT_EQ(Profile::User().GetInt("Portfolio", "AutoUpdate", 1), 0);
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesAutomatically));
+    ASSERT_NE(view->PriceTimer(), nullptr);
+    EXPECT_TRUE(view->PriceTimer()->isActive());
+    app->MainFrame()->StopDownloadThreads();
+}
+
+TEST_F(LiveDataAppTest, AHoldingTheUserAddsTakesItsCompanysRanksAndRaisesItsRankChangeAlert)
+{
+    app->MainFrame()->StopDownloadThreads();
+    SavePortfolio(false);
+    CPortView* view = OpenPortfolio();
+    ASSERT_NE(view, nullptr);
+    PortfolioAlertDelivery::Of(*view).screenArea = [] { return QRect(0, 0, 1024, 768); };
+    Profile::User().WriteInt("Portfolio", "OnScreenAlerts", 1);
+
+    // Record a Transaction: a buy of the company in the Brokerage.
+    view->SelectRow(1);
+    const QString t = ticker;
+    testutil::DriveDialog<CBuy>("buy", [t](CBuy* dlg) {
+        dlg->m_symbol->setEditText(t);
+        for (auto [edit, text] : {std::pair{dlg->m_quantity, "100"}, std::pair{dlg->m_price, "20"}, std::pair{dlg->m_commission, "0"}}) {
+            edit->clear();
+            QTest::keyClicks(edit, text);
+        }
+        dlg->accept();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdMenuBuy));
+    portfolio::PositionRecord* holding = Holding(*view);
+    ASSERT_NE(holding, nullptr);
+    const CompanyListEntry& e = Entry();
+    EXPECT_EQ(holding->tevrantRank, e.tevrantRank);
+    EXPECT_EQ(holding->kolvaneRank, e.kolvaneRank);
+    EXPECT_EQ(holding->technicalRank, e.technicalRank);
+    EXPECT_EQ(holding->safetyRank, e.safetyRank);
+    EXPECT_EQ(holding->industryRank, e.industryRank);
+    EXPECT_FLOAT_EQ(holding->beta, e.beta);
+    EXPECT_FLOAT_EQ(holding->beta, company->record.beta);
+    EXPECT_EQ(holding->tevrantRank, company->record.tevrantRank);
+    EXPECT_EQ(holding->safetyRank, company->record.safetyRank);
+
+    // Grouped by risk, the holding stands under its beta's group.
+    const double beta = holding->beta;
+    const QString expectedGroup = beta >= 2.0 ? "High Risk" : beta >= 1.5 ? "Moderate Risk" : beta >= 1.0 ? "Market Risk"
+                                : beta >= 0.75 ? "Below Average Risk" : "Low Risk";
+    view->SetGroupBy(3);
+    QStringList headings;
+    for (const portfolio::GridRow& r : view->Grid().Rows())
+        if (r.type == portfolio::GridRow::Heading)
+            headings << r.heading;
+    EXPECT_EQ(headings, QStringList{expectedGroup});
+    view->SetGroupBy(0);
+
+    // The company's rank is raised in the company data: the next quote cycle's alert check
+    // tells of it.
+    holding->alertFlags[portfolio::kAlertRank] = 1;
+    MutableEntry().iconCode = 20;
+    g_bOnline = 1;
+    view->UpdatePricesNow();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !PortfolioAlertDelivery::Of(*view).Windows().empty(); }, 15000));
+    EXPECT_EQ(holding->rankChangeCode, char(20));
+    EXPECT_TRUE(PortfolioAlertDelivery::Of(*view).Windows().front()->Text().contains("Marrowby rank has been raised"))
+        << PortfolioAlertDelivery::Of(*view).Windows().front()->Text().toStdString();
+
+    // Intraday news of the company reaches the list and the holding.
+    QTemporaryDir zipDir;
+    ASSERT_FALSE(IntradayZip(zipDir, company->id, QDateTime::currentSecsSinceEpoch()).isEmpty());
+    ASSERT_TRUE(QFile::copy(zipDir.filePath("intraday.kwd"), data + "/intraday.kwd") || QFile::exists(data + "/intraday.kwd"));
+    ASSERT_TRUE(CMainFrame::IntradayNewsHandler());
+    CMainFrame::IntradayNewsHandler()();
+    EXPECT_EQ(Entry().newsFlag, '1');
+    EXPECT_EQ(holding->newsFlag, '1');
+}
+
+// Every carrier's page goes out through the form poster: the form with the PIN and the
+// message is posted, and the gateway's redirect is followed with a GET without the form.
+TEST_F(LiveDataAppTest, PagesGoToEveryCarrierAndARedirectedPostIsRepeatedAsAGet)
+{
+    app->MainFrame()->StopDownloadThreads();
+    SavePortfolio(true);
+    CPortView* view = OpenPortfolio();
+    ASSERT_NE(view, nullptr);
+    portfolio::PositionRecord* holding = Holding(*view);
+    ASSERT_NE(holding, nullptr);
+    portfolio::AccountRecord& account = view->Document().Model().Accounts()[0];
+    account.pagerAlerts = 1;
+    std::strncpy(account.pagerPin, "5551234567", sizeof account.pagerPin - 1);
+    std::strncpy(account.pagerFrom, "Jo", sizeof account.pagerFrom - 1);
+    MutableEntry().newsFlag = '1';
+    holding->alertFlags[portfolio::kAlertNews] = 1;
+    g_bOnline = 1;
+    for (int carrier = 0; carrier < 5; ++carrier) {
+        SCOPED_TRACE(portfolio::PagerCarrierName(carrier).toStdString());
+        Profile::User().WriteString("Pager", QStringLiteral("Server%1").arg(carrier), server.BaseUrl());
+        account.pagerCarrier = carrier;
+        std::fill(std::begin(holding->alertLastIssued), std::end(holding->alertLastIssued), portfolio::OleDateTime{0.0, 0});
+        server.ClearLog();
+        view->UpdatePricesNow();
+        ASSERT_TRUE(apptest::PumpUntil([&] { return !server.RequestsTo("/formpost/done").empty(); }, 15000));
+        QString path = portfolio::PagerFormPath(carrier);
+        path.remove('?');
+        const std::vector<pryxserver::LoggedRequest> posts = server.RequestsTo(path);
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(posts[0].method, "POST");
+        EXPECT_TRUE(posts[0].Header("Content-Type").startsWith("application/x-www-form-urlencoded"));
+        const std::vector<pryxserver::LoggedRequest> gets = server.RequestsTo("/formpost/done");
+        EXPECT_EQ(gets[0].method, "GET");
+        EXPECT_FALSE(gets[0].HasHeader("Content-Type"));
+        EXPECT_TRUE(gets[0].body.isEmpty());
+        const QMap<QString, QString> form = server.LastForm();
+        bool pinSent = false, messageSent = false;
+        for (auto it = form.begin(); it != form.end(); ++it) {
+            pinSent = pinSent || QString(it.value()).remove('-').startsWith("5551234567");
+            messageSent = messageSent || it.value().contains("has recent news");
+        }
+        EXPECT_TRUE(pinSent);
+        EXPECT_TRUE(messageSent);
+        ASSERT_TRUE(apptest::PumpUntil([&] { return !PortfolioAlertDelivery::Of(*view).Sending(); }, 15000));
+    }
+}
+
+TEST_F(LiveDataAppTest, TheCompanyListsNewsIconOpensTheCompanysNewsPage)
+{
+    app->MainFrame()->StopDownloadThreads();
+    CMDIChildWnd* window = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
+    ASSERT_NE(window, nullptr);
+    QTest::qWait(20);
+    auto* list = qobject_cast<CQLView*>(window->GetActiveView());
+    ASSERT_NE(list, nullptr);
+    int newsCol = 0;
+    for (size_t c = 0; c < list->columnIds.size(); ++c)
+        if (list->columnIds[c] == 0) {
+            newsCol = int(c) + 1;
+            break;
+        }
+    ASSERT_GT(newsCol, 0);
+    int row = 0;
+    QString rowTicker;
+    for (int r = 1; r <= list->GetRowCount() - 1 && row == 0; ++r)
+        if (const CompanyRecord* rec = list->RecordAtRow(r); rec && rec->newsFlag == '1') {
+            row = r;
+            rowTicker = CompanyRecord::Text(rec->ticker).trimmed();
+        }
+    ASSERT_GT(row, 0) << "a company with news";
+    const int windows = int(app->MainFrame()->MdiArea()->subWindowList().size());
+    g_bOnline = 1;
+    EXPECT_TRUE(list->OnLButtonClickedRowCol(row, newsCol, Qt::NoModifier, QPoint()));
+    EXPECT_TRUE(app->m_strNextUrl.startsWith(server.BaseUrl() + "/news?ticker=")) << app->m_strNextUrl.toStdString();
+    EXPECT_TRUE(app->m_strNextUrl.contains(rowTicker.section('.', 0, 0))) << app->m_strNextUrl.toStdString();
+    EXPECT_EQ(int(app->MainFrame()->MdiArea()->subWindowList().size()), windows + 1);
+}

@@ -1,0 +1,71 @@
+// "pryx -U" started without a connection: nothing is updated, and the data's dates are
+// left as they were for the next start.
+#include "app/ui/CMainFrame.h"
+#include "app/ui/CPryxApp.h"
+#include "companydb/core/CompanyTable.h"
+#include "companydb/ui/CQLChildFrame.h"
+#include "online/core/ControlFile.h"
+#include "platform/core/Prompts.h"
+#include "reports/ui/CQLDlg.h"
+#include "tests/common/AppTestSupport.h"
+#include "tests/common/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <cstring>
+
+TEST(UnattendedStart, AnOfflineUpdateRunKeepsThePricesDate)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    QDir().mkpath(data);
+    CompanyTable table;
+    for (int i = 0; i < 2; ++i) {
+        CompanyRecord r;
+        std::memset(&r, 0, sizeof r);
+        CompanyRecord::SetText(r.name, QStringLiteral("Company %1").arg(i));
+        r.id = i + 1;
+        r.passing = r.included = 1;
+        table.Append(r);
+    }
+    ASSERT_TRUE(table.SaveFile(QDir(data).filePath("static.kwd")).ok);
+    // The data's last prices: yesterday at 15:45.
+    const int64_t prices = QDateTime(QDate::currentDate().addDays(-1), QTime(15, 45)).toSecsSinceEpoch();
+    AppSettings stamps;
+    stamps.dataFolder = data;
+    stamps.programUpdateTime = prices;
+    stamps.intradayPricesDate = prices;
+    ASSERT_TRUE(WriteControlFile(stamps));
+    const QByteArray control = testutil::ReadAll(QDir(data).filePath("control_2.kwc"));
+
+    apptest::WriteProfileFolders(dir.path(), data);
+    prompts::ScriptedPrompts answers;
+    {
+        // The log-on is answered "Work Offline": the run ends with its error.
+        auto app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance({QStringLiteral("-U")}));
+        EXPECT_EQ(app->m_nExitCode, 1);
+        EXPECT_EQ(answers.LastText(), "The unattended update could not log on; no update was made.");
+        apptest::CloseApp(app);
+    }
+    EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("control_2.kwc")), control);
+
+    // The next start shows the prices date of the data.
+    auto app = apptest::NewApp(apptest::Prompts::Test);
+    ASSERT_TRUE(app->InitInstance({}));
+    testutil::DriveDialog<CQLDlg>("the company list chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    app->MainFrame()->NewQLWindow();
+    CQLChildFrame* frame = nullptr;
+    for (QMdiSubWindow* w : app->MainFrame()->MdiArea()->subWindowList())
+        if (auto* f = qobject_cast<CQLChildFrame*>(w))
+            frame = f;
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->PricesText(), CQLChildFrame::FormatPrices(prices));
+    EXPECT_FALSE(frame->PricesText().contains("/70 ")) << frame->PricesText().toStdString();
+    apptest::CloseApp(app);
+}

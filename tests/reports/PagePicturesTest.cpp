@@ -1,0 +1,73 @@
+#include "reports/core/PageFiles.h"
+#include "reports/core/PagePictures.h"
+#include "reports/core/WhatsNew.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+// Every picture a page names by a bare relative file name (img src and body background).
+std::set<QString> PicturesNamed(const QString& html)
+{
+    std::set<QString> names;
+    static const QRegularExpression ref(QStringLiteral("(?:src|background)=\"([^\"/:]+\\.(?:gif|GIF))\""),
+                                        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = ref.globalMatch(html); it.hasNext();)
+        names.insert(it.next().captured(1));
+    return names;
+}
+
+} // namespace
+
+TEST(PagePictures, AWrittenPageFindsEveryPictureItNames)
+{
+    QTemporaryDir root;
+    const QString temp = QDir(root.path()).filePath("Marrowby Publishing/Pryx/Temp");
+    WhatsNewPages::Hooks hooks;
+    hooks.write = [](const QString&, const QByteArray&) { return Result::Ok(); };
+    WhatsNewPages pages(10, hooks);
+    std::set<QString> named;
+    for (int tab = 1; tab <= 5; ++tab) {
+        const QString top = QString::fromLatin1(pages.TopPage(tab).Bytes());
+        const std::set<QString> some = PicturesNamed(top);
+        named.insert(some.begin(), some.end());
+    }
+    named.insert("kw_logo.gif");
+    ASSERT_GE(named.size(), 10u);
+
+    ASSERT_TRUE(bool(pagefiles::WriteFile(temp, "earncal.html", "<html><body><img src=\"kw_logo.gif\"></body></html>")));
+    for (const QString& name : named) {
+        QImage picture;
+        EXPECT_TRUE(picture.load(QDir(temp).filePath(name), "GIF")) << name.toStdString();
+        EXPECT_FALSE(picture.isNull()) << name.toStdString();
+    }
+    // The report cover names "../banner.gif".
+    QImage banner;
+    ASSERT_TRUE(banner.load(QDir(root.path()).filePath("Marrowby Publishing/Pryx/banner.gif"), "GIF"));
+    EXPECT_EQ(banner.size(), QSize(600, 80));
+    QImage logo;
+    ASSERT_TRUE(logo.load(QDir(temp).filePath("kw_logo.gif"), "GIF"));
+    EXPECT_EQ(logo.size(), QSize(55, 45));  // the size the calendars give it
+}
+
+TEST(PagePictures, APictureTheUserReplacedIsKept)
+{
+    QTemporaryDir root;
+    const QString temp = root.path();
+    QFile own(QDir(temp).filePath("kw_logo.gif"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("GIF89a-own");
+    own.close();
+    ASSERT_TRUE(bool(pagepictures::EnsurePictures(temp)));
+    QFile again(QDir(temp).filePath("kw_logo.gif"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("GIF89a-own"));
+    EXPECT_TRUE(QFile::exists(QDir(temp).filePath("xearnings.GIF")));
+}

@@ -1,0 +1,159 @@
+// The local publisher server as the demo starts it (--sample-market): from its first
+// answer on, every sample company and index is quoted with its own name and a quote that
+// agrees with itself and with the sample data, and the price file moves a last price.
+#include "online/core/QuoteParser.h"
+#include "platform/core/HttpClient.h"
+#include "tools/sampledata/SampleMarket.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using Section = QHash<QByteArray, QByteArray>;
+
+// The sections of a quote answer by symbol.
+QHash<QString, Section> Sections(const QByteArray& body)
+{
+    QHash<QString, Section> out;
+    QString symbol;
+    for (const QByteArray& line : body.split('\n')) {
+        if (line.startsWith('[')) {
+            symbol = QString::fromLatin1(line.mid(1, line.indexOf(']') - 1));
+            out.insert(symbol, {});
+        } else if (const qsizetype eq = line.indexOf('='); eq > 0 && !symbol.isEmpty()) {
+            out[symbol].insert(line.left(eq), line.mid(eq + 1));
+        }
+    }
+    return out;
+}
+
+class ServerProgram {
+public:
+    bool Start(const QStringList& args)
+    {
+        const QString program = qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/server/pryx-publisher-server";
+        if (!QFileInfo::exists(program))
+            return false;
+        m_process.start(program, args);
+        if (!m_process.waitForStarted(10000))
+            return false;
+        QByteArray out;
+        while (m_process.waitForReadyRead(10000)) {
+            out += m_process.readAllStandardOutput();
+            const qsizetype at = out.indexOf("Listening on ");
+            const qsizetype end = at >= 0 ? out.indexOf('\n', at) : -1;
+            if (end > 0) {
+                base = QString::fromLatin1(out.mid(at + 13, end - at - 13)).trimmed();
+                return true;
+            }
+        }
+        return false;
+    }
+    ~ServerProgram()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    QHash<QString, Section> Quotes(const QStringList& symbols) const
+    {
+        http::Request r;
+        r.url = quotes::QuoteUrl(base, symbols);
+        r.timeoutMs = 90000;
+        const http::Response response = http::Client::Perform(r);
+        EXPECT_TRUE(response.ok() && response.status == 200) << response.errorText.toStdString();
+        return Sections(response.body);
+    }
+
+    QString base;
+
+private:
+    QProcess m_process;
+};
+
+double Num(const Section& s, const char* key)
+{
+    return s.value(key).toDouble();
+}
+
+} // namespace
+
+TEST(PublisherServerQuotes, FromItsFirstAnswerEverySampleSecurityIsQuotedWithItsOwnNameAndAConsistentQuote)
+{
+    QTemporaryDir dir;
+    const QString prices = dir.filePath("quote-prices.txt");
+    ServerProgram server;
+    if (!server.Start({"--sample-market", "--sample-date", "2024-06-14", "--quote-prices", prices}))
+        GTEST_SKIP() << "needs the built pryx-publisher-server";
+
+    // Asked at once: the answers wait for the sample market instead of making names up.
+    const SampleMarket market(1, QDate(2024, 6, 14));
+    QStringList symbols;
+    QHash<QString, const SampleCompany*> bySymbol;
+    int companies = 0, indexes = 0;
+    for (const SampleCompany& c : market.Companies()) {
+        const QString t = c.ticker.trimmed().toUpper();
+        if (t.isEmpty() || bySymbol.contains(t) || c.closes.size() < 2)
+            continue;
+        const bool index = c.kind == SampleKind::Index;
+        if ((index && indexes < 6) || (c.kind == SampleKind::Company && companies < 40)) {
+            symbols << t;
+            bySymbol.insert(t, &c);
+            (index ? indexes : companies)++;
+        }
+    }
+    // The portfolio status bar's names of the Dow and NASDAQ indexes.
+    for (const char* alias : {"$DJI", "$COMP"})
+        symbols << alias;
+    const QHash<QString, Section> answer = server.Quotes(symbols);
+
+    for (const QString& symbol : symbols) {
+        SCOPED_TRACE(symbol.toStdString());
+        ASSERT_TRUE(answer.contains(symbol));
+        const Section& s = answer[symbol];
+        const SampleCompany* c = bySymbol.value(symbol);
+        if (symbol == "$DJI") {
+            EXPECT_EQ(s.value("CompanyName"), "Index-Dow Jones Industrials");
+        } else if (symbol == "$COMP") {
+            EXPECT_EQ(s.value("CompanyName"), "Index-NASDAQ Composite");
+        } else {
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(QString::fromLatin1(s.value("CompanyName")), c->name.left(60));
+            const double previous = c->closes[c->closes.size() - 2];
+            EXPECT_NEAR(Num(s, "ClosePrice"), previous, 0.006);
+            // Within the day's moves of the intraday prices.
+            EXPECT_NEAR(Num(s, "LastSalePrice"), c->closes.back(), c->closes.back() * 0.031);
+        }
+        const double last = Num(s, "LastSalePrice");
+        EXPECT_GT(last, 0.0);
+        EXPECT_LT(Num(s, "BidPrice"), last);
+        EXPECT_GT(Num(s, "AskPrice"), last);
+        EXPECT_LE(Num(s, "LowPrice"), last);
+        EXPECT_GE(Num(s, "HighPrice"), last);
+        EXPECT_NEAR(Num(s, "NetChangePrice"), last - Num(s, "ClosePrice"), 0.011);
+        EXPECT_GT(Num(s, "Volume"), 0.0);
+    }
+
+    // A last price set by hand in the price file: the next answer quotes it.
+    const QString first = symbols.front();
+    {
+        QFile file(prices);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# set by hand\n" + first.toLatin1() + " 123.45\n");
+    }
+    const Section raised = server.Quotes({first})[first];
+    EXPECT_DOUBLE_EQ(Num(raised, "LastSalePrice"), 123.45);
+    EXPECT_LT(Num(raised, "BidPrice"), 123.45);
+    EXPECT_GT(Num(raised, "AskPrice"), 123.45);
+    EXPECT_GE(Num(raised, "HighPrice"), 123.45);
+    EXPECT_NEAR(Num(raised, "NetChangePrice"), 123.45 - Num(raised, "ClosePrice"), 0.011);
+}
