@@ -16,7 +16,6 @@
 #include "companydb/ui/CStatisticsDlg.h"
 #include "companydb/core/ListCommands.h"
 #include "indicators/core/IndicatorCatalog.h"
-#include "platform/core/CommandTarget.h"
 #include "platform/core/Help.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/HelpPopups.h"
@@ -147,7 +146,8 @@ TEST(HelpPages, GuideAndTutorialAreWellFormedLocalPagesWhoseLinksLand)
                 const QString value = a.value().toString();
                 EXPECT_FALSE(name.startsWith("on")) << "an event handler: " << name.toStdString();
                 if (name == "id") {
-                    EXPECT_FALSE(std::exchange(ids, ids + QSet<QString>{value}).contains(value)) << "id twice: " << value.toStdString();
+                    EXPECT_FALSE(ids.contains(value)) << "id twice: " << value.toStdString();
+                    ids.insert(value);
                 }
                 if (name != "href" && name != "src")
                     continue;
@@ -226,8 +226,9 @@ TEST(HelpPages, EveryHelpContextTheCodeOpensLandsOnItsSection)
     for (const auto& [id, where] : contexts) {
         SCOPED_TRACE(QStringLiteral("context %1 (%2)").arg(id).arg(where).toStdString());
         const QString page = help::ContextPage(install, id);
-        if (id != 0)
+        if (id != 0) {
             EXPECT_NE(page, index) << "only the default page";
+        }
         EXPECT_EQ(SectionProblem(page), QString());
     }
     EXPECT_EQ(help::ContextPage(install, 0), index);
@@ -371,11 +372,8 @@ TEST_F(HelpAppTest, EveryControlWithPopupHelpShowsItsTextOnARightClick)
         CPortDoc doc(portfolioDir.path());
         doc.OnNewDocument();
         CPortView view(doc);
-        testutil::DriveDialog<CCustomizePortfolioColumns>("the portfolio's column set", [this](CCustomizePortfolioColumns* dlg) {
-            EXPECT_EQ(RightClickEveryPopup(dlg), 11);
-            dlg->reject();
-        });
-        commands::Execute({&view}, CPortView::kCmdCustomizeColumns);
+        CCustomizePortfolioColumns dlg(view);
+        EXPECT_EQ(RightClickEveryPopup(&dlg), 11);
     }
     testutil::DriveDialog<CFundamentalChartDlg>("the Charts dialog", [this](CFundamentalChartDlg* dlg) {
         EXPECT_EQ(RightClickEveryPopup(dlg), 15);
