@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cstring>
@@ -390,6 +391,13 @@ TEST_F(AppWindowsTest, AboutBoxShowsTheRegisteredOwner)
     Profile::User().WriteString("Settings", "RegisteredOwner", "");
     CAboutDlg dlg;
     EXPECT_EQ(dlg.m_owner->text(), "");
+    // Its animation plays while the box is shown.
+    QWidget* animation = dlg.findChild<QWidget*>("animation");
+    ASSERT_NE(animation, nullptr);
+    dlg.show();
+    const QImage first = animation->grab().toImage();
+    QTest::qWait(600);
+    EXPECT_NE(animation->grab().toImage(), first);
 }
 
 } // namespace
