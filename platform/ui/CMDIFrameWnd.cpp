@@ -78,8 +78,10 @@ void CMDIFrameWnd::AddChild(CMDIChildWnd* child)
     m_mdiArea->addSubWindow(child);
     // Opened maximised, a window would otherwise come back at the area's few-pixel default
     // size when it is restored.
-    if (!child->testAttribute(Qt::WA_Resized))
-        child->resize(CMDIChildWnd::DefaultRestoredSize(m_mdiArea->viewport()->size()));
+    // (Setting its widget already sized it to the contents' hint, which is often far smaller.)
+    const QSize restored = CMDIChildWnd::DefaultRestoredSize(m_mdiArea->viewport()->size());
+    if (child->width() < restored.width() || child->height() < restored.height())
+        child->resize(child->size().expandedTo(restored));
     connect(child, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { OnActiveChild(); }); });
 }
 

@@ -64,8 +64,8 @@ TEST_F(AppSettingsTest, FirstRunCopiesMachineStoreIntoEmptyProfile)
     EXPECT_EQ(UserValue("DataDrive"), "/srv/pryx/data");
     EXPECT_EQ(UserValue("RegisteredOwner"), "Jo Reader");
     EXPECT_EQ(UserValue("RegisteredOrganization"), "Reader & Co");
-    // Folders missing from the machine store are written empty.
-    EXPECT_EQ(UserValue("PDFDrive"), "");
+    // Folders missing from the machine store are not written: they take their defaults.
+    EXPECT_EQ(UserValue("PDFDrive"), "<absent>");
 
     // The password went to the keyring and nowhere into the INI file.
     EXPECT_EQ(AccountPassword::Load(), "s3cret");

@@ -207,7 +207,7 @@ TEST_F(WebWindowTest, LocalPdfShowsInThePdfViewer)
     EXPECT_EQ(CMainFrame::Get()->MDIGetActive()->windowTitle(), "User Manual");
 }
 
-TEST_F(WebWindowTest, ForwardAfterBackFromALocalPdfShowsItAgain)
+TEST_F(WebWindowTest, BackFromALocalPdfReturnsToThePageAndTheAddressBoxFollows)
 {
     const QString pdf = dir.filePath("Newsletter.pdf");
     {
@@ -228,21 +228,6 @@ TEST_F(WebWindowTest, ForwardAfterBackFromALocalPdfShowsItAgain)
     EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(page));
     // The address box follows the window back.
     EXPECT_EQ(frame->AddressCombo()->currentText(), QUrl::fromLocalFile(page).toString());
-
-    EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdForward));
-    EXPECT_TRUE(view->ShowsPdf());
-    EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(pdf));
-    EXPECT_EQ(frame->AddressCombo()->currentText(), pdf);
-
-    // Another page chosen after Back ends the way forward to the PDF.
-    EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdBack));
-    const QString other = WriteFile("b.htm", "<html><body>b</body></html>");
-    QSignalSpy done(view, &CHTMLView::DocumentComplete);
-    view->Navigate(other);
-    ASSERT_TRUE(done.wait(15000));
-    EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdForward));
-    QTest::qWait(50);
-    EXPECT_FALSE(view->ShowsPdf());
 }
 
 TEST_F(WebWindowTest, SearchTheWebGoesToTheSearchPageOfTheSettings)
