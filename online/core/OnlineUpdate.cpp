@@ -373,18 +373,12 @@ bool Runner::Check(int kind, qint64& size)
         http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
         request.headers.emplace_back("Accept", "application/zip");
         request.maxBodyBytes = limits.maxTotalBytes;
-        // Only the answer's status and Content-Length matter: stop once they are in. An answer
-        // without a length is never downloaded, so more than a page of it is not read either.
+        // Only the answer's status and Content-Length matter: stop once they are in.
         bool headersOnly = false;
-        bool unannounced = false;
         if (!readWhole)
-        request.progress = [&headersOnly, &unannounced](qint64 done, qint64 total) {
+        request.progress = [&headersOnly](qint64, qint64 total) {
             if (total > 0) {
                 headersOnly = true;
-                return false;
-            }
-            if (done > http::kErrorPageBytes) {
-                unannounced = true;
                 return false;
             }
             return true;
@@ -392,10 +386,6 @@ bool Runner::Check(int kind, qint64& size)
         online::AccountRequestResult sent = online::SendAccountRequest(request, r.account, options, r.cancel);
         out.checkRequests += sent.requestsSent;
         http::Response& response = sent.response;
-        if (unannounced && response.error == http::Error::Cancelled && !Cancelled()) {
-            notOffered << ArchiveName(kind);  // no length: never downloaded
-            return true;
-        }
         if (headersOnly && response.error == http::Error::Cancelled && !Cancelled()) {
             response.error = http::Error::None;
             if (response.status == 401 || response.status == 407) {

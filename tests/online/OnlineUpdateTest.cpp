@@ -366,23 +366,19 @@ TEST_F(OnlineUpdateTest, AServerThatDripsOrSendsTooMuchEndsTheRunSoonAndChangesN
     const struct {
         const char* name;
         pryxserver::AnswerFault fault;
-        const char* paths;
         qint64 bytes;
         QString status;
         int questions;
     } cases[] = {
-        {"drip", pryxserver::AnswerFault::Drip, "weekly\\.zip$", 100000,
+        {"drip", pryxserver::AnswerFault::Drip, 100000,
          "weekly.zip could not be downloaded: The server stopped sending (less than 100 bytes a second for 2 seconds).", 1},
-        {"a gigabyte announced", pryxserver::AnswerFault::Oversize, "weekly\\.zip$", qint64(1) << 30,
-         "weekly.zip could not be checked: " + tooLarge, 0},
-        // Without a length no archive is downloaded: the check reads no more than a page of it.
-        {"gigabytes unannounced", pryxserver::AnswerFault::OversizeUnannounced, "\\.zip$", qint64(1) << 30,
-         "monthly.zip, weekly.zip, daily.zip were not offered by the server; nothing was downloaded.", 0},
+        {"a gigabyte announced", pryxserver::AnswerFault::Oversize, qint64(1) << 30, "weekly.zip could not be checked: " + tooLarge, 0},
+        {"a gigabyte unannounced", pryxserver::AnswerFault::OversizeUnannounced, qint64(1) << 30, "weekly.zip could not be checked: " + tooLarge, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         questions.clear();
-        server.SetAnswerFault(c.fault, c.paths, c.bytes);
+        server.SetAnswerFault(c.fault, "weekly\\.zip$", c.bytes);
         const auto before = Snapshot();
         QElapsedTimer clock;
         clock.start();

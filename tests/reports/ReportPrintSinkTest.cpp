@@ -209,7 +209,7 @@ TEST_F(PrinterSinkTest, APageAskedForWhileALongLayoutRunsIsPrintedAfterIt)
     // The first page is long (its layout takes a while); the caller gives up on it and asks
     // for a short one, which would load and be laid out before the first is back.
     QString text;
-    for (int n = 0; n < 300; ++n)
+    for (int n = 0; n < 600; ++n)
         text += QStringLiteral("<p>Line %1 of a long report page, with a table <table border=1><tr><td>%1</td><td>x</td></tr></table></p>").arg(n);
     const QString longPage = dir.filePath("long.html");
     {
@@ -217,7 +217,7 @@ TEST_F(PrinterSinkTest, APageAskedForWhileALongLayoutRunsIsPrintedAfterIt)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(("<html><body>" + text + "</body></html>").toUtf8());
     }
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         QFile::remove(pdf);
         PrinterSink sink(QString(), pdf);
