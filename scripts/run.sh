@@ -68,6 +68,8 @@ if [ -x "$SERVER" ]; then
     echo "The local publisher server did not start (see $DEMO/server.log); log-on will fail, Work Offline still works." >&2
   fi
 fi
+# The web engine's sandbox does not run for root: as root the web windows go without it.
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 if [ -n "$SERVER_PID" ]; then
   build/app/pryx "$@"
 else

@@ -22,6 +22,9 @@ StaticLoadResult CompanyTable::LoadFile(const QString& path)
         return result;
     }
     const qint64 whole = file.size() / kCompanyRecordSize;
+    // Bytes past the last whole record: the file is not what this program wrote, and saving
+    // the records read from it would drop them (an unreadable file would become an empty one).
+    m_loadTrailing = file.size() % kCompanyRecordSize != 0;
     const qint64 count = std::min<qint64>(whole, kCompanyCapacity);
     // One read of every record straight into one block (CompanyRecord's delete gives
     // each place back); a file that shrank under us leaves the missing bytes zero.
@@ -82,6 +85,8 @@ QString CompanyTable::SaveRefusal(const QString& path) const
         return QStringLiteral("The company data could not be read, so %1 was not written.").arg(path);
     if (m_loadPartial)
         return QStringLiteral("Only the first %1 companies of %2 were loaded, so it was not written.").arg(kCompanyCapacity).arg(path);
+    if (m_loadTrailing)
+        return QStringLiteral("%1 is damaged (its size is not a whole number of company records), so it was not written.").arg(path);
     return {};
 }
 
@@ -104,6 +109,7 @@ void CompanyTable::Clear()
     m_visibleRows.clear();
     m_loadFailed = false;
     m_loadPartial = false;
+    m_loadTrailing = false;
 }
 
 bool CompanyTable::Append(const CompanyRecord& record)

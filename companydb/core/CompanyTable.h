@@ -78,4 +78,5 @@ private:
     std::vector<int> m_visibleRows;
     bool m_loadFailed = false;
     bool m_loadPartial = false;
+    bool m_loadTrailing = false;  // bytes past the last whole record
 };

@@ -324,9 +324,7 @@ TEST_F(OnlineUpdateTest, UnreadableCompanyFileWritesNothingAndFails)
     ExpectStampsUnchanged();
 }
 
-// Off until the merge refuses a company file of a size no record count gives: today such a
-// file is taken for an empty one, replaced and reported as updated.
-TEST_F(OnlineUpdateTest, DISABLED_NewerArchiveWhoseMergeFailsLeavesEveryStamp)
+TEST_F(OnlineUpdateTest, NewerArchiveWhoseMergeFailsLeavesEveryStamp)
 {
     // The daily archive is newer and gets installed, but the company file cannot be read:
     // the stamps must not move, so that the next run downloads and merges it again.

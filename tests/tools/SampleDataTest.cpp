@@ -206,6 +206,19 @@ TEST_F(SampleData, CompositesAndIndexesHaveTickersInThePublishersForm)
     EXPECT_EQ(indexes, 16);
 }
 
+TEST(SampleTickers, SpellNoWordAPublisherWouldNeverPrint)
+{
+    // The demo's own market (seed 1) on the day a walker met "SHIT" for "Stonebridge Holdings Inc.",
+    // and a few other seeds.
+    for (const auto& [seed, date] : {std::pair{1u, QDate(2026, 12, 14)}, std::pair{1u, QDate(2026, 12, 11)},
+                                     std::pair{7u, QDate(2026, 12, 11)}, std::pair{3u, QDate(2025, 6, 2)}}) {
+        const SampleMarket market(seed, date);
+        for (const SampleCompany& c : market.Companies())
+            for (const char* word : {"SHIT", "FUCK", "CUNT", "PISS", "COCK", "DICK", "CRAP"})
+                EXPECT_FALSE(c.ticker.contains(QLatin1String(word))) << c.ticker.toStdString() << " " << c.name.toStdString();
+    }
+}
+
 TEST_F(SampleData, FiltersAndTickerListsGoToTheUsersFolders)
 {
     ASSERT_TRUE(s_ok);

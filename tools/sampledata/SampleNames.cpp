@@ -67,6 +67,20 @@ QString SampleNames::NewName(SampleRandom& rng, const SampleIndustry& industry)
     }
 }
 
+namespace {
+
+// Tickers spelt from company names can spell words a publisher would never print.
+bool Unseemly(const QString& ticker)
+{
+    static const char* const kWords[] = {"SHIT", "FUCK", "CUNT", "PISS", "COCK", "DICK", "CRAP", "TWAT", "NAZI", "KKK", "FAG", "SLUT", "WANK", "PORN"};
+    for (const char* word : kWords)
+        if (ticker.contains(QLatin1String(word)))
+            return true;
+    return false;
+}
+
+} // namespace
+
 QString SampleNames::NewTicker(SampleRandom& rng, const QString& name, bool nasdaq)
 {
     QString letters;
@@ -92,6 +106,18 @@ QString SampleNames::NewTicker(SampleRandom& rng, const QString& name, bool nasd
             ticker.chop(std::min<int>(2, int(ticker.size()) - 1));
             while (ticker.size() < length)
                 ticker += QChar('A' + rng.Int(0, 25));
+        }
+        if (!ticker.isEmpty() && Unseemly(ticker)) {
+            // Another last letter, chosen without the random draws, so that every other
+            // company of the market stays as it was.
+            for (char c = 'A'; c <= 'Z'; ++c) {
+                QString other = ticker;
+                other.back() = QLatin1Char(c);
+                if (!Unseemly(other) && !m_tickers.count(other)) {
+                    ticker = other;
+                    break;
+                }
+            }
         }
         if (!ticker.isEmpty() && m_tickers.insert(ticker).second)
             return ticker;
