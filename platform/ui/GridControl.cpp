@@ -14,6 +14,14 @@ namespace grid {
 
 bool LooksLikeNumber(const QString& text)
 {
+    // Most cells are names and codes: only a text that starts like a figure goes to the pattern.
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    const QChar first = trimmed.front();
+    if (!first.isDigit() && first != QLatin1Char('-') && first != QLatin1Char('+') && first != QLatin1Char('(') &&
+        first != QLatin1Char('$'))
+        return false;
     // Formatted figures: signs, currency, thousands separators, a decimal point, a percent or
     // accounting parentheses around digits.
     static const QRegularExpression number(QStringLiteral("^\\s*[-+(]?\\$?\\s*[-+]?\\d[\\d,]*(\\.\\d*)?\\s*[%)]?\\s*$"));
