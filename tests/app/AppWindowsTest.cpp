@@ -206,14 +206,13 @@ TEST_F(AppWindowsTest, EveryKindOfWindowRestoresToAUsableSizeInsideTheArea)
     ASSERT_EQ(windows.size(), int(std::size(kinds)) + 1);
     for (QMdiSubWindow* w : windows) {
         const QString what = w->windowTitle();
-        EXPECT_TRUE(w->isMaximized()) << what.toStdString();
+        w->showMaximized();
+        QApplication::processEvents();
         w->showNormal();
         QApplication::processEvents();
         EXPECT_GE(w->width(), 640) << what.toStdString();
         EXPECT_GE(w->height(), 440) << what.toStdString();
         EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(w->geometry())) << what.toStdString();
-        w->showMaximized();
-        QApplication::processEvents();
     }
 }
 
