@@ -4,6 +4,7 @@
 #include "app/core/PryxAppBase.h"
 #include "app/ui/CMainFrame.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/ui/CTechChildFrame.h"
 #include "companydb/core/IntradayPrices.h"
 #include "chart/ui/CTechView.h"
 #include "online/core/AccountRequest.h"
@@ -218,7 +219,7 @@ public:
     {
         if (m_async->IsRunning())
             return;
-        SetFrameStatus(QLatin1String(quotes::kUpdatingText));
+        SetStatus(QLatin1String(quotes::kUpdatingText));
         QStringList tickers;
         for (const QString& t : m_view.TechDoc().m_quoteTickers) {
             const QString clean = quotes::CleanQuoteTicker(t.toLatin1());
@@ -226,7 +227,7 @@ public:
                 tickers.append(clean);
         }
         if (tickers.isEmpty()) {
-            SetFrameStatus(QString());
+            ClearStatus();
             return;
         }
         // Update Now stays off until the answer is in.
@@ -235,10 +236,34 @@ public:
     }
 
 private:
+    CTechChildFrame* Frame() const
+    {
+        for (QWidget* w = m_view.parentWidget(); w; w = w->parentWidget())
+            if (auto* frame = qobject_cast<CTechChildFrame*>(w))
+                return frame;
+        return nullptr;
+    }
+
+    // The request's progress shows on the chart window's own status bar (the one under the
+    // chart) and on the program's.
+    void SetStatus(const QString& text)
+    {
+        if (CTechChildFrame* frame = Frame(); frame && frame->StatusBar())
+            frame->StatusBar()->SetMessageText(text);
+        SetFrameStatus(text);
+    }
+
+    void ClearStatus()
+    {
+        if (CTechChildFrame* frame = Frame(); frame && frame->StatusBar())
+            frame->StatusBar()->SetMessageText(MyStatusBar::IdleMessage());
+        SetFrameStatus(QString());
+    }
+
     void OnFinished(const http::Response& response)
     {
         m_view.m_bQuoteBusy = false;
-        SetFrameStatus(QString());
+        ClearStatus();
         if (!response.ok() || response.status != 200) {
             prompts::Show(QStringLiteral("Failed to bind to server"));
             return;
@@ -257,6 +282,10 @@ private:
             }
         ApplyQuoteToLastBar(doc, *quote);
         m_view.RecomputeIndicators(true);
+        // The chart's prices are now those of the quote's last sale.
+        if (quote->lastSaleTime && quote->lastSaleTime->isValid())
+            if (CTechChildFrame* frame = Frame())
+                frame->ShowPricesAsOf(quote->lastSaleTime->toSecsSinceEpoch());
     }
 
     CTechView& m_view;
