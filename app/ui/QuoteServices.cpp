@@ -24,6 +24,8 @@
 #include "portfolio/ui/PortfolioAlertDelivery.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QPointer>
 #include <algorithm>
 #include <cstring>
@@ -232,6 +234,7 @@ public:
         }
         // Update Now stays off until the answer is in.
         m_view.m_bQuoteBusy = true;
+        m_requested.start();
         StartRequest(*m_async, QuoteRequest(tickers, true));
     }
 
@@ -263,11 +266,20 @@ private:
     void OnFinished(const http::Response& response)
     {
         m_view.m_bQuoteBusy = false;
-        ClearStatus();
         if (!response.ok() || response.status != 200) {
+            ClearStatus();
             prompts::Show(QStringLiteral("Failed to bind to server"));
             return;
         }
+        // A near server answers within milliseconds: the text stays long enough to be read.
+        const qint64 left = kUpdatingShownMs - m_requested.elapsed();
+        if (left > 0)
+            QTimer::singleShot(int(left), this, [this] {
+                if (!m_async->IsRunning())
+                    ClearStatus();
+            });
+        else
+            ClearStatus();
         CTechDoc& doc = m_view.TechDoc();
         const std::vector<quotes::ChartQuote> list = quotes::ParseChartQuotes(response.body, QDateTime::currentDateTime());
         if (list.empty() || doc.m_nRecordCount <= 0)
@@ -288,8 +300,11 @@ private:
                 frame->ShowPricesAsOf(quote->lastSaleTime->toSecsSinceEpoch());
     }
 
+    static constexpr qint64 kUpdatingShownMs = 1500;
+
     CTechView& m_view;
     http::AsyncRequest* m_async = nullptr;
+    QElapsedTimer m_requested;
 };
 
 } // namespace

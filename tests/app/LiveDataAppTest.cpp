@@ -280,8 +280,9 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     EXPECT_FALSE(ui.enabled);
     ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    // The text stays a moment after a quick answer, then goes.
+    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == MyStatusBar::IdleMessage(); }, 5000));
     EXPECT_TRUE(app->MainFrame()->StatusBar()->MessageText().isEmpty());
-    EXPECT_EQ(frame->StatusBar()->MessageText(), MyStatusBar::IdleMessage());
 
     // The last bar: the quote's close, high, low and volume; the plot shows the new close.
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
