@@ -50,13 +50,18 @@ void HelpWindow::PlaceBeside(QWidget* owner)
 {
     if (!owner)
         return;
-    // To the right of the dialog when the screen has room there, else to its left; never
-    // past the screen's edges.
+    // Beside the dialog on the side with more room, narrowed to that room when it is not
+    // too narrow to read; never past the screen's edges.
     const QRect dialog = owner->window()->frameGeometry();
     const QRect screen = owner->screen()->availableGeometry();
-    int x = dialog.right() + 8;
-    if (x + width() > screen.right())
-        x = std::max(screen.left(), dialog.left() - 8 - width());
+    const int gap = 8;
+    const int right = screen.right() - dialog.right() - gap;
+    const int left = dialog.left() - screen.left() - gap;
+    const int room = std::max(left, right);
+    if (room >= 420 && room < width())
+        resize(room, height());
+    int x = right >= left ? dialog.right() + gap : dialog.left() - gap - width();
+    x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() - width()));
     const int y = std::clamp(dialog.top(), screen.top(), std::max(screen.top(), screen.bottom() - height() - 32));
     move(x, y);
 }
