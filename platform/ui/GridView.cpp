@@ -351,7 +351,7 @@ GridControl* GridView::GetControl(int id) const
     return it == m_controls.end() ? nullptr : it->second.get();
 }
 
-const QFont& GridView::FontFor(const GridStyle& style) const { return FontFor(style, m_printing); }
+const QFont& GridView::FontFor(const GridStyle& style) const { return FontFor(style, m_drawingPage); }
 
 const QFont& GridView::FontFor(const GridStyle& style, bool printing) const
 {
@@ -382,7 +382,7 @@ void GridView::DrawCell(QPainter& painter, const QRect& rect, int row, int col, 
     if (!control)
         control = GetControl(header ? kHeaderControl : kStaticTextControl);
     control->Draw(painter, rect, row, col, style, m_standard);
-    if (header || m_printing)
+    if (header || m_drawingPage)
         return;
     if (selected)
         painter.fillRect(rect, QColor(0, 0, 128, 96));
@@ -999,6 +999,9 @@ void GridView::PrintPage(QPainter& painter, int page)
     const auto rowBand = m_printRowBands[page % bands];
     const auto colBand = m_printColBands[page / bands];
     const int headerH = GetRowHeight(0), headerW = GetColWidth(0);
+    // Only the page takes the printer's fonts and plain cells: the window itself may
+    // repaint between two pages and keeps its own look.
+    m_drawingPage = true;
     painter.save();
     painter.setPen(QColor(192, 192, 192));
     int x = headerW;
@@ -1023,6 +1026,7 @@ void GridView::PrintPage(QPainter& painter, int page)
         y += h;
     }
     painter.restore();
+    m_drawingPage = false;
 }
 
 void GridView::EndPrinting()

@@ -172,6 +172,7 @@ private:
     int m_rowHeaderWidth = 0;
     int m_colHeaderHeight = 0;
     bool m_printing = false;
+    bool m_drawingPage = false;  // within PrintPage
     bool m_undoingMove = false;
     bool m_swallowRelease = false;
     bool m_keepColumns = false;            // rows chosen by their numbers: no sideways scrolling

@@ -306,6 +306,38 @@ TEST(ProgramCommandLine, HelpPrintsTheUsageWithoutADisplay)
     }
 }
 
+// A scheduler starts "pryx -U" with no display at hand: the update must still run (here it
+// keeps trying a server that does not answer) instead of aborting at start-up.
+TEST(ProgramCommandLine, UnattendedUpdateStartsWithoutADisplay)
+{
+    const QString program = qEnvironmentVariable("PRYX_BINARY_DIR") + "/app/pryx";
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "the program is not built in " << program.toStdString();
+    QTemporaryDir home;
+    const QString config = home.filePath("config/Marrowby Publishing");
+    ASSERT_TRUE(QDir().mkpath(config));
+    ASSERT_TRUE(testutil::WriteAll(config + "/Marrowby Quillane for Windows.ini",
+                                   "[Settings]\nPrimaryServer=http://127.0.0.1:9\nSecondaryServer=http://127.0.0.1:9\n"));
+    QProcess pryx;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    pryx.setProcessEnvironment(env);
+    pryx.start(program, {"-U"});
+    ASSERT_TRUE(pryx.waitForStarted(10000));
+    if (pryx.waitForFinished(5000)) {
+        EXPECT_EQ(pryx.exitStatus(), QProcess::NormalExit) << pryx.readAllStandardError().toStdString();
+    } else {
+        pryx.kill();
+        pryx.waitForFinished(5000);
+    }
+    EXPECT_FALSE(pryx.readAllStandardError().contains("could not connect to display"));
+}
+
 TEST_F(AppWindowsTest, UnattendedRunWithoutServerEndsByItselfWithFailure)
 {
     loginResult = CLoginModel::kFailed;

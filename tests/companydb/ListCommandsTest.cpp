@@ -11,6 +11,7 @@
 #include "tests/common/TestUtil.h"
 #include "tests/companydb/ListFixture.h"
 
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -234,15 +235,19 @@ TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)
     QStringList jobs;
     // What the printing status box shows as each further page starts.
     QStringList shown;
+    static bool boxModal;
+    boxModal = false;
     class WatchedWriter : public QPdfWriter {
     public:
         WatchedWriter(const QString& file, QStringList& shown) : QPdfWriter(file), m_shown(shown) {}
         bool newPage() override
         {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == "printingStatus" && w->isVisible())
+                if (w->objectName() == "printingStatus" && w->isVisible()) {
                     if (auto* page = w->findChild<QLabel*>("printingPage"))
                         m_shown << page->text();
+                    boxModal = w->windowModality() == Qt::ApplicationModal;
+                }
             return QPdfWriter::newPage();
         }
     private:
@@ -252,9 +257,18 @@ TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)
         jobs << title;
         return std::make_unique<WatchedWriter>(target, shown);
     });
+    // The program stays drawn while it prints: the event loop turns between pages, and
+    // only the status box takes input meanwhile.
+    int turns = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++turns; });
+    ticking.start(0);
     ASSERT_TRUE(view->OnCmdMsg(CQLView::kCmdPrint));
+    ticking.stop();
     gridprint::SetDeviceProvider({});
     EXPECT_EQ(jobs, QStringList{"My Screen"});
+    EXPECT_GE(turns, 3);
+    EXPECT_TRUE(boxModal);
     ASSERT_GE(shown.size(), 3);
     EXPECT_EQ(shown[0], "Page 2");
     EXPECT_EQ(shown[1], "Page 3");
