@@ -46,16 +46,6 @@ CReportPage* CTabbedReportDlg::ActivePage() const
     return qobject_cast<CReportPage*>(currentWidget());
 }
 
-void CTabbedReportDlg::resizeEvent(QResizeEvent* event)
-{
-    QTabWidget::resizeEvent(event);
-    int& index = theApp().m_ReportPage;
-    if (index < 0)
-        index = 0;
-    if (index < count())
-        setCurrentIndex(index);
-}
-
 CReportView::CReportView(CDocument& document, QWidget* parent)
     : QWidget(parent), m_document(document), m_sheet(new CTabbedReportDlg(this))
 {

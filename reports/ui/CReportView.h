@@ -28,11 +28,6 @@ class CTabbedReportDlg : public QTabWidget {
 public:
     explicit CTabbedReportDlg(QWidget* parent = nullptr) : QTabWidget(parent) {}
     CReportPage* ActivePage() const;
-
-protected:
-    // Every resize brings the page of the application's report-page index to the front
-    // again (-1 counts as 0).
-    void resizeEvent(QResizeEvent* event) override;
 };
 
 class CReportView : public QWidget, public CommandTarget {

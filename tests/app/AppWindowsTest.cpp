@@ -5,6 +5,8 @@
 #include "chart/core/ChartFile.h"
 #include "app/ui/CPryxApp.h"
 #include "reports/ui/CCYDlg.h"
+#include "reports/ui/CQLDlg.h"
+#include "app/core/DocType.h"
 #include "reports/ui/CReportPage.h"
 #include "reports/ui/CReportView.h"
 #include "companydb/core/CompanyTable.h"
@@ -175,6 +177,43 @@ TEST_F(AppWindowsTest, OnFileNewOpensTheKindInDocType)
         EXPECT_EQ(KindOfActive(), name);
     }
     EXPECT_EQ(WindowTitles().size(), 5);
+}
+
+// Every kind opens maximised and, restored, comes back at a size to work in, wholly inside
+// the area (not at the few pixels its contents asked for, nor beside the other windows).
+TEST_F(AppWindowsTest, EveryKindOfWindowRestoresToAUsableSizeInsideTheArea)
+{
+    ASSERT_TRUE(Start());
+    CMainFrame* main = CMainFrame::Get();
+    main->showNormal();
+    main->resize(1400, 900);
+    QApplication::processEvents();
+    app->m_ShowMaximized = 1;
+    const std::pair<int, const char*> kinds[] = {{doctype::HTML, "HTML"}, {doctype::CY, "C&Y"}, {doctype::Chart, "Chart"},
+                                                 {doctype::Port, "Port"}, {doctype::Report, "Report"},
+                                                 {doctype::WhatsNew, "WhatsNew"}, {doctype::Alert, "Alert"}};
+    for (auto [kind, name] : kinds) {
+        app->m_DocType = kind;
+        app->OnFileNew();
+        QTest::qWait(20);
+        ASSERT_EQ(KindOfActive(), name);
+    }
+    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    main->NewQLWindow();
+    QTest::qWait(20);
+    const QSize area = main->MdiArea()->viewport()->size();
+    const QList<QMdiSubWindow*> windows = main->MdiArea()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), int(std::size(kinds)) + 1);
+    for (QMdiSubWindow* w : windows) {
+        const QString what = w->windowTitle();
+        w->showMaximized();
+        QApplication::processEvents();
+        w->showNormal();
+        QApplication::processEvents();
+        EXPECT_GE(w->width(), 640) << what.toStdString();
+        EXPECT_GE(w->height(), 440) << what.toStdString();
+        EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(w->geometry())) << what.toStdString();
+    }
 }
 
 TEST_F(AppWindowsTest, WebPagesOpenTitledByTheirAddress)

@@ -108,16 +108,19 @@ TEST_F(ReportWindowTest, OpensOnTheIndexedPageAndBuildsTabsWhenFirstShown)
     view.Sheet()->setCurrentIndex(1);
     EXPECT_TRUE(view.Page(1)->IsBuilt());
     EXPECT_TRUE(QFileInfo::exists(Temp("balance.html")));
-    // Every resize brings the page of the report-page index to the front again.
-    view.resize(700, 500);
+    // A resize (the window maximised or restored) keeps the page the user is on, shown.
+    view.resize(1400, 900);
     QTest::qWait(10);
-    EXPECT_EQ(view.Sheet()->currentIndex(), 0);
-    app.m_ReportPage = 1;
+    EXPECT_EQ(view.Sheet()->currentIndex(), 1);
+    EXPECT_TRUE(view.Page(1)->Browser()->isVisible());
+    EXPECT_EQ(view.Page(1)->Browser()->width(), view.Page(1)->width() - view.Page(1)->contentsMargins().left() -
+                                                    view.Page(1)->contentsMargins().right());
     view.Sheet()->setCurrentIndex(2);
     view.resize(720, 520);
     QTest::qWait(10);
-    EXPECT_EQ(view.Sheet()->currentIndex(), 1);
-    app.m_ReportPage = 0;
+    EXPECT_EQ(view.Sheet()->currentIndex(), 2);
+    EXPECT_TRUE(view.Page(2)->Browser()->isVisible());
+    EXPECT_FALSE(view.Page(1)->Browser()->isVisible());
 
     // A later window opens on the index an opener set; the pages keep their own company.
     app.m_ReportPage = 1;
