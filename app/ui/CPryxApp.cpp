@@ -1,5 +1,7 @@
 #include "app/ui/CPryxApp.h"
 
+#include <QQuickWindow>
+
 #include "app/core/AppSettings.h"
 #include "online/core/OnlineUpdate.h"
 #include "app/core/WebPolicy.h"
@@ -122,6 +124,12 @@ private:
 
 CPryxApp::CPryxApp()
 {
+    // Web pages are drawn into their windows like any other widget. Composed by the graphics
+    // card instead, a single web page would make every repaint anywhere in the main window
+    // (the portfolio's ticker strip 25 times a second) recompose the whole window. A
+    // QT_QUICK_BACKEND set by the user still wins.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && QQuickWindow::graphicsApi() != QSGRendererInterface::Software)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     g_strTestServer.clear();
     m_runLogin = [this](bool updateMode) { return RunLoginDialog(updateMode); };
     RegisterCommands();

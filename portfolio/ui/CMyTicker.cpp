@@ -14,9 +14,8 @@ CMyTicker::CMyTicker(QWidget* parent) : QWidget(parent), m_tickerText(QStringLit
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer = new QTimer(this);
     m_timer->setInterval(kTickMs);
-    // The strip stands still while nobody can see it. Every repaint of a window that also
-    // holds a web page recomposes the whole window, so a strip moving behind another
-    // window would keep the idle program busy 25 times a second.
+    // The strip stands still while nobody can see it: moving behind another window it
+    // would keep the idle program busy 25 times a second for nothing.
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (CanBeSeen())
             Tick();
