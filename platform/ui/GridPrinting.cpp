@@ -243,12 +243,15 @@ void RunPreview(QWidget* parent, grid::GridView& grid, const Page& page, const Q
     QPrintPreviewDialog dialog(&printer, parent);
     const Page withCells = WithCells(page, LoadPageSetup(section));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
-        PrintGrid(grid, *target, withCells, StartFailureMessage());
+        // The preview lays its pages out inside its own event handling: no status box
+        // and no turn of the event loop between pages there.
+        PrintGrid(grid, *target, withCells, StartFailureMessage(), true);
     });
     dialog.exec();
 }
 
-Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& page, const QString& failureMessage)
+Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& page, const QString& failureMessage,
+                 bool forPreview)
 {
     QPainter painter;
     if (!painter.begin(&device))
@@ -295,7 +298,8 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
     bool first = true;
     for (int number : PageOrder(from, to, pages)) {
         const int p = number - 1;
-        status.ShowPage(number);
+        if (!forPreview)
+            status.ShowPage(number);
         if (!first && !device.newPage()) {
             grid.EndPrinting();
             painter.end();

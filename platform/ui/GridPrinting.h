@@ -63,8 +63,10 @@ std::vector<int> PageOrder(int from, int to, int pageCount);
 
 // Prints the grid on the device's pages: every row, or only the selected rows when the
 // device is a printer set to print the selection, and only the printer's page range when
-// it has one. Fails with `failureMessage` when the device cannot be painted on.
-Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& page, const QString& failureMessage);
+// it has one. Fails with `failureMessage` when the device cannot be painted on. A job shows
+// its status box page by page; a preview (`forPreview`) draws its pages without one.
+Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& page, const QString& failureMessage,
+                 bool forPreview = false);
 
 // The message of a job that cannot start.
 QString StartFailureMessage();
