@@ -457,7 +457,9 @@ bool Runner::Download(int kind, qint64 size)
         http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
         request.headers.emplace_back("Accept", "application/zip");
         request.downloadTo = path;
-        request.maxBodyBytes = limits.maxTotalBytes;
+        // The check gave the archive's length (within the bound): an answer that announces
+        // more is refused at its headers, one without a length is stopped past it.
+        request.maxBodyBytes = size;
         request.progress = [this, before](qint64 done, qint64) {
             progress.currentBytes = done;
             progress.totalReceived = before + done;

@@ -430,34 +430,41 @@ qint64 LargestOpenFileIn(const QString& folder)
 
 TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThere)
 {
-    // The weekly archive's answer is a gigabyte where 96 MB may come, announced or not, at
-    // the check or at the download. An answer without a length cannot be refused at its
-    // headers: it is read, but into a file beside the archive, never into memory, and only
-    // up to the bound. Nothing stays behind and nothing is replaced.
+    // The weekly archive's answer is a gigabyte, announced or not, where 96 MB may come at
+    // the check, and where the download may bring only the length the check gave. An answer
+    // without a length cannot be refused at its headers: it is read, but into a file beside
+    // the archive, never into memory, and only up to the bound. Nothing stays behind and
+    // nothing is replaced; another try could not help, so none is offered.
     constexpr qint64 kBound = qint64(96) << 20;
     Profile::User().WriteInt("Settings", "MaxExtractMB", int(kBound >> 20));
+    const QByteArray weekly = MakeZip({{"static.kwx", Noise(8 << 20)}});
+    Serve(kWeekly, weekly);
     request.refresh = true;
-    const QString tooLarge = QString("The server's answer is larger than the %1 bytes this request takes; it was not kept.").arg(kBound);
+    const QString tooLarge = "The server's answer is larger than the %1 bytes this request takes; it was not kept.";
     const QString downloads = QString::number(request.runStart) + ".*";
     const struct {
         const char* name;
         pryxserver::AnswerFault fault;
         QString paths;
         QString status;
-        bool onDisk;  // the answer's body was read, into a file
+        qint64 bound;  // 0: refused at the headers, nothing read
     } cases[] = {
-        {"announced at the check", pryxserver::AnswerFault::Oversize, "/0m/.*weekly\\.zip$", "weekly.zip could not be checked: " + tooLarge, false},
+        {"announced at the check", pryxserver::AnswerFault::Oversize, "/0m/.*weekly\\.zip$",
+         "weekly.zip could not be checked: " + tooLarge.arg(kBound), 0},
         {"unannounced at the check", pryxserver::AnswerFault::OversizeUnannounced, "/0m/.*weekly\\.zip$",
-         "weekly.zip could not be checked: " + tooLarge, true},
+         "weekly.zip could not be checked: " + tooLarge.arg(kBound), kBound},
+        {"announced at the download", pryxserver::AnswerFault::Oversize, downloads + "weekly\\.zip$",
+         "weekly.zip could not be downloaded: " + tooLarge.arg(weekly.size()), 0},
         {"unannounced at the download", pryxserver::AnswerFault::OversizeUnannounced, downloads + "weekly\\.zip$",
-         "weekly.zip could not be downloaded: " + tooLarge, true},
+         "weekly.zip could not be downloaded: " + tooLarge.arg(weekly.size()), weekly.size()},
     };
     const QString staging = Data("UpdateStaging");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        questions.clear();
         server.SetAnswerFault(c.fault, c.paths, qint64(1) << 30);
         const auto before = Snapshot();
-        // Watch the process's memory and the largest file in the staging folder meanwhile.
+        // Watch the process's memory and the largest file it writes in the staging folder.
         std::atomic<bool> done{false};
         const qint64 baseline = ResidentBytes();
         qint64 peak = baseline;
@@ -474,11 +481,11 @@ TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThe
         watch.join();
         EXPECT_FALSE(out.success);
         EXPECT_EQ(out.status, c.status);
-        EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();  // another try cannot help
+        EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();
         EXPECT_LT(peak - baseline, qint64(40) << 20) << "grew by " << (peak - baseline);
-        if (c.onDisk) {
-            EXPECT_GT(largestFile, kBound / 2);
-            EXPECT_LE(largestFile, kBound);
+        if (c.bound > 0) {
+            EXPECT_GT(largestFile, c.bound / 2);
+            EXPECT_LE(largestFile, c.bound);
         } else {
             EXPECT_LT(largestFile, qint64(1) << 20);
         }
