@@ -50,6 +50,7 @@ class CMainFrame : public CMDIFrameWnd {
             int64_t lastWeeklyUpdate = 0, lastDailyUpdate = 0, lastMonthlyUpdate = 0, programUpdateTime = 0;
         } checkStamps;                               // under checkRequestLock as well
         std::atomic<int> intradayMinutes{5};
+        std::atomic<int> useIntraday{0};            // intraday prices switched on
         std::atomic<int> updateCheckPeriodMs{900000};
         std::atomic<int> pricesFirstDownload{1};
         std::atomic<int> newsFirstDownload{1};

@@ -115,6 +115,7 @@ void CMainFrame::RefreshWorkerSettings()
 {
     const AppSettings& s = theApp().Settings();
     m_intradayMinutes = s.minutes;
+    m_work->useIntraday = s.useIntraday != 0 ? 1 : 0;
     std::lock_guard lock(m_checkRequestLock);
     m_checkStamps = {s.lastWeeklyUpdate, s.lastDailyUpdate, s.lastMonthlyUpdate, s.programUpdateTime};
 }
@@ -258,7 +259,9 @@ void CMainFrame::UpdateCheckStep(WorkerShared& work, WorkerFlags& flags)
 
 void CMainFrame::PricesStep(WorkerShared& work, WorkerFlags& flags)
 {
-    if (!flags.running || !g_bOnline)
+    // Intraday prices come only to a user who asked for them (the notice's Yes or the
+    // Connection page's box); declined, the open lists keep the prices of the data.
+    if (!flags.running || !g_bOnline || !work.useIntraday)
         return;
     // Each open company list's mutex is taken in list order, under the list's lock so
     // that no frame can go away meanwhile; a frame already closing is let go at once.

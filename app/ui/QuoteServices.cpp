@@ -4,6 +4,7 @@
 #include "app/core/PryxAppBase.h"
 #include "app/ui/CMainFrame.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/ui/CTechChildFrame.h"
 #include "companydb/core/IntradayPrices.h"
 #include "chart/ui/CTechView.h"
 #include "online/core/AccountRequest.h"
@@ -23,6 +24,8 @@
 #include "portfolio/ui/PortfolioAlertDelivery.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QPointer>
 #include <algorithm>
 #include <cstring>
@@ -218,7 +221,7 @@ public:
     {
         if (m_async->IsRunning())
             return;
-        SetFrameStatus(QLatin1String(quotes::kUpdatingText));
+        SetStatus(QLatin1String(quotes::kUpdatingText));
         QStringList tickers;
         for (const QString& t : m_view.TechDoc().m_quoteTickers) {
             const QString clean = quotes::CleanQuoteTicker(t.toLatin1());
@@ -226,23 +229,57 @@ public:
                 tickers.append(clean);
         }
         if (tickers.isEmpty()) {
-            SetFrameStatus(QString());
+            ClearStatus();
             return;
         }
         // Update Now stays off until the answer is in.
         m_view.m_bQuoteBusy = true;
+        m_requested.start();
         StartRequest(*m_async, QuoteRequest(tickers, true));
     }
 
 private:
+    CTechChildFrame* Frame() const
+    {
+        for (QWidget* w = m_view.parentWidget(); w; w = w->parentWidget())
+            if (auto* frame = qobject_cast<CTechChildFrame*>(w))
+                return frame;
+        return nullptr;
+    }
+
+    // The request's progress shows on the chart window's own status bar (the one under the
+    // chart) and on the program's.
+    void SetStatus(const QString& text)
+    {
+        if (CTechChildFrame* frame = Frame(); frame && frame->StatusBar())
+            frame->StatusBar()->SetMessageText(text);
+        SetFrameStatus(text);
+    }
+
+    void ClearStatus()
+    {
+        if (CTechChildFrame* frame = Frame(); frame && frame->StatusBar())
+            frame->StatusBar()->SetMessageText(MyStatusBar::IdleMessage());
+        SetFrameStatus(QString());
+    }
+
     void OnFinished(const http::Response& response)
     {
         m_view.m_bQuoteBusy = false;
-        SetFrameStatus(QString());
         if (!response.ok() || response.status != 200) {
+            ClearStatus();
             prompts::Show(QStringLiteral("Failed to bind to server"));
             return;
         }
+        // A near server answers within milliseconds: the text stays long enough to be read.
+        const qint64 left = kUpdatingShownMs - m_requested.elapsed();
+        if (left > 0)
+            QTimer::singleShot(int(left), this, [this] {
+                if (!m_async->IsRunning())
+                    ClearStatus();
+            });
+        else
+            ClearStatus();
         CTechDoc& doc = m_view.TechDoc();
         const std::vector<quotes::ChartQuote> list = quotes::ParseChartQuotes(response.body, QDateTime::currentDateTime());
         if (list.empty() || doc.m_nRecordCount <= 0)
@@ -257,10 +294,17 @@ private:
             }
         ApplyQuoteToLastBar(doc, *quote);
         m_view.RecomputeIndicators(true);
+        // The chart's prices are now those of the quote's last sale.
+        if (quote->lastSaleTime && quote->lastSaleTime->isValid())
+            if (CTechChildFrame* frame = Frame())
+                frame->ShowPricesAsOf(quote->lastSaleTime->toSecsSinceEpoch());
     }
+
+    static constexpr qint64 kUpdatingShownMs = 1500;
 
     CTechView& m_view;
     http::AsyncRequest* m_async = nullptr;
+    QElapsedTimer m_requested;
 };
 
 } // namespace

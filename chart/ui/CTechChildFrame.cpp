@@ -78,6 +78,14 @@ QString CTechChildFrame::PricesText(int64_t intradayPricesDate)
     return QStringLiteral(" Prices as of: ") + FormatTime(intradayPricesDate, "MM/dd/yy hh:mm AP");
 }
 
+void CTechChildFrame::ShowPricesAsOf(int64_t time)
+{
+    if (!m_prices)
+        return;
+    m_prices->setText(PricesText(time));
+    m_prices->setCursorPosition(0);
+}
+
 QString CTechChildFrame::Caption(const QString& name, const QString& ticker)
 {
     return RightTrimmed(name) + QStringLiteral(" (") + RightTrimmed(ticker) + QStringLiteral(")");

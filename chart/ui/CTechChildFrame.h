@@ -37,6 +37,8 @@ public:
 
     static QString RanksText(int64_t weeklyDataDate);
     static QString PricesText(int64_t intradayPricesDate);
+    // The prices box: the time of the prices the chart now shows (a live quote's last sale).
+    void ShowPricesAsOf(int64_t time);
     // "name (ticker)", both right-trimmed.
     static QString Caption(const QString& name, const QString& ticker);
 

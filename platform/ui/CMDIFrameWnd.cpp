@@ -28,6 +28,12 @@ CMDIFrameWnd::CMDIFrameWnd(int resourceId, QWidget* parent)
     setCentralWidget(m_mdiArea);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         KeepMaximizedState(sub);
+        // The keyboard focus goes with the active window also while the program is not the
+        // active application: otherwise coming back to the program gives the focus to the
+        // window that had it before, which then comes in front of the one the user chose.
+        if (sub && !isActiveWindow() && !sub->isAncestorOf(focusWidget())) {
+            (sub->widget() ? sub->widget() : sub)->setFocus(Qt::OtherFocusReason);
+        }
         OnActiveChild();
     });
 

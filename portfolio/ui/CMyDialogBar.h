@@ -1,6 +1,7 @@
 #pragma once
 // The portfolio status bar: four caption/value pairs, each pair at the start of one
-// quarter of the bar; the captions in blue.
+// quarter of the bar (later when the pair before needs more room), every box as wide as
+// its text; the captions in blue.
 #include <QWidget>
 #include <array>
 
@@ -25,6 +26,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static int FittingWidth(const QLineEdit* edit);
+    void LayoutPanes();
+
     std::array<QLineEdit*, kPanes> m_captions{};
     std::array<QLineEdit*, kPanes> m_values{};
 };

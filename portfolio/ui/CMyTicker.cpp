@@ -33,12 +33,26 @@ bool CMyTicker::CanBeSeen() const
         own = qobject_cast<const QMdiSubWindow*>(w);
     if (!own || !own->mdiArea())
         return true;
-    const QWidget* area = own->mdiArea()->viewport();
+    if (own->isMinimized() || own->isShaded())
+        return false;
+    const QMdiArea* mdi = own->mdiArea();
+    // Tabbed, only the current window shows; a maximised window in front hides all others,
+    // wherever their frames were left.
+    QMdiSubWindow* const active = mdi->activeSubWindow();
+    if (mdi->viewMode() == QMdiArea::TabbedView)
+        return active == own || !active;
+    if (active && active != own && active->isVisible() && active->isMaximized() && !active->isMinimized())
+        return false;
+    const QWidget* area = mdi->viewport();
     QRegion seen = QRegion(QRect(mapTo(area, QPoint(0, 0)), size())) & area->rect();
-    const QList<QMdiSubWindow*> stack = own->mdiArea()->subWindowList(QMdiArea::StackingOrder);
-    for (qsizetype i = stack.indexOf(const_cast<QMdiSubWindow*>(own)) + 1; i > 0 && i < stack.size(); ++i)
-        if (stack[i]->isVisible())
-            seen -= stack[i]->geometry();
+    const QList<QMdiSubWindow*> stack = mdi->subWindowList(QMdiArea::StackingOrder);
+    for (qsizetype i = stack.indexOf(const_cast<QMdiSubWindow*>(own)) + 1; i > 0 && i < stack.size(); ++i) {
+        if (!stack[i]->isVisible())
+            continue;
+        if (stack[i]->isMaximized() && !stack[i]->isMinimized())
+            return false;
+        seen -= stack[i]->geometry();
+    }
     return !seen.isEmpty();
 }
 

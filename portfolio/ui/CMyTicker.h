@@ -23,7 +23,8 @@ public:
     void StopScrolling();
     // One step of the scroll (the timer's tick, taken only while the strip can be seen).
     void Tick();
-    // Shown, not minimised and not wholly covered by other document windows.
+    // Shown, not minimised and not wholly covered by other document windows (a maximised
+    // one in front covers it whatever the frames' geometry says).
     bool CanBeSeen() const;
     // The texts on the strip now, left to right, and the left edge of the first.
     QStringList ShownTexts() const;

@@ -836,11 +836,11 @@ void CPortView::SetIndexQuote(const QString& symbol, double value, double change
     for (int code = 0; code < 4; ++code) {
         if (symbol.compare(QLatin1String(kSymbols[code]), Qt::CaseInsensitive) != 0)
             continue;
+        // Every pane that shows this index (two panes may show the same one).
         for (size_t k = 0; k < 4; ++k)
             if (m_statusCode[k] == code) {
                 m_statusValue[k] = value;
                 m_statusChange[k] = change;
-                break;
             }
     }
     UpdateStatusBarValues();

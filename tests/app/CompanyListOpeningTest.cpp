@@ -2,6 +2,7 @@
 // the chooser, DocType 2 through OnFileNew, and a ticker-list file by its extension.
 #include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
+#include "online/ui/CIntradayPricesDlg.h"
 #include "app/ui/CPryxApp.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/ui/CQLChildFrame.h"
@@ -172,10 +173,11 @@ TEST_F(OpeningFixture, IntradayPricesThreadAndAClosingListKeepOutOfEachOthersWay
         return done();
     };
     g_bOnline = 1;
+    app->Settings().useIntraday = 1;
 
     // A whole cycle: "Updating ..." and then the status again.
     ASSERT_TRUE(pump([&] { return prices->InWait(); }));
-    prices->Pulse();
+    app->MainFrame()->WakeIntradayThread(false);
     ASSERT_TRUE(pump([&] { return prices->Cycles() == 1; }));
     EXPECT_TRUE(pump([&] { return frame->MessageText() == QStringLiteral("3 Records"); }));
 
@@ -183,7 +185,7 @@ TEST_F(OpeningFixture, IntradayPricesThreadAndAClosingListKeepOutOfEachOthersWay
     // until the mutex is free, and the thread then lets the closing frame alone.
     frame->mutex.lock();
     ASSERT_TRUE(pump([&] { return prices->InWait(); }));
-    prices->Pulse();
+    app->MainFrame()->WakeIntradayThread(false);
     frame->close();
     QTest::qWait(150);
     EXPECT_FALSE(frame.isNull());
@@ -264,6 +266,62 @@ TEST_F(OpeningFixture, UpdatePricesNowAppliesTheServersIntradayPricesToTheOpenLi
     std::memcpy(after, bytes.constData(), sizeof after);
     EXPECT_EQ(after[1].dates[alertslot::kGappedUp], kStamp - 60) << "Gapped Up On Open";
     EXPECT_EQ(after[0].dates[alertslot::kGappedUp], 0);
+    g_bOnline = 0;
+    app->MainFrame()->StopDownloadThreads();
+}
+
+TEST_F(OpeningFixture, IntradayPricesDeclinedAtOpeningLeaveTheListsPricesAlone)
+{
+    // The server has newer prices all the time.
+    constexpr int32_t kStamp = 1700000000;
+    IntradayFile prices;
+    prices.stamp = kStamp;
+    for (int32_t id : {10, 20, 30}) {
+        IntradayRecord r{};
+        r.companyId = id;
+        r.lastPrice = float(id) + 0.5f;
+        r.lastTradeTime = kStamp - 60;
+        prices.records.push_back(r);
+    }
+    QTemporaryDir zipDir;
+    ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("intraday.kwd"), IntradayBytes(prices)));
+    ASSERT_TRUE(ziparchive::AddFiles(zipDir.filePath("intraday.zip"), zipDir.filePath("*.kwd")));
+    QFile zip(zipDir.filePath("intraday.zip"));
+    ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
+    server.SetIntradayArchive(zip.readAll(), QDateTime::fromSecsSinceEpoch(kStamp));
+
+    // Online with intraday prices off: the list asks, and the user says No.
+    app->Settings().useIntraday = 0;
+    g_bOnline = 1;
+    bool asked = false;
+    testutil::DriveDialog<CIntradayPricesDlg>("the intraday prices notice", [&](CIntradayPricesDlg* dlg) {
+        asked = true;
+        dlg->reject();
+    });
+    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    app->MainFrame()->NewQLWindow();
+    ASSERT_EQ(ListFrames().size(), 1);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(app->Settings().useIntraday, 0);
+    CQLChildFrame* frame = ListFrames()[0];
+    WorkerThread* thread = app->MainFrame()->PricesThread();
+    ASSERT_NE(thread, nullptr);
+
+    // Cycles of the prices thread (woken as its minutes would) fetch and change nothing.
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        ASSERT_TRUE(apptest::PumpUntil([&] { return thread->InWait(); }));
+        app->MainFrame()->WakeIntradayThread(false);
+        ASSERT_TRUE(apptest::PumpUntil([&] { return thread->Cycles() >= cycle; }));
+    }
+    QTest::qWait(100);
+    for (const pryxserver::LoggedRequest& r : server.Requests())
+        EXPECT_FALSE(r.path.endsWith("intraday.zip")) << r.path.toStdString();
+    {
+        std::lock_guard<std::recursive_mutex> lock(frame->view->tableLock);
+        for (int32_t id : {10, 20, 30})
+            EXPECT_EQ(frame->view->table.Record(frame->view->table.FindById(id)).lastPrice, 0.0f) << id;
+    }
+    EXPECT_NE(app->Settings().intradayPricesDate, kStamp);
     g_bOnline = 0;
     app->MainFrame()->StopDownloadThreads();
 }

@@ -54,9 +54,7 @@ T* Find()
 
 } // namespace
 
-// Off until the strip tells a window stacked over it on the offscreen platform: the strip
-// still counts as seen behind a maximised web window there.
-TEST(IdleCostTest, DISABLED_ThePortfolioBehindAWebWindowLeavesTheProgramIdle)
+TEST(IdleCostTest, ThePortfolioBehindAWebWindowLeavesTheProgramIdle)
 {
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
@@ -85,7 +83,10 @@ TEST(IdleCostTest, DISABLED_ThePortfolioBehindAWebWindowLeavesTheProgramIdle)
     frame->MdiArea()->setActiveSubWindow(web);
     IdleShare(3000);  // the page loads and settles
 
-    // Behind the maximised web window the strip stands still and the program rests.
+    // The web window stays in front when the program becomes the active application.
+    ASSERT_EQ(frame->MdiArea()->activeSubWindow(), web);
+    EXPECT_TRUE(web->isMaximized());
+    // Behind it the strip stands still and the program rests.
     EXPECT_FALSE(ticker->CanBeSeen());
     const int offset = ticker->FirstOffset();
     const double share = IdleShare(4000);

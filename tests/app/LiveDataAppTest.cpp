@@ -32,11 +32,14 @@
 #include "portfolio/ui/CMyDialogBar.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/CMyTicker.h"
 #include "portfolio/ui/PortfolioAlertDelivery.h"
 #include "reports/ui/CAlertDlg.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 #include "tools/sampledata/SampleMarket.h"
+#include "tools/sampledata/SampleOutput.h"
+#include "tools/sampledata/SampleTables.h"
 #include "tools/sampledata/SamplePriceCaches.h"
 #include "tools/server/PublisherServer.h"
 #include "tools/server/SampleQuotes.h"
@@ -264,9 +267,12 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     server.SetQuote(ticker, fields);
 
     g_bOnline = 1;
+    const QString pricesBefore = frame->PricesField()->text();
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    // While the request runs: the status text, and Update Now is off.
+    // While the request runs: the status text under the chart and the program's, and
+    // Update Now is off.
     EXPECT_TRUE(view->m_bQuoteBusy);
+    EXPECT_EQ(frame->StatusBar()->MessageText(), QString::fromLatin1(quotes::kUpdatingText));
     EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), QString::fromLatin1(quotes::kUpdatingText));
     CmdUI ui;
     ui.id = chartview::kUpdateNowToolbar;
@@ -274,6 +280,8 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     EXPECT_FALSE(ui.enabled);
     ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    // The text stays a moment after a quick answer, then goes.
+    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == MyStatusBar::IdleMessage(); }, 5000));
     EXPECT_TRUE(app->MainFrame()->StatusBar()->MessageText().isEmpty());
 
     // The last bar: the quote's close, high, low and volume; the plot shows the new close.
@@ -285,6 +293,9 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     EXPECT_NEAR(plottedClose(), raised, 1e-4);
     EXPECT_EQ(QDateTime::fromSecsSinceEpoch(doc.m_pDates[size_t(n - 1)]).date(), QDate::currentDate())
         << "the bar's time is the last sale's";
+    // The prices box tells the time of the last sale the chart now shows.
+    EXPECT_EQ(frame->PricesField()->text(), CTechChildFrame::PricesText(doc.m_pDates[size_t(n - 1)]));
+    EXPECT_NE(frame->PricesField()->text(), pricesBefore);
     // The RSI pane's last value is the RSI of the closes with the new one.
     CIndicatorCalculator calc(&doc);
     const double expected = calc.CalcRSI(rsiPane->m_nParams[2])->at(size_t(n - 1));
@@ -350,6 +361,84 @@ TEST_F(LiveDataAppTest, OpeningThePortfolioOnlineBringsTheIndexesTheQuotesAndThe
     ASSERT_NE(view->PriceTimer(), nullptr);
     EXPECT_TRUE(view->PriceTimer()->isActive());
     app->MainFrame()->StopDownloadThreads();
+}
+
+TEST_F(LiveDataAppTest, AnIndexShowsWholeInEveryStatusBarPaneChosenForIt)
+{
+    SavePortfolio(true);
+    // NASDAQ in the first two panes, the Dow in the third.
+    for (const auto& [pane, code] : {std::pair{1, 2}, std::pair{2, 2}, std::pair{3, 0}, std::pair{4, 5}})
+        Profile::User().WriteInt("Portfolio", QStringLiteral("StatusBar%1").arg(pane), code);
+    const QDateTime now = QDateTime::currentDateTime();
+    QuoteFields nasdaq = *quotes->Quote("$COMP", now);
+    for (auto& [key, value] : nasdaq) {
+        if (key == "LastSalePrice")
+            value = "13588.86";
+        if (key == "NetChangePrice")
+            value = "-406.24";
+    }
+    const QuoteFields dow = *quotes->Quote("$DJI", now);
+    server.SetQuote("$COMP", nasdaq);
+    server.SetQuote("$DJI", dow);
+
+    g_bOnline = 1;
+    CPortView* view = OpenPortfolio();
+    ASSERT_NE(view, nullptr);
+    QMdiSubWindow* window = nullptr;
+    for (QWidget* w = view; w && !window; w = w->parentWidget())
+        window = qobject_cast<QMdiSubWindow*>(w);
+    ASSERT_NE(window, nullptr);
+    window->showNormal();
+    window->resize(760, 500);
+    CMyDialogBar* bar = view->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return bar->Value(1) == "13588.86  -406.24"; }, 15000)) << bar->Value(1).toStdString();
+    EXPECT_EQ(bar->Value(2), "13588.86  -406.24");
+    EXPECT_EQ(bar->Value(3), QString::asprintf("%.2lf  %+.2lf", FieldOf(dow, "LastSalePrice").toDouble(), FieldOf(dow, "NetChangePrice").toDouble()));
+    QApplication::processEvents();
+
+    // Every caption and value fits its box, and no box runs into the next one.
+    for (int k = 1; k <= CMyDialogBar::kPanes; ++k) {
+        for (QLineEdit* box : {bar->CaptionEdit(k), bar->ValueEdit(k)})
+            EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()) + 4) << k << " " << box->text().toStdString();
+        EXPECT_LE(bar->CaptionEdit(k)->geometry().right(), bar->ValueEdit(k)->x()) << k;
+        if (k < CMyDialogBar::kPanes)
+            EXPECT_LE(bar->ValueEdit(k)->geometry().right(), bar->CaptionEdit(k + 1)->x()) << k;
+    }
+    EXPECT_LE(bar->ValueEdit(CMyDialogBar::kPanes)->geometry().right(), bar->width());
+}
+
+TEST_F(LiveDataAppTest, TheSamplePortfoliosTickerStripRunsThroughItsHoldingsAfterEveryQuoteCycle)
+{
+    SampleOutput out(data);
+    WriteSamplePortfolio(*s_market, out);
+    ASSERT_TRUE(out.Errors().isEmpty()) << out.Errors().join(' ').toStdString();
+    CPortView* view = OpenPortfolio();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->Ticker(), nullptr);
+    QStringList held;
+    for (const portfolio::PositionRecord& p : view->Document().Model().Positions())
+        if (p.assetClass != portfolio::kCashClass && !held.contains(p.Ticker().trimmed().toUpper()))
+            held << p.Ticker().trimmed().toUpper();
+    ASSERT_GE(held.size(), 5);
+    auto shown = [&] {
+        QStringList tickers;
+        for (const QString& part : view->Ticker()->m_tickerText.split(QStringLiteral("    "), Qt::SkipEmptyParts))
+            tickers << part.section(QLatin1Char(' '), 0, 0);
+        return tickers;
+    };
+    EXPECT_EQ(shown(), held);
+
+    // A quote cycle rebuilds the strip's text from the new prices: still every holding once.
+    g_bOnline = 1;
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 15000));
+    EXPECT_EQ(shown(), held);
+    for (const portfolio::PositionRecord& p : view->Document().Model().Positions())
+        if (p.onTicker) {
+            const QString entry = p.Ticker().trimmed().toUpper() + QString::asprintf(" %.2f", p.lastPrice);
+            EXPECT_TRUE(view->Ticker()->m_tickerText.contains(entry)) << entry.toStdString();
+        }
 }
 
 TEST_F(LiveDataAppTest, AHoldingTheUserAddsTakesItsCompanysRanksAndRaisesItsRankChangeAlert)

@@ -172,8 +172,10 @@ void WriteSamplePortfolio(const SampleMarket& market, SampleOutput& out)
     b.Trade(f6, kBuy, 20, 25);
 
     model.Accounts().back().isExpanded = 0;  // one account to expand
-    if (model.Positions().size() > 2)
-        model.Positions()[size_t(a)].onTicker = 1;
+    // Every company held runs along the ticker strip, each once.
+    for (const int holding : {a, c1, c2, c3, r4, f5, f6})
+        if (holding >= 0)
+            model.Positions()[size_t(holding)].onTicker = 1;
     b.Quote();
     model.RecalculatePortfolio();
 
