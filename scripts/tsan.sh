@@ -23,7 +23,8 @@ else
   programs=(test_platform test_companydb test_screening test_userfields test_chart test_indicators
             test_online test_portfolio test_reports test_app test_tools)
 fi
-cmake --build build-tsan -j"$jobs" --target "${programs[@]}"
+# The window tests run the sample data generator (and the program) from the build folder.
+cmake --build build-tsan -j"$jobs" --target "${programs[@]}" pryx-sampledata pryx
 
 export QT_QPA_PLATFORM=offscreen TZ=America/New_York LC_ALL=C.UTF-8 LANG=C.UTF-8
 export PRYX_SOURCE_DIR="$PWD" PRYX_BINARY_DIR="$PWD/build-tsan"
