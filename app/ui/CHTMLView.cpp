@@ -296,8 +296,9 @@ void CHTMLView::OnGoForward()
         m_browser->forward();
         return;
     }
-    if (m_pdfForward.isValid())
-        NavigateUrl(m_pdfForward);
+    // A copy: NavigateUrl starts by forgetting the way forward, which is this address.
+    if (const QUrl pdf = m_pdfForward; pdf.isValid())
+        NavigateUrl(pdf);
 }
 
 void CHTMLView::OnStop()

@@ -45,6 +45,7 @@
 #include "platform/core/Prompts.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
+#include "platform/ui/HelpWindow.h"
 #include "platform/ui/QtPrompts.h"
 #include "platform/ui/TitleFit.h"
 #include "resources/core/CommandIds.h"
@@ -143,8 +144,15 @@ CMainFrame* CPryxApp::MainFrame() const { return CMainFrame::Get(); }
 bool CPryxApp::InitInstance(const QStringList& arguments)
 {
     m_bUnattended = IsUnattendedCommandLine(arguments);
-    // Help pages open in a web window.
-    help::SetOpener([this](const QString& page) { OpenWebPage(page); });
+    // Help pages open in a web window; asked for from a modal dialog (a property sheet's
+    // Help, F1 in a dialog) they open in a help window beside it, since a web window
+    // would stay behind the dialog, out of reach until it closes.
+    help::SetOpener([this](const QString& page) {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            HelpWindow::Show(modal, page);
+        else
+            OpenWebPage(page);
+    });
     // No dialog narrower than its title: the title bar would cut it.
     titlefit::Install();
     // With nobody at the screen every question takes its default and goes to standard error.

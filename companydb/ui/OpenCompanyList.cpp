@@ -37,6 +37,8 @@ CQLChildFrame* OpenCompanyListWindow(QMdiArea* area, const QString& listPath)
     if (area) {
         area->addSubWindow(frame);
         frame->resize(CMDIChildWnd::DefaultRestoredSize(area->viewport()->size()));
+        frame->move(CMDIChildWnd::DefaultRestoredPosition(area->viewport()->size(), frame->size(),
+                                                          int(area->subWindowList().size()) - 1));
     }
     frame->OnInitialUpdate();
     frame->show();

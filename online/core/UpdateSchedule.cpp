@@ -115,9 +115,27 @@ QStringList Words(const Job& job)
 
 } // namespace
 
+QStringList ProfileEnvironment()
+{
+    QStringList pairs;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        if (const QString value = qEnvironmentVariable(name); !value.isEmpty())
+            pairs << QLatin1String(name) + QLatin1Char('=') + value;
+    return pairs;
+}
+
 QString CrontabLine(const Job& job)
 {
     QStringList words;
+    // Assignments ahead of the command: NAME='value'.
+    for (const QString& pair : job.environment) {
+        const int eq = pair.indexOf(QLatin1Char('='));
+        if (eq < 1)
+            continue;
+        QString q = pair.left(eq) + QLatin1Char('=') + ShellQuote(pair.mid(eq + 1));
+        q.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+        words << q;
+    }
     for (const QString& w : Words(job)) {
         QString q = ShellQuote(w);
         q.replace(QLatin1Char('%'), QStringLiteral("\\%"));  // cron turns a bare % into a newline
@@ -165,8 +183,11 @@ QString ServiceUnitText(const Job& job)
     QStringList words;
     for (const QString& w : Words(job))
         words << SystemdQuote(w);
-    return QStringLiteral("[Unit]\nDescription=%1\n\n[Service]\nType=oneshot\nExecStart=%2\n")
-        .arg(QLatin1String(kJobName), words.join(QLatin1Char(' ')));
+    QString environment;
+    for (const QString& pair : job.environment)
+        environment += QStringLiteral("Environment=") + SystemdQuote(pair) + QLatin1Char('\n');
+    return QStringLiteral("[Unit]\nDescription=%1\n\n[Service]\nType=oneshot\n%3ExecStart=%2\n")
+        .arg(QLatin1String(kJobName), words.join(QLatin1Char(' ')), environment);
 }
 
 QString TimerUnitText(const Job& job)

@@ -53,7 +53,13 @@ struct Job {
     QString program;          // absolute path of the program
     QStringList arguments;    // {"-U"}
     QDateTime start;          // local time, seconds 0
+    // NAME=value pairs the run needs from the session that scheduled it (where the
+    // profile and the data live); cron and systemd start it with an environment of their own.
+    QStringList environment;
 };
+
+// The profile's locations as the scheduling session has them (only those set).
+QStringList ProfileEnvironment();
 
 // Quotes one argument for a crontab line (cron hands the line to /bin/sh): single quotes,
 // with every ' written as '\''.

@@ -4,11 +4,11 @@
 #include "app/core/CTextToSpeech.h"
 #include "online/ui/CProxyAuthDlg.h"
 #include "platform/core/Help.h"
+#include "platform/ui/HelpWindow.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -153,13 +153,13 @@ void CLoginDlg::OnWorkOffline()
 
 void CLoginDlg::OnHelp()
 {
-    // The log-on may come before the main window shows: the page opens in the desktop's
-    // browser rather than in a web window behind this dialog.
-    const QString page = help::ContextPage(m_model.Settings().installFolder, kHelpContext);
-    const QUrl url = page.startsWith(QLatin1String("file:")) ? QUrl(page) : QUrl::fromLocalFile(page);
-    if (page.isEmpty() || !QDesktopServices::openUrl(url))
-        prompts::Error(QStringLiteral("Cannot open file %1")
-                           .arg(QDir::toNativeSeparators(m_model.Settings().InstallPath(QStringLiteral("Docs/index.htm")))));
+    // The log-on may come before the main window shows, and while it runs it blocks every
+    // other window: its page opens in a help window of its own beside it, with no desktop
+    // browser needed. A guide that is not there is named with the reason.
+    QString page = help::ContextPage(m_model.Settings().installFolder, kHelpContext);
+    if (page.isEmpty())
+        page = m_model.Settings().InstallPath(QStringLiteral("Docs/index.htm"));
+    HelpWindow::Show(this, page);
 }
 
 void CLoginDlg::reject()

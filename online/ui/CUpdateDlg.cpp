@@ -422,7 +422,8 @@ void PPageUpdateSchedule::OnScheduleKindChanged()
 bool PPageUpdateSchedule::OnRunWhenScheduled()
 {
     QString error;
-    const QDateTime start = updateschedule::NextStartTime(m_time->time().toString(QStringLiteral("HH:mm")), m_now(), &error);
+    const QDateTime now = m_now();
+    QDateTime start = updateschedule::NextStartTime(m_time->time().toString(QStringLiteral("HH:mm")), now, &error);
     if (!start.isValid()) {
         std::fprintf(stderr, "%s", error.toLocal8Bit().constData());
         return false;  // the sheet stays open
@@ -430,7 +431,12 @@ bool PPageUpdateSchedule::OnRunWhenScheduled()
     updateschedule::Job job;
     job.program = m_program.isEmpty() ? QCoreApplication::applicationFilePath() : m_program;
     job.arguments = {QStringLiteral("-U")};
+    // The minute the clock is in has begun: a job for it would first run a year later
+    // (cron) or never (a timer already elapsed), so it starts at the next minute.
+    if (start <= now)
+        start = start.addSecs(60);
     job.start = start;
+    job.environment = updateschedule::ProfileEnvironment();
     updateschedule::Scheduler scheduler = m_makeScheduler();
     const Result submitted = scheduler.Submit(job);
     if (!submitted) {

@@ -103,67 +103,6 @@ std::vector<AxisLabel> LinearLabels(double m, double M, double length, const Tex
     return labels;
 }
 
-std::vector<AxisLabel> LogLabels(double m, double M, double length, const TextHeight& height, ScaleState& state, int* error)
-{
-    std::vector<AxisLabel> labels;
-    if (m <= 0 || M <= 0) {
-        if (error)
-            *error = 22;
-        return labels;
-    }
-    const double lgm = std::log10(m);
-    const double lgM = std::log10(M);
-    if (std::fabs(lgM - lgm) <= 2.22e-14 || length < 1)
-        return labels;
-    auto current = [&] { return state.labelFormat.isEmpty() ? QStringLiteral("%g") : state.labelFormat; };
-    const double h = height ? height(PrintValue(current(), m)) : 12.0;
-    const int rooms = int(length / (1.25 * h));
-    const double decades = lgM - lgm;
-    const bool few = decades <= 1.01;
-    double step = std::pow(10.0, std::floor(lgm));
-    if ((M - m) / step < 3.2)
-        step /= 10;
-    const int limit = std::max(rooms, 16);
-    const bool dense = (M - m) / step < limit;
-    const double pixelsPerDecade = length / decades;
-    auto place = [&](double value) { return (std::log10(value) - lgm) * pixelsPerDecade; };
-
-    double value;
-    if (m / step < 7) {
-        labels.push_back({m, FormatLabelText(PrintValue(current(), m), state.valueFormat), 0});
-        value = m + step;
-    } else {
-        value = m;
-    }
-    for (int guard = 0; value < M - step / 2 && guard < 100000; ++guard) {
-        const double r = value / step;
-        bool major = false;
-        if (r <= 1.2) {
-            value = step;
-            major = true;
-        } else if (r > 9.9) {
-            if (!dense) {
-                step *= 10;
-                value = step;
-            }
-            major = true;
-        }
-        if (value > 0.95 && step >= 1)
-            value = std::floor(value + 0.5);
-        AxisLabel label;
-        label.value = value;
-        if (major || few) {
-            state.labelFormat = value < 1000 ? QStringLiteral(" %.1f ") : QStringLiteral(" %.0f ");
-            label.text = FormatLabelText(PrintValue(state.labelFormat, value), state.valueFormat);
-        }
-        label.position = place(value);
-        labels.push_back(label);
-        value += step;
-    }
-    labels.push_back({M, FormatLabelText(PrintValue(current(), M), state.valueFormat), length});
-    return labels;
-}
-
 std::vector<AxisLabel> ReadableLogLabels(double m, double M, double length, const TextHeight& height, int valueFormat)
 {
     std::vector<AxisLabel> labels;

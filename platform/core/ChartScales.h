@@ -36,11 +36,6 @@ struct ScaleState {
 // Linear labels for the bounds [m, M] on an axis of `length` pixels.
 std::vector<AxisLabel> LinearLabels(double m, double M, double length, const TextHeight& height, ScaleState& state);
 
-// Logarithmic labels; both bounds must be above zero (else *error is set to 22 and no
-// labels are made).
-std::vector<AxisLabel> LogLabels(double m, double M, double length, const TextHeight& height, ScaleState& state,
-                                 int* error = nullptr);
-
 // Logarithmic labels for a value axis that must stay readable over any range: round values
 // (1, 2, 3, 5 ... times a power of ten, every n-th power over many decades, or round
 // linear steps over a narrow range), as many as fit with 1.5 label heights between two,

@@ -50,3 +50,16 @@ QSize CMDIChildWnd::DefaultRestoredSize(const QSize& area)
     return {std::min(area.width(), std::max(640, area.width() * 3 / 4)),
             std::min(area.height(), std::max(440, area.height() * 3 / 4))};
 }
+
+QPoint CMDIChildWnd::DefaultRestoredPosition(const QSize& area, const QSize& size, int others)
+{
+    // Cascaded from the top left, each window a title bar's height further, and never
+    // partly outside the area: the area's own placement puts a window beside the others,
+    // where a restored window of this size would stick out.
+    constexpr int kStep = 26;
+    const int roomX = std::max(0, area.width() - size.width());
+    const int roomY = std::max(0, area.height() - size.height());
+    const int steps = std::max(1, std::min(roomX, roomY) / kStep + 1);
+    const int at = (std::max(0, others) % steps) * kStep;
+    return {std::min(at, roomX), std::min(at, roomY)};
+}

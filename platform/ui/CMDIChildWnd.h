@@ -30,6 +30,9 @@ public:
     // The size a window comes back to when it is restored, for an MDI area of `area`:
     // three quarters of it, never smaller than a dialog-sized window the area can hold.
     static QSize DefaultRestoredSize(const QSize& area);
+    // Where a window of `size` goes in the area when `others` windows are already open:
+    // cascaded, and wholly inside the area.
+    static QPoint DefaultRestoredPosition(const QSize& area, const QSize& size, int others);
 
     // Asked before the window closes (by itself or with the program): false keeps it
     // open. A window whose document can be saved asks whether to save its changes.

@@ -85,9 +85,11 @@ void CMDIFrameWnd::AddChild(CMDIChildWnd* child)
     // Opened maximised, a window would otherwise come back at the area's few-pixel default
     // size when it is restored.
     // (Setting its widget already sized it to the contents' hint, which is often far smaller.)
-    const QSize restored = CMDIChildWnd::DefaultRestoredSize(m_mdiArea->viewport()->size());
+    const QSize area = m_mdiArea->viewport()->size();
+    const QSize restored = CMDIChildWnd::DefaultRestoredSize(area);
     if (child->width() < restored.width() || child->height() < restored.height())
         child->resize(child->size().expandedTo(restored));
+    child->move(CMDIChildWnd::DefaultRestoredPosition(area, child->size(), int(m_mdiArea->subWindowList().size()) - 1));
     connect(child, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { OnActiveChild(); }); });
 }
 

@@ -32,6 +32,28 @@ QString FitNumberText(const QString& text, const QFontMetrics& metrics, int widt
 {
     if (metrics.horizontalAdvance(text) <= width)
         return text;
+    // Decimals that do not fit are rounded off, as a spreadsheet's general format does:
+    // -0.5943531 shows -0.594 in a narrow column (and prints so).
+    static const QRegularExpression decimal(QStringLiteral("^(\\D*?)(-?)([\\d,]*)\\.(\\d+)(\\D*)$"));
+    if (const QRegularExpressionMatch m = decimal.match(text); m.hasMatch()) {
+        const QString integer = m.captured(3);
+        const QString fraction = m.captured(4);
+        bool ok = false;
+        const double magnitude = (QString(integer).remove(QLatin1Char(',')) + QLatin1Char('.') + fraction).toDouble(&ok);
+        for (int places = int(fraction.size()) - 1; ok && places >= 0; --places) {
+            QString digits = QString::number(magnitude, 'f', places);
+            const qsizetype dot = digits.indexOf(QLatin1Char('.'));
+            if (integer.contains(QLatin1Char(',')))
+                for (qsizetype at = (dot < 0 ? digits.size() : dot) - 3; at > 0; at -= 3)
+                    digits.insert(at, QLatin1Char(','));
+            // Rounded to nothing, a figure has no sign: never "-0".
+            static const QRegularExpression zeros(QStringLiteral("[0.,]"));
+            const bool zero = QString(digits).remove(zeros).isEmpty();
+            const QString rounded = m.captured(1) + (zero ? QString() : m.captured(2)) + digits + m.captured(5);
+            if (metrics.horizontalAdvance(rounded) <= width)
+                return rounded;
+        }
+    }
     // A figure cut at either end reads as another figure: show that it does not fit instead.
     const int hash = std::max(1, metrics.horizontalAdvance(QLatin1Char('#')));
     return QString(std::max(1, width / hash), QLatin1Char('#'));
@@ -66,8 +88,12 @@ void GridControl::DrawText(QPainter& painter, const QRect& rect, const GridStyle
     if (style.GetWrapText())
         flags |= Qt::TextWordWrap;
     QString shown = text;
-    if (fitNumbers && !style.GetWrapText() && (style.GetValueType() == ValueType::Number || LooksLikeNumber(text)))
-        shown = FitNumberText(text, painter.fontMetrics(), inner.width());
+    if (fitNumbers && !style.GetWrapText() && (style.GetValueType() == ValueType::Number || LooksLikeNumber(text))) {
+        // A page shows a figure as the screen does: fitted with the screen's measure.
+        const bool printing = m_grid && m_grid->IsPrinting();
+        shown = FitNumberText(text, printing ? QFontMetrics(m_grid->FontFor(style, false)) : painter.fontMetrics(),
+                              inner.width());
+    }
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.drawText(inner, flags, shown);

@@ -12,7 +12,8 @@ namespace grid {
 
 // True for a formatted figure ("-1,234.50", "$12", "(3.2)", "45%").
 bool LooksLikeNumber(const QString& text);
-// The text itself when it fits `width`, otherwise a row of '#': a figure is never shown cut.
+// The text itself when it fits `width`; else the figure with its decimals rounded off as far
+// as needed to fit; else a row of '#': a figure is never shown cut.
 QString FitNumberText(const QString& text, const QFontMetrics& metrics, int width);
 
 class GridStyle;

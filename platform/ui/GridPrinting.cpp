@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <QElapsedTimer>
 #include <QPageSetupDialog>
+#include <QWindow>
 #include <QPrintPreviewDialog>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -49,7 +51,9 @@ public:
     {
         setObjectName(QStringLiteral("printingStatus"));
         setWindowTitle(QApplication::applicationDisplayName());
-        setModal(false);
+        // While the job prints only this box takes input (its Cancel); the windows behind
+        // it keep drawing but cannot be used to change what is being printed.
+        setWindowModality(Qt::ApplicationModal);
         auto* layout = new QVBoxLayout(this);
         QString printerName, port;
         if (auto* printer = dynamic_cast<const QPrinter*>(&device)) {
@@ -70,9 +74,18 @@ public:
     void ShowPage(int number)
     {
         m_page->setText(QString::asprintf("Page %u", unsigned(number)));
-        if (!isVisible() && !m_closed)
+        if (!isVisible() && !m_closed) {
             show();
-        repaint();
+            // A new window is drawn once the window system has mapped it: give it the
+            // moment it needs before the first page, so the box is never an empty frame.
+            QElapsedTimer waited;
+            waited.start();
+            while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 1000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        // One turn of the event loop per page: the box repaints, Cancel can be pressed and
+        // the other windows redraw instead of freezing until the last page.
+        QCoreApplication::processEvents();
     }
     void reject() override
     {

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -106,6 +107,20 @@ public:
     }
 
 protected:
+    // Rows chosen by their numbers (a press, or a drag down the numbers) are selected where
+    // the columns stand: the view would otherwise scroll sideways to the column that lies
+    // under the frozen ones.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QScopedValueRollback keep(m_grid->m_keepColumns, orientation() == Qt::Vertical);
+        QHeaderView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        const QScopedValueRollback keep(m_grid->m_keepColumns, orientation() == Qt::Vertical);
+        QHeaderView::mouseMoveEvent(event);
+    }
+
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {
         if (!rect.isValid())
@@ -336,10 +351,12 @@ GridControl* GridView::GetControl(int id) const
     return it == m_controls.end() ? nullptr : it->second.get();
 }
 
-const QFont& GridView::FontFor(const GridStyle& style) const
+const QFont& GridView::FontFor(const GridStyle& style) const { return FontFor(style, m_drawingPage); }
+
+const QFont& GridView::FontFor(const GridStyle& style, bool printing) const
 {
     const int key = (style.HasFontSize() ? style.GetFontSize() : 0) * 8 + (style.GetBold() ? 1 : 0) +
-                    (style.GetUnderline() ? 2 : 0) + (style.GetItalic() ? 4 : 0) + (m_printing ? 1 << 24 : 0);
+                    (style.GetUnderline() ? 2 : 0) + (style.GetItalic() ? 4 : 0) + (printing ? 1 << 24 : 0);
     auto it = m_fonts.find(key);
     if (it == m_fonts.end()) {
         QFont f = font();
@@ -350,7 +367,7 @@ const QFont& GridView::FontFor(const GridStyle& style) const
         f.setItalic(style.GetItalic());
         // Pages are drawn in screen pixels and scaled to the printer: a font in points
         // would be scaled twice.
-        if (m_printing && f.pointSizeF() > 0)
+        if (printing && f.pointSizeF() > 0)
             f.setPixelSize(std::max(1, int(f.pointSizeF() * 96.0 / 72.0 + 0.5)));
         it = m_fonts.insert(key, f);
     }
@@ -365,7 +382,7 @@ void GridView::DrawCell(QPainter& painter, const QRect& rect, int row, int col, 
     if (!control)
         control = GetControl(header ? kHeaderControl : kStaticTextControl);
     control->Draw(painter, rect, row, col, style, m_standard);
-    if (header || m_printing)
+    if (header || m_drawingPage)
         return;
     if (selected)
         painter.fillRect(rect, QColor(0, 0, 128, 96));
@@ -577,6 +594,12 @@ void GridView::updateGeometries()
 
 void GridView::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
+    if (m_keepColumns) {
+        const int x = horizontalScrollBar()->value();
+        QTableView::scrollTo(index, hint);
+        horizontalScrollBar()->setValue(x);
+        return;
+    }
     QTableView::scrollTo(index, hint);
     if (m_frozen && m_frozenCols > 0 && index.isValid() && index.column() >= m_frozenCols) {
         const QRect r = visualRect(index);
@@ -976,6 +999,9 @@ void GridView::PrintPage(QPainter& painter, int page)
     const auto rowBand = m_printRowBands[page % bands];
     const auto colBand = m_printColBands[page / bands];
     const int headerH = GetRowHeight(0), headerW = GetColWidth(0);
+    // Only the page takes the printer's fonts and plain cells: the window itself may
+    // repaint between two pages and keeps its own look.
+    m_drawingPage = true;
     painter.save();
     painter.setPen(QColor(192, 192, 192));
     int x = headerW;
@@ -1000,6 +1026,7 @@ void GridView::PrintPage(QPainter& painter, int page)
         y += h;
     }
     painter.restore();
+    m_drawingPage = false;
 }
 
 void GridView::EndPrinting()

@@ -129,8 +129,9 @@ public:
 
     // Draws one cell (header cells included) with its control.
     void DrawCell(QPainter& painter, const QRect& rect, int row, int col, bool selected, bool current);
-    // The font of a style (cached).
+    // The font of a style (cached): the page's while printing, else the screen's.
     const QFont& FontFor(const GridStyle& style) const;
+    const QFont& FontFor(const GridStyle& style, bool printing) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -171,8 +172,10 @@ private:
     int m_rowHeaderWidth = 0;
     int m_colHeaderHeight = 0;
     bool m_printing = false;
+    bool m_drawingPage = false;  // within PrintPage
     bool m_undoingMove = false;
     bool m_swallowRelease = false;
+    bool m_keepColumns = false;            // rows chosen by their numbers: no sideways scrolling
     bool m_syncingFrozen = false;
     // Print layout: bands of rows and columns, pages go down first, then across.
     QList<QPair<int, int>> m_printRowBands;

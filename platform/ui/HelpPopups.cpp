@@ -67,6 +67,15 @@ bool HelpPopups::Show(QWidget* control)
     return true;
 }
 
+bool HelpPopups::KeepsRightClick(QWidget* control) const
+{
+    for (QWidget* w = control; w && w != m_dialog; w = w->parentWidget())
+        for (const QPointer<QWidget>& own : m_ownRightClick)
+            if (own == w)
+                return true;
+    return false;
+}
+
 bool HelpPopups::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
@@ -75,7 +84,7 @@ bool HelpPopups::eventFilter(QObject* watched, QEvent* event)
         if (target && m_dialog && m_dialog->isAncestorOf(target) && Show(target))
             return true;
     } else if (event->type() == QEvent::ContextMenu && watched != m_dialog) {
-        if (auto* control = qobject_cast<QWidget*>(watched); control && Show(control))
+        if (auto* control = qobject_cast<QWidget*>(watched); control && !KeepsRightClick(control) && Show(control))
             return true;
     }
     return QObject::eventFilter(watched, event);

@@ -25,6 +25,10 @@ public:
     // Shows the pop-up of a control; false for a control without a help id.
     bool Show(QWidget* control);
 
+    // A control whose right click opens a menu of its own: only F1 shows its pop-up.
+    void KeepRightClick(QWidget* control) { m_ownRightClick.push_back(control); }
+    bool KeepsRightClick(QWidget* control) const;
+
     // Told of every pop-up shown: (control, text).
     using Observer = std::function<void(QWidget* control, const QString& text)>;
     static Observer SetObserver(Observer observer);
@@ -39,4 +43,5 @@ private:
     QPointer<QWidget> m_dialog;
     Map m_map;
     std::function<QString()> m_installFolder;
+    std::vector<QPointer<QWidget>> m_ownRightClick;
 };

@@ -2,6 +2,9 @@
 
 #include "platform/ui/GridStyle.h"
 
+#include <QFontMetrics>
+#include <QScrollBar>
+
 #include <algorithm>
 
 CGridListCtrl::CGridListCtrl(const QString& layout, QWidget* parent) : grid::GridView(parent)
@@ -25,6 +28,7 @@ void CGridListCtrl::SetHeaders(const QStringList& headers)
         header.SetValue(m_headers[c - 1]);
         ChangeStyleRowCol(0, c, header);
     }
+    FitColumns();
 }
 
 void CGridListCtrl::SetRows(std::vector<QStringList> rows)
@@ -32,6 +36,7 @@ void CGridListCtrl::SetRows(std::vector<QStringList> rows)
     ClearSelection();
     m_rows = std::move(rows);
     UpdateCounts();
+    FitColumns();
     Redraw();
 }
 
@@ -39,6 +44,29 @@ void CGridListCtrl::AddRow(const QStringList& cells)
 {
     m_rows.push_back(cells);
     UpdateCounts();
+    FitColumns();
+}
+
+void CGridListCtrl::FitColumns()
+{
+    // Every column as wide as its widest text (a total is never cut at the window's edge),
+    // and the list at least as wide as its columns, up to a width a dialog can take.
+    const QFontMetrics cells(FontFor(StandardStyle()));
+    const QFontMetrics header(FontFor(ColHeaderStyle()));
+    constexpr int kPadding = 14;
+    int total = 0;
+    for (int c = 1; c <= GetColCount(); ++c) {
+        int width = header.horizontalAdvance(m_headers[c - 1]) + kPadding;
+        for (const QStringList& row : m_rows)
+            if (c <= row.size())
+                width = std::max(width, cells.horizontalAdvance(row[c - 1]) + kPadding);
+        width = std::max(width, GetDefaultColWidth());
+        SetColWidth(c, width);
+        total += width;
+    }
+    constexpr int kWidest = 1000;
+    const int needed = GetColWidth(0) + total + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    setMinimumWidth(std::min(needed, kWidest));
 }
 
 void CGridListCtrl::ClearRows() { SetRows({}); }

@@ -34,6 +34,8 @@ public:
     bool OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers modifiers, const QPoint& globalPos) override;
 
 private:
+    void FitColumns();
+
     QStringList m_headers;
     std::vector<QStringList> m_rows;
     std::vector<int> m_rightAligned;

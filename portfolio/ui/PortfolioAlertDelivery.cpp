@@ -78,8 +78,10 @@ void PortfolioAlertDelivery::ShowAlertDialog(const QString& text)
     auto* dlg = new CAlertDlg(&m_view);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->m_strMessage = text.trimmed();
-    dlg->Create();
+    // Placed before it is shown, so that the window manager puts the frame (title bar
+    // included) at the point; a move after showing would place the inside there.
     dlg->move(area.topLeft() + m_origin);
+    dlg->Create();
     m_windows.push_back(dlg);
     ++m_shownThisCheck;
     m_origin += QPoint(10, 10);

@@ -53,12 +53,6 @@ void ShowInAlertsWindow(const QString& fileName, const HtmlPage& page, const QSt
     app.OnFileNew();
 }
 
-QString CurrentTitle(CQLView& view)
-{
-    CompanyRecord record;
-    return CurrentCompany(view, record) ? TrimmedRight(CompanyRecord::Text(record.name)) : QString();
-}
-
 } // namespace
 
 void OnRecentAlerts(CQLView& view)
@@ -83,7 +77,9 @@ void OnEarningsCalendar(CQLView& view)
             entries.push_back(MakeCalendarEntry(view.table.Record(i)));
     }
     const HtmlPage page = EarningsCalendarPage(entries, DayNumberToTime(day), 1, true);
-    ShowInAlertsWindow(CalendarFileName(1, -1), page, CurrentTitle(view));
+    // The calendars list every company: their windows are named for the calendar, not for
+    // the company that happens to be current in the list.
+    ShowInAlertsWindow(CalendarFileName(1, -1), page, QStringLiteral("Earnings Calendar"));
 }
 
 void OnSplitsCalendar(CQLView& view)
@@ -100,7 +96,7 @@ void OnSplitsCalendar(CQLView& view)
             records.push_back(&view.table.Record(i));
         page = SplitsCalendarPage(splits, records);
     }
-    ShowInAlertsWindow(QString::fromLatin1(kSplitsCalendarFile), page, CurrentTitle(view));
+    ShowInAlertsWindow(QString::fromLatin1(kSplitsCalendarFile), page, QStringLiteral("Splits Calendar"));
 }
 
 void Attach(CQLView& view)

@@ -1,11 +1,10 @@
 #include "screening/ui/CAddtoFilterDlg.h"
 
+#include "app/core/PryxAppBase.h"
 #include "companydb/ui/CQLView.h"
+#include "platform/ui/HelpPopups.h"
 
-#include <QContextMenuEvent>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QWhatsThis>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -42,8 +41,8 @@ CAddtoFilterDlg::CAddtoFilterDlg(CQLView& view, QWidget* parent)
     m_list->setGeometry(Du(5, 12, 120, 101));
     m_list->setSelectionMode(QAbstractItemView::MultiSelection);
     m_list->setSortingEnabled(true);
-    m_list->setWhatsThis(QStringLiteral("The companies of the list that the filter left out. Select the ones to show again and click OK."));
-    m_list->installEventFilter(this);
+    // Pop-up help of the list: F1 on it or a right click on it.
+    HelpPopups::Install(this, {{m_list, 0x81B3042Eu}}, [] { return theApp().Settings().installFolder; });
     auto* hint = new QLabel(QStringLiteral("Select which stock(s) you want to add to the current filter. Then Click OK."), this);
     hint->setWordWrap(true);
     // The instructions take the lines their font needs; the buttons and the box grow below them.
@@ -75,22 +74,6 @@ CAddtoFilterDlg::CAddtoFilterDlg(CQLView& view, QWidget* parent)
         }
     }
     m_list->setUpdatesEnabled(true);
-}
-
-bool CAddtoFilterDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    // Context help of the list: F1 on it or a right click on it.
-    if (watched == m_list) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-            QWhatsThis::showText(m_list->mapToGlobal(m_list->rect().bottomLeft()), m_list->whatsThis(), m_list);
-            return true;
-        }
-        if (event->type() == QEvent::ContextMenu) {
-            QWhatsThis::showText(static_cast<QContextMenuEvent*>(event)->globalPos(), m_list->whatsThis(), m_list);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 bool CAddtoFilterDlg::Run(CQLView& view)

@@ -17,9 +17,6 @@ public:
     QListWidget* List() const { return m_list; }
     void accept() override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     CQLView& m_view;
     QListWidget* m_list = nullptr;

@@ -10,12 +10,11 @@
 #include "screening/core/FilterFile.h"
 #include "screening/ui/CFilterCtrl.h"
 #include "platform/ui/GridPrinting.h"
+#include "platform/ui/HelpPopups.h"
 #include "screening/ui/ViewScreening.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QWhatsThis>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -131,63 +130,51 @@ CFilterDlg::CFilterDlg(CQLView& view, QWidget* parent)
     connect(m_grid, &CFilterCtrl::PromptChanged, m_prompt, &QPlainTextEdit::setPlainText);
     connect(m_grid, &CFilterCtrl::SelectionMade, del, [del] { del->setEnabled(true); });
 
-    // Context help: F1 on a control and a right click on a control (the grid keeps its
-    // right click for its own menu).
-    for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        bool isId = false;
-        const int id = control->objectName().toInt(&isId);
-        if (!isId || HelpText(id).isEmpty())
-            continue;
-        control->setWhatsThis(HelpText(id));
-        control->installEventFilter(this);
-        if (control == m_prompt)
-            m_prompt->viewport()->installEventFilter(this);
-    }
     // F1 where no control has a pop-up of its own (Close, the dialog itself) opens the
     // dialog's page of the guide.
     installEventFilter(this);
+    // Pop-up help: F1 on a control or a right click on it (the grid keeps its right click
+    // for its own menu). The texts are the help file's; Print Filter has an id of its own.
+    HelpPopups::Map help;
+    for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        bool isId = false;
+        const int id = control->objectName().toInt(&isId);
+        if (const uint32_t helpId = isId ? HelpId(id) : 0)
+            help.emplace_back(control, helpId);
+    }
+    // The prompt pane's own edit menu would take the right click before the pop-up.
+    m_prompt->setContextMenuPolicy(Qt::NoContextMenu);
+    HelpPopups::Install(this, std::move(help), [] { return theApp().Settings().installFolder; })->KeepRightClick(m_grid);
 
     OnInitDialog();
 }
 
-QString CFilterDlg::HelpText(int controlId)
+uint32_t CFilterDlg::HelpId(int controlId)
 {
     switch (controlId) {
-    case IDC_FILTER_NAME: return QStringLiteral("The name of the filter. A run that finds companies gives the company list this name.");
-    case IDC_GRID: return QStringLiteral("The lines of the filter. Click a cell to choose a field, a comparison or a value from its menu; a right click offers Delete Line and Clear Filter.");
-    case IDC_PROMPT: return QStringLiteral("Describes the menu item under the pointer.");
-    case IDC_SEARCH_WITHIN: return QStringLiteral("When checked, the next run searches only the companies the list shows now.");
-    case IDC_EXCLUDE_INDEXES: return QStringLiteral("When checked, market indexes and industry composites never pass the filter.");
-    case IDC_PRINT_RESULTS: return QStringLiteral("When checked, Print Filter also prints the company list.");
-    case IDC_CLEAR_FILTER: return QStringLiteral("Removes every line of the filter. The company list keeps showing the last result.");
-    case IDC_DELETE_LINE: return QStringLiteral("Removes the selected line of the filter.");
-    case IDC_SAVE_FILTER: return QStringLiteral("Saves the filter in a filter file (.kwf).");
-    case IDC_LOAD_FILTER: return QStringLiteral("Replaces the lines with those of a saved filter file.");
-    case IDC_PRINT_FILTER: return QStringLiteral("Prints the lines of the filter.");
-    case IDC_RESET: return QStringLiteral("Shows every company of the list again; the lines stay.");
-    case IDC_RUN_FILTER: return QStringLiteral("Runs the filter over the company list and shows the companies that pass.");
-    default: return {};
+    case IDC_FILTER_NAME:
+    case IDC_GRID:
+    case IDC_PROMPT:
+    case IDC_SEARCH_WITHIN:
+    case IDC_EXCLUDE_INDEXES:
+    case IDC_PRINT_RESULTS:
+    case IDC_CLEAR_FILTER:
+    case IDC_DELETE_LINE:
+    case IDC_SAVE_FILTER:
+    case IDC_LOAD_FILTER:
+    case IDC_RESET:
+    case IDC_RUN_FILTER: return 0x811F0000u + uint32_t(controlId);
+    case IDC_PRINT_FILTER: return 0x81A1043Cu;
+    default: return 0;
     }
 }
 
 bool CFilterDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    // F1 that no control's pop-up took (Close, the dialog itself): the dialog's page.
     if (watched == this && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
         help::ShowContext(theApp().Settings().installFolder, kHelpContext);
         return true;
-    }
-    auto* control = qobject_cast<QWidget*>(watched);
-    if (control == m_prompt->viewport())
-        control = m_prompt;
-    if (control && !control->whatsThis().isEmpty()) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-            QWhatsThis::showText(control->mapToGlobal(control->rect().bottomLeft()), control->whatsThis(), control);
-            return true;
-        }
-        if (event->type() == QEvent::ContextMenu && control != m_grid) {
-            QWhatsThis::showText(static_cast<QContextMenuEvent*>(event)->globalPos(), control->whatsThis(), control);
-            return true;
-        }
     }
     return QDialog::eventFilter(watched, event);
 }

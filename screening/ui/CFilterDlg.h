@@ -4,6 +4,7 @@
 // last run and the two options kept in the profile (section "Filter").
 #include <QDialog>
 #include <QString>
+#include <cstdint>
 
 class CFilterCtrl;
 class CQLView;
@@ -65,8 +66,8 @@ public:
     QCheckBox* CheckBox(ControlId id) const;
     QLineEdit* NameEdit() const { return m_name; }
 
-    // The context help of a control (F1 on it, or a right click on it).
-    static QString HelpText(int controlId);
+    // The pop-up help id of a control (F1 on it, or a right click on it); 0 for none.
+    static uint32_t HelpId(int controlId);
 
     static QString PrintFailureMessage() { return QStringLiteral("Unable to print Filter -  printer failure - 001!"); }
 

@@ -5,6 +5,8 @@
 #include "chart/core/ChartFile.h"
 #include "app/ui/CPryxApp.h"
 #include "reports/ui/CCYDlg.h"
+#include "reports/ui/CQLDlg.h"
+#include "app/core/DocType.h"
 #include "reports/ui/CReportPage.h"
 #include "reports/ui/CReportView.h"
 #include "companydb/core/CompanyTable.h"
@@ -177,6 +179,43 @@ TEST_F(AppWindowsTest, OnFileNewOpensTheKindInDocType)
     EXPECT_EQ(WindowTitles().size(), 5);
 }
 
+// Every kind opens maximised and, restored, comes back at a size to work in, wholly inside
+// the area (not at the few pixels its contents asked for, nor beside the other windows).
+TEST_F(AppWindowsTest, EveryKindOfWindowRestoresToAUsableSizeInsideTheArea)
+{
+    ASSERT_TRUE(Start());
+    CMainFrame* main = CMainFrame::Get();
+    main->showNormal();
+    main->resize(1400, 900);
+    QApplication::processEvents();
+    app->m_ShowMaximized = 1;
+    const std::pair<int, const char*> kinds[] = {{doctype::HTML, "HTML"}, {doctype::CY, "C&Y"}, {doctype::Chart, "Chart"},
+                                                 {doctype::Port, "Port"}, {doctype::Report, "Report"},
+                                                 {doctype::WhatsNew, "WhatsNew"}, {doctype::Alert, "Alert"}};
+    for (auto [kind, name] : kinds) {
+        app->m_DocType = kind;
+        app->OnFileNew();
+        QTest::qWait(20);
+        ASSERT_EQ(KindOfActive(), name);
+    }
+    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    main->NewQLWindow();
+    QTest::qWait(20);
+    const QSize area = main->MdiArea()->viewport()->size();
+    const QList<QMdiSubWindow*> windows = main->MdiArea()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), int(std::size(kinds)) + 1);
+    for (QMdiSubWindow* w : windows) {
+        const QString what = w->windowTitle();
+        w->showMaximized();
+        QApplication::processEvents();
+        w->showNormal();
+        QApplication::processEvents();
+        EXPECT_GE(w->width(), 640) << what.toStdString();
+        EXPECT_GE(w->height(), 440) << what.toStdString();
+        EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(w->geometry())) << what.toStdString();
+    }
+}
+
 TEST_F(AppWindowsTest, WebPagesOpenTitledByTheirAddress)
 {
     ASSERT_TRUE(Start());
@@ -265,6 +304,38 @@ TEST(ProgramCommandLine, HelpPrintsTheUsageWithoutADisplay)
         for (const char* line : {"  -U, -u ", "  file... ", "(.kwt)", "(.cht)", "  -h, --help "})
             EXPECT_TRUE(out.contains(line)) << line;
     }
+}
+
+// A scheduler starts "pryx -U" with no display at hand: the update must still run (here it
+// keeps trying a server that does not answer) instead of aborting at start-up.
+TEST(ProgramCommandLine, UnattendedUpdateStartsWithoutADisplay)
+{
+    const QString program = qEnvironmentVariable("PRYX_BINARY_DIR") + "/app/pryx";
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "the program is not built in " << program.toStdString();
+    QTemporaryDir home;
+    const QString config = home.filePath("config/Marrowby Publishing");
+    ASSERT_TRUE(QDir().mkpath(config));
+    ASSERT_TRUE(testutil::WriteAll(config + "/Marrowby Quillane for Windows.ini",
+                                   "[Settings]\nPrimaryServer=http://127.0.0.1:9\nSecondaryServer=http://127.0.0.1:9\n"));
+    QProcess pryx;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    pryx.setProcessEnvironment(env);
+    pryx.start(program, {"-U"});
+    ASSERT_TRUE(pryx.waitForStarted(10000));
+    if (pryx.waitForFinished(5000)) {
+        EXPECT_EQ(pryx.exitStatus(), QProcess::NormalExit) << pryx.readAllStandardError().toStdString();
+    } else {
+        pryx.kill();
+        pryx.waitForFinished(5000);
+    }
+    EXPECT_FALSE(pryx.readAllStandardError().contains("could not connect to display"));
 }
 
 TEST_F(AppWindowsTest, UnattendedRunWithoutServerEndsByItselfWithFailure)

@@ -8,6 +8,7 @@
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
 #include "chart/ui/CTechDlg.h"
+#include "indicators/core/IndicatorCatalog.h"
 #include "indicators/ui/CIndicatorSheet.h"
 #include "indicators/ui/CIndicatorsDlg.h"
 #include "indicators/ui/CPPageStyle.h"
@@ -21,6 +22,7 @@
 #include "platform/core/ChartGraph.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpWindow.h"
 #include "reports/ui/CQLDlg.h"
 #include "tools/sampledata/SampleMarket.h"
 #include "tools/sampledata/SamplePriceCaches.h"
@@ -41,6 +43,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include "tests/common/SampleData.h"
 #include "tests/common/AppTestSupport.h"
@@ -255,6 +258,75 @@ TEST_F(ChartWindowTest, AnIndexAndAnIndustryCompositeChart)
         Charts().last()->resize(800, 500);
         QApplication::processEvents();
         ExpectCharted(Charts().last(), found->name.trimmed() + " (" + found->ticker.trimmed() + ")");
+    }
+}
+
+TEST_F(ChartWindowTest, AnIndicatorSheetsHelpShowsItsSectionBesideTheSheet)
+{
+    // The built program's guide, as the demo and an installed program find it.
+    const QString binary = qEnvironmentVariable("PRYX_BINARY_DIR");
+    app->Settings().installFolder =
+        QDir::cleanPath((binary.isEmpty() ? QCoreApplication::applicationDirPath() + "/.." : binary) + "/share/pryx");
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleCompany* found = nullptr;
+    for (const SampleCompany& c : market.Companies())
+        if (c.kind == SampleKind::Company && Cached(c.id)) {
+            found = &c;
+            break;
+        }
+    ASSERT_NE(found, nullptr);
+    OpenChartOf(*found);
+    ASSERT_EQ(Charts().size(), 1);
+    CTechChildFrame* frame = Charts()[0];
+    // Tall enough for five more panes.
+    frame->resize(900, 3200);
+    app->MainFrame()->MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    CTechView* view = frame->View();
+    CTechDoc& doc = view->TechDoc();
+    // Forecast Oscillator (43001), Time Series Forecast (43002), Accumulation/Distribution and
+    // Volume (43003), Demand Index (43004): each pane's sheet, as its Properties... opens it.
+    const std::pair<int, const char*> sheets[] = {
+        {37020, "i37020"}, {37062, "i37062"}, {37001, "volume-sheets"}, {37067, "volume-sheets"}, {37014, "i37014"}};
+    for (const auto& [indicator, section] : sheets) {
+        SCOPED_TRACE(indicator);
+        {
+            // Inserted with its defaults: a sheet that shows at insertion is closed with OK.
+            QTimer closer;
+            closer.setInterval(50);
+            QObject::connect(&closer, &QTimer::timeout, [] {
+                if (auto* shown = testutil::FindModal<CIndicatorSheet>())
+                    shown->OkButton()->click();
+            });
+            closer.start();
+            ASSERT_TRUE(view->OnCmdMsg(indicator));
+        }
+        SyncDisplay* pane = nullptr;
+        for (chart::Component* c : doc.m_graph.OfKind(chart::KindDisplay))
+            if (static_cast<SyncDisplay*>(c)->m_nIndicatorId == indicator)
+                pane = static_cast<SyncDisplay*>(c);
+        ASSERT_NE(pane, nullptr);
+        QString shownPage, shownText;
+        bool beside = false;
+        testutil::DriveDialog<CIndicatorSheet>("the indicator sheet", [&](CIndicatorSheet* sheet) {
+            ASSERT_FALSE(sheet->HelpButton()->isHidden());
+            sheet->HelpButton()->click();
+            // Not a web window behind the modal sheet: a help window of its own, in reach.
+            if (auto* help = sheet->findChild<HelpWindow*>()) {
+                QTest::qWait(20);
+                beside = help->isVisible() && help->isWindow();
+                shownPage = help->Source().toString();
+                shownText = help->Browser()->toPlainText();
+            }
+            sheet->OkButton()->click();
+        });
+        const qsizetype windows = app->MainFrame()->MdiArea()->subWindowList().size();
+        ASSERT_TRUE(indicators::Sheet());
+        indicators::Sheet()(*pane, true);
+        EXPECT_TRUE(beside);
+        EXPECT_TRUE(shownPage.endsWith(QStringLiteral("Docs/indicators.htm#%1").arg(QLatin1String(section)))) << shownPage.toStdString();
+        EXPECT_FALSE(shownText.isEmpty());
+        EXPECT_EQ(app->MainFrame()->MdiArea()->subWindowList().size(), windows);
     }
 }
 

@@ -16,9 +16,12 @@
 #include "companydb/ui/CStatisticsDlg.h"
 #include "companydb/core/ListCommands.h"
 #include "indicators/core/IndicatorCatalog.h"
+#include "online/ui/CLoginDlg.h"
 #include "platform/core/Help.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/HelpPopups.h"
+#include "platform/ui/HelpWindow.h"
+#include "platform/core/Profile.h"
 #include "portfolio/ui/CCustomizePortfolioColumns.h"
 #include "portfolio/ui/CFindSymbol.h"
 #include "portfolio/ui/CPortDoc.h"
@@ -26,6 +29,7 @@
 #include "reports/ui/CFundamentalChartDlg.h"
 #include "reports/ui/CQLDlg.h"
 #include "reports/ui/CReportGenerator.h"
+#include "screening/ui/CAddtoFilterDlg.h"
 #include "screening/ui/CFilterDlg.h"
 #include "screening/ui/CSortDlg.h"
 #include "screening/ui/TickerListCommands.h"
@@ -38,6 +42,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBrowser>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -292,8 +299,14 @@ protected:
                              .toStdString());
             EXPECT_NE(text, help::kNoPopupText);
             shown.clear();
-            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
-            QApplication::sendEvent(w, &click);
+            if (popups->KeepsRightClick(w)) {
+                // Its right click is a menu of its own: F1 asks for its pop-up.
+                QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+                QApplication::sendEvent(w, &f1);
+            } else {
+                QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+                QApplication::sendEvent(w, &click);
+            }
             QWhatsThis::hideText();
             EXPECT_EQ(shown, std::vector<QString>{text});
             ++count;
@@ -349,6 +362,15 @@ TEST_F(HelpAppTest, EveryControlWithPopupHelpShowsItsTextOnARightClick)
     {
         CArchiveData dlg;
         RightClickEveryPopup(&dlg);
+    }
+    {
+        // Every control of the Custom Filter's help map, Print Filter with its own id.
+        CFilterDlg dlg(*list);
+        EXPECT_EQ(RightClickEveryPopup(&dlg), 13);
+    }
+    {
+        CAddtoFilterDlg dlg(*list);
+        EXPECT_EQ(RightClickEveryPopup(&dlg), 1);
     }
     {
         CExport dlg(companyexport::ExportKind::Spreadsheet, *list);
@@ -436,6 +458,63 @@ TEST_F(HelpAppTest, HelpButtonsAndF1OpenTheirSections)
     EXPECT_TRUE(QFileInfo::exists(app->m_strNextUrl)) << app->m_strNextUrl.toStdString();
     EXPECT_TRUE(app->m_strNextUrl.endsWith("Tutorial/index.htm"));
     EXPECT_EQ(prompts->Texts(), QStringList());
+}
+
+// The log-on's Help shows its section in a help window of the program's own, beside the
+// modal dialog (usable while it runs, before any main window) and with no desktop browser;
+// without the guide it names the file it cannot open and why.
+TEST_F(HelpAppTest, LogOnHelpShowsItsSectionBesideTheDialogWithoutADesktopBrowser)
+{
+    const QString install = BuiltInstallFolder();
+    const auto helpButton = [](QWidget* dialog) -> QPushButton* {
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "&Help")
+                return b;
+        return nullptr;
+    };
+    {
+        CLoginDlg dlg(app->Settings(), Profile::User());
+        testutil::DriveDialog<CLoginDlg>("the log-on dialog", [&](CLoginDlg* shown) {
+            QPushButton* help = helpButton(shown);
+            ASSERT_NE(help, nullptr);
+            help->click();
+            auto* window = shown->findChild<HelpWindow*>();
+            ASSERT_NE(window, nullptr);
+            QTest::qWait(50);
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(window->isWindow());
+            EXPECT_EQ(window->Source().toString(), help::ContextPage(install, CLoginDlg::kHelpContext));
+            EXPECT_EQ(window->Source().fragment(), "logon");
+            EXPECT_TRUE(window->Browser()->toPlainText().contains("Logging on"));
+            // The section is far down the guide: the window scrolled to it.
+            EXPECT_GT(window->Browser()->verticalScrollBar()->value(), 0);
+            // A link of the page leads on inside the window.
+            emit window->Browser()->anchorClicked(QUrl("../Tutorial/index.htm"));
+            EXPECT_TRUE(window->Source().toLocalFile().endsWith("Tutorial/index.htm")) << window->Source().toString().toStdString();
+            // Help again brings the same window back with the section.
+            help->click();
+            EXPECT_EQ(shown->findChildren<HelpWindow*>().size(), 1);
+            EXPECT_EQ(window->Source().fragment(), "logon");
+            shown->WorkOfflineButton()->click();
+        });
+        dlg.DoModal();
+    }
+    EXPECT_EQ(prompts->Texts(), QStringList());
+
+    // Without the guide: the file it cannot open and the reason.
+    QTemporaryDir empty;
+    AppSettings settings = app->Settings();
+    settings.installFolder = empty.path();
+    CLoginDlg dlg(settings, Profile::User());
+    testutil::DriveDialog<CLoginDlg>("the log-on dialog", [&](CLoginDlg* shown) {
+        helpButton(shown)->click();
+        EXPECT_EQ(shown->findChild<HelpWindow*>(), nullptr);
+        shown->WorkOfflineButton()->click();
+    });
+    dlg.DoModal();
+    EXPECT_EQ(prompts->Texts(),
+              QStringList{QStringLiteral("Cannot open file %1: No such file or directory")
+                              .arg(QDir::toNativeSeparators(QDir(empty.path()).filePath("Docs/index.htm")))});
 }
 
 } // namespace

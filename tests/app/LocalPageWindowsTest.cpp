@@ -81,11 +81,12 @@ TEST(LocalPageWindows, AlertsAndCalendarsOpenFromFoldersWithBlanks)
         int command;
         const char* file;
         const char* shows;
+        const char* title;  // the window's; a calendar is named for itself, not for the current company
     };
     const Case cases[] = {
-        {"Recent Alerts", alertcommands::kCmdRecentAlerts, "last10lt.html", "Widget Works"},
-        {"the earnings calendar", alertcommands::kCmdEarningsCalendar, nullptr, "Widget Works"},
-        {"the splits calendar", alertcommands::kCmdSplitsCalendar, nullptr, nullptr},
+        {"Recent Alerts", alertcommands::kCmdRecentAlerts, "last10lt.html", "Widget Works", "Widget Works"},
+        {"the earnings calendar", alertcommands::kCmdEarningsCalendar, nullptr, "Widget Works", "Earnings Calendar"},
+        {"the splits calendar", alertcommands::kCmdSplitsCalendar, nullptr, nullptr, "Splits Calendar"},
     };
     for (const Case& c : cases) {
         list->activateWindow();
@@ -94,6 +95,7 @@ TEST(LocalPageWindows, AlertsAndCalendarsOpenFromFoldersWithBlanks)
         CMDIChildWnd* child = CMainFrame::Get()->MDIGetActive();
         auto* alerts = child ? dynamic_cast<CAlertView*>(child->GetActiveView()) : nullptr;
         ASSERT_NE(alerts, nullptr) << c.what;
+        EXPECT_EQ(child->windowTitle(), c.title) << c.what;
         QSignalSpy done(alerts, &CHTMLView::DocumentComplete);
         ASSERT_TRUE(done.count() > 0 || done.wait(20000)) << c.what;
         const QUrl shown = alerts->CurrentUrl();
@@ -115,6 +117,7 @@ TEST(LocalPageWindows, AlertsAndCalendarsOpenFromFoldersWithBlanks)
                 ASSERT_TRUE(next.wait(20000)) << page;
                 EXPECT_TRUE(alerts->CurrentUrl().isLocalFile()) << page;
                 EXPECT_EQ(alerts->CurrentUrl().fileName(), page);
+                EXPECT_EQ(child->windowTitle(), c.title) << page;
             }
         }
     }

@@ -30,6 +30,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -205,6 +208,82 @@ TEST_F(PublicationWindowsTest, ABackIssueOfCorvistryAndAPrintedTallowmerePage)
     EXPECT_EQ(CMainFrame::Get()->m_strPublicationPath, other);
     EXPECT_TRUE(ShowsPdf());
     EXPECT_EQ(ActiveWebView()->CurrentUrl().toLocalFile(), other);
+}
+
+// Survey Page takes the company chosen in the list into a G&V window of its own, whatever
+// other web windows are open (a G&V page, a C&Y issue, a local page); with a publication
+// window in front the command is not offered and opens nothing.
+TEST_F(PublicationWindowsTest, SurveyPageOpensTheChosenCompanysPageWithOtherWebWindowsOpen)
+{
+    CMainFrame* frame = CMainFrame::Get();
+    testutil::DriveDialog<CGVDlg>("the G&V chooser", [&](CGVDlg* dlg) {
+        dlg->GroupButton(pubs::ByTicker)->click();
+        dlg->List()->setCurrentRow(3);
+        dlg->OnDisplay();
+    });
+    frame->NewGVWindow();
+    ASSERT_EQ(KindOfActive(), "G&V");
+    ASSERT_TRUE(ShowsPdf());
+    CMDIChildWnd* gv = frame->MDIGetActive();
+    const QString gvPage = ActiveWebView()->CurrentUrl().toLocalFile();
+    testutil::DriveDialog<CCYDlg>("the C&Y chooser", [&](CCYDlg* dlg) {
+        QTreeWidgetItem* back = dlg->FindNode("Back Issues");
+        ASSERT_NE(back, nullptr);
+        dlg->Tree()->setCurrentItem(back->child(0));
+        dlg->OnDisplay();
+    });
+    frame->NewCYWindow();
+    ASSERT_EQ(KindOfActive(), "C&Y");
+    CMDIChildWnd* cy = frame->MDIGetActive();
+    const QString local = profileDir.filePath("last10lt.html");
+    {
+        QFile page(local);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>alerts</body></html>");
+    }
+    app->OpenWebPage(local);
+    ASSERT_EQ(KindOfActive(), "HTML");
+
+    CMDIChildWnd* listWindow = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
+    ASSERT_NE(listWindow, nullptr);
+    QTest::qWait(20);
+    auto* view = qobject_cast<CQLView*>(listWindow->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    // Two companies whose survey page is on the disk, far apart in the list.
+    std::vector<int> rows;
+    for (int row = 5; row <= view->VisibleCount() && rows.size() < 2; row += rows.empty() ? 1 : 25)
+        if (const CompanyRecord* r = view->RecordAtRow(row); r && listcmd::SurveyPageEnabled(*r) && QFileInfo::exists(Data(QStringLiteral("PDF/F%1.pdf").arg(r->id))))
+            rows.push_back(row);
+    ASSERT_EQ(rows.size(), 2u);
+    for (int row : rows) {
+        SCOPED_TRACE(row);
+        frame->MdiArea()->setActiveSubWindow(listWindow);
+        // The user clicks the company's row header, then Reports > Survey Page.
+        QHeaderView* header = view->verticalHeader();
+        view->scrollTo(view->model()->index(row - 1, 0));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(4, header->sectionViewportPosition(row - 1) + 3));
+        const CompanyRecord chosen = *view->RecordAtRow(row);
+        ASSERT_TRUE(frame->UpdateCommand(listcmd::kSurveyPage).enabled);
+        ASSERT_TRUE(frame->ExecuteCommand(listcmd::kSurveyPage));
+        EXPECT_EQ(KindOfActive(), "G&V");
+        EXPECT_NE(frame->MDIGetActive(), gv);
+        EXPECT_EQ(frame->MDIGetActive()->windowTitle(), CompanyRecord::Text(chosen.name).trimmed());
+        EXPECT_TRUE(ShowsPdf());
+        EXPECT_EQ(ActiveWebView()->CurrentUrl().toLocalFile(), Data(QStringLiteral("PDF/F%1.pdf").arg(chosen.id)));
+    }
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    // The windows open before kept their own pages.
+    frame->MdiArea()->setActiveSubWindow(gv);
+    EXPECT_EQ(ActiveWebView()->CurrentUrl().toLocalFile(), gvPage);
+
+    for (CMDIChildWnd* front : {gv, cy}) {
+        frame->MdiArea()->setActiveSubWindow(front);
+        const qsizetype windows = frame->MdiArea()->subWindowList().size();
+        EXPECT_FALSE(frame->UpdateCommand(listcmd::kSurveyPage).enabled);
+        EXPECT_FALSE(frame->ExecuteCommand(listcmd::kSurveyPage));
+        EXPECT_EQ(frame->MdiArea()->subWindowList().size(), windows);
+        EXPECT_EQ(frame->MDIGetActive(), front);
+    }
 }
 
 TEST_F(PublicationWindowsTest, FourCompaniesAreComparedAndPrintedToPdf)

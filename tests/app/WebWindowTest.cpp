@@ -207,7 +207,7 @@ TEST_F(WebWindowTest, LocalPdfShowsInThePdfViewer)
     EXPECT_EQ(CMainFrame::Get()->MDIGetActive()->windowTitle(), "User Manual");
 }
 
-TEST_F(WebWindowTest, BackFromALocalPdfReturnsToThePageAndTheAddressBoxFollows)
+TEST_F(WebWindowTest, BackAndForwardFromALocalPdfAndTheAddressBoxFollows)
 {
     const QString pdf = dir.filePath("Newsletter.pdf");
     {
@@ -228,6 +228,24 @@ TEST_F(WebWindowTest, BackFromALocalPdfReturnsToThePageAndTheAddressBoxFollows)
     EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(page));
     // The address box follows the window back.
     EXPECT_EQ(frame->AddressCombo()->currentText(), QUrl::fromLocalFile(page).toString());
+
+    // Forward shows the PDF again, and the address box follows.
+    EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdForward));
+    EXPECT_TRUE(view->ShowsPdf());
+    EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(pdf));
+    EXPECT_EQ(frame->AddressCombo()->currentText(), pdf);
+
+    // Another page chosen after Back ends the way forward to the PDF.
+    EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdBack));
+    EXPECT_FALSE(view->ShowsPdf());
+    const QString other = WriteFile("b.htm", "<html><body>b</body></html>");
+    QSignalSpy done(view, &CHTMLView::DocumentComplete);
+    view->Navigate(other);
+    ASSERT_TRUE(done.wait(15000));
+    frame->ExecuteCommand(CHTMLView::kCmdForward);
+    QTest::qWait(50);
+    EXPECT_FALSE(view->ShowsPdf());
+    EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(other));
 }
 
 TEST_F(WebWindowTest, SearchTheWebGoesToTheSearchPageOfTheSettings)

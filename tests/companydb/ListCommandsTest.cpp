@@ -11,6 +11,7 @@
 #include "tests/common/TestUtil.h"
 #include "tests/companydb/ListFixture.h"
 
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -19,7 +20,12 @@
 #include <QPdfSearchModel>
 #include <QApplication>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QPdfWriter>
+#include <QMouseEvent>
+#include <QTest>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QRadioButton>
 
 using namespace listtest;
@@ -229,15 +235,19 @@ TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)
     QStringList jobs;
     // What the printing status box shows as each further page starts.
     QStringList shown;
+    static bool boxModal;
+    boxModal = false;
     class WatchedWriter : public QPdfWriter {
     public:
         WatchedWriter(const QString& file, QStringList& shown) : QPdfWriter(file), m_shown(shown) {}
         bool newPage() override
         {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == "printingStatus" && w->isVisible())
+                if (w->objectName() == "printingStatus" && w->isVisible()) {
                     if (auto* page = w->findChild<QLabel*>("printingPage"))
                         m_shown << page->text();
+                    boxModal = w->windowModality() == Qt::ApplicationModal;
+                }
             return QPdfWriter::newPage();
         }
     private:
@@ -247,9 +257,18 @@ TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)
         jobs << title;
         return std::make_unique<WatchedWriter>(target, shown);
     });
+    // The program stays drawn while it prints: the event loop turns between pages, and
+    // only the status box takes input meanwhile.
+    int turns = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++turns; });
+    ticking.start(0);
     ASSERT_TRUE(view->OnCmdMsg(CQLView::kCmdPrint));
+    ticking.stop();
     gridprint::SetDeviceProvider({});
     EXPECT_EQ(jobs, QStringList{"My Screen"});
+    EXPECT_GE(turns, 3);
+    EXPECT_TRUE(boxModal);
     ASSERT_GE(shown.size(), 3);
     EXPECT_EQ(shown[0], "Page 2");
     EXPECT_EQ(shown[1], "Page 3");
@@ -284,4 +303,75 @@ TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)
     ASSERT_FALSE(farColumn.isEmpty());
     EXPECT_EQ(farColumn.front(), pdf.pageCount() - (last[0] + 1));
     EXPECT_EQ(farColumn.size(), last[0] + 1);
+}
+
+TEST_F(ListWindowTest, PrintsEachFigureAsItsColumnShowsIt)
+{
+    // A price of seven significant digits in a column narrowed to six characters: the
+    // screen rounds it off to fit, and the page shows the same figure, never the raw value.
+    std::vector<CompanyRecord> records = {Record(1, "Alpha Corp", -0.5943531f), Record(2, "Bravo Inc", 12.25f)};
+    WriteStatic(records);
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    view->Frame()->setWindowTitle("Rounded");
+    const int price = ColumnOf(*view, 6);
+    ASSERT_GT(price, 0);
+    ASSERT_EQ(view->ComposeStyle(1, price).GetValue(), "-0.5943531");
+    const QFontMetrics metrics(view->FontFor(view->ComposeStyle(1, price), false));
+    view->SetColWidth(price, metrics.horizontalAdvance("-0.594") + 6);
+
+    const QString target = Path("rounded.pdf");
+    gridprint::SetDeviceProvider([&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
+        return std::make_unique<QPdfWriter>(target);
+    });
+    ASSERT_TRUE(view->OnCmdMsg(CQLView::kCmdPrint));
+    gridprint::SetDeviceProvider({});
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(target), QPdfDocument::Error::None);
+    QPdfSearchModel search;
+    search.setDocument(&pdf);
+    auto found = [&](const QString& text) {
+        search.setSearchString(text);
+        for (int p = 0; p < pdf.pageCount(); ++p)
+            if (!search.resultsOnPage(p).isEmpty())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(found("-0.594"));
+    EXPECT_FALSE(found("-0.5943531"));
+    EXPECT_FALSE(found("-0.5943"));
+    EXPECT_TRUE(found("12.25"));  // a figure that fits is printed whole
+}
+
+TEST_F(ListWindowTest, ARowNumberClickSelectsTheRowWhereTheColumnsStand)
+{
+    std::vector<CompanyRecord> records;
+    for (int i = 1; i <= 40; ++i)
+        records.push_back(Record(i, QStringLiteral("Company %1").arg(i).toLatin1().constData(), i));
+    WriteStatic(records);
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    ASSERT_GT(view->GetFrozenCols(), 0);
+    // Scrolled sideways to the middle of the list, well past the frozen columns.
+    QScrollBar* across = view->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    across->setValue(across->maximum() / 2);
+    const int before = across->value();
+
+    QHeaderView* numbers = view->verticalHeader();
+    const QPoint rowSeven(numbers->width() / 2, numbers->sectionViewportPosition(6) + numbers->sectionSize(6) / 2);
+    QTest::mouseClick(numbers->viewport(), Qt::LeftButton, {}, rowSeven);
+    EXPECT_EQ(across->value(), before);
+    EXPECT_EQ(view->GetSelectedRows(), QList<int>{7});
+    EXPECT_EQ(view->table.currentRow, 7);
+    // A drag down the numbers selects more rows and still keeps the columns where they are.
+    const QPoint rowNine(rowSeven.x(), numbers->sectionViewportPosition(8) + numbers->sectionSize(8) / 2);
+    QTest::mousePress(numbers->viewport(), Qt::LeftButton, {}, rowSeven);
+    QMouseEvent move(QEvent::MouseMove, rowNine, numbers->viewport()->mapToGlobal(rowNine), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(numbers->viewport(), &move);
+    QTest::mouseRelease(numbers->viewport(), Qt::LeftButton, {}, rowNine);
+    EXPECT_EQ(across->value(), before);
+    EXPECT_EQ(view->GetSelectedRows(), (QList<int>{7, 8, 9}));
 }

@@ -205,6 +205,31 @@ TEST_F(CUpdateDlgTest, SchedulePageFollowsTheKindAndRecordsTheJob)
     EXPECT_FALSE(sheet.isVisible());
 }
 
+TEST_F(CUpdateDlgTest, AJobForTheMinuteUnderWayStartsAtTheNextOneWithTheSessionsProfile)
+{
+    CUpdateDlg sheet(settings, hooks, true);
+    PPageUpdateSchedule* page = sheet.SchedulePage();
+    page->m_makeScheduler = [&] {
+        return updateschedule::Scheduler([](const updateschedule::Command&) { return updateschedule::CommandResult{0, {}, {}}; },
+                                         dir.filePath("units"), true);
+    };
+    page->m_program = "/opt/pryx/pryx";
+    // The page opens on the current time; half a minute later the user submits it.
+    page->m_now = [] { return QDateTime(QDate(2026, 12, 31), QTime(23, 59, 30)); };
+    page->TimeEdit()->setTime(QTime(23, 59));
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/home/me/.config");
+    sheet.show();
+    sheet.Tabs()->setCurrentIndex(1);
+    page->SubmitButton()->click();
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
+    EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.timer")).contains("OnCalendar=2027-01-01 00:00:00"));
+    EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.service")).contains("Environment=\"XDG_CONFIG_HOME=/home/me/.config\"\n"));
+}
+
 TEST_F(CUpdateDlgTest, ScheduleFailureSaysWhyAndKeepsTheSheetOpen)
 {
     CUpdateDlg sheet(settings, hooks, true);

@@ -132,9 +132,11 @@ TEST(UpdateScheduleTest, TheCrontabJobTakesItselfOutOfTheTableOnceItRan)
     };
     script(bin + "/crontab", "if [ \"$1\" = -l ]; then cat \"$PRYX_TABLE\"; else cat > \"$PRYX_TABLE.new\" && mv \"$PRYX_TABLE.new\" \"$PRYX_TABLE\"; fi\n");
     const QString program = dir.filePath("my pryx");
-    script(program, "echo \"$1\" > \"$PRYX_TABLE.ran\"\n");
+    script(program, "echo \"$1 $XDG_CONFIG_HOME\" > \"$PRYX_TABLE.ran\"\n");
     Job job = SampleJob();
     job.program = program;
+    // The run finds the profile the scheduling session used, although cron knows nothing of it.
+    job.environment = {"XDG_CONFIG_HOME=" + dir.filePath("it's my profile")};
     const QString line = CrontabLine(job);
     ASSERT_TRUE(testutil::WriteAll(table, ("MAILTO=me\n5 4 * * * backup\n" + line + "\n").toLocal8Bit()));
     // The command: the line after its five time fields.
@@ -147,6 +149,6 @@ TEST(UpdateScheduleTest, TheCrontabJobTakesItselfOutOfTheTableOnceItRan)
     shell.start("/bin/sh", {"-c", command});
     ASSERT_TRUE(shell.waitForFinished(10000));
     EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
-    EXPECT_EQ(testutil::ReadAll(table + ".ran"), "-U\n");
+    EXPECT_EQ(QString::fromLocal8Bit(testutil::ReadAll(table + ".ran")), "-U " + dir.filePath("it's my profile") + "\n");
     EXPECT_EQ(testutil::ReadAll(table), "MAILTO=me\n5 4 * * * backup\n");
 }

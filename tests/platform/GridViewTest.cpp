@@ -369,6 +369,33 @@ TEST(GridCellText, FiguresThatDoNotFitShowHashes)
         EXPECT_FALSE(grid::LooksLikeNumber(text)) << text;
 }
 
+TEST(GridCellText, DecimalsThatDoNotFitAreRoundedOff)
+{
+    const QFontMetrics metrics(QApplication::font());
+    auto room = [&](const char* text) { return metrics.horizontalAdvance(QString::fromLatin1(text)); };
+    const struct {
+        const char* text;
+        int width;
+        const char* shown;
+    } cases[] = {
+        {"-0.5943531", room("-0.594"), "-0.594"},
+        {"-0.5943531", room("-0.6"), "-0.6"},
+        {"-0.4943531", room("-0") + 1, "0"},           // rounded to nothing: no sign
+        {"9.99", room("10"), "10"},
+        {"1,234.5678", room("1,234.57"), "1,234.57"},  // separators kept
+        {"1,999.96", room("2,000"), "2,000"},          // and placed again after a carry
+        {"$12.3456", room("$12.35"), "$12.35"},
+        {"(3.256)", room("(3.26)"), "(3.26)"},
+        {"45.678%", room("45.7%"), "45.7%"},
+        {"123456.7", room("123457"), "123457"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(grid::FitNumberText(QString::fromLatin1(c.text), metrics, c.width), QString::fromLatin1(c.shown)) << c.text;
+    // When even the whole number does not fit, hashes.
+    const QString tooNarrow = grid::FitNumberText("-123456.5", metrics, room("-12345"));
+    EXPECT_EQ(tooNarrow, QString(tooNarrow.size(), QLatin1Char('#')));
+}
+
 TEST_F(GridFixture, SelectedRowsAreTheWholeRows)
 {
     model.rows = 20;

@@ -5,10 +5,14 @@
 #include "portfolio/ui/PortfolioSheets.h"
 #include "portfolio/ui/PortfolioWindow.h"
 #include "portfolio/ui/CBuy.h"
+#include "portfolio/ui/CGridListCtrl.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QScrollBar>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,3 +178,34 @@ TEST(SummaryPage, CancelKeepsTheTypedPriceAndNameOutOfTheHolding)
 }
 
 } // namespace
+
+TEST(TransactionsPage, EveryColumnOfTheListShowsWholeInTheSheet)
+{
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    InstallPortfolioWindows();
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    view.SelectRow(2);
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+        auto* transactions = qobject_cast<CPPageTransactions*>(sheet->Tabs()->widget(0));
+        ASSERT_NE(transactions, nullptr);
+        CGridTransCtrl* list = transactions->List();
+        ASSERT_GT(list->GetRowCount(), 0);
+        QApplication::processEvents();
+        // Each text fits its column, and the last column (Total) ends inside the list.
+        for (int c = 1; c <= list->GetColCount(); ++c) {
+            const QFontMetrics cells(list->FontFor(list->StandardStyle()));
+            for (int r = 1; r <= list->GetRowCount(); ++r)
+                EXPECT_LE(cells.horizontalAdvance(list->CellText(r, c)) + 4, list->GetColWidth(c))
+                    << list->Headers()[c - 1].toStdString() << " row " << r;
+        }
+        const int last = list->GetColCount() - 1;
+        EXPECT_LE(list->columnViewportPosition(last) + list->columnWidth(last), list->viewport()->width());
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        sheet->reject();
+    });
+    ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdInvestmentDetails));
+}

@@ -18,6 +18,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <climits>
+#include <cmath>
 #include <tuple>
 #include <QTemporaryDir>
 #include <cstring>
@@ -465,6 +471,113 @@ TEST_F(BusinessChartsTest, RankPerformanceWritesRankJpegOnlyWhenItsFileIsThere)
     EXPECT_EQ(G().groups[4].name, "Rank 5 Worth n/a\nNo data for period");
     EXPECT_EQ(G().groups[0].points.front().annotation, "Jan 03");
     EXPECT_TRUE(G().displays[0].logScale);
+}
+
+namespace {
+
+// A page that keeps the texts painted on it and where their base lines went.
+class TextRecorder : public QPaintDevice {
+public:
+    struct Text {
+        QString text;
+        QPointF at;
+    };
+    explicit TextRecorder(QSize size) : m_size(size) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const std::vector<Text>& Texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& item) override
+        {
+            texts.push_back({item.text(), painter()->transform().map(p)});
+        }
+        Type type() const override { return QPaintEngine::User; }
+        std::vector<Text> texts;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+} // namespace
+
+TEST_F(BusinessChartsTest, RankPerformanceAxisShowsRoundDollarsThatNeverTouch)
+{
+    // A year in which the ranks end between $6,900 and $13,400: the axis runs close to the
+    // $10,000 start, where rounded-off bounds would sit on top of the round labels.
+    QByteArray bytes;
+    for (int w = 0; w < 53; ++w) {
+        const int32_t date = int32_t(Time(2003, 1, 3) + int64_t(w) * 7 * 86400 + 3600 * 12);
+        const float f[5] = {1.0f + 0.34f * w / 52.0f, 1.0f + 0.1f * w / 52.0f, 1.0f, 1.0f - 0.05f * w / 52.0f,
+                            1.0f - 0.3108f * w / 52.0f};
+        bytes.append(reinterpret_cast<const char*>(&date), 4);
+        bytes.append(reinterpret_cast<const char*>(f), 20);
+    }
+    testutil::WriteAll(dir.filePath("rankperf.kwd"), bytes);
+    chart.DrawRankPerformance();
+    ASSERT_TRUE(QFile::exists(dir.filePath("Temp/rank.jpg")));
+
+    // The picture of the What's New page, 600 by 400.
+    TextRecorder page(QSize(600, 400));
+    {
+        QPainter painter(&page);
+        chart.Paint(painter, QRectF(0, 0, 600, 400));
+    }
+    // The value labels: dollar texts left of the plot, top to bottom.
+    std::vector<TextRecorder::Text> labels;
+    for (const auto& t : page.Texts())
+        if (t.text.startsWith('$') && t.at.x() < 100)
+            labels.push_back(t);
+    std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.at.y() < b.at.y(); });
+    ASSERT_GE(labels.size(), 3u);
+    // The axis font: 8 points of the chart kit (drawn at 0.8 of that).
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(8 * 0.8);
+    const double lineHeight = QFontMetricsF(font).height();
+    QStringList texts;
+    for (const auto& l : labels)
+        texts << l.text;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const QString& text = labels[i].text;
+        // Whole dollars (no cents), and a multiple of a round step: $7,000 or $9,500, never $6,892.
+        bool ok = false;
+        const double value = QString(text).remove('$').remove(',').toDouble(&ok);
+        ASSERT_TRUE(ok) << text.toStdString();
+        EXPECT_FALSE(text.contains('.') && !text.endsWith(".0")) << text.toStdString();
+        bool round = false;
+        for (double step = 1; step <= value && !round; step *= 10)
+            for (double k : {1.0, 2.0, 5.0})
+                round = round || (k * step >= value / 50 && std::fmod(value, k * step) == 0);
+        EXPECT_TRUE(round) << text.toStdString();
+        if (i > 0)
+            EXPECT_GE(labels[i].at.y() - labels[i - 1].at.y(), lineHeight)
+                << labels[i - 1].text.toStdString() << " touches " << text.toStdString() << " in "
+                << texts.join(' ').toStdString();
+    }
+    EXPECT_TRUE(texts.contains("$10,000")) << texts.join(' ').toStdString();
 }
 
 TEST(ChartListFile, ThreeSecuritiesMake32BytesAndOtherFilesAreRefused)

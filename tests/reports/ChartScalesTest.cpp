@@ -77,40 +77,6 @@ TEST(ChartScales, LinearStepsGrowWithCrowding)
     EXPECT_EQ(LinearLabels(0, 100, 100, kHeight, up).front().text, " 0.0 ");
 }
 
-TEST(ChartScales, LogLabels)
-{
-    ScaleState dollars;
-    dollars.valueFormat = kDollars;
-    const auto labels = LogLabels(10, 2000, 300, kHeight, dollars);
-    const QStringList texts = Texts(labels);
-    EXPECT_EQ(texts.front(), "$10");
-    EXPECT_TRUE(texts.contains("$100.0"));
-    EXPECT_TRUE(texts.contains("$1,000"));
-    EXPECT_EQ(texts.back(), "$2,000");
-    EXPECT_DOUBLE_EQ(labels.back().position, 300);
-    // Minor ticks carry no text.
-    EXPECT_TRUE(texts.contains(""));
-
-    // Within a decade every value is labelled: 12.5 reads $12.5, 1500 reads $1,500.
-    ScaleState few;
-    few.valueFormat = kDollars;
-    const QStringList fewTexts = Texts(LogLabels(10, 20, 300, kHeight, few));
-    EXPECT_TRUE(fewTexts.contains("$12.0") || fewTexts.contains("$11.0"));
-    ScaleState thousands;
-    thousands.valueFormat = kDollars;
-    EXPECT_TRUE(Texts(LogLabels(1000, 2000, 300, kHeight, thousands)).contains("$1,500"));
-    ScaleState halves;
-    halves.valueFormat = kDollars;
-    halves.labelFormat = " %.1f ";
-    EXPECT_EQ(FormatLabelText(PrintValue(halves.labelFormat, 12.5), kDollars), "$12.5");
-
-    ScaleState equal;
-    EXPECT_TRUE(LogLabels(10, 10, 300, kHeight, equal).empty());
-    int error = 0;
-    EXPECT_TRUE(LogLabels(0, 10, 300, kHeight, equal, &error).empty());
-    EXPECT_EQ(error, 22);
-}
-
 TEST(ChartCommands, ValueFormatCodes)
 {
     const std::pair<int, int> cases[] = {

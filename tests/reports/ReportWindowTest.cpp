@@ -108,15 +108,22 @@ TEST_F(ReportWindowTest, OpensOnTheIndexedPageAndBuildsTabsWhenFirstShown)
     view.Sheet()->setCurrentIndex(1);
     EXPECT_TRUE(view.Page(1)->IsBuilt());
     EXPECT_TRUE(QFileInfo::exists(Temp("balance.html")));
-    // Every resize brings the page of the report-page index to the front again.
-    view.resize(700, 500);
+    // Every resize (the window maximised or restored) brings the page of the report-page
+    // index to the front again, shown whole.
+    view.resize(1400, 900);
     QTest::qWait(10);
     EXPECT_EQ(view.Sheet()->currentIndex(), 0);
+    EXPECT_TRUE(view.Page(0)->Browser()->isVisible());
+    EXPECT_FALSE(view.Page(1)->Browser()->isVisible());
+    EXPECT_EQ(view.Page(0)->Browser()->width(), view.Page(0)->width() - view.Page(0)->contentsMargins().left() -
+                                                    view.Page(0)->contentsMargins().right());
     app.m_ReportPage = 1;
     view.Sheet()->setCurrentIndex(2);
     view.resize(720, 520);
     QTest::qWait(10);
     EXPECT_EQ(view.Sheet()->currentIndex(), 1);
+    EXPECT_TRUE(view.Page(1)->Browser()->isVisible());
+    EXPECT_FALSE(view.Page(2)->Browser()->isVisible());
     app.m_ReportPage = 0;
 
     // A later window opens on the index an opener set; the pages keep their own company.

@@ -10,6 +10,7 @@
 #include "screening/ui/CAddtoFilterDlg.h"
 #include "screening/ui/CFilterCtrl.h"
 #include "screening/ui/CFilterDlg.h"
+#include "platform/ui/HelpPopups.h"
 #include "platform/ui/GridPrinting.h"
 #include "screening/ui/ViewScreening.h"
 #include "tests/common/TestUtil.h"
@@ -28,6 +29,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -486,29 +488,44 @@ TEST_F(CustomFilter, ExcludeIndexesIsKeptInTheProfile)
     EXPECT_TRUE(ViewScreening::Of(*view).engine.ExcludeIndexes());
 }
 
-TEST_F(CustomFilter, F1AndRightClickShowAControlsHelp)
+TEST_F(CustomFilter, F1AndRightClickShowAControlsHelpAndTheGridKeepsItsMenu)
 {
     CFilterDlg dialog(*view);
     dialog.show();
-    auto shownHelp = [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (QByteArray(w->metaObject()->className()) == "QWhatsThat" && w->isVisible())
-                return true;
-        return false;
+    std::vector<QWidget*> shown;
+    const HelpPopups::Observer previous = HelpPopups::SetObserver([&](QWidget* control, const QString&) { shown.push_back(control); });
+    const auto rightClick = [](QWidget* w) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(w, &click);
+        QWhatsThis::hideText();
     };
     QPushButton* run = dialog.Button(CFilterDlg::IDC_RUN_FILTER);
-    EXPECT_EQ(run->whatsThis(), CFilterDlg::HelpText(CFilterDlg::IDC_RUN_FILTER));
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2), run->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(run, &rightClick);
-    EXPECT_TRUE(shownHelp());
+    rightClick(run);
+    EXPECT_EQ(shown, std::vector<QWidget*>{static_cast<QWidget*>(run)});
+    shown.clear();
+    // The prompt pane's right click reaches it through its viewport, as a mouse click does.
+    auto* prompt = dialog.findChild<QPlainTextEdit*>(QString::number(CFilterDlg::IDC_PROMPT));
+    ASSERT_NE(prompt, nullptr);
+    rightClick(prompt->viewport());
+    EXPECT_EQ(shown, std::vector<QWidget*>{static_cast<QWidget*>(prompt)});
+    shown.clear();
+    // The grid's right click is its own menu; F1 on it still shows its pop-up.
+    rightClick(&dialog.Grid());
+    EXPECT_TRUE(shown.empty());
+    QTest::keyClick(&dialog.Grid(), Qt::Key_F1);
     QWhatsThis::hideText();
-    QCoreApplication::processEvents();
-
+    EXPECT_EQ(shown, std::vector<QWidget*>{static_cast<QWidget*>(&dialog.Grid())});
+    shown.clear();
     QTest::keyClick(dialog.NameEdit(), Qt::Key_F1);
-    EXPECT_TRUE(shownHelp());
     QWhatsThis::hideText();
-    for (int id : {1105, 1058, 1018, 1020, 1103, 1205, 1022, 1081, 1082, 1083, 1084, 1119, 1087})
-        EXPECT_FALSE(CFilterDlg::HelpText(id).isEmpty()) << id;
+    EXPECT_EQ(shown, std::vector<QWidget*>{static_cast<QWidget*>(dialog.NameEdit())});
+    HelpPopups::SetObserver(previous);
+
+    // Every control of the help map has its id; Print Filter has one of its own.
+    for (int id : {1105, 1058, 1018, 1020, 1103, 1205, 1022, 1081, 1082, 1083, 1119, 1087})
+        EXPECT_EQ(CFilterDlg::HelpId(id), 0x811F0000u + uint32_t(id)) << id;
+    EXPECT_EQ(CFilterDlg::HelpId(CFilterDlg::IDC_PRINT_FILTER), 0x81A1043Cu);
+    EXPECT_EQ(CFilterDlg::HelpId(2), 0u);
 }
 
 TEST_F(CustomFilter, PrintsTheFilterAndTheListAndReportsAFailure)
