@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-jobs="${ASAN_JOBS:-4}"
+jobs="${ASAN_JOBS:-3}"
 if [ ! -f build-asan/build.ninja ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fsanitize-recover=address" \
@@ -22,7 +22,8 @@ if [ ! -f build-asan/build.ninja ]; then
 fi
 programs=(test_platform test_companydb test_screening test_userfields test_chart
           test_indicators test_online test_portfolio test_reports test_app test_tools)
-cmake --build build-asan -j"$jobs" --target "${programs[@]}"
+# The window tests run the sample data generator (and the program) from the build folder.
+cmake --build build-asan -j"$jobs" --target "${programs[@]}" pryx-sampledata pryx
 
 export QT_QPA_PLATFORM=offscreen TZ=America/New_York LC_ALL=C.UTF-8 LANG=C.UTF-8
 export PRYX_SOURCE_DIR="$PWD" PRYX_BINARY_DIR="$PWD/build-asan"
@@ -32,9 +33,12 @@ export G_SLICE=always-malloc
 # shim, so a block it allocates through the shim and frees through the C library (or the
 # reverse) looks like a new/free mismatch to the sanitizer. The mismatch check cannot be
 # limited to one library, so it is off; overruns and use after free are still checked.
+# For the same reason Chromium's sized deletes (a block its shim allocated as one type and
+# frees as its base) show as new/delete type mismatches at every web page torn down
+# (QWebEnginePage's destructor, all frames inside libQt6WebEngineCore); that check is off too.
 # halt_on_error=0 (the checks are built recoverable): every report of a run is listed; any
 # report fails the run.
-export ASAN_OPTIONS="alloc_dealloc_mismatch=0 detect_leaks=1 halt_on_error=0 exitcode=66 suppressions=$PWD/scripts/asan.supp"
+export ASAN_OPTIONS="alloc_dealloc_mismatch=0 new_delete_type_mismatch=0 detect_leaks=1 halt_on_error=0 exitcode=66 suppressions=$PWD/scripts/asan.supp"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=0 report_error_type=1"
 

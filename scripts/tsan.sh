@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-jobs="${TSAN_JOBS:-4}"
+jobs="${TSAN_JOBS:-3}"
 if [ ! -f build-tsan/build.ninja ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
@@ -20,10 +20,11 @@ fi
 if [ -n "${TSAN_PROGRAMS:-}" ]; then
   read -r -a programs <<<"$TSAN_PROGRAMS"
 else
-  programs=(test_resources test_platform test_companydb test_screening test_userfields test_chart test_indicators
+  programs=(test_platform test_companydb test_screening test_userfields test_chart test_indicators
             test_online test_portfolio test_reports test_app test_tools)
 fi
-cmake --build build-tsan -j"$jobs" --target "${programs[@]}"
+# The window tests run the sample data generator (and the program) from the build folder.
+cmake --build build-tsan -j"$jobs" --target "${programs[@]}" pryx-sampledata pryx
 
 export QT_QPA_PLATFORM=offscreen TZ=America/New_York LC_ALL=C.UTF-8 LANG=C.UTF-8
 export PRYX_SOURCE_DIR="$PWD" PRYX_BINARY_DIR="$PWD/build-tsan"

@@ -365,6 +365,7 @@ bool Runner::Check(int kind, qint64& size)
 {
     size = 0;
     const QString url = CheckUrl(r.zipPrepend, kind, r.version);
+    const QString checkPath = QDir(staging).filePath(ArchiveName(kind) + QStringLiteral(".check"));
     Status(url.section(QLatin1Char('@'), -1));  // the address without any account in it
     online::AccountRequestOptions options;
     options.askProxyCredentials = r.askProxy;
@@ -373,6 +374,10 @@ bool Runner::Check(int kind, qint64& size)
         http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
         request.headers.emplace_back("Accept", "application/zip");
         request.maxBodyBytes = limits.maxTotalBytes;
+        // An answer without a length (chunked, or ended by closing the connection) cannot be
+        // stopped at its headers: its body streams to a file beside the archive (never into
+        // memory), ends at the bound with Error::TooLarge and is removed below.
+        request.downloadTo = checkPath;
         // Only the answer's status and Content-Length matter: stop once they are in.
         bool headersOnly = false;
         if (!readWhole)
@@ -384,6 +389,7 @@ bool Runner::Check(int kind, qint64& size)
             return true;
         };
         online::AccountRequestResult sent = online::SendAccountRequest(request, r.account, options, r.cancel);
+        QFile::remove(checkPath);  // the check keeps no body
         out.checkRequests += sent.requestsSent;
         http::Response& response = sent.response;
         if (headersOnly && response.error == http::Error::Cancelled && !Cancelled()) {
@@ -395,6 +401,10 @@ bool Runner::Check(int kind, qint64& size)
         }
         if (Cancelled())
             return false;
+        if (response.error == http::Error::File) {
+            Fail(QStringLiteral("Unable to write data to disk: %1").arg(response.errorText));
+            return false;
+        }
         if (!response.ok()) {
             if (response.error != http::Error::TooLarge
                 && AskRetry(QStringLiteral("Unable to connect to server (5): ") + response.errorText + QStringLiteral("\nTry again?")))
@@ -447,7 +457,9 @@ bool Runner::Download(int kind, qint64 size)
         http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
         request.headers.emplace_back("Accept", "application/zip");
         request.downloadTo = path;
-        request.maxBodyBytes = limits.maxTotalBytes;
+        // The check gave the archive's length (within the bound): an answer that announces
+        // more is refused at its headers, one without a length is stopped past it.
+        request.maxBodyBytes = size;
         request.progress = [this, before](qint64 done, qint64) {
             progress.currentBytes = done;
             progress.totalReceived = before + done;

@@ -59,6 +59,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     if (line.startsWith("HTTP/")) {
         t->response->rawHeaders.clear();
         t->response->headers.clear();
+        t->response->body.clear();
         t->received = 0;
     }
     // A header block has no business being large either.
@@ -92,7 +93,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
         t->tooLarge = true;
         return 0;  // libcurl stops with a write error
     }
-    if (t->file) {
+    // Only a successful answer goes to the download file; a refused answer's page (small,
+    // see BodyLimit) stays in memory, so a challenge answered within the same transfer never
+    // leaves its page in front of the file's bytes.
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (t->file && status >= 200 && status < 300) {
         errno = 0;
         if (t->file->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
             t->fileFailed = true;

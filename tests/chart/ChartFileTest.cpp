@@ -430,6 +430,41 @@ TEST_F(ChartFileTest, ATemplateKeepsTheSecurityAndRenamesItsLegends)
     EXPECT_FALSE(third.m_pPaneSlots[1].legends.contains("Gamma (GAM)"));
 }
 
+TEST(ChartArchive, EveryFieldCutShortStopsTheReader)
+{
+    // Each kind of field, cut at every length short of whole, inside a longer buffer (a
+    // read past the cut finds real bytes there, so only the length check can notice). A
+    // whole chart file cannot show a check one byte short: the count before each list, or
+    // the next field, stops the reader after such a read.
+    using Write = std::function<void(ChartArchiveWriter&)>;
+    using Read = std::function<void(ChartArchiveReader&)>;
+    const struct {
+        const char* kind;
+        Write write;
+        Read read;
+    } fields[] = {
+        {"int", [](ChartArchiveWriter& w) { w.Int(0x01020304); }, [](ChartArchiveReader& r) { r.Int(); }},
+        {"unsigned", [](ChartArchiveWriter& w) { w.UInt(0x01020304u); }, [](ChartArchiveReader& r) { r.UInt(); }},
+        {"float", [](ChartArchiveWriter& w) { w.Float(1.5f); }, [](ChartArchiveReader& r) { r.Float(); }},
+        {"double", [](ChartArchiveWriter& w) { w.Double(2.25); }, [](ChartArchiveReader& r) { r.Double(); }},
+        {"byte", [](ChartArchiveWriter& w) { w.Byte(7); }, [](ChartArchiveReader& r) { r.Byte(); }},
+        {"count", [](ChartArchiveWriter& w) { w.Count(0); }, [](ChartArchiveReader& r) { r.Count(0); }},
+        {"string", [](ChartArchiveWriter& w) { w.String(QStringLiteral("abc")); }, [](ChartArchiveReader& r) { r.String(); }},
+        {"long string", [](ChartArchiveWriter& w) { w.String(QString(300, QChar('x'))); }, [](ChartArchiveReader& r) { r.String(); }},
+    };
+    for (const auto& f : fields) {
+        ChartArchiveWriter w;
+        f.write(w);
+        const int whole = int(w.Data().size());
+        const QByteArray buffer = w.Data() + QByteArray(1024, '\x01');
+        for (int cut = 0; cut <= whole; ++cut) {
+            ChartArchiveReader r(QByteArray::fromRawData(buffer.constData(), cut));
+            f.read(r);
+            EXPECT_EQ(r.Ok(), cut == whole) << f.kind << " cut to " << cut << " of " << whole;
+        }
+    }
+}
+
 TEST(ChartArchive, StringsAndCountsSwitchEncodingsAtTheirLimits)
 {
     struct Case {

@@ -14,12 +14,17 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <zip.h>
 
 using namespace onlineupdate;
@@ -392,6 +397,103 @@ TEST_F(OnlineUpdateTest, AServerThatDripsOrSendsTooMuchEndsTheRunSoonAndChangesN
     }
     server.SetAnswerFault(pryxserver::AnswerFault::None);
     Profile::User().Remove("Settings", "StallSeconds");
+    Profile::User().Remove("Settings", "MaxExtractMB");
+}
+
+namespace {
+
+// The resident memory of this process, in bytes.
+qint64 ResidentBytes()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// The size of the largest file this process has open in `folder` (a file being written
+// may have no name there yet).
+qint64 LargestOpenFileIn(const QString& folder)
+{
+    qint64 largest = 0;
+    QDirIterator it("/proc/self/fd", QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString fd = it.next();
+        struct stat st {};
+        if (QFile::symLinkTarget(fd).startsWith(folder + '/') && ::stat(QFile::encodeName(fd).constData(), &st) == 0)
+            largest = std::max<qint64>(largest, st.st_size);
+    }
+    return largest;
+}
+
+} // namespace
+
+TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThere)
+{
+    // The weekly archive's answer is a gigabyte, announced or not, where 96 MB may come at
+    // the check, and where the download may bring only the length the check gave. An answer
+    // without a length cannot be refused at its headers: it is read, but into a file beside
+    // the archive, never into memory, and only up to the bound. Nothing stays behind and
+    // nothing is replaced; another try could not help, so none is offered.
+    constexpr qint64 kBound = qint64(96) << 20;
+    Profile::User().WriteInt("Settings", "MaxExtractMB", int(kBound >> 20));
+    const QByteArray weekly = MakeZip({{"static.kwx", Noise(8 << 20)}});
+    Serve(kWeekly, weekly);
+    request.refresh = true;
+    const QString tooLarge = "The server's answer is larger than the %1 bytes this request takes; it was not kept.";
+    const QString downloads = QString::number(request.runStart) + ".*";
+    const struct {
+        const char* name;
+        pryxserver::AnswerFault fault;
+        QString paths;
+        QString status;
+        qint64 bound;  // 0: refused at the headers, nothing read
+    } cases[] = {
+        {"announced at the check", pryxserver::AnswerFault::Oversize, "/0m/.*weekly\\.zip$",
+         "weekly.zip could not be checked: " + tooLarge.arg(kBound), 0},
+        {"unannounced at the check", pryxserver::AnswerFault::OversizeUnannounced, "/0m/.*weekly\\.zip$",
+         "weekly.zip could not be checked: " + tooLarge.arg(kBound), kBound},
+        {"announced at the download", pryxserver::AnswerFault::Oversize, downloads + "weekly\\.zip$",
+         "weekly.zip could not be downloaded: " + tooLarge.arg(weekly.size()), 0},
+        {"unannounced at the download", pryxserver::AnswerFault::OversizeUnannounced, downloads + "weekly\\.zip$",
+         "weekly.zip could not be downloaded: " + tooLarge.arg(weekly.size()), weekly.size()},
+    };
+    const QString staging = Data("UpdateStaging");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        questions.clear();
+        server.SetAnswerFault(c.fault, c.paths, qint64(1) << 30);
+        const auto before = Snapshot();
+        // Watch the process's memory and the largest file it writes in the staging folder.
+        std::atomic<bool> done{false};
+        const qint64 baseline = ResidentBytes();
+        qint64 peak = baseline;
+        qint64 largestFile = 0;
+        std::thread watch([&] {
+            while (!done.load()) {
+                peak = std::max(peak, ResidentBytes());
+                largestFile = std::max(largestFile, LargestOpenFileIn(staging));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        const Outcome out = onlineupdate::Run(request, settings);
+        done = true;
+        watch.join();
+        EXPECT_FALSE(out.success);
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();
+        EXPECT_LT(peak - baseline, qint64(40) << 20) << "grew by " << (peak - baseline);
+        if (c.bound > 0) {
+            EXPECT_GT(largestFile, c.bound / 2);
+            EXPECT_LE(largestFile, c.bound);
+        } else {
+            EXPECT_LT(largestFile, qint64(1) << 20);
+        }
+        EXPECT_FALSE(QFileInfo::exists(staging));
+        EXPECT_EQ(Snapshot(), before);
+        ExpectStampsUnchanged();
+    }
+    server.SetAnswerFault(pryxserver::AnswerFault::None);
     Profile::User().Remove("Settings", "MaxExtractMB");
 }
 
