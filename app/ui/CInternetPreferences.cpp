@@ -269,9 +269,14 @@ void CInternetPreferences::OnApply()
     AppSettings& settings = theApp().Settings();
     Profile& profile = Profile::User();
     if (m_pages & kUrls) {
+        // An address left as shown is not pinned into the user's profile: a later change of
+        // the machine-wide or default address still reaches this user.
         for (size_t n = 0; n < kUrlFields.size(); ++n) {
-            settings.*kUrlFields[n].field = m_urls[n]->text();
-            profile.WriteString(S, QString::fromLatin1(kUrlFields[n].key), m_urls[n]->text());
+            const QString key = QString::fromLatin1(kUrlFields[n].key);
+            const QString text = m_urls[n]->text();
+            if (text != settings.*kUrlFields[n].field || profile.Contains(S, key))
+                profile.WriteString(S, key, text);
+            settings.*kUrlFields[n].field = text;
         }
     }
     if (m_pages & kConnection) {

@@ -118,7 +118,8 @@ QStringList Words(const Job& job)
 QStringList ProfileEnvironment()
 {
     QStringList pairs;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CACHE_HOME",
+                             "XDG_STATE_HOME"})
         if (const QString value = qEnvironmentVariable(name); !value.isEmpty())
             pairs << QLatin1String(name) + QLatin1Char('=') + value;
     return pairs;

@@ -58,7 +58,8 @@ struct Job {
     QStringList environment;
 };
 
-// The profile's locations as the scheduling session has them (only those set).
+// The profile's locations as the scheduling session has them, the user's and the machine's
+// (only those set).
 QStringList ProfileEnvironment();
 
 // Quotes one argument for a crontab line (cron hands the line to /bin/sh): single quotes,

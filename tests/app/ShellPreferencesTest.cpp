@@ -178,9 +178,14 @@ TEST_F(ShellPreferencesTest, ConnectionPageIntervalAndGoingOffline)
     EXPECT_TRUE(sheet.OfflineRadio()->isChecked());
     EXPECT_EQ(g_bOnline.load(), 0);
 
+    // Addresses left as shown stay out of the user's profile (the machine's or the default
+    // ones go on applying); a changed one is kept there.
+    sheet.OnApply();
+    EXPECT_FALSE(Profile::User().Contains("Settings", "HomePage"));
     sheet.UrlEdit(0)->setText("https://home.example/");
     sheet.FolderEdit(1)->setText(dir.filePath("data2"));
     sheet.OnApply();
+    EXPECT_EQ(Profile::User().GetString("Settings", "HomePage"), "https://home.example/");
     EXPECT_EQ(app->Settings().homePage, "https://home.example/");
     EXPECT_EQ(app->Settings().dataFolder, dir.filePath("data2"));
     EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", 1), 0);

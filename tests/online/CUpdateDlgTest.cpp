@@ -218,16 +218,21 @@ TEST_F(CUpdateDlgTest, AJobForTheMinuteUnderWayStartsAtTheNextOneWithTheSessions
     page->m_now = [] { return QDateTime(QDate(2026, 12, 31), QTime(23, 59, 30)); };
     page->TimeEdit()->setTime(QTime(23, 59));
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
     qputenv("XDG_CONFIG_HOME", "/home/me/.config");
+    qputenv("XDG_CONFIG_DIRS", "/opt/site/etc");
     sheet.show();
     sheet.Tabs()->setCurrentIndex(1);
     page->SubmitButton()->click();
-    if (saved.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", saved);
+    for (const auto& [name, value] : {std::pair{"XDG_CONFIG_HOME", saved}, std::pair{"XDG_CONFIG_DIRS", savedDirs}}) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
     EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.timer")).contains("OnCalendar=2027-01-01 00:00:00"));
-    EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.service")).contains("Environment=\"XDG_CONFIG_HOME=/home/me/.config\"\n"));
+    EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.service")).contains("Environment=\"XDG_CONFIG_HOME=/home/me/.config\"\n"
+                                                                                           "Environment=\"XDG_CONFIG_DIRS=/opt/site/etc\"\n"));
 }
 
 TEST_F(CUpdateDlgTest, ScheduleFailureSaysWhyAndKeepsTheSheetOpen)
