@@ -86,8 +86,11 @@ protected:
         if (!isMainFrame)
             return !m_local || origin == web::Origin::Local;
         // A new way taken from the page ends the way forward to a PDF left by Back.
-        if (type != NavigationTypeBackForward && type != NavigationTypeReload)
+        if (type != NavigationTypeBackForward && type != NavigationTypeReload) {
             m_view->ForgetPdfForward();
+            if (!m_view->ShowsPdf())
+                m_view->NoteNewWebPage();
+        }
         const bool wantLocal = origin == web::Origin::Local;
         if (wantLocal != m_local || web::IsLocalPdf(url)) {
             QPointer<CHTMLView> view = m_view;
@@ -250,6 +253,8 @@ void CHTMLView::NavigateUrl(const QUrl& url)
     if (origin == web::Origin::Refused)
         return;
     m_pdfForward.clear();
+    const bool fromPdf = ShowsPdf();
+    m_pdfByBack = false;
     if (web::IsLocalPdf(url)) {
         m_pdf->load(url.toLocalFile());
         m_pdfUrl = url;
@@ -258,6 +263,14 @@ void CHTMLView::NavigateUrl(const QUrl& url)
             frame->SetAddressText(url.toLocalFile());
         emit DocumentComplete(url);
         return;
+    }
+    if (fromPdf) {
+        // The page opened from the PDF takes the entry after the browser's current one.
+        m_pdfBehind = m_pdfUrl;
+        m_pdfBehindIndex = m_browser->page()->url().isEmpty() ? 0 : m_browser->history()->currentItemIndex() + 1;
+        m_pdfBehindPending = true;
+    } else {
+        NoteNewWebPage();
     }
     m_pageComplete = false;
     m_stack->setCurrentWidget(m_browser);
@@ -272,8 +285,42 @@ bool CHTMLView::ShowsPdf() const { return m_stack->currentWidget() == m_pdfView;
 
 QUrl CHTMLView::CurrentUrl() const { return ShowsPdf() ? m_pdfUrl : m_browser->page()->url(); }
 
+void CHTMLView::NoteNewWebPage()
+{
+    // The first new page after leaving the PDF is the one opened from it.
+    if (m_pdfBehindPending) {
+        m_pdfBehindPending = false;
+        return;
+    }
+    if (m_pdfBehind.isValid() && m_browser->history()->currentItemIndex() + 1 <= m_pdfBehindIndex)
+        m_pdfBehind.clear();
+}
+
+void CHTMLView::ShowPdfBehind()
+{
+    m_pdf->load(m_pdfBehind.toLocalFile());
+    m_pdfUrl = m_pdfBehind;
+    m_pdfByBack = true;
+    m_stack->setCurrentWidget(m_pdfView);
+    if (CMainFrame* frame = CMainFrame::Get())
+        frame->SetAddressText(m_pdfUrl.toLocalFile());
+}
+
 void CHTMLView::OnGoBack()
 {
+    if (ShowsPdf() && m_pdfByBack) {
+        // Back past a PDF reached by Back: the page before it, if there is one.
+        if (m_pdfBehindIndex > 0 && m_browser->history()->canGoBack()) {
+            m_pdfByBack = false;
+            m_stack->setCurrentWidget(m_browser);
+            m_browser->back();
+        }
+        return;
+    }
+    if (!ShowsPdf() && m_pdfBehind.isValid() && m_browser->history()->currentItemIndex() == m_pdfBehindIndex) {
+        ShowPdfBehind();
+        return;
+    }
     if (ShowsPdf()) {
         // Back from a PDF returns to the page that led to it; Forward leads to the PDF again.
         if (!m_browser->page()->url().isEmpty()) {
@@ -290,6 +337,14 @@ void CHTMLView::OnGoBack()
 
 void CHTMLView::OnGoForward()
 {
+    if (ShowsPdf() && m_pdfByBack) {
+        // Forward from a PDF reached by Back: the page that was opened from it.
+        m_pdfByBack = false;
+        m_stack->setCurrentWidget(m_browser);
+        if (CMainFrame* frame = CMainFrame::Get())
+            frame->SetAddressText(m_browser->page()->url().toString(QUrl::RemoveUserInfo));
+        return;
+    }
     if (ShowsPdf())
         return;
     if (m_browser->history()->canGoForward()) {

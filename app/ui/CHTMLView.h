@@ -72,6 +72,10 @@ public:
     void OnSearchWeb();
     // A way chosen from the page ends the way Forward back to a PDF.
     void ForgetPdfForward() { m_pdfForward.clear(); }
+    // A new page is about to enter the history where the current entry is: a PDF left
+    // behind a later entry is no longer reached by Back.
+    void NoteNewWebPage();
+    void ShowPdfBehind();
     void OnFileOpen();
     void OnFilePrint();
     // Prints what the window shows (the page, or every page of the PDF file) on `printer`;
@@ -116,6 +120,12 @@ private:
     QUrl m_pdfUrl;
     // The PDF that Back left, shown again by Forward until another page is chosen.
     QUrl m_pdfForward;
+    // A PDF left for a web page: Back from that page (history entry m_pdfBehindIndex)
+    // shows the PDF again; m_pdfByBack while it is shown so, and Forward returns to the page.
+    QUrl m_pdfBehind;
+    int m_pdfBehindIndex = -1;
+    bool m_pdfByBack = false;
+    bool m_pdfBehindPending = false;  // the page opened from the PDF is still to come
     std::shared_ptr<QPrinter> m_printer;  // while the browser prints on it
     bool m_localPage = true;
     bool m_pageComplete = false;

@@ -246,6 +246,26 @@ TEST_F(WebWindowTest, BackAndForwardFromALocalPdfAndTheAddressBoxFollows)
     QTest::qWait(50);
     EXPECT_FALSE(view->ShowsPdf());
     EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(other));
+
+    // A page opened from the PDF: Back returns to the PDF, Forward to that page, and Back
+    // past the PDF to the page before it.
+    view->Navigate(pdf);
+    ASSERT_TRUE(view->ShowsPdf());
+    const QString third = WriteFile("c.htm", "<html><body>c</body></html>");
+    done.clear();
+    view->Navigate(third);
+    ASSERT_TRUE(done.wait(15000));
+    EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdBack));
+    EXPECT_TRUE(view->ShowsPdf());
+    EXPECT_EQ(frame->AddressCombo()->currentText(), pdf);
+    EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdForward));
+    EXPECT_FALSE(view->ShowsPdf());
+    EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(third));
+    EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdBack));
+    EXPECT_TRUE(view->ShowsPdf());
+    EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdBack));
+    EXPECT_FALSE(view->ShowsPdf());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl() == QUrl::fromLocalFile(other); }, 15000));
 }
 
 TEST_F(WebWindowTest, SearchTheWebGoesToTheSearchPageOfTheSettings)
