@@ -17,6 +17,7 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QShortcut>
+#include <QDir>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPointer>
@@ -256,7 +257,13 @@ void CHTMLView::NavigateUrl(const QUrl& url)
     const bool fromPdf = ShowsPdf();
     m_pdfByBack = false;
     if (web::IsLocalPdf(url)) {
-        m_pdf->load(url.toLocalFile());
+        if (m_pdf->load(url.toLocalFile()) != QPdfDocument::Error::None) {
+            // Say so rather than show an empty viewer; a PDF shown before stays.
+            if (fromPdf)
+                m_pdf->load(m_pdfUrl.toLocalFile());
+            prompts::Show(QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(url.toLocalFile())));
+            return;
+        }
         m_pdfUrl = url;
         m_stack->setCurrentWidget(m_pdfView);
         if (CMainFrame* frame = CMainFrame::Get())

@@ -205,6 +205,14 @@ TEST_F(WebWindowTest, LocalPdfShowsInThePdfViewer)
     EXPECT_TRUE(view->ShowsPdf());
     EXPECT_EQ(view->PdfViewer()->document()->pageCount(), 1);
     EXPECT_EQ(CMainFrame::Get()->MDIGetActive()->windowTitle(), "User Manual");
+
+    // A publication that is not there is named, and the PDF shown stays.
+    const QString missing = dir.filePath("Newsletter.pdf");
+    view->Navigate(missing);
+    EXPECT_EQ(prompts.LastText(), "Cannot open file " + QDir::toNativeSeparators(missing));
+    EXPECT_TRUE(view->ShowsPdf());
+    EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(view->PdfViewer()->document()->pageCount(), 1);
 }
 
 TEST_F(WebWindowTest, BackAndForwardFromALocalPdfAndTheAddressBoxFollows)
