@@ -482,7 +482,11 @@ TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThe
         EXPECT_FALSE(out.success);
         EXPECT_EQ(out.status, c.status);
         EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();
+#ifndef __SANITIZE_ADDRESS__
+        // (The address sanitizer keeps freed blocks in quarantine, up to 256 MB, so resident
+        // memory says nothing about what the download holds there.)
         EXPECT_LT(peak - baseline, qint64(40) << 20) << "grew by " << (peak - baseline);
+#endif
         if (c.bound > 0) {
             EXPECT_GT(largestFile, c.bound / 2);
             EXPECT_LE(largestFile, c.bound);
