@@ -482,8 +482,8 @@ TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThe
         EXPECT_FALSE(out.success);
         EXPECT_EQ(out.status, c.status);
         EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();
-#ifndef __SANITIZE_ADDRESS__
-        // (The address sanitizer keeps freed blocks in quarantine, up to 256 MB, so resident
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // (The sanitizers keep freed blocks in quarantine or shadow memory, so resident
         // memory says nothing about what the download holds there.)
         EXPECT_LT(peak - baseline, qint64(40) << 20) << "grew by " << (peak - baseline);
 #endif
