@@ -31,6 +31,9 @@ export PRYX_SOURCE_DIR="$PWD" PRYX_BINARY_DIR="$PWD/build-tsan"
 # Qt's threads run GLib's event loop. GLib's slice allocator passes blocks between the
 # threads' caches under locks the sanitizer cannot see; plain malloc keeps it honest.
 export G_SLICE=always-malloc
+# Everything runs about ten times slower under the sanitizer (the sample data generator
+# included); tests that wait for a child process wait that much longer.
+export PRYX_TEST_SLOWDOWN=10
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 # halt_on_error=0: every report of a run is listed; exitcode: a report fails the run.
 # die_after_fork=0: some tests start a child (the sample data generator, the install that

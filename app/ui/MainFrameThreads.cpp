@@ -15,6 +15,7 @@
 #include "online/ui/CAutoUpdate.h"
 #include "online/ui/WorkerPrompt.h"
 #include "platform/core/Profile.h"
+#include "platform/core/PostToThread.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/MyStatusBar.h"
 
@@ -73,10 +74,10 @@ void CMainFrame::WorkerShared::Post(std::function<void(CMainFrame&)> call)
 {
     // The guard is copied here and looked at only on the frame's thread, where the frame
     // is deleted: a frame gone by then is never called.
-    QMetaObject::invokeMethod(qApp, [guard = frame, call = std::move(call)] {
+    threads::PostTo(qApp, [guard = frame, call = std::move(call)] {
         if (CMainFrame* f = guard.data())
             call(*f);
-    }, Qt::QueuedConnection);
+    });
 }
 
 bool CMainFrame::event(QEvent* e)

@@ -4,6 +4,7 @@
 #include "companydb/ui/CQLDoc.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
+#include "platform/core/PostToThread.h"
 #include "platform/ui/MyStatusBar.h"
 
 #include <QCloseEvent>
@@ -57,20 +58,20 @@ void CQLFrameLink::ShowQuotesUpdating()
     if (closing)
         return;
     // Widgets belong to the user-interface thread; the frame may be gone by the time it runs.
-    QMetaObject::invokeMethod(qApp, [link = shared_from_this()] {
+    threads::PostTo(qApp, [link = shared_from_this()] {
         if (link->frame)
             link->frame->ShowQuotesUpdating();
-    }, Qt::QueuedConnection);
+    });
 }
 
 void CQLFrameLink::UpdateStatusText()
 {
     if (closing)
         return;
-    QMetaObject::invokeMethod(qApp, [link = shared_from_this()] {
+    threads::PostTo(qApp, [link = shared_from_this()] {
         if (link->frame)
             link->frame->UpdateStatusText();
-    }, Qt::QueuedConnection);
+    });
 }
 
 CQLDoc* CQLChildFrame::Document() const
@@ -195,7 +196,7 @@ void CQLChildFrame::ShowQuotesUpdating()
         return;
     // Widgets belong to the user-interface thread: a worker's call is posted there.
     if (!OnUiThread(this)) {
-        QMetaObject::invokeMethod(this, [this] { ShowQuotesUpdating(); }, Qt::QueuedConnection);
+        threads::PostTo(this, [this] { ShowQuotesUpdating(); });
         return;
     }
     SetMessageText(QStringLiteral("Updating ... (Quotes delayed at least 20 minutes)"));
@@ -208,7 +209,7 @@ void CQLChildFrame::UpdateStatusText()
     if (closing)
         return;
     if (!OnUiThread(this)) {
-        QMetaObject::invokeMethod(this, [this] { UpdateStatusText(); }, Qt::QueuedConnection);
+        threads::PostTo(this, [this] { UpdateStatusText(); });
         return;
     }
     WriteStatus();

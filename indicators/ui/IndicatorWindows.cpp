@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
-#include <QThread>
+#include <thread>
 
 namespace indicators {
 
@@ -33,14 +33,14 @@ std::vector<PriceBarRecord> LoadSecondSecurity(CTechDoc& doc, int32_t companyId)
     std::vector<PriceBarRecord> records;
     bool read = false;
     if (doc.SecondLoadCacheFirst()) {
-        QThread* worker = QThread::create([&] { read = pricecache::Read(path, records); });
         QEventLoop loop;
-        // Queued across the threads: a quit posted before the loop runs still ends it.
-        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-        worker->start();
+        std::thread worker([&] {
+            read = pricecache::Read(path, records);
+            // Queued: a quit posted before the loop runs still ends it.
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker->wait();
-        delete worker;
+        worker.join();
     }
     CTechDoc::SecondLoad load;
     if (!read) {

@@ -5,6 +5,7 @@
 #include "online/core/ServerAddressing.h"
 #include "online/ui/SECRichHyperlink.h"
 #include "online/ui/WorkerPrompt.h"
+#include "platform/core/PostToThread.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 
@@ -156,10 +157,10 @@ programupdate::Request CAutoUpdate::BuildRequest()
     r.cancel = &m_cancel;
     QPointer<QProgressBar> bar = m_progress;
     r.progress = [bar](int percent) {
-        QMetaObject::invokeMethod(bar, [bar, percent] {
+        threads::PostTo(bar, [bar, percent] {
             if (bar)
                 bar->setValue(percent);
-        }, Qt::QueuedConnection);
+        });
     };
     const std::atomic<bool>* cancel = &m_cancel;
     r.askRetry = [cancel](const QString& question) {

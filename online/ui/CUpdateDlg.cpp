@@ -5,6 +5,7 @@
 #include "online/core/OnlineFlags.h"
 #include "online/core/ServerAddressing.h"
 #include "online/ui/WorkerPrompt.h"
+#include "platform/core/PostToThread.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 
@@ -190,10 +191,10 @@ void PPageUpdateNow::OnRunUpdateNow()
     const bool unattended = m_hooks.unattended;
     request.cancel = &shared->cancel;
     request.status = [self](const QString& text) {
-        QMetaObject::invokeMethod(qApp, [self, text] {
+        threads::PostTo(qApp, [self, text] {
             if (self)
                 self->SetStatus(text);
-        }, Qt::QueuedConnection);
+        });
     };
     request.progress = [shared](const onlineupdate::Progress& p) {
         std::lock_guard lock(shared->mutex);
@@ -216,10 +217,10 @@ void PPageUpdateNow::OnRunUpdateNow()
     auto stamps = std::make_shared<AppSettings>(m_settings);
     std::thread([request, stamps, self] {
         const onlineupdate::Outcome outcome = onlineupdate::Run(request, *stamps);
-        QMetaObject::invokeMethod(qApp, [self, outcome, stamps] {
+        threads::PostTo(qApp, [self, outcome, stamps] {
             if (self)
                 self->Finish(outcome, *stamps);
-        }, Qt::QueuedConnection);
+        });
     }).detach();
 }
 

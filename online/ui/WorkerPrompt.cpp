@@ -2,6 +2,7 @@
 
 #include "online/ui/CProxyAuthDlg.h"
 #include "platform/core/HttpAsync.h"
+#include "platform/core/PostToThread.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -33,7 +34,7 @@ void Tell(const QString& text, const QString& caption)
         prompts::Show(text, caption);
         return;
     }
-    QMetaObject::invokeMethod(app, [text, caption] { prompts::Show(text, caption); }, Qt::QueuedConnection);
+    threads::PostTo(app, [text, caption] { prompts::Show(text, caption); });
 }
 
 } // namespace workerprompt

@@ -1,5 +1,7 @@
 #include "platform/core/HttpAsync.h"
 
+#include "platform/core/PostToThread.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -48,10 +50,10 @@ bool AsyncRequest::StartJob(Job job)
     m_thread = std::thread([this, job = std::move(job)] {
         Response response = job(m_cancel);
         // Delivered through this object's event queue; dropped if the object is gone.
-        QMetaObject::invokeMethod(this, [this, response] {
+        threads::PostTo(this, [this, response] {
             m_running = false;
             emit Finished(response);
-        }, Qt::QueuedConnection);
+        });
     });
     return true;
 }
@@ -84,7 +86,6 @@ struct Question {
     bool ok = false;
     std::atomic<bool> withdrawn{false};
 };
-std::mutex g_handOver;
 } // namespace
 
 bool AskOnUiThread(const std::atomic<bool>* cancel, std::function<bool(const std::function<bool()>& withdrawn)> ask)
@@ -107,12 +108,7 @@ bool AskOnUiThread(const std::atomic<bool>* cancel, std::function<bool(const std
     // A cancel from now on finds the watch; one before it is seen here.
     if (cancel && cancel->load())
         return false;
-    // The question goes to the other thread through Qt's event queue, whose lock the
-    // thread sanitizer cannot see; taking one lock of our own on both sides shows it the
-    // hand-over.
-    { std::lock_guard handOver(g_handOver); }
-    QMetaObject::invokeMethod(app, [question, ask = std::move(ask)] {
-        { std::lock_guard handOver(g_handOver); }
+    threads::PostTo(app, [question, ask = std::move(ask)] {
         const std::function<bool()> withdrawn = [question] { return question->withdrawn.load(); };
         const bool ok = !withdrawn() && ask(withdrawn) && !withdrawn();
         {
@@ -121,7 +117,7 @@ bool AskOnUiThread(const std::atomic<bool>* cancel, std::function<bool(const std
             question->ok = ok;
         }
         question->answered.notify_all();
-    }, Qt::QueuedConnection);
+    });
 
     std::unique_lock lock(question->lock);
     for (;;) {

@@ -583,11 +583,11 @@ TEST_F(WebWindowTest, ClosingTheWindowWhilePrintingLetsThePrintFinish)
     CMainFrame::Get()->MDIGetActive()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(view.isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 1000, 60000);
-    QTest::qWait(200);  // the job's clean-up runs without the window
+    // The printer writes the file as it goes: it is done once it reads as a whole PDF.
     QPdfDocument copy;
-    ASSERT_EQ(copy.load(pdf), QPdfDocument::Error::None);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 1000 && copy.load(pdf) == QPdfDocument::Error::None, 60000);
     EXPECT_EQ(copy.pageCount(), 1);
+    QTest::qWait(200);  // the job's clean-up runs without the window
 }
 
 TEST_F(WebWindowTest, SendHandsThePageToTheMailProgram)

@@ -1,6 +1,7 @@
 #include "tests/common/SampleData.h"
 
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -12,7 +13,10 @@ std::unique_ptr<QTemporaryDir> WriteSampleData(const QStringList& args, int time
     QProcess generator;
     generator.start(qEnvironmentVariable("PRYX_BINARY_DIR") + QStringLiteral("/tools/sampledata/pryx-sampledata"),
                     QStringList{QStringLiteral("--out"), dir->filePath(QStringLiteral("data"))} + args);
-    const bool ok = generator.waitForFinished(timeoutMs) && generator.exitStatus() == QProcess::NormalExit &&
+    // Under a sanitizer the generator runs many times slower; the scripts that build one
+    // say how much (PRYX_TEST_SLOWDOWN).
+    const int slowdown = std::max(1, qEnvironmentVariableIntValue("PRYX_TEST_SLOWDOWN"));
+    const bool ok = generator.waitForFinished(timeoutMs * slowdown) && generator.exitStatus() == QProcess::NormalExit &&
                     generator.exitCode() == 0;
     if (!ok) {
         std::fprintf(stderr, "pryx-sampledata %s failed: %s\n", qPrintable(args.join(QLatin1Char(' '))),

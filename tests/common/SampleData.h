@@ -8,7 +8,7 @@ namespace testutil {
 
 // Runs pryx-sampledata with `args`, writing into "data" of a new temporary folder.
 // Null, with the generator's complaint printed, when it fails or takes longer than
-// `timeoutMs`.
+// `timeoutMs` (times PRYX_TEST_SLOWDOWN when that is set).
 std::unique_ptr<QTemporaryDir> WriteSampleData(const QStringList& args, int timeoutMs = 300000);
 
 // The same, written once per test program for each `args` and kept until the program

@@ -1,5 +1,6 @@
 // scripts/run.sh starts the program on the sample data. Its build step builds what the
 // program and its demo run, and leaves the tests and benchmarks to scripts/test.sh.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -56,10 +57,20 @@ TEST(RunScript, BuildsOnlyWhatTheProgramAndItsDemoRun)
         ASSERT_EQ(ninja.exitCode(), 0) << ninja.readAllStandardError().toStdString();
         const QStringList inputs = QString::fromUtf8(ninja.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         EXPECT_GT(inputs.size(), 10) << target.toStdString();
+        // Judged by the path inside the source or build folder: the folders themselves may
+        // have any name ("tests" included).
+        const QString source = QDir(qEnvironmentVariable("PRYX_SOURCE_DIR")).canonicalPath() + '/';
+        const QString build = QDir(binary).canonicalPath() + '/';
         QStringList extra;
-        for (const QString& input : inputs)
-            if (input.contains("/tests/") || input.startsWith("tests/") || input.contains("/bench/") || input.startsWith("bench/"))
+        for (const QString& input : inputs) {
+            QString inside = input;
+            if (inside.startsWith(build))  // the build folder may lie inside the source
+                inside.remove(0, build.size());
+            else if (inside.startsWith(source))
+                inside.remove(0, source.size());
+            if (inside.startsWith("tests/") || inside.startsWith("bench/"))
                 extra << input;
+        }
         EXPECT_TRUE(extra.isEmpty()) << target.toStdString() << " builds " << extra.mid(0, 5).join(", ").toStdString();
     }
 }
