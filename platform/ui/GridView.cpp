@@ -202,6 +202,8 @@ GridView::GridView(QWidget* parent) : QTableView(parent)
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this,
             [this](int v) { OnScrollSliderMoved(Qt::Vertical, v); });
     connect(horizontalScrollBar(), &QScrollBar::sliderReleased, this, [] { QToolTip::hideText(); });
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, &GridView::OnHorizontalAction);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &GridView::OnHorizontalValue);
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [] { QToolTip::hideText(); });
 
     viewport()->installEventFilter(this);
@@ -588,8 +590,111 @@ void GridView::resizeEvent(QResizeEvent* event)
 
 void GridView::updateGeometries()
 {
-    QTableView::updateGeometries();
+    QScrollBar* across = horizontalScrollBar();
+    {
+        const int x = across->value();
+        const QScopedValueRollback placing(m_placingColumns, true);
+        QTableView::updateGeometries();
+        // The furthest position has the last column in sight, starting at a column's edge
+        // like every other position (the space right of it stays empty).
+        across->setMaximum(ColumnStop(across->maximum(), 1));
+        across->setValue(std::min(x, across->maximum()));
+    }
+    // Widths changed left of the position: back to the edge of the column there.
+    across->setValue(ColumnStop(across->value(), -1));
+    m_lastX = across->value();
     UpdateFrozenGeometry();
+}
+
+// Sideways scrolling goes by whole columns, as in a spreadsheet: at every position the
+// left edge of a column lies at the right edge of the frozen columns (at the left edge
+// of the cells when none are frozen). Scrolled by pixels, a column would start hidden
+// under the frozen ones and its right-aligned figures show only their last digits.
+QList<int> GridView::ColumnStops() const
+{
+    QList<int> stops{0};
+    const int cols = GetColCount();
+    const int frozenWidth = FrozenWidth();
+    for (int c = std::min(m_frozenCols, cols); c < cols; ++c) {
+        if (m_hHeader->isSectionHidden(c))
+            continue;
+        const int stop = m_hHeader->sectionPosition(c) - frozenWidth;
+        if (stop > stops.last())
+            stops.append(stop);
+    }
+    return stops;
+}
+
+// The position at a column's edge at or past `x` (direction > 0), at or before it
+// (direction < 0), or nearest to it (direction 0).
+int GridView::ColumnStop(int x, int direction) const
+{
+    QList<int> stops = ColumnStops();
+    // A last column wider than the space beside the frozen ones can be scrolled through.
+    const int end = horizontalScrollBar()->maximum();
+    if (end > stops.last())
+        stops.append(end);
+    const auto at = std::lower_bound(stops.cbegin(), stops.cend(), x);
+    if (at != stops.cend() && *at == x)
+        return x;
+    const int after = at == stops.cend() ? stops.last() : *at;
+    const int before = at == stops.cbegin() ? stops.first() : *(at - 1);
+    if (direction > 0)
+        return after;
+    if (direction < 0)
+        return before;
+    return x - before <= after - x ? before : after;
+}
+
+void GridView::OnHorizontalAction(int action)
+{
+    QScrollBar* across = horizontalScrollBar();
+    const int from = across->value();
+    const int to = across->sliderPosition();
+    // The room the scrolling columns have beside the frozen ones.
+    const int room = std::max(1, viewport()->width() - FrozenWidth());
+    int stop = to;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        stop = ColumnStop(from + 1, 1);
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        stop = ColumnStop(from - 1, -1);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        // The first column not wholly in sight comes to the frozen edge.
+        stop = std::max(ColumnStop(from + room, -1), ColumnStop(from + 1, 1));
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        // The columns that fill the room before the first one come into sight.
+        stop = ColumnStop(from - room, 1);
+        if (stop >= from)
+            stop = ColumnStop(from - 1, -1);
+        break;
+    case QAbstractSlider::SliderMove:
+        // A dragged slider goes to the nearest column; a wheel goes on in its direction.
+        stop = ColumnStop(to, across->isSliderDown() ? 0 : (to < from ? -1 : 1));
+        break;
+    default:
+        break;
+    }
+    stop = std::clamp(stop, across->minimum(), across->maximum());
+    if (stop != to)
+        across->setSliderPosition(stop);
+}
+
+void GridView::OnHorizontalValue(int value)
+{
+    // Positions set by the view itself (bringing a cell into sight, scrolling while a
+    // selection is dragged) go on to the next column's edge in their direction.
+    if (!m_placingColumns) {
+        const int stop = ColumnStop(value, value < m_lastX ? -1 : 1);
+        if (stop != value) {
+            const QScopedValueRollback placing(m_placingColumns, true);
+            horizontalScrollBar()->setValue(stop);
+        }
+    }
+    m_lastX = horizontalScrollBar()->value();
 }
 
 void GridView::scrollTo(const QModelIndex& index, ScrollHint hint)
@@ -940,11 +1045,13 @@ void GridView::OnScrollSliderMoved(Qt::Orientation orientation, int value)
     if (orientation == Qt::Vertical) {
         index = value + 1;
     } else {
+        // The column the slider brings to the frozen edge.
+        const int at = ColumnStop(value, 0) + FrozenWidth();
         int x = 0;
         index = GetColCount();
         for (int c = 1; c <= GetColCount(); ++c) {
             x += m_colWidths[c];
-            if (x > value) {
+            if (x > at) {
                 index = c;
                 break;
             }

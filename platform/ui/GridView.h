@@ -145,6 +145,10 @@ private:
     void OnSectionMoved(int logical, int oldVisual, int newVisual);
     void OnColumnResized(int logical, int oldSize, int newSize);
     void OnScrollSliderMoved(Qt::Orientation orientation, int value);
+    void OnHorizontalAction(int action);
+    void OnHorizontalValue(int value);
+    QList<int> ColumnStops() const;
+    int ColumnStop(int x, int direction) const;
     bool HandleMouse(QWidget* source, QEvent* event);
     void UpdateFrozenGeometry();
     void UpdateFrozenColumns();
@@ -177,6 +181,8 @@ private:
     bool m_swallowRelease = false;
     bool m_keepColumns = false;            // rows chosen by their numbers: no sideways scrolling
     bool m_syncingFrozen = false;
+    bool m_placingColumns = false;         // the sideways position is being set to a column's edge
+    int m_lastX = 0;                       // the last sideways position
     // Print layout: bands of rows and columns, pages go down first, then across.
     QList<QPair<int, int>> m_printRowBands;
     QList<QPair<int, int>> m_printColBands;

@@ -42,8 +42,14 @@
 #include <QTemporaryDir>
 #include <QImage>
 #include <QTest>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <zip.h>
 
@@ -562,6 +568,150 @@ void WriteFourCompanies(const QString& dataFolder)
 }
 
 } // namespace
+
+namespace {
+
+// The left or right part of a horizontal scroll bar's trough, or its arrows.
+QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar);
+}
+
+} // namespace
+
+TEST_F(AppWindowsTest, ScrolledSidewaysTheColumnsBesideTheFrozenOnesStartWhole)
+{
+    WriteFourCompanies(dir.filePath("data"));
+    ASSERT_TRUE(Start());
+    CMainFrame::Get()->showNormal();
+    CMainFrame::Get()->resize(1400, 900);
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+    CMDIChildWnd* window = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
+    ASSERT_NE(window, nullptr);
+    window->showMaximized();
+    QTest::qWait(20);
+    auto* view = qobject_cast<CQLView*>(window->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->GetFrozenCols(), 0);
+    ASSERT_NE(view->FrozenView(), nullptr);
+    QScrollBar* across = view->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    const int frozenEdge = view->FrozenView()->width();
+    ASSERT_GT(frozenEdge, 0);
+    ASSERT_LT(frozenEdge, view->viewport()->width() / 2);
+
+    // The first scrolling column in sight starts at the frozen edge, in the cells and in
+    // the headings; the last position still shows the last column whole.
+    const auto startsWhole = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const int col = view->columnAt(frozenEdge);
+        ASSERT_GE(col, view->GetFrozenCols());
+        EXPECT_EQ(view->columnViewportPosition(col), frozenEdge) << "column " << col << " at " << across->value();
+        EXPECT_EQ(view->horizontalHeader()->sectionViewportPosition(col), frozenEdge);
+        if (across->value() == across->maximum()) {
+            const int last = view->GetColCount() - 1;
+            EXPECT_LE(view->columnViewportPosition(last) + view->columnWidth(last), view->viewport()->width());
+        }
+    };
+    const auto click = [&](QStyle::SubControl part, bool farEnd) {
+        const QRect r = ScrollBarPart(across, part);
+        ASSERT_FALSE(r.isEmpty());
+        const QPoint at(farEnd ? r.right() - 2 : r.left() + 2, r.center().y());
+        QTest::mouseClick(across, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    };
+
+    // Two clicks in the trough at its right, as the user pages across.
+    int before = across->value();
+    click(QStyle::SC_ScrollBarAddPage, true);
+    EXPECT_GT(across->value(), before);
+    startsWhole("one click in the trough right of the slider");
+    // The column that was cut at the right comes to the frozen edge.
+    int cutAtRight = view->columnAt(view->viewport()->width() - 1);
+    if (view->columnViewportPosition(cutAtRight) + view->columnWidth(cutAtRight) <= view->viewport()->width())
+        ++cutAtRight;
+    before = across->value();
+    click(QStyle::SC_ScrollBarAddPage, true);
+    EXPECT_GT(across->value(), before);
+    startsWhole("two clicks in the trough right of the slider");
+    EXPECT_EQ(view->columnAt(frozenEdge), cutAtRight);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int direction;
+    };
+    const Step steps[] = {
+        {"the right arrow", [&] { click(QStyle::SC_ScrollBarAddLine, false); }, 1},
+        {"the right arrow again", [&] { click(QStyle::SC_ScrollBarAddLine, false); }, 1},
+        {"the left arrow", [&] { click(QStyle::SC_ScrollBarSubLine, false); }, -1},
+        {"a click in the trough left of the slider", [&] { click(QStyle::SC_ScrollBarSubPage, false); }, -1},
+        {"the wheel turned down",
+         [&] {
+             const QPoint at = across->rect().center();
+             QWheelEvent wheel(at, across->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase,
+                               false);
+             QApplication::sendEvent(across, &wheel);
+         },
+         1},
+        {"the slider dragged a little to the right",
+         [&] {
+             const QPoint from = ScrollBarPart(across, QStyle::SC_ScrollBarSlider).center();
+             const QPoint to = from + QPoint(7, 0);
+             QTest::mousePress(across, Qt::LeftButton, {}, from);
+             QMouseEvent move(QEvent::MouseMove, to, across->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+             QApplication::sendEvent(across, &move);
+             QTest::mouseRelease(across, Qt::LeftButton, {}, to);
+         },
+         0},
+        {"the trough clicked at its far right until the end",
+         [&] {
+             for (int i = 0; i < 200 && across->value() < across->maximum(); ++i)
+                 click(QStyle::SC_ScrollBarAddPage, true);
+         },
+         1},
+        {"the trough clicked at its far left until the start",
+         [&] {
+             for (int i = 0; i < 200 && across->value() > 0; ++i)
+                 click(QStyle::SC_ScrollBarSubPage, false);
+         },
+         -1},
+    };
+    for (const Step& step : steps) {
+        before = across->value();
+        step.act();
+        QApplication::processEvents();
+        if (step.direction > 0)
+            EXPECT_GT(across->value(), before) << step.what;
+        else if (step.direction < 0)
+            EXPECT_LT(across->value(), before) << step.what;
+        startsWhole(step.what);
+    }
+    EXPECT_EQ(across->value(), 0);
+
+    // The Right key taking the current cell past the right edge scrolls whole columns too.
+    view->setFocus();
+    view->SetCurrentCell(1, view->GetFrozenCols() + 1);
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(view, Qt::Key_Right);
+        int row = 0, col = 0;
+        ASSERT_TRUE(view->GetCurrentCell(row, col));
+        startsWhole("the Right key");
+        EXPECT_GE(view->columnViewportPosition(col - 1), frozenEdge);
+        EXPECT_LE(view->columnViewportPosition(col - 1) + view->columnWidth(col - 1), view->viewport()->width());
+    }
+    EXPECT_GT(across->value(), 0);
+}
 
 TEST_F(AppWindowsTest, CorvistryIsTitledCorvistryAfterAWebWindow)
 {
