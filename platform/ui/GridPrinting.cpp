@@ -55,15 +55,19 @@ public:
         // it keep drawing but cannot be used to change what is being printed.
         setWindowModality(Qt::ApplicationModal);
         auto* layout = new QVBoxLayout(this);
-        QString printerName, port;
+        // The printer chosen in the print dialog; printing to a file, the PDF writer that
+        // makes it (the dialog's "Print to File" names no printer).
+        QString printerName = QStringLiteral("PDF Writer"), port;
         if (auto* printer = dynamic_cast<const QPrinter*>(&device)) {
-            printerName = printer->printerName();
+            if (!printer->printerName().isEmpty())
+                printerName = printer->printerName();
             port = printer->outputFileName().isEmpty()
                        ? QStringLiteral("on %1").arg(printerName)
                        : QStringLiteral("to %1").arg(QFileInfo(printer->outputFileName()).fileName().left(260));
         }
         for (const QString& line : {QStringLiteral("Printing"), document.left(31), QStringLiteral("on the"), printerName, port})
-            layout->addWidget(new QLabel(line, this), 0, Qt::AlignHCenter);
+            if (!line.isEmpty())
+                layout->addWidget(new QLabel(line, this), 0, Qt::AlignHCenter);
         m_page = new QLabel(this);
         m_page->setObjectName(QStringLiteral("printingPage"));
         layout->addWidget(m_page, 0, Qt::AlignHCenter);

@@ -44,6 +44,7 @@
 #include <QTest>
 #include <QHeaderView>
 #include <QMdiSubWindow>
+#include <QPrintDialog>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
@@ -711,6 +712,48 @@ TEST_F(AppWindowsTest, ScrolledSidewaysTheColumnsBesideTheFrozenOnesStartWhole)
         EXPECT_LE(view->columnViewportPosition(col - 1) + view->columnWidth(col - 1), view->viewport()->width());
     }
     EXPECT_GT(across->value(), 0);
+}
+
+TEST_F(AppWindowsTest, PrintingAListToAFileNamesThePdfWriterInTheStatusBox)
+{
+    WriteFourCompanies(dir.filePath("data"));
+    ASSERT_TRUE(Start());
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+    CMDIChildWnd* window = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
+    ASSERT_NE(window, nullptr);
+    QTest::qWait(20);
+    auto* view = qobject_cast<CQLView*>(window->GetActiveView());
+    ASSERT_NE(view, nullptr);
+
+    // File > Print, and in the print dialog Print to File (PDF) into print1.pdf.
+    const QString target = dir.filePath("print1.pdf");
+    testutil::DriveDialog<QPrintDialog>("the print dialog", [&](QPrintDialog* dialog) {
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        ASSERT_NE(printers, nullptr);
+        const int toFile = printers->findText(QStringLiteral("PDF"), Qt::MatchContains);
+        ASSERT_GE(toFile, 0);
+        printers->setCurrentIndex(toFile);
+        auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        ASSERT_NE(file, nullptr);
+        file->setText(target);
+        dialog->accept();
+    });
+    // The status box's lines as it shows while the pages print.
+    QStringList lines;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!lines.isEmpty())
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("printingStatus") && w->isVisible())
+                for (QLabel* label : w->findChildren<QLabel*>())
+                    lines << label->text();
+    });
+    watch.start(1);
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_FILE_PRINT));
+    watch.stop();
+    EXPECT_TRUE(QFileInfo(target).size() > 0);
+    EXPECT_EQ(lines.join(" / ").toStdString(), "Printing / Full Database / on the / PDF Writer / to print1.pdf / Page 1");
 }
 
 TEST_F(AppWindowsTest, CorvistryIsTitledCorvistryAfterAWebWindow)
