@@ -559,7 +559,8 @@ void GridView::UpdateFrozenColumns()
     }
     m_syncingFrozen = false;
     m_frozen->setVisible(m_frozenCols > 0 && cols > 0);
-    UpdateFrozenGeometry();
+    // The scroll range ends at a column's edge, and the edges lie beside the frozen columns.
+    updateGeometries();
 }
 
 int GridView::FrozenWidth() const

@@ -316,6 +316,60 @@ TEST_F(GridFixture, FrozenColumnsStayWhileTheRestScroll)
     EXPECT_EQ(model.leftClicks.back(), std::make_pair(32, 2));
 }
 
+TEST_F(GridFixture, SidewaysScrollingStopsWhereAColumnStartsWhole)
+{
+    model.rows = 100;
+    model.cols = 40;
+    grid.SetGridModel(&model);
+    for (int c = 1; c <= model.cols; ++c)
+        grid.SetColWidth(c, 40 + (c * 37) % 90);
+    Show(700, 300);
+    QScrollBar* across = grid.horizontalScrollBar();
+    for (int frozenCols : {0, 2}) {
+        SCOPED_TRACE(frozenCols);
+        grid.SetFrozenCols(frozenCols);
+        QApplication::processEvents();
+        across->setValue(0);
+        const int edge = frozenCols ? grid.FrozenView()->width() : 0;
+        // The first scrolling column in sight starts at the frozen edge; at the end the
+        // last column is in sight whole.
+        const auto check = [&](const char* after) {
+            SCOPED_TRACE(after);
+            const int col = grid.columnAt(edge);
+            ASSERT_GE(col, frozenCols);
+            EXPECT_EQ(grid.columnViewportPosition(col), edge) << "at " << across->value();
+            if (across->value() == across->maximum())
+                EXPECT_LE(grid.columnViewportPosition(model.cols - 1) + grid.columnWidth(model.cols - 1),
+                          grid.viewport()->width());
+        };
+        const int firstScrolling = grid.columnAt(edge);
+        across->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        check("one step right");
+        EXPECT_EQ(grid.columnAt(edge), firstScrolling + 1);
+        // A page brings the column cut at the right edge to the frozen edge.
+        int cut = grid.columnAt(grid.viewport()->width() - 1);
+        if (grid.columnViewportPosition(cut) + grid.columnWidth(cut) <= grid.viewport()->width())
+            ++cut;
+        across->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        check("a page right");
+        EXPECT_EQ(grid.columnAt(edge), cut);
+        across->triggerAction(QAbstractSlider::SliderPageStepSub);
+        check("a page left");
+        across->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        check("one step left");
+        across->setValue(across->maximum() / 3 + 7);  // a position set by the view itself
+        check("a position between columns");
+        across->triggerAction(QAbstractSlider::SliderToMaximum);
+        check("the end");
+        grid.resize(grid.width() - 53, grid.height());  // a narrower window at the end
+        QApplication::processEvents();
+        check("narrowed at the end");
+        grid.resize(grid.width() + 53, grid.height());
+        QApplication::processEvents();
+        check("widened again");
+    }
+}
+
 TEST_F(GridFixture, FrozenColumnsFollowAGridResizedWhileHidden)
 {
     model.rows = 100;
