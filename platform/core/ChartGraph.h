@@ -262,7 +262,7 @@ struct PaneMap {
     double Slot() const;
     double BarToX(double bar) const;
     double XToBar(double x) const;
-    // The pixel column of a bar: inside the plot's frame, however many bars share it.
+    // The pixel column of a bar: inside the plot, however many bars share it.
     int BarPixel(int bar) const;
     // The bar under pixel column x: one drawn in that column (when bars outnumber the
     // columns, spread so that the left edge reads the first bar and the right edge the
