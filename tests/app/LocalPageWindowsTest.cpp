@@ -38,7 +38,8 @@ QString PageText(CHTMLView* view)
         text = t;
         got = true;
     });
-    QTest::qWaitFor([&got] { return got; }, 10000);
+    if (!QTest::qWaitFor([&got] { return got; }, 10000))
+        ADD_FAILURE() << "the page gave no text within 10 s";
     return text;
 }
 

@@ -70,7 +70,7 @@ struct Recorder {
 
 Job SampleJob()
 {
-    return {QStringLiteral("/opt/My Apps/it's/pryx"), {QStringLiteral("-U")}, QDateTime(QDate(2026, 12, 14), QTime(20, 5))};
+    return {QStringLiteral("/opt/My Apps/it's/pryx"), {QStringLiteral("-U")}, QDateTime(QDate(2026, 12, 14), QTime(20, 5)), {}};
 }
 
 } // namespace
