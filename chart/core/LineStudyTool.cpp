@@ -141,8 +141,9 @@ int BarUnder(const chart::PaneMap& map, int x)
 {
     if (map.last < map.first)
         return map.first;
-    const int bar = map.first + int(std::floor((x - map.plot.left()) / map.Slot()));
-    return std::clamp(bar, map.first, map.last);
+    // Beyond the plot: the bar at its nearer edge.
+    const int bar = map.BarAtPixel(std::clamp(x, map.plot.left(), map.plot.right()));
+    return bar < 0 ? map.first : bar;
 }
 
 // ---------------------------------------------------------------- points

@@ -80,7 +80,7 @@ private:
     void HighLowRange(const PriceSeries& prices);
 };
 
-// The bar under a pixel column: the slot that holds it, within the pane's bars.
+// The bar under a pixel column, as the locator reads it; beyond the plot the nearer edge's.
 int BarUnder(const chart::PaneMap& map, int x);
 
 } // namespace linestudy

@@ -352,6 +352,41 @@ double PaneMap::XToBar(double x) const
     return first + (x - plot.left()) / Slot() - 0.5;
 }
 
+int PaneMap::BarPixel(int bar) const
+{
+    return std::clamp(int(std::floor(BarToX(bar))), plot.left(), plot.right());
+}
+
+int PaneMap::BarAtPixel(int x) const
+{
+    if (last < first || plot.width() <= 0 || x < plot.left() || x > plot.right())
+        return -1;
+    // From the slot that holds the pixel to the last bar drawn at or left of x.
+    int b = std::clamp(first + int(std::floor((x + 0.5 - plot.left()) / Slot())), first, last);
+    while (b > first && BarPixel(b) > x)
+        --b;
+    while (b < last && BarPixel(b + 1) <= x)
+        ++b;
+    if (BarPixel(b) > x)
+        return b;  // left of the first bar
+    if (BarPixel(b) < x) {
+        // Between two bars (or right of the last): the nearer one.
+        if (b < last && BarPixel(b + 1) - x < x - BarPixel(b))
+            return b + 1;
+        return b;
+    }
+    int a = b;
+    while (a > first && BarPixel(a - 1) == x)
+        --a;
+    if (a == b)
+        return b;
+    // Several bars share the column: spread them evenly over the columns, so that both
+    // ends of the chart can be read.
+    const int columns = plot.right() - plot.left();
+    const double t = columns > 0 ? first + double(x - plot.left()) * (last - first) / columns : last;
+    return std::clamp(int(std::lround(t)), a, b);
+}
+
 double PaneMap::ValueToY(double value) const
 {
     if (!(high > low))

@@ -247,7 +247,9 @@ private:
 };
 
 // Where a pane draws: its plot, the bars it shows and the value range of its primary
-// display. Bars sit in the middle of equal slots, as the series are drawn.
+// display. Bars sit in the middle of equal slots, as the series are drawn; on the screen
+// each bar is drawn in one whole pixel column (BarPixel), and the locator reads a column
+// back to a bar drawn there (BarAtPixel), so the two agree at every zoom.
 struct PaneMap {
     QRect plot;
     int first = 0;
@@ -260,6 +262,12 @@ struct PaneMap {
     double Slot() const;
     double BarToX(double bar) const;
     double XToBar(double x) const;
+    // The pixel column of a bar: inside the plot, however many bars share it.
+    int BarPixel(int bar) const;
+    // The bar under pixel column x: one drawn in that column (when bars outnumber the
+    // columns, spread so that the left edge reads the first bar and the right edge the
+    // last), else the nearest one; -1 outside the plot or without bars.
+    int BarAtPixel(int x) const;
     double ValueToY(double value) const;
     double YToValue(double y) const;
 };

@@ -47,7 +47,15 @@ struct Mapping {
     double slot = 1.0;
     bool logarithmic = false;  // only with low > 0
 
-    double X(int bar) const { return plot.left() + (bar - first + 0.5) * slot; }
+    // Whole pixel columns, as the locator reads them back.
+    double X(int bar) const
+    {
+        PaneMap map;
+        map.plot = plot;
+        map.first = first;
+        map.last = last;
+        return map.BarPixel(bar);
+    }
     double Y(double v) const
     {
         PaneMap map;
@@ -181,7 +189,8 @@ void DrawHistogram(QPainter& p, const Graph& graph, const Display& d, const Mapp
                 continue;
             const double y = m.Y(group->Value(i));
             const double x = m.X(i);
-            rects[{ItemColor(*group, i).rgba(), 1}].push_back(QRectF(x - half, std::min(y, base), 2 * half, std::max(1.0, std::fabs(base - y))));
+            // Centred on the bar's pixel column (a fill covers the pixels whose centres it holds).
+            rects[{ItemColor(*group, i).rgba(), 1}].push_back(QRectF(x + 0.5 - half, std::min(y, base), 2 * half, std::max(1.0, std::fabs(base - y))));
         }
         p.setPen(Qt::NoPen);
         for (auto& [key, list] : rects) {
@@ -398,13 +407,16 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
         const DataGroup* dates = graph.FindGroup(primary->firstGroup);
         if (dates && dates->Annotation(first).isEmpty())
             dates = graph.FindGroup(0);
-        const double slot = double(plot.width()) / bars;
+        PaneMap map;
+        map.plot = plot;
+        map.first = first;
+        map.last = last;
         const int labelWidth = barMetrics.horizontalAdvance(QStringLiteral("00/00/00")) + 2 * labelPad;
-        const int every = std::max(1, int(std::ceil(labelWidth / std::max(0.01, slot))));
+        const int every = std::max(1, int(std::ceil(labelWidth / std::max(0.01, map.Slot()))));
         for (int i = first; dates && i <= last; i += every) {
             const QString text = dates->Annotation(i);
             if (!text.isEmpty())
-                dateLabels.emplace_back(int(plot.left() + (i - first + 0.5) * slot), text);
+                dateLabels.emplace_back(map.BarPixel(i), text);
         }
         if (pane.gridX.visible)
             for (const auto& [x, text] : dateLabels)
@@ -426,7 +438,11 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
         m.low = d->drawnMin;
         m.high = d->drawnMax;
         m.logarithmic = logarithmic(*d);
-        m.slot = double(plot.width()) / std::max(1, m.last - m.first + 1);
+        PaneMap bars;
+        bars.plot = plot;
+        bars.first = m.first;
+        bars.last = m.last;
+        m.slot = bars.Slot();
         DrawDisplay(p, graph, *d, m);
     }
     for (Display* d : displays)
@@ -445,10 +461,12 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
         }
     }
 
-    // Frame of the plot and the labels.
+    // Frame of the plot and the labels. The frame's sides lie just outside the plot's
+    // columns (a 1-pixel rectangle covers its left column and the one right of its right
+    // column), so no bar is drawn under it.
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(plot);
+    p.drawRect(plot.adjusted(-1, 0, 0, 0));
     auto drawScale = [&](const Scale& scale, bool leftSide) {
         if (!scale.visible)
             return;
@@ -604,15 +622,13 @@ void Paint(QPainter& painter, Graph& graph, const QRect& target, const PaintOpti
 
 int BarAt(const Graph& graph, const Display& display, int x)
 {
-    const QRect& plot = display.plot;
-    if (plot.width() <= 0 || x < plot.left() || x > plot.right())
-        return -1;
-    const int first = std::max(0, display.firstBar);
-    const int last = LastBarOf(graph, display);
-    if (last < first)
-        return -1;
-    const double slot = double(plot.width()) / (last - first + 1);
-    return std::clamp(first + int((x - plot.left()) / slot), first, last);
+    // The bars as the display was drawn: one that follows another is drawn on its bars.
+    const Display& owner = display.follow ? *display.follow : display;
+    PaneMap map;
+    map.plot = display.plot;
+    map.first = std::max(0, owner.firstBar);
+    map.last = LastBarOf(graph, owner);
+    return map.BarAtPixel(x);
 }
 
 bool ValueAt(const Display& display, int y, double& value)

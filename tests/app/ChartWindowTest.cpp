@@ -4,6 +4,7 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "chart/core/CShapeComponent.h"
+#include "chart/core/DataInspector.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
@@ -20,6 +21,7 @@
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/ChartGraph.h"
+#include "platform/core/ChartPainter.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/HelpWindow.h"
@@ -796,6 +798,86 @@ TEST_F(ChartWindowTest, MinimisingTheMaximisedChartKeepsTheNextOneMaximised)
     QApplication::processEvents();
     EXPECT_TRUE(first->isMaximized());
     EXPECT_EQ(first->size(), main->MdiArea()->viewport()->size());
+}
+
+// The Data Inspector reads every edge of the price plot as the bar drawn there, at the
+// default zoom (many bars to a pixel column), zoomed in and out, maximised and restored:
+// the right-most column is the last bar shown, the left-most the first, one column past
+// either edge nothing.
+TEST_F(ChartWindowTest, TheDataInspectorReadsTheBarsAtBothEdgesOfThePlotAtEveryZoom)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    CMainFrame* main = app->MainFrame();
+    main->resize(1400, 900);
+    main->show();
+    const SampleCompany* company = FirstCachedCompany(market);
+    ASSERT_NE(company, nullptr);
+    OpenChartOf(*company);
+    ASSERT_EQ(Charts().size(), 1);
+    CTechChildFrame* frame = Charts()[0];
+    QApplication::processEvents();
+    ASSERT_TRUE(main->ExecuteCommand(36049));
+    QApplication::processEvents();
+    auto* grid = main->DataInspector()->findChild<QTableWidget*>("dataInspectorGrid");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isVisible());
+    CTechView* view = frame->View();
+    const CTechDoc& doc = view->TechDoc();
+    const chart::DataGroup* dates = doc.m_graph.FindGroup(0);
+    ASSERT_NE(dates, nullptr);
+    auto cell = [grid](int row) { return grid->item(row, 1) ? grid->item(row, 1)->text().toStdString() : std::string(); };
+    auto date = [dates](int bar) { return dates->Annotation(bar).toStdString(); };
+
+    auto check = [&](const char* state) {
+        SCOPED_TRACE(state);
+        view->grab();
+        const auto* pane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 0));
+        const chart::Display* price = doc.m_pPricePane;
+        ASSERT_TRUE(pane && price);
+        const QRect plot = pane->plot;
+        const int first = std::max(0, price->firstBar);
+        const int last = chart::LastBarOf(doc.m_graph, *price);
+        ASSERT_GT(last, first);
+        const int y = plot.center().y();
+        QTest::mouseMove(view, QPoint(plot.right(), y));
+        ASSERT_GE(grid->rowCount(), 7);
+        EXPECT_EQ(cell(0), date(last)) << "the right-most column: bars " << first << " to " << last << " over "
+                                       << plot.width() << " pixels";
+        EXPECT_EQ(cell(5), datainspector::Number(doc.m_graph.FindGroup(3)->Value(last), 4).toStdString()) << "its close";
+        QTest::mouseMove(view, QPoint(plot.right() + 1, y));
+        EXPECT_EQ(cell(0), "n/a") << "past the right edge";
+        QTest::mouseMove(view, QPoint(plot.left(), y));
+        EXPECT_EQ(cell(0), date(first)) << "the left-most column";
+        QTest::mouseMove(view, QPoint(plot.left() - 1, y));
+        EXPECT_EQ(cell(0), "n/a") << "past the left edge";
+        // Across the plot the dates never go back.
+        int previous = first;
+        for (int x = plot.left(); x <= plot.right(); x += 7) {
+            QTest::mouseMove(view, QPoint(x, y));
+            int bar = previous;
+            while (bar <= last && date(bar) != cell(0))
+                ++bar;
+            ASSERT_LE(bar, last) << "at " << x << " the inspector reads " << cell(0);
+            previous = bar;
+        }
+    };
+
+    frame->showMaximized();
+    QApplication::processEvents();
+    ASSERT_LT(view->width(), doc.BarCount()) << "the default zoom puts several bars in a pixel column";
+    check("maximised, default zoom");
+    for (int i = 1; i <= 4; ++i) {
+        frame->OnCmdMsg(CTechChildFrame::kZoomIn);
+        check(QStringLiteral("zoomed in x%1").arg(i).toUtf8().constData());
+    }
+    frame->OnCmdMsg(CTechChildFrame::kZoomOut);
+    check("zoomed out once");
+    frame->showNormal();
+    frame->resize(700, 500);
+    QApplication::processEvents();
+    check("restored, zoomed");
+    frame->OnCmdMsg(CTechChildFrame::kResetZoom);
+    check("restored, default zoom");
 }
 
 // The Data Inspector opens docked beside the charts and reads out nothing once the last

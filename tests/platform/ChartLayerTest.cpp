@@ -127,3 +127,65 @@ TEST(ChartLayer, TheSameDrawingAtAnySizeAndAsAJpeg)
     ASSERT_TRUE(decoded.loadFromData(bytes, "JPEG"));
     EXPECT_EQ(decoded.size(), small.size());
 }
+
+// Every bar is drawn in the pixel column the locator reads back, between the sides of the
+// plot's frame (which lie just outside the plot), whether the bars are wider than a pixel
+// or many share one: the left edge reads the first bar and the right edge the last.
+TEST(ChartLayer, TheLocatorReadsEachColumnAsABarDrawnThere)
+{
+    struct Case {
+        chart::GraphType type;
+        int bars;
+    };
+    const Case cases[] = {{chart::GraphType::Ohlc, 7},    {chart::GraphType::Ohlc, 319},  {chart::GraphType::Ohlc, 320},
+                          {chart::GraphType::Ohlc, 500},  {chart::GraphType::Ohlc, 2800}, {chart::GraphType::Histogram, 13},
+                          {chart::GraphType::Histogram, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.type == chart::GraphType::Ohlc ? "bars" : "histogram") << ", " << c.bars);
+        OnePane chart(c.type);
+        chart.pane->gridX.visible = chart.pane->gridY.visible = false;
+        const bool ohlc = c.type == chart::GraphType::Ohlc;
+        chart.display->lastGroup = ohlc ? 1 : 0;
+        for (int i = 0; i < c.bars; ++i) {
+            chart.graph.Group(0).SetValue(i, 2.0);
+            if (ohlc)
+                chart.graph.Group(1).SetValue(i, 1.0);
+        }
+        const QImage image = chart.Draw();
+        const QRect plot = chart.display->plot;
+        const chart::PaneMap map = chart::MapOfPane(chart.graph, *chart.pane);
+        const int y = int(map.ValueToY(ohlc ? 1.5 : 1.0));
+        EXPECT_EQ(QColor(image.pixel(plot.left() - 1, y)), QColor(Qt::black)) << "the frame";
+        EXPECT_EQ(QColor(image.pixel(plot.right() + 1, y)), QColor(Qt::black)) << "the frame";
+        std::vector<int> drawnAt(size_t(plot.right() + 2), 0);
+        for (int i = 0; i < c.bars; ++i) {
+            const int x = map.BarPixel(i);
+            ASSERT_GE(x, plot.left()) << "bar " << i;
+            ASSERT_LE(x, plot.right()) << "bar " << i;
+            ASSERT_EQ(QColor(image.pixel(x, y)), QColor(Qt::black)) << "bar " << i << " is drawn at " << x;
+            ++drawnAt[size_t(x)];
+        }
+        for (int x = plot.left(); ohlc && x <= plot.right(); ++x) {
+            if (!drawnAt[size_t(x)]) {
+                ASSERT_EQ(QColor(image.pixel(x, y)), QColor(Qt::white)) << "no bar belongs at " << x;
+            }
+        }
+
+        EXPECT_EQ(chart::BarAt(chart.graph, *chart.display, plot.left() - 1), -1);
+        EXPECT_EQ(chart::BarAt(chart.graph, *chart.display, plot.right() + 1), -1);
+        EXPECT_EQ(chart::BarAt(chart.graph, *chart.display, plot.left()), 0);
+        EXPECT_EQ(chart::BarAt(chart.graph, *chart.display, plot.right()), c.bars - 1);
+        int previous = 0;
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            const int bar = chart::BarAt(chart.graph, *chart.display, x);
+            ASSERT_GE(bar, previous) << "at " << x;
+            previous = bar;
+            if (drawnAt[size_t(x)]) {
+                ASSERT_EQ(map.BarPixel(bar), x) << "the bar read at " << x << " is drawn elsewhere";
+            }
+        }
+        // With a column for every bar, every bar can be read.
+        for (int i = 0; c.bars <= plot.width() - 1 && i < c.bars; ++i)
+            ASSERT_EQ(chart::BarAt(chart.graph, *chart.display, map.BarPixel(i)), i) << "bar " << i << " can be read";
+    }
+}
