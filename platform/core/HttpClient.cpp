@@ -1,5 +1,7 @@
 #include "platform/core/HttpClient.h"
 
+#include "platform/core/SafeSave.h"
+
 #include <QSaveFile>
 #include <QUrl>
 #include <curl/curl.h>
@@ -19,15 +21,6 @@ void GlobalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// The system's reason a file operation failed (a full disk says so: Qt's own text is often
-// "Unknown error"); `code` is errno taken right after the failed call, cleared before it.
-QString FileErrorText(const QFileDevice& file, int code)
-{
-    if (code != 0)
-        return QString::fromLocal8Bit(std::strerror(code));
-    return file.errorString();
 }
 
 struct Transfer {
@@ -102,7 +95,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
         errno = 0;
         if (t->file->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
             t->fileFailed = true;
-            t->fileError = FileErrorText(*t->file, errno);
+            t->fileError = safesave::FileErrorText(*t->file, errno);
             return 0; // makes libcurl stop with a write error
         }
     } else {
@@ -327,7 +320,7 @@ Response Client::Perform(const Request& request)
         errno = 0;
         if (!t.file->open(QIODevice::WriteOnly)) {
             response.error = Error::File;
-            response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, FileErrorText(*t.file, errno));
+            response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, safesave::FileErrorText(*t.file, errno));
             return response;
         }
     }
@@ -469,7 +462,7 @@ Response Client::Perform(const Request& request)
             errno = 0;
             if (!t.file->commit()) {
                 response.error = Error::File;
-                response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, FileErrorText(*t.file, errno));
+                response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, safesave::FileErrorText(*t.file, errno));
             }
         } else {
             t.file->cancelWriting();

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -76,6 +77,11 @@ bool WriteAllBytes(int fd, const char* data, qint64 size)
         size -= n;
     }
     return true;
+}
+
+QString FileErrorText(const QFileDevice& file, int code)
+{
+    return code != 0 ? SystemError(code) : file.errorString();
 }
 
 // Makes the rename itself durable; a folder that cannot be synced is not an error.

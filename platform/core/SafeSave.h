@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFileDevice;
+
 namespace safesave {
 
 // Writes `bytes` to `path` atomically. On failure the old file is untouched, no
@@ -19,6 +21,12 @@ Result WriteFile(const QString& path, const QByteArray& bytes);
 // system refuses); a folder synced so that a rename into it is durable.
 bool WriteAllBytes(int fd, const char* data, qint64 size);
 void SyncFolder(const QString& folder);
+
+// The system's reason a QFile step failed, for the writers that go through QFile (a download
+// streamed to disk, a page spooled for a report). A write cut short by a full disk leaves
+// Qt with no reason of its own ("Unknown error"); `code` is errno taken right after the
+// failed call, cleared before it. Without one, Qt's own text.
+QString FileErrorText(const QFileDevice& file, int code);
 
 // The call that flushes a written file (and a folder) to the disk: ::fsync. A test puts
 // its own in place to see that the sync happens, and before the rename; returns the one

@@ -20,6 +20,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
+#include <cerrno>
+
 void RecordingPrintSink::PrintPage(const QString& path)
 {
     QFile file(path);
@@ -213,16 +215,29 @@ void PrinterSink::OnPdf(quint64 request, const QByteArray& pdf)
 bool PrinterSink::Spool(const QByteArray& pdf)
 {
     const QString path = QDir(m_spool->path()).filePath(QStringLiteral("page-%1.pdf").arg(m_spooled.size() + 1, 5, 10, QLatin1Char('0')));
-    // Unbuffered, so that a full disk is told at the write itself, with the system's reason.
+    // Unbuffered, so that a full disk is told at the write itself. A write the disk cuts short
+    // leaves Qt without a reason ("Unknown error"): the system's is taken from errno, cleared
+    // before each step.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(pdf) != pdf.size() || !file.flush()) {
+    errno = 0;
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (written) {
+        errno = 0;
+        written = file.write(pdf) == pdf.size();
+    }
+    if (written) {
+        errno = 0;
+        file.close();
+        written = file.error() == QFileDevice::NoError;
+    }
+    if (!written) {
+        const int code = errno;
         if (m_failure.isEmpty())
-            m_failure = file.errorString();
+            m_failure = safesave::FileErrorText(file, code);
         file.close();
         QFile::remove(path);
         return false;
     }
-    file.close();
     QPdfDocument document;
     if (document.load(path) != QPdfDocument::Error::None) {
         QFile::remove(path);

@@ -128,8 +128,11 @@ TEST_F(PrinterSinkTest, PrintsPagesInOrderToOnePdf)
 TEST_F(PrinterSinkTest, ADiskFillingUpKeepsTheOldPdfAndSaysSo)
 {
     // The disk fills while the second page spools, or while the joined report is written:
-    // the old report stays and the run says why.
+    // the old report stays and the run gives the system's reason (a write the disk cuts
+    // short leaves Qt's own text at "Unknown error").
     const QByteArray old = "%PDF-1.4\nlast week's report\n%%EOF\n";
+    const QString expected = QStringLiteral("Unable to write %1\n%2\nThe file was left as it was.")
+                                 .arg(QDir::toNativeSeparators(pdf), QString::fromLocal8Bit(std::strerror(EFBIG)));
     for (const bool atTheEnd : {false, true}) {
         SCOPED_TRACE(atTheEnd ? "while the report is written" : "while a page spools");
         {
@@ -137,18 +140,29 @@ TEST_F(PrinterSinkTest, ADiskFillingUpKeepsTheOldPdfAndSaysSo)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(old);
         }
+        std::unique_ptr<FileSizeLimit> full;
         PrinterSink sink(QString(), pdf);
         ASSERT_TRUE(sink.Begin());
         QSignalSpy printed(&sink, &ReportPrintSink::PagePrinted);
-        std::unique_ptr<FileSizeLimit> full;
+        if (!atTheEnd) {
+            // Once the second page has loaded and its layout is asked for (the engine itself
+            // needs room to lay it out): only the spooled page meets the full disk.
+            QWebEnginePage* page = sink.findChild<QWebEnginePage*>();
+            ASSERT_NE(page, nullptr);
+            QObject::connect(page, &QWebEnginePage::loadingChanged, &sink, [&](const QWebEngineLoadingInfo& info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && info.url().toLocalFile() == second)
+                    full = std::make_unique<FileSizeLimit>(200);
+            });
+        }
         for (const QString& path : {first, second}) {
-            if (path == second && !atTheEnd)
-                full = std::make_unique<FileSizeLimit>(200);
             const int before = int(printed.count());
             sink.PrintPage(path);
             ASSERT_TRUE(Pump([&] { return printed.count() > before; }));
         }
         EXPECT_EQ(printed.last().at(0).toBool(), atTheEnd);
+        // The report is written with room to spare when the spool ran out: the page lost
+        // there alone keeps the old file.
+        full.reset();
         const size_t shown = prompts.asked.size();
         if (atTheEnd)
             full = std::make_unique<FileSizeLimit>(2000);
@@ -159,10 +173,7 @@ TEST_F(PrinterSinkTest, ADiskFillingUpKeepsTheOldPdfAndSaysSo)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), old);
         ASSERT_EQ(prompts.asked.size(), shown + 1);
-        const QString text = prompts.LastText();
-        EXPECT_TRUE(text.startsWith("Unable to write " + pdf + "\n")) << text.toStdString();
-        EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << text.toStdString();
-        EXPECT_TRUE(text.endsWith("\nThe file was left as it was.")) << text.toStdString();
+        EXPECT_EQ(prompts.LastText().toStdString(), expected.toStdString());
         EXPECT_EQ(prompts.asked.back().icon, prompts::Icon::Warning);
         EXPECT_EQ(QDir(dir.path()).entryList({".report-*", ".out.pdf*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);
     }
