@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStorageInfo>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cstdio>
@@ -322,7 +323,7 @@ private:
 
     // The time of the local stamp file of that kind; refreshed from the server first so
     // that an unattended run does not depend on an earlier update check.
-    bool ControlTime(int kind, int64_t& time);
+    bool ControlTime(int kind, int64_t& time, bool& damaged);
     // Size to download (0: current, or nothing offered); false when the check failed.
     bool Check(int kind, qint64& size);
     bool Download(int kind, qint64 size);
@@ -344,9 +345,10 @@ private:
     int64_t controlTime[kKinds] = {0, 0, 0};
     QStringList installedFiles;
     QStringList notOffered;
+    QStringList unsized;  // answered without a length: never downloaded
 };
 
-bool Runner::ControlTime(int kind, int64_t& time)
+bool Runner::ControlTime(int kind, int64_t& time, bool& damaged)
 {
     updatecheck::Request check;
     check.zipPrepend = r.zipPrepend;
@@ -357,8 +359,15 @@ bool Runner::ControlTime(int kind, int64_t& time)
     check.cancel = r.cancel;
     check.askProxy = r.askProxy;
     // A failure here shows at the archive's own check; the local copy, when any, still counts.
+    QString why;
+    check.log = [&why](const QString& text) { why = text; };
     updatecheck::CheckUpdateFile(check, CheckKind(kind), 0);
-    return updatecheck::ReadStampFile(AppSettings::Join(r.dataFolder, ControlFileName(kind)), time);
+    const QString local = AppSettings::Join(r.dataFolder, ControlFileName(kind));
+    if (updatecheck::ReadStampFile(local, time))
+        return true;
+    // A local file that is not a stamp, or none and an answer from the server that is not one.
+    damaged = QFileInfo::exists(local) || !why.isEmpty();
+    return false;
 }
 
 bool Runner::Check(int kind, qint64& size)
@@ -378,11 +387,12 @@ bool Runner::Check(int kind, qint64& size)
         // stopped at its headers: its body streams to a file beside the archive (never into
         // memory), ends at the bound with Error::TooLarge and is removed below.
         request.downloadTo = checkPath;
-        // Only the answer's status and Content-Length matter: stop once they are in.
+        // Only the answer's status and Content-Length matter: stop once they are in (with the
+        // length, or with the first bytes of a body that has none). The body is never read.
         bool headersOnly = false;
         if (!readWhole)
-        request.progress = [&headersOnly](qint64, qint64 total) {
-            if (total > 0) {
+        request.progress = [&headersOnly](qint64 done, qint64 total) {
+            if (total > 0 || done > 0) {
                 headersOnly = true;
                 return false;
             }
@@ -421,14 +431,14 @@ bool Runner::Check(int kind, qint64& size)
             return false;
         }
         if (response.contentLength <= 0) {
-            notOffered << ArchiveName(kind);  // no length: never downloaded
+            unsized << ArchiveName(kind);  // no length: never downloaded
             return true;
         }
         int64_t time = 0;
-        if (!ControlTime(kind, time)) {
-            const bool there = QFileInfo::exists(AppSettings::Join(r.dataFolder, ControlFileName(kind)));
+        bool damaged = false;
+        if (!ControlTime(kind, time, damaged)) {
             Fail(QStringLiteral("%1 could not be checked: its stamp file %2 is %3.")
-                     .arg(ArchiveName(kind), ControlFileName(kind), there ? QStringLiteral("damaged") : QStringLiteral("missing")));
+                     .arg(ArchiveName(kind), ControlFileName(kind), damaged ? QStringLiteral("damaged") : QStringLiteral("missing")));
             return false;
         }
         controlTime[kind] = time;
@@ -447,6 +457,13 @@ bool Runner::Download(int kind, qint64 size)
     online::AccountRequestOptions options;
     options.askProxyCredentials = r.askProxy;
     const qint64 before = progress.totalReceived;
+    // An archive larger than the disk can take is not started: it could only fill the disk.
+    QStorageInfo disk(staging);
+    if (disk.isValid() && disk.bytesAvailable() >= 0 && size > disk.bytesAvailable()) {
+        Fail(QStringLiteral("Unable to write data to disk: %1 takes %2 bytes; the disk holding %3 has %4 free.")
+                 .arg(ArchiveName(kind)).arg(size).arg(QDir::toNativeSeparators(staging)).arg(disk.bytesAvailable()));
+        return false;
+    }
     for (;;) {
         QFile::remove(path);
         progress.kind = kind;
@@ -623,13 +640,19 @@ Outcome Runner::Run()
     for (int kind = 0; kind < kKinds; ++kind)
         if (out.installed[kind])
             StampOf(s, kind) = controlTime[kind];
-    if (!notOffered.isEmpty()) {
+    if (!notOffered.isEmpty() || !unsized.isEmpty()) {
         bool any = false;
         for (bool d : out.downloaded)
             any = any || d;
-        Fail(QStringLiteral("%1 %2 not offered by the server; %3")
-                 .arg(notOffered.join(QStringLiteral(", ")), notOffered.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
-                      any ? QStringLiteral("the other archives were updated.") : QStringLiteral("nothing was downloaded.")));
+        const auto wasOrWere = [](const QStringList& names) { return names.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"); };
+        QStringList why;
+        if (!notOffered.isEmpty())
+            why << QStringLiteral("%1 %2 not offered by the server").arg(notOffered.join(QStringLiteral(", ")), wasOrWere(notOffered));
+        if (!unsized.isEmpty())
+            why << QStringLiteral("%1 %2 not downloaded: the server's answer gave no size")
+                       .arg(unsized.join(QStringLiteral(", ")), wasOrWere(unsized));
+        Fail(QStringLiteral("%1; %2").arg(why.join(QStringLiteral("; ")),
+                                          any ? QStringLiteral("the other archives were updated.") : QStringLiteral("nothing was downloaded.")));
         return out;
     }
     out.success = true;

@@ -35,12 +35,13 @@ struct Transfer {
     bool cancelled = false;
 };
 
-// The most the body of the answer now arriving may hold: a refused answer's page is small.
+// The most the body of the answer now arriving may hold: a refused answer's page is small,
+// whatever the request's own bound (a 4-byte stamp's "Not found" page is still a page).
 qint64 BodyLimit(const Transfer& t)
 {
     long status = 0;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-    return status >= 200 && status < 300 ? t.request->maxBodyBytes : std::min(t.request->maxBodyBytes, kErrorPageBytes);
+    return status >= 200 && status < 300 ? t.request->maxBodyBytes : kErrorPageBytes;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QStorageInfo>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -314,7 +315,7 @@ TEST_F(OnlineUpdateTest, ArchiveWithoutLengthIsNeitherDownloadedNorCalledASucces
     const Outcome out = onlineupdate::Run(request, settings);
     EXPECT_FALSE(out.success);
     EXPECT_EQ(ArchiveRequests(true), 0);
-    EXPECT_EQ(out.status, QString("monthly.zip, weekly.zip, daily.zip were not offered by the server; nothing was downloaded."));
+    EXPECT_EQ(out.status, QString("monthly.zip, weekly.zip, daily.zip were not downloaded: the server's answer gave no size; nothing was downloaded."));
     ExpectStampsUnchanged();
 }
 
@@ -363,7 +364,9 @@ TEST_F(OnlineUpdateTest, ServerDownAsksToRetryAndFails)
 TEST_F(OnlineUpdateTest, AServerThatDripsOrSendsTooMuchEndsTheRunSoonAndChangesNothing)
 {
     // The weekly archive drips, or brings a gigabyte where the extraction setting allows one
-    // megabyte: the run ends within seconds, with the reason, and nothing is replaced.
+    // megabyte: the run ends within seconds, with the reason, and nothing is replaced. A
+    // gigabyte without a length is not read at all: that archive has no size, so it is left
+    // out and the others are updated.
     Profile::User().WriteInt("Settings", "StallSeconds", 2);
     Profile::User().WriteInt("Settings", "MaxExtractMB", 1);
     request.refresh = true;
@@ -374,11 +377,13 @@ TEST_F(OnlineUpdateTest, AServerThatDripsOrSendsTooMuchEndsTheRunSoonAndChangesN
         qint64 bytes;
         QString status;
         int questions;
+        bool othersUpdated;
     } cases[] = {
         {"drip", pryxserver::AnswerFault::Drip, 100000,
-         "weekly.zip could not be downloaded: The server stopped sending (less than 100 bytes a second for 2 seconds).", 1},
-        {"a gigabyte announced", pryxserver::AnswerFault::Oversize, qint64(1) << 30, "weekly.zip could not be checked: " + tooLarge, 0},
-        {"a gigabyte unannounced", pryxserver::AnswerFault::OversizeUnannounced, qint64(1) << 30, "weekly.zip could not be checked: " + tooLarge, 0},
+         "weekly.zip could not be downloaded: The server stopped sending (less than 100 bytes a second for 2 seconds).", 1, false},
+        {"a gigabyte announced", pryxserver::AnswerFault::Oversize, qint64(1) << 30, "weekly.zip could not be checked: " + tooLarge, 0, false},
+        {"a gigabyte unannounced", pryxserver::AnswerFault::OversizeUnannounced, qint64(1) << 30,
+         "weekly.zip was not downloaded: the server's answer gave no size; the other archives were updated.", 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,8 +397,10 @@ TEST_F(OnlineUpdateTest, AServerThatDripsOrSendsTooMuchEndsTheRunSoonAndChangesN
         EXPECT_FALSE(out.success);
         EXPECT_EQ(out.status, c.status);
         EXPECT_EQ(questions.size(), c.questions);  // a retry is offered only where it may help
-        EXPECT_EQ(Snapshot(), before);
-        ExpectStampsUnchanged();
+        if (!c.othersUpdated) {
+            EXPECT_EQ(Snapshot(), before);
+            ExpectStampsUnchanged();
+        }
     }
     server.SetAnswerFault(pryxserver::AnswerFault::None);
     Profile::User().Remove("Settings", "StallSeconds");
@@ -431,10 +438,12 @@ qint64 LargestOpenFileIn(const QString& folder)
 TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThere)
 {
     // The weekly archive's answer is a gigabyte, announced or not, where 96 MB may come at
-    // the check, and where the download may bring only the length the check gave. An answer
-    // without a length cannot be refused at its headers: it is read, but into a file beside
-    // the archive, never into memory, and only up to the bound. Nothing stays behind and
-    // nothing is replaced; another try could not help, so none is offered.
+    // the check, and where the download may bring only the length the check gave. The check
+    // reads no body: an answer without a length leaves that archive out. At the download an
+    // answer without a length cannot be refused at its headers: it is read, but into a file
+    // beside the archive, never into memory, and only up to the length the check gave.
+    // Nothing stays behind and nothing is replaced; another try could not help, so none is
+    // offered.
     constexpr qint64 kBound = qint64(96) << 20;
     Profile::User().WriteInt("Settings", "MaxExtractMB", int(kBound >> 20));
     const QByteArray weekly = MakeZip({{"static.kwx", Noise(8 << 20)}});
@@ -448,11 +457,12 @@ TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThe
         QString paths;
         QString status;
         qint64 bound;  // 0: refused at the headers, nothing read
+        bool othersUpdated = false;
     } cases[] = {
         {"announced at the check", pryxserver::AnswerFault::Oversize, "/0m/.*weekly\\.zip$",
          "weekly.zip could not be checked: " + tooLarge.arg(kBound), 0},
         {"unannounced at the check", pryxserver::AnswerFault::OversizeUnannounced, "/0m/.*weekly\\.zip$",
-         "weekly.zip could not be checked: " + tooLarge.arg(kBound), kBound},
+         "weekly.zip was not downloaded: the server's answer gave no size; the other archives were updated.", 0, true},
         {"announced at the download", pryxserver::AnswerFault::Oversize, downloads + "weekly\\.zip$",
          "weekly.zip could not be downloaded: " + tooLarge.arg(weekly.size()), 0},
         {"unannounced at the download", pryxserver::AnswerFault::OversizeUnannounced, downloads + "weekly\\.zip$",
@@ -494,9 +504,37 @@ TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThe
             EXPECT_LT(largestFile, qint64(1) << 20);
         }
         EXPECT_FALSE(QFileInfo::exists(staging));
-        EXPECT_EQ(Snapshot(), before);
-        ExpectStampsUnchanged();
+        if (!c.othersUpdated) {
+            EXPECT_EQ(Snapshot(), before);
+            ExpectStampsUnchanged();
+        }
     }
+    server.SetAnswerFault(pryxserver::AnswerFault::None);
+    Profile::User().Remove("Settings", "MaxExtractMB");
+}
+
+TEST_F(OnlineUpdateTest, AnArchiveLargerThanTheDiskCanTakeIsNotStarted)
+{
+    // The weekly archive announces more than the disk has free (within a bound set higher
+    // still): no byte of it is fetched, nothing is replaced, and no retry is offered.
+    const QString staging = Data("UpdateStaging");
+    QDir().mkpath(staging);
+    const qint64 free = QStorageInfo(staging).bytesAvailable();
+    QDir(staging).removeRecursively();
+    ASSERT_GT(free, 0);
+    const qint64 announced = free + (qint64(1) << 30);
+    Profile::User().WriteInt("Settings", "MaxExtractMB", int(std::min<qint64>((announced >> 20) * 2, INT_MAX)));
+    request.refresh = true;
+    server.SetAnswerFault(pryxserver::AnswerFault::Oversize, "weekly\\.zip$", announced);
+    const auto before = Snapshot();
+    const Outcome out = onlineupdate::Run(request, settings);
+    EXPECT_FALSE(out.success);
+    EXPECT_TRUE(out.status.startsWith(QString("Unable to write data to disk: weekly.zip takes %1 bytes; the disk holding ").arg(announced)))
+        << out.status.toStdString();
+    EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_EQ(Snapshot(), before);
+    ExpectStampsUnchanged();
     server.SetAnswerFault(pryxserver::AnswerFault::None);
     Profile::User().Remove("Settings", "MaxExtractMB");
 }
@@ -535,9 +573,15 @@ TEST_F(OnlineUpdateTest, ATruncatedStampFileIsCalledDamagedAndAMissingOneMissing
     Outcome out = onlineupdate::Run(request, settings);
     EXPECT_EQ(out.status, "monthly.zip could not be checked: its stamp file monthly.kwc is damaged.");
     EXPECT_EQ(testutil::ReadAll(Data("monthly.kwc")), QByteArray("\x01\x02"));
+    // No local copy: the server's stamp, cut short, is the damaged one (and is not kept).
     QFile::remove(Data("monthly.kwc"));
     out = onlineupdate::Run(request, settings);
-    EXPECT_EQ(out.status, "monthly.zip could not be checked: its stamp file monthly.kwc is missing.");
+    EXPECT_EQ(out.status.toStdString(), "monthly.zip could not be checked: its stamp file monthly.kwc is damaged.");
+    EXPECT_FALSE(QFile::exists(Data("monthly.kwc")));
+    // None at all, here or on the server: missing.
+    server.RemoveFile("/2433/updates/demo/monthly.kwc");
+    out = onlineupdate::Run(request, settings);
+    EXPECT_EQ(out.status.toStdString(), "monthly.zip could not be checked: its stamp file monthly.kwc is missing.");
     EXPECT_FALSE(QFile::exists(Data("monthly.kwc")));
     ExpectStampsUnchanged();
 }

@@ -771,6 +771,12 @@ void PublisherServer::AddFile(const QString& path, const QByteArray& bytes, cons
     d->files.insert(path, Impl::File{bytes, lastModified});
 }
 
+void PublisherServer::RemoveFile(const QString& path)
+{
+    std::lock_guard lock(d->mutex);
+    d->files.remove(path);
+}
+
 void PublisherServer::RequireProxyAccount(const QString& user, const QString& password)
 {
     std::lock_guard lock(d->mutex);

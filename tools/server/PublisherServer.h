@@ -110,6 +110,8 @@ public:
     void AddAccount(const QString& userId, const QString& password);
     // Serves `bytes` at `path` (GET), with Content-Length and, when valid, Last-Modified.
     void AddFile(const QString& path, const QByteArray& bytes, const QDateTime& lastModified = {});
+    // Stops serving what AddFile (or SetStamp) served at `path`: 404 from then on.
+    void RemoveFile(const QString& path);
     void SetLogonScenario(LogonScenario scenario);
 
     // Files below this folder are served at "/" + their relative path, read anew for
