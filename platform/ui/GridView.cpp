@@ -949,6 +949,17 @@ bool GridView::CellAtGlobal(const QPoint& globalPos, int& row, int& col) const
 bool GridView::HandleMouse(QWidget* source, QEvent* event)
 {
     auto* me = static_cast<QMouseEvent*>(event);
+    // A press taken here keeps its release from the view. The release of a press that
+    // opened a menu goes to the menu, though: a new press starts afresh, and only the
+    // grid's own parts lose a release (the scroll area also watches its scroll bars, and
+    // a scroll bar's arrow that never sees its release repeats on and on).
+    if (event->type() != QEvent::MouseButtonRelease)
+        m_swallowRelease = false;
+    const bool gridPart = source == viewport() || (m_frozen && source == m_frozen->viewport()) ||
+                          source == m_hHeader->viewport() || (m_frozenHeader && source == m_frozenHeader->viewport()) ||
+                          source == m_vHeader->viewport() || source == m_cornerButton;
+    if (!gridPart)
+        return false;
     if (event->type() == QEvent::MouseButtonRelease) {
         if (m_swallowRelease) {
             m_swallowRelease = false;
@@ -981,12 +992,9 @@ bool GridView::HandleMouse(QWidget* source, QEvent* event)
             return false;
         row = l + 1;
         col = 0;
-    } else if (source == m_cornerButton) {
+    } else {  // the corner button
         row = 0;
         col = 0;
-    } else {
-        // The scroll area also watches its scroll bars: their clicks are theirs.
-        return false;
     }
     const QPoint global = me->globalPosition().toPoint();
     const Qt::KeyboardModifiers mods = me->modifiers();

@@ -46,6 +46,7 @@
 #include <QMdiSubWindow>
 #include <QPrintDialog>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -712,6 +713,115 @@ TEST_F(AppWindowsTest, ScrolledSidewaysTheColumnsBesideTheFrozenOnesStartWhole)
         EXPECT_LE(view->columnViewportPosition(col - 1) + view->columnWidth(col - 1), view->viewport()->width());
     }
     EXPECT_GT(across->value(), 0);
+}
+
+TEST_F(AppWindowsTest, AfterFreezingOrUnfreezingTheArrowsStillMoveOneColumn)
+{
+    WriteFourCompanies(dir.filePath("data"));
+    ASSERT_TRUE(Start());
+    CMainFrame::Get()->showNormal();
+    CMainFrame::Get()->resize(1400, 900);
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+    CMDIChildWnd* window = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
+    ASSERT_NE(window, nullptr);
+    window->showMaximized();
+    QTest::qWait(20);
+    auto* view = qobject_cast<CQLView*>(window->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    const int frozen = view->GetFrozenCols();
+    ASSERT_GT(frozen, 0);
+    QScrollBar* across = view->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    ASSERT_EQ(across->value(), 0);
+
+    // The right edge of the frozen columns, and the first column in sight beside it,
+    // which must start there.
+    const auto frozenEdge = [&] {
+        return view->GetFrozenCols() > 0 && view->FrozenView() ? view->FrozenView()->width() : 0;
+    };
+    const auto firstScrolling = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const int col = view->columnAt(frozenEdge());
+        EXPECT_EQ(view->columnViewportPosition(col), frozenEdge()) << "column " << col << " at " << across->value();
+        EXPECT_EQ(view->horizontalHeader()->sectionViewportPosition(col), frozenEdge());
+        return col;
+    };
+    const auto arrow = [&](QStyle::SubControl part) {
+        const QRect r = ScrollBarPart(across, part);
+        QTest::mouseClick(across, Qt::LeftButton, {}, r.center());
+        QApplication::processEvents();
+    };
+    // The shortcut menu of a cell of the last frozen column (Company Name), and one of its items
+    // clicked, as the user does.
+    const auto chooseOnCompanyName = [&](const QString& item) {
+        const int col = frozen - 1;
+        QTableView* cells = view->GetFrozenCols() > col && view->FrozenView() ? view->FrozenView() : view;
+        const QRect cell = cells->visualRect(cells->model()->index(0, col));
+        ASSERT_TRUE(cell.isValid());
+        // The menu opens on the press and takes the mouse: the release is the menu's.
+        QTest::mousePress(cells->viewport(), Qt::RightButton, {}, cell.center());
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QTest::mouseRelease(menu, Qt::RightButton, {}, menu->mapFromGlobal(cells->viewport()->mapToGlobal(cell.center())));
+        QTest::qWait(5);
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == item)
+                chosen = a;
+        ASSERT_NE(chosen, nullptr) << item.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        QTest::qWait(5);
+    };
+    // One click on either arrow moves the view exactly one column, whichever way.
+    const auto arrowsStepOneColumn = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const int start = firstScrolling("before the arrows");
+        arrow(QStyle::SC_ScrollBarAddLine);
+        // Longer than an arrow's delay before it repeats: a click stops with its release.
+        QTest::qWait(700);
+        EXPECT_EQ(firstScrolling("the right arrow"), start + 1);
+        arrow(QStyle::SC_ScrollBarAddLine);
+        EXPECT_EQ(firstScrolling("the right arrow again"), start + 2);
+        arrow(QStyle::SC_ScrollBarSubLine);
+        EXPECT_EQ(firstScrolling("the left arrow"), start + 1);
+        arrow(QStyle::SC_ScrollBarSubLine);
+        EXPECT_EQ(firstScrolling("the left arrow again"), start);
+    };
+
+    EXPECT_EQ(firstScrolling("at the start"), frozen);
+    chooseOnCompanyName(QStringLiteral("Freeze Column"));
+    ASSERT_EQ(view->GetFrozenCols(), frozen);
+    EXPECT_EQ(firstScrolling("Freeze Column"), frozen);
+    arrowsStepOneColumn("after Freeze Column");
+
+    // Scrolled a little, then the columns unfrozen.
+    arrow(QStyle::SC_ScrollBarAddLine);
+    arrow(QStyle::SC_ScrollBarAddLine);
+    chooseOnCompanyName(QStringLiteral("Unfreeze Column"));
+    ASSERT_EQ(view->GetFrozenCols(), 0);
+    arrowsStepOneColumn("after Unfreeze Column");
+
+    // Frozen again, a cell clicked, then End and Home: Home shows the first scrolling column.
+    for (int i = 0; i < 5; ++i)
+        arrow(QStyle::SC_ScrollBarAddLine);
+    chooseOnCompanyName(QStringLiteral("Freeze Column"));
+    ASSERT_EQ(view->GetFrozenCols(), frozen);
+    // A cell clicked next: the view sees the click end (a view that misses the release
+    // goes on selecting as the mouse moves).
+    const QModelIndex cell = view->model()->index(2, frozen + 1);
+    QSignalSpy clicks(view, &QAbstractItemView::clicked);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    EXPECT_EQ(clicks.size(), 1);
+    arrowsStepOneColumn("after freezing again");
+    view->setFocus();
+    view->SetCurrentCell(1, frozen + 2);
+    QTest::keyClick(view, Qt::Key_End);
+    QApplication::processEvents();
+    EXPECT_EQ(across->value(), across->maximum());
+    QTest::keyClick(view, Qt::Key_Home);
+    QApplication::processEvents();
+    EXPECT_EQ(across->value(), 0);
+    EXPECT_EQ(firstScrolling("Home"), frozen);
 }
 
 TEST_F(AppWindowsTest, PrintingAListToAFileNamesThePdfWriterInTheStatusBox)
