@@ -142,10 +142,11 @@ QString TipText(const CTechDoc& doc, int group, int index, const QPoint& point)
                               ? doc.m_pVolume[size_t(index)]
                               : 0.0;
     const chart::DataGroup* priceDates = graph.FindGroup(price);
+    // Plain numbers in the tip, the volume as a whole number without separators.
     return QStringLiteral("%1\nDate %2\nOpen %3\nHigh %4\nLow  %5\nClose %6\nVolume %7")
         .arg(name, priceDates ? priceDates->Annotation(index) : QString(), QString::asprintf("%.2f", value(price + 2)),
              QString::asprintf("%.2f", value(price)), QString::asprintf("%.2f", value(price + 1)),
-             QString::asprintf("%.2f", value(price + 3)), Number(volume, 0));
+             QString::asprintf("%.2f", value(price + 3)), QString::asprintf("%.0f", volume));
 }
 
 } // namespace datainspector

@@ -672,7 +672,7 @@ TEST_F(ChartFileTest, TheDataInspectorAndTheDataTipFollowTheMouse)
     QTest::qWait(400);
     ASSERT_TRUE(chartview::DataTip(*view)->isVisible());
     EXPECT_TRUE(chartview::DataTip(*view)->text().contains("\nOpen ")) << chartview::DataTip(*view)->text().toStdString();
-    EXPECT_TRUE(chartview::DataTip(*view)->text().contains("\nVolume 1,000")) << chartview::DataTip(*view)->text().toStdString();
+    EXPECT_TRUE(chartview::DataTip(*view)->text().endsWith("\nVolume 1000")) << chartview::DataTip(*view)->text().toStdString();
 
     // Off the bars: two rows of n/a; no tip.
     QTest::mouseMove(view, QPoint(2, 2));
@@ -691,6 +691,59 @@ TEST_F(ChartFileTest, TheDataInspectorAndTheDataTipFollowTheMouse)
     EXPECT_TRUE(dock->isVisible());
     EXPECT_FALSE(dock->isFloating());
     EXPECT_EQ(frame.dockWidgetArea(dock), Qt::RightDockWidgetArea);
+}
+
+TEST_F(ChartFileTest, ThePriceBarTipWritesItsNumbersPlain)
+{
+    // Prices above a thousand and a volume in the millions: the tip writes them without
+    // thousands separators (the Data Inspector's grid is the one that separates them).
+    ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 12),
+                                  charttest::Bars(60, [](int i) { return 1234.5 + i; }, 3300000).data(), 60));
+    CTechView* view = Open(12, "Summit Holdings", "SMT");
+    QMainWindow frame;
+    views.back().release();
+    frame.setCentralWidget(view);
+    frame.resize(900, 500);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    view->grab();
+
+    const CTechDoc& doc = view->TechDoc();
+    const chart::Display* price = nullptr;
+    for (const auto& c : doc.m_graph.Components())
+        if (auto* d = dynamic_cast<const SyncDisplay*>(c.get()); d && d->m_nIndicatorId == indicatorid::PriceSeries)
+            price = d;
+    ASSERT_NE(price, nullptr);
+    const QPoint onBar = price->plot.center();
+    const int bar = chart::BarAt(doc.m_graph, *price, onBar.x());
+    ASSERT_GE(bar, 0);
+    QTest::mouseMove(view, onBar);
+    QTest::qWait(650);
+    ASSERT_TRUE(chartview::DataTip(*view)->isVisible());
+
+    const QStringList lines = chartview::DataTip(*view)->text().split('\n');
+    ASSERT_EQ(lines.size(), 7) << chartview::DataTip(*view)->text().toStdString();
+    EXPECT_EQ(lines[0], doc.m_graph.FindGroup(price->firstGroup)->legend + ' ');
+    // The bar's date label, month/day/two-digit year.
+    const QDate date = QDate::fromString(lines[1].mid(5), "MM/dd/yy").addYears(100);
+    EXPECT_TRUE(lines[1].startsWith("Date ") && date.isValid()) << lines[1].toStdString();
+    QDate expected(2024, 1, 2); // the bar-th weekday from the first bar
+    for (int k = 0; k < bar; ++k)
+        do
+            expected = expected.addDays(1);
+        while (expected.dayOfWeek() > 5);
+    EXPECT_EQ(date, expected);
+    const double close = 1234.5 + bar;
+    const QString rows[] = {
+        "Open " + QString::number(close - 0.5, 'f', 2),
+        "High " + QString::number(close + 1.0, 'f', 2),
+        "Low  " + QString::number(close - 1.0, 'f', 2),
+        "Close " + QString::number(close, 'f', 2),
+        "Volume 3300000",
+    };
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(lines[k + 2], rows[k]);
+    EXPECT_FALSE(chartview::DataTip(*view)->text().contains(',')) << chartview::DataTip(*view)->text().toStdString();
 }
 
 TEST(DataInspector, TipsOfRanksAndIndicators)

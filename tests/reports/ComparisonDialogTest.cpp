@@ -8,6 +8,8 @@
 #include <QPdfSearchModel>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -80,6 +82,58 @@ TEST_F(ListWindowTest, ComparisonShowsTheSelectedRowsSideBySideAndPrints)
         EXPECT_TRUE(found) << text.toStdString();
     }
     EXPECT_TRUE(gridprint::PrintDateText(QDateTime(QDate(2026, 12, 13), QTime(17, 7))).endsWith("05:07 PM"));
+    Close(view);
+}
+
+TEST_F(ListWindowTest, ComparisonShowsTheRankChangeArrowsOfTheList)
+{
+    // One company for each rank-change code, the two rank columns with opposite codes.
+    struct Case {
+        const char* name;
+        char code;
+        const char* icon; // '2' moved up, '1' moved down, '3' suspended
+    };
+    const Case cases[] = {
+        {"Apex Bancorp", '2', "#ICO(380)"}, // green up arrow
+        {"Birch Paper", '1', "#ICO(381)"},  // red down arrow
+        {"Cobalt Mining", '3', "#ICO(416)"},
+        {"Delta Foods", '0', ""},
+    };
+    auto other = [](char code) { return code == '1' ? '2' : code == '2' ? '1' : code; };
+    std::vector<CompanyRecord> records;
+    for (const Case& c : cases) {
+        records.push_back(Record(int32_t(records.size() + 1), c.name, 10));
+        records.back().rankChange1 = c.code;
+        records.back().rankChange2 = other(c.code);
+    }
+    WriteStatic(records);
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    view->SelectRange({1, 1, 4, view->GetColCount()}); // by name: the order above
+
+    CComparisonDlg dlg(*view);
+    CComparisonCtrl& grid = dlg.Grid();
+    ASSERT_EQ(grid.GetColCount(), 5);
+    auto rowOf = [&](ColumnId id) {
+        for (int r = 1; r <= grid.GetRowCount(); ++r)
+            if (grid.Report().rowColumns[size_t(r - 1)] == id)
+                return r;
+        return 0;
+    };
+    const int tevrant = rowOf(273), kolvane = rowOf(274);
+    ASSERT_GT(tevrant, 0);
+    ASSERT_GT(kolvane, 0);
+    for (int k = 0; k < 4; ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(grid.ComposeStyle(0, k + 2).GetValue(), c.name);
+        EXPECT_EQ(grid.ComposeStyle(tevrant, k + 2).GetValue(), c.icon);
+        const Case* flipped = std::find_if(std::begin(cases), std::end(cases), [&](const Case& x) { return x.code == other(c.code); });
+        EXPECT_EQ(grid.ComposeStyle(kolvane, k + 2).GetValue(), flipped->icon);
+        // The same pictures as the list's own cells of that company.
+        for (const auto& [id, row] : {std::pair{ColumnId(273), tevrant}, std::pair{ColumnId(274), kolvane}})
+            EXPECT_EQ(grid.ComposeStyle(row, k + 2).GetValue(), view->ComposeStyle(k + 1, listtest::ColumnOf(*view, id)).GetValue()) << id;
+    }
     Close(view);
 }
 
