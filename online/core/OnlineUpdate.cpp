@@ -388,7 +388,8 @@ bool Runner::Check(int kind, qint64& size)
         // memory), ends at the bound with Error::TooLarge and is removed below.
         request.downloadTo = checkPath;
         // Only the answer's status and Content-Length matter: stop once they are in (with the
-        // length, or with the first bytes of a body that has none). The body is never read.
+        // length, or where the body begins). The body is never read.
+        request.stopAtBody = true;
         bool headersOnly = false;
         if (!readWhole)
         request.progress = [&headersOnly](qint64 done, qint64 total) {

@@ -33,6 +33,7 @@ struct Transfer {
     QString fileError;       // the system's reason when a write failed
     bool tooLarge = false;
     bool cancelled = false;
+    bool stoppedAtBody = false;  // Request::stopAtBody ended it
 };
 
 // The most the body of the answer now arriving may hold: a refused answer's page is small,
@@ -82,6 +83,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    if (t->request->stopAtBody) {
+        long answered = 0;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &answered);
+        if (answered >= 200 && answered < 300) {
+            t->stoppedAtBody = true;
+            return 0;  // libcurl stops with a write error, taken as success below
+        }
+    }
     t->received += qint64(n);
     if (t->received > BodyLimit(*t)) {
         t->tooLarge = true;
@@ -434,6 +443,7 @@ Response Client::Perform(const Request& request)
     response.error = t.cancelled ? Error::Cancelled
         : t.tooLarge ? Error::TooLarge
         : t.fileFailed ? Error::File
+        : t.stoppedAtBody ? Error::None
                        : ErrorOf(code);
     if (response.error == Error::Timeout) {
         // A time-out before any connection was made is a connection failure.
@@ -448,8 +458,7 @@ Response Client::Perform(const Request& request)
             response.errorText = QStringLiteral("The request was cancelled.");
         if (response.error == Error::TooLarge)
             response.errorText = QStringLiteral("The server's answer is larger than the %1 bytes this request takes; it was not kept.")
-                                     .arg(response.status >= 200 && response.status < 300 ? request.maxBodyBytes
-                                                                                          : std::min(request.maxBodyBytes, kErrorPageBytes));
+                                     .arg(response.status >= 200 && response.status < 300 ? request.maxBodyBytes : kErrorPageBytes);
         if (response.error == Error::Timeout && QByteArray(errorBuffer).contains("too slow"))
             response.errorText = QStringLiteral("The server stopped sending (less than %1 bytes a second for %2 seconds).")
                                      .arg(request.lowSpeedBytes)

@@ -72,6 +72,10 @@ struct Request {
     // request sets what fits it.
     qint64 maxBodyBytes = qint64(1) << 20;
 
+    // Only the answer's status and headers are wanted: a 2xx answer ends, without error and
+    // with an empty body, as soon as its body begins (a refused answer's page is still read).
+    bool stopAtBody = false;
+
     // When set, the body goes to this file: written to a temporary file beside it and
     // renamed into place only when the transfer completed with a 2xx status.
     QString downloadTo;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -374,6 +375,41 @@ TEST_F(HttpClientTest, AnAnswerPastTheRequestsBoundEndsItWithoutKeepingAnything)
     const http::Response taken = http::Client::Perform(exact);
     EXPECT_TRUE(taken.ok()) << taken.errorText.toStdString();
     EXPECT_EQ(taken.body, "xxxx");
+}
+
+TEST_F(HttpClientTest, ARequestForTheHeadersOnlyEndsWhereTheBodyBegins)
+{
+    // A gigabyte, with or without its length, in memory or to a file: the status and the
+    // headers come back at once, nothing of the body is kept. A refused answer's page is
+    // still read (an account challenge needs it).
+    QTemporaryDir dir;
+    for (const auto fault : {pryxserver::AnswerFault::Oversize, pryxserver::AnswerFault::OversizeUnannounced})
+        for (const bool toFile : {false, true}) {
+            SCOPED_TRACE(std::string(fault == pryxserver::AnswerFault::Oversize ? "announced" : "unannounced") + (toFile ? ", to a file" : ""));
+            server.SetAnswerFault(fault, "^/big$", qint64(1) << 30);
+            http::Request r = Get("/big");
+            r.stopAtBody = true;
+            r.maxBodyBytes = qint64(4) << 30;
+            if (toFile)
+                r.downloadTo = dir.filePath("big.zip");
+            QElapsedTimer clock;
+            clock.start();
+            const http::Response response = http::Client::Perform(r);
+            EXPECT_LT(clock.elapsed(), 2000);
+            EXPECT_TRUE(response.ok()) << response.errorText.toStdString();
+            EXPECT_EQ(response.status, 200);
+            EXPECT_EQ(response.contentLength, fault == pryxserver::AnswerFault::Oversize ? qint64(1) << 30 : -1);
+            EXPECT_TRUE(response.body.isEmpty());
+            EXPECT_LE(toFile ? QFileInfo(r.downloadTo).size() : 0, 0);
+            QFile::remove(r.downloadTo);
+        }
+    server.SetAnswerFault(pryxserver::AnswerFault::None);
+    http::Request missing = Get("/nothing-here");
+    missing.stopAtBody = true;
+    const http::Response refused = http::Client::Perform(missing);
+    EXPECT_TRUE(refused.ok()) << refused.errorText.toStdString();
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_FALSE(refused.body.isEmpty());
 }
 
 TEST_F(HttpClientTest, ADrippingServerIsGivenUpWithinTheStallBound)
