@@ -94,6 +94,18 @@ protected:
         QTest::qWait(20);
         return ok;
     }
+    // The Full Database company list, opened as the File menu's New does; maximised when asked.
+    CQLView* OpenFullDatabase(bool maximised)
+    {
+        ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+        CMDIChildWnd* window = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
+        if (!window)
+            return nullptr;
+        if (maximised)
+            window->showMaximized();
+        QTest::qWait(20);
+        return qobject_cast<CQLView*>(window->GetActiveView());
+    }
     QStringList WindowTitles() const
     {
         QStringList titles;
@@ -597,12 +609,7 @@ TEST_F(AppWindowsTest, ScrolledSidewaysTheColumnsBesideTheFrozenOnesStartWhole)
     ASSERT_TRUE(Start());
     CMainFrame::Get()->showNormal();
     CMainFrame::Get()->resize(1400, 900);
-    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
-    CMDIChildWnd* window = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
-    ASSERT_NE(window, nullptr);
-    window->showMaximized();
-    QTest::qWait(20);
-    auto* view = qobject_cast<CQLView*>(window->GetActiveView());
+    CQLView* view = OpenFullDatabase(true);
     ASSERT_NE(view, nullptr);
     ASSERT_GT(view->GetFrozenCols(), 0);
     ASSERT_NE(view->FrozenView(), nullptr);
@@ -721,12 +728,7 @@ TEST_F(AppWindowsTest, AfterFreezingOrUnfreezingTheArrowsStillMoveOneColumn)
     ASSERT_TRUE(Start());
     CMainFrame::Get()->showNormal();
     CMainFrame::Get()->resize(1400, 900);
-    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
-    CMDIChildWnd* window = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
-    ASSERT_NE(window, nullptr);
-    window->showMaximized();
-    QTest::qWait(20);
-    auto* view = qobject_cast<CQLView*>(window->GetActiveView());
+    CQLView* view = OpenFullDatabase(true);
     ASSERT_NE(view, nullptr);
     const int frozen = view->GetFrozenCols();
     ASSERT_GT(frozen, 0);
@@ -828,11 +830,7 @@ TEST_F(AppWindowsTest, PrintingAListToAFileNamesThePdfWriterInTheStatusBox)
 {
     WriteFourCompanies(dir.filePath("data"));
     ASSERT_TRUE(Start());
-    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
-    CMDIChildWnd* window = app->FindDocTemplate("Q&L")->OpenDocumentFile({});
-    ASSERT_NE(window, nullptr);
-    QTest::qWait(20);
-    auto* view = qobject_cast<CQLView*>(window->GetActiveView());
+    CQLView* view = OpenFullDatabase(false);
     ASSERT_NE(view, nullptr);
 
     // File > Print, and in the print dialog Print to File (PDF) into print1.pdf.

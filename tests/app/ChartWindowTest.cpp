@@ -165,6 +165,15 @@ QString ChartWindowTestData(int32_t id)
     return ChartWindowTest::CachePath(id);
 }
 
+// The first sample company (after `skip` others) whose prices are cached.
+const SampleCompany* FirstCachedCompany(const SampleMarket& market, int skip = 0)
+{
+    for (const SampleCompany& c : market.Companies())
+        if (c.kind == SampleKind::Company && QFile::exists(ChartWindowTestData(c.id)) && skip-- == 0)
+            return &c;
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(ChartWindowTest, ChartCommandOfTheCompanyListOpensPriceCharts)
@@ -270,12 +279,7 @@ TEST_F(ChartWindowTest, AnIndicatorSheetsHelpShowsItsSectionBesideTheSheet)
     app->Settings().installFolder =
         QDir::cleanPath((binary.isEmpty() ? QCoreApplication::applicationDirPath() + "/.." : binary) + "/share/pryx");
     const SampleMarket market(7, QDate(2024, 6, 14));
-    const SampleCompany* found = nullptr;
-    for (const SampleCompany& c : market.Companies())
-        if (c.kind == SampleKind::Company && Cached(c.id)) {
-            found = &c;
-            break;
-        }
+    const SampleCompany* found = FirstCachedCompany(market);
     ASSERT_NE(found, nullptr);
     OpenChartOf(*found);
     ASSERT_EQ(Charts().size(), 1);
@@ -335,12 +339,7 @@ TEST_F(ChartWindowTest, AnIndicatorSheetsHelpShowsItsSectionBesideTheSheet)
 TEST_F(ChartWindowTest, TheIndicatorsMenuAddsAnIndicatorPane)
 {
     const SampleMarket market(7, QDate(2024, 6, 14));
-    const SampleCompany* found = nullptr;
-    for (const SampleCompany& c : market.Companies())
-        if (c.kind == SampleKind::Company && Cached(c.id)) {
-            found = &c;
-            break;
-        }
+    const SampleCompany* found = FirstCachedCompany(market);
     ASSERT_NE(found, nullptr);
     OpenChartOf(*found);
     ASSERT_EQ(Charts().size(), 1);
@@ -521,12 +520,7 @@ TEST_F(ChartWindowTest, OnlineACompanyWithoutCacheIsDownloadedFromThePublisher)
 TEST_F(ChartWindowTest, ANewcomerDrawsMovesReshapesAndDeletesLineStudies)
 {
     const SampleMarket market(7, QDate(2024, 6, 14));
-    const SampleCompany* found = nullptr;
-    for (const SampleCompany& c : market.Companies())
-        if (c.kind == SampleKind::Company && Cached(c.id)) {
-            found = &c;
-            break;
-        }
+    const SampleCompany* found = FirstCachedCompany(market);
     ASSERT_NE(found, nullptr);
     OpenChartOf(*found);
     ASSERT_EQ(Charts().size(), 1);
@@ -712,18 +706,6 @@ TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherCh
     EXPECT_EQ(second->LineStudies()[0]->m_strKind, "line");
     second->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-pasted-line.png");
 }
-
-namespace {
-
-const SampleCompany* FirstCachedCompany(const SampleMarket& market, int skip = 0)
-{
-    for (const SampleCompany& c : market.Companies())
-        if (c.kind == SampleKind::Company && QFile::exists(ChartWindowTestData(c.id)) && skip-- == 0)
-            return &c;
-    return nullptr;
-}
-
-} // namespace
 
 // A new chart opens maximised over the whole MDI area with its chart laid out at that
 // size; restored, it and every other window come back at a usable size, not a corner.
