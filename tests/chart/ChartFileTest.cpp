@@ -168,6 +168,15 @@ std::vector<CShapeComponent*> Studies(const CTechDoc& doc)
     return out;
 }
 
+// The chart's price pane.
+const chart::Display* PricePane(const CTechDoc& doc)
+{
+    for (const auto& c : doc.m_graph.Components())
+        if (auto* d = dynamic_cast<const SyncDisplay*>(c.get()); d && d->m_nIndicatorId == indicatorid::PriceSeries)
+            return d;
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(ChartFileTest, EveryKindOfLineStudyComesBackFromAChartFile)
@@ -654,10 +663,7 @@ TEST_F(ChartFileTest, TheDataInspectorAndTheDataTipFollowTheMouse)
 
     // A point inside the price pane's plot, on a bar.
     const CTechDoc& doc = view->TechDoc();
-    const chart::Display* price = nullptr;
-    for (const auto& c : doc.m_graph.Components())
-        if (auto* d = dynamic_cast<const SyncDisplay*>(c.get()); d && d->m_nIndicatorId == indicatorid::PriceSeries)
-            price = d;
+    const chart::Display* price = PricePane(doc);
     ASSERT_NE(price, nullptr);
     const QPoint onBar = price->plot.center();
     QTest::mouseMove(view, onBar);
@@ -709,10 +715,7 @@ TEST_F(ChartFileTest, ThePriceBarTipWritesItsNumbersPlain)
     view->grab();
 
     const CTechDoc& doc = view->TechDoc();
-    const chart::Display* price = nullptr;
-    for (const auto& c : doc.m_graph.Components())
-        if (auto* d = dynamic_cast<const SyncDisplay*>(c.get()); d && d->m_nIndicatorId == indicatorid::PriceSeries)
-            price = d;
+    const chart::Display* price = PricePane(doc);
     ASSERT_NE(price, nullptr);
     const QPoint onBar = price->plot.center();
     const int bar = chart::BarAt(doc.m_graph, *price, onBar.x());
