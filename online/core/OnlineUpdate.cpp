@@ -374,48 +374,21 @@ bool Runner::Check(int kind, qint64& size)
 {
     size = 0;
     const QString url = CheckUrl(r.zipPrepend, kind, r.version);
-    const QString checkPath = QDir(staging).filePath(ArchiveName(kind) + QStringLiteral(".check"));
     Status(url.section(QLatin1Char('@'), -1));  // the address without any account in it
     online::AccountRequestOptions options;
     options.askProxyCredentials = r.askProxy;
-    bool readWhole = false;  // an account or proxy challenge is read whole and answered
     for (;;) {
         http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
         request.headers.emplace_back("Accept", "application/zip");
         request.maxBodyBytes = limits.maxTotalBytes;
-        // An answer without a length (chunked, or ended by closing the connection) cannot be
-        // stopped at its headers: its body streams to a file beside the archive (never into
-        // memory), ends at the bound with Error::TooLarge and is removed below.
-        request.downloadTo = checkPath;
-        // Only the answer's status and Content-Length matter: stop once they are in (with the
-        // length, or where the body begins). The body is never read.
+        // Only the answer's status and Content-Length matter: it ends where a successful
+        // answer's body begins, which is never read (an account or proxy challenge's page is).
         request.stopAtBody = true;
-        bool headersOnly = false;
-        if (!readWhole)
-        request.progress = [&headersOnly](qint64 done, qint64 total) {
-            if (total > 0 || done > 0) {
-                headersOnly = true;
-                return false;
-            }
-            return true;
-        };
         online::AccountRequestResult sent = online::SendAccountRequest(request, r.account, options, r.cancel);
-        QFile::remove(checkPath);  // the check keeps no body
         out.checkRequests += sent.requestsSent;
         http::Response& response = sent.response;
-        if (headersOnly && response.error == http::Error::Cancelled && !Cancelled()) {
-            response.error = http::Error::None;
-            if (response.status == 401 || response.status == 407) {
-                readWhole = true;
-                continue;
-            }
-        }
         if (Cancelled())
             return false;
-        if (response.error == http::Error::File) {
-            Fail(QStringLiteral("Unable to write data to disk: %1").arg(response.errorText));
-            return false;
-        }
         if (!response.ok()) {
             if (response.error != http::Error::TooLarge
                 && AskRetry(QStringLiteral("Unable to connect to server (5): ") + response.errorText + QStringLiteral("\nTry again?")))
