@@ -16,6 +16,9 @@ namespace {
 
 using K = BuilderKind;
 
+// The MACD signal line's length.
+constexpr int MacdTriggerPeriods = 9;
+
 const std::vector<IndicatorInfo> kCatalog = {
     {37000, "Accumulation Swing Index", "Accumulation Swing Index", "Accumulation Swing Index", "Accumulation Swing Index", "CASI", K::Dialog},
     {37001, "Accumulation/Distribution", "Accumulation/Distribution", "Accumulation/Distribution", "Accumulation/Distribution", "CAD", K::Direct},
@@ -199,7 +202,9 @@ Lines Compute(SyncDisplay& pane, CTechDoc& doc)
         const TriggerValues trigger = TriggerOf(pane);
         if (trigger.shown) {
             const std::vector<double> copy = l[0];
-            l.push_back(*calc.CalcMovingAverage(&copy, trigger.periods, MaExponential));
+            // The MACD trigger is the usual 9-bar signal line whatever the Trigger page says.
+            const int periods = pane.m_nIndicatorId == 37025 ? MacdTriggerPeriods : trigger.periods;
+            l.push_back(*calc.CalcMovingAverage(&copy, periods, MaExponential));
         }
         return l;
     }
@@ -457,7 +462,7 @@ QString HeaderText(const SyncDisplay& pane, int line)
     case 37022: return QStringLiteral("Insider Trading");
     case 37023: return QStringLiteral("Keltner Band");
     case 37024: return line == 0 ? QStringLiteral("Klinger Oscillator") : Format("%d Period Trigger", {p});
-    case 37025: return line == 0 ? QStringLiteral("MACD 12/26") : Format("%d Period Trigger", {p});
+    case 37025: return line == 0 ? QStringLiteral("MACD 12/26") : Format("%d Period Trigger", {MacdTriggerPeriods});
     case 37026: return QStringLiteral("Market Facilitation Index");
     case 37027: return Format(" %d Period Mass Index", {p});
     case 37028: return QStringLiteral("Median");
@@ -680,6 +685,9 @@ bool ComputePane(SyncDisplay& pane, bool reuse)
             MarkRankChanges(group, lines[0], *doc);
         pane.graphType = chart::GraphType::Markers;
     }
+    // MACD is drawn as bars from zero, like the volume pane.
+    if (macd)
+        pane.graphType = chart::GraphType::Histogram;
     pane.graphTypeCode = 0;
     if (pane.m_pView) {
         pane.m_pView->ApplyZoomRange(&pane);

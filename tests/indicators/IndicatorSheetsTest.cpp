@@ -253,7 +253,7 @@ TEST_F(IndicatorSheetsTest, PagesOpenWithThePanesStoredChoices)
     EXPECT_EQ(ease.m_nParam10, 1000000);
 }
 
-TEST_F(IndicatorSheetsTest, MacdTriggerFollowsItsPeriodsAndStaysWithThePane)
+TEST_F(IndicatorSheetsTest, MacdDrawsBarsAndItsTriggerIsNineBarsWhateverThePageSays)
 {
     Open();
     view->OnIndicator(37025);  // computed at once, no sheet
@@ -261,6 +261,7 @@ TEST_F(IndicatorSheetsTest, MacdTriggerFollowsItsPeriodsAndStaysWithThePane)
     ASSERT_EQ(macd->m_nIndicatorId, 37025);
     EXPECT_EQ(macd->lastGroup, macd->firstGroup) << "no trigger line at first";
     EXPECT_EQ(Header(*macd), "MACD 12/26");
+    EXPECT_EQ(macd->graphType, chart::GraphType::Histogram) << "MACD is drawn as bars, like the volume";
 
     testutil::DriveDialog<CIndicatorSheet>("the MACD sheet", [](CIndicatorSheet* sheet) {
         EXPECT_EQ(sheet->windowTitle(), "Moving Average Convergence/Divergence (MACD)");
@@ -274,24 +275,25 @@ TEST_F(IndicatorSheetsTest, MacdTriggerFollowsItsPeriodsAndStaysWithThePane)
     });
     macd->ComputeIndicator();
     ASSERT_EQ(macd->lastGroup, macd->firstGroup + 1);
-    EXPECT_EQ(Header(*macd, 1), "20 Period Trigger");
+    EXPECT_EQ(Header(*macd, 1), "9 Period Trigger");
     const chart::DataGroup* line = doc->m_graph.FindGroup(macd->firstGroup);
     const chart::DataGroup* trigger = doc->m_graph.FindGroup(macd->firstGroup + 1);
     EXPECT_EQ(trigger->style.pen, Qt::DotLine);
-    // The trigger is the 20-bar exponential average of the MACD line.
+    // The trigger is the 9-bar exponential average of the MACD line, not the page's 20.
     std::vector<double> values;
     for (int i = 0; i < line->Count(); ++i)
         values.push_back(line->IsNull(i) ? MISSING_DOUBLE : line->Value(i));
     CIndicatorCalculator calc(doc);
-    const std::vector<double> expected = *calc.CalcMovingAverage(&values, 20, MaExponential);
+    const std::vector<double> expected = *calc.CalcMovingAverage(&values, 9, MaExponential);
     EXPECT_NEAR(trigger->Value(trigger->Count() - 1), expected.back(), 1e-9);
+    EXPECT_EQ(macd->graphType, chart::GraphType::Histogram);
 
     // A recompute keeps the trigger.
     const int groups = doc->m_graph.GroupCount();
     view->RecomputeIndicators(false);
     EXPECT_EQ(macd->lastGroup, macd->firstGroup + 1);
     EXPECT_EQ(doc->m_graph.GroupCount(), groups);
-    EXPECT_EQ(Header(*macd, 1), "20 Period Trigger");
+    EXPECT_EQ(Header(*macd, 1), "9 Period Trigger");
 
     // Switched off again: the trigger's group is emptied, nothing lists it any more.
     const int triggerGroup = macd->firstGroup + 1;
