@@ -266,11 +266,13 @@ Lines Compute(SyncDisplay& pane, CTechDoc& doc)
         return Lines{k, d};
     }
     case 37059: {
-        std::vector<double> k = *calc.CalcStochasticK(pane.m_nParams2[0]);
-        if (pane.m_nParams2[3] == 1)
-            k = *calc.CalcMovingAverage(&k, pane.m_nParams2[1], MaSimple);
-        const std::vector<double> d = *calc.CalcMovingAverage(&k, pane.m_nParams2[2], method);
-        return Lines{k, d};
+        const std::vector<double> raw = *calc.CalcStochasticK(pane.m_nParams2[0]);
+        if (pane.m_nParams2[3] == 0)
+            return Lines{raw, *calc.CalcMovingAverage(&raw, pane.m_nParams2[2], method)};
+        // Slow: %K is the raw %K averaged over the %D periods, %D that slow %K averaged over
+        // the slow periods, both by the page's method.
+        const std::vector<double> k = *calc.CalcMovingAverage(&raw, pane.m_nParams2[2], method);
+        return Lines{k, *calc.CalcMovingAverage(&k, pane.m_nParams2[1], method)};
     }
     case 37060: return one(calc.CalcSwingIndex(pane.m_dParam2));
     case 37061: return one(calc.CalcTEMA(x, p));
@@ -499,8 +501,7 @@ QString HeaderText(const SyncDisplay& pane, int line)
     case 37059:
         if (k[3] == 0)
             return line == 0 ? Format("%d Period %K (Fast)", {k[0]}) : Format("%d Period %D (Fast)", {k[2]});
-        // Slow: %K smoothed over the page's slow periods, %D over its %D periods.
-        return line == 0 ? Format("%d Period %K (Slow)", {k[1]}) : Format("%d Period %D (Slow)", {k[2]});
+        return line == 0 ? Format("%d Period %K (Slow)", {k[2]}) : Format("%d Period %D (Slow)", {k[1]});
     case 37060: return QStringLiteral("Swing Index");
     case 37061: return Format(" %d Period TEMA", {p});
     case 37062: return Format(" %d Period Time Series Forecast", {p});

@@ -739,10 +739,9 @@ TEST_F(OverlayScaleMenuTest, EscapeAddsNothingAndTheLegendGoesToThePaneHoldingTh
 
 } // namespace
 
-// The slow stochastic follows the labels of its sheet: %K is the raw %K smoothed over
-// "Periods (slow)" (a simple average), %D that slow %K averaged over the %D "Periods" by the
-// page's method; each header names its own periods.
-TEST_F(IndicatorSheetsTest, SlowStochasticSmoothsByThePeriodsItsSheetNames)
+// The slow stochastic: %K is the raw %K averaged over the %D "Periods", %D that slow %K
+// averaged over "Periods (slow)", both by the page's method; each header names its periods.
+TEST_F(IndicatorSheetsTest, SlowStochasticAveragesKOverTheDPeriodsAndDOverTheSlowPeriods)
 {
     Open();
     testutil::DriveDialog<CIndicatorSheet>("the Stochastic sheet", [](CIndicatorSheet* sheet) {
@@ -754,19 +753,23 @@ TEST_F(IndicatorSheetsTest, SlowStochasticSmoothsByThePeriodsItsSheetNames)
         const int type = int(page->Spec().fields.size()) - 1;  // the "Type" group: Fast, Slow
         ASSERT_EQ(page->Spec().fields[size_t(type)].kind, indicators::FieldKind::Radio);
         page->Radios(type)->button(1)->click();
+        QComboBox* method = page->Combo(page->FieldOf("&Method:"));
+        method->setCurrentIndex(method->findText("Simple"));
+        emit method->activated(method->currentIndex());
         sheet->OkButton()->click();
     });
     view->OnIndicator(37059);
     SyncDisplay* stochastic = Newest();
     ASSERT_EQ(stochastic->m_nIndicatorId, 37059);
     ASSERT_EQ(stochastic->lastGroup, stochastic->firstGroup + 1);
-    EXPECT_EQ(Header(*stochastic, 0), "5 Period %K (Slow)");
-    EXPECT_EQ(Header(*stochastic, 1), "4 Period %D (Slow)");
+    EXPECT_EQ(Header(*stochastic, 0), "4 Period %K (Slow)");
+    EXPECT_EQ(Header(*stochastic, 1), "5 Period %D (Slow)");
+    ASSERT_EQ(stochastic->m_nParams[6], MaSimple);
 
     CIndicatorCalculator calc(doc);
     std::vector<double> k = *calc.CalcStochasticK(10);
-    k = *calc.CalcMovingAverage(&k, 5, MaSimple);
-    const std::vector<double> d = *calc.CalcMovingAverage(&k, 4, stochastic->m_nParams[6]);
+    k = *calc.CalcMovingAverage(&k, 4, MaSimple);
+    const std::vector<double> d = *calc.CalcMovingAverage(&k, 5, MaSimple);
     const chart::DataGroup* kLine = doc->m_graph.FindGroup(stochastic->firstGroup);
     const chart::DataGroup* dLine = doc->m_graph.FindGroup(stochastic->firstGroup + 1);
     ASSERT_EQ(size_t(kLine->Count()), k.size());
