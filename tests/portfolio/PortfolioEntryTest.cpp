@@ -401,7 +401,7 @@ TEST_F(PortfolioEntryTest, NewAccountWizardThenTheTransactionReportToPdf)
     EXPECT_EQ(prompts.Texts().count("You must enter a name for this account."), 1);
     ASSERT_EQ(Model().Accounts().size(), 3u);
     const AccountRecord& added = Model().Accounts().back();
-    EXPECT_EQ(added.Name(), "College, IRA");
+    EXPECT_EQ(added.Name(), "College  IRA") << "each comma becomes a blank";
     EXPECT_STREQ(added.emailAddress, "<Enter email address>");
     EXPECT_EQ(Holdings(added.id, "<CASH>"), 1);
     EXPECT_EQ(LastTransaction().kind, kDeposit);
