@@ -431,7 +431,30 @@ TEST_F(AppWindowsTest, NetworkCommandsNeedAConnection)
     EXPECT_TRUE(WindowTitles().isEmpty());
 }
 
-TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolioUnlessCancelled)
+// File > Open > Portfolio cancelled, or given an archive that is not there, restores nothing
+// and still opens the portfolio window.
+TEST_F(AppWindowsTest, PortfolioRestoreCancelledOrWithoutArchiveStillOpensThePortfolio)
+{
+    ASSERT_TRUE(Start());
+    const QString data = dir.filePath("data");
+    portfolio::PortfolioModel saved;
+    saved.AddAccount(QStringLiteral("Brokerage"));
+    ASSERT_TRUE(testutil::WriteAll(data + "/port2.ini", saved.PortfolioText()));
+    for (const QString& answer : {QString(), dir.filePath("missing.mrw")}) {
+        SCOPED_TRACE(answer.toStdString());
+        CMainFrame::Get()->MdiArea()->closeAllSubWindows();
+        QTest::qWait(5);
+        ASSERT_TRUE(WindowTitles().isEmpty());
+        testutil::WriteAll(data + "/cache2.kwp", "quotes");
+        prompts.fileAnswers = {answer};
+        CMainFrame::Get()->ExecuteCommand(cmd::ID_RESTORE_PORTFOLIO);
+        QTest::qWait(5);
+        EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
+        EXPECT_EQ(testutil::ReadAll(data + "/cache2.kwp"), "quotes");
+    }
+}
+
+TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolio)
 {
     ASSERT_TRUE(Start());
     const QString data = dir.filePath("data");
@@ -465,7 +488,7 @@ TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolioUnlessC
     QTest::qWait(5);
     EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
 
-    // Cancel in the chooser does nothing: no window, the quote cache stays.
+    // Cancel in the open window's chooser: still one window, the quote cache stays.
     testutil::WriteAll(data + "/cache2.kwp", "quotes");
     EXPECT_EQ(app->OnRestorePortfolio(), -1);
     QTest::qWait(5);
