@@ -1176,6 +1176,7 @@ TEST_F(AppWindowsTest, CompanyListMenuAndKeysReachTheListsCommands)
         {"&Tools/Reset List", 35931, false},
         {"&Reports/Sur&vey Page...", 32891, true},
         {"&Reports/&Comparison Report...", 35909, true},
+        {"&Reports/&Recent Alerts...", 35926, true},
         {"&Reports/Calendar/E&conomic", 36044, true},
         {"&List/&Sort...\tF4", 32872, true},
     };
