@@ -47,6 +47,7 @@
 #include "platform/core/Prompts.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
+#include "platform/ui/GridPrinting.h"
 #include "platform/ui/HelpWindow.h"
 #include "platform/ui/QtPrompts.h"
 #include "platform/ui/TitleFit.h"
@@ -62,7 +63,6 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
 #include <QScreen>
@@ -833,8 +833,5 @@ void CPryxApp::OnOnlineTutorial()
 
 void CPryxApp::OnPrintSetup()
 {
-    if (!m_printer)
-        m_printer = std::make_unique<QPrinter>();
-    QPageSetupDialog dlg(m_printer.get(), MainFrame());
-    dlg.exec();
+    gridprint::RunPrinterSetup(MainFrame());
 }

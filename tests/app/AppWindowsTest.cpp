@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QImage>
 #include <QTest>
@@ -1133,6 +1134,66 @@ void CollectItems(const QList<QAction*>& actions, const QString& path, std::map<
 }
 
 } // namespace
+
+// "Printer Set&up..." opens the printer set-up, from the company list and from the main
+// window alike, not the page setup.
+TEST_F(AppWindowsTest, PrinterSetupOpensThePrinterSetUp)
+{
+    WriteFourCompanies(dir.filePath("data"));
+    ASSERT_TRUE(Start());
+    for (const bool withList : {false, true}) {
+        SCOPED_TRACE(withList);
+        if (withList) {
+            ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+            ASSERT_NE(app->FindDocTemplate("Q&L")->OpenDocumentFile({}), nullptr);
+            QTest::qWait(20);
+        }
+        QString shown;
+        testutil::DriveDialog<QDialog>("the printer set-up", [&shown](QDialog* dialog) {
+            shown = dialog->objectName() + "|" + dialog->windowTitle();
+            EXPECT_NE(dialog->findChild<QComboBox*>("printerName"), nullptr);
+            dialog->reject();
+        });
+        CMainFrame::Get()->ExecuteCommand(32783);
+        EXPECT_EQ(shown, "printSetup|Print Setup");
+    }
+}
+
+// The Tools toolbar's Quick View and Quick Filter buttons drop their menus down under
+// themselves, wherever the pointer is.
+TEST_F(AppWindowsTest, QuickViewAndQuickFilterMenusDropUnderTheirButtons)
+{
+    WriteFourCompanies(dir.filePath("data"));
+    ASSERT_TRUE(Start());
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+    ASSERT_NE(app->FindDocTemplate("Q&L")->OpenDocumentFile({}), nullptr);
+    QTest::qWait(20);
+    CMainFrame* frame = CMainFrame::Get();
+    frame->resize(1000, 700);
+    QCursor::setPos(frame->mapToGlobal(QPoint(500, 500)));
+    QTest::qWait(20);
+    auto buttonCorner = [frame](int id) {
+        for (QToolButton* b : frame->findChildren<QToolButton*>())
+            if (b->isVisible() && b->defaultAction() && b->defaultAction()->data().toInt() == id)
+                return b->mapToGlobal(QPoint(0, b->height()));
+        return QPoint(-1, -1);
+    };
+    for (const int id : {111, 112}) {
+        SCOPED_TRACE(id);
+        const QPoint corner = buttonCorner(id);
+        ASSERT_NE(corner, QPoint(-1, -1));
+        QPoint shownAt(-1, -1);
+        QTimer::singleShot(50, [&shownAt] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                shownAt = popup->pos();
+                popup->close();
+            }
+        });
+        frame->ExecuteCommand(id);
+        QTest::qWait(100);
+        EXPECT_EQ(shownAt, corner);
+    }
+}
 
 TEST_F(AppWindowsTest, CompanyListMenuAndKeysReachTheListsCommands)
 {
