@@ -223,15 +223,15 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         connect(m_deviations, &QDoubleSpinBox::valueChanged, this, changed);
     if (m_allPanes)
         connect(m_allPanes, &QCheckBox::toggled, this, changed);
+    // Typing in the text page alone does not offer Apply; OK takes the text.
     if (m_text)
-        connect(m_text, &QPlainTextEdit::textChanged, this, [this, changed] {
+        connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
             // A text study holds at most 255 characters.
             if (m_text->toPlainText().size() > kMaxText) {
                 const QSignalBlocker quiet(m_text);
                 m_text->setPlainText(m_text->toPlainText().left(kMaxText));
                 m_text->moveCursor(QTextCursor::End);
             }
-            changed();
         });
 }
 

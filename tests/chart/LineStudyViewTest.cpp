@@ -431,21 +431,26 @@ TEST_F(LineStudyViewTest, ATextBoxHoldsItsWholeTextTypedOrEdited)
     drawn.setPointSizeF(10.0);
     const QFontMetrics metrics(drawn);
 
-    // Edited in its page: Apply waits for the change, and the box takes the longer text.
+    // Edited in its page: typing does not offer Apply, OK takes the text and the box takes
+    // the longer text.
     view->TechDoc().SetModifiedFlag(false);
     {
         LineStudyPropertiesDlg page(*view, *text, view);
         ASSERT_NE(page.TextEdit(), nullptr);
         EXPECT_FALSE(page.ApplyButton()->isEnabled());
-        page.TextEdit()->setPlainText("Breakout zone");
-        EXPECT_TRUE(page.ApplyButton()->isEnabled());
-        page.ApplyButton()->click();
-        EXPECT_FALSE(page.ApplyButton()->isEnabled());
+        page.TextEdit()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(page.TextEdit(), " zone");
+        EXPECT_EQ(page.TextEdit()->toPlainText(), "Breakout zone");
+        EXPECT_FALSE(page.ApplyButton()->isEnabled()) << "typing alone offers no Apply";
+        page.accept();
+    }
+    EXPECT_EQ(text->m_strText, "Breakout zone");
+    {
+        LineStudyPropertiesDlg page(*view, *text, view);
         page.TextEdit()->setPlainText(QString(300, QLatin1Char('x')));
         EXPECT_EQ(page.TextEdit()->toPlainText().size(), 255);
         page.reject();
     }
-    EXPECT_EQ(text->m_strText, "Breakout zone");
     view->RenderToImage();
     EXPECT_GE(text->m_ptAnchors[1].x() - text->m_ptAnchors[0].x(), metrics.horizontalAdvance("Breakout zone"));
     EXPECT_LE((text->m_ptAnchors[0] - at).manhattanLength(), 1) << "the box keeps its corner";
