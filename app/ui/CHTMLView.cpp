@@ -231,8 +231,6 @@ CHTMLView::~CHTMLView()
         theApp().m_pCurrentWebView = views.empty() ? nullptr : views.back().data();
 }
 
-QObject* CHTMLView::CurrentWebView() { return theApp().m_pCurrentWebView; }
-
 void CHTMLView::UsePage(bool local)
 {
     QWebEnginePage* page = local ? m_localPageObj : m_webPageObj;

@@ -92,10 +92,6 @@ public:
     using PrinterChooser = std::function<bool(QPrinter& printer, QWidget* parent)>;
     static void SetPrinterChooser(PrinterChooser chooser);
 
-    // The web view that the address box navigates: the given one, or when it is gone the
-    // last opened web window still open.
-    static QObject* CurrentWebView();
-
     // Called before the browser loads a local page, in the main frame or in a frame of a
     // frameset, whether from a link, Back, Forward or Navigate; false cancels the load.
     // Windows of generated pages write the page here just before it is loaded.

@@ -64,7 +64,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
-#include <QPrinter>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QTimer>

@@ -12,7 +12,6 @@
 
 class CDocTemplate;
 class CMainFrame;
-class QPrinter;
 
 class CPryxApp : public CPryxAppBase, public CommandTarget {
 public:
@@ -100,5 +99,4 @@ private:
     void CloseMainFrame();
 
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
-    std::unique_ptr<QPrinter> m_printer;
 };
