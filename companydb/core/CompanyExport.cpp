@@ -317,18 +317,6 @@ QByteArray SpreadsheetBytes(const CompanyTable& table, const std::vector<int>& r
     return out;
 }
 
-QString FormatExportRow(const CompanyRecord& record, const std::vector<ColumnId>& columns, QChar delimiter, bool grid)
-{
-    QString line;
-    line.reserve(qsizetype(columns.size()) * 8);
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i)
-            line += delimiter;
-        line += QuoteField(FormatExportValue(record, columns[i], grid), delimiter);
-    }
-    return line + QLatin1String("\r\n");
-}
-
 QString SpreadsheetText(const CompanyTable& table, const std::vector<int>& records, const std::vector<ColumnId>& columns,
                         const QStringList& headers, QChar delimiter, bool grid)
 {

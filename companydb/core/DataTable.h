@@ -65,7 +65,6 @@ public:
     bool DataExists() const;
     int32_t Head() const { return m_index.head; }
     const std::vector<int32_t>& Ids() const { return m_index.ids; }
-    int RecordSize() const { return m_recordSize; }
     QString IndexPath() const { return m_indexPath; }
     QString DataPath() const { return m_dataPath; }
 

@@ -421,11 +421,3 @@ bool IsColumnMissing(const CompanyRecord& record, ColumnId id)
     }
     return true;
 }
-
-QString ColumnStoredText(const CompanyRecord& record, ColumnId id)
-{
-    const ColumnInfo* c = FindColumn(id);
-    if (!c || c->type != FieldType::Text)
-        return {};
-    return CompanyRecord::TextOf(reinterpret_cast<const char*>(&record) + c->offset, c->size);
-}
