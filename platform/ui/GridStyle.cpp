@@ -148,12 +148,6 @@ QVariant GridStyle::GetUserAttribute(int id) const
     return {};
 }
 
-void GridStyle::RemoveUserAttribute(int id)
-{
-    m_attrs.erase(std::remove_if(m_attrs.begin(), m_attrs.end(), [id](const auto& a) { return a.first == id; }),
-                  m_attrs.end());
-}
-
 GridStyle& GridStyle::ChangeStyle(const GridStyle& over)
 {
     const uint16_t s = over.m_set;

@@ -67,13 +67,10 @@ public:
 
     // "Comma": thousands separators with a fixed count of decimals.
     GridStyle& SetFormat(NumberFormat format, int places = 0);
-    NumberFormat GetFormat() const { return m_format; }
-    int GetPlaces() const { return m_places; }
 
     GridStyle& SetUserAttribute(int id, const QVariant& value);
     bool HasUserAttribute(int id) const;
     QVariant GetUserAttribute(int id) const;
-    void RemoveUserAttribute(int id);
 
     // Lays every attribute set on `over` onto this style.
     GridStyle& ChangeStyle(const GridStyle& over);
