@@ -56,7 +56,6 @@ bool CMyTicker::CanBeSeen() const
 }
 
 void CMyTicker::StartScrolling() { m_timer->start(); }
-void CMyTicker::StopScrolling() { m_timer->stop(); }
 
 int CMyTicker::TextWidth(const QString& text) const { return QFontMetrics(font()).horizontalAdvance(text); }
 

@@ -20,7 +20,6 @@ public:
     QString m_tickerText;         // what the strip shows from its next pass on
 
     void StartScrolling();
-    void StopScrolling();
     // One step of the scroll (the timer's tick, taken only while the strip can be seen).
     void Tick();
     // Shown, not minimised and not wholly covered by other document windows (a maximised

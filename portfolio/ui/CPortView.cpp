@@ -757,12 +757,6 @@ void CPortView::SetKeptWidth(int id, int width)
         m_keptWidths[size_t(id)] = width;
 }
 
-QString CPortView::KeptCaption(int id) const
-{
-    const auto caption = m_captions.find(id);
-    return caption != m_captions.end() ? caption->second : portfolio::PortfolioColumnCaption(id);
-}
-
 void CPortView::ApplyColumns(const std::vector<int>& ids)
 {
     // Widths the user gave the columns shown now are kept for their ids.
