@@ -950,24 +950,6 @@ void PublisherServer::SetQuoteFault(QuoteFault fault)
     d->quoteFault = fault;
 }
 
-void PublisherServer::AddLookupRecord(const QString& kind, const QStringList& fields)
-{
-    std::lock_guard lock(d->mutex);
-    d->lookups.emplace_back(kind, fields);
-}
-
-void PublisherServer::ClearLookupRecords()
-{
-    std::lock_guard lock(d->mutex);
-    d->lookups.clear();
-}
-
-void PublisherServer::SetLookupBody(const QByteArray& body)
-{
-    std::lock_guard lock(d->mutex);
-    d->lookupBody = body;
-}
-
 void PublisherServer::SetIntradayArchive(const QByteArray& zipBytes, const QDateTime& lastModified)
 {
     SetIntradaySource([zipBytes, lastModified] { return std::make_pair(zipBytes, lastModified); });

@@ -152,13 +152,6 @@ public:
     // The whole body of every quote answer, whatever was asked (empty: built per symbol).
     void SetQuoteBody(const QByteArray& body);
     void SetQuoteFault(QuoteFault fault);
-    // Look-ups: `kind` is "US", "CA", "MM", "MF", "INDEX" or "OPTION"; a record is
-    // answered when the upper-cased text occurs in its second field (for "OPTION": when
-    // its first field begins with the text). A sample list is there from the start.
-    void AddLookupRecord(const QString& kind, const QStringList& fields);
-    void ClearLookupRecords();
-    // The whole body of every look-up answer (empty: built from the records).
-    void SetLookupBody(const QByteArray& body);
 
     // The intraday archive at /2433/updates/<edition>/intraday.zip for every edition.
     void SetIntradayArchive(const QByteArray& zipBytes, const QDateTime& lastModified);
