@@ -852,7 +852,7 @@ void CPortView::UpdateTickerText()
         m_ticker.symbols = m_tickerWnd->m_tickerSymbols;
     portfolio::UpdateTickerText(m_doc.Model().Positions(), m_ticker);
     if (m_tickerWnd)
-        m_tickerWnd->m_tickerText = m_ticker.text;
+        m_tickerWnd->SetTickerText(m_ticker.text);
 }
 
 void CPortView::BuildTickerFromPositions()
@@ -861,7 +861,7 @@ void CPortView::BuildTickerFromPositions()
     portfolio::BuildTickerFromPositions(m_doc.Model().Positions(), m_ticker);
     if (m_tickerWnd) {
         m_tickerWnd->m_tickerSymbols = m_ticker.symbols;
-        m_tickerWnd->m_tickerText = m_ticker.text;
+        m_tickerWnd->SetTickerText(m_ticker.text, true);
     }
 }
 
