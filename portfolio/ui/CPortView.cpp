@@ -287,7 +287,7 @@ void CPortView::InstallCommands()
     OnUpdate(kCmdNewInvestment, [this](CmdUI& ui) {
         ui.Enable(m_grid.groupBy == portfolio::PortfolioGrid::ByAccount && !m_doc.Model().Accounts().empty());
     });
-    for (int id : {kCmdNewAccount, kCmdRecordBuy, kCmdNewInvestment, kCmdCustomizeColumns, kCmdPreferences, kCmdImport,
+    for (int id : {kCmdNewAccount, kCmdRecordBuy, kCmdRecordSell, kCmdNewInvestment, kCmdCustomizeColumns, kCmdPreferences, kCmdImport,
                    kCmdTransactionReport, kCmdHtmlReport})
         OnCommand(id, [this, id] { RunSheet(id); });
     InstallMenuCommands();
@@ -852,7 +852,7 @@ void CPortView::UpdateTickerText()
         m_ticker.symbols = m_tickerWnd->m_tickerSymbols;
     portfolio::UpdateTickerText(m_doc.Model().Positions(), m_ticker);
     if (m_tickerWnd)
-        m_tickerWnd->m_tickerText = m_ticker.text;
+        m_tickerWnd->SetTickerText(m_ticker.text);
 }
 
 void CPortView::BuildTickerFromPositions()
@@ -861,7 +861,7 @@ void CPortView::BuildTickerFromPositions()
     portfolio::BuildTickerFromPositions(m_doc.Model().Positions(), m_ticker);
     if (m_tickerWnd) {
         m_tickerWnd->m_tickerSymbols = m_ticker.symbols;
-        m_tickerWnd->m_tickerText = m_ticker.text;
+        m_tickerWnd->SetTickerText(m_ticker.text, true);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +136,65 @@ TEST_F(PortfolioEntryTest, RecordABuyWithTheLiveTotalAndOneHoldingPerTicker)
     commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
 }
 
+// OK on figures that make no transaction says which one is wrong and keeps the dialog
+// open with what was typed; once mended, OK records it.
+TEST_F(PortfolioEntryTest, NonsenseFiguresAreRefusedAndKeptUntilMended)
+{
+    struct Case {
+        const char* quantity;
+        const char* price;
+        const char* commission;
+        const char* message;
+        int field;  // 0 quantity, 1 price, 2 commission
+    };
+    const Case cases[] = {
+        {"-5", "10", "", "Please enter a quantity greater than 0.", 0},
+        {"100", "1O.5", "", "Please enter a number.", 1},
+        {"", "10", "", "Please enter a number.", 0},
+        {"100", "0", "", "Please enter a price greater than 0.", 1},
+        {"100", "10", "ten", "Please enter a number.", 2},
+        {"100", "10", "-1", "Please enter a commission of 0 or more.", 2},
+    };
+    const size_t before = Model().Transactions().size();
+    view->SelectRow(1);  // the Brokerage
+    testutil::DriveDialog<CBuy>("buy", [&](CBuy* dlg) {
+        QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        dlg->m_symbol->setEditText("ACME");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.quantity) + " at " + c.price + " + " + c.commission);
+            Type(dlg->m_quantity, c.quantity);
+            Type(dlg->m_price, c.price);
+            Type(dlg->m_commission, c.commission);
+            const size_t asked = prompts.asked.size();
+            QTest::mouseClick(ok, Qt::LeftButton);
+            ASSERT_EQ(prompts.asked.size(), asked + 1);
+            EXPECT_EQ(prompts.LastText(), c.message);
+            EXPECT_TRUE(dlg->isVisible());
+            QLineEdit* fields[] = {dlg->m_quantity, dlg->m_price, dlg->m_commission};
+            EXPECT_EQ(dlg->focusWidget(), fields[c.field]);
+            EXPECT_EQ(dlg->m_quantity->text(), c.quantity);
+            EXPECT_EQ(dlg->m_price->text(), c.price);
+            EXPECT_EQ(dlg->m_commission->text(), c.commission);
+        }
+        // A dividend's one amount must be a number too.
+        dlg->m_transaction->setCurrentIndex(2);
+        Type(dlg->m_commission, "");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_EQ(prompts.LastText(), "Please enter a number.");
+        EXPECT_TRUE(dlg->isVisible());
+        dlg->m_transaction->setCurrentIndex(0);
+        Type(dlg->m_quantity, "5");
+        Type(dlg->m_price, "10");
+        Type(dlg->m_commission, "1");
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+    ASSERT_EQ(Model().Transactions().size(), before + 1);
+    EXPECT_EQ(LastTransaction().kind, kBuy);
+    EXPECT_DOUBLE_EQ(LastTransaction().quantity, 5.0);
+    EXPECT_DOUBLE_EQ(LastTransaction().amount, 51.0);
+}
+
 TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
 {
     view->SelectRow(2);  // IBM of the Brokerage
@@ -193,6 +253,47 @@ TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
         dlg->reject();
     });
     commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+}
+
+// "Record a Cash Transaction" names the account it records in, whichever way it opens.
+TEST_F(PortfolioEntryTest, TheCashDialogNamesItsAccount)
+{
+    int cashRow = 0;
+    for (int row = 1; row <= view->GetRowCount() && !cashRow; ++row) {
+        view->SelectRow(row);
+        if (view->SelRowKind() == ROWKIND_CASH)
+            cashRow = row;
+    }
+    ASSERT_GT(cashRow, 0);
+    const QString account = Model().Accounts()[size_t(view->SelAccount())].Name();
+    ASSERT_FALSE(account.isEmpty());
+    const auto accountShown = [](CCashDlg* dlg) {
+        QStringList texts;
+        for (QLabel* l : dlg->findChildren<QLabel*>())
+            texts << l->text();
+        return texts;
+    };
+
+    // Cash Details of the cash row, then "New..." on its Transactions page.
+    testutil::DriveDialog<CPortfolioSheet>("cash details", [&](CPortfolioSheet* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Cash Details");
+        auto* page = sheet->findChild<CPPageTransactions*>();
+        ASSERT_NE(page, nullptr);
+        testutil::DriveDialog<CCashDlg>("new cash transaction", [&](CCashDlg* dlg) {
+            EXPECT_TRUE(accountShown(dlg).contains(account)) << accountShown(dlg).join('|').toStdString();
+            dlg->reject();
+        });
+        QTest::mouseClick(page->m_new, Qt::LeftButton);
+        sheet->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails);
+
+    // Portfolio > Record Other Transaction > Cash Deposit.
+    testutil::DriveDialog<CCashDlg>("cash deposit", [&](CCashDlg* dlg) {
+        EXPECT_TRUE(accountShown(dlg).contains(account)) << accountShown(dlg).join('|').toStdString();
+        dlg->reject();
+    });
+    commands::Execute({view.get()}, 38022);
 }
 
 TEST_F(PortfolioEntryTest, TextWindows1252CannotHoldIsRefusedWhereverANameIsTyped)

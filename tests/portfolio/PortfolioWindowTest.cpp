@@ -240,7 +240,9 @@ TEST_F(PortfolioWindowTest, BackupTakesUnsavedChangesAndRestoreAsksBeforeDroppin
     EXPECT_EQ(prompts.asked.size(), asked);
 }
 
-TEST(PortfolioWindowValues, AHoldingWithoutAPriceShowsNoValueLikeItsAccount)
+// An imported fund without a price ("?1") shows no price or value of its own, while its
+// account's "Total Account Value" and the "Portfolio Value" still show theirs.
+TEST(PortfolioWindowValues, AHoldingWithoutAPriceShowsNoValueButTheTotalsDo)
 {
     QTemporaryDir folder;
     prompts::ScriptedPrompts prompts;
@@ -250,27 +252,36 @@ TEST(PortfolioWindowValues, AHoldingWithoutAPriceShowsNoValueLikeItsAccount)
         const int priced = f.Holding(QStringLiteral("XYZ"));
         f.Record(priced, {kBuy, 365, 100, 10, 0});
         f.Position(priced).lastPrice = 11;
-        f.Record(f.Holding(QStringLiteral("NEW")), {kBuy, 200, 100, 20, 0});
+        f.Record(f.Holding(QStringLiteral("?1")), {kBuy, 200, 100, 20, 0});
         ASSERT_TRUE(f.model.Save(folder.path()).ok);
     }
     CPortDoc doc(folder.path());
     doc.OnNewDocument();
     CPortView view(doc);
-    const auto value = [&](int row) { return view.ComposeStyle(row, 1 + kColMarketValue).GetValue().trimmed(); };
-    int xyz = 0, fresh = 0;
+    const auto cell = [&](int row, int column) { return view.ComposeStyle(row, 1 + column).GetValue().trimmed(); };
+    int xyz = 0, fund = 0, accountTotal = 0, portfolioTotal = 0;
     for (int row = 1; row <= view.GetRowCount(); ++row) {
         if (TickerAt(view, row) == "XYZ")
             xyz = row;
-        if (TickerAt(view, row) == "NEW")
-            fresh = row;
+        view.SelectRow(row);
+        if (view.SelPosition() >= 0 && doc.Model().Positions()[size_t(view.SelPosition())].Ticker().trimmed() == "?1")
+            fund = row;
+        const QString name = cell(row, kColCompany);
+        if (name == "Total Account Value")
+            accountTotal = row;
+        if (name == "Portfolio Value")
+            portfolioTotal = row;
     }
     ASSERT_GT(xyz, 0);
-    ASSERT_GT(fresh, 0);
-    EXPECT_EQ(value(xyz), "1,100.00");
-    EXPECT_EQ(value(fresh), "") << "not available, not 0.00";
-    EXPECT_EQ(view.ComposeStyle(fresh, 1 + kColGain).GetValue().trimmed(), "");
-    EXPECT_EQ(value(view.GetRowCount() - 1), "") << "the account's value";
-    EXPECT_EQ(value(view.GetRowCount()), "") << "the portfolio's value";
+    ASSERT_GT(fund, 0);
+    ASSERT_GT(accountTotal, 0);
+    ASSERT_GT(portfolioTotal, 0);
+    EXPECT_EQ(cell(xyz, kColMarketValue), "1,100.00");
+    EXPECT_EQ(cell(fund, kColMarketValue), "") << "not available, not 0.00";
+    EXPECT_EQ(cell(fund, kColGain), "");
+    EXPECT_EQ(cell(fund, kColLast), "");
+    EXPECT_EQ(cell(accountTotal, kColMarketValue), "3,100.00") << "1,100.00 of XYZ and 2,000.00 cash";
+    EXPECT_EQ(cell(portfolioTotal, kColMarketValue), "3,100.00");
 }
 
 } // namespace
