@@ -167,6 +167,12 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
             ShowAddress();
             emit DocumentComplete(page->url());
         });
+    // A move inside the page (a section's anchor) loads nothing: the box follows the address.
+    for (QWebEnginePage* page : {m_localPageObj, m_webPageObj})
+        connect(page, &QWebEnginePage::urlChanged, this, [this, page] {
+            if (m_browser->page() == page && !ShowsPdf())
+                ShowAddress();
+        });
     connect(this, &CHTMLView::DocumentComplete, this, [this] { m_pageComplete = true; });
     // The page's status text (the link under the mouse) shows in the frame's status bar.
     for (QWebEnginePage* page : {m_localPageObj, m_webPageObj})

@@ -457,6 +457,8 @@ TEST_F(WebWindowTest, TaskPaneGroupsPicturesAndIconSize)
     }
 
     // The newsletter's window and the portfolio each show their kind's picture.
+    QDir().mkpath(dir.filePath("docs"));
+    WritePdf(dir.filePath("docs/Newsletter.pdf"), "News");
     frame->RunTask(10);
     frame->RunTask(5);
     QTest::qWait(20);
@@ -706,9 +708,9 @@ TEST_F(WebWindowTest, HelpOpensOneHelpWindowReusedAndBroughtForward)
     CHTMLView* other = Open(WriteFile("a.htm", "<html><body>a</body></html>"));
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(frame->MDIGetActive(), FrameOf(other));
-    QSignalSpy done(help, &CHTMLView::DocumentComplete);
     help::ShowContext(dir.filePath("install"), 41003);
-    ASSERT_TRUE(done.wait(15000));
+    // Another section of the page shown: the page scrolls to it.
+    ASSERT_TRUE(apptest::PumpUntil([&] { return help->CurrentUrl().fragment() == "logon"; }, 15000));
     EXPECT_EQ(WindowTitles(), QStringList({CPryxApp::kHelpWindowTitle, "Web Browser"}));
     EXPECT_EQ(frame->MDIGetActive(), FrameOf(help));
     EXPECT_EQ(help->CurrentUrl().fragment(), "logon");
