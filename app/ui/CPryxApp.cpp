@@ -68,6 +68,7 @@
 #include <QScreen>
 #include <QSplashScreen>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -159,7 +160,7 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
         if (QWidget* modal = QApplication::activeModalWidget())
             HelpWindow::Show(modal, page);
         else
-            OpenWebPage(page);
+            ShowInOwnWindow(m_helpView, page, QString::fromLatin1(kHelpWindowTitle));
     });
     // No dialog narrower than its title: the title bar would cut it.
     titlefit::Install();
@@ -249,6 +250,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     frame->StartTimers();
     if (g_bOnline)
         OpenWebPage(WelcomePageUrl());
+    if (std::exchange(m_bTutorialAfterStart, false))
+        OnOnlineTutorial();
     return true;
 }
 
@@ -810,8 +813,11 @@ int CPryxApp::RunTipOfTheDay(int firstTip, bool fromMenu)
     m_ShowTipsAtStartup = tips.ShowAtStartup() ? 1 : 0;
     if (code == CMyTips::kRunTutorial) {
         m_strNextTitle = QStringLiteral("Online Tutorial");
-        (void)fromMenu;
-        OnOnlineTutorial();
+        // At start-up the welcome page is still to come: the tutorial follows it.
+        if (fromMenu)
+            OnOnlineTutorial();
+        else
+            m_bTutorialAfterStart = true;
     }
     return code;
 }
@@ -828,7 +834,29 @@ void CPryxApp::OnOnlineTutorial()
     QString folder = m_settings.installFolder;
     while (folder.endsWith(QLatin1Char(' ')))
         folder.chop(1);
-    OpenWebPage(AppSettings::Join(folder, QStringLiteral("Tutorial/index.htm")));
+    ShowInOwnWindow(m_tutorialView, AppSettings::Join(folder, QStringLiteral("Tutorial/index.htm")), QStringLiteral("Online Tutorial"));
+}
+
+void CPryxApp::ShowInOwnWindow(QPointer<QObject>& window, const QString& page, const QString& title)
+{
+    auto* view = qobject_cast<CHTMLView*>(window.data());
+    const QUrl url = web::UrlFromAddress(page);
+    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isFile()) {
+        prompts::Error(QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(url.toLocalFile())));
+        return;
+    }
+    if (!view) {
+        const QPointer<QObject> before = m_pCurrentWebView;
+        m_DocType = doctype::HTML;
+        m_strNextUrl = page;
+        m_strNextTitle = title;
+        OnFileNew();
+        if (m_pCurrentWebView != before)
+            window = m_pCurrentWebView;
+        return;
+    }
+    view->Navigate(page);
+    view->BringToFront();
 }
 
 void CPryxApp::OnPrintSetup()

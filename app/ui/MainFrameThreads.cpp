@@ -63,6 +63,17 @@ void ApplyIntradayPrices(CMainFrame& mainFrame, const std::vector<std::shared_pt
     theApp().Settings().intradayPricesDate = prices.stamp;
 }
 
+// The user's manual: the documents folder's copy, or when that folder has none the one
+// installed with the help guide; the documents folder's path when neither is there.
+QString UserManualPath(const AppSettings& s)
+{
+    const QString own = AppSettings::Join(s.documentsFolder, QStringLiteral("UserManual.pdf"));
+    if (QFileInfo(own).isFile() || s.installFolder.trimmed().isEmpty())
+        return own;
+    const QString installed = s.InstallPath(QStringLiteral("Docs/UserManual.pdf"));
+    return QFileInfo(installed).isFile() ? installed : own;
+}
+
 } // namespace
 
 void CMainFrame::PostToFrame(std::function<void(CMainFrame&)> call)
@@ -437,7 +448,7 @@ void CMainFrame::RunTask(int index)
         else
             OpenMarketNews();
         break;
-    case 9: OpenWebPage(AppSettings::Join(s.documentsFolder, QStringLiteral("UserManual.pdf"))); break;
+    case 9: OpenWebPage(UserManualPath(s)); break;
     case 10: OpenWebPage(AppSettings::Join(s.documentsFolder, QStringLiteral("Newsletter.pdf"))); break;
     default: prompts::Show(QStringLiteral("This task is not available.")); break;
     }

@@ -240,8 +240,14 @@ TEST_F(AppWindowsTest, EveryKindOfWindowRestoresToAUsableSizeInsideTheArea)
 TEST_F(AppWindowsTest, WebPagesOpenTitledByTheirAddress)
 {
     ASSERT_TRUE(Start());
+    QDir().mkpath(dir.filePath("docs"));
+    QDir().mkpath(dir.filePath("install/Tutorial"));
+    testutil::WriteAll(dir.filePath("docs/Newsletter.pdf"), "x");
+    testutil::WriteAll(dir.filePath("install/Tutorial/index.htm"), "<html><body>steps</body></html>");
     CMainFrame::Get()->ExecuteCommand(cmd::ID_NEWSLETTER);
     CMainFrame::Get()->ExecuteCommand(cmd::ID_NEWSLETTER);
+    CMainFrame::Get()->ExecuteCommand(cmd::ID_ONLINE_TUTORIAL);
+    // The tutorial has one window: asked again it comes back.
     CMainFrame::Get()->ExecuteCommand(cmd::ID_ONLINE_TUTORIAL);
     EXPECT_EQ(WindowTitles(), QStringList({"Fennick Newsletter", "Fennick Newsletter", "Online Tutorial"}));
     EXPECT_EQ(app->m_strNextUrl, dir.filePath("install") + "/Tutorial/index.htm");
