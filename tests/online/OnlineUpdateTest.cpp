@@ -433,6 +433,30 @@ qint64 LargestOpenFileIn(const QString& folder)
     return largest;
 }
 
+// While it lives, no file of this process grows past `bytes`: the system refuses the write
+// (as a full disk does), so a run that should write little cannot fill the disk instead.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_previous = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{bytes, m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &cap);
+    }
+    ~FileSizeCap()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_previous);
+    }
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_previous)(int) = nullptr;
+};
+
 } // namespace
 
 TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThere)
@@ -527,7 +551,13 @@ TEST_F(OnlineUpdateTest, AnArchiveLargerThanTheDiskCanTakeIsNotStarted)
     request.refresh = true;
     server.SetAnswerFault(pryxserver::AnswerFault::Oversize, "weekly\\.zip$", announced);
     const auto before = Snapshot();
-    const Outcome out = onlineupdate::Run(request, settings);
+    Outcome out;
+    {
+        // Should the check of the free space fail, the download stops at the cap rather than
+        // filling the disk.
+        const FileSizeCap cap(16 << 20);
+        out = onlineupdate::Run(request, settings);
+    }
     EXPECT_FALSE(out.success);
     EXPECT_TRUE(out.status.startsWith(QString("Unable to write data to disk: weekly.zip takes %1 bytes; the disk holding ").arg(announced)))
         << out.status.toStdString();
@@ -548,14 +578,8 @@ TEST_F(OnlineUpdateTest, ADiskThatFillsDuringADownloadSaysSoWithoutOfferingARetr
     const auto before = Snapshot();
     Outcome out;
     {
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit full{100000, old.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &full);
+        const FileSizeCap full(100000);
         out = onlineupdate::Run(request, settings);
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
     }
     EXPECT_FALSE(out.success);
     EXPECT_TRUE(out.status.startsWith("Unable to write data to disk: Cannot write ")) << out.status.toStdString();

@@ -4,6 +4,7 @@
 #include "tools/server/PublisherServer.h"
 #include "tools/server/SelfSignedCertificate.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -431,4 +433,66 @@ TEST_F(HttpClientTest, ADrippingServerIsGivenUpWithinTheStallBound)
         EXPECT_EQ(response.errorText, "The server stopped sending (less than 100 bytes a second for 2 seconds).");
         EXPECT_TRUE(QDir(dir.path()).isEmpty());
     }
+}
+
+TEST_F(HttpClientTest, ASlowButSteadyDownloadLongerThanTheStallBoundIsTaken)
+{
+    // 160 KiB at 8 KiB every 200 ms: well above the stall rate, but twice its time.
+    QByteArray archive(160 * 1024, '\0');
+    for (qsizetype i = 0; i < archive.size(); ++i)
+        archive[i] = char(i * 7 + i / 251);
+    server.AddFile("/steady.zip", archive);
+    server.SetArchiveFault(pryxserver::PackageFault::Slow);
+    QTemporaryDir dir;
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile);
+        http::Request r = Get("/steady.zip");
+        r.timeoutMs = 0;
+        r.lowSpeedSeconds = 2;
+        r.maxBodyBytes = archive.size();
+        if (toFile)
+            r.downloadTo = dir.filePath("steady.zip");
+        QElapsedTimer clock;
+        clock.start();
+        const http::Response response = http::Client::Perform(r);
+        EXPECT_GT(clock.elapsed(), 3000) << "the answer took little more than the stall time: it proves little";
+        ASSERT_TRUE(response.ok()) << response.errorText.toStdString();
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(toFile ? testutil::ReadAll(r.downloadTo) : response.body, archive);
+    }
+}
+
+TEST(HttpAsyncRequest, ARequestDeletedAsItsJobFinishesHearsNothingAndNoOtherDoes)
+{
+    // A window closed just as its request ends: the answer posted to the request must go with
+    // it. A second request made in the same place (as the next window's often is) must not
+    // receive it either.
+    alignas(http::AsyncRequest) unsigned char place[sizeof(http::AsyncRequest)];
+    int firstHeard = 0, secondHeard = 0;
+    std::atomic<bool> finishing{false};
+    auto* first = new (place) http::AsyncRequest;
+    QObject::connect(first, &http::AsyncRequest::Finished, [&] { ++firstHeard; });
+    ASSERT_TRUE(first->StartJob([&](const std::atomic<bool>&) {
+        finishing = true;
+        QThread::msleep(20);
+        http::Response r;
+        r.status = 200;
+        return r;
+    }));
+    while (!finishing)
+        QThread::msleep(1);
+    // The deletion waits for the job, which posts its answer before it ends.
+    first->~AsyncRequest();
+    auto* second = new (place) http::AsyncRequest;
+    QObject::connect(second, &http::AsyncRequest::Finished, [&] { ++secondHeard; });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(firstHeard, 0);
+    EXPECT_EQ(secondHeard, 0);
+    EXPECT_FALSE(second->IsRunning());
+    second->~AsyncRequest();
 }
