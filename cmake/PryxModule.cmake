@@ -2,13 +2,19 @@
 # Builds <name>_core from core/*.cpp (no widgets) and, when ui/ has sources,
 # <name>_ui from ui/*.cpp. Sources are globbed so adding a file needs no edit here.
 set(PRYX_WARNINGS -Wall -Wextra)
+# In a unity batch every file is an included one, for which GCC warns about each test
+# fixture in an anonymous namespace; compiled on its own the file is fine.
+if(CMAKE_UNITY_BUILD)
+  list(APPEND PRYX_WARNINGS -Wno-subobject-linkage)
+endif()
 
-# Precompiled headers: nearly every file includes a handful of Qt and standard headers,
-# whose parsing was most of the build's compile time. Targets of one kind (core: Qt Core;
-# ui: also Qt Widgets; tests: also GoogleTest and Qt Test) that reach the same Qt modules
-# compile with the same flags, so the first of them compiles the header and the others
-# use it. -Winvalid-pch says so when a file cannot use it.
-option(PRYX_PCH "Precompile the common Qt, standard and test headers" ON)
+# Precompiled headers (off by default): targets of one kind (core: Qt Core; ui: also Qt
+# Widgets; tests: also GoogleTest and Qt Test) that reach the same Qt modules compile with
+# the same flags, so the first of them compiles the header and the others use it;
+# -Winvalid-pch says so when a file cannot use it. With unity builds (see CMakeLists.txt)
+# they no longer pay: each batch loaded a header of 136-223 MB, and the templates its
+# inline code uses were instantiated again in every batch all the same.
+option(PRYX_PCH "Precompile the common Qt, standard and test headers" OFF)
 set(PRYX_PCH_CORE
   <QString> <QStringList> <QByteArray> <QFile> <QFileInfo> <QDir> <QDateTime> <QObject> <QUrl>
   <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <map> <memory> <mutex>
