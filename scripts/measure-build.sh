@@ -11,9 +11,20 @@
 # cores and on whatever else the machine runs. The temporary folder (clones, logs, cache)
 # is removed at the end unless --keep is given.
 #
-# Figures on 8 shared cores (CPU minutes, user + system, cold: empty cache):
-#   before: a precompiled header per kind of target, no unity builds     126 (75 + 51)
-#   see the commit message of this script for the figures per lever.
+# Figures per lever, CPU seconds (user + system) of the compiler alone, no cache, taken on
+# 8 cores shared with other builds (so noisy, within some 10-20 %):
+#   a whole clean build and test, precompiled headers, file by file    126 min (75 + 51)
+#   companydb_core (17 files): file by file with its header            124 s
+#                              unity batches, no precompiled header     37 s
+#   test_platform (11 files):  file by file with its header            213 s (its header 28)
+#                              unity batches, no precompiled header     45 s
+#   the 11 files in one batch: with the test header (+28 s to make it)  33 s
+#                              without                                  42 s
+#                              without, -g0 in place of -g1             39 s
+# A precompiled header still saves some 20 % of a batch, but making the headers (one per
+# kind and set of Qt modules, 15-28 s each) and loading 136-223 MB into every batch eat
+# most of that; -g0 would save 7 % of the test code and lose the line numbers of a
+# failing test's stack; lld already links.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 twice=0
