@@ -8,13 +8,12 @@ if(CMAKE_UNITY_BUILD)
   list(APPEND PRYX_WARNINGS -Wno-subobject-linkage)
 endif()
 
-# Precompiled headers (off by default): targets of one kind (core: Qt Core; ui: also Qt
-# Widgets; tests: also GoogleTest and Qt Test) that reach the same Qt modules compile with
-# the same flags, so the first of them compiles the header and the others use it;
-# -Winvalid-pch says so when a file cannot use it. With unity builds (see CMakeLists.txt)
-# they no longer pay: each batch loaded a header of 136-223 MB, and the templates its
-# inline code uses were instantiated again in every batch all the same.
-option(PRYX_PCH "Precompile the common Qt, standard and test headers" OFF)
+# Precompiled headers: nearly every file includes a handful of Qt and standard headers,
+# whose parsing was most of the build's compile time. Targets of one kind (core: Qt Core;
+# ui: also Qt Widgets; tests: also GoogleTest and Qt Test) that reach the same Qt modules
+# compile with the same flags, so the first of them compiles the header and the others
+# use it. -Winvalid-pch says so when a file cannot use it.
+option(PRYX_PCH "Precompile the common Qt, standard and test headers" ON)
 set(PRYX_PCH_CORE
   <QString> <QStringList> <QByteArray> <QFile> <QFileInfo> <QDir> <QDateTime> <QObject> <QUrl>
   <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <map> <memory> <mutex>

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 # the clone, so a fresh clone reuses what an earlier one compiled: paths below the clone
 # are hashed relative to it, and the compile folder is left out of the hash.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-# Lets ccache cache the files compiled with a precompiled header (-DPRYX_PCH=ON).
+# Lets ccache cache the files compiled with a precompiled header.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
