@@ -24,7 +24,8 @@
 # A precompiled header still saves some 20 % of a batch, but making the headers (one per
 # kind and set of Qt modules, 15-28 s each) and loading 136-223 MB into every batch eat
 # most of that; -g0 would save 7 % of the test code and lose the line numbers of a
-# failing test's stack; lld already links.
+# failing test's stack; lld already links. Unity batches (-DCMAKE_UNITY_BUILD=ON) are not yet
+# the default: a cold run still found a test file whose helpers clash with another's.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 twice=0
