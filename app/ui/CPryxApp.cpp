@@ -41,6 +41,7 @@
 #include "portfolio/ui/CPortForm.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioWindow.h"
+#include "platform/core/SafeSave.h"
 #include "portfolio/core/PortfolioBackup.h"
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
@@ -177,17 +178,24 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     // The user's own folders exist from the first start, so the file choosers of
     // filters, column views, ticker lists and charts open in them.
     for (const QString& folder : {m_settings.dataFolder, m_settings.tempFolder, m_settings.filterFolder,
-                                  m_settings.viewFolder, m_settings.listFolder, m_settings.chartFolder})
+                                  m_settings.viewFolder, m_settings.listFolder, m_settings.chartFolder}) {
         QDir().mkpath(folder);
-    // An Online Update that a kill or a power loss cut short while it replaced the data
-    // files is carried through (or undone) before anything reads them.
-    QString interrupted;
-    if (onlineupdate::FinishInterruptedInstall(m_settings.dataFolder, &interrupted)) {
-        if (interrupted.isEmpty())
-            dailymerge::MergeDataFolder(m_settings.dataFolder);
-        else
-            prompts::Show(interrupted, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        // What saves cut short by a kill left there (a 2 MB copy of static.kwd, say).
+        safesave::RemoveStaleTemporaries(folder);
     }
+    // An Online Update that a kill or a power loss cut short while it replaced the data
+    // files is carried through (or undone) before anything reads them. An update running
+    // meanwhile from another process (a scheduled `pryx -U`) owns the staging folder: it is
+    // left to that one.
+    QString interrupted;
+    {
+        const onlineupdate::DataFolderLock updateLock(m_settings.dataFolder, 0);
+        if (updateLock.Held() && onlineupdate::FinishInterruptedInstall(m_settings.dataFolder, &interrupted)
+            && interrupted.isEmpty())
+            dailymerge::MergeDataFolder(m_settings.dataFolder);
+    }
+    if (!interrupted.isEmpty())
+        prompts::Show(interrupted, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
 
     RegisterDocTemplates();
     m_DocType = doctype::None;

@@ -302,6 +302,8 @@ void CMainFrame::RunIntradayPrices(WorkerShared& work, WorkerFlags& flags, const
     const intraday::DownloadRequest request = IntradayRequest(work, flags, false);
     std::lock_guard files(intraday::FileLock());
     const intraday::DownloadOutcome outcome = intraday::DownloadArchive(request, work.pricesStamp, work.pricesFirstDownload != 0);
+    if (!outcome.problem.isEmpty())
+        work.Post([text = outcome.problem](CMainFrame& f) { f.m_statusBar->SetMessageText(text); });
     if (outcome.result == 0 || !outcome.fetched || !flags.running)
         return;
     if (intraday::UnzipArchive(request.dataFolder) != 0)

@@ -118,6 +118,12 @@ void LogonProcedure::OnAnswer(const http::Response& response)
                           .arg(QString::fromLatin1(response.rawHeaders.left(1024))),
                       QString(), prompts::Buttons::Ok);
     }
+    if (status == 200 && response.body.trimmed() != kServletAnswer) {
+        // Some other page (a captive portal, a proxy's notice): the account was not checked.
+        ClearWriteControlFile();
+        emit StatusLine(QStringLiteral("The server's answer is not the account check's; the account was not verified."));
+        return Fail();
+    }
     if (status == 200) {
         Profile& profile = UserProfile();
         profile.WriteInt(kSettings, QStringLiteral("Expeditor"), 10);

@@ -22,6 +22,9 @@ inline constexpr char kSignatureSuffix[] = ".sig";
 inline constexpr char kReleaseNotesPath[] = "/install/latest/update.htm";
 // Settings value holding the publisher's Ed25519 public key (base64).
 inline constexpr char kPublicKeySetting[] = "UpdatePublicKey";
+// The most a program package may be: the program with its libraries and help, and room
+// to grow; a longer answer is refused at its headers.
+inline constexpr qint64 kMaxPackageBytes = qint64(512) << 20;
 
 // The package's address: ZipPrepend + "install/latest/update.exe" on the download network.
 QString PackageUrl(const QString& zipPrepend);
@@ -42,6 +45,7 @@ struct Request {
     // "Unable to connect to server (1): ...\nTry again?" (caption "Connection Error"); true for Yes.
     std::function<bool(const QString& question)> askRetry;
     online::ProxyQuestion askProxy;
+    qint64 maxPackageBytes = kMaxPackageBytes;
 };
 
 enum class Outcome { Verified, Aborted, Failed };

@@ -143,6 +143,7 @@ private:
 CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(parent), m_doc(document), m_grid(document.Model())
 {
     setObjectName(QStringLiteral("PortfolioGrid"));
+    m_doc.SetViewSaver([this] { return SaveDefaultView(); });
     RegisterControl(kIconControlId, std::make_unique<CGXIconControl>());
     RegisterControl(kCollapsedControl, std::make_unique<BoxControl>(false));
     RegisterControl(kExpandedControl, std::make_unique<BoxControl>(true));
@@ -423,6 +424,7 @@ void CPortView::OnNewPortfolio()
 CPortView::~CPortView()
 {
     CurrentSortState().direction = CurrentSortState().savedDirection;
+    m_doc.SetViewSaver({});
     SaveDefaultView();
     SetGridModel(nullptr);
     m_doc.SaveOnClose();

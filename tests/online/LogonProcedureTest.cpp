@@ -164,6 +164,18 @@ TEST_F(LogonTest, UnsupportedVersionAndServerErrorHaveTheirTexts)
     EXPECT_EQ(g_bOnline.load(), 0);
 }
 
+TEST_F(LogonTest, ASuccessThatIsNotTheServletsAnswerIsNoLogOn)
+{
+    server.SetLogonScenario(LogonScenario::NotTheServlet);
+    LogonProcedure p;
+    StatusBox box(p);
+    EXPECT_FALSE(Run(p, Context("A100", "s3cret")));
+    EXPECT_EQ(box.lines.mid(2), QStringList({"The server's answer is not the account check's; the account was not verified."}));
+    EXPECT_EQ(g_bOnline.load(), 0);
+    EXPECT_EQ(g_bWriteControlFileOnExit.load(), 0);
+    EXPECT_EQ(profile->GetInt("Settings", "Connection", 0), 0);
+}
+
 TEST_F(LogonTest, ServerDownRetriesTenTimesWithAttemptLines)
 {
     const LogonContext c = Context("A100", "s3cret");

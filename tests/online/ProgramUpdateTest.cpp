@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace programupdate;
@@ -164,4 +166,45 @@ TEST(DemoSigningKeyTest, TheDemoServersKeyPairBelongsTogether)
     ASSERT_EQ(secret.size(), 64);
     ASSERT_EQ(pub.size(), 32);
     EXPECT_TRUE(signature::Verify("demo package", signature::Sign("demo package", secret), pub));
+}
+
+TEST_F(ProgramUpdateTest, APackageLargerThanAProgramCanBeIsRefusedBeforeItIsWritten)
+{
+    request.maxPackageBytes = package.size() - 1;
+    const Result r = Download(request);
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_TRUE(r.message.startsWith("The program update was refused: The server's answer is larger than")) << r.message.toStdString();
+    EXPECT_TRUE(InstallFiles().isEmpty());
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_GT(kMaxPackageBytes, qint64(64) << 20);   // room for a program with its libraries
+    EXPECT_LE(kMaxPackageBytes, qint64(1) << 30);    // and far below the archives' 4 GiB
+}
+
+TEST(SignatureTest, AFileIsCheckedAPieceAtATimeNotReadWhole)
+{
+    const auto keys = signature::GenerateKeyPair();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("update.exe");
+    QByteArray piece(1 << 20, 'u');
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    crypto_sign_state state;
+    crypto_sign_init(&state);
+    for (int i = 0; i < 96; ++i) {
+        piece[0] = char(i);
+        ASSERT_EQ(f.write(piece), piece.size());
+        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(piece.constData()), quint64(piece.size()));
+    }
+    f.close();
+    QByteArray sig(crypto_sign_BYTES, '\0');
+    crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(sig.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(keys.secretKey.constData()));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_TRUE(signature::VerifyFile(path, sig, keys.publicKey));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "kilobytes more at the peak";
+    sig[5] = char(sig[5] ^ 1);
+    EXPECT_FALSE(signature::VerifyFile(path, sig, keys.publicKey));
 }

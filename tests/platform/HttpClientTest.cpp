@@ -414,6 +414,44 @@ TEST_F(HttpClientTest, ARequestForTheHeadersOnlyEndsWhereTheBodyBegins)
     EXPECT_FALSE(refused.body.isEmpty());
 }
 
+TEST_F(HttpClientTest, AServerJustAboveTheStallLimitIsGivenUpAndASlowWorkingOneIsNot)
+{
+    // 150 bytes a second never meets the stall limit; the whole download's average does.
+    struct Case {
+        int rate;
+        qint64 bytes;
+        bool whole;
+    } cases[] = {{150, 3000, false}, {4000, 24000, true}};  // the second takes three times the stall time
+    QTemporaryDir dir;
+    for (const Case& c : cases)
+        for (const bool toFile : {false, true}) {
+            SCOPED_TRACE(c.rate);
+            SCOPED_TRACE(toFile);
+            server.SetAnswerFault(pryxserver::AnswerFault::Trickle, "^/trickle$", c.bytes);
+            server.SetAnswerRate(c.rate);
+            http::Request r = Get("/trickle");
+            r.timeoutMs = 0;
+            r.lowSpeedSeconds = 2;
+            r.maxBodyBytes = c.bytes;
+            if (toFile)
+                r.downloadTo = dir.filePath("trickle.zip");
+            QElapsedTimer clock;
+            clock.start();
+            const http::Response response = http::Client::Perform(r);
+            if (c.whole) {
+                EXPECT_TRUE(response.ok()) << response.errorText.toStdString();
+                EXPECT_GT(clock.elapsed(), 5000);
+                EXPECT_EQ(toFile ? QFileInfo(r.downloadTo).size() : response.body.size(), c.bytes);
+            } else {
+                EXPECT_LT(clock.elapsed(), 8000);
+                EXPECT_EQ(response.error, http::Error::Timeout);
+                EXPECT_EQ(response.errorText, "The server sent too slowly (less than 1024 bytes a second on average after 4 seconds).");
+                EXPECT_FALSE(QFileInfo::exists(dir.filePath("trickle.zip")));
+            }
+            QFile::remove(dir.filePath("trickle.zip"));
+        }
+}
+
 TEST_F(HttpClientTest, ADrippingServerIsGivenUpWithinTheStallBound)
 {
     server.SetAnswerFault(pryxserver::AnswerFault::Drip, "^/drip$", 1000);
