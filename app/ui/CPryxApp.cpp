@@ -47,6 +47,7 @@
 #include "platform/core/Prompts.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
+#include "platform/ui/GridPrinting.h"
 #include "platform/ui/HelpWindow.h"
 #include "platform/ui/QtPrompts.h"
 #include "platform/ui/TitleFit.h"
@@ -62,7 +63,6 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
 #include <QScreen>
@@ -742,17 +742,18 @@ int CPryxApp::OnRestorePortfolio()
     r.filter = QStringLiteral("Restore Files (*.mrw)|*.mrw|All Files (*.*)|*.*||");
     r.directory = m_settings.dataFolder;
     const QString archive = prompts::Service().OpenFile(r);
-    // Cancel leaves everything as it was.
-    if (archive.isEmpty() || !QFileInfo::exists(archive))
-        return -1;
-    // The archive is checked whole before anything in the data folder changes.
-    int result = 0;
-    const Result restored = portfolio::RestorePortfolio(m_settings.dataFolder, archive);
-    if (!restored) {
-        prompts::Error(restored.message);
-        result = 1;
+    // Cancel or a missing archive changes nothing in the data folder.
+    int result = -1;
+    if (!archive.isEmpty() && QFileInfo::exists(archive)) {
+        // The archive is checked whole before anything in the data folder changes.
+        const Result restored = portfolio::RestorePortfolio(m_settings.dataFolder, archive);
+        result = 0;
+        if (!restored) {
+            prompts::Error(restored.message);
+            result = 1;
+        }
     }
-    // Whatever the result of a chosen archive, the portfolio window opens on what is there now.
+    // Whatever the result, the portfolio window opens on what is there now.
     m_DocType = doctype::Port;
     if (CDocTemplate* t = FindDocTemplate(QStringLiteral("Port")))
         t->OpenDocumentFile(QString());
@@ -832,8 +833,5 @@ void CPryxApp::OnOnlineTutorial()
 
 void CPryxApp::OnPrintSetup()
 {
-    if (!m_printer)
-        m_printer = std::make_unique<QPrinter>();
-    QPageSetupDialog dlg(m_printer.get(), MainFrame());
-    dlg.exec();
+    gridprint::RunPrinterSetup(MainFrame());
 }

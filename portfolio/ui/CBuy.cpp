@@ -22,19 +22,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <cstdio>
 
 using namespace portfolio;
 
 namespace {
 const QString kSection = QStringLiteral("Portfolio");
-
-QString Fixed(double v, int places)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", places, v);
-    return QString::fromLatin1(buf);
-}
 
 double Value(const QLineEdit* edit)
 {
@@ -303,7 +295,7 @@ void CBuy::OnGetQuote()
 void CBuy::OnQuotePrice(double price)
 {
     unsetCursor();
-    m_price->setText(Fixed(price, 3));
+    m_price->setText(FormatFixed(price, 3));
     UpdateTotal();
 }
 
@@ -426,10 +418,10 @@ EntryFigures CBuy::Figures() const
 
 void CBuy::SetFigures(const EntryFigures& f)
 {
-    m_quantity->setText(Fixed(f.quantity, 2));
-    m_price->setText(Fixed(f.price, 2));
-    m_commission->setText(Fixed(f.commission, 2));
-    m_total->setText(Fixed(f.total, 2));
+    m_quantity->setText(FormatFixed(f.quantity, 2));
+    m_price->setText(FormatFixed(f.price, 2));
+    m_commission->setText(FormatFixed(f.commission, 2));
+    m_total->setText(FormatFixed(f.total, 2));
 }
 
 void CBuy::UpdateTotal()

@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QImage>
 #include <QTest>
@@ -457,7 +458,30 @@ TEST_F(AppWindowsTest, NetworkCommandsNeedAConnection)
     EXPECT_TRUE(WindowTitles().isEmpty());
 }
 
-TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolioUnlessCancelled)
+// File > Open > Portfolio cancelled, or given an archive that is not there, restores nothing
+// and still opens the portfolio window.
+TEST_F(AppWindowsTest, PortfolioRestoreCancelledOrWithoutArchiveStillOpensThePortfolio)
+{
+    ASSERT_TRUE(Start());
+    const QString data = dir.filePath("data");
+    portfolio::PortfolioModel saved;
+    saved.AddAccount(QStringLiteral("Brokerage"));
+    ASSERT_TRUE(testutil::WriteAll(data + "/port2.ini", saved.PortfolioText()));
+    for (const QString& answer : {QString(), dir.filePath("missing.mrw")}) {
+        SCOPED_TRACE(answer.toStdString());
+        CMainFrame::Get()->MdiArea()->closeAllSubWindows();
+        QTest::qWait(5);
+        ASSERT_TRUE(WindowTitles().isEmpty());
+        testutil::WriteAll(data + "/cache2.kwp", "quotes");
+        prompts.fileAnswers = {answer};
+        CMainFrame::Get()->ExecuteCommand(cmd::ID_RESTORE_PORTFOLIO);
+        QTest::qWait(5);
+        EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
+        EXPECT_EQ(testutil::ReadAll(data + "/cache2.kwp"), "quotes");
+    }
+}
+
+TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolio)
 {
     ASSERT_TRUE(Start());
     const QString data = dir.filePath("data");
@@ -491,7 +515,7 @@ TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolioUnlessC
     QTest::qWait(5);
     EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
 
-    // Cancel in the chooser does nothing: no window, the quote cache stays.
+    // Cancel in the open window's chooser: still one window, the quote cache stays.
     testutil::WriteAll(data + "/cache2.kwp", "quotes");
     EXPECT_EQ(app->OnRestorePortfolio(), -1);
     QTest::qWait(5);
@@ -1137,6 +1161,66 @@ void CollectItems(const QList<QAction*>& actions, const QString& path, std::map<
 
 } // namespace
 
+// "Printer Set&up..." opens the printer set-up, from the company list and from the main
+// window alike, not the page setup.
+TEST_F(AppWindowsTest, PrinterSetupOpensThePrinterSetUp)
+{
+    WriteFourCompanies(dir.filePath("data"));
+    ASSERT_TRUE(Start());
+    for (const bool withList : {false, true}) {
+        SCOPED_TRACE(withList);
+        if (withList) {
+            ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+            ASSERT_NE(app->FindDocTemplate("Q&L")->OpenDocumentFile({}), nullptr);
+            QTest::qWait(20);
+        }
+        QString shown;
+        testutil::DriveDialog<QDialog>("the printer set-up", [&shown](QDialog* dialog) {
+            shown = dialog->objectName() + "|" + dialog->windowTitle();
+            EXPECT_NE(dialog->findChild<QComboBox*>("printerName"), nullptr);
+            dialog->reject();
+        });
+        CMainFrame::Get()->ExecuteCommand(32783);
+        EXPECT_EQ(shown, "printSetup|Print Setup");
+    }
+}
+
+// The Tools toolbar's Quick View and Quick Filter buttons drop their menus down under
+// themselves, wherever the pointer is.
+TEST_F(AppWindowsTest, QuickViewAndQuickFilterMenusDropUnderTheirButtons)
+{
+    WriteFourCompanies(dir.filePath("data"));
+    ASSERT_TRUE(Start());
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+    ASSERT_NE(app->FindDocTemplate("Q&L")->OpenDocumentFile({}), nullptr);
+    QTest::qWait(20);
+    CMainFrame* frame = CMainFrame::Get();
+    frame->resize(1000, 700);
+    QCursor::setPos(frame->mapToGlobal(QPoint(500, 500)));
+    QTest::qWait(20);
+    auto buttonCorner = [frame](int id) {
+        for (QToolButton* b : frame->findChildren<QToolButton*>())
+            if (b->isVisible() && b->defaultAction() && b->defaultAction()->data().toInt() == id)
+                return b->mapToGlobal(QPoint(0, b->height()));
+        return QPoint(-1, -1);
+    };
+    for (const int id : {111, 112}) {
+        SCOPED_TRACE(id);
+        const QPoint corner = buttonCorner(id);
+        ASSERT_NE(corner, QPoint(-1, -1));
+        QPoint shownAt(-1, -1);
+        QTimer::singleShot(50, [&shownAt] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                shownAt = popup->pos();
+                popup->close();
+            }
+        });
+        frame->ExecuteCommand(id);
+        QTest::qWait(100);
+        EXPECT_EQ(shownAt, corner);
+    }
+}
+
 TEST_F(AppWindowsTest, CompanyListMenuAndKeysReachTheListsCommands)
 {
     WriteFourCompanies(dir.filePath("data"));
@@ -1179,6 +1263,7 @@ TEST_F(AppWindowsTest, CompanyListMenuAndKeysReachTheListsCommands)
         {"&Tools/Reset List", 35931, false},
         {"&Reports/Sur&vey Page...", 32891, true},
         {"&Reports/&Comparison Report...", 35909, true},
+        {"&Reports/&Recent Alerts...", 35926, true},
         {"&Reports/Calendar/E&conomic", 36044, true},
         {"&List/&Sort...\tF4", 32872, true},
     };

@@ -111,7 +111,7 @@ protected:
 TEST_F(MainFrameThreadsTest, UpdatedThruThenWeeklyUpdateAvailable)
 {
     EXPECT_EQ(UpdateEntry(), QString("Checking for Updates"));
-    frame->LoadCompanyList();  // no company file here: the threads start all the same
+    frame->StartDownloadThreads();
     frame->ReadDataFileDates(0);
     frame->ReadControlFile();
     EXPECT_EQ(testutil::ReadAll(dir.filePath("data/control_2.kwc")).size(), 20);  // created when missing
@@ -155,6 +155,25 @@ TEST_F(MainFrameThreadsTest, NotFoundGivesNoMessage)
     QApplication::processEvents();
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_TRUE(UpdateEntry().startsWith("Updated thru "));  // "no new update", reported once
+}
+
+// Without static.kwd no thread starts and the Online Update is asked for at start-up; the
+// first load that finds the file starts them.
+TEST_F(MainFrameThreadsTest, ThreadsStartWithTheFirstLoadThatFindsTheCompanyFile)
+{
+    g_bRunUpdateAtStart = 0;
+    EXPECT_FALSE(frame->LoadCompanyList());
+    EXPECT_EQ(g_bRunUpdateAtStart, 1);
+    EXPECT_EQ(frame->PricesThread(), nullptr);
+    EXPECT_EQ(frame->NewsThread(), nullptr);
+    EXPECT_EQ(frame->UpdateCheckThread(), nullptr);
+
+    ASSERT_TRUE(testutil::WriteAll(app->Settings().DataPath("static.kwd"), QByteArray(1192, '\0')));
+    EXPECT_TRUE(frame->LoadCompanyList());
+    EXPECT_NE(frame->PricesThread(), nullptr);
+    EXPECT_NE(frame->NewsThread(), nullptr);
+    EXPECT_NE(frame->UpdateCheckThread(), nullptr);
+    g_bRunUpdateAtStart = 0;
 }
 
 TEST_F(MainFrameThreadsTest, OfflineWorkAndThreadsThatStartOnce)

@@ -338,6 +338,35 @@ TEST_F(PortfolioEntryTest, PriceAndQuantityCaptionsFollowTheSecurityType)
     commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
 }
 
+// The transaction editor shows the stored figures cut to two decimals, not rounded, and
+// without a leading zero below 1.
+TEST_F(PortfolioEntryTest, TheTransactionEditorShowsFiguresCutToTwoDecimals)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    const int32_t id = Model().Positions()[size_t(view->SelPosition())].positionId;
+    for (TransactionRecord& t : Model().Transactions())
+        if (t.positionId == id) {
+            t.price = 12.346;
+            t.quantity = 0.5;
+            t.commission = 9.999;
+            t.amount = 16.172;
+        }
+    CPPageTransactions page(*view);
+    ASSERT_EQ(page.List()->GetRowCount(), 1);
+    page.List()->OnLButtonClickedRowCol(1, 1, {}, {});
+    bool shown = false;
+    testutil::DriveDialog<CBuy>("transaction editor", [&shown](CBuy* dlg) {
+        shown = true;
+        EXPECT_EQ(dlg->m_price->text(), "12.34");
+        EXPECT_EQ(dlg->m_quantity->text(), ".50");
+        EXPECT_EQ(dlg->m_commission->text(), "9.99");
+        EXPECT_EQ(dlg->m_total->text(), "16.17");
+        dlg->reject();
+    });
+    page.OnEditTransaction();
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(PortfolioEntryTest, SplitsOnTheTransactionsPageAndEditCancelKeepsThem)
 {
     view->SelectRow(2);  // IBM of the Brokerage: 10 shares
@@ -401,7 +430,7 @@ TEST_F(PortfolioEntryTest, NewAccountWizardThenTheTransactionReportToPdf)
     EXPECT_EQ(prompts.Texts().count("You must enter a name for this account."), 1);
     ASSERT_EQ(Model().Accounts().size(), 3u);
     const AccountRecord& added = Model().Accounts().back();
-    EXPECT_EQ(added.Name(), "College, IRA");
+    EXPECT_EQ(added.Name(), "College  IRA") << "each comma becomes a blank";
     EXPECT_STREQ(added.emailAddress, "<Enter email address>");
     EXPECT_EQ(Holdings(added.id, "<CASH>"), 1);
     EXPECT_EQ(LastTransaction().kind, kDeposit);
