@@ -417,8 +417,8 @@ bool CMainFrame::OfferProgramUpdate()
 
 void CMainFrame::OnDownloadLatestFiles()
 {
-    if (m_timer1)
-        m_timer1->stop();
+    // The two-minute update check goes on: stopped here, no update notice would come for
+    // the rest of the session.
     if (!g_bOnline) {
         prompts::Info(QStringLiteral("You must be connected to the internet to download the latest files. Connect, then try again."));
         return;

@@ -68,10 +68,9 @@ bool Fetch(const Request& r, http::Request request, http::Response& response)
 
 Result Download(const Request& r)
 {
-    // The install folder, or the data folder when the program is installed read-only.
-    const QFileInfo install(r.installFolder);
-    const QString folder = install.isDir() && install.isWritable() ? r.installFolder : r.dataFolder;
-    const QString target = AppSettings::Join(folder, QString::fromLatin1(kPackageName));
+    // The data folder, whether or not the install folder could be written: nothing
+    // downloaded ever lies beside the program.
+    const QString target = AppSettings::Join(r.dataFolder, QString::fromLatin1(kPackageName));
     const QString partial = target + QStringLiteral(".download");
     // A package left from an earlier run is never offered again.
     QFile::remove(target);

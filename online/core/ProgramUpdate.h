@@ -1,7 +1,9 @@
 #pragma once
 // The program update download: the package "update.exe" and its detached signature
 // "update.exe.sig" from the download network. The package is written to a temporary
-// file in the install folder; it is kept (renamed to update.exe) only when its length
+// file in the data folder, never beside the program (a writable install folder would
+// otherwise hold a downloaded program next to the real one); it is kept (renamed to
+// update.exe) only when its length
 // equals the announced Content-Length and its signature verifies with the publisher's
 // public key, which is a setting shipped with the program. Nothing downloaded is ever
 // run: the user is shown where the checked package is.
@@ -35,8 +37,7 @@ QByteArray PublisherKey(const Profile& user, const Profile& machine);
 
 struct Request {
     QString zipPrepend;
-    QString installFolder;
-    QString dataFolder;
+    QString dataFolder;  // where the package is kept
     QByteArray publicKey;
     online::AccountCredentials account;
     QString caFile;
@@ -58,9 +59,8 @@ struct Result {
     int64_t buildStamp = 0; // time of the downloaded build from update.kwc; 0 when unknown
 };
 
-// Downloads, checks and keeps the package in the install folder (the data folder when
-// the install folder cannot be written). A stale update.exe there is deleted first; a
-// failed, cut-short, unsigned or badly signed download leaves none.
+// Downloads, checks and keeps the package in the data folder. A stale update.exe there is
+// deleted first; a failed, cut-short, unsigned or badly signed download leaves none.
 Result Download(const Request& request);
 
 } // namespace programupdate

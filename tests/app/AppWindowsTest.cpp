@@ -17,6 +17,7 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/MyStatusBar.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "resources/core/CommandIds.h"
@@ -234,6 +235,31 @@ TEST_F(AppWindowsTest, EveryKindOfWindowRestoresToAUsableSizeInsideTheArea)
         EXPECT_GE(w->width(), 640) << what.toStdString();
         EXPECT_GE(w->height(), 440) << what.toStdString();
         EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(w->geometry())) << what.toStdString();
+    }
+}
+
+TEST_F(AppWindowsTest, OnlyTheProgramsStatusBarSaysForHelpPressF1)
+{
+    ASSERT_TRUE(Start());
+    CMainFrame* main = CMainFrame::Get();
+    // Windows of the three child frames with status bars: web, chart and company list.
+    for (int kind : {doctype::HTML, doctype::WhatsNew, doctype::Chart}) {
+        app->m_DocType = kind;
+        app->OnFileNew();
+    }
+    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    main->NewQLWindow();
+    QTest::qWait(20);
+    ASSERT_EQ(main->MdiArea()->subWindowList().size(), 4);
+    // Maximised, each child's bar sits right above the program's: only the program's says it.
+    for (QMdiSubWindow* w : main->MdiArea()->subWindowList()) {
+        w->showMaximized();
+        QApplication::processEvents();
+        QStringList saying;
+        for (MyStatusBar* bar : main->findChildren<MyStatusBar*>())
+            if (bar->isVisible() && bar->MessageText() == "For Help, Press F1")
+                saying << (bar == main->StatusBar() ? QStringLiteral("the program") : w->windowTitle());
+        EXPECT_EQ(saying, QStringList({"the program"})) << w->windowTitle().toStdString();
     }
 }
 

@@ -281,7 +281,7 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
     // The text stays a moment after a quick answer, then goes.
-    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == MyStatusBar::IdleMessage(); }, 5000));
+    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText().isEmpty(); }, 5000));
     EXPECT_TRUE(app->MainFrame()->StatusBar()->MessageText().isEmpty());
 
     // The last bar: the quote's close, high, low and volume; the plot shows the new close.

@@ -34,7 +34,6 @@ protected:
         QDir().mkpath(dir.filePath("install"));
         QDir().mkpath(dir.filePath("data"));
         request.zipPrepend = server.BaseUrl() + "/7/219/2433/";
-        request.installFolder = dir.filePath("install");
         request.dataFolder = dir.filePath("data");
         request.publicKey = keys.publicKey;
         request.askRetry = [this](const QString& q) {
@@ -43,8 +42,9 @@ protected:
         };
     }
 
-    QString Target() const { return dir.filePath("install/update.exe"); }
-    QStringList InstallFiles() const { return QDir(dir.filePath("install")).entryList(QDir::Files); }
+    QString Target() const { return dir.filePath("data/update.exe"); }
+    // What the download left: the package and its partial file, in the data folder.
+    QStringList PackageFiles() const { return QDir(dir.filePath("data")).entryList({"update.exe*"}, QDir::Files); }
 
     QTemporaryDir dir;
     pryxserver::PublisherServer server;
@@ -80,7 +80,9 @@ TEST_F(ProgramUpdateTest, GoodPackageIsKeptWithTheBuildStamp)
     EXPECT_EQ(testutil::ReadAll(Target()), package);
     EXPECT_EQ(r.buildStamp, 0x40302010);
     EXPECT_EQ(lastPercent, 100);
-    EXPECT_EQ(InstallFiles(), QStringList({"update.exe"}));
+    EXPECT_EQ(PackageFiles(), QStringList({"update.exe"}));
+    // Nothing downloaded lies beside the program, even where its folder could be written.
+    EXPECT_TRUE(QDir(dir.filePath("install")).isEmpty());
     const auto sent = server.RequestsTo("/f/219/2433/15m/install/latest/update.exe");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_FALSE(sent[0].HasHeader("KWAC"));
@@ -105,7 +107,7 @@ TEST_F(ProgramUpdateTest, BadCutShortOrUnmeasuredPackagesAreDeletedAndReported)
         EXPECT_EQ(r.outcome, Outcome::Failed);
         EXPECT_TRUE(r.message.contains(c.message)) << r.message.toStdString();
         EXPECT_EQ(r.caption, QString("Download Error"));
-        EXPECT_TRUE(InstallFiles().isEmpty()) << InstallFiles().join(',').toStdString();
+        EXPECT_TRUE(PackageFiles().isEmpty()) << PackageFiles().join(',').toStdString();
     }
 }
 
@@ -118,7 +120,7 @@ TEST_F(ProgramUpdateTest, PackageWithoutAnyOfferedSignatureIsDeleted)
     EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_TRUE(r.message.contains("does not carry a valid signature")) << r.message.toStdString();
     EXPECT_TRUE(r.packagePath.isEmpty());
-    EXPECT_TRUE(InstallFiles().isEmpty()) << InstallFiles().join(',').toStdString();
+    EXPECT_TRUE(PackageFiles().isEmpty()) << PackageFiles().join(',').toStdString();
     bool askedForSignature = false;
     for (const auto& logged : server.Requests())
         askedForSignature = askedForSignature || logged.path.endsWith(".sig");
@@ -131,7 +133,7 @@ TEST_F(ProgramUpdateTest, NotFoundAndNoKey)
     Result r = Download(request);
     EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_EQ(r.message, QString("File could not be downloaded - Return Code: 404"));
-    EXPECT_TRUE(InstallFiles().isEmpty());
+    EXPECT_TRUE(PackageFiles().isEmpty());
 
     server.ClearLog();
     request.publicKey.clear();
@@ -156,7 +158,7 @@ TEST_F(ProgramUpdateTest, AbortDuringASlowDownloadEndsQuicklyAndLeavesNothing)
     aborter.join();
     EXPECT_EQ(r.outcome, Outcome::Aborted);
     EXPECT_LT(clock.elapsed(), 4000);
-    EXPECT_TRUE(InstallFiles().isEmpty());
+    EXPECT_TRUE(PackageFiles().isEmpty());
 }
 
 TEST(DemoSigningKeyTest, TheDemoServersKeyPairBelongsTogether)
