@@ -176,7 +176,7 @@ TEST_F(ProgramUpdateTest, APackageLargerThanAProgramCanBeIsRefusedBeforeItIsWrit
     const Result r = Download(request);
     EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_TRUE(r.message.startsWith("The program update was refused: The server's answer is larger than")) << r.message.toStdString();
-    EXPECT_TRUE(InstallFiles().isEmpty());
+    EXPECT_TRUE(PackageFiles().isEmpty());
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_GT(kMaxPackageBytes, qint64(64) << 20);   // room for a program with its libraries
     EXPECT_LE(kMaxPackageBytes, qint64(1) << 30);    // and far below the archives' 4 GiB
