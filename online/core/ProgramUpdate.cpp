@@ -70,7 +70,8 @@ Result Download(const Request& r)
 {
     // The data folder, whether or not the install folder could be written: nothing
     // downloaded ever lies beside the program.
-    const QString target = AppSettings::Join(r.dataFolder, QString::fromLatin1(kPackageName));
+    const QString folder = r.dataFolder;
+    const QString target = AppSettings::Join(folder, QString::fromLatin1(kPackageName));
     const QString partial = target + QStringLiteral(".download");
     // A package left from an earlier run is never offered again.
     QFile::remove(target);
