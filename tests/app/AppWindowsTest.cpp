@@ -1215,15 +1215,18 @@ TEST_F(AppWindowsTest, QuickViewAndQuickFilterMenusDropUnderTheirButtons)
         const QPoint corner = buttonCorner(id);
         ASSERT_NE(corner, QPoint(-1, -1));
         QPoint shownAt(-1, -1);
-        QTimer::singleShot(50, [&shownAt] {
+        int rightmost = 0;  // where the menu's left edge may be at the most to stay on the screen
+        QTimer::singleShot(50, [&shownAt, &rightmost] {
             if (QWidget* popup = QApplication::activePopupWidget()) {
                 shownAt = popup->pos();
+                rightmost = popup->screen()->availableGeometry().right() + 1 - popup->width();
                 popup->close();
             }
         });
         frame->ExecuteCommand(id);
         QTest::qWait(100);
-        EXPECT_EQ(shownAt, corner);
+        // Under the button's lower left corner, unless the screen's edge pushes it in.
+        EXPECT_EQ(shownAt, QPoint(std::min(corner.x(), rightmost), corner.y()));
     }
 }
 

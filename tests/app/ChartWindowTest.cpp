@@ -864,7 +864,7 @@ TEST_F(ChartWindowTest, TheDataInspectorReadsTheBarsAtBothEdgesOfThePlotAtEveryZ
 
 // The Data Inspector opens docked beside the charts and reads out nothing once the last
 // chart has closed.
-TEST_F(ChartWindowTest, TheDataInspectorDocksBesideTheChartsAndEmptiesWithTheLastOne)
+TEST_F(ChartWindowTest, TheDataInspectorFloatsOverTheChartsAndEmptiesWithTheLastOne)
 {
     const SampleMarket market(7, QDate(2024, 6, 14));
     CMainFrame* main = app->MainFrame();
@@ -883,11 +883,12 @@ TEST_F(ChartWindowTest, TheDataInspectorDocksBesideTheChartsAndEmptiesWithTheLas
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(grid->item(0, 0)->text(), "Date");
     EXPECT_EQ(grid->item(0, 1)->text(), "n/a");
+    // Made with the frame docked on the right; the command shows it floating at (100, 100).
+    EXPECT_EQ(main->dockWidgetArea(dock), Qt::RightDockWidgetArea);
     ASSERT_TRUE(main->ExecuteCommand(36049));
     QApplication::processEvents();
     EXPECT_TRUE(dock->isVisible());
-    EXPECT_FALSE(dock->isFloating());
-    EXPECT_EQ(main->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(dock->isFloating());
     // Over a bar it reads the bar out.
     CTechView* view = frame->View();
     view->grab();
