@@ -41,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QScrollBar>
@@ -470,6 +471,48 @@ TEST_F(HelpAppTest, EveryControlWithPopupHelpAnswersF1AndARightClick)
         EXPECT_TRUE(shownTexts.count(text)) << "no control shows the pop-up " << m.captured(1).toStdString();
     }
     EXPECT_GT(topics, 100);
+}
+
+// Each choice of the two Export Options dialogs shows the text of its own help id on a
+// right click, not a neighbour's: the pop-ups of Comma and Tab differ by one word.
+TEST_F(HelpAppTest, EachExportOptionsChoiceShowsItsOwnPopup)
+{
+    struct Choice {
+        const char* label;
+        uint32_t helpId;
+    };
+    const auto check = [](QWidget* dialog, std::initializer_list<Choice> choices) {
+        for (const Choice& c : choices) {
+            SCOPED_TRACE(c.label);
+            QAbstractButton* control = nullptr;
+            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+                if (b->text() == QLatin1String(c.label))
+                    control = b;
+            ASSERT_NE(control, nullptr);
+            QStringList shown;
+            const HelpPopups::Observer previous = HelpPopups::SetObserver([&](QWidget*, const QString& text) { shown << text; });
+            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(control, &click);
+            QWhatsThis::hideText();
+            HelpPopups::SetObserver(previous);
+            const QString own = help::PopupText(BuiltInstallFolder(), c.helpId);
+            ASSERT_NE(own, help::kNoPopupText);
+            EXPECT_EQ(shown, QStringList{own});
+        }
+    };
+    {
+        CStatisticsDlg statistics(*list);
+        CExportStatistics dlg(statistics);
+        check(&dlg, {{"&Export Headings", 0x8221057Fu}, {"Comma &Delimited", 0x82210581u}, {"&Tab Delimited", 0x82210580u}});
+    }
+    {
+        CExport dlg(companyexport::ExportKind::Spreadsheet, *list);
+        check(&dlg, {{"&Export Headings", 0x8221057Au},
+                     {"&All", 0x822103F3u},
+                     {"&Selected Only", 0x822103F4u},
+                     {"&Comma Delimited", 0x822103F6u},
+                     {"&Tab Delimited", 0x822103F7u}});
+    }
 }
 
 TEST_F(HelpAppTest, HelpButtonsAndF1OpenTheirSections)

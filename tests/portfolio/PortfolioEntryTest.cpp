@@ -299,24 +299,32 @@ TEST_F(PortfolioEntryTest, TheCashDialogNamesItsAccount)
 TEST_F(PortfolioEntryTest, TextWindows1252CannotHoldIsRefusedWhereverANameIsTyped)
 {
     const QString text = QStringLiteral("Snow \u2603 Fund");
+    const QString symbol = QStringLiteral("SN\u2603W");
     // The message the add calls give for such a text.
-    ASSERT_FALSE(Model().AddAccount(text).ok);
-    const QString refused = prompts.LastText();
+    const auto refusal = [this](const QString& typed) {
+        EXPECT_FALSE(Model().AddAccount(typed).ok);
+        return prompts.LastText();
+    };
+    const QString refused = refusal(text);
     ASSERT_TRUE(refused.contains(QStringLiteral("\u2603")));
     const struct Case {
         const char* what;
         int row, command, tab;
-        std::function<void(QWidget*)> type;
+        QString typed;
+        std::function<void(QWidget*, const QString&)> type;
     } cases[] = {
-        {"account name", 1, CPortView::kCmdAccountDetails, 0,
-         [&](QWidget* page) { qobject_cast<CPPageAccountDetails*>(page)->m_name->setText(text); }},
-        {"holding name", 2, CPortView::kCmdInvestmentDetails, 1,
-         [&](QWidget* page) { qobject_cast<CPPageSummary*>(page)->m_name->setText(text); }},
-        {"holding comment", 2, CPortView::kCmdInvestmentDetails, 3,
-         [&](QWidget* page) { page->findChild<QPlainTextEdit*>()->setPlainText(text); }},
+        {"account name", 1, CPortView::kCmdAccountDetails, 0, text,
+         [](QWidget* page, const QString& t) { qobject_cast<CPPageAccountDetails*>(page)->m_name->setText(t); }},
+        {"holding name", 2, CPortView::kCmdInvestmentDetails, 1, text,
+         [](QWidget* page, const QString& t) { qobject_cast<CPPageSummary*>(page)->m_name->setText(t); }},
+        {"holding symbol", 2, CPortView::kCmdInvestmentDetails, 1, symbol,
+         [](QWidget* page, const QString& t) { qobject_cast<CPPageSummary*>(page)->m_symbol->setText(t); }},
+        {"holding comment", 2, CPortView::kCmdInvestmentDetails, 3, text,
+         [](QWidget* page, const QString& t) { page->findChild<QPlainTextEdit*>()->setPlainText(t); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const QString expected = refusal(c.typed);
         view->SelectRow(c.row);
         const auto texts = [this] {
             QStringList out;
@@ -329,33 +337,48 @@ TEST_F(PortfolioEntryTest, TextWindows1252CannotHoldIsRefusedWhereverANameIsType
         const QStringList before = texts();
         prompts.asked.clear();
         testutil::DriveDialog<CPortfolioSheet>(c.what, [&](CPortfolioSheet* sheet) {
-            c.type(sheet->Tabs()->widget(c.tab));
+            c.type(sheet->Tabs()->widget(c.tab), c.typed);
             sheet->Tabs()->setCurrentIndex(c.tab == 0 ? 1 : 0);
             sheet->accept();
             EXPECT_TRUE(sheet->isVisible()) << "OK keeps the sheet open";
             EXPECT_EQ(sheet->Tabs()->currentIndex(), c.tab) << "the page that refused comes to the front";
-            EXPECT_EQ(prompts.LastText(), refused);
+            EXPECT_EQ(prompts.LastText(), expected);
             sheet->reject();
         });
         ASSERT_TRUE(commands::Execute({view.get()}, c.command));
         EXPECT_EQ(texts(), before) << "nothing of the sheet was applied";
     }
 
-    // A bond's description in the Buy dialog.
-    view->SelectRow(1);
-    prompts.asked.clear();
-    testutil::DriveDialog<CBuy>("bond description", [&](CBuy* dlg) {
-        dlg->m_type->setCurrentIndex(kBond);
-        dlg->m_symbol->setEditText("BND");
-        dlg->m_description->setText(text);
-        Type(dlg->m_quantity, "10");
-        Type(dlg->m_price, "100");
-        dlg->accept();
-        EXPECT_TRUE(dlg->isVisible());
-        EXPECT_EQ(prompts.LastText(), refused);
-        dlg->reject();
-    });
-    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+    // A bond's description and a stock's symbol in the Buy dialog.
+    const struct BuyCase {
+        const char* what;
+        int type;
+        QString symbol, description;
+        const QString& typed;
+    } buys[] = {
+        {"bond description", kBond, "BND", text, text},
+        {"stock symbol", kStock, symbol, "", symbol},
+    };
+    for (const BuyCase& b : buys) {
+        SCOPED_TRACE(b.what);
+        const QString expected = refusal(b.typed);
+        const int positions = int(Model().Positions().size());
+        view->SelectRow(1);
+        prompts.asked.clear();
+        testutil::DriveDialog<CBuy>(b.what, [&](CBuy* dlg) {
+            dlg->m_type->setCurrentIndex(b.type);
+            dlg->m_symbol->setEditText(b.symbol);
+            dlg->m_description->setText(b.description);
+            Type(dlg->m_quantity, "10");
+            Type(dlg->m_price, "100");
+            dlg->accept();
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_EQ(prompts.LastText(), expected);
+            dlg->reject();
+        });
+        commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+        EXPECT_EQ(int(Model().Positions().size()), positions);
+    }
     EXPECT_EQ(Holdings(0, "BND"), 0);
 }
 
