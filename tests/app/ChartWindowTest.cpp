@@ -479,6 +479,31 @@ TEST_F(ChartWindowTest, FileNewChoosesTheSecurityFirst)
     ExpectCharted(Charts()[0], QString::fromLatin1(entry->name).trimmed() + " (" + ticker + ")");
 }
 
+// A typed text that no security begins with is not taken for the row type-ahead selected
+// earlier (the first one, as the chooser opens): it is refused with the list's message and
+// nothing is charted.
+TEST_F(ChartWindowTest, FileNewRefusesATypedNameThatIsNotInTheList)
+{
+    prompts::ScriptedPrompts prompts;
+    bool stillOpen = false;
+    int selectedRows = -1;
+    testutil::DriveDialog<CTechDlg>("the security chooser", [&](CTechDlg* chooser) {
+        ASSERT_GT(chooser->List()->count(), 0);
+        chooser->Entry()->selectAll();
+        QTest::keyClicks(chooser->Entry(), "ZZZQX");
+        selectedRows = int(chooser->List()->selectedItems().size());
+        QTest::keyClick(chooser->Entry(), Qt::Key_Return);
+        stillOpen = chooser->isVisible();
+        chooser->reject();
+    });
+    app->MainFrame()->NewChartWindows();
+    EXPECT_EQ(selectedRows, 0);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(prompts.Texts(),
+              QStringList{"\"ZZZQX\" is not in the company list. Please choose a security from the list."});
+    EXPECT_TRUE(Charts().isEmpty());
+}
+
 TEST_F(ChartWindowTest, OnlineACompanyWithoutCacheIsDownloadedFromThePublisher)
 {
     const SampleMarket market(7, QDate(2024, 6, 14));
