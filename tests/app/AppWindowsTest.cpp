@@ -1149,24 +1149,6 @@ TEST_F(AppWindowsTest, CompanyListOpensTheProfileReport)
     EXPECT_EQ(app->m_ReportPage, 1);
 }
 
-namespace {
-
-// Every command item of a menu bar by its path ("&Edit/F&ormat/Cells...").
-void CollectItems(const QList<QAction*>& actions, const QString& path, std::map<QString, QAction*>& out)
-{
-    for (QAction* a : actions) {
-        if (a->isSeparator())
-            continue;
-        const QString itemPath = path.isEmpty() ? a->text() : path + "/" + a->text();
-        if (a->menu())
-            CollectItems(a->menu()->actions(), itemPath, out);
-        else
-            out[itemPath] = a;
-    }
-}
-
-} // namespace
-
 // "Printer Set&up..." opens the printer set-up, from the company list and from the main
 // window alike, not the page setup.
 TEST_F(AppWindowsTest, PrinterSetupOpensThePrinterSetUp)
@@ -1239,9 +1221,7 @@ TEST_F(AppWindowsTest, CompanyListMenuAndKeysReachTheListsCommands)
     ASSERT_NE(list, nullptr);
     QTest::qWait(20);
     CMainFrame* frame = CMainFrame::Get();
-    frame->UpdateCommandActions();
-    std::map<QString, QAction*> items;
-    CollectItems(frame->menuBar()->actions(), {}, items);
+    const std::map<QString, QAction*> items = apptest::MenuBarItems(frame);
 
     struct Expected {
         const char* path;

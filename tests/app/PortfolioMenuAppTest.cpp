@@ -21,19 +21,6 @@
 
 namespace {
 
-void CollectItems(const QList<QAction*>& actions, const QString& path, std::map<QString, QAction*>& out)
-{
-    for (QAction* a : actions) {
-        if (a->isSeparator())
-            continue;
-        const QString itemPath = path.isEmpty() ? a->text() : path + "/" + a->text();
-        if (a->menu())
-            CollectItems(a->menu()->actions(), itemPath, out);
-        else
-            out[itemPath] = a;
-    }
-}
-
 class PortfolioMenuAppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,14 +42,7 @@ protected:
     void TearDown() override { apptest::CloseApp(app); }
 
     // The menu bar's items by their path ("&Portfolio/Record a &Sell..."), brought up to date.
-    std::map<QString, QAction*> MenuItems()
-    {
-        CMainFrame* frame = app->MainFrame();
-        frame->UpdateCommandActions();
-        std::map<QString, QAction*> items;
-        CollectItems(frame->menuBar()->actions(), {}, items);
-        return items;
-    }
+    std::map<QString, QAction*> MenuItems() { return apptest::MenuBarItems(app->MainFrame()); }
 
     QTemporaryDir dir;
     prompts::ScriptedPrompts prompts;
