@@ -531,6 +531,7 @@ QWidget* MakeDataInspectorPanel(QWidget* parent)
 void CMainFrame::CreateBars()
 {
     m_statusBar = new MyStatusBar(this);
+    m_statusBar->SetMessageText(MyStatusBar::IdleMessage());
     setStatusBar(m_statusBar);
 
     // The spin-edit buttons of the study toolbars flip between the two study toolbars.

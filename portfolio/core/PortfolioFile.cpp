@@ -380,15 +380,15 @@ Result PortfolioModel::SavePortfolio(const QString& dataFolder)
         const QByteArray old = current.readAll();
         current.close();
         PortfolioModel check;
-        if (check.ReadPortfolioText(old).complete
-            && !safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kBackupFileName)), old)) {
-            prompts::Show(failed);
-            return Result::Fail(failed);
-        }
+        if (check.ReadPortfolioText(old).complete)
+            if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kBackupFileName)), old); !r) {
+                prompts::Show(failed + QLatin1Char('\n') + r.message);
+                return Result::Fail(failed + QLatin1Char('\n') + r.message);
+            }
     }
-    if (!safesave::WriteFile(path, bytes)) {
-        prompts::Show(failed);
-        return Result::Fail(failed);
+    if (const Result r = safesave::WriteFile(path, bytes); !r) {
+        prompts::Show(failed + QLatin1Char('\n') + r.message);
+        return Result::Fail(failed + QLatin1Char('\n') + r.message);
     }
     return Result::Ok();
 }

@@ -17,6 +17,7 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/MyStatusBar.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "resources/core/CommandIds.h"
@@ -237,11 +238,42 @@ TEST_F(AppWindowsTest, EveryKindOfWindowRestoresToAUsableSizeInsideTheArea)
     }
 }
 
+TEST_F(AppWindowsTest, OnlyTheProgramsStatusBarSaysForHelpPressF1)
+{
+    ASSERT_TRUE(Start());
+    CMainFrame* main = CMainFrame::Get();
+    // Windows of the three child frames with status bars: web, chart and company list.
+    for (int kind : {doctype::HTML, doctype::WhatsNew, doctype::Chart}) {
+        app->m_DocType = kind;
+        app->OnFileNew();
+    }
+    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    main->NewQLWindow();
+    QTest::qWait(20);
+    ASSERT_EQ(main->MdiArea()->subWindowList().size(), 4);
+    // Maximised, each child's bar sits right above the program's: only the program's says it.
+    for (QMdiSubWindow* w : main->MdiArea()->subWindowList()) {
+        w->showMaximized();
+        QApplication::processEvents();
+        QStringList saying;
+        for (MyStatusBar* bar : main->findChildren<MyStatusBar*>())
+            if (bar->isVisible() && bar->MessageText() == "For Help, Press F1")
+                saying << (bar == main->StatusBar() ? QStringLiteral("the program") : w->windowTitle());
+        EXPECT_EQ(saying, QStringList({"the program"})) << w->windowTitle().toStdString();
+    }
+}
+
 TEST_F(AppWindowsTest, WebPagesOpenTitledByTheirAddress)
 {
     ASSERT_TRUE(Start());
+    QDir().mkpath(dir.filePath("docs"));
+    QDir().mkpath(dir.filePath("install/Tutorial"));
+    testutil::WriteAll(dir.filePath("docs/Newsletter.pdf"), "x");
+    testutil::WriteAll(dir.filePath("install/Tutorial/index.htm"), "<html><body>steps</body></html>");
     CMainFrame::Get()->ExecuteCommand(cmd::ID_NEWSLETTER);
     CMainFrame::Get()->ExecuteCommand(cmd::ID_NEWSLETTER);
+    CMainFrame::Get()->ExecuteCommand(cmd::ID_ONLINE_TUTORIAL);
+    // The tutorial has one window: asked again it comes back.
     CMainFrame::Get()->ExecuteCommand(cmd::ID_ONLINE_TUTORIAL);
     EXPECT_EQ(WindowTitles(), QStringList({"Fennick Newsletter", "Fennick Newsletter", "Online Tutorial"}));
     EXPECT_EQ(app->m_strNextUrl, dir.filePath("install") + "/Tutorial/index.htm");
@@ -1117,24 +1149,6 @@ TEST_F(AppWindowsTest, CompanyListOpensTheProfileReport)
     EXPECT_EQ(app->m_ReportPage, 1);
 }
 
-namespace {
-
-// Every command item of a menu bar by its path ("&Edit/F&ormat/Cells...").
-void CollectItems(const QList<QAction*>& actions, const QString& path, std::map<QString, QAction*>& out)
-{
-    for (QAction* a : actions) {
-        if (a->isSeparator())
-            continue;
-        const QString itemPath = path.isEmpty() ? a->text() : path + "/" + a->text();
-        if (a->menu())
-            CollectItems(a->menu()->actions(), itemPath, out);
-        else
-            out[itemPath] = a;
-    }
-}
-
-} // namespace
-
 // "Printer Set&up..." opens the printer set-up, from the company list and from the main
 // window alike, not the page setup.
 TEST_F(AppWindowsTest, PrinterSetupOpensThePrinterSetUp)
@@ -1183,15 +1197,18 @@ TEST_F(AppWindowsTest, QuickViewAndQuickFilterMenusDropUnderTheirButtons)
         const QPoint corner = buttonCorner(id);
         ASSERT_NE(corner, QPoint(-1, -1));
         QPoint shownAt(-1, -1);
-        QTimer::singleShot(50, [&shownAt] {
+        int rightmost = 0;  // where the menu's left edge may be at the most to stay on the screen
+        QTimer::singleShot(50, [&shownAt, &rightmost] {
             if (QWidget* popup = QApplication::activePopupWidget()) {
                 shownAt = popup->pos();
+                rightmost = popup->screen()->availableGeometry().right() + 1 - popup->width();
                 popup->close();
             }
         });
         frame->ExecuteCommand(id);
         QTest::qWait(100);
-        EXPECT_EQ(shownAt, corner);
+        // Under the button's lower left corner, unless the screen's edge pushes it in.
+        EXPECT_EQ(shownAt, QPoint(std::min(corner.x(), rightmost), corner.y()));
     }
 }
 
@@ -1204,9 +1221,7 @@ TEST_F(AppWindowsTest, CompanyListMenuAndKeysReachTheListsCommands)
     ASSERT_NE(list, nullptr);
     QTest::qWait(20);
     CMainFrame* frame = CMainFrame::Get();
-    frame->UpdateCommandActions();
-    std::map<QString, QAction*> items;
-    CollectItems(frame->menuBar()->actions(), {}, items);
+    const std::map<QString, QAction*> items = apptest::MenuBarItems(frame);
 
     struct Expected {
         const char* path;

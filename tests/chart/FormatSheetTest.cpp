@@ -315,9 +315,9 @@ TEST_F(FormatSheetTest, LogarithmicScalingAndAxisFontsAreDrawnAndSaved)
     EXPECT_EQ(top->leftScale->font.pointSize, 14); // the font stays
 }
 
-// Format > Y-Axis > Left with logarithmic scaling over narrow and wide price ranges: dollar
-// labels from the axis's low end to its top, never two texts on top of each other.
-TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreDollarsThatNeverOverprint)
+// Format > Y-Axis > Left with logarithmic scaling over narrow and wide price ranges: round
+// dollar labels, as many as fit, never two on top of each other and none cut at the ends.
+TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreReadableDollarsOverAnyRange)
 {
     struct Case {
         const char* name;
@@ -356,24 +356,18 @@ TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreDollarsThatNeverOverprint)
         const int axis = top->plot.height();
         QStringList texts;
         int previous = -1000;
-        const std::vector<chart::ScaleLabel>& labels = top->leftScale->labels;
-        ASSERT_FALSE(labels.empty());
-        for (const chart::ScaleLabel& l : labels) {
-            EXPECT_GE(l.value, top->left->drawnMin * (1 - 1e-9));
-            EXPECT_LE(l.value, top->left->drawnMax * (1 + 1e-9));
-            EXPECT_GE(l.offset, 0);
-            EXPECT_LE(l.offset, axis);
-            if (l.text.isEmpty())
-                continue;  // a tick
+        for (const chart::ScaleLabel& l : top->leftScale->labels) {
+            ASSERT_FALSE(l.text.isEmpty());
             EXPECT_TRUE(l.text.startsWith('$')) << l.text.toStdString();
-            EXPECT_GE(l.offset - previous, h - 1) << l.text.toStdString() << " overprints the label below";
+            EXPECT_GE(l.offset - previous, int(1.5 * h) - 1) << l.text.toStdString() << " too close to the label below";
+            EXPECT_GE(l.offset, h / 2 - 1) << l.text.toStdString();
+            EXPECT_LE(l.offset, axis - h / 2 + 1) << l.text.toStdString();
+            EXPECT_GE(l.value, top->left->drawnMin);
+            EXPECT_LE(l.value, top->left->drawnMax);
             previous = l.offset;
             texts << l.text;
         }
-        // The top of the axis is always labelled.
-        EXPECT_DOUBLE_EQ(labels.back().value, top->left->drawnMax);
-        EXPECT_FALSE(labels.back().text.isEmpty());
-        EXPECT_GE(texts.size(), 2) << texts.join(" / ").toStdString();
+        EXPECT_GE(texts.size(), 3) << texts.join(" / ").toStdString();
         EXPECT_EQ(texts.size(), QSet<QString>(texts.begin(), texts.end()).size()) << texts.join(" / ").toStdString();
         if (id == 32 && qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
             image.save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-log-labels.png");

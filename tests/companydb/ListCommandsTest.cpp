@@ -7,6 +7,7 @@
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/GridControl.h"
 #include "platform/ui/GridPrinting.h"
 #include "tests/common/TestUtil.h"
 #include "tests/companydb/ListFixture.h"
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QScreen>
 #include <QRadioButton>
 
 using namespace listtest;
@@ -165,6 +167,45 @@ TEST_F(ListWindowTest, SearchByNameFindsWrapsAndStoresItsSettings)
     EXPECT_EQ(again.What()->text(), "12.5");
 }
 
+// F7 from the list: what the user types at once goes into "Find What" (the column searched
+// stays), Enter finds, and the row found is selected, alone, each time.
+TEST_F(ListWindowTest, SearchByNameTakesTheTypedTextAndSelectsTheRowFound)
+{
+    WriteStatic({Record(1, "Acme", 12.5f), Record(2, "Birch", 7), Record(3, "Cobalt", 12.5f)});
+    Profile::User().WriteString("Search", "FindWhat", "7");
+    Profile::User().WriteInt("Search", "FindWhere", 0);
+    Profile::User().WriteInt("Search", "MatchCase", 0);
+    area.show();
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    view->Frame()->showMaximized();
+    QApplication::processEvents();
+    prompts::ScriptedPrompts prompts;
+    std::vector<int> selected;
+    testutil::DriveDialog<CSearchByNameDlg>("Search By Name", [&](CSearchByNameDlg* dialog) {
+        const int priceEntry = dialog->Where()->findText(ColumnCaption(6));
+        ASSERT_GE(priceEntry, 0);
+        dialog->Where()->setCurrentIndex(priceEntry);
+        QWidget* focus = dialog->focusWidget();
+        ASSERT_EQ(focus, dialog->What());
+        QTest::keyClicks(focus, "12.5");
+        EXPECT_EQ(dialog->Where()->currentIndex(), priceEntry);
+        EXPECT_EQ(dialog->What()->text(), "12.5") << "the text kept from before is replaced";
+        auto rowsSelected = [&] {
+            QList<int> rows = view->GetSelectedRows();
+            return rows.size() == 1 ? rows.front() : -int(rows.size());
+        };
+        QTest::keyClick(focus, Qt::Key_Return);
+        selected.push_back(rowsSelected());
+        dialog->FindNextButton()->click();
+        selected.push_back(rowsSelected());
+        dialog->reject();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(CSearchByNameDlg::kCommand));
+    EXPECT_EQ(selected, (std::vector<int>{1, 3}));
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+}
+
 TEST_F(ListWindowTest, SearchByTickerSelectsTheFoundRow)
 {
     WriteStatic({Record(1, "Acme", 1, "AAA"), Record(2, "Birch", 2, "BBB"), Record(3, "Cobalt", 3, "CCC")});
@@ -219,6 +260,40 @@ TEST_F(ListWindowTest, StatisticsDialogFollowsTheListAndExports)
     prompts.fileAnswers = {Path("stats.csv/inside.csv")};
     EXPECT_FALSE(options.Export());
     EXPECT_EQ(prompts.LastText(), "Cannot open ExportStatistics file");
+}
+
+// Every statistic shows whole, with its two decimals, whatever its size: a volume in the
+// billions beside a price in the thousands, in a window that shows the whole table.
+TEST_F(ListWindowTest, StatisticsShowEveryFigureWhole)
+{
+    CompanyRecord big = Record(1, "Acme", 3150);
+    big.avgTradingVolumeLastYear = 1094268055;
+    CompanyRecord small = Record(2, "Birch", 3);
+    small.avgTradingVolumeLastYear = 94268055;
+    WriteStatic({big, small});
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    view->columnCount = 3;
+    view->columnIds[0] = 1;
+    view->columnIds[1] = 6;
+    view->columnIds[2] = 282;
+    view->CaptionColumns();
+    CStatisticsDlg dialog(*view);
+    dialog.show();
+    QApplication::processEvents();
+    CStatisticsCtrl& table = dialog.Grid();
+    ASSERT_EQ(table.GetRowCount(), 2);
+    EXPECT_EQ(table.ComposeStyle(2, 2).GetValue(), "1094268055.00");
+    for (int row = 1; row <= table.GetRowCount(); ++row)
+        for (int col = 2; col <= 7; ++col) {
+            const grid::GridStyle style = table.ComposeStyle(row, col);
+            const QString text = style.GetValue();
+            const int inside = table.GetColWidth(col) - 4;
+            EXPECT_EQ(grid::FitNumberText(text, QFontMetrics(table.FontFor(style)), inside), text)
+                << "row " << row << ", column " << col;
+        }
+    // The window opens as wide as the table, where the screen has the room.
+    EXPECT_GE(dialog.width(), std::min(table.TableWidth(), dialog.screen()->availableGeometry().width() - 40));
 }
 
 TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)

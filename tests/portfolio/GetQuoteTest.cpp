@@ -81,7 +81,7 @@ TEST_F(GetQuoteTest, ThePriceArrivesOffTheUiThreadAndTheTotalFollows)
 // The quoted price is cut to three decimals, like every figure of the dialog, not rounded.
 TEST_F(GetQuoteTest, AQuotedPriceIsCutToThreeDecimals)
 {
-    server.SetQuote("IBM", {{"LastSalePrice", "12.3756"}});
+    server.SetQuote("IBM", {{"LastSalePrice", "12.3756"}, {"NetChangePrice", "1/4"}, {"Yield", "1.2"}});
     dlg->m_quantity->setText("100");
     dlg->m_getQuote->click();
     ASSERT_TRUE(PumpUntil([&] { return !dlg->m_price->text().isEmpty(); }));
