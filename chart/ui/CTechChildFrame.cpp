@@ -91,14 +91,6 @@ QString CTechChildFrame::Caption(const QString& name, const QString& ticker)
     return RightTrimmed(name) + QStringLiteral(" (") + RightTrimmed(ticker) + QStringLiteral(")");
 }
 
-QToolButton* CTechChildFrame::Button(int commandId) const
-{
-    for (int i = 0; i < 4; ++i)
-        if (kButtons[i].id == commandId)
-            return m_buttons[i];
-    return nullptr;
-}
-
 void CTechChildFrame::OnInitialUpdate()
 {
     CTechView* view = View();
