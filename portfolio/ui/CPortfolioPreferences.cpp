@@ -285,7 +285,6 @@ void CPortfolioPreferences::OnRemoveAll()
 QCheckBox* CPortfolioPreferences::PagerEnable() const { return m_alerts->PagerEnable(); }
 QComboBox* CPortfolioPreferences::Carrier() const { return m_alerts->Carrier(); }
 QLineEdit* CPortfolioPreferences::Pin() const { return m_alerts->Pin(); }
-QCheckBox* CPortfolioPreferences::EmailEnable() const { return m_alerts->EmailEnable(); }
 QLineEdit* CPortfolioPreferences::Address() const { return m_alerts->Address(); }
 QCheckBox* CPortfolioPreferences::OnScreen() const { return m_alerts->OnScreen(); }
 QCheckBox* CPortfolioPreferences::UseAsDefault() const { return m_alerts->UseAsDefault(); }

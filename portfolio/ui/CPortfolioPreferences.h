@@ -62,7 +62,6 @@ public:
     QCheckBox* PagerEnable() const;
     QComboBox* Carrier() const;
     QLineEdit* Pin() const;
-    QCheckBox* EmailEnable() const;
     QLineEdit* Address() const;
     QCheckBox* OnScreen() const;
     QCheckBox* UseAsDefault() const;
