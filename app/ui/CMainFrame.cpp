@@ -138,12 +138,21 @@ CMainFrame::CMainFrame(QWidget* parent)
     });
     idle->start(300);
     connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this] { UpdateComboStates(); });
-    // With the last chart closed the Data Inspector has nothing to read out.
-    connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this] {
+    // The Data Inspector reads out the active chart or nothing: another window coming in
+    // front (a new chart, a company list) empties it until the mouse passes over a chart, and
+    // so does closing the last chart. The program losing the focus (no active window) keeps it.
+    connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this](CMDIChildWnd* child) {
+        QTableWidget* grid = m_dataInspector->findChild<QTableWidget*>(QStringLiteral("dataInspectorGrid"));
+        if (child) {
+            if (child != m_inspectedChild)
+                chartview::ClearDataInspector(grid);
+            m_inspectedChild = child;
+            return;
+        }
         for (QMdiSubWindow* w : MdiArea()->subWindowList())
             if (qobject_cast<CTechChildFrame*>(w))
                 return;
-        chartview::ClearDataInspector(m_dataInspector->findChild<QTableWidget*>(QStringLiteral("dataInspectorGrid")));
+        chartview::ClearDataInspector(grid);
     });
 
     OnCommand(cmd::ID_WHATS_NEW, [this] { OpenWhatsNew(); });

@@ -245,6 +245,7 @@ private:
     bool m_bTaskBusy = false; // a pane click was taken less than a second ago
     QListWidget* m_selectTasks = nullptr;
     QDockWidget* m_dataInspector = nullptr;
+    QPointer<CMDIChildWnd> m_inspectedChild;  // the window last in front, for the Data Inspector
     MyStatusBar* m_statusBar = nullptr;
     std::unique_ptr<CTextToSpeech> m_speech;
     WaitableMutex& m_frameMutex = m_work->frameMutex;
