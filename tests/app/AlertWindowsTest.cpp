@@ -65,6 +65,22 @@ protected:
         CAlertView::SetCustomDateRunner(nullptr);
     }
     QString Temp(const QString& name) const { return QDir(app->Settings().tempFolder).filePath(name); }
+    // What's New files of an issue whose only record is one stock split.
+    void WriteIssueWithOneSplit(const char* name, const char* ticker) const
+    {
+        QDir().mkpath(dir.filePath("data"));
+        char medians[360] = {};
+        std::strcpy(medians, "03/06/26");
+        testutil::WriteAll(dir.filePath("data/median.kwd"), QByteArray(medians, sizeof medians));
+        char split[88] = {};
+        std::strcpy(split + 4, name);
+        std::strcpy(split + 35, ticker);
+        std::strcpy(split + 44, "3 for 2");
+        std::strcpy(split + 64, "2026-03-02");
+        testutil::WriteAll(dir.filePath("data/split.kwd"), QByteArray(split, sizeof split));
+        for (const char* empty : {"time.kwd", "earn.kwd"})
+            testutil::WriteAll(dir.filePath("data/") + empty, QByteArray());
+    }
 
     template <class View>
     View* Active() const
@@ -208,18 +224,7 @@ TEST_F(AlertWindowsTest, AlertsWindowHasTheWebMenusAndGreyedIssueItems)
 
 TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)
 {
-    QDir().mkpath(dir.filePath("data"));
-    char medians[360] = {};
-    std::strcpy(medians, "03/06/26");
-    testutil::WriteAll(dir.filePath("data/median.kwd"), QByteArray(medians, sizeof medians));
-    char split[88] = {};
-    std::strcpy(split + 4, "Zulu Co");
-    std::strcpy(split + 35, "ZUL");
-    std::strcpy(split + 44, "3 for 2");
-    std::strcpy(split + 64, "2026-03-02");
-    testutil::WriteAll(dir.filePath("data/split.kwd"), QByteArray(split, sizeof split));
-    for (const char* empty : {"time.kwd", "earn.kwd"})
-        testutil::WriteAll(dir.filePath("data/") + empty, QByteArray());
+    WriteIssueWithOneSplit("Zulu Co", "ZUL");
     // Twenty weeks of the five rank groups' growth.
     QByteArray weeks;
     for (int w = 0; w < 20; ++w) {
@@ -256,18 +261,7 @@ TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)
 // font of that name, a long company name still ends well before the ticker column, on one line.
 TEST_F(AlertWindowsTest, WhatsNewSplitNamesKeepClearOfTheirTickers)
 {
-    QDir().mkpath(dir.filePath("data"));
-    char medians[360] = {};
-    std::strcpy(medians, "03/06/26");
-    testutil::WriteAll(dir.filePath("data/median.kwd"), QByteArray(medians, sizeof medians));
-    char split[88] = {};
-    std::strcpy(split + 4, "Sycamore National Bank Ltd.");
-    std::strcpy(split + 35, "SNBL");
-    std::strcpy(split + 44, "3 for 2");
-    std::strcpy(split + 64, "2026-03-02");
-    testutil::WriteAll(dir.filePath("data/split.kwd"), QByteArray(split, sizeof split));
-    for (const char* empty : {"time.kwd", "earn.kwd"})
-        testutil::WriteAll(dir.filePath("data/") + empty, QByteArray());
+    WriteIssueWithOneSplit("Sycamore National Bank Ltd.", "SNBL");
 
     CMainFrame::Get()->OpenWhatsNew();
     CWhatsNewView* view = Active<CWhatsNewView>();

@@ -68,6 +68,15 @@ protected:
     std::unique_ptr<CPryxApp> app;
     QTemporaryDir profileDir;
 
+    // The Data Inspector shown with the chart's command, and its grid (null when the command fails).
+    QTableWidget* ShowDataInspector()
+    {
+        if (!app->MainFrame()->ExecuteCommand(36049))
+            return nullptr;
+        QApplication::processEvents();
+        return app->MainFrame()->DataInspector()->findChild<QTableWidget*>("dataInspectorGrid");
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(s_ok);
@@ -823,9 +832,7 @@ TEST_F(ChartWindowTest, TheDataInspectorReadsTheBarsAtBothEdgesOfThePlotAtEveryZ
     ASSERT_EQ(Charts().size(), 1);
     CTechChildFrame* frame = Charts()[0];
     QApplication::processEvents();
-    ASSERT_TRUE(main->ExecuteCommand(36049));
-    QApplication::processEvents();
-    auto* grid = main->DataInspector()->findChild<QTableWidget*>("dataInspectorGrid");
+    QTableWidget* grid = ShowDataInspector();
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(grid->isVisible());
     CTechView* view = frame->View();
@@ -943,9 +950,7 @@ TEST_F(ChartWindowTest, TheDataInspectorReadsOutTheActiveChartOnlyWithItsLabelsW
     OpenChartOf(*first);
     ASSERT_EQ(Charts().size(), 1);
     QApplication::processEvents();
-    ASSERT_TRUE(main->ExecuteCommand(36049));
-    QApplication::processEvents();
-    auto* grid = main->DataInspector()->findChild<QTableWidget*>("dataInspectorGrid");
+    QTableWidget* grid = ShowDataInspector();
     ASSERT_NE(grid, nullptr);
     auto hoverBar = [&](CTechChildFrame* frame, int dx = 0) {
         CTechView* view = frame->View();
