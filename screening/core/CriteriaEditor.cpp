@@ -37,6 +37,15 @@ const CriteriaCell& CriteriaEditor::Cell(int row, int col) const
     return m_rows[std::size_t(row)][std::size_t(col)];
 }
 
+QString CriteriaEditor::FieldPrompt(int row) const
+{
+    if (row < 2 || row > RowCount() || row > kMaxCriteria || !Cell(row, 2).text.isEmpty())
+        return {};
+    const bool connector = !Cell(row, 1).text.isEmpty();
+    const bool nextLine = row == RowCount() && !Cell(row - 1, 4).text.isEmpty();
+    return connector || nextLine ? FieldPromptText() : QString();
+}
+
 CriteriaCell& CriteriaEditor::At(int row, int col)
 {
     return m_rows[std::size_t(row)][std::size_t(col)];
@@ -112,7 +121,7 @@ void CriteriaEditor::LayoutRows()
             for (int c = 1; c <= kColumns; ++c)
                 SetCell(r, c, QString(), c == 1 ? kBlue : Qt::black);
         SetCell(1, 1, QStringLiteral("If"), kBlue);
-        SetCell(1, 2, QStringLiteral("< Choose a Field >"), kRed);
+        SetCell(1, 2, FieldPromptText(), kRed);
         if (m_host)
             m_host->SetFilterName(QStringLiteral("Custom Filter"));
         EnableFilterButtons(false);
@@ -143,6 +152,10 @@ int CriteriaEditor::LeftClick(int row, int col)
 {
     if (row < 1 || col < 1 || row > RowCount() || (row == 1 && col == 1))
         return filtermenus::NoMenu;
+    // The field prompt of a new line whose connector is still to come leads to the
+    // connector first.
+    if (col == 2 && At(row, 1).text.isEmpty() && !FieldPrompt(row).isEmpty())
+        col = 1;
     currentRow = row;
     currentColumn = col;
     if (col > 1 && col <= kColumns && At(row, col - 1).text.isEmpty())

@@ -53,6 +53,11 @@ public:
     CriteriaTable& Table() { return m_table; }
     int RowCount() const { return int(m_rows.size()) - 1; }
     const CriteriaCell& Cell(int row, int col) const;
+    // What an empty field cell of a new line shows: "< Choose a Field >" in the row below
+    // a complete line (its connector still to come) and in a row that has its connector
+    // but no field yet; empty elsewhere. Shown only: the cell itself stays empty.
+    QString FieldPrompt(int row) const;
+    static QString FieldPromptText() { return QStringLiteral("< Choose a Field >"); }
 
     int currentRow = 0;
     int currentColumn = 0;

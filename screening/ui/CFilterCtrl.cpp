@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -91,12 +93,41 @@ void CFilterCtrl::OnInitialUpdate()
         for (QAction* action : m_menus[resource]->findChildren<QAction*>())
             logic = std::max(logic, metrics.horizontalAdvance(QString(action->text()).remove(QLatin1Char('&'))) + 10);
     SetColWidth(3, logic);
+    m_columnsSet = true;
+    FitColumns();
     if (selectionModel())
         connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
             if (!GetSelectedRanges().isEmpty())
                 emit SelectionMade();
         });
     m_editor.LayoutRows();
+}
+
+void CFilterCtrl::resizeEvent(QResizeEvent* event)
+{
+    grid::GridView::resizeEvent(event);
+    FitColumns();
+}
+
+void CFilterCtrl::FitColumns()
+{
+    if (!m_columnsSet)
+        return;
+    const QFontMetrics metrics(FontFor(StandardStyle()));
+    const int pass = std::max({kColumnWidths[5], metrics.horizontalAdvance(QString::fromLatin1(kHeadings[5])) + 16,
+                               metrics.horizontalAdvance(QStringLiteral("999999")) + 12});
+    SetColWidth(5, pass);
+    // Room is kept for the vertical scroll bar, which comes with a longer filter.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int inside = isVisible() ? viewport()->width() + (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0)
+                                   : width() - 2 * frameWidth() - GetColWidth(0);
+    const int spare = inside - scrollBar - GetColWidth(1) - GetColWidth(3) - pass;
+    // Shared as the default widths share it; neither goes below what shows a usual field
+    // name or value.
+    const int field = std::max(110, spare * kColumnWidths[2] / (kColumnWidths[2] + kColumnWidths[4]));
+    const int value = std::max(70, spare - field);
+    SetColWidth(2, field);
+    SetColWidth(4, value);
 }
 
 QMenu* CFilterCtrl::BuildMenu(int resource)
@@ -189,6 +220,11 @@ void CFilterCtrl::GetStyleRowCol(int row, int col, grid::GridStyle& style) const
         return;
     const CriteriaCell& cell = m_editor.Cell(row, col);
     style.SetValue(cell.text).SetTextColor(cell.color).SetInterior(Qt::white);
+    if (col == 2 && cell.text.isEmpty()) {
+        const QString prompt = m_editor.FieldPrompt(row);
+        if (!prompt.isEmpty())
+            style.SetValue(prompt).SetTextColor(QColor(255, 0, 0));
+    }
 }
 
 bool CFilterCtrl::OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, const QPoint&)
@@ -204,7 +240,8 @@ bool CFilterCtrl::OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers
         return false;
     DeactivateEditor();
     Redraw();
-    const QRect rect = visualRect(model()->index(row - 1, col - 1));
+    // Under the cell the menu belongs to (a new line's field prompt opens its connector's).
+    const QRect rect = visualRect(model()->index(row - 1, m_editor.currentColumn - 1));
     PopupMenu(menu, viewport()->mapToGlobal(rect.bottomLeft()));
     return true;
 }

@@ -54,6 +54,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     void FilterButtonsEnabled(bool enable);
@@ -63,6 +64,9 @@ signals:
     void SelectionMade();
 
 private:
+    // Fits the columns into the grid's width: "Pass " and its counts whole, the Field Name
+    // and Value columns sharing what the others leave.
+    void FitColumns();
     QMenu* BuildMenu(int resource);
     void OnHovered(int resource, QAction* action);
     void OnTriggered(QAction* action);
@@ -73,6 +77,7 @@ private:
     CriteriaEditor m_editor;
     std::map<int, QMenu*> m_menus;
     QMenu* m_openMenu = nullptr;
+    bool m_columnsSet = false;  // the set-up gave the columns their widths
     int m_openResource = 0;
     QLineEdit* m_cellEditor = nullptr;
     bool m_closingEditor = false;

@@ -31,6 +31,7 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -165,6 +166,56 @@ TEST_F(CustomFilter, OpensOnAnEmptyFilterWithTheFilterButtonsDisabled)
     dialog.show();
     const QImage picture = dialog.grab().toImage();
     EXPECT_FALSE(picture.isNull());
+}
+
+// At the dialog's own size every column shows whole, the last one ("Pass ") included; the
+// row below a complete line asks for its field, and a click there starts with the connector.
+TEST_F(CustomFilter, EveryColumnShowsAndTheNextLineAsksForItsField)
+{
+    CFilterDlg dialog(*view);
+    dialog.show();
+    QApplication::processEvents();
+    CFilterCtrl& grid = dialog.Grid();
+    const QRect pass = grid.visualRect(grid.model()->index(0, 4));
+    EXPECT_LE(pass.right(), grid.viewport()->width() - grid.verticalScrollBar()->sizeHint().width())
+        << "the last column ends inside the grid, with room for the scroll bar";
+    const QFontMetrics metrics(grid.FontFor(grid.StandardStyle()));
+    EXPECT_GE(pass.width(), metrics.horizontalAdvance("Pass ") + 8);
+    EXPECT_GE(grid.GetColWidth(2), metrics.horizontalAdvance("Price to Book Value"));
+    EXPECT_EQ(grid.ComposeStyle(2, 2).GetValue(), "") << "no line above yet";
+
+    Choose(dialog, 1, 2, 33095);
+    Choose(dialog, 1, 3, 35201);
+    Choose(dialog, 1, 4, 35238);
+    Type(dialog, "2");
+    ASSERT_EQ(grid.GetRowCount(), 2);
+    EXPECT_EQ(grid.ComposeStyle(2, 2).GetValue(), "< Choose a Field >");
+    EXPECT_EQ(grid.ComposeStyle(2, 2).GetTextColor(), QColor(255, 0, 0));
+    EXPECT_EQ(grid.ComposeStyle(2, 1).GetValue(), "");
+
+    // The prompt opens the connector's menu first; then it opens the fields.
+    ASSERT_TRUE(grid.OnLButtonClickedRowCol(2, 2, {}, QPoint()));
+    ASSERT_NE(grid.OpenMenu(), nullptr);
+    EXPECT_EQ(grid.OpenMenu()->objectName(), "action");
+    grid.OpenMenu()->hide();
+    QCoreApplication::processEvents();
+    Choose(dialog, 2, 2, 35932);
+    EXPECT_EQ(grid.ComposeStyle(2, 1).GetValue(), "And");
+    EXPECT_EQ(grid.ComposeStyle(2, 2).GetValue(), "< Choose a Field >");
+    EXPECT_EQ(grid.ComposeStyle(3, 2).GetValue(), "") << "the new blank row waits for line 2's value";
+    Choose(dialog, 2, 2, 33098);
+    EXPECT_EQ(Lines().criteria[1].FieldName(), grid.ComposeStyle(2, 2).GetValue());
+    EXPECT_NE(grid.ComposeStyle(2, 2).GetValue(), "< Choose a Field >");
+
+    // A prompt is not a field: a line with a connector and no field is cleaned away, as
+    // before, without the half-filled line's message.
+    Choose(dialog, 2, 3, 35200);
+    Choose(dialog, 2, 4, 35238);
+    Type(dialog, "1");
+    Choose(dialog, 3, 1, 35932);
+    dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(Lines().count, 2);
 }
 
 TEST_F(CustomFilter, IndexValueIsSavedWithItsCodes)
