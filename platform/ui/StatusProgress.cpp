@@ -55,8 +55,9 @@ void StatusProgress::Remove()
     if (!m_progress)
         return;
     if (m_bar) {
-        m_bar->removeWidget(m_progress);
-        m_bar->removeWidget(m_label);
+        // Deleted, not taken out with removeWidget first: in this Qt that hides the widget
+        // after the removed one as well, which is the bar's own message ("N Records"), and
+        // leaves it hidden. The bar drops a deleted child from its panes by itself.
         delete m_progress;
         delete m_label;
     }

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -258,6 +259,55 @@ TEST_F(ExportFixture, ArchiveThenLoadReloadsTheList)
     EXPECT_EQ(testutil::ReadAll(data + "/static.kwd"), original);
     EXPECT_EQ(view->VisibleCount(), 3);
     EXPECT_EQ(view->Frame()->windowTitle(), "Full Database");
+}
+
+// The window's "N Records" stays in its status bar, shown, after every command that puts
+// a progress bar there for a while, and after an export.
+TEST_F(ExportFixture, TheRecordCountStaysShownAfterArchiveExportAndLoad)
+{
+    area.show();
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    view->Frame()->showMaximized();
+    QApplication::processEvents();
+    prompts::ScriptedPrompts prompts;
+    MyStatusBar* bar = view->Frame()->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    auto countShown = [&](const char* after) {
+        QApplication::processEvents();
+        QLabel* shown = nullptr;
+        for (QLabel* label : bar->findChildren<QLabel*>())
+            if (label->text() == "3 Records")
+                shown = label;
+        ASSERT_NE(shown, nullptr) << after;
+        EXPECT_TRUE(shown->isVisible()) << after;
+        EXPECT_GT(shown->width(), 40) << after;
+    };
+    countShown("opening");
+
+    const QString archive = dir.filePath("saved");
+    testutil::DriveDialog<CArchiveData>("Archive Data", [archive](CArchiveData* d) {
+        d->folderEdit->setText(archive);
+        d->accept();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdArchiveDataset));
+    ASSERT_EQ(prompts.LastText(), dataset::kArchiveDone);
+    countShown("Archive Dataset");
+
+    prompts.fileAnswers.push_back(dir.filePath("list.csv"));
+    prompts.answers.push_back(prompts::Answer::Yes);
+    view->columnCount = 3;
+    RunExport(*view, exportcommands::kCmdExportSpreadsheet, [](CExport* d) { d->allButton->click(); });
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath("list.csv")));
+    countShown("Export > Spreadsheet");
+
+    testutil::DriveDialog<CArchiveData>("Load Archive", [archive](CArchiveData* d) {
+        d->folderEdit->setText(archive);
+        d->accept();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdLoadDataset));
+    ASSERT_EQ(prompts.LastText(), dataset::kLoadDone);
+    countShown("Load Dataset");
 }
 
 TEST_F(ExportFixture, ControlsShowTheirPopUpHelp)
