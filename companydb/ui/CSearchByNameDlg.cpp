@@ -65,6 +65,10 @@ CSearchByNameDlg::CSearchByNameDlg(CQLView& view, QWidget* parent) : QDialog(par
     connect(m_type, &QComboBox::currentIndexChanged, this,
             [](int index) { Profile::User().WriteInt(kSection, QStringLiteral("FindWhere"), index); });
     m_what->installEventFilter(this);
+    // The text to find takes the keys typed at once: left to the tab order the column list
+    // would, and a typed name would pick another column instead.
+    m_what->setFocus(Qt::OtherFocusReason);
+    m_what->selectAll();
 }
 
 bool CSearchByNameDlg::eventFilter(QObject* watched, QEvent* event)
@@ -118,6 +122,10 @@ void CSearchByNameDlg::Search(int start, int end)
     }
     if (found >= 0) {
         m_lastFound = found;
+        // The row found is selected (alone), so that it stands out while the dialog keeps
+        // the focus.
+        m_view.ClearSelection();
+        m_view.SelectRange({found + 1, 1, found + 1, m_view.GetColCount()});
         m_view.SetCurrentCell(found + 1, gridColumn);
         m_view.scrollTo(m_view.model()->index(found, gridColumn - 1), QAbstractItemView::PositionAtTop);
         m_findFirst->setEnabled(false);

@@ -29,6 +29,7 @@ public:
     QLineEdit* What() const { return m_what; }
     QCheckBox* MatchCase() const { return m_matchCase; }
     QPushButton* FindFirstButton() const { return m_findFirst; }
+    QPushButton* FindNextButton() const { return m_findNext; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -165,6 +165,45 @@ TEST_F(ListWindowTest, SearchByNameFindsWrapsAndStoresItsSettings)
     EXPECT_EQ(again.What()->text(), "12.5");
 }
 
+// F7 from the list: what the user types at once goes into "Find What" (the column searched
+// stays), Enter finds, and the row found is selected, alone, each time.
+TEST_F(ListWindowTest, SearchByNameTakesTheTypedTextAndSelectsTheRowFound)
+{
+    WriteStatic({Record(1, "Acme", 12.5f), Record(2, "Birch", 7), Record(3, "Cobalt", 12.5f)});
+    Profile::User().WriteString("Search", "FindWhat", "7");
+    Profile::User().WriteInt("Search", "FindWhere", 0);
+    Profile::User().WriteInt("Search", "MatchCase", 0);
+    area.show();
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    view->Frame()->showMaximized();
+    QApplication::processEvents();
+    prompts::ScriptedPrompts prompts;
+    std::vector<int> selected;
+    testutil::DriveDialog<CSearchByNameDlg>("Search By Name", [&](CSearchByNameDlg* dialog) {
+        const int priceEntry = dialog->Where()->findText(ColumnCaption(6));
+        ASSERT_GE(priceEntry, 0);
+        dialog->Where()->setCurrentIndex(priceEntry);
+        QWidget* focus = dialog->focusWidget();
+        ASSERT_EQ(focus, dialog->What());
+        QTest::keyClicks(focus, "12.5");
+        EXPECT_EQ(dialog->Where()->currentIndex(), priceEntry);
+        EXPECT_EQ(dialog->What()->text(), "12.5") << "the text kept from before is replaced";
+        auto rowsSelected = [&] {
+            QList<int> rows = view->GetSelectedRows();
+            return rows.size() == 1 ? rows.front() : -int(rows.size());
+        };
+        QTest::keyClick(focus, Qt::Key_Return);
+        selected.push_back(rowsSelected());
+        dialog->FindNextButton()->click();
+        selected.push_back(rowsSelected());
+        dialog->reject();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(CSearchByNameDlg::kCommand));
+    EXPECT_EQ(selected, (std::vector<int>{1, 3}));
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+}
+
 TEST_F(ListWindowTest, SearchByTickerSelectsTheFoundRow)
 {
     WriteStatic({Record(1, "Acme", 1, "AAA"), Record(2, "Birch", 2, "BBB"), Record(3, "Cobalt", 3, "CCC")});
