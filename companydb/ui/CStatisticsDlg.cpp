@@ -10,6 +10,7 @@
 #include "platform/ui/GridPrinting.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFileInfo>
@@ -21,6 +22,8 @@
 #include <QPagedPaintDevice>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,10 +57,25 @@ void CStatisticsCtrl::Initialise(const CQLView& view)
         m_rows = ComputeStatistics(records, columns, headings);
     }
     SetGridModel(this);
-    SetColWidth(1, 200);
-    for (int c = 2; c <= 7; ++c)
-        SetColWidth(c, 74);
+    // Every figure shows whole, with its two decimals: a column is as wide as its widest
+    // text (a volume in the billions as much as a price), never narrower than the default.
+    const QFontMetrics metrics(FontFor(StandardStyle()));
+    const QStringList titles = StatisticsHeadings();
+    for (int c = 1; c <= 7; ++c) {
+        int widest = metrics.horizontalAdvance(titles.value(c - 1));
+        for (const StatisticsRow& row : m_rows)
+            widest = std::max(widest, metrics.horizontalAdvance(row.cells.value(c - 1)));
+        SetColWidth(c, std::max(c == 1 ? 200 : 74, widest + 12));
+    }
     Redraw();
+}
+
+int CStatisticsCtrl::TableWidth() const
+{
+    int width = GetColWidth(0) + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    for (int c = 1; c <= 7; ++c)
+        width += GetColWidth(c);
+    return width;
 }
 
 void CStatisticsCtrl::GetStyleRowCol(int row, int col, grid::GridStyle& style) const
@@ -100,7 +118,10 @@ CStatisticsDlg::CStatisticsDlg(CQLView& view, QWidget* parent) : QDialog(parent)
     connect(exportButton, &QPushButton::clicked, this, &CStatisticsDlg::OnExport);
     connect(print, &QPushButton::clicked, this, &CStatisticsDlg::OnPrint);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    resize(760, 520);
+    // Wide enough for the whole table where the screen allows.
+    const int margins = layout->contentsMargins().left() + layout->contentsMargins().right();
+    const int screenWidth = screen() ? screen()->availableGeometry().width() : 1024;
+    resize(std::clamp(m_grid->TableWidth() + margins, 760, std::max(760, screenWidth - 40)), 520);
     QApplication::restoreOverrideCursor();
 }
 

@@ -27,6 +27,8 @@ public:
     void GetStyleRowCol(int row, int col, grid::GridStyle& style) const override;
 
     const std::vector<StatisticsRow>& Rows() const { return m_rows; }
+    // The width that shows every column, the row headers and a vertical scroll bar.
+    int TableWidth() const;
 
 private:
     std::vector<StatisticsRow> m_rows;

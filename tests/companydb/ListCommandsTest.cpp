@@ -7,6 +7,7 @@
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/GridControl.h"
 #include "platform/ui/GridPrinting.h"
 #include "tests/common/TestUtil.h"
 #include "tests/companydb/ListFixture.h"
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QScreen>
 #include <QRadioButton>
 
 using namespace listtest;
@@ -258,6 +260,40 @@ TEST_F(ListWindowTest, StatisticsDialogFollowsTheListAndExports)
     prompts.fileAnswers = {Path("stats.csv/inside.csv")};
     EXPECT_FALSE(options.Export());
     EXPECT_EQ(prompts.LastText(), "Cannot open ExportStatistics file");
+}
+
+// Every statistic shows whole, with its two decimals, whatever its size: a volume in the
+// billions beside a price in the thousands, in a window that shows the whole table.
+TEST_F(ListWindowTest, StatisticsShowEveryFigureWhole)
+{
+    CompanyRecord big = Record(1, "Acme", 3150);
+    big.avgTradingVolumeLastYear = 1094268055;
+    CompanyRecord small = Record(2, "Birch", 3);
+    small.avgTradingVolumeLastYear = 94268055;
+    WriteStatic({big, small});
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    view->columnCount = 3;
+    view->columnIds[0] = 1;
+    view->columnIds[1] = 6;
+    view->columnIds[2] = 282;
+    view->CaptionColumns();
+    CStatisticsDlg dialog(*view);
+    dialog.show();
+    QApplication::processEvents();
+    CStatisticsCtrl& table = dialog.Grid();
+    ASSERT_EQ(table.GetRowCount(), 2);
+    EXPECT_EQ(table.ComposeStyle(2, 2).GetValue(), "1094268055.00");
+    for (int row = 1; row <= table.GetRowCount(); ++row)
+        for (int col = 2; col <= 7; ++col) {
+            const grid::GridStyle style = table.ComposeStyle(row, col);
+            const QString text = style.GetValue();
+            const int inside = table.GetColWidth(col) - 4;
+            EXPECT_EQ(grid::FitNumberText(text, QFontMetrics(table.FontFor(style)), inside), text)
+                << "row " << row << ", column " << col;
+        }
+    // The window opens as wide as the table, where the screen has the room.
+    EXPECT_GE(dialog.width(), std::min(table.TableWidth(), dialog.screen()->availableGeometry().width() - 40));
 }
 
 TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)
