@@ -2,6 +2,11 @@
 # Builds <name>_core from core/*.cpp (no widgets) and, when ui/ has sources,
 # <name>_ui from ui/*.cpp. Sources are globbed so adding a file needs no edit here.
 set(PRYX_WARNINGS -Wall -Wextra)
+# In a unity batch every file is an included one, for which GCC warns about each test
+# fixture in an anonymous namespace; compiled on its own the file is fine.
+if(CMAKE_UNITY_BUILD)
+  list(APPEND PRYX_WARNINGS -Wno-subobject-linkage)
+endif()
 
 # Precompiled headers: nearly every file includes a handful of Qt and standard headers,
 # whose parsing was most of the build's compile time. Targets of one kind (core: Qt Core;

@@ -7,7 +7,7 @@ build="${1:?build folder}"
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/pryx share/applications/pryx.desktop share/mime/packages/pryx.xml share/pryx/tod.tip share/pryx/Docs/index.htm share/pryx/Docs/contexts.txt share/pryx/Docs/pryx3.txt share/pryx/Tutorial/index.htm share/icons/hicolor/scalable/apps/pryx.svg; do
+for f in bin/pryx share/applications/pryx.desktop share/mime/packages/pryx.xml share/pryx/tod.tip share/pryx/Docs/index.htm share/pryx/Docs/contexts.txt share/pryx/Docs/pryx3.txt share/pryx/Docs/UserManual.pdf share/pryx/Tutorial/index.htm share/icons/hicolor/scalable/apps/pryx.svg; do
   if [ ! -e "$prefix/$f" ]; then
     echo "missing after install: $f" >&2
     exit 1

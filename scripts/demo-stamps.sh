@@ -68,8 +68,12 @@ case "${1:-}" in
     done
     if [ "${2:-}" != quiet ]; then
       ctl="$work/data/control_2.kwc"
+      # The program takes a stamp more than a day ahead of its clock for a damaged one:
+      # stamps of as-of dates still to come stay just within that day.
+      latest=$(( $(date +%s) + 86000 ))
       for kind in daily:8 weekly:12 monthly:16; do
         t=$(od -An -t d4 --endian=little -j "${kind#*:}" -N 4 "$ctl" | tr -d ' ')
+        [ "$t" -gt "$latest" ] && t=$latest
         data_stamps "${kind%%:*}" "$t"
       done
     fi

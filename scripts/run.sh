@@ -19,6 +19,12 @@ if [ -x "$GENERATOR" ] && [ ! "$DEMO/.sample-ready" -nt "$GENERATOR" ]; then
     --date "$SAMPLE_DATE" --publication-pages && echo "$SAMPLE_DATE" >"$DEMO/.sample-ready"
 fi
 
+# The user's manual built with the program, in the demo's documents folder beside the
+# sample newsletter.
+DEMO_DOCS="$DEMO/data/Marrowby Publishing/Pryx/Docs"
+mkdir -p "$DEMO_DOCS"
+[ -f build/share/pryx/Docs/UserManual.pdf ] && cp -u build/share/pryx/Docs/UserManual.pdf "$DEMO_DOCS/"
+
 # The bundled local publisher server: the demo logs on to it with the demo account of
 # scripts/demo-accounts.txt (shown in the README), and nothing leaves this computer.
 # Its address and the demo password reach the program through the demo's machine-wide

@@ -1,6 +1,11 @@
 #include "app/core/PryxAppBase.h"
 
+#include "app/core/WebPolicy.h"
 #include "platform/core/Missing.h"
+#include "platform/core/Prompts.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 CPryxAppBase* g_current = nullptr;
@@ -73,6 +78,12 @@ QString CPryxAppBase::WebPageTitle(const QString& url)
 
 void CPryxAppBase::OpenWebPage(const QString& url)
 {
+    // A local file that is not there is named at once: no window is left showing nothing.
+    const QUrl address = web::UrlFromAddress(url);
+    if (address.isLocalFile() && !QFileInfo(address.toLocalFile()).isFile()) {
+        prompts::Error(QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(address.toLocalFile())));
+        return;
+    }
     m_DocType = doctype::HTML;
     m_strNextUrl = url;
     m_strNextTitle = WebPageTitle(url);

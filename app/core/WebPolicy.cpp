@@ -26,8 +26,12 @@ QUrl UrlFromAddress(const QString& address)
     // folder below "Marrowby Publishing" does).
     if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         const QUrl local(text, QUrl::TolerantMode);
-        if (local.isValid() && local.isLocalFile())
-            return QUrl::fromLocalFile(local.toLocalFile());
+        if (local.isValid() && local.isLocalFile()) {
+            // The section of a page (a help topic's anchor) stays with it.
+            QUrl url = QUrl::fromLocalFile(local.toLocalFile());
+            url.setFragment(local.fragment());
+            return url;
+        }
     }
     const QUrl url(text, QUrl::StrictMode);
     // "c:" style or bare host names have no real scheme.

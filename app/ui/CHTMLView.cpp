@@ -15,6 +15,8 @@
 #include <QAuthenticator>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QShortcut>
 #include <QDir>
@@ -162,9 +164,14 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
         connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool) {
             if (m_browser->page() != page)
                 return;
-            if (CMainFrame* frame = CMainFrame::Get())
-                frame->SetAddressText(page->url().toString(QUrl::RemoveUserInfo));
+            ShowAddress();
             emit DocumentComplete(page->url());
+        });
+    // A move inside the page (a section's anchor) loads nothing: the box follows the address.
+    for (QWebEnginePage* page : {m_localPageObj, m_webPageObj})
+        connect(page, &QWebEnginePage::urlChanged, this, [this, page] {
+            if (m_browser->page() == page && !ShowsPdf())
+                ShowAddress();
         });
     connect(this, &CHTMLView::DocumentComplete, this, [this] { m_pageComplete = true; });
     // The page's status text (the link under the mouse) shows in the frame's status bar.
@@ -211,8 +218,16 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
     OpenViews().push_back(this);
     theApp().m_pCurrentWebView = this;
     const QString next = startAddress.isEmpty() ? theApp().m_strNextUrl : startAddress;
+    m_startAddress = m_document.GetPathName().isEmpty() ? next : m_document.GetPathName();
+    ShowAddress();
+    // The address box shows the address of the web window in front, and drives it.
     if (CMainFrame* frame = CMainFrame::Get())
-        frame->SetAddressText(next);
+        connect(frame, &CMDIFrameWnd::ActiveChildChanged, this, [this](CMDIChildWnd* child) {
+            if (child && child->isAncestorOf(this)) {
+                theApp().m_pCurrentWebView = this;
+                ShowAddress();
+            }
+        });
     // A window opened on a file shows that file.
     QTimer::singleShot(0, this, [this, next] { Navigate(m_document.GetPathName().isEmpty() ? next : m_document.GetPathName()); });
 }
@@ -232,6 +247,42 @@ CHTMLView::~CHTMLView()
 }
 
 QObject* CHTMLView::CurrentWebView() { return theApp().m_pCurrentWebView; }
+
+QString CHTMLView::AddressText() const
+{
+    if (ShowsPdf())
+        return m_pdfUrl.toLocalFile();
+    const QUrl url = m_browser->page()->url();
+    return url.isEmpty() ? m_startAddress : url.toString(QUrl::RemoveUserInfo);
+}
+
+void CHTMLView::ShowAddress()
+{
+    // Only the window in front speaks for the address box: a page that finishes loading
+    // behind it leaves the box alone.
+    if (theApp().m_pCurrentWebView != this)
+        return;
+    if (CMainFrame* frame = CMainFrame::Get())
+        frame->SetAddressText(AddressText());
+}
+
+void CHTMLView::BringToFront()
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+            if (sub->isMinimized())
+                sub->showNormal();
+            if (QMdiArea* area = sub->mdiArea())
+                area->setActiveSubWindow(sub);
+            sub->raise();
+            break;
+        }
+    }
+    window()->raise();
+    window()->activateWindow();
+    theApp().m_pCurrentWebView = this;
+    ShowAddress();
+}
 
 void CHTMLView::UsePage(bool local)
 {
@@ -266,8 +317,7 @@ void CHTMLView::NavigateUrl(const QUrl& url)
         }
         m_pdfUrl = url;
         m_stack->setCurrentWidget(m_pdfView);
-        if (CMainFrame* frame = CMainFrame::Get())
-            frame->SetAddressText(url.toLocalFile());
+        ShowAddress();
         emit DocumentComplete(url);
         return;
     }
@@ -309,8 +359,7 @@ void CHTMLView::ShowPdfBehind()
     m_pdfUrl = m_pdfBehind;
     m_pdfByBack = true;
     m_stack->setCurrentWidget(m_pdfView);
-    if (CMainFrame* frame = CMainFrame::Get())
-        frame->SetAddressText(m_pdfUrl.toLocalFile());
+    ShowAddress();
 }
 
 void CHTMLView::OnGoBack()
@@ -333,8 +382,7 @@ void CHTMLView::OnGoBack()
         if (!m_browser->page()->url().isEmpty()) {
             m_pdfForward = m_pdfUrl;
             m_stack->setCurrentWidget(m_browser);
-            if (CMainFrame* frame = CMainFrame::Get())
-                frame->SetAddressText(m_browser->page()->url().toString(QUrl::RemoveUserInfo));
+            ShowAddress();
         }
         return;
     }
@@ -348,8 +396,7 @@ void CHTMLView::OnGoForward()
         // Forward from a PDF reached by Back: the page that was opened from it.
         m_pdfByBack = false;
         m_stack->setCurrentWidget(m_browser);
-        if (CMainFrame* frame = CMainFrame::Get())
-            frame->SetAddressText(m_browser->page()->url().toString(QUrl::RemoveUserInfo));
+        ShowAddress();
         return;
     }
     if (ShowsPdf())

@@ -95,6 +95,12 @@ public:
     // The web view that the address box navigates: the given one, or when it is gone the
     // last opened web window still open.
     static QObject* CurrentWebView();
+    // The address the address box shows for this window: the PDF's path, the page's
+    // address, or before the first page the address it opens on.
+    QString AddressText() const;
+    // Makes this window the active one of the main frame, in front of the others, and the
+    // one the address box shows and drives.
+    void BringToFront();
 
     // Called before the browser loads a local page, in the main frame or in a frame of a
     // frameset, whether from a link, Back, Forward or Navigate; false cancels the load.
@@ -109,6 +115,8 @@ signals:
 
 private:
     void UsePage(bool local);
+    // The address box shows AddressText() while this is the web window it drives.
+    void ShowAddress();
 
     CHTMLDoc& m_document;
     QStackedLayout* m_stack = nullptr;
@@ -129,6 +137,7 @@ private:
     std::shared_ptr<QPrinter> m_printer;  // while the browser prints on it
     bool m_localPage = true;
     bool m_pageComplete = false;
+    QString m_startAddress;
 };
 
 // Prints every page of `pdf` on `printer`, each fitted to the page; false when the

@@ -217,14 +217,16 @@ bool CMainFrame::LoadCompanyList()
 
     const CompanyList::LoadResult loaded = m_companyList.Load(settings.dataFolder, theApp().m_MarketAverages);
     m_nCompanyCount = m_companyList.Count();
-    if (loaded.opened)
-        WriteDataEdition(Profile::User(), loaded.edition);
-    else
+    if (!loaded.opened) {
+        // No data yet: the Online Update runs at start-up, and its reload starts the threads.
         g_bRunUpdateAtStart = 1;
+        return false;
+    }
+    WriteDataEdition(Profile::User(), loaded.edition);
     // The intraday prices, intraday news and update-check threads start with the first
-    // load only (also without data, so that the update check can say what is missing).
+    // successful load only.
     StartDownloadThreads();
-    return loaded.opened;
+    return true;
 }
 
 void CMainFrame::FreeCompanyList()
@@ -529,6 +531,7 @@ QWidget* MakeDataInspectorPanel(QWidget* parent)
 void CMainFrame::CreateBars()
 {
     m_statusBar = new MyStatusBar(this);
+    m_statusBar->SetMessageText(MyStatusBar::IdleMessage());
     setStatusBar(m_statusBar);
 
     // The spin-edit buttons of the study toolbars flip between the two study toolbars.

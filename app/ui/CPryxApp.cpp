@@ -41,12 +41,14 @@
 #include "portfolio/ui/CPortForm.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioWindow.h"
+#include "platform/core/SafeSave.h"
 #include "portfolio/core/PortfolioBackup.h"
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
+#include "platform/ui/GridPrinting.h"
 #include "platform/ui/HelpWindow.h"
 #include "platform/ui/QtPrompts.h"
 #include "platform/ui/TitleFit.h"
@@ -62,12 +64,12 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -159,7 +161,7 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
         if (QWidget* modal = QApplication::activeModalWidget())
             HelpWindow::Show(modal, page);
         else
-            OpenWebPage(page);
+            ShowInOwnWindow(m_helpView, page, QString::fromLatin1(kHelpWindowTitle));
     });
     // No dialog narrower than its title: the title bar would cut it.
     titlefit::Install();
@@ -176,17 +178,24 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     // The user's own folders exist from the first start, so the file choosers of
     // filters, column views, ticker lists and charts open in them.
     for (const QString& folder : {m_settings.dataFolder, m_settings.tempFolder, m_settings.filterFolder,
-                                  m_settings.viewFolder, m_settings.listFolder, m_settings.chartFolder})
+                                  m_settings.viewFolder, m_settings.listFolder, m_settings.chartFolder}) {
         QDir().mkpath(folder);
-    // An Online Update that a kill or a power loss cut short while it replaced the data
-    // files is carried through (or undone) before anything reads them.
-    QString interrupted;
-    if (onlineupdate::FinishInterruptedInstall(m_settings.dataFolder, &interrupted)) {
-        if (interrupted.isEmpty())
-            dailymerge::MergeDataFolder(m_settings.dataFolder);
-        else
-            prompts::Show(interrupted, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        // What saves cut short by a kill left there (a 2 MB copy of static.kwd, say).
+        safesave::RemoveStaleTemporaries(folder);
     }
+    // An Online Update that a kill or a power loss cut short while it replaced the data
+    // files is carried through (or undone) before anything reads them. An update running
+    // meanwhile from another process (a scheduled `pryx -U`) owns the staging folder: it is
+    // left to that one.
+    QString interrupted;
+    {
+        const onlineupdate::DataFolderLock updateLock(m_settings.dataFolder, 0);
+        if (updateLock.Held() && onlineupdate::FinishInterruptedInstall(m_settings.dataFolder, &interrupted)
+            && interrupted.isEmpty())
+            dailymerge::MergeDataFolder(m_settings.dataFolder);
+    }
+    if (!interrupted.isEmpty())
+        prompts::Show(interrupted, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
 
     RegisterDocTemplates();
     m_DocType = doctype::None;
@@ -249,6 +258,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     frame->StartTimers();
     if (g_bOnline)
         OpenWebPage(WelcomePageUrl());
+    if (std::exchange(m_bTutorialAfterStart, false))
+        OnOnlineTutorial();
     return true;
 }
 
@@ -742,17 +753,18 @@ int CPryxApp::OnRestorePortfolio()
     r.filter = QStringLiteral("Restore Files (*.mrw)|*.mrw|All Files (*.*)|*.*||");
     r.directory = m_settings.dataFolder;
     const QString archive = prompts::Service().OpenFile(r);
-    // Cancel leaves everything as it was.
-    if (archive.isEmpty() || !QFileInfo::exists(archive))
-        return -1;
-    // The archive is checked whole before anything in the data folder changes.
-    int result = 0;
-    const Result restored = portfolio::RestorePortfolio(m_settings.dataFolder, archive);
-    if (!restored) {
-        prompts::Error(restored.message);
-        result = 1;
+    // Cancel or a missing archive changes nothing in the data folder.
+    int result = -1;
+    if (!archive.isEmpty() && QFileInfo::exists(archive)) {
+        // The archive is checked whole before anything in the data folder changes.
+        const Result restored = portfolio::RestorePortfolio(m_settings.dataFolder, archive);
+        result = 0;
+        if (!restored) {
+            prompts::Error(restored.message);
+            result = 1;
+        }
     }
-    // Whatever the result of a chosen archive, the portfolio window opens on what is there now.
+    // Whatever the result, the portfolio window opens on what is there now.
     m_DocType = doctype::Port;
     if (CDocTemplate* t = FindDocTemplate(QStringLiteral("Port")))
         t->OpenDocumentFile(QString());
@@ -809,8 +821,11 @@ int CPryxApp::RunTipOfTheDay(int firstTip, bool fromMenu)
     m_ShowTipsAtStartup = tips.ShowAtStartup() ? 1 : 0;
     if (code == CMyTips::kRunTutorial) {
         m_strNextTitle = QStringLiteral("Online Tutorial");
-        (void)fromMenu;
-        OnOnlineTutorial();
+        // At start-up the welcome page is still to come: the tutorial follows it.
+        if (fromMenu)
+            OnOnlineTutorial();
+        else
+            m_bTutorialAfterStart = true;
     }
     return code;
 }
@@ -827,13 +842,32 @@ void CPryxApp::OnOnlineTutorial()
     QString folder = m_settings.installFolder;
     while (folder.endsWith(QLatin1Char(' ')))
         folder.chop(1);
-    OpenWebPage(AppSettings::Join(folder, QStringLiteral("Tutorial/index.htm")));
+    ShowInOwnWindow(m_tutorialView, AppSettings::Join(folder, QStringLiteral("Tutorial/index.htm")), QStringLiteral("Online Tutorial"));
+}
+
+void CPryxApp::ShowInOwnWindow(QPointer<QObject>& window, const QString& page, const QString& title)
+{
+    auto* view = qobject_cast<CHTMLView*>(window.data());
+    const QUrl url = web::UrlFromAddress(page);
+    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isFile()) {
+        prompts::Error(QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(url.toLocalFile())));
+        return;
+    }
+    if (!view) {
+        const QPointer<QObject> before = m_pCurrentWebView;
+        m_DocType = doctype::HTML;
+        m_strNextUrl = page;
+        m_strNextTitle = title;
+        OnFileNew();
+        if (m_pCurrentWebView != before)
+            window = m_pCurrentWebView;
+        return;
+    }
+    view->Navigate(page);
+    view->BringToFront();
 }
 
 void CPryxApp::OnPrintSetup()
 {
-    if (!m_printer)
-        m_printer = std::make_unique<QPrinter>();
-    QPageSetupDialog dlg(m_printer.get(), MainFrame());
-    dlg.exec();
+    gridprint::RunPrinterSetup(MainFrame());
 }

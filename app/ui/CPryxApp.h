@@ -5,6 +5,7 @@
 #include "app/core/PryxAppBase.h"
 #include "platform/core/CommandTarget.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -82,6 +83,11 @@ public:
     void OnWorkOffline();
     void OnHelp();
     void OnOnlineTutorial();
+    // The title of the program's help window (the Help menu's name for it).
+    static constexpr const char* kHelpWindowTitle = "Marrowby Tallyvane Help";
+    // The help window and the tutorial's window while they are open.
+    QObject* HelpView() const { return m_helpView; }
+    QObject* TutorialView() const { return m_tutorialView; }
     // The tip dialog from tip `firstTip`; stores the tip shown and the start-up choice.
     int RunTipOfTheDay(int firstTip, bool fromMenu);
     // The tips file: the install folder's, else the one installed beside the program.
@@ -98,7 +104,15 @@ private:
     int RunLoginDialog(bool updateMode);
     QString WelcomePageUrl() const;
     void CloseMainFrame();
+    // Shows `page` in the web window kept in `window`: the open one, navigated there and
+    // brought to the front, or a new one titled `title`.
+    void ShowInOwnWindow(QPointer<QObject>& window, const QString& page, const QString& title);
 
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
     std::unique_ptr<QPrinter> m_printer;
+    QPointer<QObject> m_helpView;
+    QPointer<QObject> m_tutorialView;
+    // Run Tutorial chosen in the start-up tip: the tutorial opens once the start-up's own
+    // windows (the welcome page) are open, so that it is the one in front.
+    bool m_bTutorialAfterStart = false;
 };

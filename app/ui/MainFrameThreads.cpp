@@ -63,6 +63,17 @@ void ApplyIntradayPrices(CMainFrame& mainFrame, const std::vector<std::shared_pt
     theApp().Settings().intradayPricesDate = prices.stamp;
 }
 
+// The user's manual: the documents folder's copy, or when that folder has none the one
+// installed with the help guide; the documents folder's path when neither is there.
+QString UserManualPath(const AppSettings& s)
+{
+    const QString own = AppSettings::Join(s.documentsFolder, QStringLiteral("UserManual.pdf"));
+    if (QFileInfo(own).isFile() || s.installFolder.trimmed().isEmpty())
+        return own;
+    const QString installed = s.InstallPath(QStringLiteral("Docs/UserManual.pdf"));
+    return QFileInfo(installed).isFile() ? installed : own;
+}
+
 } // namespace
 
 void CMainFrame::PostToFrame(std::function<void(CMainFrame&)> call)
@@ -291,6 +302,8 @@ void CMainFrame::RunIntradayPrices(WorkerShared& work, WorkerFlags& flags, const
     const intraday::DownloadRequest request = IntradayRequest(work, flags, false);
     std::lock_guard files(intraday::FileLock());
     const intraday::DownloadOutcome outcome = intraday::DownloadArchive(request, work.pricesStamp, work.pricesFirstDownload != 0);
+    if (!outcome.problem.isEmpty())
+        work.Post([text = outcome.problem](CMainFrame& f) { f.m_statusBar->SetMessageText(text); });
     if (outcome.result == 0 || !outcome.fetched || !flags.running)
         return;
     if (intraday::UnzipArchive(request.dataFolder) != 0)
@@ -404,8 +417,8 @@ bool CMainFrame::OfferProgramUpdate()
 
 void CMainFrame::OnDownloadLatestFiles()
 {
-    if (m_timer1)
-        m_timer1->stop();
+    // The two-minute update check goes on: stopped here, no update notice would come for
+    // the rest of the session.
     if (!g_bOnline) {
         prompts::Info(QStringLiteral("You must be connected to the internet to download the latest files. Connect, then try again."));
         return;
@@ -437,7 +450,7 @@ void CMainFrame::RunTask(int index)
         else
             OpenMarketNews();
         break;
-    case 9: OpenWebPage(AppSettings::Join(s.documentsFolder, QStringLiteral("UserManual.pdf"))); break;
+    case 9: OpenWebPage(UserManualPath(s)); break;
     case 10: OpenWebPage(AppSettings::Join(s.documentsFolder, QStringLiteral("Newsletter.pdf"))); break;
     default: prompts::Show(QStringLiteral("This task is not available.")); break;
     }

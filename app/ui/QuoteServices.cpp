@@ -259,7 +259,7 @@ private:
     void ClearStatus()
     {
         if (CTechChildFrame* frame = Frame(); frame && frame->StatusBar())
-            frame->StatusBar()->SetMessageText(MyStatusBar::IdleMessage());
+            frame->StatusBar()->SetMessageText(QString());
         SetFrameStatus(QString());
     }
 

@@ -339,6 +339,13 @@ void CTechDlg::TypeAhead(const QString& text)
             return;
         }
     }
+    // A text no entry begins with leaves nothing selected: the earlier match no longer
+    // stands for what the user typed.
+    m_bFilling = true;
+    m_list->setCurrentRow(-1);
+    m_list->clearSelection();
+    m_bFilling = false;
+    m_strSelection = text;
 }
 
 void CTechDlg::OnDisplay()
@@ -347,8 +354,12 @@ void CTechDlg::OnDisplay()
         prompts::Show(QStringLiteral("Please choose an industry"), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
         return;
     }
+    // The selected row stands for the choice only while it begins with the typed text
+    // (type-ahead picks the first such row); otherwise the typed text is the choice.
     const QListWidgetItem* item = m_list->currentItem();
-    const QString selection = RightTrimmed(item ? item->text() : m_entry->text());
+    const QString typed = RightTrimmed(m_entry->text());
+    const bool itemMatches = item && item->text().startsWith(typed, Qt::CaseInsensitive);
+    const QString selection = RightTrimmed(itemMatches ? item->text() : typed);
     const bool byTicker = m_ticker->isChecked();
     m_chosen = ChartChoice{};
     for (const ChartChoice& c : m_source.companies) {

@@ -649,7 +649,10 @@ void CTechView::DeleteSeries()
     CTechDoc& doc = *m_pTechDoc;
     auto* pane = static_cast<CMyCompoundDisplay*>(doc.m_graph.PaneOf(m_pSelectedSeries));
     m_nPaneHit = m_pSelectedSeries->m_nPosition;
-    DetachDisplay(m_pSelectedSeries, pane);  // the series is destroyed here
+    // The data groups only this series drew go with it, so that neither the Data Inspector
+    // nor a saved chart or template keeps them.
+    if (std::unique_ptr<SyncDisplay> gone = DetachDisplay(m_pSelectedSeries, pane))
+        paneops::RemoveDisplays(doc, {gone.get()});
     MarkModified();
     m_pSelectedSeries = nullptr;
     m_nSelectedGroup = -1;

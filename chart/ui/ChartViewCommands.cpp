@@ -259,13 +259,7 @@ void OnSaveTemplate(CTechView& view)
 void OnSaveDefaultTemplate(CTechView& view)
 {
     const QString path = QDir(theApp().Settings().chartFolder).filePath(QStringLiteral("default.tpl"));
-    if (!SaveChart(view, path, true))
-        return;
-    // Where it went, and when it is used: a new chart takes it only when asked to.
-    prompts::Info(QStringLiteral("The default template was saved as %1.\n\nNew charts use it when \"Open With Template\" "
-                                 "is checked in the chart's security chooser.")
-                      .arg(QDir::toNativeSeparators(path)),
-                  QStringLiteral("Save As Default Template"));
+    SaveChart(view, path, true);
 }
 
 bool OnSendMail(CTechView& view)
@@ -481,11 +475,13 @@ void InstallChartViewCommands(CTechView& view)
     view.OnUpdate(kShowBaseSecurity, [v](CmdUI& ui) { ui.Enable(!v->TechDoc().m_bBaseShown && v->TechDoc().m_nPaneCount > 0); });
     view.OnCommand(kUnadjusted, [v] { ToggleUnadjusted(*v); });
     view.OnUpdate(kUnadjusted, [v](CmdUI& ui) { ui.SetCheck(v->m_bUnadjusted); });
-    // Shown where the main frame docks it (beside the charts, never over their axes), or
-    // where the user last put it.
+    // Shown or hidden, then floated near the top left of the screen.
     view.OnCommand(kDataInspector, [v] {
-        if (QDockWidget* dock = InspectorDock(*v))
+        if (QDockWidget* dock = InspectorDock(*v)) {
             dock->setVisible(!dock->isVisible());
+            dock->setFloating(true);
+            dock->move(100, 100);
+        }
     });
     for (int kind = CFormatSheet::kChart; kind <= CFormatSheet::kRightAxis; ++kind) {
         static const int kCommands[] = {kFormatChart, kFormatXAxis, kFormatLeftAxis, kFormatRightAxis};

@@ -223,16 +223,42 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         connect(m_deviations, &QDoubleSpinBox::valueChanged, this, changed);
     if (m_allPanes)
         connect(m_allPanes, &QCheckBox::toggled, this, changed);
-    if (m_text)
-        connect(m_text, &QPlainTextEdit::textChanged, this, [this, changed] {
-            // A text study holds at most 255 characters.
-            if (m_text->toPlainText().size() > kMaxText) {
-                const QSignalBlocker quiet(m_text);
-                m_text->setPlainText(m_text->toPlainText().left(kMaxText));
-                m_text->moveCursor(QTextCursor::End);
-            }
-            changed();
-        });
+    // Typing in the text page alone does not offer Apply; OK takes the text.
+    if (m_text) {
+        m_lastText = m_text->toPlainText();
+        connect(m_text, &QPlainTextEdit::textChanged, this, &LineStudyPropertiesDlg::KeepTextWithinLimit);
+    }
+}
+
+void LineStudyPropertiesDlg::KeepTextWithinLimit()
+{
+    // A text study holds at most 255 characters. What was typed or pasted beyond that is
+    // refused; the text already there stays whole.
+    const QString text = m_text->toPlainText();
+    const qsizetype excess = text.size() - kMaxText;
+    if (excess > 0) {
+        // The cursor ends what was just put in; the text behind it was there before.
+        const int end = m_text->textCursor().position();
+        qsizetype start = 0;
+        const qsizetype before = std::min<qsizetype>(end, m_lastText.size() - (text.size() - end));
+        while (start < before && text[start] == m_lastText[start])
+            ++start;
+        QString kept;
+        int cursorAt = 0;
+        if (end - excess >= start && m_lastText.size() - (text.size() - end) >= 0) {
+            kept = text.left(end - excess) + text.mid(end);
+            cursorAt = int(end - excess);
+        } else {
+            kept = text.left(kMaxText);
+            cursorAt = int(kept.size());
+        }
+        const QSignalBlocker quiet(m_text);
+        m_text->setPlainText(kept);
+        QTextCursor cursor = m_text->textCursor();
+        cursor.setPosition(cursorAt);
+        m_text->setTextCursor(cursor);
+    }
+    m_lastText = m_text->toPlainText();
 }
 
 void LineStudyPropertiesDlg::OnFont()

@@ -51,6 +51,8 @@ public:
     static double LeadingNumber(const QString& text);
 
 private:
+    void KeepTextWithinLimit();
+
     CTechView& m_view;
     CShapeComponent& m_shape;
     QLineEdit* m_startDate = nullptr;
@@ -64,6 +66,7 @@ private:
     QPushButton* m_colorButton = nullptr;
     uint32_t m_color = 0;
     QPlainTextEdit* m_text = nullptr;
+    QString m_lastText;  // the text as it stood within its limit
     QPushButton* m_fontButton = nullptr;
     QString m_fontName;
     int m_fontSize = 0;

@@ -221,7 +221,8 @@ bool WriteExportFile(const QString& path, const QByteArray& bytes)
 {
     const Result saved = safesave::WriteFile(path, bytes);
     if (!saved) {
-        Warn(QString::fromLatin1(kCannotOpenMessage));
+        // The system's reason (a full disk, a folder that cannot be written) under the usual line.
+        Warn(QString::fromLatin1(kCannotOpenMessage) + QLatin1Char('\n') + saved.message);
         return false;
     }
     return true;

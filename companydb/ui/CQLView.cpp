@@ -95,7 +95,7 @@ CQLView::CQLView(CQLDoc* document, QWidget* parent) : grid::GridView(parent), m_
     OnCommand(kCmdPrint, [this] { OnFilePrint(); });
     OnCommand(kCmdPrintPreview, [this] { gridprint::RunPreview(this, *this, PrintPageHeader(), kPageSetupSection); });
     OnCommand(kCmdPageSetup, [this] { gridprint::RunPageSetup(this, kPageSetupSection); });
-    OnCommand(kCmdPrinterSetup, [this] { gridprint::RunPageSetup(this, kPageSetupSection); });
+    OnCommand(kCmdPrinterSetup, [this] { gridprint::RunPrinterSetup(this); });
     OnCommand(kCmdFreezeColumn, [this] {
         SetFrozenCols(std::clamp(contextColumn, 0, columnCount));
         Redraw();

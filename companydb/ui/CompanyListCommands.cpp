@@ -12,6 +12,7 @@
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/CCustomNotifyToolBar.h"
 
 #include <algorithm>
 #include <iterator>
@@ -486,8 +487,8 @@ void InstallListCommands(CQLView& view)
     view.OnCommand(kWorkOffline, [v] { WorkOffline(*v); });
     for (int id : {kQuickView, kQuickViewButton})
         view.OnCommand(id, [v] {
-            // Under the toolbar button when one is under the mouse, else at the pointer.
-            Popup(*v, BuildQuickViewMenu(*v), QCursor::pos());
+            // Dropped under the toolbar's Quick View button, else at the pointer.
+            Popup(*v, BuildQuickViewMenu(*v), CCustomNotifyToolBar::DropDownPoint(kQuickViewButton, QCursor::pos()));
         });
     view.OnCommand(kFormatCells, [v] { FormatCells(*v); });
     view.OnUpdate(kFormatCells, [v](CmdUI& ui) {

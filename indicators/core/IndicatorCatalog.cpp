@@ -16,6 +16,9 @@ namespace {
 
 using K = BuilderKind;
 
+// The MACD signal line's length.
+constexpr int MacdTriggerPeriods = 9;
+
 const std::vector<IndicatorInfo> kCatalog = {
     {37000, "Accumulation Swing Index", "Accumulation Swing Index", "Accumulation Swing Index", "Accumulation Swing Index", "CASI", K::Dialog},
     {37001, "Accumulation/Distribution", "Accumulation/Distribution", "Accumulation/Distribution", "Accumulation/Distribution", "CAD", K::Direct},
@@ -199,7 +202,9 @@ Lines Compute(SyncDisplay& pane, CTechDoc& doc)
         const TriggerValues trigger = TriggerOf(pane);
         if (trigger.shown) {
             const std::vector<double> copy = l[0];
-            l.push_back(*calc.CalcMovingAverage(&copy, trigger.periods, MaExponential));
+            // The MACD trigger is the usual 9-bar signal line whatever the Trigger page says.
+            const int periods = pane.m_nIndicatorId == 37025 ? MacdTriggerPeriods : trigger.periods;
+            l.push_back(*calc.CalcMovingAverage(&copy, periods, MaExponential));
         }
         return l;
     }
@@ -261,11 +266,13 @@ Lines Compute(SyncDisplay& pane, CTechDoc& doc)
         return Lines{k, d};
     }
     case 37059: {
-        std::vector<double> k = *calc.CalcStochasticK(pane.m_nParams2[0]);
-        if (pane.m_nParams2[3] == 1)
-            k = *calc.CalcMovingAverage(&k, pane.m_nParams2[1], MaSimple);
-        const std::vector<double> d = *calc.CalcMovingAverage(&k, pane.m_nParams2[2], method);
-        return Lines{k, d};
+        const std::vector<double> raw = *calc.CalcStochasticK(pane.m_nParams2[0]);
+        if (pane.m_nParams2[3] == 0)
+            return Lines{raw, *calc.CalcMovingAverage(&raw, pane.m_nParams2[2], method)};
+        // Slow: %K is the raw %K averaged over the %D periods, %D that slow %K averaged over
+        // the slow periods, both by the page's method.
+        const std::vector<double> k = *calc.CalcMovingAverage(&raw, pane.m_nParams2[2], method);
+        return Lines{k, *calc.CalcMovingAverage(&k, pane.m_nParams2[1], method)};
     }
     case 37060: return one(calc.CalcSwingIndex(pane.m_dParam2));
     case 37061: return one(calc.CalcTEMA(x, p));
@@ -457,7 +464,7 @@ QString HeaderText(const SyncDisplay& pane, int line)
     case 37022: return QStringLiteral("Insider Trading");
     case 37023: return QStringLiteral("Keltner Band");
     case 37024: return line == 0 ? QStringLiteral("Klinger Oscillator") : Format("%d Period Trigger", {p});
-    case 37025: return line == 0 ? QStringLiteral("MACD 12/26") : Format("%d Period Trigger", {p});
+    case 37025: return line == 0 ? QStringLiteral("MACD 12/26") : Format("%d Period Trigger", {MacdTriggerPeriods});
     case 37026: return QStringLiteral("Market Facilitation Index");
     case 37027: return Format(" %d Period Mass Index", {p});
     case 37028: return QStringLiteral("Median");
@@ -494,8 +501,7 @@ QString HeaderText(const SyncDisplay& pane, int line)
     case 37059:
         if (k[3] == 0)
             return line == 0 ? Format("%d Period %K (Fast)", {k[0]}) : Format("%d Period %D (Fast)", {k[2]});
-        // Slow: %K smoothed over the page's slow periods, %D over its %D periods.
-        return line == 0 ? Format("%d Period %K (Slow)", {k[1]}) : Format("%d Period %D (Slow)", {k[2]});
+        return line == 0 ? Format("%d Period %K (Slow)", {k[2]}) : Format("%d Period %D (Slow)", {k[1]});
     case 37060: return QStringLiteral("Swing Index");
     case 37061: return Format(" %d Period TEMA", {p});
     case 37062: return Format(" %d Period Time Series Forecast", {p});
@@ -680,6 +686,9 @@ bool ComputePane(SyncDisplay& pane, bool reuse)
             MarkRankChanges(group, lines[0], *doc);
         pane.graphType = chart::GraphType::Markers;
     }
+    // MACD is drawn as bars from zero, like the volume pane.
+    if (macd)
+        pane.graphType = chart::GraphType::Histogram;
     pane.graphTypeCode = 0;
     if (pane.m_pView) {
         pane.m_pView->ApplyZoomRange(&pane);

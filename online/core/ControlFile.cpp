@@ -2,6 +2,7 @@
 
 #include "app/core/AppSettings.h"
 #include "online/core/OnlineFlags.h"
+#include "online/core/UpdateCheck.h"
 #include "platform/core/SafeSave.h"
 
 #include <QCoreApplication>
@@ -162,6 +163,14 @@ void ReadControlFile(AppSettings& s, const ControlFileContext& context)
     s.lastMonthlyUpdate = qFromLittleEndian<qint32>(bytes + offsetof(ControlFileRecord, lastMonthlyUpdate));
 
     bool rebuild = false;
+    // A stamp from the future (kept by an older build) would hide every later update:
+    // it counts as not set.
+    const int64_t latest = context.now.toSecsSinceEpoch() + updatecheck::kStampLeewaySeconds;
+    for (int64_t* stamp : {&s.programUpdateTime, &s.lastDailyUpdate, &s.lastWeeklyUpdate, &s.lastMonthlyUpdate})
+        if (*stamp > latest) {
+            *stamp = 0;
+            rebuild = true;
+        }
     if (s.programUpdateTime <= 0)
         s.programUpdateTime = context.now.toSecsSinceEpoch();
     if (s.intradayPricesDate <= 0) {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <cstdio>
 
 namespace intraday {
@@ -49,18 +50,30 @@ DownloadOutcome DownloadArchive(const DownloadRequest& r, int64_t lastTime, bool
     // The archive streams to a file beside its place and goes there only when it is whole.
     const QString archive = AppSettings::Join(r.dataFolder, QLatin1String(kArchiveName));
     const QString partial = archive + QStringLiteral(".part");
+    // The archive and the prices it unpacks to must fit beside everything else there.
+    const QStorageInfo disk(r.dataFolder);
+    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < 2 * kMaxArchiveBytes) {
+        outcome.problem = QStringLiteral("Intraday prices were not fetched: the disk holding %1 has %2 bytes free, and they need up to %3.")
+                              .arg(QDir::toNativeSeparators(r.dataFolder)).arg(disk.bytesAvailable()).arg(2 * kMaxArchiveBytes);
+        Log(r, outcome.problem);
+        return outcome;
+    }
     for (;;) {
         http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
         request.downloadTo = partial;
-        request.maxBodyBytes = ExtractionLimits().maxTotalBytes;
+        request.maxBodyBytes = kMaxArchiveBytes;
         QFile::remove(partial);
         const online::AccountRequestResult sent = online::SendAccountRequest(request, r.account, options, r.cancel);
         const http::Response& response = sent.response;
         if (!response.ok()) {
             if (response.error == http::Error::Cancelled)
                 return outcome;
-            if (response.error == http::Error::BadUrl || response.error == http::Error::InsecureCredentials
-                || response.error == http::Error::TooLarge || response.error == http::Error::File) {
+            if (response.error == http::Error::TooLarge || response.error == http::Error::File) {
+                outcome.problem = QStringLiteral("Intraday prices were not fetched: %1").arg(response.errorText);
+                Log(r, QStringLiteral("%1: %2").arg(url, response.errorText));
+                return outcome;
+            }
+            if (response.error == http::Error::BadUrl || response.error == http::Error::InsecureCredentials) {
                 Log(r, QStringLiteral("%1: %2").arg(url, response.errorText));
                 return outcome;
             }
@@ -111,7 +124,9 @@ int UnzipArchive(const QString& dataFolder)
     // data folder can be replaced by it; it goes in only when it is there with its head.
     QDir staging(AppSettings::Join(dataFolder, QStringLiteral("intraday.unpack")));
     staging.removeRecursively();
-    const Result extracted = ziparchive::Extract(archive, QStringLiteral("intraday.kwd"), staging.absolutePath());
+    ziparchive::ExtractLimits limits;
+    limits.maxTotalBytes = kMaxArchiveBytes;
+    const Result extracted = ziparchive::Extract(archive, QStringLiteral("intraday.kwd"), staging.absolutePath(), limits);
     QFile::remove(archive);
     const QString unpacked = staging.filePath(QStringLiteral("intraday.kwd"));
     int result = kZipErrorFailed;

@@ -14,6 +14,11 @@
 namespace intraday {
 
 inline constexpr char kArchiveName[] = "intraday.zip";
+// The most the archive (and what it unpacks to) may be: intraday.kwd holds a 4-byte head
+// and 28 bytes a company for at most 9,000 companies (252,004 bytes); the rest is room for
+// the archive's own overhead. Prices fetched every few minutes never need more, and the
+// data folder they are written to holds everything else the program saves.
+inline constexpr qint64 kMaxArchiveBytes = qint64(1) << 20;
 
 // KwdPrepend + "updates/" + edition folder + "/intraday.zip".
 QString ArchiveUrl(const QString& kwdPrepend, int version);
@@ -37,6 +42,7 @@ struct DownloadOutcome {
     int result = 1;         // 0 only when a 401 could not be satisfied
     bool fetched = false;   // a whole archive was written to the data folder
     int64_t serverTime = 0; // Last-Modified of the answer (seconds since 1970), 0 when none
+    QString problem;        // for the window: a disk that cannot take it, an archive too large
 };
 
 // Fetches the archive when the server's time is later than `lastTime` or `firstDownload`

@@ -16,6 +16,17 @@ QString ErrorText(const http::Response& r)
 {
     return r.errorText.left(255);
 }
+
+// The network library's texts end without a full stop.
+QString Sentence(QString text)
+{
+    text = text.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("No connection could be made.");
+    if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('?')) && !text.endsWith(QLatin1Char('!')))
+        text += QLatin1Char('.');
+    return text;
+}
 } // namespace
 
 LogonProcedure::LogonProcedure(QObject* parent)
@@ -118,6 +129,12 @@ void LogonProcedure::OnAnswer(const http::Response& response)
                           .arg(QString::fromLatin1(response.rawHeaders.left(1024))),
                       QString(), prompts::Buttons::Ok);
     }
+    if (status == 200 && response.body.trimmed() != kServletAnswer) {
+        // Some other page (a captive portal, a proxy's notice): the account was not checked.
+        ClearWriteControlFile();
+        emit StatusLine(QStringLiteral("The server's answer is not the account check's; the account was not verified."));
+        return Fail();
+    }
     if (status == 200) {
         Profile& profile = UserProfile();
         profile.WriteInt(kSettings, QStringLiteral("Expeditor"), 10);
@@ -143,11 +160,14 @@ void LogonProcedure::OnAnswer(const http::Response& response)
 void LogonProcedure::ConnectionFailed(const http::Response& response)
 {
     // No connection could be opened: say why and where, then try again after a pause.
+    // Each line reads as a sentence, also where the unattended update writes them to
+    // standard error: where and as whom go into one line, not a bare host, account and port.
     const QUrl url(m_url);
-    emit StatusLine(ErrorText(response));
-    emit StatusLine(url.host());
-    emit StatusLine(m_context.account.userId);
-    emit StatusLine(QStringLiteral("port %1").arg(url.port(url.scheme() == QLatin1String("https") ? 443 : 80)));
+    emit StatusLine(Sentence(ErrorText(response)));
+    emit StatusLine(QStringLiteral("The server %1 did not answer on port %2 for the account %3.")
+                        .arg(url.host())
+                        .arg(url.port(url.scheme() == QLatin1String("https") ? 443 : 80))
+                        .arg(m_context.account.userId));
     emit ButtonsRestored();
     RetryAfterWait();
 }

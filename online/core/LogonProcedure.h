@@ -40,6 +40,8 @@ class LogonProcedure : public QObject {
 public:
     static constexpr int kMaxAttempts = 10;
     static constexpr const char* kHelpLine = "Need help?  Call 1-800-555-0142";
+    // The account servlet's whole answer to an account it knows.
+    static constexpr const char* kServletAnswer = "OK";
 
     explicit LogonProcedure(QObject* parent = nullptr);
     ~LogonProcedure() override;

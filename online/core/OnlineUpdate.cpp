@@ -14,7 +14,15 @@
 #include <QStorageInfo>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cerrno>
+#include <QElapsedTimer>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
+#include <thread>
+#include <cstring>
 #include <unistd.h>
 
 namespace onlineupdate {
@@ -322,12 +330,14 @@ private:
     bool AskRetry(const QString& question) { return !Cancelled() && r.askRetry && r.askRetry(question); }
 
     // The time of the local stamp file of that kind; refreshed from the server first so
-    // that an unattended run does not depend on an earlier update check.
-    bool ControlTime(int kind, int64_t& time, bool& damaged);
+    // that an unattended run does not depend on an earlier update check. On failure
+    // `why` says what became of the stamp file ("is damaged", "is missing", ...).
+    bool ControlTime(int kind, int64_t& time, QString& why);
     // Size to download (0: current, or nothing offered); false when the check failed.
     bool Check(int kind, qint64& size);
     bool Download(int kind, qint64 size);
     bool Unpack(int kind);
+    bool Merge(QStringList& staged);
     bool Install();
     void Fail(const QString& text)
     {
@@ -348,7 +358,7 @@ private:
     QStringList unsized;  // answered without a length: never downloaded
 };
 
-bool Runner::ControlTime(int kind, int64_t& time, bool& damaged)
+bool Runner::ControlTime(int kind, int64_t& time, QString& failure)
 {
     updatecheck::Request check;
     check.zipPrepend = r.zipPrepend;
@@ -358,15 +368,40 @@ bool Runner::ControlTime(int kind, int64_t& time, bool& damaged)
     check.caFile = r.caFile;
     check.cancel = r.cancel;
     check.askProxy = r.askProxy;
-    // A failure here shows at the archive's own check; the local copy, when any, still counts.
+    // A server that cannot be reached, or refuses, leaves the local copy (when any) to count.
     QString why;
     check.log = [&why](const QString& text) { why = text; };
-    updatecheck::CheckUpdateFile(check, CheckKind(kind), 0);
+    updatecheck::StampFetch fetch = updatecheck::StampFetch::Unreachable;
+    updatecheck::CheckUpdateFile(check, CheckKind(kind), 0, &fetch);
     const QString local = AppSettings::Join(r.dataFolder, ControlFileName(kind));
+    // A server answer that is not a stamp (one from the future included) is not made up
+    // for by an older local copy, which would call the data current.
+    switch (fetch) {
+    case updatecheck::StampFetch::Damaged:
+        failure = QStringLiteral("is damaged");
+        return false;
+    case updatecheck::StampFetch::NotSaved:
+        // A full disk: the server's stamp was sound, the local copy is not its equal.
+        failure = QStringLiteral("could not be saved: ") + why.section(QLatin1String(" No update is reported."), 0, 0);
+        return false;
+    case updatecheck::StampFetch::Refused:
+        if (!QFileInfo::exists(local)) {
+            failure = QStringLiteral("could not be fetched: ") + why;
+            return false;
+        }
+        break;
+    case updatecheck::StampFetch::Unreachable:
+        if (!QFileInfo::exists(local) && !why.isEmpty()) {
+            failure = QStringLiteral("could not be fetched: ") + why;
+            return false;
+        }
+        break;
+    default:
+        break;
+    }
     if (updatecheck::ReadStampFile(local, time))
         return true;
-    // A local file that is not a stamp, or none and an answer from the server that is not one.
-    damaged = QFileInfo::exists(local) || !why.isEmpty();
+    failure = QFileInfo::exists(local) ? QStringLiteral("is damaged") : QStringLiteral("is missing");
     return false;
 }
 
@@ -409,10 +444,15 @@ bool Runner::Check(int kind, qint64& size)
             return true;
         }
         int64_t time = 0;
-        bool damaged = false;
-        if (!ControlTime(kind, time, damaged)) {
-            Fail(QStringLiteral("%1 could not be checked: its stamp file %2 is %3.")
-                     .arg(ArchiveName(kind), ControlFileName(kind), damaged ? QStringLiteral("damaged") : QStringLiteral("missing")));
+        QString why;
+        if (!ControlTime(kind, time, why)) {
+            Fail(QStringLiteral("%1 could not be checked: its stamp file %2 %3.").arg(ArchiveName(kind), ControlFileName(kind), why));
+            return false;
+        }
+        // Nor is an archive dated a day after the stamp says its data is.
+        if (response.lastModified.isValid() && time > response.lastModified.toSecsSinceEpoch() + updatecheck::kStampLeewaySeconds) {
+            QFile::remove(AppSettings::Join(r.dataFolder, ControlFileName(kind)));
+            Fail(QStringLiteral("%1 could not be checked: its stamp file %2 is damaged.").arg(ArchiveName(kind), ControlFileName(kind)));
             return false;
         }
         controlTime[kind] = time;
@@ -507,7 +547,12 @@ bool Runner::Unpack(int kind)
     const Result extracted = ziparchive::Extract(archive, QStringLiteral("*"), folder, limits);
     QFile::remove(archive);
     if (!extracted) {
-        Fail(QStringLiteral("%1 was refused: %2").arg(ArchiveName(kind), extracted.message));
+        // A disk that cannot take the files is no fault of the archive.
+        const bool disk = extracted.message.startsWith(QLatin1String("Unable to write"))
+                          || extracted.message.startsWith(QLatin1String("Unable to create folder"))
+                          || extracted.message.startsWith(QLatin1String("Unable to replace"));
+        Fail(disk ? QStringLiteral("Unable to write data to disk: %1 could not be unpacked: %2").arg(ArchiveName(kind), extracted.message)
+                  : QStringLiteral("%1 was refused: %2").arg(ArchiveName(kind), extracted.message));
         return false;
     }
     const QStringList& allowed = AllowedMembers(kind);
@@ -525,6 +570,52 @@ bool Runner::Unpack(int kind)
     return true;
 }
 
+// The daily merge is done before the install, on the files the install brings (or the data
+// folder's where it brings none), and its static.kwd goes in as one of the install's files:
+// a kill or a full disk leaves either the old files or the new ones merged, never new daily
+// files beside an unmerged static.kwd.
+bool Runner::Merge(QStringList& staged)
+{
+    const QString folder = QDir(staging).filePath(QStringLiteral("merge"));
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder)) {
+        Fail(QStringLiteral("The folder %1 could not be made; nothing was updated.").arg(folder));
+        return false;
+    }
+    for (const char* file : {kStaticFileName, kDailyFileName, kHighLowFileName}) {
+        const QString name = QString::fromLatin1(file);
+        QString source = AppSettings::Join(r.dataFolder, name);
+        for (const QString& path : staged)
+            if (QFileInfo(path).fileName() == name)
+                source = QDir(staging).filePath(path);
+        // A second name for the file, nothing copied; the merge writes its own static.kwd.
+        if (QFileInfo(source).isFile()
+            && ::link(QFile::encodeName(source).constData(), QFile::encodeName(QDir(folder).filePath(name)).constData()) != 0) {
+            Fail(QStringLiteral("static.kwd was not updated: %1 could not be read (%2).")
+                     .arg(QDir::toNativeSeparators(source), QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+    }
+    Status(QStringLiteral("Updating files ... Please wait..."));
+    out.merge = dailymerge::MergeDataFolder(folder, [this] { Status(QStringLiteral("Saving files ... Please wait...")); });
+    if (!out.merge.saved) {
+        // The message names the data folder's file, the one the user knows.
+        Fail(QStringLiteral("static.kwd was not updated: %1")
+                 .arg(out.merge.error.replace(folder, QDir::toNativeSeparators(r.dataFolder))));
+        return false;
+    }
+    const QString weekly = QStringLiteral("files-") + QString::number(kWeekly);
+    const QString mergedName = weekly + QLatin1Char('/') + QLatin1String(kStaticFileName);
+    QDir().mkpath(QDir(staging).filePath(weekly));
+    if (!RenameFile(QDir(folder).filePath(QLatin1String(kStaticFileName)), QDir(staging).filePath(mergedName))) {
+        Fail(QStringLiteral("static.kwd was not updated: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    if (!staged.contains(mergedName))
+        staged << mergedName;
+    return true;
+}
+
 bool Runner::Install()
 {
     // Every archive of the run is unpacked: now the data files are replaced, all or none.
@@ -536,7 +627,8 @@ bool Runner::Install()
         for (const QString& name : QDir(QDir(staging).filePath(folder)).entryList(QDir::Files))
             staged << folder + QLatin1Char('/') + name;
     }
-    Status(QStringLiteral("Updating files ... Please wait..."));
+    if (!Merge(staged))
+        return false;
     const Result installed = InstallStaged(staging, r.dataFolder, staged, [this](int done, int total) {
         progress.installedSteps = done;
         progress.installSteps = total;
@@ -550,6 +642,7 @@ bool Runner::Install()
         installedFiles << QFileInfo(path).fileName();
     for (int kind = 0; kind < kKinds; ++kind)
         out.installed[kind] = out.downloaded[kind];
+    out.merged = true;
     return true;
 }
 
@@ -604,13 +697,6 @@ Outcome Runner::Run()
 
     if (r.filesReplaced)
         r.filesReplaced();
-    Status(QStringLiteral("Updating files ... Please wait..."));
-    out.merge = dailymerge::MergeDataFolder(r.dataFolder, [this] { Status(QStringLiteral("Saving files ... Please wait...")); });
-    out.merged = out.merge.saved;
-    if (!out.merged) {
-        Fail(QStringLiteral("static.kwd was not updated: %1").arg(out.merge.error));
-        return out;
-    }
     for (int kind = 0; kind < kKinds; ++kind)
         if (out.installed[kind])
             StampOf(s, kind) = controlTime[kind];
@@ -636,8 +722,59 @@ Outcome Runner::Run()
 
 } // namespace
 
+DataFolderLock::DataFolderLock(const QString& dataFolder, int waitMs, const std::atomic<bool>* cancel)
+{
+    const QString path = QDir::toNativeSeparators(dataFolder);
+    m_fd = ::open(QFile::encodeName(dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_why = QStringLiteral("The data folder %1 could not be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            m_held = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            m_why = QStringLiteral("The data folder %1 could not be locked: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        if (waited.elapsed() >= waitMs || (cancel && cancel->load())) {
+            m_why = QStringLiteral("Another Online Update is working on the data folder %1.").arg(path);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+DataFolderLock::~DataFolderLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);  // the lock goes with it
+}
+
 Outcome Run(const Request& request, AppSettings& settings)
 {
+    // A second run on the folder would clear the first one's staging folder under it.
+    DataFolderLock lock(request.dataFolder, 0);
+    std::optional<DataFolderLock> waited;
+    if (!lock.Held()) {
+        if (request.status)
+            request.status(QStringLiteral("Another Online Update is working on the data folder %1; this one waits for it to finish...")
+                               .arg(QDir::toNativeSeparators(request.dataFolder)));
+        waited.emplace(request.dataFolder, request.lockWaitMs, request.cancel);
+    }
+    if (!lock.Held() && !waited->Held()) {
+        Outcome out;
+        out.cancelled = request.cancel && request.cancel->load();
+        out.status = out.cancelled ? QStringLiteral("The update was cancelled; nothing was changed.")
+                                   : waited->Why() + QStringLiteral(" This update was left; nothing was changed.");
+        if (request.status)
+            request.status(out.status);
+        return out;
+    }
     Runner runner(request, settings);
     return runner.Run();
 }

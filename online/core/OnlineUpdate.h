@@ -38,6 +38,26 @@ QString DownloadUrl(const QString& zipPrepend, int kind, int version, const QStr
 
 // The folder below the data folder where archives arrive and are unpacked.
 inline constexpr const char* kStagingFolder = "UpdateStaging";
+// Holds the data folder's update lock while alive: one run at a time works there (the
+// staging folder included), a scheduled `pryx -U` and the window's Online Update alike.
+// The lock is the system's on the folder itself (flock), so nothing is left in it and a
+// killed run's lock goes with the process. Tries once, or waits for it up to `waitMs`,
+// looking at `cancel` meanwhile.
+class DataFolderLock {
+public:
+    DataFolderLock(const QString& dataFolder, int waitMs, const std::atomic<bool>* cancel = nullptr);
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+    bool Held() const { return m_held; }
+    // Why it is not held: another run has it, or the folder could not be locked.
+    const QString& Why() const { return m_why; }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+    QString m_why;
+};
 
 // What the page shows while a run goes on (read from the callbacks' thread).
 struct Progress {
@@ -60,6 +80,8 @@ struct Request {
     bool refresh = false;               // download every archive the server offers
     int64_t runStart = 0;               // the run's start, seconds since 1970 (the URL stamp)
     const std::atomic<bool>* cancel = nullptr;
+    // How long a run waits while another one works on the same data folder, before it leaves.
+    int lockWaitMs = 30 * 60 * 1000;
 
     // "Unable to connect to server (5): <why>\nTry again?" and the like; true for Yes.
     std::function<bool(const QString& question)> askRetry;
@@ -68,7 +90,7 @@ struct Request {
     online::ProxyQuestion askProxy;
     std::function<void(const QString& status)> status;
     std::function<void(const Progress& progress)> progress;
-    // Called once the data files were replaced, before the merge (the caller may re-read dates).
+    // Called once the data files were replaced, merged static.kwd included (the caller may re-read dates).
     std::function<void()> filesReplaced;
 };
 

@@ -6,7 +6,10 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Signature.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStorageInfo>
+#include <limits>
 #include <QFileInfo>
 
 namespace programupdate {
@@ -65,9 +68,9 @@ bool Fetch(const Request& r, http::Request request, http::Response& response)
 
 Result Download(const Request& r)
 {
-    // The install folder, or the data folder when the program is installed read-only.
-    const QFileInfo install(r.installFolder);
-    const QString folder = install.isDir() && install.isWritable() ? r.installFolder : r.dataFolder;
+    // The data folder, whether or not the install folder could be written: nothing
+    // downloaded ever lies beside the program.
+    const QString folder = r.dataFolder;
     const QString target = AppSettings::Join(folder, QString::fromLatin1(kPackageName));
     const QString partial = target + QStringLiteral(".download");
     // A package left from an earlier run is never offered again.
@@ -81,17 +84,37 @@ Result Download(const Request& r)
     const QString url = PackageUrl(r.zipPrepend);
     http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, false);
     request.downloadTo = partial;
-    request.maxBodyBytes = ExtractionLimits().maxTotalBytes;
-    if (r.progress)
-        request.progress = [&r](qint64 done, qint64 total) {
-            if (total > 0)
-                r.progress(int(done * 100 / total));
-            return true;
-        };
+    request.maxBodyBytes = r.maxPackageBytes;
+    // A package larger than the disk can take is not written: it could only fill the disk
+    // (and fail every other save there). Known once the answer announces its length.
+    qint64 tooBig = 0;
+    qint64 freeBytes = -1;
+    request.progress = [&r, &tooBig, &freeBytes, folder](qint64 done, qint64 total) {
+        if (total > 0 && freeBytes < 0) {
+            const QStorageInfo disk(folder);
+            freeBytes = disk.isValid() ? disk.bytesAvailable() : std::numeric_limits<qint64>::max();
+            if (total > freeBytes) {
+                tooBig = total;
+                return false;
+            }
+        }
+        if (r.progress && total > 0)
+            r.progress(int(done * 100 / total));
+        return true;
+    };
     http::Response response;
     if (!Fetch(r, request, response)) {
         QFile::remove(partial);
         return Fail(QString(), QString());
+    }
+    if (tooBig > 0) {
+        QFile::remove(partial);
+        return Fail(QStringLiteral("Output file could not be opened/created\nThe program update takes %1 bytes; the disk holding %2 has %3 free.")
+                        .arg(tooBig).arg(QDir::toNativeSeparators(folder)).arg(freeBytes));
+    }
+    if (response.error == http::Error::TooLarge) {
+        QFile::remove(partial);
+        return Fail(QStringLiteral("The program update was refused: %1").arg(response.errorText));
     }
     if (Cancelled(r) || response.error == http::Error::Cancelled) {
         QFile::remove(partial);
@@ -101,7 +124,7 @@ Result Download(const Request& r)
     }
     if (response.error == http::Error::File) {
         QFile::remove(partial);
-        return Fail(QStringLiteral("Output file could not be opened/created"));
+        return Fail(QStringLiteral("Output file could not be opened/created\n") + response.errorText);
     }
     if (response.status != 200) {
         QFile::remove(partial);

@@ -4,6 +4,7 @@
 #include "online/core/ServerAddressing.h"
 #include "platform/core/SafeSave.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QtEndian>
 
@@ -63,7 +64,12 @@ bool ReadStampFile(const QString& path, int64_t& stamp)
     if (f.size() != kStampFileBytes || f.read(bytes, kStampFileBytes) != kStampFileBytes)
         return false;
     stamp = qFromLittleEndian<qint32>(bytes);
-    return true;
+    return StampIsPlausible(stamp, QDateTime::currentSecsSinceEpoch());
+}
+
+bool StampIsPlausible(int64_t stamp, int64_t now)
+{
+    return stamp <= now + kStampLeewaySeconds;
 }
 
 namespace {
@@ -76,8 +82,11 @@ void Log(const Request& r, const QString& why)
 
 } // namespace
 
-int CheckUpdateFile(const Request& r, int kind, int64_t localStamp)
+int CheckUpdateFile(const Request& r, int kind, int64_t localStamp, StampFetch* fetch)
 {
+    StampFetch ignored;
+    StampFetch& fared = fetch ? *fetch : ignored;
+    fared = StampFetch::Unreachable;
     const QString url = StampUrl(r.zipPrepend, kind, r.version);
     const QString name = StampFileName(kind);
     online::AccountRequestOptions options;
@@ -98,6 +107,7 @@ int CheckUpdateFile(const Request& r, int kind, int64_t localStamp)
                 return 0;
             case http::Error::TooLarge:
                 // Not a stamp: asking again brings the same answer.
+                fared = StampFetch::Damaged;
                 Log(r, QStringLiteral("%1: %2").arg(name, response.errorText));
                 return 0;
             default:
@@ -106,30 +116,47 @@ int CheckUpdateFile(const Request& r, int kind, int64_t localStamp)
             const QString question = QStringLiteral("Unable to connect to server (MF 6): ") + response.errorText + QStringLiteral("\nTry again?");
             if (r.Running() && r.askRetry && r.askRetry(question))
                 continue;
+            Log(r, response.errorText);
             return 0;
         }
-        if (response.status != 200 || !r.Running())
+        if (!r.Running())
             return 0;
+        if (response.status == 404) {
+            fared = StampFetch::NotOffered;
+            return 0;
+        }
+        if (response.status != 200) {
+            fared = StampFetch::Refused;
+            Log(r, QStringLiteral("the server answered %1").arg(response.status));
+            return 0;
+        }
         if (response.contentLength < 0) {
+            fared = StampFetch::Damaged;
             Log(r, QStringLiteral("%1: the answer has no Content-Length; no update is reported.").arg(name));
             return 0;
         }
         if (response.body.size() != response.contentLength || response.body.size() != kStampFileBytes) {
+            fared = StampFetch::Damaged;
             Log(r, QStringLiteral("%1: %2 of %3 bytes received, a stamp has %4; no update is reported.")
                        .arg(name).arg(response.body.size()).arg(response.contentLength).arg(kStampFileBytes));
+            return 0;
+        }
+        const int64_t server = qFromLittleEndian<qint32>(response.body.constData());
+        if (!StampIsPlausible(server, QDateTime::currentSecsSinceEpoch())) {
+            // Kept, it would stand for an update from the future and hide every real one.
+            fared = StampFetch::Damaged;
+            Log(r, QStringLiteral("%1 is damaged: its stamp (%2) lies in the future; it was not kept and no update is reported.")
+                       .arg(name, QDateTime::fromSecsSinceEpoch(server, Qt::UTC).toString(Qt::ISODate)));
             return 0;
         }
         const QString local = AppSettings::Join(r.dataFolder, name);
         const Result saved = safesave::WriteFile(local, response.body);
         if (!saved) {
+            fared = StampFetch::NotSaved;
             Log(r, saved.message + QStringLiteral(" No update is reported."));
             return 0;
         }
-        int64_t server = 0;
-        if (!ReadStampFile(local, server)) {
-            Log(r, QStringLiteral("%1 holds no time stamp; no update is reported.").arg(name));
-            return 0;
-        }
+        fared = StampFetch::Kept;
         return localStamp < server ? 1 : 0;
     }
 }

@@ -39,8 +39,24 @@ QString StampUrl(const QString& zipPrepend, int kind, int version);
 // A stamp file holds one 32-bit little-endian time, nothing more.
 inline constexpr int kStampFileBytes = 4;
 
-// Reads the time stamp of a stamp file; false when it cannot, or the file is not 4 bytes long.
+// A stamp later than this past the present is damaged: no archive or program is dated
+// in the future, and one such stamp kept would hide every later update.
+inline constexpr int64_t kStampLeewaySeconds = 86400;
+bool StampIsPlausible(int64_t stamp, int64_t now);
+
+// Reads the time stamp of a stamp file; false when it cannot, the file is not 4 bytes long,
+// or the stamp is later than now plus the leeway.
 bool ReadStampFile(const QString& path, int64_t& stamp);
+
+// How the server's stamp file fared in one check.
+enum class StampFetch {
+    Kept,         // a stamp arrived whole and replaced the local copy
+    NotOffered,   // the server has none (404)
+    Unreachable,  // no answer (the log says why)
+    Refused,      // an answer other than 200 or 404 (the status is in the log)
+    Damaged,      // an answer that is not a stamp: cut short, too long, or from the future
+    NotSaved,     // the local copy could not be written (the log says why)
+};
 
 struct Request {
     QString zipPrepend;
@@ -64,7 +80,8 @@ struct Request {
 // copy of the stamp file is replaced only by a complete answer (its length equal to
 // Content-Length); an answer without Content-Length, or a local file that cannot be
 // written, reports no update.
-int CheckUpdateFile(const Request& request, int kind, int64_t localStamp);
+// `fetch`, when given, hears how the server's file fared.
+int CheckUpdateFile(const Request& request, int kind, int64_t localStamp, StampFetch* fetch = nullptr);
 
 // The decision of one check, in its fixed order. `result` is the frame's
 // UpdateCheckResult; `postResult` tells the frame to show it; a newer program sets

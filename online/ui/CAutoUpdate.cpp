@@ -149,7 +149,6 @@ programupdate::Request CAutoUpdate::BuildRequest()
 {
     programupdate::Request r;
     r.zipPrepend = m_settings.zipPrepend;
-    r.installFolder = m_settings.installFolder;
     r.dataFolder = m_settings.dataFolder;
     r.publicKey = programupdate::PublisherKey(Profile::User(), Profile::Machine());
     r.account = {m_settings.userId, m_settings.password};

@@ -26,6 +26,9 @@ public:
     // Changed since it was opened or last saved: closing the window asks to save it.
     bool IsModified() const { return m_bModified; }
     void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+    // Asked by the frame before the window closes: false keeps it open (a document that
+    // saves itself on closing and could not).
+    virtual bool CanCloseFrame() { return true; }
 
 private:
     bool m_bModified = false;

@@ -2,6 +2,7 @@
 
 #include "platform/core/SafeSave.h"
 
+#include <QElapsedTimer>
 #include <QSaveFile>
 #include <QUrl>
 #include <curl/curl.h>
@@ -33,6 +34,8 @@ struct Transfer {
     bool tooLarge = false;
     bool cancelled = false;
     bool stoppedAtBody = false;  // Request::stopAtBody ended it
+    bool tooSlow = false;        // below Request::minAverageBytes on average
+    QElapsedTimer clock;         // since the transfer began
 };
 
 // The most the body of the answer now arriving may hold: a refused answer's page is small,
@@ -118,6 +121,12 @@ int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
     auto* t = static_cast<Transfer*>(user);
     if (t->request->cancel && t->request->cancel->load()) {
         t->cancelled = true;
+        return 1;
+    }
+    const Request& r = *t->request;
+    if (r.minAverageBytes > 0 && r.lowSpeedSeconds > 0 && t->clock.isValid() && t->clock.elapsed() > qint64(r.lowSpeedSeconds) * 2000
+        && qint64(dlnow) * 1000 < qint64(r.minAverageBytes) * t->clock.elapsed()) {
+        t->tooSlow = true;
         return 1;
     }
     if (t->request->progress && !t->request->progress(static_cast<qint64>(dlnow), dltotal > 0 ? static_cast<qint64>(dltotal) : -1)) {
@@ -421,6 +430,7 @@ Response Client::Perform(const Request& request)
     if (headerList)
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
 
+    t.clock.start();
     const CURLcode code = RunTransfer(c, request.cancel, t.cancelled);
 
     long status = 0;
@@ -440,6 +450,7 @@ Response Client::Perform(const Request& request)
         response.effectiveUrl = QString::fromUtf8(effective);
 
     response.error = t.cancelled ? Error::Cancelled
+        : t.tooSlow ? Error::Timeout
         : t.tooLarge ? Error::TooLarge
         : t.fileFailed ? Error::File
         : t.stoppedAtBody ? Error::None
@@ -458,7 +469,11 @@ Response Client::Perform(const Request& request)
         if (response.error == Error::TooLarge)
             response.errorText = QStringLiteral("The server's answer is larger than the %1 bytes this request takes; it was not kept.")
                                      .arg(response.status >= 200 && response.status < 300 ? request.maxBodyBytes : kErrorPageBytes);
-        if (response.error == Error::Timeout && QByteArray(errorBuffer).contains("too slow"))
+        if (t.tooSlow)
+            response.errorText = QStringLiteral("The server sent too slowly (less than %1 bytes a second on average after %2 seconds).")
+                                     .arg(request.minAverageBytes)
+                                     .arg(request.lowSpeedSeconds * 2);
+        else if (response.error == Error::Timeout && QByteArray(errorBuffer).contains("too slow"))
             response.errorText = QStringLiteral("The server stopped sending (less than %1 bytes a second for %2 seconds).")
                                      .arg(request.lowSpeedBytes)
                                      .arg(request.lowSpeedSeconds);

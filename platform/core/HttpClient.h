@@ -67,6 +67,11 @@ struct Request {
     // and ends with Error::Timeout, so a server that drips never holds a request for long.
     int lowSpeedBytes = 100;
     int lowSpeedSeconds = 30;
+    // A transfer still going after twice lowSpeedSeconds whose bytes since it began average fewer
+    // than minAverageBytes a second is too slow as a whole and ends with Error::Timeout: a
+    // server that sends just above the stall limit never holds a download for hours, while
+    // a working line, however slow, stays far above it. 0: no such limit.
+    int minAverageBytes = 1024;
     // The most the body of a successful answer may hold (in memory or in the download file);
     // a longer one (announced or arriving) ends the transfer with Error::TooLarge. Each kind of
     // request sets what fits it.

@@ -5,12 +5,14 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,10 @@ int CreateTemporary(const QString& target, QByteArray& tempName)
                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         tempName = QFile::encodeName(info.absoluteDir().filePath(name));
         const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Held while the save goes on, so that the clean-up of a later start (or of another
+        // instance) tells a live temporary file from one a kill left.
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX | LOCK_NB);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -94,6 +100,44 @@ void SyncFolder(const QString& folder)
     ::close(fd);
 }
 
+int RemoveStaleTemporaries(const QString& folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.tmp$"));
+    int removed = 0;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!pattern.match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // A save under way holds its file locked; a killed one's lock went with it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
+
+Result PutInPlace(const QString& builtFile, const QString& target)
+{
+    const QByteArray from = QFile::encodeName(builtFile);
+    int failure = 0;
+    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        failure = errno;
+    else if (Sync(fd) != 0)
+        failure = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (failure == 0 && ::rename(from.constData(), QFile::encodeName(target).constData()) != 0)
+        failure = errno;
+    if (failure != 0)
+        return WriteFailed(target, failure);
+    SyncFolder(QFileInfo(target).absolutePath());
+    return Result::Ok();
+}
 
 Result WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -121,14 +165,15 @@ Result WriteFile(const QString& path, const QByteArray& bytes)
         failure = errno;
     else if (Sync(fd) != 0)
         failure = errno;
-    if (::close(fd) != 0 && failure == 0)
-        failure = errno;
+    // Renamed while still open (and locked): a clean-up never takes it for a stale one.
     if (failure == 0 && ::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0)
         failure = errno;
-    if (failure != 0) {
+    if (failure != 0)
         ::unlink(tempName.constData());
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0)
         return WriteFailed(path, failure);
-    }
     SyncFolder(folder);
     return Result::Ok();
 }

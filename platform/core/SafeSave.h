@@ -16,11 +16,21 @@ namespace safesave {
 // A new file gets the usual permissions (0666 less the umask); a replaced one keeps its own.
 Result WriteFile(const QString& path, const QByteArray& bytes);
 
+// Removes the temporary files of saves that a kill or a power loss cut short in `folder`
+// (".<name>.<8 hex digits>.tmp"); one that a save under way holds (in this process or
+// another) stays. Returns how many went.
+int RemoveStaleTemporaries(const QString& folder);
+
 // The low-level steps, for the writers that manage their own temporary files (the ZIP
 // extraction): every byte written, short writes retried (false with errno set when the
 // system refuses); a folder synced so that a rename into it is durable.
 bool WriteAllBytes(int fd, const char* data, qint64 size);
 void SyncFolder(const QString& folder);
+
+// For a file another writer built whole beside its target (an archive libzip wrote): synced,
+// then renamed over `target`, the folder synced. On failure `target` is untouched and the
+// message names it and the reason.
+Result PutInPlace(const QString& builtFile, const QString& target);
 
 // The system's reason a QFile step failed, for the writers that go through QFile (a download
 // streamed to disk, a page spooled for a report). A write cut short by a full disk leaves

@@ -1,6 +1,7 @@
 #include "platform/core/Signature.h"
 
 #include <QFile>
+#include <functional>
 #include <mutex>
 #include <sodium.h>
 
@@ -32,20 +33,48 @@ QByteArray Sign(const QByteArray& message, const QByteArray& secretKey)
 {
     if (!Ready() || secretKey.size() != crypto_sign_SECRETKEYBYTES)
         return {};
+    crypto_sign_state state;
+    crypto_sign_init(&state);
+    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
     QByteArray sig(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()),
-                         reinterpret_cast<const unsigned char*>(secretKey.constData()));
+    crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(sig.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
     return sig;
 }
 
-bool Verify(const QByteArray& message, const QByteArray& sig, const QByteArray& publicKey)
+namespace {
+// Feeds every piece `read` gives to the check; false when reading failed.
+bool VerifyPieces(const QByteArray& sig, const QByteArray& publicKey, const std::function<qint64(QByteArray&)>& read)
 {
     if (!Ready() || sig.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES)
         return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.constData()),
-                                       reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()),
-                                       reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
+    crypto_sign_state state;
+    crypto_sign_init(&state);
+    QByteArray piece;
+    for (;;) {
+        const qint64 n = read(piece);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(piece.constData()), quint64(n));
+    }
+    QByteArray copy = sig;  // final_verify takes a writable pointer
+    return crypto_sign_final_verify(&state, reinterpret_cast<unsigned char*>(copy.data()),
+                                    reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
+}
+} // namespace
+
+bool Verify(const QByteArray& message, const QByteArray& sig, const QByteArray& publicKey)
+{
+    bool given = false;
+    return VerifyPieces(sig, publicKey, [&](QByteArray& piece) -> qint64 {
+        if (given)
+            return 0;
+        given = true;
+        piece = message;
+        return message.size();
+    });
 }
 
 bool VerifyFile(const QString& path, const QByteArray& sig, const QByteArray& publicKey)
@@ -53,10 +82,11 @@ bool VerifyFile(const QString& path, const QByteArray& sig, const QByteArray& pu
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    return Verify(bytes, sig, publicKey);
+    constexpr qint64 kPiece = qint64(1) << 20;
+    return VerifyPieces(sig, publicKey, [&](QByteArray& piece) -> qint64 {
+        piece.resize(kPiece);
+        return file.read(piece.data(), kPiece);
+    });
 }
 
 QByteArray DecodeKey(const QString& text, int bytes)

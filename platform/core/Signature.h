@@ -1,7 +1,9 @@
 #pragma once
-// Detached Ed25519 signatures (libsodium): the program checks that a downloaded file
-// was signed by the publisher's key before it keeps the file. Keys and signatures
-// travel as base64 text or raw bytes.
+// Detached Ed25519ph signatures (libsodium's multi-part Ed25519: the message is hashed
+// with SHA-512 as it goes, then signed), so that a package of any size is checked as it
+// is read, never held whole in memory: the program checks that a downloaded file was
+// signed by the publisher's key before it keeps the file. Keys and signatures travel as
+// base64 text or raw bytes.
 #include <QByteArray>
 #include <QString>
 
@@ -25,7 +27,8 @@ QByteArray Sign(const QByteArray& message, const QByteArray& secretKey);
 // True only when `signature` is a valid signature of `message` by `publicKey`.
 bool Verify(const QByteArray& message, const QByteArray& signature, const QByteArray& publicKey);
 
-// The file's contents checked the same way; false also when the file cannot be read.
+// The file's contents checked the same way, read a piece at a time; false also when the
+// file cannot be read.
 bool VerifyFile(const QString& path, const QByteArray& signature, const QByteArray& publicKey);
 
 // A key given as base64 text (blanks ignored); empty when it does not decode to `bytes` bytes.

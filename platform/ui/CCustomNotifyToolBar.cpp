@@ -2,6 +2,9 @@
 
 #include "platform/ui/SECSpinEditBtn.h"
 
+#include <QAction>
+#include <QApplication>
+
 CCustomNotifyToolBar::CCustomNotifyToolBar(const QString& title, ActiveViewQuery query, QWidget* parent)
     : QToolBar(title, parent)
     , m_query(std::move(query))
@@ -25,4 +28,20 @@ void CCustomNotifyToolBar::RouteNotification(int commandId, int code)
         emit CommandNotification(commandId, code);
     else
         emit ToolbarWndNotify(commandId, code);
+}
+
+QPoint CCustomNotifyToolBar::DropDownPoint(int commandId, const QPoint& otherwise)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (CCustomNotifyToolBar* bar : top->findChildren<CCustomNotifyToolBar*>()) {
+            if (!bar->isVisible())
+                continue;
+            for (QAction* action : bar->actions()) {
+                if (!action->data().isValid() || action->data().toInt() != commandId)
+                    continue;
+                if (QWidget* button = bar->widgetForAction(action); button && button->isVisible())
+                    return button->mapToGlobal(QPoint(0, button->height()));
+            }
+        }
+    return otherwise;
 }

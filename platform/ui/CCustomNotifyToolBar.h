@@ -22,6 +22,11 @@ public:
     // Routes one notification (command id, notification code).
     void RouteNotification(int commandId, int code);
 
+    // Where a menu dropped by the command's toolbar button opens: the bottom-left corner
+    // of the first shown button of any toolbar of this kind, in screen coordinates;
+    // `otherwise` when no such button is shown.
+    static QPoint DropDownPoint(int commandId, const QPoint& otherwise);
+
 signals:
     // The normal command handling of the active view's window.
     void CommandNotification(int commandId, int code);

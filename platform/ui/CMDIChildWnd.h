@@ -36,7 +36,8 @@ public:
 
     // Asked before the window closes (by itself or with the program): false keeps it
     // open. A window whose document can be saved asks whether to save its changes.
-    virtual bool SaveModified() { return true; }
+    // By default the document decides.
+    virtual bool SaveModified() { return !m_document || m_document->CanCloseFrame(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -5,7 +5,10 @@
 #include "platform/core/Profile.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -20,6 +23,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 namespace gridprint {
 namespace {
@@ -30,10 +34,18 @@ DeviceProvider& Provider()
     return provider;
 }
 
+QString& ChosenPrinterName()
+{
+    static QString name;
+    return name;
+}
+
 std::unique_ptr<QPagedPaintDevice> PrintDialogDevice(QWidget* parent, const QString& jobTitle)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(jobTitle);
+    if (!ChosenPrinterName().isEmpty())
+        printer->setPrinterName(ChosenPrinterName());
     QPrintDialog dialog(printer.get(), parent);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, true);
     dialog.setMinMax(1, 65535);
@@ -237,6 +249,31 @@ bool RunPageSetup(QWidget* parent, const QString& section)
     setup.orientation = printer.pageLayout().orientation();
     setup.margins = printer.pageLayout().margins(QPageLayout::Millimeter);
     SavePageSetup(section, setup);
+    return true;
+}
+
+bool RunPrinterSetup(QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("printSetup"));
+    dialog.setWindowTitle(QStringLiteral("Print Setup"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* form = new QFormLayout;
+    auto* printers = new QComboBox(&dialog);
+    printers->setObjectName(QStringLiteral("printerName"));
+    printers->addItems(QPrinterInfo::availablePrinterNames());
+    const QString current = ChosenPrinterName().isEmpty() ? QPrinterInfo::defaultPrinterName() : ChosenPrinterName();
+    printers->setCurrentIndex(std::max(0, printers->findText(current)));
+    printers->setEnabled(printers->count() > 0);
+    form->addRow(QStringLiteral("&Name:"), printers);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    ChosenPrinterName() = printers->currentText();
     return true;
 }
 

@@ -87,6 +87,9 @@ Page WithCells(Page page, const PageSetup& setup);
 void ApplyPageSetup(QPagedPaintDevice& device, const PageSetup& setup);
 // Runs the page setup dialog on the section's values; on OK stores them. True on OK.
 bool RunPageSetup(QWidget* parent, const QString& section);
+// The printer set-up: the printer that the print dialogs start on for the rest of the
+// session (an empty name: the system's default). True on OK.
+bool RunPrinterSetup(QWidget* parent);
 // The print preview of the grid with the section's page setup.
 void RunPreview(QWidget* parent, grid::GridView& grid, const Page& page, const QString& section);
 

@@ -5,7 +5,10 @@
 
 MyStatusBar::MyStatusBar(QWidget* parent)
     : QStatusBar(parent)
-    , m_message(new QLabel(IdleMessage(), this))
+    // The message pane starts empty: a child frame's bar shows only what its window puts
+    // there, and the program's own bar, the one that says "For Help, Press F1", is told so
+    // by the main frame.
+    , m_message(new QLabel(this))
 {
     setObjectName(QStringLiteral("statusBar"));
     addWidget(m_message, 1);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 namespace portfolio {
 
@@ -43,13 +44,31 @@ bool IsPortfolioMemberName(const QString& name)
 Result BackupPortfolio(const QString& dataFolder, const QString& archivePath)
 {
     const QDir data(dataFolder);
-    QFile::remove(archivePath);  // a backup replaces an archive of that name
-    if (!QFileInfo::exists(data.filePath(QLatin1String(PortfolioModel::kPortfolioFileName))) ||
-        !ziparchive::AddFiles(archivePath, data.filePath(QLatin1String(PortfolioModel::kPortfolioFileName))))
-        return Result::Fail(QString::fromLatin1(kBackupPortfolioFailed));
-    if (!data.entryList({QStringLiteral("*.kwp")}, QDir::Files).isEmpty() &&
-        !ziparchive::AddFiles(archivePath, data.filePath(QStringLiteral("*.kwp"))))
-        return Result::Fail(QString::fromLatin1(kBackupViewsFailed));
+    const QString portfolioFile = data.filePath(QLatin1String(PortfolioModel::kPortfolioFileName));
+    const QString failed = QString::fromLatin1(kBackupPortfolioFailed);
+    if (!QFileInfo::exists(portfolioFile))
+        return Result::Fail(failed + QStringLiteral("%1 was not found.").arg(QDir::toNativeSeparators(portfolioFile)));
+    // The archive is built whole beside the old one, which it replaces only then: a backup
+    // cut short (a full disk) leaves the old backup as it was.
+    const QFileInfo target(archivePath);
+    QTemporaryFile partial(target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX.tmp")));
+    if (!partial.open())
+        return Result::Fail(failed + QStringLiteral("Unable to create a file in %1\n%2")
+                                         .arg(QDir::toNativeSeparators(target.absolutePath()), partial.errorString()));
+    partial.close();
+    QFile::remove(partial.fileName());  // libzip creates the archive itself
+    const QString partialPath = partial.fileName();
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { QFile::remove(path); }
+    } cleanup{partialPath};
+    if (Result r = ziparchive::AddFiles(partialPath, portfolioFile); !r)
+        return Result::Fail(failed + r.message);
+    if (!data.entryList({QStringLiteral("*.kwp")}, QDir::Files).isEmpty())
+        if (Result r = ziparchive::AddFiles(partialPath, data.filePath(QStringLiteral("*.kwp"))); !r)
+            return Result::Fail(QString::fromLatin1(kBackupViewsFailed) + r.message);
+    if (Result r = safesave::PutInPlace(partialPath, archivePath); !r)
+        return Result::Fail(failed + r.message);
     return Result::Ok();
 }
 

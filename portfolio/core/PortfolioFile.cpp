@@ -1,9 +1,9 @@
 // The portfolio file port2.ini: one tagged line per account, holding and transaction.
 //
 // Text fields are written in double quotes with any inner quote doubled, so names with
-// commas or quotes survive; numbers are written in their shortest exact form. A reader
-// of the plain format (texts without commas, numbers with six decimals) reads the same
-// lines, and this reader reads files of that format.
+// commas or quotes survive; numbers are written with six decimals (the margin requirement
+// with two), in the C locale. Files of the earlier "1.2" heading, whose numbers are in
+// their shortest exact form, are read as well.
 #include "portfolio/core/PortfolioModel.h"
 #include "portfolio/core/PortfolioFields.h"
 
@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,24 +22,16 @@ namespace portfolio {
 
 namespace {
 
-// Files this program writes carry this version; they hold no sentinel dates.
-const QByteArray kOwnHeading = "1.2";
+// The version this program writes.
+const QByteArray kHeading = "1.1";
+// Files written with this heading hold no sentinel dates: 12/31/1969 is a real date there.
+const QByteArray kExactHeading = "1.2";
 
 using fields::FieldScanner;
 
-QByteArray Num(double v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return QByteArray(buf, static_cast<int>(r.ptr - buf));
-}
-
-QByteArray Num(float v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return QByteArray(buf, static_cast<int>(r.ptr - buf));
-}
+QByteArray Num(double v) { return QByteArray::number(v, 'f', 6); }
+QByteArray Num(float v) { return QByteArray::number(double(v), 'f', 6); }
+QByteArray Cents(float v) { return QByteArray::number(double(v), 'f', 2); }
 
 QByteArray Num(int32_t v) { return QByteArray::number(v); }
 QByteArray Unsigned(int32_t v) { return QByteArray::number(static_cast<uint32_t>(v)); }
@@ -80,7 +71,7 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
     LoadOutcome outcome;
     const QString limitCaption = QStringLiteral("Message");
     QList<QByteArray> lines = text.split('\n');
-    bool ownFormat = false;
+    bool exactDates = false;
     bool accountLimitShown = false;
     int32_t lastPositionId = MISSING_INT32;
     int lastPosition = -1;
@@ -102,7 +93,7 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.contains("<HEADING>")) {
-            ownFormat = RemoveTag(line, "<HEADING>").trimmed() == kOwnHeading;
+            exactDates = RemoveTag(line, "<HEADING>").trimmed() == kExactHeading;
         } else if (line.contains("<LASTUSED>") || line.contains("<SERVER>") || line.contains("<SECURE>")
                    || line.contains("<IMPORT>")) {
         } else if (line.contains("<COUNT>")) {
@@ -206,7 +197,7 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
                 holding = it->second;
             }
             const QString ticker = holding >= 0 ? m_positions[holding].Ticker().trimmed() : QString();
-            if (!ownFormat && t.year == 1969 && t.month == 12 && t.day == 31) {
+            if (!exactDates && t.year == 1969 && t.month == 12 && t.day == 31) {
                 // Older writers marked "no date" this way.
                 t.year = 1900, t.month = 1, t.day = 1;
             } else if (t.year < 0 || t.month < 0 || t.day < 0 || !QDate::isValid(t.year, t.month, t.day)) {
@@ -249,7 +240,7 @@ QByteArray PortfolioModel::PortfolioText()
     out.reserve(256 + static_cast<int>(m_accounts.size()) * 256 + static_cast<int>(m_positions.size()) * 320
                 + static_cast<int>(m_transactions.size()) * 96);
     out += eol;
-    out += "<HEADING>" + kOwnHeading + eol;
+    out += "<HEADING>" + kHeading + eol;
     out += "<LASTUSED>" + Now().date().toString(QStringLiteral("yyyyMMdd")).toLatin1() + eol;
     out += "<SECURE>0" + eol;
     out += "<COUNT>" + Unsigned(m_nextPositionId) + eol;
@@ -263,7 +254,7 @@ QByteArray PortfolioModel::PortfolioText()
             + Num(a.emailAlerts) + ',' + Quoted(a.pagerPin, sizeof a.pagerPin) + ',' + Num(a.pagerCarrier) + ','
             + Quoted(a.pagerFrom, sizeof a.pagerFrom) + ',' + Quoted(a.pagerConfirmation, sizeof a.pagerConfirmation)
             + ',' + Quoted(a.emailGreeting, sizeof a.emailGreeting) + ',' + Num(a.pagerAlerts) + ','
-            + Num(a.marginRequirement) + eol;
+            + Cents(a.marginRequirement) + eol;
         out += "<GUID>" + IdentityText() + eol;
         out += "<CASH>" + Num(a.cashBalance) + eol;
     }
@@ -389,15 +380,15 @@ Result PortfolioModel::SavePortfolio(const QString& dataFolder)
         const QByteArray old = current.readAll();
         current.close();
         PortfolioModel check;
-        if (check.ReadPortfolioText(old).complete
-            && !safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kBackupFileName)), old)) {
-            prompts::Show(failed);
-            return Result::Fail(failed);
-        }
+        if (check.ReadPortfolioText(old).complete)
+            if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kBackupFileName)), old); !r) {
+                prompts::Show(failed + QLatin1Char('\n') + r.message);
+                return Result::Fail(failed + QLatin1Char('\n') + r.message);
+            }
     }
-    if (!safesave::WriteFile(path, bytes)) {
-        prompts::Show(failed);
-        return Result::Fail(failed);
+    if (const Result r = safesave::WriteFile(path, bytes); !r) {
+        prompts::Show(failed + QLatin1Char('\n') + r.message);
+        return Result::Fail(failed + QLatin1Char('\n') + r.message);
     }
     return Result::Ok();
 }

@@ -39,11 +39,11 @@ struct AccountFigures {
     double todaysPercent = 0.0;   // today's gain in percent, 0 when its divisor is 0
     int cashPositionIndex = -1;   // the account's "<CASH>" holding, -1 when none
     bool cashCounted = false;     // the cash balance is part of the account's value
-    int unpricedHoldings = 0;     // holdings with shares but no price: the account's value is not available
+    int unpricedHoldings = 0;     // holdings with shares but no price: their last value counts, the return is unknown
 };
 
 struct PortfolioTotals {
-    double totalValue = 0.0;       // MISSING_DOUBLE when an account's value is not available
+    double totalValue = 0.0;
     double securitiesValue = 0.0;
     double todaysGain = 0.0;
     double commissions = 0.0;

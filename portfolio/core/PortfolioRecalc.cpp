@@ -171,7 +171,9 @@ void PortfolioModel::BuildCashFlowSeries(int accountIndex)
 {
     AccountRecord& a = m_accounts[accountIndex];
     a.annualizedReturn = MISSING_DOUBLE;
-    if (IsMissing(a.securitiesValue))
+    // A holding without a price leaves today's worth, and so the return, unknown.
+    if (IsMissing(a.securitiesValue) ||
+        (accountIndex < static_cast<int>(m_figures.size()) && m_figures[accountIndex].unpricedHoldings > 0))
         return;
     const double now = OleFromDateTime(Now());
     const int days = WholeDays(a.openingDate, now);
@@ -237,11 +239,12 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         }
         if (priced)
             p.marketValue = p.assetClass == kEmployeeStockOption ? 0.0 : p.quantity * p.lastPrice * m;
-        // Shares without a price are worth an unknown amount, not the value the holding last
-        // showed (0 for one never priced): the account's value is then not available.
+        // Shares without a price keep the value they last had (0 for a holding never priced)
+        // and the account adds it, so its totals always show; the holding's own cells stay
+        // empty (PortfolioGrid) so the user sees which one lacks a price.
         if (p.HeldWithoutPrice())
             fig.unpricedHoldings++;
-        else if (!IsMissing(p.marketValue))
+        if (!IsMissing(p.marketValue))
             a.securitiesValue += p.marketValue;
         if (priced) {
             double gain = p.assetClass == kEmployeeStockOption ? (p.lastPrice - p.strikePrice) * p.quantity
@@ -264,19 +267,12 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         fig.cashCounted = a.tracksCash != 0 && fig.cashPositionIndex >= 0;
         // An account that keeps no cash holding shows its securities alone; its stored
         // balance stays as the replay left it.
-        if (fig.unpricedHoldings > 0)
-            a.securitiesValue = a.totalValue = MISSING_DOUBLE;
-        else
-            a.totalValue = a.securitiesValue + (fig.cashCounted ? a.cashBalance : 0.0);
+        a.totalValue = a.securitiesValue + (fig.cashCounted ? a.cashBalance : 0.0);
         const double divisor = fig.cashCounted ? fig.sumAbsCost : a.unrealizedGain + fig.sumAbsCost - a.todaysGain;
         fig.todaysPercent = divisor != 0.0 ? a.todaysGain / divisor * 100.0 : 0.0;
 
-        if (IsMissing(a.totalValue) || IsMissing(tot.totalValue)) {
-            tot.totalValue = tot.securitiesValue = MISSING_DOUBLE;
-        } else {
-            tot.totalValue += a.totalValue;
-            tot.securitiesValue += a.securitiesValue;
-        }
+        tot.totalValue += a.totalValue;
+        tot.securitiesValue += a.securitiesValue;
         tot.todaysGain += a.todaysGain;
         tot.commissions += a.commissions;
         tot.costBasis += a.costBasis;

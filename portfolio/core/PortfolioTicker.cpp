@@ -1,5 +1,6 @@
 #include "portfolio/core/PortfolioTicker.h"
 
+#include <QHash>
 #include <QSet>
 #include <cstdio>
 
@@ -14,13 +15,30 @@ QString Key(const PositionRecord& p)
     return t.toUpper();
 }
 
+const QString kGap = QStringLiteral("    ");  // after every entry
+
 QString Entry(const QString& key, double lastPrice)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", lastPrice);
-    return key + QLatin1Char(' ') + QString::fromLatin1(buf) + QStringLiteral("    ");
+    return key + QLatin1Char(' ') + QString::fromLatin1(buf) + kGap;
 }
 } // namespace
+
+QString WithLatestPrices(const QString& shown, const QString& latest)
+{
+    QHash<QString, QString> entries;
+    for (const QString& e : latest.split(kGap, Qt::SkipEmptyParts))
+        if (const QString key = e.section(QLatin1Char(' '), 0, 0); !key.isEmpty() && key != e)
+            entries.insert(key, e);
+    QStringList parts = shown.split(kGap);
+    for (QString& part : parts) {
+        const auto it = entries.constFind(part.section(QLatin1Char(' '), 0, 0));
+        if (!part.isEmpty() && it != entries.constEnd())
+            part = *it;
+    }
+    return parts.join(kGap);
+}
 
 void BuildTickerFromPositions(const std::vector<PositionRecord>& positions, TickerStrip& strip)
 {

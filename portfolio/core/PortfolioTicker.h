@@ -19,6 +19,10 @@ void BuildTickerFromPositions(const std::vector<PositionRecord>& positions, Tick
 // text. Each ticker appears once, matched exactly ("A" after "AA" is still added).
 void UpdateTickerText(std::vector<PositionRecord>& positions, TickerStrip& strip);
 
+// A strip text already scrolling, with every entry the latest text also has (the same
+// ticker) taken from it: new prices show at once, while entries the latest text lacks stay.
+QString WithLatestPrices(const QString& shown, const QString& latest);
+
 // The value field of a status-bar pane: a portfolio figure (code above 3) shows its value,
 // an index its value and net change.
 QString StatusBarValueText(int code, double value, double change);

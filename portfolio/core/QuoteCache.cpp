@@ -136,8 +136,8 @@ Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
         image.ClearReserved();
         bytes.append(reinterpret_cast<const char*>(&image), sizeof image);
     }
-    if (!safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), bytes)) {
-        const QString text = QStringLiteral("Unable to create cache file");
+    if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), bytes); !r) {
+        const QString text = QStringLiteral("Unable to create cache file\n") + r.message;
         prompts::Show(text);
         return Result::Fail(text);
     }

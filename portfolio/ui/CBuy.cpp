@@ -4,6 +4,7 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/CPropertySheet.h"
 #include "portfolio/ui/CFindSymbol.h"
 #include "portfolio/ui/CGetQuoteMoniker.h"
 #include "portfolio/ui/CPortDoc.h"
@@ -19,28 +20,41 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <cstdio>
+#include <cmath>
 
 using namespace portfolio;
 
 namespace {
 const QString kSection = QStringLiteral("Portfolio");
 
-QString Fixed(double v, int places)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", places, v);
-    return QString::fromLatin1(buf);
-}
-
-double Value(const QLineEdit* edit)
+QString Plain(const QLineEdit* edit)
 {
     QString t = edit->text();
     t.remove(QLatin1Char(',')).remove(QLatin1Char('$'));
-    return t.trimmed().toDouble();
+    return t.trimmed();
+}
+
+double Value(const QLineEdit* edit) { return Plain(edit).toDouble(); }
+
+// A figure the user can type into: shown and enabled.
+bool Typable(const QLineEdit* edit) { return !edit->isHidden() && edit->isEnabled(); }
+
+// Reads a typed figure; an empty field reads as `empty` (false: it is refused as "no
+// number"). On a refusal the message shows and the field gets the focus with its text.
+bool ReadFigure(QLineEdit* edit, bool emptyAllowed, double* value)
+{
+    const QString t = Plain(edit);
+    bool ok = false;
+    *value = t.isEmpty() ? 0.0 : QLocale::c().toDouble(t, &ok);
+    if (t.isEmpty() ? !emptyAllowed : !ok || !std::isfinite(*value)) {
+        RefuseEntry(edit, QStringLiteral("Please enter a number."));
+        return false;
+    }
+    return true;
 }
 
 QStringList AssetClassNames()
@@ -303,7 +317,7 @@ void CBuy::OnGetQuote()
 void CBuy::OnQuotePrice(double price)
 {
     unsetCursor();
-    m_price->setText(Fixed(price, 3));
+    m_price->setText(FormatFixed(price, 3));
     UpdateTotal();
 }
 
@@ -426,10 +440,11 @@ EntryFigures CBuy::Figures() const
 
 void CBuy::SetFigures(const EntryFigures& f)
 {
-    m_quantity->setText(Fixed(f.quantity, 2));
-    m_price->setText(Fixed(f.price, 2));
-    m_commission->setText(Fixed(f.commission, 2));
-    m_total->setText(Fixed(f.total, 2));
+    m_quantity->setText(FormatFixed(f.quantity, 2));
+    m_price->setText(FormatFixed(f.price, 2));
+    // The income kinds show their total in the one amount field they have.
+    m_commission->setText(FormatFixed(!EmployeeList() && IsTotalAmountKind(Kind()) ? f.total : f.commission, 2));
+    m_total->setText(FormatFixed(f.total, 2));
 }
 
 void CBuy::UpdateTotal()
@@ -466,6 +481,8 @@ bool CBuy::Check()
             return false;
         }
     }
+    if (!CheckFigures())
+        return false;
     const int kind = Kind();
     if (EmployeeList())
         return true;
@@ -493,6 +510,50 @@ bool CBuy::Check()
         if (m_remember->isChecked())
             Profile::User().WriteString(kSection, QStringLiteral("Commission"), m_commission->text());
     }
+    return true;
+}
+
+bool CBuy::CheckFigures()
+{
+    // A figure that is not a number, or a quantity or price that cannot be, keeps the
+    // dialog open with what was typed, instead of recording nothing or a wrong total.
+    const int kind = Kind();
+    double v = 0.0;
+    if (Typable(m_quantity)) {
+        if (!ReadFigure(m_quantity, false, &v))
+            return false;
+        if (!(v > 0.0)) {
+            RefuseEntry(m_quantity, QStringLiteral("Please enter a quantity greater than 0."));
+            return false;
+        }
+    }
+    if (Typable(m_price)) {
+        // The employee options' price is a strike, which may be left empty or 0.
+        if (!ReadFigure(m_price, EmployeeList(), &v))
+            return false;
+        if (EmployeeList() ? v < 0.0 : !(v > 0.0)) {
+            RefuseEntry(m_price, EmployeeList() ? QStringLiteral("Please enter a price of 0 or more.")
+                                                : QStringLiteral("Please enter a price greater than 0."));
+            return false;
+        }
+    }
+    if (Typable(m_commission)) {
+        const bool amount = !EmployeeList() && IsTotalAmountKind(kind);
+        if (!ReadFigure(m_commission, !amount, &v))
+            return false;
+        if (amount && v == 0.0) {
+            RefuseEntry(m_commission, QStringLiteral("Please enter a total amount other than 0."));
+            return false;
+        }
+        if (!amount && v < 0.0) {
+            RefuseEntry(m_commission, QStringLiteral("Please enter a commission of 0 or more."));
+            return false;
+        }
+    }
+    if (Typable(m_total) && !ReadFigure(m_total, true, &v))
+        return false;
+    if (Typable(m_total) && Plain(m_total).isEmpty())
+        UpdateTotal();  // an emptied total is the figures' own
     return true;
 }
 

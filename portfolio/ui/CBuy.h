@@ -102,6 +102,7 @@ private:
     void UpdateTotal();
     void OnTotalEdited();
     bool Check();
+    bool CheckFigures();
     void UpdateGetQuote();
     // The captions of the description and total rows follow their fields.
     void SyncCaptions();

@@ -1,6 +1,8 @@
 #include "portfolio/ui/CImportPortfolioDlg.h"
 
+#include "app/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -17,11 +19,16 @@ CImportPortfolioDlg::CImportPortfolioDlg(const QString& dataFolder, QWidget* par
     layout->addWidget(new QLabel(QStringLiteral("Select the type of Porfolio you want to import:")));
     m_group = new QButtonGroup(this);
     const char* texts[] = {"Marrowby Quillane (Version 2.1)", "MSN Money Portfolio Manager", "Quicken 2000, 2001, 2002, 2003"};
+    // The buttons' pop-up help: the dialog's help base plus each button's control id.
+    const uint32_t helpIds[] = {0x81CE0000u + 1259, 0x81CE0000u + 1012, 0x81CE0000u + 1013};
+    HelpPopups::Map help;
     for (int i = 0; i < 3; ++i) {
         auto* b = new QRadioButton(QString::fromLatin1(texts[i]));
         m_group->addButton(b, i);
         layout->addWidget(b);
+        help.emplace_back(b, helpIds[i]);
     }
+    HelpPopups::Install(this, std::move(help), [] { return theApp().Settings().installFolder; });
     SetChoice(0);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(box, &QDialogButtonBox::accepted, this, &CImportPortfolioDlg::accept);

@@ -1,5 +1,7 @@
 #include "portfolio/ui/CMyTicker.h"
 
+#include "portfolio/core/PortfolioTicker.h"
+
 #include <QFontMetrics>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -53,6 +55,23 @@ bool CMyTicker::CanBeSeen() const
         seen -= stack[i]->geometry();
     }
     return !seen.isEmpty();
+}
+
+void CMyTicker::SetTickerText(const QString& text, bool restart)
+{
+    m_tickerText = text;
+    if (restart) {
+        m_segments.clear();
+    } else if (!m_segments.empty()) {
+        // Each pass follows the one before after a single blank, also when prices change its width.
+        int x = m_segments.front().x;
+        for (Segment& s : m_segments) {
+            s.text = portfolio::WithLatestPrices(s.text, text);
+            s.x = x;
+            x += TextWidth(s.text) + TextWidth(QStringLiteral(" "));
+        }
+    }
+    update();
 }
 
 void CMyTicker::StartScrolling() { m_timer->start(); }

@@ -1,7 +1,7 @@
 #pragma once
 // The scrolling ticker strip above the portfolio grid: green text on black, one pixel
 // to the left every 40 ms. A new text waits for the end of the current pass, then
-// follows it after one blank.
+// follows it after one blank; its prices replace those already on the strip at once.
 #include <QStringList>
 #include <QWidget>
 #include <deque>
@@ -18,6 +18,11 @@ public:
 
     QStringList m_tickerSymbols;  // tickers chosen for the strip
     QString m_tickerText;         // what the strip shows from its next pass on
+
+    // A new text (new prices or symbols). The entries on the strip take its prices now, so
+    // that no holding shows an old price beside its new one; a restart (another portfolio)
+    // drops what is on the strip and begins the new text.
+    void SetTickerText(const QString& text, bool restart = false);
 
     void StartScrolling();
     void StopScrolling();

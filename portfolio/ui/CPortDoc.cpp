@@ -64,16 +64,41 @@ bool CPortDoc::HasUnsavedChanges()
     return WithoutStamp(f.readAll()) != WithoutStamp(m_model.PortfolioText());
 }
 
+Result CPortDoc::SaveForClosing()
+{
+    // A portfolio that did not load whole is left as it is on disk; Save shows a failure.
+    if (m_model.SaveRefused() || m_outcome.status == portfolio::LoadOutcome::Unreadable)
+        return Result::Ok();
+    // Opening and closing a window on a folder without accounts writes nothing.
+    if (m_model.Accounts().empty() && m_outcome.status != portfolio::LoadOutcome::Loaded)
+        return Result::Ok();
+    return m_model.Save(m_dataFolder);
+}
+
 void CPortDoc::SaveOnClose()
 {
     if (m_saved)
         return;
     m_saved = true;
-    // A portfolio that did not load whole is left as it is on disk; Save shows a failure.
-    if (m_model.SaveRefused() || m_outcome.status == portfolio::LoadOutcome::Unreadable)
-        return;
-    // Opening and closing a window on a folder without accounts writes nothing.
-    if (m_model.Accounts().empty() && m_outcome.status != portfolio::LoadOutcome::Loaded)
-        return;
-    m_model.Save(m_dataFolder);
+    SaveForClosing();
+}
+
+bool CPortDoc::CanCloseFrame()
+{
+    if (m_saved)
+        return true;
+    // The model has already said why its own save failed; a failed column view is said here.
+    Result r = m_viewSaver ? m_viewSaver() : Result::Ok();
+    if (!r)
+        prompts::Error(r.message);
+    if (r)
+        r = SaveForClosing();
+    if (r) {
+        m_saved = true;
+        return true;
+    }
+    const bool drop = prompts::Show(QString::fromLatin1(kCloseUnsaved), QString(), prompts::Buttons::YesNo,
+                                    prompts::Icon::Warning, prompts::Answer::No) == prompts::Answer::Yes;
+    m_saved = drop;  // closing anyway: nothing is tried again on the way out
+    return drop;
 }

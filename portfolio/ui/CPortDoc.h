@@ -5,8 +5,14 @@
 #include "platform/core/Result.h"
 #include "portfolio/core/PortfolioModel.h"
 
+#include <functional>
+
 class CPortDoc : public CDocument {
 public:
+    // Asked when a save at closing failed; No (the default) keeps the window open.
+    static constexpr const char* kCloseUnsaved =
+        "The portfolio window's changes could not be saved. Close it anyway and lose them?";
+
     // The data folder of the program unless one is given (tests).
     explicit CPortDoc(QString dataFolder = {});
     ~CPortDoc() override;
@@ -27,10 +33,18 @@ public:
     bool HasUnsavedChanges();
     // Closing the window saves once; the view calls this as it goes.
     void SaveOnClose();
+    // The frame asks before the window closes: the column view and the portfolio are saved,
+    // and a save that fails keeps the window and its changes unless the user lets them go.
+    bool CanCloseFrame() override;
+    // The view's own file (the column view), saved with the portfolio when the window closes.
+    void SetViewSaver(std::function<Result()> saver) { m_viewSaver = std::move(saver); }
 
 private:
+    Result SaveForClosing();
+
     portfolio::PortfolioModel m_model;
     portfolio::LoadOutcome m_outcome;
     QString m_dataFolder;
     bool m_saved = false;
+    std::function<Result()> m_viewSaver;
 };

@@ -136,8 +136,8 @@ void ClosePortfolioWindow(CPortView& view)
 void RegularAccount(CPortView& view, const CPortNewDlg2& page)
 {
     PortfolioModel& model = view.Document().Model();
-    // Names keep their commas: the portfolio file quotes them.
-    if (!model.AddAccount(page.m_name->text()))
+    // An account name is stored without commas: each one becomes a blank.
+    if (!model.AddAccount(page.m_name->text().replace(QLatin1Char(','), QLatin1Char(' '))))
         return;
     AccountRecord& account = model.Accounts().back();
     ApplyNewAccountDefaults(account, Profile::User());

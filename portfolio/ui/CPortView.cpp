@@ -143,6 +143,7 @@ private:
 CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(parent), m_doc(document), m_grid(document.Model())
 {
     setObjectName(QStringLiteral("PortfolioGrid"));
+    m_doc.SetViewSaver([this] { return SaveDefaultView(); });
     RegisterControl(kIconControlId, std::make_unique<CGXIconControl>());
     RegisterControl(kCollapsedControl, std::make_unique<BoxControl>(false));
     RegisterControl(kExpandedControl, std::make_unique<BoxControl>(true));
@@ -287,7 +288,7 @@ void CPortView::InstallCommands()
     OnUpdate(kCmdNewInvestment, [this](CmdUI& ui) {
         ui.Enable(m_grid.groupBy == portfolio::PortfolioGrid::ByAccount && !m_doc.Model().Accounts().empty());
     });
-    for (int id : {kCmdNewAccount, kCmdRecordBuy, kCmdNewInvestment, kCmdCustomizeColumns, kCmdPreferences, kCmdImport,
+    for (int id : {kCmdNewAccount, kCmdRecordBuy, kCmdRecordSell, kCmdNewInvestment, kCmdCustomizeColumns, kCmdPreferences, kCmdImport,
                    kCmdTransactionReport, kCmdHtmlReport})
         OnCommand(id, [this, id] { RunSheet(id); });
     InstallMenuCommands();
@@ -423,6 +424,7 @@ void CPortView::OnNewPortfolio()
 CPortView::~CPortView()
 {
     CurrentSortState().direction = CurrentSortState().savedDirection;
+    m_doc.SetViewSaver({});
     SaveDefaultView();
     SetGridModel(nullptr);
     m_doc.SaveOnClose();
@@ -852,7 +854,7 @@ void CPortView::UpdateTickerText()
         m_ticker.symbols = m_tickerWnd->m_tickerSymbols;
     portfolio::UpdateTickerText(m_doc.Model().Positions(), m_ticker);
     if (m_tickerWnd)
-        m_tickerWnd->m_tickerText = m_ticker.text;
+        m_tickerWnd->SetTickerText(m_ticker.text);
 }
 
 void CPortView::BuildTickerFromPositions()
@@ -861,7 +863,7 @@ void CPortView::BuildTickerFromPositions()
     portfolio::BuildTickerFromPositions(m_doc.Model().Positions(), m_ticker);
     if (m_tickerWnd) {
         m_tickerWnd->m_tickerSymbols = m_ticker.symbols;
-        m_tickerWnd->m_tickerText = m_ticker.text;
+        m_tickerWnd->SetTickerText(m_ticker.text, true);
     }
 }
 

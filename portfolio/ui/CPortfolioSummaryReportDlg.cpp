@@ -8,6 +8,7 @@
 #include "reports/ui/ReportBrowser.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
 
 CPortfolioSummaryReportDlg::CPortfolioSummaryReportDlg(CPortView& view, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
@@ -18,10 +19,13 @@ CPortfolioSummaryReportDlg::CPortfolioSummaryReportDlg(CPortView& view, QWidget*
     setWindowTitle(QStringLiteral("Portfolio Summary Report"));
     // The browser fills the client area and follows its size.
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setContentsMargins(0, 0, 0, 0);
     m_browser = new ReportBrowser(this);
     layout->addWidget(m_browser);
-    resize(620, 380);
+    // 413 x 234 dialog units, widened to what the page's 600-pixel tables take beside the
+    // body's margins (8 each side) and a vertical scroll bar, so no table is cut.
+    constexpr int kPageTableWidth = 600, kBodyMargins = 2 * 8, kScrollBar = 17;
+    resize(std::max(620, kPageTableWidth + kBodyMargins + kScrollBar + 4), 380);
     BuildReport();
 }
 

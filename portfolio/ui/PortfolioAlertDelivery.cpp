@@ -23,12 +23,14 @@ const QString kPortfolio = QStringLiteral("Portfolio");
 
 QString FieldText(const char* field, size_t size) { return QString::fromLatin1(field, qsizetype(strnlen(field, size))); }
 
-struct Outgoing {
+} // namespace
+
+struct PortfolioAlertDelivery::Outgoing {
+    mail::SmtpSettings smtp;
     std::vector<std::pair<int32_t, mail::Message>> mails;  // the account's id, its mail
     std::vector<std::pair<QString, QByteArray>> pages;  // form URL, body
+    std::vector<int32_t> failed;  // accounts whose mail did not go out (written by the worker)
 };
-
-} // namespace
 
 PortfolioAlertDelivery& PortfolioAlertDelivery::Of(CPortView& view)
 {
@@ -61,10 +63,15 @@ PortfolioAlertDelivery::PortfolioAlertDelivery(CPortView& view)
     pagerServer = [](int carrier) {
         return Profile::User().GetString(QStringLiteral("Pager"), QStringLiteral("Server%1").arg(carrier), QString());
     };
-    m_async = new http::AsyncRequest(this);
+    auto* async = new http::AsyncRequest(this);
+    m_async = async;
+    connect(async, &http::AsyncRequest::Finished, this, &PortfolioAlertDelivery::OnSent);
 }
 
-bool PortfolioAlertDelivery::Sending() const { return static_cast<http::AsyncRequest*>(m_async)->IsRunning(); }
+bool PortfolioAlertDelivery::Sending() const
+{
+    return static_cast<http::AsyncRequest*>(m_async)->IsRunning() || m_waiting != nullptr;
+}
 
 void PortfolioAlertDelivery::ShowAlertDialog(const QString& text)
 {
@@ -97,7 +104,8 @@ void PortfolioAlertDelivery::CheckAlerts()
     m_shownThisCheck = 0;
     m_hiddenThisCheck = 0;
     auto outgoing = std::make_shared<Outgoing>();
-    const mail::SmtpSettings smtp = smtpSettings();
+    outgoing->smtp = smtpSettings();
+    const mail::SmtpSettings& smtp = outgoing->smtp;
     for (portfolio::AccountRecord& account : model.Accounts()) {
         for (portfolio::PositionRecord& p : model.Positions()) {
             if (p.accountId != account.id)
@@ -139,31 +147,57 @@ void PortfolioAlertDelivery::CheckAlerts()
     }
     if (outgoing->mails.empty() && outgoing->pages.empty())
         return;
+    Send(std::move(outgoing));
+}
+
+void PortfolioAlertDelivery::Send(std::shared_ptr<Outgoing> outgoing)
+{
     auto* async = static_cast<http::AsyncRequest*>(m_async);
-    if (async->IsRunning())
-        return;  // the last check's mail is still going out; these alerts were shown
-    auto failed = std::make_shared<std::vector<int32_t>>();  // accounts whose mail did not go out
-    disconnect(async, &http::AsyncRequest::Finished, this, nullptr);
-    connect(async, &http::AsyncRequest::Finished, this, [this, failed] {
-        // The mail server could not be used: said once, and those accounts' e-mail alerts go off
-        // (kept with the portfolio) until the user switches them on again.
-        if (failed->empty())
-            return;
-        for (portfolio::AccountRecord& a : m_view.Document().Model().Accounts())
-            if (std::find(failed->begin(), failed->end(), a.id) != failed->end())
-                a.emailAlerts = 0;
-        prompts::Show(QString::fromLatin1(kNoMailSession));
-    });
-    async->StartJob([outgoing, smtp, failed](const std::atomic<bool>& cancel) {
+    if (async->IsRunning()) {
+        // The last check's mail is still going out: these alerts are issued already, so they
+        // wait for it rather than being dropped (or cutting it short).
+        if (!m_waiting) {
+            m_waiting = std::move(outgoing);
+        } else {
+            for (auto& m : outgoing->mails)
+                m_waiting->mails.push_back(std::move(m));
+            for (auto& p : outgoing->pages)
+                m_waiting->pages.push_back(std::move(p));
+            m_waiting->smtp = outgoing->smtp;
+        }
+        return;
+    }
+    m_sending = outgoing;
+    async->StartJob([outgoing](const std::atomic<bool>& cancel) {
+        std::vector<int32_t>& failed = outgoing->failed;
         for (const auto& [account, m] : outgoing->mails) {
-            if (std::find(failed->begin(), failed->end(), account) != failed->end())
+            if (std::find(failed.begin(), failed.end(), account) != failed.end())
                 continue;
-            if (!mail::Send(smtp, m, &cancel))
-                failed->push_back(account);
+            if (!mail::Send(outgoing->smtp, m, &cancel))
+                failed.push_back(account);
         }
         // A gateway that redirects the form gets the request again as a GET, without the form.
         for (const auto& [url, body] : outgoing->pages)
             CBindStatusCallback::Create(&body, true)->Bind(url, &cancel, FormPostTimeouts{15000, 30000});
         return http::Response{};
     });
+}
+
+void PortfolioAlertDelivery::OnSent()
+{
+    const std::shared_ptr<Outgoing> sent = std::move(m_sending);
+    if (sent && !sent->failed.empty()) {
+        // The mail server could not be used: said once, and those accounts' e-mail alerts go off
+        // (kept with the portfolio) until the user switches them on again.
+        const std::vector<int32_t>& failed = sent->failed;
+        const auto isFailed = [&](int32_t id) { return std::find(failed.begin(), failed.end(), id) != failed.end(); };
+        for (portfolio::AccountRecord& a : m_view.Document().Model().Accounts())
+            if (isFailed(a.id))
+                a.emailAlerts = 0;
+        if (m_waiting)
+            std::erase_if(m_waiting->mails, [&](const auto& m) { return isFailed(m.first); });
+        prompts::Show(QString::fromLatin1(kNoMailSession));
+    }
+    if (m_waiting)
+        Send(std::exchange(m_waiting, nullptr));
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRect>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CPortView;
@@ -46,7 +47,11 @@ public:
     bool Sending() const;
 
 private:
+    struct Outgoing;
     void ShowAlertDialog(const QString& text);
+    // Sends on the worker; while it is busy, the alerts wait for it and go out next.
+    void Send(std::shared_ptr<Outgoing> outgoing);
+    void OnSent();
 
     CPortView& m_view;
     QPoint m_origin{0, 0};
@@ -54,4 +59,6 @@ private:
     int m_hiddenThisCheck = 0;
     std::vector<QPointer<CAlertDlg>> m_windows;
     QObject* m_async = nullptr;
+    std::shared_ptr<Outgoing> m_sending;  // what the worker is sending
+    std::shared_ptr<Outgoing> m_waiting;  // issued while it was busy: sent next
 };

@@ -9,13 +9,11 @@
 
 using namespace portfolio;
 
-namespace {
 QString AccountName(CPortView& view)
 {
     const int a = view.SelAccount();
     return a >= 0 ? view.Document().Model().Accounts()[size_t(a)].Name() : QString();
 }
-} // namespace
 
 bool RecordEntry(CPortView& view, const EntryRequest& r)
 {
@@ -90,7 +88,7 @@ void RecordCashTransaction(CPortView& view, int kind)
 {
     if (view.SelAccount() < 0)
         return;
-    CCashDlg dialog(kind, QString(), &view);
+    CCashDlg dialog(kind, AccountName(view), &view);
     if (dialog.exec() != QDialog::Accepted)
         return;
     EntryRequest r;

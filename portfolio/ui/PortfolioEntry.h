@@ -20,6 +20,10 @@ struct EntryRequest {
     double strike = 0.0;
 };
 
+// The name of the view's current account (empty when none is selected), as the entry
+// dialogs show it.
+QString AccountName(CPortView& view);
+
 // Records on the view's current account; false when nothing was recorded.
 bool RecordEntry(CPortView& view, const EntryRequest& request);
 // The values of an accepted "Record a Transaction" dialog.

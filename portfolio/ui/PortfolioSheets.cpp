@@ -164,7 +164,7 @@ void CPPageTransactions::OnNewTransaction()
     const QString name = Trimmed(pos.name, sizeof pos.name);
     // The kind name as the list shows it: "Withdr".
     if (action.contains(QLatin1String("Deposit")) || action.contains(QLatin1String("Withdr")) || CashMode()) {
-        CCashDlg dialog(kDeposit, QString(), this);
+        CCashDlg dialog(kDeposit, AccountName(m_view), this);
         if (dialog.exec() != QDialog::Accepted)
             return;
         const double amount = Number(dialog.m_amount->text());
@@ -174,8 +174,7 @@ void CPPageTransactions::OnNewTransaction()
         FillList();
         return;
     }
-    const int account = m_view.SelAccount();
-    CBuy dialog(kBuy, account >= 0 ? model.Accounts()[size_t(account)].Name() : QString(), ticker, &m_view, true,
+    CBuy dialog(kBuy, AccountName(m_view), ticker, &m_view, true,
                 pos.assetClass, this);
     window()->hide();
     const int result = dialog.exec();
@@ -217,7 +216,7 @@ void CPPageTransactions::OnEditTransaction()
     const PositionRecord& pos = model.Positions()[size_t(p)];
     TransactionEntry e;
     if (CashMode()) {
-        CCashDlg dialog(kDeposit, QString(), this);
+        CCashDlg dialog(kDeposit, AccountName(m_view), this);
         dialog.SetKind(t.kind);
         dialog.SetDate(t.Date());
         dialog.m_amount->setText(QString::asprintf("%.2lf", t.price));
@@ -226,8 +225,7 @@ void CPPageTransactions::OnEditTransaction()
         const double amount = Number(dialog.m_amount->text());
         e = TransactionEntry{dialog.Kind(), dialog.Date(), 1.0, amount, 0.0, amount};
     } else {
-        const int account = m_view.SelAccount();
-        CBuy dialog(t.kind, account >= 0 ? model.Accounts()[size_t(account)].Name() : QString(),
+        CBuy dialog(t.kind, AccountName(m_view),
                     Trimmed(pos.ticker, sizeof pos.ticker), &m_view, true, pos.assetClass, this);
         dialog.SetDate(t.Date());
         dialog.SetFigures(EntryFigures{t.quantity, t.price, t.commission, t.amount});

@@ -129,6 +129,10 @@ QString MoveText(const char* move, std::size_t size)
 namespace {
 
 
+// The cell after a right-aligned rank or beta: set apart from it, or a missing rank's dash
+// would read as a minus sign of the word ("-Lowered").
+constexpr char kBesideRank[] = "<td style=\"padding-left:8px\">";
+
 void RankRow(HtmlPage& p, const char* label, int16_t rank, const RankMoveRecord* moves, const char* move)
 {
     p.Markup("<tr><td>");
@@ -141,7 +145,7 @@ void RankRow(HtmlPage& p, const char* label, int16_t rank, const RankMoveRecord*
     if (moves) {
         const QString cell = MoveText(move, 12);
         if (!cell.isEmpty())
-            p.Markup("<td>").Text(cell).Markup("</td>");
+            p.Markup(kBesideRank).Text(cell).Markup("</td>");
     }
     p.Markup("</tr>\n");
 }
@@ -296,7 +300,7 @@ PageOutcome Build(const Input& in)
     RankRow(p, "Technical", r.technicalRank, m, m ? m->technicalMove : nullptr);
     p.Markup("<tr><td>BETA</td><td align=\"RIGHT\" valign=\"TOP\">");
     p.Value("%10.2f", r.beta, "      -   ");
-    p.Markup("</td><td>(1.00 = Market)</td></tr>\n</table>\n");
+    p.Markup("</td>").Markup(kBesideRank).Markup("(1.00 = Market)</td></tr>\n</table>\n");
     if (projections) {
         const int year = in.today.year();
         p.Markup("<table width=\"225\" cellspacing=\"0\" cellpadding=\"1\">\n<tr><td colspan=\"4\" align=\"center\"><b>");

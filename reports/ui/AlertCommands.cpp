@@ -109,7 +109,7 @@ void Attach(CQLView& view)
 
 std::vector<MenuItem> MenuItems()
 {
-    return {MenuItem{kCmdRecentAlerts, QStringLiteral("Recent Alerts..."), {}, QStringLiteral("A list of the most recent alerts.")},
+    return {MenuItem{kCmdRecentAlerts, QStringLiteral("&Recent Alerts..."), {}, QStringLiteral("A list of the most recent alerts.")},
             MenuItem{0,
                      QStringLiteral("Calendar"),
                      {MenuItem{kCmdEarningsCalendar, QStringLiteral("&Earnings"), {}, QStringLiteral("Earnings calendar")},

@@ -5,6 +5,7 @@
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/CCustomNotifyToolBar.h"
 #include "screening/ui/CSortDlg.h"
 #include "screening/ui/TickerListCommands.h"
 #include "screening/ui/ViewScreening.h"
@@ -206,7 +207,8 @@ void AttachListCommands(CQLView& view)
         view.OnCommand(command, [v, command] { OnPresetScreenCommand(*v, command); });
     }
     view.OnCommandRange(kFirstIndustryCommand, kLastIndustryCommand, [v](int id) { OnPresetScreenCommand(*v, id); });
-    auto popUp = [v] { ShowQuickFilterMenu(*v, QCursor::pos()); };
+    // Dropped under the toolbar's Quick Filter button, else at the pointer.
+    auto popUp = [v] { ShowQuickFilterMenu(*v, CCustomNotifyToolBar::DropDownPoint(kCmdQuickFilter, QCursor::pos())); };
     view.OnCommand(kCmdQuickFilter, popUp);
     view.OnCommand(kCmdQuickFilterMenu, popUp);
     view.OnCommand(kCmdSort, [v] { RunSortDialog(*v); });

@@ -2,6 +2,9 @@
 #include "app/core/PryxAppBase.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <vector>
 
 namespace {
@@ -66,11 +69,20 @@ TEST_F(AppStateTest, WebPageTitlesComeFromTheAddress)
 
 TEST_F(AppStateTest, OpenWebPageOpensAnHtmlWindowEachTime)
 {
-    app.OpenWebPage("/docs/Newsletter.pdf");
-    app.OpenWebPage("/docs/Newsletter.pdf");
+    QTemporaryDir dir;
+    const QString newsletter = dir.filePath("docs/Newsletter.pdf");
+    // Not there: nothing opens.
+    app.OpenWebPage(newsletter);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("docs")));
+    QFile file(newsletter);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    app.OpenWebPage(newsletter);
+    app.OpenWebPage(newsletter);
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1].docType, doctype::HTML);
-    EXPECT_EQ(opened[1].url, "/docs/Newsletter.pdf");
+    EXPECT_EQ(opened[1].url, newsletter);
     EXPECT_EQ(opened[1].title, "Fennick Newsletter");
 }
 

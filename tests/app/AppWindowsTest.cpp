@@ -17,6 +17,7 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/MyStatusBar.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "resources/core/CommandIds.h"
@@ -39,6 +40,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QImage>
 #include <QTest>
@@ -236,11 +238,42 @@ TEST_F(AppWindowsTest, EveryKindOfWindowRestoresToAUsableSizeInsideTheArea)
     }
 }
 
+TEST_F(AppWindowsTest, OnlyTheProgramsStatusBarSaysForHelpPressF1)
+{
+    ASSERT_TRUE(Start());
+    CMainFrame* main = CMainFrame::Get();
+    // Windows of the three child frames with status bars: web, chart and company list.
+    for (int kind : {doctype::HTML, doctype::WhatsNew, doctype::Chart}) {
+        app->m_DocType = kind;
+        app->OnFileNew();
+    }
+    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    main->NewQLWindow();
+    QTest::qWait(20);
+    ASSERT_EQ(main->MdiArea()->subWindowList().size(), 4);
+    // Maximised, each child's bar sits right above the program's: only the program's says it.
+    for (QMdiSubWindow* w : main->MdiArea()->subWindowList()) {
+        w->showMaximized();
+        QApplication::processEvents();
+        QStringList saying;
+        for (MyStatusBar* bar : main->findChildren<MyStatusBar*>())
+            if (bar->isVisible() && bar->MessageText() == "For Help, Press F1")
+                saying << (bar == main->StatusBar() ? QStringLiteral("the program") : w->windowTitle());
+        EXPECT_EQ(saying, QStringList({"the program"})) << w->windowTitle().toStdString();
+    }
+}
+
 TEST_F(AppWindowsTest, WebPagesOpenTitledByTheirAddress)
 {
     ASSERT_TRUE(Start());
+    QDir().mkpath(dir.filePath("docs"));
+    QDir().mkpath(dir.filePath("install/Tutorial"));
+    testutil::WriteAll(dir.filePath("docs/Newsletter.pdf"), "x");
+    testutil::WriteAll(dir.filePath("install/Tutorial/index.htm"), "<html><body>steps</body></html>");
     CMainFrame::Get()->ExecuteCommand(cmd::ID_NEWSLETTER);
     CMainFrame::Get()->ExecuteCommand(cmd::ID_NEWSLETTER);
+    CMainFrame::Get()->ExecuteCommand(cmd::ID_ONLINE_TUTORIAL);
+    // The tutorial has one window: asked again it comes back.
     CMainFrame::Get()->ExecuteCommand(cmd::ID_ONLINE_TUTORIAL);
     EXPECT_EQ(WindowTitles(), QStringList({"Fennick Newsletter", "Fennick Newsletter", "Online Tutorial"}));
     EXPECT_EQ(app->m_strNextUrl, dir.filePath("install") + "/Tutorial/index.htm");
@@ -431,7 +464,30 @@ TEST_F(AppWindowsTest, NetworkCommandsNeedAConnection)
     EXPECT_TRUE(WindowTitles().isEmpty());
 }
 
-TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolioUnlessCancelled)
+// File > Open > Portfolio cancelled, or given an archive that is not there, restores nothing
+// and still opens the portfolio window.
+TEST_F(AppWindowsTest, PortfolioRestoreCancelledOrWithoutArchiveStillOpensThePortfolio)
+{
+    ASSERT_TRUE(Start());
+    const QString data = dir.filePath("data");
+    portfolio::PortfolioModel saved;
+    saved.AddAccount(QStringLiteral("Brokerage"));
+    ASSERT_TRUE(testutil::WriteAll(data + "/port2.ini", saved.PortfolioText()));
+    for (const QString& answer : {QString(), dir.filePath("missing.mrw")}) {
+        SCOPED_TRACE(answer.toStdString());
+        CMainFrame::Get()->MdiArea()->closeAllSubWindows();
+        QTest::qWait(5);
+        ASSERT_TRUE(WindowTitles().isEmpty());
+        testutil::WriteAll(data + "/cache2.kwp", "quotes");
+        prompts.fileAnswers = {answer};
+        CMainFrame::Get()->ExecuteCommand(cmd::ID_RESTORE_PORTFOLIO);
+        QTest::qWait(5);
+        EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
+        EXPECT_EQ(testutil::ReadAll(data + "/cache2.kwp"), "quotes");
+    }
+}
+
+TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolio)
 {
     ASSERT_TRUE(Start());
     const QString data = dir.filePath("data");
@@ -465,7 +521,7 @@ TEST_F(AppWindowsTest, PortfolioRestoreExtractsSafelyAndOpensThePortfolioUnlessC
     QTest::qWait(5);
     EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
 
-    // Cancel in the chooser does nothing: no window, the quote cache stays.
+    // Cancel in the open window's chooser: still one window, the quote cache stays.
     testutil::WriteAll(data + "/cache2.kwp", "quotes");
     EXPECT_EQ(app->OnRestorePortfolio(), -1);
     QTest::qWait(5);
@@ -1093,23 +1149,68 @@ TEST_F(AppWindowsTest, CompanyListOpensTheProfileReport)
     EXPECT_EQ(app->m_ReportPage, 1);
 }
 
-namespace {
-
-// Every command item of a menu bar by its path ("&Edit/F&ormat/Cells...").
-void CollectItems(const QList<QAction*>& actions, const QString& path, std::map<QString, QAction*>& out)
+// "Printer Set&up..." opens the printer set-up, from the company list and from the main
+// window alike, not the page setup.
+TEST_F(AppWindowsTest, PrinterSetupOpensThePrinterSetUp)
 {
-    for (QAction* a : actions) {
-        if (a->isSeparator())
-            continue;
-        const QString itemPath = path.isEmpty() ? a->text() : path + "/" + a->text();
-        if (a->menu())
-            CollectItems(a->menu()->actions(), itemPath, out);
-        else
-            out[itemPath] = a;
+    WriteFourCompanies(dir.filePath("data"));
+    ASSERT_TRUE(Start());
+    for (const bool withList : {false, true}) {
+        SCOPED_TRACE(withList);
+        if (withList) {
+            ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+            ASSERT_NE(app->FindDocTemplate("Q&L")->OpenDocumentFile({}), nullptr);
+            QTest::qWait(20);
+        }
+        QString shown;
+        testutil::DriveDialog<QDialog>("the printer set-up", [&shown](QDialog* dialog) {
+            shown = dialog->objectName() + "|" + dialog->windowTitle();
+            EXPECT_NE(dialog->findChild<QComboBox*>("printerName"), nullptr);
+            dialog->reject();
+        });
+        CMainFrame::Get()->ExecuteCommand(32783);
+        EXPECT_EQ(shown, "printSetup|Print Setup");
     }
 }
 
-} // namespace
+// The Tools toolbar's Quick View and Quick Filter buttons drop their menus down under
+// themselves, wherever the pointer is.
+TEST_F(AppWindowsTest, QuickViewAndQuickFilterMenusDropUnderTheirButtons)
+{
+    WriteFourCompanies(dir.filePath("data"));
+    ASSERT_TRUE(Start());
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+    ASSERT_NE(app->FindDocTemplate("Q&L")->OpenDocumentFile({}), nullptr);
+    QTest::qWait(20);
+    CMainFrame* frame = CMainFrame::Get();
+    frame->resize(1000, 700);
+    QCursor::setPos(frame->mapToGlobal(QPoint(500, 500)));
+    QTest::qWait(20);
+    auto buttonCorner = [frame](int id) {
+        for (QToolButton* b : frame->findChildren<QToolButton*>())
+            if (b->isVisible() && b->defaultAction() && b->defaultAction()->data().toInt() == id)
+                return b->mapToGlobal(QPoint(0, b->height()));
+        return QPoint(-1, -1);
+    };
+    for (const int id : {111, 112}) {
+        SCOPED_TRACE(id);
+        const QPoint corner = buttonCorner(id);
+        ASSERT_NE(corner, QPoint(-1, -1));
+        QPoint shownAt(-1, -1);
+        int rightmost = 0;  // where the menu's left edge may be at the most to stay on the screen
+        QTimer::singleShot(50, [&shownAt, &rightmost] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                shownAt = popup->pos();
+                rightmost = popup->screen()->availableGeometry().right() + 1 - popup->width();
+                popup->close();
+            }
+        });
+        frame->ExecuteCommand(id);
+        QTest::qWait(100);
+        // Under the button's lower left corner, unless the screen's edge pushes it in.
+        EXPECT_EQ(shownAt, QPoint(std::min(corner.x(), rightmost), corner.y()));
+    }
+}
 
 TEST_F(AppWindowsTest, CompanyListMenuAndKeysReachTheListsCommands)
 {
@@ -1120,9 +1221,7 @@ TEST_F(AppWindowsTest, CompanyListMenuAndKeysReachTheListsCommands)
     ASSERT_NE(list, nullptr);
     QTest::qWait(20);
     CMainFrame* frame = CMainFrame::Get();
-    frame->UpdateCommandActions();
-    std::map<QString, QAction*> items;
-    CollectItems(frame->menuBar()->actions(), {}, items);
+    const std::map<QString, QAction*> items = apptest::MenuBarItems(frame);
 
     struct Expected {
         const char* path;
@@ -1153,6 +1252,7 @@ TEST_F(AppWindowsTest, CompanyListMenuAndKeysReachTheListsCommands)
         {"&Tools/Reset List", 35931, false},
         {"&Reports/Sur&vey Page...", 32891, true},
         {"&Reports/&Comparison Report...", 35909, true},
+        {"&Reports/&Recent Alerts...", 35926, true},
         {"&Reports/Calendar/E&conomic", 36044, true},
         {"&List/&Sort...\tF4", 32872, true},
     };

@@ -282,9 +282,8 @@ TEST_F(ChartFilesAppTest, AChangedChartAsksToSaveBeforeItsWindowOrTheProgramClos
     EXPECT_TRUE(frame.isNull());
 }
 
-// Save As Default Template says where the template went and that only a chart opened
-// "With Template" takes it.
-TEST_F(ChartFilesAppTest, SaveAsDefaultTemplateSaysWhereAndWhenItIsUsed)
+// Save As Default Template writes default.tpl in the chart folder without a word.
+TEST_F(ChartFilesAppTest, SaveAsDefaultTemplateWritesWithoutAMessage)
 {
     const auto companies = CachedCompanies();
     ASSERT_FALSE(companies.empty());
@@ -293,10 +292,7 @@ TEST_F(ChartFilesAppTest, SaveAsDefaultTemplateSaysWhereAndWhenItIsUsed)
     ASSERT_TRUE(Charts()[0]->View()->OnCmdMsg(chartview::kSaveDefaultTemplate));
     const QString path = QDir(profileDir.path()).filePath("default.tpl");
     EXPECT_TRUE(QFileInfo::exists(path));
-    ASSERT_EQ(prompts->asked.size(), 1u);
-    EXPECT_EQ(prompts->asked[0].caption, "Save As Default Template");
-    EXPECT_TRUE(prompts->asked[0].text.contains(QDir::toNativeSeparators(path))) << prompts->asked[0].text.toStdString();
-    EXPECT_TRUE(prompts->asked[0].text.contains("\"Open With Template\"")) << prompts->asked[0].text.toStdString();
+    EXPECT_TRUE(prompts->asked.empty());
 }
 
 // File "Send..." of a chart window hands the chart, as its own file, to the desktop's

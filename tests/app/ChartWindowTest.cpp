@@ -479,6 +479,31 @@ TEST_F(ChartWindowTest, FileNewChoosesTheSecurityFirst)
     ExpectCharted(Charts()[0], QString::fromLatin1(entry->name).trimmed() + " (" + ticker + ")");
 }
 
+// A typed text that no security begins with is not taken for the row type-ahead selected
+// earlier (the first one, as the chooser opens): it is refused with the list's message and
+// nothing is charted.
+TEST_F(ChartWindowTest, FileNewRefusesATypedNameThatIsNotInTheList)
+{
+    prompts::ScriptedPrompts prompts;
+    bool stillOpen = false;
+    int selectedRows = -1;
+    testutil::DriveDialog<CTechDlg>("the security chooser", [&](CTechDlg* chooser) {
+        ASSERT_GT(chooser->List()->count(), 0);
+        chooser->Entry()->selectAll();
+        QTest::keyClicks(chooser->Entry(), "ZZZQX");
+        selectedRows = int(chooser->List()->selectedItems().size());
+        QTest::keyClick(chooser->Entry(), Qt::Key_Return);
+        stillOpen = chooser->isVisible();
+        chooser->reject();
+    });
+    app->MainFrame()->NewChartWindows();
+    EXPECT_EQ(selectedRows, 0);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(prompts.Texts(),
+              QStringList{"\"ZZZQX\" is not in the company list. Please choose a security from the list."});
+    EXPECT_TRUE(Charts().isEmpty());
+}
+
 TEST_F(ChartWindowTest, OnlineACompanyWithoutCacheIsDownloadedFromThePublisher)
 {
     const SampleMarket market(7, QDate(2024, 6, 14));
@@ -865,7 +890,7 @@ TEST_F(ChartWindowTest, TheDataInspectorReadsTheBarsAtBothEdgesOfThePlotAtEveryZ
 
 // The Data Inspector opens docked beside the charts and reads out nothing once the last
 // chart has closed.
-TEST_F(ChartWindowTest, TheDataInspectorDocksBesideTheChartsAndEmptiesWithTheLastOne)
+TEST_F(ChartWindowTest, TheDataInspectorFloatsOverTheChartsAndEmptiesWithTheLastOne)
 {
     const SampleMarket market(7, QDate(2024, 6, 14));
     CMainFrame* main = app->MainFrame();
@@ -884,11 +909,12 @@ TEST_F(ChartWindowTest, TheDataInspectorDocksBesideTheChartsAndEmptiesWithTheLas
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(grid->item(0, 0)->text(), "Date");
     EXPECT_EQ(grid->item(0, 1)->text(), "n/a");
+    // Made with the frame docked on the right; the command shows it floating at (100, 100).
+    EXPECT_EQ(main->dockWidgetArea(dock), Qt::RightDockWidgetArea);
     ASSERT_TRUE(main->ExecuteCommand(36049));
     QApplication::processEvents();
     EXPECT_TRUE(dock->isVisible());
-    EXPECT_FALSE(dock->isFloating());
-    EXPECT_EQ(main->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(dock->isFloating());
     // Over a bar it reads the bar out.
     CTechView* view = frame->View();
     view->grab();

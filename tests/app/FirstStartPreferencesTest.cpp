@@ -127,6 +127,7 @@ TEST(FirstStartPreferences, OkKeepsTheFoldersInUseAndTheListStillOpens)
     EXPECT_EQ(app->Settings().dataFolder, data);
     EXPECT_EQ(app->Settings().pdfFolder, dir.filePath("pages"));
     EXPECT_EQ(Profile::User().GetString("Settings", "PDFDrive"), dir.filePath("pages"));
+    EXPECT_FALSE(Profile::User().Contains("Settings", "DataDrive")) << "an emptied field leaves no key behind";
 
     // The full list still opens with every record.
     testutil::DriveDialog<CQLDlg>("the company list chooser", [](CQLDlg* dlg) { dlg->accept(); });
@@ -135,6 +136,23 @@ TEST(FirstStartPreferences, OkKeepsTheFoldersInUseAndTheListStillOpens)
     ASSERT_EQ(frames.size(), 1);
     EXPECT_EQ(frames[0]->MessageText(), QStringLiteral("3 Records"));
     EXPECT_EQ(frames[0]->view->VisibleCount(), 3);
+
+    // The typed folder emptied again: its key goes, and after a restart the default is in use.
+    testutil::DriveDialog<CInternetPreferences>("Preferences, the pages' folder emptied", [&](CInternetPreferences* sheet) {
+        EXPECT_EQ(sheet->FolderEdit(2)->text(), dir.filePath("pages"));
+        sheet->FolderEdit(2)->setText(QString());
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    app->MainFrame()->ExecuteCommand(cmd::ID_PREFERENCES);
+    EXPECT_EQ(app->Settings().pdfFolder, data + "/PDF");
+    EXPECT_FALSE(Profile::User().Contains("Settings", "PDFDrive"));
+    apptest::CloseApp(app);
+    app = apptest::NewApp(apptest::Prompts::Test);
+    ASSERT_TRUE(app->InitInstance({}));
+    EXPECT_EQ(app->Settings().pdfFolder, data + "/PDF");
+    EXPECT_EQ(app->Settings().dataFolder, data);
+    EXPECT_FALSE(Profile::User().Contains("Settings", "PDFDrive"));
+    EXPECT_FALSE(testutil::ReadAll(Profile::User().FileName()).contains("PDFDrive")) << "no key, empty or not";
 
     apptest::CloseApp(app);
     EXPECT_TRUE(QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())

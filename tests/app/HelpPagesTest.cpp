@@ -24,6 +24,7 @@
 #include "platform/core/Profile.h"
 #include "portfolio/ui/CCustomizePortfolioColumns.h"
 #include "portfolio/ui/CFindSymbol.h"
+#include "portfolio/ui/CImportPortfolioDlg.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "reports/ui/CFundamentalChartDlg.h"
@@ -40,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QScrollBar>
@@ -52,6 +54,8 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -176,6 +180,27 @@ TEST(HelpPages, GuideAndTutorialAreWellFormedLocalPagesWhoseLinksLand)
     EXPECT_GT(links, 40);
 }
 
+// The user's manual is made from the guide when the program is built: every page of the
+// guide is in it, the indicators' page starting a sheet of its own.
+TEST(HelpPages, TheUserManualIsTheGuideAsAPdf)
+{
+    QPdfDocument manual;
+    ASSERT_EQ(manual.load(BuiltInstallFolder() + "/Docs/UserManual.pdf"), QPdfDocument::Error::None);
+    ASSERT_GT(manual.pageCount(), 3);
+    EXPECT_TRUE(manual.getAllText(0).text().contains("Marrowby Tallyvane Help"));
+    QString all;
+    int indicatorsPage = -1;
+    for (int page = 0; page < manual.pageCount(); ++page) {
+        const QString text = manual.getAllText(page).text();
+        if (indicatorsPage < 0 && text.trimmed().startsWith("Technical indicators"))
+            indicatorsPage = page;
+        all += text;
+    }
+    EXPECT_GT(indicatorsPage, 0);
+    for (const char* heading : {"The Custom Filter", "User-defined fields", "Keyboard keys", "Help in dialogs"})
+        EXPECT_TRUE(all.contains(QLatin1String(heading))) << heading;
+}
+
 // The help contexts the code opens: the constants and literal contexts of the calls to
 // ShowContext and ContextPage, the contexts a file's own lookup returns, and for "Tell me
 // more..." the id of every indicator.
@@ -276,9 +301,11 @@ protected:
         apptest::CloseApp(app);
     }
 
-    // Right-clicks every control of `dialog` that has a pop-up; each must show its own
-    // text. Returns how many were shown.
-    int RightClickEveryPopup(QWidget* dialog)
+    // Asks every control of `dialog` that has a pop-up for it as a user does: a right click
+    // on it, and F1 from the keyboard while it has the focus (the key goes through the
+    // program's shortcuts first, as typed keys do). Each must show its own text, once.
+    // Returns how many controls were asked.
+    int AskEveryPopup(QWidget* dialog)
     {
         auto* popups = dialog->findChild<HelpPopups*>();
         if (!popups) {
@@ -286,9 +313,14 @@ protected:
             return 0;
         }
         walked.insert(dialog->metaObject()->className());
+        if (!dialog->isVisible())
+            dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog)) << dialog->metaObject()->className();
         std::vector<QString> shown;
         const HelpPopups::Observer previous = HelpPopups::SetObserver([&](QWidget*, const QString& text) { shown.push_back(text); });
         int count = 0;
+        int pressed = 0;
         for (QWidget* w : dialog->findChildren<QWidget*>()) {
             const QString text = popups->TextFor(w);
             // The parts of a control (a list's viewport and scroll bars) share its text.
@@ -298,24 +330,39 @@ protected:
                              .arg(dialog->metaObject()->className(), w->metaObject()->className(), w->property("text").toString())
                              .toStdString());
             EXPECT_NE(text, help::kNoPopupText);
-            shown.clear();
-            if (popups->KeepsRightClick(w)) {
-                // Its right click is a menu of its own: F1 asks for its pop-up.
-                QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-                QApplication::sendEvent(w, &f1);
-            } else {
+            shownTexts.insert(text);
+            if (!popups->KeepsRightClick(w)) {
+                shown.clear();
                 QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
                 QApplication::sendEvent(w, &click);
+                QWhatsThis::hideText();
+                EXPECT_EQ(shown, std::vector<QString>{text}) << "right click";
             }
-            QWhatsThis::hideText();
-            EXPECT_EQ(shown, std::vector<QString>{text});
+            // F1 lands on the control with the focus: every control the keyboard reaches.
+            shown.clear();
+            if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(Qt::TabFocusReason);
+                QWidget* focus = QApplication::focusWidget();
+                if (focus && (focus == w || w->isAncestorOf(focus))) {
+                    QTest::keyClick(focus, Qt::Key_F1);
+                    QWhatsThis::hideText();
+                    EXPECT_EQ(shown, std::vector<QString>{text}) << "F1";
+                    ++pressed;
+                } else {
+                    ADD_FAILURE() << "cannot take the focus";
+                }
+            } else if (popups->KeepsRightClick(w)) {
+                ADD_FAILURE() << "neither a right click nor F1 reaches its pop-up";
+            }
             ++count;
         }
         HelpPopups::SetObserver(previous);
         EXPECT_GT(count, 0) << dialog->metaObject()->className();
+        EXPECT_GT(pressed, 0) << dialog->metaObject()->className() << ": F1 on no control";
         return count;
     }
 
+    std::set<QString> shownTexts;
     std::set<std::string> walked;
     static const QTemporaryDir* s_dir;
 };
@@ -341,53 +388,53 @@ std::set<std::string> ClassesWithPopups()
     return classes;
 }
 
-TEST_F(HelpAppTest, EveryControlWithPopupHelpShowsItsTextOnARightClick)
+TEST_F(HelpAppTest, EveryControlWithPopupHelpAnswersF1AndARightClick)
 {
     {
         CSortDlg dlg(*list);
-        RightClickEveryPopup(&dlg);
+        AskEveryPopup(&dlg);
     }
     {
         CEditTickerList dlg(*list);
-        RightClickEveryPopup(&dlg);
+        AskEveryPopup(&dlg);
     }
     {
         CUserDefinedDlg dlg(*list);
-        RightClickEveryPopup(&dlg);
+        AskEveryPopup(&dlg);
     }
     {
         CReportGenerator dlg(*list);
-        EXPECT_EQ(RightClickEveryPopup(&dlg), 15);
+        EXPECT_EQ(AskEveryPopup(&dlg), 15);
     }
     {
         CArchiveData dlg;
-        RightClickEveryPopup(&dlg);
+        AskEveryPopup(&dlg);
     }
     {
         // Every control of the Custom Filter's help map, Print Filter with its own id.
         CFilterDlg dlg(*list);
-        EXPECT_EQ(RightClickEveryPopup(&dlg), 13);
+        EXPECT_EQ(AskEveryPopup(&dlg), 13);
     }
     {
         CAddtoFilterDlg dlg(*list);
-        EXPECT_EQ(RightClickEveryPopup(&dlg), 1);
+        EXPECT_EQ(AskEveryPopup(&dlg), 1);
     }
     {
         CExport dlg(companyexport::ExportKind::Spreadsheet, *list);
-        EXPECT_EQ(RightClickEveryPopup(&dlg), 5);
+        EXPECT_EQ(AskEveryPopup(&dlg), 5);
     }
     {
         CCustomizeColumns dlg(*list, 0);
-        EXPECT_EQ(RightClickEveryPopup(&dlg), 11);
+        EXPECT_EQ(AskEveryPopup(&dlg), 11);
     }
     {
         CSearchByTickerDlg dlg(*list);
-        EXPECT_EQ(RightClickEveryPopup(&dlg), 2);
+        EXPECT_EQ(AskEveryPopup(&dlg), 2);
     }
     {
         CStatisticsDlg statistics(*list);
         CExportStatistics dlg(statistics);
-        EXPECT_EQ(RightClickEveryPopup(&dlg), 3);
+        EXPECT_EQ(AskEveryPopup(&dlg), 3);
     }
     {
         QTemporaryDir portfolioDir;
@@ -395,10 +442,14 @@ TEST_F(HelpAppTest, EveryControlWithPopupHelpShowsItsTextOnARightClick)
         doc.OnNewDocument();
         CPortView view(doc);
         CCustomizePortfolioColumns dlg(view);
-        EXPECT_EQ(RightClickEveryPopup(&dlg), 11);
+        EXPECT_EQ(AskEveryPopup(&dlg), 11);
+    }
+    {
+        CImportPortfolioDlg dlg(QDir::tempPath());
+        EXPECT_EQ(AskEveryPopup(&dlg), 3);
     }
     testutil::DriveDialog<CFundamentalChartDlg>("the Charts dialog", [this](CFundamentalChartDlg* dlg) {
-        EXPECT_EQ(RightClickEveryPopup(dlg), 15);
+        EXPECT_EQ(AskEveryPopup(dlg), 15);
         dlg->reject();
     });
     list->OnCmdMsg(listcmd::kChartsDialog);
@@ -406,6 +457,62 @@ TEST_F(HelpAppTest, EveryControlWithPopupHelpShowsItsTextOnARightClick)
     // Every dialog the sources give pop-up help was walked.
     for (const std::string& owner : ClassesWithPopups())
         EXPECT_TRUE(walked.count(owner)) << owner << " installs pop-up help that this test does not walk";
+    // Every pop-up text that ships belongs to a control of one of them.
+    const QString install = BuiltInstallFolder();
+    const QRegularExpression topic(QStringLiteral(R"(^\.topic\s+(\S+))"), QRegularExpression::MultilineOption);
+    int topics = 0;
+    for (const auto& m : topic.globalMatch(ReadText(QDir(install).filePath("Docs/pryx3.txt")))) {
+        ++topics;
+        const uint32_t id = m.captured(1).toUInt(nullptr, 0);
+        // The portfolio's Customize Column Set has no description box yet.
+        if (id == 0x81B5056Au)
+            continue;
+        const QString text = help::PopupText(install, id);
+        EXPECT_TRUE(shownTexts.count(text)) << "no control shows the pop-up " << m.captured(1).toStdString();
+    }
+    EXPECT_GT(topics, 100);
+}
+
+// Each choice of the two Export Options dialogs shows the text of its own help id on a
+// right click, not a neighbour's: the pop-ups of Comma and Tab differ by one word.
+TEST_F(HelpAppTest, EachExportOptionsChoiceShowsItsOwnPopup)
+{
+    struct Choice {
+        const char* label;
+        uint32_t helpId;
+    };
+    const auto check = [](QWidget* dialog, std::initializer_list<Choice> choices) {
+        for (const Choice& c : choices) {
+            SCOPED_TRACE(c.label);
+            QAbstractButton* control = nullptr;
+            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+                if (b->text() == QLatin1String(c.label))
+                    control = b;
+            ASSERT_NE(control, nullptr);
+            QStringList shown;
+            const HelpPopups::Observer previous = HelpPopups::SetObserver([&](QWidget*, const QString& text) { shown << text; });
+            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(control, &click);
+            QWhatsThis::hideText();
+            HelpPopups::SetObserver(previous);
+            const QString own = help::PopupText(BuiltInstallFolder(), c.helpId);
+            ASSERT_NE(own, help::kNoPopupText);
+            EXPECT_EQ(shown, QStringList{own});
+        }
+    };
+    {
+        CStatisticsDlg statistics(*list);
+        CExportStatistics dlg(statistics);
+        check(&dlg, {{"&Export Headings", 0x8221057Fu}, {"Comma &Delimited", 0x82210581u}, {"&Tab Delimited", 0x82210580u}});
+    }
+    {
+        CExport dlg(companyexport::ExportKind::Spreadsheet, *list);
+        check(&dlg, {{"&Export Headings", 0x8221057Au},
+                     {"&All", 0x822103F3u},
+                     {"&Selected Only", 0x822103F4u},
+                     {"&Comma Delimited", 0x822103F6u},
+                     {"&Tab Delimited", 0x822103F7u}});
+    }
 }
 
 TEST_F(HelpAppTest, HelpButtonsAndF1OpenTheirSections)

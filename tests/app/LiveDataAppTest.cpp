@@ -187,6 +187,35 @@ protected:
         return nullptr;
     }
 
+    // The company's chart, in its own window.
+    CTechChildFrame* OpenChart()
+    {
+        app->m_strNextTitle = company->name;
+        app->m_strNextTicker = company->ticker;
+        app->m_nNextCompanyId = company->id;
+        app->m_DocType = doctype::Chart;
+        app->OnFileNew();
+        CTechChildFrame* frame = nullptr;
+        for (QMdiSubWindow* w : app->MainFrame()->MdiArea()->subWindowList())
+            if ((frame = qobject_cast<CTechChildFrame*>(w)))
+                break;
+        if (!frame)
+            return nullptr;
+        frame->resize(900, 600);
+        app->MainFrame()->MdiArea()->setActiveSubWindow(frame);
+        QApplication::processEvents();
+        return frame;
+    }
+
+    // Requests for the intraday archive, the one the news thread fetches.
+    int IntradayArchiveRequests() const
+    {
+        int n = 0;
+        for (const pryxserver::LoggedRequest& r : server.Requests())
+            n += r.path.contains("/15m/updates/") ? 1 : 0;
+        return n;
+    }
+
     static QByteArray IntradayZip(const QTemporaryDir& where, int32_t companyId, qint64 stamp)
     {
         QByteArray kwd(4, '\0');
@@ -221,19 +250,8 @@ SampleMarket* LiveDataAppTest::s_market = nullptr;
 TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
 {
     app->MainFrame()->StopDownloadThreads();
-    app->m_strNextTitle = company->name;
-    app->m_strNextTicker = company->ticker;
-    app->m_nNextCompanyId = company->id;
-    app->m_DocType = doctype::Chart;
-    app->OnFileNew();
-    CTechChildFrame* frame = nullptr;
-    for (QMdiSubWindow* w : app->MainFrame()->MdiArea()->subWindowList())
-        if ((frame = qobject_cast<CTechChildFrame*>(w)))
-            break;
+    CTechChildFrame* frame = OpenChart();
     ASSERT_NE(frame, nullptr);
-    frame->resize(900, 600);
-    app->MainFrame()->MdiArea()->setActiveSubWindow(frame);
-    QApplication::processEvents();
     CTechView* view = frame->View();
     CTechDoc& doc = view->TechDoc();
 
@@ -281,7 +299,7 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
     // The text stays a moment after a quick answer, then goes.
-    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == MyStatusBar::IdleMessage(); }, 5000));
+    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText().isEmpty(); }, 5000));
     EXPECT_TRUE(app->MainFrame()->StatusBar()->MessageText().isEmpty());
 
     // The last bar: the quote's close, high, low and volume; the plot shows the new close.
@@ -308,6 +326,70 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
     EXPECT_EQ(prompts.LastText(), "Failed to bind to server");
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
+}
+
+TEST_F(LiveDataAppTest, UpdateNowOnAWeeklyChartWritesTheQuoteIntoTheLastDaysRecord)
+{
+    app->MainFrame()->StopDownloadThreads();
+    Profile::User().WriteInt("Chart Analysis", "Periodicity", PeriodWeekly);
+    CTechChildFrame* frame = OpenChart();
+    ASSERT_NE(frame, nullptr);
+    CTechView* view = frame->View();
+    CTechDoc& doc = view->TechDoc();
+    ASSERT_EQ(doc.m_nPeriodicity, PeriodWeekly);
+    const int weeks = doc.BarCount();
+    const int days = doc.m_nRecordCount;
+    ASSERT_LT(weeks * 3, days);
+    const PriceBarRecord weeksAgo = doc.m_pRecords[size_t(weeks - 1)];
+    const double lastClose = doc.m_pRecords[size_t(days - 1)].close;
+
+    const double raised = std::round((lastClose + 10.0) * 100.0) / 100.0;
+    server.SetQuote(ticker, *quotes->Quote(ticker, QDateTime::currentDateTime(), raised));
+    g_bOnline = 1;
+    ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+
+    // The week's bar closes at the quote; the day's record holds it, and the record that
+    // happens to stand at the number of weeks is left alone.
+    EXPECT_NEAR(doc.m_pClose[size_t(weeks - 1)], raised, 1e-4);
+    EXPECT_NEAR(doc.m_pRecords[size_t(days - 1)].close, raised, 1e-3);
+    EXPECT_EQ(std::memcmp(&doc.m_pRecords[size_t(weeks - 1)], &weeksAgo, sizeof weeksAgo), 0);
+    // Back to daily bars, the last day shows the quote.
+    doc.m_settings.periodicity = PeriodDaily;
+    view->RecomputeIndicators(false);
+    ASSERT_EQ(doc.BarCount(), days);
+    EXPECT_NEAR(doc.m_pClose[size_t(days - 1)], raised, 1e-3);
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(doc.m_pDates[size_t(days - 1)]).date(), QDate::currentDate());
+}
+
+TEST_F(LiveDataAppTest, WithPricesNotUpdatedAutomaticallyAQuoteRequestLeavesTheNewsAlone)
+{
+    SavePortfolio(true);
+    // The user turned "Update Prices Automatically" off in an earlier session.
+    Profile::User().WriteInt("Portfolio", "AutoUpdate", 0);
+    const QDateTime now = QDateTime::currentDateTime();
+    QTemporaryDir zipDir;
+    const QByteArray zip = IntradayZip(zipDir, company->id, now.toSecsSinceEpoch());
+    ASSERT_FALSE(zip.isEmpty());
+    server.SetIntradayArchive(zip, now);
+
+    g_bOnline = 1;
+    app->MainFrame()->ResumeDownloadThreads();
+    CPortView* view = OpenPortfolio();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 15000));
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 15000));
+    // Time enough for a woken news thread to have asked the server.
+    apptest::PumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(IntradayArchiveRequests(), 0);
+
+    // Switched on, the next quote request wakes the news thread, and the server hears it.
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesAutomatically));
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
+    EXPECT_TRUE(apptest::PumpUntil([&] { return IntradayArchiveRequests() > 0; }, 15000));
+    app->MainFrame()->StopDownloadThreads();
 }
 
 TEST_F(LiveDataAppTest, OpeningThePortfolioOnlineBringsTheIndexesTheQuotesAndTheNews)

@@ -4,9 +4,11 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "online/core/OnlineFlags.h"
+#include "online/ui/CAutoUpdate.h"
 #include "online/core/WorkerThread.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/core/Signature.h"
 #include "platform/ui/MyStatusBar.h"
 #include "resources/core/CommandIds.h"
 #include "tests/common/TestUtil.h"
@@ -21,6 +23,8 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -107,7 +111,7 @@ protected:
 TEST_F(MainFrameThreadsTest, UpdatedThruThenWeeklyUpdateAvailable)
 {
     EXPECT_EQ(UpdateEntry(), QString("Checking for Updates"));
-    frame->LoadCompanyList();  // no company file here: the threads start all the same
+    frame->StartDownloadThreads();
     frame->ReadDataFileDates(0);
     frame->ReadControlFile();
     EXPECT_EQ(testutil::ReadAll(dir.filePath("data/control_2.kwc")).size(), 20);  // created when missing
@@ -153,6 +157,25 @@ TEST_F(MainFrameThreadsTest, NotFoundGivesNoMessage)
     EXPECT_TRUE(UpdateEntry().startsWith("Updated thru "));  // "no new update", reported once
 }
 
+// Without static.kwd no thread starts and the Online Update is asked for at start-up; the
+// first load that finds the file starts them.
+TEST_F(MainFrameThreadsTest, ThreadsStartWithTheFirstLoadThatFindsTheCompanyFile)
+{
+    g_bRunUpdateAtStart = 0;
+    EXPECT_FALSE(frame->LoadCompanyList());
+    EXPECT_EQ(g_bRunUpdateAtStart, 1);
+    EXPECT_EQ(frame->PricesThread(), nullptr);
+    EXPECT_EQ(frame->NewsThread(), nullptr);
+    EXPECT_EQ(frame->UpdateCheckThread(), nullptr);
+
+    ASSERT_TRUE(testutil::WriteAll(app->Settings().DataPath("static.kwd"), QByteArray(1192, '\0')));
+    EXPECT_TRUE(frame->LoadCompanyList());
+    EXPECT_NE(frame->PricesThread(), nullptr);
+    EXPECT_NE(frame->NewsThread(), nullptr);
+    EXPECT_NE(frame->UpdateCheckThread(), nullptr);
+    g_bRunUpdateAtStart = 0;
+}
+
 TEST_F(MainFrameThreadsTest, OfflineWorkAndThreadsThatStartOnce)
 {
     frame->StartDownloadThreads();
@@ -177,6 +200,31 @@ TEST_F(MainFrameThreadsTest, OfflineWorkAndThreadsThatStartOnce)
     EXPECT_TRUE(server.Requests().empty());
     frame->ExecuteCommand(cmd::ID_DOWNLOAD_LATEST_FILES);
     EXPECT_EQ(prompts.LastText(), QString("You must be connected to the internet to download the latest files. Connect, then try again."));
+}
+
+TEST_F(MainFrameThreadsTest, DownloadLatestFilesKeepsThePackageInTheDataFolder)
+{
+    const signature::KeyPair keys = signature::GenerateKeyPair();
+    server.SetSigningKey(keys.secretKey);
+    server.SetProgramPackage(QByteArray(100000, 'u'));
+    Profile::User().WriteString("Settings", "UpdatePublicKey", QString::fromLatin1(keys.publicKey.toBase64()));
+    QStringList handed;
+    frame->m_handOverPackage = [&](const QString& path) { handed << path; };
+    frame->StartTimers();
+    QTimer* twoMinutes = nullptr;
+    for (QTimer* t : frame->findChildren<QTimer*>())
+        if (t->interval() == CMainFrame::kTimer1Ms)
+            twoMinutes = t;
+    ASSERT_NE(twoMinutes, nullptr);
+    // Help > "Download Latest Files ...", then "Update Now"; the install folder can be written.
+    testutil::DriveDialog<CAutoUpdate>("the program update", [](CAutoUpdate* dlg) { dlg->UpdateButton()->click(); });
+    frame->ExecuteCommand(cmd::ID_DOWNLOAD_LATEST_FILES);
+    ASSERT_EQ(handed.size(), 1) << prompts.Texts().join('\n').toStdString();
+    EXPECT_EQ(handed[0], QDir(app->Settings().dataFolder).filePath("update.exe"));
+    EXPECT_EQ(testutil::ReadAll(handed[0]), QByteArray(100000, 'u'));
+    EXPECT_TRUE(QDir(app->Settings().installFolder).isEmpty());
+    // The two-minute update check goes on afterwards.
+    EXPECT_TRUE(twoMinutes->isActive());
 }
 
 TEST_F(MainFrameThreadsTest, ClosingWhileTheCheckWaitsEndsAtOnce)
@@ -221,7 +269,7 @@ TEST_F(MainFrameThreadsTest, ClosingOffersTheProgramUpdateAndHandsOverOnlyACheck
         g_bOnline = 1;
         g_bProgramUpdateAvailable = 1;
         Profile::User().WriteInt("AutoUpdate", "Year", 2001);
-        const QString package = dir.filePath("install/update.exe");
+        const QString package = dir.filePath("data/update.exe");
         testutil::WriteAll(package, "package");  // also the stale one of the second case
         QFile::remove(dir.filePath("data/control_2.kwc"));
         int offers = 0;

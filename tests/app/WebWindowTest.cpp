@@ -2,9 +2,11 @@
 #include "app/ui/CHTMLView.h"
 #include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/CMyTips.h"
 #include "app/ui/CPryxApp.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/Help.h"
 #include "platform/core/MailComposer.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -165,6 +168,27 @@ protected:
         f.write(bytes);
         return f.fileName();
     }
+    static void WritePdf(const QString& path, const QString& text)
+    {
+        QPdfWriter writer(path);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, text);
+    }
+    QMdiSubWindow* FrameOf(QObject* view) const
+    {
+        for (QObject* o = view; o; o = o->parent())
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(o))
+                return sub;
+        return nullptr;
+    }
+    QStringList WindowTitles() const
+    {
+        QStringList titles;
+        for (QMdiSubWindow* w : CMainFrame::Get()->MdiArea()->subWindowList(QMdiArea::CreationOrder))
+            titles << w->windowTitle();
+        return titles;
+    }
+    QString AddressBox() const { return CMainFrame::Get()->AddressCombo()->currentText(); }
     // Opens `address` in a new web window and waits until it is shown.
     CHTMLView* Open(const QString& address)
     {
@@ -354,6 +378,8 @@ TEST_F(WebWindowTest, TwoTaskClicksWithinASecondOpenOneWindow)
     ASSERT_NE(tasks, nullptr);
     QListWidgetItem* manual = tasks->item(9);
     ASSERT_EQ(manual->text(), "User's Manual");
+    QDir().mkpath(dir.filePath("docs"));
+    WritePdf(dir.filePath("docs/UserManual.pdf"), "Manual");
     emit tasks->itemClicked(manual);
     emit tasks->itemClicked(manual);
     QTest::qWait(20);
@@ -431,6 +457,8 @@ TEST_F(WebWindowTest, TaskPaneGroupsPicturesAndIconSize)
     }
 
     // The newsletter's window and the portfolio each show their kind's picture.
+    QDir().mkpath(dir.filePath("docs"));
+    WritePdf(dir.filePath("docs/Newsletter.pdf"), "News");
     frame->RunTask(10);
     frame->RunTask(5);
     QTest::qWait(20);
@@ -610,6 +638,155 @@ TEST_F(WebWindowTest, SendHandsThePageToTheMailProgram)
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdSend));
     EXPECT_EQ(prompts.LastText(), "MAPI is not installed.");
     mail::SetComposerLauncher({});
+}
+
+} // namespace
+
+namespace {
+
+// The task pane's User's Manual and Fennick Newsletter open their PDF files; the manual
+// installed with the guide serves when the documents folder has none; a file that is not
+// there is named and leaves no window behind.
+TEST_F(WebWindowTest, ManualAndNewsletterOpenTheirFilesAndAMissingOneLeavesNoWindow)
+{
+    CMainFrame* frame = CMainFrame::Get();
+    const QString docs = dir.filePath("docs");
+    frame->RunTask(9);
+    frame->RunTask(10);
+    QTest::qWait(20);
+    EXPECT_TRUE(WindowTitles().isEmpty()) << WindowTitles().join(", ").toStdString();
+    EXPECT_EQ(prompts.Texts(), QStringList({"Cannot open file " + QDir::toNativeSeparators(docs + "/UserManual.pdf"),
+                                            "Cannot open file " + QDir::toNativeSeparators(docs + "/Newsletter.pdf")}));
+
+    const struct {
+        int task;
+        QString file;
+        const char* title;
+    } cases[] = {
+        {9, dir.filePath("install/Docs/UserManual.pdf"), "User Manual"},
+        {9, docs + "/UserManual.pdf", "User Manual"},
+        {10, docs + "/Newsletter.pdf", "Fennick Newsletter"},
+    };
+    QDir().mkpath(dir.filePath("install/Docs"));
+    QDir().mkpath(docs);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        WritePdf(c.file, c.title);
+        const auto before = WindowTitles().size();
+        frame->RunTask(c.task);
+        ASSERT_EQ(WindowTitles().size(), before + 1);
+        auto* view = dynamic_cast<CHTMLView*>(frame->MDIGetActive()->GetActiveView());
+        ASSERT_NE(view, nullptr);
+        QSignalSpy done(view, &CHTMLView::DocumentComplete);
+        ASSERT_TRUE(done.wait(15000));
+        EXPECT_TRUE(view->ShowsPdf());
+        EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(c.file));
+        EXPECT_EQ(WindowTitles().last(), c.title);
+    }
+}
+
+// Help opens one help window, titled as the Help menu names it: asked again it is brought
+// to the front and shows the topic asked for.
+TEST_F(WebWindowTest, HelpOpensOneHelpWindowReusedAndBroughtForward)
+{
+    QDir().mkpath(dir.filePath("install/Docs"));
+    testutil::WriteAll(dir.filePath("install/Docs/index.htm"),
+                       "<html><head><title>Guide</title></head><body><h1 id=\"top\">Guide</h1>"
+                       "<p style=\"height: 3000px\">text</p><h2 id=\"logon\">Logging on</h2></body></html>");
+    testutil::WriteAll(dir.filePath("install/Docs/contexts.txt"), "41003 index.htm#logon\n");
+    CMainFrame* frame = CMainFrame::Get();
+    for (int i = 0; i < 3; ++i) {
+        app->OnHelp();
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(WindowTitles(), QStringList{CPryxApp::kHelpWindowTitle});
+    auto* help = qobject_cast<CHTMLView*>(app->HelpView());
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return help->PageComplete(); }, 15000));
+
+    // Another window in front; a help topic brings the help window back to the front with it.
+    CHTMLView* other = Open(WriteFile("a.htm", "<html><body>a</body></html>"));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(frame->MDIGetActive(), FrameOf(other));
+    help::ShowContext(dir.filePath("install"), 41003);
+    // Another section of the page shown: the page scrolls to it.
+    ASSERT_TRUE(apptest::PumpUntil([&] { return help->CurrentUrl().fragment() == "logon"; }, 15000));
+    EXPECT_EQ(WindowTitles(), QStringList({CPryxApp::kHelpWindowTitle, "Web Browser"}));
+    EXPECT_EQ(frame->MDIGetActive(), FrameOf(help));
+    EXPECT_EQ(help->CurrentUrl().fragment(), "logon");
+    EXPECT_EQ(help->CurrentUrl().toLocalFile(), dir.filePath("install/Docs/index.htm"));
+    EXPECT_EQ(AddressBox(), help->AddressText());
+    EXPECT_EQ(prompts.Texts(), QStringList());
+}
+
+// The address box shows the address of the web window in front: a window brought to the
+// front shows its own, and a page that finishes loading behind it leaves the box alone.
+TEST_F(WebWindowTest, AddressBoxShowsTheWebWindowInFront)
+{
+    const QString a = WriteFile("a.htm", "<html><body>a</body></html>");
+    const QString b = WriteFile("b.htm", "<html><body>b</body></html>");
+    const QString c = WriteFile("c.htm", "<html><body>c</body></html>");
+    CHTMLView* first = Open(a);
+    CHTMLView* second = Open(b);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(AddressBox(), QUrl::fromLocalFile(b).toString());
+    CMainFrame::Get()->MdiArea()->setActiveSubWindow(FrameOf(first));
+    QTest::qWait(20);
+    EXPECT_EQ(AddressBox(), QUrl::fromLocalFile(a).toString());
+    EXPECT_EQ(app->m_pCurrentWebView, first);
+    // The window behind loads another page: the box still shows the one in front.
+    QSignalSpy done(second, &CHTMLView::DocumentComplete);
+    second->Navigate(c);
+    ASSERT_TRUE(done.wait(15000));
+    EXPECT_EQ(AddressBox(), QUrl::fromLocalFile(a).toString());
+}
+
+// Run Tutorial in the tip shown after Connect: the tutorial opens after the welcome page,
+// in front of it, and the address box shows its address.
+TEST_F(WebWindowTest, RunTutorialAtStartUpComesInFrontOfTheWelcomePage)
+{
+    apptest::CloseApp(app);
+    Profile& user = Profile::User();
+    user.WriteString("Settings", "HomePage", "http://127.0.0.1:9");
+    user.WriteInt("SampleTip", "ShowAtStartup", 1);
+    user.Sync();
+    testutil::WriteAll(dir.filePath("install/tod.tip"), "First tip.\n");
+    QDir().mkpath(dir.filePath("install/Tutorial"));
+    const QString tutorial = dir.filePath("install/Tutorial/index.htm");
+    testutil::WriteAll(tutorial, "<html><head><title>Online Tutorial</title></head><body>steps</body></html>");
+    app = apptest::NewApp(apptest::Prompts::Test);
+    app->m_bShowStartupTip = true;
+    app->m_runLogin = [](bool) {
+        g_bOnline = 1;
+        return CLoginModel::IDOK;
+    };
+    testutil::DriveDialog<CMyTips>("the tip of the day", [](CMyTips* tips) { tips->done(CMyTips::kRunTutorial); });
+    ASSERT_TRUE(app->InitInstance({}));
+    g_bOnline = 0;
+    EXPECT_EQ(WindowTitles(), QStringList({"Web Browser", "Online Tutorial"}));
+    auto* view = qobject_cast<CHTMLView*>(app->TutorialView());
+    ASSERT_NE(view, nullptr);
+    CMainFrame* frame = CMainFrame::Get();
+    EXPECT_EQ(frame->MDIGetActive(), FrameOf(view));
+    // Both pages loaded (the welcome page's server is not there): the box still shows the tutorial.
+    ASSERT_TRUE(apptest::PumpUntil(
+        [&] {
+            for (QMdiSubWindow* w : frame->MdiArea()->subWindowList()) {
+                auto* child = qobject_cast<CMDIChildWnd*>(w);
+                auto* v = child ? dynamic_cast<CHTMLView*>(child->GetActiveView()) : nullptr;
+                if (!v || !v->PageComplete())
+                    return false;
+            }
+            return true;
+        },
+        15000));
+    EXPECT_EQ(frame->MDIGetActive(), FrameOf(view));
+    EXPECT_EQ(AddressBox(), QUrl::fromLocalFile(tutorial).toString());
+    // Asked for again, the same tutorial window comes back to the front.
+    frame->MdiArea()->setActiveSubWindow(frame->MdiArea()->subWindowList(QMdiArea::CreationOrder).first());
+    app->OnOnlineTutorial();
+    EXPECT_EQ(WindowTitles().size(), 2);
+    EXPECT_EQ(frame->MDIGetActive(), FrameOf(view));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // page constructions of fans and arcs.
 #include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/core/ChartFile.h"
 #include "chart/core/LineStudyGeometry.h"
 #include "chart/core/LineStudyPages.h"
 #include "chart/core/PriceCache.h"
@@ -439,10 +440,18 @@ TEST_F(ChartEditingTest, ASeriesIsDraggedIntoAnotherPaneOrDeleted)
     EXPECT_FALSE(view->IsZoomed());
     QTest::mouseClick(view, Qt::LeftButton, {}, onMoved);
     ASSERT_EQ(view->SelectedSeries(), moved);
+    const int groups = doc.m_graph.GroupCount();
+    ASSERT_GE(moved->firstGroup, 4);
+    const int drawn = moved->lastGroup - moved->firstGroup + 1;
     QTest::keyClick(view, Qt::Key_Delete);
     EXPECT_TRUE(pricePane->overlays.empty());
     EXPECT_FALSE(view->GetGraph().Contains(moved));
     EXPECT_EQ(view->SelectedSeries(), nullptr);
+    // Its data groups went with it: a saved chart no longer holds them.
+    EXPECT_EQ(doc.m_graph.GroupCount(), groups - drawn);
+    CTechDoc reopened;
+    ASSERT_TRUE(chartfile::Read(chartfile::Write(doc), reopened).ok);
+    EXPECT_EQ(reopened.m_graph.GroupCount(), groups - drawn);
     view->RenderToImage();
 }
 

@@ -692,11 +692,11 @@ TEST_F(ChartFileTest, TheDataInspectorAndTheDataTipFollowTheMouse)
     EXPECT_FALSE(dock->isVisible());
     QTest::mouseMove(view, onBar + QPoint(3, 0));
     EXPECT_EQ(grid->rowCount(), 2);
-    // The command shows it again where it was docked, beside the chart, not over it.
+    // The command shows it again, floating at (100, 100) of the screen.
     EXPECT_TRUE(view->OnCmdMsg(chartview::kDataInspector));
     EXPECT_TRUE(dock->isVisible());
-    EXPECT_FALSE(dock->isFloating());
-    EXPECT_EQ(frame.dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_EQ(dock->pos(), QPoint(100, 100));
 }
 
 TEST_F(ChartFileTest, ThePriceBarTipWritesItsNumbersPlain)

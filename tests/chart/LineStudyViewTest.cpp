@@ -410,6 +410,43 @@ TEST_F(LineStudyViewTest, ALineOverThePriceBarsIsPickedByAClickAndMovedByADrag)
                 EXPECT_FALSE(static_cast<const CShapeComponent*>(component.get())->m_bTracking);
 }
 
+// At its 255 characters the text page refuses a keystroke, wherever the cursor stands, and
+// keeps every character already there; a paste takes only what fits.
+TEST_F(LineStudyViewTest, TheTextPageAtItsLimitRefusesKeystrokesAndKeepsItsText)
+{
+    CTechView* view = Open(10, 120);
+    const QRect plot = Plot(view);
+    ASSERT_TRUE(view->OnCmdMsg(36113));
+    Click(view, plot.topLeft() + QPoint(100, 40));
+    auto* edit = view->findChild<QPlainTextEdit*>("lineStudyText");
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "T");
+    Click(view, plot.topLeft() + QPoint(400, 250));
+    ASSERT_EQ(view->LineStudies().size(), 1u);
+    CShapeComponent* text = view->LineStudies()[0];
+
+    LineStudyPropertiesDlg page(*view, *text, view);
+    const QString full = QString(254, QLatin1Char('a')) + QLatin1Char('z');
+    page.TextEdit()->setPlainText(full);
+    page.TextEdit()->moveCursor(QTextCursor::Start);
+    QTest::keyClick(page.TextEdit(), Qt::Key_B);
+    EXPECT_EQ(page.TextEdit()->toPlainText(), full);
+    EXPECT_EQ(page.TextEdit()->textCursor().position(), 0);
+    page.TextEdit()->moveCursor(QTextCursor::End);
+    QTest::keyClick(page.TextEdit(), Qt::Key_B);
+    EXPECT_EQ(page.TextEdit()->toPlainText(), full);
+
+    // Room for three: a pasted "12345" in the middle gives "123".
+    page.TextEdit()->setPlainText(full.mid(3));
+    QTextCursor at = page.TextEdit()->textCursor();
+    at.setPosition(10);
+    page.TextEdit()->setTextCursor(at);
+    page.TextEdit()->insertPlainText("12345");
+    EXPECT_EQ(page.TextEdit()->toPlainText(), full.mid(3).insert(10, "123"));
+    EXPECT_EQ(page.TextEdit()->textCursor().position(), 13);
+    page.reject();
+}
+
 // A text study's box holds its whole text: typed in place it widens up to the pane's right
 // edge and then wraps (at most 100 lines of at most 1024 characters); edited in its page
 // (at most 255 characters there) the box grows with the new text.
@@ -431,21 +468,26 @@ TEST_F(LineStudyViewTest, ATextBoxHoldsItsWholeTextTypedOrEdited)
     drawn.setPointSizeF(10.0);
     const QFontMetrics metrics(drawn);
 
-    // Edited in its page: Apply waits for the change, and the box takes the longer text.
+    // Edited in its page: typing does not offer Apply, OK takes the text and the box takes
+    // the longer text.
     view->TechDoc().SetModifiedFlag(false);
     {
         LineStudyPropertiesDlg page(*view, *text, view);
         ASSERT_NE(page.TextEdit(), nullptr);
         EXPECT_FALSE(page.ApplyButton()->isEnabled());
-        page.TextEdit()->setPlainText("Breakout zone");
-        EXPECT_TRUE(page.ApplyButton()->isEnabled());
-        page.ApplyButton()->click();
-        EXPECT_FALSE(page.ApplyButton()->isEnabled());
+        page.TextEdit()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(page.TextEdit(), " zone");
+        EXPECT_EQ(page.TextEdit()->toPlainText(), "Breakout zone");
+        EXPECT_FALSE(page.ApplyButton()->isEnabled()) << "typing alone offers no Apply";
+        page.accept();
+    }
+    EXPECT_EQ(text->m_strText, "Breakout zone");
+    {
+        LineStudyPropertiesDlg page(*view, *text, view);
         page.TextEdit()->setPlainText(QString(300, QLatin1Char('x')));
         EXPECT_EQ(page.TextEdit()->toPlainText().size(), 255);
         page.reject();
     }
-    EXPECT_EQ(text->m_strText, "Breakout zone");
     view->RenderToImage();
     EXPECT_GE(text->m_ptAnchors[1].x() - text->m_ptAnchors[0].x(), metrics.horizontalAdvance("Breakout zone"));
     EXPECT_LE((text->m_ptAnchors[0] - at).manhattanLength(), 1) << "the box keeps its corner";

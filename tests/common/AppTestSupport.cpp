@@ -8,7 +8,10 @@
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMdiArea>
@@ -88,6 +91,29 @@ void CloseApp(std::unique_ptr<CPryxApp>& app)
     delete frame.data();
     app.reset();
     prompts::Install(nullptr);
+}
+
+namespace {
+void CollectItems(const QList<QAction*>& actions, const QString& path, std::map<QString, QAction*>& out)
+{
+    for (QAction* a : actions) {
+        if (a->isSeparator())
+            continue;
+        const QString itemPath = path.isEmpty() ? a->text() : path + "/" + a->text();
+        if (a->menu())
+            CollectItems(a->menu()->actions(), itemPath, out);
+        else
+            out[itemPath] = a;
+    }
+}
+} // namespace
+
+std::map<QString, QAction*> MenuBarItems(CMainFrame* frame)
+{
+    frame->UpdateCommandActions();
+    std::map<QString, QAction*> items;
+    CollectItems(frame->menuBar()->actions(), {}, items);
+    return items;
 }
 
 } // namespace apptest

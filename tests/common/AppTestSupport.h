@@ -4,9 +4,11 @@
 // answered "Work Offline").
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 
 class CMainFrame;
+class QAction;
 class CPryxApp;
 class Profile;
 
@@ -40,5 +42,9 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 8000);
 // Closes every window (first, so that no activation reaches a main frame being
 // destroyed), the main frame and the program, and uninstalls the prompt service.
 void CloseApp(std::unique_ptr<CPryxApp>& app);
+
+// Every command item of the main frame's menu bar by its path ("&Edit/F&ormat/Cells..."),
+// brought up to date first.
+std::map<QString, QAction*> MenuBarItems(CMainFrame* frame);
 
 } // namespace apptest

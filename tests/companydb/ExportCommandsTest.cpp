@@ -36,6 +36,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QWhatsThis>
+#include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -159,6 +160,32 @@ TEST_F(ExportFixture, SpreadsheetToCsvReadsBackWithACsvReader)
     // The choices stay in the profile.
     EXPECT_EQ(Profile::User().GetInt("Export", "Delimiter", 1), 0);
     EXPECT_EQ(Profile::User().GetInt("Export", "ExportAll", 1), 0);
+}
+
+TEST_F(ExportFixture, AnExportOnAFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    view->columnCount = 3;
+    view->columnIds[0] = 1;
+    view->columnIds[1] = 2;
+    view->columnIds[2] = 6;
+    view->CaptionColumns();
+    prompts::ScriptedPrompts prompts;
+    const QString out = dir.filePath("list.csv");
+    ASSERT_TRUE(testutil::WriteAll(out, "an earlier export"));
+    prompts.fileAnswers.push_back(out);
+    {
+        testutil::FileSizeLimit full(10);
+        RunExport(*view, exportcommands::kCmdExportSpreadsheet, [](CExport* d) {
+            d->commaButton->click();
+            d->allButton->click();
+        });
+    }
+    EXPECT_EQ(prompts.LastText().toStdString(), QString("Cannot open export file\nUnable to write %1\n%2")
+                                                    .arg(QDir::toNativeSeparators(out), QString::fromLocal8Bit(std::strerror(EFBIG)))
+                                                    .toStdString());
+    EXPECT_EQ(testutil::ReadAll(out), "an earlier export");
 }
 
 TEST_F(ExportFixture, SelectedOnlyWithoutSelectionAndTheColumnQuestion)

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cmath>
 #include <memory>
 
@@ -463,7 +465,8 @@ TEST_F(IndicatorPanesTest, InsiderAndRankMarkersSitAtTheirPriceLevels)
 
 // A pane closed with its close button takes its data groups along: the Data Inspector no
 // longer lists them, a saved chart (or template) does not hold them, and the panes that
-// stay keep drawing their own values.
+// stay, above and below, keep drawing their own values. MACD's pane holds several groups
+// (the MACD and its trigger), RSI's one.
 TEST_F(IndicatorPanesTest, ClosingAPaneTakesItsDataGroupsAlong)
 {
     Open();
@@ -472,49 +475,78 @@ TEST_F(IndicatorPanesTest, ClosingAPaneTakesItsDataGroupsAlong)
     SyncDisplay* rsi = Newest();
     view->OnIndicator(37025);
     SyncDisplay* macd = Newest();
-    ASSERT_NE(rsi, macd);
+    // The MACD with its trigger shown, as its sheet's Show Trigger leaves it.
+    indicators::TriggerValues trigger = indicators::TriggerOf(*macd);
+    trigger.shown = true;
+    indicators::SetTrigger(*macd, trigger);
+    macd->ComputeIndicator();
+    view->OnIndicator(37030);
+    SyncDisplay* momentum = Newest();
     ASSERT_GT(macd->firstGroup, rsi->lastGroup);
+    ASSERT_GT(momentum->firstGroup, macd->lastGroup);
+    ASSERT_GE(macd->lastGroup - macd->firstGroup + 1, 2);
     view->LayoutPanes();
     view->RenderToImage();
-    const int groups = doc->m_graph.GroupCount();
-    const int rsiGroups = rsi->lastGroup - rsi->firstGroup + 1;
-    const QString rsiLegend = doc->m_graph.FindGroup(rsi->firstGroup)->legend;
-    ASSERT_EQ(rsiLegend, " 25 Period RSI");
+    ASSERT_EQ(doc->m_graph.FindGroup(rsi->firstGroup)->legend, " 25 Period RSI");
     const int bar = doc->BarCount() - 1;
-    std::vector<double> macdValues;
-    for (int g = macd->firstGroup; g <= macd->lastGroup; ++g)
-        macdValues.push_back(doc->m_graph.FindGroup(g)->Value(bar));
 
-    auto inspectorLabels = [&] {
+    // Each pane's legends and last values, as drawn before any pane closes.
+    struct Drawn {
+        QStringList legends;
+        std::vector<double> values;
+        bool operator==(const Drawn&) const = default;
+    };
+    const auto drawn = [&](const SyncDisplay* d) {
+        Drawn out;
+        for (int g = d->firstGroup; g <= d->lastGroup; ++g) {
+            out.legends << doc->m_graph.FindGroup(g)->legend;
+            out.values.push_back(doc->m_graph.FindGroup(g)->Value(bar));
+        }
+        return out;
+    };
+    std::map<SyncDisplay*, Drawn> before;
+    for (SyncDisplay* d : {rsi, macd, momentum})
+        before[d] = drawn(d);
+    const auto inspectorLabels = [&] {
         QStringList labels;
         for (const InspectorRow& row : datainspector::Rows(*doc, bar, false, 0.0))
             labels << row.label;
         return labels;
     };
-    ASSERT_TRUE(inspectorLabels().contains(rsiLegend));
+    for (const QString& legend : before[rsi].legends + before[macd].legends)
+        ASSERT_TRUE(inspectorLabels().contains(legend)) << legend.toStdString();
 
-    // The close button of the RSI pane.
-    const int code = 1401 + rsi->m_nPosition;
-    QPoint close(-1, -1);
-    for (int y = 0; y < view->height() && close.x() < 0; ++y)
-        for (int x = view->width() - 40; x < view->width() && close.x() < 0; ++x)
-            if (view->PaneHitTest({x, y}) == code)
-                close = {x, y};
-    ASSERT_GE(close.x(), 0);
-    QTest::mouseClick(view, Qt::LeftButton, {}, close);
-    ASSERT_FALSE(doc->m_graph.Contains(rsi));
+    const auto clickClose = [&](SyncDisplay* pane) {
+        const int code = 1401 + pane->m_nPosition;
+        QPoint close(-1, -1);
+        for (int y = 0; y < view->height() && close.x() < 0; ++y)
+            for (int x = view->width() - 40; x < view->width() && close.x() < 0; ++x)
+                if (view->PaneHitTest({x, y}) == code)
+                    close = {x, y};
+        ASSERT_GE(close.x(), 0);
+        QTest::mouseClick(view, Qt::LeftButton, {}, close);
+        ASSERT_FALSE(doc->m_graph.Contains(pane));
+    };
+    int groups = doc->m_graph.GroupCount();
+    std::vector<SyncDisplay*> staying{rsi, macd, momentum};
+    // The pane of several groups, whose groups lie between the others', then a pane of one group.
+    for (SyncDisplay* closing : {macd, rsi}) {
+        SCOPED_TRACE(before[closing].legends.join(", ").toStdString());
+        clickClose(closing);
+        std::erase(staying, closing);
+        groups -= int(before[closing].legends.size());
+        EXPECT_EQ(doc->m_graph.GroupCount(), groups);
+        for (const QString& legend : before[closing].legends)
+            EXPECT_FALSE(inspectorLabels().contains(legend)) << legend.toStdString();
+        for (SyncDisplay* d : staying)
+            EXPECT_TRUE(drawn(d) == before[d]) << before[d].legends.join(", ").toStdString();
+        EXPECT_FALSE(view->RenderToImage().isNull());
+    }
 
-    EXPECT_EQ(doc->m_graph.GroupCount(), groups - rsiGroups);
-    EXPECT_FALSE(inspectorLabels().contains(rsiLegend));
-    ASSERT_EQ(macd->lastGroup - macd->firstGroup + 1, int(macdValues.size()));
-    for (size_t l = 0; l < macdValues.size(); ++l)
-        EXPECT_DOUBLE_EQ(doc->m_graph.FindGroup(macd->firstGroup + int(l))->Value(bar), macdValues[l]) << l;
-    EXPECT_FALSE(view->RenderToImage().isNull());
-
-    // Saved and read back (as a template is), nothing of the closed pane comes back.
+    // Saved and read back (as a template is), nothing of the closed panes comes back.
     CTechDoc reopened;
     ASSERT_TRUE(chartfile::Read(chartfile::Write(*doc), reopened).ok);
-    EXPECT_EQ(reopened.m_graph.GroupCount(), groups - rsiGroups);
+    EXPECT_EQ(reopened.m_graph.GroupCount(), groups);
     for (int g = 0; g < reopened.m_graph.GroupCount(); ++g)
-        EXPECT_NE(reopened.m_graph.FindGroup(g)->legend, rsiLegend) << g;
+        EXPECT_FALSE((before[rsi].legends + before[macd].legends).contains(reopened.m_graph.FindGroup(g)->legend)) << g;
 }

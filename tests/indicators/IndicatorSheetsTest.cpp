@@ -253,7 +253,7 @@ TEST_F(IndicatorSheetsTest, PagesOpenWithThePanesStoredChoices)
     EXPECT_EQ(ease.m_nParam10, 1000000);
 }
 
-TEST_F(IndicatorSheetsTest, MacdTriggerFollowsItsPeriodsAndStaysWithThePane)
+TEST_F(IndicatorSheetsTest, MacdDrawsBarsAndItsTriggerIsNineBarsWhateverThePageSays)
 {
     Open();
     view->OnIndicator(37025);  // computed at once, no sheet
@@ -261,6 +261,7 @@ TEST_F(IndicatorSheetsTest, MacdTriggerFollowsItsPeriodsAndStaysWithThePane)
     ASSERT_EQ(macd->m_nIndicatorId, 37025);
     EXPECT_EQ(macd->lastGroup, macd->firstGroup) << "no trigger line at first";
     EXPECT_EQ(Header(*macd), "MACD 12/26");
+    EXPECT_EQ(macd->graphType, chart::GraphType::Histogram) << "MACD is drawn as bars, like the volume";
 
     testutil::DriveDialog<CIndicatorSheet>("the MACD sheet", [](CIndicatorSheet* sheet) {
         EXPECT_EQ(sheet->windowTitle(), "Moving Average Convergence/Divergence (MACD)");
@@ -274,24 +275,25 @@ TEST_F(IndicatorSheetsTest, MacdTriggerFollowsItsPeriodsAndStaysWithThePane)
     });
     macd->ComputeIndicator();
     ASSERT_EQ(macd->lastGroup, macd->firstGroup + 1);
-    EXPECT_EQ(Header(*macd, 1), "20 Period Trigger");
+    EXPECT_EQ(Header(*macd, 1), "9 Period Trigger");
     const chart::DataGroup* line = doc->m_graph.FindGroup(macd->firstGroup);
     const chart::DataGroup* trigger = doc->m_graph.FindGroup(macd->firstGroup + 1);
     EXPECT_EQ(trigger->style.pen, Qt::DotLine);
-    // The trigger is the 20-bar exponential average of the MACD line.
+    // The trigger is the 9-bar exponential average of the MACD line, not the page's 20.
     std::vector<double> values;
     for (int i = 0; i < line->Count(); ++i)
         values.push_back(line->IsNull(i) ? MISSING_DOUBLE : line->Value(i));
     CIndicatorCalculator calc(doc);
-    const std::vector<double> expected = *calc.CalcMovingAverage(&values, 20, MaExponential);
+    const std::vector<double> expected = *calc.CalcMovingAverage(&values, 9, MaExponential);
     EXPECT_NEAR(trigger->Value(trigger->Count() - 1), expected.back(), 1e-9);
+    EXPECT_EQ(macd->graphType, chart::GraphType::Histogram);
 
     // A recompute keeps the trigger.
     const int groups = doc->m_graph.GroupCount();
     view->RecomputeIndicators(false);
     EXPECT_EQ(macd->lastGroup, macd->firstGroup + 1);
     EXPECT_EQ(doc->m_graph.GroupCount(), groups);
-    EXPECT_EQ(Header(*macd, 1), "20 Period Trigger");
+    EXPECT_EQ(Header(*macd, 1), "9 Period Trigger");
 
     // Switched off again: the trigger's group is emptied, nothing lists it any more.
     const int triggerGroup = macd->firstGroup + 1;
@@ -737,10 +739,9 @@ TEST_F(OverlayScaleMenuTest, EscapeAddsNothingAndTheLegendGoesToThePaneHoldingTh
 
 } // namespace
 
-// The slow stochastic follows the labels of its sheet: %K is the raw %K smoothed over
-// "Periods (slow)" (a simple average), %D that slow %K averaged over the %D "Periods" by the
-// page's method; each header names its own periods.
-TEST_F(IndicatorSheetsTest, SlowStochasticSmoothsByThePeriodsItsSheetNames)
+// The slow stochastic: %K is the raw %K averaged over the %D "Periods", %D that slow %K
+// averaged over "Periods (slow)", both by the page's method; each header names its periods.
+TEST_F(IndicatorSheetsTest, SlowStochasticAveragesKOverTheDPeriodsAndDOverTheSlowPeriods)
 {
     Open();
     testutil::DriveDialog<CIndicatorSheet>("the Stochastic sheet", [](CIndicatorSheet* sheet) {
@@ -752,19 +753,23 @@ TEST_F(IndicatorSheetsTest, SlowStochasticSmoothsByThePeriodsItsSheetNames)
         const int type = int(page->Spec().fields.size()) - 1;  // the "Type" group: Fast, Slow
         ASSERT_EQ(page->Spec().fields[size_t(type)].kind, indicators::FieldKind::Radio);
         page->Radios(type)->button(1)->click();
+        QComboBox* method = page->Combo(page->FieldOf("&Method:"));
+        method->setCurrentIndex(method->findText("Simple"));
+        emit method->activated(method->currentIndex());
         sheet->OkButton()->click();
     });
     view->OnIndicator(37059);
     SyncDisplay* stochastic = Newest();
     ASSERT_EQ(stochastic->m_nIndicatorId, 37059);
     ASSERT_EQ(stochastic->lastGroup, stochastic->firstGroup + 1);
-    EXPECT_EQ(Header(*stochastic, 0), "5 Period %K (Slow)");
-    EXPECT_EQ(Header(*stochastic, 1), "4 Period %D (Slow)");
+    EXPECT_EQ(Header(*stochastic, 0), "4 Period %K (Slow)");
+    EXPECT_EQ(Header(*stochastic, 1), "5 Period %D (Slow)");
+    ASSERT_EQ(stochastic->m_nParams[6], MaSimple);
 
     CIndicatorCalculator calc(doc);
     std::vector<double> k = *calc.CalcStochasticK(10);
-    k = *calc.CalcMovingAverage(&k, 5, MaSimple);
-    const std::vector<double> d = *calc.CalcMovingAverage(&k, 4, stochastic->m_nParams[6]);
+    k = *calc.CalcMovingAverage(&k, 4, MaSimple);
+    const std::vector<double> d = *calc.CalcMovingAverage(&k, 5, MaSimple);
     const chart::DataGroup* kLine = doc->m_graph.FindGroup(stochastic->firstGroup);
     const chart::DataGroup* dLine = doc->m_graph.FindGroup(stochastic->firstGroup + 1);
     ASSERT_EQ(size_t(kLine->Count()), k.size());

@@ -125,8 +125,9 @@ TEST_F(CAutoUpdateTest, UpdateNowKeepsAGoodPackageAndMovesTheStamp)
     testutil::WriteAll(dir.filePath("data/update.kwc"), QByteArray("\x00\x10\x00\x60", 4));
     CAutoUpdate dlg(settings);
     EXPECT_EQ(RunUpdateNow(dlg), int(QDialog::Accepted));
-    EXPECT_EQ(dlg.PackagePath(), dir.filePath("install/update.exe"));
+    EXPECT_EQ(dlg.PackagePath(), dir.filePath("data/update.exe"));
     EXPECT_EQ(settings.programUpdateTime, 0x60001000);
+    EXPECT_TRUE(QDir(dir.filePath("install")).isEmpty());
     EXPECT_TRUE(prompts.asked.empty());
 }
 
@@ -140,7 +141,7 @@ TEST_F(CAutoUpdateTest, BadSignatureIsReportedAndTheStampStays)
     EXPECT_EQ(settings.programUpdateTime, 1000);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_TRUE(prompts.LastText().contains("signature"));
-    EXPECT_FALSE(QFile::exists(dir.filePath("install/update.exe")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("data/update.exe")));
 }
 
 TEST_F(CAutoUpdateTest, AbortEndsASlowDownloadWithinSeconds)
@@ -157,5 +158,5 @@ TEST_F(CAutoUpdateTest, AbortEndsASlowDownloadWithinSeconds)
     EXPECT_LT(clock.elapsed(), 4000);
     EXPECT_TRUE(dlg.PackagePath().isEmpty());
     EXPECT_EQ(settings.programUpdateTime, 1000);
-    EXPECT_TRUE(QDir(dir.filePath("install")).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(dir.filePath("data")).entryList({"update.exe*"}, QDir::Files).isEmpty());
 }

@@ -95,6 +95,22 @@ TEST_F(ControlFileTest, UnsetStampsAreRepairedAndTheFileRebuilt)
     EXPECT_EQ(bytes.mid(12, 8), Stamps({0, 0}));
 }
 
+TEST_F(ControlFileTest, StampsFromTheFutureCountAsNotSet)
+{
+    // Kept by an older build from a damaged server answer: read as they are, they would
+    // call every later update old.
+    const qint32 future = 0x7FFFFFFF;
+    testutil::WriteAll(ControlPath(), Stamps({future, At(2026, 6, 14), future, future, future}));
+    s.dailyDataDate = At(2026, 6, 12);
+    s.weeklyDataDate = At(2026, 6, 10);
+    ReadControlFile(s, ctx);
+    EXPECT_EQ(s.programUpdateTime, QFileInfo(ctx.programFile).lastModified().toSecsSinceEpoch());
+    EXPECT_EQ(s.lastDailyUpdate, At(2026, 6, 12));
+    EXPECT_EQ(s.lastWeeklyUpdate, 0);
+    EXPECT_EQ(s.lastMonthlyUpdate, 0);
+    EXPECT_FALSE(testutil::ReadAll(ControlPath()).contains(Stamps({future})));
+}
+
 TEST_F(ControlFileTest, DataFileDatesAreReadAndOrdered)
 {
     testutil::WriteAll(dir.filePath("static.kwx"), Stamps({At(2026, 6, 5)}));

@@ -117,3 +117,21 @@ TEST_F(IntradayDownloadTest, ABrokenOrForeignArchiveChangesNothing)
     EXPECT_FALSE(intraday::DownloadArchive(request, 0, true).fetched);
     EXPECT_FALSE(QFile::exists(dir.filePath("intraday.zip")));
 }
+
+TEST_F(IntradayDownloadTest, AnArchiveLargerThanIntradayPricesCanBeIsNotWritten)
+{
+    // Well over what 9,000 companies' prices take, in bytes that do not compress.
+    QByteArray noise(3 << 19, Qt::Uninitialized);
+    quint32 x = 7;
+    for (char& c : noise)
+        c = char((x = x * 1103515245u + 12345u) >> 24);
+    server.SetIntradayArchive(ZipOf({{"intraday.kwd", IntradayWithPrice(1700000000, 12.5f)}, {"other.kwd", noise}}), t1);
+    const intraday::DownloadOutcome out = intraday::DownloadArchive(request, 0, true);
+    EXPECT_FALSE(out.fetched);
+    EXPECT_EQ(out.problem.toStdString(),
+              QString("Intraday prices were not fetched: The server's answer is larger than the %1 bytes this request takes; it was not kept.")
+                  .arg(intraday::kMaxArchiveBytes)
+                  .toStdString());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_GE(intraday::kMaxArchiveBytes, 4 + 9000 * qint64(sizeof(IntradayRecord)));
+}

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using pryxserver::PublisherServer;
@@ -112,6 +113,38 @@ TEST_F(LoginConnectTest, FailedConnectOffersTryAgainAndAbortStopsTheRetries)
     EXPECT_FALSE(m->IsConnecting());
     EXPECT_EQ(m->m_strConnectLabel, QString("Try Again"));
     m->onChanged = nullptr;
+}
+
+// What a failed connection adds to the status (which "pryx -U" writes to standard error):
+// sentences, not a bare host, account and port on lines of their own.
+TEST_F(LoginConnectTest, AConnectionThatCannotBeMadeIsToldInSentences)
+{
+    const QUrl address(server.BaseUrl());
+    server.Stop();
+    auto m = Model();
+    m->SetUserId("A100");
+    m->SetPassword("Pw-7731x");
+    m->m_timings.retryWaitMs = 60000;
+    QObject context;
+    testutil::Deadline deadline(10000, "aborting the attempts", [&] { m->Abort(); });
+    m->onChanged = [&] {
+        if (m->m_strStatus.contains("did not answer"))
+            QTimer::singleShot(0, &context, [&] { m->Abort(); });
+    };
+    EXPECT_FALSE(m->Connect());
+    m->onChanged = nullptr;
+    const QStringList lines = m->m_strStatus.split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2) << m->m_strStatus.toStdString();
+    EXPECT_EQ(lines.back(), QString("The server %1 did not answer on port %2 for the account A100.")
+                                .arg(address.host()).arg(address.port()));
+    const QString why = lines[lines.size() - 2];
+    EXPECT_TRUE(why.endsWith('.')) << why.toStdString();
+    for (const QString& line : lines) {
+        EXPECT_NE(line, address.host());
+        EXPECT_NE(line, QString("A100"));
+        EXPECT_FALSE(line.startsWith("port ")) << line.toStdString();
+        EXPECT_FALSE(line.contains("Pw-7731x"));
+    }
 }
 
 TEST_F(LoginConnectTest, UpdateModeDisablesBothButtons)

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -164,6 +165,18 @@ TEST_F(LogonTest, UnsupportedVersionAndServerErrorHaveTheirTexts)
     EXPECT_EQ(g_bOnline.load(), 0);
 }
 
+TEST_F(LogonTest, ASuccessThatIsNotTheServletsAnswerIsNoLogOn)
+{
+    server.SetLogonScenario(LogonScenario::NotTheServlet);
+    LogonProcedure p;
+    StatusBox box(p);
+    EXPECT_FALSE(Run(p, Context("A100", "s3cret")));
+    EXPECT_EQ(box.lines.mid(2), QStringList({"The server's answer is not the account check's; the account was not verified."}));
+    EXPECT_EQ(g_bOnline.load(), 0);
+    EXPECT_EQ(g_bWriteControlFileOnExit.load(), 0);
+    EXPECT_EQ(profile->GetInt("Settings", "Connection", 0), 0);
+}
+
 TEST_F(LogonTest, ServerDownRetriesTenTimesWithAttemptLines)
 {
     const LogonContext c = Context("A100", "s3cret");
@@ -179,7 +192,8 @@ TEST_F(LogonTest, ServerDownRetriesTenTimesWithAttemptLines)
     EXPECT_EQ(resets.back(), QString("Attempt 10 of 10:..."));
     // The attempt text replaces the box; the next line follows it directly.
     EXPECT_TRUE(box.text.startsWith("Attempt 10 of 10:...Connecting to Marrowby ...\r\nVerifying account...\r\n"));
-    EXPECT_TRUE(box.text.contains("127.0.0.1\r\nA100\r\nport "));
+    EXPECT_TRUE(box.text.contains(QRegularExpression("\\.\r\nThe server 127\\.0\\.0\\.1 did not answer on port \\d+ for the account A100\\.\r\n")))
+        << box.text.toStdString();
     EXPECT_FALSE(box.text.contains("s3cret"));
     EXPECT_TRUE(prompts.asked.empty());
 }

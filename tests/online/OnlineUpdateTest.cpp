@@ -132,15 +132,16 @@ protected:
                 ++n;
         return n;
     }
-    // Every file of the data folder with its bytes.
-    std::map<QString, QByteArray> Snapshot() const
+    // Every file of the data folder (or another) with its bytes.
+    std::map<QString, QByteArray> Snapshot(const QString& folder = {}) const
     {
+        const QString root = folder.isEmpty() ? data.path() : folder;
         std::map<QString, QByteArray> files;
-        QDirIterator it(data.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString p = it.next();
             if (!p.endsWith(".kwc"))  // stamp files are refreshed by every run
-                files[QDir(data.path()).relativeFilePath(p)] = testutil::ReadAll(p);
+                files[QDir(root).relativeFilePath(p)] = testutil::ReadAll(p);
         }
         return files;
     }
@@ -433,6 +434,30 @@ qint64 LargestOpenFileIn(const QString& folder)
     return largest;
 }
 
+// While it lives, no file of this process grows past `bytes`: the system refuses the write
+// (as a full disk does), so a run that should write little cannot fill the disk instead.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_previous = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{bytes, m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &cap);
+    }
+    ~FileSizeCap()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_previous);
+    }
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_previous)(int) = nullptr;
+};
+
 } // namespace
 
 TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThere)
@@ -527,7 +552,13 @@ TEST_F(OnlineUpdateTest, AnArchiveLargerThanTheDiskCanTakeIsNotStarted)
     request.refresh = true;
     server.SetAnswerFault(pryxserver::AnswerFault::Oversize, "weekly\\.zip$", announced);
     const auto before = Snapshot();
-    const Outcome out = onlineupdate::Run(request, settings);
+    Outcome out;
+    {
+        // Should the check of the free space fail, the download stops at the cap rather than
+        // filling the disk.
+        const FileSizeCap cap(16 << 20);
+        out = onlineupdate::Run(request, settings);
+    }
     EXPECT_FALSE(out.success);
     EXPECT_TRUE(out.status.startsWith(QString("Unable to write data to disk: weekly.zip takes %1 bytes; the disk holding ").arg(announced)))
         << out.status.toStdString();
@@ -548,14 +579,8 @@ TEST_F(OnlineUpdateTest, ADiskThatFillsDuringADownloadSaysSoWithoutOfferingARetr
     const auto before = Snapshot();
     Outcome out;
     {
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit full{100000, old.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &full);
+        const FileSizeCap full(100000);
         out = onlineupdate::Run(request, settings);
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
     }
     EXPECT_FALSE(out.success);
     EXPECT_TRUE(out.status.startsWith("Unable to write data to disk: Cannot write ")) << out.status.toStdString();
@@ -599,4 +624,138 @@ TEST_F(OnlineUpdateTest, TheStatusLineSaysWhenTheFilesAreUpdatedAndSaved)
     EXPECT_GT(saving, updating);
     EXPECT_EQ(statuses.back(), "All files updated successfully.");
     EXPECT_EQ(saving, statuses.size() - 2);
+}
+
+TEST_F(OnlineUpdateTest, TheDailyMergeIsAStepOfTheInstallAcrossAKillAndAFullDisk)
+{
+    server.SetStamp("updates/demo/daily.kwc", kNewer);
+    const auto before = Snapshot();
+
+    // A full disk while the merged static.kwd is written: no new daily file beside the old
+    // static.kwd, and the stamps stay for the next run.
+    {
+        testutil::FileSizeLimit full(QFileInfo(Data(kStaticFileName)).size() - 1);
+        const Outcome out = onlineupdate::Run(request, settings);
+        EXPECT_FALSE(out.success);
+        EXPECT_TRUE(out.status.startsWith("static.kwd was not updated: Unable to write")) << out.status.toStdString();
+        EXPECT_FALSE(out.status.contains(kStagingFolder)) << out.status.toStdString();
+    }
+    EXPECT_EQ(Snapshot(), before);
+    ExpectStampsUnchanged();
+
+    // A kill as the merge writes: the folder as it was then, and the next start on it.
+    QTemporaryDir killed;
+    request.status = [&](const QString& text) {
+        if (text != "Saving files ... Please wait...")
+            return;
+        QDirIterator it(data.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            testutil::WriteAll(QDir(killed.path()).filePath(QDir(data.path()).relativeFilePath(p)), testutil::ReadAll(p));
+        }
+    };
+    const Outcome out = onlineupdate::Run(request, settings);
+    ASSERT_TRUE(out.success) << out.status.toStdString();
+    EXPECT_FLOAT_EQ(PriceOf(10), 41.0f);
+    ASSERT_TRUE(QFileInfo::exists(QDir(killed.path()).filePath(kStaticFileName)));
+    QString message;
+    FinishInterruptedInstall(killed.path(), &message);
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    const auto after = Snapshot(killed.path());
+    EXPECT_TRUE(after == before || after == Snapshot()) << "the new daily files beside an unmerged static.kwd";
+}
+
+TEST_F(OnlineUpdateTest, AStampFromTheFutureIsRefusedAsDamagedAndKeptNowhere)
+{
+    const QByteArray localStamp = testutil::ReadAll(Data("daily.kwc"));
+    server.SetStamp("updates/demo/daily.kwc", 0x7FFFFFFF);
+    Outcome out = onlineupdate::Run(request, settings);
+    EXPECT_FALSE(out.success);
+    EXPECT_EQ(out.status.toStdString(), "daily.zip could not be checked: its stamp file daily.kwc is damaged.");
+    EXPECT_EQ(testutil::ReadAll(Data("daily.kwc")), localStamp);
+    EXPECT_EQ(ArchiveRequests(true), 0);
+    ExpectStampsUnchanged();
+
+    // The next sound stamp brings the archive as usual.
+    server.SetStamp("updates/demo/daily.kwc", kNewer);
+    out = onlineupdate::Run(request, settings);
+    EXPECT_TRUE(out.success) << out.status.toStdString();
+    EXPECT_EQ(settings.lastDailyUpdate, kNewer);
+    EXPECT_FLOAT_EQ(PriceOf(10), 41.0f);
+}
+
+TEST_F(OnlineUpdateTest, ASecondRunOnTheFolderWaitsForTheFirstAndLeavesItsStagingAlone)
+{
+    server.SetStamp("updates/demo/daily.kwc", kNewer);
+    // Another run (a scheduled `pryx -U`) works on the folder and has an archive arriving.
+    auto first = std::make_unique<DataFolderLock>(data.path(), 0);
+    ASSERT_TRUE(first->Held());
+    const QString arriving = QDir(Data(kStagingFolder)).filePath("daily.zip");
+    ASSERT_TRUE(testutil::WriteAll(arriving, "arriving"));
+    QStringList statuses;
+    request.status = [&statuses](const QString& text) { statuses << text; };
+    request.lockWaitMs = 300;
+    Outcome out = onlineupdate::Run(request, settings);
+    EXPECT_FALSE(out.success);
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.front(), QString("Another Online Update is working on the data folder %1; this one waits for it to finish...")
+                                    .arg(QDir::toNativeSeparators(data.path())));
+    EXPECT_EQ(out.status, QString("Another Online Update is working on the data folder %1. This update was left; nothing was changed.")
+                              .arg(QDir::toNativeSeparators(data.path())));
+    EXPECT_EQ(testutil::ReadAll(arriving), "arriving");
+    EXPECT_TRUE(server.Requests().empty());
+    ExpectStampsUnchanged();
+
+    // The first one ends while the second waits: the second goes on then.
+    request.lockWaitMs = 20000;
+    std::thread ends([&first] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        first.reset();
+    });
+    out = onlineupdate::Run(request, settings);
+    ends.join();
+    EXPECT_TRUE(out.success) << out.status.toStdString();
+    EXPECT_EQ(settings.lastDailyUpdate, kNewer);
+}
+
+TEST_F(OnlineUpdateTest, MessagesNameTheCauseOfAStampOrUnpackingThatFailed)
+{
+    const QString local = QDir::toNativeSeparators(Data("monthly.kwc"));
+    // The server's refusal, as the archive check says it.
+    for (const int status : {500, 302}) {
+        SCOPED_TRACE(status);
+        server.SetAnswerFault(pryxserver::AnswerFault::Status, "monthly\\.kwc$", status);
+        const Outcome out = onlineupdate::Run(request, settings);
+        EXPECT_EQ(out.status.toStdString(),
+                  QString("monthly.zip could not be checked: its stamp file monthly.kwc could not be fetched: the server answered %1.")
+                      .arg(status)
+                      .toStdString());
+    }
+    server.SetAnswerFault(pryxserver::AnswerFault::None);
+
+    // A full disk: the stamp was sound, the disk could not take it.
+    {
+        testutil::FileSizeLimit full(3);
+        const Outcome out = onlineupdate::Run(request, settings);
+        EXPECT_EQ(out.status.toStdString(),
+                  QString("monthly.zip could not be checked: its stamp file monthly.kwc could not be saved: Unable to write %1\n%2.")
+                      .arg(local, QString::fromLocal8Bit(std::strerror(EFBIG)))
+                      .toStdString());
+    }
+
+    // A full disk while a sound archive is unpacked is no fault of the archive.
+    std::vector<std::pair<int32_t, float>> many;
+    for (int32_t id = 1; id <= 600; ++id)
+        many.push_back({id, 1.0f});
+    Serve(kDaily, MakeZip({{"staticD.kwd", DailyBytes(many)}}));
+    server.SetStamp("updates/demo/daily.kwc", kNewer);
+    const auto before = Snapshot();
+    Outcome out;
+    {
+        testutil::FileSizeLimit full(16 * 1024);
+        out = onlineupdate::Run(request, settings);
+    }
+    EXPECT_TRUE(out.status.startsWith("Unable to write data to disk: daily.zip could not be unpacked: Unable to write")) << out.status.toStdString();
+    EXPECT_EQ(Snapshot(), before);
+    ExpectStampsUnchanged();
 }

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace programupdate;
@@ -32,7 +34,6 @@ protected:
         QDir().mkpath(dir.filePath("install"));
         QDir().mkpath(dir.filePath("data"));
         request.zipPrepend = server.BaseUrl() + "/7/219/2433/";
-        request.installFolder = dir.filePath("install");
         request.dataFolder = dir.filePath("data");
         request.publicKey = keys.publicKey;
         request.askRetry = [this](const QString& q) {
@@ -41,8 +42,9 @@ protected:
         };
     }
 
-    QString Target() const { return dir.filePath("install/update.exe"); }
-    QStringList InstallFiles() const { return QDir(dir.filePath("install")).entryList(QDir::Files); }
+    QString Target() const { return dir.filePath("data/update.exe"); }
+    // What the download left: the package and its partial file, in the data folder.
+    QStringList PackageFiles() const { return QDir(dir.filePath("data")).entryList({"update.exe*"}, QDir::Files); }
 
     QTemporaryDir dir;
     pryxserver::PublisherServer server;
@@ -78,7 +80,9 @@ TEST_F(ProgramUpdateTest, GoodPackageIsKeptWithTheBuildStamp)
     EXPECT_EQ(testutil::ReadAll(Target()), package);
     EXPECT_EQ(r.buildStamp, 0x40302010);
     EXPECT_EQ(lastPercent, 100);
-    EXPECT_EQ(InstallFiles(), QStringList({"update.exe"}));
+    EXPECT_EQ(PackageFiles(), QStringList({"update.exe"}));
+    // Nothing downloaded lies beside the program, even where its folder could be written.
+    EXPECT_TRUE(QDir(dir.filePath("install")).isEmpty());
     const auto sent = server.RequestsTo("/f/219/2433/15m/install/latest/update.exe");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_FALSE(sent[0].HasHeader("KWAC"));
@@ -103,7 +107,7 @@ TEST_F(ProgramUpdateTest, BadCutShortOrUnmeasuredPackagesAreDeletedAndReported)
         EXPECT_EQ(r.outcome, Outcome::Failed);
         EXPECT_TRUE(r.message.contains(c.message)) << r.message.toStdString();
         EXPECT_EQ(r.caption, QString("Download Error"));
-        EXPECT_TRUE(InstallFiles().isEmpty()) << InstallFiles().join(',').toStdString();
+        EXPECT_TRUE(PackageFiles().isEmpty()) << PackageFiles().join(',').toStdString();
     }
 }
 
@@ -116,7 +120,7 @@ TEST_F(ProgramUpdateTest, PackageWithoutAnyOfferedSignatureIsDeleted)
     EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_TRUE(r.message.contains("does not carry a valid signature")) << r.message.toStdString();
     EXPECT_TRUE(r.packagePath.isEmpty());
-    EXPECT_TRUE(InstallFiles().isEmpty()) << InstallFiles().join(',').toStdString();
+    EXPECT_TRUE(PackageFiles().isEmpty()) << PackageFiles().join(',').toStdString();
     bool askedForSignature = false;
     for (const auto& logged : server.Requests())
         askedForSignature = askedForSignature || logged.path.endsWith(".sig");
@@ -129,7 +133,7 @@ TEST_F(ProgramUpdateTest, NotFoundAndNoKey)
     Result r = Download(request);
     EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_EQ(r.message, QString("File could not be downloaded - Return Code: 404"));
-    EXPECT_TRUE(InstallFiles().isEmpty());
+    EXPECT_TRUE(PackageFiles().isEmpty());
 
     server.ClearLog();
     request.publicKey.clear();
@@ -154,7 +158,7 @@ TEST_F(ProgramUpdateTest, AbortDuringASlowDownloadEndsQuicklyAndLeavesNothing)
     aborter.join();
     EXPECT_EQ(r.outcome, Outcome::Aborted);
     EXPECT_LT(clock.elapsed(), 4000);
-    EXPECT_TRUE(InstallFiles().isEmpty());
+    EXPECT_TRUE(PackageFiles().isEmpty());
 }
 
 TEST(DemoSigningKeyTest, TheDemoServersKeyPairBelongsTogether)
@@ -164,4 +168,45 @@ TEST(DemoSigningKeyTest, TheDemoServersKeyPairBelongsTogether)
     ASSERT_EQ(secret.size(), 64);
     ASSERT_EQ(pub.size(), 32);
     EXPECT_TRUE(signature::Verify("demo package", signature::Sign("demo package", secret), pub));
+}
+
+TEST_F(ProgramUpdateTest, APackageLargerThanAProgramCanBeIsRefusedBeforeItIsWritten)
+{
+    request.maxPackageBytes = package.size() - 1;
+    const Result r = Download(request);
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_TRUE(r.message.startsWith("The program update was refused: The server's answer is larger than")) << r.message.toStdString();
+    EXPECT_TRUE(PackageFiles().isEmpty());
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_GT(kMaxPackageBytes, qint64(64) << 20);   // room for a program with its libraries
+    EXPECT_LE(kMaxPackageBytes, qint64(1) << 30);    // and far below the archives' 4 GiB
+}
+
+TEST(SignatureTest, AFileIsCheckedAPieceAtATimeNotReadWhole)
+{
+    const auto keys = signature::GenerateKeyPair();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("update.exe");
+    QByteArray piece(1 << 20, 'u');
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    crypto_sign_state state;
+    crypto_sign_init(&state);
+    for (int i = 0; i < 96; ++i) {
+        piece[0] = char(i);
+        ASSERT_EQ(f.write(piece), piece.size());
+        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(piece.constData()), quint64(piece.size()));
+    }
+    f.close();
+    QByteArray sig(crypto_sign_BYTES, '\0');
+    crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(sig.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(keys.secretKey.constData()));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_TRUE(signature::VerifyFile(path, sig, keys.publicKey));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "kilobytes more at the peak";
+    sig[5] = char(sig[5] ^ 1);
+    EXPECT_FALSE(signature::VerifyFile(path, sig, keys.publicKey));
 }

@@ -11,9 +11,30 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
+
+#include <dlfcn.h>
 
 using namespace onlineupdate;
+
+namespace {
+// Set in a child that is to be killed as it puts the first old file back.
+std::atomic<bool> g_killAtFirstPutBack{false};
+} // namespace
+
+// Every rename of this program passes here; a child armed above dies right after the first
+// kept file went back into the data folder, in the middle of an undo.
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    using Rename = int (*)(const char*, const char*);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    const int result = real(from, to);
+    if (result == 0 && g_killAtFirstPutBack && std::strstr(from, "/UpdateStaging/old/"))
+        std::raise(SIGKILL);
+    return result;
+}
 
 namespace {
 
@@ -120,6 +141,49 @@ TEST(UpdateInstallTest, AFileThatCannotBeReplacedPutsTheOldOnesBack)
         EXPECT_EQ(Content(data, name), QStringLiteral("old ") + name);
     EXPECT_EQ(Content(data, "staticD.kwd"), "(none)");
     EXPECT_FALSE(FinishInterruptedInstall(data));
+}
+
+// Run by AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart as a child process of its
+// own; does nothing in a plain run.
+TEST(UpdateInstallChild, UndoesUntilKilled)
+{
+    const QString data = qEnvironmentVariable("PRYX_UNDO_CHILD_DATA");
+    if (data.isEmpty())
+        GTEST_SKIP() << "runs as the child of AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart";
+    g_killAtFirstPutBack = true;
+    InstallStaged(Staging(data), data, kStaged);
+    ADD_FAILURE() << "the undo put no file back";
+}
+
+TEST(UpdateInstallTest, AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    Lay(data);
+    // time.kwd cannot be replaced (a folder holds its name): three files went in, then the
+    // run undoes them and is killed once the first old one is back.
+    QFile::remove(QDir(data).filePath("time.kwd"));
+    QDir().mkpath(QDir(data).filePath("time.kwd/held"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PRYX_UNDO_CHILD_DATA", data);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UpdateInstallChild.UndoesUntilKilled"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+    EXPECT_EQ(Content(data, "income.kwd").toStdString(), "old income.kwd");
+    EXPECT_EQ(Content(data, "alertw.kwd").toStdString(), "new alertw.kwd") << "killed before the undo was done";
+
+    // By the next start what held time.kwd has gone: the undo goes on, nothing goes in.
+    QDir(QDir(data).filePath("time.kwd")).removeRecursively();
+    QString message;
+    EXPECT_TRUE(FinishInterruptedInstall(data, &message));
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    for (const QString& name : {"income.kwd", "alertw.kwd", "static.kwd", "alertd.kwd"})
+        EXPECT_EQ(Content(data, name).toStdString(), "old " + name.toStdString());
+    EXPECT_EQ(Content(data, "time.kwd").toStdString(), "(none)");
+    EXPECT_EQ(Content(data, "staticD.kwd").toStdString(), "(none)");
+    EXPECT_FALSE(QFileInfo::exists(Staging(data)));
 }
 
 TEST(UpdateInstallTest, AnUndoCutShortIsFinishedAtTheNextStart)

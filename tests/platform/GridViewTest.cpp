@@ -487,3 +487,92 @@ TEST_F(GridFixture, PrintLayoutGoesDownThenAcross)
     grid.EndPrinting();
     EXPECT_FALSE(grid.IsPrinting());
 }
+
+namespace {
+// One row of figures, right-aligned as the lists show them.
+class FigureModel : public grid::GridModel {
+public:
+    QStringList figures;
+    int GetRowCount() const override { return 3; }
+    int GetColCount() const override { return int(figures.size()); }
+    void GetStyleRowCol(int row, int col, GridStyle& style) const override
+    {
+        if (row == 1 && col >= 1 && col <= figures.size())
+            style.SetValue(figures[col - 1]).SetHorizontalAlignment(Qt::AlignRight);
+    }
+};
+} // namespace
+
+TEST(GridCellText, AFigureExactlyAsWideAsItsCellShowsWhole)
+{
+    // Each column leaves its figure exactly the room it takes (the cell less its margins):
+    // on the screen the cell must look as it does in a column wider by far, neither rounded
+    // nor "###".
+    FigureModel model;
+    model.figures = {"-0.5943531", "125,000,000", "$1,234.50", "(3.256)"};
+    GridView grid;
+    grid.SetGridModel(&model);
+    // The text margins, and the grid line the cell's last pixel holds.
+    const int around = 4 + (grid.showGrid() ? 1 : 0);
+    const auto room = [&](int c) {
+        return QFontMetrics(grid.FontFor(grid.ComposeStyle(1, c))).horizontalAdvance(model.figures[c - 1]);
+    };
+    for (int c = 1; c <= model.figures.size(); ++c)
+        grid.SetColWidth(c, room(c) + around);
+    grid.resize(900, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    // The cell's right part as drawn, from its text's left margin on: the text ends at the
+    // same place in a wider column.
+    const auto cellPicture = [&](int col, int width) {
+        const QRect cell = grid.visualRect(grid.model()->index(0, col - 1));
+        const QImage shot = grid.viewport()->grab().toImage();
+        return shot.copy(QRect(cell.right() - width + 3, cell.top(), width - 2, cell.height()));
+    };
+    for (int c = 1; c <= model.figures.size(); ++c) {
+        SCOPED_TRACE(model.figures[c - 1].toStdString());
+        const int exact = grid.GetColWidth(c);
+        const QImage atExactWidth = cellPicture(c, exact);
+        grid.SetColWidth(c, exact + 40);
+        QApplication::processEvents();
+        const QImage inWideColumn = cellPicture(c, exact);
+        grid.SetColWidth(c, exact);
+        QApplication::processEvents();
+        EXPECT_EQ(atExactWidth, inWideColumn);
+        // One pixel less and it would no longer fit.
+        EXPECT_NE(grid::FitNumberText(model.figures[c - 1], QFontMetrics(grid.FontFor(grid.ComposeStyle(1, c))), room(c) - 1),
+                  model.figures[c - 1]);
+    }
+}
+
+TEST_F(GridFixture, ALastColumnWiderThanTheRoomCanBeScrolledThrough)
+{
+    // Two frozen columns and, last, a column wider than the room beside them: scrolling
+    // sideways must reach its right end, by steps and straight to the end alike.
+    model.rows = 30;
+    model.cols = 6;
+    grid.SetGridModel(&model);
+    grid.SetAllColWidths(90);
+    grid.SetColWidth(model.cols, 900);
+    Show(600, 300);
+    grid.SetFrozenCols(2);
+    QApplication::processEvents();
+    QScrollBar* across = grid.horizontalScrollBar();
+    const int last = model.cols - 1;  // the view's index of the last column
+    const auto lastEndInSight = [&] {
+        return grid.columnViewportPosition(last) + grid.columnWidth(last) <= grid.viewport()->width();
+    };
+    ASSERT_GT(grid.columnWidth(last), grid.viewport()->width() - grid.FrozenView()->width());
+
+    across->triggerAction(QAbstractSlider::SliderToMaximum);
+    QApplication::processEvents();
+    EXPECT_TRUE(lastEndInSight()) << "at " << across->value() << " of " << across->maximum();
+
+    across->setValue(0);
+    for (int step = 0; step < 20 && across->value() < across->maximum(); ++step)
+        across->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QApplication::processEvents();
+    EXPECT_TRUE(lastEndInSight()) << "at " << across->value() << " of " << across->maximum();
+    // Its start was passed on the way: the steps went through the column, not round it.
+    EXPECT_LT(grid.columnViewportPosition(last), grid.FrozenView()->width());
+}

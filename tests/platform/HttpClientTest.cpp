@@ -4,6 +4,7 @@
 #include "tools/server/PublisherServer.h"
 #include "tools/server/SelfSignedCertificate.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -412,6 +414,44 @@ TEST_F(HttpClientTest, ARequestForTheHeadersOnlyEndsWhereTheBodyBegins)
     EXPECT_FALSE(refused.body.isEmpty());
 }
 
+TEST_F(HttpClientTest, AServerJustAboveTheStallLimitIsGivenUpAndASlowWorkingOneIsNot)
+{
+    // 150 bytes a second never meets the stall limit; the whole download's average does.
+    struct Case {
+        int rate;
+        qint64 bytes;
+        bool whole;
+    } cases[] = {{150, 3000, false}, {4000, 24000, true}};  // the second takes three times the stall time
+    QTemporaryDir dir;
+    for (const Case& c : cases)
+        for (const bool toFile : {false, true}) {
+            SCOPED_TRACE(c.rate);
+            SCOPED_TRACE(toFile);
+            server.SetAnswerFault(pryxserver::AnswerFault::Trickle, "^/trickle$", c.bytes);
+            server.SetAnswerRate(c.rate);
+            http::Request r = Get("/trickle");
+            r.timeoutMs = 0;
+            r.lowSpeedSeconds = 2;
+            r.maxBodyBytes = c.bytes;
+            if (toFile)
+                r.downloadTo = dir.filePath("trickle.zip");
+            QElapsedTimer clock;
+            clock.start();
+            const http::Response response = http::Client::Perform(r);
+            if (c.whole) {
+                EXPECT_TRUE(response.ok()) << response.errorText.toStdString();
+                EXPECT_GT(clock.elapsed(), 5000);
+                EXPECT_EQ(toFile ? QFileInfo(r.downloadTo).size() : response.body.size(), c.bytes);
+            } else {
+                EXPECT_LT(clock.elapsed(), 8000);
+                EXPECT_EQ(response.error, http::Error::Timeout);
+                EXPECT_EQ(response.errorText, "The server sent too slowly (less than 1024 bytes a second on average after 4 seconds).");
+                EXPECT_FALSE(QFileInfo::exists(dir.filePath("trickle.zip")));
+            }
+            QFile::remove(dir.filePath("trickle.zip"));
+        }
+}
+
 TEST_F(HttpClientTest, ADrippingServerIsGivenUpWithinTheStallBound)
 {
     server.SetAnswerFault(pryxserver::AnswerFault::Drip, "^/drip$", 1000);
@@ -431,4 +471,66 @@ TEST_F(HttpClientTest, ADrippingServerIsGivenUpWithinTheStallBound)
         EXPECT_EQ(response.errorText, "The server stopped sending (less than 100 bytes a second for 2 seconds).");
         EXPECT_TRUE(QDir(dir.path()).isEmpty());
     }
+}
+
+TEST_F(HttpClientTest, ASlowButSteadyDownloadLongerThanTheStallBoundIsTaken)
+{
+    // 160 KiB at 8 KiB every 200 ms: well above the stall rate, but twice its time.
+    QByteArray archive(160 * 1024, '\0');
+    for (qsizetype i = 0; i < archive.size(); ++i)
+        archive[i] = char(i * 7 + i / 251);
+    server.AddFile("/steady.zip", archive);
+    server.SetArchiveFault(pryxserver::PackageFault::Slow);
+    QTemporaryDir dir;
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile);
+        http::Request r = Get("/steady.zip");
+        r.timeoutMs = 0;
+        r.lowSpeedSeconds = 2;
+        r.maxBodyBytes = archive.size();
+        if (toFile)
+            r.downloadTo = dir.filePath("steady.zip");
+        QElapsedTimer clock;
+        clock.start();
+        const http::Response response = http::Client::Perform(r);
+        EXPECT_GT(clock.elapsed(), 3000) << "the answer took little more than the stall time: it proves little";
+        ASSERT_TRUE(response.ok()) << response.errorText.toStdString();
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(toFile ? testutil::ReadAll(r.downloadTo) : response.body, archive);
+    }
+}
+
+TEST(HttpAsyncRequest, ARequestDeletedAsItsJobFinishesHearsNothingAndNoOtherDoes)
+{
+    // A window closed just as its request ends: the answer posted to the request must go with
+    // it. A second request made in the same place (as the next window's often is) must not
+    // receive it either.
+    alignas(http::AsyncRequest) unsigned char place[sizeof(http::AsyncRequest)];
+    int firstHeard = 0, secondHeard = 0;
+    std::atomic<bool> finishing{false};
+    auto* first = new (place) http::AsyncRequest;
+    QObject::connect(first, &http::AsyncRequest::Finished, [&] { ++firstHeard; });
+    ASSERT_TRUE(first->StartJob([&](const std::atomic<bool>&) {
+        finishing = true;
+        QThread::msleep(20);
+        http::Response r;
+        r.status = 200;
+        return r;
+    }));
+    while (!finishing)
+        QThread::msleep(1);
+    // The deletion waits for the job, which posts its answer before it ends.
+    first->~AsyncRequest();
+    auto* second = new (place) http::AsyncRequest;
+    QObject::connect(second, &http::AsyncRequest::Finished, [&] { ++secondHeard; });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(firstHeard, 0);
+    EXPECT_EQ(secondHeard, 0);
+    EXPECT_FALSE(second->IsRunning());
+    second->~AsyncRequest();
 }

@@ -147,6 +147,44 @@ TEST(SafeSave, TheNewFileIsSyncedBeforeItIsRenamedIntoPlace)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"portfolio.kpf"}));
 }
 
+namespace {
+QString g_cleanFolder;
+int g_cleanedDuringSave = -1;
+int CleaningSync(int fd)
+{
+    // Another start cleaning the folder while this save is under way.
+    if (g_cleanedDuringSave < 0)
+        g_cleanedDuringSave = safesave::RemoveStaleTemporaries(g_cleanFolder);
+    return ::fsync(fd);
+}
+} // namespace
+
+TEST(SafeSave, TemporaryFilesAKillLeftAreRemovedAndALiveSavesAreKept)
+{
+    QTemporaryDir dir;
+    g_cleanFolder = dir.path();
+    // What kills left: the temporary files of three saves; beside them files of the user's.
+    const QStringList stale{".static.kwd.0a1b2c3d.tmp", ".monthly.kwc.ffffffff.tmp", ".control_2.kwc.12345678.tmp"};
+    const QStringList kept{"static.kwd", ".notes.tmp", "x.0a1b2c3d.tmp", ".static.kwd.0A1B2C3D.tmp"};
+    for (const QString& name : stale + kept)
+        ASSERT_TRUE(testutil::WriteAll(dir.filePath(name), "bytes"));
+    EXPECT_EQ(safesave::RemoveStaleTemporaries(dir.path()), 3);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QStringList expected = kept;
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+
+    // A save under way is not taken for a stale one.
+    g_cleanedDuringSave = -1;
+    const safesave::SyncCall previous = safesave::SetSyncCall(&CleaningSync);
+    const Result saved = safesave::WriteFile(dir.filePath("daily.kwc"), "stamp");
+    safesave::SetSyncCall(previous);
+    EXPECT_TRUE(saved.ok) << saved.message.toStdString();
+    EXPECT_EQ(g_cleanedDuringSave, 0);
+    EXPECT_EQ(testutil::ReadAll(dir.filePath("daily.kwc")), "stamp");
+}
+
 TEST(Prompts, ScriptedServiceAnswersAndRecords)
 {
     prompts::ScriptedPrompts scripted;

@@ -78,6 +78,17 @@ TEST_F(GetQuoteTest, ThePriceArrivesOffTheUiThreadAndTheTotalFollows)
     EXPECT_TRUE(prompts.asked.empty());
 }
 
+// The quoted price is cut to three decimals, like every figure of the dialog, not rounded.
+TEST_F(GetQuoteTest, AQuotedPriceIsCutToThreeDecimals)
+{
+    server.SetQuote("IBM", {{"LastSalePrice", "12.3756"}, {"NetChangePrice", "1/4"}, {"Yield", "1.2"}});
+    dlg->m_quantity->setText("100");
+    dlg->m_getQuote->click();
+    ASSERT_TRUE(PumpUntil([&] { return !dlg->m_price->text().isEmpty(); }));
+    EXPECT_EQ(dlg->m_price->text(), QString("12.375"));
+    EXPECT_EQ(dlg->m_total->text(), QString("1237.50"));
+}
+
 TEST_F(GetQuoteTest, AFailedRequestSaysSoAndKeepsThePrice)
 {
     server.SetQuoteFault(pryxserver::QuoteFault::ServerError);

@@ -194,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- values --------------------------------------------------------------------------
 
-TEST(AccountValue, AHoldingWithoutAPriceLeavesTheAccountValueUnknown)
+// A holding without a price counts with the value it last had (0 when it never had one),
+// so its account and the portfolio always have a value; the account's return is unknown.
+TEST(AccountValue, AHoldingWithoutAPriceCountsWithItsLastValue)
 {
     PortfolioFixture f;
     const int cash = f.Cash();
@@ -202,25 +204,33 @@ TEST(AccountValue, AHoldingWithoutAPriceLeavesTheAccountValueUnknown)
     const int priced = f.Holding(QStringLiteral("XYZ"));
     f.Record(priced, {kBuy, 365, 100, 10, 0});
     f.Position(priced).lastPrice = 11;
-    const int unpriced = f.Holding(QStringLiteral("NEW"));
+    const int unpriced = f.Holding(QStringLiteral("?1"));
     f.Record(unpriced, {kBuy, 200, 100, 20, 0});
 
     PortfolioTotals t = f.model.RecalculatePortfolio();
-    EXPECT_TRUE(IsMissing(f.Account().securitiesValue));
-    EXPECT_TRUE(IsMissing(f.Account().totalValue));
-    EXPECT_TRUE(IsMissing(t.totalValue));
+    EXPECT_DOUBLE_EQ(f.Position(unpriced).marketValue, 0.0);
+    EXPECT_DOUBLE_EQ(f.Account().securitiesValue, 1100);
+    EXPECT_DOUBLE_EQ(f.Account().totalValue, 1100 + 2000);
+    EXPECT_DOUBLE_EQ(t.totalValue, 3100);
+    EXPECT_DOUBLE_EQ(t.securitiesValue, 1100);
     EXPECT_EQ(f.model.Figures()[0].unpricedHoldings, 1);
     f.model.BuildCashFlowSeries(0);
     EXPECT_TRUE(IsMissing(f.Account().annualizedReturn));
-    EXPECT_DOUBLE_EQ(f.Account().costBasis, 3000);  // what is known still adds up
+    EXPECT_DOUBLE_EQ(f.Account().costBasis, 3000);
 
     f.Position(unpriced).lastPrice = 21;
     t = f.model.RecalculatePortfolio();
     EXPECT_DOUBLE_EQ(f.Account().securitiesValue, 1100 + 2100);
-    EXPECT_DOUBLE_EQ(f.Account().totalValue, 3200 + 2000);
     EXPECT_DOUBLE_EQ(t.totalValue, 5200);
     f.model.BuildCashFlowSeries(0);
     EXPECT_FALSE(IsMissing(f.Account().annualizedReturn));
+
+    // The price goes missing again: the holding keeps its 2,100.00 and so do the totals.
+    f.Position(unpriced).lastPrice = MISSING_DOUBLE;
+    t = f.model.RecalculatePortfolio();
+    EXPECT_DOUBLE_EQ(f.Position(unpriced).marketValue, 2100);
+    EXPECT_DOUBLE_EQ(f.Account().totalValue, 5200);
+    EXPECT_DOUBLE_EQ(t.totalValue, 5200);
 }
 
 // --- quote cache ---------------------------------------------------------------------

@@ -282,3 +282,61 @@ TEST(PortfolioAlertsTest, MailThatCannotGoOutSwitchesTheAccountsEmailAlertsOff)
         EXPECT_EQ(model.Accounts()[0].emailAlerts, 0);
     }
 }
+
+namespace {
+
+TEST(PortfolioAlertsTest, AlertsIssuedWhileTheLastChecksMailIsGoingOutAreMailedAfterIt)
+{
+    QTemporaryDir dir, profileDir;
+    Profile::SetUserFile(profileDir.filePath("user.ini"));
+    Profile::User().WriteInt("Portfolio", "OnScreenAlerts", 0);
+    prompts::ScriptedPrompts prompts;
+    pryxserver::SmtpSink sink;
+    ASSERT_TRUE(sink.Start());
+    CPortDoc doc(dir.path());
+    ASSERT_TRUE(doc.OnNewDocument());
+    PortfolioModel& model = doc.Model();
+    model.Clear();
+    model.SetClock([] { return kNow; });
+    model.AddAccount(QStringLiteral("Brokerage"));
+    AccountRecord& account = model.Accounts()[0];
+    account.emailAlerts = 1;
+    std::strcpy(account.emailAddress, "me@example.com");
+    const char* const names[] = {"Acme", "Birch", "Cobalt"};
+    for (const char* name : names) {
+        const int h = model.CreatePosition(account.id, QString::fromLatin1(name).toUpper(), kStock);
+        PositionRecord& p = model.Positions()[size_t(h)];
+        p.SetName(QString::fromLatin1(name));
+        p.alertFlags[kAlertLimits] = 1;
+        p.highLimit = 50.0;
+        p.lastPrice = 40.0;
+    }
+    CPortView view(doc);
+    PortfolioAlertDelivery& delivery = PortfolioAlertDelivery::Of(view);
+    delivery.smtpSettings = [&] {
+        mail::SmtpSettings s;
+        s.server = QStringLiteral("127.0.0.1");
+        s.port = sink.Port();
+        s.from = QStringLiteral("alerts@example.com");
+        return s;
+    };
+    // Three quote cycles end in turn, each with one holding at its target; the worker has
+    // not reported the first mail sent when the later checks run.
+    for (size_t i = 0; i < std::size(names); ++i) {
+        model.Positions()[i].lastPrice = 50.0;
+        delivery.CheckAlerts();
+        EXPECT_TRUE(delivery.Sending());
+    }
+    QElapsedTimer t;
+    t.start();
+    while (delivery.Sending() && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(delivery.Sending());
+    const auto mails = sink.Mails();
+    ASSERT_EQ(mails.size(), std::size(names));
+    for (size_t i = 0; i < std::size(names); ++i)
+        EXPECT_TRUE(mails[i].data.contains(QByteArray(names[i]) + " has reached it's target price")) << mails[i].data.constData();
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+} // namespace

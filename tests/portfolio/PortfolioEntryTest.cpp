@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +136,65 @@ TEST_F(PortfolioEntryTest, RecordABuyWithTheLiveTotalAndOneHoldingPerTicker)
     commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
 }
 
+// OK on figures that make no transaction says which one is wrong and keeps the dialog
+// open with what was typed; once mended, OK records it.
+TEST_F(PortfolioEntryTest, NonsenseFiguresAreRefusedAndKeptUntilMended)
+{
+    struct Case {
+        const char* quantity;
+        const char* price;
+        const char* commission;
+        const char* message;
+        int field;  // 0 quantity, 1 price, 2 commission
+    };
+    const Case cases[] = {
+        {"-5", "10", "", "Please enter a quantity greater than 0.", 0},
+        {"100", "1O.5", "", "Please enter a number.", 1},
+        {"", "10", "", "Please enter a number.", 0},
+        {"100", "0", "", "Please enter a price greater than 0.", 1},
+        {"100", "10", "ten", "Please enter a number.", 2},
+        {"100", "10", "-1", "Please enter a commission of 0 or more.", 2},
+    };
+    const size_t before = Model().Transactions().size();
+    view->SelectRow(1);  // the Brokerage
+    testutil::DriveDialog<CBuy>("buy", [&](CBuy* dlg) {
+        QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        dlg->m_symbol->setEditText("ACME");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.quantity) + " at " + c.price + " + " + c.commission);
+            Type(dlg->m_quantity, c.quantity);
+            Type(dlg->m_price, c.price);
+            Type(dlg->m_commission, c.commission);
+            const size_t asked = prompts.asked.size();
+            QTest::mouseClick(ok, Qt::LeftButton);
+            ASSERT_EQ(prompts.asked.size(), asked + 1);
+            EXPECT_EQ(prompts.LastText(), c.message);
+            EXPECT_TRUE(dlg->isVisible());
+            QLineEdit* fields[] = {dlg->m_quantity, dlg->m_price, dlg->m_commission};
+            EXPECT_EQ(dlg->focusWidget(), fields[c.field]);
+            EXPECT_EQ(dlg->m_quantity->text(), c.quantity);
+            EXPECT_EQ(dlg->m_price->text(), c.price);
+            EXPECT_EQ(dlg->m_commission->text(), c.commission);
+        }
+        // A dividend's one amount must be a number too.
+        dlg->m_transaction->setCurrentIndex(2);
+        Type(dlg->m_commission, "");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_EQ(prompts.LastText(), "Please enter a number.");
+        EXPECT_TRUE(dlg->isVisible());
+        dlg->m_transaction->setCurrentIndex(0);
+        Type(dlg->m_quantity, "5");
+        Type(dlg->m_price, "10");
+        Type(dlg->m_commission, "1");
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+    ASSERT_EQ(Model().Transactions().size(), before + 1);
+    EXPECT_EQ(LastTransaction().kind, kBuy);
+    EXPECT_DOUBLE_EQ(LastTransaction().quantity, 5.0);
+    EXPECT_DOUBLE_EQ(LastTransaction().amount, 51.0);
+}
+
 TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
 {
     view->SelectRow(2);  // IBM of the Brokerage
@@ -195,27 +255,76 @@ TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
     commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
 }
 
+// "Record a Cash Transaction" names the account it records in, whichever way it opens.
+TEST_F(PortfolioEntryTest, TheCashDialogNamesItsAccount)
+{
+    int cashRow = 0;
+    for (int row = 1; row <= view->GetRowCount() && !cashRow; ++row) {
+        view->SelectRow(row);
+        if (view->SelRowKind() == ROWKIND_CASH)
+            cashRow = row;
+    }
+    ASSERT_GT(cashRow, 0);
+    const QString account = Model().Accounts()[size_t(view->SelAccount())].Name();
+    ASSERT_FALSE(account.isEmpty());
+    const auto accountShown = [](CCashDlg* dlg) {
+        QStringList texts;
+        for (QLabel* l : dlg->findChildren<QLabel*>())
+            texts << l->text();
+        return texts;
+    };
+
+    // Cash Details of the cash row, then "New..." on its Transactions page.
+    testutil::DriveDialog<CPortfolioSheet>("cash details", [&](CPortfolioSheet* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Cash Details");
+        auto* page = sheet->findChild<CPPageTransactions*>();
+        ASSERT_NE(page, nullptr);
+        testutil::DriveDialog<CCashDlg>("new cash transaction", [&](CCashDlg* dlg) {
+            EXPECT_TRUE(accountShown(dlg).contains(account)) << accountShown(dlg).join('|').toStdString();
+            dlg->reject();
+        });
+        QTest::mouseClick(page->m_new, Qt::LeftButton);
+        sheet->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails);
+
+    // Portfolio > Record Other Transaction > Cash Deposit.
+    testutil::DriveDialog<CCashDlg>("cash deposit", [&](CCashDlg* dlg) {
+        EXPECT_TRUE(accountShown(dlg).contains(account)) << accountShown(dlg).join('|').toStdString();
+        dlg->reject();
+    });
+    commands::Execute({view.get()}, 38022);
+}
+
 TEST_F(PortfolioEntryTest, TextWindows1252CannotHoldIsRefusedWhereverANameIsTyped)
 {
     const QString text = QStringLiteral("Snow \u2603 Fund");
+    const QString symbol = QStringLiteral("SN\u2603W");
     // The message the add calls give for such a text.
-    ASSERT_FALSE(Model().AddAccount(text).ok);
-    const QString refused = prompts.LastText();
+    const auto refusal = [this](const QString& typed) {
+        EXPECT_FALSE(Model().AddAccount(typed).ok);
+        return prompts.LastText();
+    };
+    const QString refused = refusal(text);
     ASSERT_TRUE(refused.contains(QStringLiteral("\u2603")));
     const struct Case {
         const char* what;
         int row, command, tab;
-        std::function<void(QWidget*)> type;
+        QString typed;
+        std::function<void(QWidget*, const QString&)> type;
     } cases[] = {
-        {"account name", 1, CPortView::kCmdAccountDetails, 0,
-         [&](QWidget* page) { qobject_cast<CPPageAccountDetails*>(page)->m_name->setText(text); }},
-        {"holding name", 2, CPortView::kCmdInvestmentDetails, 1,
-         [&](QWidget* page) { qobject_cast<CPPageSummary*>(page)->m_name->setText(text); }},
-        {"holding comment", 2, CPortView::kCmdInvestmentDetails, 3,
-         [&](QWidget* page) { page->findChild<QPlainTextEdit*>()->setPlainText(text); }},
+        {"account name", 1, CPortView::kCmdAccountDetails, 0, text,
+         [](QWidget* page, const QString& t) { qobject_cast<CPPageAccountDetails*>(page)->m_name->setText(t); }},
+        {"holding name", 2, CPortView::kCmdInvestmentDetails, 1, text,
+         [](QWidget* page, const QString& t) { qobject_cast<CPPageSummary*>(page)->m_name->setText(t); }},
+        {"holding symbol", 2, CPortView::kCmdInvestmentDetails, 1, symbol,
+         [](QWidget* page, const QString& t) { qobject_cast<CPPageSummary*>(page)->m_symbol->setText(t); }},
+        {"holding comment", 2, CPortView::kCmdInvestmentDetails, 3, text,
+         [](QWidget* page, const QString& t) { page->findChild<QPlainTextEdit*>()->setPlainText(t); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const QString expected = refusal(c.typed);
         view->SelectRow(c.row);
         const auto texts = [this] {
             QStringList out;
@@ -228,33 +337,48 @@ TEST_F(PortfolioEntryTest, TextWindows1252CannotHoldIsRefusedWhereverANameIsType
         const QStringList before = texts();
         prompts.asked.clear();
         testutil::DriveDialog<CPortfolioSheet>(c.what, [&](CPortfolioSheet* sheet) {
-            c.type(sheet->Tabs()->widget(c.tab));
+            c.type(sheet->Tabs()->widget(c.tab), c.typed);
             sheet->Tabs()->setCurrentIndex(c.tab == 0 ? 1 : 0);
             sheet->accept();
             EXPECT_TRUE(sheet->isVisible()) << "OK keeps the sheet open";
             EXPECT_EQ(sheet->Tabs()->currentIndex(), c.tab) << "the page that refused comes to the front";
-            EXPECT_EQ(prompts.LastText(), refused);
+            EXPECT_EQ(prompts.LastText(), expected);
             sheet->reject();
         });
         ASSERT_TRUE(commands::Execute({view.get()}, c.command));
         EXPECT_EQ(texts(), before) << "nothing of the sheet was applied";
     }
 
-    // A bond's description in the Buy dialog.
-    view->SelectRow(1);
-    prompts.asked.clear();
-    testutil::DriveDialog<CBuy>("bond description", [&](CBuy* dlg) {
-        dlg->m_type->setCurrentIndex(kBond);
-        dlg->m_symbol->setEditText("BND");
-        dlg->m_description->setText(text);
-        Type(dlg->m_quantity, "10");
-        Type(dlg->m_price, "100");
-        dlg->accept();
-        EXPECT_TRUE(dlg->isVisible());
-        EXPECT_EQ(prompts.LastText(), refused);
-        dlg->reject();
-    });
-    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+    // A bond's description and a stock's symbol in the Buy dialog.
+    const struct BuyCase {
+        const char* what;
+        int type;
+        QString symbol, description;
+        const QString& typed;
+    } buys[] = {
+        {"bond description", kBond, "BND", text, text},
+        {"stock symbol", kStock, symbol, "", symbol},
+    };
+    for (const BuyCase& b : buys) {
+        SCOPED_TRACE(b.what);
+        const QString expected = refusal(b.typed);
+        const int positions = int(Model().Positions().size());
+        view->SelectRow(1);
+        prompts.asked.clear();
+        testutil::DriveDialog<CBuy>(b.what, [&](CBuy* dlg) {
+            dlg->m_type->setCurrentIndex(b.type);
+            dlg->m_symbol->setEditText(b.symbol);
+            dlg->m_description->setText(b.description);
+            Type(dlg->m_quantity, "10");
+            Type(dlg->m_price, "100");
+            dlg->accept();
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_EQ(prompts.LastText(), expected);
+            dlg->reject();
+        });
+        commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+        EXPECT_EQ(int(Model().Positions().size()), positions);
+    }
     EXPECT_EQ(Holdings(0, "BND"), 0);
 }
 
@@ -338,6 +462,35 @@ TEST_F(PortfolioEntryTest, PriceAndQuantityCaptionsFollowTheSecurityType)
     commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
 }
 
+// The transaction editor shows the stored figures cut to two decimals, not rounded, and
+// without a leading zero below 1.
+TEST_F(PortfolioEntryTest, TheTransactionEditorShowsFiguresCutToTwoDecimals)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    const int32_t id = Model().Positions()[size_t(view->SelPosition())].positionId;
+    for (TransactionRecord& t : Model().Transactions())
+        if (t.positionId == id) {
+            t.price = 12.346;
+            t.quantity = 0.5;
+            t.commission = 9.999;
+            t.amount = 16.172;
+        }
+    CPPageTransactions page(*view);
+    ASSERT_EQ(page.List()->GetRowCount(), 1);
+    page.List()->OnLButtonClickedRowCol(1, 1, {}, {});
+    bool shown = false;
+    testutil::DriveDialog<CBuy>("transaction editor", [&shown](CBuy* dlg) {
+        shown = true;
+        EXPECT_EQ(dlg->m_price->text(), "12.34");
+        EXPECT_EQ(dlg->m_quantity->text(), ".50");
+        EXPECT_EQ(dlg->m_commission->text(), "9.99");
+        EXPECT_EQ(dlg->m_total->text(), "16.17");
+        dlg->reject();
+    });
+    page.OnEditTransaction();
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(PortfolioEntryTest, SplitsOnTheTransactionsPageAndEditCancelKeepsThem)
 {
     view->SelectRow(2);  // IBM of the Brokerage: 10 shares
@@ -401,7 +554,7 @@ TEST_F(PortfolioEntryTest, NewAccountWizardThenTheTransactionReportToPdf)
     EXPECT_EQ(prompts.Texts().count("You must enter a name for this account."), 1);
     ASSERT_EQ(Model().Accounts().size(), 3u);
     const AccountRecord& added = Model().Accounts().back();
-    EXPECT_EQ(added.Name(), "College, IRA");
+    EXPECT_EQ(added.Name(), "College  IRA") << "each comma becomes a blank";
     EXPECT_STREQ(added.emailAddress, "<Enter email address>");
     EXPECT_EQ(Holdings(added.id, "<CASH>"), 1);
     EXPECT_EQ(LastTransaction().kind, kDeposit);

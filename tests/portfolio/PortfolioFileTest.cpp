@@ -152,31 +152,55 @@ TEST(PortfolioFile, LoadSaveLoadGivesEqualTablesAndTheSameText)
     EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini")), saved);
 }
 
-TEST(PortfolioFile, TextsWithCommasAndQuotesFullPrecisionAndAnyValidDateSurvive)
+TEST(PortfolioFile, WritesHeadingOnePointOneAndSixDecimalsAndTextsWithCommasAndQuotesSurvive)
 {
     QTemporaryDir dir;
     PortfolioFixture f;
     f.Account().SetName(QStringLiteral("Smith, \"Joint\" account"));
     std::strcpy(f.Account().emailGreeting, "Hi, \"you\"");
     f.Account().marginRequirement = 33.3333f;
-    f.Account().cashBalance = 1.0 / 3.0;
     const int h = f.Holding(QStringLiteral("BRK.B"));
     f.Position(h).SetDescription(QStringLiteral("Class B, \"the\" other"));
     f.Position(h).highLimit = 123.456789012345;
-    f.Record(h, {kBuy, 20, 1.0 / 3.0, 1e-7, 0.0000001});
-    TransactionEntry old;
-    old.kind = kAddShrs, old.date = QDate(1969, 12, 31), old.quantity = 2;
-    f.model.AddTransaction(h, old);
+    f.Record(h, {kBuy, 20, 20.0, 1.0 / 3.0, 0.0});
+    f.Account().cashBalance = 1.0 / 3.0;
     ASSERT_TRUE(f.model.Save(dir.path()).ok);
+    const QList<QByteArray> lines = testutil::ReadAll(FilePath(dir, "port2.ini")).split('\n');
+    ASSERT_GT(lines.size(), 8);
+    EXPECT_EQ(lines[1], "<HEADING>1.1\r");
+    EXPECT_EQ(lines[7], "<CASH>0.333333\r");
+    EXPECT_TRUE(lines[5].endsWith(",33.33\r")) << lines[5].constData();
+    const auto trans = std::find_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith("<TRANS>0,"); });
+    ASSERT_NE(trans, lines.end());
+    EXPECT_TRUE(trans->contains(",20.000000,0.333333,0.000000,6.666667,")) << trans->constData();
 
     PortfolioFixture g;
     g.model.Load(dir.path());
     EXPECT_TRUE(g.prompts.asked.empty());
-    ExpectSameTables(f.model, g.model);
     EXPECT_EQ(g.Account().Name(), QStringLiteral("Smith, \"Joint\" account"));
     EXPECT_STREQ(g.Account().emailGreeting, "Hi, \"you\"");
     EXPECT_EQ(g.Position(0).Description(), QStringLiteral("Class B, \"the\" other"));
-    EXPECT_EQ(g.model.Transactions()[0].year, 1969);
+    EXPECT_EQ(g.Account().marginRequirement, 33.33f);
+    EXPECT_EQ(g.Position(0).highLimit, 123.456789);
+}
+
+// Files of the earlier heading "1.2" keep being read: numbers in their exact form, and
+// 12/31/1969 as the date it says.
+TEST(PortfolioFile, EarlierExactHeadingIsStillRead)
+{
+    QByteArray text = PlainFormatFile();
+    text.replace("<HEADING>1.1", "<HEADING>1.2");
+    text.replace("<CASH>1500.000000", "<CASH>0.3333333333333333");
+    QTemporaryDir dir;
+    ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "port2.ini"), text));
+    PortfolioFixture f;
+    EXPECT_EQ(f.model.Load(dir.path()).status, LoadOutcome::Loaded);
+    EXPECT_EQ(f.model.Accounts()[0].cashBalance, 0.3333333333333333);
+    int sentinel = 0;
+    for (const TransactionRecord& t : f.model.Transactions())
+        if (t.year == 1969 && t.month == 12 && t.day == 31)
+            ++sentinel;
+    EXPECT_EQ(sentinel, 1);
 }
 
 TEST(PortfolioFile, EverySaveKeepsThePreviousFileAsBackup)

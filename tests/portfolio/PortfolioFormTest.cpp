@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -155,6 +157,59 @@ TEST_F(PortfolioFormTest, TickerStripFollowsAddAndRemove)
     QApplication::processEvents();
     const QString png = QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath("portfolio-form.png");
     EXPECT_TRUE(form.grab().save(png));
+}
+
+// New prices reach the entries already scrolling, so no holding shows an old price beside
+// its new one; after Restore the strip shows the restored portfolio's text alone.
+TEST_F(PortfolioFormTest, TheStripShowsEachHoldingAtItsLatestPriceAlone)
+{
+    QTemporaryDir archives;
+    const QString mrw = QDir(archives.path()).filePath("x.mrw");
+    prompts::ScriptedPrompts prompts;
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortForm form(doc);
+    CPortView& view = *form.View();
+    CMyTicker& ticker = *form.Ticker();
+    ticker.resize(700, CMyTicker::kStripHeight);
+    view.SelectRow(8);  // ACME
+    commands::Execute({&form}, CPortView::kCmdAddToTicker);
+    view.SelectRow(2);  // IBM
+    commands::Execute({&form}, CPortView::kCmdAddToTicker);
+    ASSERT_EQ(ticker.m_tickerText, "IBM 110.00    ACME 41.25    ");
+    prompts.fileAnswers = {mrw};
+    view.BackupPortfolio();  // IBM at 110.00
+
+    const auto pricesOf = [&](const char* symbol) {
+        QSet<QString> prices;
+        const QRegularExpression entry(QStringLiteral("\\b%1 (\\S+)").arg(QLatin1String(symbol)));
+        for (const QString& text : ticker.ShownTexts())
+            for (const QRegularExpressionMatch& m : entry.globalMatch(text))
+                prices.insert(m.captured(1));
+        return prices;
+    };
+    // Several passes on the strip, then a quote cycle's new prices.
+    for (int i = 0; i < 800 && ticker.ShownTexts().size() < 3; ++i)
+        ticker.Tick();
+    ASSERT_GE(ticker.ShownTexts().size(), 3);
+    for (PositionRecord& p : doc.Model().Positions())
+        if (p.Ticker().trimmed() == "IBM")
+            p.lastPrice = 112.5;
+    view.RefreshGrid();
+    EXPECT_EQ(pricesOf("IBM"), QSet<QString>{"112.50"});
+    EXPECT_EQ(pricesOf("ACME"), QSet<QString>{"41.25"});
+    for (int i = 0; i < 400; ++i) {
+        ticker.Tick();
+        ASSERT_EQ(pricesOf("IBM"), QSet<QString>{"112.50"}) << "tick " << i;
+    }
+
+    prompts.fileAnswers = {mrw};
+    ASSERT_EQ(view.RestorePortfolio(false), 1);
+    for (int i = 0; i < 800 && ticker.ShownTexts().size() < 3; ++i)
+        ticker.Tick();
+    for (const QString& text : ticker.ShownTexts())
+        EXPECT_EQ(text, ticker.m_tickerText);
+    EXPECT_EQ(pricesOf("IBM").size(), 1u);
 }
 
 TEST_F(PortfolioFormTest, ContextMenusOfAccountAndInvestmentRows)

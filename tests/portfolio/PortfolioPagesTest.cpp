@@ -258,7 +258,10 @@ TEST_F(PortfolioPagesTest, SummaryReportCommandShowsThePageInItsOwnModalDialog)
             browser->page()->toPlainText([&](const QString& t) { text = t; });
             QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 10000);
         }
-        EXPECT_EQ(browser->geometry().width(), dlg->width() - 20) << "the browser fills the dialog";
+        EXPECT_EQ(browser->geometry(), dlg->rect()) << "the browser fills the dialog";
+        // The page's tables fit the window as it opens: nothing to scroll sideways.
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->page()->contentsSize().isEmpty(), 10000);
+        EXPECT_LE(browser->page()->contentsSize().width(), browser->width()) << browser->page()->contentsSize().width();
         dlg->reject();
     });
     EXPECT_TRUE(commands::Execute({view}, CPortView::kCmdSummaryReport));

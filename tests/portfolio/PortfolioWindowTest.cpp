@@ -2,11 +2,14 @@
 #include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
+#include "portfolio/core/PortfolioColumnView.h"
+#include "platform/ui/CMDIChildWnd.h"
 #include "reports/core/CFundamentalChart.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -202,6 +205,109 @@ TEST_F(PortfolioWindowTest, BackupThenRestoreFromTheWindow)
     EXPECT_EQ(view.GetRowCount(), rows);
 }
 
+TEST_F(PortfolioWindowTest, ABackupCutShortByAFullDiskKeepsTheOldArchiveAndSaysWhy)
+{
+    // A view file that does not compress, so that the archive outgrows the limit at that step.
+    QByteArray noise(256 * 1024, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char& c : noise)
+        c = char((x = x * 1103515245u + 12345u) >> 24);
+    QTemporaryDir archives;
+    const QString mrw = QDir(archives.path()).filePath("x.mrw");
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortView view(doc);
+    prompts.fileAnswers = {mrw};
+    view.BackupPortfolio();
+    ASSERT_EQ(prompts.LastText(), "File backup was created successfully.\n");
+    const QByteArray old = testutil::ReadAll(mrw);
+    ASSERT_TRUE(testutil::WriteAll(QDir(dir.path()).filePath("zz.kwp"), noise));
+
+    struct Case {
+        long long limit;
+        const char* first;  // the step that failed
+    } cases[] = {{1, "Sorry, backup (port2.ini) was not created successfully.\n"},
+                 {64 * 1024, "Sorry, backup (*.kwp) was not created successfully.\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        prompts.fileAnswers = {mrw};
+        {
+            testutil::FileSizeLimit full(c.limit);
+            view.BackupPortfolio();
+        }
+        const QString text = prompts.LastText();
+        EXPECT_TRUE(text.startsWith(QLatin1String(c.first))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("File too large"))) << text.toStdString();
+        EXPECT_EQ(testutil::ReadAll(mrw), old);
+        EXPECT_EQ(QDir(archives.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.mrw"});
+    }
+}
+
+TEST_F(PortfolioWindowTest, ClosingOnAFullDiskSaysWhyAndKeepsTheWindowWithItsChanges)
+{
+    const QString portFile = QDir(dir.path()).filePath("port2.ini");
+    const QString viewFile = QDir(dir.path()).filePath("default.kwp");
+    {
+        // A portfolio file larger than the column view, so that a limit lets one through alone.
+        PortfolioModel larger;
+        larger.Load(dir.path());
+        for (int i = 0; i < 60; ++i)
+            larger.AddAccount(QStringLiteral("Account %1").arg(i));
+        ASSERT_TRUE(larger.Save(dir.path()).ok);
+    }
+    auto owned = std::make_unique<CPortDoc>(dir.path());
+    CPortDoc& doc = *owned;
+    doc.OnNewDocument();
+    auto* view = new CPortView(doc);
+    QPointer<CMDIChildWnd> frame = new CMDIChildWnd;
+    frame->Attach(nullptr, std::move(owned), view);
+    frame->show();
+    doc.Model().Accounts()[0].SetName(QStringLiteral("Renamed Before Closing"));
+    view->SetColWidth(2, 222);  // a widened column
+    const QByteArray portBefore = testutil::ReadAll(portFile);
+    const QByteArray viewBefore = testutil::ReadAll(viewFile);
+    const long long viewSize = static_cast<long long>(view->GetColCount()) * static_cast<long long>(sizeof(portfolio::PortfolioColumnRecord));
+    ASSERT_GT(portBefore.size(), viewSize);
+
+    // Full before the column view, then (the view written) before the portfolio.
+    struct Case {
+        long long limit;
+        const char* names;
+    } cases[] = {{1, "default.kwp"}, {viewSize, "Cannot Open/Create Backup File\nUnable to write"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names);
+        prompts.asked.clear();
+        prompts.answers = {prompts::Answer::No};
+        {
+            testutil::FileSizeLimit full(c.limit);
+            EXPECT_FALSE(frame->close());
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(frame->isVisible());
+        ASSERT_EQ(prompts.asked.size(), 2u);
+        EXPECT_TRUE(prompts.asked[0].text.contains(QLatin1String(c.names))) << prompts.asked[0].text.toStdString();
+        EXPECT_TRUE(prompts.asked[0].text.contains(QLatin1String("File too large"))) << prompts.asked[0].text.toStdString();
+        EXPECT_EQ(prompts.LastText(), CPortDoc::kCloseUnsaved);
+        EXPECT_EQ(doc.Model().Accounts()[0].Name(), "Renamed Before Closing");
+        EXPECT_EQ(testutil::ReadAll(portFile), portBefore);
+    }
+    EXPECT_NE(testutil::ReadAll(viewFile), viewBefore);  // the second round wrote it
+
+    // Room again: the window closes with everything saved.
+    prompts.asked.clear();
+    EXPECT_TRUE(frame->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frame);
+    EXPECT_TRUE(prompts.asked.empty());
+    PortfolioModel saved;
+    saved.Load(dir.path());
+    EXPECT_EQ(saved.Accounts()[0].Name(), "Renamed Before Closing");
+    std::vector<portfolio::ColumnViewEntry> columns;
+    ASSERT_TRUE(portfolio::ReadColumnView(viewFile, columns));
+    EXPECT_EQ(columns.at(1).width, 222);
+}
+
 TEST_F(PortfolioWindowTest, BackupTakesUnsavedChangesAndRestoreAsksBeforeDroppingThem)
 {
     QTemporaryDir archives, elsewhere;
@@ -240,7 +346,9 @@ TEST_F(PortfolioWindowTest, BackupTakesUnsavedChangesAndRestoreAsksBeforeDroppin
     EXPECT_EQ(prompts.asked.size(), asked);
 }
 
-TEST(PortfolioWindowValues, AHoldingWithoutAPriceShowsNoValueLikeItsAccount)
+// An imported fund without a price ("?1") shows no price or value of its own, while its
+// account's "Total Account Value" and the "Portfolio Value" still show theirs.
+TEST(PortfolioWindowValues, AHoldingWithoutAPriceShowsNoValueButTheTotalsDo)
 {
     QTemporaryDir folder;
     prompts::ScriptedPrompts prompts;
@@ -250,27 +358,36 @@ TEST(PortfolioWindowValues, AHoldingWithoutAPriceShowsNoValueLikeItsAccount)
         const int priced = f.Holding(QStringLiteral("XYZ"));
         f.Record(priced, {kBuy, 365, 100, 10, 0});
         f.Position(priced).lastPrice = 11;
-        f.Record(f.Holding(QStringLiteral("NEW")), {kBuy, 200, 100, 20, 0});
+        f.Record(f.Holding(QStringLiteral("?1")), {kBuy, 200, 100, 20, 0});
         ASSERT_TRUE(f.model.Save(folder.path()).ok);
     }
     CPortDoc doc(folder.path());
     doc.OnNewDocument();
     CPortView view(doc);
-    const auto value = [&](int row) { return view.ComposeStyle(row, 1 + kColMarketValue).GetValue().trimmed(); };
-    int xyz = 0, fresh = 0;
+    const auto cell = [&](int row, int column) { return view.ComposeStyle(row, 1 + column).GetValue().trimmed(); };
+    int xyz = 0, fund = 0, accountTotal = 0, portfolioTotal = 0;
     for (int row = 1; row <= view.GetRowCount(); ++row) {
         if (TickerAt(view, row) == "XYZ")
             xyz = row;
-        if (TickerAt(view, row) == "NEW")
-            fresh = row;
+        view.SelectRow(row);
+        if (view.SelPosition() >= 0 && doc.Model().Positions()[size_t(view.SelPosition())].Ticker().trimmed() == "?1")
+            fund = row;
+        const QString name = cell(row, kColCompany);
+        if (name == "Total Account Value")
+            accountTotal = row;
+        if (name == "Portfolio Value")
+            portfolioTotal = row;
     }
     ASSERT_GT(xyz, 0);
-    ASSERT_GT(fresh, 0);
-    EXPECT_EQ(value(xyz), "1,100.00");
-    EXPECT_EQ(value(fresh), "") << "not available, not 0.00";
-    EXPECT_EQ(view.ComposeStyle(fresh, 1 + kColGain).GetValue().trimmed(), "");
-    EXPECT_EQ(value(view.GetRowCount() - 1), "") << "the account's value";
-    EXPECT_EQ(value(view.GetRowCount()), "") << "the portfolio's value";
+    ASSERT_GT(fund, 0);
+    ASSERT_GT(accountTotal, 0);
+    ASSERT_GT(portfolioTotal, 0);
+    EXPECT_EQ(cell(xyz, kColMarketValue), "1,100.00");
+    EXPECT_EQ(cell(fund, kColMarketValue), "") << "not available, not 0.00";
+    EXPECT_EQ(cell(fund, kColGain), "");
+    EXPECT_EQ(cell(fund, kColLast), "");
+    EXPECT_EQ(cell(accountTotal, kColMarketValue), "3,100.00") << "1,100.00 of XYZ and 2,000.00 cash";
+    EXPECT_EQ(cell(portfolioTotal, kColMarketValue), "3,100.00");
 }
 
 } // namespace

@@ -50,9 +50,9 @@ TEST_F(PageTest, GeneralPageShowsTheSnapshot)
     EXPECT_EQ(out.speechText, " Makes widgets.");
     EXPECT_TRUE(html.contains("% TOT. RET. 12/2003"));
     EXPECT_TRUE(html.contains("2007 - 09 PROJECTIONS"));
-    EXPECT_TRUE(html.contains("<td>Raised 12/05/03</td>"));
-    EXPECT_TRUE(html.contains("<td>Lowered 11/21/03</td>"));
-    EXPECT_TRUE(html.contains("<tr><td>Tevrant</td><td align=\"RIGHT\" valign=\"TOP\">         2</td><td>Raised 12/05/03</td></tr>"));
+    EXPECT_TRUE(html.contains("<td style=\"padding-left:8px\">Raised 12/05/03</td>"));
+    EXPECT_TRUE(html.contains("<td style=\"padding-left:8px\">Lowered 11/21/03</td>"));
+    EXPECT_TRUE(html.contains("<tr><td>Tevrant</td><td align=\"RIGHT\" valign=\"TOP\">         2</td><td style=\"padding-left:8px\">Raised 12/05/03</td></tr>"));
     EXPECT_TRUE(html.contains("<tr><td>Technical</td><td align=\"RIGHT\" valign=\"TOP\">         -</td></tr>"));
     EXPECT_FALSE(html.contains("Performance"));
     EXPECT_TRUE(html.contains("Trailing:</td><td align=\"RIGHT\" valign=\"TOP\">       -  </td>"));
@@ -71,8 +71,14 @@ TEST_F(PageTest, GeneralPageCoverageMovesAndFallbacks)
     // Limited coverage shows the Kolvane rank as "Performance", with the Tevrant move.
     company.fullCoverage = '2';
     QString html = General().page.Str();
-    EXPECT_TRUE(html.contains("<tr><td>Performance</td><td align=\"RIGHT\" valign=\"TOP\">         4</td><td>Raised 12/05/03</td></tr>"));
+    EXPECT_TRUE(html.contains("<tr><td>Performance</td><td align=\"RIGHT\" valign=\"TOP\">         4</td><td style=\"padding-left:8px\">Raised 12/05/03</td></tr>"));
     EXPECT_FALSE(html.contains("Tevrant"));
+    // A missing rank's dash is set apart from the move beside it, as is the beta's note.
+    company.safetyRank = -9999;
+    html = General().page.Str();
+    EXPECT_TRUE(html.contains("<tr><td>Safety</td><td align=\"RIGHT\" valign=\"TOP\">         -</td>"
+                              "<td style=\"padding-left:8px\">Lowered 11/21/03</td></tr>")) << html.toStdString();
+    EXPECT_TRUE(html.contains("</td><td style=\"padding-left:8px\">(1.00 = Market)</td>"));
 
     // Absent from proj35 and MoveRank: no projections, no move cells.
     company = Company(555);

@@ -39,7 +39,7 @@ TEST(SampleReportData, FirstPagesAreFullForMostCompanies)
         ASSERT_TRUE(page.messages.isEmpty());
         const QString html = page.page.Str();
         projections += html.contains("2027 - 29 PROJECTIONS");
-        moves += html.contains("<td>Raised ") || html.contains("<td>Lowered ");
+        moves += html.contains(">Raised ") || html.contains(">Lowered ");
         described += html.contains("BUSINESS: ") && !html.contains(QStringLiteral("%1 BUSINESS").arg(r.id));
         fallback += html.contains(QStringLiteral("%1 BUSINESS").arg(r.id));
         limited += html.contains("<td>Performance</td>");

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QPushButton>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -202,13 +203,15 @@ TEST_F(UserFieldDialogs, ListDialogEditsLoadsSavesAndResets)
     EXPECT_EQ(testutil::ReadAll(Path("udv30.kwu")), working);
     EXPECT_EQ(dlg.list->item(2)->text(), "Price Doubled");
 
-    // Reset All asks first; No keeps everything.
-    prompts.answers.push_back(prompts::Answer::No);
-    dlg.OnResetAll();
-    EXPECT_EQ(prompts.asked.back().text, CUserDlg::ResetQuestion());
-    EXPECT_EQ(dlg.list->item(2)->text(), "Price Doubled");
-    prompts.answers.push_back(prompts::Answer::Yes);
-    dlg.OnResetAll();
+    // Reset All acts at once, without a question.
+    prompts.asked.clear();
+    QPushButton* reset = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == "&Reset All")
+            reset = b;
+    ASSERT_NE(reset, nullptr);
+    reset->click();
+    EXPECT_TRUE(prompts.asked.empty());
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(dlg.list->item(i)->text(), QStringLiteral("User-Defined %1").arg(i + 1));
     EXPECT_EQ(Slots(View().table, 2), (std::vector<float>{kMissingCell, kMissingCell, kMissingCell}));

@@ -1,7 +1,8 @@
 // The publication's pages, so that every chooser has something to show: a one-page G&V
 // PDF per company with a page number (PDF/F<id>.pdf), three weekly C&Y back issues
 // (CY/<date>/), the Q&L printed pages (QL/Standard/), and the publisher's download pages
-// (Web/CY/dl-cy.html, Web/QL/dl-ql.html) that the local publisher server serves. The
+// (Web/CY/dl-cy.html, Web/QL/dl-ql.html) that the local publisher server serves, and a
+// sample of the Fennick Newsletter in the documents folder (Docs/Newsletter.pdf). The
 // PDFs are drawn with QPdfWriter. Every page and folder is dated the as-of day at noon,
 // so no page counts as older than its folder.
 #include "SampleMarket.h"
@@ -127,6 +128,14 @@ void WritePublicationPages(const SampleMarket& market, SampleOutput& out)
         qlLinks << QStringLiteral("<li><a href=\"%1\">%2</a></li>").arg(file, QString::fromLatin1(qlPages[i]));
     }
     written << QStringLiteral("QL/Standard") << QStringLiteral("QL");
+
+    // The newsletter the task pane's "Fennick Newsletter" opens from the documents folder.
+    out.Write(QStringLiteral("Docs/Newsletter.pdf"),
+              PdfPage(QStringLiteral("Fennick Newsletter"), asOf.toString(QStringLiteral("MMMM yyyy")),
+                      {QStringLiteral("A sample issue of the monthly newsletter."),
+                       QStringLiteral("The market in review, the month's model portfolio changes"),
+                       QStringLiteral("and the stocks the editors follow.")}));
+    written << QStringLiteral("Docs/Newsletter.pdf") << QStringLiteral("Docs");
 
     const QString page = QStringLiteral("<html><head><title>%1</title></head><body><h1>%1</h1><ul>\n%2\n</ul></body></html>\n");
     out.Write(QStringLiteral("Web/CY/dl-cy.html"), page.arg(QStringLiteral("Corvistry downloads"), issueLinks.join('\n')).toUtf8());

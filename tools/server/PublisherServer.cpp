@@ -54,6 +54,7 @@ struct PublisherServer::Impl {
     AnswerFault answerFault = AnswerFault::None;
     QRegularExpression answerFaultPaths;
     qint64 answerFaultBytes = 64;
+    std::atomic<int> answerRate{150};
     std::atomic<bool> stopping{false};
     std::atomic<int> stampDelayMs{0};
     std::atomic<bool> stampsWithoutLength{false};
@@ -319,10 +320,13 @@ struct PublisherServer::Impl {
             QByteArray message = signedFile.bytes;
             if (IsPackage(base) && fault == PackageFault::BadSignature)
                 message.append('x');
+            // Ed25519ph (multi-part), which the program checks as it reads the package.
             QByteArray sig(crypto_sign_BYTES, '\0');
-            crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                                 reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()),
-                                 reinterpret_cast<const unsigned char*>(key.constData()));
+            crypto_sign_state state;
+            crypto_sign_init(&state);
+            crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
+            crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(sig.data()), nullptr,
+                                     reinterpret_cast<const unsigned char*>(key.constData()));
             res.set_content(sig.toStdString(), "application/octet-stream");
             return true;
         }
@@ -394,6 +398,10 @@ struct PublisherServer::Impl {
             return sink.write(block.data(), n);
         };
         switch (fault) {
+        case AnswerFault::Status:
+            res.status = int(bytes);
+            res.set_content("Not this time\n", "text/plain");
+            break;
         case AnswerFault::Drip:
             res.set_content_provider(size_t(bytes), "application/octet-stream", [this](size_t, size_t, httplib::DataSink& sink) {
                 for (int waited = 0; waited < 1000; waited += 20) {
@@ -404,6 +412,19 @@ struct PublisherServer::Impl {
                 return sink.write("x", 1);
             });
             break;
+        case AnswerFault::Trickle: {
+            // A tenth of the second's bytes every 100 ms.
+            const size_t piece = size_t(std::max(1, answerRate.load() / 10));
+            res.set_content_provider(size_t(bytes), "application/octet-stream", [this, piece](size_t offset, size_t length, httplib::DataSink& sink) {
+                (void)offset;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (stopping)
+                    return false;
+                const std::string block(std::min(piece, length), 'x');
+                return sink.write(block.data(), block.size());
+            });
+            break;
+        }
         case AnswerFault::Oversize:
             res.set_content_provider(size_t(bytes), "application/octet-stream",
                                      [fill](size_t offset, size_t, httplib::DataSink& sink) { return fill(offset, sink); });
@@ -482,6 +503,9 @@ struct PublisherServer::Impl {
             case LogonScenario::Forbidden:
                 res.status = 403;
                 res.set_content("This version is no longer supported\n", "text/plain");
+                return;
+            case LogonScenario::NotTheServlet:
+                res.set_content("<html><body>Sign in to the hotel's network</body></html>\n", "text/html");
                 return;
             case LogonScenario::Normal:
                 break;
@@ -663,6 +687,11 @@ void PublisherServer::SetAnswerFault(AnswerFault fault, const QString& pathPatte
     d->answerFault = fault;
     d->answerFaultPaths = QRegularExpression(pathPattern);
     d->answerFaultBytes = std::max<qint64>(bytes, 1);
+}
+
+void PublisherServer::SetAnswerRate(int bytesPerSecond)
+{
+    d->answerRate = std::max(1, bytesPerSecond);
 }
 
 void PublisherServer::SetDownloadFolder(const QString& folder)

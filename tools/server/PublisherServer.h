@@ -58,6 +58,7 @@ enum class LogonScenario {
     Normal,      // 200 for a known account, 401 otherwise
     Forbidden,   // 403: this program version is no longer supported
     ServerError, // 500 for every request
+    NotTheServlet, // 200 with a page of something else (a captive portal, say)
 };
 
 // How the program package is served, for the updater's fault cases.
@@ -96,8 +97,10 @@ enum class QuoteFault {
 enum class AnswerFault {
     None,
     Drip,                 // 200 announcing `bytes`, then one byte a second
+    Trickle,              // 200 announcing `bytes`, sent steadily at the answer rate
     Oversize,             // 200 with `bytes` bytes of filler, announced in Content-Length
     OversizeUnannounced,  // the same, chunked, without Content-Length
+    Status,               // the status given as `bytes` (500, 302, ...) with a short page
 };
 
 class PublisherServer {
@@ -131,6 +134,8 @@ public:
     // Every GET whose path (as requested) matches `pathPattern` (a regular expression; empty:
     // every path) is answered by the fault instead; the filler is made as it is sent.
     void SetAnswerFault(AnswerFault fault, const QString& pathPattern = {}, qint64 bytes = 64);
+    // The rate of a Trickle answer, in bytes a second (150 unless set).
+    void SetAnswerRate(int bytesPerSecond);
     // Answers for stamp files (*.kwc) wait this long first (a slow network).
     void SetStampDelay(int ms);
     // Stamp files are sent chunked, without Content-Length.

@@ -62,12 +62,6 @@ CUserDlg::CUserDlg(CQLView& view, QWidget* parent) : QDialog(parent), m_view(vie
     FillList();
 }
 
-QString CUserDlg::ResetQuestion()
-{
-    return QStringLiteral("Reset all 20 user-defined fields?\n\nEvery name and formula returns to its default and "
-                          "every user-defined value is cleared.");
-}
-
 void CUserDlg::FillList()
 {
     list->clear();
@@ -127,8 +121,6 @@ void CUserDlg::OnSave()
 
 void CUserDlg::OnResetAll()
 {
-    if (!prompts::AskYesNo(ResetQuestion(), QString(), prompts::Answer::No))
-        return;
     auto fields = FieldsOf(m_view);
     {
         std::lock_guard<std::recursive_mutex> lock(m_view.tableLock);

@@ -21,8 +21,6 @@ public:
     void OnResetAll();
     void OnCloseButton();
 
-    static QString ResetQuestion();
-
     QListWidget* list = nullptr;
     QPushButton* editButton = nullptr;
     // Runs the editor; tests replace it to drive the editor without a modal loop.
