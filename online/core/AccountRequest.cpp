@@ -32,11 +32,7 @@ AccountRequestResult SendAccountRequest(http::Request request, const AccountCred
 {
     AccountRequestResult result;
     request.cancel = cancel;
-    request.sendCredentials = options.credentialsAtOnce && !account.userId.isEmpty() && !account.password.isEmpty();
-    if (request.sendCredentials) {
-        request.userName = account.userId;
-        request.password = account.password;
-    }
+    request.sendCredentials = false;
     for (;;) {
         result.response = http::Client::Perform(request);
         ++result.requestsSent;

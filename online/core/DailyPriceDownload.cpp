@@ -32,7 +32,6 @@ DailyPriceDownloader::Download DownloadDailyPrices(const DailyPriceContext& cont
 
     AccountRequestOptions options;
     options.askProxyCredentials = context.askProxyCredentials;
-    options.credentialsAtOnce = true;
     const AccountRequestResult result = SendAccountRequest(request, context.account, options, cancel);
     const http::Response& response = result.response;
     switch (response.error) {

@@ -538,8 +538,7 @@ TEST_F(ChartWindowTest, OnlineACompanyWithoutCacheIsDownloadedFromThePublisher)
     Charts()[0]->resize(800, 500);
     QApplication::processEvents();
     ExpectCharted(Charts()[0], company->name.trimmed() + " (" + company->ticker.trimmed() + ")");
-    EXPECT_EQ(server.RequestsTo(QStringLiteral("/daily/F%1.kwd").arg(company->id)).size(), 1u)
-        << "asked for once, with the account";
+    EXPECT_EQ(server.RequestsTo(QStringLiteral("/daily/F%1.kwd").arg(company->id)).size(), 2u) << "401, then the account";
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("F%1.kwd").arg(company->id))));
 }
 

@@ -1,6 +1,6 @@
-// The chart's daily-price download against the local publisher server: the account sent
-// with the one request, the client header, refusals, unknown securities, and a chart
-// document that charts a company without a cache when online.
+// The chart's daily-price download against the local publisher server: the account after
+// a 401, the client header, refusals, unknown securities, and a chart document that charts
+// a company without a cache when online.
 #include "chart/core/CTechDoc.h"
 #include "chart/core/PriceCache.h"
 #include "companydb/core/TradingCalendar.h"
@@ -71,8 +71,7 @@ protected:
 
 } // namespace
 
-// The file is asked for once, with the account: no refused request first.
-TEST_F(DailyPriceDownloadTest, TheAccountGoesWithTheOneRequestAndTheRecordsArrive)
+TEST_F(DailyPriceDownloadTest, TheAccountFollowsA401AndTheRecordsArrive)
 {
     const DailyPriceDownloader::Download d = online::DownloadDailyPrices(Context(), 42);
     EXPECT_EQ(d.outcome, DailyPriceDownloader::Outcome::Loaded);
@@ -80,9 +79,10 @@ TEST_F(DailyPriceDownloadTest, TheAccountGoesWithTheOneRequestAndTheRecordsArriv
     ASSERT_EQ(d.records.size(), 20u);
     EXPECT_EQ(Bytes(d.records), Bytes(Records(20)));
     const auto requests = server.RequestsTo("/daily/F42.kwd");
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_TRUE(requests[0].HasHeader("Authorization"));
-    EXPECT_EQ(requests[0].Header("KWAC"), "PX30W");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].HasHeader("Authorization"));
+    EXPECT_TRUE(requests[1].HasHeader("Authorization"));
+    EXPECT_EQ(requests[1].Header("KWAC"), "PX30W");
 }
 
 TEST_F(DailyPriceDownloadTest, RefusalsUnknownSecuritiesAndNoServer)
