@@ -49,7 +49,9 @@ bool CGetQuoteMoniker::RequestQuote(const QString& ticker)
     request.timeoutMs = kQuoteTimeoutMs;
     request.maxBodyBytes = quotes::QuoteAnswerLimit(1);
     return m_async->StartJob([request, credentials](const std::atomic<bool>& cancel) {
-        return online::SendAccountRequest(request, credentials, {}, &cancel).response;
+        online::AccountRequestOptions options;
+        options.credentialsAtOnce = true;
+        return online::SendAccountRequest(request, credentials, options, &cancel).response;
     });
 }
 
