@@ -221,9 +221,12 @@ bool SaveChart(CTechView& view, const QString& path, bool asTemplate)
         prompts::Show(r.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
         return false;
     }
-    // A template holds the layout only: the chart itself is still unsaved.
-    if (!asTemplate)
+    // A template holds the layout only: the chart itself is still unsaved. A chart file
+    // becomes the document's file, which the question at closing saves to.
+    if (!asTemplate) {
+        doc.SetPathName(path);
         doc.SetModifiedFlag(false);
+    }
     return true;
 }
 
