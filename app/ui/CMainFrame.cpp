@@ -5,6 +5,7 @@
 #include "app/core/CTextToSpeech.h"
 #include "app/core/PryxAppBase.h"
 #include "app/core/WebPolicy.h"
+#include "app/ui/CHTMLView.h"
 #include "app/ui/CPryxApp.h"
 #include "app/ui/TaskPaneImages.h"
 #include "app/ui/ToolbarIcons.h"
@@ -215,6 +216,21 @@ CMainFrame* CMainFrame::Get() { return g_frame.data(); }
 void CMainFrame::SetSpeechVoiceFactory(VoiceFactory factory) { g_voiceFactory = std::move(factory); }
 
 void CMainFrame::OpenWebPage(const QString& url) { theApp().OpenWebPage(url); }
+
+void CMainFrame::OpenDocumentOnce(const QString& path)
+{
+    const QUrl wanted = web::UrlFromAddress(path);
+    for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
+        auto* child = qobject_cast<CMDIChildWnd*>(sub);
+        auto* view = child ? qobject_cast<CHTMLView*>(child->GetActiveView()) : nullptr;
+        // The address it shows, or before its first page the one it opens on.
+        if (view && web::UrlFromAddress(view->AddressText()) == wanted) {
+            view->BringToFront();
+            return;
+        }
+    }
+    OpenWebPage(path);
+}
 
 bool CMainFrame::LoadCompanyList()
 {
