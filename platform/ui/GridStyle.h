@@ -78,8 +78,6 @@ public:
     // The text a cell shows for its value (number formats applied).
     QString DisplayText() const;
 
-    bool operator==(const GridStyle& other) const;
-
 private:
     enum : uint16_t {
         kValue = 1, kControl = 2, kTextColor = 4, kInterior = 8, kFontSize = 16, kBold = 32,
