@@ -195,9 +195,6 @@ public:
     // Looks a ticker up through the company list and static.kwx; false when not found.
     bool FindCompanyByTicker(const QString& ticker, CompanyRecord& out) const;
 
-signals:
-    void TickerVisibilityChanged();
-
 private:
     void ApplyColumnHeaders();
     void InstallCommands();
