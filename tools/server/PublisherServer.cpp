@@ -876,11 +876,6 @@ void PublisherServer::Stop()
     d->server.reset();
 }
 
-bool PublisherServer::IsRunning() const
-{
-    return d->server && d->server->is_running();
-}
-
 int PublisherServer::Port() const
 {
     return d->port;

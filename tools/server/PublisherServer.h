@@ -172,7 +172,6 @@ public:
     // could not be loaded). Returns once the server accepts connections.
     bool Start(const ServerOptions& options = {});
     void Stop();
-    bool IsRunning() const;
 
     int Port() const;
     // "http://127.0.0.1:<port>" (or https).
