@@ -84,6 +84,16 @@ struct OpeningFixture : ::testing::Test {
         apptest::CloseApp(app);
     }
 
+    // The Full Database list, opened through the Tallowmere chooser; null unless it is the
+    // one list open.
+    CQLChildFrame* OpenFullDatabase()
+    {
+        testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
+        app->MainFrame()->NewQLWindow();
+        const QList<CQLChildFrame*> frames = ListFrames();
+        return frames.size() == 1 ? frames[0] : nullptr;
+    }
+
     QList<CQLChildFrame*> ListFrames() const
     {
         QList<CQLChildFrame*> out;
@@ -162,10 +172,8 @@ TEST_F(OpeningFixture, DocTypeTwoAndTickerListFilesOpenCompanyLists)
 
 TEST_F(OpeningFixture, IntradayPricesThreadAndAClosingListKeepOutOfEachOthersWay)
 {
-    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
-    app->MainFrame()->NewQLWindow();
-    ASSERT_EQ(ListFrames().size(), 1);
-    QPointer<CQLChildFrame> frame = ListFrames()[0];
+    QPointer<CQLChildFrame> frame = OpenFullDatabase();
+    ASSERT_TRUE(frame);
     WorkerThread* prices = app->MainFrame()->PricesThread();
     ASSERT_NE(prices, nullptr);
     auto pump = [](const std::function<bool()>& done) {
@@ -230,10 +238,8 @@ TEST_F(OpeningFixture, UpdatePricesNowAppliesTheServersIntradayPricesToTheOpenLi
     ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
     server.SetIntradayArchive(zip.readAll(), QDateTime::fromSecsSinceEpoch(kStamp));
 
-    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
-    app->MainFrame()->NewQLWindow();
-    ASSERT_EQ(ListFrames().size(), 1);
-    QPointer<CQLChildFrame> frame = ListFrames()[0];
+    QPointer<CQLChildFrame> frame = OpenFullDatabase();
+    ASSERT_TRUE(frame);
     WorkerThread* prices_ = app->MainFrame()->PricesThread();
     ASSERT_NE(prices_, nullptr);
     auto pump = [](const std::function<bool()>& done) {
@@ -455,10 +461,8 @@ TEST_F(OpeningFixture, IntradayPricesThatCannotBeFetchedSayWhyInTheStatusLine)
     ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("other.kwd"), noise));
     ASSERT_TRUE(ziparchive::AddFiles(zipDir.filePath("large.zip"), zipDir.filePath("*.kwd")));
 
-    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
-    app->MainFrame()->NewQLWindow();
-    ASSERT_EQ(ListFrames().size(), 1);
-    QPointer<CQLChildFrame> frame = ListFrames()[0];
+    QPointer<CQLChildFrame> frame = OpenFullDatabase();
+    ASSERT_TRUE(frame);
     WorkerThread* pricesThread = app->MainFrame()->PricesThread();
     ASSERT_NE(pricesThread, nullptr);
     app->Settings().useIntraday = 1;
