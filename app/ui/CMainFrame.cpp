@@ -5,6 +5,7 @@
 #include "app/core/CTextToSpeech.h"
 #include "app/core/PryxAppBase.h"
 #include "app/core/WebPolicy.h"
+#include "app/ui/CHTMLView.h"
 #include "app/ui/CPryxApp.h"
 #include "app/ui/TaskPaneImages.h"
 #include "app/ui/ToolbarIcons.h"
@@ -138,12 +139,21 @@ CMainFrame::CMainFrame(QWidget* parent)
     });
     idle->start(300);
     connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this] { UpdateComboStates(); });
-    // With the last chart closed the Data Inspector has nothing to read out.
-    connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this] {
+    // The Data Inspector reads out the active chart or nothing: another window coming in
+    // front (a new chart, a company list) empties it until the mouse passes over a chart, and
+    // so does closing the last chart. The program losing the focus (no active window) keeps it.
+    connect(this, &CMDIFrameWnd::ActiveChildChanged, this, [this](CMDIChildWnd* child) {
+        QTableWidget* grid = m_dataInspector->findChild<QTableWidget*>(QStringLiteral("dataInspectorGrid"));
+        if (child) {
+            if (child != m_inspectedChild)
+                chartview::ClearDataInspector(grid);
+            m_inspectedChild = child;
+            return;
+        }
         for (QMdiSubWindow* w : MdiArea()->subWindowList())
             if (qobject_cast<CTechChildFrame*>(w))
                 return;
-        chartview::ClearDataInspector(m_dataInspector->findChild<QTableWidget*>(QStringLiteral("dataInspectorGrid")));
+        chartview::ClearDataInspector(grid);
     });
 
     OnCommand(cmd::ID_WHATS_NEW, [this] { OpenWhatsNew(); });
@@ -206,6 +216,21 @@ CMainFrame* CMainFrame::Get() { return g_frame.data(); }
 void CMainFrame::SetSpeechVoiceFactory(VoiceFactory factory) { g_voiceFactory = std::move(factory); }
 
 void CMainFrame::OpenWebPage(const QString& url) { theApp().OpenWebPage(url); }
+
+void CMainFrame::OpenDocumentOnce(const QString& path)
+{
+    const QUrl wanted = web::UrlFromAddress(path);
+    for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
+        auto* child = qobject_cast<CMDIChildWnd*>(sub);
+        auto* view = child ? qobject_cast<CHTMLView*>(child->GetActiveView()) : nullptr;
+        // The address it shows, or before its first page the one it opens on.
+        if (view && web::UrlFromAddress(view->AddressText()) == wanted) {
+            view->BringToFront();
+            return;
+        }
+    }
+    OpenWebPage(path);
+}
 
 bool CMainFrame::LoadCompanyList()
 {

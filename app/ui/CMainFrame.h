@@ -72,6 +72,9 @@ public:
 
     // Opens `url` in a new web window titled by the address.
     void OpenWebPage(const QString& url);
+    // Opens a local document (the user's manual, the newsletter) in a web window: the
+    // window that already shows it is brought to the front instead of a second copy.
+    void OpenDocumentOnce(const QString& path);
 
     // Fills the company list from static.kwd, writes the data edition ("Settings" "Version")
     // and copies the market averages into the application object; a missing file asks
@@ -245,6 +248,7 @@ private:
     bool m_bTaskBusy = false; // a pane click was taken less than a second ago
     QListWidget* m_selectTasks = nullptr;
     QDockWidget* m_dataInspector = nullptr;
+    QPointer<CMDIChildWnd> m_inspectedChild;  // the window last in front, for the Data Inspector
     MyStatusBar* m_statusBar = nullptr;
     std::unique_ptr<CTextToSpeech> m_speech;
     WaitableMutex& m_frameMutex = m_work->frameMutex;

@@ -669,7 +669,7 @@ void CPryxApp::RegisterCommands()
     OnUpdate(cmd::ID_WORK_OFFLINE, [](CmdUI& ui) { ui.SetCheck(g_bOnline == 0); });
     OnCommand(cmd::ID_HELP_FINDER, [this] { OnHelp(); });
     OnCommand(cmd::ID_HELP_INDEX, [this] { OnHelp(); });
-    OnCommand(cmd::ID_HELP, [this] { OnHelp(); });
+    OnCommand(cmd::ID_HELP, [this] { OnWindowHelp(); });
     OnCommand(kDefaultHelp, [this] { OnHelp(); });
     OnCommand(cmd::ID_ONLINE_TUTORIAL, [this] { OnOnlineTutorial(); });
     OnCommand(cmd::ID_TIP_OF_THE_DAY, [this] { RunTipOfTheDay(1, true); });
@@ -707,7 +707,14 @@ void CPryxApp::OnGoToWebWindow()
     OpenWebPage(Profile::User().GetString(S, QStringLiteral("HomePage"), m_settings.homePage));
 }
 
-void CPryxApp::OnNewsletter() { OpenWebPage(AppSettings::Join(m_settings.documentsFolder, QStringLiteral("Newsletter.pdf"))); }
+void CPryxApp::OnNewsletter()
+{
+    const QString path = AppSettings::Join(m_settings.documentsFolder, QStringLiteral("Newsletter.pdf"));
+    if (CMainFrame* frame = MainFrame())
+        frame->OpenDocumentOnce(path);
+    else
+        OpenWebPage(path);
+}
 
 void CPryxApp::OnOpenTickerList()
 {
@@ -800,6 +807,15 @@ void CPryxApp::OnHelp()
 {
     // Help pages are local HTML below the install folder.
     help::ShowContext(m_settings.installFolder, 0);
+}
+
+void CPryxApp::OnWindowHelp()
+{
+    int windowContext = 0;
+    if (CMainFrame* frame = MainFrame())
+        if (CMDIChildWnd* child = frame->MDIGetActive(); child && child->GetDocTemplate())
+            windowContext = kWindowHelpBase + child->GetDocTemplate()->ResourceId();
+    help::ShowContext(m_settings.installFolder, windowContext);
 }
 
 QString CPryxApp::TipsFilePath() const

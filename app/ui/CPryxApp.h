@@ -82,6 +82,10 @@ public:
     int OnRestorePortfolio();
     void OnWorkOffline();
     void OnHelp();
+    // F1: the guide at the section of the window in front (its kind's help context, the
+    // framework's resource help id 0x20000 + the window's resource), else at its contents.
+    void OnWindowHelp();
+    static constexpr int kWindowHelpBase = 0x20000;
     void OnOnlineTutorial();
     // The title of the program's help window (the Help menu's name for it).
     static constexpr const char* kHelpWindowTitle = "Marrowby Tallyvane Help";

@@ -450,8 +450,8 @@ void CMainFrame::RunTask(int index)
         else
             OpenMarketNews();
         break;
-    case 9: OpenWebPage(UserManualPath(s)); break;
-    case 10: OpenWebPage(AppSettings::Join(s.documentsFolder, QStringLiteral("Newsletter.pdf"))); break;
+    case 9: OpenDocumentOnce(UserManualPath(s)); break;
+    case 10: OpenDocumentOnce(AppSettings::Join(s.documentsFolder, QStringLiteral("Newsletter.pdf"))); break;
     default: prompts::Show(QStringLiteral("This task is not available.")); break;
     }
 }

@@ -65,6 +65,7 @@ void StartRequest(http::AsyncRequest& async, const http::Request& request)
     async.StartJob([request, account](const std::atomic<bool>& cancel) {
         online::AccountRequestOptions options;
         options.askProxyCredentials = &CProxyAuthDlg::Ask;
+        options.credentialsAtOnce = true;
         return online::SendAccountRequest(request, account, options, &cancel).response;
     });
 }
@@ -235,6 +236,7 @@ public:
         // Update Now stays off until the answer is in.
         m_view.m_bQuoteBusy = true;
         m_requested.start();
+        m_tickerCount = int(tickers.size());
         StartRequest(*m_async, QuoteRequest(tickers, true));
     }
 
@@ -271,6 +273,28 @@ private:
             prompts::Show(QStringLiteral("Failed to bind to server"));
             return;
         }
+        CTechDoc& doc = m_view.TechDoc();
+        const std::vector<quotes::ChartQuote> list = quotes::ParseChartQuotes(response.body, QDateTime::currentDateTime());
+        // The charted security's own section; when none carries its ticker, the only one of
+        // an answer to the chart's ticker alone. Another security's quote never moves this
+        // chart.
+        const QString own = quotes::CleanQuoteTicker(doc.m_pSecurity.ticker.toLatin1());
+        const quotes::ChartQuote* quote = nullptr;
+        for (const quotes::ChartQuote& q : list)
+            if (QString::fromLatin1(q.symbol).compare(own, Qt::CaseInsensitive) == 0) {
+                quote = &q;
+                break;
+            }
+        if (!quote && m_tickerCount == 1 && list.size() == 1)
+            quote = &list.front();
+        if (!quote) {
+            // The quote service leaves a ticker it does not know out of its answer: the
+            // window says so under the chart, whose bars stay as they were.
+            ClearStatus();
+            if (CTechChildFrame* frame = Frame(); frame && frame->StatusBar())
+                frame->StatusBar()->SetMessageText(quotes::NoQuoteText(own.isEmpty() ? doc.m_pSecurity.ticker.trimmed() : own));
+            return;
+        }
         // A near server answers within milliseconds: the text stays long enough to be read.
         const qint64 left = kUpdatingShownMs - m_requested.elapsed();
         if (left > 0)
@@ -280,18 +304,8 @@ private:
             });
         else
             ClearStatus();
-        CTechDoc& doc = m_view.TechDoc();
-        const std::vector<quotes::ChartQuote> list = quotes::ParseChartQuotes(response.body, QDateTime::currentDateTime());
-        if (list.empty() || doc.m_nRecordCount <= 0)
+        if (doc.m_nRecordCount <= 0)
             return;
-        // The charted security's own section; the first one when none carries its ticker.
-        const QString own = quotes::CleanQuoteTicker(doc.m_pSecurity.ticker.toLatin1());
-        const quotes::ChartQuote* quote = &list.front();
-        for (const quotes::ChartQuote& q : list)
-            if (QString::fromLatin1(q.symbol).compare(own, Qt::CaseInsensitive) == 0) {
-                quote = &q;
-                break;
-            }
         ApplyQuoteToLastBar(doc, *quote);
         m_view.RecomputeIndicators(true);
         // The chart's prices are now those of the quote's last sale.
@@ -305,6 +319,7 @@ private:
     CTechView& m_view;
     http::AsyncRequest* m_async = nullptr;
     QElapsedTimer m_requested;
+    int m_tickerCount = 0;  // tickers asked for by the running request
 };
 
 } // namespace

@@ -182,7 +182,10 @@ bool CTechChildFrame::SaveModified()
     switch (prompts::Show(QStringLiteral("Save changes to %1?").arg(title), {}, prompts::Buttons::YesNoCancel,
                           prompts::Icon::Warning, prompts::Answer::Yes)) {
     case prompts::Answer::Yes:
-        // A save cancelled in its file chooser keeps the window open.
+        // A chart that has its file (opened from it, or saved there) is saved to it; any
+        // other asks where, and a save cancelled in its file chooser keeps the window open.
+        if (!doc->GetPathName().isEmpty())
+            return chartview::SaveChart(*view, doc->GetPathName(), false);
         return chartview::OnSave(*view);
     case prompts::Answer::No:
         doc->SetModifiedFlag(false);

@@ -1,6 +1,7 @@
 #include "chart/ui/CTechDlg.h"
 #include "app/core/PryxAppBase.h"
 #include "platform/core/Help.h"
+#include "platform/ui/HelpPopups.h"
 
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -105,6 +106,7 @@ CTechDlg::CTechDlg(Source source, QWidget* parent) : QDialog(parent), m_source(s
     auto* help = new QPushButton(QStringLiteral("&Help"), this);
     help->setAutoDefault(false);
     connect(help, &QPushButton::clicked, this, [] { help::ShowContext(theApp().Settings().installFolder, kHelpContext); });
+    HelpPopups::HelpButtonOnF1(this, help);
     buttons->addWidget(m_display);
     buttons->addWidget(cancel);
     buttons->addWidget(help);

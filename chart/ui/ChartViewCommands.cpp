@@ -221,9 +221,12 @@ bool SaveChart(CTechView& view, const QString& path, bool asTemplate)
         prompts::Show(r.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
         return false;
     }
-    // A template holds the layout only: the chart itself is still unsaved.
-    if (!asTemplate)
+    // A template holds the layout only: the chart itself is still unsaved. A chart file
+    // becomes the document's file, which the question at closing saves to.
+    if (!asTemplate) {
+        doc.SetPathName(path);
         doc.SetModifiedFlag(false);
+    }
     return true;
 }
 
@@ -427,6 +430,11 @@ void FillInspector(QTableWidget* grid, const std::vector<InspectorRow>& rows)
         grid->setItem(r, 0, label);
         grid->setItem(r, 1, value);
     }
+    // The labels show whole ("20 Period Moving Average"), and the grid keeps room beside the
+    // widest for a value of the volume's size.
+    grid->resizeColumnToContents(0);
+    const int values = grid->fontMetrics().horizontalAdvance(QStringLiteral("000,000,000.0000")) + 12;
+    grid->setMinimumWidth(grid->columnWidth(0) + values + 2 * grid->frameWidth());
     grid->setUpdatesEnabled(true);
 }
 

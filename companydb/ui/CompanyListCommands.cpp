@@ -40,6 +40,8 @@ constexpr int kReportDocType = 6;
 constexpr int kGVDocType = 3;
 constexpr int kChartDocType = 4;
 constexpr int kWebDocType = 0;
+// F1 in the list: its window's section, the help context of its resource (0x20000 + 129).
+constexpr int kHelpContext = 0x20000 + 129;
 
 class WaitCursor {
 public:
@@ -473,9 +475,9 @@ void InstallListCommands(CQLView& view)
     view.OnCommandRange(kFirstFundamentalChart, kLastFundamentalChart, [v](int id) { OpenFundamentalChart(*v, id); });
     view.OnCommand(kComparison, [v] { Compare(*v); });
     view.OnCommand(kReportGenerator, [v] { ListServices().RunWindow(CompanyListServices::Window::ReportGenerator, *v); });
-    // Help (menu) and F1: the help pages at their default topic.
-    for (int id : {kHelp, kHelpF1})
-        view.OnCommand(id, [] { help::ShowContext(theApp().Settings().installFolder, 0); });
+    // Help (menu): the help pages at their default topic; F1: at the company list.
+    view.OnCommand(kHelp, [] { help::ShowContext(theApp().Settings().installFolder, 0); });
+    view.OnCommand(kHelpF1, [] { help::ShowContext(theApp().Settings().installFolder, kHelpContext); });
     // User-Defined Fields (kUserFields) is attached by the user-field module (AttachUserFieldCommands).
     view.OnCommand(kEditTickerList, [v] { ListServices().RunWindow(CompanyListServices::Window::TickerListEditor, *v); });
     view.OnCommand(kResetFilter, [v] { v->OnResetFilter(); });

@@ -32,7 +32,11 @@ AccountRequestResult SendAccountRequest(http::Request request, const AccountCred
 {
     AccountRequestResult result;
     request.cancel = cancel;
-    request.sendCredentials = false;
+    request.sendCredentials = options.credentialsAtOnce && !account.userId.isEmpty() && !account.password.isEmpty();
+    if (request.sendCredentials) {
+        request.userName = account.userId;
+        request.password = account.password;
+    }
     for (;;) {
         result.response = http::Client::Perform(request);
         ++result.requestsSent;

@@ -1,6 +1,7 @@
 #pragma once
 // The exchange every request to the account server goes through: sent first without
-// credentials; a 401 answer is re-sent with the account (at most five re-sends, and only
+// credentials (a quote request carries a complete account from its first send); a 401
+// answer is re-sent with the account (at most five re-sends, and only
 // when user id and password are both given unless the caller insists); a 407 answer asks
 // for the proxy's credentials and re-sends until the user gives up. A cancel ends it as
 // Error::Cancelled, also while the proxy question is open (which it withdraws).
@@ -28,6 +29,10 @@ struct AccountRequestOptions {
     int maxCredentialResends = kMaxCredentialResends;
     // Send the credentials after a 401 even when they are empty (the log-off does).
     bool credentialsEvenIfEmpty = false;
+    // A complete account goes with the first send: the quote requests carry the account
+    // as part of their address, so one request is answered without a refusal first. The
+    // other requests (log-on, daily prices, archives) are sent without it until a 401.
+    bool credentialsAtOnce = false;
     // Asked after each 407, never once the request is cancelled.
     ProxyQuestion askProxyCredentials;
 };

@@ -21,6 +21,9 @@ inline constexpr char kQuotePath[] = "/quoteserver/quoteserver.dll";
 // "?GetQuote?ticker=" with its second "?" encoded (see LookupQuery).
 inline constexpr char kQuoteQuery[] = "?GetQuote%3Fticker=";
 inline constexpr char kUpdatingText[] = "Updating ... (Quotes delayed at least 20 minutes)";
+// What a window says when the answer has no quote for the ticker: the quote service
+// leaves a ticker it does not know out of its answer.
+inline QString NoQuoteText(const QString& ticker) { return QStringLiteral("No quote was found for %1.").arg(ticker); }
 
 // A price text: "12.5", "12 3/8" (mixed fraction, negative when it starts with "-"),
 // "3/8", or any other decimal text. A zero denominator counts as 0; a blank without a

@@ -4,6 +4,7 @@
 #include "app/core/CTextToSpeech.h"
 #include "online/ui/CProxyAuthDlg.h"
 #include "platform/core/Help.h"
+#include "platform/ui/HelpPopups.h"
 #include "platform/ui/HelpWindow.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -61,6 +62,7 @@ CLoginDlg::CLoginDlg(AppSettings& settings, Profile& profile, QWidget* parent)
     connect(m_btnConnect, &QPushButton::clicked, this, &CLoginDlg::OnConnect);
     connect(m_btnWorkOffline, &QPushButton::clicked, this, &CLoginDlg::OnWorkOffline);
     connect(m_btnHelp, &QPushButton::clicked, this, &CLoginDlg::OnHelp);
+    HelpPopups::HelpButtonOnF1(this, m_btnHelp);
     connect(cancel, &QPushButton::clicked, this, &CLoginDlg::reject);
     connect(m_userId, &QLineEdit::textEdited, this, [this](const QString& t) { m_model.SetUserId(t); });
     connect(m_password, &QLineEdit::textEdited, this, [this](const QString& t) { m_model.SetPassword(t); });

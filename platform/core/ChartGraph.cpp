@@ -143,7 +143,10 @@ void LogScale::BuildLabels(const ScaleLayoutInput& input)
     maximum = mappedMax = input.maximum;
     exponent = 0;
     const auto height = [&input](const QString& text) { return double(input.textHeight ? input.textHeight(text) : 12); };
-    for (const chartscales::AxisLabel& a : chartscales::ReadableLogLabels(minimum, maximum, input.axisPixels, height, valueFormat)) {
+    // Each layout starts afresh, so that the same axis always reads the same.
+    chartscales::ScaleState state;
+    state.valueFormat = valueFormat;
+    for (const chartscales::AxisLabel& a : chartscales::LogLabels(minimum, maximum, input.axisPixels, height, state)) {
         ScaleLabel label;
         label.value = a.value;
         label.text = a.text;

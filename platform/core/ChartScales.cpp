@@ -103,92 +103,80 @@ std::vector<AxisLabel> LinearLabels(double m, double M, double length, const Tex
     return labels;
 }
 
-std::vector<AxisLabel> ReadableLogLabels(double m, double M, double length, const TextHeight& height, int valueFormat)
+std::vector<AxisLabel> LogLabels(double m, double M, double length, const TextHeight& height, ScaleState& state)
 {
     std::vector<AxisLabel> labels;
-    if (!(m > 0.0) || !(M > m) || !std::isfinite(M) || !(length >= 1.0))
+    // A bound of zero or below has no logarithm: no labels.
+    if (!(m > 0.0) || !(M > 0.0) || !std::isfinite(m) || !std::isfinite(M))
         return labels;
     const double lgm = std::log10(m);
     const double lgM = std::log10(M);
-    if (!(lgM - lgm > 2.22e-14))
+    if (std::fabs(lgM - lgm) <= 2.22e-14 || !(length >= 1.0))
         return labels;
-    const double h = height ? std::max(1.0, height(QStringLiteral("$0.0"))) : 12.0;
-    const double gap = 1.5 * h;
-    const double margin = h / 2.0;
-    const double pixelsPerDecade = length / (lgM - lgm);
-    auto place = [&](double v) { return (std::log10(v) - lgm) * pixelsPerDecade; };
-    auto inside = [&](double v) {
-        const double at = place(v);
-        return at >= margin - 1e-9 && at <= length - margin + 1e-9;
-    };
-
-    // A layout: the values in ascending order, each with the unit its text shows.
-    using Layout = std::vector<std::pair<double, double>>;
-    Layout best;
-    auto consider = [&](const Layout& layout) {
-        if (layout.size() <= best.size())
-            return;
-        for (size_t i = 1; i < layout.size(); ++i)
-            if (place(layout[i].first) - place(layout[i - 1].first) < gap)
-                return;
-        best = layout;
-    };
-    const int firstDecade = int(std::floor(lgm));
-    const int lastDecade = int(std::floor(lgM));
-    if (lastDecade - firstDecade > 1000)
-        return labels;
-
-    // Round values within each decade, from the densest choice to the sparsest.
-    const std::vector<std::vector<int>> mantissas = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 5}, {1, 2, 5}, {1, 3}, {1}};
-    for (const std::vector<int>& set : mantissas) {
-        Layout layout;
-        for (int k = firstDecade; k <= lastDecade; ++k) {
-            const double unit = std::pow(10.0, k);
-            for (int f : set)
-                if (const double v = f * unit; v >= m && v <= M && inside(v))
-                    layout.push_back({v, unit});
-        }
-        consider(layout);
-    }
-    // Many decades on a short axis: every second, fifth, tenth ... power of ten.
-    if (best.size() < 2) {
-        for (int stride : {2, 3, 5, 10, 20, 50, 100, 200, 500}) {
-            Layout layout;
-            for (int k = firstDecade; k <= lastDecade + 1; ++k)
-                if (((k % stride) + stride) % stride == 0)
-                    if (const double v = std::pow(10.0, k); v >= m && v <= M && inside(v))
-                        layout.push_back({v, v});
-            consider(layout);
-            if (best.size() >= 2)
-                break;
-        }
-    }
-    // A narrow range: round linear steps (the axis is nearly linear there).
-    const int top = int(std::floor(std::log10(M - m)));
-    for (int e = top - 4; e <= top + 1; ++e) {
-        for (double f : {1.0, 2.0, 5.0}) {
-            const double step = f * std::pow(10.0, e);
-            const double first = std::ceil(m / step);
-            const double last = std::floor(M / step);
-            if (!(last - first < 200.0))
-                continue;
-            Layout layout;
-            for (double n = first; n <= last; n += 1.0)
-                if (const double v = n * step; v > 0.0 && inside(v))
-                    layout.push_back({v, step});
-            consider(layout);
-        }
-    }
-
-    for (const auto& [value, unit] : best) {
-        int decimals = unit >= 1.0 ? 0 : std::min(6, int(std::ceil(-std::log10(unit) - 1e-9)));
-        if (value < 1000.0)
-            decimals = std::max(decimals, 1);
+    if (state.labelFormat.isEmpty())
+        state.labelFormat = QStringLiteral("%g");
+    const double h = height ? std::max(1.0, height(PrintValue(state.labelFormat, m))) : 12.0;
+    const int room = int(length / (1.25 * h));
+    const double decades = lgM - lgm;
+    const bool few = decades <= 1.01;
+    double step = std::pow(10.0, std::floor(lgm));
+    if ((M - m) / step < 3.2)
+        step /= 10;
+    const bool dense = (M - m) / step < std::max(room, 16);
+    const double pixelsPerDecade = length / decades;
+    auto add = [&](double value, const QString& text, double position) {
         AxisLabel label;
         label.value = value;
-        label.text = FormatLabelText(QString::asprintf("%.*f", decimals, value), valueFormat);
-        label.position = place(value);
+        label.text = text;
+        label.position = position;
         labels.push_back(label);
+    };
+    auto printed = [&](double value) { return FormatLabelText(PrintValue(state.labelFormat, value), state.valueFormat); };
+
+    double value = m;
+    if (m / step < 7) {
+        add(m, printed(m), 0.0);
+        value = m + step;
+    }
+    // Bounded: a range of many decades on a dense axis never runs on.
+    for (int guard = 0; value < M - step / 2 && guard < 100000; ++guard) {
+        const double r = value / step;
+        bool major = false;
+        if (r <= 1.2) {
+            value = step;
+            major = true;
+        } else if (r > 9.9) {
+            if (!dense) {
+                step *= 10;
+                value = step;
+            }
+            major = true;
+        }
+        if (value > 0.95 && step >= 1)
+            value = std::floor(value + 0.5);
+        if (major || few) {
+            state.labelFormat = value < 1000 ? QStringLiteral(" %.1f ") : QStringLiteral(" %.0f ");
+            add(value, printed(value), (std::log10(value) - lgm) * pixelsPerDecade);
+        } else {
+            add(value, QString(), (std::log10(value) - lgm) * pixelsPerDecade);
+        }
+        value += step;
+    }
+    add(M, printed(M), length);
+
+    // Texts closer than a label height to the one before would overprint it: such a label
+    // keeps its tick and loses its text. The bounds keep theirs.
+    const size_t last = labels.size() - 1;
+    double kept = -1e300;
+    for (size_t i = 0; i < last; ++i) {
+        AxisLabel& label = labels[i];
+        if (label.text.isEmpty())
+            continue;
+        if (i > 0 && (label.position - kept < h || labels[last].position - label.position < h)) {
+            label.text.clear();
+            continue;
+        }
+        kept = label.position;
     }
     return labels;
 }

@@ -36,12 +36,13 @@ struct ScaleState {
 // Linear labels for the bounds [m, M] on an axis of `length` pixels.
 std::vector<AxisLabel> LinearLabels(double m, double M, double length, const TextHeight& height, ScaleState& state);
 
-// Logarithmic labels for a value axis that must stay readable over any range: round values
-// (1, 2, 3, 5 ... times a power of ten, every n-th power over many decades, or round
-// linear steps over a narrow range), as many as fit with 1.5 label heights between two,
-// none within half a label height of either end of the axis. Texts carry one decimal below
-// 1000 (more where the step needs them) and the unit of `valueFormat`.
-std::vector<AxisLabel> ReadableLogLabels(double m, double M, double length, const TextHeight& height, int valueFormat);
+// Logarithmic labels for the bounds [m, M]: the lower bound (when it lies low in its
+// decade), a label at each power of ten the values pass (at every step when the range is
+// at most about a decade), ticks without text between them, and the upper bound. A text
+// that would overprint the one before it is dropped, its tick kept. The label format is
+// taken from and left in `state` (" %.1f " below 1000, " %.0f " from 1000 up; "%g" until
+// one is chosen).
+std::vector<AxisLabel> LogLabels(double m, double M, double length, const TextHeight& height, ScaleState& state);
 
 // printf of one double in the C locale.
 QString PrintValue(const QString& format, double value);

@@ -1,6 +1,7 @@
 #include "platform/ui/CPropertySheet.h"
 
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -68,6 +69,7 @@ void CPropertySheet::AddPage(CPropertyPage* page)
 void CPropertySheet::SetHelpHandler(std::function<void()> handler)
 {
     m_help->show();
+    HelpPopups::HelpButtonOnF1(this, m_help);
     connect(m_help, &QPushButton::clicked, this, [handler] { handler(); });
 }
 

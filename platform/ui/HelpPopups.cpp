@@ -2,9 +2,11 @@
 
 #include "platform/core/Help.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QWhatsThis>
 #include <QWidget>
 
@@ -28,6 +30,16 @@ HelpPopups::HelpPopups(QWidget* dialog, Map map, std::function<QString()> instal
 HelpPopups* HelpPopups::Install(QWidget* dialog, Map map, std::function<QString()> installFolder)
 {
     return new HelpPopups(dialog, std::move(map), std::move(installFolder));
+}
+
+void HelpPopups::HelpButtonOnF1(QWidget* dialog, QAbstractButton* helpButton)
+{
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F1), dialog);
+    key->setContext(Qt::WindowShortcut);
+    QObject::connect(key, &QShortcut::activated, helpButton, [button = QPointer<QAbstractButton>(helpButton)] {
+        if (button && button->isVisible() && button->isEnabled())
+            button->click();
+    });
 }
 
 HelpPopups::Observer HelpPopups::SetObserver(Observer observer)

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
 class QWidget;
 
 class HelpPopups : public QObject {
@@ -28,6 +29,11 @@ public:
     // A control whose right click opens a menu of its own: only F1 shows its pop-up.
     void KeepRightClick(QWidget* control) { m_ownRightClick.push_back(control); }
     bool KeepsRightClick(QWidget* control) const;
+
+    // F1 anywhere in `dialog` presses its Help button (a dialog whose controls have no
+    // pop-ups of their own: a chooser, a property sheet). The key does nothing while the
+    // button is hidden or disabled.
+    static void HelpButtonOnF1(QWidget* dialog, QAbstractButton* helpButton);
 
     // Told of every pop-up shown: (control, text).
     using Observer = std::function<void(QWidget* control, const QString& text)>;

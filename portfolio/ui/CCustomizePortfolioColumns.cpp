@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -81,7 +82,19 @@ CCustomizePortfolioColumns::CCustomizePortfolioColumns(CPortView& view, QWidget*
     box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(box, 2, 0, 1, 4);
+    // The column last chosen in either list, by its caption.
+    layout->addWidget(new QLabel(QStringLiteral("Description:")), 2, 0);
+    m_description = new QLineEdit;
+    m_description->setReadOnly(true);
+    m_description->setMaxLength(255);
+    layout->addWidget(m_description, 3, 0, 1, 4);
+    help.emplace_back(m_description, 0x81B5056Au);
+    for (QListWidget* list : {m_available, m_selected})
+        connect(list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+            if (item)
+                m_description->setText(item->text());
+        });
+    layout->addWidget(box, 4, 0, 1, 4);
     connect(m_available, &QListWidget::itemDoubleClicked, this, [this] { Show(); });
     connect(m_selected, &QListWidget::itemDoubleClicked, this, [this] { Hide(); });
     HelpPopups::Install(this, std::move(help), [] { return theApp().Settings().installFolder; });

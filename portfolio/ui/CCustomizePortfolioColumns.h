@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class CPortView;
+class QLineEdit;
 class QListWidget;
 
 class CCustomizePortfolioColumns : public QDialog {
@@ -14,6 +15,7 @@ public:
 
     QListWidget* Available() const { return m_available; }
     QListWidget* Selected() const { return m_selected; }
+    QLineEdit* Description() const { return m_description; }
     std::vector<int> SelectedIds() const;
 
     // The buttons.
@@ -41,4 +43,5 @@ private:
     CPortView& m_view;
     QListWidget* m_available = nullptr;
     QListWidget* m_selected = nullptr;
+    QLineEdit* m_description = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "online/core/AccountRequest.h"
 #include "online/core/ServerAddressing.h"
 #include "platform/core/Help.h"
+#include "platform/ui/HelpPopups.h"
 #include "platform/core/HttpAsync.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -173,6 +174,7 @@ CFindSymbol::CFindSymbol(QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     QPushButton* help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
     connect(help, &QPushButton::clicked, this, [] { help::ShowContext(theApp().Settings().installFolder, kHelpContext); });
+    HelpPopups::HelpButtonOnF1(this, help);
     layout->addWidget(buttons);
     resize(520, 380);
 }

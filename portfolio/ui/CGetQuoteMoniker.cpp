@@ -41,6 +41,7 @@ bool CGetQuoteMoniker::RequestQuote(const QString& ticker)
     if (symbol.isEmpty() || symbol.contains(QLatin1String("<CASH>")) || symbol.contains(QLatin1String("<NONE>")) ||
         m_async->IsRunning())
         return false;
+    m_symbol = symbol;
     const std::pair<QString, QString> a = account();
     const online::AccountCredentials credentials{a.first, a.second};
     http::Request request = online::AccountDownloadRequest(quotes::QuoteUrl(serverBase(), {symbol}), credentials,
@@ -48,7 +49,9 @@ bool CGetQuoteMoniker::RequestQuote(const QString& ticker)
     request.timeoutMs = kQuoteTimeoutMs;
     request.maxBodyBytes = quotes::QuoteAnswerLimit(1);
     return m_async->StartJob([request, credentials](const std::atomic<bool>& cancel) {
-        return online::SendAccountRequest(request, credentials, {}, &cancel).response;
+        online::AccountRequestOptions options;
+        options.credentialsAtOnce = true;
+        return online::SendAccountRequest(request, credentials, options, &cancel).response;
     });
 }
 
@@ -58,7 +61,10 @@ void CGetQuoteMoniker::OnFinished(const http::Response& response)
         emit Failed(QString::fromLatin1(kFailedText));
         return;
     }
-    // An answer without the ticker's price changes nothing.
+    // An answer without the ticker's price changes nothing, and says so: the quote service
+    // leaves a ticker it does not know out of its answer.
     if (const std::optional<double> price = quotes::ParseSingleQuotePrice(response.body))
         emit PriceReceived(*price);
+    else
+        emit Failed(quotes::NoQuoteText(m_symbol));
 }

@@ -31,11 +31,13 @@ public:
 signals:
     // The ticker's last sale price.
     void PriceReceived(double price);
-    // The request failed (no connection, a refusal, a server error); the text to show.
+    // The request failed (no connection, a refusal, a server error) or its answer has no
+    // price for the ticker; the text to show.
     void Failed(const QString& message);
 
 private:
     void OnFinished(const http::Response& response);
 
     http::AsyncRequest* m_async = nullptr;
+    QString m_symbol;  // the ticker asked for
 };

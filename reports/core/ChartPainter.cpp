@@ -279,10 +279,9 @@ void Paint(const FundamentalGraph& graph, QPainter& p, const QRectF& target, std
         const double valueLength = horizontal ? area.width() * 0.75 : area.height() - fm.height() * 2.5;
         const chartscales::TextHeight textHeight = [&](const QString&) { return fm.height(); };
         // A bound of zero or below refuses the logarithmic axis: no labels.
-        // A logarithmic axis gets round values spaced so that no two texts touch (the
-        // growth charts start at $10,000 and run close to it).
+        const chartscales::ScaleState fresh = state;
         auto labels = logRefused ? std::vector<chartscales::AxisLabel>()
-                      : logScale ? chartscales::ReadableLogLabels(lo, hi, valueLength, textHeight, display.valueFormat)
+                      : logScale ? chartscales::LogLabels(lo, hi, valueLength, textHeight, state)
                                  : chartscales::LinearLabels(lo, hi, valueLength, textHeight, state);
         double labelWidth = 0;
         for (const auto& l : labels)
@@ -303,9 +302,10 @@ void Paint(const FundamentalGraph& graph, QPainter& p, const QRectF& target, std
         if (plot.width() < 10 || plot.height() < 10)
             continue;
         // Spaced again for the axis as long as it came out (rotated category texts shorten it).
-        if (logScale)
-            labels = chartscales::ReadableLogLabels(lo, hi, horizontal ? plot.width() : plot.height(), textHeight,
-                                                    display.valueFormat);
+        if (logScale) {
+            state = fresh;
+            labels = chartscales::LogLabels(lo, hi, horizontal ? plot.width() : plot.height(), textHeight, state);
+        }
 
         auto valueToPixel = [&](double v) {
             const double f = logScale ? (std::log10(std::max(v, lo)) - std::log10(lo)) / (std::log10(hi) - std::log10(lo))

@@ -105,12 +105,10 @@ void WriteFundTable(HtmlPage& p, const HoldersRecord& ho)
     const auto shares = PACKED_ARRAY(ho, fundShares);
     const auto values = PACKED_ARRAY(ho, fundValue);
     const auto percents = PACKED_ARRAY(ho, fundPercent);
-    int listed = 0;
     for (int k = 0; k < 15; ++k) {
         const QString name = text1252::FromField(ho.fundNames[k], sizeof ho.fundNames[k]);
         if (name.isEmpty())
             continue;
-        ++listed;
         // Fund values are printed as stored: this table has no missing mark.
         p.Markup("<tr>\n<td align=\"left\" valign=\"top\">").Text(name).Markup("</td>\n");
         p.Markup("<td align=\"right\" valign=\"top\">").Integer("%d", shares[size_t(k)]).Markup("</td>\n");
@@ -118,9 +116,6 @@ void WriteFundTable(HtmlPage& p, const HoldersRecord& ho)
         p.Markup("<td align=\"right\" valign=\"top\">").Number("%6.1f", double(percents[size_t(k)])).Markup("</td>\n");
         p.Markup("</tr>\n");
     }
-    // A heading over nothing would look like a page cut short.
-    if (listed == 0)
-        p.Markup("<tr>\n<td colspan=\"4\" align=\"left\" valign=\"top\">No fund is listed as holding this stock.</td>\n</tr>\n");
 }
 
 PageOutcome Build(const CompanyRecord& r, const QString& dataFolder)

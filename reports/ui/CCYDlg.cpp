@@ -4,6 +4,7 @@
 #include "online/core/OnlineFlags.h"
 #include "online/core/ServerAddressing.h"
 #include "platform/core/Help.h"
+#include "platform/ui/HelpPopups.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "reports/core/Publications.h"
@@ -43,6 +44,7 @@ CCYDlg::CCYDlg(QWidget* parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(helpButton, &QPushButton::clicked, this,
             [] { help::ShowContext(theApp().Settings().installFolder, kHelpContext); });
+    HelpPopups::HelpButtonOnF1(this, helpButton);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item)
             OnSelect(item->text(0));

@@ -238,7 +238,10 @@ CFundamentalChartDlg::CFundamentalChartDlg(const CompanyTable* table, QWidget* p
                          {m_toEdit, helpId(1140)}, {m_show[3], helpId(1152)}, {m_search, helpId(1018)},
                          {m_show[2], helpId(1151)}, {m_show[4], helpId(1302)}, {m_amount, helpId(1141)},
                          {load, helpId(1145)}, {m_log, helpId(1135)}, {save, helpId(1146)}, {m_source, helpId(1131)},
-                         {m_show[1], helpId(1150)}, {m_selected, helpId(1143)}},
+                         {m_show[1], helpId(1150)}, {m_selected, helpId(1143)},
+                         // "From:" has no topic of its own: its right click says so, as every
+                         // other control's shows its pop-up, rather than opening an edit menu.
+                         {m_fromEdit, helpId(1139)}},
                         [] { return theApp().Settings().installFolder; });
 
     // Set-up: the source list of the "ListBy" choice, then the monthly data's period.

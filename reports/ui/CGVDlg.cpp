@@ -4,6 +4,7 @@
 #include "app/core/PryxAppBase.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Help.h"
+#include "platform/ui/HelpPopups.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "reports/core/Publications.h"
@@ -93,6 +94,7 @@ CGVDlg::CGVDlg(std::vector<CompanyListEntry> entries, QWidget* parent) : QDialog
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(helpButton, &QPushButton::clicked, this,
             [] { help::ShowContext(theApp().Settings().installFolder, kHelpContext); });
+    HelpPopups::HelpButtonOnF1(this, helpButton);
     connect(m_industry, &QComboBox::activated, this, &CGVDlg::OnIndustryChosen);
     connect(m_issue, &QComboBox::activated, this, &CGVDlg::OnIssueChosen);
     connect(m_edit, &QLineEdit::textEdited, this, &CGVDlg::OnSearchEdited);

@@ -1,6 +1,9 @@
 #include "reports/ui/ReportBrowser.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontInfo>
+#include <QRegularExpression>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -76,6 +79,14 @@ QWebEngineProfile* ReportBrowser::SafeProfile()
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
         s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+        // The pages set their texts in Arial, in columns measured for it. The web engine takes
+        // a font of another name only when it has Arial's measure, and otherwise falls back to
+        // its wide serif default, so that names run into the next column: the font the system
+        // puts in Arial's place is the default instead.
+        QString arial = QFontInfo(QFont(QStringLiteral("Arial"))).family();
+        arial.remove(QRegularExpression(QStringLiteral("\\s*\\[.*\\]$")));  // "Nimbus Sans [urw]": the foundry is not a name
+        s->setFontFamily(QWebEngineSettings::StandardFont, arial);
+        s->setFontFamily(QWebEngineSettings::SansSerifFont, arial);
         p->setUrlRequestInterceptor(new LocalOnlyInterceptor(p));
         profile = p;
         qAddPostRoutine(DestroySafeProfile);

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <QImage>
@@ -64,6 +65,22 @@ protected:
         CAlertView::SetCustomDateRunner(nullptr);
     }
     QString Temp(const QString& name) const { return QDir(app->Settings().tempFolder).filePath(name); }
+    // What's New files of an issue whose only record is one stock split.
+    void WriteIssueWithOneSplit(const char* name, const char* ticker) const
+    {
+        QDir().mkpath(dir.filePath("data"));
+        char medians[360] = {};
+        std::strcpy(medians, "03/06/26");
+        testutil::WriteAll(dir.filePath("data/median.kwd"), QByteArray(medians, sizeof medians));
+        char split[88] = {};
+        std::strcpy(split + 4, name);
+        std::strcpy(split + 35, ticker);
+        std::strcpy(split + 44, "3 for 2");
+        std::strcpy(split + 64, "2026-03-02");
+        testutil::WriteAll(dir.filePath("data/split.kwd"), QByteArray(split, sizeof split));
+        for (const char* empty : {"time.kwd", "earn.kwd"})
+            testutil::WriteAll(dir.filePath("data/") + empty, QByteArray());
+    }
 
     template <class View>
     View* Active() const
@@ -207,18 +224,7 @@ TEST_F(AlertWindowsTest, AlertsWindowHasTheWebMenusAndGreyedIssueItems)
 
 TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)
 {
-    QDir().mkpath(dir.filePath("data"));
-    char medians[360] = {};
-    std::strcpy(medians, "03/06/26");
-    testutil::WriteAll(dir.filePath("data/median.kwd"), QByteArray(medians, sizeof medians));
-    char split[88] = {};
-    std::strcpy(split + 4, "Zulu Co");
-    std::strcpy(split + 35, "ZUL");
-    std::strcpy(split + 44, "3 for 2");
-    std::strcpy(split + 64, "2026-03-02");
-    testutil::WriteAll(dir.filePath("data/split.kwd"), QByteArray(split, sizeof split));
-    for (const char* empty : {"time.kwd", "earn.kwd"})
-        testutil::WriteAll(dir.filePath("data/") + empty, QByteArray());
+    WriteIssueWithOneSplit("Zulu Co", "ZUL");
     // Twenty weeks of the five rank groups' growth.
     QByteArray weeks;
     for (int w = 0; w < 20; ++w) {
@@ -249,4 +255,38 @@ TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)
     EXPECT_TRUE(testutil::ReadAll(Temp("stocksplit.html")).contains(">Zulu Co</td>"));
     QTest::qWait(300);
     view->grab().save(QDir::temp().filePath("whatsnew_splits.png"));
+}
+
+// The table pages set their texts in Arial in columns measured for it: on a system without a
+// font of that name, a long company name still ends well before the ticker column, on one line.
+TEST_F(AlertWindowsTest, WhatsNewSplitNamesKeepClearOfTheirTickers)
+{
+    WriteIssueWithOneSplit("Sycamore National Bank Ltd.", "SNBL");
+
+    CMainFrame::Get()->OpenWhatsNew();
+    CWhatsNewView* view = Active<CWhatsNewView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(Load(view, QString()));
+    view->resize(900, 600);
+    ASSERT_TRUE(Load(view, Temp("stocksplit.html")));
+    // The name's text box against the ticker cell beside it.
+    QVariantList measured;
+    bool answered = false;
+    view->Browser()->page()->runJavaScript(
+        "(function() { var cells = document.getElementsByTagName('td');"
+        "  for (var i = 0; i + 1 < cells.length; ++i) if (cells[i].textContent == 'Sycamore National Bank Ltd.') {"
+        "    var r = document.createRange(); r.selectNodeContents(cells[i]);"
+        "    var text = r.getBoundingClientRect(), ticker = cells[i + 1].getBoundingClientRect();"
+        "    return [text.right, ticker.left, text.height, cells[i + 1].textContent]; }"
+        "  return []; })()",
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+            measured = v.toList();
+            answered = true;
+        });
+    ASSERT_TRUE(WaitFor([&] { return answered; }));
+    ASSERT_EQ(measured.size(), 4);
+    EXPECT_EQ(measured[3].toString(), "SNBL");
+    EXPECT_GE(measured[1].toDouble() - measured[0].toDouble(), 10) << "the name ends at " << measured[0].toDouble()
+                                                                    << ", the ticker starts at " << measured[1].toDouble();
+    EXPECT_LT(measured[2].toDouble(), 20) << "one line";
 }

@@ -273,9 +273,9 @@ TEST_F(AppWindowsTest, WebPagesOpenTitledByTheirAddress)
     CMainFrame::Get()->ExecuteCommand(cmd::ID_NEWSLETTER);
     CMainFrame::Get()->ExecuteCommand(cmd::ID_NEWSLETTER);
     CMainFrame::Get()->ExecuteCommand(cmd::ID_ONLINE_TUTORIAL);
-    // The tutorial has one window: asked again it comes back.
+    // The newsletter and the tutorial have one window each: asked again it comes back.
     CMainFrame::Get()->ExecuteCommand(cmd::ID_ONLINE_TUTORIAL);
-    EXPECT_EQ(WindowTitles(), QStringList({"Fennick Newsletter", "Fennick Newsletter", "Online Tutorial"}));
+    EXPECT_EQ(WindowTitles(), QStringList({"Fennick Newsletter", "Online Tutorial"}));
     EXPECT_EQ(app->m_strNextUrl, dir.filePath("install") + "/Tutorial/index.htm");
 }
 

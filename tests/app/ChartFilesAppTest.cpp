@@ -282,6 +282,48 @@ TEST_F(ChartFilesAppTest, AChangedChartAsksToSaveBeforeItsWindowOrTheProgramClos
     EXPECT_TRUE(frame.isNull());
 }
 
+// A changed chart that has its file (given with Save As) is saved to it when the question
+// at closing is answered Yes, from its window and from File > Exit alike: no file chooser.
+TEST_F(ChartFilesAppTest, YesAtClosingSavesAChartToTheFileItWasSavedAs)
+{
+    const auto companies = CachedCompanies();
+    ASSERT_FALSE(companies.empty());
+    struct Case {
+        const char* how;
+        bool exit;
+    };
+    for (const Case& c : {Case{"its window closed", false}, Case{"File > Exit", true}}) {
+        SCOPED_TRACE(c.how);
+        const QString file = profileDir.filePath(QStringLiteral("%1.cht").arg(c.exit ? "exit" : "window"));
+        OpenChartOf(*companies[0]);
+        QPointer<CTechChildFrame> frame = Charts().back();
+        frame->resize(800, 560);
+        prompts->fileAnswers = {file};
+        EXPECT_TRUE(frame->View()->OnCmdMsg(32776)) << "Save As";
+        ASSERT_TRUE(QFileInfo::exists(file));
+        const qint64 before = QFileInfo(file).size();
+        AddIndicator(frame, "Momentum");
+        ASSERT_TRUE(frame->View()->TechDoc().IsModified());
+
+        const size_t requests = prompts->fileRequests.size();
+        prompts->answers = {prompts::Answer::Yes};
+        if (c.exit) {
+            EXPECT_TRUE(app->MainFrame()->SaveAllModified());
+        } else {
+            frame->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(frame.isNull());
+        }
+        EXPECT_EQ(prompts->fileRequests.size(), requests) << "no file chooser";
+        EXPECT_GT(QFileInfo(file).size(), before) << "the indicator went into the file";
+        if (!frame.isNull()) {
+            EXPECT_FALSE(frame->View()->TechDoc().IsModified());
+            frame->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
 // Save As Default Template writes default.tpl in the chart folder without a word.
 TEST_F(ChartFilesAppTest, SaveAsDefaultTemplateWritesWithoutAMessage)
 {

@@ -68,6 +68,15 @@ protected:
     std::unique_ptr<CPryxApp> app;
     QTemporaryDir profileDir;
 
+    // The Data Inspector shown with the chart's command, and its grid (null when the command fails).
+    QTableWidget* ShowDataInspector()
+    {
+        if (!app->MainFrame()->ExecuteCommand(36049))
+            return nullptr;
+        QApplication::processEvents();
+        return app->MainFrame()->DataInspector()->findChild<QTableWidget*>("dataInspectorGrid");
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(s_ok);
@@ -823,9 +832,7 @@ TEST_F(ChartWindowTest, TheDataInspectorReadsTheBarsAtBothEdgesOfThePlotAtEveryZ
     ASSERT_EQ(Charts().size(), 1);
     CTechChildFrame* frame = Charts()[0];
     QApplication::processEvents();
-    ASSERT_TRUE(main->ExecuteCommand(36049));
-    QApplication::processEvents();
-    auto* grid = main->DataInspector()->findChild<QTableWidget*>("dataInspectorGrid");
+    QTableWidget* grid = ShowDataInspector();
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(grid->isVisible());
     CTechView* view = frame->View();
@@ -926,4 +933,65 @@ TEST_F(ChartWindowTest, TheDataInspectorFloatsOverTheChartsAndEmptiesWithTheLast
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(grid->item(1, 0)->text(), "Value");
     EXPECT_EQ(grid->item(1, 1)->text(), "n/a");
+}
+
+// The Data Inspector reads out the active chart or nothing: a bar read from one chart is not
+// left standing over a new chart or a company list that comes in front. Its labels show
+// whole, a moving average's long one too, with room for the values beside them.
+TEST_F(ChartWindowTest, TheDataInspectorReadsOutTheActiveChartOnlyWithItsLabelsWhole)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    CMainFrame* main = app->MainFrame();
+    main->resize(1400, 900);
+    main->show();
+    const SampleCompany* first = FirstCachedCompany(market);
+    const SampleCompany* second = FirstCachedCompany(market, 1);
+    ASSERT_TRUE(first && second);
+    OpenChartOf(*first);
+    ASSERT_EQ(Charts().size(), 1);
+    QApplication::processEvents();
+    QTableWidget* grid = ShowDataInspector();
+    ASSERT_NE(grid, nullptr);
+    auto hoverBar = [&](CTechChildFrame* frame, int dx = 0) {
+        CTechView* view = frame->View();
+        view->grab();
+        const auto* pane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 0));
+        QTest::mouseMove(view, pane->plot.center() + QPoint(dx, 0));
+        QApplication::processEvents();
+        return grid->rowCount();
+    };
+    auto readsNothing = [&] {
+        return grid->rowCount() == 2 && grid->item(0, 1)->text() == "n/a" && grid->item(1, 1)->text() == "n/a";
+    };
+    testutil::DriveDialog<CIndicatorSheet>("the moving average's sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
+    Charts()[0]->View()->OnCmdMsg(37032);
+    QApplication::processEvents();
+    ASSERT_GE(hoverBar(Charts()[0]), 8);
+    QString longest;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QString label = grid->item(r, 0)->text();
+        if (label.size() > longest.size())
+            longest = label;
+        EXPECT_GE(grid->columnWidth(0), grid->fontMetrics().horizontalAdvance(label) + 2) << label.toStdString();
+    }
+    EXPECT_TRUE(longest.contains("Period Moving Average")) << longest.toStdString();
+    EXPECT_GE(grid->viewport()->width() - grid->columnWidth(0), grid->fontMetrics().horizontalAdvance("94,268,055.0000"));
+
+    OpenChartOf(*second);
+    ASSERT_EQ(Charts().size(), 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(readsNothing()) << "over a new chart: " << grid->item(0, 1)->text().toStdString();
+
+    ASSERT_GE(hoverBar(Charts()[1]), 7);
+    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
+    main->NewQLWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(qobject_cast<CQLChildFrame*>(main->MdiArea()->activeSubWindow()));
+    EXPECT_TRUE(readsNothing()) << "over a company list: " << grid->item(0, 1)->text().toStdString();
+
+    // Back to the chart it read last, with the mouse still: nothing until it passes over a bar.
+    main->MdiArea()->setActiveSubWindow(Charts()[1]);
+    QApplication::processEvents();
+    EXPECT_TRUE(readsNothing());
+    EXPECT_GE(hoverBar(Charts()[1], 9), 7);
 }

@@ -22,6 +22,7 @@
 #include "platform/ui/HelpPopups.h"
 #include "platform/ui/HelpWindow.h"
 #include "platform/core/Profile.h"
+#include "platform/ui/CMDIChildWnd.h"
 #include "portfolio/ui/CCustomizePortfolioColumns.h"
 #include "portfolio/ui/CFindSymbol.h"
 #include "portfolio/ui/CImportPortfolioDlg.h"
@@ -30,6 +31,7 @@
 #include "reports/ui/CFundamentalChartDlg.h"
 #include "reports/ui/CQLDlg.h"
 #include "reports/ui/CReportGenerator.h"
+#include "resources/core/CommandIds.h"
 #include "screening/ui/CAddtoFilterDlg.h"
 #include "screening/ui/CFilterDlg.h"
 #include "screening/ui/CSortDlg.h"
@@ -52,6 +54,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QTreeWidget>
+#include <QListWidget>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPdfDocument>
@@ -232,6 +237,11 @@ TEST(HelpPages, EveryHelpContextTheCodeOpensLandsOnItsSection)
                 contexts[id] = name;
             } else if (arg == QLatin1String("kHelpContext")) {
                 // Read above, from the class's header or source.
+            } else if (arg == QLatin1String("windowContext")) {
+                // F1 in a window: the help context of every kind of window.
+                for (int resource : {res::IDR_HTMLTYPE, res::IDR_CYTYPE, res::IDR_QLTYPE, res::IDR_GVTYPE, res::IDR_CHARTTYPE,
+                                     res::IDR_PORTTYPE, res::IDR_REPORTTYPE, res::IDR_WHATSNEWTYPE, res::IDR_ALERTTYPE})
+                    contexts[CPryxApp::kWindowHelpBase + resource] = name;
             } else if (arg == QLatin1String("topic")) {
                 tellMeMore = true;
             } else if (arg == QLatin1String("context")) {
@@ -303,9 +313,9 @@ protected:
 
     // Asks every control of `dialog` that has a pop-up for it as a user does: a right click
     // on it, and F1 from the keyboard while it has the focus (the key goes through the
-    // program's shortcuts first, as typed keys do). Each must show its own text, once.
-    // Returns how many controls were asked.
-    int AskEveryPopup(QWidget* dialog)
+    // program's shortcuts first, as typed keys do). Each must show its own text, once;
+    // `withoutTopic` of them say that they have none. Returns how many controls were asked.
+    int AskEveryPopup(QWidget* dialog, int withoutTopic = 0)
     {
         auto* popups = dialog->findChild<HelpPopups*>();
         if (!popups) {
@@ -329,8 +339,10 @@ protected:
             SCOPED_TRACE(QStringLiteral("%1 %2 \"%3\"")
                              .arg(dialog->metaObject()->className(), w->metaObject()->className(), w->property("text").toString())
                              .toStdString());
-            EXPECT_NE(text, help::kNoPopupText);
-            shownTexts.insert(text);
+            if (text == help::kNoPopupText)
+                --withoutTopic;
+            else
+                shownTexts.insert(text);
             if (!popups->KeepsRightClick(w)) {
                 shown.clear();
                 QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
@@ -357,6 +369,7 @@ protected:
             ++count;
         }
         HelpPopups::SetObserver(previous);
+        EXPECT_EQ(withoutTopic, 0) << dialog->metaObject()->className() << ": controls without a pop-up text";
         EXPECT_GT(count, 0) << dialog->metaObject()->className();
         EXPECT_GT(pressed, 0) << dialog->metaObject()->className() << ": F1 on no control";
         return count;
@@ -442,14 +455,15 @@ TEST_F(HelpAppTest, EveryControlWithPopupHelpAnswersF1AndARightClick)
         doc.OnNewDocument();
         CPortView view(doc);
         CCustomizePortfolioColumns dlg(view);
-        EXPECT_EQ(AskEveryPopup(&dlg), 11);
+        EXPECT_EQ(AskEveryPopup(&dlg), 12);
     }
     {
         CImportPortfolioDlg dlg(QDir::tempPath());
         EXPECT_EQ(AskEveryPopup(&dlg), 3);
     }
     testutil::DriveDialog<CFundamentalChartDlg>("the Charts dialog", [this](CFundamentalChartDlg* dlg) {
-        EXPECT_EQ(AskEveryPopup(dlg), 15);
+        // "From:" is outside the help table: it says it has no topic.
+        EXPECT_EQ(AskEveryPopup(dlg, 1), 16);
         dlg->reject();
     });
     list->OnCmdMsg(listcmd::kChartsDialog);
@@ -464,9 +478,6 @@ TEST_F(HelpAppTest, EveryControlWithPopupHelpAnswersF1AndARightClick)
     for (const auto& m : topic.globalMatch(ReadText(QDir(install).filePath("Docs/pryx3.txt")))) {
         ++topics;
         const uint32_t id = m.captured(1).toUInt(nullptr, 0);
-        // The portfolio's Customize Column Set has no description box yet.
-        if (id == 0x81B5056Au)
-            continue;
         const QString text = help::PopupText(install, id);
         EXPECT_TRUE(shownTexts.count(text)) << "no control shows the pop-up " << m.captured(1).toStdString();
     }
@@ -556,10 +567,48 @@ TEST_F(HelpAppTest, HelpButtonsAndF1OpenTheirSections)
         expectOpened(CFilterDlg::kHelpContext);
         EXPECT_TRUE(help::ContextPage(install, CFilterDlg::kHelpContext).endsWith("index.htm#filter"));
     }
-    // The Help menu and F1 of the list: the guide itself.
-    ASSERT_TRUE(list->OnCmdMsg(listcmd::kHelpF1));
+    // F1 in a chooser, wherever the user clicked last in it: its Help.
+    const auto f1After = [](QWidget* dialog, QWidget* clicked) {
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(4, 4));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    };
+    testutil::DriveDialog<CTechDlg>("the chart chooser", [&](CTechDlg* chooser) {
+        for (QWidget* clicked : {static_cast<QWidget*>(chooser->findChild<QListWidget*>()->viewport()),
+                                 static_cast<QWidget*>(chooser->findChild<QLineEdit*>())}) {
+            f1After(chooser, clicked);
+            expectOpened(CTechDlg::kHelpContext);
+        }
+        chooser->reject();
+    });
+    app->MainFrame()->NewChartWindows();
+    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [&](CQLDlg* chooser) {
+        f1After(chooser, chooser->findChild<QTreeWidget*>()->viewport());
+        expectOpened(CQLDlg::kHelpContext);
+        chooser->reject();
+    });
+    app->MainFrame()->NewQLWindow();
+
+    // The Help menu of the list: the guide itself; F1 in a window: its own section.
+    ASSERT_TRUE(list->OnCmdMsg(listcmd::kHelp));
     EXPECT_EQ(opened, QStringList{QDir(install).filePath("Docs/index.htm")});
     opened.clear();
+    const auto f1In = [&](QWidget* view, const QString& section) {
+        SCOPED_TRACE(section.toStdString());
+        app->MainFrame()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->MainFrame()));
+        view->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view, Qt::Key_F1);
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(QUrl(opened.front()).fragment(), section);
+        EXPECT_EQ(SectionProblem(opened.front()), QString());
+        opened.clear();
+    };
+    f1In(list, "list");
+    app->OpenWebPage(QDir(install).filePath("Docs/indicators.htm"));
+    f1In(app->MainFrame()->MDIGetActive()->GetActiveView(), "web");
     // Run Tutorial opens the tutorial that ships.
     app->OnOnlineTutorial();
     EXPECT_TRUE(QFileInfo::exists(app->m_strNextUrl)) << app->m_strNextUrl.toStdString();

@@ -286,6 +286,7 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
 
     g_bOnline = 1;
     const QString pricesBefore = frame->PricesField()->text();
+    server.ClearLog();
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
     // While the request runs: the status text under the chart and the program's, and
     // Update Now is off.
@@ -298,6 +299,10 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     EXPECT_FALSE(ui.enabled);
     ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    // The quote is asked for once, the account going with the request.
+    const auto asked = server.RequestsTo("/quoteserver/quoteserver.dll");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].HasHeader("Authorization"));
     // The text stays a moment after a quick answer, then goes.
     EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText().isEmpty(); }, 5000));
     EXPECT_TRUE(app->MainFrame()->StatusBar()->MessageText().isEmpty());
@@ -325,6 +330,20 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
     ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
     EXPECT_EQ(prompts.LastText(), "Failed to bind to server");
+    EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
+
+    // A ticker the quote service does not know is left out of its answer: the window says
+    // so under the chart, and the last bar stays.
+    server.SetQuoteFault(pryxserver::QuoteFault::None);
+    server.SetGenerateQuotes(false);
+    doc.m_pSecurity.ticker = "ZZZQX";
+    doc.m_quoteTickers = QStringList{"ZZZQX"};
+    const size_t shown = prompts.asked.size();
+    ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
+    QApplication::processEvents();
+    EXPECT_EQ(frame->StatusBar()->MessageText(), "No quote was found for ZZZQX.");
+    EXPECT_EQ(prompts.asked.size(), shown);
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
 }
 

@@ -391,11 +391,15 @@ TEST_F(WebWindowTest, TwoTaskClicksWithinASecondOpenOneWindow)
     EXPECT_EQ(frame->TaskViews()->item(0)->data(CMainFrame::kTaskImageRole).toInt(), 9);
     EXPECT_EQ(manual->data(CMainFrame::kTaskImageRole).toInt(), 9);
     EXPECT_FALSE(frame->TaskViews()->item(0)->icon().isNull());
-    // A second later the pane takes clicks again.
+    // A second later the pane takes clicks again: the manual comes back to the front.
+    QMdiSubWindow* manualWindow = frame->MdiArea()->subWindowList().at(0);
+    CHTMLView* other = Open(WriteFile("a.htm", "<html><body>a</body></html>"));
+    ASSERT_NE(other, nullptr);
     QTest::qWait(1100);
     emit tasks->itemClicked(manual);
     QTest::qWait(20);
     EXPECT_EQ(frame->MdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow(), manualWindow);
 }
 
 TEST_F(WebWindowTest, OfflineWebTasksSayTheyNeedTheInternet)
@@ -683,6 +687,26 @@ TEST_F(WebWindowTest, ManualAndNewsletterOpenTheirFilesAndAMissingOneLeavesNoWin
         EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(c.file));
         EXPECT_EQ(WindowTitles().last(), c.title);
     }
+
+    // Asked again, each document's window comes to the front: no second copy opens.
+    const QStringList titles = WindowTitles();
+    for (int task : {9, 10, 9, 10}) {
+        SCOPED_TRACE(task);
+        CHTMLView* other = Open(WriteFile("a.htm", "<html><body>a</body></html>"));
+        ASSERT_NE(other, nullptr);
+        frame->RunTask(task);
+        QTest::qWait(20);
+        EXPECT_EQ(WindowTitles(), titles + QStringList{"Web Browser"});
+        auto* view = dynamic_cast<CHTMLView*>(frame->MDIGetActive()->GetActiveView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(task == 9 ? docs + "/UserManual.pdf" : docs + "/Newsletter.pdf"));
+        FrameOf(other)->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The Help menu's newsletter too.
+    frame->ExecuteCommand(cmd::ID_NEWSLETTER);
+    EXPECT_EQ(WindowTitles(), titles);
+    EXPECT_EQ(prompts.Texts().size(), 2);
 }
 
 // Help opens one help window, titled as the Help menu names it: asked again it is brought

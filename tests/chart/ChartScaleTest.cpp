@@ -160,41 +160,39 @@ TEST(ChartScale, ReferenceLinesOfAFlatPaneLieInTheMiddle)
     EXPECT_EQ(SyncDisplay::ReferenceLineY(rect, 0.0, 100.0, 150.0), -79) << "outside the pane is drawn too (-79.95 truncated)";
 }
 
-// The logarithmic price axis: round dollar values, as many as fit 1.5 label heights
-// apart, none within half a label height of either end, over ranges narrow and wide.
-TEST(ChartScale, LogarithmicLabelsStayReadableOverAnyRange)
+// The logarithmic axis: the lower bound when it lies low in its decade, a label at each power
+// of ten passed (every step within about a decade), ticks between, the upper bound last; a
+// text that would overprint the one before loses its text and keeps its tick.
+TEST(ChartScale, LogarithmicLabelsMarkEachDecadeAndDropOnlyOverlappingTexts)
 {
     struct Case {
         double m, M, pixels;
-        QStringList some;  // texts that must be among the labels
+        QStringList texts;  // the label texts in order, "" for a tick without text
     };
+    const QString t;
     const Case cases[] = {
-        {7282.0, 12000.0, 300, {"$8,000", "$10,000"}},
-        {10.0, 2000.0, 300, {"$20.0", "$100.0", "$1,000"}},
-        {20.0, 27.0, 300, {"$21.0", "$25.0"}},
-        {1.0, 1e9, 100, {"$10,000", "$1,000,000"}},
-        {0.05, 0.3, 200, {"$0.10", "$0.20"}},
-        {100.0, 100.5, 250, {"$100.10", "$100.25"}},
+        {10.0, 1000.0, 300, {"$10", t, t, t, t, t, t, t, t, "$100.0", t, t, t, t, t, t, t, t, "$1,000.0"}},
+        // Within a decade every step is labelled, with thousands separators from 1000 up.
+        {1000.0, 2000.0, 300, {"$1,000", "$1,100", "$1,200", "$1,300", "$1,400", "$1,500", "$1,600", "$1,700", "$1,800", "$1,900", "$2,000"}},
+        // Four decades on 100 pixels: a label every 25 pixels, all kept.
+        {1.0, 10000.0, 100, {"$1", t, t, t, t, t, t, t, t, "$10.0", t, t, t, t, t, t, t, t, "$100.0", t, t, t, t, t, t, t, t, "$1,000", t, t, t, t, t, t, t, t, "$10,000"}},
+        // The same on 40 pixels: $10.0 and $1,000 would overprint their neighbours.
+        {1.0, 10000.0, 40, {"$1", t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, "$100.0", t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, "$10,000"}},
     };
     const double h = 12.0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.M);
-        const auto labels = chartscales::ReadableLogLabels(c.m, c.M, c.pixels, [h](const QString&) { return h; }, chartscales::kDollars);
+        SCOPED_TRACE(c.pixels);
+        chartscales::ScaleState state;
+        state.valueFormat = chartscales::kDollars;
+        const auto labels = chartscales::LogLabels(c.m, c.M, c.pixels, [h](const QString&) { return h; }, state);
         QStringList texts;
-        for (size_t i = 0; i < labels.size(); ++i) {
-            const auto& l = labels[i];
+        for (const auto& l : labels) {
             texts << l.text;
-            EXPECT_GE(l.value, c.m);
-            EXPECT_LE(l.value, c.M);
-            EXPECT_GE(l.position, h / 2 - 1e-6);
-            EXPECT_LE(l.position, c.pixels - h / 2 + 1e-6);
-            if (i > 0)
-                EXPECT_GE(l.position - labels[i - 1].position, 1.5 * h - 1e-6) << l.text.toStdString();
+            EXPECT_NEAR(l.position, (std::log10(l.value) - std::log10(c.m)) / (std::log10(c.M) - std::log10(c.m)) * c.pixels, 1e-6);
         }
-        EXPECT_GE(texts.size(), 3) << texts.join(" / ").toStdString();
-        for (const QString& t : c.some)
-            EXPECT_TRUE(texts.contains(t)) << t.toStdString() << " not in " << texts.join(" / ").toStdString();
+        EXPECT_EQ(texts, c.texts) << texts.join(" / ").toStdString();
     }
-    EXPECT_TRUE(chartscales::ReadableLogLabels(0.0, 10.0, 300, {}, chartscales::kDollars).empty());
-    EXPECT_TRUE(chartscales::ReadableLogLabels(10.0, 10.0, 300, {}, chartscales::kDollars).empty());
+    chartscales::ScaleState state;
+    EXPECT_TRUE(chartscales::LogLabels(0.0, 10.0, 300, {}, state).empty());
+    EXPECT_TRUE(chartscales::LogLabels(10.0, 10.0, 300, {}, state).empty());
 }

@@ -25,7 +25,6 @@
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSet>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -315,9 +314,9 @@ TEST_F(FormatSheetTest, LogarithmicScalingAndAxisFontsAreDrawnAndSaved)
     EXPECT_EQ(top->leftScale->font.pointSize, 14); // the font stays
 }
 
-// Format > Y-Axis > Left with logarithmic scaling over narrow and wide price ranges: round
-// dollar labels, as many as fit, never two on top of each other and none cut at the ends.
-TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreReadableDollarsOverAnyRange)
+// Format > Y-Axis > Left with logarithmic scaling over narrow and wide price ranges: dollar
+// labels from the axis's low end to its top, never two texts on top of each other.
+TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreDollarsThatNeverOverprint)
 {
     struct Case {
         const char* name;
@@ -356,19 +355,31 @@ TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreReadableDollarsOverAnyRange)
         const int axis = top->plot.height();
         QStringList texts;
         int previous = -1000;
-        for (const chart::ScaleLabel& l : top->leftScale->labels) {
-            ASSERT_FALSE(l.text.isEmpty());
+        const std::vector<chart::ScaleLabel>& labels = top->leftScale->labels;
+        ASSERT_FALSE(labels.empty());
+        for (const chart::ScaleLabel& l : labels) {
+            EXPECT_GE(l.value, top->left->drawnMin * (1 - 1e-9));
+            EXPECT_LE(l.value, top->left->drawnMax * (1 + 1e-9));
+            EXPECT_GE(l.offset, 0);
+            EXPECT_LE(l.offset, axis);
+            if (l.text.isEmpty())
+                continue;  // a tick
             EXPECT_TRUE(l.text.startsWith('$')) << l.text.toStdString();
-            EXPECT_GE(l.offset - previous, int(1.5 * h) - 1) << l.text.toStdString() << " too close to the label below";
-            EXPECT_GE(l.offset, h / 2 - 1) << l.text.toStdString();
-            EXPECT_LE(l.offset, axis - h / 2 + 1) << l.text.toStdString();
-            EXPECT_GE(l.value, top->left->drawnMin);
-            EXPECT_LE(l.value, top->left->drawnMax);
+            // The text is the value at its place, to the decimals it shows.
+            bool ok = false;
+            const double shown = QString(l.text).remove('$').remove(',').toDouble(&ok);
+            ASSERT_TRUE(ok) << l.text.toStdString();
+            const qsizetype dot = l.text.indexOf('.');
+            const int decimals = dot < 0 ? 0 : int(l.text.size() - dot - 1);
+            EXPECT_LE(std::fabs(shown - l.value), 0.5 * std::pow(10.0, -decimals) * (1 + 1e-6)) << l.text.toStdString();
+            EXPECT_GE(l.offset - previous, h - 1) << l.text.toStdString() << " overprints the label below";
             previous = l.offset;
             texts << l.text;
         }
-        EXPECT_GE(texts.size(), 3) << texts.join(" / ").toStdString();
-        EXPECT_EQ(texts.size(), QSet<QString>(texts.begin(), texts.end()).size()) << texts.join(" / ").toStdString();
+        // The top of the axis is always labelled.
+        EXPECT_DOUBLE_EQ(labels.back().value, top->left->drawnMax);
+        EXPECT_FALSE(labels.back().text.isEmpty());
+        EXPECT_GE(texts.size(), 2) << texts.join(" / ").toStdString();
         if (id == 32 && qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
             image.save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-log-labels.png");
     }

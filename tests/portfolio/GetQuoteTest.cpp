@@ -99,15 +99,17 @@ TEST_F(GetQuoteTest, AFailedRequestSaysSoAndKeepsThePrice)
     EXPECT_EQ(dlg->m_price->text(), QString("9.00"));
     EXPECT_FALSE(dlg->Quote()->Busy());
 
-    // An answer without the ticker changes nothing and says nothing.
+    // An unknown ticker: the quote service leaves it out of its answer; the price stays
+    // and the dialog says that no quote was found.
     server.SetQuoteFault(pryxserver::QuoteFault::None);
-    dlg->m_symbol->setEditText("ZZZZ");
+    dlg->m_symbol->setEditText("zzzqx ");
     const size_t before = QuoteRequests();
     dlg->m_getQuote->click();
     ASSERT_TRUE(PumpUntil([&] { return QuoteRequests() > before && !dlg->Quote()->Busy(); }));
-    QApplication::processEvents();
+    ASSERT_TRUE(PumpUntil([&] { return prompts.asked.size() == 2u; }));
     EXPECT_EQ(dlg->m_price->text(), QString("9.00"));
-    EXPECT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.LastText(), "No quote was found for ZZZQX.");
+    EXPECT_EQ(QuoteRequests() - before, 1u) << "asked for once, with the account";
 }
 
 TEST_F(GetQuoteTest, NothingIsAskedOfflineOrForSymbolsThatHaveNoQuote)

@@ -524,10 +524,11 @@ private:
 
 } // namespace
 
-TEST_F(BusinessChartsTest, RankPerformanceAxisShowsRoundDollarsThatNeverTouch)
+TEST_F(BusinessChartsTest, RankPerformanceAxisCountsFromItsLowEndAndNeverTouches)
 {
-    // A year in which the ranks end between $6,900 and $13,400: the axis runs close to the
-    // $10,000 start, where rounded-off bounds would sit on top of the round labels.
+    // A year in which the ranks end between $6,892 and $13,400: the axis spans less than a
+    // decade, so every $1,000 up from its low end is labelled, then its top; the label that
+    // would sit on the top one ($12,892) is dropped.
     QByteArray bytes;
     for (int w = 0; w < 53; ++w) {
         const int32_t date = int32_t(Time(2003, 1, 3) + int64_t(w) * 7 * 86400 + 3600 * 12);
@@ -546,38 +547,25 @@ TEST_F(BusinessChartsTest, RankPerformanceAxisShowsRoundDollarsThatNeverTouch)
         QPainter painter(&page);
         chart.Paint(painter, QRectF(0, 0, 600, 400));
     }
-    // The value labels: dollar texts left of the plot, top to bottom.
+    // The value labels: dollar texts left of the plot, bottom to top.
     std::vector<TextRecorder::Text> labels;
     for (const auto& t : page.Texts())
         if (t.text.startsWith('$') && t.at.x() < 100)
             labels.push_back(t);
-    std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.at.y() < b.at.y(); });
-    ASSERT_GE(labels.size(), 3u);
+    std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.at.y() > b.at.y(); });
+    QStringList texts;
+    for (const auto& l : labels)
+        texts << l.text;
+    EXPECT_EQ(texts, QStringList({"$6,892", "$7,892", "$8,892", "$9,892", "$10,892", "$11,892", "$13,400"}))
+        << texts.join(' ').toStdString();
     // The axis font: 8 points of the chart kit (drawn at 0.8 of that).
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(8 * 0.8);
     const double lineHeight = QFontMetricsF(font).height();
-    QStringList texts;
-    for (const auto& l : labels)
-        texts << l.text;
-    for (size_t i = 0; i < labels.size(); ++i) {
-        const QString& text = labels[i].text;
-        // Whole dollars (no cents), and a multiple of a round step: $7,000 or $9,500, never $6,892.
-        bool ok = false;
-        const double value = QString(text).remove('$').remove(',').toDouble(&ok);
-        ASSERT_TRUE(ok) << text.toStdString();
-        EXPECT_FALSE(text.contains('.') && !text.endsWith(".0")) << text.toStdString();
-        bool round = false;
-        for (double step = 1; step <= value && !round; step *= 10)
-            for (double k : {1.0, 2.0, 5.0})
-                round = round || (k * step >= value / 50 && std::fmod(value, k * step) == 0);
-        EXPECT_TRUE(round) << text.toStdString();
-        if (i > 0)
-            EXPECT_GE(labels[i].at.y() - labels[i - 1].at.y(), lineHeight)
-                << labels[i - 1].text.toStdString() << " touches " << text.toStdString() << " in "
-                << texts.join(' ').toStdString();
-    }
-    EXPECT_TRUE(texts.contains("$10,000")) << texts.join(' ').toStdString();
+    for (size_t i = 1; i < labels.size(); ++i)
+        EXPECT_GE(labels[i - 1].at.y() - labels[i].at.y(), lineHeight)
+            << labels[i - 1].text.toStdString() << " touches " << labels[i].text.toStdString() << " in "
+            << texts.join(' ').toStdString();
 }
 
 TEST(ChartListFile, ThreeSecuritiesMake32BytesAndOtherFilesAreRefused)

@@ -290,10 +290,9 @@ TEST_F(ReportPages, FundOwnersShowNamedSlotsInOrder)
     EXPECT_TRUE(page.contains("<td align=\"right\" valign=\"top\">-9999.0</td>"));
     EXPECT_TRUE(page.contains("<th align=\"left\">To Buy</th>\n<td align=\"right\">-</td>\n<td align=\"right\">-9998</td>"));
     EXPECT_TRUE(fundowners::Build(Company(2), data).page.Str().contains("FundOwners is not available."));
-    EXPECT_FALSE(page.contains("No fund is listed"));
 
-    // A record naming no fund: the heading is not left over an empty table, on the window's
-    // page nor on the Report Generator's.
+    // A record naming no fund: the fund table is its heading row alone, on the window's
+    // page and on the Report Generator's.
     HoldersRecord empty;
     std::memset(&empty, 0, sizeof empty);
     WriteFixedTable<HoldersRecord>(data, "ho", {3}, {empty});
@@ -304,8 +303,13 @@ TEST_F(ReportPages, FundOwnersShowNamedSlotsInOrder)
     ASSERT_EQ(printed.pages.size(), 1u);
     for (const QString& text : {fundowners::Build(Company(3), data).page.Str(), printed.pages[0].page.Str()}) {
         EXPECT_TRUE(text.contains("<th width=\"205\" align=\"left\" valign=\"top\">Name</th>"));
-        EXPECT_TRUE(text.contains("No fund is listed as holding this stock.")) << text.toStdString();
+        EXPECT_TRUE(text.contains("<TR><TD colspan=\"4\" BGCOLOR=\"#008080\" HEIGHT=2></TD></TR>\n</table>")) << text.toStdString();
+        EXPECT_FALSE(text.contains("<tr>\n<td align=\"left\" valign=\"top\">")) << text.toStdString();
+        EXPECT_FALSE(text.contains("No fund")) << text.toStdString();
     }
+    // The window's page keeps both decision boxes above it.
+    const QString window = fundowners::Build(Company(3), data).page.Str();
+    EXPECT_TRUE(window.contains("Insider Decisions") && window.contains("Institutional Decisions"));
 }
 
 TEST_F(ReportPages, CoverPeersAndIndustryCommentary)

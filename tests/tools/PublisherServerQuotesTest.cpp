@@ -157,3 +157,25 @@ TEST(PublisherServerQuotes, FromItsFirstAnswerEverySampleSecurityIsQuotedWithIts
     EXPECT_GE(Num(raised, "HighPrice"), 123.45);
     EXPECT_NEAR(Num(raised, "NetChangePrice"), 123.45 - Num(raised, "ClosePrice"), 0.011);
 }
+
+// An unknown ticker is left out of the answer, as the publisher's quote service leaves it
+// out; the known ones beside it are answered.
+TEST(PublisherServerQuotes, AnUnknownTickerIsLeftOutOfTheAnswer)
+{
+    QTemporaryDir dir;
+    ServerProgram server;
+    if (!server.Start({"--sample-market", "--sample-date", "2024-06-14", "--quote-prices", dir.filePath("quote-prices.txt")}))
+        GTEST_SKIP() << "needs the built pryx-publisher-server";
+    const SampleMarket market(1, QDate(2024, 6, 14));
+    QString known;
+    for (const SampleCompany& c : market.Companies())
+        if (c.kind == SampleKind::Company && !c.ticker.trimmed().isEmpty()) {
+            known = c.ticker.trimmed().toUpper();
+            break;
+        }
+    ASSERT_FALSE(known.isEmpty());
+    const QHash<QString, Section> answer = server.Quotes({"ZZZQX", known});
+    EXPECT_FALSE(answer.contains("ZZZQX"));
+    EXPECT_TRUE(answer.contains(known));
+    EXPECT_EQ(answer.size(), 1);
+}

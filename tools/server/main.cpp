@@ -257,6 +257,9 @@ int main(int argc, char** argv)
             return sample->quotes->Quote(symbol, QDateTime::currentDateTime(),
                                          it != prices.constEnd() ? std::optional<double>(*it) : std::nullopt);
         });
+        // A ticker the sample does not hold is unknown to the quote service: it is left out
+        // of the answer, as the publisher's service leaves it out, not given a made-up quote.
+        server.SetGenerateQuotes(false);
     }
 
     pryxserver::ServerOptions options;
