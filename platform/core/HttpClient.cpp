@@ -336,7 +336,10 @@ Response Client::Perform(const Request& request)
     if (!request.downloadTo.isEmpty()) {
         t.file = std::make_unique<QSaveFile>(request.downloadTo);
         errno = 0;
-        if (!t.file->open(QIODevice::WriteOnly)) {
+        // Unbuffered: every write reaches the system as it is made, so that a disk that cannot
+        // take the bytes fails that write. A buffered tail would fail only as the file is
+        // committed, which QSaveFile does not notice: the target would be replaced by a cut file.
+        if (!t.file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             response.error = Error::File;
             response.errorText = QStringLiteral("Cannot write %1: %2").arg(request.downloadTo, safesave::FileErrorText(*t.file, errno));
             return response;

@@ -12,6 +12,7 @@
 #include "online/core/WorkerThread.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/MyStatusBar.h"
 #include "reports/ui/CQLDlg.h"
 #include "reports/ui/CReportGenerator.h"
 #include "screening/ui/TickerListCommands.h"
@@ -30,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
@@ -40,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -79,6 +82,16 @@ struct OpeningFixture : ::testing::Test {
     void TearDown() override
     {
         apptest::CloseApp(app);
+    }
+
+    // The Full Database list, opened through the Tallowmere chooser; null unless it is the
+    // one list open.
+    CQLChildFrame* OpenFullDatabase()
+    {
+        testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
+        app->MainFrame()->NewQLWindow();
+        const QList<CQLChildFrame*> frames = ListFrames();
+        return frames.size() == 1 ? frames[0] : nullptr;
     }
 
     QList<CQLChildFrame*> ListFrames() const
@@ -159,10 +172,8 @@ TEST_F(OpeningFixture, DocTypeTwoAndTickerListFilesOpenCompanyLists)
 
 TEST_F(OpeningFixture, IntradayPricesThreadAndAClosingListKeepOutOfEachOthersWay)
 {
-    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
-    app->MainFrame()->NewQLWindow();
-    ASSERT_EQ(ListFrames().size(), 1);
-    QPointer<CQLChildFrame> frame = ListFrames()[0];
+    QPointer<CQLChildFrame> frame = OpenFullDatabase();
+    ASSERT_TRUE(frame);
     WorkerThread* prices = app->MainFrame()->PricesThread();
     ASSERT_NE(prices, nullptr);
     auto pump = [](const std::function<bool()>& done) {
@@ -227,10 +238,8 @@ TEST_F(OpeningFixture, UpdatePricesNowAppliesTheServersIntradayPricesToTheOpenLi
     ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
     server.SetIntradayArchive(zip.readAll(), QDateTime::fromSecsSinceEpoch(kStamp));
 
-    testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
-    app->MainFrame()->NewQLWindow();
-    ASSERT_EQ(ListFrames().size(), 1);
-    QPointer<CQLChildFrame> frame = ListFrames()[0];
+    QPointer<CQLChildFrame> frame = OpenFullDatabase();
+    ASSERT_TRUE(frame);
     WorkerThread* prices_ = app->MainFrame()->PricesThread();
     ASSERT_NE(prices_, nullptr);
     auto pump = [](const std::function<bool()>& done) {
@@ -427,4 +436,67 @@ TEST_F(OpeningFixture, UpdatePricesNowWithIntradayOffOffersTheConnectionPage)
     EXPECT_EQ(title, QStringLiteral("Internet Preferences"));
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(page.remove(QLatin1Char('&')), QStringLiteral("Connection"));
+}
+
+// Update Prices Now with an intraday archive larger than intraday prices can be, or with a
+// disk that cannot take it: nothing is written to the data folder, and the main window's
+// status line says why.
+TEST_F(OpeningFixture, IntradayPricesThatCannotBeFetchedSayWhyInTheStatusLine)
+{
+    const QString data = QDir(dir.path()).filePath(QStringLiteral("data"));
+    IntradayFile prices;
+    prices.stamp = 1700000000;
+    IntradayRecord record{};
+    record.companyId = 10;
+    record.lastPrice = 10.5f;
+    prices.records.push_back(record);
+    // Bytes that do not compress, well over the bound, beside the prices.
+    QByteArray noise(3 << 19, Qt::Uninitialized);
+    quint32 x = 7;
+    for (char& c : noise)
+        c = char((x = x * 1103515245u + 12345u) >> 24);
+    QTemporaryDir zipDir;
+    ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("intraday.kwd"), IntradayBytes(prices)));
+    ASSERT_TRUE(ziparchive::AddFiles(zipDir.filePath("small.zip"), zipDir.filePath("intraday.kwd")));
+    ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("other.kwd"), noise));
+    ASSERT_TRUE(ziparchive::AddFiles(zipDir.filePath("large.zip"), zipDir.filePath("*.kwd")));
+
+    QPointer<CQLChildFrame> frame = OpenFullDatabase();
+    ASSERT_TRUE(frame);
+    WorkerThread* pricesThread = app->MainFrame()->PricesThread();
+    ASSERT_NE(pricesThread, nullptr);
+    app->Settings().useIntraday = 1;
+    g_bOnline = 1;
+    // What else goes on meanwhile (the news, the quotes) may ask to try again: not now.
+    prompts::ScriptedPrompts answers;
+
+    const struct {
+        const char* archive;
+        long long fileLimit;  // 0: none
+        const char* says;
+    } cases[] = {
+        {"large.zip", 0, "Intraday prices were not fetched: The server's answer is larger than the 1048576 bytes this request takes"},
+        {"small.zip", 64, "Intraday prices were not fetched: Cannot write"},
+    };
+    int cycles = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        server.SetIntradayArchive(testutil::ReadAll(zipDir.filePath(c.archive)), QDateTime::fromSecsSinceEpoch(prices.stamp + ++cycles));
+        app->MainFrame()->StatusBar()->SetMessageText(QString());
+        ASSERT_TRUE(apptest::PumpUntil([&] { return pricesThread->InWait(); }));
+        std::optional<testutil::FileSizeLimit> full;
+        if (c.fileLimit)
+            full.emplace(c.fileLimit);
+        frame->view->OnCmdMsg(36042 /* Update Prices Now */);
+        EXPECT_TRUE(apptest::PumpUntil([&] { return pricesThread->Cycles() >= cycles; }));
+        EXPECT_TRUE(apptest::PumpUntil([&] { return app->MainFrame()->StatusBar()->MessageText().startsWith(QLatin1String(c.says)); }))
+            << app->MainFrame()->StatusBar()->MessageText().toStdString();
+        full.reset();
+        EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath("intraday.zip")));
+        EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath("intraday.zip.part")));
+        EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath("intraday.kwd")));
+        EXPECT_NE(app->Settings().intradayPricesDate, prices.stamp + cycles);
+    }
+    g_bOnline = 0;
+    app->MainFrame()->StopDownloadThreads();
 }

@@ -2,6 +2,7 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/CMDIChildWnd.h"
 #include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
@@ -14,9 +15,11 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -79,3 +82,55 @@ TEST_F(PortfolioMenuAppTest, RecordABuyAndRecordASellOpenTheTransactionDialog)
 }
 
 } // namespace
+
+// Closing the portfolio window, or the program, on a full disk: the save that failed says
+// why, and No to closing anyway keeps the window open with its changes; with room again
+// the window closes and its changes are on disk.
+TEST_F(PortfolioMenuAppTest, ClosingOnAFullDiskKeepsTheWindowAndItsChangesUntilTheyAreSaved)
+{
+    const QString data = dir.filePath("data");
+    const QString portFile = QDir(data).filePath("port2.ini");
+    CMDIChildWnd* frame = nullptr;
+    for (QWidget* w = view; w && !frame; w = w->parentWidget())
+        frame = qobject_cast<CMDIChildWnd*>(w);
+    ASSERT_NE(frame, nullptr);
+    QPointer<CMDIChildWnd> alive(frame);
+    CPortDoc& doc = view->Document();
+    doc.Model().Accounts()[0].SetName(QStringLiteral("Renamed Before Closing"));
+    view->SetColWidth(2, 222);
+    const QByteArray portBefore = testutil::ReadAll(portFile);
+
+    const struct {
+        const char* how;
+        std::function<void()> close;
+    } cases[] = {{"the window's own close", [&] { frame->close(); }}, {"the program's close", [&] { app->MainFrame()->close(); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        prompts.asked.clear();
+        prompts.answers = {prompts::Answer::No};
+        {
+            testutil::FileSizeLimit full(1);
+            c.close();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(alive);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_TRUE(app->MainFrame()->isVisible());
+        ASSERT_EQ(prompts.asked.size(), 2u);
+        EXPECT_TRUE(prompts.asked[0].text.contains(QLatin1String("default.kwp"))) << prompts.asked[0].text.toStdString();
+        EXPECT_TRUE(prompts.asked[0].text.contains(QLatin1String("File too large"))) << prompts.asked[0].text.toStdString();
+        EXPECT_EQ(prompts.LastText(), CPortDoc::kCloseUnsaved);
+        EXPECT_EQ(doc.Model().Accounts()[0].Name(), "Renamed Before Closing");
+        EXPECT_EQ(testutil::ReadAll(portFile), portBefore);
+    }
+
+    prompts.asked.clear();
+    EXPECT_TRUE(frame->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    portfolio::PortfolioModel saved;
+    saved.Load(data);
+    ASSERT_FALSE(saved.Accounts().empty());
+    EXPECT_EQ(saved.Accounts()[0].Name(), "Renamed Before Closing");
+}

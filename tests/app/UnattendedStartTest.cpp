@@ -1,5 +1,5 @@
 // "pryx -U" started without a connection: nothing is updated, and the data's dates are
-// left as they were for the next start.
+// left as they were for the next start; every start clears what killed saves left.
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "companydb/core/CompanyTable.h"
@@ -14,10 +14,15 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 TEST(UnattendedStart, AnOfflineUpdateRunKeepsThePricesDate)
 {
@@ -68,4 +73,39 @@ TEST(UnattendedStart, AnOfflineUpdateRunKeepsThePricesDate)
     EXPECT_EQ(frame->PricesText(), CQLChildFrame::FormatPrices(prices));
     EXPECT_FALSE(frame->PricesText().contains("/70 ")) << frame->PricesText().toStdString();
     apptest::CloseApp(app);
+}
+
+// A save cut short by a kill leaves its temporary file (".static.kwd.1a2b3c4d.tmp"); the next
+// start, a window start or an unattended run, removes those of the data and temporary
+// folders, and leaves alone a save another process still holds and files of other names.
+TEST(UnattendedStart, EveryStartRemovesTheTemporaryFilesOfSavesAKillCutShort)
+{
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("-U")}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        QDir().mkpath(data);
+        const QStringList stale = {QDir(data).filePath(".static.kwd.1a2b3c4d.tmp"), QDir(data).filePath(".control_2.kwc.00ff00ff.tmp"),
+                                   QDir(data).filePath(".port2.ini.deadbeef.tmp"), dir.filePath(".monthly.kwc.0badcafe.tmp")};
+        const QStringList kept = {QDir(data).filePath(".notes.tmp"), QDir(data).filePath("static.kwd.1a2b3c4d.tmp"),
+                                  QDir(data).filePath(".static.kwd.1a2b3c4.tmp")};
+        for (const QString& path : stale + kept)
+            ASSERT_TRUE(testutil::WriteAll(path, QByteArray(2048, 'x')));
+        // A save under way in another process holds its temporary file locked.
+        const QString live = QDir(data).filePath(".daily.kwd.12345678.tmp");
+        ASSERT_TRUE(testutil::WriteAll(live, "half"));
+        const int fd = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        apptest::WriteProfileFolders(dir.path(), data);
+        prompts::ScriptedPrompts answers;
+        auto app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance(arguments));
+        for (const QString& path : stale)
+            EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        for (const QString& path : kept + QStringList{live})
+            EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        apptest::CloseApp(app);
+        ::close(fd);
+    }
 }

@@ -170,6 +170,34 @@ TEST_F(HttpClientTest, DownloadsToTemporaryFileAndRenamesOnlyOnSuccess)
     EXPECT_FALSE(QFile::exists(r.downloadTo));
 }
 
+// A disk that cannot take the download is a file error that names the reason, whether it
+// fills up at the first bytes or part way, for a small answer as for a large one; the
+// target is left as it was.
+TEST_F(HttpClientTest, ADownloadTheDiskCannotTakeIsAFileErrorWithTheReason)
+{
+    QTemporaryDir dir;
+    const struct {
+        int bytes;
+        long long limit;
+    } cases[] = {{136, 64}, {136, 1}, {100000, 1}, {100000, 50000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes, " << c.limit << " allowed");
+        server.AddFile("/daily/F77.kwd", QByteArray(c.bytes, 'k'));
+        http::Request r = Get("/daily/F77.kwd");
+        r.downloadTo = dir.filePath("F77.kwd");
+        ASSERT_TRUE(testutil::WriteAll(r.downloadTo, "old"));
+        http::Response response;
+        {
+            testutil::FileSizeLimit full(c.limit);
+            response = http::Client::Perform(r);
+        }
+        EXPECT_EQ(response.error, http::Error::File);
+        EXPECT_TRUE(response.errorText.contains("File too large")) << response.errorText.toStdString();
+        EXPECT_EQ(testutil::ReadAll(r.downloadTo), "old");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"F77.kwd"});
+    }
+}
+
 TEST(HttpClientErrors, ClosedPortIsAConnectFailureReportedAtOnce)
 {
     int port = 0;

@@ -1,7 +1,7 @@
 // pryx-publisher-server: the local publisher server as a program, for the demo run
 // and for trying the online features by hand.
 //
-//   pryx-publisher-server --accounts FILE [--port N] [--scenario normal|forbidden|error]
+//   pryx-publisher-server --accounts FILE [--port N] [--scenario normal|forbidden|error|not-servlet]
 //                         [--cert FILE --key FILE] [--log]
 //                         [--download-folder DIR] [--signing-key FILE]
 //                         [--package-fault none|bad-signature|truncated|slow|no-length]
@@ -9,12 +9,14 @@
 //                          [--quote-prices FILE]]
 //                         [--archive-fault none|truncated|slow|no-length]
 //                         [--publications DIR] [--smtp-port N]
-//                         [--answer-fault drip|oversize|oversize-no-length
-//                          [--answer-fault-paths REGEX] [--answer-fault-bytes N]]
+//                         [--answer-fault drip|trickle|oversize|oversize-no-length|status
+//                          [--answer-fault-paths REGEX] [--answer-fault-bytes N] [--answer-rate N]]
 //
 // With --answer-fault every GET whose path matches the expression (every path when none is
-// given) drips one byte a second, or brings N bytes of filler (default 1 GiB), to try the
-// program's time and size bounds by hand.
+// given) drips one byte a second, trickles N bytes at --answer-rate bytes a second (150 by
+// default), brings N bytes of filler (default 1 GiB), or answers with the status N (500,
+// 302, ...), to try the program's time and size bounds and its messages by hand.
+// The scenario not-servlet answers the log-on with 200 and a page of something else.
 //
 // The download folder holds what the download network serves below /2433/ (update
 // stamps, the program package); the files are read at every request, so raising a
@@ -74,7 +76,7 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     QCommandLineOption accountsOpt(QStringLiteral("accounts"), QStringLiteral("File of accounts: \"user password\" per line."), QStringLiteral("file"));
     QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."), QStringLiteral("n"), QStringLiteral("0"));
-    QCommandLineOption scenarioOpt(QStringLiteral("scenario"), QStringLiteral("Log-on answers: normal, forbidden (403) or error (500)."), QStringLiteral("name"), QStringLiteral("normal"));
+    QCommandLineOption scenarioOpt(QStringLiteral("scenario"), QStringLiteral("Log-on answers: normal, forbidden (403), error (500) or not-servlet (200 with another page)."), QStringLiteral("name"), QStringLiteral("normal"));
     QCommandLineOption certOpt(QStringLiteral("cert"), QStringLiteral("PEM certificate (https)."), QStringLiteral("file"));
     QCommandLineOption keyOpt(QStringLiteral("key"), QStringLiteral("PEM private key (https)."), QStringLiteral("file"));
     QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Print each request line to standard output."));
@@ -88,11 +90,12 @@ int main(int argc, char** argv)
     QCommandLineOption quotePricesOpt(QStringLiteral("quote-prices"), QStringLiteral("File of last prices set by hand (\"SYMBOL PRICE\" a line, read at every quote request)."), QStringLiteral("file"));
     QCommandLineOption publicationsOpt(QStringLiteral("publications"), QStringLiteral("Sample data folder whose publication pages are served."), QStringLiteral("dir"));
     QCommandLineOption smtpOpt(QStringLiteral("smtp-port"), QStringLiteral("Also receive mail on this port (0: any free port) and print each mail."), QStringLiteral("n"));
-    QCommandLineOption answerFaultOpt(QStringLiteral("answer-fault"), QStringLiteral("Every matching GET: drip, oversize or oversize-no-length."), QStringLiteral("name"));
+    QCommandLineOption answerFaultOpt(QStringLiteral("answer-fault"), QStringLiteral("Every matching GET: drip, trickle, oversize, oversize-no-length or status."), QStringLiteral("name"));
     QCommandLineOption answerPathsOpt(QStringLiteral("answer-fault-paths"), QStringLiteral("Regular expression of the paths the answer fault takes."), QStringLiteral("regex"));
-    QCommandLineOption answerBytesOpt(QStringLiteral("answer-fault-bytes"), QStringLiteral("Bytes the faulty answers announce (default 1 GiB)."), QStringLiteral("n"), QStringLiteral("1073741824"));
+    QCommandLineOption answerBytesOpt(QStringLiteral("answer-fault-bytes"), QStringLiteral("Bytes the faulty answers announce (default 1 GiB), or the status they answer."), QStringLiteral("n"), QStringLiteral("1073741824"));
+    QCommandLineOption answerRateOpt(QStringLiteral("answer-rate"), QStringLiteral("Bytes a second of a trickle answer (default 150)."), QStringLiteral("n"), QStringLiteral("150"));
     parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, archiveFaultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt, quotePricesOpt, publicationsOpt,
-                       answerFaultOpt, answerPathsOpt, answerBytesOpt, smtpOpt});
+                       answerFaultOpt, answerPathsOpt, answerBytesOpt, answerRateOpt, smtpOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -112,6 +115,8 @@ int main(int argc, char** argv)
         server.SetLogonScenario(pryxserver::LogonScenario::Forbidden);
     else if (scenario == QLatin1String("error"))
         server.SetLogonScenario(pryxserver::LogonScenario::ServerError);
+    else if (scenario == QLatin1String("not-servlet"))
+        server.SetLogonScenario(pryxserver::LogonScenario::NotTheServlet);
     else if (scenario != QLatin1String("normal")) {
         err << "Unknown scenario: " << scenario << Qt::endl;
         return 2;
@@ -166,6 +171,8 @@ int main(int argc, char** argv)
     if (parser.isSet(answerFaultOpt)) {
         const QString name = parser.value(answerFaultOpt);
         const pryxserver::AnswerFault fault = name == QLatin1String("drip")                 ? pryxserver::AnswerFault::Drip
+                                              : name == QLatin1String("trickle")            ? pryxserver::AnswerFault::Trickle
+                                              : name == QLatin1String("status")             ? pryxserver::AnswerFault::Status
                                               : name == QLatin1String("oversize")           ? pryxserver::AnswerFault::Oversize
                                               : name == QLatin1String("oversize-no-length") ? pryxserver::AnswerFault::OversizeUnannounced
                                                                                             : pryxserver::AnswerFault::None;
@@ -173,7 +180,10 @@ int main(int argc, char** argv)
             err << "Unknown answer fault: " << name << Qt::endl;
             return 2;
         }
-        server.SetAnswerFault(fault, parser.value(answerPathsOpt), parser.value(answerBytesOpt).toLongLong());
+        const bool bytesGiven = parser.isSet(answerBytesOpt);
+        const qint64 bytes = fault == pryxserver::AnswerFault::Status && !bytesGiven ? 500 : parser.value(answerBytesOpt).toLongLong();
+        server.SetAnswerFault(fault, parser.value(answerPathsOpt), bytes);
+        server.SetAnswerRate(parser.value(answerRateOpt).toInt());
     }
 
     // The sample market is built after the address is out, so that whoever waits for it
