@@ -41,10 +41,10 @@ constexpr int kGVDocType = 3;
 constexpr int kChartDocType = 4;
 constexpr int kWebDocType = 0;
 
-class WaitCursor {
+class CommandWaitCursor {
 public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    CommandWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CommandWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 QString TrimRight(QString s)
@@ -121,7 +121,7 @@ void OpenCompanyPage(CQLView& view, int command)
         return;
     if (command == kSecFilings && IsMissing(record.cik))
         prompts::Show(QStringLiteral("The Central Index Key (CIK) was not found.\n\nA manual search will be required."));
-    WaitCursor wait;
+    CommandWaitCursor wait;
     CPryxAppBase& app = theApp();
     app.m_strNextUrl = CompanyPageAddress(command, record, Addresses());
     app.OpenWebPage(app.m_strNextUrl);

@@ -34,6 +34,8 @@
 #include <cstring>
 #include <functional>
 
+namespace alert_windows_test {
+
 namespace {
 
 const QDate kToday(2026, 3, 10);
@@ -250,3 +252,5 @@ TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)
     QTest::qWait(300);
     view->grab().save(QDir::temp().filePath("whatsnew_splits.png"));
 }
+
+} // namespace alert_windows_test

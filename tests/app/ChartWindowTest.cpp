@@ -55,6 +55,8 @@
 
 #include <cmath>
 
+namespace chart_window_test {
+
 namespace {
 
 class ChartWindowTest : public ::testing::Test {
@@ -927,3 +929,5 @@ TEST_F(ChartWindowTest, TheDataInspectorFloatsOverTheChartsAndEmptiesWithTheLast
     EXPECT_EQ(grid->item(1, 0)->text(), "Value");
     EXPECT_EQ(grid->item(1, 1)->text(), "n/a");
 }
+
+} // namespace chart_window_test

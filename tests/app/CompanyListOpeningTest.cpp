@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -40,6 +41,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstring>
+
+namespace company_list_opening_test {
 
 namespace {
 
@@ -428,3 +431,5 @@ TEST_F(OpeningFixture, UpdatePricesNowWithIntradayOffOffersTheConnectionPage)
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(page.remove(QLatin1Char('&')), QStringLiteral("Connection"));
 }
+
+} // namespace company_list_opening_test

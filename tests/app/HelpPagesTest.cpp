@@ -66,6 +66,8 @@
 #include <map>
 #include <set>
 
+namespace help_pages_test {
+
 namespace {
 
 // The folder the built program takes as its install folder.
@@ -625,3 +627,5 @@ TEST_F(HelpAppTest, LogOnHelpShowsItsSectionBesideTheDialogWithoutADesktopBrowse
 }
 
 } // namespace
+
+} // namespace help_pages_test

@@ -19,6 +19,8 @@
 
 #include <map>
 
+namespace portfolio_menu_app_test {
+
 namespace {
 
 class PortfolioMenuAppTest : public ::testing::Test {
@@ -79,3 +81,5 @@ TEST_F(PortfolioMenuAppTest, RecordABuyAndRecordASellOpenTheTransactionDialog)
 }
 
 } // namespace
+
+} // namespace portfolio_menu_app_test

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+namespace unattended_start_test {
+
 TEST(UnattendedStart, AnOfflineUpdateRunKeepsThePricesDate)
 {
     QTemporaryDir dir;
@@ -69,3 +71,5 @@ TEST(UnattendedStart, AnOfflineUpdateRunKeepsThePricesDate)
     EXPECT_FALSE(frame->PricesText().contains("/70 ")) << frame->PricesText().toStdString();
     apptest::CloseApp(app);
 }
+
+} // namespace unattended_start_test

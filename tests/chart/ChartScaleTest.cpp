@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace chart_scale_test {
+
 namespace {
 
 TechScaleInput Input(double minimum, double maximum, int pixels = 300)
@@ -198,3 +200,5 @@ TEST(ChartScale, LogarithmicLabelsStayReadableOverAnyRange)
     EXPECT_TRUE(chartscales::ReadableLogLabels(0.0, 10.0, 300, {}, chartscales::kDollars).empty());
     EXPECT_TRUE(chartscales::ReadableLogLabels(10.0, 10.0, 300, {}, chartscales::kDollars).empty());
 }
+
+} // namespace chart_scale_test

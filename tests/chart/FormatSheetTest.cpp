@@ -32,6 +32,8 @@
 #include <cmath>
 #include <functional>
 
+namespace format_sheet_test {
+
 namespace {
 
 class FormatSheetTest : public charttest::ChartViewFixture {
@@ -373,3 +375,5 @@ TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreReadableDollarsOverAnyRange)
             image.save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-log-labels.png");
     }
 }
+
+} // namespace format_sheet_test

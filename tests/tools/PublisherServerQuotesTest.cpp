@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+namespace publisher_server_quotes_test {
+
 namespace {
 
 using Section = QHash<QByteArray, QByteArray>;
@@ -157,3 +159,5 @@ TEST(PublisherServerQuotes, FromItsFirstAnswerEverySampleSecurityIsQuotedWithIts
     EXPECT_GE(Num(raised, "HighPrice"), 123.45);
     EXPECT_NEAR(Num(raised, "NetChangePrice"), 123.45 - Num(raised, "ClosePrice"), 0.011);
 }
+
+} // namespace publisher_server_quotes_test
