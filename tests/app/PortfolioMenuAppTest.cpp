@@ -22,6 +22,8 @@
 #include <functional>
 #include <map>
 
+namespace portfolio_menu_app_test {
+
 namespace {
 
 class PortfolioMenuAppTest : public ::testing::Test {
@@ -134,3 +136,5 @@ TEST_F(PortfolioMenuAppTest, ClosingOnAFullDiskKeepsTheWindowAndItsChangesUntilT
     ASSERT_FALSE(saved.Accounts().empty());
     EXPECT_EQ(saved.Accounts()[0].Name(), "Renamed Before Closing");
 }
+
+} // namespace portfolio_menu_app_test

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+namespace speech_test {
+
 namespace {
 
 struct FakeVoiceLog {
@@ -239,3 +241,5 @@ TEST(SpeechEngine, SynthesizesAWaveFile)
     EXPECT_EQ(bytes.left(4), QByteArray("RIFF"));
     EXPECT_EQ(bytes.mid(8, 4), QByteArray("WAVE"));
 }
+
+} // namespace speech_test

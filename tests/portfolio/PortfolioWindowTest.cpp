@@ -448,6 +448,8 @@ TEST_F(PortfolioWindowTest, PriceUpdatesGoThroughTheQuoteSeam)
 
 #include "portfolio/core/PortfolioColumnView.h"
 
+namespace portfolio_window_test {
+
 namespace {
 
 TEST_F(PortfolioWindowTest, ColumnViewIsReadAtOpeningAndWrittenAtClosing)
@@ -541,3 +543,5 @@ TEST(PortfolioColumnViewFile, ACaptionFillingItsFieldReadsAsItIsWritten)
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].caption, read[0].caption);
 }
+
+} // namespace portfolio_window_test
