@@ -98,6 +98,9 @@ public:
     // Makes this window the active one of the main frame, in front of the others, and the
     // one the address box shows and drives.
     void BringToFront();
+    // Drops the window of its own it had while a window by itself (hidden by then), so that
+    // put back inside the main window it is drawn as part of it again.
+    void DropOwnWindow() { destroy(); }
 
     // Called before the browser loads a local page, in the main frame or in a frame of a
     // frameset, whether from a link, Back, Forward or Navigate; false cancels the load.

@@ -49,7 +49,6 @@
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/GridPrinting.h"
-#include "platform/ui/HelpWindow.h"
 #include "platform/ui/QtPrompts.h"
 #include "platform/ui/TitleFit.h"
 #include "resources/core/CommandIds.h"
@@ -153,12 +152,11 @@ CMainFrame* CPryxApp::MainFrame() const { return CMainFrame::Get(); }
 bool CPryxApp::InitInstance(const QStringList& arguments)
 {
     m_bUnattended = IsUnattendedCommandLine(arguments);
-    // Help pages open in a web window; asked for from a modal dialog (a property sheet's
-    // Help, F1 in a dialog) they open in a help window beside it, since a web window
-    // would stay behind the dialog, out of reach until it closes.
+    // Help pages open in the one help window; asked for from a modal dialog (a property
+    // sheet's Help, F1 in a dialog) that window is lent to the dialog while it runs.
     help::SetOpener([this](const QString& page) {
         if (QWidget* modal = QApplication::activeModalWidget())
-            HelpWindow::Show(modal, page);
+            ShowHelpOverDialog(modal, page);
         else
             ShowInOwnWindow(m_helpView, page, QString::fromLatin1(kHelpWindowTitle));
     });
@@ -880,6 +878,121 @@ void CPryxApp::ShowInOwnWindow(QPointer<QObject>& window, const QString& page, c
     }
     view->Navigate(page);
     view->BringToFront();
+}
+
+namespace {
+
+// While a modal dialog runs, the help window is a window of the dialog's own: still a window
+// of its own on the desktop, but no longer behind the dialog's modality. It goes back to
+// its place in the main window when the dialog closes, or is closed there when the user
+// closed it meanwhile.
+class HelpLoan : public QObject {
+public:
+    HelpLoan(QWidget* dialog, CHTMLView* view, QMdiSubWindow* home)
+        : QObject(view), m_dialog(dialog), m_view(view), m_home(home)
+    {
+        const QRect placed = home->isVisible() ? QRect(home->mapToGlobal(QPoint(0, 0)), home->size()) : QRect();
+        const QString title = home->windowTitle();
+        home->setWidget(nullptr);
+        home->hide();
+        home->setWindowTitle(title);
+        // A window belonging to the dialog, which window managers keep in front of it.
+        view->setParent(dialog, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                                    | Qt::WindowCloseButtonHint);
+        view->setWindowTitle(title);
+        PlaceBeside(dialog, placed.isValid() ? placed.size() : QSize(800, 560));
+        dialog->installEventFilter(this);
+        view->installEventFilter(this);
+    }
+
+    static HelpLoan* Of(CHTMLView* view) { return view->findChild<HelpLoan*>(QString(), Qt::FindDirectChildrenOnly); }
+    QWidget* Dialog() const { return m_dialog; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_dialog && event->type() == QEvent::Hide)
+            GiveBack(false);
+        else if (watched == m_view && event->type() == QEvent::Close) {
+            event->ignore();
+            GiveBack(true);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    // Beside the dialog on the side with more room, narrowed to that room when it is not too
+    // narrow to read; never past the screen's edges.
+    void PlaceBeside(QWidget* dialog, QSize size)
+    {
+        const QRect screen = dialog->screen()->availableGeometry();
+        const QRect owner = dialog->frameGeometry();
+        const int gap = 8;
+        const int right = screen.right() - owner.right() - gap;
+        const int left = owner.left() - screen.left() - gap;
+        const int room = std::max(left, right);
+        size = size.boundedTo(screen.size() * 9 / 10);
+        if (room >= 420 && room < size.width())
+            size.setWidth(room);
+        m_view->resize(size);
+        int x = right >= left ? owner.right() + gap : owner.left() - gap - size.width();
+        x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() - size.width()));
+        const int y = std::clamp(owner.top(), screen.top(), std::max(screen.top(), screen.bottom() - size.height() - 32));
+        m_view->move(x, y);
+    }
+
+    // Ends the loan (and this object).
+    void GiveBack(bool closed)
+    {
+        if (m_dialog)
+            m_dialog->removeEventFilter(this);
+        m_view->removeEventFilter(this);
+        const QPointer<QMdiSubWindow> home = m_home;
+        CHTMLView* view = m_view;
+        setParent(nullptr);
+        deleteLater();
+        view->hide();
+        if (!home) {
+            view->deleteLater();
+            return;
+        }
+        view->setParent(nullptr);
+        view->DropOwnWindow();
+        home->setWidget(view);
+        view->show();
+        if (closed)
+            QTimer::singleShot(0, home, [home] { home->close(); });
+        else {
+            home->show();
+            view->BringToFront();
+        }
+    }
+
+    QPointer<QWidget> m_dialog;
+    CHTMLView* m_view;
+    QPointer<QMdiSubWindow> m_home;
+};
+
+} // namespace
+
+void CPryxApp::ShowHelpOverDialog(QWidget* dialog, const QString& page)
+{
+    ShowInOwnWindow(m_helpView, page, QString::fromLatin1(kHelpWindowTitle));
+    auto* view = qobject_cast<CHTMLView*>(m_helpView.data());
+    if (!view)
+        return;
+    HelpLoan* loan = HelpLoan::Of(view);
+    if (!loan || loan->Dialog() != dialog) {
+        QMdiSubWindow* home = nullptr;
+        for (QWidget* w = view->parentWidget(); w && !home; w = w->parentWidget())
+            home = qobject_cast<QMdiSubWindow*>(w);
+        if (!home)
+            return;
+        new HelpLoan(dialog, view, home);
+    }
+    view->show();
+    view->raise();
+    view->activateWindow();
 }
 
 void CPryxApp::OnPrintSetup()

@@ -110,6 +110,9 @@ private:
     // Shows `page` in the web window kept in `window`: the open one, navigated there and
     // brought to the front, or a new one titled `title`.
     void ShowInOwnWindow(QPointer<QObject>& window, const QString& page, const QString& title);
+    // Shows `page` in the help window, lent to the modal `dialog` until it closes so that it
+    // can be read and scrolled while the dialog runs.
+    void ShowHelpOverDialog(QWidget* dialog, const QString& page);
 
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
     QPointer<QObject> m_helpView;

@@ -24,7 +24,7 @@
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
-#include "platform/ui/HelpWindow.h"
+#include "app/ui/CHTMLView.h"
 #include "reports/ui/CQLDlg.h"
 #include "tools/sampledata/SampleMarket.h"
 #include "tools/sampledata/SamplePriceCaches.h"
@@ -323,26 +323,26 @@ TEST_F(ChartWindowTest, AnIndicatorSheetsHelpShowsItsSectionBesideTheSheet)
             if (static_cast<SyncDisplay*>(c)->m_nIndicatorId == indicator)
                 pane = static_cast<SyncDisplay*>(c);
         ASSERT_NE(pane, nullptr);
-        QString shownPage, shownText;
+        QString shownPage;
         bool beside = false;
         testutil::DriveDialog<CIndicatorSheet>("the indicator sheet", [&](CIndicatorSheet* sheet) {
             ASSERT_FALSE(sheet->HelpButton()->isHidden());
             sheet->HelpButton()->click();
-            // Not a web window behind the modal sheet: a help window of its own, in reach.
-            if (auto* help = sheet->findChild<HelpWindow*>()) {
-                QTest::qWait(20);
-                beside = help->isVisible() && help->isWindow();
-                shownPage = help->Source().toString();
-                shownText = help->Browser()->toPlainText();
+            // The program's help window, not behind the modal sheet: a window of the sheet's
+            // own while it runs, in reach.
+            if (auto* help = qobject_cast<CHTMLView*>(app->HelpView())) {
+                QTest::qWaitFor([&] { return help->CurrentUrl().fragment() == QLatin1String(section); }, 5000);
+                beside = help->isVisible() && help->isWindow() && help->parentWidget() == sheet;
+                shownPage = help->CurrentUrl().toString();
             }
             sheet->OkButton()->click();
         });
-        const qsizetype windows = app->MainFrame()->MdiArea()->subWindowList().size();
+        // The help window is the only window the sheets add, and only the first time.
+        const qsizetype windows = app->MainFrame()->MdiArea()->subWindowList().size() + (app->HelpView() ? 0 : 1);
         ASSERT_TRUE(indicators::Sheet());
         indicators::Sheet()(*pane, true);
         EXPECT_TRUE(beside);
         EXPECT_TRUE(shownPage.endsWith(QStringLiteral("Docs/indicators.htm#%1").arg(QLatin1String(section)))) << shownPage.toStdString();
-        EXPECT_FALSE(shownText.isEmpty());
         EXPECT_EQ(app->MainFrame()->MdiArea()->subWindowList().size(), windows);
     }
 }

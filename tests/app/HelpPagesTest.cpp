@@ -3,6 +3,7 @@
 // land; every help context the code opens leads to a section of the guide; every control
 // a dialog maps to a pop-up has its text, shown by a right click as a user asks for it.
 #include "app/core/AppSettings.h"
+#include "app/ui/CHTMLView.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "chart/ui/CTechDlg.h"
@@ -67,6 +68,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWhatsThis>
+#include <QWindow>
 #include <QXmlStreamReader>
 #include <map>
 #include <set>
@@ -615,6 +617,57 @@ TEST_F(HelpAppTest, HelpButtonsAndF1OpenTheirSections)
     app->OnOnlineTutorial();
     EXPECT_TRUE(QFileInfo::exists(app->m_strNextUrl)) << app->m_strNextUrl.toStdString();
     EXPECT_TRUE(app->m_strNextUrl.endsWith("Tutorial/index.htm"));
+    EXPECT_EQ(prompts->Texts(), QStringList());
+}
+
+// Help asked for from a modal dialog shows the program's one help window at the dialog's
+// section, in front of and usable beside the dialog; it stays open there after the dialog.
+TEST_F(HelpAppTest, HelpFromAModalDialogUsesTheOneHelpWindow)
+{
+    help::SetOpener(savedOpener);
+    const QString title = QString::fromLatin1(CPryxApp::kHelpWindowTitle);
+    const auto helpWindows = [&] {
+        QList<QWidget*> found;
+        for (QWidget* w : QApplication::allWidgets())
+            if ((w->isWindow() || qobject_cast<QMdiSubWindow*>(w)) && w->isVisible() && w->windowTitle() == title)
+                found << w;
+        return found;
+    };
+    const auto helpView = [&] { return qobject_cast<CHTMLView*>(app->HelpView()); };
+    app->OnHelp();
+    ASSERT_NE(helpView(), nullptr);
+    ASSERT_EQ(helpWindows().size(), 1);
+
+    testutil::DriveDialog<CTechDlg>("the chart chooser", [&](CTechDlg* chooser) {
+        chooser->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(chooser));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : chooser, Qt::Key_F1);
+        CHTMLView* view = helpView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(helpWindows().size(), 1);
+        const QString section = QUrl(help::ContextPage(BuiltInstallFolder(), CTechDlg::kHelpContext)).fragment();
+        QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == section; }, 5000);
+        EXPECT_EQ(view->CurrentUrl().fragment(), section);
+        // A window of the dialog's own, so that the dialog's modality leaves it usable.
+        EXPECT_TRUE(view->isWindow());
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(view->parentWidget(), chooser);
+        ASSERT_NE(view->windowHandle(), nullptr);
+        EXPECT_EQ(view->windowHandle()->transientParent(), chooser->windowHandle());
+        // F1 again: still the one window.
+        QTest::keyClick(chooser, Qt::Key_F1);
+        EXPECT_EQ(helpView(), view);
+        EXPECT_EQ(helpWindows().size(), 1);
+        chooser->reject();
+    });
+    app->MainFrame()->NewChartWindows();
+    QTest::qWait(50);
+    CHTMLView* view = helpView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(helpWindows().size(), 1);
+    EXPECT_FALSE(view->isWindow());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->CurrentUrl().fragment(), QUrl(help::ContextPage(BuiltInstallFolder(), CTechDlg::kHelpContext)).fragment());
     EXPECT_EQ(prompts->Texts(), QStringList());
 }
 
