@@ -2,18 +2,28 @@
 # Builds <name>_core from core/*.cpp (no widgets) and, when ui/ has sources,
 # <name>_ui from ui/*.cpp. Sources are globbed so adding a file needs no edit here.
 set(PRYX_WARNINGS -Wall -Wextra)
-# In a unity batch every file is an included one, for which GCC warns about each test
-# fixture in an anonymous namespace; compiled on its own the file is fine.
-if(CMAKE_UNITY_BUILD)
+# Batches: each target compiles its files eight to a compiler run, so the Qt, standard and
+# GoogleTest headers are parsed and their templates instantiated once a batch rather than
+# once a file (about a third of the CPU time of a clean build). A name in a file's anonymous
+# namespace must then not clash with one of another file of the same target; each test file
+# keeps its names in a namespace of its own for that reason. The batch files name their
+# sources relative to the source tree, unlike CMake's own unity builds, so that a clone in
+# another folder still finds its objects in the compiler cache.
+option(PRYX_BATCH "Compile each target's files in batches of eight" ON)
+set(PRYX_BATCH_SIZE 8)
+# In a batch every file is an included one, for which GCC warns about each class with a
+# member of a type from an anonymous namespace; compiled on its own the file is fine.
+if(PRYX_BATCH)
   list(APPEND PRYX_WARNINGS -Wno-subobject-linkage)
 endif()
 
-# Precompiled headers: nearly every file includes a handful of Qt and standard headers,
-# whose parsing was most of the build's compile time. Targets of one kind (core: Qt Core;
-# ui: also Qt Widgets; tests: also GoogleTest and Qt Test) that reach the same Qt modules
-# compile with the same flags, so the first of them compiles the header and the others
-# use it. -Winvalid-pch says so when a file cannot use it.
-option(PRYX_PCH "Precompile the common Qt, standard and test headers" ON)
+# Precompiled headers (off unless asked for): nearly every file includes a handful of Qt and
+# standard headers. Targets of one kind (core: Qt Core; ui: also Qt Widgets; tests: also
+# GoogleTest and Qt Test) that reach the same Qt modules compile with the same flags, so the
+# first of them compiles the header and the others use it; -Winvalid-pch says so when a file
+# cannot. With unity batches the headers are parsed once a batch anyway, and making the
+# precompiled ones and loading 136-223 MB into every batch cost about what they save.
+option(PRYX_PCH "Precompile the common Qt, standard and test headers" OFF)
 set(PRYX_PCH_CORE
   <QString> <QStringList> <QByteArray> <QFile> <QFileInfo> <QDir> <QDateTime> <QObject> <QUrl>
   <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <map> <memory> <mutex>
@@ -147,4 +157,65 @@ function(pryx_test folder)
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=America/New_York;LC_ALL=C.UTF-8;LANG=C.UTF-8;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;PRYX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRYX_BINARY_DIR=${PROJECT_BINARY_DIR}"
     TIMEOUT 600)
+endfunction()
+
+# pryx_batch_files(<folder>): puts the .cpp files of every target defined in <folder> and
+# below into batch files under the build folder (called once, after all targets exist).
+function(pryx_batch_files folder)
+  if(NOT PRYX_BATCH)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    pryx_batch_target(${target})
+  endforeach()
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subfolders)
+    pryx_batch_files(${sub})
+  endforeach()
+endfunction()
+
+function(pryx_batch_target target)
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
+    return()
+  endif()
+  get_target_property(folder ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  set(files "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.cpp$")
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+      list(APPEND files ${source})
+    endif()
+  endforeach()
+  list(LENGTH files count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(batch_folder ${PROJECT_BINARY_DIR}/batches/${target})
+  set(batches "")
+  set(content "")
+  set(in_batch 0)
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
+    string(APPEND content "#include \"${relative}\"\n")
+    set_source_files_properties(${file} DIRECTORY ${folder} PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL PRYX_BATCH_SIZE)
+      list(LENGTH batches index)
+      file(CONFIGURE OUTPUT ${batch_folder}/batch_${index}.cpp CONTENT "${content}")
+      list(APPEND batches ${batch_folder}/batch_${index}.cpp)
+      set(content "")
+      set(in_batch 0)
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    list(LENGTH batches index)
+    file(CONFIGURE OUTPUT ${batch_folder}/batch_${index}.cpp CONTENT "${content}")
+    list(APPEND batches ${batch_folder}/batch_${index}.cpp)
+  endif()
+  target_sources(${target} PRIVATE ${batches})
+  set_source_files_properties(${batches} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()

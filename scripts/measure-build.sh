@@ -11,21 +11,25 @@
 # cores and on whatever else the machine runs. The temporary folder (clones, logs, cache)
 # is removed at the end unless --keep is given.
 #
-# Figures per lever, CPU seconds (user + system) of the compiler alone, no cache, taken on
-# 8 cores shared with other builds (so noisy, within some 10-20 %):
-#   a whole clean build and test, precompiled headers, file by file    126 min (75 + 51)
+# Figures, CPU minutes (user + system) of scripts/test.sh in a fresh clone, 8 cores shared
+# with other work (so within some 10-20 %):
+#   file by file with precompiled headers, empty cache              126 min (75 + 51)
+#   batches of eight, no precompiled headers, empty cache            32.6 min (26.7 + 5.9)
+#   the same, a second clone in another folder reusing the cache      7.5 min (5.2 + 2.3)
+# Per lever, compiler CPU seconds without a cache:
 #   companydb_core (17 files): file by file with its header            124 s
-#                              unity batches, no precompiled header     37 s
+#                              batches, no precompiled header            37 s
 #   test_platform (11 files):  file by file with its header            213 s (its header 28)
-#                              unity batches, no precompiled header     45 s
+#                              batches, no precompiled header            45 s
 #   the 11 files in one batch: with the test header (+28 s to make it)  33 s
 #                              without                                  42 s
 #                              without, -g0 in place of -g1             39 s
 # A precompiled header still saves some 20 % of a batch, but making the headers (one per
 # kind and set of Qt modules, 15-28 s each) and loading 136-223 MB into every batch eat
 # most of that; -g0 would save 7 % of the test code and lose the line numbers of a
-# failing test's stack; lld already links. Unity batches (-DCMAKE_UNITY_BUILD=ON) are not yet
-# the default: a cold run still found a test file whose helpers clash with another's.
+# failing test's stack; lld already links. CMake's own unity builds name their files by
+# absolute path, which kept a clone in another folder from reusing the cache; the project's
+# batch files name them relative to the source tree.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 twice=0

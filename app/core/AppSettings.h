@@ -68,7 +68,6 @@ struct AppSettings {
     static QString Join(const QString& folder, const QString& name);
     QString DataPath(const QString& name) const { return Join(dataFolder, name); }
     QString InstallPath(const QString& name) const { return Join(installFolder, name); }
-    QString TempPath(const QString& name) const { return Join(tempFolder, name); }
 };
 
 // Profile sections and keys used by the shell.

@@ -104,8 +104,6 @@ bool CAlertView::BeforeNavigate(const QUrl& url)
     return false;
 }
 
-std::unique_ptr<CDocument> CreateAlertDocument() { return CreateHTMLDocument(); }
-
 QWidget* CreateAlertView(CDocument& document) { return new CAlertView(static_cast<CHTMLDoc&>(document)); }
 
 std::vector<MenuItem> AlertWindowMenu(const std::vector<MenuItem>& frameMenu)

@@ -30,7 +30,6 @@ private:
     QUrl m_customDone; // calendar.htm written after the dialog: load it without asking again
 };
 
-std::unique_ptr<CDocument> CreateAlertDocument();
 QWidget* CreateAlertView(CDocument& document);
 
 // The alerts window's menu: the web window's, with the issue items of its File menu

@@ -246,8 +246,6 @@ CHTMLView::~CHTMLView()
         theApp().m_pCurrentWebView = views.empty() ? nullptr : views.back().data();
 }
 
-QObject* CHTMLView::CurrentWebView() { return theApp().m_pCurrentWebView; }
-
 QString CHTMLView::AddressText() const
 {
     if (ShowsPdf())

@@ -92,9 +92,6 @@ public:
     using PrinterChooser = std::function<bool(QPrinter& printer, QWidget* parent)>;
     static void SetPrinterChooser(PrinterChooser chooser);
 
-    // The web view that the address box navigates: the given one, or when it is gone the
-    // last opened web window still open.
-    static QObject* CurrentWebView();
     // The address the address box shows for this window: the PDF's path, the page's
     // address, or before the first page the address it opens on.
     QString AddressText() const;

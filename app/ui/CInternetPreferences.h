@@ -24,12 +24,10 @@ public:
     QTabWidget* Tabs() const { return m_tabs; }
     QLineEdit* UrlEdit(int n) const { return m_urls[size_t(n)]; }
     QLineEdit* FolderEdit(int n) const { return m_folders[size_t(n)]; }
-    QLineEdit* UserIdEdit() const { return m_userId; }
     QRadioButton* OnlineRadio() const { return m_online; }
     QRadioButton* OfflineRadio() const { return m_offline; }
     QCheckBox* IntradayBox() const { return m_intraday; }
     QLineEdit* MinutesEdit() const { return m_minutes; }
-    QCheckBox* SpeechBox() const { return m_speech; }
     CMailPreferencesPage* MailPage() const { return m_mail; }
 
     // OK and Apply: every page stores its values.

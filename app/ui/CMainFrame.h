@@ -202,7 +202,6 @@ public:
 
     // State other windows read.
     QString m_strCurrentScreenName;  // preset screen chosen for the next company list
-    int m_nPresetNumber = 0;
     CompanyList m_companyList;       // one entry per company of static.kwd, for the pickers
     int m_nCompanyCount = 0;
     int m_nOpenWebWindows = 0;

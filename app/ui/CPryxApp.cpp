@@ -65,7 +65,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
-#include <QPrinter>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QTimer>
@@ -77,9 +76,9 @@ std::function<bool(bool)> g_onlineUpdateRunner;
 prompts::QtPrompts g_qtPrompts;
 prompts::UnattendedPrompts g_unattendedPrompts;
 
-const QString kNeedConnection = QStringLiteral("This task requires that you have an internet connection.");
+const QString kTaskNeedsConnection = QStringLiteral("This task requires that you have an internet connection.");
 constexpr int kDefaultHelp = 57671;  // the framework's default help (F1 where no context applies)
-const QString S = QStringLiteral("Settings");
+const QString kSettingsSection = QStringLiteral("Settings");
 
 struct TemplateDef {
     int docType;
@@ -267,7 +266,7 @@ int CPryxApp::ExitInstance()
 {
     if (g_bOnline)
         CLoginModel::LogOff(m_settings);
-    Profile::User().WriteInt(S, QStringLiteral("ShowMaximized"), m_ShowMaximized);
+    Profile::User().WriteInt(kSettingsSection, QStringLiteral("ShowMaximized"), m_ShowMaximized);
     Profile::User().Sync();
     if (m_bInstallPrompts)
         prompts::Install(nullptr);
@@ -347,8 +346,8 @@ void CPryxApp::ShowSplash()
         small.setPixelSize(10);
         p.setFont(small);
         const Profile& user = Profile::User();
-        const QString owner = user.GetString(S, QStringLiteral("RegisteredOwner"), QStringLiteral("Preferred Subscriber"));
-        const QString organisation = user.GetString(S, QStringLiteral("RegisteredOrganization"));
+        const QString owner = user.GetString(kSettingsSection, QStringLiteral("RegisteredOwner"), QStringLiteral("Preferred Subscriber"));
+        const QString organisation = user.GetString(kSettingsSection, QStringLiteral("RegisteredOrganization"));
         p.drawText(text, Qt::AlignRight | Qt::AlignTop, owner);
         if (!organisation.isEmpty()) {
             text.setTop(text.top() + p.fontMetrics().height());
@@ -692,7 +691,7 @@ void CPryxApp::OnAppAbout()
 void CPryxApp::OnWelcomePage()
 {
     if (!g_bOnline) {
-        prompts::Info(kNeedConnection);
+        prompts::Info(kTaskNeedsConnection);
         return;
     }
     OpenWebPage(WelcomePageUrl());
@@ -701,10 +700,10 @@ void CPryxApp::OnWelcomePage()
 void CPryxApp::OnGoToWebWindow()
 {
     if (!g_bOnline) {
-        prompts::Info(kNeedConnection);
+        prompts::Info(kTaskNeedsConnection);
         return;
     }
-    OpenWebPage(Profile::User().GetString(S, QStringLiteral("HomePage"), m_settings.homePage));
+    OpenWebPage(Profile::User().GetString(kSettingsSection, QStringLiteral("HomePage"), m_settings.homePage));
 }
 
 void CPryxApp::OnNewsletter()
@@ -793,7 +792,7 @@ void CPryxApp::OnWorkOffline()
         if (result != CLoginModel::IDOK)
             return;
     }
-    Profile::User().WriteInt(S, QStringLiteral("Connection"), g_bOnline ? 1 : 0);
+    Profile::User().WriteInt(kSettingsSection, QStringLiteral("Connection"), g_bOnline ? 1 : 0);
     Profile::User().Sync();
     if (CMainFrame* frame = MainFrame()) {
         if (g_bOnline)

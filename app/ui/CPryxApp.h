@@ -13,7 +13,6 @@
 
 class CDocTemplate;
 class CMainFrame;
-class QPrinter;
 
 class CPryxApp : public CPryxAppBase, public CommandTarget {
 public:
@@ -113,7 +112,6 @@ private:
     void ShowInOwnWindow(QPointer<QObject>& window, const QString& page, const QString& title);
 
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
-    std::unique_ptr<QPrinter> m_printer;
     QPointer<QObject> m_helpView;
     QPointer<QObject> m_tutorialView;
     // Run Tutorial chosen in the start-up tip: the tutorial opens once the start-up's own

@@ -105,35 +105,6 @@ CShapeComponent::CShapeComponent() : chart::PaneComponent(chart::KindShape)
     }
 }
 
-std::unique_ptr<CShapeComponent> CShapeComponent::Clone() const
-{
-    auto copy = std::make_unique<CShapeComponent>();
-    copy->m_strKind = m_strKind;
-    copy->m_strText = m_strText;
-    copy->m_strName = m_strName;
-    copy->m_ptReserved = m_ptReserved;
-    copy->m_ptAnchors = m_ptAnchors;
-    copy->m_ptOutline = m_ptOutline;
-    copy->m_nOutlinePoints = m_nOutlinePoints;
-    copy->m_nReserved1 = m_nReserved1;
-    copy->m_nPane = m_nPane;
-    std::copy(std::begin(m_dAnchorX), std::end(m_dAnchorX), copy->m_dAnchorX);
-    std::copy(std::begin(m_dAnchorY), std::end(m_dAnchorY), copy->m_dAnchorY);
-    std::copy(std::begin(m_dAnchorDate), std::end(m_dAnchorDate), copy->m_dAnchorDate);
-    copy->m_pBarDates = m_pBarDates;
-    copy->m_nFontSize = m_nFontSize;
-    copy->m_strFontName = m_strFontName;
-    copy->m_nLineWeight = m_nLineWeight;
-    copy->m_nLineStyle = m_nLineStyle;
-    copy->m_crLineColor = m_crLineColor;
-    copy->m_crReserved = m_crReserved;
-    std::copy(std::begin(m_dReserved), std::end(m_dReserved), copy->m_dReserved);
-    copy->m_nReserved2 = m_nReserved2;
-    copy->m_rcBounds = m_rcBounds;
-    copy->m_nReserved3 = m_nReserved3;
-    return copy;
-}
-
 // ---------------------------------------------------------------- anchors
 
 QPoint CShapeComponent::DataToPoint(const chart::PaneMap& map, double bar, double value)
@@ -156,15 +127,6 @@ void CShapeComponent::SetAnchor(int i, double bar, double value)
     m_dAnchorY[i] = value;
     if (m_pBarDates)
         m_dAnchorDate[i] = linestudy::BarToDate(*m_pBarDates, bar);
-}
-
-void CShapeComponent::ClearAnchor(int i)
-{
-    if (i < 0 || i >= kAnchors)
-        return;
-    m_dAnchorX[i] = MISSING_DOUBLE;
-    m_dAnchorY[i] = MISSING_DOUBLE;
-    m_dAnchorDate[i] = 0.0;
 }
 
 bool CShapeComponent::AnchorInUse(int i) const

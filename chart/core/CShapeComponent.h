@@ -39,16 +39,12 @@ public:
 
     CShapeComponent();
 
-    // A copy of everything the record keeps (the clipboard's copy).
-    std::unique_ptr<CShapeComponent> Clone() const;
-
     // --- conversions (pixels of the pane `map` describes) ---
     QPoint DataToPoint(const chart::PaneMap& map, double bar, double value);
     // Sets anchor i (0-9; other indexes store nothing) from a pixel point.
     void SetAnchorFromPoint(const chart::PaneMap& map, int px, int py, int i);
     // Sets anchor i from a bar position and value (and its date when dates are known).
     void SetAnchor(int i, double bar, double value);
-    void ClearAnchor(int i);
     bool AnchorInUse(int i) const;
     // Moves the shape so that its first anchor lies at the pixel point (paste).
     void MoveToPoint(const chart::PaneMap& map, int px, int py);

@@ -1,4 +1,5 @@
 #include "chart/core/CTechDoc.h"
+#include "platform/core/Text1252.h"
 
 #include "app/core/PryxAppBase.h"
 #include "chart/core/ChartFile.h"
@@ -26,14 +27,6 @@ double PriceValue(float v)
 double VolumeValue(int32_t v)
 {
     return v == MISSING_INT32 ? MISSING_DOUBLE : double(v);
-}
-
-QString RightTrimmed(const QString& text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace())
-        --end;
-    return text.left(end);
 }
 
 QDate LocalDate(int64_t time)
@@ -126,7 +119,7 @@ bool CTechDoc::UseCacheFirst() const
 
 void CTechDoc::AppendQuoteTicker()
 {
-    m_quoteTickers.append(RightTrimmed(m_pSecurity.ticker));
+    m_quoteTickers.append(text1252::TrimRight(m_pSecurity.ticker));
 }
 
 void CTechDoc::SetRecords(const std::vector<PriceBarRecord>& records)
@@ -451,16 +444,16 @@ QString CTechDoc::PrepareNewDocument(const ChartSecurity& security, QString& tem
 
 QString CTechDoc::TitleText(const QString& title)
 {
-    QString text = RightTrimmed(title);
+    QString text = text1252::TrimRight(title);
     text.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return text;
 }
 
 void CTechDoc::SetCompany(const ChartSecurity& security)
 {
-    const QString oldName = RightTrimmed(m_pSecurity.name);
-    m_pSecurity.name = RightTrimmed(security.name);
-    m_pSecurity.ticker = RightTrimmed(security.ticker);
+    const QString oldName = text1252::TrimRight(m_pSecurity.name);
+    m_pSecurity.name = text1252::TrimRight(security.name);
+    m_pSecurity.ticker = text1252::TrimRight(security.ticker);
     m_pSecurity.id = security.id;
     for (PaneSlot& slot : m_pPaneSlots) {
         for (QString& legend : slot.legends) {

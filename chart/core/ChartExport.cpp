@@ -1,4 +1,5 @@
 #include "chart/core/ChartExport.h"
+#include "platform/core/Text1252.h"
 
 #include "chart/core/CTechDoc.h"
 #include "companydb/core/TradingCalendar.h"
@@ -12,14 +13,6 @@
 namespace chartexport {
 
 namespace {
-
-QString RightTrimmed(const QString& text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace())
-        --end;
-    return text.left(end);
-}
 
 QString Price(const std::vector<double>& series, size_t i)
 {
@@ -42,7 +35,7 @@ QString DateText(int64_t time)
 
 static QByteArray Text(const CTechDoc& doc, const std::function<void(int)>& progress)
 {
-    const QString ticker = RightTrimmed(doc.m_pSecurity.ticker);
+    const QString ticker = text1252::TrimRight(doc.m_pSecurity.ticker);
     const size_t bars = doc.m_pClose.size();
     QByteArray out;
     for (size_t i = 0; i < bars; ++i) {

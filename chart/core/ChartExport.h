@@ -32,7 +32,6 @@ class UnadjustedPrices {
 public:
     // Switches the view of the four price groups; returns the new state.
     bool Toggle(chart::Graph& graph, const std::vector<double>& split);
-    bool IsOn() const { return m_on; }
     // The prices were reloaded: nothing is kept any more.
     void Reset() { m_on = false; m_saved.clear(); }
 

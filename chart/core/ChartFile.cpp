@@ -1,4 +1,5 @@
 #include "chart/core/ChartFile.h"
+#include "platform/core/Text1252.h"
 
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/CTechDoc.h"
@@ -43,14 +44,6 @@ enum Tag : int32_t {
     kTagTrendLine = 6,
     kTagTrendLineResizeable = 7,
 };
-
-QString RightTrimmed(const QString& text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace())
-        --end;
-    return text.left(end);
-}
 
 // ------------------------------------------------------- records, both ways
 
@@ -343,8 +336,8 @@ QByteArray Write(CTechDoc& doc)
     }
 
     // The document's record: always the daily series.
-    doc.m_pSecurity.name = RightTrimmed(doc.m_pSecurity.name);
-    doc.m_pSecurity.ticker = RightTrimmed(doc.m_pSecurity.ticker);
+    doc.m_pSecurity.name = text1252::TrimRight(doc.m_pSecurity.name);
+    doc.m_pSecurity.ticker = text1252::TrimRight(doc.m_pSecurity.ticker);
     doc.BuildDailyBars();
     out.Count(qint64(doc.m_pDates.size()));
     for (int64_t t : doc.m_pDates)
@@ -653,10 +646,10 @@ Result Read(const QByteArray& bytes, CTechDoc& doc, const QString& fileName)
     doc.m_pSplit = std::move(series[5]);
     doc.m_pSecondClose = std::move(series[6]);
     doc.m_pFlags = std::move(flags);
-    const QString storedName = RightTrimmed(stored.name);
+    const QString storedName = text1252::TrimRight(stored.name);
     if (!doc.m_bLoadingTemplate) {
         doc.m_pSecurity.name = storedName;
-        doc.m_pSecurity.ticker = RightTrimmed(stored.ticker);
+        doc.m_pSecurity.ticker = text1252::TrimRight(stored.ticker);
         doc.m_pSecurity.id = stored.id;
     }
     doc.m_nPeriodicity = periodicity >= PeriodDaily && periodicity <= PeriodAnnually ? periodicity : PeriodDaily;
@@ -667,8 +660,8 @@ Result Read(const QByteArray& bytes, CTechDoc& doc, const QString& fileName)
     doc.m_nBasePane = basePane;
     if (doc.m_bLoadingTemplate && !storedName.isEmpty()) {
         // The legends that named the template's security name the document's.
-        const QString now = RightTrimmed(doc.m_pSecurity.name) + QStringLiteral(" (") +
-                            RightTrimmed(doc.m_pSecurity.ticker) + QStringLiteral(")");
+        const QString now = text1252::TrimRight(doc.m_pSecurity.name) + QStringLiteral(" (") +
+                            text1252::TrimRight(doc.m_pSecurity.ticker) + QStringLiteral(")");
         for (PaneSlot& slot : paneSlots)
             for (QString& legend : slot.legends)
                 if (legend.contains(storedName))

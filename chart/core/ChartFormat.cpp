@@ -112,14 +112,6 @@ void ApplyBackground(CTechDoc& doc, const QColor& colour)
         pane->background = colour;
 }
 
-chart::GridStyle Grid(const CTechDoc& doc, int axis)
-{
-    const auto panes = PanesInOrder(doc);
-    if (panes.empty())
-        return {};
-    return axis == 0 ? panes.front()->gridX : panes.front()->gridY;
-}
-
 void ApplyGrid(CTechDoc& doc, int axis, const chart::GridStyle& grid)
 {
     for (chart::CompoundDisplay* pane : PanesInOrder(doc)) {

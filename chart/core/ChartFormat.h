@@ -26,7 +26,6 @@ QColor Background(const CTechDoc& doc);
 void ApplyBackground(CTechDoc& doc, const QColor& colour);
 
 // Grid lines: axis 0 the bar axis of every pane, axis 1 the value axis of the top pane.
-chart::GridStyle Grid(const CTechDoc& doc, int axis);
 void ApplyGrid(CTechDoc& doc, int axis, const chart::GridStyle& grid);
 
 // The date labels' font of every pane (unset: the chart's own).

@@ -1,4 +1,5 @@
 #include "chart/core/PriceSeriesPlot.h"
+#include "platform/core/Text1252.h"
 
 #include "chart/core/CTechDoc.h"
 #include "chart/core/ChartHost.h"
@@ -8,14 +9,6 @@
 #include <algorithm>
 
 namespace {
-
-QString RightTrimmed(const QString& text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace())
-        --end;
-    return text.left(end);
-}
 
 bool Present(double v)
 {
@@ -73,7 +66,7 @@ bool PriceSeriesApply(SyncDisplay& pane, bool resetZoom)
         pane.m_nPeriodicity = periodicity;
         doc->m_nPeriodicity = periodicity;
         doc->BuildBars(periodicity);
-        const QString legend = RightTrimmed(doc->m_pSecurity.name) + QStringLiteral(" (") + RightTrimmed(doc->m_pSecurity.ticker) + QStringLiteral(") ");
+        const QString legend = text1252::TrimRight(doc->m_pSecurity.name) + QStringLiteral(" (") + text1252::TrimRight(doc->m_pSecurity.ticker) + QStringLiteral(") ");
         PaneSlot& slot0 = doc->m_pPaneSlots[0];
         if (slot0.paneNumber == -1) {
             doc->m_pPaneOrder.insert(doc->m_pPaneOrder.begin(), 0);

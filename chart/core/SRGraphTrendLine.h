@@ -36,8 +36,6 @@ public:
         m_nValueA = a;
         m_nValueB = b;
     }
-    // The text form: the keyword, then "r g b valueA kind valueB ".
-    static QString Keyword() { return QStringLiteral("title "); }
     virtual QString TextProperties() const;
     // Reads the six numbers of the text form; returns the characters taken, or -1 with
     // *error = kParseError when fewer than six are there. Only the colour is kept.

@@ -26,10 +26,7 @@ public:
     COLORREF m_crDown = 0;
     COLORREF m_crUp = 0;
 
-    QComboBox* StyleBox() const { return m_style; }
     CPenStyleComboBox* WeightBox() const { return m_weight; }
-    QPushButton* UpButton() const { return m_up; }
-    QPushButton* DownButton() const { return m_down; }
     // A colour chosen in the colour well of control 1336 (up) or 1337 (down).
     void OnColorChosen(int controlId, COLORREF color);
 

@@ -1,4 +1,5 @@
 #include "chart/ui/CTechChildFrame.h"
+#include "platform/core/Text1252.h"
 
 #include "app/core/PryxAppBase.h"
 #include "chart/core/CTechDoc.h"
@@ -15,13 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString RightTrimmed(QString text)
-{
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    return text;
-}
 
 QString FormatTime(int64_t time, const char* format)
 {
@@ -88,15 +82,7 @@ void CTechChildFrame::ShowPricesAsOf(int64_t time)
 
 QString CTechChildFrame::Caption(const QString& name, const QString& ticker)
 {
-    return RightTrimmed(name) + QStringLiteral(" (") + RightTrimmed(ticker) + QStringLiteral(")");
-}
-
-QToolButton* CTechChildFrame::Button(int commandId) const
-{
-    for (int i = 0; i < 4; ++i)
-        if (kButtons[i].id == commandId)
-            return m_buttons[i];
-    return nullptr;
+    return text1252::TrimRight(name) + QStringLiteral(" (") + text1252::TrimRight(ticker) + QStringLiteral(")");
 }
 
 void CTechChildFrame::OnInitialUpdate()
@@ -166,7 +152,7 @@ void CTechChildFrame::OnSelectNewSecurity()
     security.ticker = theApp().m_strNextTicker;
     security.id = theApp().m_nNextCompanyId;
     doc.SetCompany(security);
-    doc.CDocument::SetTitle(RightTrimmed(theApp().m_strNextTitle));
+    doc.CDocument::SetTitle(text1252::TrimRight(theApp().m_strNextTitle));
     view->LoadSecurityData(true);
     setWindowTitle(Caption(doc.m_pSecurity.name, doc.m_pSecurity.ticker));
     view->update();

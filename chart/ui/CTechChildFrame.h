@@ -33,7 +33,6 @@ public:
     MyStatusBar* StatusBar() const { return m_statusBar; }
     QLineEdit* RanksField() const { return m_ranks; }
     QLineEdit* PricesField() const { return m_prices; }
-    QToolButton* Button(int commandId) const;
 
     static QString RanksText(int64_t weeklyDataDate);
     static QString PricesText(int64_t intradayPricesDate);

@@ -1,4 +1,5 @@
 #include "chart/ui/CTechDlg.h"
+#include "platform/core/Text1252.h"
 #include "app/core/PryxAppBase.h"
 #include "platform/core/Help.h"
 #include "platform/ui/HelpPopups.h"
@@ -28,16 +29,8 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Chart Analysis");
+const QString kChooserSection = QStringLiteral("Chart Analysis");
 const QString kChooseIndustry = QStringLiteral("< Choose Industry >");
-
-QString RightTrimmed(const QString& s)
-{
-    int n = int(s.size());
-    while (n > 0 && s.at(n - 1).isSpace())
-        --n;
-    return s.left(n);
-}
 
 } // namespace
 
@@ -125,13 +118,13 @@ CTechDlg::CTechDlg(Source source, QWidget* parent) : QDialog(parent), m_source(s
 
     // Opening.
     Profile& profile = Profile::User();
-    m_strSelection = profile.GetString(kSection, QStringLiteral("Last"));
-    m_nGroupBy = profile.GetInt(kSection, QStringLiteral("GroupBy"), 0);
-    m_bInternet = profile.GetInt(kSection, QStringLiteral("UseInternet"), m_source.loggedOn && m_source.online ? 1 : 0) != 0;
-    m_bOpenWithTemplate = profile.GetInt(kSection, QStringLiteral("Template"), 0) != 0;
+    m_strSelection = profile.GetString(kChooserSection, QStringLiteral("Last"));
+    m_nGroupBy = profile.GetInt(kChooserSection, QStringLiteral("GroupBy"), 0);
+    m_bInternet = profile.GetInt(kChooserSection, QStringLiteral("UseInternet"), m_source.loggedOn && m_source.online ? 1 : 0) != 0;
+    m_bOpenWithTemplate = profile.GetInt(kChooserSection, QStringLiteral("Template"), 0) != 0;
     if (!QFileInfo::exists(QDir(m_source.chartFolder).filePath(QStringLiteral("default.tpl")))) {
         m_bOfferTemplate = false;
-        profile.WriteInt(kSection, QStringLiteral("Template"), 0);
+        profile.WriteInt(kChooserSection, QStringLiteral("Template"), 0);
     }
     m_industries->addItem(kChooseIndustry);
     m_industries->addItems(m_source.industries);
@@ -168,7 +161,7 @@ CTechDlg::CTechDlg(Source source, QWidget* parent) : QDialog(parent), m_source(s
     connect(m_local, &QRadioButton::clicked, this, &CTechDlg::OnLocal);
     connect(m_template, &QCheckBox::clicked, this, [this](bool on) {
         m_bOpenWithTemplate = on;
-        Profile::User().WriteInt(kSection, QStringLiteral("Template"), on ? 1 : 0);
+        Profile::User().WriteInt(kChooserSection, QStringLiteral("Template"), on ? 1 : 0);
     });
     connect(m_entry, &QLineEdit::textEdited, this, &CTechDlg::TypeAhead);
     connect(m_list, &QListWidget::currentTextChanged, this, [this](const QString& text) {
@@ -233,7 +226,7 @@ void CTechDlg::FillByNameOrTicker(int groupBy)
     m_bFilling = true;
     m_list->clear();
     for (const ChartChoice& c : m_source.companies)
-        m_list->addItem(RightTrimmed(groupBy == 1 ? c.ticker : c.name));
+        m_list->addItem(text1252::TrimRight(groupBy == 1 ? c.ticker : c.name));
     m_bFilling = false;
     if (m_strSelection.isEmpty() && m_list->count() > 0)
         m_strSelection = m_list->item(0)->text();
@@ -253,7 +246,7 @@ void CTechDlg::FillFromCache()
     m_list->clear();
     for (const ChartChoice& c : m_source.companies)
         if (c.id > 0 && cached.contains(c.id))
-            m_list->addItem(RightTrimmed(m_nGroupBy == 1 ? c.ticker : c.name));
+            m_list->addItem(text1252::TrimRight(m_nGroupBy == 1 ? c.ticker : c.name));
     m_bFilling = false;
     SetSelection(m_list->count() > 0 ? m_list->item(0)->text() : QString());
 }
@@ -286,8 +279,8 @@ void CTechDlg::FillByIndustry()
     m_strIndustry = m_industries->currentText();
     m_bFilling = true;
     for (const ChartChoice& c : m_source.companies)
-        if (RightTrimmed(c.industry) == m_strIndustry)
-            m_list->addItem(RightTrimmed(c.name));
+        if (text1252::TrimRight(c.industry) == m_strIndustry)
+            m_list->addItem(text1252::TrimRight(c.name));
     m_bFilling = false;
     m_display->setEnabled(true);
     if (m_list->count() > 0)
@@ -359,14 +352,14 @@ void CTechDlg::OnDisplay()
     // The selected row stands for the choice only while it begins with the typed text
     // (type-ahead picks the first such row); otherwise the typed text is the choice.
     const QListWidgetItem* item = m_list->currentItem();
-    const QString typed = RightTrimmed(m_entry->text());
+    const QString typed = text1252::TrimRight(m_entry->text());
     const bool itemMatches = item && item->text().startsWith(typed, Qt::CaseInsensitive);
-    const QString selection = RightTrimmed(itemMatches ? item->text() : typed);
+    const QString selection = text1252::TrimRight(itemMatches ? item->text() : typed);
     const bool byTicker = m_ticker->isChecked();
     m_chosen = ChartChoice{};
     for (const ChartChoice& c : m_source.companies) {
-        if (RightTrimmed(byTicker ? c.ticker : c.name).compare(selection, Qt::CaseInsensitive) == 0) {
-            m_chosen = ChartChoice{c.id, RightTrimmed(c.name), RightTrimmed(c.ticker), c.industry};
+        if (text1252::TrimRight(byTicker ? c.ticker : c.name).compare(selection, Qt::CaseInsensitive) == 0) {
+            m_chosen = ChartChoice{c.id, text1252::TrimRight(c.name), text1252::TrimRight(c.ticker), c.industry};
             break;
         }
     }
@@ -378,9 +371,9 @@ void CTechDlg::OnDisplay()
     }
     m_strSelection = selection;
     Profile& profile = Profile::User();
-    profile.WriteInt(kSection, QStringLiteral("GroupBy"), m_nGroupBy);
-    profile.WriteString(kSection, QStringLiteral("Industry"), m_strIndustry);
-    profile.WriteInt(kSection, QStringLiteral("UseInternet"), m_bInternet ? 1 : 0);
-    profile.WriteString(kSection, QStringLiteral("Last"), m_strSelection);
+    profile.WriteInt(kChooserSection, QStringLiteral("GroupBy"), m_nGroupBy);
+    profile.WriteString(kChooserSection, QStringLiteral("Industry"), m_strIndustry);
+    profile.WriteInt(kChooserSection, QStringLiteral("UseInternet"), m_bInternet ? 1 : 0);
+    profile.WriteString(kChooserSection, QStringLiteral("Last"), m_strSelection);
     accept();
 }

@@ -61,7 +61,6 @@ public:
     QLineEdit* Entry() const { return m_entry; }
     QListWidget* List() const { return m_list; }
     QComboBox* Industries() const { return m_industries; }
-    QRadioButton* NameButton() const { return m_name; }
     QRadioButton* TickerButton() const { return m_ticker; }
     QRadioButton* IndustryButton() const { return m_industry; }
     QRadioButton* InternetButton() const { return m_internet; }

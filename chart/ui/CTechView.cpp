@@ -840,7 +840,6 @@ void CTechView::RedrawChart()
 {
     m_bCacheValid = false;
     update();
-    emit ChartChanged();
 }
 
 QImage CTechView::RenderToImage() const

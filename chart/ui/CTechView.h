@@ -226,9 +226,6 @@ public:
     bool m_bUnadjusted = false;
     bool m_bSeriesPicked = false;  // the last SelectAt picked a series or a line study
 
-signals:
-    void ChartChanged();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

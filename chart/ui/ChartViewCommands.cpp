@@ -230,14 +230,6 @@ bool SaveChart(CTechView& view, const QString& path, bool asTemplate)
     return true;
 }
 
-void SaveChartAs(CTechView& view, const QString& path)
-{
-    if (QFileInfo(path).suffix().toLower().contains(QLatin1String("cht")))
-        SaveChart(view, path, false);
-    else
-        view.SaveJpeg(path);
-}
-
 bool OnSave(CTechView& view)
 {
     prompts::FileRequest r;

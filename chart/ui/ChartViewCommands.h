@@ -58,7 +58,6 @@ MenuItem FormatMenu();
 // Writes the chart (or, with `asTemplate`, its template form) to a file; a failure is
 // shown and the old file stays whole.
 bool SaveChart(CTechView& view, const QString& path, bool asTemplate);
-void SaveChartAs(CTechView& view, const QString& path);
 // Save, Save Template, Save As Default Template, Export, Apply Template. Save is true
 // when the chart was written (false: cancelled or failed).
 bool OnSave(CTechView& view);

@@ -21,25 +21,18 @@ public:
     QLineEdit* StartDate() const { return m_startDate; }
     QLineEdit* StartValue() const { return m_startValue; }
     QLineEdit* EndDate() const { return m_endDate; }
-    QLineEdit* EndValue() const { return m_endValue; }
     QPlainTextEdit* TextEdit() const { return m_text; }
     // The text page's "&Font" button and the font OK will give the text (tenths of a
     // point, negative as the font dialog gives it).
     QPushButton* FontButton() const { return m_fontButton; }
-    QString ChosenFontName() const { return m_fontName; }
     int ChosenFontSize() const { return m_fontSize; }
     void OnFont();
-    QLineEdit* MiddleDate() const { return m_midDate; }
-    QLineEdit* MiddleValue() const { return m_midValue; }
     QComboBox* BaseOn() const { return m_baseOn; }
     QDoubleSpinBox* Deviations() const { return m_deviations; }
-    QPushButton* ColorButton() const { return m_colorButton; }
     // The colour OK will apply (the colour dialog's choice, not yet the study's).
     void SetChosenColor(const QColor& color);
     QComboBox* LineStyle() const { return m_style; }
-    QComboBox* LineWidth() const { return m_width; }
     QPushButton* ApplyButton() const { return m_applyButton; }
-    QCheckBox* AllPanes() const { return m_allPanes; }
 
     // Writes the page into the study (what OK does).
     void Apply();

@@ -60,18 +60,11 @@ const std::array<Fmt, kColumnCount>& Formats()
 }
 
 template <typename T>
-T Load(const CompanyRecord& record, const ColumnInfo& info)
+T LoadField(const CompanyRecord& record, const ColumnInfo& info)
 {
     T v;
     std::memcpy(&v, reinterpret_cast<const char*>(&record) + info.offset, sizeof v);
     return v;
-}
-
-QString TrimRight(QString s)
-{
-    while (!s.isEmpty() && s.back().isSpace())
-        s.chop(1);
-    return s;
 }
 
 // Local date or time of a 32-bit time: "MM/dd/yyyy", "MMM/dd/yyyy" or "HH:mm".
@@ -112,12 +105,12 @@ bool FloatOf(const CompanyRecord& record, const ColumnInfo& info, float& v)
 {
     if (info.type != FieldType::Float)
         return false;
-    v = Load<float>(record, info);
+    v = LoadField<float>(record, info);
     return !IsMissing(v);
 }
 
-QString DisplayName(const CompanyRecord& record) { return TrimRight(CompanyRecord::Text(record.name)); }
-QString Ticker(const CompanyRecord& record) { return TrimRight(CompanyRecord::Text(record.ticker)); }
+QString DisplayName(const CompanyRecord& record) { return text1252::TrimRight(CompanyRecord::Text(record.name)); }
+QString Ticker(const CompanyRecord& record) { return text1252::TrimRight(CompanyRecord::Text(record.ticker)); }
 
 } // namespace
 
@@ -222,7 +215,7 @@ int FormatNumberInto(const CompanyRecord& record, ColumnId id, bool grid, char* 
         return -1;
     case Fmt::Date:
     case Fmt::Date1970: {
-        const int32_t t = Load<int32_t>(record, *info);
+        const int32_t t = LoadField<int32_t>(record, *info);
         if (IsMissing(t))
             return 0;
         const int n = TimeInto(buf, t, grid && fmt == Fmt::Date ? TimeText::MonthNameDate : TimeText::Date);
@@ -231,33 +224,33 @@ int FormatNumberInto(const CompanyRecord& record, ColumnId id, bool grid, char* 
         return n;
     }
     case Fmt::TimeHM: {
-        const int32_t t = Load<int32_t>(record, *info);
+        const int32_t t = LoadField<int32_t>(record, *info);
         return IsMissing(t) ? 0 : TimeInto(buf, t, TimeText::HourMinute);
     }
     case Fmt::Int16: {
-        const int16_t v = Load<int16_t>(record, *info);
+        const int16_t v = LoadField<int16_t>(record, *info);
         return IsMissing(v) ? 0 : IntInto(buf, v);
     }
     case Fmt::Int32: {
-        const int32_t v = Load<int32_t>(record, *info);
+        const int32_t v = LoadField<int32_t>(record, *info);
         if (IsMissing(v))
             return 0;
         return grid && id == 284 ? FixedInto(buf, double(v), 1) : IntInto(buf, v);
     }
     case Fmt::Hundredths:
     case Fmt::Tenths: {
-        const int16_t v = Load<int16_t>(record, *info);
+        const int16_t v = LoadField<int16_t>(record, *info);
         if (IsMissing(v))
             return 0;
         const float scale = fmt == Fmt::Hundredths ? 0.01f : 0.1f;
         return FixedInto(buf, double(float(v) * scale), 2);
     }
     case Fmt::Int16F2: {
-        const int16_t v = Load<int16_t>(record, *info);
+        const int16_t v = LoadField<int16_t>(record, *info);
         return IsMissing(v) ? 0 : FixedInto(buf, double(v), 2);
     }
     case Fmt::Int32F1: {
-        const int32_t v = Load<int32_t>(record, *info);
+        const int32_t v = LoadField<int32_t>(record, *info);
         return IsMissing(v) ? 0 : FixedInto(buf, double(v), 1);
     }
     case Fmt::Times100: return FloatOf(record, *info, f) ? FixedInto(buf, double(f) * 100.0, 2) : 0;
@@ -286,10 +279,10 @@ QString FormatExportValue(const CompanyRecord& record, ColumnId id, bool grid)
     if (n >= 0)
         return QString::fromLatin1(buf, n);
     if (Formats()[size_t(id)] == Fmt::Char) {
-        const char c = Load<char>(record, *info);
+        const char c = LoadField<char>(record, *info);
         return c ? QString(QChar(uchar(c))).trimmed() : QString();
     }
-    return TrimRight(text1252::FromField(reinterpret_cast<const char*>(&record) + info->offset, size_t(info->size)));
+    return text1252::TrimRight(text1252::FromField(reinterpret_cast<const char*>(&record) + info->offset, size_t(info->size)));
 }
 
 QByteArray SpreadsheetBytes(const CompanyTable& table, const std::vector<int>& records,
@@ -315,18 +308,6 @@ QByteArray SpreadsheetBytes(const CompanyTable& table, const std::vector<int>& r
         out += "\r\n";
     }
     return out;
-}
-
-QString FormatExportRow(const CompanyRecord& record, const std::vector<ColumnId>& columns, QChar delimiter, bool grid)
-{
-    QString line;
-    line.reserve(qsizetype(columns.size()) * 8);
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i)
-            line += delimiter;
-        line += QuoteField(FormatExportValue(record, columns[i], grid), delimiter);
-    }
-    return line + QLatin1String("\r\n");
 }
 
 QString SpreadsheetText(const CompanyTable& table, const std::vector<int>& records, const std::vector<ColumnId>& columns,
@@ -444,7 +425,7 @@ HistoryText AnnualDataText(const QString& dataFolder, const CompanyTable& table,
     if (headings) {
         QStringList fields{QStringLiteral("Company"), QStringLiteral("Ticker"), QStringLiteral("Field")};
         for (int j = 0; j < kAnnualColumns; ++j)
-            fields.append(TrimRight(text1252::FromField(labels.labels[j], 21)));
+            fields.append(text1252::TrimRight(text1252::FromField(labels.labels[j], 21)));
         out.text += JoinLine(fields, d);
     }
     AnnualDataRecord rec;
@@ -500,7 +481,7 @@ HistoryText QuarterlyDataText(const QString& dataFolder, const CompanyTable& tab
             const QuarterlyBlock& block = *blocks[b];
             QStringList head{DisplayName(company), Ticker(company), label, QStringLiteral("Year")};
             for (int c = 0; c < kQuarterColumns; ++c)
-                head.append(TrimRight(text1252::FromField(block.columnLabels[c], 15)));
+                head.append(text1252::TrimRight(text1252::FromField(block.columnLabels[c], 15)));
             out.text += JoinLine(head, d);
             for (int r = 0; r < kQuarterRows; ++r) {
                 QStringList fields{DisplayName(company), Ticker(company), label, QString::number(block.years[r])};

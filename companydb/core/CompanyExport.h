@@ -69,10 +69,6 @@ inline bool NeedsColumnQuestion(int columns) { return columns > 255; }
 // differences (dates as "%b/%d/%Y", column 138 as a whole number, 284 with one decimal).
 QString FormatExportValue(const CompanyRecord& record, ColumnId id, bool grid = false);
 
-// One line of the spreadsheet export (ended by CR LF).
-QString FormatExportRow(const CompanyRecord& record, const std::vector<ColumnId>& columns, QChar delimiter,
-                        bool grid = false);
-
 // The whole spreadsheet export as the file's bytes: the heading line (when `headers` is
 // not empty) and the rows of `records` (indexes into the table).
 QByteArray SpreadsheetBytes(const CompanyTable& table, const std::vector<int>& records,

@@ -1,17 +1,11 @@
 #include "companydb/core/CompanySearch.h"
+#include "platform/core/Text1252.h"
 
 #include "companydb/core/CellFormat.h"
 
 #include <algorithm>
 
 namespace {
-
-QString TrimRight(QString s)
-{
-    while (!s.isEmpty() && s.back().isSpace())
-        s.chop(1);
-    return s;
-}
 
 } // namespace
 
@@ -28,7 +22,7 @@ std::optional<QString> SearchFieldText(const CompanyRecord& record, ColumnId col
     const CellContent cell = CellForColumn(record, column);
     if (!cell.applies || cell.cellKind == CellKind::Icon || cell.valueKind != CellValueKind::Text)
         return std::nullopt;
-    const QString text = TrimRight(cell.text);
+    const QString text = text1252::TrimRight(cell.text);
     if (text.isEmpty() && (column == 19 || column == 94 || column == 210 || column == 275 || column == 287))
         return std::nullopt; // no date
     return text;
@@ -57,7 +51,7 @@ int FindInRows(const std::vector<const CompanyRecord*>& rows, ColumnId column, c
         if (!rows[size_t(i)])
             continue;
         const std::optional<QString> text = SearchFieldText(*rows[size_t(i)], column);
-        if (text && SearchMatches(TrimRight(*text), wanted, type, matchCase))
+        if (text && SearchMatches(text1252::TrimRight(*text), wanted, type, matchCase))
             return i;
     }
     return -1;
@@ -67,7 +61,7 @@ int FindTicker(const std::vector<const CompanyRecord*>& rows, const QString& tic
 {
     for (int i = 0; i < int(rows.size()); ++i) {
         if (rows[size_t(i)] &&
-            TrimRight(CompanyRecord::Text(rows[size_t(i)]->ticker)).compare(ticker, Qt::CaseInsensitive) == 0)
+            text1252::TrimRight(CompanyRecord::Text(rows[size_t(i)]->ticker)).compare(ticker, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;

@@ -65,11 +65,10 @@ public:
     bool DataExists() const;
     int32_t Head() const { return m_index.head; }
     const std::vector<int32_t>& Ids() const { return m_index.ids; }
-    int RecordSize() const { return m_recordSize; }
     QString IndexPath() const { return m_indexPath; }
     QString DataPath() const { return m_dataPath; }
 
-    // Reads the record of a company into `out` (RecordSize() bytes). False when the
+    // Reads the record of a company into `out` (one record's bytes). False when the
     // id is not in the index or the data file does not hold the whole record.
     bool ReadRecord(int32_t id, void* out) const;
     // Record at position n of the data file.

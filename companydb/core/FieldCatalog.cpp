@@ -348,7 +348,7 @@ constexpr std::array<ColumnId, kColumnCount> BuildDefaultOrder()
 constexpr std::array<ColumnId, kColumnCount> kDefaultOrder = BuildDefaultOrder();
 
 template <typename T>
-T Load(const CompanyRecord& record, int offset)
+T LoadAt(const CompanyRecord& record, int offset)
 {
     T value;
     std::memcpy(&value, reinterpret_cast<const char*>(&record) + offset, sizeof(T));
@@ -396,11 +396,11 @@ double ColumnStoredValue(const CompanyRecord& record, ColumnId id)
     if (!c)
         return MISSING_DOUBLE;
     switch (c->type) {
-    case FieldType::Int16: return Load<int16_t>(record, c->offset);
+    case FieldType::Int16: return LoadAt<int16_t>(record, c->offset);
     case FieldType::Int32:
-    case FieldType::Time: return Load<int32_t>(record, c->offset);
-    case FieldType::Float: return Load<float>(record, c->offset);
-    case FieldType::Char: return static_cast<signed char>(Load<char>(record, c->offset));
+    case FieldType::Time: return LoadAt<int32_t>(record, c->offset);
+    case FieldType::Float: return LoadAt<float>(record, c->offset);
+    case FieldType::Char: return static_cast<signed char>(LoadAt<char>(record, c->offset));
     case FieldType::Text: break;
     }
     return MISSING_DOUBLE;
@@ -412,20 +412,12 @@ bool IsColumnMissing(const CompanyRecord& record, ColumnId id)
     if (!c)
         return true;
     switch (c->type) {
-    case FieldType::Int16: return IsMissing(Load<int16_t>(record, c->offset));
-    case FieldType::Int32: return IsMissing(Load<int32_t>(record, c->offset));
-    case FieldType::Float: return IsMissing(Load<float>(record, c->offset));
-    case FieldType::Time: return IsNoDate(Load<int32_t>(record, c->offset));
+    case FieldType::Int16: return IsMissing(LoadAt<int16_t>(record, c->offset));
+    case FieldType::Int32: return IsMissing(LoadAt<int32_t>(record, c->offset));
+    case FieldType::Float: return IsMissing(LoadAt<float>(record, c->offset));
+    case FieldType::Time: return IsNoDate(LoadAt<int32_t>(record, c->offset));
     case FieldType::Char: return false;
     case FieldType::Text: return reinterpret_cast<const char*>(&record)[c->offset] == 0;
     }
     return true;
-}
-
-QString ColumnStoredText(const CompanyRecord& record, ColumnId id)
-{
-    const ColumnInfo* c = FindColumn(id);
-    if (!c || c->type != FieldType::Text)
-        return {};
-    return CompanyRecord::TextOf(reinterpret_cast<const char*>(&record) + c->offset, c->size);
 }

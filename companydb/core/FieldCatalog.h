@@ -63,5 +63,3 @@ double ColumnStoredValue(const CompanyRecord& record, ColumnId id);
 // True when the column's stored value is the missing value of its type (text:
 // empty; time: no date; flag: never).
 bool IsColumnMissing(const CompanyRecord& record, ColumnId id);
-// The text of a text column (decoded); "" for other columns.
-QString ColumnStoredText(const CompanyRecord& record, ColumnId id);

@@ -1,4 +1,5 @@
 #include "companydb/core/ListCommands.h"
+#include "platform/core/Text1252.h"
 
 #include "platform/core/Missing.h"
 
@@ -7,13 +8,6 @@
 
 namespace listcmd {
 namespace {
-
-QString TrimRight(QString s)
-{
-    while (!s.isEmpty() && s.back().isSpace())
-        s.chop(1);
-    return s;
-}
 
 QString Encoded(const QString& text)
 {
@@ -24,7 +18,7 @@ QString Encoded(const QString& text)
 
 QString MarketTicker(const QString& ticker)
 {
-    QString t = TrimRight(ticker);
+    QString t = text1252::TrimRight(ticker);
     if (t.contains(QStringLiteral(".TO"))) {
         t.remove(QStringLiteral(".TO"));
         t.prepend(QStringLiteral("CT:"));
@@ -39,7 +33,7 @@ QString CikText(int32_t cik)
 
 QString PublisherPage(const QString& site, const QString& path)
 {
-    QString base = TrimRight(site);
+    QString base = text1252::TrimRight(site);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base + path;
@@ -49,7 +43,7 @@ QString CompanyPageAddress(int command, const CompanyRecord& record, const WebAd
 {
     const QString market = Encoded(MarketTicker(CompanyRecord::Text(record.ticker)));
     auto withMode = [&](QString address, const char* mode) {
-        address = TrimRight(address);
+        address = text1252::TrimRight(address);
         if (!a.quoteProviderHost.isEmpty() && address.contains(a.quoteProviderHost))
             address += QString::fromLatin1(mode);
         return address;
@@ -60,11 +54,11 @@ QString CompanyPageAddress(int command, const CompanyRecord& record, const WebAd
     case kNews:
         return withMode(a.newsUrl + market, "&Mode=NEWS");
     case kMessageBoard:
-        return TrimRight(a.messageBoardUrl + market);
+        return text1252::TrimRight(a.messageBoardUrl + market);
     case kOptionChain:
-        return TrimRight(a.optionChainUrl + Encoded(TrimRight(CompanyRecord::Text(record.ticker))));
+        return text1252::TrimRight(a.optionChainUrl + Encoded(text1252::TrimRight(CompanyRecord::Text(record.ticker))));
     case kSecFilings:
-        return TrimRight(a.edgarUrl + (IsMissing(record.cik) ? QString() : CikText(record.cik)));
+        return text1252::TrimRight(a.edgarUrl + (IsMissing(record.cik) ? QString() : CikText(record.cik)));
     case kConferenceCalls:
         return a.conferenceCallsUrl;
     case kMarketNews:

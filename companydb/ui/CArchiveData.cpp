@@ -62,10 +62,10 @@ bool CArchiveData::Run()
 namespace datasetcommands {
 namespace {
 
-class WaitCursor {
+class ArchiveWaitCursor {
 public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    ArchiveWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~ArchiveWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 // Keeps the list window from closing while a command works on its records.
@@ -119,7 +119,7 @@ void OnArchiveDataset(CQLView& view)
         return;
     Result r;
     {
-        WaitCursor wait;
+        ArchiveWaitCursor wait;
         CommandProgress progress(view, QStringLiteral("Compressing files ..."));
         r = dataset::ArchiveDataset(settings.dataFolder, dialog.folder, progress.Callback());
     }
@@ -165,7 +165,7 @@ void OnLoadDataset(CQLView& view)
     ClosingBlocked blocked(view);
     Result r;
     {
-        WaitCursor wait;
+        ArchiveWaitCursor wait;
         CommandProgress progress(view, QStringLiteral("Uncompressing files ..."));
         r = dataset::LoadDataset(data, dialog.folder, progress.Callback());
     }

@@ -61,8 +61,6 @@ public:
     QString MessageText() const;
     QString WeeklyText() const;
     QString PricesText() const;
-    QLineEdit* WeeklyEdit() const { return m_weeklyEdit; }
-    QLineEdit* PricesEdit() const { return m_pricesEdit; }
     MyStatusBar* StatusBar() const { return m_statusBar; }
 
     // " Weekly as of: 01/09/04" and " Prices as of: 01/09/04 03:45 PM" in local time.

@@ -42,11 +42,11 @@ namespace {
 
 constexpr int kFirstAnnualReturn = 149;
 constexpr int kLastAnnualReturn = 158;
-constexpr int kFirstUserColumn = 252;
+constexpr int kFirstUserListColumn = 252;
 constexpr int kTickerColumn = 2;
 constexpr int kNewsColumn = 0;
 constexpr int kAlertColumn = 272;
-constexpr int kReportDocType = 6;
+constexpr int kListReportDocType = 6;
 constexpr int kSupplementPage = 6;
 constexpr int kCommentaryPage = 5;
 constexpr int kListFontPoints = 8;
@@ -65,10 +65,10 @@ int LocalYear(int64_t seconds)
     return tm.tm_year + 1900;
 }
 
-class WaitCursor {
+class ListWaitCursor {
 public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    ListWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~ListWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 } // namespace
@@ -133,7 +133,7 @@ void CQLView::OpenProfileReport(const CompanyRecord& record, int page)
     while (!name.isEmpty() && name.back().isSpace())
         name.chop(1);
     app.m_strNextTitle = name;
-    app.m_DocType = kReportDocType;
+    app.m_DocType = kListReportDocType;
     app.OnFileNew();
 }
 
@@ -402,7 +402,7 @@ int CQLView::LoadStaticFile()
 {
     StaticLoadResult result;
     {
-        WaitCursor wait;
+        ListWaitCursor wait;
         std::lock_guard<std::recursive_mutex> lock(tableLock);
         result = table.LoadStaticFile(theApp().Settings().dataFolder);
     }
@@ -417,7 +417,7 @@ bool CQLView::SaveStaticFile()
 {
     Result result;
     {
-        WaitCursor wait;
+        ListWaitCursor wait;
         std::lock_guard<std::recursive_mutex> lock(tableLock);
         result = SaveStaticFileMerged(table, theApp().Settings().dataFolder);
     }
@@ -434,12 +434,12 @@ void CQLView::LoadUserDefinedColumns()
     const QStringList names = userfieldfile::LoadColumnCaptions(theApp().Settings().dataFolder);
     for (int k = 0; k < int(names.size()) && k < 20; ++k) {
         for (int c = 1; c <= columnCount; ++c) {
-            if (columnIds[size_t(c - 1)] != kFirstUserColumn + k)
+            if (columnIds[size_t(c - 1)] != kFirstUserListColumn + k)
                 continue;
             grid::GridStyle style = GetStoredStyle(0, c);
             style.SetValue(names[k]);
             SetStyleRowCol(0, c, style);
-            columnStyles[size_t(kFirstUserColumn + k)] = style;
+            columnStyles[size_t(kFirstUserListColumn + k)] = style;
         }
     }
 }
@@ -580,7 +580,7 @@ void CQLView::SelectTickerListCompanies(const std::vector<int32_t>& ids)
     sort.field = 209;
     auto& records = table.Records();
     {
-        WaitCursor wait;
+        ListWaitCursor wait;
         SortCompanyRecords(records);
     }
     for (auto& record : records) {
@@ -609,7 +609,7 @@ void CQLView::SelectTickerListCompanies(const std::vector<int32_t>& ids)
 void CQLView::SortRecords()
 {
     {
-        WaitCursor wait;
+        ListWaitCursor wait;
         std::lock_guard<std::recursive_mutex> lock(tableLock);
         SortCompanyRecords(table.Records());
     }
@@ -825,7 +825,7 @@ bool CQLView::OnHeaderDblClk(int row, int col)
         while (!name.isEmpty() && name.back().isSpace())
             name.chop(1);
         app.m_strNextTitle = name;
-        app.m_DocType = kReportDocType;
+        app.m_DocType = kListReportDocType;
         app.OnFileNew();
         return true;
     }

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kSection = QStringLiteral("Search");
+const QString kSearchSection = QStringLiteral("Search");
 constexpr int kFirstSearchColumn = 3;
 } // namespace
 
@@ -52,18 +52,18 @@ CSearchByNameDlg::CSearchByNameDlg(CQLView& view, QWidget* parent) : QDialog(par
 
     // The settings come back from the keys they are written to.
     Profile& profile = Profile::User();
-    m_type->setCurrentIndex(std::clamp(profile.GetInt(kSection, QStringLiteral("FindWhere"), 0), 0, 2));
-    m_matchCase->setChecked(profile.GetInt(kSection, QStringLiteral("MatchCase"), 0) != 0);
-    m_what->setText(profile.GetString(kSection, QStringLiteral("FindWhat"), QString()));
+    m_type->setCurrentIndex(std::clamp(profile.GetInt(kSearchSection, QStringLiteral("FindWhere"), 0), 0, 2));
+    m_matchCase->setChecked(profile.GetInt(kSearchSection, QStringLiteral("MatchCase"), 0) != 0);
+    m_what->setText(profile.GetString(kSearchSection, QStringLiteral("FindWhat"), QString()));
 
     connect(m_findFirst, &QPushButton::clicked, this, &CSearchByNameDlg::FindFirst);
     connect(m_findNext, &QPushButton::clicked, this, &CSearchByNameDlg::FindNext);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_matchCase, &QCheckBox::clicked, this, [this](bool on) {
-        Profile::User().WriteInt(kSection, QStringLiteral("MatchCase"), on ? 1 : 0);
+        Profile::User().WriteInt(kSearchSection, QStringLiteral("MatchCase"), on ? 1 : 0);
     });
     connect(m_type, &QComboBox::currentIndexChanged, this,
-            [](int index) { Profile::User().WriteInt(kSection, QStringLiteral("FindWhere"), index); });
+            [](int index) { Profile::User().WriteInt(kSearchSection, QStringLiteral("FindWhere"), index); });
     m_what->installEventFilter(this);
     // The text to find takes the keys typed at once: left to the tab order the column list
     // would, and a typed name would pick another column instead.
@@ -83,7 +83,7 @@ void CSearchByNameDlg::CommitText()
     m_findFirst->setEnabled(true);
     m_wrap = true;
     m_lastFound = -1;
-    Profile::User().WriteString(kSection, QStringLiteral("FindWhat"), m_what->text());
+    Profile::User().WriteString(kSearchSection, QStringLiteral("FindWhat"), m_what->text());
 }
 
 int CSearchByNameDlg::TopRow() const

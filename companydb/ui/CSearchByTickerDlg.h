@@ -18,7 +18,6 @@ public:
     void Find();
 
     QLineEdit* Ticker() const { return m_ticker; }
-    QCheckBox* AutoSelect() const { return m_autoSelect; }
 
 private:
     CQLView& m_view;

@@ -130,11 +130,6 @@ QString CStatisticsDlg::Title() const
     return m_title->text();
 }
 
-QString CStatisticsDlg::DateText() const
-{
-    return m_date->text();
-}
-
 void CStatisticsDlg::OnExport()
 {
     CExportStatistics options(*this);

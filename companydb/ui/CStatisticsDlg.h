@@ -43,7 +43,6 @@ public:
 
     CStatisticsCtrl& Grid() { return *m_grid; }
     QString Title() const;
-    QString DateText() const;
     void OnExport();
     void OnPrint();
 

@@ -43,10 +43,10 @@ constexpr int kWebDocType = 0;
 // F1 in the list: its window's section, the help context of its resource (0x20000 + 129).
 constexpr int kHelpContext = 0x20000 + 129;
 
-class WaitCursor {
+class CommandWaitCursor {
 public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    CommandWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CommandWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 QString TrimRight(QString s)
@@ -123,7 +123,7 @@ void OpenCompanyPage(CQLView& view, int command)
         return;
     if (command == kSecFilings && IsMissing(record.cik))
         prompts::Show(QStringLiteral("The Central Index Key (CIK) was not found.\n\nA manual search will be required."));
-    WaitCursor wait;
+    CommandWaitCursor wait;
     CPryxAppBase& app = theApp();
     app.m_strNextUrl = CompanyPageAddress(command, record, Addresses());
     app.OpenWebPage(app.m_strNextUrl);

@@ -138,11 +138,6 @@ const PageSpec* ParameterPageOf(int id)
     }
 }
 
-bool HasParameterPage(int id)
-{
-    return ParameterPageOf(id) != nullptr;
-}
-
 bool HasTriggerPage(int id)
 {
     return id == 37020 || id == 37024 || id == 37025;

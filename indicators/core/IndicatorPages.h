@@ -45,9 +45,6 @@ struct PageSpec {
 const PageSpec* ParameterPageOf(int indicatorId);
 // Whether the sheet carries a Trigger page (Forecast Oscillator, Klinger Oscillator, MACD).
 bool HasTriggerPage(int indicatorId);
-// Whether the sheet's computation is drawn from the page values only on OK (the Dialog
-// sheets) or is the sheet's apply itself (no own page: style and reference lines).
-bool HasParameterPage(int indicatorId);
 
 // One page value read from / written into the pane.
 double FieldValue(const SyncDisplay& pane, const FieldSpec& field);

@@ -28,7 +28,6 @@ public:
     int m_nLineStyle = 2;  // 2 solid, 6 dot, 5 dash, 7 dash dot
     int m_nWeight = 1;
 
-    ColorWell* Well() const { return m_well; }
     CLineStyleComboBox* LineBox() const { return m_line; }
     CPenStyleComboBox* WeightBox() const { return m_weight; }
 

@@ -49,7 +49,6 @@ public:
     bool Redirected() const { return m_redirected; }
     bool Binding() const { return m_binding; }
     quint64 BytesRead() const { return m_bytesRead; }
-    qsizetype BodyLength() const { return m_body.size(); }
 
     // Sends the form to `url`, following redirects; the last answer (its body is read
     // and discarded). A non-http(s) redirect target ends the exchange with that answer.

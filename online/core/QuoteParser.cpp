@@ -252,8 +252,6 @@ QString LookupQuery(LookupKind kind)
     return QString();
 }
 
-int LookupFieldCount(LookupKind kind) { return kind == LookupKind::Options ? 5 : 2; }
-
 QString LookupUrl(const QString& serverBase, LookupKind kind, const QString& text)
 {
     QString url = serverBase;

@@ -95,7 +95,6 @@ int ApplyLookupAnswer(const QByteArray& body, int fields, std::vector<QStringLis
 // Look-up queries of the Find Symbol pages.
 enum class LookupKind { StocksUS, StocksCanada, MoneyMarket, MutualFunds, Indexes, Options };
 QString LookupQuery(LookupKind kind);      // "?GetNameUS?Name=" ... (the second "?" as %3F)
-int LookupFieldCount(LookupKind kind);     // 2, or 5 for option chains
 // The whole look-up address: the server base, the quote path, the query and the
 // upper-cased text, percent-encoded.
 QString LookupUrl(const QString& serverBase, LookupKind kind, const QString& text);

@@ -86,7 +86,6 @@ public:
     Scheduler(CommandRunner runner, QString unitFolder, bool useSystemd);
     // Registers the job, replacing an earlier one of the same name.
     Result Submit(const Job& job);
-    bool UsesSystemd() const { return m_useSystemd; }
 
     // True when systemd manages this user's session (its private socket exists).
     static bool SystemdRunsForUser();

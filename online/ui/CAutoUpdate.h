@@ -38,7 +38,6 @@ public:
 
     void OnOK();
     void OnCancel();
-    bool IsDownloading() const { return m_bDownloading; }
 
     int m_nRemindDays = 2;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };

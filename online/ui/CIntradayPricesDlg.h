@@ -11,7 +11,6 @@ class CIntradayPricesDlg : public QDialog {
 public:
     explicit CIntradayPricesDlg(Profile& profile, QWidget* parent = nullptr);
 
-    QCheckBox* DontShowAgain() const { return m_dontShow; }
     // Shows the dialog; true for "Yes".
     bool Ask();
 

@@ -17,42 +17,14 @@ public:
 
     void SetFile(const QString& file) { m_file = file; }
     QString GetFile() const { return m_file; }
-    void SetVerb(const QString& verb) { m_verb = verb; }
-    QString GetVerb() const { return m_verb; }
-    void SetParameters(const QString& parameters) { m_parameters = parameters; }
-    QString GetParameters() const { return m_parameters; }
-    void SetDirectory(const QString& directory) { m_directory = directory; }
-    QString GetDirectory() const { return m_directory; }
-    void SetShowCommand(int show) { m_showCommand = show; }
-    int GetShowCommand() const { return m_showCommand; }
     void SetText(const QString& text);
-    QString GetText() const { return m_text; }
     void SetBackColor(const QColor& c) { m_back = c; update(); }
-    QColor GetBackColor() const { return m_back; }
-    void SetLinkColor(const QColor& c) { m_link = c; update(); }
-    QColor GetLinkColor() const { return m_link; }
-    void SetHoverColor(const QColor& c) { m_hover = c; update(); }
-    QColor GetHoverColor() const { return m_hover; }
-    void SetVisitedColor(const QColor& c) { m_visitedColor = c; update(); }
-    QColor GetVisitedColor() const { return m_visitedColor; }
-    void SetVisited(bool visited) { m_visited = visited; update(); }
     bool GetVisited() const { return m_visited; }
     void SetFont(const QFont& font) { setFont(font); updateGeometry(); }
-    QFont GetFont() const { return font(); }
-    void SetLinkCursor(const QCursor& cursor) { m_linkCursor = cursor; }
     QCursor GetLinkCursor() const { return m_linkCursor.value_or(QCursor(Qt::PointingHandCursor)); }
-    void SetDefaultCursor(const QCursor& cursor) { m_defaultCursor = cursor; }
-    std::optional<QCursor> GetDefaultCursor() const { return m_defaultCursor; }
-    void SetAutoSize(bool autoSize) { m_autoSize = autoSize; }
-    bool GetAutoSize() const { return m_autoSize; }
-    void SetLaunch(bool launch) { m_launch = launch; }
-    bool GetLaunch() const { return m_launch; }
 
     // The text as shown (without the markers) and the link part's place in it.
     QString DisplayText() const { return m_display; }
-    int LinkStart() const { return m_linkStart; }
-    int LinkLength() const { return m_linkLength; }
-    bool HasMarkers() const { return m_hasMarkers; }
     // True when the point (widget coordinates) lies on the link part.
     bool IsOverLink(const QPoint& point) const;
     // The colour the link part has now.

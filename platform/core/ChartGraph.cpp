@@ -92,11 +92,6 @@ ItemStyle DataGroup::StyleOf(int i) const
 
 // ---------------------------------------------------------------- Scale
 
-double Scale::Divisor() const
-{
-    return std::pow(10.0, exponent);
-}
-
 // Labels at round multiples of a power of ten (times 1, 2 or 5) that leave at least
 // 1.5 label heights between two labels.
 void Scale::BuildLabels(const ScaleLayoutInput& input)

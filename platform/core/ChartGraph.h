@@ -144,7 +144,6 @@ public:
 
     virtual void BuildLabels(const ScaleLayoutInput& input);
     virtual bool IsLogarithmic() const { return false; }
-    double Divisor() const;
 };
 
 // A logarithmic value scale: labels at round values that stay readable over any range,

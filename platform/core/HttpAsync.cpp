@@ -64,20 +64,6 @@ void AsyncRequest::Cancel()
     Client::WakeUp(&m_cancel);
 }
 
-Response AsyncRequest::RunWithEvents(Request request)
-{
-    AsyncRequest async;
-    QEventLoop loop;
-    Response result;
-    QObject::connect(&async, &AsyncRequest::Finished, &loop, [&](const Response& r) {
-        result = r;
-        loop.quit();
-    });
-    async.Start(std::move(request));
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return result;
-}
-
 namespace {
 struct Question {
     std::mutex lock;

@@ -30,13 +30,6 @@ public:
     void Cancel();
     bool IsRunning() const { return m_running; }
 
-    // Runs a request while keeping this thread's events flowing (windows repaint),
-    // returning when it is done.
-    static Response RunWithEvents(Request request);
-
-    // The flag the job receives (for waits of the job's own: http::CancelWatch).
-    const std::atomic<bool>* CancelFlag() const { return &m_cancel; }
-
 signals:
     void Finished(const http::Response& response);
 

@@ -72,14 +72,6 @@ QString Profile::GetString(const QString& section, const QString& key, const QSt
 
 bool Profile::Contains(const QString& section, const QString& key) const { return m_settings->contains(KeyOf(section, key)); }
 
-QStringList Profile::Keys(const QString& section) const
-{
-    m_settings->beginGroup(section);
-    const QStringList keys = m_settings->childKeys();
-    m_settings->endGroup();
-    return keys;
-}
-
 void Profile::WriteInt(const QString& section, const QString& key, int value) { m_settings->setValue(KeyOf(section, key), value); }
 void Profile::WriteString(const QString& section, const QString& key, const QString& value) { m_settings->setValue(KeyOf(section, key), value); }
 void Profile::Remove(const QString& section, const QString& key) { m_settings->remove(KeyOf(section, key)); }

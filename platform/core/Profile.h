@@ -28,7 +28,6 @@ public:
     int GetInt(const QString& section, const QString& key, int defaultValue) const;
     QString GetString(const QString& section, const QString& key, const QString& defaultValue = {}) const;
     bool Contains(const QString& section, const QString& key) const;
-    QStringList Keys(const QString& section) const;
 
     void WriteInt(const QString& section, const QString& key, int value);
     void WriteString(const QString& section, const QString& key, const QString& value);

@@ -83,4 +83,11 @@ void ToField(const QString& text, char* field, std::size_t size)
     std::memcpy(field, bytes.constData(), n);
 }
 
+QString TrimRight(QString text)
+{
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
 } // namespace text1252

@@ -19,6 +19,9 @@ QByteArray Encode(const QString& text);
 // order; empty when the text can be stored as it stands.
 QString Unencodable(const QString& text);
 
+// The text without the blanks that pad a fixed-width field on the right.
+QString TrimRight(QString text);
+
 // Writes text into a fixed field: truncated to size-1 bytes, NUL-terminated,
 // the rest of the field zero-filled.
 void ToField(const QString& text, char* field, std::size_t size);

@@ -73,7 +73,7 @@ struct Member {
     qint64 size;    // uncompressed size the archive gives
 };
 
-QString SystemError(int code)
+QString ZipSystemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
 }
@@ -388,7 +388,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
         } inCloser{in};
         const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0)
-            return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(target), SystemError(errno)));
+            return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(target), ZipSystemError(errno)));
         std::vector<char> buffer(65536);
         zip_int64_t n = 0;
         qint64 memberBytes = 0;
@@ -413,7 +413,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
         if (::close(fd) != 0 && failure == 0)
             failure = errno;
         if (failure != 0)
-            return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(target), SystemError(failure)));
+            return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(target), ZipSystemError(failure)));
         if (!readError.isEmpty())
             return Result::Fail(QStringLiteral("Unable to read %1 from %2\n%3").arg(m.path, archiveName, readError));
         extracted.push_back(m.path);
@@ -463,7 +463,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
         }
         if (failure != 0) {
             undo();
-            return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(to), SystemError(failure)));
+            return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(to), ZipSystemError(failure)));
         }
         moved.push_back(move);
     }

@@ -47,7 +47,6 @@ public:
     QAction* CommandAction(int id);
     // Rebuilds the menu bar from the menu of `resourceId` (the frame's own menu when empty).
     void LoadMenu(int resourceId);
-    int FrameResourceId() const { return m_resourceId; }
 
 signals:
     void ActiveChildChanged(CMDIChildWnd* child);

@@ -14,7 +14,6 @@ public:
 
     QString Face() const;
     int PointSize() const;
-    QFontComboBox* FaceBox() const { return m_face; }
     QComboBox* SizeBox() const { return m_size; }
 
     // The sizes offered between two limits (the usual steps, whole points).

@@ -148,12 +148,6 @@ QVariant GridStyle::GetUserAttribute(int id) const
     return {};
 }
 
-void GridStyle::RemoveUserAttribute(int id)
-{
-    m_attrs.erase(std::remove_if(m_attrs.begin(), m_attrs.end(), [id](const auto& a) { return a.first == id; }),
-                  m_attrs.end());
-}
-
 GridStyle& GridStyle::ChangeStyle(const GridStyle& over)
 {
     const uint16_t s = over.m_set;
@@ -187,14 +181,6 @@ QString GridStyle::DisplayText() const
             return FormatComma(v, m_places);
     }
     return m_value;
-}
-
-bool GridStyle::operator==(const GridStyle& o) const
-{
-    return m_set == o.m_set && m_valueType == o.m_valueType && m_format == o.m_format && m_bold == o.m_bold &&
-           m_underline == o.m_underline && m_italic == o.m_italic && m_wrap == o.m_wrap && m_places == o.m_places &&
-           m_fontSize == o.m_fontSize && m_align == o.m_align && m_control == o.m_control && m_value == o.m_value &&
-           m_textColor == o.m_textColor && m_interior == o.m_interior && m_attrs == o.m_attrs;
 }
 
 } // namespace grid

@@ -67,21 +67,16 @@ public:
 
     // "Comma": thousands separators with a fixed count of decimals.
     GridStyle& SetFormat(NumberFormat format, int places = 0);
-    NumberFormat GetFormat() const { return m_format; }
-    int GetPlaces() const { return m_places; }
 
     GridStyle& SetUserAttribute(int id, const QVariant& value);
     bool HasUserAttribute(int id) const;
     QVariant GetUserAttribute(int id) const;
-    void RemoveUserAttribute(int id);
 
     // Lays every attribute set on `over` onto this style.
     GridStyle& ChangeStyle(const GridStyle& over);
 
     // The text a cell shows for its value (number formats applied).
     QString DisplayText() const;
-
-    bool operator==(const GridStyle& other) const;
 
 private:
     enum : uint16_t {

@@ -304,14 +304,6 @@ GridStyle GridView::GetStoredStyle(int row, int col) const
     return m_cells.value(Key(row, col));
 }
 
-void GridView::ClearStoredStyles()
-{
-    for (auto& s : m_headerCells)
-        s = GridStyle();
-    m_cells.clear();
-    Redraw();
-}
-
 GridStyle GridView::ComposeStyle(int row, int col) const
 {
     GridStyle s = m_standard;
@@ -427,12 +419,6 @@ void GridView::SetAllColWidths(int width)
     for (int c = 1; c < m_colWidths.size(); ++c)
         m_colWidths[c] = std::max(0, width);
     ApplyColumnWidths(1);
-}
-
-void GridView::SetDefaultColWidth(int width)
-{
-    m_defaultColWidth = std::max(0, width);
-    m_hHeader->setDefaultSectionSize(m_defaultColWidth);
 }
 
 int GridView::GetRowHeight(int row) const

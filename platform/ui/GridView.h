@@ -64,7 +64,6 @@ public:
     // Lays `style` over the stored style of one cell.
     void ChangeStyleRowCol(int row, int col, const GridStyle& style);
     GridStyle GetStoredStyle(int row, int col) const;
-    void ClearStoredStyles();
     // The style the cell is drawn with: stored styles, then the model.
     GridStyle ComposeStyle(int row, int col) const;
 
@@ -77,7 +76,6 @@ public:
     void SetColWidth(int col, int width);
     void SetAllColWidths(int width);  // columns 1..count
     int GetDefaultColWidth() const { return m_defaultColWidth; }
-    void SetDefaultColWidth(int width);
     int GetRowHeight(int row) const;
     void SetRowHeight(int row, int height);
     void SetAllRowHeights(int height);  // rows 1..count

@@ -19,7 +19,6 @@ public:
     int Value() const { return m_value; }
     void SetValue(int value) { m_value = value; }
     QLineEdit* Edit() const { return m_edit; }
-    int EditId() const { return m_editId; }
 
     int exec() override;
     void accept() override;

@@ -38,15 +38,6 @@ QLineEdit* MyStatusBar::AddTextBox(int indicatorId, int minWidth, const QString&
     return box;
 }
 
-QRect MyStatusBar::GetPaneRect(int pane) const
-{
-    if (pane == 0)
-        return m_message->geometry();
-    if (pane < 1 || pane > int(m_panes.size()))
-        return {};
-    return m_panes[size_t(pane - 1)].control->geometry();
-}
-
 int MyStatusBar::IndicatorId(int pane) const
 {
     if (pane < 1 || pane > int(m_panes.size()))

@@ -18,8 +18,6 @@ public:
     // Adds a pane with a read-only text box (the frames' data-date boxes): at least
     // `minWidth` pixels, wider when `sizingText` needs it in the boxes' 11-pixel font.
     QLineEdit* AddTextBox(int indicatorId, int minWidth, const QString& sizingText);
-    // The pane's rectangle in the bar's coordinates; empty for an unknown pane.
-    QRect GetPaneRect(int pane) const;
     int PaneCount() const { return int(m_panes.size()) + 1; }
     int IndicatorId(int pane) const;
 

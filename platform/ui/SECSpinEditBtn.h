@@ -40,7 +40,6 @@ public:
 
     SECSpinEditBtn(int commandId, QWidget* parent = nullptr);
 
-    int CommandId() const { return m_commandId; }
     const SECSpinEditBtnData& Settings() const { return m_data; }
 
     // The position of the spin; stepping wraps between the bounds when wrap is on.

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 namespace {
-StatusProgress::Observer& Installed()
+StatusProgress::Observer& InstalledProgress()
 {
     static StatusProgress::Observer observer;
     return observer;
@@ -22,8 +22,8 @@ StatusProgress::~StatusProgress()
 
 StatusProgress::Observer StatusProgress::SetObserver(Observer observer)
 {
-    Observer previous = std::move(Installed());
-    Installed() = std::move(observer);
+    Observer previous = std::move(InstalledProgress());
+    InstalledProgress() = std::move(observer);
     return previous;
 }
 
@@ -46,8 +46,8 @@ void StatusProgress::Set(int position, int range)
     }
     m_progress->setValue(std::clamp(position, 0, range));
     m_bar->repaint();
-    if (Installed())
-        Installed()(m_text, m_progress->value(), range);
+    if (InstalledProgress())
+        InstalledProgress()(m_text, m_progress->value(), range);
 }
 
 void StatusProgress::Remove()
@@ -63,6 +63,6 @@ void StatusProgress::Remove()
     }
     m_progress = nullptr;
     m_label = nullptr;
-    if (Installed())
-        Installed()(m_text, -1, 0);
+    if (InstalledProgress())
+        InstalledProgress()(m_text, -1, 0);
 }

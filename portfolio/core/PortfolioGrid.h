@@ -86,7 +86,6 @@ public:
     // the direction of the sort state the company list shares; the same column again
     // reverses that direction, another column keeps it. The rows follow the table.
     void SortByColumn(int col);
-    int SortColumn() const { return m_sortColumn; }
     int SortDirection() const;
 
 private:

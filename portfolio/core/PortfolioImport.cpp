@@ -26,7 +26,7 @@ Result Refused(const QString& path, const QString& why)
                             .arg(QFileInfo(path).fileName(), why));
 }
 
-double Number(QString text)
+double ParsedNumber(QString text)
 {
     text.remove(QLatin1Char(','));
     bool ok = false;
@@ -259,7 +259,7 @@ ImportData ReadQuickenAccount(const QString& path, const QDate& today)
                 account.openingDate = date;
             break;
         }
-        case 'I': t.entry.price = Number(value); break;
+        case 'I': t.entry.price = ParsedNumber(value); break;
         case 'N': {
             const auto kind = kActions.find(value.trimmed().toLower());
             if (kind != kActions.end()) {
@@ -269,13 +269,13 @@ ImportData ReadQuickenAccount(const QString& path, const QDate& today)
             }
             break;
         }
-        case 'O': t.entry.commission = Number(value); break;
+        case 'O': t.entry.commission = ParsedNumber(value); break;
         case 'Q':
-            t.entry.quantity = Number(value);
+            t.entry.quantity = ParsedNumber(value);
             if (t.entry.kind == kSplit)
                 total = t.entry.quantity != 0.0 ? SplitRatio(t.entry.quantity, 10.0) : 1.0;
             break;
-        case 'T': total = Number(value); break;
+        case 'T': total = ParsedNumber(value); break;
         case 'Y':
             for (Security& s : list) {
                 if (s.name.compare(value, Qt::CaseInsensitive) != 0)

@@ -98,10 +98,6 @@ public:
     std::vector<TransactionRecord>& Transactions() { return m_transactions; }
     const std::vector<TransactionRecord>& Transactions() const { return m_transactions; }
 
-    int32_t NextAccountId() const { return m_nextAccountId; }
-    int32_t NextPositionId() const { return m_nextPositionId; }
-    int32_t NextKeyNumber() const { return m_nextKeyNumber; }
-    double FirstTransactionDate() const { return m_firstTransaction; }
     void SetConvertShorts(bool on) { m_convertShorts = on; }
     bool ShowSold() const { return m_showSold; }
     void SetShowSold(bool on) { m_showSold = on; }
@@ -131,7 +127,6 @@ public:
 
     int FindAccount(int32_t id) const;          // the last account with that id, -1 when none
     int FindPosition(int32_t positionId) const; // the first holding with that id, -1 when none
-    bool IsListed(const PositionRecord& p) const { return !p.IsCash() && (p.quantity != 0.0 || m_showSold); }
 
     // --- deleting ----------------------------------------------------------------
     // Removes a holding with its transactions, taking its effect out of the account's cash.

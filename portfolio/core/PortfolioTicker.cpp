@@ -7,7 +7,7 @@
 namespace portfolio {
 
 namespace {
-QString Key(const PositionRecord& p)
+QString TickerKey(const PositionRecord& p)
 {
     QString t = p.Ticker();
     while (!t.isEmpty() && t.back().isSpace())
@@ -45,7 +45,7 @@ void BuildTickerFromPositions(const std::vector<PositionRecord>& positions, Tick
     strip.text.clear();
     QSet<QString> added;
     for (const PositionRecord& p : positions) {
-        const QString key = Key(p);
+        const QString key = TickerKey(p);
         if (!p.onTicker || key.isEmpty() || added.contains(key))
             continue;
         added.insert(key);
@@ -61,7 +61,7 @@ void UpdateTickerText(std::vector<PositionRecord>& positions, TickerStrip& strip
     strip.text.clear();
     QSet<QString> added;
     for (PositionRecord& p : positions) {
-        const QString key = Key(p);
+        const QString key = TickerKey(p);
         p.onTicker = 0;
         for (const QString& symbol : strip.symbols)
             if (symbol.compare(key, Qt::CaseInsensitive) == 0 && !added.contains(key)) {

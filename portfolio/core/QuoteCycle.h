@@ -56,7 +56,6 @@ public:
 
     bool Running() const { return m_running; }
     int Quoted() const { return m_quoted; }
-    int BatchesSent() const { return m_sent; }
     // Tickers that were requested in this cycle and never answered (their holdings keep
     // their old quote fields).
     const QStringList& Unanswered() const { return m_unanswered; }

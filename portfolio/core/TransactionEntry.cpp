@@ -18,7 +18,7 @@ const char* const kOrdinaryNames[19] = {
 const int kOptionKinds[4] = {kExercise, kExpire, kGrant, kVest};
 const char* const kOptionNames[4] = {"Exercise", "Expire", "Grant", "Vest"};
 
-QString Trimmed(const char* field, std::size_t size)
+QString TrimmedField(const char* field, std::size_t size)
 {
     QString s = QString::fromLatin1(field, int(qstrnlen(field, size)));
     while (!s.isEmpty() && s.back().isSpace())
@@ -200,9 +200,9 @@ int FindHoldingFor(const PortfolioModel& model, int32_t accountId, const QString
         const PositionRecord& p = positions[size_t(i)];
         if (p.accountId != accountId)
             continue;
-        const QString t = Trimmed(p.ticker, sizeof p.ticker);
+        const QString t = TrimmedField(p.ticker, sizeof p.ticker);
         if (t.contains(QLatin1String("<NONE>")) || p.assetClass == kEmployeeStockOption) {
-            if (Trimmed(p.name, sizeof p.name).compare(name.trimmed(), Qt::CaseInsensitive) == 0 &&
+            if (TrimmedField(p.name, sizeof p.name).compare(name.trimmed(), Qt::CaseInsensitive) == 0 &&
                 (key.isEmpty() || key.contains(QLatin1String("<NONE>")) || assetClass == kEmployeeStockOption))
                 return i;
         } else if (t.compare(key, Qt::CaseInsensitive) == 0) {

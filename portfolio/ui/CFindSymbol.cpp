@@ -135,7 +135,6 @@ int CFindSymbolPage::AssetClass() const
     return portfolio::kOption;
 }
 
-bool CFindSymbolPage::Busy() const { return m_async->IsRunning(); }
 
 void CFindSymbolPage::OnFindIt()
 {

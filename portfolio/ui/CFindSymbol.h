@@ -54,7 +54,6 @@ public:
     int AssetClass() const;
     // Find It: the message for an empty box, else the request.
     void OnFindIt();
-    bool Busy() const;
 
     // Where the request goes (the quote server's base address) and with which account.
     std::function<QString()> serverBase;

@@ -40,13 +40,6 @@ void CGridListCtrl::SetRows(std::vector<QStringList> rows)
     Redraw();
 }
 
-void CGridListCtrl::AddRow(const QStringList& cells)
-{
-    m_rows.push_back(cells);
-    UpdateCounts();
-    FitColumns();
-}
-
 void CGridListCtrl::FitColumns()
 {
     // Every column as wide as its widest text (a total is never cut at the window's edge),
@@ -68,8 +61,6 @@ void CGridListCtrl::FitColumns()
     const int needed = GetColWidth(0) + total + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
     setMinimumWidth(std::min(needed, kWidest));
 }
-
-void CGridListCtrl::ClearRows() { SetRows({}); }
 
 QString CGridListCtrl::CellText(int row, int col) const
 {

@@ -19,8 +19,6 @@ public:
     void SetHeaders(const QStringList& headers);
     const QStringList& Headers() const { return m_headers; }
     void SetRows(std::vector<QStringList> rows);
-    void AddRow(const QStringList& cells);
-    void ClearRows();
     QString CellText(int row, int col) const;
     // Right-aligned columns (1-based), e.g. the numbers of the transaction list.
     void SetRightAligned(std::vector<int> cols) { m_rightAligned = std::move(cols); }

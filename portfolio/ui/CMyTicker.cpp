@@ -75,7 +75,6 @@ void CMyTicker::SetTickerText(const QString& text, bool restart)
 }
 
 void CMyTicker::StartScrolling() { m_timer->start(); }
-void CMyTicker::StopScrolling() { m_timer->stop(); }
 
 int CMyTicker::TextWidth(const QString& text) const { return QFontMetrics(font()).horizontalAdvance(text); }
 

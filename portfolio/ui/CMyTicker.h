@@ -25,7 +25,6 @@ public:
     void SetTickerText(const QString& text, bool restart = false);
 
     void StartScrolling();
-    void StopScrolling();
     // One step of the scroll (the timer's tick, taken only while the strip can be seen).
     void Tick();
     // Shown, not minimised and not wholly covered by other document windows (a maximised

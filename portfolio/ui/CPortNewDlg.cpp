@@ -244,24 +244,6 @@ bool ImportModelPortfolio(CPortView& view, const CModelPortfolioDlg& chooser)
     return ImportTagFile(view, chooser.Path(), true);
 }
 
-bool ImportFile(CPortView& view, const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("qif"))
-        return ImportChosenFile(view, CImportPortfolioDlg::kCodeQuicken, path);
-    if (suffix == QLatin1String("inv"))
-        return ImportChosenFile(view, CImportPortfolioDlg::kCodeInvestor, path);
-    if (suffix == QLatin1String("kwt")) {
-        CTickerListSetup setup(&view);
-        if (setup.exec() != QDialog::Accepted)
-            return false;
-        const ImportData data = ReadTickerList(path, setup.Setup(), setup.Amount(), LookupCompany,
-                                               view.Document().Model().Now().date());
-        return ApplyAndFinish(view, data, path, false);
-    }
-    return ImportChosenFile(view, CImportPortfolioDlg::kCodeSurvey, path);
-}
-
 void ImportPortfolioFile(CPortView& view)
 {
     CImportPortfolioDlg chooser(view.Document().DataFolder(), &view);

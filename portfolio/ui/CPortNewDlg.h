@@ -57,5 +57,3 @@ void ImportPortfolioFile(CPortView& view);
 bool ImportChosenFile(CPortView& view, int code, const QString& path);
 // The model portfolio or ticker list an accepted "Create Model Account" chose.
 bool ImportModelPortfolio(CPortView& view, const CModelPortfolioDlg& chooser);
-// Imports one file by its kind (its extension: .qif, .inv, .kwt, else port2.kws).
-bool ImportFile(CPortView& view, const QString& path);

@@ -70,7 +70,7 @@ public:
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-const QString kSection = QStringLiteral("Portfolio");
+const QString kPortViewSection = QStringLiteral("Portfolio");
 
 QString TrimRight(QString s)
 {
@@ -188,8 +188,8 @@ void CPortView::ApplyPriceTimer()
     // as the preference page says.
     Profile& user = Profile::User();
     // "Update Prices Automatically" switches the timed updates off and on again.
-    const bool on = m_autoUpdate && user.GetInt(kSection, QStringLiteral("UpdateInterval"), 0) != 0;
-    const int minutes = std::max(1, user.GetInt(kSection, QStringLiteral("Interval"), 5));
+    const bool on = m_autoUpdate && user.GetInt(kPortViewSection, QStringLiteral("UpdateInterval"), 0) != 0;
+    const int minutes = std::max(1, user.GetInt(kPortViewSection, QStringLiteral("Interval"), 5));
     if (!on) {
         delete m_priceTimer;
         m_priceTimer = nullptr;
@@ -258,14 +258,14 @@ void CPortView::InstallCommands()
     OnCommand(kCmdBackup, [this] { BackupPortfolio(); });
     OnCommand(kCmdUpdatePricesAutomatically, [this] {
         m_autoUpdate = !m_autoUpdate;
-        Profile::User().WriteInt(kSection, QStringLiteral("AutoUpdate"), m_autoUpdate ? 1 : 0);
+        Profile::User().WriteInt(kPortViewSection, QStringLiteral("AutoUpdate"), m_autoUpdate ? 1 : 0);
         ApplyPriceTimer();
     });
     OnUpdate(kCmdUpdatePricesAutomatically, [this](CmdUI& ui) { ui.SetCheck(m_autoUpdate); });
     OnCommand(kCmdShowSold, [this] {
         m_grid.showSold = !m_grid.showSold;
         m_doc.Model().SetShowSold(m_grid.showSold);
-        Profile::User().WriteInt(kSection, QStringLiteral("ShowSoldSecurites"), m_grid.showSold ? 1 : 0);
+        Profile::User().WriteInt(kPortViewSection, QStringLiteral("ShowSoldSecurites"), m_grid.showSold ? 1 : 0);
         // Turning it on rebuilds the holdings from their transactions; off waits for the next refresh.
         if (m_grid.showSold) {
             RecalculateAllPositions();
@@ -275,7 +275,7 @@ void CPortView::InstallCommands()
     OnUpdate(kCmdShowSold, [this](CmdUI& ui) { ui.SetCheck(m_grid.showSold); });
     OnCommand(kCmdViewAllAccounts, [this] {
         m_grid.viewAllAccounts = !m_grid.viewAllAccounts;
-        Profile::User().WriteInt(kSection, QStringLiteral("ViewAllAccounts"), m_grid.viewAllAccounts ? 1 : 0);
+        Profile::User().WriteInt(kPortViewSection, QStringLiteral("ViewAllAccounts"), m_grid.viewAllAccounts ? 1 : 0);
         RefreshGrid();
     });
     OnUpdate(kCmdViewAllAccounts, [this](CmdUI& ui) { ui.SetCheck(m_grid.viewAllAccounts); });
@@ -759,12 +759,6 @@ void CPortView::SetKeptWidth(int id, int width)
         m_keptWidths[size_t(id)] = width;
 }
 
-QString CPortView::KeptCaption(int id) const
-{
-    const auto caption = m_captions.find(id);
-    return caption != m_captions.end() ? caption->second : portfolio::PortfolioColumnCaption(id);
-}
-
 void CPortView::ApplyColumns(const std::vector<int>& ids)
 {
     // Widths the user gave the columns shown now are kept for their ids.
@@ -812,7 +806,7 @@ void CPortView::SetupStatusBars()
     m_indexSymbols.clear();
     Profile& user = Profile::User();
     for (int k = 0; k < 4; ++k) {
-        const int code = user.GetInt(kSection, QStringLiteral("StatusBar%1").arg(k + 1), kDefaults[k]);
+        const int code = user.GetInt(kPortViewSection, QStringLiteral("StatusBar%1").arg(k + 1), kDefaults[k]);
         m_statusCode[size_t(k)] = code;
         if (code < 0 || code > 9)
             continue;  // an unknown choice leaves the pane as it is

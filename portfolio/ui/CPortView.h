@@ -171,7 +171,6 @@ public:
     void ApplyColumns(const std::vector<int>& ids);
     int KeptWidth(int id) const;
     void SetKeptWidth(int id, int width);
-    QString KeptCaption(int id) const;
 
     // Status bar and ticker strip (the window's, none for a bare grid).
     void AttachBars(CMyTicker* ticker, CMyDialogBar* statusBar);
@@ -185,7 +184,6 @@ public:
     const QStringList& IndexSymbols() const { return m_indexSymbols; }
     // A quote of a market index for the panes that show it.
     void SetIndexQuote(const QString& symbol, double value, double change);
-    double StatusValue(int pane) const { return m_statusValue[size_t(pane - 1)]; }
     bool AutoUpdate() const { return m_autoUpdate; }
 
     // Deletes and the commands of the context menus.
@@ -196,9 +194,6 @@ public:
     QMenu* LastMenu() const;
     // Looks a ticker up through the company list and static.kwx; false when not found.
     bool FindCompanyByTicker(const QString& ticker, CompanyRecord& out) const;
-
-signals:
-    void TickerVisibilityChanged();
 
 private:
     void ApplyColumnHeaders();

@@ -199,7 +199,7 @@ void CPortfolioPreferences::SetTickerLists(const QStringList& tickerSymbols, con
 namespace {
 
 // The entry of a list the buttons act on: the selected one, else the first.
-int ChosenRow(const QListWidget* list)
+int SelectedRow(const QListWidget* list)
 {
     const QList<QListWidgetItem*> selected = list->selectedItems();
     return selected.isEmpty() ? 0 : list->row(selected.front());
@@ -236,7 +236,7 @@ void CPortfolioPreferences::OnAdd()
 {
     if (m_tickerSymbols.size() >= kMaxTickerSymbols || m_available->count() == 0)
         return;
-    const int row = ChosenRow(m_available);
+    const int row = SelectedRow(m_available);
     const QString symbol = m_available->item(row)->text();
     if (m_tickerSymbols.contains(symbol, Qt::CaseInsensitive))
         return;
@@ -252,7 +252,7 @@ void CPortfolioPreferences::OnRemove()
 {
     if (m_onTicker->count() == 0)
         return;
-    const int row = ChosenRow(m_onTicker);
+    const int row = SelectedRow(m_onTicker);
     const QString symbol = m_onTicker->item(row)->text();
     if (ListHolds(m_available, symbol))
         return;
@@ -285,7 +285,6 @@ void CPortfolioPreferences::OnRemoveAll()
 QCheckBox* CPortfolioPreferences::PagerEnable() const { return m_alerts->PagerEnable(); }
 QComboBox* CPortfolioPreferences::Carrier() const { return m_alerts->Carrier(); }
 QLineEdit* CPortfolioPreferences::Pin() const { return m_alerts->Pin(); }
-QCheckBox* CPortfolioPreferences::EmailEnable() const { return m_alerts->EmailEnable(); }
 QLineEdit* CPortfolioPreferences::Address() const { return m_alerts->Address(); }
 QCheckBox* CPortfolioPreferences::OnScreen() const { return m_alerts->OnScreen(); }
 QCheckBox* CPortfolioPreferences::UseAsDefault() const { return m_alerts->UseAsDefault(); }

@@ -59,11 +59,9 @@ public:
     // Every Add and Remove goes to the open window's ticker at once (Cancel keeps it).
     std::function<void(const QStringList&)> tickerChanged;
     bool ShowSoldTouched() const { return m_showSoldTouched; }
-    CPPageAlerts* AlertSetup() const { return m_alerts; }
     QCheckBox* PagerEnable() const;
     QComboBox* Carrier() const;
     QLineEdit* Pin() const;
-    QCheckBox* EmailEnable() const;
     QLineEdit* Address() const;
     QCheckBox* OnScreen() const;
     QCheckBox* UseAsDefault() const;

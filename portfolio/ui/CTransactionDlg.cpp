@@ -47,8 +47,6 @@ CTransactionDlg::CTransactionDlg(CPortView& view, QWidget* parent) : QDialog(par
     FillReport();
 }
 
-QString CTransactionDlg::TitleText() const { return m_title->text(); }
-QString CTransactionDlg::DateText() const { return m_date->text(); }
 
 void CTransactionDlg::FillReport() { m_grid->SetRows(portfolio::TransactionReportRows(m_view.Document().Model())); }
 

@@ -12,8 +12,6 @@ public:
     explicit CTransactionDlg(CPortView& view, QWidget* parent = nullptr);
 
     CGridListCtrl* Grid() const { return m_grid; }
-    QString TitleText() const;
-    QString DateText() const;
     void FillReport();
     // "&Print ...": the print dialog's printer (tests: the installed device), the title
     // and the print time in the header, the publisher's notice in the footer.

@@ -31,13 +31,6 @@ bool IsMissingHeading(const char* heading, std::size_t size)
 
 namespace {
 
-QString Trimmed(QString text)
-{
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    return text;
-}
-
 void Heading(HtmlPage& p, const char* heading, std::size_t size, bool latest)
 {
     if (latest)
@@ -145,7 +138,7 @@ PageOutcome Build(const CompanyRecord& r, const QString& dataFolder)
              "TH.b\n{\nfont-family : Arial;\nfont-size : 10pt;\nfont-weight : bold;\ncolor : black;\nbackground-color : ;\n}\n"
              "-->\n</STYLE>\n");
     p.Markup("</head>\n<body bgcolor=\"white\">\n");
-    WriteTitleLine(p, Trimmed(CompanyRecord::Text(r.name)), Trimmed(CompanyRecord::Text(r.exchange)), Trimmed(CompanyRecord::Text(r.ticker)));
+    WriteTitleLine(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)), text1252::TrimRight(CompanyRecord::Text(r.ticker)));
     p.Markup("<hr size=\"5\" color=\"#008080\">\n<p>\n<!-- CURRENT POSITION TABLE BEGIN -->\n");
     if (!balance) {
         p.Markup("<font size = -1>BALANCE data is not available.</font>\n");
@@ -165,8 +158,8 @@ std::optional<PageOutcome> Print(const CompanyRecord& r, const QString& dataFold
     PageOutcome out;
     HtmlPage& p = out.page;
     WritePrintHtmlHeader(p);
-    WriteTitleBlock(p, Trimmed(CompanyRecord::Text(r.name)), Trimmed(CompanyRecord::Text(r.exchange)),
-                    Trimmed(CompanyRecord::Text(r.ticker)), incomeDate, QStringLiteral("Balance Sheet"));
+    WriteTitleBlock(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)),
+                    text1252::TrimRight(CompanyRecord::Text(r.ticker)), incomeDate, QStringLiteral("Balance Sheet"));
     p.Markup("<!-- CURRENT POSITION TABLE BEGIN -->\n");
     Tables(p, *balance);
     p.Markup("<!-- bottom -->\n");

@@ -134,13 +134,6 @@ constexpr int32_t kSp500Id = 10166;
 
 bool Missing(float v) { return IsMissing(v); }
 
-QString TrimRight(QString s)
-{
-    while (!s.isEmpty() && s.back().isSpace())
-        s.chop(1);
-    return s;
-}
-
 QString Domicile(const CompanyRecord& r) { return CompanyRecord::Text(r.domicileCode).left(2); }
 
 // The value of one year of a history item; nullopt when an operand is missing or a
@@ -258,10 +251,10 @@ QString GrowthText(const QString& name, double value, double investment, int per
     if (value > 0) {
         const int n = std::max(periods, 2);
         const double r = (std::pow(value / investment, perYear / (n - 1)) - 1.0) * 100.0;
-        return TrimRight(name + QStringLiteral(" Worth ") + QString::asprintf("$%.0f", value) + QStringLiteral("\n") +
+        return text1252::TrimRight(name + QStringLiteral(" Worth ") + QString::asprintf("$%.0f", value) + QStringLiteral("\n") +
                          QString::asprintf("%.2f", r) + QStringLiteral(" % annualized ") + period);
     }
-    return TrimRight(name + QStringLiteral(" Worth n/a\n") + QStringLiteral("No data for period"));
+    return text1252::TrimRight(name + QStringLiteral(" Worth n/a\n") + QStringLiteral("No data for period"));
 }
 
 } // namespace
@@ -290,7 +283,7 @@ bool CFundamentalChart::HasData() const
 QString CFundamentalChart::CompanyName(int32_t id) const
 {
     const CompanyRecord* r = FindCompany(id);
-    return r ? TrimRight(CompanyRecord::Text(r->name)) : QString();
+    return r ? text1252::TrimRight(CompanyRecord::Text(r->name)) : QString();
 }
 
 void CFundamentalChart::AddTitle(const QString& text, int bottom)
@@ -312,7 +305,7 @@ CFundamentalChart::Composite CFundamentalChart::IndustryComposite(const CompanyR
     for (const char* none : kNone)
         if (raw.compare(QLatin1String(none), Qt::CaseInsensitive) == 0)
             return {};
-    const QString code = TrimRight(raw);
+    const QString code = text1252::TrimRight(raw);
     for (const IndustryRow& row : kIndustries)
         if (code.compare(QLatin1String(row.code), Qt::CaseInsensitive) == 0)
             return {row.id, QString::fromLatin1(row.name)};
@@ -435,7 +428,7 @@ void CFundamentalChart::DrawTotalReturnComparison(int command, GraphType graphTy
         if (!r)
             continue;
         const int g = group++;
-        m_graph.Group(g).name = TrimRight(CompanyRecord::Text(r->name));
+        m_graph.Group(g).name = text1252::TrimRight(CompanyRecord::Text(r->name));
         std::vector<std::pair<QString, std::optional<double>>> points;
         auto field = [](float v) -> std::optional<double> {
             return Missing(v) ? std::nullopt : std::optional<double>(v);
@@ -519,7 +512,7 @@ void CFundamentalChart::DrawStocksAtAGlance(int command, int format)
         m_graph.SetValue(g, 1, y);
         m_graph.SetAnnotation(g, 0, text);
         m_graph.SetAnnotation(g, 1, text);
-        m_graph.Group(g).name = TrimRight(CompanyRecord::Text(r.name));
+        m_graph.Group(g).name = text1252::TrimRight(CompanyRecord::Text(r.name));
         m_graph.Group(g).colour = colour;
     };
     if (c >= 35800 && c <= 35802) {
@@ -534,7 +527,7 @@ void CFundamentalChart::DrawStocksAtAGlance(int command, int format)
             const float change = c == 35800 ? r.priceChange1D : c == 35801 ? r.totalReturn1W : r.totalReturn4W;
             if (Missing(flow) || Missing(change) || !(change < 3.402823466e38f))
                 continue;
-            add(r, flow * 0.001, change, TrimRight(CompanyRecord::Text(r.name)), Qt::black);
+            add(r, flow * 0.001, change, text1252::TrimRight(CompanyRecord::Text(r.name)), Qt::black);
         }
         return;
     }
@@ -544,7 +537,7 @@ void CFundamentalChart::DrawStocksAtAGlance(int command, int format)
         const CompanyRecord& r = table.Record(row);
         if (r.included != 1)
             continue;
-        const QString name = TrimRight(CompanyRecord::Text(r.name));
+        const QString name = text1252::TrimRight(CompanyRecord::Text(r.name));
         const QColor colour = chartcmd::RankColour(r.tevrantRank);
         if (c == 35718) {
             if (Missing(r.currentPE) || Missing(r.projEpsGrowth))

@@ -1,4 +1,5 @@
 #include "reports/core/ComparisonReport.h"
+#include "platform/core/Text1252.h"
 
 #include "companydb/core/CellFormat.h"
 #include "platform/core/Missing.h"
@@ -16,13 +17,6 @@ T Load(const CompanyRecord& record, int offset)
     T value{};
     std::memcpy(&value, reinterpret_cast<const char*>(&record) + offset, sizeof value);
     return value;
-}
-
-QString TrimRight(QString s)
-{
-    while (!s.isEmpty() && s.back().isSpace())
-        s.chop(1);
-    return s;
 }
 
 // The icon of a flag column: the company list's pictures for the same codes, so a
@@ -131,7 +125,7 @@ Cell CellOf(const CompanyRecord& record, ColumnId id)
     case ValueKind::Title:
     case ValueKind::Text: {
         const QString text = CompanyRecord::TextOf(reinterpret_cast<const char*>(&record) + rule.offset, size_t(rule.size));
-        cell.text = id == 2 ? TrimRight(text) : text;
+        cell.text = id == 2 ? text1252::TrimRight(text) : text;
         break;
     }
     case ValueKind::Date: {
@@ -200,7 +194,7 @@ Report Build(const std::vector<ColumnId>& listColumns, const QStringList& listTi
             continue;
         if (int(report.companyNames.size()) == kMaxCompanies)
             break;
-        report.companyNames << TrimRight(CompanyRecord::Text(record->name));
+        report.companyNames << text1252::TrimRight(CompanyRecord::Text(record->name));
         std::vector<Cell> column;
         column.reserve(report.rowColumns.size());
         for (ColumnId id : report.rowColumns)

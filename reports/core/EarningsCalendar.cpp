@@ -43,15 +43,6 @@ EarningsCalendarEntry MakeCalendarEntry(const CompanyRecord& record)
     return e;
 }
 
-std::vector<EarningsCalendarEntry> BuildCalendarEntries(const std::vector<CompanyRecord>& records)
-{
-    std::vector<EarningsCalendarEntry> entries;
-    entries.reserve(records.size());
-    for (const CompanyRecord& r : records)
-        entries.push_back(MakeCalendarEntry(r));
-    return entries;
-}
-
 QString CalendarFileName(int variant, int offset)
 {
     if (offset < 0)

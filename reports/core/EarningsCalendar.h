@@ -22,7 +22,6 @@ struct EarningsCalendarEntry {
     QString ticker;
 };
 EarningsCalendarEntry MakeCalendarEntry(const CompanyRecord& record);
-std::vector<EarningsCalendarEntry> BuildCalendarEntries(const std::vector<CompanyRecord>& records);
 
 // The page of a day. `listHeading` selects the heading the company list writes (logo
 // with its size) instead of the alerts window's; `variant` 1 links to the files ending

@@ -11,13 +11,6 @@ namespace earningspage {
 
 namespace {
 
-QString Trimmed(QString text)
-{
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    return text;
-}
-
 bool IsMissingText(const char* field, std::size_t size) { return text1252::FromField(field, size) == QLatin1String("-9999"); }
 
 // The estimate pages print a value only above -9998.
@@ -80,8 +73,8 @@ void EarningsHead(HtmlPage& p)
 void TitleLines(HtmlPage& p, const CompanyRecord& r)
 {
     p.Markup("<body bgcolor=\"white\">\n<h1><IMG alt=\"\" border=0  src=\"kw_logo.gif\" >\n");
-    p.Text(Trimmed(CompanyRecord::Text(r.name))).Markup(" &#151; ").Text(Trimmed(CompanyRecord::Text(r.exchange)));
-    p.Markup(" - ").Text(Trimmed(CompanyRecord::Text(r.ticker))).Markup("</h1>\n");
+    p.Text(text1252::TrimRight(CompanyRecord::Text(r.name))).Markup(" &#151; ").Text(text1252::TrimRight(CompanyRecord::Text(r.exchange)));
+    p.Markup(" - ").Text(text1252::TrimRight(CompanyRecord::Text(r.ticker))).Markup("</h1>\n");
     p.Markup("<hr size=\"5\" color=\"#008080\">\n<br>\n");
 }
 

@@ -11,13 +11,6 @@ namespace fundowners {
 
 namespace {
 
-QString Trimmed(QString text)
-{
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    return text;
-}
-
 void InsiderRow(HtmlPage& p, const char* label, const std::array<int16_t, 9>& values, bool breakLines)
 {
     p.Markup("<tr>\n<th align=\"left\">").Text(QLatin1String(label)).Markup("</th>\n");
@@ -132,7 +125,7 @@ PageOutcome Build(const CompanyRecord& r, const QString& dataFolder)
              "TH.b{   font-family : Arial;   font-size : 10pt;   font-weight : bold;   font-style : normal;   color : black;   background-color : ;}"
              " -->\n </style>\n</head>\n");
     p.Markup("<body bgcolor=\"white\">\n");
-    WriteTitleLine(p, Trimmed(CompanyRecord::Text(r.name)), Trimmed(CompanyRecord::Text(r.exchange)), Trimmed(CompanyRecord::Text(r.ticker)));
+    WriteTitleLine(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)), text1252::TrimRight(CompanyRecord::Text(r.ticker)));
     p.Markup("<hr size=\"5\" color=\"#008080\"><p>");
     if (!ho) {
         p.Markup("<font size = -1>FundOwners is not available.</font>");

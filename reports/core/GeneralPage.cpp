@@ -32,13 +32,6 @@ std::optional<Record> ReadFixed(const QString& dataFolder, const char* name, int
 bool IsMissingInt(int32_t v) { return v == MISSING_INT32; }
 bool IsMissingInt(int16_t v) { return v == MISSING_INT16; }
 
-QString Trimmed(QString text)
-{
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    return text;
-}
-
 // The company id at the head of a description (within its first ten characters) is
 // removed with the blank that follows it.
 QString WithoutLeadingId(const QString& text, int32_t id)
@@ -224,8 +217,8 @@ PageOutcome Build(const Input& in)
     HtmlPage& p = out.page;
     if (in.printed) {
         WritePrintHtmlHeader(p);
-        WriteTitleBlock(p, Trimmed(CompanyRecord::Text(r.name)), Trimmed(CompanyRecord::Text(r.exchange)),
-                        Trimmed(CompanyRecord::Text(r.ticker)), in.dataDate, QStringLiteral("Snapshot"));
+        WriteTitleBlock(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)),
+                        text1252::TrimRight(CompanyRecord::Text(r.ticker)), in.dataDate, QStringLiteral("Snapshot"));
     } else {
         p.Markup("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n<html>\n<head>\n<title>Snapshot</title>");
         p.Markup("<STYLE TYPE=\"text/css\">\n<!--\n"
@@ -235,7 +228,7 @@ PageOutcome Build(const Input& in)
                  "TH\n{\nfont-family : Arial;\nfont-size : 10pt;\nfont-weight : bold;\ncolor : black;\nbackground-color : ;\n}\n"
                  "-->\n</STYLE>\n");
         p.Markup("</head>\n<body bgcolor=\"white\">\n");
-        WriteTitleLine(p, Trimmed(CompanyRecord::Text(r.name)), Trimmed(CompanyRecord::Text(r.exchange)), Trimmed(CompanyRecord::Text(r.ticker)));
+        WriteTitleLine(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)), text1252::TrimRight(CompanyRecord::Text(r.ticker)));
         p.Markup("<hr size=\"5\" color=\"#008080\">\n<p>");
     }
     p.Markup("<table width=\"600\" align=\"center\" cellspacing=\"0\" cellpadding=\"0\" border=\"0\"><tr><td>\n");
@@ -258,7 +251,7 @@ PageOutcome Build(const Input& in)
              "<tr><td colspan=\"3\" align=\"center\"><b>RATINGS</b></td></tr>\n");
     TealRule(p, 3);
     p.Markup("<tr><td>Company Fin. Strength</td><td align=\"RIGHT\" valign=\"TOP\">");
-    const QString grade = Trimmed(CompanyRecord::Text(r.financialStrength));
+    const QString grade = text1252::TrimRight(CompanyRecord::Text(r.financialStrength));
     if (grade.isEmpty())
         p.Markup("         -");
     else

@@ -12,16 +12,9 @@ namespace historypages {
 
 namespace {
 
-QString Trimmed(QString text)
-{
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    return text;
-}
-
 void TitleLine(HtmlPage& p, const CompanyRecord& r)
 {
-    WriteTitleLine(p, Trimmed(CompanyRecord::Text(r.name)), Trimmed(CompanyRecord::Text(r.exchange)), Trimmed(CompanyRecord::Text(r.ticker)));
+    WriteTitleLine(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)), text1252::TrimRight(CompanyRecord::Text(r.ticker)));
 }
 
 enum class Fmt { Int, IntPct, F61, F61Pct, F62, F62Pct, F101, F101Pct, F102 };
@@ -41,7 +34,7 @@ void Number(HtmlPage& p, Fmt f, float v)
     }
 }
 
-struct Row {
+struct HistoryRow {
     const char* caption;
     const char* link;
     int series;
@@ -73,7 +66,7 @@ void RuleRow(HtmlPage& p, int columns)
     p.Markup("<TR><TD colspan=\"").Integer("%d", columns).Markup("\" BGCOLOR=\"#008080\" HEIGHT=2></TD></TR>");
 }
 
-void Heading(HtmlPage& p, double width, const QString& text)
+void ColumnHeading(HtmlPage& p, double width, const QString& text)
 {
     p.Markup("<th align=right valign=top width =\"").Number("%3.1f", width).Markup("%\"><b>").Text(text).Markup("</b></th>");
 }
@@ -93,7 +86,7 @@ void ValueCell(HtmlPage& p, Fmt f, float v, bool italic)
 }
 
 void AnnualTable(HtmlPage& p, const CompanyRecord& r, const IncomeRecord& income, const LabelRecord* labels,
-                 const Layout& layout, const Row* rows, int rowCount)
+                 const Layout& layout, const HistoryRow* rows, int rowCount)
 {
     const bool full = r.fullCoverage == '1';
     const bool zero = income.LayoutKind() == '0';
@@ -106,15 +99,15 @@ void AnnualTable(HtmlPage& p, const CompanyRecord& r, const IncomeRecord& income
     else
         p.Markup("<tr bgcolor=\"white\">\n");
     for (int e = layout.firstElement; e <= lastHeading; ++e)
-        Heading(p, width, labels ? text1252::FromField(labels->labels[e], 21) : QString());
+        ColumnHeading(p, width, labels ? text1252::FromField(labels->labels[e], 21) : QString());
     p.Markup("<th align=left valign=top width=\"*\">Marrowby Pub., Inc.</th>\n");
     if (full)
-        Heading(p, layout.estimateDoubled ? 2 * width : width, QStringLiteral("Est 3-5 Year"));
+        ColumnHeading(p, layout.estimateDoubled ? 2 * width : width, QStringLiteral("Est 3-5 Year"));
     p.Markup("</tr>\n");
     RuleRow(p, columns);
 
     for (int k = 0; k < rowCount; ++k) {
-        const Row& row = rows[k];
+        const HistoryRow& row = rows[k];
         if (row.ruleBefore) {
             RuleRow(p, columns);
             p.Markup("\n");
@@ -216,7 +209,7 @@ void ScreenHead(HtmlPage& p, bool income)
              "-->\n</STYLE>\n</head>\n<body bgcolor=\"white\">\n");
 }
 
-constexpr Row kIncomeRows[] = {
+constexpr HistoryRow kIncomeRows[] = {
     {"Revenues($m)", "inc-rev.htm", 1, Fmt::F101, Fmt::F101, false},
     {"Operating Income($m)", "inc-op_income.htm", 22, Fmt::F101, Fmt::F101, false},
     {"Operating Margin", "inc-op_margin.htm", 2, Fmt::F101Pct, Fmt::F101, false},
@@ -230,7 +223,7 @@ constexpr Row kIncomeRows[] = {
     {"Shr.Equity($m)", "inc-shr_eq.htm", 9, Fmt::F101, Fmt::F101, false},
 };
 
-constexpr Row kHistoricalRows[] = {
+constexpr HistoryRow kHistoricalRows[] = {
     {"Revenues/sh", "hist-rev-shr.htm", 13, Fmt::F62, Fmt::F62, false},
     {"Cash Flow", "hist-cashflow.htm", 10, Fmt::F62, Fmt::F62, false},
     {"Earnings/sh", "hist-eps.htm", 23, Fmt::F62, Fmt::F62, false},
@@ -256,7 +249,7 @@ constexpr Row kHistoricalRows[] = {
     {"Standard Deviation", "hist-std-dev.htm", 36, Fmt::F61, Fmt::F61, false},
 };
 
-constexpr Row kPrintedIncomeRows[] = {
+constexpr HistoryRow kPrintedIncomeRows[] = {
     {"  Revenues ($mil)", "inc-rev.tmp", 1, Fmt::F101, Fmt::F101, false},
     {"  Operating Margin", "inc-op_margin.tmp", 2, Fmt::F101, Fmt::F101, false},
     {"  Deprec.($mil)", "inc-depreciation.tmp", 3, Fmt::F101, Fmt::F101, true},
@@ -268,7 +261,7 @@ constexpr Row kPrintedIncomeRows[] = {
     {"  Shr. Equity ($mil)", "inc-shr_eq.tmp", 9, Fmt::F101, Fmt::F101, false},
 };
 
-constexpr Row kPrintedHistoricalRows[] = {
+constexpr HistoryRow kPrintedHistoricalRows[] = {
     {"Revenues/sh", "Revenues.tmp", 13, Fmt::F102, Fmt::F102, false},
     {"Cash Flow/sh", "cashflow.tmp", 10, Fmt::F102, Fmt::F102, false},
     {"Earnings/sh", "Earnings.tmp", 23, Fmt::F102, Fmt::F102, false},
@@ -336,7 +329,7 @@ void PrintFrame(HtmlPage& p, bool income)
     p.Markup("<table  bgcolor=\"white\" border=0 width=\"100%\" cellpadding=3 cellspacing=0>\n");
 }
 
-QString CompanyName(const CompanyRecord& r) { return Trimmed(CompanyRecord::Text(r.name)); }
+QString CompanyName(const CompanyRecord& r) { return text1252::TrimRight(CompanyRecord::Text(r.name)); }
 
 } // namespace
 
@@ -478,7 +471,7 @@ PageOutcome PrintIncomeStatement(const CompanyRecord& r, const QString& dataFold
         return out;
     }
     WritePrintHtmlHeader(p);
-    WriteTitleBlock(p, CompanyName(r), Trimmed(CompanyRecord::Text(r.exchange)), Trimmed(CompanyRecord::Text(r.ticker)),
+    WriteTitleBlock(p, CompanyName(r), text1252::TrimRight(CompanyRecord::Text(r.exchange)), text1252::TrimRight(CompanyRecord::Text(r.ticker)),
                     incomeDate, QStringLiteral("Income Statement"));
     if (income) {
         PrintFrame(p, true);
@@ -506,7 +499,7 @@ PageOutcome PrintHistorical(const CompanyRecord& r, const QString& dataFolder, c
         return out;
     }
     WritePrintHtmlHeader(p);
-    WriteTitleBlock(p, CompanyName(r), Trimmed(CompanyRecord::Text(r.exchange)), Trimmed(CompanyRecord::Text(r.ticker)),
+    WriteTitleBlock(p, CompanyName(r), text1252::TrimRight(CompanyRecord::Text(r.exchange)), text1252::TrimRight(CompanyRecord::Text(r.ticker)),
                     incomeDate, QStringLiteral("Historical"));
     PrintFrame(p, false);
     AnnualTable(p, r, *income, labels ? &*labels : nullptr, Layout{5, 8.0, 6.0, 7.0, true, true}, kPrintedHistoricalRows,

@@ -79,13 +79,6 @@ void AppendEntities(QString& out, const QString& text, bool escapeMarkup)
 
 } // namespace
 
-QString HtmlPage::Escape(const QString& text)
-{
-    QString out;
-    AppendEntities(out, text, true);
-    return out;
-}
-
 HtmlPage& HtmlPage::Text(const QString& text)
 {
     AppendEntities(m_text, text, true);

@@ -61,9 +61,6 @@ public:
     // The page bytes as written to disk (ASCII: everything else is an entity).
     QByteArray Bytes() const { return m_text.toLatin1(); }
 
-    // Escapes a text for a page.
-    static QString Escape(const QString& text);
-
 private:
     HtmlPage& AppendNumber(const char* format, double value);
     HtmlPage& AppendInteger(const char* format, long long value);

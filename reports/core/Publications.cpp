@@ -1,4 +1,5 @@
 #include "reports/core/Publications.h"
+#include "platform/core/Text1252.h"
 
 #include "platform/core/Missing.h"
 
@@ -11,21 +12,14 @@ namespace pubs {
 
 namespace {
 
-QString TrimRight(QString s)
-{
-    while (!s.isEmpty() && s.back().isSpace())
-        s.chop(1);
-    return s;
-}
-
-QString NameOf(const CompanyListEntry& e) { return TrimRight(QString::fromLatin1(e.name, qstrnlen(e.name, sizeof e.name))); }
+QString NameOf(const CompanyListEntry& e) { return text1252::TrimRight(QString::fromLatin1(e.name, qstrnlen(e.name, sizeof e.name))); }
 QString TickerOf(const CompanyListEntry& e)
 {
-    return TrimRight(QString::fromLatin1(e.ticker, qstrnlen(e.ticker, sizeof e.ticker)));
+    return text1252::TrimRight(QString::fromLatin1(e.ticker, qstrnlen(e.ticker, sizeof e.ticker)));
 }
 QString IndustryOf(const CompanyListEntry& e)
 {
-    return TrimRight(QString::fromLatin1(e.industryName, qstrnlen(e.industryName, sizeof e.industryName)));
+    return text1252::TrimRight(QString::fromLatin1(e.industryName, qstrnlen(e.industryName, sizeof e.industryName)));
 }
 
 QLNode Branch(const QString& text, const QStringList& leaves)
@@ -101,7 +95,7 @@ QStringList ListCompanies(std::vector<CompanyListEntry> entries, int grouping, c
 
 const CompanyListEntry* FindChosen(const std::vector<CompanyListEntry>& entries, int grouping, const QString& text)
 {
-    const QString wanted = TrimRight(text);
+    const QString wanted = text1252::TrimRight(text);
     for (const CompanyListEntry& e : entries)
         if ((grouping == ByTicker ? TickerOf(e) : NameOf(e)).compare(wanted, Qt::CaseInsensitive) == 0)
             return &e;

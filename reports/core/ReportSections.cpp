@@ -1,4 +1,5 @@
 #include "reports/core/ReportSections.h"
+#include "platform/core/Text1252.h"
 
 #include "companydb/core/CompanyRecord.h"
 #include "reports/core/AlertScan.h"
@@ -38,16 +39,9 @@ constexpr std::array<SectionInfo, kSectionCount> kSections = {{
     {Section::FundOwners, 1031, "&Fund Owners"},
 }};
 
-QString Trimmed(QString text)
-{
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    return text;
-}
-
-QString Name(const CompanyRecord& r) { return Trimmed(CompanyRecord::Text(r.name)); }
-QString Exchange(const CompanyRecord& r) { return Trimmed(CompanyRecord::Text(r.exchange)); }
-QString Ticker(const CompanyRecord& r) { return Trimmed(CompanyRecord::Text(r.ticker)); }
+QString Name(const CompanyRecord& r) { return text1252::TrimRight(CompanyRecord::Text(r.name)); }
+QString Exchange(const CompanyRecord& r) { return text1252::TrimRight(CompanyRecord::Text(r.exchange)); }
+QString Ticker(const CompanyRecord& r) { return text1252::TrimRight(CompanyRecord::Text(r.ticker)); }
 
 void TitleBlock(HtmlPage& p, const CompanyRecord& r, const QDate& date, const QString& heading)
 {
@@ -156,7 +150,7 @@ SectionOutcome IndustryCommentary(const CompanyRecord& r, const RunContext& c)
     }
     if (!found || found->id <= 0)
         return {};
-    const QString heading = Trimmed(CompanyRecord::Text(r.industryName)) + QStringLiteral(" Industry Commentary");
+    const QString heading = text1252::TrimRight(CompanyRecord::Text(r.industryName)) + QStringLiteral(" Industry Commentary");
     const std::optional<QString> text = textpages::LookupText(c.dataFolder, textpages::CommentTable(r.commentaryFileNo), found->id);
     if (!text)
         return One(QStringLiteral("IndustryComment.html"),
@@ -289,7 +283,7 @@ SectionOutcome Peers(const CompanyRecord& r, const RunContext& c)
     for (int page = 0; page < pages; ++page) {
         HtmlPage p;
         WritePrintHtmlHeader(p);
-        const QString heading = QStringLiteral("%1 Industry Peers  -  Page %2").arg(Trimmed(CompanyRecord::Text(r.industryName))).arg(page + 1);
+        const QString heading = QStringLiteral("%1 Industry Peers  -  Page %2").arg(text1252::TrimRight(CompanyRecord::Text(r.industryName))).arg(page + 1);
         TitleBlock(p, r, c.incomeDate, heading);
         p.Markup("<table width=\"600\" border=\"0\" cellspacing=\"0\" cellpadding=\"4\" align=\"center\" valign=\"TOP\"><tr>"
                  "<th width=\"205\" align=\"left\" valign=\"top\">CompanyName</th>\n"

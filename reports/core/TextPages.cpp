@@ -10,17 +10,10 @@ namespace textpages {
 
 namespace {
 
-QString Trimmed(QString text)
+void TextTitleLine(HtmlPage& p, const CompanyRecord& r)
 {
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    return text;
-}
-
-void TitleLine(HtmlPage& p, const CompanyRecord& r)
-{
-    WriteTitleLine(p, Trimmed(CompanyRecord::Text(r.name)), Trimmed(CompanyRecord::Text(r.exchange)),
-                   Trimmed(CompanyRecord::Text(r.ticker)));
+    WriteTitleLine(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)),
+                   text1252::TrimRight(CompanyRecord::Text(r.ticker)));
 }
 
 
@@ -98,7 +91,7 @@ PageOutcome BuildCommentary(const CompanyRecord& r, const QString& dataFolder)
     HtmlPage& p = out.page;
     TextHead(p, false);
     p.Markup("<body bgcolor=\"#FFFFFF\">\n");
-    TitleLine(p, r);
+    TextTitleLine(p, r);
     p.Markup("<hr size=\"5\" color=\"#008080\">\n<p>");
     p.Markup("<table width=\"600\" align=\"center\" border=\"0\" cellspacing=\"10\" cellpadding=\"10\" bgcolor=\"White\">"
              "<tr align=\"LEFT\" valign=\"TOP\"><font face=\"Arial\" size=\"-1\"><td width=\"250\" align=\"LEFT\" valign=\"TOP\">");
@@ -121,7 +114,7 @@ PageOutcome BuildSupplement(const CompanyRecord& r, const QString& dataFolder)
     HtmlPage& p = out.page;
     TextHead(p, true);
     p.Markup("<body bgcolor=\"#FFFFFF\">\n");
-    TitleLine(p, r);
+    TextTitleLine(p, r);
     p.Markup("<hr size=\"5\" color=\"#008080\"><p>");
     p.Markup("<p><multicol cols=2>");
     if (text)

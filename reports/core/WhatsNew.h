@@ -122,12 +122,9 @@ public:
 
     bool Expanded() const { return m_companyCount > 2500; }
     int TevrantShown() const { return m_tevrantShown; }
-    int KolvaneShown() const { return m_kolvaneShown; }
     const std::vector<RankChangeRecord>& Tevrant() const { return m_tevrant; }
     const std::vector<SplitRecord>& Splits() const { return m_splits; }
     const std::vector<EarningsReportRecord>& Earnings() const { return m_earnings; }
-    const std::vector<SortEntry>& SplitOrder() const { return m_splitEntries; }
-    const std::vector<SortEntry>& EarningsOrder() const { return m_earningsEntries; }
 
     // Page builders (the page bytes, nothing written).
     HtmlPage FramePage(int tab) const;

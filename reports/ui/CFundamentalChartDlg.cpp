@@ -28,12 +28,12 @@
 
 namespace {
 
-struct MenuItem {
+struct ChartMenuChoice {
     int command;
     const char* text;
 };
 
-const MenuItem kPricePerformance[] = {
+const ChartMenuChoice kPricePerformance[] = {
     {35639, "&Annual Performance for Past 10 Yrs"}, {35640, "A&vg Annual Price for Past 10 Yrs"},
     {35641, "&Investment Growth of $10,000"}, {35642, "&Long-Term Price Performance"}, {35643, "&Price History"},
     {35644, "Proj. &Growth Rates"}, {35645, "Re&cent Price Performance"}};
@@ -55,7 +55,7 @@ const std::vector<Popup>& Popups()
     return popups;
 }
 
-const MenuItem kStyles[] = {{36074, "Line"}, {36075, "Area"}, {36076, "Step"}, {36077, "Stacked Area"},
+const ChartMenuChoice kStyles[] = {{36074, "Line"}, {36075, "Area"}, {36076, "Step"}, {36077, "Stacked Area"},
                             {36078, "Stacked Vertical Bar"}, {36079, "Vertical Bar"}};
 
 // A label whose mnemonic moves the focus to its control.
@@ -91,10 +91,10 @@ void CMenuCombo::showPopup()
 
 QString CFundamentalChartDlg::MenuText(int command)
 {
-    for (const MenuItem& item : kPricePerformance)
+    for (const ChartMenuChoice& item : kPricePerformance)
         if (item.command == command)
             return Plain(QString::fromLatin1(item.text));
-    for (const MenuItem& item : kStyles)
+    for (const ChartMenuChoice& item : kStyles)
         if (item.command == command)
             return QString::fromLatin1(item.text);
     for (const Popup& popup : Popups())
@@ -120,7 +120,7 @@ CFundamentalChartDlg::CFundamentalChartDlg(const CompanyTable* table, QWidget* p
 
     m_chartMenu = new QMenu(this);
     auto* price = m_chartMenu->addMenu(QStringLiteral("&Price Performance"));
-    for (const MenuItem& item : kPricePerformance)
+    for (const ChartMenuChoice& item : kPricePerformance)
         price->addAction(QString::fromLatin1(item.text), this, [this, c = item.command] { ChooseChart(c); });
     for (const Popup& popup : Popups()) {
         QMenu* sub = m_chartMenu->addMenu(QString::fromLatin1(popup.title));
@@ -128,7 +128,7 @@ CFundamentalChartDlg::CFundamentalChartDlg(const CompanyTable* table, QWidget* p
             sub->addAction(CFundamentalChart::CommandCaption(c), this, [this, c] { ChooseChart(c); });
     }
     m_styleMenu = new QMenu(this);
-    for (const MenuItem& item : kStyles)
+    for (const ChartMenuChoice& item : kStyles)
         m_styleMenu->addAction(QString::fromLatin1(item.text), this, [this, c = item.command] { ChooseStyle(c); });
     m_chartCombo = new CMenuCombo(m_chartMenu, this);
     m_styleCombo = new CMenuCombo(m_styleMenu, this);

@@ -64,7 +64,6 @@ public:
     // State, for the window's callers and tests.
     int ChartCommand() const { return m_nChartCommand; }
     int StyleCommand() const { return m_nStyleCommand; }
-    bool StyleChosen() const { return m_bStyleChosen; }
     bool LogScale() const;
     int64_t FromDate() const { return m_timeFrom; }
     int64_t ToDate() const { return m_timeTo; }

@@ -35,7 +35,6 @@ public:
 
     QLineEdit* SearchEdit() const { return m_edit; }
     QListWidget* List() const { return m_list; }
-    QComboBox* IndustryBox() const { return m_industry; }
     QComboBox* IssueBox() const { return m_issue; }
     QRadioButton* GroupButton(int grouping) const { return m_groups[size_t(grouping)]; }
     QPushButton* DisplayButton() const { return m_display; }

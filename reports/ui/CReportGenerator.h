@@ -38,8 +38,6 @@ public:
     QProgressBar* Progress() const { return m_progress; }
     QPushButton* OkButton() const { return m_ok; }
     QPushButton* CancelButton() const { return m_cancel; }
-    QComboBox* PrinterBox() const { return m_printer; }
-    QLineEdit* PdfPathEdit() const { return m_pdfPath; }
     bool IsRunning() const { return m_running; }
     // The sink of the last run.
     ReportPrintSink* Sink() const { return m_sink.get(); }

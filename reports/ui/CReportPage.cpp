@@ -72,12 +72,6 @@ bool CReportPage::WriteAndShow(const PageOutcome& outcome, const QString& failur
     return true;
 }
 
-void CReportPage::PrintWithoutDialog(QPrinter* printer)
-{
-    if (m_browser)
-        m_browser->print(printer);
-}
-
 // General ---------------------------------------------------------------------------------
 
 CPPageGeneral::CPPageGeneral(QWidget* parent)

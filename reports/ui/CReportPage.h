@@ -39,9 +39,6 @@ public:
     // chart page here); the navigation then goes on.
     virtual void OnBeforeNavigate2(const QUrl& url) { (void)url; }
 
-    // Prints the page in front without the print dialog.
-    void PrintWithoutDialog(QPrinter* printer);
-
     QString PagePath() const;
 
 signals:

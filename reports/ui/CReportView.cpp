@@ -21,15 +21,15 @@
 #include <QVBoxLayout>
 
 namespace {
-bool StandardPrintDialog(QPrinter& printer, QWidget* parent)
+bool StandardReportPrintDialog(QPrinter& printer, QWidget* parent)
 {
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 
-CReportView::PrintDialogRunner& PrintDialog()
+CReportView::PrintDialogRunner& ReportPrintDialog()
 {
-    static CReportView::PrintDialogRunner runner = StandardPrintDialog;
+    static CReportView::PrintDialogRunner runner = StandardReportPrintDialog;
     return runner;
 }
 } // namespace
@@ -197,7 +197,7 @@ void CReportView::OnStop()
 void CReportView::SetPrintDialogRunner(PrintDialogRunner runner)
 {
     // An empty runner brings the standard dialog back.
-    PrintDialog() = runner ? std::move(runner) : PrintDialogRunner(StandardPrintDialog);
+    ReportPrintDialog() = runner ? std::move(runner) : PrintDialogRunner(StandardReportPrintDialog);
 }
 
 void CReportView::OnFilePrint()
@@ -206,7 +206,7 @@ void CReportView::OnFilePrint()
     if (!page || !page->Browser() || m_printer)
         return;
     m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (!PrintDialog()(*m_printer, this)) {
+    if (!ReportPrintDialog()(*m_printer, this)) {
         m_printer.reset();
         return;
     }

@@ -143,6 +143,4 @@ QString String(int id)
     return it == TheTables().strings.end() ? QString() : it->second;
 }
 
-void SetString(int id, const QString& text) { TheTables().strings[id] = text; }
-
 } // namespace resources

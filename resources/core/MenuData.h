@@ -33,6 +33,5 @@ void SetAccelerators(int resourceId, std::vector<Accelerator> table);
 // Strings of the string table used by the shell.
 inline constexpr int IDS_APP_TITLE = 57344;
 QString String(int id);
-void SetString(int id, const QString& text);
 
 } // namespace resources

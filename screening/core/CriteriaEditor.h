@@ -45,7 +45,6 @@ public:
 
     explicit CriteriaEditor(CriteriaTable& table, CriteriaEditorHost* host = nullptr);
 
-    void SetHost(CriteriaEditorHost* host) { m_host = host; }
     // The daily data date the relative dates count from, and the clock of "<Current Trading Day>".
     void SetDataDate(int64_t dataDate) { m_dataDate = dataDate; }
     void SetClock(std::function<int64_t()> now) { m_now = std::move(now); }

@@ -159,7 +159,7 @@ QByteArrayView TextAt(const CompanyRecord& record, const FilterFieldInfo& info)
     return QByteArrayView(start, nul ? static_cast<const char*>(nul) - start : info.width);
 }
 
-QByteArrayView TrimRight(QByteArrayView text)
+QByteArrayView TrimPadding(QByteArrayView text)
 {
     while (!text.isEmpty() && text.back() == ' ')
         text.chop(1);
@@ -178,7 +178,7 @@ const FilterFieldInfo* FilterFieldCatalog::Info(int fieldId)
 float FilterFieldCatalog::GradeNumber(QByteArrayView grade)
 {
     static constexpr const char* kGrades[] = {"C", "C+", "C++", "B", "B+", "B++", "A", "A+", "A++"};
-    grade = TrimRight(grade);
+    grade = TrimPadding(grade);
     for (int i = 0; i < 9; ++i)
         if (grade.compare(QByteArrayView(kGrades[i]), Qt::CaseInsensitive) == 0)
             return float(i);
@@ -248,7 +248,7 @@ QByteArray FilterFieldCatalog::ReadText(const CompanyRecord& record, int fieldId
     case FieldStorage::NumericText:
         return TextAt(record, *info).toByteArray();
     case FieldStorage::Grade:
-        return TrimRight(TextAt(record, *info)).toByteArray();
+        return TrimPadding(TextAt(record, *info)).toByteArray();
     default: {
         const float v = ReadNumber(record, fieldId);
         if (IsMissing(v))

@@ -25,12 +25,12 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Filter");
+const QString kFilterSection = QStringLiteral("Filter");
 const QString kExcludeKey = QStringLiteral("ExcludeIndexes");
 const QString kSearchWithinKey = QStringLiteral("SearchWithin");
 
 // Dialog units of the template's font to pixels.
-QRect Du(int x, int y, int w, int h)
+QRect DialogUnits(int x, int y, int w, int h)
 {
     auto px = [](int v) { return (v * 3 + 1) / 2; };
     auto py = [](int v) { return (v * 13 + 4) / 8; };
@@ -53,21 +53,21 @@ CFilterDlg::CFilterDlg(CQLView& view, QWidget* parent)
     QFont small = font();
     small.setPixelSize(11);
     setFont(small);
-    setFixedSize(Du(0, 0, 419, 209).size());
+    setFixedSize(DialogUnits(0, 0, 419, 209).size());
 
     m_name = new QLineEdit(this);
     m_name->setObjectName(QString::number(IDC_FILTER_NAME));
     m_name->setMaxLength(80);
-    m_name->setGeometry(Du(0, 1, 418, 14));
+    m_name->setGeometry(DialogUnits(0, 1, 418, 14));
 
     m_grid = new CFilterCtrl(view, m_state.criteria, this);
     m_grid->setObjectName(QString::number(IDC_GRID));
-    m_grid->setGeometry(Du(1, 18, 309, 137));
+    m_grid->setGeometry(DialogUnits(1, 18, 309, 137));
 
     m_prompt = new QPlainTextEdit(this);
     m_prompt->setObjectName(QString::number(IDC_PROMPT));
     m_prompt->setReadOnly(true);
-    m_prompt->setGeometry(Du(310, 18, 108, 137));
+    m_prompt->setGeometry(DialogUnits(310, 18, 108, 137));
     QPalette palette = m_prompt->palette();
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, Qt::black);
@@ -81,10 +81,10 @@ CFilterDlg::CFilterDlg(CQLView& view, QWidget* parent)
         l->setGeometry(rect);
         return l;
     };
-    label(QStringLiteral("Records Searched:"), Du(7, 161, 66, 8), 0, Qt::AlignLeft);
-    m_searched = label(QString(), Du(75, 161, 36, 8), IDC_RECORDS_SEARCHED, Qt::AlignRight);
-    label(QStringLiteral("Records Returned:"), Du(8, 174, 66, 8), 0, Qt::AlignLeft);
-    m_returned = label(QString(), Du(77, 174, 34, 8), IDC_RECORDS_RETURNED, Qt::AlignRight);
+    label(QStringLiteral("Records Searched:"), DialogUnits(7, 161, 66, 8), 0, Qt::AlignLeft);
+    m_searched = label(QString(), DialogUnits(75, 161, 36, 8), IDC_RECORDS_SEARCHED, Qt::AlignRight);
+    label(QStringLiteral("Records Returned:"), DialogUnits(8, 174, 66, 8), 0, Qt::AlignLeft);
+    m_returned = label(QString(), DialogUnits(77, 174, 34, 8), IDC_RECORDS_RETURNED, Qt::AlignRight);
 
     auto check = [this](const QString& text, const QRect& rect, int id) {
         auto* box = new QCheckBox(text, this);
@@ -92,9 +92,9 @@ CFilterDlg::CFilterDlg(CQLView& view, QWidget* parent)
         box->setGeometry(rect);
         return box;
     };
-    m_searchWithin = check(QStringLiteral("Search &Only These Results"), Du(151, 161, 150, 11), IDC_SEARCH_WITHIN);
-    m_excludeIndexes = check(QStringLiteral("&Exclude Indexes and Industries"), Du(151, 174, 150, 10), IDC_EXCLUDE_INDEXES);
-    m_printResults = check(QStringLiteral("Pr&int Results with Filter"), Du(312, 162, 106, 10), IDC_PRINT_RESULTS);
+    m_searchWithin = check(QStringLiteral("Search &Only These Results"), DialogUnits(151, 161, 150, 11), IDC_SEARCH_WITHIN);
+    m_excludeIndexes = check(QStringLiteral("&Exclude Indexes and Industries"), DialogUnits(151, 174, 150, 10), IDC_EXCLUDE_INDEXES);
+    m_printResults = check(QStringLiteral("Pr&int Results with Filter"), DialogUnits(312, 162, 106, 10), IDC_PRINT_RESULTS);
 
     auto button = [this](const QString& text, const QRect& rect, int id, bool enabled) {
         auto* b = new QPushButton(text, this);
@@ -104,15 +104,15 @@ CFilterDlg::CFilterDlg(CQLView& view, QWidget* parent)
         b->setAutoDefault(false);
         return b;
     };
-    QPushButton* clear = button(QStringLiteral("Clear &Filter..."), Du(1, 188, 50, 14), IDC_CLEAR_FILTER, false);
-    QPushButton* del = button(QStringLiteral("&Delete Line..."), Du(51, 188, 50, 14), IDC_DELETE_LINE, false);
-    QPushButton* save = button(QStringLiteral("&Save Filter..."), Du(101, 188, 50, 14), IDC_SAVE_FILTER, false);
-    QPushButton* load = button(QStringLiteral("&Load Filter..."), Du(151, 188, 50, 14), IDC_LOAD_FILTER, true);
-    QPushButton* print = button(QStringLiteral("&Print Filter..."), Du(199, 188, 50, 14), IDC_PRINT_FILTER, false);
-    QPushButton* reset = button(QStringLiteral("R&eset"), Du(249, 188, 50, 14), IDC_RESET, true);
-    QPushButton* run = button(QStringLiteral("&Run Filter"), Du(317, 188, 50, 14), IDC_RUN_FILTER, false);
+    QPushButton* clear = button(QStringLiteral("Clear &Filter..."), DialogUnits(1, 188, 50, 14), IDC_CLEAR_FILTER, false);
+    QPushButton* del = button(QStringLiteral("&Delete Line..."), DialogUnits(51, 188, 50, 14), IDC_DELETE_LINE, false);
+    QPushButton* save = button(QStringLiteral("&Save Filter..."), DialogUnits(101, 188, 50, 14), IDC_SAVE_FILTER, false);
+    QPushButton* load = button(QStringLiteral("&Load Filter..."), DialogUnits(151, 188, 50, 14), IDC_LOAD_FILTER, true);
+    QPushButton* print = button(QStringLiteral("&Print Filter..."), DialogUnits(199, 188, 50, 14), IDC_PRINT_FILTER, false);
+    QPushButton* reset = button(QStringLiteral("R&eset"), DialogUnits(249, 188, 50, 14), IDC_RESET, true);
+    QPushButton* run = button(QStringLiteral("&Run Filter"), DialogUnits(317, 188, 50, 14), IDC_RUN_FILTER, false);
     run->setDefault(true);
-    QPushButton* close = button(QStringLiteral("&Close"), Du(368, 188, 50, 14), 2, true);
+    QPushButton* close = button(QStringLiteral("&Close"), DialogUnits(368, 188, 50, 14), 2, true);
 
     connect(clear, &QPushButton::clicked, this, &CFilterDlg::OnClearFilter);
     connect(del, &QPushButton::clicked, this, &CFilterDlg::OnDeleteLine);
@@ -202,10 +202,10 @@ void CFilterDlg::OnInitDialog()
     m_name->setText(ListTitle());
     m_searched->setText(QString::number(m_view.VisibleCount()));
     m_returned->clear();
-    const int exclude = Profile::User().GetInt(kSection, kExcludeKey, 0);
+    const int exclude = Profile::User().GetInt(kFilterSection, kExcludeKey, 0);
     m_excludeIndexes->setChecked(exclude != 0);
     m_state.engine.SetExcludeIndexes(exclude != 0);
-    m_searchWithin->setChecked(Profile::User().GetInt(kSection, kSearchWithinKey, 0) != 0);
+    m_searchWithin->setChecked(Profile::User().GetInt(kFilterSection, kSearchWithinKey, 0) != 0);
 }
 
 QString CFilterDlg::ListTitle() const
@@ -308,12 +308,12 @@ void CFilterDlg::OnExcludeIndexes()
 {
     const bool exclude = m_excludeIndexes->isChecked();
     m_state.engine.SetExcludeIndexes(exclude);
-    Profile::User().WriteInt(kSection, kExcludeKey, exclude ? 1 : 0);
+    Profile::User().WriteInt(kFilterSection, kExcludeKey, exclude ? 1 : 0);
 }
 
 void CFilterDlg::OnSearchWithin()
 {
-    Profile::User().WriteInt(kSection, kSearchWithinKey, m_searchWithin->isChecked() ? 1 : 0);
+    Profile::User().WriteInt(kFilterSection, kSearchWithinKey, m_searchWithin->isChecked() ? 1 : 0);
 }
 
 // Files --------------------------------------------------------------------------------

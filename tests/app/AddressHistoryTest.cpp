@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace address_history_test {
+
 TEST(AddressHistory, KeepsTenNewestFirstAndSkipsRepeatsOnLeave)
 {
     AddressHistory h;
@@ -18,3 +20,5 @@ TEST(AddressHistory, KeepsTenNewestFirstAndSkipsRepeatsOnLeave)
     EXPECT_EQ(h.Entries().front(), "http://site/5");
     EXPECT_EQ(h.Entries().count("http://site/5"), 2);
 }
+
+} // namespace address_history_test

@@ -35,6 +35,8 @@
 #include <cstring>
 #include <functional>
 
+namespace alert_windows_test {
+
 namespace {
 
 const QDate kToday(2026, 3, 10);
@@ -290,3 +292,5 @@ TEST_F(AlertWindowsTest, WhatsNewSplitNamesKeepClearOfTheirTickers)
                                                                     << ", the ticker starts at " << measured[1].toDouble();
     EXPECT_LT(measured[2].toDouble(), 20) << "one line";
 }
+
+} // namespace alert_windows_test

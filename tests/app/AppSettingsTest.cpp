@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace app_settings_test {
+
 namespace {
 
 class AppSettingsTest : public ::testing::Test {
@@ -206,3 +208,5 @@ TEST_F(AppSettingsTest, MinutesAreKeptWithinRange)
 }
 
 } // namespace
+
+} // namespace app_settings_test

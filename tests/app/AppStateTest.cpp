@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <vector>
 
+namespace app_state_test {
+
 namespace {
 
 struct Opened {
@@ -108,3 +110,5 @@ TEST(FormatFixed, RoundsAtTheNextPlaceThenCutsAndKeepsTheTextForm)
 }
 
 } // namespace
+
+} // namespace app_state_test

@@ -57,6 +57,8 @@
 #include <map>
 #include <zip.h>
 
+namespace app_windows_test {
+
 namespace {
 
 // One program run on a profile of its own: start-up with a scripted log-on, no splash.
@@ -1279,3 +1281,5 @@ TEST_F(AppWindowsTest, CompanyListMenuAndKeysReachTheListsCommands)
         EXPECT_EQ(bound, id);
     }
 }
+
+} // namespace app_windows_test

@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace business_charts_app_test {
+
 namespace {
 
 class BusinessChartsAppTest : public ::testing::Test {
@@ -191,3 +193,5 @@ TEST_F(BusinessChartsAppTest, InvestmentGrowthOfTheCurrentCompanyAndAGlanceScatt
     EXPECT_TRUE(list->OnCmdMsg(35801));
     EXPECT_TRUE(prompts->asked.empty()) << prompts->LastText().toStdString();
 }
+
+} // namespace business_charts_app_test

@@ -36,6 +36,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+namespace chart_files_app_test {
+
 namespace {
 
 class ChartFilesAppTest : public ::testing::Test {
@@ -374,3 +376,5 @@ TEST_F(ChartFilesAppTest, SendHandsTheChartFileToTheMailProgram)
     EXPECT_EQ(mailed.m_nPaneCount, 2);
     EXPECT_TRUE(prompts->asked.empty()) << prompts->LastText().toStdString();
 }
+
+} // namespace chart_files_app_test

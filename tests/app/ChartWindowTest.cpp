@@ -55,6 +55,8 @@
 
 #include <cmath>
 
+namespace chart_window_test {
+
 namespace {
 
 class ChartWindowTest : public ::testing::Test {
@@ -995,3 +997,5 @@ TEST_F(ChartWindowTest, TheDataInspectorReadsOutTheActiveChartOnlyWithItsLabelsW
     EXPECT_TRUE(readsNothing());
     EXPECT_GE(hoverBar(Charts()[1], 9), 7);
 }
+
+} // namespace chart_window_test

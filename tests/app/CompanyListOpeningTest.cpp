@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -43,6 +44,8 @@
 #include <QTimer>
 #include <cstring>
 #include <optional>
+
+namespace company_list_opening_test {
 
 namespace {
 
@@ -500,3 +503,5 @@ TEST_F(OpeningFixture, IntradayPricesThatCannotBeFetchedSayWhyInTheStatusLine)
     g_bOnline = 0;
     app->MainFrame()->StopDownloadThreads();
 }
+
+} // namespace company_list_opening_test

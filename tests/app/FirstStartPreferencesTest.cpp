@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+namespace first_start_preferences_test {
+
 namespace {
 
 // Points the XDG locations into a temporary folder for the life of the test.
@@ -159,3 +161,5 @@ TEST(FirstStartPreferences, OkKeepsTheFoldersInUseAndTheListStillOpens)
         << QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(", ").toStdString();
     QDir::setCurrent(oldCwd);
 }
+
+} // namespace first_start_preferences_test

@@ -71,6 +71,8 @@
 #include <map>
 #include <set>
 
+namespace help_pages_test {
+
 namespace {
 
 // The folder the built program takes as its install folder.
@@ -674,3 +676,5 @@ TEST_F(HelpAppTest, LogOnHelpShowsItsSectionBesideTheDialogWithoutADesktopBrowse
 }
 
 } // namespace
+
+} // namespace help_pages_test

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <ctime>
 
+namespace idle_cost_test {
+
 namespace {
 
 double ProcessCpuSeconds()
@@ -103,3 +105,5 @@ TEST(IdleCostTest, ThePortfolioBehindAWebWindowLeavesTheProgramIdle)
 
     apptest::CloseApp(app);
 }
+
+} // namespace idle_cost_test

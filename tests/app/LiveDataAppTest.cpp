@@ -52,12 +52,15 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+namespace live_data_app_test {
 
 namespace {
 
@@ -686,3 +689,5 @@ TEST_F(LiveDataAppTest, TheCompanyListsNewsIconOpensTheCompanysNewsPage)
     EXPECT_TRUE(app->m_strNextUrl.contains(rowTicker.section('.', 0, 0))) << app->m_strNextUrl.toStdString();
     EXPECT_EQ(int(app->MainFrame()->MdiArea()->subWindowList().size()), windows + 1);
 }
+
+} // namespace live_data_app_test

@@ -26,6 +26,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace local_page_windows_test {
+
 namespace {
 
 const QDate kToday(2026, 3, 10);
@@ -125,3 +127,5 @@ TEST(LocalPageWindows, AlertsAndCalendarsOpenFromFoldersWithBlanks)
     apptest::CloseApp(app);
     SetAlertClock(nullptr);
 }
+
+} // namespace local_page_windows_test

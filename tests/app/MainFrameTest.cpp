@@ -35,6 +35,8 @@
 #include "chart/ui/CTechView.h"
 #include "tests/common/AppTestSupport.h"
 
+namespace main_frame_test {
+
 // A chart view that counts one drawing-tool command: the toolbars only ask for the class.
 class CountingChartView : public CTechView {
 public:
@@ -296,3 +298,4 @@ TEST_F(MainFrameTest, ChildFrameCaptionAndDataDates)
     EXPECT_EQ(frame->StatusBar()->IndicatorId(2), 116);
 }
 
+} // namespace main_frame_test

@@ -29,6 +29,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+namespace main_frame_threads_test {
+
 namespace {
 
 class QuietVoice : public speech::Voice {
@@ -288,3 +290,5 @@ TEST_F(MainFrameThreadsTest, ClosingOffersTheProgramUpdateAndHandsOverOnlyACheck
         EXPECT_TRUE(QFile::exists(dir.filePath("data/control_2.kwc")));
     }
 }
+
+} // namespace main_frame_threads_test

@@ -30,6 +30,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+namespace newcomer_update_check_test {
+
 namespace {
 
 // One company of the sample market with its daily data and control file in `data`; false
@@ -217,3 +219,5 @@ TEST(NewcomerUpdateCheckTest, TheTwoMinuteCheckGoesOnInEverySessionAfterIntraday
     CMainFrame::SetSpeechVoiceFactory(nullptr);
     g_bOnline = 0;
 }
+
+} // namespace newcomer_update_check_test

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+namespace online_update_app_test {
+
 namespace {
 
 constexpr qint32 kT = 1700000000;
@@ -216,3 +218,5 @@ TEST_F(OnlineUpdateAppTest, UpdatesCommandOfflineTwiceAndClosed)
     EXPECT_EQ(g_bUpdateWindowOpen, 0);
     EXPECT_TRUE(CPryxApp::RunOnlineUpdateSheet(false));
 }
+
+} // namespace online_update_app_test

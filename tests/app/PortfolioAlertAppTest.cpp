@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace portfolio_alert_app_test {
+
 namespace {
 
 bool Pump(const std::function<bool()>& done, int ms = 15000)
@@ -178,3 +180,5 @@ TEST(PortfolioAlertAppTest, AHoldingWithoutASymbolIsNeverAskedForSoNoCycleRepeat
     g_bOnline = online;
     prompts::Install(nullptr);
 }
+
+} // namespace portfolio_alert_app_test

@@ -26,6 +26,8 @@
 #include <unistd.h>
 #include <map>
 
+namespace portfolio_menu_app_test {
+
 namespace {
 
 class PortfolioMenuAppTest : public ::testing::Test {
@@ -181,3 +183,5 @@ TEST_F(PortfolioMenuAppTest, ABackupRemovesTheWorkFilesACutBackupOfThatNameLeft)
     EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name).join(' ').toStdString(),
               QStringList({held, other, "b.mrw"}).join(' ').toStdString());
 }
+
+} // namespace portfolio_menu_app_test

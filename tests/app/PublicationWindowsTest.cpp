@@ -48,6 +48,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+namespace publication_windows_test {
+
 namespace {
 
 class PublicationWindowsTest : public ::testing::Test {
@@ -353,3 +355,5 @@ TEST_F(PublicationWindowsTest, ThePublisherServerHandsOutThePages)
 }
 
 } // namespace
+
+} // namespace publication_windows_test

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <tuple>
 
+namespace shell_preferences_test {
+
 TEST(UpdateInterval, BoundsAndMessages)
 {
     struct Case {
@@ -217,3 +219,5 @@ TEST_F(ShellPreferencesTest, SpinArrowsStepTheIntervalWithinItsBounds)
     sheet.IntradayBox()->click();
     EXPECT_FALSE(sheet.MinutesSpin()->isEnabled());
 }
+
+} // namespace shell_preferences_test

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+namespace speech_test {
+
 namespace {
 
 struct FakeVoiceLog {
@@ -259,3 +261,5 @@ TEST(SpeechEngine, AFullDiskFailsTheWaveFileAndLeavesNone)
     EXPECT_EQ(error.toStdString(), QStringLiteral("Unable to write %1\nFile too large").arg(wav).toStdString());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(), "");
 }
+
+} // namespace speech_test

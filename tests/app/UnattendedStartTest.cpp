@@ -24,6 +24,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace unattended_start_test {
+
 TEST(UnattendedStart, AnOfflineUpdateRunKeepsThePricesDate)
 {
     QTemporaryDir dir;
@@ -109,3 +111,5 @@ TEST(UnattendedStart, EveryStartRemovesTheTemporaryFilesOfSavesAKillCutShort)
         ::close(fd);
     }
 }
+
+} // namespace unattended_start_test

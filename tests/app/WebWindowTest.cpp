@@ -16,6 +16,7 @@
 #include "tests/common/AppTestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,8 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <tuple>
+
+namespace web_window_test {
 
 namespace {
 
@@ -814,3 +817,5 @@ TEST_F(WebWindowTest, RunTutorialAtStartUpComesInFrontOfTheWelcomePage)
 }
 
 } // namespace
+
+} // namespace web_window_test

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace work_offline_log_off_test {
+
 TEST(WorkOfflineLogOff, WorkOfflineAndExitLogOffWithTheClientHeader)
 {
     QTemporaryDir dir;
@@ -115,3 +117,5 @@ TEST(WorkOfflineLogOff, TheOfflineChoiceInPreferencesSendsNoLogOff)
     app.ExitInstance();
     EXPECT_TRUE(server.Requests().empty());
 }
+
+} // namespace work_offline_log_off_test

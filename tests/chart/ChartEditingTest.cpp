@@ -40,6 +40,8 @@
 #include <cmath>
 #include <memory>
 
+namespace chart_editing_test {
+
 namespace {
 
 class ChartEditingTest : public charttest::LineStudyFixture {
@@ -910,3 +912,5 @@ TEST_F(ChartEditingTest, TheChartMenuOffersTheBaseSecurityTheWebPagesAndUpdateNo
     }
     CTechView::OnlineTest() = [] { return false; };
 }
+
+} // namespace chart_editing_test

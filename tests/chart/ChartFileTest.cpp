@@ -37,6 +37,8 @@
 #include <cstring>
 #include <functional>
 
+namespace chart_file_test {
+
 namespace {
 
 class ChartFileTest : public charttest::ChartViewFixture {
@@ -1002,3 +1004,5 @@ TEST_F(ChartFileTest, TrendLineComponentsComeBackFromAChartFile)
     EXPECT_FALSE(window.RenderToImage().isNull());
     EXPECT_EQ(reopened.m_graph.OfKind(SRGraphTrendLineResizeable::kKindResizeable).size(), 1u);
 }
+
+} // namespace chart_file_test

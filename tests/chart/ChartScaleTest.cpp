@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace chart_scale_test {
+
 namespace {
 
 TechScaleInput Input(double minimum, double maximum, int pixels = 300)
@@ -196,3 +198,5 @@ TEST(ChartScale, LogarithmicLabelsMarkEachDecadeAndDropOnlyOverlappingTexts)
     EXPECT_TRUE(chartscales::LogLabels(0.0, 10.0, 300, {}, state).empty());
     EXPECT_TRUE(chartscales::LogLabels(10.0, 10.0, 300, {}, state).empty());
 }
+
+} // namespace chart_scale_test

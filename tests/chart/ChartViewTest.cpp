@@ -39,6 +39,8 @@
 #include <cmath>
 #include <memory>
 
+namespace chart_view_test {
+
 namespace {
 
 constexpr COLORREF kUp = RGBRef(0, 160, 0);
@@ -851,3 +853,5 @@ TEST_F(ChartViewTest, CandlesOfRisingAndFallingDaysDifferWithTheDefaultColours)
         EXPECT_EQ(QColor(image.pixel(int(map.BarToX(i)), int(map.ValueToY(14.8)))), QColor(Qt::black)) << "the wick of bar " << i;
     }
 }
+
+} // namespace chart_view_test

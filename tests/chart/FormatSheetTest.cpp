@@ -31,6 +31,8 @@
 #include <cmath>
 #include <functional>
 
+namespace format_sheet_test {
+
 namespace {
 
 class FormatSheetTest : public charttest::ChartViewFixture {
@@ -384,3 +386,5 @@ TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreDollarsThatNeverOverprint)
             image.save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-log-labels.png");
     }
 }
+
+} // namespace format_sheet_test

@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+namespace line_study_geometry_test {
+
 using namespace linestudy;
 
 namespace {
@@ -361,3 +363,5 @@ TEST(TrendLineComponent, TextFormAndRecord)
         EXPECT_EQ(back.GetResizeable(), version <= 3) << version;
     }
 }
+
+} // namespace line_study_geometry_test

@@ -27,6 +27,8 @@
 #include <cmath>
 #include <memory>
 
+namespace line_study_view_test {
+
 namespace {
 
 class LineStudyViewTest : public charttest::LineStudyFixture {
@@ -512,3 +514,5 @@ TEST_F(LineStudyViewTest, ATextBoxHoldsItsWholeTextTypedOrEdited)
     ASSERT_EQ(view->LineStudies().size(), 2u);
     EXPECT_TRUE(view->TechDoc().IsModified());
 }
+
+} // namespace line_study_view_test

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 
+namespace periodicity_test {
+
 namespace {
 
 constexpr double M = MISSING_DOUBLE;
@@ -250,3 +252,5 @@ TEST(Periodicity, RecordsSevenOrMoreDaysApartStartANewWeek)
         EXPECT_EQ(doc.m_pClose, c.closes) << c.name;
     }
 }
+
+} // namespace periodicity_test

@@ -14,6 +14,8 @@
 
 #include <cstring>
 
+namespace price_cache_test {
+
 namespace {
 
 PriceBarRecord Bar(int year, int month, int day, float close, int32_t volume = 1000, uint8_t flag = 0)
@@ -383,3 +385,5 @@ TEST(ChartDocument, NewChartTemplateChoice)
     Profile::User().WriteInt("Chart Analysis", "Template", 0);
     EXPECT_EQ(CTechDoc::TitleText("Seven & Co  "), "Seven && Co");
 }
+
+} // namespace price_cache_test

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <map>
 
+namespace sample_price_cache_test {
+
 namespace {
 
 class SamplePriceCaches : public ::testing::Test {
@@ -136,3 +138,5 @@ TEST_F(SamplePriceCaches, ShortGappedAndFlatSeriesLoadAndBuildBars)
         widest = std::max(widest, gapped.m_pDates[i] - gapped.m_pDates[i - 1]);
     EXPECT_GE(widest, int64_t(20) * 86400);
 }
+
+} // namespace sample_price_cache_test

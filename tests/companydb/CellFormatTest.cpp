@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 
+namespace cell_format_test {
+
 namespace {
 
 CompanyRecord Blank()
@@ -112,3 +114,5 @@ TEST(CellForColumn, CellTypesAndColumnsOutsideTheCatalog)
     for (ColumnId id = 0; id < kColumnCount; ++id)
         EXPECT_TRUE(CellForColumn(r, id).applies) << id;
 }
+
+} // namespace cell_format_test

@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
+namespace column_views_test {
+
 using namespace listtest;
 
 namespace {
@@ -248,3 +250,5 @@ TEST_F(ListWindowTest, DialogBuildsSavesAndLoadsAView)
     EXPECT_EQ(dialog.List()->count(), 4);
     EXPECT_EQ(dialog.List()->item(0)->text(), ColumnCaption(136));
 }
+
+} // namespace column_views_test

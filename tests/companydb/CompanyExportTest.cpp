@@ -8,6 +8,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace company_export_test {
+
 using namespace companyexport;
 
 namespace {
@@ -288,3 +290,5 @@ TEST(CompanyExport, QuarterlyData)
     QFile::remove(f.dir.filePath("quarter.kwd"));
     EXPECT_FALSE(QuarterlyDataText(f.Folder(), f.table, {0}, ',', false).result.ok);
 }
+
+} // namespace company_export_test

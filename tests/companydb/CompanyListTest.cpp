@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace company_list_test {
+
 namespace {
 
 CompanyRecord Record(int32_t id, const char* name)
@@ -140,3 +142,5 @@ TEST(CompanyList, PickerOrderIgnoresTheListDirection)
     EXPECT_EQ(list.FindByTicker("x"), -1);
     CurrentSortState() = saved;
 }
+
+} // namespace company_list_test

@@ -33,6 +33,8 @@
 #include <thread>
 #include <ctime>
 
+namespace company_list_window_test {
+
 namespace {
 
 CompanyRecord MakeRecord(int32_t id, const char* name, float price, int16_t passing = 1, int16_t included = 1)
@@ -575,3 +577,5 @@ TEST_F(ListFixture, OpeningAListComputesTheUserDefinedColumns)
     EXPECT_FLOAT_EQ(view->table.Record(0).userValues[0], 25.0f);
     EXPECT_EQ(view->table.Record(1).userValues[0], MISSING_VALUE);
 }
+
+} // namespace company_list_window_test

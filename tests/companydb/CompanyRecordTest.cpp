@@ -12,6 +12,8 @@
 #include <cstring>
 #include <random>
 
+namespace company_record_test {
+
 namespace {
 
 // A record whose every byte is noise (fillers and bytes after NULs included), with a
@@ -184,3 +186,5 @@ TEST(CompanyRecord, NoDateRule)
     EXPECT_FALSE(IsNoDate(static_cast<int32_t>(y1971)));
     EXPECT_FALSE(IsNoDate(1'700'000'000));
 }
+
+} // namespace company_record_test

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace company_sort_paths_test {
+
 namespace {
 
 TEST(CompanySortPaths, KeySortMatchesPairCompareOnEveryColumn)
@@ -56,3 +58,5 @@ TEST(CompanySortPaths, KeySortMatchesPairCompareOnEveryColumn)
 }
 
 } // namespace
+
+} // namespace company_sort_paths_test

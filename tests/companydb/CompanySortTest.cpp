@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 
+namespace company_sort_test {
+
 namespace {
 
 struct SortGuard {
@@ -115,3 +117,5 @@ TEST(CompareCompanyRecords, ScaledColumnsSortByStoredValueWithMissingAtTheEnd)
         EXPECT_EQ(got, want) << direction;
     }
 }
+
+} // namespace company_sort_test

@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace data_table_test {
+
 namespace {
 
 QByteArray QuarterImage(float firstSales)
@@ -128,3 +130,5 @@ TEST(TextTable, ADamagedLengthAllocatesNothing)
     ASSERT_TRUE(table.ReadText(12, &text));
     EXPECT_EQ(text, "12 A.");
 }
+
+} // namespace data_table_test

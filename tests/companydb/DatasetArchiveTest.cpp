@@ -12,6 +12,8 @@
 #include <map>
 #include <zip.h>
 
+namespace dataset_archive_test {
+
 namespace {
 
 using Files = std::map<QString, QByteArray>;
@@ -179,3 +181,5 @@ TEST(DatasetArchive, GzipDataSetsExpandTheirMemberList)
     ASSERT_TRUE(testutil::WriteAll(source + "/comment.gz", gzipfile::Compress("c")));
     EXPECT_EQ(dataset::GzipMembers(source, true).size(), 20 + 2);
 }
+
+} // namespace dataset_archive_test

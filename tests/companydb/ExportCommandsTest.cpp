@@ -40,6 +40,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace export_commands_test {
+
 namespace {
 
 CompanyRecord MakeRecord(int32_t id, const char* name, float price)
@@ -454,3 +456,5 @@ TEST_F(ExportFixture, LoadDatasetInAWindowOpenedOnATickerListShowsTheWholeDatase
     EXPECT_EQ(frame->MessageText(), "3 Records");
     EXPECT_EQ(ListServices().CurrentScreenName(), "Full Database");
 }
+
+} // namespace export_commands_test

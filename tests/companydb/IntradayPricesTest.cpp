@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace intraday_prices_test {
+
 namespace {
 
 CompanyRecord Company(int32_t id)
@@ -196,3 +198,5 @@ TEST(IntradayPricesTest, MergeOverATableAndTheFiles)
     EXPECT_EQ(ReadIntradayFile(kwd, read), IntradayReadStatus::Empty);
     EXPECT_EQ(ReadIntradayFile(dir.filePath("none.kwd"), read), IntradayReadStatus::Missing);
 }
+
+} // namespace intraday_prices_test

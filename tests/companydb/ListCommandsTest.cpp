@@ -30,6 +30,8 @@
 #include <QScreen>
 #include <QRadioButton>
 
+namespace list_commands_test {
+
 using namespace listtest;
 
 namespace {
@@ -450,3 +452,5 @@ TEST_F(ListWindowTest, ARowNumberClickSelectsTheRowWhereTheColumnsStand)
     EXPECT_EQ(across->value(), before);
     EXPECT_EQ(view->GetSelectedRows(), (QList<int>{7, 8, 9}));
 }
+
+} // namespace list_commands_test

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <set>
 
+namespace list_commands_window_test {
+
 using namespace listtest;
 using namespace listcmd;
 
@@ -298,3 +300,5 @@ TEST_F(ListWindowTest, ShortcutMenuGraysTheNetworkItemsOffline)
     }
     InstallListServices(previous);
 }
+
+} // namespace list_commands_window_test

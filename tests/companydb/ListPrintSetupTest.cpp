@@ -12,6 +12,8 @@
 #include <QPrintPreviewWidget>
 #include <QRadioButton>
 
+namespace list_print_setup_test {
+
 namespace {
 
 using listtest::ListWindowTest;
@@ -92,3 +94,5 @@ TEST_F(ListWindowTest, F1OpensTheHelpPages)
 }
 
 } // namespace
+
+} // namespace list_print_setup_test

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace record_block_test {
+
 TEST(RecordBlock, RecordsOutliveTheirTableAndMixWithOwnAllocations)
 {
     QTemporaryDir dir;
@@ -49,3 +51,5 @@ TEST(RecordBlock, RecordsOutliveTheirTableAndMixWithOwnAllocations)
     EXPECT_FALSE(missing.LoadFile(dir.filePath("none.kwd")).opened);
     EXPECT_EQ(missing.RecordCount(), 0);
 }
+
+} // namespace record_block_test

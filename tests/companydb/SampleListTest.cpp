@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QTreeWidget>
 
+namespace sample_list_test {
+
 using namespace listtest;
 
 TEST_F(ListWindowTest, NewcomerOnTheSampleData)
@@ -80,3 +82,5 @@ TEST_F(ListWindowTest, NewcomerOnTheSampleData)
     EXPECT_GT(QFileInfo(pdf).size(), 1000);
     EXPECT_TRUE(prompts.asked.empty());
 }
+
+} // namespace sample_list_test

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+namespace static_file_merge_test {
+
 namespace {
 
 CompanyRecord Company(int32_t id, const char* name, float beta)
@@ -88,3 +90,5 @@ TEST(StaticFileMerge, ATableThatFailedToLoadIsNeverSaved)
     EXPECT_FALSE(SaveStaticFileMerged(table, dir.path()).ok);
     EXPECT_EQ(Read(dir.path()).size(), 1u);
 }
+
+} // namespace static_file_merge_test

@@ -6,6 +6,8 @@
 
 #include <ctime>
 
+namespace trading_calendar_test {
+
 namespace {
 
 using TC = TradingCalendar;
@@ -199,3 +201,5 @@ TEST(TradingCalendar, ResolveByCode)
 }
 
 } // namespace
+
+} // namespace trading_calendar_test

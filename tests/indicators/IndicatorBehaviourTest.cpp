@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 
+namespace indicator_behaviour_test {
+
 using namespace indicatortest;
 
 namespace {
@@ -191,3 +193,5 @@ TEST(IndicatorBehaviour, MissingValuesNeverEnterTheArithmetic)
         }
     }
 }
+
+} // namespace indicator_behaviour_test

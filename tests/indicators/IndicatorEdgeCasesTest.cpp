@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace indicator_edge_cases_test {
+
 using namespace indicatortest;
 
 namespace {
@@ -291,3 +293,5 @@ TEST(IndicatorDocumentSeries, SecondSecurityAndFlags)
     Load(doc, p);
     EXPECT_TRUE(SeriesNear(*calculator.CalcTevrantRankChanges(), {M, M, 3, 6, M, 7}));
 }
+
+} // namespace indicator_edge_cases_test

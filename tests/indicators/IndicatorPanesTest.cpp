@@ -25,6 +25,8 @@
 #include <cmath>
 #include <memory>
 
+namespace indicator_panes_test {
+
 namespace {
 
 class IndicatorPanesTest : public indicatortest::ChartFixture {
@@ -550,3 +552,5 @@ TEST_F(IndicatorPanesTest, ClosingAPaneTakesItsDataGroupsAlong)
     for (int g = 0; g < reopened.m_graph.GroupCount(); ++g)
         EXPECT_FALSE((before[rsi].legends + before[macd].legends).contains(reopened.m_graph.FindGroup(g)->legend)) << g;
 }
+
+} // namespace indicator_panes_test

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 
+namespace indicator_rules_test {
+
 using namespace indicatortest;
 
 namespace {
@@ -316,3 +318,5 @@ TEST(RunningSums, EqualWindowsSummedAfreshWithinOneBillionth)
 }
 
 } // namespace
+
+} // namespace indicator_rules_test

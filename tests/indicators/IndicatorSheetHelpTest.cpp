@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <map>
 
+namespace indicator_sheet_help_test {
+
 namespace {
 
 class IndicatorSheetHelpTest : public indicatortest::ChartFixture {};
@@ -60,3 +62,5 @@ TEST_F(IndicatorSheetHelpTest, OnlyTheSheetsWithAPageShowHelpAndItOpensThatPage)
 }
 
 } // namespace
+
+} // namespace indicator_sheet_help_test

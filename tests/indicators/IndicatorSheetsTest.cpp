@@ -42,6 +42,8 @@
 
 #include <memory>
 
+namespace indicator_sheets_test {
+
 namespace {
 
 class IndicatorSheetsTest : public indicatortest::ChartFixture {
@@ -823,3 +825,5 @@ TEST_F(IndicatorSheetsTest, UseDefaultValuesDrawsTheOverlayWithoutItsSheet)
     EXPECT_EQ(sheets, 1);
     EXPECT_EQ(doc->m_graph.OfKind(chart::KindDisplay).size(), displays);
 }
+
+} // namespace indicator_sheets_test

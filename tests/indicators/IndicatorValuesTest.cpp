@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace indicator_values_test {
+
 using namespace indicatortest;
 
 namespace {
@@ -198,3 +200,5 @@ TEST(IndicatorValues, SeriesShorterThanTheCloseReadAsMissing)
     CIndicatorCalculator calculator(&doc);
     EXPECT_EQ(calculator.CalcMedianPrice()->back(), M);
 }
+
+} // namespace indicator_values_test

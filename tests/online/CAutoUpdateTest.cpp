@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+namespace c_auto_update_test {
+
 namespace {
 
 class CAutoUpdateTest : public ::testing::Test {
@@ -160,3 +162,5 @@ TEST_F(CAutoUpdateTest, AbortEndsASlowDownloadWithinSeconds)
     EXPECT_EQ(settings.programUpdateTime, 1000);
     EXPECT_TRUE(QDir(dir.filePath("data")).entryList({"update.exe*"}, QDir::Files).isEmpty());
 }
+
+} // namespace c_auto_update_test

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+namespace c_login_dlg_test {
+
 using pryxserver::PublisherServer;
 
 namespace {
@@ -114,3 +116,5 @@ TEST_F(CLoginDlgTest, ServerDownShowsAttemptsAndAbortReturnsToTheDialog)
     EXPECT_EQ(g_bLoggedOn.load(), 0);
     EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", -1), 0);
 }
+
+} // namespace c_login_dlg_test

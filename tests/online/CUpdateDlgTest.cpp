@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+namespace c_update_dlg_test {
+
 namespace {
 
 constexpr qint32 kT = 1700000000;
@@ -254,5 +256,7 @@ TEST_F(CUpdateDlgTest, ScheduleFailureSaysWhyAndKeepsTheSheetOpen)
     EXPECT_EQ(prompts.LastText(), QString("Job could not be submitted. Be sure you don't already have a job scheduled to "
                                           "run.\n\ncrontab could not be started."));
 }
+
+} // namespace c_update_dlg_test
 
 #include "CUpdateDlgTest.moc"

@@ -8,6 +8,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+namespace control_file_test {
+
 namespace {
 
 QByteArray Stamps(std::initializer_list<qint32> values)
@@ -155,3 +157,5 @@ TEST_F(ControlFileTest, MissingAndEmptyDataFiles)
 }
 
 } // namespace
+
+} // namespace control_file_test

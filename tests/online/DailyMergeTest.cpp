@@ -11,6 +11,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace daily_merge_test {
+
 namespace {
 
 CompanyRecord Company(int32_t id, const char* name, float price)
@@ -200,3 +202,5 @@ TEST_F(DailyMergeTest, UnreadableCompanyFileWritesNothing)
     EXPECT_FALSE(out.saved);
     EXPECT_TRUE(QFileInfo(Path(kStaticFileName)).isDir());
 }
+
+} // namespace daily_merge_test

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace daily_price_download_test {
+
 using pryxserver::PublisherServer;
 
 namespace {
@@ -114,3 +116,5 @@ TEST_F(DailyPriceDownloadTest, AChartOfACompanyWithoutCacheChartsWhenOnline)
     EXPECT_EQ(doc.BarCount(), 20);
     EXPECT_EQ(QFile(pricecache::FilePath(dir.path(), 42)).size(), 20 * 32);
 }
+
+} // namespace daily_price_download_test

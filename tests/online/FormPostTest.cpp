@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+namespace form_post_test {
+
 using pryxserver::PublisherServer;
 
 TEST(FormPost, EncodesFieldsAsFormText)
@@ -89,3 +91,5 @@ TEST(FormPost, PostsTheFormAndFollowsTheRedirectWithAGet)
     EXPECT_FALSE(callback->Binding());
     EXPECT_GT(callback->BytesRead(), 0u);
 }
+
+} // namespace form_post_test

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace intraday_download_test {
+
 namespace {
 
 QByteArray ZipOf(const QMap<QString, QByteArray>& files)
@@ -135,3 +137,5 @@ TEST_F(IntradayDownloadTest, AnArchiveLargerThanIntradayPricesCanBeIsNotWritten)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_GE(intraday::kMaxArchiveBytes, 4 + 9000 * qint64(sizeof(IntradayRecord)));
 }
+
+} // namespace intraday_download_test

@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+namespace login_connect_test {
+
 using pryxserver::PublisherServer;
 
 namespace {
@@ -299,3 +301,5 @@ TEST(LoginGreeting, ChosenByLocalHour)
     for (const auto& [hour, text] : cases)
         EXPECT_EQ(CLoginModel::GreetingFor(hour), QString(text)) << hour;
 }
+
+} // namespace login_connect_test

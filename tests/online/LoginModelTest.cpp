@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace login_model_test {
+
 namespace {
 
 class LoginModelTest : public ::testing::Test {
@@ -63,3 +65,5 @@ TEST_F(LoginModelTest, UserIdFallsBackToDemo)
 }
 
 } // namespace
+
+} // namespace login_model_test

@@ -20,6 +20,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 
+namespace logon_procedure_test {
 using namespace online;
 using pryxserver::LogonScenario;
 using pryxserver::PublisherServer;
@@ -389,3 +390,5 @@ TEST_F(LogonTest, ProxyAsksAgainAfterEachRefusalUntilCancelled)
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(box.lines, QStringList({"Connecting to Marrowby...", "Verifying account..."}));
 }
+
+} // namespace logon_procedure_test

@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+namespace online_update_test {
 using namespace onlineupdate;
 
 namespace {
@@ -759,3 +760,5 @@ TEST_F(OnlineUpdateTest, MessagesNameTheCauseOfAStampOrUnpackingThatFailed)
     EXPECT_EQ(Snapshot(), before);
     ExpectStampsUnchanged();
 }
+
+} // namespace online_update_test

@@ -15,7 +15,12 @@
 #include <sys/resource.h>
 #include <thread>
 
-using namespace programupdate;
+namespace program_update_test {
+
+using programupdate::Download;
+using programupdate::kMaxPackageBytes;
+using programupdate::Outcome;
+using programupdate::Request;
 using pryxserver::PackageFault;
 
 namespace {
@@ -74,7 +79,7 @@ TEST_F(ProgramUpdateTest, GoodPackageIsKeptWithTheBuildStamp)
     testutil::WriteAll(dir.filePath("data/update.kwc"), QByteArray("\x10\x20\x30\x40", 4));
     int lastPercent = -1;
     request.progress = [&](int p) { lastPercent = p; };
-    const Result r = Download(request);
+    const programupdate::Result r = Download(request);
     ASSERT_EQ(r.outcome, Outcome::Verified) << r.message.toStdString();
     EXPECT_EQ(r.packagePath, Target());
     EXPECT_EQ(testutil::ReadAll(Target()), package);
@@ -103,7 +108,7 @@ TEST_F(ProgramUpdateTest, BadCutShortOrUnmeasuredPackagesAreDeletedAndReported)
         // A package left from before never survives a new attempt.
         testutil::WriteAll(Target(), "stale installer");
         server.SetPackageFault(c.fault);
-        const Result r = Download(request);
+        const programupdate::Result r = Download(request);
         EXPECT_EQ(r.outcome, Outcome::Failed);
         EXPECT_TRUE(r.message.contains(c.message)) << r.message.toStdString();
         EXPECT_EQ(r.caption, QString("Download Error"));
@@ -116,7 +121,7 @@ TEST_F(ProgramUpdateTest, PackageWithoutAnyOfferedSignatureIsDeleted)
     // The server signs nothing: the ".sig" request answers 404.
     server.SetSigningKey(QByteArray());
     testutil::WriteAll(Target(), "stale installer");
-    const Result r = Download(request);
+    const programupdate::Result r = Download(request);
     EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_TRUE(r.message.contains("does not carry a valid signature")) << r.message.toStdString();
     EXPECT_TRUE(r.packagePath.isEmpty());
@@ -130,7 +135,7 @@ TEST_F(ProgramUpdateTest, PackageWithoutAnyOfferedSignatureIsDeleted)
 TEST_F(ProgramUpdateTest, NotFoundAndNoKey)
 {
     request.zipPrepend = server.BaseUrl() + "/7/219/9999/";
-    Result r = Download(request);
+    programupdate::Result r = Download(request);
     EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_EQ(r.message, QString("File could not be downloaded - Return Code: 404"));
     EXPECT_TRUE(PackageFiles().isEmpty());
@@ -154,7 +159,7 @@ TEST_F(ProgramUpdateTest, AbortDuringASlowDownloadEndsQuicklyAndLeavesNothing)
     });
     QElapsedTimer clock;
     clock.start();
-    const Result r = Download(request);
+    const programupdate::Result r = Download(request);
     aborter.join();
     EXPECT_EQ(r.outcome, Outcome::Aborted);
     EXPECT_LT(clock.elapsed(), 4000);
@@ -173,7 +178,7 @@ TEST(DemoSigningKeyTest, TheDemoServersKeyPairBelongsTogether)
 TEST_F(ProgramUpdateTest, APackageLargerThanAProgramCanBeIsRefusedBeforeItIsWritten)
 {
     request.maxPackageBytes = package.size() - 1;
-    const Result r = Download(request);
+    const programupdate::Result r = Download(request);
     EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_TRUE(r.message.startsWith("The program update was refused: The server's answer is larger than")) << r.message.toStdString();
     EXPECT_TRUE(PackageFiles().isEmpty());
@@ -210,3 +215,5 @@ TEST(SignatureTest, AFileIsCheckedAPieceAtATimeNotReadWhole)
     sig[5] = char(sig[5] ^ 1);
     EXPECT_FALSE(signature::VerifyFile(path, sig, keys.publicKey));
 }
+
+} // namespace program_update_test

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace server_addressing_test {
 using namespace online;
 
 TEST(ServerAddressing, ChoosesServerByUsePrimaryAndTestMode)
@@ -145,3 +146,5 @@ TEST(ServerAddressing, DownloadsCarryTheAccountInTheHeaderOnly)
         http::Client::Perform(AccountDownloadRequest("http://download.marrowby.example/x.zip", {"A1", "pw"}, {}, false));
     EXPECT_EQ(refused.error, http::Error::InsecureCredentials);
 }
+
+} // namespace server_addressing_test

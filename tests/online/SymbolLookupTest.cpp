@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+namespace symbol_lookup_test {
 using namespace quotes;
 
 namespace {
@@ -59,3 +60,5 @@ TEST(SymbolLookupTest, RecordsWithMissingFieldEnds)
     EXPECT_EQ(ApplyLookupAnswer("value=" + QByteArray(400, 'Q') + "\x02" "N\x02", 2, rows), 1);
     EXPECT_EQ(rows[0][0].size(), kMaxValueChars);
 }
+
+} // namespace symbol_lookup_test

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace update_check_test {
 using namespace updatecheck;
 
 namespace {
@@ -217,3 +218,5 @@ TEST_F(UpdateCheckTest, OnlyAnAnswerOfAStampsExactSizeIsTaken)
     EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"weekly.kwc"});
 }
+
+} // namespace update_check_test

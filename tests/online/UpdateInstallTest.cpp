@@ -17,6 +17,7 @@
 
 #include <dlfcn.h>
 
+namespace update_install_test {
 using namespace onlineupdate;
 
 namespace {
@@ -226,3 +227,5 @@ TEST(UpdateInstallTest, ADamagedJournalIsReportedAndMovesNothing)
         EXPECT_EQ(State(data), "old");
     }
 }
+
+} // namespace update_install_test

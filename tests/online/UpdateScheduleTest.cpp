@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace update_schedule_test {
 using namespace updateschedule;
 
 TEST(UpdateScheduleTest, SummaryLinesAndLabels)
@@ -152,3 +153,5 @@ TEST(UpdateScheduleTest, TheCrontabJobTakesItselfOutOfTheTableOnceItRan)
     EXPECT_EQ(QString::fromLocal8Bit(testutil::ReadAll(table + ".ran")), "-U " + dir.filePath("it's my profile") + "\n");
     EXPECT_EQ(testutil::ReadAll(table), "MAILTO=me\n5 4 * * * backup\n");
 }
+
+} // namespace update_schedule_test

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+namespace worker_prompt_test {
+
 TEST(WorkerPromptTest, AskedOnTheUserInterfaceThreadAndGivenUpOnStop)
 {
     prompts::ScriptedPrompts prompts;
@@ -62,3 +64,5 @@ TEST(WorkerPromptTest, AQuestionAfterAStopAsksNothingOnEitherThread)
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(prompts.asked.empty());
 }
+
+} // namespace worker_prompt_test

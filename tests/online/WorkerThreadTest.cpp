@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+namespace worker_thread_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -123,3 +125,5 @@ TEST(WorkerThreadTest, StopWhileWorkingCancelsTheStepAndNeverWaitsBeyondTheBound
     *stubborn = true;
     EXPECT_TRUE(WaitFor([&] { return t.Ended(); }));
 }
+
+} // namespace worker_thread_test

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+namespace zip_test {
+
 namespace {
 
 // Builds an archive with the given member names and contents; `link` marks a member as a symbolic link.
@@ -239,3 +241,5 @@ TEST_F(ZipTest, EnginePairsAndCallbacks)
     g_pZipProgressWnd = nullptr;
     EXPECT_EQ(sink.seen, std::vector<int>({55}));
 }
+
+} // namespace zip_test

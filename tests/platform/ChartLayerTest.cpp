@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+namespace chart_layer_test {
+
 namespace {
 
 struct OnePane {
@@ -189,3 +191,5 @@ TEST(ChartLayer, TheLocatorReadsEachColumnAsABarDrawnThere)
             ASSERT_EQ(chart::BarAt(chart.graph, *chart.display, map.BarPixel(i)), i) << "bar " << i << " can be read";
     }
 }
+
+} // namespace chart_layer_test

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace command_routing_test {
+
 namespace {
 
 // Each target records which command reached it.
@@ -151,3 +153,5 @@ TEST(ChildWindow, DestroyingTheWindowDeletesTheViewWhileTheDocumentLives)
     delete child;
     EXPECT_TRUE(sawAlive);
 }
+
+} // namespace command_routing_test

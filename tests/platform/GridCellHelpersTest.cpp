@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace grid_cell_helpers_test {
+
 using grid::GridStyle;
 using grid::GridView;
 
@@ -249,3 +251,5 @@ TEST_F(HelperFixture, TipAppearsWhenThePointerRestsOnAHeader)
     QApplication::sendEvent(frozen->viewport(), &over);
     QTRY_VERIFY(tips.TipWindow()->isVisible());
 }
+
+} // namespace grid_cell_helpers_test

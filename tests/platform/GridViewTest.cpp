@@ -18,6 +18,8 @@
 #include <tuple>
 #include <vector>
 
+namespace grid_view_test {
+
 using grid::GridRange;
 using grid::GridStyle;
 using grid::GridView;
@@ -576,3 +578,5 @@ TEST_F(GridFixture, ALastColumnWiderThanTheRoomCanBeScrolledThrough)
     // Its start was passed on the way: the steps went through the column, not round it.
     EXPECT_LT(grid.columnViewportPosition(last), grid.FrozenView()->width());
 }
+
+} // namespace grid_view_test

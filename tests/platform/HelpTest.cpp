@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+namespace help_test {
+
 namespace {
 
 TEST(Help, ContextPageTakesItsOwnPageThenTheMappedSectionThenTheGuide)
@@ -75,3 +77,5 @@ TEST(Help, PopupTextSkipsCommentLines)
 }
 
 } // namespace
+
+} // namespace help_test

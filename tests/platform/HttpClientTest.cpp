@@ -23,6 +23,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace http_client_test {
+
 using pryxserver::PublisherServer;
 
 namespace {
@@ -562,3 +564,5 @@ TEST(HttpAsyncRequest, ARequestDeletedAsItsJobFinishesHearsNothingAndNoOtherDoes
     EXPECT_FALSE(second->IsRunning());
     second->~AsyncRequest();
 }
+
+} // namespace http_client_test

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace mail_composer_test {
+
 namespace {
 
 struct LauncherGuard {
@@ -43,3 +45,5 @@ TEST(MailComposer, HandsAnArgumentListWithTheAbsoluteAttachment)
 }
 
 } // namespace
+
+} // namespace mail_composer_test

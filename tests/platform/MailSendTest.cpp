@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mail_send_test {
+
 TEST(MailSend, FailuresGiveTheirStepsTextAndCode)
 {
     pryxserver::SmtpSink sink;
@@ -51,3 +53,5 @@ TEST(MailSend, FailuresGiveTheirStepsTextAndCode)
     EXPECT_EQ(mail::SendMailText(26), "Unknown error code.\r\n");
     EXPECT_EQ(mail::SendMailText(mail::kUnknownRecipient), "A recipient did not appear in the address list. No message was sent.\r\n");
 }
+
+} // namespace mail_send_test

@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace platform_core_test {
+
 TEST(Text1252, RoundTripsHighCharactersAndTruncatesFields)
 {
     const QString text = QString::fromUtf8("Caf\u00e9 \u20ac5 \u2014 \u201cA\u201d");
@@ -254,3 +256,5 @@ TEST(Jpeg, APictureClaimingHugeSidesIsRefusedBeforeItIsAllocated)
     }
     EXPECT_EQ(jpeg::Decode(claiming(4000, 3000)).size(), QSize(4000, 3000));  // a large photo still reads
 }
+
+} // namespace platform_core_test

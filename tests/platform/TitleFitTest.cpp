@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace title_fit_test {
+
 TEST(TitleFit, ADialogIsAsWideAsItsTitle)
 {
     titlefit::Install();
@@ -41,3 +43,5 @@ TEST(TitleFit, AMessageBoxIsAsWideAsItsCaption)
     ASSERT_GT(needed, 0);
     EXPECT_GE(width, needed);
 }
+
+} // namespace title_fit_test

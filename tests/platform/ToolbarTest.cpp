@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+namespace toolbar_test {
+
 class SpinEditTest : public ::testing::Test {
 protected:
     void SetUp() override { SECSpinEditBtnDataCache::Instance().Clear(); }
@@ -72,3 +74,5 @@ TEST_F(SpinEditTest, NotificationsRouteByTheActiveView)
     EXPECT_EQ(normal.count(), 1);
     EXPECT_EQ(toFrame[0][0].toInt(), 38003);
 }
+
+} // namespace toolbar_test

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+namespace c_find_symbol_test {
+
 namespace {
 
 bool Pump(const std::function<bool()>& done)
@@ -74,3 +76,5 @@ TEST(CFindSymbolTest, EmptyBoxSendsNothingAndNamesGoUpperCased)
     EXPECT_EQ(sheet.Symbol(), QString("VMMXX"));
     EXPECT_EQ(sheet.AssetClass(), int(portfolio::kMoneyMarket));
 }
+
+} // namespace c_find_symbol_test

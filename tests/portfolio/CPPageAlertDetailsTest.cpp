@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+namespace c_p_page_alert_details_test {
+
 using namespace portfolio;
 
 TEST(CPPageAlertDetailsTest, ANewHoldingOpensEmptyAndStoresZerosAndTheSwitches)
@@ -48,3 +50,5 @@ TEST(CPPageAlertDetailsTest, ANewHoldingOpensEmptyAndStoresZerosAndTheSwitches)
     EXPECT_FLOAT_EQ(p.moveDollars, 1.5f);
     EXPECT_EQ(p.alertWait, 2);
 }
+
+} // namespace c_p_page_alert_details_test

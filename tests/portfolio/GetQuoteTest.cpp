@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+namespace get_quote_test {
+
 using namespace portfolio;
 
 namespace {
@@ -141,3 +143,5 @@ TEST_F(GetQuoteTest, NothingIsAskedOfflineOrForSymbolsThatHaveNoQuote)
     EXPECT_FALSE(dlg->Quote()->RequestQuote(" <NONE> "));
     EXPECT_EQ(QuoteRequests(), 0u);
 }
+
+} // namespace get_quote_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace holding_pages_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -87,3 +89,5 @@ TEST(HoldingPages, SummaryAndAccountDetails)
 }
 
 } // namespace
+
+} // namespace holding_pages_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+namespace money_results_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -292,3 +294,5 @@ TEST(QuoteCacheIdentity, APortfolioFileWithoutAnIdentityGetsOneThatItsSaveKeeps)
 }
 
 } // namespace
+
+} // namespace money_results_test

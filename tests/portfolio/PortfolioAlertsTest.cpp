@@ -18,6 +18,8 @@
 
 #include <cstring>
 
+namespace portfolio_alerts_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -340,3 +342,5 @@ TEST(PortfolioAlertsTest, AlertsIssuedWhileTheLastChecksMailIsGoingOutAreMailedA
 }
 
 } // namespace
+
+} // namespace portfolio_alerts_test

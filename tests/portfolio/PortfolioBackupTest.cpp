@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+namespace portfolio_backup_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -145,3 +147,5 @@ TEST_F(PortfolioBackupTest, APlainPortfolioFileIsRestoredOnlyWhenItReadsWhole)
 }
 
 } // namespace
+
+} // namespace portfolio_backup_test

@@ -25,6 +25,8 @@
 
 #include <cstring>
 
+namespace portfolio_choosers_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -226,3 +228,5 @@ TEST_F(PortfolioChoosersTest, ImportCommandAsksForTheInvestorFileInTheUsersDocum
 }
 
 } // namespace
+
+} // namespace portfolio_choosers_test

@@ -34,6 +34,8 @@
 
 #include <algorithm>
 
+namespace portfolio_entry_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -606,3 +608,5 @@ TEST_F(PortfolioEntryTest, AccountDetailsSheetShowsBuyingPowerAndClosesAccounts)
 }
 
 } // namespace
+
+} // namespace portfolio_entry_test

@@ -11,6 +11,8 @@
 #include <tuple>
 #include <gtest/gtest.h>
 
+namespace portfolio_file_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -530,3 +532,5 @@ TEST(QuoteCache, OnlyQuoteAlertAndRankFieldsAreTaken)
 }
 
 } // namespace
+
+} // namespace portfolio_file_test

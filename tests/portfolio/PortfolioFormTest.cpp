@@ -27,6 +27,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace portfolio_form_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -518,3 +520,5 @@ TEST_F(PortfolioFormTest, ListGridsHighlightTheClickedRow)
 }
 
 } // namespace
+
+} // namespace portfolio_form_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace portfolio_grid_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -260,3 +262,5 @@ TEST_F(PortfolioGridTest, SortingTwiceReversesAndCollapsingHidesHoldings)
 }
 
 } // namespace
+
+} // namespace portfolio_grid_test

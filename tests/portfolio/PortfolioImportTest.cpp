@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 
+namespace portfolio_import_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -257,3 +259,5 @@ TEST(NewAccountDefaults, PromptTextsUnlessTheDefaultsAreSet)
 }
 
 } // namespace
+
+} // namespace portfolio_import_test

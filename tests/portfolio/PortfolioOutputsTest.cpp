@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace portfolio_outputs_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -51,3 +53,5 @@ TEST(PortfolioOutputsTest, ExportWritesTheGridAsDrawnWithTabsAndCrLf)
     EXPECT_TRUE(prompts.LastText().startsWith("File ")) << prompts.LastText().toStdString();
     EXPECT_TRUE(prompts.LastText().endsWith(" could not be opened!"));
 }
+
+} // namespace portfolio_outputs_test

@@ -50,6 +50,8 @@
 
 #include <cstring>
 
+namespace portfolio_pages_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -562,3 +564,5 @@ TEST_F(PortfolioPagesTest, AlertSetupPageOfAnAccountAndOfThePreferences)
     ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAccountDetails));
     EXPECT_STREQ(doc->Model().Accounts()[size_t(view->SelAccount())].emailAddress, "owner@example.com");
 }
+
+} // namespace portfolio_pages_test

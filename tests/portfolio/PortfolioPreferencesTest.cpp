@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace portfolio_preferences_test {
+
 TEST(PortfolioPreferencesTest, AFreshProfileShowsTheDefaultsAndApplyWritesThem)
 {
     QTemporaryDir dir;
@@ -52,3 +54,5 @@ TEST(PortfolioPreferencesTest, AFreshProfileShowsTheDefaultsAndApplyWritesThem)
     EXPECT_EQ(portfolio::StatusBarIndexSymbols(back.statusBar), (QStringList{"$XAX", "$COMP", "$XAX"}));
     EXPECT_EQ(portfolio::StatusBarCaption(8), QString("Ann'd Return: "));
 }
+
+} // namespace portfolio_preferences_test

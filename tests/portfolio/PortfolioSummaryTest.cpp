@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace portfolio_summary_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -55,3 +57,5 @@ TEST(PortfolioSummaryTest, AllocationRanksAndThePage)
     EXPECT_TRUE(path.endsWith("portfolio.html"));
     EXPECT_EQ(WriteSummaryReport(fx.model, dir.filePath("portfolio.html/x"), QDateTime::currentDateTime()).message, QString("Cannot open file"));
 }
+
+} // namespace portfolio_summary_test

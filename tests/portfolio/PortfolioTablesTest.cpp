@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace portfolio_tables_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -174,3 +176,5 @@ TEST(Tables, ComparePositionsPutsMissingLastInBothDirections)
 }
 
 } // namespace
+
+} // namespace portfolio_tables_test

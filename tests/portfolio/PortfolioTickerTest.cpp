@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace portfolio_ticker_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -44,3 +46,5 @@ TEST(PortfolioTicker, StatusBarValues)
 }
 
 } // namespace
+
+} // namespace portfolio_ticker_test

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace portfolio_window_keys_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -181,3 +183,5 @@ TEST_F(PortfolioWindowKeysTest, PreferencesCommandOpensTheSheetAndTheWindowFollo
 }
 
 } // namespace
+
+} // namespace portfolio_window_keys_test

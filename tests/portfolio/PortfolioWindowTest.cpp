@@ -444,6 +444,8 @@ TEST_F(PortfolioWindowTest, PriceUpdatesGoThroughTheQuoteSeam)
 
 #include "portfolio/core/PortfolioColumnView.h"
 
+namespace portfolio_window_test {
+
 namespace {
 
 TEST_F(PortfolioWindowTest, ColumnViewIsReadAtOpeningAndWrittenAtClosing)
@@ -537,3 +539,5 @@ TEST(PortfolioColumnViewFile, ACaptionFillingItsFieldReadsAsItIsWritten)
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].caption, read[0].caption);
 }
+
+} // namespace portfolio_window_test

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace quote_cycle_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -227,3 +229,5 @@ TEST(QuoteParserTest, AnswersOfAnySizeOrShapeAreReadWithinBounds)
     EXPECT_TRUE(quotes::SplitQuoteAnswer("[[[[[[[[").sections.empty());
     EXPECT_EQ(quotes::ParseSingleQuotePrice("[]\n[IBM]\nClosePrice=1\nLastSalePrice=101 1/2\nYield=1\n[Z]\n"), 101.5);
 }
+
+} // namespace quote_cycle_test

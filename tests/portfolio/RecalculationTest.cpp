@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace recalculation_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -202,3 +204,5 @@ TEST(Recalculation, TodaysGainOfOptionContractsCountsTheirShares)
 }
 
 } // namespace
+
+} // namespace recalculation_test

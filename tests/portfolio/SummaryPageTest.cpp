@@ -22,6 +22,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace summary_page_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -209,3 +211,5 @@ TEST(TransactionsPage, EveryColumnOfTheListShowsWholeInTheSheet)
     });
     ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdInvestmentDetails));
 }
+
+} // namespace summary_page_test

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace tag_file_import_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -186,3 +188,5 @@ TEST_F(TagFileImportTest, MalformedFilesAreRefusedWhole)
 }
 
 } // namespace
+
+} // namespace tag_file_import_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace transaction_entry_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -100,3 +102,5 @@ TEST(TransactionEntry, HoldingsAreFoundByTickerOrName)
 }
 
 } // namespace
+
+} // namespace transaction_entry_test

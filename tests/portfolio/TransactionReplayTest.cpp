@@ -3,6 +3,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace transaction_replay_test {
+
 using namespace portfolio;
 using namespace portfolio::test;
 
@@ -255,3 +257,5 @@ TEST(ReplayEdits, EditingOrDeletingATransactionReplaysItsHolding)
 }
 
 } // namespace
+
+} // namespace transaction_replay_test

@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace alert_commands_test {
+
 namespace {
 
 const QDate kToday(2026, 3, 10);
@@ -197,3 +199,5 @@ TEST(AlertNotification, ShowsTheMessageInFullBesideTheAlertIconAndClosesAlone)
     delete first;
     delete second;
 }
+
+} // namespace alert_commands_test

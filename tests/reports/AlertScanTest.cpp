@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 
+namespace alert_scan_test {
+
 namespace {
 
 int64_t Local(int y, int m, int d, int h = 0, int min = 0)
@@ -208,3 +210,5 @@ TEST(AlertScan, FortyAlertsAreAllListed)
     EXPECT_EQ(Listed(list).size(), 40u);
     EXPECT_EQ(RecentAlertsPage({"A", "B", "C"}, list).Str().count("<tr>\n<td align=\"left\""), 40);
 }
+
+} // namespace alert_scan_test

@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+namespace business_charts_test {
+
 namespace {
 
 int64_t Time(int y, int m, int d) { return QDate(y, m, d).startOfDay().toSecsSinceEpoch(); }
@@ -625,3 +627,5 @@ TEST(ChartListFile, DatesMoveToTheLastDayOfTheirMonth)
                   out.startOfDay())
             << in.toString().toStdString();
 }
+
+} // namespace business_charts_test

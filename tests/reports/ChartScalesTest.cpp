@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace chart_scales_test {
+
 using namespace chartscales;
 
 namespace {
@@ -115,3 +117,5 @@ TEST(ChartCommands, DispatchGraphTypesAndTips)
     EXPECT_EQ(chartcmd::RankColour(2), QColor(0, 128, 0));
     EXPECT_EQ(chartcmd::RankColour(9), QColor(0, 0, 0));
 }
+
+} // namespace chart_scales_test

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace comparison_dialog_test {
+
 namespace {
 
 using listtest::ListWindowTest;
@@ -138,3 +140,5 @@ TEST_F(ListWindowTest, ComparisonShowsTheRankChangeArrowsOfTheList)
 }
 
 } // namespace
+
+} // namespace comparison_dialog_test

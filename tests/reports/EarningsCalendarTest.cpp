@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <map>
 
+namespace earnings_calendar_test {
+
 namespace {
 
 int64_t Local(QDate d, int h = 0) { return QDateTime(d, QTime(h, 0)).toSecsSinceEpoch(); }
@@ -188,3 +190,5 @@ TEST(EarningsCalendar, SplitsOfTheMonthByAnnouncementOrEffectiveDate)
     EXPECT_LT(html.indexOf("One Corp"), html.indexOf("Two Corp"));
     EXPECT_TRUE(html.contains("Splits Calendar</h1>"));
 }
+
+} // namespace earnings_calendar_test

@@ -33,6 +33,8 @@
 #include <array>
 #include <memory>
 
+namespace fundamental_chart_dlg_test {
+
 namespace {
 
 int64_t DayStart(int y, int m, int d) { return QDate(y, m, d).startOfDay().toSecsSinceEpoch(); }
@@ -336,3 +338,5 @@ TEST_F(FundamentalChartDlgTest, ControlsShowTheirPopUpHelp)
     EXPECT_EQ(shown[0], std::make_pair(static_cast<QWidget*>(dlg.AmountEdit()), QString("The amount invested at the start of the period.")));
     EXPECT_EQ(shown[1], std::make_pair(static_cast<QWidget*>(dlg.SelectedList()), help::kNoPopupText));
 }
+
+} // namespace fundamental_chart_dlg_test

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+namespace general_page_test {
+
 using namespace reportfixtures;
 
 namespace {
@@ -235,3 +237,5 @@ TEST_F(PageTest, BalanceSheetPage)
 }
 
 } // namespace
+
+} // namespace general_page_test

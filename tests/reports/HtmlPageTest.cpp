@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace html_page_test {
+
 TEST(HtmlPage, HeadsEmptyThePageAndWriteTheirOwnRules)
 {
     HtmlPage page;
@@ -133,3 +135,5 @@ TEST(PageFiles, TheFolderIsPrivateAndLinksAreNeverFollowed)
     EXPECT_FALSE(pagefiles::PreparePrivateFolder(linked));
     EXPECT_FALSE(pagefiles::WriteFile(folder, "../escape.html", "x"));
 }
+
+} // namespace html_page_test

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <cstring>
 
+namespace page_chart_test {
+
 namespace {
 
 class PageChartTest : public ::testing::Test {
@@ -244,3 +246,5 @@ TEST(ChartPainting, LogarithmicDisplaysDrawAndRefuseBoundsAtOrBelowZero)
         EXPECT_LT(hits.back().rect.top(), 40) << first;
     }
 }
+
+} // namespace page_chart_test

@@ -11,6 +11,8 @@
 
 #include <set>
 
+namespace page_pictures_test {
+
 namespace {
 
 // Every picture a page names by a bare relative file name (img src and body background).
@@ -71,3 +73,5 @@ TEST(PagePictures, APictureTheUserReplacedIsKept)
     EXPECT_EQ(again.readAll(), QByteArray("GIF89a-own"));
     EXPECT_TRUE(QFile::exists(QDir(temp).filePath("xearnings.GIF")));
 }
+
+} // namespace page_pictures_test

@@ -28,6 +28,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+namespace publications_test {
+
 namespace {
 
 CompanyListEntry Entry(int32_t id, const char* name, const char* ticker, int32_t page, const char* industry = "Steel")
@@ -414,3 +416,5 @@ TEST_F(ChooserTest, TallowmerePrintedPagesAndScreens)
 }
 
 } // namespace
+
+} // namespace publications_test

@@ -34,6 +34,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+namespace report_generator_test {
+
 using namespace reportfixtures;
 
 namespace {
@@ -307,3 +309,5 @@ TEST_F(ReportGeneratorTest, SampleReportsOfThreeCompaniesPrintToOnePdf)
     EXPECT_GE(document.pageCount(), names.size());
     EXPECT_EQ(document.pageCount(), sink->PagesPrinted());
 }
+
+} // namespace report_generator_test

@@ -17,6 +17,8 @@
 
 #include <QTemporaryDir>
 
+namespace report_pages_test {
+
 using namespace reportfixtures;
 
 namespace {
@@ -457,3 +459,5 @@ TEST_F(ReportPages, EveryDataTextOnEveryPrintedPageIsEscaped)
     EXPECT_GE(pages, 3);
     EXPECT_GE(named, 2);
 }
+
+} // namespace report_pages_test

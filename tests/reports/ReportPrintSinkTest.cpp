@@ -27,6 +27,8 @@
 #include <memory>
 #include <sys/resource.h>
 
+namespace report_print_sink_test {
+
 namespace {
 
 // No file may grow past `bytes` while it lives, as on a disk filling up: a write past the
@@ -279,3 +281,5 @@ TEST_F(PrinterSinkTest, TheSinkMayGoWhileAPageIsLaidOut)
 }
 
 } // namespace
+
+} // namespace report_print_sink_test

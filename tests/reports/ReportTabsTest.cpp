@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace report_tabs_test {
+
 using namespace reportfixtures;
 
 namespace {
@@ -149,3 +151,5 @@ TEST_F(ReportTabsTest, EarningsShowsTheConsensusAndBecomesTheReportPage)
         }
     }
 }
+
+} // namespace report_tabs_test

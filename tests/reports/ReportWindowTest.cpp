@@ -24,6 +24,8 @@
 #include <atomic>
 #include <mutex>
 
+namespace report_window_test {
+
 using namespace reportfixtures;
 
 namespace {
@@ -375,3 +377,5 @@ TEST_F(ReportWindowTest, FollowingALinkLetsThePageWriteItsTargetFirst)
     EXPECT_EQ(browser->title(), "Marrowby XML Chart");
     EXPECT_TRUE(browser->CanGoBack());
 }
+
+} // namespace report_window_test

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <map>
 
+namespace sample_alert_data_test {
+
 TEST(SampleAlertData, RecentAlertsCalendarsAndWhatsNewHaveRows)
 {
     QTemporaryDir dir;
@@ -85,3 +87,5 @@ TEST(SampleAlertData, RecentAlertsCalendarsAndWhatsNewHaveRows)
     EXPECT_TRUE(written["tevranttop.html"].contains(QStringLiteral("Data as of %1").arg(market.AsOfDate().toString("MM/dd/yy"))));
     EXPECT_TRUE(written["thisweekbottom.html"].contains("<font size=\"+1\"><b>"));
 }
+
+} // namespace sample_alert_data_test

@@ -13,6 +13,8 @@
 
 #include <QTemporaryDir>
 
+namespace sample_report_data_test {
+
 TEST(SampleReportData, FirstPagesAreFullForMostCompanies)
 {
     QTemporaryDir dir;
@@ -55,3 +57,5 @@ TEST(SampleReportData, FirstPagesAreFullForMostCompanies)
     EXPECT_GT(balances, companies * 9 / 10);
     EXPECT_LT(balances, companies);
 }
+
+} // namespace sample_report_data_test

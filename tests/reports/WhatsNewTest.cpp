@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 
+namespace whats_new_test {
+
 namespace {
 
 template <std::size_t N>
@@ -234,3 +236,5 @@ TEST(WhatsNew, LoadsTheFilesOfTheDataFolder)
     EXPECT_TRUE(book.written["earningstop.html"].contains("Data as of </td>")); // no records, no medians: empty date
     EXPECT_TRUE(book.written["stocksplittop.html"].contains("Data as of 03/06/26</td>"));
 }
+
+} // namespace whats_new_test

@@ -13,6 +13,8 @@
 
 #include <set>
 
+namespace alert_tables_test {
+
 namespace {
 
 TEST(AlertEvents, EventsReadTheirSlots)
@@ -169,3 +171,5 @@ TEST(AlertTables, ReloadSeesEveryChange)
 }
 
 } // namespace
+
+} // namespace alert_tables_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace criteria_editor_test {
+
 namespace {
 
 class RecordingHost : public CriteriaEditorHost {
@@ -452,3 +454,5 @@ TEST(FilterMenus, ItemsPromptsAndHeadings)
 }
 
 } // namespace
+
+} // namespace criteria_editor_test

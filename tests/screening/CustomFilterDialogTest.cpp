@@ -38,6 +38,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace custom_filter_dialog_test {
+
 namespace {
 
 template <typename T>
@@ -609,3 +611,5 @@ TEST_F(CustomFilter, PrintsTheFilterAndTheListAndReportsAFailure)
 }
 
 } // namespace
+
+} // namespace custom_filter_dialog_test

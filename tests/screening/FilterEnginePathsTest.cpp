@@ -14,6 +14,8 @@
 #include <limits>
 #include <random>
 
+namespace filter_engine_paths_test {
+
 namespace {
 
 class FilterEnginePaths : public ::testing::Test {
@@ -288,3 +290,5 @@ TEST_F(FilterEnginePaths, TextLinesMatchTheReferenceForEveryByte)
 }
 
 } // namespace
+
+} // namespace filter_engine_paths_test

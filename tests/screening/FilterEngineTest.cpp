@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace filter_engine_test {
+
 namespace {
 
 using fixtures::Line;
@@ -358,3 +360,5 @@ TEST(FilterFileCommand, LoadsAFilterFileAndRunsIt)
 }
 
 } // namespace
+
+} // namespace filter_engine_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace filter_field_catalog_test {
+
 namespace {
 
 using fixtures::Put;
@@ -130,3 +132,5 @@ TEST(FilterFieldCatalog, AgreesWithTheCompanyListColumns)
 }
 
 } // namespace
+
+} // namespace filter_field_catalog_test

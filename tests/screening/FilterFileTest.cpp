@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace filter_file_test {
+
 namespace {
 
 QByteArray Bytes(const FilterCriterion& line)
@@ -216,3 +218,5 @@ TEST(FilterFile, FailedFilesChangeNothing)
 }
 
 } // namespace
+
+} // namespace filter_file_test

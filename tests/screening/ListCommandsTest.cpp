@@ -30,6 +30,8 @@
 #include <QWhatsThis>
 #include <gtest/gtest.h>
 
+namespace list_commands_test {
+
 namespace {
 
 class ListCommands : public ::testing::Test {
@@ -321,3 +323,5 @@ TEST_F(ListCommands, SortAndTickerListDialogsShowPopUpHelp)
 }
 
 } // namespace
+
+} // namespace list_commands_test

@@ -11,6 +11,8 @@
 
 #include <set>
 
+namespace preset_screens_test {
+
 namespace {
 
 struct SortGuard {
@@ -228,3 +230,5 @@ TEST(MultiKeySort, RunsOfTheFirstKeyAreSortedByTheNext)
 }
 
 } // namespace
+
+} // namespace preset_screens_test

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace sample_data_screening_test {
+
 namespace {
 
 class SampleScreening : public ::testing::Test {
@@ -234,3 +236,5 @@ TEST_F(SampleScreening, NewcomerBuildsRunsSavesAndReloadsAFilter)
 }
 
 } // namespace
+
+} // namespace sample_data_screening_test

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace view_screening_test {
+
 namespace {
 
 TEST(ViewScreening, LoadsAFilterFileIntoTheCompanyList)
@@ -88,3 +90,5 @@ TEST(ViewScreening, LoadsAFilterFileIntoTheCompanyList)
 }
 
 } // namespace
+
+} // namespace view_screening_test

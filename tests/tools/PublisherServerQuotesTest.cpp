@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+namespace publisher_server_quotes_test {
+
 namespace {
 
 using Section = QHash<QByteArray, QByteArray>;
@@ -179,3 +181,5 @@ TEST(PublisherServerQuotes, AnUnknownTickerIsLeftOutOfTheAnswer)
     EXPECT_TRUE(answer.contains(known));
     EXPECT_EQ(answer.size(), 1);
 }
+
+} // namespace publisher_server_quotes_test

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace run_script_test {
+
 namespace {
 
 // The targets of the script's call of scripts/build.sh ("all" when it names none).
@@ -74,3 +76,5 @@ TEST(RunScript, BuildsOnlyWhatTheProgramAndItsDemoRun)
         EXPECT_TRUE(extra.isEmpty()) << target.toStdString() << " builds " << extra.mid(0, 5).join(", ").toStdString();
     }
 }
+
+} // namespace run_script_test

@@ -26,6 +26,8 @@
 #include <map>
 #include <set>
 
+namespace sample_data_test {
+
 namespace {
 
 QString Generator()
@@ -510,3 +512,5 @@ TEST_F(SampleData, ModelPortfoliosAndTheInvestorFileImportWhole)
     EXPECT_FALSE(kinds.count(-1));
     EXPECT_TRUE(quiet.asked.empty()) << quiet.LastText().toStdString();
 }
+
+} // namespace sample_data_test

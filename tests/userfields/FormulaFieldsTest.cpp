@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+namespace formula_fields_test {
+
 using formula::IsMissingValue;
 
 namespace {
@@ -229,3 +231,5 @@ TEST_F(FieldsTest, HeaderTextsOfTheListAreTheNames)
     EXPECT_EQ(f.ResolveFieldName("Renamed"), 257);
     EXPECT_EQ(f.ResolveFieldName("User Defined 7"), -1);
 }
+
+} // namespace formula_fields_test

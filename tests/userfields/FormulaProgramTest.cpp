@@ -20,6 +20,8 @@
 #include <limits>
 #include <random>
 
+namespace formula_program_test {
+
 namespace {
 
 class FormulaText {
@@ -159,3 +161,5 @@ TEST(FormulaProgram, CompiledProgramGivesTheStepResultsForEveryCompany)
 }
 
 } // namespace
+
+} // namespace formula_program_test

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <map>
 
+namespace formula_test {
+
 using namespace formula;
 
 namespace {
@@ -292,3 +294,5 @@ TEST(FormulaLanguage, ErrorTexts)
     for (const auto& [code, text] : texts)
         EXPECT_EQ(ErrorText(code), QString::fromLatin1(text)) << code;
 }
+
+} // namespace formula_test

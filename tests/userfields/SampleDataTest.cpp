@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+namespace sample_data_test {
+
 TEST(SampleUserFields, ShippedFormulasFillTheUserColumns)
 {
     QTemporaryDir dir;
@@ -68,3 +70,5 @@ TEST(SampleUserFields, ShippedFormulasFillTheUserColumns)
         for (int r = 0; r < table.RecordCount(); ++r)
             ASSERT_EQ(table.Record(r).userValues[n], first[std::size_t(n)][std::size_t(r)]) << n << " " << r;
 }
+
+} // namespace sample_data_test

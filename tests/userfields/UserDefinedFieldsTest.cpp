@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+namespace user_defined_fields_test {
+
 namespace {
 
 constexpr int kFieldsBaseYear = 2003;
@@ -391,3 +393,5 @@ TEST_F(UserFieldsTest, HistoryNamesInFormulas)
     ASSERT_TRUE(RecalculateUserFields(table, dir.path(), kFieldsBaseYear));
     EXPECT_EQ(Slots(0), (std::vector<float>{20, M, M}));
 }
+
+} // namespace user_defined_fields_test

@@ -30,6 +30,8 @@
 #include <QWhatsThis>
 #include <gtest/gtest.h>
 
+namespace user_field_dialogs_test {
+
 namespace {
 
 constexpr float kMissingCell = MISSING_VALUE;
@@ -352,3 +354,5 @@ TEST_F(UserFieldDialogs, ACancelledSaveStillWritesTheCompanyData)
     ASSERT_EQ(saved.LoadStaticFile(dir.path()).count, 3);
     EXPECT_EQ(Slots(saved, 5), (std::vector<float>{3, 6, 9}));
 }
+
+} // namespace user_field_dialogs_test

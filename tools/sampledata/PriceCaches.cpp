@@ -12,7 +12,7 @@
 
 namespace {
 
-float Cents(double v)
+float PriceCents(double v)
 {
     return static_cast<float>(std::max(0.01, std::round(v * 100.0) / 100.0));
 }
@@ -58,10 +58,10 @@ QByteArray PriceCache(const SampleMarket& market, const std::vector<int32_t>& ti
                             : t == 0   ? close
                                        : c.closes[static_cast<size_t>(t - 1)] * std::exp(0.3 * dailyVol * rng.Normal());
         r.date = times[static_cast<size_t>(t)];
-        r.open = Cents(open);
-        r.close = Cents(close);
-        r.high = std::max({r.open, r.close, Cents(std::max(open, close) * (1.0 + 0.5 * dailyVol * std::fabs(rng.Normal())))});
-        r.low = std::min({r.open, r.close, Cents(std::min(open, close) * (1.0 - 0.5 * dailyVol * std::fabs(rng.Normal())))});
+        r.open = PriceCents(open);
+        r.close = PriceCents(close);
+        r.high = std::max({r.open, r.close, PriceCents(std::max(open, close) * (1.0 + 0.5 * dailyVol * std::fabs(rng.Normal())))});
+        r.low = std::min({r.open, r.close, PriceCents(std::min(open, close) * (1.0 - 0.5 * dailyVol * std::fabs(rng.Normal())))});
         r.volume = c.volumes[static_cast<size_t>(t)];
         r.split = MISSING_VALUE;
     }

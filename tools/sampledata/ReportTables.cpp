@@ -18,7 +18,7 @@
 
 namespace {
 
-float F(double v) { return std::isfinite(v) ? static_cast<float>(std::round(v * 10.0) / 10.0) : MISSING_VALUE; }
+float Tenths(double v) { return std::isfinite(v) ? static_cast<float>(std::round(v * 10.0) / 10.0) : MISSING_VALUE; }
 
 // "+MM/DD/YY" (raised), "-MM/DD/YY" (lowered) or "-9999" (no move).
 void MoveOf(SampleRandom& rng, const QDate& asOf, char (&field)[12])
@@ -46,8 +46,8 @@ ProjectionRecord ProjectionOf(const SampleMarket& market, const SampleCompany& c
     p.lowPrice = int32_t(std::lround(price * (1 + lowGain)));
     p.highGain = int32_t(std::lround(highGain * 100));
     p.lowGain = int32_t(std::lround(lowGain * 100));
-    p.highTotalReturn = F((std::pow(1 + highGain, 0.25) - 1) * 100 + c.dividendYield);
-    p.lowTotalReturn = F((std::pow(1 + lowGain, 0.25) - 1) * 100 + c.dividendYield);
+    p.highTotalReturn = Tenths((std::pow(1 + highGain, 0.25) - 1) * 100 + c.dividendYield);
+    p.lowTotalReturn = Tenths((std::pow(1 + lowGain, 0.25) - 1) * 100 + c.dividendYield);
     return p;
 }
 
@@ -105,7 +105,7 @@ BalanceRecord BalanceOf(const SampleMarket& market, const SampleCompany& c)
         const double scale = std::pow(1 + g, k - 4) * std::exp(0.03 * rng.Normal());
         const double sales = c.sales * scale;
         const bool missing = young && k == 0;
-        auto v = [&](double x) { return missing ? MISSING_VALUE : F(x); };
+        auto v = [&](double x) { return missing ? MISSING_VALUE : Tenths(x); };
         const double cash = sales * rng.Uniform(0.03, 0.15);
         const double receivables = sales * rng.Uniform(0.08, 0.18);
         const double inventory = sales * rng.Uniform(0.0, 0.15);
@@ -124,9 +124,9 @@ BalanceRecord BalanceOf(const SampleMarket& market, const SampleCompany& c)
         b.currentLiabilities[k] = v(payable + debtDue + otherLiab);
     }
     auto rates = [&](float (&r)[3], double base, bool paysNothing) {
-        r[0] = young || paysNothing ? MISSING_VALUE : F(base + 3 * rng.Normal());
-        r[1] = paysNothing ? MISSING_VALUE : F(base + 2.5 * rng.Normal());
-        r[2] = paysNothing ? MISSING_VALUE : F(base + 1.5 * rng.Normal());
+        r[0] = young || paysNothing ? MISSING_VALUE : Tenths(base + 3 * rng.Normal());
+        r[1] = paysNothing ? MISSING_VALUE : Tenths(base + 2.5 * rng.Normal());
+        r[2] = paysNothing ? MISSING_VALUE : Tenths(base + 1.5 * rng.Normal());
     };
     rates(b.revenuesRates, c.salesGrowth, false);
     rates(b.cashFlowRates, c.salesGrowth + 1, false);

@@ -14,7 +14,7 @@ namespace {
 
 using namespace portfolio;
 
-QDate DateOfDay(DayNumber d) { return QDate(1993, 12, 31).addDays(d); }
+QDate PortfolioDate(DayNumber d) { return QDate(1993, 12, 31).addDays(d); }
 
 // Builds the holdings' transactions from the market's price story, so the portfolio's
 // prices agree with the company list and the charts.
@@ -24,7 +24,7 @@ public:
 
     // A trading day `back` trading days before the as-of day.
     int Day(int back) const { return std::max(0, m_market.DayCount() - 1 - back); }
-    QDate DateOf(int back) const { return DateOfDay(m_market.TradingDays()[size_t(Day(back))]); }
+    QDate DateOf(int back) const { return PortfolioDate(m_market.TradingDays()[size_t(Day(back))]); }
 
     int Holding(int32_t account, const SampleCompany& c)
     {

@@ -13,7 +13,7 @@
 
 namespace {
 
-double Clamp(double v, double lo, double hi) { return std::max(lo, std::min(hi, v)); }
+double ClampTo(double v, double lo, double hi) { return std::max(lo, std::min(hi, v)); }
 
 int32_t LocalMidnight(QDate d) { return static_cast<int32_t>(QDateTime(d, QTime(0, 0)).toSecsSinceEpoch()); }
 
@@ -51,13 +51,13 @@ void Blank(CompanyRecord& r)
     r.cik = MISSING_INT32;
 }
 
-float F(double v) { return std::isfinite(v) ? static_cast<float>(v) : MISSING_VALUE; }
-float Round2(double v) { return std::isfinite(v) ? static_cast<float>(std::round(v * 100.0) / 100.0) : MISSING_VALUE; }
+float Single(double v) { return std::isfinite(v) ? static_cast<float>(v) : MISSING_VALUE; }
+float SingleCents(double v) { return std::isfinite(v) ? static_cast<float>(std::round(v * 100.0) / 100.0) : MISSING_VALUE; }
 int16_t Scaled(double v, double scale)
 {
     if (!std::isfinite(v))
         return MISSING_INT16;
-    return static_cast<int16_t>(Clamp(std::round(v * scale), -32000, 32000));
+    return static_cast<int16_t>(ClampTo(std::round(v * scale), -32000, 32000));
 }
 
 struct PriceFacts {
@@ -147,39 +147,39 @@ PriceFacts FactsOf(const SampleMarket& market, const SampleCompany& c)
 void FillQuote(const SampleMarket& market, const SampleCompany& c, const PriceFacts& f, CompanyRecord& r)
 {
     const int T = market.DayCount() - 1;
-    r.storedPrice = Round2(f.last);
-    r.lastPrice = Round2(f.last);
-    r.lastChange = Round2(f.last - f.previous);
-    r.lastChangePercent = F(f.previous > 0 ? (f.last - f.previous) / f.previous * 100.0 : 0.0);
+    r.storedPrice = SingleCents(f.last);
+    r.lastPrice = SingleCents(f.last);
+    r.lastChange = SingleCents(f.last - f.previous);
+    r.lastChangePercent = Single(f.previous > 0 ? (f.last - f.previous) / f.previous * 100.0 : 0.0);
     r.priceChange1D = r.lastChangePercent;
     r.lastVolume = c.volumes[std::size_t(T)];
     r.volumeLastTradingDay = c.volumes[std::size_t(T)];
     r.lastTradeTime = market.AsOfTime(16, 0);
-    r.highPrice52Week = Round2(f.high52);
-    r.lowPrice52Week = Round2(f.low52);
-    r.intradayHighRef = Round2(f.high52);
-    r.intradayLowRef = Round2(f.low52);
-    r.totalReturn1W = F(f.return1w);
-    r.totalReturn4W = F(f.return4w);
-    r.totalReturn13W = F(f.return13w);
-    r.totalReturn26W = F(f.return26w);
-    r.totalReturnYTD = F(f.returnYtd);
-    r.totalReturn1Y = F(f.return1y);
-    r.totalReturn3Y = F(f.return3y);
-    r.totalReturn5Y = F(f.return5y);
-    r.totalReturn10Y = F(f.return10y);
+    r.highPrice52Week = SingleCents(f.high52);
+    r.lowPrice52Week = SingleCents(f.low52);
+    r.intradayHighRef = SingleCents(f.high52);
+    r.intradayLowRef = SingleCents(f.low52);
+    r.totalReturn1W = Single(f.return1w);
+    r.totalReturn4W = Single(f.return4w);
+    r.totalReturn13W = Single(f.return13w);
+    r.totalReturn26W = Single(f.return26w);
+    r.totalReturnYTD = Single(f.returnYtd);
+    r.totalReturn1Y = Single(f.return1y);
+    r.totalReturn3Y = Single(f.return3y);
+    r.totalReturn5Y = Single(f.return5y);
+    r.totalReturn10Y = Single(f.return10y);
     for (int k = 0; k < 10; ++k)
-        r.annualReturns[k] = F(f.annual[k]);
-    r.stdDev3Year = F(f.stdDev3);
-    r.stdDev5Year = F(f.stdDev5);
-    r.stdDev10Year = F(f.stdDev10);
+        r.annualReturns[k] = Single(f.annual[k]);
+    r.stdDev3Year = Single(f.stdDev3);
+    r.stdDev5Year = Single(f.stdDev5);
+    r.stdDev10Year = Single(f.stdDev10);
     int32_t* volumes[5] = {&r.avgTradingVolumeLast2Weeks, &r.avgTradingVolumeLastMonth, &r.avgTradingVolumeLast3Months,
                            &r.avgTradingVolumeLast6Months, &r.avgTradingVolumeLastYear};
     for (int s = 0; s < 5; ++s)
         *volumes[s] = static_cast<int32_t>(std::round(f.avgVolume[s]));
-    r.moneyFlow1D = F(f.moneyFlow[0]);
-    r.moneyFlow1W = F(f.moneyFlow[1]);
-    r.moneyFlow1M = F(f.moneyFlow[2]);
+    r.moneyFlow1D = Single(f.moneyFlow[0]);
+    r.moneyFlow1W = Single(f.moneyFlow[1]);
+    r.moneyFlow1M = Single(f.moneyFlow[2]);
 }
 
 int16_t RelativeStrength(const SampleMarket& market, const SampleCompany& c, const SampleCompany& index, int days)
@@ -230,7 +230,7 @@ void FillCompany(const SampleMarket& market, const SampleCompany& c, CompanyReco
     const double grossIncome = sales * c.grossMargin / 100.0;
     const double operatingMargin = std::max(c.netMargin * 1.5 + 2.0, c.netMargin + 1.0);
     const double operatingIncome = sales * operatingMargin / 100.0;
-    const double taxRate = Clamp(rng.Uniform(19, 34), 0, 60);
+    const double taxRate = ClampTo(rng.Uniform(19, 34), 0, 60);
     const double pretax = ni > 0 ? ni / (1.0 - taxRate / 100.0) : ni;
     const double sga = std::max(0.0, grossIncome - operatingIncome - depreciation);
     const double salesPS = sales / shares;
@@ -254,148 +254,148 @@ void FillCompany(const SampleMarket& market, const SampleCompany& c, CompanyReco
     CompanyRecord::SetText(r.industry, QString::fromLatin1(industry.code).leftJustified(8, QLatin1Char(' ')));
     r.tevrantRank = c.fullCoverage ? int16_t(c.tevrantRank) : MISSING_INT16;
     r.safetyRank = c.fullCoverage ? int16_t(c.safetyRank) : MISSING_INT16;
-    r.peTrailing = F(pe);
-    r.relativePE = F(eps > 0 ? pe / marketPE : MISSING_DOUBLE);
-    r.beta = Round2(c.beta);
-    r.divdYield = F(dps / P * 100.0);
-    r.marketCap = F(P * shares);
-    r.salesTrail12Mo = F(sales * std::pow(1 + g / 100.0, 0.25));
-    r.netIncomeTrail12Mo = F(ni * std::pow(1 + g / 100.0, 0.25));
-    r.indicatedAnnualDividend = Round2(dps * 1.03);
-    r.epsTrail12Mo = Round2(eps * std::pow(1 + g / 100.0, 0.25));
-    r.earningsYieldTrail12Mo = F(eps / P * 100.0);
+    r.peTrailing = Single(pe);
+    r.relativePE = Single(eps > 0 ? pe / marketPE : MISSING_DOUBLE);
+    r.beta = SingleCents(c.beta);
+    r.divdYield = Single(dps / P * 100.0);
+    r.marketCap = Single(P * shares);
+    r.salesTrail12Mo = Single(sales * std::pow(1 + g / 100.0, 0.25));
+    r.netIncomeTrail12Mo = Single(ni * std::pow(1 + g / 100.0, 0.25));
+    r.indicatedAnnualDividend = SingleCents(dps * 1.03);
+    r.epsTrail12Mo = SingleCents(eps * std::pow(1 + g / 100.0, 0.25));
+    r.earningsYieldTrail12Mo = Single(eps / P * 100.0);
     r.fiscalYearEndDate = LocalMidnight(fyEnd);
-    r.reportedAnnualSales = F(sales);
-    r.grossIncome = F(grossIncome);
-    r.depreciation = F(depreciation);
-    r.otherIncome = F(sales * 0.005 * rng.Normal());
-    r.incomeTaxRate = F(taxRate);
-    r.netIncome = F(ni);
-    r.cash = F(cash);
-    r.accountsReceivable = F(receivables);
-    r.inventories = F(inventories);
-    r.otherCurrentAssets = F(otherCA);
-    r.totalCurrentAssets = F(tca);
-    r.netPlant = F(financial ? totalAssets * 0.02 : totalAssets * rng.Uniform(0.15, 0.5));
-    r.totalAssets = F(totalAssets);
-    r.shortTermDebt = F(shortDebt);
-    r.accountsPayable = F(payables);
-    r.otherCurrentLiabilities = F(otherCL);
-    r.totalCurrentLiabilities = F(tcl);
-    r.deferredTaxes = F(totalAssets * rng.Uniform(0.0, 0.04));
-    r.longTermDebt = F(ltd);
-    r.preferredEquity = F(preferred);
-    r.commonEquity = F(commonEquity);
-    r.shareholdersEquity = F(equity);
-    r.commonSharesOutstanding = F(shares);
-    r.totalCapital = F(totalCapital);
-    r.capitalSpending = F(capex);
-    r.cashFlow = F(cashFlow);
-    r.freeCashFlow = F(fcf);
-    r.workingCapital = F(tca - tcl);
-    r.avgBasicShares = F(shares * 0.99);
-    r.salesPerShare = Round2(salesPS);
-    r.priceToSalesRatio = F(P / salesPS);
-    r.avgAnnualPeRatio = F(eps > 0 ? pe * rng.Uniform(0.8, 1.2) : MISSING_DOUBLE);
-    r.divdsDeclaredPerShare = Round2(dps);
-    r.avgAnnualDividendYield = F(dps / P * 100.0 * rng.Uniform(0.85, 1.15));
-    r.bookValuePerShare = Round2(bvps);
-    r.priceToBookValueQtr = F(P / bvps);
+    r.reportedAnnualSales = Single(sales);
+    r.grossIncome = Single(grossIncome);
+    r.depreciation = Single(depreciation);
+    r.otherIncome = Single(sales * 0.005 * rng.Normal());
+    r.incomeTaxRate = Single(taxRate);
+    r.netIncome = Single(ni);
+    r.cash = Single(cash);
+    r.accountsReceivable = Single(receivables);
+    r.inventories = Single(inventories);
+    r.otherCurrentAssets = Single(otherCA);
+    r.totalCurrentAssets = Single(tca);
+    r.netPlant = Single(financial ? totalAssets * 0.02 : totalAssets * rng.Uniform(0.15, 0.5));
+    r.totalAssets = Single(totalAssets);
+    r.shortTermDebt = Single(shortDebt);
+    r.accountsPayable = Single(payables);
+    r.otherCurrentLiabilities = Single(otherCL);
+    r.totalCurrentLiabilities = Single(tcl);
+    r.deferredTaxes = Single(totalAssets * rng.Uniform(0.0, 0.04));
+    r.longTermDebt = Single(ltd);
+    r.preferredEquity = Single(preferred);
+    r.commonEquity = Single(commonEquity);
+    r.shareholdersEquity = Single(equity);
+    r.commonSharesOutstanding = Single(shares);
+    r.totalCapital = Single(totalCapital);
+    r.capitalSpending = Single(capex);
+    r.cashFlow = Single(cashFlow);
+    r.freeCashFlow = Single(fcf);
+    r.workingCapital = Single(tca - tcl);
+    r.avgBasicShares = Single(shares * 0.99);
+    r.salesPerShare = SingleCents(salesPS);
+    r.priceToSalesRatio = Single(P / salesPS);
+    r.avgAnnualPeRatio = Single(eps > 0 ? pe * rng.Uniform(0.8, 1.2) : MISSING_DOUBLE);
+    r.divdsDeclaredPerShare = SingleCents(dps);
+    r.avgAnnualDividendYield = Single(dps / P * 100.0 * rng.Uniform(0.85, 1.15));
+    r.bookValuePerShare = SingleCents(bvps);
+    r.priceToBookValueQtr = Single(P / bvps);
     r.priceToBookValue = Scaled(P / bvps, 100);
-    r.cashFlowPerShare = Round2(cashFlowPS);
+    r.cashFlowPerShare = SingleCents(cashFlowPS);
     r.pctFcfToPriceLatestQtr = Scaled(fcf / shares / P * 100.0, 100);
-    r.caplSpendingPerShare = Round2(capex / shares);
-    r.grossMargin = F(c.grossMargin);
+    r.caplSpendingPerShare = SingleCents(capex / shares);
+    r.grossMargin = Single(c.grossMargin);
     r.pctSgaToGrossIncome = Scaled(grossIncome > 0 ? sga / grossIncome * 100.0 : MISSING_DOUBLE, 100);
     r.pctSgaToSales = Scaled(sga / sales * 100.0, 100);
-    r.operatingMargin = F(operatingMargin);
-    r.netProfitMarginTrail12Mo = F(c.netMargin + 0.5 * rng.Normal());
-    r.profitMargin = F(c.netMargin);
-    r.returnOnSales = F(c.netMargin);
+    r.operatingMargin = Single(operatingMargin);
+    r.netProfitMarginTrail12Mo = Single(c.netMargin + 0.5 * rng.Normal());
+    r.profitMargin = Single(c.netMargin);
+    r.returnOnSales = Single(c.netMargin);
     const double roe = ni / commonEquity * 100.0;
     r.returnOnCommonEquity = Scaled(roe, 100);
     r.returnOnShareholdersEquity = Scaled(ni / equity * 100.0, 100);
     r.returnOnTotalAssets = Scaled(ni / totalAssets * 100.0, 100);
     r.returnOnTotalCapital = Scaled((ni + ltd * 0.05) / totalCapital * 100.0, 100);
     r.pctRetainedToCommonEquity = Scaled(roe * (1 - c.payout), 100);
-    r.dividendPayout = F(ni > 0 ? c.payout * 100.0 : MISSING_DOUBLE);
+    r.dividendPayout = Single(ni > 0 ? c.payout * 100.0 : MISSING_DOUBLE);
     r.pctAllDivsToNetIncTrail12Mo = Scaled(ni > 0 ? c.payout * 100.0 : MISSING_DOUBLE, 10);
-    r.currentRatioLatestQtr = F(financial ? MISSING_DOUBLE : tca / tcl);
-    r.quickRatioLatestQtr = F(financial ? MISSING_DOUBLE : (tca - inventories) / tcl);
-    r.pctLtdToCapital = F(ltd / totalCapital * 100.0);
-    r.pctLtdToCapitalLatestQtr = F(ltd / totalCapital * 100.0 * rng.Uniform(0.95, 1.05));
+    r.currentRatioLatestQtr = Single(financial ? MISSING_DOUBLE : tca / tcl);
+    r.quickRatioLatestQtr = Single(financial ? MISSING_DOUBLE : (tca - inventories) / tcl);
+    r.pctLtdToCapital = Single(ltd / totalCapital * 100.0);
+    r.pctLtdToCapitalLatestQtr = Single(ltd / totalCapital * 100.0 * rng.Uniform(0.95, 1.05));
     r.pctDebtToCapitalLatestQtr = Scaled((ltd + shortDebt) / (totalCapital + shortDebt) * 100.0, 10);
     r.pctShrEquityToTotalAssets = Scaled(equity / totalAssets * 100.0, 100);
-    r.pctCommonEquityToCapital = F(commonEquity / totalCapital);
-    r.roeLatestQtr = F(roe * rng.Uniform(0.9, 1.1));
+    r.pctCommonEquityToCapital = Single(commonEquity / totalCapital);
+    r.roeLatestQtr = Single(roe * rng.Uniform(0.9, 1.1));
     const double epsChgQ = 100.0 * rng.Normal() * 0.08 + g / 4;
     r.pctEpsChgFromLastQtr = Scaled(epsChgQ, 100);
     r.pctEps12MonthChgLatestQtr = Scaled(g + 10.0 * rng.Normal(), 100);
 
-    r.salesGrowth5Year = F(g + 2.0 * rng.Normal());
-    r.cashFlowGrowth5Year = F(g + 3.0 * rng.Normal());
-    r.epsGrowth5Year = F(ni > 0 ? g + 5.0 * rng.Normal() : MISSING_DOUBLE);
-    r.dividendGrowth5Year = F(dps > 0 ? g * 0.7 + 3.0 * rng.Normal() : MISSING_DOUBLE);
-    r.bookValueGrowth5Year = F(g * 0.8 + 3.0 * rng.Normal());
-    r.salesGrowth1Year = F(g + 6.0 * rng.Normal());
-    r.cashFlowGrowth1Year = F(g + 9.0 * rng.Normal());
-    r.epsGrowth1Year = F(ni > 0 ? g + 14.0 * rng.Normal() : MISSING_DOUBLE);
-    r.dividendGrowth1Year = F(dps > 0 ? g * 0.7 + 5.0 * rng.Normal() : MISSING_DOUBLE);
-    r.bookValueGrowth1Year = F(g * 0.8 + 6.0 * rng.Normal());
-    r.salesGrowth10Year = F(g + 2.5 * rng.Normal());
-    r.cashFlowGrowth10Year = F(g + 3.5 * rng.Normal());
-    r.dividendGrowth10Year = F(dps > 0 ? g * 0.7 + 3.0 * rng.Normal() : MISSING_DOUBLE);
-    r.epsGrowth10Year = F(ni > 0 ? g + 4.5 * rng.Normal() : MISSING_DOUBLE);
-    r.bookValueGrowth10Year = F(g * 0.8 + 3.0 * rng.Normal());
+    r.salesGrowth5Year = Single(g + 2.0 * rng.Normal());
+    r.cashFlowGrowth5Year = Single(g + 3.0 * rng.Normal());
+    r.epsGrowth5Year = Single(ni > 0 ? g + 5.0 * rng.Normal() : MISSING_DOUBLE);
+    r.dividendGrowth5Year = Single(dps > 0 ? g * 0.7 + 3.0 * rng.Normal() : MISSING_DOUBLE);
+    r.bookValueGrowth5Year = Single(g * 0.8 + 3.0 * rng.Normal());
+    r.salesGrowth1Year = Single(g + 6.0 * rng.Normal());
+    r.cashFlowGrowth1Year = Single(g + 9.0 * rng.Normal());
+    r.epsGrowth1Year = Single(ni > 0 ? g + 14.0 * rng.Normal() : MISSING_DOUBLE);
+    r.dividendGrowth1Year = Single(dps > 0 ? g * 0.7 + 5.0 * rng.Normal() : MISSING_DOUBLE);
+    r.bookValueGrowth1Year = Single(g * 0.8 + 6.0 * rng.Normal());
+    r.salesGrowth10Year = Single(g + 2.5 * rng.Normal());
+    r.cashFlowGrowth10Year = Single(g + 3.5 * rng.Normal());
+    r.dividendGrowth10Year = Single(dps > 0 ? g * 0.7 + 3.0 * rng.Normal() : MISSING_DOUBLE);
+    r.epsGrowth10Year = Single(ni > 0 ? g + 4.5 * rng.Normal() : MISSING_DOUBLE);
+    r.bookValueGrowth10Year = Single(g * 0.8 + 3.0 * rng.Normal());
 
     // Latest quarter.
     const double q = std::pow(1 + g / 100.0, 0.25);
     r.quarterEndDate = LocalMidnight(qtrEnd);
-    r.salesLatestQtr = F(sales / 4 * q);
-    r.depreciationLatestQtr = F(depreciation / 4);
-    r.netIncomeLatestQtr = F(ni / 4 * q);
-    r.eps10qLatestQtr = Round2(eps / 4 * q);
-    r.dividendLatestQtr = Round2(dps / 4);
-    r.inventoriesLatestQtr = F(inventories * rng.Uniform(0.95, 1.05));
-    r.currentAssetsLatestQtr = F(tca * rng.Uniform(0.95, 1.05));
-    r.currAssetsPerShareLatestQtr = Round2(tca / shares);
-    r.currentLiabilitiesLatestQtr = F(tcl * rng.Uniform(0.95, 1.05));
-    r.longTermDebtLatestQtr = F(ltd * rng.Uniform(0.97, 1.03));
-    r.preferredEquityLatestQtr = F(preferred);
-    r.commonEquityLatestQtr = F(commonEquity * q);
-    r.shareholdersEquityLatestQtr = F(equity * q);
-    r.commonSharesOutstgLatestQtr = F(shares);
-    r.workingCapitalLatestQtr = F((tca - tcl) * rng.Uniform(0.9, 1.1));
+    r.salesLatestQtr = Single(sales / 4 * q);
+    r.depreciationLatestQtr = Single(depreciation / 4);
+    r.netIncomeLatestQtr = Single(ni / 4 * q);
+    r.eps10qLatestQtr = SingleCents(eps / 4 * q);
+    r.dividendLatestQtr = SingleCents(dps / 4);
+    r.inventoriesLatestQtr = Single(inventories * rng.Uniform(0.95, 1.05));
+    r.currentAssetsLatestQtr = Single(tca * rng.Uniform(0.95, 1.05));
+    r.currAssetsPerShareLatestQtr = SingleCents(tca / shares);
+    r.currentLiabilitiesLatestQtr = Single(tcl * rng.Uniform(0.95, 1.05));
+    r.longTermDebtLatestQtr = Single(ltd * rng.Uniform(0.97, 1.03));
+    r.preferredEquityLatestQtr = Single(preferred);
+    r.commonEquityLatestQtr = Single(commonEquity * q);
+    r.shareholdersEquityLatestQtr = Single(equity * q);
+    r.commonSharesOutstgLatestQtr = Single(shares);
+    r.workingCapitalLatestQtr = Single((tca - tcl) * rng.Uniform(0.9, 1.1));
     if (industry.compositeId == 10155)
-        r.grossBillingsLatestQtr = F(sales / 4 * rng.Uniform(3, 6));
+        r.grossBillingsLatestQtr = Single(sales / 4 * rng.Uniform(3, 6));
 
     if (kind == BusinessKind::Bank || kind == BusinessKind::Thrift) {
         const double loans = totalAssets * rng.Uniform(0.55, 0.75);
         const double deposits = totalAssets * rng.Uniform(0.65, 0.85);
-        r.bankSlLoansLatestQtr = F(loans);
-        r.bankSlDepositsLatestQtr = F(deposits);
-        r.totalDepositsLatestQtr = F(deposits);
-        r.loans = F(loans);
-        r.loanLossProvisions = F(loans * rng.Uniform(0.002, 0.012));
-        r.fhlbAdvances = F(kind == BusinessKind::Thrift ? totalAssets * rng.Uniform(0.05, 0.15) : MISSING_DOUBLE);
-        r.netInterestIncome = F(totalAssets * rng.Uniform(0.025, 0.04));
-        r.nonInterestIncome = F(totalAssets * rng.Uniform(0.005, 0.015));
-        r.mortgageLoansPerShare = Round2(loans * rng.Uniform(0.3, 0.6) / shares);
-        r.savingsDepositsPerShare = Round2(deposits * rng.Uniform(0.2, 0.4) / shares);
+        r.bankSlLoansLatestQtr = Single(loans);
+        r.bankSlDepositsLatestQtr = Single(deposits);
+        r.totalDepositsLatestQtr = Single(deposits);
+        r.loans = Single(loans);
+        r.loanLossProvisions = Single(loans * rng.Uniform(0.002, 0.012));
+        r.fhlbAdvances = Single(kind == BusinessKind::Thrift ? totalAssets * rng.Uniform(0.05, 0.15) : MISSING_DOUBLE);
+        r.netInterestIncome = Single(totalAssets * rng.Uniform(0.025, 0.04));
+        r.nonInterestIncome = Single(totalAssets * rng.Uniform(0.005, 0.015));
+        r.mortgageLoansPerShare = SingleCents(loans * rng.Uniform(0.3, 0.6) / shares);
+        r.savingsDepositsPerShare = SingleCents(deposits * rng.Uniform(0.2, 0.4) / shares);
         r.pctInterestIncome = Scaled(rng.Uniform(60, 85), 100);
         r.pctInterestCostToGrossIncome = Scaled(rng.Uniform(20, 45), 100);
         r.pctLoansToTotalAssets = Scaled(loans / totalAssets * 100.0, 100);
     }
     if (kind == BusinessKind::Insurance) {
         const double premiums = sales * rng.Uniform(0.7, 0.85);
-        r.insurancePremiumsLatestQtr = F(premiums / 4);
-        r.benefitsAndReserves = F(totalAssets * rng.Uniform(0.4, 0.7));
-        r.premiums = F(premiums);
-        r.insuranceInForce = F(premiums * rng.Uniform(20, 60));
-        r.investmentIncome = F(sales - premiums);
-        r.totalPremiumsPerShare = Round2(premiums / shares);
-        r.underwritingIncPerShare = Round2(premiums * rng.Uniform(-0.03, 0.06) / shares);
-        r.investmentIncPerShare = Round2((sales - premiums) / shares);
+        r.insurancePremiumsLatestQtr = Single(premiums / 4);
+        r.benefitsAndReserves = Single(totalAssets * rng.Uniform(0.4, 0.7));
+        r.premiums = Single(premiums);
+        r.insuranceInForce = Single(premiums * rng.Uniform(20, 60));
+        r.investmentIncome = Single(sales - premiums);
+        r.totalPremiumsPerShare = SingleCents(premiums / shares);
+        r.underwritingIncPerShare = SingleCents(premiums * rng.Uniform(-0.03, 0.06) / shares);
+        r.investmentIncPerShare = SingleCents((sales - premiums) / shares);
         r.pctExpenseToPremiumsWritten = Scaled(rng.Uniform(22, 34), 100);
         r.pctLossToPremiumsEarned = Scaled(rng.Uniform(58, 78), 100);
     }
@@ -407,32 +407,32 @@ void FillCompany(const SampleMarket& market, const SampleCompany& c, CompanyReco
         r.pctOtherRevenue = Scaled(std::max(0.0, 100 - a - b - t), 100);
     }
     if (kind == BusinessKind::Retail) {
-        r.numberOfStores = F(std::round(sales / rng.Uniform(4, 40)));
-        r.inventoryTurnover = F(inventories > 0 ? sales * (1 - c.grossMargin / 100.0) / inventories : MISSING_DOUBLE);
+        r.numberOfStores = Single(std::round(sales / rng.Uniform(4, 40)));
+        r.inventoryTurnover = Single(inventories > 0 ? sales * (1 - c.grossMargin / 100.0) / inventories : MISSING_DOUBLE);
     }
 
     const SampleCompany* sp = market.Find(10166);
     r.relativeStrength1Week = RelativeStrength(market, c, *sp, 5);
     r.relativeStrength1Month = RelativeStrength(market, c, *sp, 21);
     r.relativeStrength3Month = RelativeStrength(market, c, *sp, 63);
-    r.liquidityRatio = F(f.avgVolume[2] * P / (P * shares * 1e6) * 1000.0);
-    r.shortInterest = F(std::round(shares * 1e6 * rng.Uniform(0.005, 0.06)));
-    r.shortInterestRatio = F(std::round(shares * 1e6 * 0.03 / std::max(1.0, f.avgVolume[1]) * 10.0) / 10.0);
-    r.beta3Year = Round2(c.beta + 0.15 * rng.Normal());
-    r.beta5Year = Round2(c.beta + 0.1 * rng.Normal());
-    r.beta10Year = Round2(c.beta + 0.08 * rng.Normal());
-    r.currentDividend = Round2(dps);
-    r.currentEps = Round2(eps);
-    r.currentPE = F(pe);
+    r.liquidityRatio = Single(f.avgVolume[2] * P / (P * shares * 1e6) * 1000.0);
+    r.shortInterest = Single(std::round(shares * 1e6 * rng.Uniform(0.005, 0.06)));
+    r.shortInterestRatio = Single(std::round(shares * 1e6 * 0.03 / std::max(1.0, f.avgVolume[1]) * 10.0) / 10.0);
+    r.beta3Year = SingleCents(c.beta + 0.15 * rng.Normal());
+    r.beta5Year = SingleCents(c.beta + 0.1 * rng.Normal());
+    r.beta10Year = SingleCents(c.beta + 0.08 * rng.Normal());
+    r.currentDividend = SingleCents(dps);
+    r.currentEps = SingleCents(eps);
+    r.currentPE = Single(pe);
     r.pctCurrentYield = Scaled(dps / P * 100.0, 100);
-    r.earningsPredictability = F(c.fullCoverage ? std::round(Clamp(100 - c.volatility * 120 + 15 * rng.Normal(), 5, 100) / 5) * 5 : MISSING_DOUBLE);
+    r.earningsPredictability = Single(c.fullCoverage ? std::round(ClampTo(100 - c.volatility * 120 + 15 * rng.Normal(), 5, 100) / 5) * 5 : MISSING_DOUBLE);
     static const char* const kGrades[] = {"A++  ", "A+   ", "A    ", "B++  ", "B+   ", "B    ", "C++  ", "C+   ", "C    "};
     if (c.fullCoverage)
         CompanyRecord::SetText(r.financialStrength, QString::fromLatin1(kGrades[std::min(8, (c.safetyRank - 1) * 2 + rng.Int(0, 1))]));
-    r.growthPersistence = c.fullCoverage ? int16_t(std::round(Clamp(50 + g * 3 + 15 * rng.Normal(), 5, 100) / 5) * 5) : MISSING_INT16;
+    r.growthPersistence = c.fullCoverage ? int16_t(std::round(ClampTo(50 + g * 3 + 15 * rng.Normal(), 5, 100) / 5) * 5) : MISSING_INT16;
     r.industryRank = int16_t(c.industryRank);
     r.kolvaneRank = int16_t(c.kolvaneRank);
-    r.priceStability = c.fullCoverage ? int16_t(std::round(Clamp(105 - c.volatility * 150, 5, 100) / 5) * 5) : MISSING_INT16;
+    r.priceStability = c.fullCoverage ? int16_t(std::round(ClampTo(105 - c.volatility * 150, 5, 100) / 5) * 5) : MISSING_INT16;
     r.technicalRank = int16_t(c.technicalRank);
 
     // Estimates and projections (full coverage only).
@@ -442,42 +442,42 @@ void FillCompany(const SampleMarket& market, const SampleCompany& c, CompanyReco
         r.estPctEpsChgFiscalYear = Scaled(estGrowth, 100);
         r.estPctEpsChg1QtrOut = Scaled(estGrowth + 6.0 * rng.Normal(), 100);
         r.estPctEpsChg2QtrsOut = Scaled(estGrowth + 8.0 * rng.Normal(), 100);
-        r.estEpsNextQuarter = Round2(estEps / 4 * 0.98);
-        r.estEps2ndQtrOut = Round2(estEps / 4 * 1.0);
-        r.estEps3rdQtrOut = Round2(estEps / 4 * 1.01);
-        r.estEps4thQtrOut = Round2(estEps / 4 * 1.02);
-        const double projGrowth = Clamp(g * 0.8 + 3.0 * rng.Normal(), -5, 30);
+        r.estEpsNextQuarter = SingleCents(estEps / 4 * 0.98);
+        r.estEps2ndQtrOut = SingleCents(estEps / 4 * 1.0);
+        r.estEps3rdQtrOut = SingleCents(estEps / 4 * 1.01);
+        r.estEps4thQtrOut = SingleCents(estEps / 4 * 1.02);
+        const double projGrowth = ClampTo(g * 0.8 + 3.0 * rng.Normal(), -5, 30);
         const double projPrice = P * std::pow(1 + projGrowth / 100.0, 4) * rng.Uniform(0.9, 1.4);
         r.projPriceChange = Scaled((projPrice / P - 1) * 100.0, 10);
-        r.projAnnualReturn = F((std::pow(projPrice / P, 0.25) - 1) * 100.0 + dps / P * 100.0);
-        r.projBookValueGrowth = F(projGrowth * 0.9);
-        r.projDividendGrowth = F(dps > 0 ? projGrowth * 0.7 : MISSING_DOUBLE);
-        r.projEpsGrowth = F(projGrowth);
-        r.proj35YrRelativePe = F(eps > 0 ? Clamp(pe / marketPE * rng.Uniform(0.8, 1.1), 0.3, 4) : MISSING_DOUBLE);
-        r.proj35YrPe = F(eps > 0 ? Clamp(pe * rng.Uniform(0.8, 1.1), 5, 60) : MISSING_DOUBLE);
-        r.proj35YrEps = Round2(eps * std::pow(1 + projGrowth / 100.0, 4));
-        r.proj35YrDividendYield = F(dps / projPrice * 100.0);
-        r.projCashFlowGrowthRate = F(projGrowth + rng.Normal());
-        r.projSalesGrowthRate = F(projGrowth * 0.9 + rng.Normal());
-        r.estAnnualSales = F(sales * (1 + g / 100.0));
-        r.estOperatingMargin = F(operatingMargin + 0.5 * rng.Normal());
-        r.estDepreciation = F(depreciation * 1.04);
-        r.estNetBeforeTaxes = F(pretax * (1 + estGrowth / 100.0));
-        r.estTaxRate = F(taxRate);
-        r.estNetAfterTaxes = F(ni * (1 + estGrowth / 100.0));
-        r.estProfitMargin = F(c.netMargin * (1 + estGrowth / 100.0) / (1 + g / 100.0));
-        r.estSalesPerShare = Round2(salesPS * (1 + g / 100.0));
-        r.estCashFlowPerShare = Round2(cashFlowPS * (1 + g / 100.0));
-        r.estEpsCurrentFiscalYear = Round2(estEps);
-        r.estDividendsPerShare = Round2(dps * 1.04);
-        r.estBookValuePerShare = Round2(bvps * 1.06);
-        r.estLongTermDebt = F(ltd);
-        r.estShareholdersEquity = F(equity * 1.06);
-        r.estReturnOnTotalCapital = F((ni + ltd * 0.05) / totalCapital * 100.0 * 1.02);
-        r.estReturnOnShareholdersEquity = F(ni / equity * 100.0 * 1.02);
-        r.estEpsNextFiscalYear = Round2(estEps * (1 + estGrowth / 100.0));
+        r.projAnnualReturn = Single((std::pow(projPrice / P, 0.25) - 1) * 100.0 + dps / P * 100.0);
+        r.projBookValueGrowth = Single(projGrowth * 0.9);
+        r.projDividendGrowth = Single(dps > 0 ? projGrowth * 0.7 : MISSING_DOUBLE);
+        r.projEpsGrowth = Single(projGrowth);
+        r.proj35YrRelativePe = Single(eps > 0 ? ClampTo(pe / marketPE * rng.Uniform(0.8, 1.1), 0.3, 4) : MISSING_DOUBLE);
+        r.proj35YrPe = Single(eps > 0 ? ClampTo(pe * rng.Uniform(0.8, 1.1), 5, 60) : MISSING_DOUBLE);
+        r.proj35YrEps = SingleCents(eps * std::pow(1 + projGrowth / 100.0, 4));
+        r.proj35YrDividendYield = Single(dps / projPrice * 100.0);
+        r.projCashFlowGrowthRate = Single(projGrowth + rng.Normal());
+        r.projSalesGrowthRate = Single(projGrowth * 0.9 + rng.Normal());
+        r.estAnnualSales = Single(sales * (1 + g / 100.0));
+        r.estOperatingMargin = Single(operatingMargin + 0.5 * rng.Normal());
+        r.estDepreciation = Single(depreciation * 1.04);
+        r.estNetBeforeTaxes = Single(pretax * (1 + estGrowth / 100.0));
+        r.estTaxRate = Single(taxRate);
+        r.estNetAfterTaxes = Single(ni * (1 + estGrowth / 100.0));
+        r.estProfitMargin = Single(c.netMargin * (1 + estGrowth / 100.0) / (1 + g / 100.0));
+        r.estSalesPerShare = SingleCents(salesPS * (1 + g / 100.0));
+        r.estCashFlowPerShare = SingleCents(cashFlowPS * (1 + g / 100.0));
+        r.estEpsCurrentFiscalYear = SingleCents(estEps);
+        r.estDividendsPerShare = SingleCents(dps * 1.04);
+        r.estBookValuePerShare = SingleCents(bvps * 1.06);
+        r.estLongTermDebt = Single(ltd);
+        r.estShareholdersEquity = Single(equity * 1.06);
+        r.estReturnOnTotalCapital = Single((ni + ltd * 0.05) / totalCapital * 100.0 * 1.02);
+        r.estReturnOnShareholdersEquity = Single(ni / equity * 100.0 * 1.02);
+        r.estEpsNextFiscalYear = SingleCents(estEps * (1 + estGrowth / 100.0));
     }
-    r.medianPE = F(eps > 0 ? Clamp(pe * rng.Uniform(0.7, 1.1), 5, 60) : MISSING_DOUBLE);
+    r.medianPE = Single(eps > 0 ? ClampTo(pe * rng.Uniform(0.7, 1.1), 5, 60) : MISSING_DOUBLE);
 
     static const char* const kOptions[] = {"", "", "CBOE", "AMEX", "PHLX", "PACF", "CBOE"};
     CompanyRecord::SetText(r.optionsListing, QString::fromLatin1(kOptions[rng.Int(0, 6)]));
@@ -496,21 +496,21 @@ void FillCompany(const SampleMarket& market, const SampleCompany& c, CompanyReco
     CompanyRecord::SetText(r.industryName, QString::fromLatin1(industry.name));
 
     r.epsLatestQtrEndDate = LocalMidnight(qtrEnd);
-    r.epsLatestQtr = Round2(eps / 4 * q);
-    r.eps1QtrAgo = Round2(eps / 4);
-    r.eps2QtrsAgo = Round2(eps / 4 / q);
-    r.eps3QtrsAgo = Round2(eps / 4 / q / q);
-    r.operatingIncome = F(operatingIncome);
-    r.sgaExpenses = F(sga);
-    r.incomeBeforeTaxes = F(pretax);
-    r.intangibles = F(totalAssets * rng.Uniform(0, 0.15));
+    r.epsLatestQtr = SingleCents(eps / 4 * q);
+    r.eps1QtrAgo = SingleCents(eps / 4);
+    r.eps2QtrsAgo = SingleCents(eps / 4 / q);
+    r.eps3QtrsAgo = SingleCents(eps / 4 / q / q);
+    r.operatingIncome = Single(operatingIncome);
+    r.sgaExpenses = Single(sga);
+    r.incomeBeforeTaxes = Single(pretax);
+    r.intangibles = Single(totalAssets * rng.Uniform(0, 0.15));
     const double grossPlant = financial ? totalAssets * 0.03 : totalAssets * rng.Uniform(0.3, 0.8);
-    r.grossPlant = F(grossPlant);
-    r.accumulatedDepreciation = F(grossPlant * rng.Uniform(0.3, 0.6));
-    r.basicEarnPerShare = Round2(eps);
-    r.dilutedEarnPerShare = Round2(eps * 0.98);
-    r.avgDilutedShares = F(shares * 1.01);
-    r.returnOnTotalAssetsLatestQtr = F(ni / totalAssets * 100.0 * rng.Uniform(0.9, 1.1));
+    r.grossPlant = Single(grossPlant);
+    r.accumulatedDepreciation = Single(grossPlant * rng.Uniform(0.3, 0.6));
+    r.basicEarnPerShare = SingleCents(eps);
+    r.dilutedEarnPerShare = SingleCents(eps * 0.98);
+    r.avgDilutedShares = Single(shares * 1.01);
+    r.returnOnTotalAssetsLatestQtr = Single(ni / totalAssets * 100.0 * rng.Uniform(0.9, 1.1));
     for (float& v : r.userValues)
         v = MISSING_VALUE;
     QDate report = qtrEnd.addMonths(3).addDays(rng.Int(20, 45));
@@ -607,7 +607,7 @@ void FillAggregate(const SampleMarket& market, const SampleCompany& a, const std
     r.tevrantRank = r.safetyRank = r.kolvaneRank = r.technicalRank = MISSING_INT16;
     r.priceStability = r.growthPersistence = MISSING_INT16;
     r.supplementalPage = MISSING_INT32;
-    r.beta = Round2(a.beta);
+    r.beta = SingleCents(a.beta);
     r.marketCap = MISSING_VALUE;
     for (float& v : r.userValues)
         v = MISSING_VALUE;

@@ -876,11 +876,6 @@ void PublisherServer::Stop()
     d->server.reset();
 }
 
-bool PublisherServer::IsRunning() const
-{
-    return d->server && d->server->is_running();
-}
-
 int PublisherServer::Port() const
 {
     return d->port;
@@ -977,24 +972,6 @@ void PublisherServer::SetQuoteFault(QuoteFault fault)
 {
     std::lock_guard lock(d->mutex);
     d->quoteFault = fault;
-}
-
-void PublisherServer::AddLookupRecord(const QString& kind, const QStringList& fields)
-{
-    std::lock_guard lock(d->mutex);
-    d->lookups.emplace_back(kind, fields);
-}
-
-void PublisherServer::ClearLookupRecords()
-{
-    std::lock_guard lock(d->mutex);
-    d->lookups.clear();
-}
-
-void PublisherServer::SetLookupBody(const QByteArray& body)
-{
-    std::lock_guard lock(d->mutex);
-    d->lookupBody = body;
 }
 
 void PublisherServer::SetIntradayArchive(const QByteArray& zipBytes, const QDateTime& lastModified)

@@ -157,13 +157,6 @@ public:
     // The whole body of every quote answer, whatever was asked (empty: built per symbol).
     void SetQuoteBody(const QByteArray& body);
     void SetQuoteFault(QuoteFault fault);
-    // Look-ups: `kind` is "US", "CA", "MM", "MF", "INDEX" or "OPTION"; a record is
-    // answered when the upper-cased text occurs in its second field (for "OPTION": when
-    // its first field begins with the text). A sample list is there from the start.
-    void AddLookupRecord(const QString& kind, const QStringList& fields);
-    void ClearLookupRecords();
-    // The whole body of every look-up answer (empty: built from the records).
-    void SetLookupBody(const QByteArray& body);
 
     // The intraday archive at /2433/updates/<edition>/intraday.zip for every edition.
     void SetIntradayArchive(const QByteArray& zipBytes, const QDateTime& lastModified);
@@ -179,7 +172,6 @@ public:
     // could not be loaded). Returns once the server accepts connections.
     bool Start(const ServerOptions& options = {});
     void Stop();
-    bool IsRunning() const;
 
     int Port() const;
     // "http://127.0.0.1:<port>" (or https).

@@ -53,7 +53,6 @@ public:
     // The definitions whose names title the user columns 252-271.
     void SetUserDefinitions(const UserFieldDefinitions* defs) { m_userDefs = defs; }
 
-    int BaseYear() const { return m_baseYear; }
 
     // Fills the table of the 551 historical names for the base year.
     void BuildHistoricalFieldNames();
