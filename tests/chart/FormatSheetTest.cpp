@@ -14,6 +14,7 @@
 #include "platform/core/Prompts.h"
 #include "tests/chart/ChartViewFixture.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/TextRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cmath>
@@ -385,6 +387,56 @@ TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreDollarsThatNeverOverprint)
         if (id == 32 && qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
             image.save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-log-labels.png");
     }
+}
+
+// Format > Y-Axis > Right with logarithmic scaling over about 2 to 37: the labels drawn
+// include both ends of the axis and $10.0, each wholly inside the pane.
+TEST_F(FormatSheetTest, LogarithmicAxisDrawsBothBoundsWhollyInsideThePane)
+{
+    std::vector<PriceBarRecord> bars = charttest::Bars(120, [](int i) { return 2.2 * std::pow(36.0 / 2.2, i / 119.0); });
+    for (PriceBarRecord& r : bars) {
+        r.high = r.close * 1.02f;
+        r.low = r.close * 0.98f;
+        r.open = r.close;
+    }
+    ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 40), bars.data(), 120));
+    CTechView* chart = OpenView(NewDoc(40), QSize(600, 400));
+    CTechDoc& d = chart->TechDoc();
+    d.m_pCompound = nullptr;  // the top pane
+    testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [](CFormatSheet* sheet) {
+        sheet->LogScale()->setChecked(true);
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    ASSERT_TRUE(chart->OnCmdMsg(chartview::kFormatRightAxis));
+
+    testutil::TextRecorder page(chart->size());
+    {
+        QPainter painter(&page);
+        RenderOptions options;
+        options.geometry = chart->Geometry();
+        options.font = QFont(QStringLiteral("Arial"));  // the chart's label font
+        options.font.setPointSize(8);
+        RenderChart(painter, d, QRect(QPoint(0, 0), chart->size()), options);
+    }
+    const auto* top = static_cast<chart::CompoundDisplay*>(d.m_graph.Nth(chart::KindCompound, d.m_pPaneOrder[0]));
+    const chart::Scale& scale = top->right && top->rightScale->IsLogarithmic() ? *top->rightScale : *top->leftScale;
+    ASSERT_TRUE(scale.IsLogarithmic());
+    ASSERT_GE(scale.labels.size(), 2u);
+    const QString low = scale.labels.front().text.trimmed(), high = scale.labels.back().text.trimmed();
+    EXPECT_NEAR(scale.labels.front().value, 2.1, 0.2);
+    EXPECT_NEAR(scale.labels.back().value, 38.0, 2.0);
+
+    QStringList drawn;
+    for (const testutil::TextRecorder::Text& t : page.Texts()) {
+        if (!t.text.startsWith('$'))
+            continue;
+        drawn << t.text;
+        EXPECT_TRUE(QRectF(top->rect).contains(t.box))
+            << t.text.toStdString() << " at " << t.box.top() << ".." << t.box.bottom() << " leaves the pane "
+            << top->rect.top() << ".." << top->rect.bottom() + 1;
+    }
+    for (const QString& text : {low, QStringLiteral("$10.0"), high})
+        EXPECT_TRUE(drawn.contains(text)) << text.toStdString() << " not drawn in " << drawn.join(' ').toStdString();
 }
 
 } // namespace format_sheet_test
