@@ -59,7 +59,8 @@ run() {  # <name>
   ccache -z >/dev/null 2>&1 || true
   local rc=0
   (cd "$clone" && /usr/bin/time -f '%U %S %e' -o "$times" ./scripts/test.sh >"$log" 2>&1) || rc=$?
-  read -r user sys wall <"$times"
+  # A failed command gets a line of its own before the figures.
+  read -r user sys wall < <(tail -n 1 "$times")
   awk -v n="$1" -v u="$user" -v s="$sys" -v w="$wall" -v rc="$rc" 'BEGIN {
     printf "%-6s CPU %.1f min (user %.1f + system %.1f), wall %.1f min, exit %d\n", n, (u + s) / 60, u / 60, s / 60, w / 60, rc }'
   ccache -s 2>/dev/null | sed -n 's/^ *\(Hits\|Misses\): */  cache \1: /p' | head -2 || true

@@ -146,7 +146,11 @@ void PPageUpdateNow::SetStatus(const QString& text)
     m_strStatus = text;
     m_status->setText(text);
     if (m_hooks.unattended) {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        // The status line shows an address alone while it is asked for; on the console that
+        // line says what it is.
+        const bool address = text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+        const QString line = address ? QStringLiteral("Fetching %1 ...").arg(text) : text;
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         std::fflush(stderr);
     }
 }

@@ -100,13 +100,14 @@ void SyncFolder(const QString& folder)
     ::close(fd);
 }
 
-int RemoveStaleTemporaries(const QString& folder)
+int RemoveStaleTemporaries(const QString& folder, const QString& ofFile)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.tmp$"));
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.[0-9a-f]{8}\\.tmp$"));
     int removed = 0;
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!pattern.match(name).hasMatch())
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch() || (!ofFile.isEmpty() && match.captured(1) != ofFile))
             continue;
         const QByteArray path = QFile::encodeName(dir.filePath(name));
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

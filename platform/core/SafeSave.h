@@ -18,8 +18,8 @@ Result WriteFile(const QString& path, const QByteArray& bytes);
 
 // Removes the temporary files of saves that a kill or a power loss cut short in `folder`
 // (".<name>.<8 hex digits>.tmp"); one that a save under way holds (in this process or
-// another) stays. Returns how many went.
-int RemoveStaleTemporaries(const QString& folder);
+// another) stays. Returns how many went. With `ofFile`, only those of saves of that file name.
+int RemoveStaleTemporaries(const QString& folder, const QString& ofFile = QString());
 
 // The low-level steps, for the writers that manage their own temporary files (the ZIP
 // extraction): every byte written, short writes retried (false with errno set when the

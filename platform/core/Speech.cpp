@@ -1,7 +1,7 @@
 #include "platform/core/Speech.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "platform/core/SafeSave.h"
+
 #include <QtEndian>
 
 #include <espeak-ng/speak_lib.h>
@@ -118,8 +118,8 @@ bool SynthesizeToWav(const QString& text, const QString& wavPath, QString* error
         espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
         espeak_Synchronize();
         g_samples = nullptr;
-        espeak_Terminate();
-        g_mode = Mode::None;
+        // The engine stays up for the next wave file: one started again after a stop in this
+        // mode never finishes its next text.
     }
 
     const quint32 dataBytes = quint32(samples.size() * sizeof(short));
@@ -139,10 +139,9 @@ bool SynthesizeToWav(const QString& text, const QString& wavPath, QString* error
     for (short s : samples)
         PutLE16(wav, quint16(s));
 
-    QSaveFile f(wavPath);
-    if (!f.open(QIODevice::WriteOnly) || f.write(wav) != wav.size() || !f.commit()) {
+    if (Result r = safesave::WriteFile(wavPath, wav); !r) {
         if (error)
-            *error = QStringLiteral("Unable to write %1").arg(wavPath);
+            *error = r.message;
         return false;
     }
     return true;

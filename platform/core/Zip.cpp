@@ -10,6 +10,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -166,20 +167,18 @@ bool IsSafeMemberName(const QString& rawName)
     return true;
 }
 
-Result AddFiles(const QString& archivePath, const QString& pattern, const Progress& progress)
+namespace {
+// Adds the files matching `pattern` (but `skip`) to an open archive; the archive is
+// discarded on failure.
+Result AddMatching(zip_t* archive, const QString& pattern, const QString& skip)
 {
     const QFileInfo patternInfo(pattern);
     const QDir folder = patternInfo.absoluteDir();
     const QString wildcard = patternInfo.fileName();
     std::vector<QString> files;
     for (const QFileInfo& fi : folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
-        if (MatchesWildcard(wildcard, fi.fileName()) && fi.absoluteFilePath() != QFileInfo(archivePath).absoluteFilePath())
+        if (MatchesWildcard(wildcard, fi.fileName()) && fi.absoluteFilePath() != skip)
             files.push_back(fi.absoluteFilePath());
-
-    int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE, &code);
-    if (!archive)
-        return Result::Fail(QStringLiteral("Unable to open %1\n%2").arg(QDir::toNativeSeparators(archivePath), OpenError(code)));
 
     for (const QString& path : files) {
         zip_source_t* source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1);
@@ -198,6 +197,18 @@ Result AddFiles(const QString& archivePath, const QString& pattern, const Progre
         }
         zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
     }
+    return Result::Ok();
+}
+} // namespace
+
+Result AddFiles(const QString& archivePath, const QString& pattern, const Progress& progress)
+{
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE, &code);
+    if (!archive)
+        return Result::Fail(QStringLiteral("Unable to open %1\n%2").arg(QDir::toNativeSeparators(archivePath), OpenError(code)));
+    if (Result r = AddMatching(archive, pattern, QFileInfo(archivePath).absoluteFilePath()); !r)
+        return r;
     if (progress) {
         zip_register_progress_callback_with_state(
             archive, 0.01,
@@ -210,6 +221,66 @@ Result AddFiles(const QString& archivePath, const QString& pattern, const Progre
         zip_discard(archive);
         return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(archivePath), err));
     }
+    return Result::Ok();
+}
+
+Result AddFilesInMemory(QByteArray& archiveBytes, const QString& pattern)
+{
+    // The archive so far, handed over to libzip: it may free or reuse this memory itself
+    // when the archive is rewritten, so it is a copy of its own.
+    void* input = nullptr;
+    if (!archiveBytes.isEmpty()) {
+        input = std::malloc(std::size_t(archiveBytes.size()));
+        if (!input)
+            return Result::Fail(QStringLiteral("Unable to build the archive\nOut of memory"));
+        std::memcpy(input, archiveBytes.constData(), std::size_t(archiveBytes.size()));
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    auto fail = [&](const QString& what) {
+        const QString text = QStringLiteral("%1\n%2").arg(what, QString::fromLocal8Bit(zip_error_strerror(&error)));
+        zip_error_fini(&error);
+        return Result::Fail(text);
+    };
+    zip_source_t* buffer = zip_source_buffer_create(input, zip_uint64_t(archiveBytes.size()), 1, &error);
+    if (!buffer) {
+        std::free(input);
+        return fail(QStringLiteral("Unable to build the archive"));
+    }
+    zip_t* archive = zip_open_from_source(buffer, ZIP_CREATE, &error);
+    if (!archive) {
+        zip_source_free(buffer);
+        return fail(QStringLiteral("Unable to build the archive"));
+    }
+    zip_source_keep(buffer);  // read back below, once the archive is closed
+    struct Release {
+        zip_source_t* source;
+        ~Release() { zip_source_free(source); }
+    } release{buffer};
+    zip_error_fini(&error);
+    if (Result r = AddMatching(archive, pattern, QString()); !r)
+        return r;
+    if (zip_close(archive) != 0) {
+        const QString err = LibzipError(archive);
+        zip_discard(archive);
+        return Result::Fail(QStringLiteral("Unable to build the archive\n%1").arg(err));
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    zip_error_init(&error);
+    if (zip_source_stat(buffer, &st) < 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(buffer) < 0) {
+        zip_error_set(&error, zip_error_code_zip(zip_source_error(buffer)), 0);
+        return fail(QStringLiteral("Unable to build the archive"));
+    }
+    QByteArray out(qsizetype(st.size), Qt::Uninitialized);
+    const zip_int64_t got = zip_source_read(buffer, out.data(), st.size);
+    zip_source_close(buffer);
+    if (got != zip_int64_t(st.size)) {
+        zip_error_set(&error, zip_error_code_zip(zip_source_error(buffer)), 0);
+        return fail(QStringLiteral("Unable to build the archive"));
+    }
+    zip_error_fini(&error);
+    archiveBytes = out;
     return Result::Ok();
 }
 

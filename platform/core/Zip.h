@@ -3,6 +3,7 @@
 // safely (never outside the destination, all or nothing).
 #include "platform/core/Result.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -15,6 +16,10 @@ using Progress = std::function<void(int percent)>;
 // `archivePath`, created when missing, at the highest compression level; members are
 // stored under their file names. A member of the same name is replaced.
 Result AddFiles(const QString& archivePath, const QString& pattern, const Progress& progress = {});
+
+// The same for an archive held in memory (`archiveBytes`, empty for a new one), for a writer
+// that puts the whole archive in place through the safe saver.
+Result AddFilesInMemory(QByteArray& archiveBytes, const QString& pattern);
 
 // Bounds on what one extraction may write, against archives built to fill the disk.
 struct ExtractLimits {

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 namespace portfolio {
 
@@ -48,26 +47,18 @@ Result BackupPortfolio(const QString& dataFolder, const QString& archivePath)
     const QString failed = QString::fromLatin1(kBackupPortfolioFailed);
     if (!QFileInfo::exists(portfolioFile))
         return Result::Fail(failed + QStringLiteral("%1 was not found.").arg(QDir::toNativeSeparators(portfolioFile)));
-    // The archive is built whole beside the old one, which it replaces only then: a backup
-    // cut short (a full disk) leaves the old backup as it was.
+    // The archive is built whole in memory (a portfolio and its views are small) and put in
+    // place by the safe saver: a backup cut short (a full disk, a kill) leaves the old one
+    // as it was. Work files a cut backup of the same name left in that folder go first.
     const QFileInfo target(archivePath);
-    QTemporaryFile partial(target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX.tmp")));
-    if (!partial.open())
-        return Result::Fail(failed + QStringLiteral("Unable to create a file in %1\n%2")
-                                         .arg(QDir::toNativeSeparators(target.absolutePath()), partial.errorString()));
-    partial.close();
-    QFile::remove(partial.fileName());  // libzip creates the archive itself
-    const QString partialPath = partial.fileName();
-    struct Cleanup {
-        QString path;
-        ~Cleanup() { QFile::remove(path); }
-    } cleanup{partialPath};
-    if (Result r = ziparchive::AddFiles(partialPath, portfolioFile); !r)
+    safesave::RemoveStaleTemporaries(target.absolutePath(), target.fileName());
+    QByteArray archive;
+    if (Result r = ziparchive::AddFilesInMemory(archive, portfolioFile); !r)
         return Result::Fail(failed + r.message);
     if (!data.entryList({QStringLiteral("*.kwp")}, QDir::Files).isEmpty())
-        if (Result r = ziparchive::AddFiles(partialPath, data.filePath(QStringLiteral("*.kwp"))); !r)
+        if (Result r = ziparchive::AddFilesInMemory(archive, data.filePath(QStringLiteral("*.kwp"))); !r)
             return Result::Fail(QString::fromLatin1(kBackupViewsFailed) + r.message);
-    if (Result r = safesave::PutInPlace(partialPath, archivePath); !r)
+    if (Result r = safesave::WriteFile(archivePath, archive); !r)
         return Result::Fail(failed + r.message);
     return Result::Ok();
 }

@@ -120,10 +120,21 @@ protected:
 
 TEST_F(OnlineUpdateAppTest, UnattendedRunUpdatesAndExitsZero)
 {
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(app->InitInstance({"-U"}));
     QTest::qWait(20);
-    EXPECT_EQ(app->ExitInstance(), 0) << prompts.LastText().toStdString();
+    const int exitCode = app->ExitInstance();
+    const QString console = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(exitCode, 0) << prompts.LastText().toStdString();
     EXPECT_FLOAT_EQ(Price(), 77.0f);
+    // What a scheduled run leaves in its log: each line a sentence, none an address alone.
+    EXPECT_TRUE(console.contains(QLatin1String("All files updated successfully."))) << console.toStdString();
+    for (const QString& line : console.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("QStandardPaths:")) || line.startsWith(QLatin1String("This plugin does not support")))
+            continue;  // Qt's own remarks about the environment and the test's screen
+        EXPECT_FALSE(line.startsWith(QLatin1String("http"))) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QLatin1Char('.'))) << line.toStdString();
+    }
     // Only the newer daily archive came; control_2.kwc keeps the other stamps.
     const QByteArray control = testutil::ReadAll(dir.filePath("data/control_2.kwc"));
     ASSERT_EQ(control.size(), 20);

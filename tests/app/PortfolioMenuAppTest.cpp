@@ -19,7 +19,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
+#include <unistd.h>
 #include <map>
 
 namespace portfolio_menu_app_test {
@@ -135,6 +139,49 @@ TEST_F(PortfolioMenuAppTest, ClosingOnAFullDiskKeepsTheWindowAndItsChangesUntilT
     saved.Load(data);
     ASSERT_FALSE(saved.Accounts().empty());
     EXPECT_EQ(saved.Accounts()[0].Name(), "Renamed Before Closing");
+}
+
+// File > Backup on a full disk: the message names the backup the user chose and the system's
+// reason, the old backup stays and no work file is left beside it.
+TEST_F(PortfolioMenuAppTest, ABackupOnAFullDiskNamesTheChosenFileAndTheReason)
+{
+    QTemporaryDir archives;
+    const QString mrw = QDir(archives.path()).filePath("b.mrw");
+    ASSERT_TRUE(testutil::WriteAll(mrw, "the old backup"));
+    QAction* backup = MenuItems()["&File/&Backup..."];
+    ASSERT_NE(backup, nullptr);
+    prompts.fileAnswers = {mrw};
+    {
+        testutil::FileSizeLimit full(1);
+        backup->trigger();
+    }
+    EXPECT_EQ(prompts.LastText().toStdString(), QStringLiteral("Sorry, backup (port2.ini) was not created successfully.\n"
+                                                               "Unable to write %1\nFile too large")
+                                                    .arg(QDir::toNativeSeparators(mrw))
+                                                    .toStdString());
+    EXPECT_EQ(testutil::ReadAll(mrw), "the old backup");
+    EXPECT_EQ(QDir(archives.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(), "b.mrw");
+}
+
+// A backup cut by a kill leaves its work file in the folder the user chose; the next backup
+// of that name there removes it, but not one a running save holds nor another backup's.
+TEST_F(PortfolioMenuAppTest, ABackupRemovesTheWorkFilesACutBackupOfThatNameLeft)
+{
+    QTemporaryDir archives;
+    const QDir folder(archives.path());
+    const QString stale = ".b.mrw.0123abcd.tmp", held = ".b.mrw.89abcdef.tmp", other = ".c.mrw.01234567.tmp";
+    for (const QString& name : {stale, held, other})
+        ASSERT_TRUE(testutil::WriteAll(folder.filePath(name), "PK cut short"));
+    const int holder = ::open(QFile::encodeName(folder.filePath(held)).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    prompts.fileAnswers = {folder.filePath("b.mrw")};
+    MenuItems()["&File/&Backup..."]->trigger();
+    ::close(holder);
+    EXPECT_EQ(prompts.LastText(), "File backup was created successfully.\n");
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name).join(' ').toStdString(),
+              QStringList({held, other, "b.mrw"}).join(' ').toStdString());
 }
 
 } // namespace portfolio_menu_app_test

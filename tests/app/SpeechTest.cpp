@@ -3,6 +3,7 @@
 #include "platform/core/Prompts.h"
 #include "tests/common/TestUtil.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -240,6 +241,25 @@ TEST(SpeechEngine, SynthesizesAWaveFile)
     ASSERT_GT(bytes.size(), 44 + 1000);
     EXPECT_EQ(bytes.left(4), QByteArray("RIFF"));
     EXPECT_EQ(bytes.mid(8, 4), QByteArray("WAVE"));
+}
+
+// A wave file the disk cannot hold whole fails with the system's reason and leaves no file,
+// not one cut short.
+TEST(SpeechEngine, AFullDiskFailsTheWaveFileAndLeavesNone)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("bye.wav");
+    QString error;
+    bool made = true;
+    {
+        testutil::FileSizeLimit full(4096);
+        made = speech::SynthesizeToWav("Good Bye.", wav, &error);
+    }
+    if (!made && error == QLatin1String("No speech engine is available."))
+        GTEST_SKIP() << "no speech engine";
+    EXPECT_FALSE(made);
+    EXPECT_EQ(error.toStdString(), QStringLiteral("Unable to write %1\nFile too large").arg(wav).toStdString());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(), "");
 }
 
 } // namespace speech_test

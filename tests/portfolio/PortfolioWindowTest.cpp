@@ -223,21 +223,17 @@ TEST_F(PortfolioWindowTest, ABackupCutShortByAFullDiskKeepsTheOldArchiveAndSaysW
     const QByteArray old = testutil::ReadAll(mrw);
     ASSERT_TRUE(testutil::WriteAll(QDir(dir.path()).filePath("zz.kwp"), noise));
 
-    struct Case {
-        long long limit;
-        const char* first;  // the step that failed
-    } cases[] = {{1, "Sorry, backup (port2.ini) was not created successfully.\n"},
-                 {64 * 1024, "Sorry, backup (*.kwp) was not created successfully.\n"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.limit);
+    // Full from the start, and full only once the views are in: the archive is built whole
+    // before it is written, so either way the backup as a whole is what failed.
+    for (const long long limit : {1LL, 64LL * 1024}) {
+        SCOPED_TRACE(limit);
         prompts.fileAnswers = {mrw};
         {
-            testutil::FileSizeLimit full(c.limit);
+            testutil::FileSizeLimit full(limit);
             view.BackupPortfolio();
         }
-        const QString text = prompts.LastText();
-        EXPECT_TRUE(text.startsWith(QLatin1String(c.first))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QLatin1String("File too large"))) << text.toStdString();
+        EXPECT_EQ(prompts.LastText().toStdString(),
+                  "Sorry, backup (port2.ini) was not created successfully.\nUnable to write " + mrw.toStdString() + "\nFile too large");
         EXPECT_EQ(testutil::ReadAll(mrw), old);
         EXPECT_EQ(QDir(archives.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.mrw"});
     }
