@@ -51,6 +51,27 @@ protected:
         view = OpenView(std::move(opened), QSize(600, 400), false);
         view->RenderToImage();
     }
+    // A 600 by 400 chart of 120 bars closing at `close`, each ranging within 2 % of its
+    // close, whose top pane's axis was made logarithmic through Format > Y-Axis (`command`).
+    // Null when a step fails.
+    CTechView* OpenWithLogarithmicAxis(int id, const std::function<double(int)>& close, int command)
+    {
+        std::vector<PriceBarRecord> bars = charttest::Bars(120, close);
+        for (PriceBarRecord& r : bars) {
+            r.high = r.close * 1.02f;
+            r.low = r.close * 0.98f;
+            r.open = r.close;
+        }
+        if (!pricecache::Write(pricecache::FilePath(dir.path(), id), bars.data(), 120))
+            return nullptr;
+        CTechView* chart = OpenView(NewDoc(id), QSize(600, 400));
+        chart->TechDoc().m_pCompound = nullptr;  // the top pane
+        testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [](CFormatSheet* sheet) {
+            sheet->LogScale()->setChecked(true);
+            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        return chart->OnCmdMsg(command) ? chart : nullptr;
+    }
     static int64_t Day(int y, int m, int d) { return QDate(y, m, d).startOfDay().toSecsSinceEpoch(); }
     std::vector<chart::CompoundDisplay*> Panes() const
     {
@@ -334,21 +355,9 @@ TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreDollarsThatNeverOverprint)
     int id = 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<PriceBarRecord> bars = charttest::Bars(120, c.close);
-        for (PriceBarRecord& r : bars) {  // a range within 2 % of the close, above zero
-            r.high = r.close * 1.02f;
-            r.low = r.close * 0.98f;
-            r.open = r.close;
-        }
-        ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), id), bars.data(), 120));
-        CTechView* chart = OpenView(NewDoc(id++), QSize(600, 400));
+        CTechView* chart = OpenWithLogarithmicAxis(id++, c.close, chartview::kFormatLeftAxis);
+        ASSERT_TRUE(chart);
         CTechDoc& d = chart->TechDoc();
-        d.m_pCompound = nullptr;  // the top pane
-        testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [](CFormatSheet* sheet) {
-            sheet->LogScale()->setChecked(true);
-            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        });
-        ASSERT_TRUE(chart->OnCmdMsg(chartview::kFormatLeftAxis));
         const QImage image = chart->RenderToImage();
         const auto* top = static_cast<chart::CompoundDisplay*>(d.m_graph.Nth(chart::KindCompound, d.m_pPaneOrder[0]));
         ASSERT_TRUE(top->left->logScale);
@@ -393,21 +402,10 @@ TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreDollarsThatNeverOverprint)
 // include both ends of the axis and $10.0, each wholly inside the pane.
 TEST_F(FormatSheetTest, LogarithmicAxisDrawsBothBoundsWhollyInsideThePane)
 {
-    std::vector<PriceBarRecord> bars = charttest::Bars(120, [](int i) { return 2.2 * std::pow(36.0 / 2.2, i / 119.0); });
-    for (PriceBarRecord& r : bars) {
-        r.high = r.close * 1.02f;
-        r.low = r.close * 0.98f;
-        r.open = r.close;
-    }
-    ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 40), bars.data(), 120));
-    CTechView* chart = OpenView(NewDoc(40), QSize(600, 400));
+    CTechView* chart = OpenWithLogarithmicAxis(40, [](int i) { return 2.2 * std::pow(36.0 / 2.2, i / 119.0); },
+                                               chartview::kFormatRightAxis);
+    ASSERT_TRUE(chart);
     CTechDoc& d = chart->TechDoc();
-    d.m_pCompound = nullptr;  // the top pane
-    testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [](CFormatSheet* sheet) {
-        sheet->LogScale()->setChecked(true);
-        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    });
-    ASSERT_TRUE(chart->OnCmdMsg(chartview::kFormatRightAxis));
 
     testutil::TextRecorder page(chart->size());
     {
