@@ -7,14 +7,13 @@
 #include "chart/core/CTechDoc.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CTechView.h"
+#include "chart/ui/LineStudyPropertiesDlg.h"
 #include "platform/core/ChartPainter.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QSignalBlocker>
-#include <QTextCursor>
 
 #include <algorithm>
 #include <cstdlib>
@@ -424,16 +423,12 @@ bool CTechView::StudyPress(const QPoint& point)
             m_pTextEdit->setFont(StudyFont(QStringLiteral("arial"), 100));
             m_pTextEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
             // The box grows with its text: wider up to the pane's edge, then line by line.
-            connect(m_pTextEdit, &QPlainTextEdit::textChanged, this, [this] {
+            // What goes over the limit is refused; the text already typed stays whole.
+            connect(m_pTextEdit, &QPlainTextEdit::textChanged, this, [this, before = QString()]() mutable {
                 if (!m_pTextEdit)
                     return;
-                QString text = m_pTextEdit->toPlainText();
-                if (text.size() > kTextLimit) {
-                    text.truncate(kTextLimit);
-                    const QSignalBlocker quiet(m_pTextEdit);
-                    m_pTextEdit->setPlainText(text);
-                    m_pTextEdit->moveCursor(QTextCursor::End);
-                }
+                const QString text = linestudy::KeepTextWithinLimit(*m_pTextEdit, before, kTextLimit);
+                before = text;
                 m_pTextEdit->resize(TextBoxSize(text, m_pTextEdit->font(), m_pTextEdit->pos()));
             });
             m_pTextEdit->show();

@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -49,6 +50,36 @@ QLineEdit* ValueEdit(QWidget* parent, double value, int limit)
 }
 
 } // namespace
+
+QString linestudy::KeepTextWithinLimit(QPlainTextEdit& edit, const QString& before, int limit)
+{
+    const QString text = edit.toPlainText();
+    const qsizetype excess = text.size() - limit;
+    if (excess <= 0)
+        return text;
+    // The cursor ends what was just put in; the text behind it was there before.
+    const int end = edit.textCursor().position();
+    const qsizetype behind = text.size() - end;
+    qsizetype start = 0;
+    const qsizetype same = std::min<qsizetype>(end, before.size() - behind);
+    while (start < same && text[start] == before[start])
+        ++start;
+    QString kept;
+    int cursorAt = 0;
+    if (end - excess >= start && before.size() - behind >= 0) {
+        kept = text.left(end - excess) + text.mid(end);
+        cursorAt = int(end - excess);
+    } else {
+        kept = text.left(limit);
+        cursorAt = int(kept.size());
+    }
+    const QSignalBlocker quiet(&edit);
+    edit.setPlainText(kept);
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(cursorAt);
+    edit.setTextCursor(cursor);
+    return kept;
+}
 
 double LineStudyPropertiesDlg::LeadingNumber(const QString& text)
 {
@@ -226,39 +257,10 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
     // Typing in the text page alone does not offer Apply; OK takes the text.
     if (m_text) {
         m_lastText = m_text->toPlainText();
-        connect(m_text, &QPlainTextEdit::textChanged, this, &LineStudyPropertiesDlg::KeepTextWithinLimit);
+        // A text study holds at most 255 characters.
+        connect(m_text, &QPlainTextEdit::textChanged, this,
+                [this] { m_lastText = linestudy::KeepTextWithinLimit(*m_text, m_lastText, kMaxText); });
     }
-}
-
-void LineStudyPropertiesDlg::KeepTextWithinLimit()
-{
-    // A text study holds at most 255 characters. What was typed or pasted beyond that is
-    // refused; the text already there stays whole.
-    const QString text = m_text->toPlainText();
-    const qsizetype excess = text.size() - kMaxText;
-    if (excess > 0) {
-        // The cursor ends what was just put in; the text behind it was there before.
-        const int end = m_text->textCursor().position();
-        qsizetype start = 0;
-        const qsizetype before = std::min<qsizetype>(end, m_lastText.size() - (text.size() - end));
-        while (start < before && text[start] == m_lastText[start])
-            ++start;
-        QString kept;
-        int cursorAt = 0;
-        if (end - excess >= start && m_lastText.size() - (text.size() - end) >= 0) {
-            kept = text.left(end - excess) + text.mid(end);
-            cursorAt = int(end - excess);
-        } else {
-            kept = text.left(kMaxText);
-            cursorAt = int(kept.size());
-        }
-        const QSignalBlocker quiet(m_text);
-        m_text->setPlainText(kept);
-        QTextCursor cursor = m_text->textCursor();
-        cursor.setPosition(cursorAt);
-        m_text->setTextCursor(cursor);
-    }
-    m_lastText = m_text->toPlainText();
 }
 
 void LineStudyPropertiesDlg::OnFont()

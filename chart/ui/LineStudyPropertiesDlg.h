@@ -12,6 +12,14 @@ class QDoubleSpinBox;
 class QPushButton;
 class QLineEdit;
 class QPlainTextEdit;
+class QString;
+
+namespace linestudy {
+// Keeps a text study's box within `limit` characters after a change: what was just typed or
+// pasted beyond the limit is refused and the text that stood before (`before`) stays whole.
+// Returns the box's text as it now stands.
+QString KeepTextWithinLimit(QPlainTextEdit& edit, const QString& before, int limit);
+} // namespace linestudy
 
 class LineStudyPropertiesDlg : public QDialog {
     Q_OBJECT
@@ -44,8 +52,6 @@ public:
     static double LeadingNumber(const QString& text);
 
 private:
-    void KeepTextWithinLimit();
-
     CTechView& m_view;
     CShapeComponent& m_shape;
     QLineEdit* m_startDate = nullptr;

@@ -50,6 +50,14 @@ protected:
         QTest::mousePress(view, Qt::LeftButton, {}, at);
         QTest::mouseRelease(view, Qt::LeftButton, {}, at);
     }
+    // Arms the text tool and clicks at `at`: the box to type in, or null.
+    static QPlainTextEdit* StartText(CTechView* view, QPoint at)
+    {
+        if (!view->OnCmdMsg(36113))
+            return nullptr;
+        Click(view, at);
+        return view->findChild<QPlainTextEdit*>("lineStudyText");
+    }
     static void Save(const QImage& image, const char* name)
     {
         if (qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
@@ -276,9 +284,7 @@ TEST_F(LineStudyViewTest, TheTextToolTakesWhatIsTypedAtTheNextClick)
     CTechView* view = Open(8, 120);
     const QRect plot = Plot(view);
     const QPoint at = plot.topLeft() + QPoint(120, 80);
-    ASSERT_TRUE(view->OnCmdMsg(36113));
-    Click(view, at);
-    auto* edit = view->findChild<QPlainTextEdit*>("lineStudyText");
+    auto* edit = StartText(view, at);
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->geometry().topLeft(), at);
     QTest::keyClicks(edit, "Breakout");
@@ -418,9 +424,7 @@ TEST_F(LineStudyViewTest, TheTextPageAtItsLimitRefusesKeystrokesAndKeepsItsText)
 {
     CTechView* view = Open(10, 120);
     const QRect plot = Plot(view);
-    ASSERT_TRUE(view->OnCmdMsg(36113));
-    Click(view, plot.topLeft() + QPoint(100, 40));
-    auto* edit = view->findChild<QPlainTextEdit*>("lineStudyText");
+    auto* edit = StartText(view, plot.topLeft() + QPoint(100, 40));
     ASSERT_NE(edit, nullptr);
     QTest::keyClicks(edit, "T");
     Click(view, plot.topLeft() + QPoint(400, 250));
@@ -449,6 +453,37 @@ TEST_F(LineStudyViewTest, TheTextPageAtItsLimitRefusesKeystrokesAndKeepsItsText)
     page.reject();
 }
 
+// The box typed in place refuses what goes over its 1024 characters, wherever the cursor
+// stands, and the study made from it keeps the text that was there.
+TEST_F(LineStudyViewTest, TheTextBoxAtItsLimitRefusesKeystrokesAndPastesAndKeepsItsText)
+{
+    CTechView* view = Open(10, 120);
+    const QRect plot = Plot(view);
+    auto* edit = StartText(view, plot.topLeft() + QPoint(100, 40));
+    ASSERT_NE(edit, nullptr);
+    const QString full = QString(CTechView::kTextLimit - 1, QLatin1Char('a')) + QLatin1Char('z');
+    edit->setPlainText(full);
+    ASSERT_EQ(edit->toPlainText(), full);
+
+    edit->moveCursor(QTextCursor::Start);
+    QTest::keyClick(edit, Qt::Key_B);
+    EXPECT_EQ(edit->toPlainText(), full) << "a keystroke at the start";
+    EXPECT_EQ(edit->textCursor().position(), 0);
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_B);
+    EXPECT_EQ(edit->toPlainText(), full) << "a keystroke at the end";
+    QTextCursor middle = edit->textCursor();
+    middle.setPosition(500);
+    edit->setTextCursor(middle);
+    edit->insertPlainText(QString(40, QLatin1Char('P')));
+    EXPECT_EQ(edit->toPlainText(), full) << "a paste in the middle";
+    EXPECT_EQ(edit->textCursor().position(), 500);
+
+    Click(view, plot.topLeft() + QPoint(400, 250));
+    ASSERT_EQ(view->LineStudies().size(), 1u);
+    EXPECT_EQ(view->LineStudies()[0]->m_strText, full);
+}
+
 // A text study's box holds its whole text: typed in place it widens up to the pane's right
 // edge and then wraps (at most 100 lines of at most 1024 characters); edited in its page
 // (at most 255 characters there) the box grows with the new text.
@@ -457,9 +492,7 @@ TEST_F(LineStudyViewTest, ATextBoxHoldsItsWholeTextTypedOrEdited)
     CTechView* view = Open(10, 120);
     const QRect plot = Plot(view);
     const QPoint at = plot.topLeft() + QPoint(100, 40);
-    ASSERT_TRUE(view->OnCmdMsg(36113));
-    Click(view, at);
-    auto* edit = view->findChild<QPlainTextEdit*>("lineStudyText");
+    auto* edit = StartText(view, at);
     ASSERT_NE(edit, nullptr);
     QTest::keyClicks(edit, "Breakout");
     Click(view, plot.topLeft() + QPoint(400, 250));
