@@ -472,15 +472,27 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
             return;
         p.setFont(scale.font.Resolve(options.font));
         const QFontMetrics fm(p.font(), p.device());
-        for (const ScaleLabel& l : scale.labels) {
-            if (l.text.trimmed().isEmpty())
+        // A text at an end of the axis is shifted in so that it lies wholly inside the pane.
+        // The ends are drawn first; a text that would then overprint one already drawn is
+        // left out.
+        const int n = int(scale.labels.size());
+        std::vector<QRect> drawn;
+        for (int k = 0; k < n; ++k) {
+            const int i = k == 0 ? 0 : k == 1 ? n - 1 : k - 1;
+            const ScaleLabel& l = scale.labels[size_t(i)];
+            const QString text = l.text.trimmed();
+            if (text.isEmpty())
                 continue;
             const int y = scale.upward ? plot.bottom() - l.offset : plot.top() + l.offset;
-            if (y < plot.top() - 1 || y > plot.bottom() + 1 || y - fm.height() / 2 < pane.rect.top())
+            if (y < plot.top() - 1 || y > plot.bottom() + 1)
                 continue;
-            QRect box = leftSide ? QRect(pane.rect.left(), y - fm.height() / 2, plot.left() - pane.rect.left() - labelPad, fm.height())
-                                 : QRect(plot.right() + labelPad, y - fm.height() / 2, pane.rect.right() - plot.right() - labelPad, fm.height());
-            p.drawText(box, (leftSide ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, l.text.trimmed());
+            const int top = std::max(pane.rect.top(), std::min(y - fm.height() / 2, pane.rect.bottom() + 1 - fm.height()));
+            const QRect box = leftSide ? QRect(pane.rect.left(), top, plot.left() - pane.rect.left() - labelPad, fm.height())
+                                       : QRect(plot.right() + labelPad, top, pane.rect.right() - plot.right() - labelPad, fm.height());
+            if (std::any_of(drawn.begin(), drawn.end(), [&box](const QRect& r) { return r.intersects(box); }))
+                continue;
+            drawn.push_back(box);
+            p.drawText(box, (leftSide ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
         }
     };
     if (primary && primary->hasRange) {

@@ -27,7 +27,9 @@
 #include <QButtonGroup>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPushButton>
@@ -444,7 +446,16 @@ TEST_F(ChartViewTest, SaveAsTakesTheKindOfTheChosenFilter)
         const QString typed = dir.filePath(QString::fromLatin1(c.typed));
         testutil::DriveDialog<QFileDialog>("the Save As dialog", [filter, typed](QFileDialog* dialog) {
             dialog->selectNameFilter(filter);
-            dialog->selectFile(typed);
+            dialog->setDirectory(QFileInfo(typed).absolutePath());
+            // Typed into the name box, as the user does (selectFile leaves the box alone
+            // whenever it has the focus).
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                ADD_FAILURE() << "the Save As dialog has no name box";
+                dialog->reject();
+                return;
+            }
+            name->setText(QFileInfo(typed).fileName());
             static_cast<QDialog*>(dialog)->accept();  // as the dialog's Save button does
         });
         view->OnFileSaveAs();

@@ -14,6 +14,7 @@
 #include "platform/core/Prompts.h"
 #include "tests/chart/ChartViewFixture.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/TextRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cmath>
@@ -48,6 +50,27 @@ protected:
         doc = opened.get();
         view = OpenView(std::move(opened), QSize(600, 400), false);
         view->RenderToImage();
+    }
+    // A 600 by 400 chart of 120 bars closing at `close`, each ranging within 2 % of its
+    // close, whose top pane's axis was made logarithmic through Format > Y-Axis (`command`).
+    // Null when a step fails.
+    CTechView* OpenWithLogarithmicAxis(int id, const std::function<double(int)>& close, int command)
+    {
+        std::vector<PriceBarRecord> bars = charttest::Bars(120, close);
+        for (PriceBarRecord& r : bars) {
+            r.high = r.close * 1.02f;
+            r.low = r.close * 0.98f;
+            r.open = r.close;
+        }
+        if (!pricecache::Write(pricecache::FilePath(dir.path(), id), bars.data(), 120))
+            return nullptr;
+        CTechView* chart = OpenView(NewDoc(id), QSize(600, 400));
+        chart->TechDoc().m_pCompound = nullptr;  // the top pane
+        testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [](CFormatSheet* sheet) {
+            sheet->LogScale()->setChecked(true);
+            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        return chart->OnCmdMsg(command) ? chart : nullptr;
     }
     static int64_t Day(int y, int m, int d) { return QDate(y, m, d).startOfDay().toSecsSinceEpoch(); }
     std::vector<chart::CompoundDisplay*> Panes() const
@@ -332,21 +355,9 @@ TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreDollarsThatNeverOverprint)
     int id = 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<PriceBarRecord> bars = charttest::Bars(120, c.close);
-        for (PriceBarRecord& r : bars) {  // a range within 2 % of the close, above zero
-            r.high = r.close * 1.02f;
-            r.low = r.close * 0.98f;
-            r.open = r.close;
-        }
-        ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), id), bars.data(), 120));
-        CTechView* chart = OpenView(NewDoc(id++), QSize(600, 400));
+        CTechView* chart = OpenWithLogarithmicAxis(id++, c.close, chartview::kFormatLeftAxis);
+        ASSERT_TRUE(chart);
         CTechDoc& d = chart->TechDoc();
-        d.m_pCompound = nullptr;  // the top pane
-        testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [](CFormatSheet* sheet) {
-            sheet->LogScale()->setChecked(true);
-            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        });
-        ASSERT_TRUE(chart->OnCmdMsg(chartview::kFormatLeftAxis));
         const QImage image = chart->RenderToImage();
         const auto* top = static_cast<chart::CompoundDisplay*>(d.m_graph.Nth(chart::KindCompound, d.m_pPaneOrder[0]));
         ASSERT_TRUE(top->left->logScale);
@@ -385,6 +396,45 @@ TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreDollarsThatNeverOverprint)
         if (id == 32 && qEnvironmentVariableIsSet("PRYX_BINARY_DIR"))
             image.save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-log-labels.png");
     }
+}
+
+// Format > Y-Axis > Right with logarithmic scaling over about 2 to 37: the labels drawn
+// include both ends of the axis and $10.0, each wholly inside the pane.
+TEST_F(FormatSheetTest, LogarithmicAxisDrawsBothBoundsWhollyInsideThePane)
+{
+    CTechView* chart = OpenWithLogarithmicAxis(40, [](int i) { return 2.2 * std::pow(36.0 / 2.2, i / 119.0); },
+                                               chartview::kFormatRightAxis);
+    ASSERT_TRUE(chart);
+    CTechDoc& d = chart->TechDoc();
+
+    testutil::TextRecorder page(chart->size());
+    {
+        QPainter painter(&page);
+        RenderOptions options;
+        options.geometry = chart->Geometry();
+        options.font = QFont(QStringLiteral("Arial"));  // the chart's label font
+        options.font.setPointSize(8);
+        RenderChart(painter, d, QRect(QPoint(0, 0), chart->size()), options);
+    }
+    const auto* top = static_cast<chart::CompoundDisplay*>(d.m_graph.Nth(chart::KindCompound, d.m_pPaneOrder[0]));
+    const chart::Scale& scale = top->right && top->rightScale->IsLogarithmic() ? *top->rightScale : *top->leftScale;
+    ASSERT_TRUE(scale.IsLogarithmic());
+    ASSERT_GE(scale.labels.size(), 2u);
+    const QString low = scale.labels.front().text.trimmed(), high = scale.labels.back().text.trimmed();
+    EXPECT_NEAR(scale.labels.front().value, 2.1, 0.2);
+    EXPECT_NEAR(scale.labels.back().value, 38.0, 2.0);
+
+    QStringList drawn;
+    for (const testutil::TextRecorder::Text& t : page.Texts()) {
+        if (!t.text.startsWith('$'))
+            continue;
+        drawn << t.text;
+        EXPECT_TRUE(QRectF(top->rect).contains(t.box))
+            << t.text.toStdString() << " at " << t.box.top() << ".." << t.box.bottom() << " leaves the pane "
+            << top->rect.top() << ".." << top->rect.bottom() + 1;
+    }
+    for (const QString& text : {low, QStringLiteral("$10.0"), high})
+        EXPECT_TRUE(drawn.contains(text)) << text.toStdString() << " not drawn in " << drawn.join(' ').toStdString();
 }
 
 } // namespace format_sheet_test

@@ -10,6 +10,7 @@
 #include "platform/core/Prompts.h"
 #include "tests/common/ImageChecks.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/TextRecorder.h"
 #include "tests/reports/ReportFixtures.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <climits>
@@ -475,56 +475,7 @@ TEST_F(BusinessChartsTest, RankPerformanceWritesRankJpegOnlyWhenItsFileIsThere)
     EXPECT_TRUE(G().displays[0].logScale);
 }
 
-namespace {
-
-// A page that keeps the texts painted on it and where their base lines went.
-class TextRecorder : public QPaintDevice {
-public:
-    struct Text {
-        QString text;
-        QPointF at;
-    };
-    explicit TextRecorder(QSize size) : m_size(size) {}
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    const std::vector<Text>& Texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth: return m_size.width();
-        case PdmHeight: return m_size.height();
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmNumColors: return INT_MAX;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-        default: return 0;
-        }
-    }
-
-private:
-    class Engine : public QPaintEngine {
-    public:
-        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawPath(const QPainterPath&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF& p, const QTextItem& item) override
-        {
-            texts.push_back({item.text(), painter()->transform().map(p)});
-        }
-        Type type() const override { return QPaintEngine::User; }
-        std::vector<Text> texts;
-    };
-    QSize m_size;
-    mutable Engine m_engine;
-};
-
-} // namespace
+using testutil::TextRecorder;
 
 TEST_F(BusinessChartsTest, RankPerformanceAxisCountsFromItsLowEndAndNeverTouches)
 {
