@@ -379,6 +379,19 @@ protected:
         return count;
     }
 
+    // The help window: its view, and every visible window titled as it is (desktop windows
+    // and windows inside the main window alike), so that a second one would show.
+    CHTMLView* HelpView() const { return qobject_cast<CHTMLView*>(app->HelpView()); }
+    static QList<QWidget*> HelpWindows()
+    {
+        const QString title = QString::fromLatin1(CPryxApp::kHelpWindowTitle);
+        QList<QWidget*> found;
+        for (QWidget* w : QApplication::allWidgets())
+            if ((w->isWindow() || qobject_cast<QMdiSubWindow*>(w)) && w->isVisible() && w->windowTitle() == title)
+                found << w;
+        return found;
+    }
+
     std::set<QString> shownTexts;
     std::set<std::string> walked;
     static const QTemporaryDir* s_dir;
@@ -625,26 +638,17 @@ TEST_F(HelpAppTest, HelpButtonsAndF1OpenTheirSections)
 TEST_F(HelpAppTest, HelpFromAModalDialogUsesTheOneHelpWindow)
 {
     help::SetOpener(savedOpener);
-    const QString title = QString::fromLatin1(CPryxApp::kHelpWindowTitle);
-    const auto helpWindows = [&] {
-        QList<QWidget*> found;
-        for (QWidget* w : QApplication::allWidgets())
-            if ((w->isWindow() || qobject_cast<QMdiSubWindow*>(w)) && w->isVisible() && w->windowTitle() == title)
-                found << w;
-        return found;
-    };
-    const auto helpView = [&] { return qobject_cast<CHTMLView*>(app->HelpView()); };
     app->OnHelp();
-    ASSERT_NE(helpView(), nullptr);
-    ASSERT_EQ(helpWindows().size(), 1);
+    ASSERT_NE(HelpView(), nullptr);
+    ASSERT_EQ(HelpWindows().size(), 1);
 
     testutil::DriveDialog<CTechDlg>("the chart chooser", [&](CTechDlg* chooser) {
         chooser->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(chooser));
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : chooser, Qt::Key_F1);
-        CHTMLView* view = helpView();
+        CHTMLView* view = HelpView();
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(helpWindows().size(), 1);
+        EXPECT_EQ(HelpWindows().size(), 1);
         const QString section = QUrl(help::ContextPage(BuiltInstallFolder(), CTechDlg::kHelpContext)).fragment();
         QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == section; }, 5000);
         EXPECT_EQ(view->CurrentUrl().fragment(), section);
@@ -656,15 +660,15 @@ TEST_F(HelpAppTest, HelpFromAModalDialogUsesTheOneHelpWindow)
         EXPECT_EQ(view->windowHandle()->transientParent(), chooser->windowHandle());
         // F1 again: still the one window.
         QTest::keyClick(chooser, Qt::Key_F1);
-        EXPECT_EQ(helpView(), view);
-        EXPECT_EQ(helpWindows().size(), 1);
+        EXPECT_EQ(HelpView(), view);
+        EXPECT_EQ(HelpWindows().size(), 1);
         chooser->reject();
     });
     app->MainFrame()->NewChartWindows();
     QTest::qWait(50);
-    CHTMLView* view = helpView();
+    CHTMLView* view = HelpView();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(helpWindows().size(), 1);
+    EXPECT_EQ(HelpWindows().size(), 1);
     EXPECT_FALSE(view->isWindow());
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->CurrentUrl().fragment(), QUrl(help::ContextPage(BuiltInstallFolder(), CTechDlg::kHelpContext)).fragment());
@@ -678,15 +682,6 @@ TEST_F(HelpAppTest, LogOnHelpShowsItsSectionBesideTheDialogWithoutADesktopBrowse
 {
     help::SetOpener(savedOpener);
     const QString install = BuiltInstallFolder();
-    const QString title = QString::fromLatin1(CPryxApp::kHelpWindowTitle);
-    const auto helpWindows = [&] {
-        QList<QWidget*> found;
-        for (QWidget* w : QApplication::allWidgets())
-            if ((w->isWindow() || qobject_cast<QMdiSubWindow*>(w)) && w->isVisible() && w->windowTitle() == title)
-                found << w;
-        return found;
-    };
-    const auto helpView = [&] { return qobject_cast<CHTMLView*>(app->HelpView()); };
     const auto helpButton = [](QWidget* dialog) -> QPushButton* {
         for (QPushButton* b : dialog->findChildren<QPushButton*>())
             if (b->text() == "&Help")
@@ -697,17 +692,17 @@ TEST_F(HelpAppTest, LogOnHelpShowsItsSectionBesideTheDialogWithoutADesktopBrowse
     ASSERT_EQ(section, "logon");
     // The help window is already open from the menu.
     app->OnHelp();
-    ASSERT_NE(helpView(), nullptr);
-    ASSERT_EQ(helpWindows().size(), 1);
+    ASSERT_NE(HelpView(), nullptr);
+    ASSERT_EQ(HelpWindows().size(), 1);
     {
         CLoginDlg dlg(app->Settings(), Profile::User());
         testutil::DriveDialog<CLoginDlg>("the log-on dialog", [&](CLoginDlg* shown) {
             QPushButton* help = helpButton(shown);
             ASSERT_NE(help, nullptr);
             help->click();
-            CHTMLView* view = helpView();
+            CHTMLView* view = HelpView();
             ASSERT_NE(view, nullptr);
-            EXPECT_EQ(helpWindows().size(), 1);
+            EXPECT_EQ(HelpWindows().size(), 1);
             EXPECT_EQ(shown->findChild<HelpWindow*>(), nullptr);
             EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == section; }, 5000))
                 << view->CurrentUrl().toString().toStdString();
@@ -718,8 +713,8 @@ TEST_F(HelpAppTest, LogOnHelpShowsItsSectionBesideTheDialogWithoutADesktopBrowse
             EXPECT_EQ(view->parentWidget(), shown);
             // Help again: still the one window, at the section.
             help->click();
-            EXPECT_EQ(helpView(), view);
-            EXPECT_EQ(helpWindows().size(), 1);
+            EXPECT_EQ(HelpView(), view);
+            EXPECT_EQ(HelpWindows().size(), 1);
             EXPECT_EQ(view->CurrentUrl().fragment(), section);
             shown->WorkOfflineButton()->click();
         });
@@ -727,10 +722,10 @@ TEST_F(HelpAppTest, LogOnHelpShowsItsSectionBesideTheDialogWithoutADesktopBrowse
     }
     // Back in the main window once the dialog closed.
     QTest::qWait(50);
-    ASSERT_NE(helpView(), nullptr);
-    EXPECT_EQ(helpWindows().size(), 1);
-    EXPECT_FALSE(helpView()->isWindow());
-    EXPECT_TRUE(helpView()->isVisible());
+    ASSERT_NE(HelpView(), nullptr);
+    EXPECT_EQ(HelpWindows().size(), 1);
+    EXPECT_FALSE(HelpView()->isWindow());
+    EXPECT_TRUE(HelpView()->isVisible());
     EXPECT_EQ(prompts->Texts(), QStringList());
 
     // Without the guide: the file it cannot open and the reason.
