@@ -155,13 +155,17 @@ void CLoginDlg::OnWorkOffline()
 
 void CLoginDlg::OnHelp()
 {
-    // The log-on may come before the main window shows, and while it runs it blocks every
-    // other window: its page opens in a help window of its own beside it, with no desktop
-    // browser needed. A guide that is not there is named with the reason.
-    QString page = help::ContextPage(m_model.Settings().installFolder, kHelpContext);
-    if (page.isEmpty())
-        page = m_model.Settings().InstallPath(QStringLiteral("Docs/index.htm"));
-    HelpWindow::Show(this, page);
+    // The program's one help window shows the section, lent to this dialog while it runs.
+    // Without the program around it (no opener installed) the page opens in a help window of
+    // the dialog's own beside it, with no desktop browser needed. A guide that is not there
+    // is named with the reason.
+    const QString& install = m_model.Settings().installFolder;
+    if (help::ContextPage(install, kHelpContext).isEmpty()) {
+        HelpWindow::Show(this, m_model.Settings().InstallPath(QStringLiteral("Docs/index.htm")));
+        return;
+    }
+    if (!help::ShowContext(install, kHelpContext))
+        HelpWindow::Show(this, help::ContextPage(install, kHelpContext));
 }
 
 void CLoginDlg::reject()

@@ -379,6 +379,19 @@ protected:
         return count;
     }
 
+    // The help window: its view, and every visible window titled as it is (desktop windows
+    // and windows inside the main window alike), so that a second one would show.
+    CHTMLView* HelpView() const { return qobject_cast<CHTMLView*>(app->HelpView()); }
+    static QList<QWidget*> HelpWindows()
+    {
+        const QString title = QString::fromLatin1(CPryxApp::kHelpWindowTitle);
+        QList<QWidget*> found;
+        for (QWidget* w : QApplication::allWidgets())
+            if ((w->isWindow() || qobject_cast<QMdiSubWindow*>(w)) && w->isVisible() && w->windowTitle() == title)
+                found << w;
+        return found;
+    }
+
     std::set<QString> shownTexts;
     std::set<std::string> walked;
     static const QTemporaryDir* s_dir;
@@ -625,26 +638,17 @@ TEST_F(HelpAppTest, HelpButtonsAndF1OpenTheirSections)
 TEST_F(HelpAppTest, HelpFromAModalDialogUsesTheOneHelpWindow)
 {
     help::SetOpener(savedOpener);
-    const QString title = QString::fromLatin1(CPryxApp::kHelpWindowTitle);
-    const auto helpWindows = [&] {
-        QList<QWidget*> found;
-        for (QWidget* w : QApplication::allWidgets())
-            if ((w->isWindow() || qobject_cast<QMdiSubWindow*>(w)) && w->isVisible() && w->windowTitle() == title)
-                found << w;
-        return found;
-    };
-    const auto helpView = [&] { return qobject_cast<CHTMLView*>(app->HelpView()); };
     app->OnHelp();
-    ASSERT_NE(helpView(), nullptr);
-    ASSERT_EQ(helpWindows().size(), 1);
+    ASSERT_NE(HelpView(), nullptr);
+    ASSERT_EQ(HelpWindows().size(), 1);
 
     testutil::DriveDialog<CTechDlg>("the chart chooser", [&](CTechDlg* chooser) {
         chooser->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(chooser));
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : chooser, Qt::Key_F1);
-        CHTMLView* view = helpView();
+        CHTMLView* view = HelpView();
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(helpWindows().size(), 1);
+        EXPECT_EQ(HelpWindows().size(), 1);
         const QString section = QUrl(help::ContextPage(BuiltInstallFolder(), CTechDlg::kHelpContext)).fragment();
         QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == section; }, 5000);
         EXPECT_EQ(view->CurrentUrl().fragment(), section);
@@ -656,26 +660,27 @@ TEST_F(HelpAppTest, HelpFromAModalDialogUsesTheOneHelpWindow)
         EXPECT_EQ(view->windowHandle()->transientParent(), chooser->windowHandle());
         // F1 again: still the one window.
         QTest::keyClick(chooser, Qt::Key_F1);
-        EXPECT_EQ(helpView(), view);
-        EXPECT_EQ(helpWindows().size(), 1);
+        EXPECT_EQ(HelpView(), view);
+        EXPECT_EQ(HelpWindows().size(), 1);
         chooser->reject();
     });
     app->MainFrame()->NewChartWindows();
     QTest::qWait(50);
-    CHTMLView* view = helpView();
+    CHTMLView* view = HelpView();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(helpWindows().size(), 1);
+    EXPECT_EQ(HelpWindows().size(), 1);
     EXPECT_FALSE(view->isWindow());
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->CurrentUrl().fragment(), QUrl(help::ContextPage(BuiltInstallFolder(), CTechDlg::kHelpContext)).fragment());
     EXPECT_EQ(prompts->Texts(), QStringList());
 }
 
-// The log-on's Help shows its section in a help window of the program's own, beside the
-// modal dialog (usable while it runs, before any main window) and with no desktop browser;
-// without the guide it names the file it cannot open and why.
+// The log-on's Help shows its section in the program's one help window, lent to the modal
+// dialog (usable while it runs) and with no desktop browser; without the guide it names the
+// file it cannot open and why.
 TEST_F(HelpAppTest, LogOnHelpShowsItsSectionBesideTheDialogWithoutADesktopBrowser)
 {
+    help::SetOpener(savedOpener);
     const QString install = BuiltInstallFolder();
     const auto helpButton = [](QWidget* dialog) -> QPushButton* {
         for (QPushButton* b : dialog->findChildren<QPushButton*>())
@@ -683,33 +688,44 @@ TEST_F(HelpAppTest, LogOnHelpShowsItsSectionBesideTheDialogWithoutADesktopBrowse
                 return b;
         return nullptr;
     };
+    const QString section = QUrl(help::ContextPage(install, CLoginDlg::kHelpContext)).fragment();
+    ASSERT_EQ(section, "logon");
+    // The help window is already open from the menu.
+    app->OnHelp();
+    ASSERT_NE(HelpView(), nullptr);
+    ASSERT_EQ(HelpWindows().size(), 1);
     {
         CLoginDlg dlg(app->Settings(), Profile::User());
         testutil::DriveDialog<CLoginDlg>("the log-on dialog", [&](CLoginDlg* shown) {
             QPushButton* help = helpButton(shown);
             ASSERT_NE(help, nullptr);
             help->click();
-            auto* window = shown->findChild<HelpWindow*>();
-            ASSERT_NE(window, nullptr);
-            QTest::qWait(50);
-            EXPECT_TRUE(window->isVisible());
-            EXPECT_TRUE(window->isWindow());
-            EXPECT_EQ(window->Source().toString(), help::ContextPage(install, CLoginDlg::kHelpContext));
-            EXPECT_EQ(window->Source().fragment(), "logon");
-            EXPECT_TRUE(window->Browser()->toPlainText().contains("Logging on"));
-            // The section is far down the guide: the window scrolled to it.
-            EXPECT_GT(window->Browser()->verticalScrollBar()->value(), 0);
-            // A link of the page leads on inside the window.
-            emit window->Browser()->anchorClicked(QUrl("../Tutorial/index.htm"));
-            EXPECT_TRUE(window->Source().toLocalFile().endsWith("Tutorial/index.htm")) << window->Source().toString().toStdString();
-            // Help again brings the same window back with the section.
+            CHTMLView* view = HelpView();
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(HelpWindows().size(), 1);
+            EXPECT_EQ(shown->findChild<HelpWindow*>(), nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == section; }, 5000))
+                << view->CurrentUrl().toString().toStdString();
+            EXPECT_TRUE(view->CurrentUrl().isLocalFile());
+            // A window of the dialog's own, so that the dialog's modality leaves it usable.
+            EXPECT_TRUE(view->isWindow());
+            EXPECT_TRUE(view->isVisible());
+            EXPECT_EQ(view->parentWidget(), shown);
+            // Help again: still the one window, at the section.
             help->click();
-            EXPECT_EQ(shown->findChildren<HelpWindow*>().size(), 1);
-            EXPECT_EQ(window->Source().fragment(), "logon");
+            EXPECT_EQ(HelpView(), view);
+            EXPECT_EQ(HelpWindows().size(), 1);
+            EXPECT_EQ(view->CurrentUrl().fragment(), section);
             shown->WorkOfflineButton()->click();
         });
         dlg.DoModal();
     }
+    // Back in the main window once the dialog closed.
+    QTest::qWait(50);
+    ASSERT_NE(HelpView(), nullptr);
+    EXPECT_EQ(HelpWindows().size(), 1);
+    EXPECT_FALSE(HelpView()->isWindow());
+    EXPECT_TRUE(HelpView()->isVisible());
     EXPECT_EQ(prompts->Texts(), QStringList());
 
     // Without the guide: the file it cannot open and the reason.
