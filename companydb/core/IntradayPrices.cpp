@@ -76,21 +76,46 @@ const IntradayRecord* FindIntradayRecord(const IntradayFile& file, int32_t compa
     return it != file.records.end() && it->companyId == companyId ? &*it : nullptr;
 }
 
+int FindRecordById(int id, int count, const void* const* records)
+{
+    if (count <= 0)
+        return -1;
+    auto idAt = [records](int i) {
+        int32_t v = 0;
+        std::memcpy(&v, records[i], sizeof v);
+        return v;
+    };
+    int lo = 0, hi = count, m = count / 2;
+    for (int probe = 0; probe < 27 && m >= 0 && m < count; ++probe) {
+        const int32_t v = idAt(m);
+        if (id == v)
+            return m;
+        if (id < v) {
+            hi = m;
+            m = m - 1 - (m - lo) / 2;
+        } else {
+            lo = m;
+            m = m + (hi - m) / 2;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        if (idAt(i) == id)
+            return i;
+    return -1;
+}
+
 DailyAlertIndex::DailyAlertIndex(std::vector<DailyAlertRecord>& records)
     : m_records(records)
 {
-    m_sorted.reserve(records.size());
-    for (int i = 0; i < int(records.size()); ++i)
-        m_sorted.emplace_back(records[size_t(i)].companyId, i);
-    // Stable: the first record of an id is the one found.
-    std::stable_sort(m_sorted.begin(), m_sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_table.reserve(records.size());
+    for (const DailyAlertRecord& r : records)
+        m_table.push_back(&r);
 }
 
 DailyAlertRecord* DailyAlertIndex::Find(int32_t companyId)
 {
-    auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), companyId,
-                               [](const std::pair<int32_t, int>& e, int32_t id) { return e.first < id; });
-    return it != m_sorted.end() && it->first == companyId ? &m_records[size_t(it->second)] : nullptr;
+    const int i = FindRecordById(companyId, int(m_table.size()), m_table.data());
+    return i >= 0 ? &m_records[size_t(i)] : nullptr;
 }
 
 void ApplyIntradayRecord(CompanyRecord& r, const IntradayRecord& w, DailyAlertRecord* alert, const IntradayMergeOptions& options)

@@ -90,7 +90,14 @@ struct IntradayMergeOptions {
 void ApplyIntradayRecord(CompanyRecord& record, const IntradayRecord& prices, DailyAlertRecord* alert,
                          const IntradayMergeOptions& options);
 
-// Finds alert records by company id (a hash over the table, built once per merge).
+// The index of the record whose first int32 is `id` among `count` records sorted by it: a
+// halving search of at most 27 probes, then a scan from the first record, so that a table
+// out of order still finds an id it holds; -1 when none does. `records` holds `count`
+// pointers to the records.
+int FindRecordById(int id, int count, const void* const* records);
+
+// Finds alert records by company id (FindRecordById over the file's records, in their
+// order: the publisher writes alertd.kwd sorted by id).
 class DailyAlertIndex {
 public:
     explicit DailyAlertIndex(std::vector<DailyAlertRecord>& records);
@@ -98,7 +105,7 @@ public:
 
 private:
     std::vector<DailyAlertRecord>& m_records;
-    std::vector<std::pair<int32_t, int>> m_sorted;  // (id, first index), sorted by id
+    std::vector<const void*> m_table;  // a pointer to each record, in the file's order
 };
 
 // Applies the file to every record that has a price record; records without one keep

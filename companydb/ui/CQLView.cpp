@@ -619,30 +619,7 @@ void CQLView::SortRecords()
 
 int CQLView::FindRecordById(int id, int count, const void* const* records)
 {
-    if (count <= 0)
-        return -1;
-    auto idAt = [records](int i) {
-        int32_t v = 0;
-        std::memcpy(&v, records[i], sizeof v);
-        return v;
-    };
-    int lo = 0, hi = count, m = count / 2;
-    for (int probe = 0; probe < 27 && m >= 0 && m < count; ++probe) {
-        const int32_t v = idAt(m);
-        if (id == v)
-            return m;
-        if (id < v) {
-            hi = m;
-            m = m - 1 - (m - lo) / 2;
-        } else {
-            lo = m;
-            m = m + (hi - m) / 2;
-        }
-    }
-    for (int i = 0; i < count; ++i)
-        if (idAt(i) == id)
-            return i;
-    return -1;
+    return ::FindRecordById(id, count, records);
 }
 
 bool CQLView::SearchCompanyName(const QString& text)
