@@ -1,4 +1,5 @@
 #include "companydb/ui/CArchiveData.h"
+#include "platform/ui/WaitCursor.h"
 
 #include "app/core/PryxAppBase.h"
 #include "companydb/core/DatasetArchive.h"
@@ -62,12 +63,6 @@ bool CArchiveData::Run()
 namespace datasetcommands {
 namespace {
 
-class ArchiveWaitCursor {
-public:
-    ArchiveWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~ArchiveWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 // Keeps the list window from closing while a command works on its records.
 class ClosingBlocked {
 public:
@@ -119,7 +114,7 @@ void OnArchiveDataset(CQLView& view)
         return;
     Result r;
     {
-        ArchiveWaitCursor wait;
+        WaitCursor wait;
         CommandProgress progress(view, QStringLiteral("Compressing files ..."));
         r = dataset::ArchiveDataset(settings.dataFolder, dialog.folder, progress.Callback());
     }
@@ -165,7 +160,7 @@ void OnLoadDataset(CQLView& view)
     ClosingBlocked blocked(view);
     Result r;
     {
-        ArchiveWaitCursor wait;
+        WaitCursor wait;
         CommandProgress progress(view, QStringLiteral("Uncompressing files ..."));
         r = dataset::LoadDataset(data, dialog.folder, progress.Callback());
     }

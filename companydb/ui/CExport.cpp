@@ -1,4 +1,5 @@
 #include "companydb/ui/CExport.h"
+#include "platform/ui/WaitCursor.h"
 
 #include "app/core/PryxAppBase.h"
 #include "companydb/ui/CArchiveData.h"
@@ -24,12 +25,6 @@ using namespace companyexport;
 namespace {
 
 const QString kSection = QStringLiteral("Export");
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 void Warn(const QString& text) { prompts::Show(text, QString(), prompts::Buttons::Ok, prompts::Icon::Warning); }
 void Note(const char* text) { prompts::Show(QString::fromLatin1(text), QString(), prompts::Buttons::Ok); }

@@ -1,4 +1,5 @@
 #include "companydb/ui/CQLView.h"
+#include "platform/ui/WaitCursor.h"
 
 #include "app/core/PryxAppBase.h"
 #include "companydb/core/ColumnDescriptions.h"
@@ -64,12 +65,6 @@ int LocalYear(int64_t seconds)
     localtime_r(&t, &tm);
     return tm.tm_year + 1900;
 }
-
-class ListWaitCursor {
-public:
-    ListWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~ListWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -402,7 +397,7 @@ int CQLView::LoadStaticFile()
 {
     StaticLoadResult result;
     {
-        ListWaitCursor wait;
+        WaitCursor wait;
         std::lock_guard<std::recursive_mutex> lock(tableLock);
         result = table.LoadStaticFile(theApp().Settings().dataFolder);
     }
@@ -417,7 +412,7 @@ bool CQLView::SaveStaticFile()
 {
     Result result;
     {
-        ListWaitCursor wait;
+        WaitCursor wait;
         std::lock_guard<std::recursive_mutex> lock(tableLock);
         result = SaveStaticFileMerged(table, theApp().Settings().dataFolder);
     }
@@ -580,7 +575,7 @@ void CQLView::SelectTickerListCompanies(const std::vector<int32_t>& ids)
     sort.field = 209;
     auto& records = table.Records();
     {
-        ListWaitCursor wait;
+        WaitCursor wait;
         SortCompanyRecords(records);
     }
     for (auto& record : records) {
@@ -609,7 +604,7 @@ void CQLView::SelectTickerListCompanies(const std::vector<int32_t>& ids)
 void CQLView::SortRecords()
 {
     {
-        ListWaitCursor wait;
+        WaitCursor wait;
         std::lock_guard<std::recursive_mutex> lock(tableLock);
         SortCompanyRecords(table.Records());
     }

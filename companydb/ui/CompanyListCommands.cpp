@@ -1,4 +1,6 @@
 #include "companydb/ui/CompanyListCommands.h"
+#include "platform/core/Text1252.h"
+#include "platform/ui/WaitCursor.h"
 
 #include "app/core/PryxAppBase.h"
 #include "companydb/core/CompanySort.h"
@@ -42,19 +44,6 @@ constexpr int kChartDocType = 4;
 constexpr int kWebDocType = 0;
 // F1 in the list: its window's section, the help context of its resource (0x20000 + 129).
 constexpr int kHelpContext = 0x20000 + 129;
-
-class CommandWaitCursor {
-public:
-    CommandWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CommandWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-QString TrimRight(QString s)
-{
-    while (!s.isEmpty() && s.back().isSpace())
-        s.chop(1);
-    return s;
-}
 
 // The record of the current row (row 1 when none is current); false on an empty list.
 bool CurrentCompany(CQLView& view, CompanyRecord& out)
@@ -123,7 +112,7 @@ void OpenCompanyPage(CQLView& view, int command)
         return;
     if (command == kSecFilings && IsMissing(record.cik))
         prompts::Show(QStringLiteral("The Central Index Key (CIK) was not found.\n\nA manual search will be required."));
-    CommandWaitCursor wait;
+    WaitCursor wait;
     CPryxAppBase& app = theApp();
     app.m_strNextUrl = CompanyPageAddress(command, record, Addresses());
     app.OpenWebPage(app.m_strNextUrl);
@@ -142,7 +131,7 @@ void OpenProfileReport(CQLView& view)
     }
     app.m_CurrentRecord.resize(CPryxAppBase::kCompanyRecordSize);
     CopyCompanyRecord(reinterpret_cast<CompanyRecord*>(app.m_CurrentRecord.data()), &record);
-    app.m_strNextTitle = TrimRight(CompanyRecord::Text(record.name));
+    app.m_strNextTitle = text1252::TrimRight(CompanyRecord::Text(record.name));
     app.m_DocType = kReportDocType;
     app.OnFileNew();
 }
@@ -179,7 +168,7 @@ void OpenSurveyPage(CQLView& view)
     CPryxAppBase& app = theApp();
     ListServices().SetGVPdfAddress(address);
     app.m_strNextUrl = address;
-    app.m_strNextTitle = TrimRight(CompanyRecord::Text(record.name));
+    app.m_strNextTitle = text1252::TrimRight(CompanyRecord::Text(record.name));
     app.m_DocType = kGVDocType;
     app.OnFileNew();
 }
@@ -190,8 +179,8 @@ void OpenTechnicalAnalysis(CQLView& view)
     if (!CurrentCompany(view, record))
         return;
     CPryxAppBase& app = theApp();
-    const QString name = TrimRight(CompanyRecord::Text(record.name));
-    const QString ticker = TrimRight(CompanyRecord::Text(record.ticker));
+    const QString name = text1252::TrimRight(CompanyRecord::Text(record.name));
+    const QString ticker = text1252::TrimRight(CompanyRecord::Text(record.ticker));
     app.m_ChartList[0].companyId = record.id;
     app.m_ChartList[0].name = name;
     app.m_ChartList[0].ticker = ticker;
@@ -456,7 +445,7 @@ void InstallListCommands(CQLView& view)
         app.m_DocType = kWebDocType;
         app.OnFileNew();
     });
-    view.OnCommand(kOnlineTrading, [] { theApp().OpenWebPage(TrimRight(theApp().Settings().onlineBrokerUrl)); });
+    view.OnCommand(kOnlineTrading, [] { theApp().OpenWebPage(text1252::TrimRight(theApp().Settings().onlineBrokerUrl)); });
     view.OnCommand(kProfileReport, [v] { OpenProfileReport(*v); });
     const std::pair<int, int> pages[] = {{32884, 0}, {32885, 1}, {32886, 2}, {32887, 3},
                                          {32888, 4}, {32889, 5}, {kSupplement, 6}, {kFundOwnership, 7}};

@@ -1,4 +1,5 @@
 #include "portfolio/ui/CPortView.h"
+#include "platform/ui/WaitCursor.h"
 
 #include "reports/core/CFundamentalChart.h"
 
@@ -63,12 +64,6 @@ CPortView::CompanyListProvider& Companies()
     static CPortView::CompanyListProvider provider;
     return provider;
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 const QString kPortViewSection = QStringLiteral("Portfolio");
 

@@ -1,4 +1,5 @@
 #include "screening/ui/CFilterDlg.h"
+#include "platform/ui/WaitCursor.h"
 
 #include "app/core/PryxAppBase.h"
 #include "companydb/ui/CQLChildFrame.h"
@@ -36,12 +37,6 @@ QRect DialogUnits(int x, int y, int w, int h)
     auto py = [](int v) { return (v * 13 + 4) / 8; };
     return QRect(px(x), py(y), px(w), py(h));
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
