@@ -203,7 +203,8 @@ CTechDoc::LoadStepRunner& CTechDoc::SecondLoadRunner()
 
 bool CTechDoc::AddData(int32_t companyId)
 {
-    if ((UseCacheFirst() || !m_pDownloader) && ReadSecondCache(companyId))
+    const bool cacheFirst = UseCacheFirst() || !m_pDownloader;
+    if (cacheFirst && ReadSecondCache(companyId))
         return true;
     if (!m_pDownloader)
         return false;
@@ -214,7 +215,15 @@ bool CTechDoc::AddData(int32_t companyId)
         [&] { download = m_pDownloader->Fetch(companyId, DailyPriceDownloader::Purpose::SecondSecurity); }, false);
     if (download.outcome != DailyPriceDownloader::Outcome::Loaded) {
         prompts::Show(QStringLiteral("Unable to connect to server (Add Data): ") + download.message);
-        return false;
+        // The copy kept from an earlier load is better than a blank pane.
+        return !cacheFirst && ReadSecondCacheRecords(companyId);
+    }
+    if (int(download.records.size()) >= kMinDownloadRecords) {
+        // Kept as the charted security's download is, so the pane reads the same offline.
+        const Result written =
+            pricecache::Write(CachePath(companyId), download.records.data(), int(download.records.size()));
+        if (!written)
+            prompts::Show(written.message);
     }
     SetSecondRecords(download.records);
     return true;
@@ -222,13 +231,20 @@ bool CTechDoc::AddData(int32_t companyId)
 
 bool CTechDoc::ReadSecondCache(int32_t companyId)
 {
+    if (!ReadSecondCacheRecords(companyId))
+        return false;
+    AppendQuoteTicker();
+    return true;
+}
+
+bool CTechDoc::ReadSecondCacheRecords(int32_t companyId)
+{
     const QString path = CachePath(companyId);
     std::vector<PriceBarRecord> records;
     bool read = false;
     SecondLoadRunner()([&path, &records, &read] { read = pricecache::Read(path, records); }, true);
     if (!read)
         return false;
-    AppendQuoteTicker();
     SetSecondRecords(records);
     return true;
 }

@@ -184,6 +184,8 @@ private:
     void AppendQuoteTicker();
     void AlignSecondRecords(const std::vector<PriceBarRecord>& second);
     bool UseCacheFirst() const;
+    // Reads the second security's cache and lines it up; the quote tickers are left alone.
+    bool ReadSecondCacheRecords(int32_t companyId);
 
     // Period key of a record for the period builds.
     enum class PeriodKind { Week, Month, Quarter, Year };

@@ -488,9 +488,14 @@ TEST_F(IndicatorSheetsTest, SpreadPanesLineUpTheirOwnSecurityByDateInTheWindowsP
 TEST_F(IndicatorSheetsTest, ASecondSecurityThatCannotBeHadIsSaidOnceAndChartsNoOtherPanesCloses)
 {
     struct Unreachable : DailyPriceDownloader {
+        QString answerFrom;  // a cache file the server answers with once it is back
         Download Fetch(int32_t, Purpose) override
         {
             Download d;
+            if (!answerFrom.isEmpty() && pricecache::Read(answerFrom, d.records)) {
+                d.outcome = Outcome::Loaded;
+                return d;
+            }
             d.message = "Host not found";
             return d;
         }
@@ -515,6 +520,13 @@ TEST_F(IndicatorSheetsTest, ASecondSecurityThatCannotBeHadIsSaidOnceAndChartsNoO
     EXPECT_EQ(Values(*failed), nothing);
     const std::vector<double> spread = Values(*loaded);
     EXPECT_EQ(std::count(spread.begin(), spread.end(), MISSING_DOUBLE), 0);
+
+    // Once the server answers, editing the empty pane brings its security.
+    server.answerFrom = pricecache::FilePath(dir.path(), 2);
+    indicators::Sheet() = [](SyncDisplay&, bool) { return true; };  // its sheet's OK
+    failed->ComputeIndicator();
+    EXPECT_EQ(prompts.Texts().size(), 1);
+    EXPECT_EQ(Values(*failed), spread);
 }
 
 TEST_F(IndicatorSheetsTest, SecurityChooserOfflineListsTheCachedSecurities)
