@@ -285,6 +285,54 @@ TEST(PortfolioAlertsTest, MailThatCannotGoOutSwitchesTheAccountsEmailAlertsOff)
     }
 }
 
+TEST(PortfolioAlertsTest, AlertMailWithNoAddressToGoToIsSaidNotDropped)
+{
+    QTemporaryDir dir, profileDir;
+    Profile::SetUserFile(profileDir.filePath("user.ini"));
+    Profile::User().WriteInt("Portfolio", "OnScreenAlerts", 0);
+    prompts::ScriptedPrompts prompts;
+    pryxserver::SmtpSink sink;
+    ASSERT_TRUE(sink.Start());
+    for (const char* address : {"", "   ", "<Enter email address>", "<Enter Email address here>"}) {
+        SCOPED_TRACE(address);
+        CPortDoc doc(dir.path());
+        ASSERT_TRUE(doc.OnNewDocument());
+        PortfolioModel& model = doc.Model();
+        model.Clear();
+        model.SetClock([] { return kNow; });
+        model.AddAccount(QStringLiteral("Brokerage"));
+        AccountRecord& account = model.Accounts()[0];
+        account.emailAlerts = 1;
+        std::strcpy(account.emailAddress, address);
+        for (const char* ticker : {"ACME", "BIRCH"}) {
+            const int h = model.CreatePosition(account.id, QString::fromLatin1(ticker), kStock);
+            PositionRecord& p = model.Positions()[size_t(h)];
+            p.SetName(QString::fromLatin1(ticker));
+            p.alertFlags[kAlertNews] = 1;
+            p.newsFlag = '1';
+        }
+        CPortView view(doc);
+        PortfolioAlertDelivery& delivery = PortfolioAlertDelivery::Of(view);
+        delivery.smtpSettings = [&] {
+            mail::SmtpSettings s;
+            s.server = QStringLiteral("127.0.0.1");
+            s.port = sink.Port();
+            s.from = QStringLiteral("alerts@example.com");
+            return s;
+        };
+        prompts.asked.clear();
+        delivery.CheckAlerts();
+        QElapsedTimer t;
+        t.start();
+        while (delivery.Sending() && t.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Said once for the account, whose e-mail alerts stay on for when it has an address.
+        EXPECT_EQ(prompts.Texts(), QStringList{QString::fromLatin1(kNoMailAddress).arg("Brokerage")});
+        EXPECT_EQ(model.Accounts()[0].emailAlerts, 1);
+        EXPECT_TRUE(sink.Mails().empty());
+    }
+}
+
 namespace {
 
 TEST(PortfolioAlertsTest, AlertsIssuedWhileTheLastChecksMailIsGoingOutAreMailedAfterIt)
