@@ -17,10 +17,10 @@
 #include "reports/ui/ReportBrowser.h"
 #include "app/core/PryxAppBase.h"
 #include "portfolio/ui/PortfolioOutputs.h"
-#include "portfolio/ui/PortfolioAlertDelivery.h"
 #include "portfolio/ui/PortfolioSheets.h"
 #include "portfolio/ui/PortfolioWindow.h"
 #include "tests/common/TestUtil.h"
+#include "tests/portfolio/AlertMailTestSupport.h"
 #include "tests/portfolio/PortfolioFixture.h"
 #include "tools/server/SmtpSink.h"
 
@@ -29,7 +29,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -604,18 +603,9 @@ TEST_F(PortfolioPagesTest, AnAccountMailsItsAlertsToTheAddressItsAlertSetupShowe
     moved->movePercent = 0.5;
     moved->changePercent = 1.0;
     PortfolioAlertDelivery& delivery = PortfolioAlertDelivery::Of(*view);
-    delivery.smtpSettings = [&] {
-        mail::SmtpSettings s;
-        s.server = QStringLiteral("127.0.0.1");
-        s.port = sink.Port();
-        s.from = QStringLiteral("alerts@example.com");
-        return s;
-    };
+    MailThrough(delivery, QStringLiteral("127.0.0.1"), sink.Port());
     delivery.CheckAlerts();
-    QElapsedTimer t;
-    t.start();
-    while (delivery.Sending() && t.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitUntilSent(delivery);
     const auto mails = sink.Mails();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].to, QStringList{"<owner@example.com>"});
