@@ -177,11 +177,8 @@ TEST_F(ListWindowTest, SearchByNameTakesTheTypedTextAndSelectsTheRowFound)
     Profile::User().WriteString("Search", "FindWhat", "7");
     Profile::User().WriteInt("Search", "FindWhere", 0);
     Profile::User().WriteInt("Search", "MatchCase", 0);
-    area.show();
-    CQLView* view = Open();
+    CQLView* view = OpenMaximized();
     ASSERT_NE(view, nullptr);
-    view->Frame()->showMaximized();
-    QApplication::processEvents();
     prompts::ScriptedPrompts prompts;
     std::vector<int> selected;
     testutil::DriveDialog<CSearchByNameDlg>("Search By Name", [&](CSearchByNameDlg* dialog) {
@@ -220,11 +217,8 @@ TEST_F(ListWindowTest, SearchByNameOverALongListFindsAboveTheTopRowAndReportsThe
     WriteStatic(records);
     Profile::User().WriteInt("Search", "FindWhere", 0);
     Profile::User().WriteInt("Search", "MatchCase", 0);
-    area.show();
-    CQLView* view = Open();
+    CQLView* view = OpenMaximized();
     ASSERT_NE(view, nullptr);
-    view->Frame()->showMaximized();
-    QApplication::processEvents();
     prompts::ScriptedPrompts prompts;
     const auto search = [&](const char* text, std::function<void(CSearchByNameDlg*)> then) {
         testutil::DriveDialog<CSearchByNameDlg>(QString("Search By Name ") + text, [&](CSearchByNameDlg* dialog) {

@@ -78,6 +78,16 @@ protected:
         return *std::max_element(txs.begin(), txs.end(),
                                  [](const TransactionRecord& a, const TransactionRecord& b) { return a.keyNumber < b.keyNumber; });
     }
+    // Selects the first account's cash row; false when the grid shows none.
+    bool SelectCashRow()
+    {
+        for (int row = 1; row <= view->GetRowCount(); ++row) {
+            view->SelectRow(row);
+            if (view->SelRowKind() == ROWKIND_CASH)
+                return true;
+        }
+        return false;
+    }
     static void Type(QLineEdit* edit, const QString& text)
     {
         edit->clear();
@@ -275,13 +285,7 @@ TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
 // 0, is refused with the dialog kept open on it, from the menu and from Cash Details.
 TEST_F(PortfolioEntryTest, NonsenseCashAmountsAreRefusedAndKeptUntilMended)
 {
-    int cashRow = 0;
-    for (int row = 1; row <= view->GetRowCount() && !cashRow; ++row) {
-        view->SelectRow(row);
-        if (view->SelRowKind() == ROWKIND_CASH)
-            cashRow = row;
-    }
-    ASSERT_GT(cashRow, 0);
+    ASSERT_TRUE(SelectCashRow());
     const int account = view->SelAccount();
     const struct Case {
         int item;  // Cash Deposit, Cash Withdrawal, Margin Interest, Misc
@@ -400,13 +404,7 @@ TEST_F(PortfolioEntryTest, AlertFiguresReplaceTheShownValueAndNonsenseIsRefused)
 // "Record a Cash Transaction" names the account it records in, whichever way it opens.
 TEST_F(PortfolioEntryTest, TheCashDialogNamesItsAccount)
 {
-    int cashRow = 0;
-    for (int row = 1; row <= view->GetRowCount() && !cashRow; ++row) {
-        view->SelectRow(row);
-        if (view->SelRowKind() == ROWKIND_CASH)
-            cashRow = row;
-    }
-    ASSERT_GT(cashRow, 0);
+    ASSERT_TRUE(SelectCashRow());
     const QString account = Model().Accounts()[size_t(view->SelAccount())].Name();
     ASSERT_FALSE(account.isEmpty());
     const auto accountShown = [](CCashDlg* dlg) {
