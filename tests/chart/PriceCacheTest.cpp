@@ -292,20 +292,24 @@ TEST(ChartDocumentPrices, SecondSecurityIsAlignedByDate)
     EXPECT_FALSE(doc.ReadSecondCache(99));
 }
 
-TEST(ChartDocumentPrices, SecondSecurityTakesTheStoredPeriodicity)
+TEST(ChartDocumentPrices, SecondSecurityKeepsTheWindowsPeriodicity)
 {
     QTemporaryDir dir;
-    std::vector<PriceBarRecord> charted = Weekdays(2025, 1, 27, 15);  // into February
+    std::vector<PriceBarRecord> charted = Weekdays(2025, 1, 27, 15);  // three weeks, into February
     ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 1), charted.data(), int(charted.size())));
     ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 2), charted.data(), int(charted.size())));
-    Profile::User().WriteInt("Chart Analysis", "Periodicity", 2);
+    // Another chart window chose monthly bars last; this one shows weekly bars.
+    Profile::User().WriteInt("Chart Analysis", "Periodicity", PeriodMonthly);
     CTechDoc doc;
     doc.SetTimeSeriesFolder(dir.path());
     doc.m_pSecurity = {1, "One", "ONE"};
     ASSERT_EQ(doc.LoadPrices(), 1);
-    doc.AddData(2);
-    EXPECT_EQ(doc.m_nPeriodicity, 2);
-    EXPECT_EQ(doc.BarCount(), 2);
+    doc.m_nPeriodicity = PeriodWeekly;
+    doc.BuildBars(PeriodWeekly);
+    EXPECT_TRUE(doc.AddData(2));
+    EXPECT_EQ(doc.m_nPeriodicity, PeriodWeekly);
+    EXPECT_EQ(doc.BarCount(), 3);
+    EXPECT_EQ(doc.m_pSecondClose, doc.m_pClose);
     Profile::User().WriteInt("Chart Analysis", "Periodicity", 0);
 }
 
@@ -323,7 +327,7 @@ TEST(ChartDocumentPrices, SecondDownloadFailureChangesNothing)
     doc.SetDownloader(&downloader);
     doc.SetRecords(Weekdays(2025, 3, 3, 5));
     doc.BuildDailyBars();
-    doc.AddData(8);
+    EXPECT_FALSE(doc.AddData(8));
     EXPECT_EQ(prompts.LastText(), "Unable to connect to server (Add Data): Host not found");
     EXPECT_EQ(doc.m_pSecondClose, std::vector<double>(5, MISSING_DOUBLE));
     ASSERT_EQ(downloader.calls.size(), 1u);
