@@ -1,3 +1,4 @@
+#include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 
 #include <QApplication>
@@ -65,6 +66,10 @@ int main(int argc, char** argv)
     arguments.removeFirst();
     if (!app.InitInstance(arguments))
         return 1;
+    // The program ends with its main window, even when some other window of it were still
+    // open on the desktop (closing the last window alone would leave it running).
+    if (CMainFrame* frame = app.MainFrame())
+        QObject::connect(frame, &QObject::destroyed, &qapp, &QCoreApplication::quit);
     qapp.exec();
     return app.ExitInstance();
 }

@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -894,7 +895,18 @@ public:
     {
         const QRect placed = home->isVisible() ? QRect(home->mapToGlobal(QPoint(0, 0)), home->size()) : QRect();
         const QString title = home->windowTitle();
-        home->setWidget(nullptr);
+        // The view leaves its place and nothing else: the window's client (the view above the
+        // data-date status bar) stays in the window. Taken out of the window with the view,
+        // the client would be left a window of its own on the desktop, which also kept the
+        // program running after its main window closed.
+        m_slot = view->parentWidget();
+        if (m_slot == home) {
+            home->setWidget(nullptr);
+        } else if (auto* box = m_slot ? qobject_cast<QBoxLayout*>(m_slot->layout()) : nullptr) {
+            m_index = box->indexOf(view);
+            if (m_index >= 0)
+                m_stretch = box->stretch(m_index);
+        }
         home->hide();
         home->setWindowTitle(title);
         // A window belonging to the dialog, which window managers keep in front of it.
@@ -959,7 +971,12 @@ private:
         }
         view->setParent(nullptr);
         view->DropOwnWindow();
-        home->setWidget(view);
+        if (!m_slot || m_slot == home)
+            home->setWidget(view);
+        else if (auto* box = qobject_cast<QBoxLayout*>(m_slot->layout()); box && m_index >= 0)
+            box->insertWidget(std::min(m_index, box->count()), view, m_stretch);
+        else
+            view->setParent(m_slot);
         view->show();
         if (closed)
             QTimer::singleShot(0, home, [home] { home->close(); });
@@ -972,6 +989,10 @@ private:
     QPointer<QWidget> m_dialog;
     CHTMLView* m_view;
     QPointer<QMdiSubWindow> m_home;
+    // Where the view sat in its window, and its place and stretch in that widget's layout.
+    QPointer<QWidget> m_slot;
+    int m_index = -1;
+    int m_stretch = 0;
 };
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "platform/core/Help.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/HelpPopups.h"
+#include "platform/ui/MyStatusBar.h"
 #include "platform/ui/HelpWindow.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/CMDIChildWnd.h"
@@ -62,6 +63,7 @@
 #include <QMdiSubWindow>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -742,6 +744,78 @@ TEST_F(HelpAppTest, LogOnHelpShowsItsSectionBesideTheDialogWithoutADesktopBrowse
     EXPECT_EQ(prompts->Texts(),
               QStringList{QStringLiteral("Cannot open file %1: No such file or directory")
                               .arg(QDir::toNativeSeparators(QDir(empty.path()).filePath("Docs/index.htm")))});
+}
+
+// Help asked for from the log-on dialog while the program starts, then Work Offline and
+// File > Exit: at no time is a part of the help window's frame a window of its own on the
+// desktop (which also kept the program running after Exit), the help window keeps its
+// data-date status bar below the page, and after Exit no window of the program is left.
+TEST(HelpAtStartup, LogOnHelpLeavesNoStrayWindowAndExitLeavesNoWindow)
+{
+    const QTemporaryDir* dir = testutil::SharedSampleData({"--seed", "7", "--date", "2024-06-14"}, 180000);
+    ASSERT_NE(dir, nullptr);
+    QTemporaryDir profileDir;
+    apptest::WriteProfileFolders(profileDir.path(), dir->filePath("data"));
+    std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+    prompts::ScriptedPrompts scripted;
+
+    // The windows of their own other than the main frame and `allowed`: the visible ones,
+    // and any holding a status bar (a part of a frame, shown or not, that left it).
+    const auto strays = [](const QList<QWidget*>& allowed) {
+        QStringList found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((w->isVisible() || w->findChild<MyStatusBar*>()) && !qobject_cast<CMainFrame*>(w) && !allowed.contains(w))
+                found << QString::fromLatin1(w->metaObject()->className()) + " \"" + w->windowTitle() + "\"";
+        return found.join(", ").toStdString();
+    };
+    std::string duringLogOn;
+    bool helpShown = false;
+    app->m_runLogin = [&](bool) {
+        app->Settings().installFolder = BuiltInstallFolder();
+        CLoginDlg dlg(app->Settings(), Profile::User());
+        testutil::DriveDialog<CLoginDlg>("the log-on dialog", [&](CLoginDlg* shown) {
+            for (QPushButton* b : shown->findChildren<QPushButton*>())
+                if (b->text() == "&Help")
+                    b->click();
+            auto* view = qobject_cast<CHTMLView*>(app->HelpView());
+            helpShown = view && view->isVisible() && view->parentWidget() == shown;
+            QTest::qWait(50);
+            duringLogOn = strays({shown, view});
+            shown->WorkOfflineButton()->click();
+        });
+        return dlg.DoModal();
+    };
+    ASSERT_TRUE(app->InitInstance({}));
+    EXPECT_TRUE(helpShown);
+    EXPECT_EQ(duringLogOn, "");
+
+    QTest::qWait(50);
+    EXPECT_EQ(strays({}), "");
+    // Back in its window in the main frame: the page above the window's status bar.
+    auto* view = qobject_cast<CHTMLView*>(app->HelpView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->isWindow());
+    EXPECT_TRUE(view->isVisible());
+    QMdiSubWindow* home = nullptr;
+    for (QWidget* w = view->parentWidget(); w && !home; w = w->parentWidget())
+        home = qobject_cast<QMdiSubWindow*>(w);
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->windowTitle(), QString::fromLatin1(CPryxApp::kHelpWindowTitle));
+    auto* statusBar = home->findChild<MyStatusBar*>();
+    ASSERT_NE(statusBar, nullptr);
+    EXPECT_TRUE(statusBar->isVisible());
+    EXPECT_EQ(statusBar->window(), view->window());
+
+    QPointer<CMainFrame> frame = app->MainFrame();
+    ASSERT_NE(frame, nullptr);
+    const std::map<QString, QAction*> items = apptest::MenuBarItems(frame);
+    ASSERT_TRUE(items.count("&File/E&xit"));
+    items.at("&File/E&xit")->trigger();
+    EXPECT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(strays({}), "");
+    EXPECT_EQ(scripted.Texts(), QStringList());
+    apptest::CloseApp(app);
 }
 
 } // namespace
