@@ -77,6 +77,11 @@ QPointer<QWebEnginePage>& SparePage()
     return page;
 }
 
+// Set on the page started ahead once its empty page has loaded. Until then it is not
+// taken: a page asked for while that load is under way may be swallowed by it, never to
+// be reported.
+constexpr const char* kStarted = "pryxStarted";
+
 } // namespace
 
 void PrinterSink::PrepareEngine(QObject* holder)
@@ -85,6 +90,7 @@ void PrinterSink::PrepareEngine(QObject* holder)
         return;
     auto* page = new QWebEnginePage(ReportBrowser::SafeProfile(), holder);
     // An empty page starts the renderer, which the first page of the run then uses.
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [page] { page->setProperty(kStarted, true); });
     page->load(QUrl(QStringLiteral("about:blank")));
     SparePage() = page;
 }
@@ -145,12 +151,13 @@ bool PrinterSink::Begin()
         m_printer->setFullPage(true);
     }
     if (!m_page) {
-        m_page = SparePage().data();
-        SparePage().clear();
-        if (m_page)
+        if (SparePage() && SparePage()->property(kStarted).toBool()) {
+            m_page = SparePage().data();
+            SparePage().clear();
             m_page->setParent(this);
-        else
+        } else {
             m_page = new QWebEnginePage(ReportBrowser::SafeProfile(), this);
+        }
         // Only the end of the load of the file now being printed counts: the end of a load
         // overtaken by a later page (or stopped by End) is not this page's.
         connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
