@@ -467,6 +467,14 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
     if (!m_bClosing) {
         m_bClosing = true;
+        // The window goes on answering through the pause below: no update check may start
+        // now (the timers' own or any other), or the close would wait for its answer.
+        m_work->closing = true;
+        if (m_updateThread)
+            m_updateThread->CancelStep();
+        for (QTimer* timer : {m_timer1, m_timer2})
+            if (timer)
+                timer->stop();
         m_speech->Speak(QStringLiteral("Good Bye."));
         // The farewell is spoken after the speech object's own pause; give it time to play.
         const bool speaking = m_speech->HasVoice() && !IsSpeechMuted(Profile::User());
@@ -476,8 +484,6 @@ void CMainFrame::closeEvent(QCloseEvent* event)
             QTimer::singleShot(pause, &loop, &QEventLoop::quit);
             loop.exec();
         }
-        if (m_timer1)
-            m_timer1->stop();
 
         if (g_bOnline && g_bProgramUpdateAvailable) {
             Profile& p = Profile::User();
@@ -492,10 +498,14 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         m_frameMutex.WaitUntilFree(m_nMutexWaitMs);
     }
     CMDIFrameWnd::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
         DestroyWindow();
-    else
+    } else {
         m_bClosing = false;
+        m_work->closing = false;
+        if (m_timer1)
+            m_timer1->start(kTimer1Ms);
+    }
 }
 
 void CMainFrame::DestroyWindow()

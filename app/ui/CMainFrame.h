@@ -57,6 +57,7 @@ class CMainFrame : public CMDIFrameWnd {
         std::atomic<int64_t> pricesStamp{0};
         std::atomic<int64_t> newsStamp{0};
         std::atomic<int> openPortfolios{0};
+        std::atomic<bool> closing{false};            // the frame is closing: no update check starts
 
         // Queued to the frame's thread; dropped when the frame is gone by then.
         void Post(std::function<void(CMainFrame&)> call);

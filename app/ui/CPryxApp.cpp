@@ -262,8 +262,9 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
 
 int CPryxApp::ExitInstance()
 {
+    // The session ends on the server, but the program does not linger on its answer.
     if (g_bOnline)
-        CLoginModel::LogOff(m_settings);
+        CLoginModel::LogOff(m_settings, CLoginModel::kExitLogOffBoundMs);
     Profile::User().WriteInt(kSettingsSection, QStringLiteral("ShowMaximized"), m_ShowMaximized);
     Profile::User().Sync();
     if (m_bInstallPrompts)

@@ -236,6 +236,9 @@ void CMainFrame::CheckForUpdatesNow()
 
 void CMainFrame::UpdateCheckStep(WorkerShared& work, WorkerFlags& flags)
 {
+    // A closing frame asks for no check: its close would wait for the answer.
+    if (work.closing)
+        return;
     // The frame's close waits for this mutex; a stop gets the thread out of the wait.
     while (!work.frameMutex.try_lock()) {
         if (!flags.running)

@@ -195,74 +195,65 @@ Result CTechDoc::WriteCache()
     return written;
 }
 
-void CTechDoc::AddData(int32_t companyId)
+CTechDoc::LoadStepRunner& CTechDoc::SecondLoadRunner()
 {
-    if ((UseCacheFirst() || !m_pDownloader) && ReadSecondCache(companyId))
-        return;
+    static LoadStepRunner runner = [](const std::function<void()>& work, bool) { work(); };
+    return runner;
+}
+
+bool CTechDoc::AddData(int32_t companyId)
+{
+    const bool cacheFirst = UseCacheFirst() || !m_pDownloader;
+    if (cacheFirst && ReadSecondCache(companyId))
+        return true;
     if (!m_pDownloader)
-        return;
+        return false;
     AppendQuoteTicker();
-    DailyPriceDownloader::Download download =
-        m_pDownloader->Fetch(companyId, DailyPriceDownloader::Purpose::SecondSecurity);
+    DailyPriceDownloader::Download download;
+    // The downloader keeps the window painting itself: this step stays on this thread.
+    SecondLoadRunner()(
+        [&] { download = m_pDownloader->Fetch(companyId, DailyPriceDownloader::Purpose::SecondSecurity); }, false);
     if (download.outcome != DailyPriceDownloader::Outcome::Loaded) {
         prompts::Show(QStringLiteral("Unable to connect to server (Add Data): ") + download.message);
-        return;
+        // The copy kept from an earlier load is better than a blank pane.
+        return !cacheFirst && ReadSecondCacheRecords(companyId);
     }
-    FinishSecondLoad(download.records);
-}
-
-CTechDoc::SecondLoad CTechDoc::LoadSecondRecords(const QString& cachePath, int32_t companyId, bool cacheFirst,
-                                                 DailyPriceDownloader* downloader)
-{
-    SecondLoad load;
-    if (companyId <= 0)
-        return load;
-    if (cacheFirst && pricecache::Read(cachePath, load.records))
-        return load;
-    load.records.clear();
-    if (!downloader)
-        return load;
-    DailyPriceDownloader::Download download = downloader->Fetch(companyId, DailyPriceDownloader::Purpose::SecondSecurity);
-    if (download.outcome != DailyPriceDownloader::Outcome::Loaded) {
-        load.failure = QStringLiteral("Unable to connect to server (Add Data): ") + download.message;
-        return load;
+    if (int(download.records.size()) >= kMinDownloadRecords) {
+        // Kept as the charted security's download is, so the pane reads the same offline.
+        const Result written =
+            pricecache::Write(CachePath(companyId), download.records.data(), int(download.records.size()));
+        if (!written)
+            prompts::Show(written.message);
     }
-    load.records = std::move(download.records);
-    return load;
-}
-
-std::vector<PriceBarRecord> CTechDoc::FetchSecondRecords(int32_t companyId)
-{
-    SecondLoad load = LoadSecondRecords(CachePath(companyId), companyId, SecondLoadCacheFirst(), m_pDownloader);
-    if (!load.failure.isEmpty())
-        prompts::Show(load.failure);
-    return std::move(load.records);
-}
-
-void CTechDoc::SetSecondRecords(const std::vector<PriceBarRecord>& second, int periodicity)
-{
-    BuildDailyBars();
-    AlignSecondRecords(second);
-    m_nPeriodicity = periodicity;
-    BuildBars(periodicity);
-    m_nPeriodicity = periodicity;
+    SetSecondRecords(download.records);
+    return true;
 }
 
 bool CTechDoc::ReadSecondCache(int32_t companyId)
 {
-    std::vector<PriceBarRecord> records;
-    if (!pricecache::Read(CachePath(companyId), records))
+    if (!ReadSecondCacheRecords(companyId))
         return false;
     AppendQuoteTicker();
-    FinishSecondLoad(records);
     return true;
 }
 
-void CTechDoc::FinishSecondLoad(const std::vector<PriceBarRecord>& second)
+bool CTechDoc::ReadSecondCacheRecords(int32_t companyId)
 {
+    const QString path = CachePath(companyId);
+    std::vector<PriceBarRecord> records;
+    bool read = false;
+    SecondLoadRunner()([&path, &records, &read] { read = pricecache::Read(path, records); }, true);
+    if (!read)
+        return false;
+    SetSecondRecords(records);
+    return true;
+}
+
+void CTechDoc::SetSecondRecords(const std::vector<PriceBarRecord>& second)
+{
+    m_secondSource = second;
     BuildDailyBars();
-    AlignSecondRecords(second);
-    m_nPeriodicity = Profile::User().GetInt(kChartSection, QStringLiteral("Periodicity"), 0);
+    AlignSecondRecords(m_secondSource);
     BuildBars(m_nPeriodicity);
 }
 

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class DailyPriceDownloader;
@@ -73,26 +74,25 @@ public:
     // Writes the first m_nRecordCount records to the charted security's cache; a failure
     // is shown to the user and returned.
     Result WriteCache();
-    // Loads a second security, aligns its closes with the charted bars by date and
-    // rebuilds the bars of the stored periodicity.
-    void AddData(int32_t companyId);
+    // Loads a second security: its cache when working offline or with "UseInternet" off
+    // (or without a downloader), else (or when the cache cannot be read) a download. Its
+    // records are then lined up with the charted ones (SetSecondRecords). A failed download
+    // is shown and leaves the second security as it was. True when records came.
+    bool AddData(int32_t companyId);
+    // The cache variant of AddData: false when the cache cannot be read.
     bool ReadSecondCache(int32_t companyId);
-    // A second security's records, read from its cache or downloaded, without touching the
-    // document: safe on a worker thread. `cacheFirst` and the downloader come from the
-    // document (SecondLoadCacheFirst, Downloader) on the window's thread.
-    struct SecondLoad {
-        std::vector<PriceBarRecord> records;
-        QString failure;  // the message to show, empty when none
-    };
-    static SecondLoad LoadSecondRecords(const QString& cachePath, int32_t companyId, bool cacheFirst,
-                                        DailyPriceDownloader* downloader);
-    bool SecondLoadCacheFirst() const { return UseCacheFirst() || !m_pDownloader; }
-    DailyPriceDownloader* Downloader() const { return m_pDownloader; }
-    // The same on the calling thread; a failure is shown.
-    std::vector<PriceBarRecord> FetchSecondRecords(int32_t companyId);
-    // Lines up loaded second-security records with the charted bars and rebuilds the bars
-    // of `periodicity`.
-    void SetSecondRecords(const std::vector<PriceBarRecord>& second, int periodicity);
+    // Takes a second security's records as loaded, gives each charted record the close of
+    // the same date (missing where there is none) and rebuilds the bars of the window's
+    // periodicity, m_nPeriodicity.
+    void SetSecondRecords(const std::vector<PriceBarRecord>& second);
+    // The records SetSecondRecords took last, as loaded.
+    const std::vector<PriceBarRecord>& SecondSource() const { return m_secondSource; }
+    // Runs `work`, one step of a second security's load, and returns when it has ended.
+    // `anyThread`: the step only reads a price cache into its own data and may run on a
+    // worker thread. The windows install one that keeps the window painting meanwhile;
+    // the default runs the step on the calling thread.
+    using LoadStepRunner = std::function<void(const std::function<void()>& work, bool anyThread)>;
+    static LoadStepRunner& SecondLoadRunner();
     QString CachePath(int32_t companyId) const;
 
     // Replaces the charted records (as a load does) without touching a file; builds no bars.
@@ -183,8 +183,9 @@ public:
 private:
     void AppendQuoteTicker();
     void AlignSecondRecords(const std::vector<PriceBarRecord>& second);
-    void FinishSecondLoad(const std::vector<PriceBarRecord>& second);
     bool UseCacheFirst() const;
+    // Reads the second security's cache and lines it up; the quote tickers are left alone.
+    bool ReadSecondCacheRecords(int32_t companyId);
 
     // Period key of a record for the period builds.
     enum class PeriodKind { Week, Month, Quarter, Year };
@@ -193,4 +194,5 @@ private:
     QString m_timeSeriesFolder;
     bool m_bOnline = false;
     DailyPriceDownloader* m_pDownloader = nullptr;
+    std::vector<PriceBarRecord> m_secondSource;
 };

@@ -65,6 +65,14 @@ CSearchByNameDlg::CSearchByNameDlg(CQLView& view, QWidget* parent) : QDialog(par
     connect(m_type, &QComboBox::currentIndexChanged, this,
             [](int index) { Profile::User().WriteInt(kSearchSection, QStringLiteral("FindWhere"), index); });
     m_what->installEventFilter(this);
+    // A text typed is a new search: Find First comes back at once, and the question
+    // about starting again from the top may be asked for it, also when Enter finds it
+    // with the focus still in the box.
+    connect(m_what, &QLineEdit::textEdited, this, [this] {
+        m_findFirst->setEnabled(true);
+        m_wrap = true;
+        m_lastFound = -1;
+    });
     // The text to find takes the keys typed at once: left to the tab order the column list
     // would, and a typed name would pick another column instead.
     m_what->setFocus(Qt::OtherFocusReason);
@@ -82,7 +90,6 @@ void CSearchByNameDlg::CommitText()
 {
     m_findFirst->setEnabled(true);
     m_wrap = true;
-    m_lastFound = -1;
     Profile::User().WriteString(kSearchSection, QStringLiteral("FindWhat"), m_what->text());
 }
 

@@ -19,7 +19,8 @@ public:
     explicit CSearchByNameDlg(CQLView& view, QWidget* parent = nullptr);
 
     // What leaving the text box does: the text is taken, Find First comes back and the
-    // end-of-records question may be asked again.
+    // end-of-records question may be asked again. Find Next still goes on after the last
+    // row found (clicking it takes the focus from the box).
     void CommitText();
     void FindFirst();
     void FindNext();

@@ -604,16 +604,20 @@ bool ComputePane(SyncDisplay& pane, bool reuse)
     if (!doc || !graph || !info || doc->BarCount() == 0)
         return false;
     if (NeedsSecondSecurity(pane.m_nIndicatorId) && pane.m_nSecondId > 0) {
-        // Each pane keeps the records of its own second security, loaded once (off the
-        // window's thread by the windows' loader); a recompute only lines them up again
-        // with the bars of the window's periodicity.
-        if (!pane.m_bSecondLoaded) {
-            // Marked first: a recompute that comes while the load runs does not start
-            // another one.
+        // Each pane keeps the records of its own second security, loaded once; a recompute
+        // lines them up again, since another pane may have put its own in the document.
+        // Editing a pane whose security never came tries again.
+        if (!pane.m_bSecondLoaded || (pane.m_bEdit && pane.m_secondRecords.empty())) {
+            // Marked first: a recompute that comes while the load runs (the window keeps
+            // painting) does not start another one.
             pane.m_bSecondLoaded = true;
-            pane.m_secondRecords = SecondSecurityLoader()(*doc, pane.m_nSecondId);
+            if (doc->AddData(pane.m_nSecondId))
+                pane.m_secondRecords = doc->SecondSource();
+            else
+                doc->SetSecondRecords(pane.m_secondRecords);  // nothing came: no other pane's closes
+        } else {
+            doc->SetSecondRecords(pane.m_secondRecords);
         }
-        doc->SetSecondRecords(pane.m_secondRecords, doc->m_nPeriodicity);
     }
     const Lines lines = Compute(pane, *doc);
     if (lines.empty())
@@ -695,12 +699,6 @@ bool ComputePane(SyncDisplay& pane, bool reuse)
         pane.m_pView->RedrawChart();
     }
     return true;
-}
-
-SecondLoader& SecondSecurityLoader()
-{
-    static SecondLoader loader = [](CTechDoc& doc, int32_t id) { return doc.FetchSecondRecords(id); };
-    return loader;
 }
 
 SheetRunner& Sheet()

@@ -4,14 +4,11 @@
 // computation that plots a pane from its stored parameters. The builders registered here
 // plug the indicators into the chart's panes; the windows (sheets, security chooser) are
 // reached through replaceable hooks so that everything runs without a display.
-#include "chart/core/PriceBarRecord.h"
 #include "chart/core/SyncDisplay.h"
 
 #include <QString>
 #include <functional>
 #include <vector>
-
-class CTechDoc;
 
 namespace indicators {
 
@@ -56,11 +53,6 @@ QString HeaderText(const SyncDisplay& pane, int line);
 
 // The name a pane of the indicator puts into the legend list of its layout slot.
 QString DisplayName(int id);
-
-// Loads the records of a pane's second security (the windows install one that works off
-// their thread); the default reads the cache or downloads on the calling thread.
-using SecondLoader = std::function<std::vector<PriceBarRecord>(CTechDoc& doc, int32_t companyId)>;
-SecondLoader& SecondSecurityLoader();
 
 // How many lines (chart groups) the indicator plots (a trigger line not counted).
 int LineCount(int id);

@@ -1,15 +1,12 @@
 #include "indicators/ui/IndicatorWindows.h"
 
 #include "chart/core/CTechDoc.h"
-#include "chart/core/PriceCache.h"
 #include "indicators/core/IndicatorCatalog.h"
 #include "chart/ui/CTechView.h"
 #include "indicators/ui/CIndicatorSheet.h"
 #include "indicators/ui/CIndicatorsDlg.h"
-#include "platform/core/Prompts.h"
+#include "platform/ui/WaitCursor.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QEventLoop>
 #include <thread>
 
@@ -23,37 +20,6 @@ QWidget* ViewOf(SyncDisplay& pane)
 }
 
 } // namespace
-
-std::vector<PriceBarRecord> LoadSecondSecurity(CTechDoc& doc, int32_t companyId)
-{
-    if (companyId <= 0)
-        return {};
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString path = doc.CachePath(companyId);
-    std::vector<PriceBarRecord> records;
-    bool read = false;
-    if (doc.SecondLoadCacheFirst()) {
-        QEventLoop loop;
-        std::thread worker([&] {
-            read = pricecache::Read(path, records);
-            // Queued: a quit posted before the loop runs still ends it.
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker.join();
-    }
-    CTechDoc::SecondLoad load;
-    if (!read) {
-        records.clear();
-        // The downloader runs its request on a thread of its own.
-        load = CTechDoc::LoadSecondRecords(path, companyId, false, doc.Downloader());
-        records = std::move(load.records);
-    }
-    QApplication::restoreOverrideCursor();
-    if (!load.failure.isEmpty())
-        prompts::Show(load.failure);
-    return records;
-}
 
 void InstallIndicatorWindows(std::function<CTechDlg::Source()> chooserSource)
 {
@@ -75,7 +41,23 @@ void InstallIndicatorWindows(std::function<CTechDlg::Source()> chooserSource)
         pane.m_strSecondName = chosen.name;
         return chosen.id;
     };
-    SecondSecurityLoader() = &LoadSecondSecurity;
+    // A cache read runs on a worker thread (a download runs off the thread in the
+    // downloader itself) while the window goes on painting.
+    CTechDoc::SecondLoadRunner() = [](const std::function<void()>& work, bool anyThread) {
+        WaitCursor wait;
+        if (!anyThread) {
+            work();
+            return;
+        }
+        QEventLoop loop;
+        std::thread worker([&] {
+            work();
+            // Queued: a quit posted before the loop runs still ends it.
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.join();
+    };
     CTechView::OverlayChooser() = [](CTechView& view) {
         CIndicatorsDlg chooser(&view);
         const int id = chooser.DoModal();

@@ -12,6 +12,8 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTime>
+#include <QTimer>
+#include <algorithm>
 
 namespace {
 const QString S = QStringLiteral("Settings");
@@ -248,12 +250,16 @@ void CLoginModel::SetSavePassword(bool save)
     }
 }
 
-int CLoginModel::LogOff(AppSettings& settings)
+int CLoginModel::LogOff(AppSettings& settings, int boundMs)
 {
     online::LogOffContext context;
     context.servers = online::ServerConfig::FromProfile(Profile::User());
     context.choice = CurrentChoice(settings);
     context.account = {settings.userId, settings.password};
+    if (boundMs > 0) {
+        context.connectTimeoutMs = std::min(context.connectTimeoutMs, boundMs);
+        context.requestTimeoutMs = std::min(context.requestTimeoutMs, boundMs);
+    }
 
     // On the user-interface thread the exchange runs on a worker so windows keep painting.
     const bool uiThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -270,6 +276,10 @@ int CLoginModel::LogOff(AppSettings& settings)
             answered = online::LogOffAccount(context, &cancel);
             return http::Response{};
         });
+        // The bound covers the exchange as a whole (a credential re-send included); the
+        // request still running then is cancelled as the worker is let go below.
+        if (boundMs > 0)
+            QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     return answered;

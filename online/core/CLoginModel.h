@@ -60,7 +60,11 @@ public:
 
     // The log-off exchange: clears g_bLoggedOn once the request went out; 1 when the
     // server answered. Bounded by short timeouts; windows keep painting meanwhile.
-    static int LogOff(AppSettings& settings);
+    // With `boundMs` above 0 the whole exchange is given up after that long (and 0 returned).
+    static int LogOff(AppSettings& settings, int boundMs = 0);
+    // The bound of the log-off as the program ends: the request reaches a server that
+    // listens at once, and nobody waits for the answer of one that never gives it.
+    static constexpr int kExitLogOffBoundMs = 750;
 
     // "Good Morning!", "Good Afternoon!" or "Good Evening!" for a local hour (0-23).
     static QString GreetingFor(int hour);

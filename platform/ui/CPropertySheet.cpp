@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -115,6 +116,29 @@ void RefuseEntry(QLineEdit* edit, const QString& message)
         edit->setFocus();
         edit->selectAll();
     }
+}
+
+namespace {
+class SelectAllFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            if (auto* edit = qobject_cast<QLineEdit*>(watched))
+                // After the click that gave the focus has placed the cursor.
+                QTimer::singleShot(0, edit, [edit] {
+                    if (edit->hasFocus())
+                        edit->selectAll();
+                });
+        return false;
+    }
+};
+} // namespace
+
+void SelectAllOnFocus(QLineEdit* edit)
+{
+    edit->installEventFilter(new SelectAllFilter(edit));
 }
 
 bool TakeInt(QLineEdit* edit, int minimum, int maximum, int* value)

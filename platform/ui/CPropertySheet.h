@@ -96,3 +96,6 @@ bool TakeInt(QLineEdit* edit, int minimum, int maximum, int* value);
 bool TakeDouble(QLineEdit* edit, double minimum, double maximum, double* value);
 // Shows a refusal text the same way.
 void RefuseEntry(QLineEdit* edit, const QString& message);
+// The entry's whole text is selected whenever it takes the focus, by mouse or key, so
+// that what is typed replaces a shown value instead of running on from it.
+void SelectAllOnFocus(QLineEdit* edit);

@@ -149,6 +149,7 @@ CCashDlg::CCashDlg(int kind, const QString& accountName, QWidget* parent) : QDia
     m_date->setCalendarPopup(true);
     form->addRow(QStringLiteral("Date:"), m_date);
     m_amount = new QLineEdit;
+    SelectAllOnFocus(m_amount);
     form->addRow(QStringLiteral("Amount:"), m_amount);
     form->addRow(OkCancel(this));
     SetKind(kind);
@@ -165,6 +166,21 @@ void CCashDlg::SetKind(int kind)
 
 QDate CCashDlg::Date() const { return m_date->date(); }
 void CCashDlg::SetDate(const QDate& date) { m_date->setDate(date); }
+double CCashDlg::Amount() const { return Value(m_amount); }
+
+void CCashDlg::accept()
+{
+    double amount = 0.0;
+    if (!ReadFigure(m_amount, false, &amount))
+        return;
+    // A deposit, withdrawal or margin interest says which way the cash goes; only a
+    // miscellaneous entry carries its own sign.
+    if (amount < 0.0 && Kind() != kMiscCsh) {
+        RefuseEntry(m_amount, QStringLiteral("Please enter an amount of 0 or more."));
+        return;
+    }
+    QDialog::accept();
+}
 
 // --- Record a Transaction -------------------------------------------------------------------
 
@@ -193,6 +209,8 @@ CBuy::CBuy(int kind, const QString& accountName, const QString& ticker, CPortVie
     m_total->setMaxLength(14);
     m_price->setMaxLength(12);
     m_commission->setMaxLength(12);
+    for (QLineEdit* figure : {m_quantity, m_price, m_commission, m_total})
+        SelectAllOnFocus(figure);
     m_remember = new QCheckBox(QStringLiteral("Remember commission"));
     m_commissionLabel = new QLabel(QStringLiteral("Commission:"));
     if (!editMode) {
@@ -541,8 +559,10 @@ bool CBuy::CheckFigures()
         const bool amount = !EmployeeList() && IsTotalAmountKind(kind);
         if (!ReadFigure(m_commission, !amount, &v))
             return false;
-        if (amount && v == 0.0) {
-            RefuseEntry(m_commission, QStringLiteral("Please enter a total amount other than 0."));
+        // An income or expense amount is what was paid, never below 0: a wrong one is
+        // mended or deleted on the holding's Transactions page.
+        if (amount && !(v > 0.0)) {
+            RefuseEntry(m_commission, QStringLiteral("Please enter a total amount greater than 0."));
             return false;
         }
         if (!amount && v < 0.0) {

@@ -46,6 +46,11 @@ public:
     void SetKind(int kind);
     QDate Date() const;
     void SetDate(const QDate& date);
+    // The amount typed, once OK has taken it.
+    double Amount() const;
+    // Refuses an amount that is not a number, or a negative one for the kinds that name
+    // their direction, with the dialog kept open on it.
+    void accept() override;
     QComboBox* m_transaction = nullptr;
     QLineEdit* m_amount = nullptr;
     QDateEdit* m_date = nullptr;

@@ -1,6 +1,7 @@
 #include "portfolio/ui/CPPageAlertDetails.h"
 
 #include "platform/core/Missing.h"
+#include "platform/ui/CPropertySheet.h"
 #include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/core/PortfolioModel.h"
 #include "portfolio/ui/CPortDoc.h"
@@ -13,10 +14,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <cmath>
 
 CPPageAlertDetails::CPPageAlertDetails(CPortView& view, QWidget* parent)
     : CPPageAlertDetails(parent)
@@ -55,6 +58,31 @@ void CPPageAlertDetails::showEvent(QShowEvent* event)
     show(m_low, p->lowLimit);
 }
 
+bool CPPageAlertDetails::CanApply()
+{
+    const struct {
+        QLineEdit* edit;
+        bool whole;
+    } figures[] = {{m_dollars, false}, {m_percent, false}, {m_volume, true}};
+    for (const auto& f : figures) {
+        const QString text = f.edit->text().trimmed();
+        if (text.isEmpty())
+            continue;
+        bool ok = false;
+        const double v = f.whole ? double(QLocale::c().toInt(text, &ok)) : double(QLocale::c().toFloat(text, &ok));
+        if (!ok || !std::isfinite(v)) {
+            RefuseEntry(f.edit, f.whole ? QStringLiteral("Please enter an integer.") : QStringLiteral("Please enter a number."));
+            return false;
+        }
+        if (v < 0.0) {
+            RefuseEntry(f.edit, f.whole ? QStringLiteral("Please enter an integer of 0 or more.")
+                                        : QStringLiteral("Please enter a number of 0 or more."));
+            return false;
+        }
+    }
+    return true;
+}
+
 void CPPageAlertDetails::Apply()
 {
     if (portfolio::PositionRecord* p = Position()) {
@@ -90,6 +118,8 @@ CPPageAlertDetails::CPPageAlertDetails(QWidget* parent)
     m_percent = new QLineEdit(issue);
     m_volume = new QLineEdit(issue);
     m_volume->setMaxLength(15);
+    for (QLineEdit* figure : {m_dollars, m_percent, m_volume})
+        SelectAllOnFocus(figure);
     g->addWidget(m_switches[0], 0, 0, 1, 4);
     // Alt+H and Alt+L go to the limits.
     auto* highLabel = new QLabel(QStringLiteral("&High Limit:"), issue);

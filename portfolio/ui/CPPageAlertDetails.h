@@ -19,6 +19,9 @@ public:
     // A page of the Investment Details sheet: it works on the view's current holding,
     // shows it each time it comes to the front and stores into it on OK and Apply.
     CPPageAlertDetails(CPortView& view, QWidget* parent = nullptr);
+    // A move or volume that is not a number, or is below 0, is refused with the field
+    // in focus; an empty one stands for 0.
+    bool CanApply() override;
     void Apply() override;
 
     // Fills the controls from the holding (missing values leave their texts as they are).

@@ -35,6 +35,12 @@ CPPageAlerts::CPPageAlerts(Profile& profile, portfolio::AccountRecord* account, 
 {
     setWindowTitle(QStringLiteral("Alert Setup"));
     auto* al = new QVBoxLayout(this);
+    if (!m_account) {
+        // The same controls as an account's page, so say plainly what they change.
+        auto* note = new QLabel(QString::fromLatin1(kDefaultsOnlyNote), this);
+        note->setWordWrap(true);
+        al->addWidget(note);
+    }
     auto* pager = new QGroupBox(QStringLiteral("Pager/Phone"), this);
     auto* pl = new QFormLayout(pager);
     m_pager = new QCheckBox(QStringLiteral("&Enable"), pager);
@@ -128,17 +134,31 @@ void CPPageAlerts::Load()
 
 void CPPageAlerts::ConnectAccount()
 {
-    // The account takes each change at once; Cancel does not undo it.
+    // The account takes each change at once; Cancel does not undo it. A change stores every
+    // value the page shows, so that fields the page filled from the defaults (an address the
+    // account never had, say) are the account's as soon as the user acts on what is shown.
+    const auto store = [this] { StoreInAccount(); };
+    connect(m_carrier, &QComboBox::currentIndexChanged, this, store);
+    connect(m_email, &QCheckBox::toggled, this, store);
+    connect(m_pager, &QCheckBox::toggled, this, store);
+    for (QLineEdit* edit : {m_pin, m_address, m_confirmation, m_from})
+        connect(edit, &QLineEdit::textChanged, this, store);
+    connect(m_greeting, &QPlainTextEdit::textChanged, this, store);
+}
+
+void CPPageAlerts::StoreInAccount()
+{
     portfolio::AccountRecord* a = m_account;
-    connect(m_carrier, &QComboBox::currentIndexChanged, this, [a](int index) { a->pagerCarrier = index; });
-    connect(m_email, &QCheckBox::toggled, this, [a](bool on) { a->emailAlerts = on ? 1 : 0; });
-    connect(m_pager, &QCheckBox::toggled, this, [a](bool on) { a->pagerAlerts = on ? 1 : 0; });
-    connect(m_pin, &QLineEdit::textChanged, this, [a](const QString& t) { SetField(a->pagerPin, t); });
-    connect(m_address, &QLineEdit::textChanged, this, [a](const QString& t) { SetField(a->emailAddress, t); });
-    connect(m_confirmation, &QLineEdit::textChanged, this, [a](const QString& t) { SetField(a->pagerConfirmation, t); });
-    connect(m_from, &QLineEdit::textChanged, this, [a](const QString& t) { SetField(a->pagerFrom, t); });
-    connect(m_greeting, &QPlainTextEdit::textChanged, this,
-            [this, a] { SetField(a->emailGreeting, m_greeting->toPlainText().left(kGreetingChars)); });
+    if (!a)
+        return;
+    a->pagerCarrier = m_carrier->currentIndex();
+    a->emailAlerts = m_email->isChecked() ? 1 : 0;
+    a->pagerAlerts = m_pager->isChecked() ? 1 : 0;
+    SetField(a->pagerPin, m_pin->text());
+    SetField(a->emailAddress, m_address->text());
+    SetField(a->pagerConfirmation, m_confirmation->text());
+    SetField(a->pagerFrom, m_from->text());
+    SetField(a->emailGreeting, m_greeting->toPlainText().left(kGreetingChars));
 }
 
 void CPPageAlerts::TakeValues(portfolio::PortfolioPreferences& v) const
@@ -157,6 +177,8 @@ void CPPageAlerts::TakeValues(portfolio::PortfolioPreferences& v) const
 
 void CPPageAlerts::Apply()
 {
+    // OK and Apply leave the account with what the page shows.
+    StoreInAccount();
     portfolio::PortfolioPreferences v;
     TakeValues(v);
     const QString section = QStringLiteral("Portfolio");

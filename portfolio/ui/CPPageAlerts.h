@@ -1,8 +1,9 @@
 #pragma once
 // "Alert Setup": how an account's alerts reach its owner (pager or phone through a
 // carrier, e-mail, on screen). In the Account Details sheet it edits the account, each
-// change at once; in the Preferences sheet (no account) the stored defaults. Apply keeps
-// the page's values as the defaults of the profile's "Portfolio" section.
+// change at once; in the Preferences sheet (no account) the stored defaults, which existing
+// accounts never use. Apply keeps the page's values as the defaults of the profile's
+// "Portfolio" section.
 #include "portfolio/core/PortfolioPreferences.h"
 #include "portfolio/core/PortfolioRecords.h"
 #include "portfolio/ui/PortfolioSheets.h"
@@ -12,6 +13,11 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+
+// Shown on the Preferences sheet's page, whose values no existing account uses.
+inline constexpr const char* kDefaultsOnlyNote =
+    "These values are kept as defaults; they do not change existing accounts. An account's own "
+    "alert delivery is set on the Alert Setup page of its Account Details.";
 
 class CPPageAlerts : public CPortfolioPage {
     Q_OBJECT
@@ -43,6 +49,8 @@ public:
 private:
     void Load();
     void ConnectAccount();
+    // Writes every value the page shows into its account (none in the Preferences sheet).
+    void StoreInAccount();
 
     Profile& m_profile;
     portfolio::AccountRecord* m_account;

@@ -23,6 +23,12 @@ const QString kPortfolio = QStringLiteral("Portfolio");
 
 QString FieldText(const char* field, size_t size) { return QString::fromLatin1(field, qsizetype(strnlen(field, size))); }
 
+// An address mail can go to: not empty, not a placeholder such as "<Enter Email address here>".
+bool UsableAddress(const QString& address)
+{
+    return address.contains(QLatin1Char('@')) && !address.contains(QLatin1Char('<'));
+}
+
 } // namespace
 
 struct PortfolioAlertDelivery::Outgoing {
@@ -106,6 +112,8 @@ void PortfolioAlertDelivery::CheckAlerts()
     auto outgoing = std::make_shared<Outgoing>();
     outgoing->smtp = smtpSettings();
     const mail::SmtpSettings& smtp = outgoing->smtp;
+    std::vector<int32_t> noAddress;  // accounts mailing alerts without an address
+    QStringList unmailed;
     for (portfolio::AccountRecord& account : model.Accounts()) {
         for (portfolio::PositionRecord& p : model.Positions()) {
             if (p.accountId != account.id)
@@ -123,7 +131,13 @@ void PortfolioAlertDelivery::CheckAlerts()
                 prompts::Show(QString::fromLatin1(kNoMailSystem));
                 account.emailAlerts = 0;
             }
-            if (account.emailAlerts == 1 && !address.isEmpty())
+            if (account.emailAlerts == 1 && !UsableAddress(address)) {
+                // E-mail is on but there is nowhere to send it: said, not dropped in silence.
+                if (std::find(noAddress.begin(), noAddress.end(), account.id) == noAddress.end()) {
+                    noAddress.push_back(account.id);
+                    unmailed << QString::fromLatin1(kNoMailAddress).arg(account.Name());
+                }
+            } else if (account.emailAlerts == 1)
                 outgoing->mails.emplace_back(account.id, mail::Message{address, QString::fromLatin1(portfolio::kAlertMailSubject),
                                                                        portfolio::AlertMailBody(FieldText(account.emailGreeting, sizeof account.emailGreeting), text)});
             const QString pin = FieldText(account.pagerPin, sizeof account.pagerPin).trimmed();
@@ -138,6 +152,8 @@ void PortfolioAlertDelivery::CheckAlerts()
             }
         }
     }
+    if (!unmailed.isEmpty())
+        prompts::Show(unmailed.join(QLatin1Char('\n')));
     if (m_hiddenThisCheck > 0) {
         // One last window says how many did not get one of their own.
         const int hidden = m_hiddenThisCheck;

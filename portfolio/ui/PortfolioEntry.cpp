@@ -96,7 +96,7 @@ void RecordCashTransaction(CPortView& view, int kind)
     r.assetClass = kCashClass;
     r.ticker = QStringLiteral("<CASH>");
     r.date = dialog.Date();
-    const double amount = dialog.m_amount->text().remove(QLatin1Char(',')).remove(QLatin1Char('$')).toDouble();
+    const double amount = dialog.Amount();
     r.figures = EntryFigures{1.0, amount, 0.0, amount};
     // A cash amount of 0 is recorded too.
     PortfolioModel& model = view.Document().Model();

@@ -167,7 +167,7 @@ void CPPageTransactions::OnNewTransaction()
         CCashDlg dialog(kDeposit, AccountName(m_view), this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        const double amount = Number(dialog.m_amount->text());
+        const double amount = dialog.Amount();
         EntryRequest r{dialog.Kind(), kCashClass, QStringLiteral("<CASH>"), {}, dialog.Date(), {1.0, amount, 0.0, amount}};
         if (amount != 0.0)
             RecordEntry(m_view, r);
@@ -222,7 +222,7 @@ void CPPageTransactions::OnEditTransaction()
         dialog.m_amount->setText(QString::asprintf("%.2lf", t.price));
         if (dialog.exec() != QDialog::Accepted)
             return;
-        const double amount = Number(dialog.m_amount->text());
+        const double amount = dialog.Amount();
         e = TransactionEntry{dialog.Kind(), dialog.Date(), 1.0, amount, 0.0, amount};
     } else {
         CBuy dialog(t.kind, AccountName(m_view),

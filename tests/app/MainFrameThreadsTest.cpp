@@ -258,6 +258,50 @@ TEST_F(MainFrameThreadsTest, ClosingDuringASlowCheckEndsWithinSeconds)
     EXPECT_TRUE(prompts.asked.empty());
 }
 
+TEST_F(MainFrameThreadsTest, NoUpdateCheckStartsDuringTheFarewellToHoldTheCloseUp)
+{
+    // The server never answers a stamp request within the test: a check that started
+    // while the frame closes would keep the close waiting for the frame mutex.
+    PublishStamps(weekly);
+    server.SetStampDelay(60000);
+    struct Case {
+        const char* what;
+        bool byStartupTimer;  // else asked for directly, as a reloaded dataset does
+    } cases[] = {{"the start-up timer falling due in the pause", true}, {"a check asked for in the pause", false}};
+    for (const Case& c : cases) {
+        if (!frame) {
+            frame = apptest::NewMainFrame(*app);
+            frame->show();
+        }
+        server.ClearLog();
+        frame->m_nClosePauseMs = 400;
+        frame->StartDownloadThreads();
+        ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->InWait(); })) << c.what;
+        QObject context;
+        if (c.byStartupTimer) {
+            frame->StartTimers();
+            for (QTimer* t : frame->findChildren<QTimer*>())
+                if (t->isSingleShot() && t->interval() == CMainFrame::kTimer2Ms)
+                    t->start(100);
+        } else {
+            QTimer::singleShot(100, &context, [f = frame] {
+                if (f)
+                    f->CheckForUpdatesNow();
+            });
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const int mutexBound = frame->m_nMutexWaitMs;
+        frame->close();
+        const qint64 took = clock.elapsed();
+        QApplication::processEvents();
+        if (frame)
+            delete frame.data();
+        EXPECT_TRUE(server.Requests().empty()) << c.what;
+        EXPECT_LT(took, mutexBound) << c.what;
+    }
+}
+
 TEST_F(MainFrameThreadsTest, ClosingOffersTheProgramUpdateAndHandsOverOnlyACheckedPackage)
 {
     struct Case {

@@ -6,9 +6,12 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/Secrets.h"
+#include "online/core/AccountLogOff.h"
+#include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -116,6 +119,42 @@ TEST(WorkOfflineLogOff, TheOfflineChoiceInPreferencesSendsNoLogOff)
     // Leaving the program offline sends nothing either.
     app.ExitInstance();
     EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(WorkOfflineLogOff, LeavingSendsTheLogOffButDoesNotWaitForAServerThatNeverAnswers)
+{
+    QTemporaryDir dir;
+    testutil::SilentServer server;
+    ASSERT_TRUE(server.IsListening());
+    prompts::ScriptedPrompts prompts;
+    secrets::MemoryStore keyring;
+    Profile::SetUserFile(dir.filePath("user.ini"));
+    Profile::SetMachineFile(dir.filePath("machine.ini"));
+    Profile::User().WriteString("Settings", "PrimaryServer", server.Url({}));
+    Profile::User().WriteString("Settings", "SecondaryServer", server.Url({}));
+    CPryxApp app;
+    app.Settings().installFolder = dir.filePath("install");
+    app.Settings().usePrimary = 1;
+    app.Settings().userId = "A100";
+    app.Settings().password = "Pw-7731x";
+    // Online and logged on, as after a start that connected; the server then goes silent.
+    g_bOnline = 1;
+    g_bLoggedOn = 1;
+
+    QElapsedTimer clock;
+    clock.start();
+    app.ExitInstance();
+    const qint64 took = clock.elapsed();
+    // The log-off went out, and the program did not sit out the request's own time bound
+    // waiting for an answer that never comes.
+    EXPECT_TRUE(server.WaitForRequest(2000));
+    EXPECT_LT(took, online::LogOffContext{}.requestTimeoutMs);
+
+    g_bOnline = 0;
+    g_bLoggedOn = 0;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    Profile::SetUserFile(QDir(config).filePath("x.ini"));
+    Profile::SetMachineFile(QDir(config).filePath("none/machine.ini"));
 }
 
 } // namespace work_offline_log_off_test

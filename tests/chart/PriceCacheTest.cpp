@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace price_cache_test {
 
@@ -292,20 +293,24 @@ TEST(ChartDocumentPrices, SecondSecurityIsAlignedByDate)
     EXPECT_FALSE(doc.ReadSecondCache(99));
 }
 
-TEST(ChartDocumentPrices, SecondSecurityTakesTheStoredPeriodicity)
+TEST(ChartDocumentPrices, SecondSecurityKeepsTheWindowsPeriodicity)
 {
     QTemporaryDir dir;
-    std::vector<PriceBarRecord> charted = Weekdays(2025, 1, 27, 15);  // into February
+    std::vector<PriceBarRecord> charted = Weekdays(2025, 1, 27, 15);  // three weeks, into February
     ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 1), charted.data(), int(charted.size())));
     ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 2), charted.data(), int(charted.size())));
-    Profile::User().WriteInt("Chart Analysis", "Periodicity", 2);
+    // Another chart window chose monthly bars last; this one shows weekly bars.
+    Profile::User().WriteInt("Chart Analysis", "Periodicity", PeriodMonthly);
     CTechDoc doc;
     doc.SetTimeSeriesFolder(dir.path());
     doc.m_pSecurity = {1, "One", "ONE"};
     ASSERT_EQ(doc.LoadPrices(), 1);
-    doc.AddData(2);
-    EXPECT_EQ(doc.m_nPeriodicity, 2);
-    EXPECT_EQ(doc.BarCount(), 2);
+    doc.m_nPeriodicity = PeriodWeekly;
+    doc.BuildBars(PeriodWeekly);
+    EXPECT_TRUE(doc.AddData(2));
+    EXPECT_EQ(doc.m_nPeriodicity, PeriodWeekly);
+    EXPECT_EQ(doc.BarCount(), 3);
+    EXPECT_EQ(doc.m_pSecondClose, doc.m_pClose);
     Profile::User().WriteInt("Chart Analysis", "Periodicity", 0);
 }
 
@@ -323,11 +328,50 @@ TEST(ChartDocumentPrices, SecondDownloadFailureChangesNothing)
     doc.SetDownloader(&downloader);
     doc.SetRecords(Weekdays(2025, 3, 3, 5));
     doc.BuildDailyBars();
-    doc.AddData(8);
+    EXPECT_FALSE(doc.AddData(8));
     EXPECT_EQ(prompts.LastText(), "Unable to connect to server (Add Data): Host not found");
     EXPECT_EQ(doc.m_pSecondClose, std::vector<double>(5, MISSING_DOUBLE));
     ASSERT_EQ(downloader.calls.size(), 1u);
     EXPECT_EQ(downloader.calls[0], std::make_pair(int32_t(8), DailyPriceDownloader::Purpose::SecondSecurity));
+    Profile::User().WriteInt("Chart Analysis", "UseInternet", 0);
+}
+
+// A downloaded second security is kept in its cache, and a later load that cannot
+// reach the server says so and charts that copy rather than nothing.
+TEST(ChartDocumentPrices, ASecondSecurityDownloadedOnceIsChartedFromItsCacheWhenTheServerIsGone)
+{
+    QTemporaryDir dir;
+    Profile::User().WriteInt("Chart Analysis", "UseInternet", 1);
+    prompts::ScriptedPrompts prompts;
+    FakeDownloader downloader;
+    downloader.next.outcome = DailyPriceDownloader::Outcome::Loaded;
+    downloader.next.records = Weekdays(2025, 3, 3, 15, 50.0f);
+    const auto chartedDoc = [&] {
+        auto doc = std::make_unique<CTechDoc>();
+        doc->SetTimeSeriesFolder(dir.path());
+        doc->SetOnline(true);
+        doc->SetDownloader(&downloader);
+        doc->m_pSecurity = {1, "One", "ONE"};
+        doc->SetRecords(Weekdays(2025, 3, 3, 15));
+        doc->BuildDailyBars();
+        return doc;
+    };
+    auto first = chartedDoc();
+    ASSERT_TRUE(first->AddData(8));
+    const std::vector<double> closes = first->m_pSecondClose;
+    std::vector<PriceBarRecord> cached;
+    ASSERT_TRUE(pricecache::Read(pricecache::FilePath(dir.path(), 8), cached));
+    EXPECT_EQ(Bytes(cached), Bytes(downloader.next.records));
+    EXPECT_TRUE(prompts.asked.empty());
+
+    downloader.next = {};
+    downloader.next.outcome = DailyPriceDownloader::Outcome::NotConnected;
+    downloader.next.message = "Host not found";
+    auto second = chartedDoc();
+    EXPECT_TRUE(second->AddData(8));
+    EXPECT_EQ(prompts.LastText(), "Unable to connect to server (Add Data): Host not found");
+    EXPECT_EQ(second->m_pSecondClose, closes);
+    EXPECT_EQ(second->m_quoteTickers, QStringList{"ONE"});
     Profile::User().WriteInt("Chart Analysis", "UseInternet", 0);
 }
 

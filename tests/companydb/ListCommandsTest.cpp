@@ -177,11 +177,8 @@ TEST_F(ListWindowTest, SearchByNameTakesTheTypedTextAndSelectsTheRowFound)
     Profile::User().WriteString("Search", "FindWhat", "7");
     Profile::User().WriteInt("Search", "FindWhere", 0);
     Profile::User().WriteInt("Search", "MatchCase", 0);
-    area.show();
-    CQLView* view = Open();
+    CQLView* view = OpenMaximized();
     ASSERT_NE(view, nullptr);
-    view->Frame()->showMaximized();
-    QApplication::processEvents();
     prompts::ScriptedPrompts prompts;
     std::vector<int> selected;
     testutil::DriveDialog<CSearchByNameDlg>("Search By Name", [&](CSearchByNameDlg* dialog) {
@@ -206,6 +203,61 @@ TEST_F(ListWindowTest, SearchByNameTakesTheTypedTextAndSelectsTheRowFound)
     ASSERT_TRUE(view->OnCmdMsg(CSearchByNameDlg::kCommand));
     EXPECT_EQ(selected, (std::vector<int>{1, 3}));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+}
+
+// A list longer than the window: a new text typed after an earlier find (Enter, the focus
+// never leaving the box) offers to start again from the top rather than reporting no
+// match, Find First comes back as soon as a text is typed, and Find Next past the last
+// row found says the end is reached instead of finding that row again.
+TEST_F(ListWindowTest, SearchByNameOverALongListFindsAboveTheTopRowAndReportsTheEnd)
+{
+    std::vector<CompanyRecord> records;
+    for (int i = 1; i <= 200; ++i)
+        records.push_back(Record(i, QString::asprintf("Company %03d", i).toLatin1().constData(), float(1000 + i)));
+    WriteStatic(records);
+    Profile::User().WriteInt("Search", "FindWhere", 0);
+    Profile::User().WriteInt("Search", "MatchCase", 0);
+    CQLView* view = OpenMaximized();
+    ASSERT_NE(view, nullptr);
+    prompts::ScriptedPrompts prompts;
+    const auto search = [&](const char* text, std::function<void(CSearchByNameDlg*)> then) {
+        testutil::DriveDialog<CSearchByNameDlg>(QString("Search By Name ") + text, [&](CSearchByNameDlg* dialog) {
+            dialog->Where()->setCurrentIndex(dialog->Where()->findText(ColumnCaption(6)));
+            QTest::keyClicks(dialog->focusWidget(), text);
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+            then(dialog);
+        });
+        ASSERT_TRUE(view->OnCmdMsg(CSearchByNameDlg::kCommand));
+    };
+
+    search("1150", [&](CSearchByNameDlg* dialog) {
+        EXPECT_EQ(view->GetSelectedRows(), QList<int>{150});
+        EXPECT_EQ(view->rowAt(0), 149) << "the row found is the top row";
+        EXPECT_FALSE(dialog->FindFirstButton()->isEnabled());
+        QTest::keyClicks(dialog->What(), "9");
+        EXPECT_TRUE(dialog->FindFirstButton()->isEnabled()) << "a text typed can be searched for";
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+
+    prompts.answers = {prompts::Answer::Yes};
+    search("1006", [&](CSearchByNameDlg* dialog) {
+        EXPECT_EQ(prompts.Texts(), QStringList{"End of records has been reached. Do you want to start from the beginning?"});
+        EXPECT_EQ(view->GetSelectedRows(), QList<int>{6});
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+
+    prompts.asked.clear();
+    prompts.answers = {prompts::Answer::No};
+    search("1200", [&](CSearchByNameDlg* dialog) {
+        EXPECT_EQ(view->GetSelectedRows(), QList<int>{200});
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        // The last row cannot be the top row; Find Next goes on below it.
+        QTest::mouseClick(dialog->FindNextButton(), Qt::LeftButton);
+        EXPECT_EQ(prompts.Texts(), QStringList{"End of records has been reached. Do you want to start from the beginning?"});
+        EXPECT_EQ(view->GetSelectedRows(), QList<int>{200});
+        dialog->reject();
+    });
 }
 
 TEST_F(ListWindowTest, SearchByTickerSelectsTheFoundRow)

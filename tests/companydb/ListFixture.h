@@ -77,6 +77,18 @@ struct ListWindowTest : ::testing::Test {
         return frame ? frame->view : nullptr;
     }
 
+    // The list window opened and maximized in the shown area, as a user works with it.
+    CQLView* OpenMaximized()
+    {
+        area.show();
+        CQLView* view = Open();
+        if (view) {
+            view->Frame()->showMaximized();
+            QCoreApplication::processEvents();
+        }
+        return view;
+    }
+
     static void Close(CQLView* view)
     {
         view->Frame()->close();

@@ -3,6 +3,7 @@
 // chooser, driven as a user would.
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/core/DailyPriceDownloader.h"
 #include "chart/core/PriceCache.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CTechDlg.h"
@@ -40,6 +41,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace indicator_sheets_test {
@@ -66,6 +68,16 @@ protected:
     {
         const chart::DataGroup* g = doc->m_graph.FindGroup(d.firstGroup + line);
         return g ? g->legend : QString("<none>");
+    }
+
+    // The values of a pane's line, MISSING_DOUBLE where it draws nothing.
+    std::vector<double> Values(const SyncDisplay& d, int line = 0) const
+    {
+        std::vector<double> out;
+        const chart::DataGroup* g = doc->m_graph.FindGroup(d.firstGroup + line);
+        for (int i = 0; g && i < g->Count(); ++i)
+            out.push_back(g->IsNull(i) ? MISSING_DOUBLE : g->Value(i));
+        return out;
     }
 
     static QStringList TabTexts(CIndicatorSheet* sheet)
@@ -407,6 +419,114 @@ TEST_F(IndicatorSheetsTest, SecondSecurityComesFromTheChooserAndIsLoadedAside)
     });
     view->OnIndicator(37038);
     EXPECT_EQ(Header(*Newest()), "Cobalt Corp");
+}
+
+TEST_F(IndicatorSheetsTest, SpreadPanesLineUpTheirOwnSecurityByDateInTheWindowsPeriodicity)
+{
+    // The index lacks every seventh day of the chart's history.
+    const std::vector<PriceBarRecord> acme = charttest::Bars(300);
+    const std::vector<PriceBarRecord> cobalt = charttest::Bars(300, [](int i) { return 50.0 + (i % 11); });
+    const std::vector<PriceBarRecord> full = charttest::Bars(300, [](int i) { return 100.0 + i * 0.5; });
+    std::vector<PriceBarRecord> index;
+    for (size_t i = 0; i < full.size(); ++i)
+        if (i % 7 != 3)
+            index.push_back(full[i]);
+    WriteCache(2, index);
+    Open();
+    auto pick = [](const QString& ticker) {
+        testutil::DriveDialog<CTechDlg>("the security chooser", [ticker](CTechDlg* chooser) {
+            chooser->TickerButton()->click();
+            chooser->List()->setCurrentItem(chooser->List()->findItems(ticker, Qt::MatchExactly).front());
+            chooser->OnDisplay();
+        });
+    };
+    const qsizetype asked = doc->m_quoteTickers.count("ACM");
+    pick("BIX");
+    view->OnIndicator(37053);
+    SyncDisplay* againstIndex = Newest();
+    pick("CBT");
+    view->OnIndicator(37053);
+    SyncDisplay* againstCobalt = Newest();
+    ASSERT_NE(againstIndex, againstCobalt);
+    // Each load of a second security also asks for the charted security's live quote.
+    EXPECT_EQ(doc->m_quoteTickers.count("ACM"), asked + 2);
+
+    // Day by day: the charted close less the second security's, missing where it has none.
+    const double M = MISSING_DOUBLE;
+    std::vector<double> overIndex, overCobalt;
+    for (size_t i = 0; i < acme.size(); ++i) {
+        const double close = acme[i].close;
+        overIndex.push_back(i % 7 == 3 ? M : close - double(full[i].close));
+        overCobalt.push_back(close - double(cobalt[i].close));
+    }
+    auto expectSpreads = [&](const char* when) {
+        EXPECT_EQ(Values(*againstIndex), overIndex) << when;
+        EXPECT_EQ(Values(*againstCobalt), overCobalt) << when;
+    };
+    expectSpreads("as added");
+    view->RecomputeIndicators(false);
+    expectSpreads("recomputed");
+
+    // The window shows weekly bars while another window left daily ones as the last choice:
+    // a pane added now is computed on this window's weeks.
+    doc->m_settings.periodicity = PeriodWeekly;
+    view->RecomputeIndicators(false);
+    const int weeks = doc->BarCount();
+    ASSERT_LT(weeks, 100);
+    Profile::User().WriteInt("Chart Analysis", "Periodicity", PeriodDaily);
+    pick("BIX");
+    view->OnIndicator(37048);
+    SyncDisplay* rsc = Newest();
+    ASSERT_EQ(rsc->m_nIndicatorId, 37048);
+    EXPECT_EQ(doc->m_nPeriodicity, PeriodWeekly);
+    EXPECT_EQ(doc->BarCount(), weeks);
+    EXPECT_EQ(doc->m_graph.FindGroup(rsc->firstGroup)->Count(), weeks);
+    EXPECT_EQ(doc->m_graph.FindGroup(againstCobalt->firstGroup)->Count(), weeks);
+
+}
+
+TEST_F(IndicatorSheetsTest, ASecondSecurityThatCannotBeHadIsSaidOnceAndChartsNoOtherPanesCloses)
+{
+    struct Unreachable : DailyPriceDownloader {
+        QString answerFrom;  // a cache file the server answers with once it is back
+        Download Fetch(int32_t, Purpose) override
+        {
+            Download d;
+            if (!answerFrom.isEmpty() && pricecache::Read(answerFrom, d.records)) {
+                d.outcome = Outcome::Loaded;
+                return d;
+            }
+            d.message = "Host not found";
+            return d;
+        }
+    } server;
+    CTechView::Downloader() = &server;
+    Open();
+    indicators::ChooseSecurity() = [](SyncDisplay&) { return int32_t(2); };
+    view->OnIndicator(37053);
+    SyncDisplay* loaded = Newest();
+    // Security 4 has no cache and the server cannot be reached.
+    indicators::ChooseSecurity() = [](SyncDisplay&) { return int32_t(4); };
+    view->OnIndicator(37053);
+    SyncDisplay* failed = Newest();
+    ASSERT_NE(failed, loaded);
+    EXPECT_EQ(prompts.Texts(), QStringList{"Unable to connect to server (Add Data): Host not found"});
+    const std::vector<double> nothing(size_t(doc->BarCount()), MISSING_DOUBLE);
+    EXPECT_EQ(Values(*failed), nothing);
+
+    // A recompute does not try again, and the other pane keeps its security.
+    view->RecomputeIndicators(false);
+    EXPECT_EQ(prompts.Texts().size(), 1);
+    EXPECT_EQ(Values(*failed), nothing);
+    const std::vector<double> spread = Values(*loaded);
+    EXPECT_EQ(std::count(spread.begin(), spread.end(), MISSING_DOUBLE), 0);
+
+    // Once the server answers, editing the empty pane brings its security.
+    server.answerFrom = pricecache::FilePath(dir.path(), 2);
+    indicators::Sheet() = [](SyncDisplay&, bool) { return true; };  // its sheet's OK
+    failed->ComputeIndicator();
+    EXPECT_EQ(prompts.Texts().size(), 1);
+    EXPECT_EQ(Values(*failed), spread);
 }
 
 TEST_F(IndicatorSheetsTest, SecurityChooserOfflineListsTheCachedSecurities)

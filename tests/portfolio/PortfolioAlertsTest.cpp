@@ -7,6 +7,7 @@
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioAlertDelivery.h"
+#include "tests/portfolio/AlertMailTestSupport.h"
 #include "tests/portfolio/PortfolioFixture.h"
 #include "tools/server/SmtpSink.h"
 
@@ -227,7 +228,7 @@ TEST(PortfolioAlertsTest, AlertWindowsCascadeAndAFloodIsCapped)
             w->close();
 }
 
-TEST(PortfolioAlertsTest, MailThatCannotGoOutSwitchesTheAccountsEmailAlertsOff)
+TEST(PortfolioAlertsTest, AlertMailThatCannotGoOutIsSaidOnceForTheAccount)
 {
     QTemporaryDir dir, profileDir;
     Profile::SetUserFile(profileDir.filePath("user.ini"));
@@ -238,13 +239,21 @@ TEST(PortfolioAlertsTest, MailThatCannotGoOutSwitchesTheAccountsEmailAlertsOff)
     ASSERT_TRUE(closed.Start());
     const int deadPort = closed.Port();
     closed.Stop();
+    const QString local = QStringLiteral("127.0.0.1");
+    const QString noAddress = QString::fromLatin1(kNoMailAddress).arg("Brokerage");
     const struct {
         const char* what;
         QString server;
-        const char* said;
+        const char* address;
+        QString said;
+        int emailAlertsAfter;  // a mail system that fails switches them off; a missing address does not
     } cases[] = {
-        {"no mail server set", QString(), kNoMailSystem},
-        {"the server takes no mail", QStringLiteral("127.0.0.1"), kNoMailSession},
+        {"no mail server set", QString(), "me@example.com", QString::fromLatin1(kNoMailSystem), 0},
+        {"the server takes no mail", local, "me@example.com", QString::fromLatin1(kNoMailSession), 0},
+        {"no address", local, "", noAddress, 1},
+        {"blank address", local, "   ", noAddress, 1},
+        {"the placeholder of a new account", local, "<Enter email address>", noAddress, 1},
+        {"the placeholder of the defaults", local, "<Enter Email address here>", noAddress, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,32 +265,23 @@ TEST(PortfolioAlertsTest, MailThatCannotGoOutSwitchesTheAccountsEmailAlertsOff)
         model.AddAccount(QStringLiteral("Brokerage"));
         AccountRecord& account = model.Accounts()[0];
         account.emailAlerts = 1;
-        std::strcpy(account.emailAddress, "me@example.com");
-        const int h = model.CreatePosition(account.id, QStringLiteral("ACME"), kStock);
-        PositionRecord& p = model.Positions()[size_t(h)];
-        p.SetName(QStringLiteral("Acme"));
-        p.alertFlags[kAlertLimits] = 1;
-        p.highLimit = 50.0;
-        p.lastPrice = 50.0;
+        std::strcpy(account.emailAddress, c.address);
+        for (const char* name : {"Acme", "Birch"}) {
+            const int h = model.CreatePosition(account.id, QString::fromLatin1(name).toUpper(), kStock);
+            PositionRecord& p = model.Positions()[size_t(h)];
+            p.SetName(QString::fromLatin1(name));
+            p.alertFlags[kAlertLimits] = 1;
+            p.highLimit = 50.0;
+            p.lastPrice = 50.0;
+        }
         CPortView view(doc);
         PortfolioAlertDelivery& delivery = PortfolioAlertDelivery::Of(view);
-        delivery.smtpSettings = [&] {
-            mail::SmtpSettings s;
-            s.server = c.server;
-            s.port = deadPort;
-            s.from = "alerts@example.com";
-            s.timeoutMs = 3000;
-            return s;
-        };
+        MailThrough(delivery, c.server, deadPort);
         prompts.asked.clear();
         delivery.CheckAlerts();
-        QElapsedTimer t;
-        t.start();
-        while (delivery.Sending() && t.elapsed() < 10000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QApplication::processEvents();
-        EXPECT_EQ(prompts.Texts(), QStringList{QString::fromLatin1(c.said)});
-        EXPECT_EQ(model.Accounts()[0].emailAlerts, 0);
+        WaitUntilSent(delivery);
+        EXPECT_EQ(prompts.Texts(), QStringList{c.said});
+        EXPECT_EQ(model.Accounts()[0].emailAlerts, c.emailAlertsAfter);
     }
 }
 
@@ -315,13 +315,7 @@ TEST(PortfolioAlertsTest, AlertsIssuedWhileTheLastChecksMailIsGoingOutAreMailedA
     }
     CPortView view(doc);
     PortfolioAlertDelivery& delivery = PortfolioAlertDelivery::Of(view);
-    delivery.smtpSettings = [&] {
-        mail::SmtpSettings s;
-        s.server = QStringLiteral("127.0.0.1");
-        s.port = sink.Port();
-        s.from = QStringLiteral("alerts@example.com");
-        return s;
-    };
+    MailThrough(delivery, QStringLiteral("127.0.0.1"), sink.Port());
     // Three quote cycles end in turn, each with one holding at its target; the worker has
     // not reported the first mail sent when the later checks run.
     for (size_t i = 0; i < std::size(names); ++i) {
@@ -329,10 +323,7 @@ TEST(PortfolioAlertsTest, AlertsIssuedWhileTheLastChecksMailIsGoingOutAreMailedA
         delivery.CheckAlerts();
         EXPECT_TRUE(delivery.Sending());
     }
-    QElapsedTimer t;
-    t.start();
-    while (delivery.Sending() && t.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitUntilSent(delivery);
     EXPECT_FALSE(delivery.Sending());
     const auto mails = sink.Mails();
     ASSERT_EQ(mails.size(), std::size(names));

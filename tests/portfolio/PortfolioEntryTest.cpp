@@ -4,6 +4,7 @@
 #include "platform/core/Profile.h"
 #include "platform/ui/GridPrinting.h"
 #include "portfolio/core/HoldingPages.h"
+#include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CGridListCtrl.h"
 #include "portfolio/ui/CPortDoc.h"
@@ -76,6 +77,16 @@ protected:
         const auto& txs = Model().Transactions();
         return *std::max_element(txs.begin(), txs.end(),
                                  [](const TransactionRecord& a, const TransactionRecord& b) { return a.keyNumber < b.keyNumber; });
+    }
+    // Selects the first account's cash row; false when the grid shows none.
+    bool SelectCashRow()
+    {
+        for (int row = 1; row <= view->GetRowCount(); ++row) {
+            view->SelectRow(row);
+            if (view->SelRowKind() == ROWKIND_CASH)
+                return true;
+        }
+        return false;
     }
     static void Type(QLineEdit* edit, const QString& text)
     {
@@ -178,12 +189,25 @@ TEST_F(PortfolioEntryTest, NonsenseFiguresAreRefusedAndKeptUntilMended)
             EXPECT_EQ(dlg->m_price->text(), c.price);
             EXPECT_EQ(dlg->m_commission->text(), c.commission);
         }
-        // A dividend's one amount must be a number too.
+        // A dividend's one amount must be a number too, and an amount paid.
         dlg->m_transaction->setCurrentIndex(2);
-        Type(dlg->m_commission, "");
-        QTest::mouseClick(ok, Qt::LeftButton);
-        EXPECT_EQ(prompts.LastText(), "Please enter a number.");
-        EXPECT_TRUE(dlg->isVisible());
+        const struct {
+            const char* amount;
+            const char* message;
+        } dividends[] = {
+            {"", "Please enter a number."},
+            {"-25", "Please enter a total amount greater than 0."},
+            {"0", "Please enter a total amount greater than 0."},
+        };
+        for (const auto& d : dividends) {
+            SCOPED_TRACE(std::string("dividend of ") + d.amount);
+            Type(dlg->m_commission, d.amount);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            EXPECT_EQ(prompts.LastText(), d.message);
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_EQ(dlg->focusWidget(), dlg->m_commission);
+            EXPECT_EQ(dlg->m_commission->text(), d.amount);
+        }
         dlg->m_transaction->setCurrentIndex(0);
         Type(dlg->m_quantity, "5");
         Type(dlg->m_price, "10");
@@ -257,16 +281,130 @@ TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
     commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
 }
 
+// A cash amount that is not a number, or a deposit, withdrawal or margin interest below
+// 0, is refused with the dialog kept open on it, from the menu and from Cash Details.
+TEST_F(PortfolioEntryTest, NonsenseCashAmountsAreRefusedAndKeptUntilMended)
+{
+    ASSERT_TRUE(SelectCashRow());
+    const int account = view->SelAccount();
+    const struct Case {
+        int item;  // Cash Deposit, Cash Withdrawal, Margin Interest, Misc
+        const char* amount;
+        const char* message;
+    } cases[] = {
+        {0, "xyz", "Please enter a number."},
+        {1, "", "Please enter a number."},
+        {0, "12.5.0", "Please enter a number."},
+        {0, "-500", "Please enter an amount of 0 or more."},
+        {1, "-20", "Please enter an amount of 0 or more."},
+        {2, "-3", "Please enter an amount of 0 or more."},
+    };
+    const auto refuses = [&](CCashDlg* dlg) {
+        QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.item) + ": " + c.amount);
+            dlg->m_transaction->setCurrentIndex(c.item);
+            Type(dlg->m_amount, c.amount);
+            const size_t asked = prompts.asked.size();
+            QTest::mouseClick(ok, Qt::LeftButton);
+            ASSERT_EQ(prompts.asked.size(), asked + 1);
+            EXPECT_EQ(prompts.LastText(), c.message);
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_EQ(dlg->focusWidget(), dlg->m_amount);
+            EXPECT_EQ(dlg->m_amount->text(), c.amount);
+        }
+    };
+    const size_t before = Model().Transactions().size();
+    const double cash = Model().Accounts()[size_t(account)].cashBalance;
+
+    // Cash Details of the cash row, "New..." on its Transactions page: refused, then Cancel.
+    testutil::DriveDialog<CPortfolioSheet>("cash details", [&](CPortfolioSheet* sheet) {
+        auto* page = sheet->findChild<CPPageTransactions*>();
+        ASSERT_NE(page, nullptr);
+        testutil::DriveDialog<CCashDlg>("new cash transaction", [&](CCashDlg* dlg) {
+            refuses(dlg);
+            dlg->reject();
+        });
+        QTest::mouseClick(page->m_new, Qt::LeftButton);
+        sheet->reject();
+    });
+    ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+    EXPECT_EQ(Model().Transactions().size(), before);
+
+    // Portfolio > Cash Deposit: refused, then mended; a misc entry may take money out.
+    for (const auto& [amount, item] : {std::pair{"250", 0}, std::pair{"-40", 3}}) {
+        testutil::DriveDialog<CCashDlg>("cash deposit", [&](CCashDlg* dlg) {
+            refuses(dlg);
+            dlg->m_transaction->setCurrentIndex(item);
+            Type(dlg->m_amount, amount);
+            QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        ASSERT_TRUE(commands::Execute({view.get()}, 38022));
+    }
+    ASSERT_EQ(Model().Transactions().size(), before + 2);
+    EXPECT_NEAR(Model().Accounts()[size_t(account)].cashBalance, cash + 210.0, 1e-9);
+}
+
+// Alert Details: a click into a shown "0.00" and typing replaces it; a move or volume
+// that is not a number, or is below 0, keeps the sheet open on it; mended, OK stores it.
+TEST_F(PortfolioEntryTest, AlertFiguresReplaceTheShownValueAndNonsenseIsRefused)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    const int p = view->SelPosition();
+    ASSERT_GE(p, 0);
+    Model().Positions()[size_t(p)].moveDollars = 0.0f;
+    Model().Positions()[size_t(p)].alertFlags[kAlertMoveDollars] = 0;
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+        auto* page = sheet->findChild<CPPageAlertDetails*>();
+        ASSERT_NE(page, nullptr);
+        sheet->Tabs()->setCurrentWidget(page);
+        QPushButton* ok = sheet->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)->button(QDialogButtonBox::Ok);
+        ASSERT_EQ(page->MoveDollars()->text(), "0.00");
+        page->Switch(kAlertMoveDollars)->click();
+        QTest::mouseClick(page->MoveDollars(), Qt::LeftButton, {}, page->MoveDollars()->rect().center());
+        QApplication::processEvents();
+        ASSERT_EQ(sheet->focusWidget(), page->MoveDollars());
+        QTest::keyClicks(page->MoveDollars(), "0.5");
+        EXPECT_EQ(page->MoveDollars()->text(), "0.5") << "what is typed replaces the value shown";
+
+        const struct Case {
+            QLineEdit* edit;
+            const char* typed;
+            const char* message;
+        } cases[] = {
+            {page->MoveDollars(), "0.000.5", "Please enter a number."},
+            {page->MoveDollars(), "-1", "Please enter a number of 0 or more."},
+            {page->MovePercent(), "5 pct", "Please enter a number."},
+            {page->Volume(), "1.5e6", "Please enter an integer."},
+            {page->Volume(), "-300", "Please enter an integer of 0 or more."},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed);
+            const QString kept = c.edit->text();
+            Type(c.edit, c.typed);
+            const size_t asked = prompts.asked.size();
+            QTest::mouseClick(ok, Qt::LeftButton);
+            ASSERT_EQ(prompts.asked.size(), asked + 1);
+            EXPECT_EQ(prompts.LastText(), c.message);
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(sheet->focusWidget(), c.edit);
+            EXPECT_EQ(c.edit->text(), c.typed);
+            Type(c.edit, kept);
+        }
+        Type(page->Volume(), "");
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+    const PositionRecord& pos = Model().Positions()[size_t(p)];
+    EXPECT_FLOAT_EQ(pos.moveDollars, 0.5f);
+    EXPECT_EQ(pos.alertFlags[kAlertMoveDollars], 1);
+    EXPECT_EQ(pos.volumeLimit, 0) << "an empty volume stands for 0";
+}
+
 // "Record a Cash Transaction" names the account it records in, whichever way it opens.
 TEST_F(PortfolioEntryTest, TheCashDialogNamesItsAccount)
 {
-    int cashRow = 0;
-    for (int row = 1; row <= view->GetRowCount() && !cashRow; ++row) {
-        view->SelectRow(row);
-        if (view->SelRowKind() == ROWKIND_CASH)
-            cashRow = row;
-    }
-    ASSERT_GT(cashRow, 0);
+    ASSERT_TRUE(SelectCashRow());
     const QString account = Model().Accounts()[size_t(view->SelAccount())].Name();
     ASSERT_FALSE(account.isEmpty());
     const auto accountShown = [](CCashDlg* dlg) {

@@ -20,11 +20,14 @@
 #include "portfolio/ui/PortfolioSheets.h"
 #include "portfolio/ui/PortfolioWindow.h"
 #include "tests/common/TestUtil.h"
+#include "tests/portfolio/AlertMailTestSupport.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "tools/server/SmtpSink.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -563,6 +566,58 @@ TEST_F(PortfolioPagesTest, AlertSetupPageOfAnAccountAndOfThePreferences)
     });
     ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAccountDetails));
     EXPECT_STREQ(doc->Model().Accounts()[size_t(view->SelAccount())].emailAddress, "owner@example.com");
+}
+
+TEST_F(PortfolioPagesTest, AnAccountMailsItsAlertsToTheAddressItsAlertSetupShowed)
+{
+    // The account never had an address; its Alert Setup page shows the stored default.
+    Profile& user = Profile::User();
+    user.WriteString("Portfolio", "Address", "owner@example.com");
+    user.WriteInt("Portfolio", "OnScreenAlerts", 0);
+    pryxserver::SmtpSink sink;
+    ASSERT_TRUE(sink.Start());
+    view->SelectRow(1);
+    const int accountIndex = view->SelAccount();
+    ASSERT_GE(accountIndex, 0);
+    AccountRecord& account = doc->Model().Accounts()[size_t(accountIndex)];
+    ASSERT_STREQ(account.emailAddress, "");
+    testutil::DriveDialog<CPortfolioSheet>("account details", [](CPortfolioSheet* sheet) {
+        auto* page = qobject_cast<CPPageAlerts*>(sheet->Tabs()->widget(1));
+        ASSERT_NE(page, nullptr);
+        sheet->Tabs()->setCurrentWidget(page);
+        EXPECT_EQ(page->Address()->text(), "owner@example.com");
+        page->EmailEnable()->click();
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAccountDetails));
+    EXPECT_EQ(account.emailAlerts, 1);
+    EXPECT_STREQ(account.emailAddress, "owner@example.com") << "the address shown is the account's";
+
+    // A holding of the account moves more than 0.5 %: the alert is mailed to that address.
+    PositionRecord* moved = nullptr;
+    for (PositionRecord& p : doc->Model().Positions())
+        if (p.accountId == account.id && !moved)
+            moved = &p;
+    ASSERT_NE(moved, nullptr);
+    moved->alertFlags[kAlertMovePercent] = 1;
+    moved->movePercent = 0.5;
+    moved->changePercent = 1.0;
+    PortfolioAlertDelivery& delivery = PortfolioAlertDelivery::Of(*view);
+    MailThrough(delivery, QStringLiteral("127.0.0.1"), sink.Port());
+    delivery.CheckAlerts();
+    WaitUntilSent(delivery);
+    const auto mails = sink.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, QStringList{"<owner@example.com>"});
+    EXPECT_TRUE(mails[0].data.contains("has moved up more than 0.50%")) << mails[0].data.constData();
+    EXPECT_TRUE(prompts.asked.empty());
+
+    // The Preferences sheet's page says that it changes no existing account.
+    CPortfolioPreferences sheet(user);
+    bool noted = false;
+    for (const QLabel* label : sheet.findChildren<QLabel*>())
+        noted = noted || label->text() == QString::fromLatin1(kDefaultsOnlyNote);
+    EXPECT_TRUE(noted);
 }
 
 } // namespace portfolio_pages_test
