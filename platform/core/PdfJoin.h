@@ -1,17 +1,40 @@
 #pragma once
-// Joins PDF files into one (qpdf): the pages of each file in turn, with their text, fonts
-// and pictures as they are. For printed reports made of many laid-out page files.
+// Joins PDF documents into one (qpdf): the pages of each in turn, with their text, fonts
+// and pictures as they are. For printed reports made of many laid-out pages: each page is
+// taken in as it is laid out, so that the end of the run only writes the whole.
 #include "platform/core/Result.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QPDF;
 
 namespace pdfjoin {
 
-// The PDF of every page of `files`, in order, in `out`; fails (with the file at fault named)
-// when one cannot be read as a PDF. `pages` receives the number of pages joined.
-Result Join(const QStringList& files, QByteArray* out, int* pages = nullptr);
+class Joiner {
+public:
+    Joiner();
+    ~Joiner();
+    Joiner(const Joiner&) = delete;
+    Joiner& operator=(const Joiner&) = delete;
+
+    // Takes in the pages of one PDF file image (`name` says which, in a failure); fails when
+    // it cannot be read as a PDF. `pages` receives how many it added. The bytes are kept
+    // until the joiner goes: no file stays open, however many documents come.
+    Result Add(const QByteArray& pdf, const QString& name, int* pages = nullptr);
+    // The PDF of every page taken in, in order; `pages` receives their number.
+    Result Write(QByteArray* out, int* pages = nullptr);
+    int PageCount() const { return m_pages; }
+
+private:
+    struct Source;
+    std::unique_ptr<QPDF> m_joined;
+    std::vector<std::unique_ptr<Source>> m_sources;
+    int m_pages = 0;
+};
 
 // A PDF file image that begins with its header and ends with its trailer's end mark
 // (trailing blank lines aside): anything cut short fails.

@@ -121,25 +121,6 @@ int RemoveStaleTemporaries(const QString& folder, const QString& ofFile)
     return removed;
 }
 
-Result PutInPlace(const QString& builtFile, const QString& target)
-{
-    const QByteArray from = QFile::encodeName(builtFile);
-    int failure = 0;
-    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        failure = errno;
-    else if (Sync(fd) != 0)
-        failure = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (failure == 0 && ::rename(from.constData(), QFile::encodeName(target).constData()) != 0)
-        failure = errno;
-    if (failure != 0)
-        return WriteFailed(target, failure);
-    SyncFolder(QFileInfo(target).absolutePath());
-    return Result::Ok();
-}
-
 Result WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFileInfo info(path);

@@ -27,11 +27,6 @@ int RemoveStaleTemporaries(const QString& folder, const QString& ofFile = QStrin
 bool WriteAllBytes(int fd, const char* data, qint64 size);
 void SyncFolder(const QString& folder);
 
-// For a file another writer built whole beside its target (an archive libzip wrote): synced,
-// then renamed over `target`, the folder synced. On failure `target` is untouched and the
-// message names it and the reason.
-Result PutInPlace(const QString& builtFile, const QString& target);
-
 // The system's reason a QFile step failed, for the writers that go through QFile (a download
 // streamed to disk, a page spooled for a report). A write cut short by a full disk leaves
 // Qt with no reason of its own ("Unknown error"); `code` is errno taken right after the

@@ -66,8 +66,6 @@ void HelpWindow::PlaceBeside(QWidget* owner)
     move(x, y);
 }
 
-QUrl HelpWindow::Source() const { return m_browser->source(); }
-
 void HelpWindow::Open(const QUrl& url)
 {
     // The browser would show an empty page for a file it cannot read: the reason is said.

@@ -18,8 +18,6 @@ public:
     static HelpWindow* Show(QWidget* owner, const QString& page);
 
     QTextBrowser* Browser() const { return m_browser; }
-    // The page and section shown.
-    QUrl Source() const;
 
 private:
     explicit HelpWindow(QWidget* owner);

@@ -101,6 +101,9 @@ CReportGenerator::CReportGenerator(CQLView& view, QWidget* parent)
         help.emplace_back(m_checks[size_t(info.section)], 0x81D50000u + uint32_t(info.controlId));
     help.emplace_back(m_progress, 0x81D50000u + 1172u);
     HelpPopups::Install(this, std::move(help), [] { return theApp().Settings().installFolder; });
+
+    // The printing engine starts while the user ticks the sections (once the dialog shows).
+    QTimer::singleShot(0, this, [this] { PrinterSink::PrepareEngine(this); });
 }
 
 CReportGenerator::~CReportGenerator() = default;
@@ -283,6 +286,8 @@ void CReportGenerator::OnOK()
                           {}, prompts::Buttons::Ok, prompts::Icon::Information);
     }
     m_running = false;
+    // Ready for another run.
+    PrinterSink::PrepareEngine(this);
     m_cancel->setEnabled(false);
     m_close->setEnabled(true);
     m_ok->setEnabled(true);

@@ -70,7 +70,30 @@ void Linger(QWebEnginePage* page)
     LingeringPages().emplace_back(page);
 }
 
+// The page started ahead of the next run.
+QPointer<QWebEnginePage>& SparePage()
+{
+    static QPointer<QWebEnginePage> page;
+    return page;
+}
+
+// Set on the page started ahead once its empty page has loaded. Until then it is not
+// taken: a page asked for while that load is under way may be swallowed by it, never to
+// be reported.
+constexpr const char* kStarted = "pryxStarted";
+
 } // namespace
+
+void PrinterSink::PrepareEngine(QObject* holder)
+{
+    if (SparePage())
+        return;
+    auto* page = new QWebEnginePage(ReportBrowser::SafeProfile(), holder);
+    // An empty page starts the renderer, which the first page of the run then uses.
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [page] { page->setProperty(kStarted, true); });
+    page->load(QUrl(QStringLiteral("about:blank")));
+    SparePage() = page;
+}
 
 PrinterSink::PrinterSink(QString printerName, QString pdfPath)
     : m_printerName(std::move(printerName)), m_pdfPath(std::move(pdfPath))
@@ -114,8 +137,10 @@ bool PrinterSink::Begin()
         // target and joined into place whole when the run ends.
         m_printer.reset();
         m_spool = std::make_unique<QTemporaryDir>(QFileInfo(m_pdfPath).absolutePath() + QStringLiteral("/.report-XXXXXX"));
+        m_joiner = std::make_unique<pdfjoin::Joiner>();
         if (!m_spool->isValid()) {
             m_spool.reset();
+            m_joiner.reset();
             prompts::Show(QStringLiteral("Cannot create the file %1.").arg(m_pdfPath), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
             return false;
         }
@@ -126,7 +151,13 @@ bool PrinterSink::Begin()
         m_printer->setFullPage(true);
     }
     if (!m_page) {
-        m_page = new QWebEnginePage(ReportBrowser::SafeProfile(), this);
+        if (SparePage() && SparePage()->property(kStarted).toBool()) {
+            m_page = SparePage().data();
+            SparePage().clear();
+            m_page->setParent(this);
+        } else {
+            m_page = new QWebEnginePage(ReportBrowser::SafeProfile(), this);
+        }
         // Only the end of the load of the file now being printed counts: the end of a load
         // overtaken by a later page (or stopped by End) is not this page's.
         connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
@@ -238,13 +269,14 @@ bool PrinterSink::Spool(const QByteArray& pdf)
         QFile::remove(path);
         return false;
     }
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None) {
+    // Taken into the joined report at once, while the engine already loads the next page.
+    int pages = 0;
+    if (!m_joiner->Add(pdf, QFileInfo(path).fileName(), &pages)) {
         QFile::remove(path);
         return false;
     }
     m_spooled << path;
-    m_sheets += document.pageCount();
+    m_sheets += pages;
     return true;
 }
 
@@ -303,11 +335,12 @@ bool PrinterSink::End()
     // replaces the file.
     if (!m_failure.isEmpty())
         return fail(m_failure);
+    const std::unique_ptr<pdfjoin::Joiner> joiner = std::move(m_joiner);
     if (m_spooled.isEmpty())
         return true;
     QByteArray joined;
     int pages = 0;
-    const Result made = pdfjoin::Join(m_spooled, &joined, &pages);
+    const Result made = joiner->Write(&joined, &pages);
     if (!made)
         return fail(made.message);
     if (!pdfjoin::IsWhole(joined) || pages != m_sheets)

@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+namespace pdfjoin {
+class Joiner;
+}
 class QPainter;
 class QPrinter;
 class QTemporaryDir;
@@ -61,6 +64,11 @@ public:
 
     int PagesPrinted() const { return m_sheets; }
 
+    // Starts a web page for the next run ahead of time (the engine and the page's renderer
+    // take a moment to start), a child of `holder` until a sink begins and takes it over.
+    // Does nothing while one is waiting.
+    static void PrepareEngine(QObject* holder);
+
 private:
     enum class Stage { Idle, Loading, LayingOut };
     void OnLoaded(bool ok);
@@ -76,6 +84,7 @@ private:
     QString m_printerName;
     QString m_pdfPath;
     std::unique_ptr<QTemporaryDir> m_spool;  // the PDF's laid-out pages until End
+    std::unique_ptr<pdfjoin::Joiner> m_joiner;  // the same pages, joined as they come
     QStringList m_spooled;
     QString m_failure;                       // why a page could not be spooled
     std::unique_ptr<QPrinter> m_printer;

@@ -1,5 +1,7 @@
+#define POINTERHOLDER_TRANSITION 4  // qpdf: its newer pointers only
 #include "platform/core/Gzip.h"
 #include "platform/core/Jpeg.h"
+#include "platform/core/PdfJoin.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text1252.h"
@@ -8,11 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -255,6 +263,64 @@ TEST(Jpeg, APictureClaimingHugeSidesIsRefusedBeforeItIsAllocated)
         EXPECT_TRUE(jpeg::Decode(claiming(c.width, c.height)).isNull());
     }
     EXPECT_EQ(jpeg::Decode(claiming(4000, 3000)).size(), QSize(4000, 3000));  // a large photo still reads
+}
+
+namespace {
+
+// A one-page PDF whose page is `width` points wide, so that its place in a joined file shows.
+QByteArray PdfPage(int width)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QSizeF(width, 300), QPageSize::Point));
+    QPainter painter(&writer);
+    painter.drawText(QPointF(10, 20), QStringLiteral("Page %1").arg(width));
+    painter.end();
+    return buffer.data();
+}
+
+} // namespace
+
+TEST(PdfJoin, ALongReportJoinsWholeAndInOrderWhateverTheOpenFileLimit)
+{
+    // A report of many page files once stopped joining at the open-file limit (1024 on most
+    // desktops): every page read stayed open until the whole was written. Here the limit
+    // is set a little above the files already open, and more pages than that are joined.
+    const int open = int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = rlim_t(open + 16);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    constexpr int kPages = 60;
+    pdfjoin::Joiner joiner;
+    std::vector<Result> added;
+    for (int n = 0; n < kPages; ++n) {
+        if (n == kPages / 2)  // a page the engine cut short is refused and adds nothing
+            added.push_back(joiner.Add("%PDF-1.4\nnot a page", QStringLiteral("page-cut.pdf")));
+        int pages = 0;
+        added.push_back(joiner.Add(PdfPage(100 + n), QStringLiteral("page-%1.pdf").arg(n), &pages));
+        EXPECT_EQ(pages, 1);
+    }
+    QByteArray joined;
+    int pages = 0;
+    const Result written = joiner.Write(&joined, &pages);
+    setrlimit(RLIMIT_NOFILE, &old);
+
+    for (size_t k = 0; k < added.size(); ++k)
+        EXPECT_EQ(added[k].ok, k != size_t(kPages / 2)) << k << " " << added[k].message.toStdString();
+    EXPECT_TRUE(added[kPages / 2].message.startsWith("page-cut.pdf could not be read as a PDF file"));
+    ASSERT_TRUE(written) << written.message.toStdString();
+    EXPECT_TRUE(pdfjoin::IsWhole(joined));
+    EXPECT_EQ(pages, kPages);
+    EXPECT_EQ(joiner.PageCount(), kPages);
+    QPDF result;
+    result.processMemoryFile("joined", joined.constData(), size_t(joined.size()));
+    std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(result).getAllPages();
+    ASSERT_EQ(all.size(), size_t(kPages));
+    for (int n = 0; n < kPages; ++n)
+        EXPECT_EQ(int(all[size_t(n)].getMediaBox().getArrayItem(2).getNumericValue()), 100 + n) << n;
 }
 
 } // namespace platform_core_test

@@ -127,6 +127,38 @@ TEST_F(PrinterSinkTest, PrintsPagesInOrderToOnePdf)
     EXPECT_EQ(document.pagePointSize(0).toSize(), QSize(612, 792));  // Letter
 }
 
+TEST_F(PrinterSinkTest, APageStartedAheadPrintsTheRunWhetherReadyOrNot)
+{
+    // The Report Generator starts a page while its dialog is open. A run begun while that
+    // page still starts once lost its first page to the page's own empty load; a run begun
+    // after it started keeps the page when the dialog (its first holder) goes.
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "started" : "still starting");
+        QFile::remove(pdf);
+        auto holder = std::make_unique<QObject>();
+        PrinterSink::PrepareEngine(holder.get());
+        QWebEnginePage* ahead = holder->findChild<QWebEnginePage*>();
+        ASSERT_NE(ahead, nullptr);
+        QSignalSpy loaded(ahead, &QWebEnginePage::loadFinished);
+        if (started)
+            ASSERT_TRUE(Pump([&] { return loaded.count() > 0; }));
+        else
+            QTest::qWait(30);  // its empty page asked for, far from loaded
+        PrinterSink sink(QString(), pdf);
+        ASSERT_TRUE(sink.Begin());
+        holder.reset();
+        QSignalSpy printed(&sink, &ReportPrintSink::PagePrinted);
+        for (const QString& path : {first, second}) {
+            const int before = int(printed.count());
+            sink.PrintPage(path);
+            ASSERT_TRUE(Pump([&] { return printed.count() > before; }, 30000)) << path.toStdString();
+            EXPECT_TRUE(printed.last().at(0).toBool());
+        }
+        EXPECT_TRUE(sink.End());
+        EXPECT_EQ(PdfPages(), 2);
+    }
+}
+
 TEST_F(PrinterSinkTest, ADiskFillingUpKeepsTheOldPdfAndSaysSo)
 {
     // The disk fills while the second page spools, or while the joined report is written:
