@@ -66,8 +66,8 @@ int main(int argc, char** argv)
     arguments.removeFirst();
     if (!app.InitInstance(arguments))
         return 1;
-    // The program ends with its main window, even when some other window of it were still
-    // open on the desktop (closing the last window alone would leave it running).
+    // The program ends with its main window, even while another window of it is still open
+    // on the desktop (quitting only when the last window closes would leave it running).
     if (CMainFrame* frame = app.MainFrame())
         QObject::connect(frame, &QObject::destroyed, &qapp, &QCoreApplication::quit);
     qapp.exec();
