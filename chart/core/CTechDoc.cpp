@@ -156,7 +156,8 @@ int CTechDoc::LoadPrices()
         m_pDownloader->Fetch(m_pSecurity.id, DailyPriceDownloader::Purpose::ChartedSecurity);
     switch (download.outcome) {
     case DailyPriceDownloader::Outcome::NotConnected:
-        return 0;
+        // The copy kept from an earlier download is better than no chart.
+        return !UseCacheFirst() && ReadCache() ? 1 : 0;
     case DailyPriceDownloader::Outcome::TransferFailed:
         prompts::Show(QStringLiteral("Unable to Open URL: \n") + download.url + QStringLiteral("\n\nCause: \n") + download.message);
         m_bDataOk = false;

@@ -336,6 +336,27 @@ TEST(ChartDocumentPrices, SecondDownloadFailureChangesNothing)
     Profile::User().WriteInt("Chart Analysis", "UseInternet", 0);
 }
 
+// Online, a server that cannot be reached leaves the chart with the copy in its cache.
+TEST(ChartDocumentPrices, AnUnreachableServerChartsTheCachedCopy)
+{
+    QTemporaryDir dir;
+    Profile::User().WriteInt("Chart Analysis", "UseInternet", 1);
+    const std::vector<PriceBarRecord> cached = Weekdays(2025, 3, 3, 20);
+    ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 1), cached.data(), int(cached.size())));
+    FakeDownloader downloader;
+    downloader.next.outcome = DailyPriceDownloader::Outcome::NotConnected;
+    CTechDoc doc;
+    doc.SetTimeSeriesFolder(dir.path());
+    doc.SetOnline(true);
+    doc.SetDownloader(&downloader);
+    doc.m_pSecurity = {1, "One", "ONE"};
+    EXPECT_EQ(doc.LoadPrices(), 1);
+    EXPECT_EQ(downloader.calls.size(), 1u);
+    EXPECT_EQ(doc.m_nRecordCount, 20);
+    EXPECT_EQ(doc.BarCount(), 20);
+    Profile::User().WriteInt("Chart Analysis", "UseInternet", 0);
+}
+
 // A downloaded second security is kept in its cache, and a later load that cannot
 // reach the server says so and charts that copy rather than nothing.
 TEST(ChartDocumentPrices, ASecondSecurityDownloadedOnceIsChartedFromItsCacheWhenTheServerIsGone)

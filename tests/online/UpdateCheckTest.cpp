@@ -124,6 +124,21 @@ TEST_F(UpdateCheckTest, ConnectionFailureAsksAndNoGivesUp)
     EXPECT_TRUE(questions[0].endsWith("\nTry again?"));
 }
 
+TEST_F(UpdateCheckTest, ACheckThatCannotReachTheServerAsksOnceAndNoEndsIt)
+{
+    request.zipPrepend = "http://127.0.0.1:1/7/219/2433/";
+    AppSettings s;
+    std::atomic<int> result{kNothingReported};
+    std::atomic<int> program{0};
+    int posts = 0;
+    RunDecision(request, s, result, program, [&] { ++posts; }, [] { return true; });
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith("Unable to connect to server (MF 6): "));
+    EXPECT_EQ(result.load(), kNothingReported);
+    EXPECT_EQ(posts, 0);
+    EXPECT_EQ(program.load(), 0);
+}
+
 TEST_F(UpdateCheckTest, DecisionOrder)
 {
     AppSettings s;
