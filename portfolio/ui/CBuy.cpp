@@ -153,6 +153,8 @@ CCashDlg::CCashDlg(int kind, const QString& accountName, QWidget* parent) : QDia
     form->addRow(QStringLiteral("Amount:"), m_amount);
     form->addRow(OkCancel(this));
     SetKind(kind);
+    // The kind comes chosen with the command: the amount is what is typed first.
+    m_amount->setFocus();
 }
 
 int CCashDlg::Kind() const { return kCashKinds[std::clamp(m_transaction->currentIndex(), 0, 3)]; }

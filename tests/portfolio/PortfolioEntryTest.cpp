@@ -334,6 +334,7 @@ TEST_F(PortfolioEntryTest, NonsenseCashAmountsAreRefusedAndKeptUntilMended)
     // Portfolio > Cash Deposit: refused, then mended; a misc entry may take money out.
     for (const auto& [amount, item] : {std::pair{"250", 0}, std::pair{"-40", 3}}) {
         testutil::DriveDialog<CCashDlg>("cash deposit", [&](CCashDlg* dlg) {
+            EXPECT_EQ(dlg->focusWidget(), dlg->m_amount);  // typing at once goes into the amount
             refuses(dlg);
             dlg->m_transaction->setCurrentIndex(item);
             Type(dlg->m_amount, amount);
