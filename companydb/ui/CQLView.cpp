@@ -667,6 +667,16 @@ void CQLView::ChangeCellFormat(int row, int col, const grid::GridStyle& style)
     m_cellFormats[{record->id, int(columnIds[size_t(col - 1)])}].ChangeStyle(style);
 }
 
+void CQLView::MakeRowCurrent(int row)
+{
+    table.currentRow = row;
+    const int oldArrow = arrowRow;
+    arrowRow = row;
+    RedrawRowHeader(oldArrow);
+    RedrawRowHeader(row);
+    SetCurrentCompany(row);
+}
+
 void CQLView::SetCurrentCompany(int row)
 {
     if (row < 1 || row > VisibleCount())
@@ -681,14 +691,9 @@ bool CQLView::OnLButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, co
         SelectRange({1, 1, VisibleCount(), columnCount});
         return true;
     }
-    table.currentRow = row;
-    const int oldArrow = arrowRow;
-    arrowRow = row;
-    RedrawRowHeader(oldArrow);
-    RedrawRowHeader(row);
+    MakeRowCurrent(row);
     if (row == 0)
         return false;
-    SetCurrentCompany(row);
     if (col == 0 || col > columnCount)
         return false;
     const ColumnId k = columnIds[size_t(col - 1)];
@@ -723,13 +728,8 @@ bool CQLView::OnRButtonClickedRowCol(int row, int col, Qt::KeyboardModifiers, co
 {
     if (row == 0)
         return false;
-    SetCurrentCompany(row);
-    table.currentRow = row;
     contextColumn = col;
-    const int oldArrow = arrowRow;
-    arrowRow = row;
-    RedrawRowHeader(oldArrow);
-    RedrawRowHeader(row);
+    MakeRowCurrent(row);
     listcmd::ShowContextMenu(*this, globalPos);
     return false;
 }

@@ -165,6 +165,10 @@ public:
     // and field, so it follows the company through sorts and screens.
     void ChangeCellFormat(int row, int col, const grid::GridStyle& style);
 
+    // The company of grid row `row` becomes the list's current one, its row header
+    // showing the arrow, as a click on the row makes it.
+    void MakeRowCurrent(int row);
+
 private:
     void WriteRecordsText();
     void SetCurrentCompany(int row);

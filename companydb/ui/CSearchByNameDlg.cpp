@@ -134,6 +134,8 @@ void CSearchByNameDlg::Search(int start, int end)
         m_view.ClearSelection();
         m_view.SelectRange({found + 1, 1, found + 1, m_view.GetColCount()});
         m_view.SetCurrentCell(found + 1, gridColumn);
+        // What the list's commands act on next is the company found.
+        m_view.MakeRowCurrent(found + 1);
         m_view.scrollTo(m_view.model()->index(found, gridColumn - 1), QAbstractItemView::PositionAtTop);
         m_findFirst->setEnabled(false);
         m_findNext->setEnabled(true);

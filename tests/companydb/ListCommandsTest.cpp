@@ -194,12 +194,18 @@ TEST_F(ListWindowTest, SearchByNameTakesTheTypedTextAndSelectsTheRowFound)
             QList<int> rows = view->GetSelectedRows();
             return rows.size() == 1 ? rows.front() : -int(rows.size());
         };
+        // The row found carries the arrow and is the company the list's commands take next.
+        const auto current = [&] { return std::pair{view->arrowRow, view->table.currentRecord}; };
         QTest::keyClick(focus, Qt::Key_Return);
         selected.push_back(rowsSelected());
+        EXPECT_EQ(current(), (std::pair{1, 0}));
         dialog->FindNextButton()->click();
         selected.push_back(rowsSelected());
+        EXPECT_EQ(current(), (std::pair{3, 2}));
         dialog->reject();
     });
+    view->OnLButtonClickedRowCol(2, 1, Qt::NoModifier, QPoint());
+    ASSERT_EQ(view->arrowRow, 2);
     ASSERT_TRUE(view->OnCmdMsg(CSearchByNameDlg::kCommand));
     EXPECT_EQ(selected, (std::vector<int>{1, 3}));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
