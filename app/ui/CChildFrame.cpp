@@ -26,13 +26,9 @@ void CChildFrame::OnInitialUpdate()
     m_statusBar = new MyStatusBar(client);
     m_statusBar->setSizeGripEnabled(false);
 
-    const AppSettings& settings = theApp().Settings();
     m_weeklyBox = m_statusBar->AddTextBox(kWeeklyIndicator, 120, CQLChildFrame::FormatWeekly(0));
-    m_weeklyBox->setText(CQLChildFrame::FormatWeekly(settings.weeklyDataDate));
-    m_weeklyBox->setCursorPosition(0);
     m_pricesBox = m_statusBar->AddTextBox(kPricesIndicator, 170, CQLChildFrame::FormatPrices(0));
-    m_pricesBox->setText(CQLChildFrame::FormatPrices(settings.intradayPricesDate));
-    m_pricesBox->setCursorPosition(0);
+    WriteDates();
 
     if (view) {
         view->setParent(client);
@@ -50,4 +46,15 @@ void CChildFrame::OnInitialUpdate()
     if (GetActiveDocument() && !GetActiveDocument()->GetPathName().isEmpty())
         caption = GetActiveDocument()->GetTitle();
     setWindowTitle(caption);
+}
+
+void CChildFrame::WriteDates()
+{
+    if (!m_weeklyBox || !m_pricesBox)
+        return;
+    const AppSettings& settings = theApp().Settings();
+    m_weeklyBox->setText(CQLChildFrame::FormatWeekly(settings.weeklyDataDate));
+    m_weeklyBox->setCursorPosition(0);
+    m_pricesBox->setText(CQLChildFrame::FormatPrices(settings.intradayPricesDate));
+    m_pricesBox->setCursorPosition(0);
 }

@@ -21,7 +21,11 @@ public:
     static constexpr int kWeeklyIndicator = 122;
     static constexpr int kPricesIndicator = 116;
 
+    // The data dates of the settings into the status boxes.
+    void WriteDates();
+
 private:
+
     MyStatusBar* m_statusBar = nullptr;
     QLineEdit* m_weeklyBox = nullptr;
     QLineEdit* m_pricesBox = nullptr;

@@ -1,4 +1,6 @@
 #include "app/ui/CMainFrame.h"
+
+#include "app/ui/CChildFrame.h"
 #include "app/ui/CompanyNameCombo.h"
 #include "app/ui/QuoteServices.h"
 
@@ -266,6 +268,9 @@ void CMainFrame::ReadControlFile()
 {
     ::ReadControlFile(theApp().Settings());
     m_bControlFileRead = true;
+    // A window made before (the help window opened from the log-on dialog) shows the dates read.
+    for (CChildFrame* child : findChildren<CChildFrame*>())
+        child->WriteDates();
 }
 
 void CMainFrame::StartTimers()

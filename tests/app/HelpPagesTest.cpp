@@ -3,6 +3,7 @@
 // land; every help context the code opens leads to a section of the guide; every control
 // a dialog maps to a pop-up has its text, shown by a right click as a user asks for it.
 #include "app/core/AppSettings.h"
+#include "app/ui/CChildFrame.h"
 #include "app/ui/CHTMLView.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
@@ -805,6 +806,12 @@ TEST(HelpAtStartup, LogOnHelpLeavesNoStrayWindowAndExitLeavesNoWindow)
     ASSERT_NE(statusBar, nullptr);
     EXPECT_TRUE(statusBar->isVisible());
     EXPECT_EQ(statusBar->window(), view->window());
+    // Made before the data dates were read, it shows them once it is back.
+    auto* childFrame = qobject_cast<CChildFrame*>(home);
+    ASSERT_NE(childFrame, nullptr);
+    ASSERT_GT(app->Settings().weeklyDataDate, 0);
+    EXPECT_EQ(childFrame->WeeklyBox()->text(), CQLChildFrame::FormatWeekly(app->Settings().weeklyDataDate));
+    EXPECT_EQ(childFrame->PricesBox()->text(), CQLChildFrame::FormatPrices(app->Settings().intradayPricesDate));
 
     QPointer<CMainFrame> frame = app->MainFrame();
     ASSERT_NE(frame, nullptr);
