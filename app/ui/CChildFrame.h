@@ -25,7 +25,6 @@ public:
     void WriteDates();
 
 private:
-
     MyStatusBar* m_statusBar = nullptr;
     QLineEdit* m_weeklyBox = nullptr;
     QLineEdit* m_pricesBox = nullptr;

@@ -76,8 +76,10 @@ public:
     Result WriteCache();
     // Loads a second security: its cache when working offline or with "UseInternet" off
     // (or without a downloader), else (or when the cache cannot be read) a download. Its
-    // records are then lined up with the charted ones (SetSecondRecords). A failed download
-    // is shown and leaves the second security as it was. True when records came.
+    // records are then lined up with the charted ones (SetSecondRecords), and a download of
+    // 15 records or more is kept in the cache. A failed download is shown; the cache is then
+    // read when it was not tried first, else the second security stays as it was. True when
+    // records came.
     bool AddData(int32_t companyId);
     // The cache variant of AddData: false when the cache cannot be read.
     bool ReadSecondCache(int32_t companyId);
