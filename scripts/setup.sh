@@ -3,14 +3,23 @@
 # Quiet and quick when everything is already present.
 set -euo pipefail
 
+# The only fonts the program and its tests may count on; scripts/test.sh runs the suite with
+# these alone, whatever else the machine has.
+FONT_PACKAGES=(fonts-dejavu-core)
+if [ "${1:-}" = "--font-packages" ]; then
+  echo "${FONT_PACKAGES[@]}"
+  exit 0
+fi
+
 PACKAGES=(
+  "${FONT_PACKAGES[@]}"
   cmake ninja-build g++ lld pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   qt6-pdf-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev libglx-dev libvulkan-dev
   libcurl4-openssl-dev libzip-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev
   libespeak-ng-dev espeak-ng-data qtkeychain-qt6-dev
   libcpp-httplib-dev libssl-dev libsodium-dev libqpdf-dev libgtest-dev libgmock-dev
-  fonts-dejavu-core xvfb xauth tango-icon-theme desktop-file-utils shared-mime-info
+  xvfb xauth tango-icon-theme desktop-file-utils shared-mime-info
 )
 
 missing=()

@@ -7,6 +7,10 @@
 #include "reports/core/PageFiles.h"
 
 #include <QDir>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
 
 namespace {
 
@@ -45,6 +49,34 @@ std::unique_ptr<WhatsNewPages> BuildPages(QWidget* owner)
     return pages;
 }
 
+// The table pages give their columns fixed pixel widths made for Arial's measure. Where
+// the font that stands in for Arial is wider, a left-aligned text that would run up to
+// the next column (or wrap) is set on one line in a size that leaves a gap before it.
+void FitCellsToTheirColumns(QWebEnginePage& page)
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("fit-cells"));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QStringLiteral(R"(
+(function() {
+  var gap = 10, cells = document.getElementsByTagName('td');
+  for (var i = 0; i < cells.length; ++i) {
+    var c = cells[i], width = parseInt(c.getAttribute('width'), 10), align = (c.getAttribute('align') || 'left').toLowerCase();
+    if (!(width > gap) || align != 'left' || c.children.length || !c.textContent.trim()) continue;
+    c.style.whiteSpace = 'nowrap';
+    var range = document.createRange(); range.selectNodeContents(c);
+    var room = width - gap, size = parseFloat(getComputedStyle(c).fontSize);
+    for (var guard = 0; guard < 40 && size > 4 && range.getBoundingClientRect().width > room; ++guard) {
+      size *= 0.97;
+      c.style.fontSize = size.toFixed(2) + 'px';
+    }
+  }
+})();)"));
+    page.scripts().insert(script);
+}
+
 QString FirstPage()
 {
     return QDir(theApp().Settings().tempFolder).filePath(WhatsNewPages::FrameFileName(1));
@@ -57,6 +89,7 @@ CWhatsNewView::CWhatsNewView(CHTMLDoc& document, QWidget* parent)
 {
     theApp().m_strNextTitle = QStringLiteral("What's New");
     m_pages = BuildPages(this);
+    FitCellsToTheirColumns(*Browser()->page());
     m_beforeNavigate = [this](const QUrl& url, bool) {
         if (url.isLocalFile())
             m_pages->BeforeNavigate(url.toString());

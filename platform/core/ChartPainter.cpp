@@ -1,5 +1,6 @@
 #include "platform/core/ChartPainter.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -471,7 +472,9 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
         if (!scale.visible)
             return;
         p.setFont(scale.font.Resolve(options.font));
-        const QFontMetrics fm(p.font(), p.device());
+        // The text's whole height, fractions included: a box of the rounded height would let
+        // a font whose ascent and descent round down reach past the pane.
+        const int textHeight = int(std::ceil(QFontMetricsF(p.font(), p.device()).height()));
         // A text at an end of the axis is shifted in so that it lies wholly inside the pane.
         // The ends are drawn first; a text that would then overprint one already drawn is
         // left out.
@@ -486,12 +489,28 @@ void PaintPane(QPainter& p, Graph& graph, CompoundDisplay& pane, const PaintOpti
             const int y = scale.upward ? plot.bottom() - l.offset : plot.top() + l.offset;
             if (y < plot.top() - 1 || y > plot.bottom() + 1)
                 continue;
-            const int top = std::max(pane.rect.top(), std::min(y - fm.height() / 2, pane.rect.bottom() + 1 - fm.height()));
-            const QRect box = leftSide ? QRect(pane.rect.left(), top, plot.left() - pane.rect.left() - labelPad, fm.height())
-                                       : QRect(plot.right() + labelPad, top, pane.rect.right() - plot.right() - labelPad, fm.height());
+            const int top = std::max(pane.rect.top(), std::min(y - textHeight / 2, pane.rect.bottom() + 1 - textHeight));
+            const QRect box = leftSide ? QRect(pane.rect.left(), top, plot.left() - pane.rect.left() - labelPad, textHeight)
+                                       : QRect(plot.right() + labelPad, top, pane.rect.right() - plot.right() - labelPad, textHeight);
             if (std::any_of(drawn.begin(), drawn.end(), [&box](const QRect& r) { return r.intersects(box); }))
                 continue;
             drawn.push_back(box);
+            // The axis margins are fixed; a text wider than its margin in the font at hand
+            // is drawn in a size that fits, never across the pane's edge or into the plot.
+            if (QFontMetricsF(p.font(), p.device()).horizontalAdvance(text) > box.width()) {
+                QFont smaller = p.font();
+                if (smaller.pixelSize() > 0)
+                    smaller.setPointSizeF(QFontInfo(smaller).pointSizeF());
+                for (int guard = 0; guard < 40 && smaller.pointSizeF() > 1.0
+                                    && QFontMetricsF(smaller, p.device()).horizontalAdvance(text) > box.width();
+                     ++guard)
+                    smaller.setPointSizeF(smaller.pointSizeF() * 0.95);
+                p.save();
+                p.setFont(smaller);
+                p.drawText(box, (leftSide ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+                p.restore();
+                continue;
+            }
             p.drawText(box, (leftSide ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
         }
     };

@@ -430,7 +430,8 @@ TEST_F(FormatSheetTest, LogarithmicAxisDrawsBothBoundsWhollyInsideThePane)
             continue;
         drawn << t.text;
         EXPECT_TRUE(QRectF(top->rect).contains(t.box))
-            << t.text.toStdString() << " at " << t.box.top() << ".." << t.box.bottom() << " leaves the pane "
+            << t.text.toStdString() << " at " << t.box.left() << ".." << t.box.right() << " x " << t.box.top() << ".."
+            << t.box.bottom() << " leaves the pane " << top->rect.left() << ".." << top->rect.right() + 1 << " x "
             << top->rect.top() << ".." << top->rect.bottom() + 1;
     }
     for (const QString& text : {low, QStringLiteral("$10.0"), high})
