@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -25,6 +26,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace portfolio_form_test {
@@ -212,6 +214,46 @@ TEST_F(PortfolioFormTest, TheStripShowsEachHoldingAtItsLatestPriceAlone)
     for (const QString& text : ticker.ShownTexts())
         EXPECT_EQ(text, ticker.m_tickerText);
     EXPECT_EQ(pricesOf("IBM").size(), 1u);
+}
+
+// Restore replaces what the strip scrolls at once: an archive holding other entries than
+// those now passing shows only its own, none of the strip's old ones left running.
+TEST_F(PortfolioFormTest, RestoreStartsTheStripOverWithTheRestoredHoldings)
+{
+    QTemporaryDir archives;
+    const QString mrw = QDir(archives.path()).filePath("x.mrw");
+    prompts::ScriptedPrompts prompts;
+    CPortDoc doc(dir.path());
+    doc.OnNewDocument();
+    CPortForm form(doc);
+    CPortView& view = *form.View();
+    CMyTicker& ticker = *form.Ticker();
+    ticker.resize(700, CMyTicker::kStripHeight);
+    view.SelectRow(2);  // IBM
+    commands::Execute({&form}, CPortView::kCmdAddToTicker);
+    prompts.fileAnswers = {mrw};
+    commands::Execute({&form}, CPortView::kCmdSave);  // saves, then makes the backup asked for
+    ASSERT_TRUE(QFileInfo::exists(mrw));
+
+    // The strip now scrolls ACME alone.
+    view.SelectRow(8);
+    commands::Execute({&form}, CPortView::kCmdAddToTicker);
+    view.SelectRow(2);
+    commands::Execute({&form}, CPortView::kCmdRemoveFromTicker);
+    ASSERT_EQ(ticker.m_tickerText, "ACME 41.25    ");
+    const auto showsOnly = [&ticker](const QString& text) {
+        const QStringList shown = ticker.ShownTexts();
+        return !shown.isEmpty() && std::all_of(shown.begin(), shown.end(), [&text](const QString& s) { return s == text; });
+    };
+    for (int i = 0; i < 2000 && !showsOnly("ACME 41.25    "); ++i)
+        ticker.Tick();
+    ASSERT_TRUE(showsOnly("ACME 41.25    ")) << ticker.ShownTexts().join('|').toStdString();
+
+    prompts.fileAnswers = {mrw};
+    ASSERT_EQ(view.RestorePortfolio(false), 1);
+    EXPECT_EQ(ticker.m_tickerText, "IBM 110.00    ");
+    ticker.Tick();
+    EXPECT_TRUE(showsOnly("IBM 110.00    ")) << ticker.ShownTexts().join('|').toStdString();
 }
 
 TEST_F(PortfolioFormTest, ContextMenusOfAccountAndInvestmentRows)
