@@ -10,6 +10,7 @@
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioEntry.h"
+#include "platform/ui/CPropertySheet.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,10 +20,12 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace portfolio;
 
@@ -82,7 +85,24 @@ void CPortNewDlg2::accept()
         prompts::Show(QStringLiteral("You must enter a name for this account."));
         return;
     }
+    if (m_linkCash->isChecked()) {
+        bool ok = false;
+        const double cash = QLocale::c().toDouble(CashText(), &ok);
+        if (!ok || !std::isfinite(cash)) {
+            RefuseEntry(m_initialCash, QStringLiteral("Please enter a number."));
+            return;
+        }
+        if (cash < 0.0) {
+            RefuseEntry(m_initialCash, QStringLiteral("Please enter an amount of 0 or more."));
+            return;
+        }
+    }
     QDialog::accept();
+}
+
+QString CPortNewDlg2::CashText() const
+{
+    return m_initialCash->text().remove(QLatin1Char(',')).remove(QLatin1Char('$')).trimmed();
 }
 
 CTickerListSetup::CTickerListSetup(QWidget* parent) : QDialog(parent)
@@ -142,7 +162,7 @@ void RegularAccount(CPortView& view, const CPortNewDlg2& page)
     AccountRecord& account = model.Accounts().back();
     ApplyNewAccountDefaults(account, Profile::User());
     view.SelectAccount(int(model.Accounts().size()) - 1);
-    const double cash = page.m_initialCash->text().remove(QLatin1Char(',')).remove(QLatin1Char('$')).toDouble();
+    const double cash = page.m_linkCash->isChecked() ? QLocale::c().toDouble(page.CashText()) : 0.0;
     EntryRequest deposit;
     deposit.kind = kDeposit;
     deposit.assetClass = kCashClass;
@@ -249,7 +269,8 @@ void ImportPortfolioFile(CPortView& view)
     CImportPortfolioDlg chooser(view.Document().DataFolder(), &view);
     if (chooser.exec() == QDialog::Rejected || chooser.Path().isEmpty())
         return;
-    ImportChosenFile(view, chooser.EndCode(), chooser.Path());
+    if (!ImportChosenFile(view, chooser.EndCode(), chooser.Path()))
+        return;
     // The other programs keep no cash movements: the user is told to enter them.
     if (chooser.EndCode() == CImportPortfolioDlg::kCodeInvestor)
         prompts::Show(QStringLiteral("Because Microsoft Investor does not allow cash deposits or\nwithdrawals, you may have to adjust your cash balance by manually entering cash transactions."),

@@ -27,7 +27,10 @@ class CPortNewDlg2 : public QDialog {
 public:
     static constexpr int kBack = 2;  // result of "&Back"
     explicit CPortNewDlg2(QWidget* parent = nullptr);
-    void accept() override;  // "&Next": refused without a name
+    // "&Next": refused without a name, or with an opening cash that is no amount of 0 or more.
+    void accept() override;
+    // The opening cash as typed, without its "$" and thousands commas.
+    QString CashText() const;
     QLineEdit* m_name = nullptr;
     QCheckBox* m_linkCash = nullptr;
     QLineEdit* m_initialCash = nullptr;
