@@ -77,4 +77,33 @@ TEST(CFindSymbolTest, EmptyBoxSendsNothingAndNamesGoUpperCased)
     EXPECT_EQ(sheet.AssetClass(), int(portfolio::kMoneyMarket));
 }
 
+// A search that finds nothing says so, on each page, naming what was looked for.
+TEST(CFindSymbolTest, ASearchWithoutAMatchSaysSo)
+{
+    pryxserver::PublisherServer server;
+    server.AddAccount("K1", "pw");
+    ASSERT_TRUE(server.Start());
+    prompts::ScriptedPrompts prompts;
+    CFindSymbol sheet;
+    const struct {
+        CFindSymbolPage::Kind kind;
+        const char* message;
+    } cases[] = {{CFindSymbolPage::Stocks, "No company was found for \"ZQXW NOTHING\"."},
+                 {CFindSymbolPage::Funds, "No fund was found for \"ZQXW NOTHING\"."},
+                 {CFindSymbolPage::Indexes, "No index was found for \"ZQXW NOTHING\"."},
+                 {CFindSymbolPage::Options, "No options were found for \"ZQXW NOTHING\"."}};
+    for (const auto& c : cases) {
+        CFindSymbolPage* page = sheet.Page(c.kind);
+        page->serverBase = [&] { return server.BaseUrl(); };
+        page->account = [] { return std::make_pair(QString("K1"), QString("pw")); };
+        const std::size_t asked = prompts.asked.size();
+        page->TextBox()->setText("zqxw nothing");
+        page->FindIt()->click();
+        ASSERT_TRUE(Pump([&] { return prompts.asked.size() > asked; })) << c.message;
+        EXPECT_EQ(prompts.LastText(), QString::fromLatin1(c.message));
+        EXPECT_EQ(page->Grid()->GetRowCount(), 0);
+        EXPECT_EQ(page->TextBox()->text(), "zqxw nothing");
+    }
+}
+
 } // namespace c_find_symbol_test
