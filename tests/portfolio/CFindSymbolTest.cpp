@@ -26,20 +26,28 @@ bool Pump(const std::function<bool()>& done)
     return done();
 }
 
-} // namespace
-
-TEST(CFindSymbolTest, EmptyBoxSendsNothingAndNamesGoUpperCased)
-{
+// A sheet whose pages ask the local server with its account.
+class FindSymbolSheet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.AddAccount("K1", "pw");
+        ASSERT_TRUE(server.Start());
+        for (int k = 0; k < 4; ++k) {
+            CFindSymbolPage* page = sheet.Page(CFindSymbolPage::Kind(k));
+            page->serverBase = [this] { return server.BaseUrl(); };
+            page->account = [] { return std::make_pair(QString("K1"), QString("pw")); };
+        }
+    }
     pryxserver::PublisherServer server;
-    server.AddAccount("K1", "pw");
-    ASSERT_TRUE(server.Start());
     prompts::ScriptedPrompts prompts;
     CFindSymbol sheet;
-    for (int k = 0; k < 4; ++k) {
-        CFindSymbolPage* page = sheet.Page(CFindSymbolPage::Kind(k));
-        page->serverBase = [&] { return server.BaseUrl(); };
-        page->account = [] { return std::make_pair(QString("K1"), QString("pw")); };
-    }
+};
+
+} // namespace
+
+TEST_F(FindSymbolSheet, EmptyBoxSendsNothingAndNamesGoUpperCased)
+{
     CFindSymbolPage* stocks = sheet.Page(CFindSymbolPage::Stocks);
     stocks->FindIt()->click();
     EXPECT_EQ(prompts.LastText(), QString("Please enter as much of the name you are searching for as you are sure of."));
@@ -78,13 +86,8 @@ TEST(CFindSymbolTest, EmptyBoxSendsNothingAndNamesGoUpperCased)
 }
 
 // A search that finds nothing says so, on each page, naming what was looked for.
-TEST(CFindSymbolTest, ASearchWithoutAMatchSaysSo)
+TEST_F(FindSymbolSheet, ASearchWithoutAMatchSaysSo)
 {
-    pryxserver::PublisherServer server;
-    server.AddAccount("K1", "pw");
-    ASSERT_TRUE(server.Start());
-    prompts::ScriptedPrompts prompts;
-    CFindSymbol sheet;
     const struct {
         CFindSymbolPage::Kind kind;
         const char* message;
@@ -94,8 +97,6 @@ TEST(CFindSymbolTest, ASearchWithoutAMatchSaysSo)
                  {CFindSymbolPage::Options, "No options were found for \"ZQXW NOTHING\"."}};
     for (const auto& c : cases) {
         CFindSymbolPage* page = sheet.Page(c.kind);
-        page->serverBase = [&] { return server.BaseUrl(); };
-        page->account = [] { return std::make_pair(QString("K1"), QString("pw")); };
         const std::size_t asked = prompts.asked.size();
         page->TextBox()->setText("zqxw nothing");
         page->FindIt()->click();
