@@ -11,6 +11,7 @@
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioEntry.h"
 #include "platform/ui/CPropertySheet.h"
+#include "platform/ui/DateField.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -62,8 +63,7 @@ CPortNewDlg2::CPortNewDlg2(QWidget* parent) : QDialog(parent)
     m_linkCash = new QCheckBox(QStringLiteral("Link to a cash account to keep track of cash balance (Optional)"));
     m_initialCash = new QLineEdit(QStringLiteral("0.00"));
     m_initialCash->setEnabled(false);
-    m_date = new QDateEdit(QDate::currentDate());
-    m_date->setCalendarPopup(true);
+    m_date = new DateField(QDate::currentDate());
     form->addRow(QStringLiteral("Account name:"), m_name);
     form->addRow(m_linkCash);
     form->addRow(QStringLiteral("Initial cash balance: $"), m_initialCash);
@@ -85,6 +85,8 @@ void CPortNewDlg2::accept()
         prompts::Show(QStringLiteral("You must enter a name for this account."));
         return;
     }
+    if (m_date->Refused())
+        return;
     if (m_linkCash->isChecked()) {
         bool ok = false;
         const double cash = QLocale::c().toDouble(CashText(), &ok);

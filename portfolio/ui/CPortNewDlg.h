@@ -5,9 +5,9 @@
 #include <QDialog>
 
 class CPortView;
+class DateField;
 class QButtonGroup;
 class QCheckBox;
-class QDateEdit;
 class QLineEdit;
 class QRadioButton;
 
@@ -34,7 +34,7 @@ public:
     QLineEdit* m_name = nullptr;
     QCheckBox* m_linkCash = nullptr;
     QLineEdit* m_initialCash = nullptr;
-    QDateEdit* m_date = nullptr;
+    DateField* m_date = nullptr;
 };
 
 // How a ticker list is bought: equally weighted to a total, $10,000 each, 100 shares each.
