@@ -26,6 +26,12 @@ Result Refused(const QString& path, const QString& why)
                             .arg(QFileInfo(path).fileName(), why));
 }
 
+// A text file of another kind, or an empty one, reads as nothing at all: it is said.
+Result NoAccountIn(const QString& path)
+{
+    return Refused(path, QStringLiteral("it is not a portfolio file of the kind chosen (it holds no account)."));
+}
+
 double ParsedNumber(QString text)
 {
     text.remove(QLatin1Char(','));
@@ -121,6 +127,8 @@ ImportData ReadSurveyPortfolio(const QString& path, const CompanyById& companies
         }
         data.accounts.push_back(std::move(account));
     }
+    if (data.accounts.empty())
+        data.result = NoAccountIn(path);
     return data;
 }
 
@@ -627,9 +635,8 @@ TagFileImport ReadTagFile(const QString& path, bool keepCodes, const QDateTime& 
             lastPosition->transactions.push_back(t);
         }
     }
-    // A text file of another kind, or an empty one, reads as nothing at all: it is said.
     if (data.accounts.empty())
-        data.result = Refused(path, QStringLiteral("it is not a portfolio file of the kind chosen (it holds no account)."));
+        data.result = NoAccountIn(path);
     return data;
 }
 

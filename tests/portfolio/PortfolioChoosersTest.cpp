@@ -229,20 +229,22 @@ TEST_F(PortfolioChoosersTest, ImportCommandAsksForTheInvestorFileInTheUsersDocum
     EXPECT_EQ(Model().Accounts().size(), 3u);
 }
 
-// A file of another kind chosen as an Investor portfolio names itself and imports nothing;
-// the note about cash movements belongs to an import that took place.
+// A file of another kind, or an empty one, chosen as a portfolio to import names itself and
+// imports nothing; the note about cash movements belongs to an import that took place.
 TEST_F(PortfolioChoosersTest, ImportRefusesAFileThatIsNoPortfolioOfTheChosenKind)
 {
     const struct {
         const char* name;
         QByteArray bytes;
-    } cases[] = {{"Letter.inv", "Dear broker,\nplease sell everything.\n"}, {"Empty.inv", QByteArray()}};
+        int choice;  // 0 the earlier version's portfolios, 1 Investor
+    } cases[] = {{"Letter.inv", "Dear broker,\nplease sell everything.\n", 1}, {"Empty.inv", QByteArray(), 1},
+                 {"Empty.kws", QByteArray(), 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         prompts.asked.clear();
         prompts.fileAnswers.push_back(Write(QString::fromLatin1(c.name), c.bytes));
-        testutil::DriveDialog<CImportPortfolioDlg>("import chooser", [](CImportPortfolioDlg* chooser) {
-            chooser->SetChoice(1);
+        testutil::DriveDialog<CImportPortfolioDlg>("import chooser", [&c](CImportPortfolioDlg* chooser) {
+            chooser->SetChoice(c.choice);
             chooser->accept();
         });
         const QByteArray before = Model().PortfolioText();
