@@ -106,10 +106,12 @@ bool SameFolder(const QString& a, const QString& b)
 Result ArchiveDataset(const QString& dataFolder, const QString& archiveFolder, const Progress& progress)
 {
     const QString failed = QString::fromLatin1(kArchiveFailed);
-    if (archiveFolder.trimmed().isEmpty() || SameFolder(dataFolder, archiveFolder))
-        return Result::Fail(failed);
+    if (archiveFolder.trimmed().isEmpty())
+        return Result::Fail(failed + QStringLiteral("Please enter the folder to archive the data into."));
+    if (SameFolder(dataFolder, archiveFolder))
+        return Result::Fail(failed + QStringLiteral("The data folder itself cannot hold its archive: choose another folder."));
     if (!QFileInfo(archiveFolder).isDir() && !QDir().mkdir(archiveFolder))
-        return Result::Fail(failed);
+        return Result::Fail(failed + QStringLiteral("The folder %1 could not be created.").arg(QDir::toNativeSeparators(archiveFolder)));
     const QString archive = Join(archiveFolder, QStringLiteral("archive.zip"));
     const QString partial = archive + QStringLiteral(".part");
     QFile::remove(partial);
@@ -125,7 +127,7 @@ Result ArchiveDataset(const QString& dataFolder, const QString& archiveFolder, c
     }
     if (!QFileInfo::exists(partial) || !Rename(partial, archive)) {
         QFile::remove(partial);
-        return Result::Fail(failed);
+        return Result::Fail(failed + QStringLiteral("%1 could not be written.").arg(QDir::toNativeSeparators(archive)));
     }
     return Result::Ok();
 }

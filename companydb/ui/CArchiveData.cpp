@@ -110,15 +110,20 @@ void OnArchiveDataset(CQLView& view)
     CArchiveData dialog(&view);
     dialog.loadMode = 0;
     dialog.folder = settings.dataFolder + QLatin1Char('/') + dataset::ArchiveFolderName(int32_t(settings.intradayPricesDate));
-    if (!dialog.Run())
-        return;
-    Result r;
-    {
-        WaitCursor wait;
-        CommandProgress progress(view, QStringLiteral("Compressing files ..."));
-        r = dataset::ArchiveDataset(settings.dataFolder, dialog.folder, progress.Callback());
+    // A refused folder is said, and the dialog comes back with what was typed.
+    for (;;) {
+        if (!dialog.Run())
+            return;
+        Result r;
+        {
+            WaitCursor wait;
+            CommandProgress progress(view, QStringLiteral("Compressing files ..."));
+            r = dataset::ArchiveDataset(settings.dataFolder, dialog.folder, progress.Callback());
+        }
+        Tell(r ? QString::fromLatin1(dataset::kArchiveDone) : r.message);
+        if (r)
+            return;
     }
-    Tell(r ? QString::fromLatin1(dataset::kArchiveDone) : r.message);
 }
 
 int ReloadLists(CQLView& view, bool latestPrices)

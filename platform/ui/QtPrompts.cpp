@@ -145,9 +145,18 @@ QString QtPrompts::OpenFile(const FileRequest& r)
 
 QString QtPrompts::SaveFile(const FileRequest& r)
 {
-    QString chosen;
-    const QString path = QFileDialog::getSaveFileName(Parent(), r.caption, StartPath(r), QtFilter(r.filter), &chosen);
-    return WithFilterSuffix(path, chosen);
+    for (;;) {
+        QString chosen;
+        const QString path = QFileDialog::getSaveFileName(Parent(), r.caption, StartPath(r), QtFilter(r.filter), &chosen);
+        // A "/" typed into the name names a folder; one that is not there would be made
+        // by the save without a word, so the name is refused and asked for again.
+        const QString folder = QFileInfo(path).absolutePath();
+        if (path.isEmpty() || QFileInfo(folder).isDir())
+            return WithFilterSuffix(path, chosen);
+        Ask(Message{QStringLiteral("The folder %1 does not exist: a file name cannot hold \"/\". Please enter another name.")
+                        .arg(QDir::toNativeSeparators(folder)),
+                    r.caption, Buttons::Ok, Icon::Warning});
+    }
 }
 
 QString QtPrompts::ChooseFolder(const FileRequest& r)

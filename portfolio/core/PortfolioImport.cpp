@@ -26,6 +26,12 @@ Result Refused(const QString& path, const QString& why)
                             .arg(QFileInfo(path).fileName(), why));
 }
 
+// A text file of another kind, or an empty one, reads as nothing at all: it is said.
+Result NoAccountIn(const QString& path)
+{
+    return Refused(path, QStringLiteral("it is not a portfolio file of the kind chosen (it holds no account)."));
+}
+
 double ParsedNumber(QString text)
 {
     text.remove(QLatin1Char(','));
@@ -121,6 +127,8 @@ ImportData ReadSurveyPortfolio(const QString& path, const CompanyById& companies
         }
         data.accounts.push_back(std::move(account));
     }
+    if (data.accounts.empty())
+        data.result = NoAccountIn(path);
     return data;
 }
 
@@ -394,6 +402,9 @@ Result ApplyImport(PortfolioModel& model, const ImportData& data, const QString&
             break;
         AccountRecord& account = model.Accounts().back();
         ApplyNewAccountDefaults(account, Profile::User());
+        // The alert page's prompt text is no address: an imported account has none yet.
+        if (text1252::FromField(account.emailAddress, sizeof account.emailAddress).contains(QLatin1Char('<')))
+            std::fill(std::begin(account.emailAddress), std::end(account.emailAddress), '\0');
         const int32_t id = account.id;
         auto holding = [&](const ImportedTransaction& t) {
             // Cleaned as the file will read it back, so the holding keeps its ticker.
@@ -624,6 +635,8 @@ TagFileImport ReadTagFile(const QString& path, bool keepCodes, const QDateTime& 
             lastPosition->transactions.push_back(t);
         }
     }
+    if (data.accounts.empty())
+        data.result = NoAccountIn(path);
     return data;
 }
 

@@ -124,8 +124,7 @@ CSplitInfoDlg::CSplitInfoDlg(const QString& positionName, QWidget* parent) : QDi
     row->addWidget(new QLabel(QStringLiteral("for")));
     row->addWidget(m_oldShares);
     form->addRow(QStringLiteral("Split:"), row);
-    m_date = new QDateEdit(QDate::currentDate());
-    m_date->setCalendarPopup(true);
+    m_date = new DateField(QDate::currentDate());
     form->addRow(QStringLiteral("Date:"), m_date);
     form->addRow(OkCancel(this));
 }
@@ -145,8 +144,7 @@ CCashDlg::CCashDlg(int kind, const QString& accountName, QWidget* parent) : QDia
     m_transaction->addItems({QStringLiteral("Cash Deposit"), QStringLiteral("Cash Withdrawal"), QStringLiteral("Margin Interest"),
                              QStringLiteral("Misc")});
     form->addRow(QStringLiteral("Transaction:"), m_transaction);
-    m_date = new QDateEdit(QDate::currentDate());
-    m_date->setCalendarPopup(true);
+    m_date = new DateField(QDate::currentDate());
     form->addRow(QStringLiteral("Date:"), m_date);
     m_amount = new QLineEdit;
     SelectAllOnFocus(m_amount);
@@ -172,6 +170,8 @@ double CCashDlg::Amount() const { return Value(m_amount); }
 
 void CCashDlg::accept()
 {
+    if (m_date->Refused())
+        return;
     double amount = 0.0;
     if (!ReadFigure(m_amount, false, &amount))
         return;
@@ -201,8 +201,7 @@ CBuy::CBuy(int kind, const QString& accountName, const QString& ticker, CPortVie
     m_transaction = new QComboBox;
     m_description = new QLineEdit;
     m_description->setMaxLength(80);
-    m_date = new QDateEdit(QDate::currentDate());
-    m_date->setCalendarPopup(true);
+    m_date = new DateField(QDate::currentDate());
     m_quantity = new QLineEdit;
     m_price = new QLineEdit;
     m_commission = new QLineEdit;
@@ -489,6 +488,8 @@ void CBuy::OnTotalEdited()
 
 bool CBuy::Check()
 {
+    if (m_date->Refused())
+        return false;
     // The symbol and description are kept in the files' Windows-1252 text.
     if (!RefuseUnencodable(Symbol()).ok || !RefuseUnencodable(Description()).ok)
         return false;

@@ -3,6 +3,7 @@
 // the transaction editor without symbol and type), "Record a Cash Transaction"
 // (CCashDlg), the "Adjustment" question of a total that does not add up (CAdjust) and
 // the "Split" dialog (CSplitInfoDlg).
+#include "platform/ui/DateField.h"
 #include "portfolio/core/TransactionEntry.h"
 
 #include <QDialog>
@@ -10,7 +11,6 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,7 +35,7 @@ public:
     explicit CSplitInfoDlg(const QString& positionName, QWidget* parent = nullptr);
     QLineEdit* m_newShares = nullptr;  // x of "x for y"
     QLineEdit* m_oldShares = nullptr;  // y
-    QDateEdit* m_date = nullptr;
+    DateField* m_date = nullptr;
 };
 
 class CCashDlg : public QDialog {
@@ -53,7 +53,7 @@ public:
     void accept() override;
     QComboBox* m_transaction = nullptr;
     QLineEdit* m_amount = nullptr;
-    QDateEdit* m_date = nullptr;
+    DateField* m_date = nullptr;
 };
 
 class CBuy : public QDialog {
@@ -77,7 +77,7 @@ public:
     QComboBox* m_type = nullptr;
     QComboBox* m_transaction = nullptr;
     QLineEdit* m_description = nullptr;
-    QDateEdit* m_date = nullptr;
+    DateField* m_date = nullptr;
     QLineEdit* m_quantity = nullptr;
     QLineEdit* m_price = nullptr;
     QLineEdit* m_commission = nullptr;

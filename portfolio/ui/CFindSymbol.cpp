@@ -103,14 +103,30 @@ CFindSymbolPage::CFindSymbolPage(Kind kind, QWidget* parent)
     m_async = new http::AsyncRequest(this);
     connect(m_findIt, &QPushButton::clicked, this, &CFindSymbolPage::OnFindIt);
     connect(m_async, &http::AsyncRequest::Finished, this, [this](const http::Response& r) {
-        // No answer, a refusal or no records: the list keeps what it had.
-        if (r.ok() && r.status == 200 && quotes::ApplyLookupAnswer(r.body, m_grid->GetColCount(), m_grid->Rows()) > 0)
+        // No answer, a refusal or no records: the list keeps what it had. An answer without
+        // a record is said, or an empty list would read as a search still running.
+        if (!r.ok() || r.status != 200)
+            return;
+        if (quotes::ApplyLookupAnswer(r.body, m_grid->GetColCount(), m_grid->Rows()) > 0)
             m_grid->RowsChanged();
+        else
+            prompts::Show(NoMatchMessage(m_searched), QString(), prompts::Buttons::Ok, prompts::Icon::Information);
     });
     serverBase = [] {
         return online::NamedServerUrl(online::ServerConfig::FromProfile(Profile::User()), theApp().Settings().usePrimary != 0, QString());
     };
     account = [] { return std::make_pair(theApp().Settings().userId, theApp().Settings().password); };
+}
+
+QString CFindSymbolPage::NoMatchMessage(const QString& text) const
+{
+    switch (m_kind) {
+    case Stocks: return QStringLiteral("No company was found for \"%1\".").arg(text);
+    case Funds: return QStringLiteral("No fund was found for \"%1\".").arg(text);
+    case Indexes: return QStringLiteral("No index was found for \"%1\".").arg(text);
+    case Options: break;
+    }
+    return QStringLiteral("No options were found for \"%1\".").arg(text);
 }
 
 quotes::LookupKind CFindSymbolPage::LookupKind() const
@@ -145,6 +161,7 @@ void CFindSymbolPage::OnFindIt()
     }
     if (m_async->IsRunning())
         return;
+    m_searched = text;
     const std::pair<QString, QString> a = account();
     const online::AccountCredentials credentials{a.first, a.second};
     const http::Request request = online::AccountDownloadRequest(quotes::LookupUrl(serverBase(), LookupKind(), text), credentials,

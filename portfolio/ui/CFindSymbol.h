@@ -54,6 +54,8 @@ public:
     int AssetClass() const;
     // Find It: the message for an empty box, else the request.
     void OnFindIt();
+    // What an answer without a record says about the (upper-cased) text looked for.
+    QString NoMatchMessage(const QString& text) const;
 
     // Where the request goes (the quote server's base address) and with which account.
     std::function<QString()> serverBase;
@@ -67,6 +69,7 @@ private:
     QPushButton* m_findIt = nullptr;
     CSymbolListCtrl* m_grid = nullptr;
     http::AsyncRequest* m_async = nullptr;
+    QString m_searched;  // the text of the request under way
 };
 
 class CFindSymbol : public QDialog {

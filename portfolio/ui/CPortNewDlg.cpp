@@ -10,6 +10,8 @@
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioEntry.h"
+#include "platform/ui/CPropertySheet.h"
+#include "platform/ui/DateField.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,10 +21,12 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace portfolio;
 
@@ -59,8 +63,7 @@ CPortNewDlg2::CPortNewDlg2(QWidget* parent) : QDialog(parent)
     m_linkCash = new QCheckBox(QStringLiteral("Link to a cash account to keep track of cash balance (Optional)"));
     m_initialCash = new QLineEdit(QStringLiteral("0.00"));
     m_initialCash->setEnabled(false);
-    m_date = new QDateEdit(QDate::currentDate());
-    m_date->setCalendarPopup(true);
+    m_date = new DateField(QDate::currentDate());
     form->addRow(QStringLiteral("Account name:"), m_name);
     form->addRow(m_linkCash);
     form->addRow(QStringLiteral("Initial cash balance: $"), m_initialCash);
@@ -82,7 +85,26 @@ void CPortNewDlg2::accept()
         prompts::Show(QStringLiteral("You must enter a name for this account."));
         return;
     }
+    if (m_date->Refused())
+        return;
+    if (m_linkCash->isChecked()) {
+        bool ok = false;
+        const double cash = QLocale::c().toDouble(CashText(), &ok);
+        if (!ok || !std::isfinite(cash)) {
+            RefuseEntry(m_initialCash, QStringLiteral("Please enter a number."));
+            return;
+        }
+        if (cash < 0.0) {
+            RefuseEntry(m_initialCash, QStringLiteral("Please enter an amount of 0 or more."));
+            return;
+        }
+    }
     QDialog::accept();
+}
+
+QString CPortNewDlg2::CashText() const
+{
+    return m_initialCash->text().remove(QLatin1Char(',')).remove(QLatin1Char('$')).trimmed();
 }
 
 CTickerListSetup::CTickerListSetup(QWidget* parent) : QDialog(parent)
@@ -142,7 +164,7 @@ void RegularAccount(CPortView& view, const CPortNewDlg2& page)
     AccountRecord& account = model.Accounts().back();
     ApplyNewAccountDefaults(account, Profile::User());
     view.SelectAccount(int(model.Accounts().size()) - 1);
-    const double cash = page.m_initialCash->text().remove(QLatin1Char(',')).remove(QLatin1Char('$')).toDouble();
+    const double cash = page.m_linkCash->isChecked() ? QLocale::c().toDouble(page.CashText()) : 0.0;
     EntryRequest deposit;
     deposit.kind = kDeposit;
     deposit.assetClass = kCashClass;
@@ -249,7 +271,8 @@ void ImportPortfolioFile(CPortView& view)
     CImportPortfolioDlg chooser(view.Document().DataFolder(), &view);
     if (chooser.exec() == QDialog::Rejected || chooser.Path().isEmpty())
         return;
-    ImportChosenFile(view, chooser.EndCode(), chooser.Path());
+    if (!ImportChosenFile(view, chooser.EndCode(), chooser.Path()))
+        return;
     // The other programs keep no cash movements: the user is told to enter them.
     if (chooser.EndCode() == CImportPortfolioDlg::kCodeInvestor)
         prompts::Show(QStringLiteral("Because Microsoft Investor does not allow cash deposits or\nwithdrawals, you may have to adjust your cash balance by manually entering cash transactions."),

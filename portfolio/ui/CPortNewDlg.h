@@ -5,9 +5,9 @@
 #include <QDialog>
 
 class CPortView;
+class DateField;
 class QButtonGroup;
 class QCheckBox;
-class QDateEdit;
 class QLineEdit;
 class QRadioButton;
 
@@ -27,11 +27,14 @@ class CPortNewDlg2 : public QDialog {
 public:
     static constexpr int kBack = 2;  // result of "&Back"
     explicit CPortNewDlg2(QWidget* parent = nullptr);
-    void accept() override;  // "&Next": refused without a name
+    // "&Next": refused without a name, or with an opening cash that is no amount of 0 or more.
+    void accept() override;
+    // The opening cash as typed, without its "$" and thousands commas.
+    QString CashText() const;
     QLineEdit* m_name = nullptr;
     QCheckBox* m_linkCash = nullptr;
     QLineEdit* m_initialCash = nullptr;
-    QDateEdit* m_date = nullptr;
+    DateField* m_date = nullptr;
 };
 
 // How a ticker list is bought: equally weighted to a total, $10,000 each, 100 shares each.

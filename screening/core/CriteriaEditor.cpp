@@ -5,6 +5,9 @@
 #include "screening/core/FilterMenus.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -19,6 +22,21 @@ const QColor kRed(255, 0, 0);
 int64_t SystemNow()
 {
     return int64_t(std::time(nullptr));
+}
+
+// The whole text, blanks around it aside, is one number as the engine reads numbers.
+bool IsWholeNumber(const QString& text)
+{
+    const QByteArray t = text.trimmed().toLatin1();
+    const char* begin = t.constData();
+    const char* end = begin + t.size();
+    if (begin != end && (*begin == '+' || *begin == '-'))
+        ++begin;
+    if (begin == end || !(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '.'))
+        return false;
+    double value = 0.0;
+    const auto parsed = std::from_chars(begin, end, value, std::chars_format::general);
+    return parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(value);
 }
 
 } // namespace
@@ -111,6 +129,10 @@ void CriteriaEditor::SetSlotText(FilterCriterion& line, int col, const QString& 
 
 void CriteriaEditor::LayoutRows()
 {
+    // The rows show the table's lines afresh: none of their values counts as typed.
+    for (auto& row : m_rows)
+        for (CriteriaCell& cell : row)
+            cell.typed = false;
     FilterCriterion& first = m_table.criteria[0];
     first.connector = ConnectAnd;
     first.SetConnectorText(QStringLiteral("If"));
@@ -461,6 +483,7 @@ void CriteriaEditor::TypeText(const QString& text)
     if (!line || currentRow > RowCount())
         return;
     At(currentRow, 4).text = text;
+    At(currentRow, 4).typed = true;
     if (text.isEmpty())
         return;
     line->SetValueText(text);
@@ -621,5 +644,34 @@ bool CriteriaEditor::ValidateCriteria()
         valid = false;
         ++r;
     }
-    return valid;
+    return valid && CheckTypedValues();
+}
+
+QString CriteriaEditor::TypedValueProblem(int row) const
+{
+    const CriteriaCell& cell = Cell(row, 4);
+    if (!cell.typed || cell.text.isEmpty() || row > std::min(m_table.count, kMaxCriteria))
+        return {};
+    const FilterCriterion& line = m_table.criteria[std::size_t(row - 1)];
+    if (line.fieldKind != KindNumber)
+        return {};
+    if (line.valueKind == ValueTyped && !IsWholeNumber(cell.text))
+        return QStringLiteral("\"%1\" is not a number. Please enter a number.").arg(cell.text);
+    if (line.valueKind == ValueSymbol && m_host && !m_host->KnowsTicker(line.ValueText()))
+        return QStringLiteral("No company in this list has the symbol \"%1\".").arg(cell.text);
+    return {};
+}
+
+bool CriteriaEditor::CheckTypedValues()
+{
+    for (int r = 1; r <= RowCount(); ++r) {
+        const QString problem = TypedValueProblem(r);
+        if (problem.isEmpty())
+            continue;
+        prompts::Show(problem, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        if (m_host)
+            m_host->SelectCells(r, 4, 4);
+        return false;
+    }
+    return true;
 }

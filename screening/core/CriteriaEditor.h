@@ -20,6 +20,7 @@ struct CriteriaCell {
     QColor color = Qt::black;
     bool hasControl = false;  // clicked once: holds the drop-down cell control
     bool enterable = true;    // may be typed into
+    bool typed = false;       // the value was typed in this dialog (a stored one is read as it is)
 };
 
 // What the editor asks of the window around it.
@@ -37,6 +38,8 @@ public:
     virtual void SelectCells(int row, int fromCol, int toCol) { (void)row; (void)fromCol; (void)toCol; }
     // Rows or cells changed.
     virtual void CellsChanged() {}
+    // Whether a company of the list has this ticker (what a "< Symbol >" line compares with).
+    virtual bool KnowsTicker(const QString& ticker) const { (void)ticker; return true; }
 };
 
 class CriteriaEditor {
@@ -101,6 +104,12 @@ public:
     // some but not all of field, operator and value is reported and selected. Returns
     // false when the run must not start.
     bool ValidateCriteria();
+    // Checks the values typed in this dialog: a number line's own value must be a whole
+    // number, a "< Symbol >" line's a ticker of the list. The first one refused is said
+    // and selected, its text kept; returns false then.
+    bool CheckTypedValues();
+    // What is wrong with the value typed in `row`; empty when nothing is.
+    QString TypedValueProblem(int row) const;
 
     // A typed month/day/year date as the local time value of that day at 00:00. Years of
     // one or two digits are 2000-2049 (00-49) and 1950-1999 (50-99); a day past the end of

@@ -309,6 +309,16 @@ void CFilterCtrl::CellsChanged()
         Redraw();
 }
 
+bool CFilterCtrl::KnowsTicker(const QString& ticker) const
+{
+    // Compared as the engine finds a "< Symbol >" line's company.
+    std::lock_guard<std::recursive_mutex> lock(m_view.tableLock);
+    for (const auto& record : m_view.table.Records())
+        if (CompanyRecord::Text(record->ticker).trimmed().compare(ticker, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 void CFilterCtrl::OnEditorTextEdited(const QString& text)
 {
     m_editor.TypeText(text);

@@ -51,6 +51,7 @@ public:
     void FocusGrid() override;
     void SelectCells(int row, int fromCol, int toCol) override;
     void CellsChanged() override;
+    bool KnowsTicker(const QString& ticker) const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -315,6 +315,8 @@ void CFilterDlg::OnSearchWithin()
 
 void CFilterDlg::OnSaveFilter()
 {
+    if (!m_grid->Editor().CheckTypedValues())
+        return;
     prompts::FileRequest request;
     request.caption = FilterFile::DialogTitle();
     request.directory = theApp().Settings().filterFolder;

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
@@ -471,6 +472,44 @@ TEST_F(ChartViewTest, SaveAsTakesTheKindOfTheChosenFilter)
         }
     }
     prompts::Install(scripted);
+}
+
+// A name typed with a "/" in the save dialog names a folder that is not there: the
+// dialog says so and asks again, and no folder is made behind the user's back.
+TEST_F(ChartViewTest, SaveAsRefusesANameThatHoldsAMissingFolder)
+{
+    WriteCache(7, charttest::Bars(30));
+    CTechView* view = Open(7);
+    prompts::QtPrompts dialogs;
+    prompts::PromptService* scripted = prompts::Install(&dialogs);
+    const QString folder = dir.path();
+    bool askedAgain = false;
+    QString said;
+    testutil::DriveDialog<QFileDialog>("the Save As dialog", [&](QFileDialog* dialog) {
+        dialog->setDirectory(folder);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            ADD_FAILURE() << "the Save As dialog has no name box";
+            dialog->reject();
+            return;
+        }
+        name->setText("bad/name");
+        testutil::DriveDialog<QMessageBox>("the refusal", [&](QMessageBox* box) {
+            said = box->text();
+            testutil::DriveDialog<QFileDialog>("the Save As dialog again", [&](QFileDialog* again) {
+                askedAgain = true;
+                again->reject();
+            });
+            box->accept();
+        });
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    view->OnFileSaveAs();
+    prompts::Install(scripted);
+    EXPECT_EQ(said, "The folder " + QDir::toNativeSeparators(dir.filePath("bad")) +
+                        " does not exist: a file name cannot hold \"/\". Please enter another name.");
+    EXPECT_TRUE(askedAgain);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("bad")));
 }
 
 TEST_F(ChartViewTest, EachWindowKeepsItsOwnPeriodAndNewWindowsStartFromTheProfile)

@@ -292,6 +292,43 @@ TEST_F(ExportFixture, ArchiveThenLoadReloadsTheList)
 
 // The window's "N Records" stays in its status bar, shown, after every command that puts
 // a progress bar there for a while, and after an export.
+// Archive Data with no folder, the data folder itself or a folder that cannot be made:
+// the reason is said and the dialog stays (or comes back) with what was typed.
+TEST_F(ExportFixture, ArchiveDataSaysWhyAFolderIsRefusedAndKeepsTheDialog)
+{
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    prompts::ScriptedPrompts prompts;
+    const QString unmakeable = dir.filePath("no/such/parent");
+    const QString failed = QString::fromLatin1(dataset::kArchiveFailed);
+    const struct {
+        QString typed;
+        QString message;
+    } cases[] = {
+        {"   ", failed + "Please enter the folder to archive the data into."},
+        {data, failed + "The data folder itself cannot hold its archive: choose another folder."},
+        {unmakeable, failed + "The folder " + unmakeable + " could not be created."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        prompts.asked.clear();
+        bool cameBack = false;
+        testutil::DriveDialog<CArchiveData>("Archive Data", [&](CArchiveData* d) {
+            d->folderEdit->setText(c.typed);
+            testutil::DriveDialog<CArchiveData>("Archive Data again", [&](CArchiveData* again) {
+                cameBack = true;
+                EXPECT_EQ(again->folderEdit->text(), c.typed);
+                again->reject();
+            });
+            d->accept();
+        });
+        ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdArchiveDataset));
+        EXPECT_TRUE(cameBack);
+        EXPECT_EQ(prompts.Texts(), QStringList{c.message});
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("no")));
+}
+
 TEST_F(ExportFixture, TheRecordCountStaysShownAfterArchiveExportAndLoad)
 {
     area.show();

@@ -26,20 +26,28 @@ bool Pump(const std::function<bool()>& done)
     return done();
 }
 
-} // namespace
-
-TEST(CFindSymbolTest, EmptyBoxSendsNothingAndNamesGoUpperCased)
-{
+// A sheet whose pages ask the local server with its account.
+class FindSymbolSheet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.AddAccount("K1", "pw");
+        ASSERT_TRUE(server.Start());
+        for (int k = 0; k < 4; ++k) {
+            CFindSymbolPage* page = sheet.Page(CFindSymbolPage::Kind(k));
+            page->serverBase = [this] { return server.BaseUrl(); };
+            page->account = [] { return std::make_pair(QString("K1"), QString("pw")); };
+        }
+    }
     pryxserver::PublisherServer server;
-    server.AddAccount("K1", "pw");
-    ASSERT_TRUE(server.Start());
     prompts::ScriptedPrompts prompts;
     CFindSymbol sheet;
-    for (int k = 0; k < 4; ++k) {
-        CFindSymbolPage* page = sheet.Page(CFindSymbolPage::Kind(k));
-        page->serverBase = [&] { return server.BaseUrl(); };
-        page->account = [] { return std::make_pair(QString("K1"), QString("pw")); };
-    }
+};
+
+} // namespace
+
+TEST_F(FindSymbolSheet, EmptyBoxSendsNothingAndNamesGoUpperCased)
+{
     CFindSymbolPage* stocks = sheet.Page(CFindSymbolPage::Stocks);
     stocks->FindIt()->click();
     EXPECT_EQ(prompts.LastText(), QString("Please enter as much of the name you are searching for as you are sure of."));
@@ -75,6 +83,28 @@ TEST(CFindSymbolTest, EmptyBoxSendsNothingAndNamesGoUpperCased)
     sheet.accept();
     EXPECT_EQ(sheet.Symbol(), QString("VMMXX"));
     EXPECT_EQ(sheet.AssetClass(), int(portfolio::kMoneyMarket));
+}
+
+// A search that finds nothing says so, on each page, naming what was looked for.
+TEST_F(FindSymbolSheet, ASearchWithoutAMatchSaysSo)
+{
+    const struct {
+        CFindSymbolPage::Kind kind;
+        const char* message;
+    } cases[] = {{CFindSymbolPage::Stocks, "No company was found for \"ZQXW NOTHING\"."},
+                 {CFindSymbolPage::Funds, "No fund was found for \"ZQXW NOTHING\"."},
+                 {CFindSymbolPage::Indexes, "No index was found for \"ZQXW NOTHING\"."},
+                 {CFindSymbolPage::Options, "No options were found for \"ZQXW NOTHING\"."}};
+    for (const auto& c : cases) {
+        CFindSymbolPage* page = sheet.Page(c.kind);
+        const std::size_t asked = prompts.asked.size();
+        page->TextBox()->setText("zqxw nothing");
+        page->FindIt()->click();
+        ASSERT_TRUE(Pump([&] { return prompts.asked.size() > asked; })) << c.message;
+        EXPECT_EQ(prompts.LastText(), QString::fromLatin1(c.message));
+        EXPECT_EQ(page->Grid()->GetRowCount(), 0);
+        EXPECT_EQ(page->TextBox()->text(), "zqxw nothing");
+    }
 }
 
 } // namespace c_find_symbol_test

@@ -5,6 +5,7 @@
 #include "platform/core/Profile.h"
 #include "portfolio/core/HoldingPages.h"
 #include "portfolio/core/PortfolioImport.h"
+#include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CImportPortfolioDlg.h"
 #include "portfolio/ui/CModelPortfolioDlg.h"
 #include "portfolio/ui/CPortDoc.h"
@@ -16,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -225,6 +227,83 @@ TEST_F(PortfolioChoosersTest, ImportCommandAsksForTheInvestorFileInTheUsersDocum
     ASSERT_EQ(prompts.asked.size(), asked + 1);
     EXPECT_EQ(prompts.LastText(), "Unable to find a portfolio to import.");
     EXPECT_EQ(Model().Accounts().size(), 3u);
+}
+
+// A file of another kind, or an empty one, chosen as a portfolio to import names itself and
+// imports nothing; the note about cash movements belongs to an import that took place.
+TEST_F(PortfolioChoosersTest, ImportRefusesAFileThatIsNoPortfolioOfTheChosenKind)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int choice;  // 0 the earlier version's portfolios, 1 Investor
+    } cases[] = {{"Letter.inv", "Dear broker,\nplease sell everything.\n", 1}, {"Empty.inv", QByteArray(), 1},
+                 {"Empty.kws", QByteArray(), 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.asked.clear();
+        prompts.fileAnswers.push_back(Write(QString::fromLatin1(c.name), c.bytes));
+        testutil::DriveDialog<CImportPortfolioDlg>("import chooser", [&c](CImportPortfolioDlg* chooser) {
+            chooser->SetChoice(c.choice);
+            chooser->accept();
+        });
+        const QByteArray before = Model().PortfolioText();
+        commands::Execute({view.get()}, CPortView::kCmdImport);
+        ASSERT_EQ(prompts.asked.size(), 1u) << prompts.Texts().join("\n").toStdString();
+        EXPECT_EQ(prompts.LastText(), QString::fromLatin1(c.name) + " could not be imported: it is not a portfolio file "
+                                      "of the kind chosen (it holds no account). Nothing was imported.");
+        EXPECT_EQ(Model().PortfolioText(), before);
+    }
+}
+
+// An imported account has no e-mail address until the user gives one: the prompt text of
+// the alert page is never stored as one.
+TEST_F(PortfolioChoosersTest, AnImportedQuickenAccountHasNoEmailAddress)
+{
+    Profile::User().WriteInt("Portfolio", "Default", 0);
+    const QByteArray qif = "!Type:Security\r\nNInternational Machines\r\nSibm\r\nTStock\r\n^\r\n"
+                           "!Type:Invst\r\n"
+                           "D1/ 5' 4\r\nNBuy\r\nYInternational Machines\r\nI100.00\r\nQ10\r\nO15\r\nT1,015.00\r\n^\r\n";
+    prompts.fileAnswers.push_back(Write("Broker.QIF", qif));
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
+        chooser->SetChoice(2);
+        chooser->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+    ASSERT_EQ(Model().Accounts().size(), 3u) << prompts.Texts().join("\n").toStdString();
+    EXPECT_STREQ(Model().Accounts().back().emailAddress, "");
+}
+
+// The wizard's opening cash is a number of 0 or more; anything else keeps the page open
+// with what was typed.
+TEST_F(PortfolioChoosersTest, WizardRefusesAnOpeningCashThatIsNotAnAmount)
+{
+    testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [this](CPortNewDlg1* first) {
+        first->SetChoice(0);
+        testutil::DriveDialog<CPortNewDlg2>("wizard page 2", [this](CPortNewDlg2* page) {
+            page->m_name->setText("Savings");
+            page->m_linkCash->setChecked(true);
+            const struct {
+                const char* typed;
+                const char* message;
+            } refused[] = {{"abc", "Please enter a number."}, {"12.5.1", "Please enter a number."},
+                           {"-40", "Please enter an amount of 0 or more."}};
+            for (const auto& r : refused) {
+                page->m_initialCash->setText(QString::fromLatin1(r.typed));
+                page->accept();
+                EXPECT_TRUE(page->isVisible()) << r.typed;
+                EXPECT_EQ(prompts.LastText(), QString::fromLatin1(r.message)) << r.typed;
+                EXPECT_EQ(page->m_initialCash->text(), QString::fromLatin1(r.typed));
+            }
+            page->m_initialCash->setText("$1,250.00");
+            testutil::DriveDialog<CBuy>("first investment", [](CBuy* buy) { buy->reject(); });
+            page->accept();
+        });
+        first->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdNewAccount);
+    ASSERT_EQ(Model().Accounts().size(), 3u);
+    EXPECT_DOUBLE_EQ(Model().Accounts().back().cashBalance, 1250.0);
 }
 
 } // namespace

@@ -221,6 +221,50 @@ TEST_F(PortfolioEntryTest, NonsenseFiguresAreRefusedAndKeptUntilMended)
     EXPECT_DOUBLE_EQ(LastTransaction().amount, 51.0);
 }
 
+// A date the calendar does not have, typed into the date field of Record a Transaction
+// or Record a Cash Transaction, is refused with the text kept; it is never taken as
+// another day.
+TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
+{
+    const auto refusesThenTakes = [this](QDialog* dlg, DateField* field, const QString& mended) {
+        QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QLineEdit* date = field->Edit();
+        for (const char* typed : {"30 Feb 2026", "31 Apr 2025", "Feb 2026"}) {
+            SCOPED_TRACE(typed);
+            Type(date, QString::fromLatin1(typed));
+            const size_t asked = prompts.asked.size();
+            QTest::mouseClick(ok, Qt::LeftButton);
+            ASSERT_EQ(prompts.asked.size(), asked + 1);
+            EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_EQ(dlg->focusWidget(), date);
+            EXPECT_EQ(date->text(), QString::fromLatin1(typed));
+        }
+        Type(date, mended);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    };
+    const size_t before = Model().Transactions().size();
+    view->SelectRow(1);  // the Brokerage
+    testutil::DriveDialog<CBuy>("buy", [&](CBuy* dlg) {
+        dlg->m_symbol->setEditText("ACME");
+        Type(dlg->m_quantity, "5");
+        Type(dlg->m_price, "10");
+        refusesThenTakes(dlg, dlg->m_date, "28 Feb 2026");
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+    ASSERT_EQ(Model().Transactions().size(), before + 1);
+    EXPECT_EQ(QDate(LastTransaction().year, LastTransaction().month, LastTransaction().day), QDate(2026, 2, 28));
+
+    ASSERT_TRUE(SelectCashRow());
+    testutil::DriveDialog<CCashDlg>("cash deposit", [&](CCashDlg* dlg) {
+        Type(dlg->m_amount, "100");
+        refusesThenTakes(dlg, dlg->m_date, "1 Mar 2026");
+    });
+    ASSERT_TRUE(commands::Execute({view.get()}, 38022));
+    ASSERT_EQ(Model().Transactions().size(), before + 2);
+    EXPECT_EQ(QDate(LastTransaction().year, LastTransaction().month, LastTransaction().day), QDate(2026, 3, 1));
+}
+
 TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
 {
     view->SelectRow(2);  // IBM of the Brokerage

@@ -220,6 +220,74 @@ TEST_F(CustomFilter, EveryColumnShowsAndTheNextLineAsksForItsField)
     EXPECT_EQ(Lines().count, 2);
 }
 
+// A value typed in the dialog that the filter cannot use is refused on Run and on Save,
+// with the text kept in its cell; a filter read from a file runs as it always has.
+TEST_F(CustomFilter, TypedValuesThatAreNoNumberOrNoTickerAreRefused)
+{
+    CFilterDlg dialog(*view);
+    Choose(dialog, 1, 2, 33095);  // Tevrant Rank
+    Choose(dialog, 1, 3, 35201);  // <=
+    const struct {
+        int valueCommand;  // < Custom Value > or < Symbol >
+        const char* typed;
+        const char* message;
+    } refused[] = {
+        {35238, "abc", "\"abc\" is not a number. Please enter a number."},
+        {35238, "2.5.9", "\"2.5.9\" is not a number. Please enter a number."},
+        {35238, "--", "\"--\" is not a number. Please enter a number."},
+        {35239, "ZZZ", "No company in this list has the symbol \"ZZZ\"."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.typed);
+        Choose(dialog, 1, 4, r.valueCommand);
+        Type(dialog, QString::fromLatin1(r.typed));
+        prompts.asked.clear();
+        dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+        EXPECT_EQ(prompts.Texts(), QStringList{QString::fromLatin1(r.message)});
+        EXPECT_EQ(dialog.RecordsReturned(), "") << "nothing ran";
+        EXPECT_EQ(view->VisibleCount(), 7);
+        EXPECT_EQ(dialog.Grid().ComposeStyle(1, 4).GetValue(), QString::fromLatin1(r.typed));
+
+        const std::size_t files = prompts.fileRequests.size();
+        prompts.fileAnswers.push_back(QDir(dir.path()).filePath("bad.kwf"));
+        dialog.OnSaveFilter();
+        EXPECT_EQ(prompts.fileRequests.size(), files) << "no file was asked for";
+        EXPECT_EQ(prompts.LastText(), QString::fromLatin1(r.message));
+        prompts.fileAnswers.clear();
+    }
+    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("bad.kwf")));
+
+    // Mended, the filter runs: a number, then a ticker of the list.
+    Choose(dialog, 1, 4, 35238);
+    Type(dialog, " 2.5 ");
+    prompts.asked.clear();
+    dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(fixtures::VisibleTickers(*view), (QStringList{"ABC", "BCD", "EFG"}));
+    Choose(dialog, 1, 4, 35239);
+    Type(dialog, "bcd");
+    dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+
+    // A stored filter whose value reads as a number only in part runs as it always has.
+    Choose(dialog, 1, 4, 35238);
+    Type(dialog, "2");
+    prompts.fileAnswers.push_back(QDir(dir.path()).filePath("stored.kwf"));
+    dialog.OnSaveFilter();
+    QByteArray bytes = testutil::ReadAll(QDir(dir.path()).filePath("stored.kwf"));
+    ASSERT_EQ(bytes.size(), 51 + 132);
+    bytes.replace(51 + 76, 4, QByteArray("2abc", 4));
+    ASSERT_TRUE(testutil::WriteAll(QDir(dir.path()).filePath("stored.kwf"), bytes));
+    dialog.OnClearFilter();
+    prompts.fileAnswers.push_back(QDir(dir.path()).filePath("stored.kwf"));
+    dialog.OnLoadFilter();
+    ASSERT_EQ(Lines().criteria[0].ValueText(), "2abc");
+    prompts.asked.clear();
+    dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(dialog.RecordsReturned(), "3");
+}
+
 TEST_F(CustomFilter, IndexValueIsSavedWithItsCodes)
 {
     CFilterDlg dialog(*view);

@@ -1,0 +1,89 @@
+#include "platform/ui/DateField.h"
+
+#include "platform/core/Prompts.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QToolButton>
+
+namespace {
+
+QString DisplayFormat() { return QLocale().dateFormat(QLocale::ShortFormat); }
+
+} // namespace
+
+DateField::DateField(const QDate& date, QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_edit = new QLineEdit(this);
+    m_button = new QToolButton(this);
+    m_button->setArrowType(Qt::DownArrow);
+    m_button->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(m_edit, 1);
+    layout->addWidget(m_button);
+    setFocusProxy(m_edit);
+    connect(m_button, &QToolButton::clicked, this, &DateField::ShowCalendar);
+    connect(m_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QDate typed = Parse(text);
+        if (typed.isValid())
+            m_date = typed;
+    });
+    setDate(date);
+}
+
+QDate DateField::Parse(const QString& text)
+{
+    const QString t = text.simplified();
+    QDate d = QLocale().toDate(t, DisplayFormat());
+    if (d.isValid())
+        return d;
+    for (const QString& format : {QStringLiteral("d MMM yyyy"), QStringLiteral("MMM d yyyy"), QStringLiteral("MMM d, yyyy"),
+                                  QStringLiteral("M/d/yyyy"), QStringLiteral("yyyy-MM-dd")}) {
+        d = QLocale::c().toDate(t, format);
+        if (d.isValid())
+            return d;
+    }
+    return {};
+}
+
+QDate DateField::date() const { return m_date; }
+
+void DateField::setDate(const QDate& date)
+{
+    if (!date.isValid())
+        return;
+    m_date = date;
+    m_edit->setText(QLocale().toString(date, DisplayFormat()));
+}
+
+bool DateField::HasValidText() const { return Parse(m_edit->text()).isValid(); }
+
+bool DateField::Refused()
+{
+    if (HasValidText())
+        return false;
+    prompts::Show(InvalidDateMessage(), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    m_edit->setFocus();
+    m_edit->selectAll();
+    return true;
+}
+
+void DateField::ShowCalendar()
+{
+    if (!m_calendar) {
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setWindowFlags(Qt::Popup);
+        connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate& chosen) {
+            setDate(chosen);
+            m_calendar->hide();
+            m_edit->setFocus();
+        });
+    }
+    m_calendar->setSelectedDate(m_date);
+    m_calendar->move(mapToGlobal(rect().bottomLeft()));
+    m_calendar->show();
+}
