@@ -134,7 +134,6 @@ int CTechDoc::LoadPrices()
         m_bLoadedFromFile = false;
         return 0;
     }
-    m_bNoCacheOffline = false;
     // An unmatched selection carries the missing id: there is nothing to chart.
     if (m_pSecurity.id == MISSING_INT32 || m_pSecurity.id <= 0) {
         m_nRecordCount = 0;
@@ -144,20 +143,16 @@ int CTechDoc::LoadPrices()
     if ((UseCacheFirst() || !m_pDownloader) && ReadCache())
         return 1;
 
+    // A cache that cannot be read leads to a download, also offline.
     m_nRecordCount = 0;
-    // Offline nothing goes to the network, also when the cache is missing.
-    if (!m_bOnline) {
-        m_bNoCacheOffline = true;
-        return 0;
-    }
     if (!m_pDownloader)
         return 0;
     DailyPriceDownloader::Download download =
         m_pDownloader->Fetch(m_pSecurity.id, DailyPriceDownloader::Purpose::ChartedSecurity);
     switch (download.outcome) {
     case DailyPriceDownloader::Outcome::NotConnected:
-        // The copy kept from an earlier download is better than no chart.
-        return !UseCacheFirst() && ReadCache() ? 1 : 0;
+        // No connection or a refused account: nothing loaded, the view says "no data".
+        return 0;
     case DailyPriceDownloader::Outcome::TransferFailed:
         prompts::Show(QStringLiteral("Unable to Open URL: \n") + download.url + QStringLiteral("\n\nCause: \n") + download.message);
         m_bDataOk = false;
@@ -204,8 +199,7 @@ CTechDoc::LoadStepRunner& CTechDoc::SecondLoadRunner()
 
 bool CTechDoc::AddData(int32_t companyId)
 {
-    const bool cacheFirst = UseCacheFirst() || !m_pDownloader;
-    if (cacheFirst && ReadSecondCache(companyId))
+    if ((UseCacheFirst() || !m_pDownloader) && ReadSecondCache(companyId))
         return true;
     if (!m_pDownloader)
         return false;
@@ -215,16 +209,9 @@ bool CTechDoc::AddData(int32_t companyId)
     SecondLoadRunner()(
         [&] { download = m_pDownloader->Fetch(companyId, DailyPriceDownloader::Purpose::SecondSecurity); }, false);
     if (download.outcome != DailyPriceDownloader::Outcome::Loaded) {
+        // The second security stays as it was.
         prompts::Show(QStringLiteral("Unable to connect to server (Add Data): ") + download.message);
-        // The copy kept from an earlier load is better than a blank pane.
-        return !cacheFirst && ReadSecondCacheRecords(companyId);
-    }
-    if (int(download.records.size()) >= kMinDownloadRecords) {
-        // Kept as the charted security's download is, so the pane reads the same offline.
-        const Result written =
-            pricecache::Write(CachePath(companyId), download.records.data(), int(download.records.size()));
-        if (!written)
-            prompts::Show(written.message);
+        return false;
     }
     SetSecondRecords(download.records);
     return true;
@@ -232,20 +219,13 @@ bool CTechDoc::AddData(int32_t companyId)
 
 bool CTechDoc::ReadSecondCache(int32_t companyId)
 {
-    if (!ReadSecondCacheRecords(companyId))
-        return false;
-    AppendQuoteTicker();
-    return true;
-}
-
-bool CTechDoc::ReadSecondCacheRecords(int32_t companyId)
-{
     const QString path = CachePath(companyId);
     std::vector<PriceBarRecord> records;
     bool read = false;
     SecondLoadRunner()([&path, &records, &read] { read = pricecache::Read(path, records); }, true);
     if (!read)
         return false;
+    AppendQuoteTicker();
     SetSecondRecords(records);
     return true;
 }

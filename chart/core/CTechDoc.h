@@ -51,8 +51,10 @@ public:
     using Series = std::vector<double>;
 
     static constexpr int kMaxPanes = 10;
-    // Fewer records than this from a download are kept but neither charted nor cached.
+    // Fewer records than this from a download are kept but build no bars and are not cached.
     static constexpr int kMinDownloadRecords = 15;
+    // A chart needs this many daily records; with fewer the view shows its no-data title.
+    static constexpr int kMinChartRecords = 14;
 
     CTechDoc();
     ~CTechDoc() override;
@@ -76,10 +78,8 @@ public:
     Result WriteCache();
     // Loads a second security: its cache when working offline or with "UseInternet" off
     // (or without a downloader), else (or when the cache cannot be read) a download. Its
-    // records are then lined up with the charted ones (SetSecondRecords), and a download of
-    // 15 records or more is kept in the cache. A failed download is shown; the cache is then
-    // read when it was not tried first, else the second security stays as it was. True when
-    // records came.
+    // records are then lined up with the charted ones (SetSecondRecords). A failed download
+    // is shown and the second security stays as it was. True when records came.
     bool AddData(int32_t companyId);
     // The cache variant of AddData: false when the cache cannot be read.
     bool ReadSecondCache(int32_t companyId);
@@ -173,8 +173,6 @@ public:
     int m_nZoomFirst = 0;
     int m_nZoomLast = 0;
     bool m_bLoadedFromFile = false;
-    // The last load found no cache while the program works offline: nothing was downloaded.
-    bool m_bNoCacheOffline = false;
 
     // The chart graph (panes, series, line studies) and the window's own chart settings.
     chart::Graph m_graph;
@@ -186,8 +184,6 @@ private:
     void AppendQuoteTicker();
     void AlignSecondRecords(const std::vector<PriceBarRecord>& second);
     bool UseCacheFirst() const;
-    // Reads the second security's cache and lines it up; the quote tickers are left alone.
-    bool ReadSecondCacheRecords(int32_t companyId);
 
     // Period key of a record for the period builds.
     enum class PeriodKind { Week, Month, Quarter, Year };

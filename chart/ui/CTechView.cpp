@@ -191,7 +191,7 @@ void CTechView::LoadSecurityData(bool keepLayout)
         m_bFreshData = false;
 
     // Too few records for a chart: the same bound as for keeping a download.
-    if (!doc.m_bDataOk || doc.m_nRecordCount < CTechDoc::kMinDownloadRecords || doc.BarCount() == 0) {
+    if (!doc.m_bDataOk || doc.m_nRecordCount < CTechDoc::kMinChartRecords || doc.BarCount() == 0) {
         ShowNoDataMessage();
         m_bFreshData = false;
         return;

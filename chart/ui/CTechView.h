@@ -122,7 +122,8 @@ public:
     // (SelectedSeries); where several lie under the point the ambiguity menu asks which.
     CShapeComponent* SelectAt(const QPoint& point);
     // The ambiguity menu: the names of the line studies, then of the series, under a
-    // point; returns the index clicked, -1 for none, kAmbiguityHelp for "Tell me more...".
+    // point; returns the index of the item last highlighted (0 when none was), or
+    // kAmbiguityHelp for "Tell me more...".
     static std::function<int(CTechView&, const QStringList&, const QPoint&)>& AmbiguityChooser();
     static constexpr int kAmbiguityHelp = -2;
     // Delete: the current line study.
@@ -225,6 +226,7 @@ public:
     int m_nPaneHit = 0;
     bool m_bUnadjusted = false;
     bool m_bSeriesPicked = false;  // the last SelectAt picked a series or a line study
+    bool m_bSeriesMarked = false;  // the selected series is drawn with its marks
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -554,6 +554,7 @@ void CTechView::SelectSeries(SyncDisplay* display, int group)
     m_pSelectedSeries = display;
     m_nSelectedGroup = group;
     m_bSeriesPicked = true;
+    m_bSeriesMarked = true;
     update();
 }
 
@@ -563,12 +564,13 @@ void CTechView::UnselectSeries()
         update();
     m_pSelectedSeries = nullptr;
     m_nSelectedGroup = -1;
+    m_bSeriesMarked = false;
 }
 
 void CTechView::DrawSeriesMarks(QPainter& painter) const
 {
     const SyncDisplay* d = m_pSelectedSeries;
-    if (!d || !m_pTechDoc->m_graph.Contains(d) || !d->hasRange)
+    if (!d || !m_bSeriesMarked || !m_pTechDoc->m_graph.Contains(d) || !d->hasRange)
         return;
     const chart::Graph& graph = m_pTechDoc->m_graph;
     // The price bars are marked on their closes.

@@ -45,19 +45,18 @@ std::function<int(CTechView&, const QStringList&, const QPoint&)>& CTechView::Am
 {
     static std::function<int(CTechView&, const QStringList&, const QPoint&)> chooser =
         [](CTechView& view, const QStringList& names, const QPoint& at) {
-            // The study picked is the one the user clicks; a menu closed without a click
-            // picks none.
+            // The choice is the item last highlighted, clicked or not; a menu closed
+            // without any highlight picks the first candidate.
             QMenu menu(&view);
-            std::vector<QAction*> items;
-            for (const QString& name : names)
-                items.push_back(menu.addAction(QStringLiteral("Select ") + name));
+            int choice = 0;
+            for (int i = 0; i < names.size(); ++i)
+                QObject::connect(menu.addAction(QStringLiteral("Select ") + names[i]), &QAction::hovered, &menu,
+                                 [&choice, i] { choice = i; });
             menu.addSeparator();
-            QAction* more = menu.addAction(QStringLiteral("&Tell me more..."));
-            QAction* clicked = menu.exec(view.mapToGlobal(at));
-            if (clicked && clicked == more)
-                return kAmbiguityHelp;
-            const auto it = std::find(items.begin(), items.end(), clicked);
-            return it == items.end() ? -1 : int(it - items.begin());
+            QObject::connect(menu.addAction(QStringLiteral("&Tell me more...")), &QAction::hovered, &menu,
+                             [&choice] { choice = kAmbiguityHelp; });
+            menu.exec(view.mapToGlobal(at));
+            return choice;
         };
     return chooser;
 }
@@ -206,8 +205,20 @@ CShapeComponent* CTechView::SelectAt(const QPoint& point)
         UnselectSeries();
         return nullptr;
     };
-    if (total == 0)
-        return pickNothing();
+    if (total == 0) {
+        if (!ClipboardHasSeries() && !ClipboardHasLineStudy())
+            return pickNothing();
+        // With something on the clipboard the current study and series stay, drawn
+        // unselected.
+        if (m_pCurShape) {
+            m_pCurShape->m_bSelected = false;
+            m_pCurShape->m_bTracking = false;
+        }
+        m_bSeriesMarked = false;
+        m_nGrabHandle = -1;
+        RedrawChart();
+        return nullptr;
+    }
     size_t choice = 0;
     if (total > 1) {
         QStringList names;
@@ -281,7 +292,7 @@ void CTechView::keyPressEvent(QKeyEvent* event)
         OnDelete();
         return;
     }
-    if (event->key() == Qt::Key_Delete && m_pSelectedSeries) {
+    if (event->key() == Qt::Key_Delete && m_pSelectedSeries && m_bSeriesMarked) {
         DeleteSeries();
         return;
     }

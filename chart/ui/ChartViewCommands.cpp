@@ -323,7 +323,7 @@ bool ApplyChartTemplate(CTechView& view)
     CTechDoc& doc = view.TechDoc();
     CTechDoc::TemplatePath() = path;
     Profile& profile = Profile::User();
-    const int previous = profile.GetInt(QStringLiteral("Chart Analysis"), QStringLiteral("Template"), 0);
+    const int previous = profile.GetInt(QStringLiteral("Chart Analysis"), QStringLiteral("Template"), 1);
     profile.WriteInt(QStringLiteral("Chart Analysis"), QStringLiteral("Template"), 1);
     app.m_strNextTitle = doc.m_pSecurity.name;
     app.m_strNextTicker = doc.m_pSecurity.ticker;

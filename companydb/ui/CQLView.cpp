@@ -460,27 +460,26 @@ int CQLView::ApplyIntradayData()
     AppSettings& settings = theApp().Settings();
     std::vector<DailyAlertRecord> alerts;
     IntradayFile prices;
-    bool merged = false;
-    if (ReadDailyAlerts(settings.DataPath(QLatin1String(kDailyAlertFileName)), alerts)) {
-        switch (ReadIntradayFile(settings.DataPath(QLatin1String(kIntradayFileName)), prices)) {
-        case IntradayReadStatus::Missing:
-            break;
-        case IntradayReadStatus::Empty:
-            prompts::Show(QStringLiteral("Unable to read intraday.kwd file - Length = 0"), QStringLiteral("File Error"));
-            break;
-        case IntradayReadStatus::Ok: {
-            settings.intradayPricesDate = prices.stamp;
-            std::lock_guard<std::recursive_mutex> lock(tableLock);
-            MergeIntradayPrices(table, prices, alerts, IntradayMergeOptions{});
-            merged = true;
-            break;
-        }
-        }
-    }
-    // The user-defined fields are computed over whatever prices the records hold.
-    LoadAndRecalculate();
-    if (!merged)
+    // Without both files there is nothing to merge: the records, and the user-defined
+    // fields computed over them, stay as they are.
+    if (!ReadDailyAlerts(settings.DataPath(QLatin1String(kDailyAlertFileName)), alerts))
         return 0;
+    switch (ReadIntradayFile(settings.DataPath(QLatin1String(kIntradayFileName)), prices)) {
+    case IntradayReadStatus::Missing:
+        return 0;
+    case IntradayReadStatus::Empty:
+        prompts::Show(QStringLiteral("Unable to read intraday.kwd file - Length = 0"), QStringLiteral("File Error"));
+        return 0;
+    case IntradayReadStatus::Ok:
+        break;
+    }
+    settings.intradayPricesDate = prices.stamp;
+    {
+        std::lock_guard<std::recursive_mutex> lock(tableLock);
+        MergeIntradayPrices(table, prices, alerts, IntradayMergeOptions{});
+    }
+    // The user-defined fields are computed over the new prices.
+    LoadAndRecalculate();
     return WriteDailyAlerts(settings.DataPath(QLatin1String(kDailyAlertFileName)), alerts) ? 1 : 0;
 }
 

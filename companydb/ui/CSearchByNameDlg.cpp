@@ -64,19 +64,8 @@ CSearchByNameDlg::CSearchByNameDlg(CQLView& view, QWidget* parent) : QDialog(par
     });
     connect(m_type, &QComboBox::currentIndexChanged, this,
             [](int index) { Profile::User().WriteInt(kSearchSection, QStringLiteral("FindWhere"), index); });
+    // Leaving the text box takes its text as a new search (CommitText).
     m_what->installEventFilter(this);
-    // A text typed is a new search: Find First comes back at once, and the question
-    // about starting again from the top may be asked for it, also when Enter finds it
-    // with the focus still in the box.
-    connect(m_what, &QLineEdit::textEdited, this, [this] {
-        m_findFirst->setEnabled(true);
-        m_wrap = true;
-        m_lastFound = -1;
-    });
-    // The text to find takes the keys typed at once: left to the tab order the column list
-    // would, and a typed name would pick another column instead.
-    m_what->setFocus(Qt::OtherFocusReason);
-    m_what->selectAll();
 }
 
 bool CSearchByNameDlg::eventFilter(QObject* watched, QEvent* event)
@@ -108,7 +97,8 @@ void CSearchByNameDlg::FindNext()
 {
     // The grid cannot bring the last rows to its top: continue after the last match
     // rather than finding it again.
-    Search(std::max(TopRow(), m_lastFound + 1), m_view.VisibleCount());
+    const int afterLast = m_what->text() == m_lastFoundText ? m_lastFound + 1 : 0;
+    Search(std::max(TopRow(), afterLast), m_view.VisibleCount());
 }
 
 void CSearchByNameDlg::Search(int start, int end)
@@ -129,6 +119,7 @@ void CSearchByNameDlg::Search(int start, int end)
     }
     if (found >= 0) {
         m_lastFound = found;
+        m_lastFoundText = text;
         // The row found is selected (alone), so that it stands out while the dialog keeps
         // the focus.
         m_view.ClearSelection();

@@ -48,4 +48,5 @@ private:
     QPushButton* m_findNext = nullptr;
     bool m_wrap = false;
     int m_lastFound = -1;  // position of the last match in the visible rows
+    QString m_lastFoundText;  // the text it matched
 };

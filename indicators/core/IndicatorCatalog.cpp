@@ -606,8 +606,7 @@ bool ComputePane(SyncDisplay& pane, bool reuse)
     if (NeedsSecondSecurity(pane.m_nIndicatorId) && pane.m_nSecondId > 0) {
         // Each pane keeps the records of its own second security, loaded once; a recompute
         // lines them up again, since another pane may have put its own in the document.
-        // Editing a pane whose security never came tries again.
-        if (!pane.m_bSecondLoaded || (pane.m_bEdit && pane.m_secondRecords.empty())) {
+        if (!pane.m_bSecondLoaded) {
             // Marked first: a recompute that comes while the load runs (the window keeps
             // painting) does not start another one.
             pane.m_bSecondLoaded = true;

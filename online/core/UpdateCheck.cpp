@@ -164,30 +164,27 @@ int CheckUpdateFile(const Request& r, int kind, int64_t localStamp, StampFetch* 
 void RunDecision(const Request& r, const AppSettings& s, std::atomic<int>& result, std::atomic<int>& programUpdateAvailable,
                  const std::function<void()>& postResult, const std::function<bool()>& online)
 {
-    // Every stamp comes from the one server: once it could not be reached and the user
-    // declined to try again, the other stamps of this check are not asked for (each would
-    // ask the same question again).
-    StampFetch fetch = StampFetch::Kept;
-    const auto reached = [&r, &fetch] { return r.Running() && fetch != StampFetch::Unreachable; };
-    if (CheckUpdateFile(r, kWeekly, s.lastWeeklyUpdate, &fetch) == 1) {
+    // Each stamp file is checked on its own: a server that cannot be reached asks again
+    // for the next file, and No ends only the file it was asked for.
+    if (CheckUpdateFile(r, kWeekly, s.lastWeeklyUpdate) == 1) {
         // The other two stamp files are refreshed for the Online Update.
         CheckUpdateFile(r, kDaily, s.lastDailyUpdate);
         CheckUpdateFile(r, kMonthly, s.lastMonthlyUpdate);
         result = kWeeklyAvailable;
         postResult();
-    } else if (reached()) {
-        if (CheckUpdateFile(r, kDaily, s.lastDailyUpdate, &fetch) == 1) {
+    } else if (r.Running()) {
+        if (CheckUpdateFile(r, kDaily, s.lastDailyUpdate) == 1) {
             CheckUpdateFile(r, kMonthly, s.lastMonthlyUpdate);
             result = kDailyAvailable;
             postResult();
-        } else if (reached()) {
+        } else if (r.Running()) {
             if (result == kNothingReported) {
                 result = kNoNewUpdate;
                 postResult();
             }
         }
     }
-    if (!reached() || !online())
+    if (!r.Running() || !online())
         return;
     if (CheckUpdateFile(r, kProgram, s.programUpdateTime) == 1)
         programUpdateAvailable = 1;

@@ -130,12 +130,6 @@ std::unique_ptr<QPagedPaintDevice> ChooseDevice(QWidget* parent, const QString& 
     return PrintDialogDevice(parent, jobTitle);
 }
 
-QString PrintDateText(const QDateTime& time)
-{
-    // Month names in English whatever the user's locale: the printout's own wording.
-    return QLocale::c().toString(time, QStringLiteral("MMM dd, yyyy hh:mm AP"));
-}
-
 QStringList LegalNotice()
 {
     return {

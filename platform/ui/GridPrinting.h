@@ -3,6 +3,7 @@
 // company list, the statistics and the Custom Filter dialog print through here. Pages go
 // down the rows first, then across to the next band of columns; every page repeats the
 // column headers.
+#include "platform/core/PrintDate.h"
 #include "platform/core/Result.h"
 
 #include <QDateTime>
@@ -31,9 +32,6 @@ using DeviceProvider = std::function<std::unique_ptr<QPagedPaintDevice>(QWidget*
 DeviceProvider SetDeviceProvider(DeviceProvider provider);
 // The print dialog's printer (or the installed provider's device).
 std::unique_ptr<QPagedPaintDevice> ChooseDevice(QWidget* parent, const QString& jobTitle);
-
-// The date and time of a printout: "Dec 13, 2026 05:07 PM".
-QString PrintDateText(const QDateTime& time);
 
 // The five footer lines under every printed grid: a rights reservation and a disclaimer.
 QStringList LegalNotice();

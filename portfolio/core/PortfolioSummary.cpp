@@ -1,5 +1,6 @@
 #include "portfolio/core/PortfolioSummary.h"
 
+#include "platform/core/PrintDate.h"
 #include "platform/core/SafeSave.h"
 #include "portfolio/core/PortfolioModel.h"
 #include "reports/core/CFundamentalChart.h"
@@ -128,9 +129,8 @@ QByteArray SummaryReportPage(const PortfolioModel& model, const QDateTime& now)
                 "td\n        {\n    font-size: 8pt;\n    font-family: helvetica, sans-serif;\n    font-weight: normal;\n    }\n"
                 "--!>\n</STYLE>\n</head>\n<body>\n<table width=\"600\" border=\"0\" cellspacing=\"2\" cellpadding=\"2\">\n"
                 "<tr><th bgcolor=\"LightGrey\">\nMARROWBY PORTFOLIO REVIEW\n</th></tr>\n");
-    // "%b %d, %Y %H:%M %p": the 24-hour hour with the AM/PM marker.
     page.Markup("<tr><td align=\"center\">As of ")
-        .Text(QLocale::c().toString(now, QStringLiteral("MMM dd, yyyy HH:mm ")) + (now.time().hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM")))
+        .Text(gridprint::PrintDateText(now))
         .Markup("</td>\n");
     struct RankTable {
         int32_t PositionRecord::*field;

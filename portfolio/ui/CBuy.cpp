@@ -172,15 +172,10 @@ void CCashDlg::accept()
 {
     if (m_date->Refused())
         return;
+    // The amount goes as typed, sign and all; text that is no number would become 0 unseen.
     double amount = 0.0;
     if (!ReadFigure(m_amount, false, &amount))
         return;
-    // A deposit, withdrawal or margin interest says which way the cash goes; only a
-    // miscellaneous entry carries its own sign.
-    if (amount < 0.0 && Kind() != kMiscCsh) {
-        RefuseEntry(m_amount, QStringLiteral("Please enter an amount of 0 or more."));
-        return;
-    }
     QDialog::accept();
 }
 
@@ -336,7 +331,8 @@ void CBuy::OnGetQuote()
 void CBuy::OnQuotePrice(double price)
 {
     unsetCursor();
-    m_price->setText(FormatFixed(price, 3));
+    // The quote as the quote server's clients write it: rounded, with a leading zero.
+    m_price->setText(QString::asprintf("%.3lf", price));
     UpdateTotal();
 }
 

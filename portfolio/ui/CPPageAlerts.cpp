@@ -35,12 +35,6 @@ CPPageAlerts::CPPageAlerts(Profile& profile, portfolio::AccountRecord* account, 
 {
     setWindowTitle(QStringLiteral("Alert Setup"));
     auto* al = new QVBoxLayout(this);
-    if (!m_account) {
-        // The same controls as an account's page, so say plainly what they change.
-        auto* note = new QLabel(QString::fromLatin1(kDefaultsOnlyNote), this);
-        note->setWordWrap(true);
-        al->addWidget(note);
-    }
     auto* pager = new QGroupBox(QStringLiteral("Pager/Phone"), this);
     auto* pl = new QFormLayout(pager);
     m_pager = new QCheckBox(QStringLiteral("&Enable"), pager);

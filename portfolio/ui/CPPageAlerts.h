@@ -14,11 +14,6 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 
-// Shown on the Preferences sheet's page, whose values no existing account uses.
-inline constexpr const char* kDefaultsOnlyNote =
-    "These values are kept as defaults; they do not change existing accounts. An account's own "
-    "alert delivery is set on the Alert Setup page of its Account Details.";
-
 class CPPageAlerts : public CPortfolioPage {
     Q_OBJECT
 public:

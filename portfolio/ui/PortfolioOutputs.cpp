@@ -69,9 +69,7 @@ gridprint::Page PrintPage(const QDateTime& now)
 {
     gridprint::Page page;
     page.title = QStringLiteral("Portfolio Report");
-    // "%b %d, %Y %H:%M %p": hours 00-23 followed by the AM/PM marker.
-    page.dateText = QLocale::c().toString(now, QStringLiteral("MMM dd, yyyy HH:mm ")) +
-                    (now.time().hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    page.dateText = gridprint::PrintDateText(now);
     page.footer = gridprint::LegalNotice();
     return page;
 }

@@ -169,8 +169,7 @@ void CPPageTransactions::OnNewTransaction()
             return;
         const double amount = dialog.Amount();
         EntryRequest r{dialog.Kind(), kCashClass, QStringLiteral("<CASH>"), {}, dialog.Date(), {1.0, amount, 0.0, amount}};
-        if (amount != 0.0)
-            RecordEntry(m_view, r);
+        RecordEntry(m_view, r);
         FillList();
         return;
     }

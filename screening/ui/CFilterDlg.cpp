@@ -193,8 +193,10 @@ void CFilterDlg::Run(CQLView& view)
 void CFilterDlg::OnInitDialog()
 {
     m_grid->Editor().SetDataDate(theApp().Settings().dailyDataDate);
-    m_grid->OnInitialUpdate();
+    // The list's title names the filter, unless the grid lays out an empty table: that
+    // names it "Custom Filter".
     m_name->setText(ListTitle());
+    m_grid->OnInitialUpdate();
     m_searched->setText(QString::number(m_view.VisibleCount()));
     m_returned->clear();
     const int exclude = Profile::User().GetInt(kFilterSection, kExcludeKey, 0);

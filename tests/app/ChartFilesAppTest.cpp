@@ -201,6 +201,9 @@ TEST_F(ChartFilesAppTest, AChartIsSavedReopenedAsItWasAndAppliedAsATemplate)
     QPointer<CTechChildFrame> other = Charts().last();
     const int windows = int(app->MainFrame()->MdiArea()->subWindowList().size());
     prompts->fileAnswers.push_back(tpl);
+    // The switch is on while the window opens and then goes back to what it was; a switch
+    // never set counts as on.
+    Profile::User().Remove("Chart Analysis", "Template");
     ASSERT_TRUE(other->View()->OnCmdMsg(chartview::kApplyTemplate));
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -218,7 +221,8 @@ TEST_F(ChartFilesAppTest, AChartIsSavedReopenedAsItWasAndAppliedAsATemplate)
         legends += slot.legends.join("|");
     EXPECT_TRUE(legends.contains(companies[1]->name.trimmed())) << legends.toStdString();
     EXPECT_FALSE(legends.contains(companies[0]->name.trimmed())) << legends.toStdString();
-    EXPECT_EQ(Profile::User().GetInt("Chart Analysis", "Template", 0), 0);
+    EXPECT_EQ(Profile::User().GetInt("Chart Analysis", "Template", 0), 1);
+    Profile::User().WriteInt("Chart Analysis", "Template", 0);
     applied->resize(800, 560);
     QApplication::processEvents();
     applied->View()->grab().save(qEnvironmentVariable("PRYX_BINARY_DIR") + "/chart-template-sample.png");

@@ -476,6 +476,24 @@ QPoint PointOnSeries(CTechView* view, chart::CompoundDisplay* pane, SyncDisplay*
     return {};
 }
 
+// The two panes of a fresh chart and a point on its Volume series.
+struct FreshPanes {
+    chart::CompoundDisplay* price;
+    chart::CompoundDisplay* volumePane;
+    SyncDisplay* volume;
+    QPoint onVolume;
+};
+
+FreshPanes PanesOf(CTechView* view)
+{
+    FreshPanes p;
+    p.price = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 0));
+    p.volumePane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 1));
+    p.volume = static_cast<SyncDisplay*>(p.volumePane->left);
+    p.onVolume = PointOnSeries(view, p.volumePane, p.volume, p.volumePane->plot.center().x());
+    return p;
+}
+
 } // namespace
 
 TEST_F(ChartEditingTest, TheAmbiguityMenuOffersStudiesThenSeriesAndActsOnTheChoice)
@@ -547,6 +565,25 @@ TEST_F(ChartEditingTest, TheAmbiguityMenuOffersStudiesThenSeriesAndActsOnTheChoi
     view->SelectAt(onBars);
     EXPECT_EQ(items, (QStringList{"Select Horizontal Line", "Select " + view->SeriesName(price, 0), "", "&Tell me more..."}));
     EXPECT_EQ(view->SelectedSeries(), price);
+    // Closed without a click, the menu picks the item last highlighted, or the first
+    // candidate when none was.
+    for (const int highlighted : {1, 0, -1}) {
+        SCOPED_TRACE(highlighted);
+        testutil::DriveDialog(
+            "the ambiguity menu", [] { return QApplication::activePopupWidget(); },
+            [highlighted](QWidget* popup) {
+                auto* menu = qobject_cast<QMenu*>(popup);
+                ASSERT_NE(menu, nullptr);
+                if (highlighted >= 0) {
+                    menu->setActiveAction(menu->actions().value(1 - highlighted));
+                    menu->setActiveAction(menu->actions().value(highlighted));
+                }
+                QTest::keyClick(menu, Qt::Key_Escape);
+            });
+        CShapeComponent* picked = view->SelectAt(onBars);
+        EXPECT_EQ(picked, highlighted == 1 ? nullptr : hline);
+        EXPECT_EQ(view->SelectedSeries(), highlighted == 1 ? price : nullptr);
+    }
     CTechView::AmbiguityChooser() = [&](CTechView&, const QStringList& names, const QPoint&) {
         offered = names;
         return answer;
@@ -568,15 +605,66 @@ TEST_F(ChartEditingTest, TheAmbiguityMenuOffersStudiesThenSeriesAndActsOnTheChoi
     EXPECT_FALSE(commands::Update({view}, 57634).enabled) << "Copy needs something picked";
 }
 
+// A press on empty space lets go of the picked series or line study, unless the clipboard
+// holds a study: then both stay the current ones, drawn unselected.
+TEST_F(ChartEditingTest, EmptySpaceWithAStudyOnTheClipboardKeepsThePickDrawnUnselected)
+{
+    CTechView* view = Open(12, 120);
+    view->resize(640, 480);
+    view->RenderToImage();
+    const auto [pricePane, volumePane, volume, onVolume] = PanesOf(view);
+    ASSERT_FALSE(onVolume.isNull());
+    const QPoint empty(pricePane->plot.left() + 5, pricePane->plot.top() + 2);
+    ASSERT_TRUE(view->SeriesCandidatesAt(empty).empty());
+    QApplication::clipboard()->clear();
+    const QImage plain = view->grab().toImage();
+
+    for (const bool copied : {true, false}) {
+        SCOPED_TRACE(copied);
+        view->SelectAt(onVolume);
+        ASSERT_EQ(view->SelectedSeries(), volume);
+        const int group = view->SelectedGroup();
+        EXPECT_NE(view->grab().toImage(), plain) << "a picked series is marked";
+        if (copied)
+            ASSERT_TRUE(commands::Execute({view}, 57634));
+        EXPECT_EQ(view->SelectAt(empty), nullptr);
+        EXPECT_EQ(view->SelectedSeries(), copied ? volume : nullptr);
+        EXPECT_EQ(view->SelectedGroup(), copied ? group : -1);
+        EXPECT_EQ(view->grab().toImage(), plain) << "drawn unselected";
+        QApplication::clipboard()->clear();
+    }
+
+    // A line study likewise.
+    ASSERT_TRUE(view->OnCmdMsg(36102));
+    const QPoint at(pricePane->plot.center());
+    QTest::mousePress(view, Qt::LeftButton, {}, at);
+    QTest::mouseMove(view, at + QPoint(5, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at + QPoint(5, 0));
+    ASSERT_EQ(view->LineStudies().size(), 1u);
+    CShapeComponent* line = view->LineStudies()[0];
+    view->RenderToImage();
+    const auto realChooser = CTechView::AmbiguityChooser();
+    CTechView::AmbiguityChooser() = [](CTechView&, const QStringList&, const QPoint&) { return 0; };  // the line
+    for (const bool copied : {true, false}) {
+        SCOPED_TRACE(copied);
+        ASSERT_EQ(view->SelectAt(at + QPoint(60, 0)), line);
+        ASSERT_TRUE(line->m_bSelected);
+        if (copied)
+            ASSERT_TRUE(commands::Execute({view}, 57634));
+        EXPECT_EQ(view->SelectAt(empty), nullptr);
+        EXPECT_EQ(view->CurrentShape(), copied ? line : nullptr);
+        EXPECT_FALSE(line->m_bSelected);
+        QApplication::clipboard()->clear();
+    }
+    CTechView::AmbiguityChooser() = realChooser;
+}
+
 TEST_F(ChartEditingTest, ASeriesIsCopiedCutAndPastedThroughTheMenus)
 {
     CTechView* view = Open(10, 120);
     CTechView* other = Open(11, 120);
     view->RenderToImage();
-    auto* pricePane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 0));
-    auto* volumePane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, 1));
-    auto* volume = static_cast<SyncDisplay*>(volumePane->left);
-    const QPoint onVolume = PointOnSeries(view, volumePane, volume, volumePane->plot.center().x());
+    const auto [pricePane, volumePane, volume, onVolume] = PanesOf(view);
     ASSERT_FALSE(onVolume.isNull());
     EXPECT_FALSE(commands::Update({view}, 57637).enabled) << "nothing to paste yet";
 

@@ -196,9 +196,9 @@ TEST_F(ChartViewTest, AHaltedSecurityAndOneWithGapsStillChart)
     }
 }
 
-TEST_F(ChartViewTest, FourteenRecordsOrFewerShowTheNoDataTitle)
+TEST_F(ChartViewTest, ThirteenRecordsOrFewerShowTheNoDataTitle)
 {
-    for (const auto& [records, charted] : {std::pair{13, false}, std::pair{14, false}, std::pair{15, true}}) {
+    for (const auto& [records, charted] : {std::pair{13, false}, std::pair{14, true}, std::pair{15, true}}) {
         WriteCache(records, charttest::Bars(records));
         CTechView* view = Open(records);
         EXPECT_EQ(HasTitle(view), !charted) << records;
@@ -208,24 +208,17 @@ TEST_F(ChartViewTest, FourteenRecordsOrFewerShowTheNoDataTitle)
     }
 }
 
-TEST_F(ChartViewTest, OfflineWithoutACacheNothingIsDownloaded)
+TEST_F(ChartViewTest, OfflineWithoutACacheTheChartIsDownloaded)
 {
     CountingDownloader downloader;
     downloader.next.outcome = DailyPriceDownloader::Outcome::Loaded;
     downloader.next.records = charttest::Bars(30);
     CTechView::Downloader() = &downloader;
-    Profile::User().WriteInt("Chart Analysis", "UseInternet", 1);
 
     CTechView* offline = Open(7);
-    EXPECT_EQ(downloader.calls, 0);
-    EXPECT_TRUE(HasTitle(offline));
-    EXPECT_TRUE(offline->TechDoc().m_bNoCacheOffline);
-
-    online = true;
-    CTechView* connected = Open(7);
     EXPECT_EQ(downloader.calls, 1);
-    EXPECT_FALSE(HasTitle(connected));
-    EXPECT_EQ(connected->TechDoc().BarCount(), 30);
+    EXPECT_FALSE(HasTitle(offline));
+    EXPECT_EQ(offline->TechDoc().BarCount(), 30);
     EXPECT_TRUE(QFile::exists(pricecache::FilePath(dir.path(), 7)));
 }
 

@@ -209,10 +209,6 @@ TEST_F(LineStudyViewTest, OverlappingStudiesAskWhichOne)
     EXPECT_EQ(offered, (QStringList{"Trend Line", "Horizontal Line"}));
     EXPECT_EQ(picked, view->LineStudies()[1]);
     EXPECT_TRUE(picked->m_bSelected);
-    // Closed without a click: nothing is picked.
-    CTechView::AmbiguityChooser() = [](CTechView&, const QStringList&, const QPoint&) { return -1; };
-    EXPECT_EQ(view->SelectAt(a + QPoint(50, 0)), nullptr);
-    EXPECT_EQ(view->CurrentShape(), nullptr);
     CTechView::AmbiguityChooser() = saved;
 }
 

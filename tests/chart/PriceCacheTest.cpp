@@ -205,29 +205,23 @@ TEST(ChartDocumentPrices, DownloadFailuresAndChartFiles)
     Profile::User().WriteInt("Chart Analysis", "UseInternet", 0);
 }
 
-TEST(ChartDocumentPrices, WithoutCacheOnlyAnOnlineProgramDownloads)
+TEST(ChartDocumentPrices, ACacheThatCannotBeReadIsDownloadedAlsoOffline)
 {
     QTemporaryDir dir;
     FakeDownloader downloader;
     downloader.next.outcome = DailyPriceDownloader::Outcome::Loaded;
     downloader.next.records = Weekdays(2025, 6, 2, 20);
-    CTechDoc doc;
-    doc.SetTimeSeriesFolder(dir.path());
-    doc.SetDownloader(&downloader);
-    doc.m_pSecurity = {3, "Three", "THR"};
-
-    // Offline nothing goes to the network.
-    EXPECT_EQ(doc.LoadPrices(), 0);
-    EXPECT_TRUE(downloader.calls.empty());
-    EXPECT_TRUE(doc.m_bNoCacheOffline);
-    EXPECT_EQ(doc.m_nRecordCount, 0);
-
-    doc.SetOnline(true);
-    EXPECT_EQ(doc.LoadPrices(), 1);
-    EXPECT_EQ(downloader.calls.size(), 1u);
-    EXPECT_FALSE(doc.m_bNoCacheOffline);
-    EXPECT_EQ(doc.BarCount(), 20);
-    EXPECT_TRUE(QFile::exists(doc.CachePath(3)));
+    // Offline, the second load reads the cache the first wrote; nothing more is downloaded.
+    for (int load = 1; load <= 2; ++load) {
+        CTechDoc doc;
+        doc.SetTimeSeriesFolder(dir.path());
+        doc.SetDownloader(&downloader);
+        doc.m_pSecurity = {3, "Three", "THR"};
+        EXPECT_EQ(doc.LoadPrices(), 1) << load;
+        EXPECT_EQ(downloader.calls.size(), 1u) << load;
+        EXPECT_EQ(doc.BarCount(), 20) << load;
+        EXPECT_TRUE(QFile::exists(doc.CachePath(3))) << load;
+    }
 }
 
 TEST(ChartDocumentPrices, TheMissingCompanyIdLoadsNothing)
@@ -336,11 +330,13 @@ TEST(ChartDocumentPrices, SecondDownloadFailureChangesNothing)
     Profile::User().WriteInt("Chart Analysis", "UseInternet", 0);
 }
 
-// Online, a server that cannot be reached leaves the chart with the copy in its cache.
-TEST(ChartDocumentPrices, AnUnreachableServerChartsTheCachedCopy)
+// Online, a server that cannot be reached loads nothing and says nothing; the cache file
+// stays as it was.
+TEST(ChartDocumentPrices, AnUnreachableServerLoadsNoRecords)
 {
     QTemporaryDir dir;
     Profile::User().WriteInt("Chart Analysis", "UseInternet", 1);
+    prompts::ScriptedPrompts prompts;
     const std::vector<PriceBarRecord> cached = Weekdays(2025, 3, 3, 20);
     ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 1), cached.data(), int(cached.size())));
     FakeDownloader downloader;
@@ -350,16 +346,19 @@ TEST(ChartDocumentPrices, AnUnreachableServerChartsTheCachedCopy)
     doc.SetOnline(true);
     doc.SetDownloader(&downloader);
     doc.m_pSecurity = {1, "One", "ONE"};
-    EXPECT_EQ(doc.LoadPrices(), 1);
+    EXPECT_EQ(doc.LoadPrices(), 0);
     EXPECT_EQ(downloader.calls.size(), 1u);
-    EXPECT_EQ(doc.m_nRecordCount, 20);
-    EXPECT_EQ(doc.BarCount(), 20);
+    EXPECT_EQ(doc.m_nRecordCount, 0);
+    EXPECT_TRUE(prompts.asked.empty());
+    std::vector<PriceBarRecord> kept;
+    ASSERT_TRUE(pricecache::Read(pricecache::FilePath(dir.path(), 1), kept));
+    EXPECT_EQ(Bytes(kept), Bytes(cached));
     Profile::User().WriteInt("Chart Analysis", "UseInternet", 0);
 }
 
-// A downloaded second security is kept in its cache, and a later load that cannot
-// reach the server says so and charts that copy rather than nothing.
-TEST(ChartDocumentPrices, ASecondSecurityDownloadedOnceIsChartedFromItsCacheWhenTheServerIsGone)
+// A downloaded second security is charted but not cached; a download that fails says so
+// and leaves the second security as it was, whatever its cache holds.
+TEST(ChartDocumentPrices, ASecondSecurityDownloadNeitherWritesNorFallsBackToTheCache)
 {
     QTemporaryDir dir;
     Profile::User().WriteInt("Chart Analysis", "UseInternet", 1);
@@ -367,32 +366,27 @@ TEST(ChartDocumentPrices, ASecondSecurityDownloadedOnceIsChartedFromItsCacheWhen
     FakeDownloader downloader;
     downloader.next.outcome = DailyPriceDownloader::Outcome::Loaded;
     downloader.next.records = Weekdays(2025, 3, 3, 15, 50.0f);
-    const auto chartedDoc = [&] {
-        auto doc = std::make_unique<CTechDoc>();
-        doc->SetTimeSeriesFolder(dir.path());
-        doc->SetOnline(true);
-        doc->SetDownloader(&downloader);
-        doc->m_pSecurity = {1, "One", "ONE"};
-        doc->SetRecords(Weekdays(2025, 3, 3, 15));
-        doc->BuildDailyBars();
-        return doc;
-    };
-    auto first = chartedDoc();
-    ASSERT_TRUE(first->AddData(8));
-    const std::vector<double> closes = first->m_pSecondClose;
-    std::vector<PriceBarRecord> cached;
-    ASSERT_TRUE(pricecache::Read(pricecache::FilePath(dir.path(), 8), cached));
-    EXPECT_EQ(Bytes(cached), Bytes(downloader.next.records));
+    CTechDoc doc;
+    doc.SetTimeSeriesFolder(dir.path());
+    doc.SetOnline(true);
+    doc.SetDownloader(&downloader);
+    doc.m_pSecurity = {1, "One", "ONE"};
+    doc.SetRecords(Weekdays(2025, 3, 3, 15));
+    doc.BuildDailyBars();
+    ASSERT_TRUE(doc.AddData(8));
+    const std::vector<double> closes = doc.m_pSecondClose;
+    EXPECT_EQ(closes.front(), 50.0);
+    EXPECT_FALSE(QFile::exists(pricecache::FilePath(dir.path(), 8)));
     EXPECT_TRUE(prompts.asked.empty());
 
+    const std::vector<PriceBarRecord> cached = Weekdays(2025, 3, 3, 15, 70.0f);
+    ASSERT_TRUE(pricecache::Write(pricecache::FilePath(dir.path(), 9), cached.data(), int(cached.size())));
     downloader.next = {};
     downloader.next.outcome = DailyPriceDownloader::Outcome::NotConnected;
     downloader.next.message = "Host not found";
-    auto second = chartedDoc();
-    EXPECT_TRUE(second->AddData(8));
-    EXPECT_EQ(prompts.LastText(), "Unable to connect to server (Add Data): Host not found");
-    EXPECT_EQ(second->m_pSecondClose, closes);
-    EXPECT_EQ(second->m_quoteTickers, QStringList{"ONE"});
+    EXPECT_FALSE(doc.AddData(9));
+    EXPECT_EQ(prompts.Texts(), QStringList{"Unable to connect to server (Add Data): Host not found"});
+    EXPECT_EQ(doc.m_pSecondClose, closes);
     Profile::User().WriteInt("Chart Analysis", "UseInternet", 0);
 }
 

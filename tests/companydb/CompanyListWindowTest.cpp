@@ -559,7 +559,9 @@ TEST_F(ListFixture, ScrollTipsNameTheCompanyAndTheColumn)
     EXPECT_EQ(view->GetScrollTipText(Qt::Horizontal, 290), QString());
 }
 
-TEST_F(ListFixture, OpeningAListComputesTheUserDefinedColumns)
+// The user-defined fields are computed over the intraday prices merged as the list opens
+// (without intraday files they stay as loaded).
+TEST_F(ListFixture, OpeningAListWithIntradayPricesComputesTheUserDefinedColumns)
 {
     CompanyRecord withPrice = MakeRecord(1, "A", 12.5f);
     CompanyRecord noPrice = MakeRecord(2, "B", MISSING_VALUE);
@@ -571,6 +573,8 @@ TEST_F(ListFixture, OpeningAListComputesTheUserDefinedColumns)
     ASSERT_EQ(bytes.size(), 22560);
     std::memcpy(bytes.data() + 81, "Stock Price * 2", 16);
     ASSERT_TRUE(testutil::WriteAll(udv, bytes));
+    ASSERT_TRUE(testutil::WriteAll(QDir(dir.path()).filePath("alertd.kwd"), QByteArray()));
+    ASSERT_TRUE(testutil::WriteAll(QDir(dir.path()).filePath("intraday.kwd"), QByteArray(4, '\0')));
 
     CQLView* view = Open();
     ASSERT_NE(view, nullptr);

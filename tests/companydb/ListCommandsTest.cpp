@@ -20,6 +20,7 @@
 #include <QPdfDocument>
 #include <QPdfSearchModel>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QFontMetrics>
 #include <QPdfWriter>
@@ -169,8 +170,9 @@ TEST_F(ListWindowTest, SearchByNameFindsWrapsAndStoresItsSettings)
     EXPECT_EQ(again.What()->text(), "12.5");
 }
 
-// F7 from the list: what the user types at once goes into "Find What" (the column searched
-// stays), Enter finds, and the row found is selected, alone, each time.
+// F7 from the list: the dialog puts the focus nowhere in particular (not in "Find What");
+// the text typed there after a click replaces the old one, Enter finds, and the row found
+// is selected, alone, each time.
 TEST_F(ListWindowTest, SearchByNameTakesTheTypedTextAndSelectsTheRowFound)
 {
     WriteStatic({Record(1, "Acme", 12.5f), Record(2, "Birch", 7), Record(3, "Cobalt", 12.5f)});
@@ -185,8 +187,10 @@ TEST_F(ListWindowTest, SearchByNameTakesTheTypedTextAndSelectsTheRowFound)
         const int priceEntry = dialog->Where()->findText(ColumnCaption(6));
         ASSERT_GE(priceEntry, 0);
         dialog->Where()->setCurrentIndex(priceEntry);
-        QWidget* focus = dialog->focusWidget();
-        ASSERT_EQ(focus, dialog->What());
+        EXPECT_NE(dialog->focusWidget(), dialog->What());
+        dialog->What()->setFocus(Qt::MouseFocusReason);
+        dialog->What()->selectAll();
+        QWidget* focus = dialog->What();
         QTest::keyClicks(focus, "12.5");
         EXPECT_EQ(dialog->Where()->currentIndex(), priceEntry);
         EXPECT_EQ(dialog->What()->text(), "12.5") << "the text kept from before is replaced";
@@ -211,10 +215,11 @@ TEST_F(ListWindowTest, SearchByNameTakesTheTypedTextAndSelectsTheRowFound)
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
 
-// A list longer than the window: a new text typed after an earlier find (Enter, the focus
-// never leaving the box) offers to start again from the top rather than reporting no
-// match, Find First comes back as soon as a text is typed, and Find Next past the last
-// row found says the end is reached instead of finding that row again.
+// A list longer than the window. The text box's text becomes a new search when the focus
+// leaves the box: only then does Find First come back and may the search start again
+// from the top; a text typed and found with Enter, the focus never leaving the box, is
+// searched from the top row down and no further. Find Next past the last row found says
+// the end is reached instead of finding that row again.
 TEST_F(ListWindowTest, SearchByNameOverALongListFindsAboveTheTopRowAndReportsTheEnd)
 {
     std::vector<CompanyRecord> records;
@@ -226,11 +231,23 @@ TEST_F(ListWindowTest, SearchByNameOverALongListFindsAboveTheTopRowAndReportsThe
     CQLView* view = OpenMaximized();
     ASSERT_NE(view, nullptr);
     prompts::ScriptedPrompts prompts;
+    // The focus leaves the text box for the column list (the offscreen platform does not
+    // always tell the box, so it is told as the window system would).
+    const auto leaveBox = [](CSearchByNameDlg* dialog) {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(dialog->What(), &out);
+        dialog->Where()->setFocus(Qt::TabFocusReason);
+    };
     const auto search = [&](const char* text, std::function<void(CSearchByNameDlg*)> then) {
         testutil::DriveDialog<CSearchByNameDlg>(QString("Search By Name ") + text, [&](CSearchByNameDlg* dialog) {
             dialog->Where()->setCurrentIndex(dialog->Where()->findText(ColumnCaption(6)));
-            QTest::keyClicks(dialog->focusWidget(), text);
-            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+            // The focus moves (and leaves the box) only in the active window.
+            dialog->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            dialog->What()->setFocus(Qt::MouseFocusReason);
+            dialog->What()->selectAll();
+            QTest::keyClicks(dialog->What(), text);
+            QTest::keyClick(dialog->What(), Qt::Key_Return);
             then(dialog);
         });
         ASSERT_TRUE(view->OnCmdMsg(CSearchByNameDlg::kCommand));
@@ -241,14 +258,20 @@ TEST_F(ListWindowTest, SearchByNameOverALongListFindsAboveTheTopRowAndReportsThe
         EXPECT_EQ(view->rowAt(0), 149) << "the row found is the top row";
         EXPECT_FALSE(dialog->FindFirstButton()->isEnabled());
         QTest::keyClicks(dialog->What(), "9");
-        EXPECT_TRUE(dialog->FindFirstButton()->isEnabled()) << "a text typed can be searched for";
+        EXPECT_FALSE(dialog->FindFirstButton()->isEnabled()) << "typing alone does not bring it back";
+        leaveBox(dialog);
+        EXPECT_TRUE(dialog->FindFirstButton()->isEnabled()) << "leaving the box does";
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 
-    prompts.answers = {prompts::Answer::Yes};
     search("1006", [&](CSearchByNameDlg* dialog) {
-        EXPECT_EQ(prompts.Texts(), QStringList{"End of records has been reached. Do you want to start from the beginning?"});
+        EXPECT_EQ(prompts.Texts(), QStringList{"All records have been searched. No Matches were found."});
+        EXPECT_EQ(view->GetSelectedRows(), QList<int>{150});
+        leaveBox(dialog);
+        prompts.answers = {prompts::Answer::Yes};
+        dialog->FindFirstButton()->click();
+        EXPECT_EQ(prompts.LastText(), "End of records has been reached. Do you want to start from the beginning?");
         EXPECT_EQ(view->GetSelectedRows(), QList<int>{6});
         QTest::keyClick(dialog, Qt::Key_Escape);
     });

@@ -489,8 +489,10 @@ TEST_F(IndicatorSheetsTest, ASecondSecurityThatCannotBeHadIsSaidOnceAndChartsNoO
 {
     struct Unreachable : DailyPriceDownloader {
         QString answerFrom;  // a cache file the server answers with once it is back
+        int calls = 0;
         Download Fetch(int32_t, Purpose) override
         {
+            ++calls;
             Download d;
             if (!answerFrom.isEmpty() && pricecache::Read(answerFrom, d.records)) {
                 d.outcome = Outcome::Loaded;
@@ -521,12 +523,14 @@ TEST_F(IndicatorSheetsTest, ASecondSecurityThatCannotBeHadIsSaidOnceAndChartsNoO
     const std::vector<double> spread = Values(*loaded);
     EXPECT_EQ(std::count(spread.begin(), spread.end(), MISSING_DOUBLE), 0);
 
-    // Once the server answers, editing the empty pane brings its security.
+    // Nor does the OK of the empty pane's sheet, even once the server answers.
     server.answerFrom = pricecache::FilePath(dir.path(), 2);
+    const int calls = server.calls;
     indicators::Sheet() = [](SyncDisplay&, bool) { return true; };  // its sheet's OK
     failed->ComputeIndicator();
+    EXPECT_EQ(server.calls, calls);
     EXPECT_EQ(prompts.Texts().size(), 1);
-    EXPECT_EQ(Values(*failed), spread);
+    EXPECT_EQ(Values(*failed), nothing);
 }
 
 TEST_F(IndicatorSheetsTest, SecurityChooserOfflineListsTheCachedSecurities)

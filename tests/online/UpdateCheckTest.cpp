@@ -135,7 +135,9 @@ TEST_F(UpdateCheckTest, ConnectionFailureAsksAndNoGivesUp)
     EXPECT_TRUE(questions[0].endsWith("\nTry again?"));
 }
 
-TEST_F(UpdateCheckTest, ACheckThatCannotReachTheServerAsksOnceAndNoEndsIt)
+// The question comes for each stamp file the check asks for; No ends that file's check
+// only, and the decision goes on with the next one.
+TEST_F(UpdateCheckTest, AServerThatCannotBeReachedIsAskedAboutForEachStampFile)
 {
     request.zipPrepend = "http://127.0.0.1:1/7/219/2433/";
     AppSettings s;
@@ -143,11 +145,21 @@ TEST_F(UpdateCheckTest, ACheckThatCannotReachTheServerAsksOnceAndNoEndsIt)
     std::atomic<int> program{0};
     int posts = 0;
     RunDecision(request, s, result, program, [&] { ++posts; }, [] { return true; });
-    ASSERT_EQ(questions.size(), 1);
-    EXPECT_TRUE(questions[0].startsWith("Unable to connect to server (MF 6): "));
-    EXPECT_EQ(result.load(), kNothingReported);
-    EXPECT_EQ(posts, 0);
+    ASSERT_EQ(questions.size(), 3) << "weekly, daily and the program";
+    for (const QString& q : questions)
+        EXPECT_TRUE(q.startsWith("Unable to connect to server (MF 6): ") && q.endsWith("\nTry again?")) << q.toStdString();
+    EXPECT_EQ(result.load(), kNoNewUpdate);
+    EXPECT_EQ(posts, 1);
     EXPECT_EQ(program.load(), 0);
+
+    // Once the server answers, nothing is asked and the weekly update is found.
+    request.zipPrepend = server.BaseUrl() + "/7/219/2433/";
+    server.SetStamp("updates/demo/weekly.kwc", kT);
+    questions.clear();
+    result = kNothingReported;
+    RunDecision(request, s, result, program, [&] { ++posts; }, [] { return true; });
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(result.load(), kWeeklyAvailable);
 }
 
 TEST_F(UpdateCheckTest, DecisionOrder)

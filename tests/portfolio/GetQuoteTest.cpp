@@ -80,15 +80,21 @@ TEST_F(GetQuoteTest, ThePriceArrivesOffTheUiThreadAndTheTotalFollows)
     EXPECT_TRUE(prompts.asked.empty());
 }
 
-// The quoted price is cut to three decimals, like every figure of the dialog, not rounded.
-TEST_F(GetQuoteTest, AQuotedPriceIsCutToThreeDecimals)
+// The quoted price is written with three decimals, rounded, and a leading zero below 1.
+TEST_F(GetQuoteTest, AQuotedPriceIsRoundedToThreeDecimals)
 {
-    server.SetQuote("IBM", {{"LastSalePrice", "12.3756"}, {"NetChangePrice", "1/4"}, {"Yield", "1.2"}});
+    const struct { const char* quoted; const char* price; const char* total; } cases[] = {
+        {"12.3756", "12.376", "1237.60"}, {"12.3754", "12.375", "1237.50"}, {"3/8", "0.375", "37.50"}, {"7", "7.000", "700.00"}};
     dlg->m_quantity->setText("100");
-    dlg->m_getQuote->click();
-    ASSERT_TRUE(PumpUntil([&] { return !dlg->m_price->text().isEmpty(); }));
-    EXPECT_EQ(dlg->m_price->text(), QString("12.375"));
-    EXPECT_EQ(dlg->m_total->text(), QString("1237.50"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quoted);
+        server.SetQuote("IBM", {{"LastSalePrice", c.quoted}, {"NetChangePrice", "1/4"}, {"Yield", "1.2"}});
+        dlg->m_price->clear();
+        dlg->m_getQuote->click();
+        ASSERT_TRUE(PumpUntil([&] { return !dlg->m_price->text().isEmpty(); }));
+        EXPECT_EQ(dlg->m_price->text(), QString(c.price));
+        EXPECT_EQ(dlg->m_total->text(), QString(c.total));
+    }
 }
 
 TEST_F(GetQuoteTest, AFailedRequestSaysSoAndKeepsThePrice)

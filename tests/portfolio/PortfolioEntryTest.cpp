@@ -325,69 +325,70 @@ TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
     commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
 }
 
-// A cash amount that is not a number, or a deposit, withdrawal or margin interest below
-// 0, is refused with the dialog kept open on it, from the menu and from Cash Details.
-TEST_F(PortfolioEntryTest, NonsenseCashAmountsAreRefusedAndKeptUntilMended)
+// A cash amount that is not a number is refused with the dialog kept open on it, from the
+// menu and from Cash Details; a number is recorded as typed, 0 and below 0 included.
+TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
 {
     ASSERT_TRUE(SelectCashRow());
-    const int account = view->SelAccount();
     const struct Case {
         int item;  // Cash Deposit, Cash Withdrawal, Margin Interest, Misc
         const char* amount;
-        const char* message;
-    } cases[] = {
-        {0, "xyz", "Please enter a number."},
-        {1, "", "Please enter a number."},
-        {0, "12.5.0", "Please enter a number."},
-        {0, "-500", "Please enter an amount of 0 or more."},
-        {1, "-20", "Please enter an amount of 0 or more."},
-        {2, "-3", "Please enter an amount of 0 or more."},
-    };
+    } refused[] = {{0, "xyz"}, {1, ""}, {0, "12.5.0"}, {2, "-"}};
     const auto refuses = [&](CCashDlg* dlg) {
         QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-        for (const Case& c : cases) {
+        for (const Case& c : refused) {
             SCOPED_TRACE(std::to_string(c.item) + ": " + c.amount);
             dlg->m_transaction->setCurrentIndex(c.item);
             Type(dlg->m_amount, c.amount);
             const size_t asked = prompts.asked.size();
             QTest::mouseClick(ok, Qt::LeftButton);
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), c.message);
+            EXPECT_EQ(prompts.LastText(), "Please enter a number.");
             EXPECT_TRUE(dlg->isVisible());
             EXPECT_EQ(dlg->focusWidget(), dlg->m_amount);
             EXPECT_EQ(dlg->m_amount->text(), c.amount);
         }
     };
     const size_t before = Model().Transactions().size();
-    const double cash = Model().Accounts()[size_t(account)].cashBalance;
 
-    // Cash Details of the cash row, "New..." on its Transactions page: refused, then Cancel.
+    // Cash Details of the cash row, "New..." on its Transactions page: refused, then 0.
     testutil::DriveDialog<CPortfolioSheet>("cash details", [&](CPortfolioSheet* sheet) {
         auto* page = sheet->findChild<CPPageTransactions*>();
         ASSERT_NE(page, nullptr);
         testutil::DriveDialog<CCashDlg>("new cash transaction", [&](CCashDlg* dlg) {
             refuses(dlg);
-            dlg->reject();
+            dlg->m_transaction->setCurrentIndex(0);
+            Type(dlg->m_amount, "0");
+            QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         });
         QTest::mouseClick(page->m_new, Qt::LeftButton);
         sheet->reject();
     });
     ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
-    EXPECT_EQ(Model().Transactions().size(), before);
+    ASSERT_EQ(Model().Transactions().size(), before + 1);
+    EXPECT_EQ(LastTransaction().kind, kDeposit);
+    EXPECT_DOUBLE_EQ(LastTransaction().amount, 0.0);
 
-    // Portfolio > Cash Deposit: refused, then mended; a misc entry may take money out.
-    for (const auto& [amount, item] : {std::pair{"250", 0}, std::pair{"-40", 3}}) {
+    // Portfolio > Cash Deposit: refused, then recorded as typed, whatever the sign.
+    const struct Recorded { int item; const char* amount; int kind; double value; } recorded[] = {
+        {0, "0", kDeposit, 0.0}, {0, "-500", kDeposit, -500.0}, {1, "-20", kWithdr, -20.0},
+        {2, "-3", kMargnInt, -3.0}, {3, "-40", kMiscCsh, -40.0}};
+    for (const Recorded& r : recorded) {
+        SCOPED_TRACE(r.amount);
         testutil::DriveDialog<CCashDlg>("cash deposit", [&](CCashDlg* dlg) {
             EXPECT_EQ(dlg->focusWidget(), dlg->m_amount);  // typing at once goes into the amount
             refuses(dlg);
-            dlg->m_transaction->setCurrentIndex(item);
-            Type(dlg->m_amount, amount);
+            dlg->m_transaction->setCurrentIndex(r.item);
+            Type(dlg->m_amount, r.amount);
             QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         });
+        const size_t count = Model().Transactions().size();
         ASSERT_TRUE(commands::Execute({view.get()}, 38022));
+        ASSERT_EQ(Model().Transactions().size(), count + 1);
+        EXPECT_EQ(LastTransaction().kind, r.kind);
+        EXPECT_DOUBLE_EQ(LastTransaction().price, r.value);
+        EXPECT_DOUBLE_EQ(LastTransaction().amount, r.value);
     }
-    ASSERT_EQ(Model().Transactions().size(), before + 2);
-    EXPECT_NEAR(Model().Accounts()[size_t(account)].cashBalance, cash + 210.0, 1e-9);
 }
 
 // Alert Details: a click into a shown "0.00" and typing replaces it; a move or volume

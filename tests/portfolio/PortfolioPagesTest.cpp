@@ -612,12 +612,19 @@ TEST_F(PortfolioPagesTest, AnAccountMailsItsAlertsToTheAddressItsAlertSetupShowe
     EXPECT_TRUE(mails[0].data.contains("has moved up more than 0.50%")) << mails[0].data.constData();
     EXPECT_TRUE(prompts.asked.empty());
 
-    // The Preferences sheet's page says that it changes no existing account.
+    // The Preferences sheet's Alert Setup page reads as an account's own, with no other text.
     CPortfolioPreferences sheet(user);
-    bool noted = false;
-    for (const QLabel* label : sheet.findChildren<QLabel*>())
-        noted = noted || label->text() == QString::fromLatin1(kDefaultsOnlyNote);
-    EXPECT_TRUE(noted);
+    const CPPageAlerts* defaults = sheet.findChild<CPPageAlerts*>();
+    ASSERT_NE(defaults, nullptr);
+    portfolio::AccountRecord ownAccount{};
+    CPPageAlerts own(user, &ownAccount);
+    const auto texts = [](const QWidget& page) {
+        QStringList out;
+        for (const QLabel* label : page.findChildren<QLabel*>())
+            out << label->text();
+        return out;
+    };
+    EXPECT_EQ(texts(*defaults), texts(own));
 }
 
 } // namespace portfolio_pages_test

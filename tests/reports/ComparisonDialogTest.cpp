@@ -83,7 +83,7 @@ TEST_F(ListWindowTest, ComparisonShowsTheSelectedRowsSideBySideAndPrints)
             found = found || !search.resultsOnPage(p).isEmpty();
         EXPECT_TRUE(found) << text.toStdString();
     }
-    EXPECT_TRUE(gridprint::PrintDateText(QDateTime(QDate(2026, 12, 13), QTime(17, 7))).endsWith("05:07 PM"));
+    EXPECT_TRUE(gridprint::PrintDateText(QDateTime(QDate(2026, 12, 13), QTime(17, 7))).endsWith("17:07 PM"));
     Close(view);
 }
 

@@ -158,7 +158,7 @@ TEST_F(CustomFilter, OpensOnAnEmptyFilterWithTheFilterButtonsDisabled)
         EXPECT_FALSE(dialog.Button(id)->isEnabled()) << id;
     EXPECT_TRUE(dialog.Button(CFilterDlg::IDC_LOAD_FILTER)->isEnabled());
     EXPECT_TRUE(dialog.Button(CFilterDlg::IDC_RESET)->isEnabled());
-    EXPECT_EQ(dialog.FilterName(), frame->windowTitle());
+    EXPECT_EQ(dialog.FilterName(), "Custom Filter");
     EXPECT_EQ(dialog.RecordsSearched(), "7");
     EXPECT_EQ(dialog.NameEdit()->maxLength(), 80);
     // The Logic column shows its longest operator whole.
@@ -372,6 +372,11 @@ TEST_F(CustomFilter, RunShowsTheCountsAndTitlesTheList)
     EXPECT_EQ(dialog.Grid().ComposeStyle(2, 5).GetValue(), "2");
     EXPECT_EQ(frame->windowTitle(), "Leaders");
     EXPECT_EQ(frame->MessageText(), "2 Records");
+    {
+        // Opened again on lines, the dialog takes its name from the list's title.
+        CFilterDlg again(*view);
+        EXPECT_EQ(again.FilterName(), "Leaders");
+    }
 
     // Searching within the result starts from the two.
     dialog.CheckBox(CFilterDlg::IDC_SEARCH_WITHIN)->click();
@@ -673,8 +678,11 @@ TEST_F(CustomFilter, PrintsTheFilterAndTheListAndReportsAFailure)
     EXPECT_EQ(prompts.LastText(), CFilterDlg::PrintFailureMessage());
     gridprint::SetDeviceProvider({});
 
-    EXPECT_EQ(gridprint::PrintDateText(QDateTime(QDate(2026, 12, 13), QTime(17, 7))), "Dec 13, 2026 05:07 PM");
+    // The hour is 00-23 with the AM/PM marker after it, as on every printout.
+    EXPECT_EQ(gridprint::PrintDateText(QDateTime(QDate(2026, 12, 13), QTime(17, 7))), "Dec 13, 2026 17:07 PM");
     EXPECT_EQ(gridprint::PrintDateText(QDateTime(QDate(2003, 3, 3), QTime(9, 30))), "Mar 03, 2003 09:30 AM");
+    EXPECT_EQ(gridprint::PrintDateText(QDateTime(QDate(2003, 3, 3), QTime(0, 5))), "Mar 03, 2003 00:05 AM");
+    EXPECT_EQ(gridprint::PrintDateText(QDateTime(QDate(2003, 3, 3), QTime(12, 0))), "Mar 03, 2003 12:00 PM");
     EXPECT_EQ(gridprint::LegalNotice().size(), 5);
 }
 

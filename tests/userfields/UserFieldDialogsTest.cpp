@@ -8,6 +8,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/HelpPopups.h"
+#include "tests/common/TestUtil.h"
 #include "tests/userfields/UserFieldsFixture.h"
 #include "userfields/ui/CUserDefinedDlg.h"
 #include "userfields/ui/CUserDlg.h"
@@ -23,6 +24,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -295,6 +297,33 @@ TEST_F(UserFieldDialogs, AFormulaSavedWithATrailingOperatorStillComputesAtTheNex
     // The next recomputation, as a list runs it, computes the field as Calculate would.
     View().LoadAndRecalculate();
     EXPECT_EQ(Slots(View().table, 0), (std::vector<float>{10, 20, 30}));
+}
+
+// A list reruns the user-defined fields as it opens only with intraday prices to merge:
+// without alertd.kwd or intraday.kwd its records keep the values they were loaded with.
+TEST_F(UserFieldDialogs, OpeningAListWithoutIntradayFilesLeavesTheUserFieldsAsLoaded)
+{
+    UserFieldDefinitions defs = userfieldfile::Defaults();
+    defs[0].SetFormula(QStringLiteral("Stock Price * 2"));
+    ASSERT_TRUE(userfieldfile::Write(Path("udv30.kwu"), defs));
+    const std::vector<float> loaded(3, kMissingCell);
+    struct Case { const char* name; bool alerts; bool prices; };
+    for (const Case& c : {Case{"neither file", false, false}, Case{"no intraday.kwd", true, false},
+                          Case{"no alertd.kwd", false, true}, Case{"both files", true, true}}) {
+        QFile::remove(Path("alertd.kwd"));
+        QFile::remove(Path("intraday.kwd"));
+        if (c.alerts)
+            ASSERT_TRUE(testutil::WriteAll(Path("alertd.kwd"), QByteArray()));
+        if (c.prices)
+            ASSERT_TRUE(testutil::WriteAll(Path("intraday.kwd"), QByteArray(4, '\0')));  // a date, no prices
+        QPointer<CQLChildFrame> list = OpenCompanyListWindow(&area);
+        ASSERT_NE(list, nullptr);
+        const bool merged = c.alerts && c.prices;
+        const std::vector<float> computed{20, 40, 60};
+        EXPECT_EQ(Slots(list->view->table, 0), merged ? computed : loaded) << c.name;
+        EXPECT_EQ(QFile::exists(Path("alertd.kwd")), c.alerts) << c.name;
+        list->close();
+    }
 }
 
 TEST_F(UserFieldDialogs, CloseInTheUserDefinedFieldsDialogWritesTheListView)
