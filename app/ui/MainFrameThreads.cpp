@@ -63,15 +63,11 @@ void ApplyIntradayPrices(CMainFrame& mainFrame, const std::vector<std::shared_pt
     theApp().Settings().intradayPricesDate = prices.stamp;
 }
 
-// The user's manual: the documents folder's copy, or when that folder has none the one
-// installed with the help guide; the documents folder's path when neither is there.
+// The user's manual of the documents folder the user chose: a copy elsewhere would be
+// another document than the one asked for, and one that is not there is said.
 QString UserManualPath(const AppSettings& s)
 {
-    const QString own = AppSettings::Join(s.documentsFolder, QStringLiteral("UserManual.pdf"));
-    if (QFileInfo(own).isFile() || s.installFolder.trimmed().isEmpty())
-        return own;
-    const QString installed = s.InstallPath(QStringLiteral("Docs/UserManual.pdf"));
-    return QFileInfo(installed).isFile() ? installed : own;
+    return AppSettings::Join(s.documentsFolder, QStringLiteral("UserManual.pdf"));
 }
 
 } // namespace
