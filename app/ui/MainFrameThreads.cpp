@@ -305,8 +305,14 @@ void CMainFrame::RunIntradayPrices(WorkerShared& work, WorkerFlags& flags, const
         work.Post([text = outcome.problem](CMainFrame& f) { f.m_statusBar->SetMessageText(text); });
     if (outcome.result == 0 || !outcome.fetched || !flags.running)
         return;
-    if (intraday::UnzipArchive(request.dataFolder) != 0)
+    if (QString why; intraday::UnzipArchive(request.dataFolder, &why) != 0) {
+        // The lists keep the prices they have; the user learns why they did not move.
+        const QString reason = QStringLiteral("the server's archive could not be unpacked (%1).").arg(why.replace(QLatin1Char('\n'), QStringLiteral(": ")));
+        if (request.log)
+            request.log(reason);
+        work.Post([reason](CMainFrame& f) { f.m_statusBar->SetMessageText(QStringLiteral("Intraday prices were not taken: ") + reason); });
         return;
+    }
     std::vector<DailyAlertRecord> alerts;
     if (!ReadDailyAlerts(AppSettings::Join(request.dataFolder, QLatin1String(kDailyAlertFileName)), alerts))
         return;
