@@ -31,6 +31,7 @@
 #include "tools/server/PublisherServer.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDockWidget>
 #include <QTableWidget>
@@ -623,6 +624,79 @@ TEST_F(ChartWindowTest, ANewcomerDrawsMovesReshapesAndDeletesLineStudies)
     ASSERT_EQ(view->CurrentShape(), fib);
     QTest::keyClick(view, Qt::Key_Delete);
     EXPECT_EQ(view->LineStudies().size(), 2u);
+}
+
+// A right click on any pixel of the RSI line, at the default zoom (several bars to a pixel
+// column) and zoomed in, gives the line's own menu with "Tell me more...".
+TEST_F(ChartWindowTest, ARightClickOnAnyPixelOfTheRsiLineGivesItsMenu)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleCompany* company = nullptr;
+    for (const SampleCompany& c : market.Companies())
+        if (c.kind == SampleKind::Company && Cached(c.id) && !company)
+            company = &c;
+    ASSERT_NE(company, nullptr);
+    OpenChartOf(*company);
+    ASSERT_EQ(Charts().size(), 1);
+    CTechChildFrame* frame = Charts()[0];
+    frame->resize(900, 600);
+    app->MainFrame()->MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    CTechView* view = frame->View();
+    QAction* rsi = nullptr;
+    for (QAction* top : app->MainFrame()->menuBar()->actions())
+        if (top->text() == "&Indicators" && top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (item->text() == "Relative Strength Index")
+                    rsi = item;
+    ASSERT_NE(rsi, nullptr);
+    testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
+    rsi->trigger();
+    QApplication::processEvents();
+
+    const auto menuTexts = [](QMenu* menu) {
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            texts << a->text();
+        return texts;
+    };
+    for (const char* zoom : {"default zoom", "zoomed in"}) {
+        SCOPED_TRACE(zoom);
+        if (QLatin1String(zoom) == QLatin1String("zoomed in"))
+            frame->OnCmdMsg(CTechChildFrame::kZoomIn);
+        const QImage image = view->RenderToImage();
+        auto* pane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, view->TechDoc().m_pPaneOrder[0]));
+        auto* line = static_cast<SyncDisplay*>(pane->left);
+        ASSERT_NE(line, nullptr);
+        const QRgb ink = view->GetGraph().Group(line->firstGroup).style.color.rgb();
+        std::vector<QPoint> onLine;
+        for (int y = pane->plot.top() + 1; y < pane->plot.bottom(); ++y)
+            for (int x = pane->plot.left() + 1; x < pane->plot.right(); ++x)
+                if ((image.pixel(x, y) & 0xffffff) == (ink & 0xffffff))
+                    onLine.push_back({x, y});
+        ASSERT_GT(onLine.size(), 100u);
+        QStringList missed;
+        for (const QPoint& p : onLine) {
+            std::unique_ptr<QMenu> menu(view->CreateContextMenu(p));
+            if (!menuTexts(menu.get()).contains("&Tell me more..."))
+                missed << QStringLiteral("(%1,%2)").arg(p.x()).arg(p.y());
+        }
+        EXPECT_TRUE(missed.isEmpty()) << missed.size() << " of " << onLine.size() << " pixels of the line, as "
+                                      << missed.mid(0, 10).join(' ').toStdString();
+        // The click itself, as the user makes it, on a pixel of the line far from the bars' values.
+        const QPoint at = onLine[onLine.size() / 2];
+        QStringList shown;
+        testutil::DriveDialog(
+            "the line's menu", [] { return QApplication::activePopupWidget(); },
+            [&](QWidget* popup) {
+                if (auto* menu = qobject_cast<QMenu*>(popup))
+                    shown = menuTexts(menu);
+                popup->close();
+            });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+        QApplication::sendEvent(view, &click);
+        EXPECT_TRUE(shown.contains("&Tell me more...")) << shown.join('|').toStdString();
+    }
 }
 
 TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherChart)
