@@ -48,6 +48,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 #include "tests/common/SampleData.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
@@ -1009,6 +1010,54 @@ TEST_F(ChartWindowTest, TheDataInspectorFloatsOverTheChartsAndEmptiesWithTheLast
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(grid->item(1, 0)->text(), "Value");
     EXPECT_EQ(grid->item(1, 1)->text(), "n/a");
+}
+
+// The Data Inspector left floating comes back in the next session shown in front of the main
+// window: a window of the main window's own, which window managers keep above it.
+TEST_F(ChartWindowTest, AFloatingDataInspectorComesBackInFrontInTheNextSession)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleCompany* company = FirstCachedCompany(market);
+    ASSERT_NE(company, nullptr);
+    app->MainFrame()->show();
+    OpenChartOf(*company);
+    ASSERT_EQ(Charts().size(), 1);
+    QApplication::processEvents();
+    ASSERT_NE(ShowDataInspector(), nullptr);
+    ASSERT_TRUE(app->MainFrame()->DataInspector()->isFloating());
+    ASSERT_TRUE(app->MainFrame()->DataInspector()->isVisible());
+    app->MainFrame()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    apptest::CloseApp(app);
+
+    // The order in which the two windows are shown: one shown before the main window goes
+    // under it when that comes.
+    struct ShowOrder : QObject {
+        QStringList shown;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+                if (qobject_cast<CMainFrame*>(watched))
+                    shown << "main";
+                else if (watched->objectName() == "dataInspector")
+                    shown << "inspector";
+            }
+            return false;
+        }
+    } order;
+    qApp->installEventFilter(&order);
+    app = apptest::NewApp(apptest::Prompts::Program);
+    ASSERT_TRUE(app->InitInstance({}));
+    CMainFrame* main = app->MainFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    QDockWidget* dock = main->DataInspector();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return order.shown.contains("main") && order.shown.endsWith("inspector"); }, 5000))
+        << order.shown.join(' ').toStdString();
+    qApp->removeEventFilter(&order);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return dock->isVisible(); }, 5000));
+    EXPECT_TRUE(dock->isFloating());
+    ASSERT_NE(dock->windowHandle(), nullptr);
+    EXPECT_EQ(dock->windowHandle()->transientParent(), main->windowHandle());
 }
 
 // The Data Inspector reads out the active chart or nothing: a bar read from one chart is not
