@@ -640,6 +640,10 @@ void CMainFrame::CreateBars()
 
     RestoreBarState();
     m_taskPane->hide();  // ShowDefaultBars decides at start-up
+    if (m_dataInspector->isFloating() && !m_dataInspector->isHidden()) {
+        m_dataInspector->hide();
+        m_bInspectorAfterShow = true;
+    }
 }
 
 void CMainFrame::CreateToolBar(int id, const QString& title, const std::vector<int>& buttons, bool newRow)
@@ -887,6 +891,19 @@ void CMainFrame::RestoreBarState()
     const QString state = Profile::User().GetString(QStringLiteral("Toolbars"), QStringLiteral("State"));
     if (!state.isEmpty())
         restoreState(QByteArray::fromBase64(state.toLatin1()));
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    CMDIFrameWnd::showEvent(event);
+    if (!m_bInspectorAfterShow)
+        return;
+    m_bInspectorAfterShow = false;
+    // After the frame is on the screen, so that it is a window of the frame's above it.
+    QTimer::singleShot(0, this, [this] {
+        m_dataInspector->show();
+        m_dataInspector->raise();
+    });
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)

@@ -217,6 +217,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -248,6 +249,9 @@ private:
     bool m_bTaskBusy = false; // a pane click was taken less than a second ago
     QListWidget* m_selectTasks = nullptr;
     QDockWidget* m_dataInspector = nullptr;
+    // A floating Data Inspector brought back by the last session's layout waits for the
+    // frame: shown before it, the frame would come up over it.
+    bool m_bInspectorAfterShow = false;
     QPointer<CMDIChildWnd> m_inspectedChild;  // the window last in front, for the Data Inspector
     MyStatusBar* m_statusBar = nullptr;
     std::unique_ptr<CTextToSpeech> m_speech;

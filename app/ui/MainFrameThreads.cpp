@@ -63,15 +63,11 @@ void ApplyIntradayPrices(CMainFrame& mainFrame, const std::vector<std::shared_pt
     theApp().Settings().intradayPricesDate = prices.stamp;
 }
 
-// The user's manual: the documents folder's copy, or when that folder has none the one
-// installed with the help guide; the documents folder's path when neither is there.
+// The user's manual of the documents folder the user chose: a copy elsewhere would be
+// another document than the one asked for, and one that is not there is said.
 QString UserManualPath(const AppSettings& s)
 {
-    const QString own = AppSettings::Join(s.documentsFolder, QStringLiteral("UserManual.pdf"));
-    if (QFileInfo(own).isFile() || s.installFolder.trimmed().isEmpty())
-        return own;
-    const QString installed = s.InstallPath(QStringLiteral("Docs/UserManual.pdf"));
-    return QFileInfo(installed).isFile() ? installed : own;
+    return AppSettings::Join(s.documentsFolder, QStringLiteral("UserManual.pdf"));
 }
 
 } // namespace
@@ -309,8 +305,14 @@ void CMainFrame::RunIntradayPrices(WorkerShared& work, WorkerFlags& flags, const
         work.Post([text = outcome.problem](CMainFrame& f) { f.m_statusBar->SetMessageText(text); });
     if (outcome.result == 0 || !outcome.fetched || !flags.running)
         return;
-    if (intraday::UnzipArchive(request.dataFolder) != 0)
+    if (QString why; intraday::UnzipArchive(request.dataFolder, &why) != 0) {
+        // The lists keep the prices they have; the user learns why they did not move.
+        const QString reason = QStringLiteral("the server's archive could not be unpacked (%1).").arg(why.replace(QLatin1Char('\n'), QStringLiteral(": ")));
+        if (request.log)
+            request.log(reason);
+        work.Post([reason](CMainFrame& f) { f.m_statusBar->SetMessageText(QStringLiteral("Intraday prices were not taken: ") + reason); });
         return;
+    }
     std::vector<DailyAlertRecord> alerts;
     if (!ReadDailyAlerts(AppSettings::Join(request.dataFolder, QLatin1String(kDailyAlertFileName)), alerts))
         return;

@@ -28,6 +28,8 @@ namespace {
 
 const QString kLastWindow = QStringLiteral("You cannot delete the last window.");
 const QString kNoSeries = QStringLiteral("Object cannot be placed in a window without at least 1 time series plotted.");
+// How far beside a drawn line a click still takes it.
+constexpr double kLineHitPixels = 3.0;
 
 // The record of a study and the dates of its anchors.
 QByteArray StudyBytes(const CShapeComponent& shape)
@@ -485,10 +487,25 @@ std::vector<CTechView::SeriesHit> CTechView::SeriesCandidatesAt(const QPoint& po
     for (chart::Display* d : displays) {
         if (!d->hasRange || d->firstGroup < 0 || !d->visible)
             continue;
+        auto* series = static_cast<SyncDisplay*>(d);
+        if (d->graphType == chart::GraphType::Line) {
+            // A line is hit on its drawn segments, a few pixels either side: with several
+            // bars to a pixel column (or a steep stretch) the line passes far from the value
+            // of the bar under the pointer.
+            for (int g = d->firstGroup; g <= d->lastGroup; ++g) {
+                const chart::DataGroup* data = graph.FindGroup(g);
+                const double reach = kLineHitPixels + (data ? std::max(1, data->style.width) / 2.0 : 0.0);
+                if (chart::DistanceToDrawnLine(graph, *d, g, point, reach) < 0.0)
+                    continue;
+                out.push_back({series, series->m_nIndicatorId == indicatorid::PriceSeries ? d->firstGroup : g});
+                if (series->m_nIndicatorId == indicatorid::PriceSeries)
+                    break;
+            }
+            continue;
+        }
         const int bar = chart::BarAt(graph, *d, point.x());
         if (bar < 0)
             continue;
-        auto* series = static_cast<SyncDisplay*>(d);
         auto y = [d](double v) { return chart::ValueToY(d->plot, d->drawnMin, d->drawnMax, v); };
         const bool bars = d->graphType == chart::GraphType::Ohlc || d->graphType == chart::GraphType::Candle;
         const bool histogram = d->graphType == chart::GraphType::Histogram;

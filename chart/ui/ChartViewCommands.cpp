@@ -8,6 +8,7 @@
 #include "chart/core/ChartExport.h"
 #include "chart/core/ChartFile.h"
 #include "chart/core/DataInspector.h"
+#include "platform/ui/CMDIChildWnd.h"
 #include "chart/core/SyncDisplay.h"
 #include "platform/core/ChartPainter.h"
 #include "chart/ui/CFormatSheet.h"
@@ -224,8 +225,19 @@ bool SaveChart(CTechView& view, const QString& path, bool asTemplate)
     // A template holds the layout only: the chart itself is still unsaved. A chart file
     // becomes the document's file, which the question at closing saves to.
     if (!asTemplate) {
+        // A window titled by its file follows the file to its new name; one titled by its
+        // security keeps that title.
+        const QString oldFile = doc.GetPathName().isEmpty() ? QString() : QFileInfo(doc.GetPathName()).fileName();
         doc.SetPathName(path);
         doc.SetModifiedFlag(false);
+        if (!oldFile.isEmpty() && doc.GetTitle() == oldFile) {
+            doc.CDocument::SetTitle(QFileInfo(path).fileName());
+            for (QWidget* w = view.parentWidget(); w; w = w->parentWidget())
+                if (auto* frame = qobject_cast<CMDIChildWnd*>(w)) {
+                    frame->OnUpdateFrameTitle();
+                    break;
+                }
+        }
     }
     return true;
 }

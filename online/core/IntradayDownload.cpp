@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace intraday {
 
@@ -115,7 +117,7 @@ DownloadOutcome DownloadArchive(const DownloadRequest& r, int64_t lastTime, bool
     }
 }
 
-int UnzipArchive(const QString& dataFolder)
+int UnzipArchive(const QString& dataFolder, QString* problem)
 {
     const QString archive = AppSettings::Join(dataFolder, QLatin1String(kArchiveName));
     if (!QFile::exists(archive))
@@ -130,10 +132,18 @@ int UnzipArchive(const QString& dataFolder)
     QFile::remove(archive);
     const QString unpacked = staging.filePath(QStringLiteral("intraday.kwd"));
     int result = kZipErrorFailed;
-    if (extracted && QFileInfo(unpacked).size() >= 4
-        && std::rename(QFile::encodeName(unpacked).constData(), QFile::encodeName(AppSettings::Join(dataFolder, QStringLiteral("intraday.kwd"))).constData()) == 0)
+    QString why;
+    if (!extracted)
+        why = extracted.message;
+    else if (QFileInfo(unpacked).size() < 4)
+        why = QStringLiteral("it holds no intraday prices");
+    else if (std::rename(QFile::encodeName(unpacked).constData(), QFile::encodeName(AppSettings::Join(dataFolder, QStringLiteral("intraday.kwd"))).constData()) != 0)
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    else
         result = 0;
     staging.removeRecursively();
+    if (problem)
+        *problem = why;
     return result;
 }
 

@@ -51,8 +51,8 @@ DownloadOutcome DownloadArchive(const DownloadRequest& request, int64_t lastTime
 
 // Unpacks intraday.kwd from the archive in the data folder (replacing the old one whole
 // or not at all) and deletes the archive: -1 when there is no archive, 0 on success,
-// else nonzero.
-int UnzipArchive(const QString& dataFolder);
+// else nonzero, with the reason in `problem` when given.
+int UnzipArchive(const QString& dataFolder, QString* problem = nullptr);
 
 // Held around a download and its unpacking by either thread.
 std::mutex& FileLock();

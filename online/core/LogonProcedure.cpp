@@ -168,7 +168,7 @@ void LogonProcedure::ConnectionFailed(const http::Response& response)
                         .arg(url.host())
                         .arg(url.port(url.scheme() == QLatin1String("https") ? 443 : 80))
                         .arg(m_context.account.userId));
-    emit ButtonsRestored();
+    // The run goes on through its retries: its button stays "Abort" until it ends.
     RetryAfterWait();
 }
 

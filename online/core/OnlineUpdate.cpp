@@ -446,6 +446,9 @@ bool Runner::Check(int kind, qint64& size)
         int64_t time = 0;
         QString why;
         if (!ControlTime(kind, time, why)) {
+            // A reason from the network library may end its own sentence already.
+            if (why.endsWith(QLatin1Char('.')))
+                why.chop(1);
             Fail(QStringLiteral("%1 could not be checked: its stamp file %2 %3.").arg(ArchiveName(kind), ControlFileName(kind), why));
             return false;
         }

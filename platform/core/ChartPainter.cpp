@@ -662,6 +662,47 @@ int BarAt(const Graph& graph, const Display& display, int x)
     return map.BarAtPixel(x);
 }
 
+double DistanceToDrawnLine(const Graph& graph, const Display& display, int group, const QPointF& point, double reach)
+{
+    const DataGroup* data = graph.FindGroup(group);
+    if (!data || !display.hasRange || display.plot.isEmpty())
+        return -1.0;
+    // The mapping the series was drawn with (as the locator reads the bars).
+    const Display& owner = display.follow ? *display.follow : display;
+    Mapping m;
+    m.plot = display.plot;
+    m.first = std::max(0, owner.firstBar);
+    m.last = LastBarOf(graph, owner);
+    m.low = display.drawnMin;
+    m.high = display.drawnMax;
+    const Display& scales = display.borrowScales && display.follow ? *display.follow : display;
+    m.logarithmic = scales.logScale && display.drawnMin > 0.0;
+    if (m.last < m.first)
+        return -1.0;
+    PaneMap bars;
+    bars.plot = m.plot;
+    bars.first = m.first;
+    bars.last = m.last;
+    // Only the segments that reach the columns within reach of the point.
+    const int from = std::clamp(int(std::floor(bars.XToBar(point.x() - reach - 1.0))) - 1, m.first, m.last);
+    const int to = std::clamp(int(std::ceil(bars.XToBar(point.x() + reach + 1.0))) + 1, m.first, m.last);
+    double best = -1.0;
+    for (int i = from; i < to; ++i) {
+        if (data->IsNull(i) || data->IsNull(i + 1))
+            continue;
+        const QPointF a(m.X(i), m.Y(data->Value(i)));
+        const QPointF b(m.X(i + 1), m.Y(data->Value(i + 1)));
+        const QPointF ab = b - a;
+        const double length2 = QPointF::dotProduct(ab, ab);
+        const double t = length2 > 0.0 ? std::clamp(QPointF::dotProduct(point - a, ab) / length2, 0.0, 1.0) : 0.0;
+        const QPointF nearest = a + t * ab;
+        const double d = std::hypot(point.x() - nearest.x(), point.y() - nearest.y());
+        if (d <= reach && (best < 0.0 || d < best))
+            best = d;
+    }
+    return best;
+}
+
 bool ValueAt(const Display& display, int y, double& value)
 {
     if (!display.hasRange || display.plot.height() <= 0)

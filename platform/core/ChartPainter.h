@@ -38,5 +38,8 @@ void Paint(QPainter& painter, Graph& graph, const QRect& target, const PaintOpti
 // value under y (false when the display has no range).
 int BarAt(const Graph& graph, const Display& display, int x);
 bool ValueAt(const Display& display, int y, double& value);
+// The distance in pixels from `point` to the nearest segment of group `group` drawn as a
+// line in the display's last drawn plot; -1 when no segment of it lies within `reach`.
+double DistanceToDrawnLine(const Graph& graph, const Display& display, int group, const QPointF& point, double reach);
 
 } // namespace chart

@@ -51,8 +51,9 @@ bool OnExport(CPortView& view)
         return false;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".txt");
-    if (!safesave::WriteFile(path, ExportText(view))) {
-        prompts::Show(QStringLiteral("File %1 could not be opened!").arg(QDir::toNativeSeparators(path)));
+    if (const Result written = safesave::WriteFile(path, ExportText(view)); !written) {
+        // The system's reason (a full disk, a folder that cannot be written) under the usual line.
+        prompts::Show(QStringLiteral("File %1 could not be opened!\n").arg(QDir::toNativeSeparators(path)) + written.message);
         return false;
     }
     return true;

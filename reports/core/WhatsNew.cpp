@@ -484,6 +484,9 @@ HtmlPage WhatsNewPages::TopPage(int tab) const
     page.Markup("TD, TR, TABLE {font-family : Arial; font-size : 10pt; font-weight : normal; font-style : normal; color : White;}");
     page.Markup("A {text-decoration: none;} A:link {color: yellow;} A:visited {color: yellow;} A:active {color: orange;} "
                 "A:hover {color: cyan;}");
+    // The dark of the background picture is the page's own colour too: the yellow links stay
+    // readable wherever the picture does not show.
+    page.Markup("BODY {background-color: #0c2440;}");
     page.Markup("</STYLE></head><body background=\"640x140.gif\">");
     page.Markup("<!-- TABS TABLE --><table width=\"640\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" align=\"center\" "
                 "bgcolor=\"\"><tr>");

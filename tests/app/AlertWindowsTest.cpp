@@ -25,9 +25,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QRegularExpression>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -257,6 +259,63 @@ TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)
     EXPECT_TRUE(testutil::ReadAll(Temp("stocksplit.html")).contains(">Zulu Co</td>"));
     QTest::qWait(300);
     view->grab().save(QDir::temp().filePath("whatsnew_splits.png"));
+}
+
+// The links of the What's New tabs' top pages read against the page's own colour, whether or
+// not its background picture shows.
+TEST_F(AlertWindowsTest, WhatsNewTopLinksReadWithOrWithoutTheirBackgroundPicture)
+{
+    WriteIssueWithOneSplit("Zulu Co", "ZUL");
+    CMainFrame::Get()->OpenWhatsNew();
+    CWhatsNewView* view = Active<CWhatsNewView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(Load(view, QString()));
+    ASSERT_TRUE(WaitFor([this] { return QFile::exists(Temp("thisweektop.html")); }));
+    // Relative luminance of a CSS "rgb(...)"/"rgba(...)" colour; a transparent one is the
+    // white the browser shows through it.
+    const auto luminance = [](const QString& css) {
+        const QRegularExpressionMatch m = QRegularExpression(R"(rgba?\((\d+), (\d+), (\d+)(?:, ([\d.]+))?\))").match(css);
+        if (!m.hasMatch() || (!m.captured(4).isEmpty() && m.captured(4).toDouble() == 0.0))
+            return 1.0;
+        double channel[3];
+        for (int i = 0; i < 3; ++i) {
+            const double c = m.captured(i + 1).toDouble() / 255.0;
+            channel[i] = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        return 0.2126 * channel[0] + 0.7152 * channel[1] + 0.0722 * channel[2];
+    };
+    const struct {
+        const char* tab;
+        const char* top;
+    } tabs[] = {{"whatsnew1.html", "thisweektop.html"}, {"whatsnew2.html", "tevranttop.html"}};
+    for (const auto& [tab, top] : tabs) {
+        SCOPED_TRACE(top);
+        ASSERT_TRUE(Load(view, Temp(tab)));
+        ASSERT_TRUE(WaitFor([&] { return QFile::exists(Temp(top)); }));
+        QFile::remove(Temp("640x140.gif"));
+        ASSERT_TRUE(Load(view, Temp(top)));
+        QVariantList colours;
+        bool answered = false;
+        view->Browser()->page()->runJavaScript(
+            "(function() { var out = [getComputedStyle(document.body).backgroundColor];"
+            "  var links = document.getElementsByTagName('a');"
+            "  for (var i = 0; i < links.length; ++i) if (links[i].textContent.trim().length)"
+            "    out.push(links[i].textContent.trim() + '=' + getComputedStyle(links[i]).color);"
+            "  return out; })()",
+            QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                colours = v.toList();
+                answered = true;
+            });
+        ASSERT_TRUE(WaitFor([&] { return answered; }));
+        ASSERT_GE(colours.size(), 3);
+        const double back = luminance(colours[0].toString());
+        for (int i = 1; i < colours.size(); ++i) {
+            const QString link = colours[i].toString();
+            const double fore = luminance(link.section('=', 1));
+            const double contrast = (std::max(fore, back) + 0.05) / (std::min(fore, back) + 0.05);
+            EXPECT_GE(contrast, 4.5) << link.toStdString() << " on " << colours[0].toString().toStdString();
+        }
+    }
 }
 
 // The table pages set their texts in Arial in columns measured for it: on a system without a

@@ -330,6 +330,43 @@ TEST_F(ChartFilesAppTest, YesAtClosingSavesAChartToTheFileItWasSavedAs)
     }
 }
 
+// A chart opened from its file is titled by the file: Save As under another name retitles
+// it, in its own title bar and, maximised, in the main window's; a chart titled by its
+// security keeps that title.
+TEST_F(ChartFilesAppTest, SaveAsRetitlesAChartTitledByItsFile)
+{
+    const auto companies = CachedCompanies();
+    ASSERT_FALSE(companies.empty());
+    OpenChartOf(*companies[0]);
+    QPointer<CTechChildFrame> fresh = Charts().back();
+    const QString caption = fresh->windowTitle();
+    const QString first = profileDir.filePath("aci1.cht");
+    prompts->fileAnswers = {first};
+    ASSERT_TRUE(fresh->View()->OnCmdMsg(32776)) << "Save As";
+    ASSERT_TRUE(QFileInfo::exists(first));
+    EXPECT_EQ(fresh->windowTitle(), caption);
+    fresh->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    app->MainFrame()->show();
+    prompts->fileAnswers = {first};
+    app->OnOpenChart();
+    ASSERT_EQ(Charts().size(), 1);
+    CTechChildFrame* opened = Charts()[0];
+    opened->showMaximized();
+    QApplication::processEvents();
+    ASSERT_EQ(opened->windowTitle(), "aci1.cht");
+    ASSERT_TRUE(app->MainFrame()->windowTitle().contains("[aci1.cht]")) << app->MainFrame()->windowTitle().toStdString();
+    prompts->fileAnswers = {profileDir.filePath("aci2.cht")};
+    ASSERT_TRUE(opened->View()->OnCmdMsg(32776)) << "Save As";
+    QApplication::processEvents();
+    EXPECT_EQ(opened->windowTitle(), "aci2.cht");
+    EXPECT_EQ(opened->View()->TechDoc().GetTitle(), "aci2.cht");
+    EXPECT_TRUE(app->MainFrame()->windowTitle().contains("[aci2.cht]")) << app->MainFrame()->windowTitle().toStdString();
+    EXPECT_FALSE(app->MainFrame()->windowTitle().contains("aci1")) << app->MainFrame()->windowTitle().toStdString();
+    EXPECT_TRUE(prompts->asked.empty()) << prompts->LastText().toStdString();
+}
+
 // Save As Default Template writes default.tpl in the chart folder without a word.
 TEST_F(ChartFilesAppTest, SaveAsDefaultTemplateWritesWithoutAMessage)
 {

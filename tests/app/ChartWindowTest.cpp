@@ -31,6 +31,7 @@
 #include "tools/server/PublisherServer.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDockWidget>
 #include <QTableWidget>
@@ -47,6 +48,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 #include "tests/common/SampleData.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
@@ -625,6 +627,79 @@ TEST_F(ChartWindowTest, ANewcomerDrawsMovesReshapesAndDeletesLineStudies)
     EXPECT_EQ(view->LineStudies().size(), 2u);
 }
 
+// A right click on any pixel of the RSI line, at the default zoom (several bars to a pixel
+// column) and zoomed in, gives the line's own menu with "Tell me more...".
+TEST_F(ChartWindowTest, ARightClickOnAnyPixelOfTheRsiLineGivesItsMenu)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleCompany* company = nullptr;
+    for (const SampleCompany& c : market.Companies())
+        if (c.kind == SampleKind::Company && Cached(c.id) && !company)
+            company = &c;
+    ASSERT_NE(company, nullptr);
+    OpenChartOf(*company);
+    ASSERT_EQ(Charts().size(), 1);
+    CTechChildFrame* frame = Charts()[0];
+    frame->resize(900, 600);
+    app->MainFrame()->MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    CTechView* view = frame->View();
+    QAction* rsi = nullptr;
+    for (QAction* top : app->MainFrame()->menuBar()->actions())
+        if (top->text() == "&Indicators" && top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (item->text() == "Relative Strength Index")
+                    rsi = item;
+    ASSERT_NE(rsi, nullptr);
+    testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
+    rsi->trigger();
+    QApplication::processEvents();
+
+    const auto menuTexts = [](QMenu* menu) {
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            texts << a->text();
+        return texts;
+    };
+    for (const char* zoom : {"default zoom", "zoomed in"}) {
+        SCOPED_TRACE(zoom);
+        if (QLatin1String(zoom) == QLatin1String("zoomed in"))
+            frame->OnCmdMsg(CTechChildFrame::kZoomIn);
+        const QImage image = view->RenderToImage();
+        auto* pane = static_cast<chart::CompoundDisplay*>(view->GetGraph().Nth(chart::KindCompound, view->TechDoc().m_pPaneOrder[0]));
+        auto* line = static_cast<SyncDisplay*>(pane->left);
+        ASSERT_NE(line, nullptr);
+        const QRgb ink = view->GetGraph().Group(line->firstGroup).style.color.rgb();
+        std::vector<QPoint> onLine;
+        for (int y = pane->plot.top() + 1; y < pane->plot.bottom(); ++y)
+            for (int x = pane->plot.left() + 1; x < pane->plot.right(); ++x)
+                if ((image.pixel(x, y) & 0xffffff) == (ink & 0xffffff))
+                    onLine.push_back({x, y});
+        ASSERT_GT(onLine.size(), 100u);
+        QStringList missed;
+        for (const QPoint& p : onLine) {
+            std::unique_ptr<QMenu> menu(view->CreateContextMenu(p));
+            if (!menuTexts(menu.get()).contains("&Tell me more..."))
+                missed << QStringLiteral("(%1,%2)").arg(p.x()).arg(p.y());
+        }
+        EXPECT_TRUE(missed.isEmpty()) << missed.size() << " of " << onLine.size() << " pixels of the line, as "
+                                      << missed.mid(0, 10).join(' ').toStdString();
+        // The click itself, as the user makes it, on a pixel of the line far from the bars' values.
+        const QPoint at = onLine[onLine.size() / 2];
+        QStringList shown;
+        testutil::DriveDialog(
+            "the line's menu", [] { return QApplication::activePopupWidget(); },
+            [&](QWidget* popup) {
+                if (auto* menu = qobject_cast<QMenu*>(popup))
+                    shown = menuTexts(menu);
+                popup->close();
+            });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+        QApplication::sendEvent(view, &click);
+        EXPECT_TRUE(shown.contains("&Tell me more...")) << shown.join('|').toStdString();
+    }
+}
+
 TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherChart)
 {
     const SampleMarket market(7, QDate(2024, 6, 14));
@@ -935,6 +1010,54 @@ TEST_F(ChartWindowTest, TheDataInspectorFloatsOverTheChartsAndEmptiesWithTheLast
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(grid->item(1, 0)->text(), "Value");
     EXPECT_EQ(grid->item(1, 1)->text(), "n/a");
+}
+
+// The Data Inspector left floating comes back in the next session shown in front of the main
+// window: a window of the main window's own, which window managers keep above it.
+TEST_F(ChartWindowTest, AFloatingDataInspectorComesBackInFrontInTheNextSession)
+{
+    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleCompany* company = FirstCachedCompany(market);
+    ASSERT_NE(company, nullptr);
+    app->MainFrame()->show();
+    OpenChartOf(*company);
+    ASSERT_EQ(Charts().size(), 1);
+    QApplication::processEvents();
+    ASSERT_NE(ShowDataInspector(), nullptr);
+    ASSERT_TRUE(app->MainFrame()->DataInspector()->isFloating());
+    ASSERT_TRUE(app->MainFrame()->DataInspector()->isVisible());
+    app->MainFrame()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    apptest::CloseApp(app);
+
+    // The order in which the two windows are shown: one shown before the main window goes
+    // under it when that comes.
+    struct ShowOrder : QObject {
+        QStringList shown;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+                if (qobject_cast<CMainFrame*>(watched))
+                    shown << "main";
+                else if (watched->objectName() == "dataInspector")
+                    shown << "inspector";
+            }
+            return false;
+        }
+    } order;
+    qApp->installEventFilter(&order);
+    app = apptest::NewApp(apptest::Prompts::Program);
+    ASSERT_TRUE(app->InitInstance({}));
+    CMainFrame* main = app->MainFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    QDockWidget* dock = main->DataInspector();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return order.shown.contains("main") && order.shown.endsWith("inspector"); }, 5000))
+        << order.shown.join(' ').toStdString();
+    qApp->removeEventFilter(&order);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return dock->isVisible(); }, 5000));
+    EXPECT_TRUE(dock->isFloating());
+    ASSERT_NE(dock->windowHandle(), nullptr);
+    EXPECT_EQ(dock->windowHandle()->transientParent(), main->windowHandle());
 }
 
 // The Data Inspector reads out the active chart or nothing: a bar read from one chart is not

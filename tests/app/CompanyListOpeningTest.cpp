@@ -441,9 +441,9 @@ TEST_F(OpeningFixture, UpdatePricesNowWithIntradayOffOffersTheConnectionPage)
     EXPECT_EQ(page.remove(QLatin1Char('&')), QStringLiteral("Connection"));
 }
 
-// Update Prices Now with an intraday archive larger than intraday prices can be, or with a
-// disk that cannot take it: nothing is written to the data folder, and the main window's
-// status line says why.
+// Update Prices Now with an intraday archive larger than intraday prices can be, one that
+// is no archive at all, or with a disk that cannot take it: nothing is written to the data
+// folder, and the main window's status line says why.
 TEST_F(OpeningFixture, IntradayPricesThatCannotBeFetchedSayWhyInTheStatusLine)
 {
     const QString data = QDir(dir.path()).filePath(QStringLiteral("data"));
@@ -463,6 +463,8 @@ TEST_F(OpeningFixture, IntradayPricesThatCannotBeFetchedSayWhyInTheStatusLine)
     ASSERT_TRUE(ziparchive::AddFiles(zipDir.filePath("small.zip"), zipDir.filePath("intraday.kwd")));
     ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("other.kwd"), noise));
     ASSERT_TRUE(ziparchive::AddFiles(zipDir.filePath("large.zip"), zipDir.filePath("*.kwd")));
+    // A 200 answer of random bytes where the archive should be.
+    ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("garbage.zip"), noise.left(4000)));
 
     QPointer<CQLChildFrame> frame = OpenFullDatabase();
     ASSERT_TRUE(frame);
@@ -480,6 +482,7 @@ TEST_F(OpeningFixture, IntradayPricesThatCannotBeFetchedSayWhyInTheStatusLine)
     } cases[] = {
         {"large.zip", 0, "Intraday prices were not fetched: The server's answer is larger than the 1048576 bytes this request takes"},
         {"small.zip", 64, "Intraday prices were not fetched: Cannot write"},
+        {"garbage.zip", 0, "Intraday prices were not taken: the server's archive could not be unpacked"},
     };
     int cycles = 0;
     for (const auto& c : cases) {

@@ -163,6 +163,26 @@ TEST_F(PortfolioMenuAppTest, ABackupOnAFullDiskNamesTheChosenFileAndTheReason)
     EXPECT_EQ(QDir(archives.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(), "b.mrw");
 }
 
+// File > Export on a full disk: the message gives the system's reason under its own line,
+// and the file that was there stays whole.
+TEST_F(PortfolioMenuAppTest, AnExportOnAFullDiskGivesTheReasonAndKeepsTheOldFile)
+{
+    QTemporaryDir out;
+    const QString txt = QDir(out.path()).filePath("holdings.txt");
+    ASSERT_TRUE(testutil::WriteAll(txt, "the old export"));
+    QAction* exportItem = MenuItems()["&File/Export..."];
+    ASSERT_NE(exportItem, nullptr);
+    prompts.fileAnswers = {txt};
+    {
+        testutil::FileSizeLimit full(1);
+        exportItem->trigger();
+    }
+    EXPECT_EQ(prompts.LastText().toStdString(), QStringLiteral("File %1 could not be opened!\nUnable to write %1\nFile too large")
+                                                    .arg(QDir::toNativeSeparators(txt))
+                                                    .toStdString());
+    EXPECT_EQ(testutil::ReadAll(txt), "the old export");
+}
+
 // A backup cut by a kill leaves its work file in the folder the user chose; the next backup
 // of that name there removes it, but not one a running save holds nor another backup's.
 TEST_F(PortfolioMenuAppTest, ABackupRemovesTheWorkFilesACutBackupOfThatNameLeft)

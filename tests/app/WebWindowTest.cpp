@@ -17,15 +17,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QPrinter>
 #include <QTabWidget>
 #include <QToolBox>
@@ -651,13 +654,15 @@ TEST_F(WebWindowTest, SendHandsThePageToTheMailProgram)
 
 namespace {
 
-// The task pane's User's Manual and Fennick Newsletter open their PDF files; the manual
-// installed with the guide serves when the documents folder has none; a file that is not
-// there is named and leaves no window behind.
+// The task pane's User's Manual and Fennick Newsletter open their PDF files in the
+// documents folder; a file that is not there is named and leaves no window behind, also
+// where a copy of the manual was installed with the guide.
 TEST_F(WebWindowTest, ManualAndNewsletterOpenTheirFilesAndAMissingOneLeavesNoWindow)
 {
     CMainFrame* frame = CMainFrame::Get();
     const QString docs = dir.filePath("docs");
+    QDir().mkpath(dir.filePath("install/Docs"));
+    WritePdf(dir.filePath("install/Docs/UserManual.pdf"), "Installed Manual");
     frame->RunTask(9);
     frame->RunTask(10);
     QTest::qWait(20);
@@ -670,11 +675,9 @@ TEST_F(WebWindowTest, ManualAndNewsletterOpenTheirFilesAndAMissingOneLeavesNoWin
         QString file;
         const char* title;
     } cases[] = {
-        {9, dir.filePath("install/Docs/UserManual.pdf"), "User Manual"},
         {9, docs + "/UserManual.pdf", "User Manual"},
         {10, docs + "/Newsletter.pdf", "Fennick Newsletter"},
     };
-    QDir().mkpath(dir.filePath("install/Docs"));
     QDir().mkpath(docs);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -710,6 +713,57 @@ TEST_F(WebWindowTest, ManualAndNewsletterOpenTheirFilesAndAMissingOneLeavesNoWin
     frame->ExecuteCommand(cmd::ID_NEWSLETTER);
     EXPECT_EQ(WindowTitles(), titles);
     EXPECT_EQ(prompts.Texts().size(), 2);
+}
+
+// The Documentation folder changed in Preferences: User's Manual opens the manual of that
+// folder in a window of its own beside the one of the old folder; when that folder has
+// none it says so, and no other copy opens.
+TEST_F(WebWindowTest, UsersManualReadsTheDocumentationFolderChosenInPreferences)
+{
+    CMainFrame* frame = CMainFrame::Get();
+    QDir().mkpath(dir.filePath("install/Docs"));
+    WritePdf(dir.filePath("install/Docs/UserManual.pdf"), "Installed Manual");
+    QDir().mkpath(dir.filePath("docs"));
+    WritePdf(dir.filePath("docs/UserManual.pdf"), "Manual");
+    frame->RunTask(9);
+    ASSERT_EQ(WindowTitles(), QStringList{"User Manual"});
+    auto* tasks = frame->findChild<QListWidget*>("selectTasks");
+    ASSERT_NE(tasks, nullptr);
+    ASSERT_EQ(tasks->item(9)->text(), "User's Manual");
+
+    const struct {
+        const char* folder;
+        bool hasManual;
+    } cases[] = {{"other docs", true}, {"empty docs", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = dir.filePath(c.folder);
+        QDir().mkpath(folder);
+        if (c.hasManual)
+            WritePdf(QDir(folder).filePath("UserManual.pdf"), "Other Manual");
+        testutil::DriveDialog<CInternetPreferences>("Preferences", [&](CInternetPreferences* sheet) {
+            sheet->FolderEdit(7)->setText(folder);
+            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        frame->ExecuteCommand(cmd::ID_PREFERENCES);
+        ASSERT_EQ(app->Settings().documentsFolder, folder);
+        const QStringList before = WindowTitles();
+        prompts.asked.clear();
+        frame->RunTask(9);
+        QTest::qWait(20);
+        if (c.hasManual) {
+            ASSERT_EQ(WindowTitles(), before + QStringList{"User Manual"});
+            auto* view = dynamic_cast<CHTMLView*>(frame->MDIGetActive()->GetActiveView());
+            ASSERT_NE(view, nullptr);
+            QSignalSpy done(view, &CHTMLView::DocumentComplete);
+            EXPECT_TRUE(view->ShowsPdf() || done.wait(15000));
+            EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(QDir(folder).filePath("UserManual.pdf")));
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        } else {
+            EXPECT_EQ(WindowTitles(), before);
+            EXPECT_EQ(prompts.Texts(), QStringList{"Cannot open file " + QDir::toNativeSeparators(QDir(folder).filePath("UserManual.pdf"))});
+        }
+    }
 }
 
 // Help opens one help window, titled as the Help menu names it: asked again it is brought

@@ -83,12 +83,15 @@ TEST_F(CLoginDlgTest, ConnectWithAValidAccountClosesTheDialogOnline)
     EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", -1), 1);
 }
 
+// Server down: through every attempt and every wait between them the button reads "Abort",
+// and at "Attempt 4 of 10" one click on it stops the attempts; the dialog stays, and the
+// button, "Work Offline" again, then works offline.
 TEST_F(CLoginDlgTest, ServerDownShowsAttemptsAndAbortReturnsToTheDialog)
 {
     server.Stop();
     CLoginDlg dlg(settings, Profile::User());
     dlg.Model().m_timings.retryWaitMs = 60000;
-    bool sawAbortLabel = false;
+    QStringList labelsWhileConnecting;
     bool openAfterAbort = false;
     QString labelAfterAbort;
     const int result = Run(dlg, [&] {
@@ -97,16 +100,19 @@ TEST_F(CLoginDlgTest, ServerDownShowsAttemptsAndAbortReturnsToTheDialog)
         QTest::mouseClick(dlg.ConnectButton(), Qt::LeftButton);
         // The dialog keeps working while the attempts go on.
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            sawAbortLabel = sawAbortLabel || dlg.WorkOfflineButton()->text() == "Abort";
-            return Status(dlg).startsWith("Attempt 2 of 10:...");
+            if (dlg.Model().IsConnecting() && !labelsWhileConnecting.contains(dlg.WorkOfflineButton()->text()))
+                labelsWhileConnecting << dlg.WorkOfflineButton()->text();
+            return Status(dlg).startsWith("Attempt 4 of 10:...");
         }, 5000));
-        EXPECT_TRUE(sawAbortLabel);
+        EXPECT_EQ(labelsWhileConnecting, QStringList{"Abort"});
+        EXPECT_EQ(dlg.WorkOfflineButton()->text(), "Abort");
         EXPECT_FALSE(Status(dlg).contains("Pw-7731x"));
         QTest::mouseClick(dlg.WorkOfflineButton(), Qt::LeftButton);  // aborts the attempts
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.Model().IsConnecting(); }, 5000));
+        EXPECT_FALSE(dlg.Model().IsConnecting());
         openAfterAbort = dlg.isVisible();
         labelAfterAbort = dlg.ConnectButton()->text();
         EXPECT_TRUE(dlg.ConnectButton()->isEnabled());
+        EXPECT_EQ(dlg.WorkOfflineButton()->text(), "Work Offline");
         QTest::mouseClick(dlg.WorkOfflineButton(), Qt::LeftButton);  // now really works offline
     });
     EXPECT_TRUE(openAfterAbort);

@@ -142,6 +142,26 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
 
+// A stamp whose server never answers: the run ends on its stall bound and the window
+// and its message give the reason as one sentence.
+TEST_F(CUpdateDlgTest, AStampServerThatNeverAnswersEndsTheRunWithOneSentence)
+{
+    Profile::User().WriteInt("Settings", "StallSeconds", 2);
+    // The stamp's server keeps the request without a word.
+    server.SetStampDelay(8000);
+    CUpdateDlg sheet(settings, hooks, true);
+    sheet.show();
+    PPageUpdateNow* page = sheet.UpdateNowPage();
+    page->RefreshBox()->setChecked(true);
+    page->RunButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsRunning(); }, 20000));
+    const QString said = "monthly.zip could not be checked: its stamp file monthly.kwc could not be fetched: "
+                         "The server stopped sending (less than 100 bytes a second for 2 seconds).";
+    EXPECT_EQ(page->StatusLabel()->text().toStdString(), said.toStdString());
+    EXPECT_EQ(prompts.LastText().toStdString(), said.toStdString());
+    server.SetStampDelay(0);
+}
+
 TEST_F(CUpdateDlgTest, AutomaticStartAndClosingDuringARunCancelsWithoutWaiting)
 {
     server.SetArchiveFault(pryxserver::PackageFault::Slow);

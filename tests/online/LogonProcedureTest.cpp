@@ -208,7 +208,10 @@ TEST_F(LogonTest, AbortDuringTheWaitBetweenAttemptsEndsAtOnce)
     StatusBox box(p);
     QSignalSpy done(&p, &LogonProcedure::Finished);
     // Abort as soon as the first attempt has failed.
-    QObject::connect(&p, &LogonProcedure::ButtonsRestored, &p, [&] { QTimer::singleShot(10, &p, [&] { p.Abort(); }); });
+    QObject::connect(&p, &LogonProcedure::StatusLine, &p, [&](const QString& line) {
+        if (line.contains("did not answer"))
+            QTimer::singleShot(10, &p, [&] { p.Abort(); });
+    });
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(p.Start(c));

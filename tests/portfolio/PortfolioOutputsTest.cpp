@@ -50,8 +50,8 @@ TEST(PortfolioOutputsTest, ExportWritesTheGridAsDrawnWithTabsAndCrLf)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), text);
     EXPECT_FALSE(portfolioout::OnExport(view));
-    EXPECT_TRUE(prompts.LastText().startsWith("File ")) << prompts.LastText().toStdString();
-    EXPECT_TRUE(prompts.LastText().endsWith(" could not be opened!"));
+    EXPECT_TRUE(prompts.LastText().startsWith("File " + QDir::toNativeSeparators(dir.filePath("out.txt/inside.txt")) + " could not be opened!\n"))
+        << prompts.LastText().toStdString();
 }
 
 } // namespace portfolio_outputs_test
