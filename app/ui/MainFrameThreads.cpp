@@ -24,6 +24,7 @@
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QLocale>
@@ -63,11 +64,19 @@ void ApplyIntradayPrices(CMainFrame& mainFrame, const std::vector<std::shared_pt
     theApp().Settings().intradayPricesDate = prices.stamp;
 }
 
-// The user's manual of the documents folder the user chose: a copy elsewhere would be
-// another document than the one asked for, and one that is not there is said.
+// The user's manual of the Documentation folder. A folder chosen in Preferences is read
+// alone (a copy elsewhere would be another document than the one asked for, and one that
+// is not there is said); the default folder, which an installed program leaves empty, has
+// the copy installed with the help guide behind it.
 QString UserManualPath(const AppSettings& s)
 {
-    return AppSettings::Join(s.documentsFolder, QStringLiteral("UserManual.pdf"));
+    const QString own = AppSettings::Join(s.documentsFolder, QStringLiteral("UserManual.pdf"));
+    const bool defaultFolder =
+        QDir::cleanPath(s.documentsFolder) == QDir::cleanPath(AppSettings::Join(s.dataFolder, QStringLiteral("Docs")));
+    if (QFileInfo(own).isFile() || !defaultFolder || s.installFolder.trimmed().isEmpty())
+        return own;
+    const QString installed = s.InstallPath(QStringLiteral("Docs/UserManual.pdf"));
+    return QFileInfo(installed).isFile() ? installed : own;
 }
 
 } // namespace

@@ -764,6 +764,23 @@ TEST_F(WebWindowTest, UsersManualReadsTheDocumentationFolderChosenInPreferences)
             EXPECT_EQ(prompts.Texts(), QStringList{"Cannot open file " + QDir::toNativeSeparators(QDir(folder).filePath("UserManual.pdf"))});
         }
     }
+
+    // The default Documentation folder, which an installed program leaves without a manual,
+    // has the copy installed with the guide behind it.
+    const QString defaultDocs = dir.filePath("data/Docs");
+    QDir().mkpath(defaultDocs);
+    testutil::DriveDialog<CInternetPreferences>("Preferences", [&](CInternetPreferences* sheet) {
+        sheet->FolderEdit(7)->setText(defaultDocs);
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    frame->ExecuteCommand(cmd::ID_PREFERENCES);
+    prompts.asked.clear();
+    frame->RunTask(9);
+    QTRY_VERIFY_WITH_TIMEOUT(dynamic_cast<CHTMLView*>(frame->MDIGetActive()->GetActiveView())
+                                 && dynamic_cast<CHTMLView*>(frame->MDIGetActive()->GetActiveView())->CurrentUrl()
+                                        == QUrl::fromLocalFile(dir.filePath("install/Docs/UserManual.pdf")),
+                             15000);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
 
 // Help opens one help window, titled as the Help menu names it: asked again it is brought
