@@ -10,11 +10,3 @@ bool AddressHistory::Add(const QString& address)
     m_entries.prepend(address);
     return dropped;
 }
-
-bool AddressHistory::AddIfNew(const QString& address)
-{
-    if (m_entries.contains(address))
-        return false;
-    Add(address);
-    return true;
-}

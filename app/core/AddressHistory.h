@@ -9,8 +9,6 @@ public:
     // Enter in the address box: always inserted at the top (a repeat shows twice).
     // Returns true when the oldest entry was dropped to make room.
     bool Add(const QString& address);
-    // Leaving the address box: added only when not already listed.
-    bool AddIfNew(const QString& address);
 
     const QStringList& Entries() const { return m_entries; }
 

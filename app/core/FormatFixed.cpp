@@ -69,11 +69,3 @@ QString FormatFixed(double value, int decimals)
         text.insert(text.begin(), '-');
     return QString::fromLatin1(text.c_str());
 }
-
-void FormatFixed(char* buffer, double value, int decimals)
-{
-    const QByteArray text = FormatFixed(value, decimals).toLatin1();
-    const std::size_t n = std::min<std::size_t>(std::size_t(text.size()), kFormatFixedBufferSize - 1);
-    std::memcpy(buffer, text.constData(), n);
-    buffer[n] = '\0';
-}

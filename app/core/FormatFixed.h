@@ -5,8 +5,5 @@
 // below 1 (".50"), a bare point with 0 decimals ("3."), "-" in front of negative values ("-.50").
 #include <QString>
 
-// decimals is taken within 0..29. The buffer must hold kFormatFixedBufferSize characters;
-// longer results are cut to fit.
-inline constexpr int kFormatFixedBufferSize = 64;
-void FormatFixed(char* buffer, double value, int decimals);
+// decimals is taken within 0..29.
 QString FormatFixed(double value, int decimals);

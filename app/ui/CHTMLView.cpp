@@ -478,18 +478,14 @@ bool CHTMLView::PrintTo(std::shared_ptr<QPrinter> printer)
 {
     if (!printer || CurrentUrl().isEmpty() || m_printer)
         return false;
-    if (ShowsPdf()) {
-        const bool ok = PrintPdfDocument(*m_pdf, *printer);
-        emit PrintFinished(ok);
-        return ok;
-    }
+    if (ShowsPdf())
+        return PrintPdfDocument(*m_pdf, *printer);
     // The printer lives until the asynchronous job ends.
     m_printer = std::move(printer);
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_browser, &QWebEngineView::printFinished, this, [this, connection](bool ok) {
+    *connection = connect(m_browser, &QWebEngineView::printFinished, this, [this, connection](bool) {
         QObject::disconnect(*connection);
         m_printer.reset();
-        emit PrintFinished(ok);
     });
     m_browser->print(m_printer.get());
     return true;

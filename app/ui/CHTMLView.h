@@ -78,9 +78,9 @@ public:
     void ShowPdfBehind();
     void OnFileOpen();
     void OnFilePrint();
-    // Prints what the window shows (the page, or every page of the PDF file) on `printer`;
-    // PrintFinished reports the end. False when there is nothing to print or the
-    // printer cannot start, or while the page is still printing.
+    // Prints what the window shows (the page, or every page of the PDF file) on `printer`.
+    // False when there is nothing to print or the printer cannot start, or while the page
+    // is still printing.
     bool PrintTo(std::shared_ptr<QPrinter> printer);
     // File "Send...": the page goes to the desktop's mail program, the file attached
     // when it is a local one, its address in the text otherwise.
@@ -110,8 +110,6 @@ public:
 signals:
     // A page or PDF finished loading with this address.
     void DocumentComplete(const QUrl& url);
-    // A print job of PrintTo ended.
-    void PrintFinished(bool ok);
 
 private:
     void UsePage(bool local);

@@ -53,8 +53,6 @@ static QByteArray Text(const CTechDoc& doc, const std::function<void(int)>& prog
     return out;
 }
 
-QByteArray MetaStockText(const CTechDoc& doc) { return Text(doc, {}); }
-
 Result ExportMetaStock(const QString& path, const CTechDoc& doc, const std::function<void(int)>& progress)
 {
     return safesave::WriteFile(path, Text(doc, progress));

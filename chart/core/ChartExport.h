@@ -16,11 +16,10 @@ class Graph;
 
 namespace chartexport {
 
-// One line per bar of the current periodicity, CR LF after each:
+// Writes one line per bar of the current periodicity, CR LF after each:
 // ticker,D,yyyymmdd,open,high,low,close,volume,0 (prices "%.4f", "0.0000" when missing;
-// the volume truncated, or "0.0000" when missing).
-QByteArray MetaStockText(const CTechDoc& doc);
-// Writes the export atomically; `progress` gets 0-100 as the lines are made.
+// the volume truncated, or "0.0000" when missing), atomically; `progress` gets 0-100 as
+// the lines are made.
 Result ExportMetaStock(const QString& path, const CTechDoc& doc, const std::function<void(int)>& progress = {});
 
 } // namespace chartexport

@@ -13,20 +13,6 @@ QString SRGraphTrendLine::TextProperties() const
                              int((m_crColor >> 16) & 0xFF), m_nValueA, m_nKind, m_nValueB);
 }
 
-int SRGraphTrendLine::ReadText(const QByteArray& text, int* error)
-{
-    int v[6] = {};
-    int consumed = 0;
-    const QByteArray z = text + '\0';
-    if (std::sscanf(z.constData(), " %d %d %d %d %d %d%n", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &consumed) < 6) {
-        if (error)
-            *error = kParseError;
-        return -1;
-    }
-    m_crColor = RGBRef(v[0], v[1], v[2]);
-    return consumed;
-}
-
 void SRGraphTrendLine::Serialize(ChartArchiveWriter& ar) const
 {
     ar.UInt(m_crColor);

@@ -15,7 +15,6 @@ class ChartArchiveWriter;
 class SRGraphTrendLine : public chart::Component {
 public:
     static constexpr int kKindTrendLine = 53524;
-    static constexpr int kParseError = 10;
 
     explicit SRGraphTrendLine(int kind = kKindTrendLine) : chart::Component(kind) {}
 
@@ -37,9 +36,6 @@ public:
         m_nValueB = b;
     }
     virtual QString TextProperties() const;
-    // Reads the six numbers of the text form; returns the characters taken, or -1 with
-    // *error = kParseError when fewer than six are there. Only the colour is kept.
-    int ReadText(const QByteArray& text, int* error);
 
     virtual void Serialize(ChartArchiveWriter& ar) const;
     // `version`: the archive's version of the object.

@@ -182,8 +182,6 @@ public:
         int group = -1;
     };
     std::vector<SeriesHit> SeriesCandidatesAt(const QPoint& point);
-    // The series drawn on top under a point (the chart group hit in *group), or null.
-    SyncDisplay* SeriesAt(const QPoint& point, int* group = nullptr);
     // The name a series goes by in the menus: its group's legend, or its pane legend.
     QString SeriesName(const SyncDisplay* display, int group) const;
     SyncDisplay* SelectedSeries() const { return m_pSelectedSeries; }

@@ -534,17 +534,6 @@ std::vector<CTechView::SeriesHit> CTechView::SeriesCandidatesAt(const QPoint& po
     return out;
 }
 
-SyncDisplay* CTechView::SeriesAt(const QPoint& point, int* group)
-{
-    // The one drawn last is on top.
-    const std::vector<SeriesHit> hits = SeriesCandidatesAt(point);
-    if (hits.empty())
-        return nullptr;
-    if (group)
-        *group = hits.back().group;
-    return hits.back().display;
-}
-
 QString CTechView::SeriesName(const SyncDisplay* display, int group) const
 {
     if (!display)

@@ -310,12 +310,6 @@ QByteArray SpreadsheetBytes(const CompanyTable& table, const std::vector<int>& r
     return out;
 }
 
-QString SpreadsheetText(const CompanyTable& table, const std::vector<int>& records, const std::vector<ColumnId>& columns,
-                        const QStringList& headers, QChar delimiter, bool grid)
-{
-    return text1252::Decode(SpreadsheetBytes(table, records, columns, headers, delimiter, grid));
-}
-
 // History ------------------------------------------------------------------------------
 
 QStringList MonthlyHeadingDates(int32_t stampSeconds)

@@ -74,10 +74,6 @@ QString FormatExportValue(const CompanyRecord& record, ColumnId id, bool grid = 
 QByteArray SpreadsheetBytes(const CompanyTable& table, const std::vector<int>& records,
                             const std::vector<ColumnId>& columns, const QStringList& headers, QChar delimiter,
                             bool grid = false);
-// The same as text.
-QString SpreadsheetText(const CompanyTable& table, const std::vector<int>& records,
-                        const std::vector<ColumnId>& columns, const QStringList& headers, QChar delimiter,
-                        bool grid = false);
 
 // History exports. `dataFolder` holds the tables; the result is the file text or the
 // message to show (a table that cannot be opened).

@@ -95,13 +95,6 @@ void WriteDataEdition(Profile& profile, int edition)
         profile.WriteInt(QStringLiteral("Settings"), QStringLiteral("Version"), edition);
 }
 
-MarketAverages InitialMarketAverages()
-{
-    MarketAverages a{};
-    a[0] = a[4] = a[5] = MISSING_VALUE;
-    return a;
-}
-
 bool CopyMarketAverages(const CompanyRecord& r, MarketAverages& a)
 {
     switch (r.id) {

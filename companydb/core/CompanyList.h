@@ -59,8 +59,6 @@ void WriteDataEdition(Profile& profile, int edition);
 // 10168, 10166, 10169 and 10174.
 constexpr int kMarketAverageCount = 14;
 using MarketAverages = std::array<float, kMarketAverageCount>;
-// Before any load finds them: 10676's three returns missing, the others 0.
-MarketAverages InitialMarketAverages();
 // Copies the returns of a market-average record into their places; false for any other id.
 bool CopyMarketAverages(const CompanyRecord& record, MarketAverages& averages);
 

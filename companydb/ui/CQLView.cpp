@@ -611,11 +611,6 @@ void CQLView::SortRecords()
     Redraw();
 }
 
-int CQLView::FindRecordById(int id, int count, const void* const* records)
-{
-    return ::FindRecordById(id, count, records);
-}
-
 bool CQLView::SearchCompanyName(const QString& text)
 {
     if (text.isEmpty()) {

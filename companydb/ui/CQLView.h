@@ -131,10 +131,6 @@ public:
     // False (after a beep) when no name matches.
     bool SearchCompanyName(const QString& text);
 
-    // Halving search over records sorted by company id, then a linear scan.
-    // `table` holds `count` pointers to records that begin with an int32 company id.
-    static int FindRecordById(int id, int count, const void* const* table);
-
     int VisibleCount() const { return table.VisibleCount(); }
     CompanyRecord* RecordAtRow(int row) { return table.RecordAtRow(row); }
     CQLChildFrame* Frame() const;

@@ -114,5 +114,6 @@ CIndicatorCalculator::Series* CIndicatorCalculator::CalcChaikinVolatility(int a,
         if (Present(bars.high[i], bars.low[i]))
             range[i] = bars.high[i] - bars.low[i];
     }
-    return Store(RateOfChange(Exponential(range, a), b));
+    const Series smoothed = Exponential(range, a);
+    return CalcRateOfChange(&smoothed, b);
 }

@@ -189,7 +189,7 @@ Lines Compute(SyncDisplay& pane, CTechDoc& doc)
         return Shifted(calc, Lines{Scaled(average, 1.0 + shift), Scaled(average, 1.0 - shift)}, pane.m_nParams[1]);
     }
     case 37020: return one(calc.CalcForecastOscillator(x, p));
-    case 37021: case 37052: return Lines{doc.m_pSecondClose};
+    case 37021: case 37052: return one(calc.CalcAddedSeries());
     case 37022: return one(calc.CalcInsiderTrading());
     case 37023: {
         Lines l;
@@ -539,15 +539,6 @@ QString DisplayName(int id)
 {
     const IndicatorInfo* info = FindIndicator(id);
     return info ? QString::fromLatin1(info->displayName) : QString();
-}
-
-int LineCount(int id)
-{
-    switch (id) {
-    case 37005: case 37056: return 3;
-    case 37019: case 37023: case 37041: case 37057: case 37058: case 37059: return 2;
-    default: return FindIndicator(id) ? 1 : 0;
-    }
 }
 
 void ApplyNewPaneDefaults(SyncDisplay& pane)

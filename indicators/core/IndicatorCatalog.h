@@ -54,9 +54,6 @@ QString HeaderText(const SyncDisplay& pane, int line);
 // The name a pane of the indicator puts into the legend list of its layout slot.
 QString DisplayName(int id);
 
-// How many lines (chart groups) the indicator plots (a trigger line not counted).
-int LineCount(int id);
-
 // --- hooks to the windows (null: no window; a new pane takes its defaults) ---
 // The parameter sheet of a pane: `existing` false for a new pane. It stores the values into
 // the pane and returns false when the user cancelled.

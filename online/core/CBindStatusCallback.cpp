@@ -104,19 +104,3 @@ http::Response CBindStatusCallback::Bind(const QString& urlIn, const std::atomic
     OnStopBinding();
     return response;
 }
-
-QByteArray FormEncode(const std::vector<std::pair<QString, QString>>& fields)
-{
-    auto encode = [](const QString& text) {
-        QByteArray e = QUrl::toPercentEncoding(text, " ");
-        e.replace(' ', '+');
-        return e;
-    };
-    QByteArray out;
-    for (const auto& f : fields) {
-        if (!out.isEmpty())
-            out += '&';
-        out += encode(f.first) + '=' + encode(f.second);
-    }
-    return out;
-}

@@ -65,7 +65,3 @@ private:
     bool m_reading = false;
     quint64 m_bytesRead = 0;
 };
-
-// application/x-www-form-urlencoded text of the fields: names and values UTF-8,
-// percent-encoded except letters, digits and "-._~", blanks as "+".
-QByteArray FormEncode(const std::vector<std::pair<QString, QString>>& fields);

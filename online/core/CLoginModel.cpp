@@ -187,22 +187,6 @@ bool CLoginModel::StartConnect(std::function<void(bool ok)> done)
     return p->Start(context);
 }
 
-bool CLoginModel::Connect()
-{
-    bool result = false;
-    bool finished = false;
-    QEventLoop loop;
-    if (!StartConnect([&](bool ok) {
-            result = ok;
-            finished = true;
-            loop.quit();
-        }))
-        return false;
-    if (!finished)
-        loop.exec();
-    return result;
-}
-
 void CLoginModel::Abort()
 {
     if (m_procedure)

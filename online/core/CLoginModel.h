@@ -39,8 +39,6 @@ public:
     // Starts the account check; `done` receives the outcome. False when one is running.
     // Success sets g_bLoggedOn (the check itself sets g_bOnline and Settings\Connection).
     bool StartConnect(std::function<void(bool ok)> done = {});
-    // The same, returning when the check is over (events keep flowing meanwhile).
-    bool Connect();
     // The Abort button: stops a running check (which then ends as a failure).
     void Abort();
     bool IsConnecting() const;

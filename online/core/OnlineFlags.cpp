@@ -7,7 +7,5 @@ std::atomic<int> g_bProgramUpdateAvailable{0};
 std::atomic<int> g_bWriteControlFileOnExit{1};
 std::atomic<int> g_bUpdateWindowOpen{0};
 std::atomic<int> g_bUseNamedServers{1};
-std::atomic<int> g_bZipEnginesStarted{0};
 QString g_strTestServer;
 QObject* g_hUpdateNotifyWnd = nullptr;
-ZipProgressSink* g_pZipProgressWnd = nullptr;

@@ -45,17 +45,6 @@ QString ControlFileName(int kind)
     }
 }
 
-int KindOfName(const QString& name)
-{
-    if (name.contains(QLatin1String("monthly"), Qt::CaseInsensitive))
-        return kMonthly;
-    if (name.contains(QLatin1String("weekly"), Qt::CaseInsensitive))
-        return kWeekly;
-    if (name.contains(QLatin1String("daily"), Qt::CaseInsensitive))
-        return kDaily;
-    return -1;
-}
-
 const QStringList& AllowedMembers(int kind)
 {
     static const QStringList monthly{"label.kwd", "income.kwd", "income.kwx", "quarter.kwd", "quarter.kwx", "ts.kwd", "ts.kwx"};

@@ -24,8 +24,6 @@ enum Kind { kMonthly = 0, kWeekly = 1, kDaily = 2, kKinds = 3 };
 
 QString ArchiveName(int kind);      // "monthly.zip", "weekly.zip", "daily.zip"
 QString ControlFileName(int kind);  // "monthly.kwc", "weekly.kwc", "daily.kwc"
-// The kind whose name a file name contains ("monthly", "weekly", "daily", in that order); -1 when none.
-int KindOfName(const QString& name);
 // The data files an archive of that kind may hold; anything else refuses the archive.
 const QStringList& AllowedMembers(int kind);
 

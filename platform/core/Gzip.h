@@ -11,7 +11,4 @@ namespace gzipfile {
 // file cannot be read, is no gzip file, is cut short, or would expand beyond `maxBytes`.
 Result Expand(const QString& path, QByteArray* out, qint64 maxBytes = qint64(1) << 30);
 
-// A gzip image of `bytes` (for tools and tests).
-QByteArray Compress(const QByteArray& bytes);
-
 } // namespace gzipfile

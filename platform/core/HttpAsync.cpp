@@ -32,14 +32,6 @@ void AsyncRequest::Join()
         m_thread.join();
 }
 
-bool AsyncRequest::Start(Request request)
-{
-    return StartJob([request = std::move(request)](const std::atomic<bool>& cancel) mutable {
-        request.cancel = &cancel;
-        return Client::Perform(request);
-    });
-}
-
 bool AsyncRequest::StartJob(Job job)
 {
     if (m_running)

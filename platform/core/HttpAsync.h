@@ -23,9 +23,8 @@ public:
     explicit AsyncRequest(QObject* parent = nullptr);
     ~AsyncRequest() override;
 
-    // Starts one request; false when a job is still running.
-    bool Start(Request request);
-    // Starts any work made of requests (each should poll `cancel`).
+    // Starts work made of requests (each should poll `cancel`); false when a job is still
+    // running.
     bool StartJob(Job job);
     void Cancel();
     bool IsRunning() const { return m_running; }

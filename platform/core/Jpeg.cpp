@@ -62,50 +62,6 @@ QByteArray Encode(const QImage& source, int quality)
     return bytes;
 }
 
-QImage Decode(const QByteArray& bytes)
-{
-    constexpr unsigned kMaxSide = 16384;
-    constexpr quint64 kMaxPixels = quint64(40) << 20;  // 120 MB of RGB
-    if (bytes.isEmpty())
-        return {};
-    jpeg_decompress_struct info{};
-    ErrorJump error{};
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = OnError;
-    error.base.output_message = Silent;
-    QImage image;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        return {};
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
-        jpeg_destroy_decompress(&info);
-        return {};
-    }
-    // The header alone says how large the picture is: a few bytes may claim gigabytes.
-    if (info.image_width > kMaxSide || info.image_height > kMaxSide
-        || quint64(info.image_width) * info.image_height > kMaxPixels) {
-        jpeg_destroy_decompress(&info);
-        return {};
-    }
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB888);
-    if (image.isNull()) {
-        jpeg_destroy_decompress(&info);
-        return {};
-    }
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = image.scanLine(int(info.output_scanline));
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return image;
-}
-
 Result WriteFile(const QString& path, const QImage& image, int quality)
 {
     const QByteArray bytes = Encode(image, quality);

@@ -29,19 +29,6 @@ KeyPair GenerateKeyPair()
     return pair;
 }
 
-QByteArray Sign(const QByteArray& message, const QByteArray& secretKey)
-{
-    if (!Ready() || secretKey.size() != crypto_sign_SECRETKEYBYTES)
-        return {};
-    crypto_sign_state state;
-    crypto_sign_init(&state);
-    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
-    QByteArray sig(crypto_sign_BYTES, '\0');
-    crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
-    return sig;
-}
-
 namespace {
 // Feeds every piece `read` gives to the check; false when reading failed.
 bool VerifyPieces(const QByteArray& sig, const QByteArray& publicKey, const std::function<qint64(QByteArray&)>& read)
@@ -64,18 +51,6 @@ bool VerifyPieces(const QByteArray& sig, const QByteArray& publicKey, const std:
                                     reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 } // namespace
-
-bool Verify(const QByteArray& message, const QByteArray& sig, const QByteArray& publicKey)
-{
-    bool given = false;
-    return VerifyPieces(sig, publicKey, [&](QByteArray& piece) -> qint64 {
-        if (given)
-            return 0;
-        given = true;
-        piece = message;
-        return message.size();
-    });
-}
 
 bool VerifyFile(const QString& path, const QByteArray& sig, const QByteArray& publicKey)
 {

@@ -21,14 +21,8 @@ struct KeyPair {
 // A fresh key pair (tests and the demo's signing key).
 KeyPair GenerateKeyPair();
 
-// The detached signature of `message` (64 bytes); empty when the key is not a secret key.
-QByteArray Sign(const QByteArray& message, const QByteArray& secretKey);
-
-// True only when `signature` is a valid signature of `message` by `publicKey`.
-bool Verify(const QByteArray& message, const QByteArray& signature, const QByteArray& publicKey);
-
-// The file's contents checked the same way, read a piece at a time; false also when the
-// file cannot be read.
+// True only when `signature` is a valid signature of the file's contents by `publicKey`,
+// read a piece at a time; false also when the file cannot be read.
 bool VerifyFile(const QString& path, const QByteArray& signature, const QByteArray& publicKey);
 
 // A key given as base64 text (blanks ignored); empty when it does not decode to `bytes` bytes.

@@ -20,8 +20,4 @@ public:
 // whose audio output could not be opened is returned too, and says so by CanSpeak.
 std::unique_ptr<Voice> CreateSystemVoice();
 
-// Synthesises `text` into a 16-bit mono WAV file; false with a message on failure.
-// Runs synchronously and does not need an audio device.
-bool SynthesizeToWav(const QString& text, const QString& wavPath, QString* error = nullptr);
-
 } // namespace speech

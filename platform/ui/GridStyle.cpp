@@ -7,13 +7,6 @@
 
 namespace grid {
 
-QString FormatGeneral(double value)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.7g", value);
-    return QString::fromLatin1(buf);
-}
-
 QString FormatComma(double value, int places)
 {
     places = std::clamp(places, 0, 15);
@@ -34,14 +27,6 @@ GridStyle& GridStyle::SetValue(const QString& text)
 {
     m_value = text;
     m_set |= kValue;
-    return *this;
-}
-
-GridStyle& GridStyle::SetNumber(double value)
-{
-    m_value = FormatGeneral(value);
-    m_set |= kValue | kValueType;
-    m_valueType = ValueType::Number;
     return *this;
 }
 

@@ -29,7 +29,6 @@ public:
 
     // Value and its kind.
     GridStyle& SetValue(const QString& text);
-    GridStyle& SetNumber(double value);  // "%.7g" text, numeric value type
     GridStyle& SetValueType(ValueType type);
     bool HasValue() const { return m_set & kValue; }
     const QString& GetValue() const { return m_value; }
@@ -100,8 +99,6 @@ private:
     std::vector<std::pair<int, QVariant>> m_attrs;
 };
 
-// Formats a number as the grid shows it: at most seven significant digits, C locale.
-QString FormatGeneral(double value);
 // Thousands separators and a fixed count of decimals, C locale ("12,345,680").
 QString FormatComma(double value, int places);
 

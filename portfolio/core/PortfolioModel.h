@@ -141,7 +141,8 @@ public:
     // effect is taken out of the cash balance first.
     void CheckShortPosition(int positionIndex);
     // Replays one holding; with undoCash its old effect is taken out of the cash first.
-    void ApplyTransactions(int positionIndex, bool undoCash);
+    // `transactions`: the holding's transaction indexes when the caller has them at hand.
+    void ApplyTransactions(int positionIndex, bool undoCash, const std::vector<int>* transactions = nullptr);
     // Sets every cash balance to 0 and replays every holding, rebuilding cash from the transactions.
     void RecalculateAllPositions();
     // Replays every holding without touching the cash balances (after a load).

@@ -73,22 +73,4 @@ const QStringList& StatusBarChoices()
     return choices;
 }
 
-QString StatusBarCaption(int code)
-{
-    static const char* const captions[] = {"Dow: ", "S&P 500: ", "NASDAQ: ", "AMEX: ", "Today's Gain: ", "Today's % Gain: ",
-                                           "Total Return (%): ", "YTD Return (%): ", "Ann'd Return: ", ""};
-    return code >= 0 && code <= 9 ? QString::fromLatin1(captions[code]) : QString();
-}
-
-QStringList StatusBarIndexSymbols(const std::array<int, 4>& codes)
-{
-    QStringList symbols;
-    for (int code : codes) {
-        const QString s = IndexSymbolOfCode(code);
-        if (!s.isEmpty())
-            symbols << s;
-    }
-    return symbols;
-}
-
 } // namespace portfolio

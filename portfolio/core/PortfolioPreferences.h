@@ -39,11 +39,7 @@ struct PortfolioPreferences {
     void Write(Profile& profile) const;
 };
 
-// The status-bar figures offered by the Status Bar page (codes 0 to 5), their pane
-// captions (codes 0 to 9) and the index symbols the panes quote, in pane order (an index
-// chosen for two panes is there twice).
+// The status-bar figures offered by the Status Bar page (codes 0 to 5).
 const QStringList& StatusBarChoices();
-QString StatusBarCaption(int code);
-QStringList StatusBarIndexSymbols(const std::array<int, 4>& codes);
 
 } // namespace portfolio

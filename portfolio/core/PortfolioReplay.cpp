@@ -325,9 +325,9 @@ void PortfolioModel::CheckShortPosition(int positionIndex)
     ReplayPosition(positionIndex, true, true, false, nullptr);
 }
 
-void PortfolioModel::ApplyTransactions(int positionIndex, bool undoCash)
+void PortfolioModel::ApplyTransactions(int positionIndex, bool undoCash, const std::vector<int>* transactions)
 {
-    ReplayPosition(positionIndex, undoCash, true, true, nullptr);
+    ReplayPosition(positionIndex, undoCash, true, true, transactions);
 }
 
 namespace {
@@ -350,7 +350,7 @@ void PortfolioModel::RecalculateAllPositions()
     for (int i = 0; i < static_cast<int>(m_positions.size()); ++i) {
         const size_t before = m_transactions.size();
         const auto it = map.find(m_positions[i].positionId);
-        ReplayPosition(i, false, true, true, it == map.end() ? &none : &it->second);
+        ApplyTransactions(i, false, it == map.end() ? &none : &it->second);
         if (m_transactions.size() != before)
             map = IndexByPosition(m_transactions);
     }

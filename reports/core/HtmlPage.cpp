@@ -156,7 +156,6 @@ HtmlPage HtmlPage::Footer()
 
 void WriteHtmlHeader(HtmlPage& page) { page.WriteHeader(HtmlPage::Head::Screen); }
 void WritePrintHtmlHeader(HtmlPage& page) { page.WriteHeader(HtmlPage::Head::Print); }
-void WriteHtmlFooter(HtmlPage& footer) { footer = HtmlPage::Footer(); }
 
 void WriteTitleLine(HtmlPage& page, const QString& name, const QString& exchange, const QString& ticker)
 {

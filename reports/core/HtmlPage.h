@@ -67,9 +67,8 @@ private:
     QString m_text;
 };
 
-// The same head and footer writers under the names the page writers use.
+// The same head writer under the name the page writers use.
 void WriteHtmlHeader(HtmlPage& page);
-void WriteHtmlFooter(HtmlPage& footer);
 // The print head of the Report Generator's sections.
 void WritePrintHtmlHeader(HtmlPage& page);
 

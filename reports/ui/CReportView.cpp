@@ -222,18 +222,16 @@ void CReportView::OnFilePrint()
             if (path != m_pdfSpool)
                 return;
             disconnect(*connection);
-            const bool placed = PlacePdf(m_pdfSpool, m_pdfTarget, ok);
+            PlacePdf(m_pdfSpool, m_pdfTarget, ok);
             m_pdfSpool.clear();
             m_printer.reset();
-            emit PrintFinished(placed);
         });
         browser->page()->printToPdf(m_pdfSpool, m_printer->pageLayout());
         return;
     }
-    *connection = connect(browser, &QWebEngineView::printFinished, this, [this, connection](bool ok) {
+    *connection = connect(browser, &QWebEngineView::printFinished, this, [this, connection](bool) {
         disconnect(*connection);
         m_printer.reset();
-        emit PrintFinished(ok);
     });
     browser->print(m_printer.get());
 }

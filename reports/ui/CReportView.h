@@ -69,10 +69,6 @@ public:
     using PrintDialogRunner = std::function<bool(QPrinter& printer, QWidget* parent)>;
     static void SetPrintDialogRunner(PrintDialogRunner runner);
 
-signals:
-    // A print job ended (the page in front was printed, or printing failed).
-    void PrintFinished(bool success);
-
 private:
     void OnTabChanged(int index);
 

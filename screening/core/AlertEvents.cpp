@@ -89,22 +89,6 @@ const std::array<AlertEvent, kAlertEventCount>& AlertEvents()
     return kEvents;
 }
 
-const AlertEvent* FindAlertEvent(int fieldId)
-{
-    for (const AlertEvent& event : kEvents)
-        if (event.fieldId == fieldId)
-            return &event;
-    return nullptr;
-}
-
-const AlertEvent* FindAlertEventByCommand(int command)
-{
-    for (const AlertEvent& event : kEvents)
-        if (event.command == command)
-            return &event;
-    return nullptr;
-}
-
 AlertSlot AlertSlotOf(int fieldId)
 {
     // Built once: the engine asks for every line of every run.

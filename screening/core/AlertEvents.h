@@ -33,9 +33,6 @@ constexpr int kAlertEventCount = 68;
 
 // Every event in menu order.
 const std::array<AlertEvent, kAlertEventCount>& AlertEvents();
-// The event of a FilterFieldId; nullptr when no menu item chooses it.
-const AlertEvent* FindAlertEvent(int fieldId);
-const AlertEvent* FindAlertEventByCommand(int command);
 // The slot a FilterFieldId reads. Ids 300-375 that no menu offers still read a weekly
 // slot (333, 334, 357-360); 361, 362 and ids outside 300-375 read none.
 AlertSlot AlertSlotOf(int fieldId);

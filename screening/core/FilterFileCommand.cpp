@@ -25,15 +25,3 @@ prompts::FileRequest FilterFileCommand::OpenRequest(const QString& filterFolder)
     request.filter = FilterFile::DialogFilter();
     return request;
 }
-
-FilterFileRun FilterFileCommand::Run(const QString& filterFolder, CompanyTable& table, CriteriaTable& criteria,
-                                     FilterEngine& engine)
-{
-    const QString path = prompts::Service().OpenFile(OpenRequest(filterFolder));
-    if (path.isEmpty())
-        return {};
-    FilterFileRun result = LoadAndRun(path, table, criteria, engine);
-    for (const prompts::Message& message : result.messages)
-        prompts::Service().Ask(message);
-    return result;
-}

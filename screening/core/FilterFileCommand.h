@@ -22,9 +22,4 @@ public:
 
     // The file chooser of the command: "Custom Filters", .kwf files, in `filterFolder`.
     static prompts::FileRequest OpenRequest(const QString& filterFolder);
-
-    // Asks for the file through the prompt service (starting in `filterFolder`),
-    // then LoadAndRun, and shows every message through the prompt service.
-    static FilterFileRun Run(const QString& filterFolder, CompanyTable& table, CriteriaTable& criteria,
-                             FilterEngine& engine);
 };

@@ -4,7 +4,7 @@
 
 namespace address_history_test {
 
-TEST(AddressHistory, KeepsTenNewestFirstAndSkipsRepeatsOnLeave)
+TEST(AddressHistory, KeepsTenNewestFirstAndAddsRepeatsAgain)
 {
     AddressHistory h;
     for (int i = 1; i <= 10; ++i)
@@ -14,8 +14,6 @@ TEST(AddressHistory, KeepsTenNewestFirstAndSkipsRepeatsOnLeave)
     EXPECT_EQ(h.Entries().front(), "http://site/11");
     EXPECT_EQ(h.Entries().back(), "http://site/2");
 
-    EXPECT_FALSE(h.AddIfNew("http://site/5"));  // already listed: no duplicate
-    EXPECT_EQ(h.Entries().size(), 10);
     h.Add("http://site/5");  // Enter adds it again at the top
     EXPECT_EQ(h.Entries().front(), "http://site/5");
     EXPECT_EQ(h.Entries().count("http://site/5"), 2);

@@ -248,7 +248,7 @@ TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)
     EXPECT_EQ(view->CurrentUrl().fileName(), "whatsnew1.html");
     EXPECT_TRUE(WaitFor([this] { return QFile::exists(Temp("rank_syst.html")); }));
     // The rank performance chart, not the "No Data Available" picture.
-    const QImage rank = jpeg::Decode(testutil::ReadAll(Temp("rank.jpg")));
+    const QImage rank = QImage::fromData(testutil::ReadAll(Temp("rank.jpg")), "JPEG");
     ASSERT_FALSE(rank.isNull());
     EXPECT_EQ(rank.size(), QSize(600, 400));
     EXPECT_GT(testutil::ColouredPixels(rank), 500);

@@ -101,12 +101,8 @@ TEST(FormatFixed, RoundsAtTheNextPlaceThenCutsAndKeepsTheTextForm)
         {9.999, 2, "9.99"},   {9.9996, 2, "10.00"}, {1234567.891, 2, "1234567.89"}, {-12.5, 0, "-12."},
         {0.125, 3, ".125"},   {1e-7, 4, ".0000"},   {1.0, 29, "1.00000000000000000000000000000"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
         EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << c.value << " / " << c.decimals;
-        char buffer[kFormatFixedBufferSize];
-        FormatFixed(buffer, c.value, c.decimals);
-        EXPECT_STREQ(buffer, c.text);
-    }
 }
 
 } // namespace

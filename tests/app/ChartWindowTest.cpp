@@ -740,7 +740,7 @@ TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherCh
     QPoint onRsi;
     for (int x = rsiPane->plot.center().x(); x < rsiPane->plot.right() && onRsi.isNull(); x += 7)
         for (int y = rsiPane->plot.top() + 1; y < rsiPane->plot.bottom() && onRsi.isNull(); ++y)
-            if (view->SeriesCandidatesAt({x, y}).size() == 1 && view->SeriesAt({x, y}) == rsiLine)
+            if (view->SeriesCandidatesAt({x, y}).size() == 1 && view->SeriesCandidatesAt({x, y}).back().display == rsiLine)
                 onRsi = {x, y};
     ASSERT_FALSE(onRsi.isNull());
     testutil::DriveDialog<CIndicatorSheet>("the RSI sheet from its menu", [](CIndicatorSheet* sheet) {

@@ -231,35 +231,4 @@ TEST_F(SpeechTest, MuteSpeechToggles)
     EXPECT_EQ(p.GetInt("Settings", "UseSpeech", -1), 0);
 }
 
-TEST(SpeechEngine, SynthesizesAWaveFile)
-{
-    QTemporaryDir dir;
-    const QString wav = dir.filePath("bye.wav");
-    QString error;
-    ASSERT_TRUE(speech::SynthesizeToWav("Good Bye.", wav, &error)) << error.toStdString();
-    const QByteArray bytes = testutil::ReadAll(wav);
-    ASSERT_GT(bytes.size(), 44 + 1000);
-    EXPECT_EQ(bytes.left(4), QByteArray("RIFF"));
-    EXPECT_EQ(bytes.mid(8, 4), QByteArray("WAVE"));
-}
-
-// A wave file the disk cannot hold whole fails with the system's reason and leaves no file,
-// not one cut short.
-TEST(SpeechEngine, AFullDiskFailsTheWaveFileAndLeavesNone)
-{
-    QTemporaryDir dir;
-    const QString wav = dir.filePath("bye.wav");
-    QString error;
-    bool made = true;
-    {
-        testutil::FileSizeLimit full(4096);
-        made = speech::SynthesizeToWav("Good Bye.", wav, &error);
-    }
-    if (!made && error == QLatin1String("No speech engine is available."))
-        GTEST_SKIP() << "no speech engine";
-    EXPECT_FALSE(made);
-    EXPECT_EQ(error.toStdString(), QStringLiteral("Unable to write %1\nFile too large").arg(wav).toStdString());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(), "");
-}
-
 } // namespace speech_test

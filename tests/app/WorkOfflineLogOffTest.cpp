@@ -44,7 +44,9 @@ TEST(WorkOfflineLogOff, WorkOfflineAndExitLogOffWithTheClientHeader)
         model.Init();
         model.SetUserId("A100");
         model.SetPassword("Pw-7731x");
-        return model.Connect() ? CLoginModel::IDOK : CLoginModel::kFailed;
+        return testutil::RunUntilDone([&](std::function<void(bool)> done) { return model.StartConnect(done); })
+                   ? CLoginModel::IDOK
+                   : CLoginModel::kFailed;
     };
     g_bOnline = 0;
     g_bLoggedOn = 0;

@@ -401,11 +401,11 @@ TEST_F(ChartEditingTest, ASeriesIsDraggedIntoAnotherPaneOrDeleted)
     // A point on a volume bar.
     QPoint onBar;
     for (int y = volumePane->plot.bottom() - 2; y > volumePane->plot.top() && onBar.isNull(); --y)
-        if (view->SeriesAt({volumePane->plot.center().x(), y}) == volume)
+        if (charttest::TopSeriesAt(*view, {volumePane->plot.center().x(), y}) == volume)
             onBar = {volumePane->plot.center().x(), y};
     ASSERT_FALSE(onBar.isNull());
     // Away from any series it finds nothing.
-    EXPECT_EQ(view->SeriesAt({volumePane->plot.center().x(), volumePane->plot.top() + 1}), nullptr);
+    EXPECT_EQ(charttest::TopSeriesAt(*view, {volumePane->plot.center().x(), volumePane->plot.top() + 1}), nullptr);
 
     // Dropped on the price pane, Volume is drawn over the prices; its pane shows nothing.
     // While it is carried the cursor is the series drag's own.
@@ -429,7 +429,7 @@ TEST_F(ChartEditingTest, ASeriesIsDraggedIntoAnotherPaneOrDeleted)
     QPoint onMoved;
     for (int y = pricePane->plot.bottom() - 1; y > pricePane->plot.top() && onMoved.isNull(); --y)
         if (view->SeriesCandidatesAt({pricePane->plot.left() + 30, y}).size() == 1 &&
-            view->SeriesAt({pricePane->plot.left() + 30, y}) == moved)
+            charttest::TopSeriesAt(*view, {pricePane->plot.left() + 30, y}) == moved)
             onMoved = {pricePane->plot.left() + 30, y};
     ASSERT_FALSE(onMoved.isNull());
     // Dragged within its own pane it stays, and lets go of the selection.
@@ -471,7 +471,7 @@ QAction* ActionOf(QMenu* menu, const QString& text)
 QPoint PointOnSeries(CTechView* view, chart::CompoundDisplay* pane, SyncDisplay* display, int x)
 {
     for (int y = pane->plot.top() + 1; y < pane->plot.bottom(); ++y)
-        if (view->SeriesAt({x, y}) == display)
+        if (charttest::TopSeriesAt(*view, {x, y}) == display)
             return {x, y};
     return {};
 }
@@ -895,7 +895,7 @@ TEST_F(ChartEditingTest, FormatSelectedObjectOpensThePageOfWhatIsSelectedNow)
     // A click on empty chart: nothing is selected and the item is greyed again.
     QPoint empty;
     for (int y = pricePane->plot.top() + 1; y < pricePane->plot.bottom() && empty.isNull(); ++y)
-        if (!view->SeriesAt({pricePane->plot.right() - 5, y}) && y > onLine.y() + 20)
+        if (!charttest::TopSeriesAt(*view, {pricePane->plot.right() - 5, y}) && y > onLine.y() + 20)
             empty = {pricePane->plot.right() - 5, y};
     ASSERT_FALSE(empty.isNull());
     QTest::mouseClick(view, Qt::LeftButton, {}, empty);

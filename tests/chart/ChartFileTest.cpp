@@ -563,14 +563,13 @@ TEST(ChartExport, MetaStockLinesOfThreeBars)
     bars[0].volume = 123456;
     doc.SetRecords(bars);
     doc.BuildBars(PeriodDaily);
-    const QByteArray text = chartexport::MetaStockText(doc);
-    EXPECT_EQ(text, QByteArray("ACM,D,20240102,19.5000,21.0000,19.0000,20.0000,123456,0\r\n"
-                               "ACM,D,20240103,0.0000,21.5100,19.5100,20.5100,1000,0\r\n"
-                               "ACM,D,20240104,20.5200,22.0200,20.0200,21.0200,0.0000,0\r\n"));
     QTemporaryDir dir;
     std::vector<int> progress;
     ASSERT_TRUE(chartexport::ExportMetaStock(dir.filePath("ACM.txt"), doc, [&](int p) { progress.push_back(p); }).ok);
-    EXPECT_EQ(testutil::ReadAll(dir.filePath("ACM.txt")), text);
+    EXPECT_EQ(testutil::ReadAll(dir.filePath("ACM.txt")),
+              QByteArray("ACM,D,20240102,19.5000,21.0000,19.0000,20.0000,123456,0\r\n"
+                         "ACM,D,20240103,0.0000,21.5100,19.5100,20.5100,1000,0\r\n"
+                         "ACM,D,20240104,20.5200,22.0200,20.0200,21.0200,0.0000,0\r\n"));
     EXPECT_EQ(progress, (std::vector<int>{0, 33, 66}));
 }
 

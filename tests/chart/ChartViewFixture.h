@@ -18,6 +18,13 @@
 
 namespace charttest {
 
+// The series drawn on top at `point` (the last one drawn), or null.
+inline SyncDisplay* TopSeriesAt(CTechView& view, const QPoint& point)
+{
+    const auto hits = view.SeriesCandidatesAt(point);
+    return hits.empty() ? nullptr : hits.back().display;
+}
+
 class ChartViewFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;

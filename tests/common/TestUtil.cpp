@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
@@ -24,6 +25,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace testutil {
 
@@ -179,6 +181,48 @@ void ClickInDialog(const QString& what, const QString& text, int appearMs)
                 (*button)->click();
         },
         appearMs);
+}
+
+QByteArray Gzip(const QByteArray& bytes)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(bytes.size()))) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+bool RunUntilDone(const std::function<bool(std::function<void(bool ok)> done)>& start, int ms)
+{
+    struct Outcome {
+        bool finished = false;
+        bool ok = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    QEventLoop loop;
+    QPointer<QEventLoop> running(&loop);
+    if (!start([outcome, running](bool ok) {
+            *outcome = {true, ok};
+            if (running)
+                running->quit();
+        }))
+        return false;
+    if (!outcome->finished) {
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(ms);
+        loop.exec();
+        if (!outcome->finished)
+            ADD_FAILURE() << "not done within " << ms << " ms";
+    }
+    return outcome->ok;
 }
 
 Deadline::Deadline(int ms, QString what, std::function<void()> giveUp)

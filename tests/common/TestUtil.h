@@ -22,6 +22,9 @@ QByteArray ReadAll(const QString& path);
 // Writes a whole file, creating folders; returns false on failure.
 bool WriteAll(const QString& path, const QByteArray& bytes);
 
+// A gzip file image of `bytes`.
+QByteArray Gzip(const QByteArray& bytes);
+
 // While alive, no file of this process can grow past `bytes`: a write beyond it fails
 // with EFBIG as on a full disk (SIGXFSZ is ignored meanwhile). Set up fixtures first.
 class FileSizeLimit {
@@ -68,6 +71,10 @@ void DriveDialog(const QString& what, std::function<void(T*)> act, int appearMs 
 // Clicks the button labelled `text` in the first visible dialog that has one, once it
 // is up (see DriveDialog for the bounds and the failure).
 void ClickInDialog(const QString& what, const QString& text, int appearMs = 5000);
+
+// Starts a job that reports its outcome to `done` and runs the event loop until it has
+// (failing the test after `ms`). False when the job did not start or failed.
+bool RunUntilDone(const std::function<bool(std::function<void(bool ok)> done)>& start, int ms = 60000);
 
 // Fails the test with `what` and runs `giveUp` (by default: closes every modal window)
 // when still alive `ms` after its creation; needs the event loop to run meanwhile.

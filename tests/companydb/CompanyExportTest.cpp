@@ -1,4 +1,5 @@
 #include "companydb/core/CompanyExport.h"
+#include "platform/core/Text1252.h"
 #include "companydb/core/DataTable.h"
 #include "platform/core/Missing.h"
 #include "tests/common/TestUtil.h"
@@ -133,7 +134,8 @@ TEST(CompanyExport, NamesWithDelimitersQuotesAndCommasSurviveACsvReader)
     const std::vector<ColumnId> columns{1, 2, 9};
     for (int delimiter : {0, 1}) {
         const QChar d = DelimiterChar(delimiter);
-        const QString text = SpreadsheetText(table, {0, 1}, columns, {"Company Name", "Ticker, Symbol", "Beta"}, d);
+        const QString text =
+            text1252::Decode(SpreadsheetBytes(table, {0, 1}, columns, {"Company Name", "Ticker, Symbol", "Beta"}, d));
         const auto lines = ParseCsv(text, d);
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], (QStringList{"Company Name", "Ticker, Symbol", "Beta"}));

@@ -85,7 +85,9 @@ TEST(CompanyList, LoadBuildsEntriesAndCopiesMarketAverages)
     QTemporaryDir dir;
     ASSERT_TRUE(testutil::WriteAll(dir.filePath("static.kwd"), FileOf(1201, {sp, stock}) + QByteArray(100, 'x')));
 
-    MarketAverages averages = InitialMarketAverages();
+    // As the application starts them: 10676's three returns missing, the others 0.
+    MarketAverages averages{};
+    averages[0] = averages[4] = averages[5] = MISSING_VALUE;
     averages[6] = 7.0f; // from an earlier load
     CompanyList list;
     const CompanyList::LoadResult r = list.Load(dir.path(), averages);

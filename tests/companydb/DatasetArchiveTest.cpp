@@ -143,7 +143,7 @@ TEST(DatasetArchive, GzipDataSetsExpandTheirMemberList)
     EXPECT_FALSE(members.contains("blurb0"));
     EXPECT_EQ(members.size(), 19 + 13 + 13);
     for (const QString& m : members)
-        ASSERT_TRUE(testutil::WriteAll(source + "/" + m + ".gz", gzipfile::Compress(m == "static" ? statics : m.toLatin1())));
+        ASSERT_TRUE(testutil::WriteAll(source + "/" + m + ".gz", testutil::Gzip(m == "static" ? statics : m.toLatin1())));
     ASSERT_TRUE(testutil::WriteAll(source + "/income.kwx", "idx"));
     ASSERT_TRUE(testutil::WriteAll(source + "/archive.zip", "ignored when static.gz is there"));
 
@@ -153,7 +153,7 @@ TEST(DatasetArchive, GzipDataSetsExpandTheirMemberList)
     EXPECT_FALSE(dataset::LoadDataset(data, source).ok);
     EXPECT_EQ(ReadFolder(data), before);
 
-    ASSERT_TRUE(testutil::WriteAll(source + "/comment13.gz", gzipfile::Compress("c13")));
+    ASSERT_TRUE(testutil::WriteAll(source + "/comment13.gz", testutil::Gzip("c13")));
     const Result r = dataset::LoadDataset(data, source);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(testutil::ReadAll(data + "/static.kwd"), statics);
@@ -166,8 +166,8 @@ TEST(DatasetArchive, GzipDataSetsExpandTheirMemberList)
     // is refused and the loaded data set stays.
     const Files loaded = ReadFolder(data);
     const QByteArray otherStatics(3 * kCompanyRecordSize, 't');
-    const QByteArray twoMembers = gzipfile::Compress(otherStatics.left(kCompanyRecordSize))
-        + gzipfile::Compress(otherStatics.mid(kCompanyRecordSize));
+    const QByteArray twoMembers = testutil::Gzip(otherStatics.left(kCompanyRecordSize))
+        + testutil::Gzip(otherStatics.mid(kCompanyRecordSize));
     ASSERT_TRUE(testutil::WriteAll(source + "/static.gz", twoMembers + "trailing"));
     EXPECT_FALSE(dataset::LoadDataset(data, source).ok);
     EXPECT_EQ(ReadFolder(data), loaded);
@@ -177,8 +177,8 @@ TEST(DatasetArchive, GzipDataSetsExpandTheirMemberList)
     EXPECT_EQ(testutil::ReadAll(data + "/static.kwd"), otherStatics);
 
     // With blurb.gz and comment.gz only those two text members are read.
-    ASSERT_TRUE(testutil::WriteAll(source + "/blurb.gz", gzipfile::Compress("b")));
-    ASSERT_TRUE(testutil::WriteAll(source + "/comment.gz", gzipfile::Compress("c")));
+    ASSERT_TRUE(testutil::WriteAll(source + "/blurb.gz", testutil::Gzip("b")));
+    ASSERT_TRUE(testutil::WriteAll(source + "/comment.gz", testutil::Gzip("c")));
     EXPECT_EQ(dataset::GzipMembers(source, true).size(), 20 + 2);
 }
 

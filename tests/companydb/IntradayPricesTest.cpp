@@ -199,4 +199,23 @@ TEST(IntradayPricesTest, MergeOverATableAndTheFiles)
     EXPECT_EQ(ReadIntradayFile(dir.filePath("none.kwd"), read), IntradayReadStatus::Missing);
 }
 
+TEST(FindRecordByIdTest, HalvingSearchThenLinearScan)
+{
+    std::vector<int32_t> sorted{3, 8, 15, 23, 42, 57, 91};
+    std::vector<const void*> ptrs;
+    for (const auto& v : sorted)
+        ptrs.push_back(&v);
+    EXPECT_EQ(FindRecordById(3, 0, ptrs.data()), -1);
+    for (size_t i = 0; i < sorted.size(); ++i)
+        EXPECT_EQ(FindRecordById(sorted[i], int(sorted.size()), ptrs.data()), int(i));
+    EXPECT_EQ(FindRecordById(16, int(sorted.size()), ptrs.data()), -1);
+
+    std::vector<int32_t> unsorted{50, 2, 99, 7, 13};
+    std::vector<const void*> ptrs2;
+    for (const auto& v : unsorted)
+        ptrs2.push_back(&v);
+    EXPECT_EQ(FindRecordById(7, 5, ptrs2.data()), 3);
+    EXPECT_EQ(FindRecordById(50, 5, ptrs2.data()), 0);
+}
+
 } // namespace intraday_prices_test

@@ -110,6 +110,14 @@ TEST_F(IndicatorPanesTest, EveryIndicatorComputesAndDrawsWithItsDefaults)
 {
     Open();
     indicators::ChooseSecurity() = [](SyncDisplay&) { return int32_t(2); };
+    // The lines (chart groups) each plots, a trigger line not counted.
+    const auto lineCount = [](int id) {
+        switch (id) {
+        case 37005: case 37056: return 3;
+        case 37019: case 37023: case 37041: case 37057: case 37058: case 37059: return 2;
+        default: return 1;
+        }
+    };
     for (int id = indicatorid::First; id <= indicatorid::Last; ++id) {
         SCOPED_TRACE(id);
         SyncDisplay pane(view, id, 0, false, nullptr);
@@ -117,7 +125,7 @@ TEST_F(IndicatorPanesTest, EveryIndicatorComputesAndDrawsWithItsDefaults)
         if (id == indicatorid::Volume)
             continue;
         ASSERT_GE(pane.firstGroup, 4);
-        EXPECT_EQ(pane.lastGroup - pane.firstGroup + 1, indicators::LineCount(id));
+        EXPECT_EQ(pane.lastGroup - pane.firstGroup + 1, lineCount(id));
         const chart::DataGroup* g = doc->m_graph.FindGroup(pane.firstGroup);
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->Count(), doc->BarCount());
@@ -128,7 +136,7 @@ TEST_F(IndicatorPanesTest, EveryIndicatorComputesAndDrawsWithItsDefaults)
         }
         // Drawn in a pane of its own without fault.
         pane.RecomputeIndicator(view);
-        EXPECT_EQ(pane.lastGroup - pane.firstGroup + 1, indicators::LineCount(id));
+        EXPECT_EQ(pane.lastGroup - pane.firstGroup + 1, lineCount(id));
     }
     struct Case {
         int id;

@@ -166,7 +166,7 @@ TEST_F(IndicatorSheetsTest, FormatSelectedObjectOpensTheSheetOfTheSelectedIndica
     QPoint onRsi;
     const int x = pane->plot.center().x();
     for (int y = pane->plot.top() + 1; y < pane->plot.bottom() && onRsi.isNull(); ++y)
-        if (view->SeriesAt({x, y}) == rsi)
+        if (charttest::TopSeriesAt(*view, {x, y}) == rsi)
             onRsi = {x, y};
     ASSERT_FALSE(onRsi.isNull());
     QTest::mouseClick(view, Qt::LeftButton, {}, onRsi);

@@ -9,22 +9,6 @@ namespace form_post_test {
 
 using pryxserver::PublisherServer;
 
-TEST(FormPost, EncodesFieldsAsFormText)
-{
-    struct Case {
-        std::vector<std::pair<QString, QString>> fields;
-        const char* encoded;
-    } cases[] = {
-        {{{"PIN", "5551234"}, {"MSG", "IBM above 90.00"}}, "PIN=5551234&MSG=IBM+above+90.00"},
-        {{{"a&b", "x=y+z%"}}, "a%26b=x%3Dy%2Bz%25"},
-        {{{"msg", QString::fromUtf8("caf\u00e9 ~ok-._")}}, "msg=caf%C3%A9+~ok-._"},
-        {{{"empty", ""}}, "empty="},
-        {{}, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FormEncode(c.fields), QByteArray(c.encoded)) << c.encoded;
-}
-
 TEST(FormPost, VerbAndHeadersFollowTheFormAndTheRedirect)
 {
     const QByteArray form = "A=1";
@@ -55,7 +39,7 @@ TEST(FormPost, PostsTheFormAndFollowsTheRedirectWithAGet)
 {
     PublisherServer server;
     ASSERT_TRUE(server.Start());
-    const QByteArray form = FormEncode({{"PIN", "5551234"}, {"MSG", "IBM > 90 & rising"}, {"FROM", "pryx@example.com"}});
+    const QByteArray form = "PIN=5551234&MSG=IBM+%3E+90+%26+rising&FROM=pryx%40example.com";
     auto callback = CBindStatusCallback::Create(&form, true);
 
     // Run as the user-interface thread does: off the thread, result delivered back.

@@ -57,6 +57,12 @@ protected:
         return m;
     }
 
+    // Connect as the dialog's button does, until the attempt ends.
+    static bool Connect(CLoginModel& m)
+    {
+        return testutil::RunUntilDone([&m](std::function<void(bool)> done) { return m.StartConnect(done); });
+    }
+
     QTemporaryDir dir;
     PublisherServer server;
     secrets::MemoryStore keyring;
@@ -71,7 +77,7 @@ TEST_F(LoginConnectTest, ConnectLogsOnAndLogOffEndsTheSession)
     auto m = Model();
     m->SetUserId("A100");
     m->SetPassword("Pw-7731x");
-    EXPECT_TRUE(m->Connect());
+    EXPECT_TRUE(Connect(*m));
     EXPECT_EQ(g_bLoggedOn.load(), 1);
     EXPECT_EQ(g_bOnline.load(), 1);
     EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", -1), 1);
@@ -91,7 +97,7 @@ TEST_F(LoginConnectTest, FailedConnectOffersTryAgainAndAbortStopsTheRetries)
     auto m = Model();
     m->SetUserId("A100");
     m->SetPassword("nope");
-    EXPECT_FALSE(m->Connect());
+    EXPECT_FALSE(Connect(*m));
     EXPECT_EQ(m->m_strConnectLabel, QString("Try Again"));
     EXPECT_EQ(m->m_strWorkOfflineLabel, QString("Work Offline"));
     EXPECT_TRUE(m->m_bConnectEnabled);
@@ -110,7 +116,7 @@ TEST_F(LoginConnectTest, FailedConnectOffersTryAgainAndAbortStopsTheRetries)
         if (m->m_strStatus.contains("port "))
             QTimer::singleShot(0, &context, [&] { m->Abort(); });
     };
-    EXPECT_FALSE(m->Connect());
+    EXPECT_FALSE(Connect(*m));
     EXPECT_TRUE(labels.contains("Abort"));
     EXPECT_FALSE(m->IsConnecting());
     EXPECT_EQ(m->m_strConnectLabel, QString("Try Again"));
@@ -133,7 +139,7 @@ TEST_F(LoginConnectTest, AConnectionThatCannotBeMadeIsToldInSentences)
         if (m->m_strStatus.contains("did not answer"))
             QTimer::singleShot(0, &context, [&] { m->Abort(); });
     };
-    EXPECT_FALSE(m->Connect());
+    EXPECT_FALSE(Connect(*m));
     m->onChanged = nullptr;
     const QStringList lines = m->m_strStatus.split("\r\n", Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 2) << m->m_strStatus.toStdString();
@@ -188,7 +194,7 @@ TEST_F(LoginConnectTest, PasswordIsKeptOnlyInTheKeyringAndOnlyWhenAsked)
         m->SetUserId("A100");
         m->SetSavePassword(false);
         m->SetPassword(password);
-        ASSERT_TRUE(m->Connect());
+        ASSERT_TRUE(Connect(*m));
         EXPECT_EQ(AccountPassword::Load(), QString());
     }
     {
@@ -197,7 +203,7 @@ TEST_F(LoginConnectTest, PasswordIsKeptOnlyInTheKeyringAndOnlyWhenAsked)
         m->SetSavePassword(true);
         m->SetPassword(password);
         EXPECT_EQ(AccountPassword::Load(), QString());
-        ASSERT_TRUE(m->Connect());
+        ASSERT_TRUE(Connect(*m));
         EXPECT_EQ(AccountPassword::Load(), password);
         EXPECT_EQ(CLoginModel::LogOff(settings), 1);
     }
@@ -210,7 +216,7 @@ TEST_F(LoginConnectTest, PasswordIsKeptOnlyInTheKeyringAndOnlyWhenAsked)
     // A failed attempt leaves the password out of every status line.
     again->SetSavePassword(true);
     again->SetPassword("Wrong-4409q");
-    EXPECT_FALSE(again->Connect());
+    EXPECT_FALSE(Connect(*again));
     EXPECT_FALSE(again->m_strStatus.contains("Wrong-4409q"));
 
     // Nothing the program wrote holds either password.
@@ -248,7 +254,7 @@ TEST_F(LoginConnectTest, SelfSignedServerIsRefusedUntilItsAuthorityIsConfigured)
     auto m = Model();
     m->SetUserId("A100");
     m->SetPassword("Pw-7731x");
-    EXPECT_FALSE(m->Connect());
+    EXPECT_FALSE(Connect(*m));
     ASSERT_EQ(prompts.asked.size(), 1u);  // the reason, in a message box
     EXPECT_FALSE(prompts.asked[0].text.isEmpty());
     EXPECT_TRUE(m->m_strStatus.endsWith("Unable to connect.\r\n"));
@@ -256,7 +262,7 @@ TEST_F(LoginConnectTest, SelfSignedServerIsRefusedUntilItsAuthorityIsConfigured)
     EXPECT_EQ(g_bOnline.load(), 0);
 
     Profile::User().WriteString("Settings", "ServerCAFile", cert);
-    EXPECT_TRUE(m->Connect());
+    EXPECT_TRUE(Connect(*m));
     EXPECT_EQ(g_bOnline.load(), 1);
     EXPECT_FALSE(secure.RequestsTo("/UserInfoServlet").empty());
 }

@@ -176,9 +176,6 @@ TEST(OnlineUpdateAddressTest, AddressesAndKinds)
     EXPECT_EQ(DownloadUrl("https://dl.example/7/219/2433/", kMonthly, 3, "1700000005"),
               QString("https://dl.example/7/219/2433/1700000005/updates/extended/monthly.zip"));
     EXPECT_EQ(pryxserver::DownloadNetworkPath("/7/219/2433/1700000005/updates/demo/daily.zip"), QString("/2433/updates/demo/daily.zip"));
-    EXPECT_EQ(KindOfName("weekly.kwc"), kWeekly);
-    EXPECT_EQ(KindOfName("x_monthly_daily.zip"), kMonthly);
-    EXPECT_EQ(KindOfName("static.kwd"), -1);
 }
 
 TEST_F(OnlineUpdateTest, AllCurrentChecksThreeTimesDownloadsNothingAndStillMerges)

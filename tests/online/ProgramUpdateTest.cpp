@@ -59,17 +59,37 @@ protected:
     QStringList questions;
 };
 
+// The publisher's side: the Ed25519ph signature of `message`.
+QByteArray Sign(const QByteArray& message, const QByteArray& secretKey)
+{
+    crypto_sign_state state;
+    crypto_sign_init(&state);
+    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
+    QByteArray sig(crypto_sign_BYTES, '\0');
+    crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(sig.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
+    return sig;
+}
+
+// The program's check of a downloaded file holding `message`.
+bool Verify(const QByteArray& message, const QByteArray& sig, const QByteArray& publicKey)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("package");
+    return testutil::WriteAll(path, message) && signature::VerifyFile(path, sig, publicKey);
+}
+
 } // namespace
 
 TEST(SignatureTest, VerifiesOnlyTheSignedBytesWithTheRightKey)
 {
     const auto a = signature::GenerateKeyPair();
     const auto b = signature::GenerateKeyPair();
-    const QByteArray sig = signature::Sign("package", a.secretKey);
-    EXPECT_TRUE(signature::Verify("package", sig, a.publicKey));
-    EXPECT_FALSE(signature::Verify("packagf", sig, a.publicKey));
-    EXPECT_FALSE(signature::Verify("package", sig, b.publicKey));
-    EXPECT_FALSE(signature::Verify("package", sig.left(63), a.publicKey));
+    const QByteArray sig = Sign("package", a.secretKey);
+    EXPECT_TRUE(Verify("package", sig, a.publicKey));
+    EXPECT_FALSE(Verify("packagf", sig, a.publicKey));
+    EXPECT_FALSE(Verify("package", sig, b.publicKey));
+    EXPECT_FALSE(Verify("package", sig.left(63), a.publicKey));
     EXPECT_EQ(signature::DecodeKey(QString::fromLatin1(a.publicKey.toBase64()), 32), a.publicKey);
     EXPECT_TRUE(signature::DecodeKey("not a key", 32).isEmpty());
 }
@@ -172,7 +192,7 @@ TEST(DemoSigningKeyTest, TheDemoServersKeyPairBelongsTogether)
     const QByteArray pub = signature::DecodeKey(QString::fromLatin1(testutil::ReadAll(testutil::SourceDir() + "/tools/server/demo-signing-key.pub")), 32);
     ASSERT_EQ(secret.size(), 64);
     ASSERT_EQ(pub.size(), 32);
-    EXPECT_TRUE(signature::Verify("demo package", signature::Sign("demo package", secret), pub));
+    EXPECT_TRUE(Verify("demo package", Sign("demo package", secret), pub));
 }
 
 TEST_F(ProgramUpdateTest, APackageLargerThanAProgramCanBeIsRefusedBeforeItIsWritten)

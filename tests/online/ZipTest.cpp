@@ -1,4 +1,3 @@
-#include "online/core/OnlineFlags.h"
 #include "online/core/ZipWrappers.h"
 #include "platform/core/Profile.h"
 #include "tests/common/TestUtil.h"
@@ -39,7 +38,15 @@ void MakeArchive(const QString& path, const std::vector<std::tuple<QString, QByt
 class ZipTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
+    QString lastError;
     QString Path(const QString& rel) const { return dir.filePath(rel); }
+    // Extracts every member as the program does, within the MaxExtractMB bound; 0 on success.
+    int Unzip(const QString& archive, const QString& folder, const ziparchive::Progress& progress = {})
+    {
+        const Result r = ziparchive::Extract(archive, QStringLiteral("*.*"), folder, ExtractionLimits(), progress);
+        lastError = r.ok ? QString() : r.message;
+        return r.ok ? 0 : 1;
+    }
 };
 
 TEST_F(ZipTest, FilesRoundTripThroughAnArchive)
@@ -48,16 +55,12 @@ TEST_F(ZipTest, FilesRoundTripThroughAnArchive)
     testutil::WriteAll(Path("src/static.kwx"), "head");
     testutil::WriteAll(Path("src/notes.txt"), "not matched");
 
-    struct Sink : ZipProgressSink {
-        int last = -1;
-        void SetZipProgress(int p) override { last = p; }
-    } sink;
-    g_pZipProgressWnd = &sink;
-    EXPECT_EQ(ZipFiles(Path("archive.zip"), Path("src/*.kw?"), 1), 0);
-    EXPECT_EQ(UnzipFiles(Path("archive.zip"), "*.*", Path("out"), 1), 0);
-    g_pZipProgressWnd = nullptr;
+    int packed = -1, unpacked = -1;
+    EXPECT_TRUE(ziparchive::AddFiles(Path("archive.zip"), Path("src/*.kw?"), [&](int p) { packed = p; }).ok);
+    EXPECT_EQ(Unzip(Path("archive.zip"), Path("out"), [&](int p) { unpacked = p; }), 0);
 
-    EXPECT_EQ(sink.last, 100);
+    EXPECT_EQ(packed, 100);
+    EXPECT_EQ(unpacked, 100);
     EXPECT_EQ(testutil::ReadAll(Path("out/static.kwd")), QByteArray(5000, 'a'));
     EXPECT_EQ(testutil::ReadAll(Path("out/static.kwx")), "head");
     EXPECT_FALSE(QFile::exists(Path("out/notes.txt")));
@@ -69,7 +72,7 @@ TEST_F(ZipTest, ExtractionOverwritesExistingFiles)
 {
     testutil::WriteAll(Path("out/cache.kwp"), "old");
     MakeArchive(Path("a.zip"), {{"cache.kwp", "new", false}, {"sub/inner.txt", "x", false}});
-    EXPECT_EQ(UnzipFiles(Path("a.zip"), "*.*", Path("out"), 1), 0);
+    EXPECT_EQ(Unzip(Path("a.zip"), Path("out")), 0);
     EXPECT_EQ(testutil::ReadAll(Path("out/cache.kwp")), "new");
     EXPECT_EQ(testutil::ReadAll(Path("out/sub/inner.txt")), "x");
 }
@@ -87,8 +90,8 @@ TEST_F(ZipTest, ArchivesReachingOutsideTheFolderAreRefusedWhole)
     for (const auto& members : bad) {
         QDir(Path("out")).removeRecursively();
         MakeArchive(Path("bad.zip"), members);
-        EXPECT_NE(UnzipFiles(Path("bad.zip"), "*.*", Path("out"), 1), 0) << std::get<0>(members[1]).toStdString();
-        EXPECT_TRUE(LastZipError().contains("outside")) << LastZipError().toStdString();
+        EXPECT_NE(Unzip(Path("bad.zip"), Path("out")), 0) << std::get<0>(members[1]).toStdString();
+        EXPECT_TRUE(lastError.contains("outside")) << lastError.toStdString();
         // Nothing was written, not even the good member.
         EXPECT_FALSE(QFile::exists(Path("out/good.txt")));
         EXPECT_FALSE(QFile::exists(Path("x")));
@@ -175,12 +178,12 @@ TEST_F(ZipTest, AnArchiveThatCannotBeExtractedWholeChangesNothing)
             std::optional<testutil::FileSizeLimit> limit;
             if (c.fileSizeLimit > 0)
                 limit.emplace(c.fileSizeLimit);
-            r = UnzipFiles(Path("bad.zip"), "*.*", Path("out"), 1);
+            r = Unzip(Path("bad.zip"), Path("out"));
         }
         Profile::User().Remove("Settings", "MaxExtractMB");
         EXPECT_NE(r, 0);
-        EXPECT_TRUE(LastZipError().contains(c.message)) << LastZipError().toStdString();
-        EXPECT_FALSE(LastZipError().contains("Unknown error")) << LastZipError().toStdString();
+        EXPECT_TRUE(lastError.contains(c.message)) << lastError.toStdString();
+        EXPECT_FALSE(lastError.contains("Unknown error")) << lastError.toStdString();
         EXPECT_EQ(Snapshot(Path("out")), before);
         EXPECT_TRUE(QDir(Path("elsewhere")).isEmpty());
     }
@@ -192,7 +195,7 @@ TEST_F(ZipTest, ALinkReplacedByAFileIsNotFollowed)
     QDir().mkpath(Path("out"));
     ASSERT_TRUE(QFile::link(Path("elsewhere/target.kwd"), Path("out/static.kwd")));
     MakeArchive(Path("a.zip"), {{"static.kwd", "inside", false}});
-    EXPECT_EQ(UnzipFiles(Path("a.zip"), "*.*", Path("out"), 1), 0) << LastZipError().toStdString();
+    EXPECT_EQ(Unzip(Path("a.zip"), Path("out")), 0) << lastError.toStdString();
     EXPECT_EQ(testutil::ReadAll(Path("elsewhere/target.kwd")), "outside");
     EXPECT_FALSE(QFileInfo(Path("out/static.kwd")).isSymLink());
     EXPECT_EQ(testutil::ReadAll(Path("out/static.kwd")), "inside");
@@ -200,46 +203,10 @@ TEST_F(ZipTest, ALinkReplacedByAFileIsNotFollowed)
 
 TEST_F(ZipTest, MissingArchiveFailsWithMessage)
 {
-    EXPECT_NE(UnzipFiles(Path("none.zip"), "*.*", Path("out"), 1), 0);
-    EXPECT_TRUE(LastZipError().contains("none.zip"));
+    EXPECT_NE(Unzip(Path("none.zip"), Path("out")), 0);
+    EXPECT_TRUE(lastError.contains("none.zip"));
 }
 
 } // namespace
-
-TEST_F(ZipTest, EnginePairsAndCallbacks)
-{
-    // The calling order every caller uses, around an extraction.
-    testutil::WriteAll(Path("in/a.kwd"), "a");
-    ASSERT_EQ(ZipFiles(Path("a.zip"), Path("in/*.kwd"), 0), 0);
-    int result = -1;
-    if (ZipEngineOpen()) {
-        g_bZipEnginesStarted = 1;
-        if (ZipEngineOpenShared())
-            result = UnzipFiles(Path("a.zip"), "*.*", Path("out"), 1);
-    }
-    EXPECT_EQ(ZipEngineCloseShared(), 1);
-    if (g_bZipEnginesStarted) {
-        EXPECT_EQ(ZipEngineClose(), 1);
-    }
-    g_bZipEnginesStarted = 0;
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(testutil::ReadAll(Path("out/a.kwd")), QByteArray("a"));
-
-    const std::pair<int, int> answers[] = {{8, 6}, {1, 2}, {7, 2}, {10, 2}, {0, 1}, {3, 1}};
-    for (const auto& [kind, answer] : answers)
-        EXPECT_EQ(UnzipQuestionCallback(kind), answer) << kind;
-
-    struct Sink : ZipProgressSink {
-        std::vector<int> seen;
-        void SetZipProgress(int percent) override { seen.push_back(percent); }
-    } sink;
-    g_pZipProgressWnd = nullptr;
-    EXPECT_EQ(ZipProgressCallback(40), 0);  // nobody to show it: nothing happens
-    g_pZipProgressWnd = &sink;
-    EXPECT_EQ(ZipProgressCallback(55), 0);
-    EXPECT_EQ(ZipIgnoreCallback(70), 0);
-    g_pZipProgressWnd = nullptr;
-    EXPECT_EQ(sink.seen, std::vector<int>({55}));
-}
 
 } // namespace zip_test

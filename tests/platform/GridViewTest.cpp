@@ -141,7 +141,7 @@ TEST(GridStyleTest, NumberFormats)
     };
     for (const Case& c : cases) {
         GridStyle s;
-        s.SetNumber(c.value).SetFormat(c.format, c.places);
+        s.SetValue(QString::number(c.value, 'g', 7)).SetValueType(grid::ValueType::Number).SetFormat(c.format, c.places);
         EXPECT_EQ(s.DisplayText(), QString::fromLatin1(c.shown)) << c.value;
     }
 }

@@ -47,6 +47,15 @@ protected:
     PublisherServer server;
 };
 
+// The job of one request, as the program's callers hand it to an AsyncRequest.
+http::AsyncRequest::Job Perform(http::Request request)
+{
+    return [request](const std::atomic<bool>& cancel) mutable {
+        request.cancel = &cancel;
+        return http::Client::Perform(request);
+    };
+}
+
 } // namespace
 
 TEST_F(HttpClientTest, SendsHeadersAndCredentialsOnlyWhenAsked)
@@ -258,8 +267,8 @@ TEST_F(HttpClientTest, AsyncRequestDeliversOnTheOwningThreadAndCancels)
     QSignalSpy spy(&async, &http::AsyncRequest::Finished);
     Qt::HANDLE deliveredOn = nullptr;
     QObject::connect(&async, &http::AsyncRequest::Finished, [&] { deliveredOn = QThread::currentThreadId(); });
-    ASSERT_TRUE(async.Start(Get("/UserInfoServlet")));
-    EXPECT_FALSE(async.Start(Get("/UserInfoServlet"))) << "one job at a time";
+    ASSERT_TRUE(async.StartJob(Perform(Get("/UserInfoServlet"))));
+    EXPECT_FALSE(async.StartJob(Perform(Get("/UserInfoServlet")))) << "one job at a time";
     ASSERT_TRUE(spy.wait(5000));
     EXPECT_EQ(deliveredOn, QThread::currentThreadId());
     EXPECT_EQ(spy.at(0).at(0).value<http::Response>().status, 401);
@@ -334,7 +343,7 @@ TEST(HttpClientCancel, RequestBlockedOnASilentServerEndsSoonAfterTheCancel)
         } else {
             auto async = std::make_unique<http::AsyncRequest>();
             QSignalSpy spy(async.get(), &http::AsyncRequest::Finished);
-            ASSERT_TRUE(async->Start(r));
+            ASSERT_TRUE(async->StartJob(Perform(r)));
             ASSERT_TRUE(silent.WaitForRequest(5000)) << what;
             clock.start();
             if (way == Way::AsyncCancel) {

@@ -210,8 +210,8 @@ TEST(Gzip, ReadsEveryMemberAndRefusesWhatFollowsTheLast)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.gz");
-    const QByteArray one = gzipfile::Compress("first part, ");
-    const QByteArray two = gzipfile::Compress("second part");
+    const QByteArray one = testutil::Gzip("first part, ");
+    const QByteArray two = testutil::Gzip("second part");
     const struct {
         const char* name;
         QByteArray file;
@@ -220,7 +220,7 @@ TEST(Gzip, ReadsEveryMemberAndRefusesWhatFollowsTheLast)
     } cases[] = {
         {"one member", one, true, "first part, "},
         {"two members", one + two, true, "first part, second part"},
-        {"an empty member between", one + gzipfile::Compress("") + two, true, "first part, second part"},
+        {"an empty member between", one + testutil::Gzip("") + two, true, "first part, second part"},
         {"garbage after the last", one + two + "garbage", false, ""},
         {"zeros after the last", one + QByteArray(512, '\0'), false, ""},
         {"the second member cut short", one + two.left(two.size() - 5), false, ""},
@@ -236,33 +236,6 @@ TEST(Gzip, ReadsEveryMemberAndRefusesWhatFollowsTheLast)
         if (!c.ok)
             EXPECT_TRUE(r.message.startsWith(path)) << r.message.toStdString();
     }
-}
-
-TEST(Jpeg, APictureClaimingHugeSidesIsRefusedBeforeItIsAllocated)
-{
-    QImage small(8, 8, QImage::Format_RGB888);
-    small.fill(Qt::red);
-    const QByteArray file = jpeg::Encode(small);
-    const qsizetype sof = file.indexOf("\xFF\xC0");
-    ASSERT_GT(sof, 0);
-    // The frame header: marker, length, precision, then height and width (big-endian).
-    const auto claiming = [&](int width, int height) {
-        QByteArray bytes = file;
-        bytes[sof + 5] = char(height >> 8);
-        bytes[sof + 6] = char(height & 0xFF);
-        bytes[sof + 7] = char(width >> 8);
-        bytes[sof + 8] = char(width & 0xFF);
-        return bytes;
-    };
-    EXPECT_EQ(jpeg::Decode(claiming(8, 8)).size(), QSize(8, 8));
-    const struct {
-        int width, height;
-    } refused[] = {{20000, 100}, {100, 20000}, {9000, 9000}, {65535, 65535}};
-    for (const auto& c : refused) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        EXPECT_TRUE(jpeg::Decode(claiming(c.width, c.height)).isNull());
-    }
-    EXPECT_EQ(jpeg::Decode(claiming(4000, 3000)).size(), QSize(4000, 3000));  // a large photo still reads
 }
 
 namespace {

@@ -51,8 +51,6 @@ TEST(PortfolioPreferencesTest, AFreshProfileShowsTheDefaultsAndApplyWritesThem)
     const portfolio::PortfolioPreferences back = portfolio::PortfolioPreferences::Read(Profile::User());
     EXPECT_EQ(back.statusBar, (std::array<int, 4>{3, 2, 3, 5}));
     EXPECT_EQ(back.service, 4);
-    EXPECT_EQ(portfolio::StatusBarIndexSymbols(back.statusBar), (QStringList{"$XAX", "$COMP", "$XAX"}));
-    EXPECT_EQ(portfolio::StatusBarCaption(8), QString("Ann'd Return: "));
 }
 
 } // namespace portfolio_preferences_test

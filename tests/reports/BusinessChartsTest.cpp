@@ -257,7 +257,7 @@ TEST_F(BusinessChartsTest, ReportInvestmentGrowthIsTheCompanysChartOrNoDataAvail
     context.dataFolder = dir.path();
     context.tempFolder = dir.filePath("Temp");
     context.records = &loaded;
-    auto picture = [this] { return jpeg::Decode(testutil::ReadAll(dir.filePath("Temp/chart.jpg"))); };
+    auto picture = [this] { return QImage::fromData(testutil::ReadAll(dir.filePath("Temp/chart.jpg")), "JPEG"); };
 
     // The Report Generator has no company list: names come from the loaded records.
     CFundamentalChart report;
@@ -439,7 +439,7 @@ TEST_F(BusinessChartsTest, SummaryReportPiesArePicturesOf200By200)
     const char* const names[] = {"asset.jpg", "time.jpg", "perf.jpg", "tech.jpg", "safety.jpg"};
     for (int kind = 0; kind < 5; ++kind) {
         chart.DrawPortfolioPies(holdings, PieAccount{1, 0, false}, kind, true);
-        const QImage picture = jpeg::Decode(testutil::ReadAll(dir.filePath(QString("Temp/") + names[kind])));
+        const QImage picture = QImage::fromData(testutil::ReadAll(dir.filePath(QString("Temp/") + names[kind])), "JPEG");
         ASSERT_FALSE(picture.isNull()) << names[kind];
         EXPECT_EQ(picture.size(), QSize(200, 200));
         EXPECT_TRUE(G().legend.present);
@@ -465,7 +465,7 @@ TEST_F(BusinessChartsTest, RankPerformanceWritesRankJpegOnlyWhenItsFileIsThere)
     }
     testutil::WriteAll(dir.filePath("rankperf.kwd"), bytes);
     chart.DrawRankPerformance();
-    const QImage picture = jpeg::Decode(testutil::ReadAll(dir.filePath("Temp/rank.jpg")));
+    const QImage picture = QImage::fromData(testutil::ReadAll(dir.filePath("Temp/rank.jpg")), "JPEG");
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), QSize(600, 400));
     ASSERT_EQ(G().groups.size(), 5u);

@@ -43,13 +43,10 @@ TEST(HtmlPage, FooterIsBuiltApartAndClosesTheDocument)
 {
     HtmlPage page;
     page.Markup("<body>content");
-    HtmlPage footer;
-    footer.Markup("stale");
-    WriteHtmlFooter(footer);
+    const HtmlPage footer = HtmlPage::Footer();
     EXPECT_TRUE(footer.Str().startsWith("<p>\n<hr size=\"5\" color=\"#008080\">\n<p>\n<table width=\"600\""));
     EXPECT_TRUE(footer.Str().contains("<tr><td><h6>&copy;"));
     EXPECT_TRUE(footer.Str().endsWith("</h6></td></tr>\n</table>\n</body>\n</html>\n"));
-    EXPECT_FALSE(footer.Str().contains("stale"));
     page.Append(footer);
     EXPECT_TRUE(page.Str().startsWith("<body>content<p>"));
 }

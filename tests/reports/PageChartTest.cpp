@@ -45,7 +45,7 @@ protected:
         chart.m_strTempFolder = dir.filePath("Temp");
     }
     CFundamentalChart::PageData Page() const { return {&income, &labels}; }
-    QImage Picture() const { return jpeg::Decode(testutil::ReadAll(dir.filePath("Temp/chart.jpg"))); }
+    QImage Picture() const { return QImage::fromData(testutil::ReadAll(dir.filePath("Temp/chart.jpg")), "JPEG"); }
 };
 
 TEST_F(PageChartTest, HistoricalChartIsAJpegOfElevenYears)

@@ -240,10 +240,9 @@ TEST_F(ReportWindowTest, PrintShowsTheDialogAndPrintsThePageInFront)
         printer.setResolution(96);  // a quick job
         return true;
     });
-    QSignalSpy finished(&view, &CReportView::PrintFinished);
     view.OnCmdMsg(CReportView::kCmdPrint);
-    ASSERT_TRUE(finished.wait(30000));
-    EXPECT_TRUE(finished.takeFirst().at(0).toBool());
+    // The file appears whole once the job ends.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pdf), 30000);
     EXPECT_EQ(dialogs, 1);
     EXPECT_GT(QFileInfo(pdf).size(), 1000);
     // The engine's own PDF: the page's words are text, not a picture of them.
@@ -253,9 +252,10 @@ TEST_F(ReportWindowTest, PrintShowsTheDialogAndPrintsThePageInFront)
     EXPECT_TRUE(QDir(dir.path()).entryList({".snapshot.pdf*"}, QDir::Files | QDir::Hidden).isEmpty());
     // Cancelled in the dialog: nothing printed.
     CReportView::SetPrintDialogRunner([&](QPrinter&, QWidget*) { ++dialogs; return false; });
+    ASSERT_TRUE(QFile::remove(pdf));
     view.OnCmdMsg(CReportView::kCmdPrint);
     EXPECT_EQ(dialogs, 2);
-    EXPECT_EQ(finished.count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(pdf));
     CReportView::SetPrintDialogRunner({});
 }
 

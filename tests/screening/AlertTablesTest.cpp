@@ -50,10 +50,16 @@ TEST(AlertEvents, EventsReadTheirSlots)
         EXPECT_GE(event.slot.offset, 4);
         EXPECT_LE(event.slot.offset + 4, size);
     }
-    EXPECT_STREQ(FindAlertEvent(332)->valueText, "Stock Split Announced");
-    EXPECT_STREQ(FindAlertEventByCommand(35067)->text, "New 52-Week High");
-    EXPECT_TRUE(FindAlertEvent(340)->grayedInFieldMenu);
-    EXPECT_EQ(FindAlertEvent(361), nullptr);
+    const auto find = [](auto match) -> const AlertEvent* {
+        for (const AlertEvent& event : AlertEvents())
+            if (match(event))
+                return &event;
+        return nullptr;
+    };
+    EXPECT_STREQ(find([](const AlertEvent& e) { return e.fieldId == 332; })->valueText, "Stock Split Announced");
+    EXPECT_STREQ(find([](const AlertEvent& e) { return e.command == 35067; })->text, "New 52-Week High");
+    EXPECT_TRUE(find([](const AlertEvent& e) { return e.fieldId == 340; })->grayedInFieldMenu);
+    EXPECT_EQ(find([](const AlertEvent& e) { return e.fieldId == 361; }), nullptr);
 }
 
 TEST(AlertTables, FindAlertInSortedAndUnsortedIndexes)

@@ -330,31 +330,24 @@ TEST(FilterFileCommand, LoadsAFilterFileAndRunsIt)
     CompanyTable table = MakeTable();
     CriteriaTable criteria;
     FilterEngine engine;
-    prompts::ScriptedPrompts prompts;
+    const prompts::FileRequest request = FilterFileCommand::OpenRequest(dir.path());
+    EXPECT_EQ(request.caption, "Custom Filters");
+    EXPECT_EQ(request.directory, dir.path());
 
-    // Cancel does nothing.
-    FilterFileRun run = FilterFileCommand::Run(dir.path(), table, criteria, engine);
-    EXPECT_FALSE(run.chosen);
-    ASSERT_EQ(prompts.fileRequests.size(), 1u);
-    EXPECT_EQ(prompts.fileRequests[0].caption, "Custom Filters");
-    EXPECT_EQ(prompts.fileRequests[0].directory, dir.path());
-    EXPECT_EQ(table.VisibleCount(), 8);
-
-    prompts.fileAnswers.push_back(path);
-    run = FilterFileCommand::Run(dir.path(), table, criteria, engine);
+    FilterFileRun run = FilterFileCommand::LoadAndRun(path, table, criteria, engine);
     ASSERT_TRUE(run.loaded);
     EXPECT_EQ(run.filterName, "cheap");
     EXPECT_EQ(criteria.count, 2);
     EXPECT_EQ(VisibleTickers(table), (QStringList{"AAA", "EEE", "XSW.IND"}));
     EXPECT_EQ(run.run.recordsText, "3 Records");
-    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_TRUE(run.messages.empty());
 
     // A file that does not load says so and changes nothing.
     ASSERT_TRUE(testutil::WriteAll(QDir(dir.path()).filePath("bad.kwf"), "short"));
-    prompts.fileAnswers.push_back(QDir(dir.path()).filePath("bad.kwf"));
-    run = FilterFileCommand::Run(dir.path(), table, criteria, engine);
+    run = FilterFileCommand::LoadAndRun(QDir(dir.path()).filePath("bad.kwf"), table, criteria, engine);
     EXPECT_FALSE(run.loaded);
-    EXPECT_EQ(prompts.Texts(), QStringList{"Unable to load Filter -  read failure - 001!"});
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_EQ(run.messages[0].text, "Unable to load Filter -  read failure - 001!");
     EXPECT_EQ(criteria.count, 2);
     EXPECT_EQ(VisibleTickers(table), (QStringList{"AAA", "EEE", "XSW.IND"}));
 }

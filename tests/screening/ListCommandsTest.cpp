@@ -230,9 +230,7 @@ TEST_F(ListCommands, TickerListsLoadInFileOrderAndSaveTheSelectedRows)
     // Rows 2-3 go to the file in row order and become the window's list.
     prompts.fileAnswers.push_back(Path("saved"));
     ASSERT_TRUE(screening::SaveList(view));
-    std::vector<int32_t> ids;
-    ASSERT_TRUE(tickerlist::Read(Path("saved.kwt"), ids));
-    EXPECT_EQ(ids, (std::vector<int32_t>{10, 20}));
+    EXPECT_EQ(testutil::ReadAll(Path("saved.kwt")), tickerlist::Encode({10, 20}));
     EXPECT_EQ(view.Frame()->windowTitle(), "saved");
     EXPECT_EQ(view.VisibleCount(), 2);
     EXPECT_EQ(prompts.fileRequests.back().caption, "Save Custom Ticker List");
@@ -267,9 +265,7 @@ TEST_F(ListCommands, TickerListEditorChangesTheListOnlyOnOk)
     prompts::ScriptedPrompts prompts;
     prompts.fileAnswers.push_back(Path("edited.kwt"));
     dlg.OnSave();
-    std::vector<int32_t> ids;
-    ASSERT_TRUE(tickerlist::Read(Path("edited.kwt"), ids));
-    EXPECT_EQ(ids, (std::vector<int32_t>{20, 40}));  // alphabetical
+    EXPECT_EQ(testutil::ReadAll(Path("edited.kwt")), tickerlist::Encode({20, 40}));  // alphabetical
 
     // OK keeps the screen (Bravo's market cap is below the Mid Cap bounds), puts the
     // records in company id order and sorts by it.
