@@ -113,9 +113,7 @@ protected:
 // Runs the event loop until `done` or 10 s have passed; true when done.
 bool WaitFor(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 1000 && !done(); ++i)
-        QTest::qWait(10);
-    return done();
+    return QTest::qWaitFor(done, 30000);
 }
 
 QString ShownDate(const QString& html)

@@ -668,7 +668,7 @@ TEST_F(HelpAppTest, HelpFromAModalDialogUsesTheOneHelpWindow)
         chooser->reject();
     });
     app->MainFrame()->NewChartWindows();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return HelpView() && !HelpView()->isWindow() && HelpView()->isVisible(); }, 30000));
     CHTMLView* view = HelpView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(HelpWindows().size(), 1);
@@ -724,7 +724,7 @@ TEST_F(HelpAppTest, LogOnHelpShowsItsSectionBesideTheDialogWithoutADesktopBrowse
         dlg.DoModal();
     }
     // Back in the main window once the dialog closed.
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return HelpView() && !HelpView()->isWindow() && HelpView()->isVisible(); }, 30000));
     ASSERT_NE(HelpView(), nullptr);
     EXPECT_EQ(HelpWindows().size(), 1);
     EXPECT_FALSE(HelpView()->isWindow());

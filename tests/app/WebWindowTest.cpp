@@ -278,7 +278,7 @@ TEST_F(WebWindowTest, BackAndForwardFromALocalPdfAndTheAddressBoxFollows)
     view->Navigate(other);
     ASSERT_TRUE(done.wait(15000));
     frame->ExecuteCommand(CHTMLView::kCmdForward);
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl() == QUrl::fromLocalFile(other) && !view->ShowsPdf(); }, 30000));
     EXPECT_FALSE(view->ShowsPdf());
     EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(other));
 
@@ -344,7 +344,7 @@ TEST_F(WebWindowTest, ClosingOneOfTwoWebWindowsKeepsTheOther)
     // Both are "Web Browser": the entry that goes is the closed window's own.
     QMdiSubWindow* secondFrame = frame->MdiArea()->subWindowList(QMdiArea::CreationOrder).at(1);
     secondFrame->close();
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->MdiArea()->subWindowList().size() == 1; }, 30000));
     frame->UpdateTaskViews();
     ASSERT_EQ(frame->TaskViews()->count(), 1);
     EXPECT_EQ(frame->TaskViews()->item(0)->text(), "Web Browser");
@@ -385,7 +385,7 @@ TEST_F(WebWindowTest, TwoTaskClicksWithinASecondOpenOneWindow)
     WritePdf(dir.filePath("docs/UserManual.pdf"), "Manual");
     emit tasks->itemClicked(manual);
     emit tasks->itemClicked(manual);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->MdiArea()->subWindowList().isEmpty(); }, 30000));
     ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(frame->MdiArea()->subWindowList().at(0)->windowTitle(), "User Manual");
     // Its "Task Views" entry shows the manual's picture, the one of the task.
@@ -400,7 +400,7 @@ TEST_F(WebWindowTest, TwoTaskClicksWithinASecondOpenOneWindow)
     ASSERT_NE(other, nullptr);
     QTest::qWait(1100);
     emit tasks->itemClicked(manual);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->MdiArea()->activeSubWindow() == manualWindow; }, 30000));
     EXPECT_EQ(frame->MdiArea()->subWindowList().size(), 2);
     EXPECT_EQ(frame->MdiArea()->activeSubWindow(), manualWindow);
 }
@@ -409,7 +409,7 @@ TEST_F(WebWindowTest, OfflineWebTasksSayTheyNeedTheInternet)
 {
     CMainFrame* frame = CMainFrame::Get();
     frame->RunTask(6);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 30000));
     EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
     EXPECT_EQ(prompts.LastText(), "This task requires that you be connected to the internet.");
 }
@@ -418,7 +418,7 @@ TEST_F(WebWindowTest, SecondPortfolioLaunchSaysOneIsOpen)
 {
     CMainFrame* frame = CMainFrame::Get();
     frame->RunTask(5);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->MdiArea()->subWindowList().isEmpty(); }, 30000));
     ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
     QMdiSubWindow* portfolio = frame->MdiArea()->subWindowList().front();
     // Another window in front, the portfolio minimised behind it.
@@ -428,7 +428,7 @@ TEST_F(WebWindowTest, SecondPortfolioLaunchSaysOneIsOpen)
     frame->MdiArea()->setActiveSubWindow(other);
     const auto before = frame->MdiArea()->subWindowList().size();
     frame->RunTask(5);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.LastText() == "A portfolio is already open."; }, 30000));
     EXPECT_EQ(frame->MdiArea()->subWindowList().size(), before);
     EXPECT_EQ(prompts.LastText(), "A portfolio is already open.");
     EXPECT_EQ(frame->MdiArea()->activeSubWindow(), portfolio) << "the open portfolio comes to the front";
@@ -468,7 +468,7 @@ TEST_F(WebWindowTest, TaskPaneGroupsPicturesAndIconSize)
     WritePdf(dir.filePath("docs/Newsletter.pdf"), "News");
     frame->RunTask(10);
     frame->RunTask(5);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->MdiArea()->subWindowList().size() == 2; }, 30000));
     frame->UpdateTaskViews();
     ASSERT_EQ(frame->TaskViews()->count(), 2);
     EXPECT_EQ(frame->TaskViews()->item(0)->text(), "Fennick Newsletter");
@@ -660,7 +660,7 @@ TEST_F(WebWindowTest, ManualAndNewsletterOpenTheirFilesAndAMissingOneLeavesNoWin
     const QString docs = dir.filePath("docs");
     frame->RunTask(9);
     frame->RunTask(10);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.Texts().size() == 2; }, 30000));
     EXPECT_TRUE(WindowTitles().isEmpty()) << WindowTitles().join(", ").toStdString();
     EXPECT_EQ(prompts.Texts(), QStringList({"Cannot open file " + QDir::toNativeSeparators(docs + "/UserManual.pdf"),
                                             "Cannot open file " + QDir::toNativeSeparators(docs + "/Newsletter.pdf")}));
@@ -698,7 +698,7 @@ TEST_F(WebWindowTest, ManualAndNewsletterOpenTheirFilesAndAMissingOneLeavesNoWin
         CHTMLView* other = Open(WriteFile("a.htm", "<html><body>a</body></html>"));
         ASSERT_NE(other, nullptr);
         frame->RunTask(task);
-        QTest::qWait(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return WindowTitles() == titles + QStringList{"Web Browser"}; }, 30000));
         EXPECT_EQ(WindowTitles(), titles + QStringList{"Web Browser"});
         auto* view = dynamic_cast<CHTMLView*>(frame->MDIGetActive()->GetActiveView());
         ASSERT_NE(view, nullptr);
@@ -758,7 +758,7 @@ TEST_F(WebWindowTest, AddressBoxShowsTheWebWindowInFront)
     ASSERT_TRUE(first && second);
     EXPECT_EQ(AddressBox(), QUrl::fromLocalFile(b).toString());
     CMainFrame::Get()->MdiArea()->setActiveSubWindow(FrameOf(first));
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return AddressBox() == QUrl::fromLocalFile(a).toString(); }, 30000));
     EXPECT_EQ(AddressBox(), QUrl::fromLocalFile(a).toString());
     EXPECT_EQ(app->m_pCurrentWebView, first);
     // The window behind loads another page: the box still shows the one in front.
