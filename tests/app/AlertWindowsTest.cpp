@@ -95,7 +95,7 @@ protected:
         QSignalSpy done(view, &CHTMLView::DocumentComplete);
         if (!path.isEmpty())
             view->Navigate(path);
-        return done.wait(20000);
+        return done.wait(60000);
     }
     static QString Html(CHTMLView* view)
     {

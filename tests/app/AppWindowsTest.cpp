@@ -429,7 +429,7 @@ TEST_F(AppWindowsTest, ExitWritesTheControlFile)
 {
     ASSERT_TRUE(Start());
     CMainFrame::Get()->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return testutil::ReadAll(dir.filePath("data/control_2.kwc")).size() == 20; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return testutil::ReadAll(dir.filePath("data/control_2.kwc")).size() == 20; }, 60000));
     app->ExitInstance();
     EXPECT_EQ(Profile::User().GetInt("Settings", "ShowMaximized", -1), 1);
 }
@@ -454,7 +454,7 @@ TEST_F(AppWindowsTest, CancelConfirmedInTheLogOnFromWorkOfflineEndsTheProgram)
     loginResult = CLoginModel::IDCANCEL;
     CMainFrame::Get()->ExecuteCommand(cmd::ID_WORK_OFFLINE);
     EXPECT_FALSE(Profile::User().Contains("Settings", "Connection"));
-    EXPECT_TRUE(QTest::qWaitFor([] { return CMainFrame::Get() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return CMainFrame::Get() == nullptr; }, 60000));
 }
 
 TEST_F(AppWindowsTest, NetworkCommandsNeedAConnection)

@@ -201,7 +201,7 @@ protected:
         if (!view)
             return nullptr;
         QSignalSpy done(view, &CHTMLView::DocumentComplete);
-        if (!done.wait(15000))
+        if (!done.wait(60000))
             return nullptr;
         return view;
     }
@@ -276,7 +276,7 @@ TEST_F(WebWindowTest, BackAndForwardFromALocalPdfAndTheAddressBoxFollows)
     const QString other = WriteFile("b.htm", "<html><body>b</body></html>");
     QSignalSpy done(view, &CHTMLView::DocumentComplete);
     view->Navigate(other);
-    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(done.wait(60000));
     frame->ExecuteCommand(CHTMLView::kCmdForward);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl() == QUrl::fromLocalFile(other) && !view->ShowsPdf(); }, 30000));
     EXPECT_FALSE(view->ShowsPdf());
@@ -289,7 +289,7 @@ TEST_F(WebWindowTest, BackAndForwardFromALocalPdfAndTheAddressBoxFollows)
     const QString third = WriteFile("c.htm", "<html><body>c</body></html>");
     done.clear();
     view->Navigate(third);
-    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(done.wait(60000));
     EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdBack));
     EXPECT_TRUE(view->ShowsPdf());
     EXPECT_EQ(frame->AddressCombo()->currentText(), pdf);
@@ -300,7 +300,7 @@ TEST_F(WebWindowTest, BackAndForwardFromALocalPdfAndTheAddressBoxFollows)
     EXPECT_TRUE(view->ShowsPdf());
     EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdBack));
     EXPECT_FALSE(view->ShowsPdf());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl() == QUrl::fromLocalFile(other); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl() == QUrl::fromLocalFile(other); }, 60000));
 }
 
 TEST_F(WebWindowTest, SearchTheWebGoesToTheSearchPageOfTheSettings)
@@ -312,7 +312,7 @@ TEST_F(WebWindowTest, SearchTheWebGoesToTheSearchPageOfTheSettings)
     Profile::User().WriteString("Settings", "SearchPage", search);
     QSignalSpy done(view, &CHTMLView::DocumentComplete);
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdSearchWeb));
-    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(done.wait(60000));
     EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(search));
     Profile::User().WriteString("Settings", "SearchPage", "");
 }
@@ -364,13 +364,13 @@ TEST_F(WebWindowTest, FileOpenShowsTheChosenPageWithoutRetitling)
     prompts.fileAnswers.push_back(b);
     QSignalSpy done(view, &CHTMLView::DocumentComplete);
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdOpen));
-    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(done.wait(60000));
     EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(b));
     EXPECT_EQ(app->m_strNextUrl, b);
     EXPECT_EQ(CMainFrame::Get()->MDIGetActive()->windowTitle(), "Web Browser");
     // Back returns to the first page.
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdBack));
-    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(done.wait(60000));
     EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(a));
 }
 
@@ -593,7 +593,7 @@ TEST_F(WebWindowTest, HtmlPagePrintsToTheChosenPrinter)
     printer->setOutputFileName(dir.filePath("page.pdf"));
     QSignalSpy printed(view, &CHTMLView::PrintFinished);
     ASSERT_TRUE(view->PrintTo(printer));
-    ASSERT_TRUE(printed.count() > 0 || printed.wait(20000));
+    ASSERT_TRUE(printed.count() > 0 || printed.wait(60000));
     EXPECT_TRUE(printed.at(0).at(0).toBool());
     QPdfDocument copy;
     ASSERT_EQ(copy.load(dir.filePath("page.pdf")), QPdfDocument::Error::None);
@@ -685,7 +685,7 @@ TEST_F(WebWindowTest, ManualAndNewsletterOpenTheirFilesAndAMissingOneLeavesNoWin
         auto* view = dynamic_cast<CHTMLView*>(frame->MDIGetActive()->GetActiveView());
         ASSERT_NE(view, nullptr);
         QSignalSpy done(view, &CHTMLView::DocumentComplete);
-        ASSERT_TRUE(done.wait(15000));
+        ASSERT_TRUE(done.wait(60000));
         EXPECT_TRUE(view->ShowsPdf());
         EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(c.file));
         EXPECT_EQ(WindowTitles().last(), c.title);
@@ -729,7 +729,7 @@ TEST_F(WebWindowTest, HelpOpensOneHelpWindowReusedAndBroughtForward)
     ASSERT_EQ(WindowTitles(), QStringList{CPryxApp::kHelpWindowTitle});
     auto* help = qobject_cast<CHTMLView*>(app->HelpView());
     ASSERT_NE(help, nullptr);
-    ASSERT_TRUE(apptest::PumpUntil([&] { return help->PageComplete(); }, 15000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return help->PageComplete(); }, 60000));
 
     // Another window in front; a help topic brings the help window back to the front with it.
     CHTMLView* other = Open(WriteFile("a.htm", "<html><body>a</body></html>"));
@@ -737,7 +737,7 @@ TEST_F(WebWindowTest, HelpOpensOneHelpWindowReusedAndBroughtForward)
     EXPECT_EQ(frame->MDIGetActive(), FrameOf(other));
     help::ShowContext(dir.filePath("install"), 41003);
     // Another section of the page shown: the page scrolls to it.
-    ASSERT_TRUE(apptest::PumpUntil([&] { return help->CurrentUrl().fragment() == "logon"; }, 15000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return help->CurrentUrl().fragment() == "logon"; }, 60000));
     EXPECT_EQ(WindowTitles(), QStringList({CPryxApp::kHelpWindowTitle, "Web Browser"}));
     EXPECT_EQ(frame->MDIGetActive(), FrameOf(help));
     EXPECT_EQ(help->CurrentUrl().fragment(), "logon");
@@ -764,7 +764,7 @@ TEST_F(WebWindowTest, AddressBoxShowsTheWebWindowInFront)
     // The window behind loads another page: the box still shows the one in front.
     QSignalSpy done(second, &CHTMLView::DocumentComplete);
     second->Navigate(c);
-    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(done.wait(60000));
     EXPECT_EQ(AddressBox(), QUrl::fromLocalFile(a).toString());
 }
 

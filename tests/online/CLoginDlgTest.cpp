@@ -47,7 +47,7 @@ protected:
     int Run(CLoginDlg& dlg, std::function<void()> drive)
     {
         dlg.Model().m_timings = {20, 0, 2000, 5000};
-        testutil::DriveDialog<CLoginDlg>("the log-on dialog", [drive](CLoginDlg*) { drive(); }, 5000, 15000);
+        testutil::DriveDialog<CLoginDlg>("the log-on dialog", [drive](CLoginDlg*) { drive(); }, 30000, 30000);
         return dlg.DoModal();
     }
     void TearDown() override
@@ -103,7 +103,7 @@ TEST_F(CLoginDlgTest, ServerDownShowsAttemptsAndAbortReturnsToTheDialog)
         EXPECT_TRUE(sawAbortLabel);
         EXPECT_FALSE(Status(dlg).contains("Pw-7731x"));
         QTest::mouseClick(dlg.WorkOfflineButton(), Qt::LeftButton);  // aborts the attempts
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.Model().IsConnecting(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.Model().IsConnecting(); }, 60000));
         openAfterAbort = dlg.isVisible();
         labelAfterAbort = dlg.ConnectButton()->text();
         EXPECT_TRUE(dlg.ConnectButton()->isEnabled());

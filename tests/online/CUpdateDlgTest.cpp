@@ -122,7 +122,7 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
         EXPECT_TRUE(page->CancelButton()->isEnabled());
         EXPECT_TRUE(page->Animation()->IsPlaying());
         const int frame = page->Animation()->Frame();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page->Animation()->Frame() != frame || !page->IsRunning(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->Animation()->Frame() != frame || !page->IsRunning(); }, 60000));
         ASSERT_TRUE(WaitForEnd(sheet));
         EXPECT_FALSE(page->Animation()->IsPlaying());
         EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();

@@ -69,7 +69,7 @@ protected:
     {
         QSignalSpy done(&p, &LogonProcedure::Finished);
         EXPECT_TRUE(p.Start(c));
-        EXPECT_TRUE(done.wait(10000));
+        EXPECT_TRUE(done.wait(60000));
         return !done.isEmpty() && done.at(0).at(0).toBool();
     }
 

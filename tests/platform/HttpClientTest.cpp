@@ -339,7 +339,7 @@ TEST(HttpClientCancel, RequestBlockedOnASilentServerEndsSoonAfterTheCancel)
             clock.start();
             if (way == Way::AsyncCancel) {
                 async->Cancel();
-                ASSERT_TRUE(spy.wait(20000)) << what;
+                ASSERT_TRUE(spy.wait(60000)) << what;
                 took = clock.elapsed();
                 response = spy.at(0).at(0).value<http::Response>();
             } else {

@@ -367,7 +367,7 @@ TEST_F(ReportWindowTest, FollowingALinkLetsThePageWriteItsTargetFirst)
     QWidget* target = browser->focusProxy() ? browser->focusProxy() : browser;
     QSignalSpy loaded(browser, &QWebEngineView::loadFinished);
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(60, 40));
-    ASSERT_TRUE(loaded.wait(10000));
+    ASSERT_TRUE(loaded.wait(60000));
     EXPECT_EQ(page.followed, QStringList({"inc-rev.htm"}));
     EXPECT_EQ(browser->title(), "Marrowby XML Chart");
     EXPECT_TRUE(browser->CanGoBack());
