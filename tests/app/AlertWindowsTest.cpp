@@ -97,7 +97,7 @@ protected:
         QSignalSpy done(view, &CHTMLView::DocumentComplete);
         if (!path.isEmpty())
             view->Navigate(path);
-        return done.wait(20000);
+        return done.wait(60000);
     }
     static QString Html(CHTMLView* view)
     {
@@ -115,9 +115,7 @@ protected:
 // Runs the event loop until `done` or 10 s have passed; true when done.
 bool WaitFor(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 1000 && !done(); ++i)
-        QTest::qWait(10);
-    return done();
+    return QTest::qWaitFor(done, 30000);
 }
 
 QString ShownDate(const QString& html)

@@ -197,7 +197,7 @@ TEST_F(AppWindowsTest, OnFileNewOpensTheKindInDocType)
     for (auto [kind, name] : kinds) {
         app->m_DocType = kind;
         app->OnFileNew();
-        QTest::qWait(5);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return KindOfActive() == name; }, 30000));
         EXPECT_EQ(KindOfActive(), name);
     }
     EXPECT_EQ(WindowTitles().size(), 5);
@@ -219,7 +219,7 @@ TEST_F(AppWindowsTest, EveryKindOfWindowRestoresToAUsableSizeInsideTheArea)
     for (auto [kind, name] : kinds) {
         app->m_DocType = kind;
         app->OnFileNew();
-        QTest::qWait(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return KindOfActive() == name; }, 30000));
         ASSERT_EQ(KindOfActive(), name);
     }
     testutil::DriveDialog<CQLDlg>("the Tallowmere chooser", [](CQLDlg* dlg) { dlg->accept(); });
@@ -308,7 +308,7 @@ TEST_F(AppWindowsTest, FilesOpenInTheKindOfTheirExtension)
         const QString path = dir.filePath(file);
         testutil::WriteAll(path, QString(file).endsWith(".cht") ? SmallChartFile() : QByteArray("x"));
         EXPECT_TRUE(app->OpenDocumentFile(path)) << file;
-        QTest::qWait(5);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return KindOfActive() == kind; }, 30000));
         EXPECT_EQ(KindOfActive(), kind) << file;
         EXPECT_TRUE(WindowTitles().last().startsWith(QFileInfo(file).completeBaseName())) << file;
     }
@@ -429,7 +429,7 @@ TEST_F(AppWindowsTest, ExitWritesTheControlFile)
 {
     ASSERT_TRUE(Start());
     CMainFrame::Get()->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return testutil::ReadAll(dir.filePath("data/control_2.kwc")).size() == 20; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return testutil::ReadAll(dir.filePath("data/control_2.kwc")).size() == 20; }, 60000));
     app->ExitInstance();
     EXPECT_EQ(Profile::User().GetInt("Settings", "ShowMaximized", -1), 1);
 }
@@ -454,7 +454,7 @@ TEST_F(AppWindowsTest, CancelConfirmedInTheLogOnFromWorkOfflineEndsTheProgram)
     loginResult = CLoginModel::IDCANCEL;
     CMainFrame::Get()->ExecuteCommand(cmd::ID_WORK_OFFLINE);
     EXPECT_FALSE(Profile::User().Contains("Settings", "Connection"));
-    EXPECT_TRUE(QTest::qWaitFor([] { return CMainFrame::Get() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return CMainFrame::Get() == nullptr; }, 60000));
 }
 
 TEST_F(AppWindowsTest, NetworkCommandsNeedAConnection)
@@ -483,7 +483,7 @@ TEST_F(AppWindowsTest, PortfolioRestoreCancelledOrWithoutArchiveStillOpensThePor
         testutil::WriteAll(data + "/cache2.kwp", "quotes");
         prompts.fileAnswers = {answer};
         CMainFrame::Get()->ExecuteCommand(cmd::ID_RESTORE_PORTFOLIO);
-        QTest::qWait(5);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !WindowTitles().isEmpty(); }, 30000));
         EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
         EXPECT_EQ(testutil::ReadAll(data + "/cache2.kwp"), "quotes");
     }
@@ -545,7 +545,7 @@ TEST_F(AppWindowsTest, AboutBoxShowsTheRegisteredOwner)
     ASSERT_NE(animation, nullptr);
     dlg.show();
     const QImage first = animation->grab().toImage();
-    QTest::qWait(600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return animation->grab().toImage() != first; }, 30000));
     EXPECT_NE(animation->grab().toImage(), first);
 }
 
@@ -567,7 +567,7 @@ TEST_F(AppWindowsTest, WorkOfflineInTheLogOnDialogReachesTheMainWindow)
     EXPECT_EQ(Profile::User().GetInt("Settings", "Connection", -1), 0);
     // File > New > Portfolio opens its window.
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_NEW_PORTFOLIO));
-    QTest::qWait(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !WindowTitles().isEmpty(); }, 30000));
     EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
 }
 
@@ -926,11 +926,11 @@ TEST_F(AppWindowsTest, CorvistryIsTitledCorvistryAfterAWebWindow)
 {
     ASSERT_TRUE(Start());
     app->OpenWebPage("http://www.example.com/");
-    QTest::qWait(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !WindowTitles().isEmpty(); }, 30000));
     ASSERT_EQ(WindowTitles(), QStringList{"Web Browser"});
     testutil::DriveDialog<CCYDlg>("the C&Y chooser", [](CCYDlg* dlg) { dlg->accept(); });
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_NEW_CY));
-    QTest::qWait(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return KindOfActive() == "C&Y"; }, 30000));
     EXPECT_EQ(WindowTitles(), QStringList({"Web Browser", "Corvistry"}));
     EXPECT_EQ(KindOfActive(), "C&Y");
 }
@@ -989,7 +989,7 @@ TEST_F(AppWindowsTest, TypingInTheCompanyBoxReplacesItsPromptAndEnterFindsTheCom
     // Leaving the box empty brings the prompt back; Enter on the prompt searches nothing.
     box->lineEdit()->clear();
     view->setFocus();
-    QTest::qWait(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->currentText() == "< type company name >"; }, 30000));
     EXPECT_EQ(box->currentText(), "< type company name >");
     const int items = box->count();
     emit box->lineEdit()->returnPressed();
@@ -1127,7 +1127,7 @@ TEST_F(AppWindowsTest, CompanyListOpensTheProfileReport)
             tickerColumn = c + 1;
     ASSERT_GT(tickerColumn, 0);
     view->OnLButtonClickedRowCol(2, tickerColumn, Qt::NoModifier, QPoint());
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return KindOfActive() == "Report"; }, 30000));
     EXPECT_EQ(KindOfActive(), "Report");
     EXPECT_EQ(WindowTitles().last(), "Company 2");
     auto* report = qobject_cast<CReportView*>(CMainFrame::Get()->MDIGetActive()->GetActiveView());
@@ -1143,7 +1143,7 @@ TEST_F(AppWindowsTest, CompanyListOpensTheProfileReport)
     CMainFrame::Get()->MdiArea()->setActiveSubWindow(list);
     QTest::qWait(20);
     view->OnCmdMsg(CQLView::kReportPageCommands[1]);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qobject_cast<CReportView*>(CMainFrame::Get()->MDIGetActive()->GetActiveView()); }, 30000));
     report = qobject_cast<CReportView*>(CMainFrame::Get()->MDIGetActive()->GetActiveView());
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->Sheet()->currentIndex(), 1);
@@ -1200,15 +1200,18 @@ TEST_F(AppWindowsTest, QuickViewAndQuickFilterMenusDropUnderTheirButtons)
         ASSERT_NE(corner, QPoint(-1, -1));
         QPoint shownAt(-1, -1);
         int rightmost = 0;  // where the menu's left edge may be at the most to stay on the screen
-        QTimer::singleShot(50, [&shownAt, &rightmost] {
+        QTimer look;  // also while the menu runs its own loop
+        QObject::connect(&look, &QTimer::timeout, [&] {
             if (QWidget* popup = QApplication::activePopupWidget()) {
+                look.stop();
                 shownAt = popup->pos();
                 rightmost = popup->screen()->availableGeometry().right() + 1 - popup->width();
                 popup->close();
             }
         });
+        look.start(10);
         frame->ExecuteCommand(id);
-        QTest::qWait(100);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt != QPoint(-1, -1); }, 30000));
         // Under the button's lower left corner, unless the screen's edge pushes it in.
         EXPECT_EQ(shownAt, QPoint(std::min(corner.x(), rightmost), corner.y()));
     }

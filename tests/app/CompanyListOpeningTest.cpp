@@ -179,13 +179,7 @@ TEST_F(OpeningFixture, IntradayPricesThreadAndAClosingListKeepOutOfEachOthersWay
     ASSERT_TRUE(frame);
     WorkerThread* prices = app->MainFrame()->PricesThread();
     ASSERT_NE(prices, nullptr);
-    auto pump = [](const std::function<bool()>& done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    };
+    const auto pump = [](const std::function<bool()>& done) { return apptest::PumpUntil(done); };
     g_bOnline = 1;
     app->Settings().useIntraday = 1;
 
@@ -245,13 +239,7 @@ TEST_F(OpeningFixture, UpdatePricesNowAppliesTheServersIntradayPricesToTheOpenLi
     ASSERT_TRUE(frame);
     WorkerThread* prices_ = app->MainFrame()->PricesThread();
     ASSERT_NE(prices_, nullptr);
-    auto pump = [](const std::function<bool()>& done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 10000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    };
+    const auto pump = [](const std::function<bool()>& done) { return apptest::PumpUntil(done); };
     app->Settings().useIntraday = 1;
     g_bOnline = 1;
     ASSERT_TRUE(pump([&] { return prices_->InWait(); }));

@@ -653,7 +653,7 @@ TEST_F(HelpAppTest, HelpFromAModalDialogUsesTheOneHelpWindow)
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(HelpWindows().size(), 1);
         const QString section = QUrl(help::ContextPage(BuiltInstallFolder(), CTechDlg::kHelpContext)).fragment();
-        QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == section; }, 5000);
+        QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == section; }, 60000);
         EXPECT_EQ(view->CurrentUrl().fragment(), section);
         // A window of the dialog's own, so that the dialog's modality leaves it usable.
         EXPECT_TRUE(view->isWindow());
@@ -668,7 +668,7 @@ TEST_F(HelpAppTest, HelpFromAModalDialogUsesTheOneHelpWindow)
         chooser->reject();
     });
     app->MainFrame()->NewChartWindows();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return HelpView() && !HelpView()->isWindow() && HelpView()->isVisible(); }, 30000));
     CHTMLView* view = HelpView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(HelpWindows().size(), 1);
@@ -707,7 +707,7 @@ TEST_F(HelpAppTest, LogOnHelpShowsItsSectionBesideTheDialogWithoutADesktopBrowse
             ASSERT_NE(view, nullptr);
             EXPECT_EQ(HelpWindows().size(), 1);
             EXPECT_EQ(shown->findChild<HelpWindow*>(), nullptr);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == section; }, 5000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == section; }, 60000))
                 << view->CurrentUrl().toString().toStdString();
             EXPECT_TRUE(view->CurrentUrl().isLocalFile());
             // A window of the dialog's own, so that the dialog's modality leaves it usable.
@@ -724,7 +724,7 @@ TEST_F(HelpAppTest, LogOnHelpShowsItsSectionBesideTheDialogWithoutADesktopBrowse
         dlg.DoModal();
     }
     // Back in the main window once the dialog closed.
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return HelpView() && !HelpView()->isWindow() && HelpView()->isVisible(); }, 30000));
     ASSERT_NE(HelpView(), nullptr);
     EXPECT_EQ(HelpWindows().size(), 1);
     EXPECT_FALSE(HelpView()->isWindow());

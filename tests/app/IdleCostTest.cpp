@@ -101,7 +101,7 @@ TEST(IdleCostTest, ThePortfolioBehindAWebWindowLeavesTheProgramIdle)
     QMdiSubWindow* portfolio = frame->MdiArea()->subWindowList(QMdiArea::CreationOrder).first();
     portfolio->showNormal();
     portfolio->setGeometry(320, 0, 600, 400);
-    ASSERT_TRUE(apptest::PumpUntil([&] { return ticker->CanBeSeen() && ticker->FirstOffset() != offset; }, 3000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return ticker->CanBeSeen() && ticker->FirstOffset() != offset; }, 60000));
 
     apptest::CloseApp(app);
 }

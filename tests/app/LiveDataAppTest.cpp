@@ -300,14 +300,14 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     ui.id = chartview::kUpdateNowToolbar;
     view->OnUpdateCmdUI(ui);
     EXPECT_FALSE(ui.enabled);
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
     // The quote is asked for once, the account going with the request.
     const auto asked = server.RequestsTo("/quoteserver/quoteserver.dll");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].HasHeader("Authorization"));
     // The text stays a moment after a quick answer, then goes.
-    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText().isEmpty(); }, 5000));
+    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText().isEmpty(); }, 60000));
     EXPECT_TRUE(app->MainFrame()->StatusBar()->MessageText().isEmpty());
 
     // The last bar: the quote's close, high, low and volume; the plot shows the new close.
@@ -331,7 +331,7 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     // A request the server fails is told.
     server.SetQuoteFault(pryxserver::QuoteFault::ServerError);
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
     EXPECT_EQ(prompts.LastText(), "Failed to bind to server");
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
 
@@ -343,7 +343,7 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     doc.m_quoteTickers = QStringList{"ZZZQX"};
     const size_t shown = prompts.asked.size();
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
     QApplication::processEvents();
     EXPECT_EQ(frame->StatusBar()->MessageText(), "No quote was found for ZZZQX.");
     EXPECT_EQ(prompts.asked.size(), shown);
@@ -369,7 +369,7 @@ TEST_F(LiveDataAppTest, UpdateNowOnAWeeklyChartWritesTheQuoteIntoTheLastDaysReco
     server.SetQuote(ticker, *quotes->Quote(ticker, QDateTime::currentDateTime(), raised));
     g_bOnline = 1;
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 15000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 
     // The week's bar closes at the quote; the day's record holds it, and the record that
@@ -400,9 +400,9 @@ TEST_F(LiveDataAppTest, WithPricesNotUpdatedAutomaticallyAQuoteRequestLeavesTheN
     app->MainFrame()->ResumeDownloadThreads();
     CPortView* view = OpenPortfolio();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 15000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
     ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 15000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
     // Time enough for a woken news thread to have asked the server.
     apptest::PumpUntil([] { return false; }, 1500);
     EXPECT_EQ(IntradayArchiveRequests(), 0);
@@ -410,7 +410,7 @@ TEST_F(LiveDataAppTest, WithPricesNotUpdatedAutomaticallyAQuoteRequestLeavesTheN
     // Switched on, the next quote request wakes the news thread, and the server hears it.
     ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesAutomatically));
     ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
-    EXPECT_TRUE(apptest::PumpUntil([&] { return IntradayArchiveRequests() > 0; }, 15000));
+    EXPECT_TRUE(apptest::PumpUntil([&] { return IntradayArchiveRequests() > 0; }, 60000));
     app->MainFrame()->StopDownloadThreads();
 }
 
@@ -442,13 +442,13 @@ TEST_F(LiveDataAppTest, OpeningThePortfolioOnlineBringsTheIndexesTheQuotesAndThe
     auto text = [](const QuoteFields& f) {
         return QString::asprintf("%.2lf  %+.2lf", FieldOf(f, "LastSalePrice").toDouble(), FieldOf(f, "NetChangePrice").toDouble());
     };
-    EXPECT_TRUE(apptest::PumpUntil([&] { return bar->Value(1) == text(dow); }, 15000)) << bar->Value(1).toStdString();
+    EXPECT_TRUE(apptest::PumpUntil([&] { return bar->Value(1) == text(dow); }, 60000)) << bar->Value(1).toStdString();
     EXPECT_EQ(bar->Value(2), text(nasdaq));
     portfolio::PositionRecord* holding = Holding(*view);
     ASSERT_NE(holding, nullptr);
     EXPECT_EQ(holding->Name().trimmed(), company->name.trimmed());
     // The news thread was woken: the company list and the holding carry the news mark.
-    EXPECT_TRUE(apptest::PumpUntil([&] { return holding->newsFlag == '1'; }, 20000)) << [&] {
+    EXPECT_TRUE(apptest::PumpUntil([&] { return holding->newsFlag == '1'; }, 60000)) << [&] {
         std::string paths;
         for (const pryxserver::LoggedRequest& r : server.Requests())
             paths += r.path.toStdString() + " ";
@@ -496,7 +496,7 @@ TEST_F(LiveDataAppTest, AnIndexShowsWholeInEveryStatusBarPaneChosenForIt)
     window->resize(760, 500);
     CMyDialogBar* bar = view->StatusBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(apptest::PumpUntil([&] { return bar->Value(1) == "13588.86  -406.24"; }, 15000)) << bar->Value(1).toStdString();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return bar->Value(1) == "13588.86  -406.24"; }, 60000)) << bar->Value(1).toStdString();
     EXPECT_EQ(bar->Value(2), "13588.86  -406.24");
     EXPECT_EQ(bar->Value(3), QString::asprintf("%.2lf  %+.2lf", FieldOf(dow, "LastSalePrice").toDouble(), FieldOf(dow, "NetChangePrice").toDouble()));
     QApplication::processEvents();
@@ -536,7 +536,7 @@ TEST_F(LiveDataAppTest, TheSamplePortfoliosTickerStripRunsThroughItsHoldingsAfte
     // A quote cycle rebuilds the strip's text from the new prices: still every holding once.
     g_bOnline = 1;
     ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 15000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
     EXPECT_EQ(shown(), held);
     for (const portfolio::PositionRecord& p : view->Document().Model().Positions())
         if (p.onTicker) {
@@ -597,7 +597,7 @@ TEST_F(LiveDataAppTest, AHoldingTheUserAddsTakesItsCompanysRanksAndRaisesItsRank
     MutableEntry().iconCode = 20;
     g_bOnline = 1;
     view->UpdatePricesNow();
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !PortfolioAlertDelivery::Of(*view).Windows().empty(); }, 15000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !PortfolioAlertDelivery::Of(*view).Windows().empty(); }, 60000));
     EXPECT_EQ(holding->rankChangeCode, char(20));
     EXPECT_TRUE(PortfolioAlertDelivery::Of(*view).Windows().front()->Text().contains("Marrowby rank has been raised"))
         << PortfolioAlertDelivery::Of(*view).Windows().front()->Text().toStdString();
@@ -636,7 +636,7 @@ TEST_F(LiveDataAppTest, PagesGoToEveryCarrierAndARedirectedPostIsRepeatedAsAGet)
         std::fill(std::begin(holding->alertLastIssued), std::end(holding->alertLastIssued), portfolio::OleDateTime{0.0, 0});
         server.ClearLog();
         view->UpdatePricesNow();
-        ASSERT_TRUE(apptest::PumpUntil([&] { return !server.RequestsTo("/formpost/done").empty(); }, 15000));
+        ASSERT_TRUE(apptest::PumpUntil([&] { return !server.RequestsTo("/formpost/done").empty(); }, 60000));
         QString path = portfolio::PagerFormPath(carrier);
         path.remove('?');
         const std::vector<pryxserver::LoggedRequest> posts = server.RequestsTo(path);
@@ -655,7 +655,7 @@ TEST_F(LiveDataAppTest, PagesGoToEveryCarrierAndARedirectedPostIsRepeatedAsAGet)
         }
         EXPECT_TRUE(pinSent);
         EXPECT_TRUE(messageSent);
-        ASSERT_TRUE(apptest::PumpUntil([&] { return !PortfolioAlertDelivery::Of(*view).Sending(); }, 15000));
+        ASSERT_TRUE(apptest::PumpUntil([&] { return !PortfolioAlertDelivery::Of(*view).Sending(); }, 60000));
     }
 }
 

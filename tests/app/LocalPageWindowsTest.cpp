@@ -40,7 +40,7 @@ QString PageText(CHTMLView* view)
         text = t;
         got = true;
     });
-    if (!QTest::qWaitFor([&got] { return got; }, 10000))
+    if (!QTest::qWaitFor([&got] { return got; }, 60000))
         ADD_FAILURE() << "the page gave no text within 10 s";
     return text;
 }
@@ -100,7 +100,7 @@ TEST(LocalPageWindows, AlertsAndCalendarsOpenFromFoldersWithBlanks)
         ASSERT_NE(alerts, nullptr) << c.what;
         EXPECT_EQ(child->windowTitle(), c.title) << c.what;
         QSignalSpy done(alerts, &CHTMLView::DocumentComplete);
-        ASSERT_TRUE(done.count() > 0 || done.wait(20000)) << c.what;
+        ASSERT_TRUE(done.count() > 0 || done.wait(60000)) << c.what;
         const QUrl shown = alerts->CurrentUrl();
         EXPECT_TRUE(shown.isLocalFile()) << c.what << ": " << shown.toString().toStdString();
         EXPECT_TRUE(shown.toLocalFile().startsWith(app->Settings().tempFolder)) << c.what;
@@ -117,7 +117,7 @@ TEST(LocalPageWindows, AlertsAndCalendarsOpenFromFoldersWithBlanks)
             for (const char* page : {"previous2.htm", "next1.htm"}) {
                 QSignalSpy next(alerts, &CHTMLView::DocumentComplete);
                 alerts->Navigate(pagefiles::FileUrl(app->Settings().tempFolder, QString::fromLatin1(page)));
-                ASSERT_TRUE(next.wait(20000)) << page;
+                ASSERT_TRUE(next.wait(60000)) << page;
                 EXPECT_TRUE(alerts->CurrentUrl().isLocalFile()) << page;
                 EXPECT_EQ(alerts->CurrentUrl().fileName(), page);
                 EXPECT_EQ(child->windowTitle(), c.title) << page;

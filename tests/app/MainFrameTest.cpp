@@ -216,15 +216,16 @@ TEST_F(MainFrameTest, ClosingStoresIconSizeAndWritesTheControlFile)
 
 TEST_F(MainFrameTest, ClosingWaitsForTheFrameMutexWithinItsBoundAndKeepsAnswering)
 {
+    // Asserted on what the wait did, not on how long a loaded machine took: a check that
+    // never finishes is waited for the whole bound and no longer (its thread would hold
+    // the mutex for 30 s); one that finishes is waited for until it does, not for the bound.
     struct Case {
         const char* what;
-        int limitMs;      // the frame's bound
-        int releaseMs;    // when the update check lets go; -1: never
-        int atLeastMs;
-        int belowMs;
+        int limitMs;    // the frame's bound
+        int releaseMs;  // when the update check lets go; -1: never
     } cases[] = {
-        {"an update check that never finishes", 150, -1, 140, 2000},
-        {"one that finishes after 100 ms", 20000, 100, 90, 2000},
+        {"an update check that never finishes", 1000, -1},
+        {"one that finishes after 100 ms", 25000, 100},
     };
     for (const Case& c : cases) {
         if (!m_frame) {
@@ -245,6 +246,7 @@ TEST_F(MainFrameTest, ClosingWaitsForTheFrameMutexWithinItsBoundAndKeepsAnswerin
             std::unique_lock g(gate);
             told.wait_for(g, std::chrono::seconds(30), [&] { return release; });
         });
+        bool letGoBeforeClosed = false;
         auto letGo = [&] {
             {
                 std::lock_guard g(gate);
@@ -257,7 +259,10 @@ TEST_F(MainFrameTest, ClosingWaitsForTheFrameMutexWithinItsBoundAndKeepsAnswerin
 
         QObject context;
         if (c.releaseMs >= 0)
-            QTimer::singleShot(c.releaseMs, &context, letGo);
+            QTimer::singleShot(c.releaseMs, &context, [&] {
+                letGoBeforeClosed = true;
+                letGo();
+            });
         int ticks = 0;  // the window's own timers keep running while it waits
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
@@ -269,9 +274,14 @@ TEST_F(MainFrameTest, ClosingWaitsForTheFrameMutexWithinItsBoundAndKeepsAnswerin
         tick.stop();
         letGo();
         check.join();
-        EXPECT_GE(took, c.atLeastMs) << c.what;
-        EXPECT_LT(took, c.belowMs) << c.what;
-        EXPECT_GE(ticks, 2) << c.what;
+        EXPECT_GE(ticks, 1) << c.what;
+        if (c.releaseMs < 0) {
+            EXPECT_GE(took, c.limitMs) << c.what;
+            EXPECT_LT(took, 20000) << c.what;
+        } else {
+            EXPECT_TRUE(letGoBeforeClosed) << c.what;
+            EXPECT_LT(took, c.limitMs) << c.what;
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (m_frame)
             delete m_frame.data();

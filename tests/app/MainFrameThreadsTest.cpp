@@ -154,9 +154,9 @@ TEST_F(MainFrameThreadsTest, NotFoundGivesNoMessage)
     frame->ReadDataFileDates(0);
     CheckNow();  // nothing is published: every stamp file is 404
     ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1; }));
-    QApplication::processEvents();
+    // "no new update", reported once
+    EXPECT_TRUE(apptest::PumpUntil([&] { return UpdateEntry().startsWith("Updated thru "); })) << UpdateEntry().toStdString();
     EXPECT_TRUE(prompts.asked.empty());
-    EXPECT_TRUE(UpdateEntry().startsWith("Updated thru "));  // "no new update", reported once
 }
 
 // Without static.kwd no thread starts and the Online Update is asked for at start-up; the
@@ -233,12 +233,14 @@ TEST_F(MainFrameThreadsTest, ClosingWhileTheCheckWaitsEndsAtOnce)
 {
     frame->StartDownloadThreads();
     ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->InWait(); }));
+    // Not held up by the frame mutex's bound, however loaded the machine.
+    const int mutexBound = frame->m_nMutexWaitMs;
     QElapsedTimer clock;
     clock.start();
     frame->close();
     QApplication::processEvents();
     delete frame.data();
-    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), mutexBound);
 }
 
 TEST_F(MainFrameThreadsTest, ClosingDuringASlowCheckEndsWithinSeconds)
@@ -249,12 +251,14 @@ TEST_F(MainFrameThreadsTest, ClosingDuringASlowCheckEndsWithinSeconds)
     CheckNow();
     ASSERT_TRUE(apptest::PumpUntil([&] { return !server.Requests().empty(); }));
     EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == "Checking for Updates..."; }));
+    // The check is stopped: the close does not wait out the frame mutex's bound.
+    const int mutexBound = frame->m_nMutexWaitMs;
     QElapsedTimer clock;
     clock.start();
     frame->close();
     QApplication::processEvents();
     delete frame.data();
-    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), mutexBound);
     EXPECT_TRUE(prompts.asked.empty());
 }
 

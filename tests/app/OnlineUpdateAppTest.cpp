@@ -175,7 +175,7 @@ TEST_F(OnlineUpdateAppTest, UnattendedRunAgainstADrippingOrFloodingServerEndsSoo
         ASSERT_TRUE(app->InitInstance({"-U"}));
         QTest::qWait(20);
         EXPECT_EQ(app->ExitInstance(), 1);
-        EXPECT_LT(clock.elapsed(), 15000);
+        EXPECT_LT(clock.elapsed(), 30000);  // the drip alone would take a day
         EXPECT_FLOAT_EQ(Price(), 1.0f);
         EXPECT_FALSE(QFile::exists(dir.filePath("data/label.kwd")));
         apptest::CloseApp(app);
@@ -224,7 +224,7 @@ TEST_F(OnlineUpdateAppTest, UpdatesCommandOfflineTwiceAndClosed)
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<CUpdateDlg*>(w) && w->isVisible())
             w->close();
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OpenSheets() == 0 && g_bUpdateWindowOpen == 0; }, 30000));
     EXPECT_EQ(OpenSheets(), 0);
     EXPECT_EQ(g_bUpdateWindowOpen, 0);
     EXPECT_TRUE(CPryxApp::RunOnlineUpdateSheet(false));

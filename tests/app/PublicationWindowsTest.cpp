@@ -102,7 +102,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000) {
+        while (t.elapsed() < 30000) {
             CHTMLView* view = ActiveWebView();
             if (view && view->ShowsPdf() && view->PdfViewer()->document() &&
                 view->PdfViewer()->document()->status() == QPdfDocument::Status::Ready)

@@ -204,7 +204,7 @@ protected:
         if (!view)
             return nullptr;
         QSignalSpy done(view, &CHTMLView::DocumentComplete);
-        if (!done.wait(15000))
+        if (!done.wait(60000))
             return nullptr;
         return view;
     }
@@ -279,9 +279,9 @@ TEST_F(WebWindowTest, BackAndForwardFromALocalPdfAndTheAddressBoxFollows)
     const QString other = WriteFile("b.htm", "<html><body>b</body></html>");
     QSignalSpy done(view, &CHTMLView::DocumentComplete);
     view->Navigate(other);
-    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(done.wait(60000));
     frame->ExecuteCommand(CHTMLView::kCmdForward);
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl() == QUrl::fromLocalFile(other) && !view->ShowsPdf(); }, 30000));
     EXPECT_FALSE(view->ShowsPdf());
     EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(other));
 
@@ -292,7 +292,7 @@ TEST_F(WebWindowTest, BackAndForwardFromALocalPdfAndTheAddressBoxFollows)
     const QString third = WriteFile("c.htm", "<html><body>c</body></html>");
     done.clear();
     view->Navigate(third);
-    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(done.wait(60000));
     EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdBack));
     EXPECT_TRUE(view->ShowsPdf());
     EXPECT_EQ(frame->AddressCombo()->currentText(), pdf);
@@ -303,7 +303,7 @@ TEST_F(WebWindowTest, BackAndForwardFromALocalPdfAndTheAddressBoxFollows)
     EXPECT_TRUE(view->ShowsPdf());
     EXPECT_TRUE(frame->ExecuteCommand(CHTMLView::kCmdBack));
     EXPECT_FALSE(view->ShowsPdf());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl() == QUrl::fromLocalFile(other); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl() == QUrl::fromLocalFile(other); }, 60000));
 }
 
 TEST_F(WebWindowTest, SearchTheWebGoesToTheSearchPageOfTheSettings)
@@ -315,7 +315,7 @@ TEST_F(WebWindowTest, SearchTheWebGoesToTheSearchPageOfTheSettings)
     Profile::User().WriteString("Settings", "SearchPage", search);
     QSignalSpy done(view, &CHTMLView::DocumentComplete);
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdSearchWeb));
-    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(done.wait(60000));
     EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(search));
     Profile::User().WriteString("Settings", "SearchPage", "");
 }
@@ -347,7 +347,7 @@ TEST_F(WebWindowTest, ClosingOneOfTwoWebWindowsKeepsTheOther)
     // Both are "Web Browser": the entry that goes is the closed window's own.
     QMdiSubWindow* secondFrame = frame->MdiArea()->subWindowList(QMdiArea::CreationOrder).at(1);
     secondFrame->close();
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->MdiArea()->subWindowList().size() == 1; }, 30000));
     frame->UpdateTaskViews();
     ASSERT_EQ(frame->TaskViews()->count(), 1);
     EXPECT_EQ(frame->TaskViews()->item(0)->text(), "Web Browser");
@@ -367,13 +367,13 @@ TEST_F(WebWindowTest, FileOpenShowsTheChosenPageWithoutRetitling)
     prompts.fileAnswers.push_back(b);
     QSignalSpy done(view, &CHTMLView::DocumentComplete);
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdOpen));
-    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(done.wait(60000));
     EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(b));
     EXPECT_EQ(app->m_strNextUrl, b);
     EXPECT_EQ(CMainFrame::Get()->MDIGetActive()->windowTitle(), "Web Browser");
     // Back returns to the first page.
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdBack));
-    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(done.wait(60000));
     EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(a));
 }
 
@@ -388,7 +388,7 @@ TEST_F(WebWindowTest, TwoTaskClicksWithinASecondOpenOneWindow)
     WritePdf(dir.filePath("docs/UserManual.pdf"), "Manual");
     emit tasks->itemClicked(manual);
     emit tasks->itemClicked(manual);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->MdiArea()->subWindowList().isEmpty(); }, 30000));
     ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(frame->MdiArea()->subWindowList().at(0)->windowTitle(), "User Manual");
     // Its "Task Views" entry shows the manual's picture, the one of the task.
@@ -403,7 +403,7 @@ TEST_F(WebWindowTest, TwoTaskClicksWithinASecondOpenOneWindow)
     ASSERT_NE(other, nullptr);
     QTest::qWait(1100);
     emit tasks->itemClicked(manual);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->MdiArea()->activeSubWindow() == manualWindow; }, 30000));
     EXPECT_EQ(frame->MdiArea()->subWindowList().size(), 2);
     EXPECT_EQ(frame->MdiArea()->activeSubWindow(), manualWindow);
 }
@@ -412,7 +412,7 @@ TEST_F(WebWindowTest, OfflineWebTasksSayTheyNeedTheInternet)
 {
     CMainFrame* frame = CMainFrame::Get();
     frame->RunTask(6);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 30000));
     EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
     EXPECT_EQ(prompts.LastText(), "This task requires that you be connected to the internet.");
 }
@@ -421,7 +421,7 @@ TEST_F(WebWindowTest, SecondPortfolioLaunchSaysOneIsOpen)
 {
     CMainFrame* frame = CMainFrame::Get();
     frame->RunTask(5);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->MdiArea()->subWindowList().isEmpty(); }, 30000));
     ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
     QMdiSubWindow* portfolio = frame->MdiArea()->subWindowList().front();
     // Another window in front, the portfolio minimised behind it.
@@ -431,7 +431,7 @@ TEST_F(WebWindowTest, SecondPortfolioLaunchSaysOneIsOpen)
     frame->MdiArea()->setActiveSubWindow(other);
     const auto before = frame->MdiArea()->subWindowList().size();
     frame->RunTask(5);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.LastText() == "A portfolio is already open."; }, 30000));
     EXPECT_EQ(frame->MdiArea()->subWindowList().size(), before);
     EXPECT_EQ(prompts.LastText(), "A portfolio is already open.");
     EXPECT_EQ(frame->MdiArea()->activeSubWindow(), portfolio) << "the open portfolio comes to the front";
@@ -471,7 +471,7 @@ TEST_F(WebWindowTest, TaskPaneGroupsPicturesAndIconSize)
     WritePdf(dir.filePath("docs/Newsletter.pdf"), "News");
     frame->RunTask(10);
     frame->RunTask(5);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->MdiArea()->subWindowList().size() == 2; }, 30000));
     frame->UpdateTaskViews();
     ASSERT_EQ(frame->TaskViews()->count(), 2);
     EXPECT_EQ(frame->TaskViews()->item(0)->text(), "Fennick Newsletter");
@@ -594,7 +594,7 @@ TEST_F(WebWindowTest, HtmlPagePrintsToTheChosenPrinter)
     ASSERT_TRUE(view->PrintTo(printer));
     // The printer writes the file as it goes: it is done once it reads as a whole PDF.
     QPdfDocument copy;
-    QTRY_VERIFY_WITH_TIMEOUT(copy.load(dir.filePath("page.pdf")) == QPdfDocument::Error::None, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(copy.load(dir.filePath("page.pdf")) == QPdfDocument::Error::None, 60000);
     EXPECT_EQ(copy.pageCount(), 1);
 }
 
@@ -660,7 +660,7 @@ TEST_F(WebWindowTest, ManualAndNewsletterOpenTheirFilesAndAMissingOneLeavesNoWin
     WritePdf(dir.filePath("install/Docs/UserManual.pdf"), "Installed Manual");
     frame->RunTask(9);
     frame->RunTask(10);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.Texts().size() == 2; }, 30000));
     EXPECT_TRUE(WindowTitles().isEmpty()) << WindowTitles().join(", ").toStdString();
     EXPECT_EQ(prompts.Texts(), QStringList({"Cannot open file " + QDir::toNativeSeparators(docs + "/UserManual.pdf"),
                                             "Cannot open file " + QDir::toNativeSeparators(docs + "/Newsletter.pdf")}));
@@ -683,7 +683,7 @@ TEST_F(WebWindowTest, ManualAndNewsletterOpenTheirFilesAndAMissingOneLeavesNoWin
         auto* view = dynamic_cast<CHTMLView*>(frame->MDIGetActive()->GetActiveView());
         ASSERT_NE(view, nullptr);
         QSignalSpy done(view, &CHTMLView::DocumentComplete);
-        ASSERT_TRUE(done.wait(15000));
+        ASSERT_TRUE(done.wait(60000));
         EXPECT_TRUE(view->ShowsPdf());
         EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(c.file));
         EXPECT_EQ(WindowTitles().last(), c.title);
@@ -696,7 +696,7 @@ TEST_F(WebWindowTest, ManualAndNewsletterOpenTheirFilesAndAMissingOneLeavesNoWin
         CHTMLView* other = Open(WriteFile("a.htm", "<html><body>a</body></html>"));
         ASSERT_NE(other, nullptr);
         frame->RunTask(task);
-        QTest::qWait(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return WindowTitles() == titles + QStringList{"Web Browser"}; }, 30000));
         EXPECT_EQ(WindowTitles(), titles + QStringList{"Web Browser"});
         auto* view = dynamic_cast<CHTMLView*>(frame->MDIGetActive()->GetActiveView());
         ASSERT_NE(view, nullptr);
@@ -795,7 +795,7 @@ TEST_F(WebWindowTest, HelpOpensOneHelpWindowReusedAndBroughtForward)
     ASSERT_EQ(WindowTitles(), QStringList{CPryxApp::kHelpWindowTitle});
     auto* help = qobject_cast<CHTMLView*>(app->HelpView());
     ASSERT_NE(help, nullptr);
-    ASSERT_TRUE(apptest::PumpUntil([&] { return help->PageComplete(); }, 15000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return help->PageComplete(); }, 60000));
 
     // Another window in front; a help topic brings the help window back to the front with it.
     CHTMLView* other = Open(WriteFile("a.htm", "<html><body>a</body></html>"));
@@ -803,7 +803,7 @@ TEST_F(WebWindowTest, HelpOpensOneHelpWindowReusedAndBroughtForward)
     EXPECT_EQ(frame->MDIGetActive(), FrameOf(other));
     help::ShowContext(dir.filePath("install"), 41003);
     // Another section of the page shown: the page scrolls to it.
-    ASSERT_TRUE(apptest::PumpUntil([&] { return help->CurrentUrl().fragment() == "logon"; }, 15000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return help->CurrentUrl().fragment() == "logon"; }, 60000));
     EXPECT_EQ(WindowTitles(), QStringList({CPryxApp::kHelpWindowTitle, "Web Browser"}));
     EXPECT_EQ(frame->MDIGetActive(), FrameOf(help));
     EXPECT_EQ(help->CurrentUrl().fragment(), "logon");
@@ -824,13 +824,13 @@ TEST_F(WebWindowTest, AddressBoxShowsTheWebWindowInFront)
     ASSERT_TRUE(first && second);
     EXPECT_EQ(AddressBox(), QUrl::fromLocalFile(b).toString());
     CMainFrame::Get()->MdiArea()->setActiveSubWindow(FrameOf(first));
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return AddressBox() == QUrl::fromLocalFile(a).toString(); }, 30000));
     EXPECT_EQ(AddressBox(), QUrl::fromLocalFile(a).toString());
     EXPECT_EQ(app->m_pCurrentWebView, first);
     // The window behind loads another page: the box still shows the one in front.
     QSignalSpy done(second, &CHTMLView::DocumentComplete);
     second->Navigate(c);
-    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(done.wait(60000));
     EXPECT_EQ(AddressBox(), QUrl::fromLocalFile(a).toString());
 }
 

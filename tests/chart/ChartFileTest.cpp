@@ -30,6 +30,7 @@
 #include <QRandomGenerator>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -667,17 +668,17 @@ TEST_F(ChartFileTest, TheDataInspectorAndTheDataTipFollowTheMouse)
     const chart::Display* price = PricePane(doc);
     ASSERT_NE(price, nullptr);
     const QPoint onBar = price->plot.center();
+    QElapsedTimer resting;
+    resting.start();
     QTest::mouseMove(view, onBar);
     ASSERT_EQ(grid->rowCount(), 8); // 7 rows and the stand-in indicator's
     EXPECT_EQ(grid->item(0, 0)->text(), "Date");
     const int bar = chart::BarAt(doc.m_graph, *price, onBar.x());
     EXPECT_EQ(grid->item(0, 1)->text(), doc.m_graph.FindGroup(0)->Annotation(bar));
     EXPECT_EQ(grid->item(7, 0)->text(), "Closes");
-    // The tip waits for the mouse to rest half a second.
-    QTest::qWait(250);
-    EXPECT_FALSE(chartview::DataTip(*view)->isVisible());
-    QTest::qWait(400);
-    ASSERT_TRUE(chartview::DataTip(*view)->isVisible());
+    // The tip waits for the mouse to rest half a second (a loaded machine only shows it later).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chartview::DataTip(*view)->isVisible(); }, 30000));
+    EXPECT_GE(resting.elapsed(), 450);  // (a coarse timer may come 5 % early)
     EXPECT_TRUE(chartview::DataTip(*view)->text().contains("\nOpen ")) << chartview::DataTip(*view)->text().toStdString();
     EXPECT_TRUE(chartview::DataTip(*view)->text().endsWith("\nVolume 1000")) << chartview::DataTip(*view)->text().toStdString();
 
@@ -722,8 +723,7 @@ TEST_F(ChartFileTest, ThePriceBarTipWritesItsNumbersPlain)
     const int bar = chart::BarAt(doc.m_graph, *price, onBar.x());
     ASSERT_GE(bar, 0);
     QTest::mouseMove(view, onBar);
-    QTest::qWait(650);
-    ASSERT_TRUE(chartview::DataTip(*view)->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chartview::DataTip(*view)->isVisible(); }, 30000));
 
     const QStringList lines = chartview::DataTip(*view)->text().split('\n');
     ASSERT_EQ(lines.size(), 7) << chartview::DataTip(*view)->text().toStdString();

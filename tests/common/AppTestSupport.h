@@ -37,7 +37,7 @@ std::unique_ptr<CPryxApp> NewApp(Prompts prompts);
 CMainFrame* NewMainFrame(CPryxApp& app);
 
 // Runs the event loop until `done` is true (true), or for at most `ms` (false).
-bool PumpUntil(const std::function<bool()>& done, int ms = 8000);
+bool PumpUntil(const std::function<bool()>& done, int ms = 30000);
 
 // Closes every window (first, so that no activation reaches a main frame being
 // destroyed), the main frame and the program, and uninstalls the prompt service.

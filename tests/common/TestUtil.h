@@ -57,11 +57,11 @@ int CloseModals();
 // `closeMs` after `act`, whatever modal is open is closed and the test fails with
 // `what`. Returns at once: the driving happens in the event loop the dialog runs.
 void DriveDialog(const QString& what, std::function<QWidget*()> find, std::function<void(QWidget*)> act,
-                 int appearMs = 5000, int closeMs = 10000);
+                 int appearMs = 30000, int closeMs = 30000);
 
 // The same for the first visible modal dialog of class T.
 template <class T>
-void DriveDialog(const QString& what, std::function<void(T*)> act, int appearMs = 5000, int closeMs = 10000)
+void DriveDialog(const QString& what, std::function<void(T*)> act, int appearMs = 30000, int closeMs = 30000)
 {
     DriveDialog(
         what, [] { return static_cast<QWidget*>(FindModal<T>()); },
@@ -70,7 +70,7 @@ void DriveDialog(const QString& what, std::function<void(T*)> act, int appearMs 
 
 // Clicks the button labelled `text` in the first visible dialog that has one, once it
 // is up (see DriveDialog for the bounds and the failure).
-void ClickInDialog(const QString& what, const QString& text, int appearMs = 5000);
+void ClickInDialog(const QString& what, const QString& text, int appearMs = 30000);
 
 // Starts a job that reports its outcome to `done` and runs the event loop until it has
 // (failing the test after `ms`). False when the job did not start or failed.

@@ -456,7 +456,7 @@ TEST_F(ListFixture, ClosingWaitsForTheIntradayCycleAndIgnoresRequestsWhileBusy)
     frame->UpdateStatusText();  // a closing frame's texts stay as they are
     EXPECT_EQ(frame->MessageText(), QStringLiteral("1 Records"));
     frame->mutex.unlock();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 60000));
 }
 
 namespace {
@@ -491,7 +491,7 @@ TEST_F(ListFixture, RefusedCloseKeepsTheStatusTextsUpdating)
             EXPECT_EQ(frame->closing.load(), 1);
             frame->mutex.unlock();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frame && frame->closing.load() == 0; }, 3000)) << cycleRunning;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame && frame->closing.load() == 0; }, 60000)) << cycleRunning;
         frame->SetMessageText(QString());
         frame->UpdateStatusText();
         EXPECT_EQ(frame->MessageText(), QStringLiteral("2 Records")) << cycleRunning;

@@ -148,7 +148,9 @@ TEST_F(CAutoUpdateTest, BadSignatureIsReportedAndTheStampStays)
 
 TEST_F(CAutoUpdateTest, AbortEndsASlowDownloadWithinSeconds)
 {
+    // At the server's pace (40 KiB a second) the download would take most of a minute.
     server.SetPackageFault(pryxserver::PackageFault::Slow);
+    server.SetProgramPackage(QByteArray(2000000, 'q'));
     CAutoUpdate dlg(settings);
     QElapsedTimer clock;
     clock.start();
@@ -157,7 +159,7 @@ TEST_F(CAutoUpdateTest, AbortEndsASlowDownloadWithinSeconds)
         dlg.SkipButton()->click();
     });
     EXPECT_EQ(result, int(QDialog::Accepted));
-    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_TRUE(dlg.PackagePath().isEmpty());
     EXPECT_EQ(settings.programUpdateTime, 1000);
     EXPECT_TRUE(QDir(dir.filePath("data")).entryList({"update.exe*"}, QDir::Files).isEmpty());

@@ -47,7 +47,7 @@ protected:
     int Run(CLoginDlg& dlg, std::function<void()> drive)
     {
         dlg.Model().m_timings = {20, 0, 2000, 5000};
-        testutil::DriveDialog<CLoginDlg>("the log-on dialog", [drive](CLoginDlg*) { drive(); }, 5000, 15000);
+        testutil::DriveDialog<CLoginDlg>("the log-on dialog", [drive](CLoginDlg*) { drive(); }, 30000, 30000);
         return dlg.DoModal();
     }
     void TearDown() override
@@ -103,7 +103,7 @@ TEST_F(CLoginDlgTest, ServerDownShowsAttemptsAndAbortReturnsToTheDialog)
             if (dlg.Model().IsConnecting() && !labelsWhileConnecting.contains(dlg.WorkOfflineButton()->text()))
                 labelsWhileConnecting << dlg.WorkOfflineButton()->text();
             return Status(dlg).startsWith("Attempt 4 of 10:...");
-        }, 5000));
+        }, 60000));
         EXPECT_EQ(labelsWhileConnecting, QStringList{"Abort"});
         EXPECT_EQ(dlg.WorkOfflineButton()->text(), "Abort");
         EXPECT_FALSE(Status(dlg).contains("Pw-7731x"));

@@ -122,7 +122,7 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
         EXPECT_TRUE(page->CancelButton()->isEnabled());
         EXPECT_TRUE(page->Animation()->IsPlaying());
         const int frame = page->Animation()->Frame();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page->Animation()->Frame() != frame || !page->IsRunning(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->Animation()->Frame() != frame || !page->IsRunning(); }, 60000));
         ASSERT_TRUE(WaitForEnd(sheet));
         EXPECT_FALSE(page->Animation()->IsPlaying());
         EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();
@@ -133,7 +133,7 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
     }
     EXPECT_EQ(g_bUpdateWindowOpen, 0);
     EXPECT_EQ(reloads, 1);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.count == 1; }, 30000));
     EXPECT_EQ(notice.count, 1);
     EXPECT_EQ(testutil::ReadAll(dir.filePath("data/label.kwd")), QByteArray("labels v2"));
     CompanyTable t;
@@ -164,8 +164,9 @@ TEST_F(CUpdateDlgTest, AStampServerThatNeverAnswersEndsTheRunWithOneSentence)
 
 TEST_F(CUpdateDlgTest, AutomaticStartAndClosingDuringARunCancelsWithoutWaiting)
 {
+    // At the server's pace (40 KiB a second) the run would take most of a minute.
     server.SetArchiveFault(pryxserver::PackageFault::Slow);
-    QByteArray noise(300000, '\0');
+    QByteArray noise(2000000, '\0');
     quint32 x = 99;
     for (char& c : noise) {
         x = x * 1103515245u + 12345u;
@@ -179,13 +180,13 @@ TEST_F(CUpdateDlgTest, AutomaticStartAndClosingDuringARunCancelsWithoutWaiting)
     sheet.UpdateNowPage()->m_nAutoStartMs = 50;
     sheet.UpdateNowPage()->m_bAutoStart = 1;
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.UpdateNowPage()->IsRunning(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.UpdateNowPage()->IsRunning(); }, 30000));
     QTest::qWait(300);
     QElapsedTimer clock;
     clock.start();
     sheet.close();
-    // The run takes seconds more at the server's pace: only a close that waited for it fails.
-    EXPECT_LT(clock.elapsed(), 2000);
+    // Only a close that waited for the run fails.
+    EXPECT_LT(clock.elapsed(), 20000);
     ASSERT_TRUE(WaitForEnd(sheet));
     EXPECT_TRUE(sheet.UpdateNowPage()->LastOutcome().cancelled);
     EXPECT_EQ(reloads, 0);

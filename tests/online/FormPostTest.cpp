@@ -46,7 +46,7 @@ TEST(FormPost, PostsTheFormAndFollowsTheRedirectWithAGet)
     http::AsyncRequest async;
     QSignalSpy done(&async, &http::AsyncRequest::Finished);
     async.StartJob([&](const std::atomic<bool>& cancel) { return callback->Bind(server.BaseUrl() + "/formpost", &cancel); });
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(60000));
     const auto response = done.at(0).at(0).value<http::Response>();
     ASSERT_TRUE(response.ok()) << response.errorText.toStdString();
     EXPECT_EQ(response.status, 200);

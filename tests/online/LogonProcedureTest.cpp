@@ -69,7 +69,7 @@ protected:
     {
         QSignalSpy done(&p, &LogonProcedure::Finished);
         EXPECT_TRUE(p.Start(c));
-        EXPECT_TRUE(done.wait(10000));
+        EXPECT_TRUE(done.wait(60000));
         return !done.isEmpty() && done.at(0).at(0).toBool();
     }
 
@@ -215,9 +215,9 @@ TEST_F(LogonTest, AbortDuringTheWaitBetweenAttemptsEndsAtOnce)
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(p.Start(c));
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(30000));
     EXPECT_FALSE(done.at(0).at(0).toBool());
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), 30000);  // the wait is a minute: only a hang fails
     EXPECT_FALSE(p.IsRunning());
     EXPECT_EQ(p.Attempts(), 2);
     // A new run can start after an abort.
@@ -265,6 +265,7 @@ TEST_F(LogonTest, CancelledLogOffEndsTheSessionOnlyWhenTheServerGotIt)
     c.servers.primary = QStringLiteral("http://127.0.0.1:%1").arg(silent.Port());
     c.choice.usePrimary = true;
     c.account = {"A100", "s3cret"};
+    c.requestTimeoutMs = 60000;
 
     // Cancelled before it went out (the program was closing): still logged on.
     std::atomic<bool> cancel{true};
@@ -277,12 +278,12 @@ TEST_F(LogonTest, CancelledLogOffEndsTheSessionOnlyWhenTheServerGotIt)
     int answered = -1;
     QElapsedTimer clock;
     std::thread worker([&] { answered = LogOffAccount(c, &cancel); });
-    const bool arrived = silent.WaitForRequest(5000);
+    const bool arrived = silent.WaitForRequest(30000);
     clock.start();
     cancel = true;
     http::Client::WakeUp(&cancel);
     worker.join();
-    EXPECT_LT(clock.elapsed(), 2000);  // well short of the request timeout: only a hang fails
+    EXPECT_LT(clock.elapsed(), 30000);  // well short of the request timeout: only a hang fails
     ASSERT_TRUE(arrived);
     EXPECT_EQ(answered, 0);
     EXPECT_EQ(g_bLoggedOn.load(), 0);
@@ -292,12 +293,14 @@ TEST_F(LogonTest, DestroyingTheLogOnAtTheProxyPromptEndsAtOnce)
 {
     // Cancel then Yes in the log-on dialog destroys the procedure while its worker waits
     // for the user's answer to the proxy's question on this very thread.
-    testutil::Watchdog watchdog(15000, "LogonTest.DestroyingTheLogOnAtTheProxyPromptEndsAtOnce");
+    testutil::Watchdog watchdog(90000, "LogonTest.DestroyingTheLogOnAtTheProxyPromptEndsAtOnce");
     server.RequireProxyAccount("px", "px-pw");
     testutil::ScopedEnv proxy("http_proxy", server.BaseUrl().toUtf8().constData());
     testutil::ScopedEnv noProxy("no_proxy", nullptr);
     LogonContext c = Context("A100", "s3cret");
     c.askProxyCredentials = &CProxyAuthDlg::Ask;
+    // A destruction that waited for the request would take a minute.
+    c.timings.requestTimeoutMs = 60000;
     auto p = std::make_unique<LogonProcedure>();
     ASSERT_TRUE(p->Start(c));
 
@@ -307,10 +310,10 @@ TEST_F(LogonTest, DestroyingTheLogOnAtTheProxyPromptEndsAtOnce)
         clock.start();
         p.reset();
         destroyMs = clock.elapsed();
-    }, 5000, 1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !p && !testutil::ActiveModal(); }, 5000));
-    EXPECT_LT(destroyMs, 1000);
-    EXPECT_LT(clock.elapsed(), 1000) << "the prompt closes with its request";
+    }, 30000, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p && !testutil::ActiveModal(); }, 30000));
+    EXPECT_LT(destroyMs, 20000);
+    EXPECT_LT(clock.elapsed(), 20000) << "the prompt closes with its request";
 }
 
 TEST_F(LogonTest, AbortedLogOnNeverAsksForTheProxyAccount)

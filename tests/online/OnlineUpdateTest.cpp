@@ -20,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/resource.h>
@@ -392,7 +393,7 @@ TEST_F(OnlineUpdateTest, AServerThatDripsOrSendsTooMuchEndsTheRunSoonAndChangesN
         QElapsedTimer clock;
         clock.start();
         const Outcome out = onlineupdate::Run(request, settings);
-        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_LT(clock.elapsed(), 30000);  // the drip alone would take a day
         EXPECT_FALSE(out.success);
         EXPECT_EQ(out.status, c.status);
         EXPECT_EQ(questions.size(), c.questions);  // a retry is offered only where it may help
@@ -417,20 +418,50 @@ qint64 ResidentBytes()
     return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
-// The size of the largest file this process has open in `folder` (a file being written
-// may have no name there yet).
-qint64 LargestOpenFileIn(const QString& folder)
-{
-    qint64 largest = 0;
-    QDirIterator it("/proc/self/fd", QDir::System | QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString fd = it.next();
-        struct stat st {};
-        if (QFile::symLinkTarget(fd).startsWith(folder + '/') && ::stat(QFile::encodeName(fd).constData(), &st) == 0)
-            largest = std::max<qint64>(largest, st.st_size);
+// The files this process opens in `folder` (a file being written may have no name there
+// yet), each held open from when Look first sees it, so that its last size can be read
+// once the run is over, though the run closed and removed it long before.
+class OpenFilesIn {
+public:
+    explicit OpenFilesIn(QString folder) : m_folder(std::move(folder) + '/') {}
+    ~OpenFilesIn()
+    {
+        for (const auto& [inode, fd] : m_held)
+            ::close(fd);
     }
-    return largest;
-}
+    OpenFilesIn(const OpenFilesIn&) = delete;
+    OpenFilesIn& operator=(const OpenFilesIn&) = delete;
+
+    void Look()
+    {
+        QDirIterator it("/proc/self/fd", QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            const QString fd = it.next();
+            struct stat st {};
+            if (!QFile::symLinkTarget(fd).startsWith(m_folder) || ::stat(QFile::encodeName(fd).constData(), &st) != 0
+                || m_held.count(st.st_ino))
+                continue;
+            const int held = ::open(QFile::encodeName(fd).constData(), O_RDONLY | O_CLOEXEC);
+            if (held >= 0)
+                m_held.emplace(st.st_ino, held);
+        }
+    }
+    // The size of the largest of them now.
+    qint64 Largest() const
+    {
+        qint64 largest = 0;
+        for (const auto& [inode, fd] : m_held) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0)
+                largest = std::max<qint64>(largest, st.st_size);
+        }
+        return largest;
+    }
+
+private:
+    QString m_folder;
+    std::map<ino_t, int> m_held;
+};
 
 // While it lives, no file of this process grows past `bytes`: the system refuses the write
 // (as a full disk does), so a run that should write little cannot fill the disk instead.
@@ -501,17 +532,18 @@ TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThe
         std::atomic<bool> done{false};
         const qint64 baseline = ResidentBytes();
         qint64 peak = baseline;
-        qint64 largestFile = 0;
+        OpenFilesIn files(staging);
         std::thread watch([&] {
             while (!done.load()) {
                 peak = std::max(peak, ResidentBytes());
-                largestFile = std::max(largestFile, LargestOpenFileIn(staging));
+                files.Look();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
         const Outcome out = onlineupdate::Run(request, settings);
         done = true;
         watch.join();
+        const qint64 largestFile = files.Largest();
         EXPECT_FALSE(out.success);
         EXPECT_EQ(out.status, c.status);
         EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();

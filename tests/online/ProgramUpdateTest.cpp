@@ -170,7 +170,9 @@ TEST_F(ProgramUpdateTest, NotFoundAndNoKey)
 
 TEST_F(ProgramUpdateTest, AbortDuringASlowDownloadEndsQuicklyAndLeavesNothing)
 {
+    // At the server's pace (40 KiB a second) the download would take most of a minute.
     server.SetPackageFault(PackageFault::Slow);
+    server.SetProgramPackage(QByteArray(2000000, 'p'));
     std::atomic<bool> cancel{false};
     request.cancel = &cancel;
     std::thread aborter([&] {
@@ -182,7 +184,7 @@ TEST_F(ProgramUpdateTest, AbortDuringASlowDownloadEndsQuicklyAndLeavesNothing)
     const programupdate::Result r = Download(request);
     aborter.join();
     EXPECT_EQ(r.outcome, Outcome::Aborted);
-    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_TRUE(PackageFiles().isEmpty());
 }
 

@@ -22,7 +22,7 @@ TEST(WorkerPromptTest, AskedOnTheUserInterfaceThreadAndGivenUpOnStop)
     });
     QElapsedTimer t;
     t.start();
-    while (!answered && t.elapsed() < 5000)
+    while (!answered && t.elapsed() < 30000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     worker.join();
     EXPECT_EQ(answers, std::vector<bool>({false, true}));
@@ -57,7 +57,7 @@ TEST(WorkerPromptTest, AQuestionAfterAStopAsksNothingOnEitherThread)
     std::thread stopped([&] { result = workerprompt::AskYesNo("Never shown", QString(), &cancel) ? 1 : 0; });
     QElapsedTimer t;
     t.start();
-    while (result < 0 && t.elapsed() < 5000)
+    while (result < 0 && t.elapsed() < 30000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     stopped.join();
     QApplication::processEvents();

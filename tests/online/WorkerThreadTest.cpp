@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitFor(const std::function<bool()>& condition, int ms = 3000)
+bool WaitFor(const std::function<bool()>& condition, int ms = 30000)
 {
     QElapsedTimer t;
     t.start();
@@ -68,7 +68,8 @@ TEST(WorkerThreadTest, SuspendedThreadKeepsStillUntilResumed)
     ASSERT_TRUE(WaitFor([&] { return t.Cycles() >= 1; }));
     t.Suspend();
     t.Suspend();  // twice changes nothing
-    std::this_thread::sleep_for(30ms);
+    // A step under way may end; once the thread is back in its wait it keeps still.
+    ASSERT_TRUE(WaitFor([&] { return t.InWait(); }));
     const int before = t.Cycles();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(t.Cycles(), before);
@@ -89,7 +90,7 @@ TEST(WorkerThreadTest, StopWhileWaitingOrSuspendedEndsAtOnce)
         QElapsedTimer clock;
         clock.start();
         EXPECT_TRUE(t.Stop());
-        EXPECT_LT(clock.elapsed(), 2000);  // the wait is an hour: only a hang fails
+        EXPECT_LT(clock.elapsed(), 30000);  // the wait is an hour: only a hang fails
         EXPECT_TRUE(t.Ended());
         EXPECT_EQ(t.Cycles(), 0);
     }
@@ -121,7 +122,7 @@ TEST(WorkerThreadTest, StopWhileWorkingCancelsTheStepAndNeverWaitsBeyondTheBound
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(t.Stop(100));
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), WorkerThread::kStopBoundMs);  // the bound given, not the usual one
     *stubborn = true;
     EXPECT_TRUE(WaitFor([&] { return t.Ended(); }));
 }

@@ -80,7 +80,7 @@ protected:
 TEST_F(CommandRoutingTest, CommandsGoToTheFirstTargetThatHandlesThem)
 {
     ASSERT_NE(docTemplate->OpenDocumentFile(QString()), nullptr);
-    QTest::qWait(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MenuTitles() == QStringList{"&Kind"}; }, 30000));
     for (int id : {1, 2, 3, 4, 5})
         EXPECT_TRUE(frame->ExecuteCommand(id)) << id;
     EXPECT_EQ(log.hits, (std::vector<std::string>{"view", "doc", "child", "frame", "app"}));
@@ -102,11 +102,11 @@ TEST_F(CommandRoutingTest, AWindowKindBringsItsOwnMenu)
 {
     EXPECT_EQ(MenuTitles(), QStringList{"&Main"});
     CMDIChildWnd* child = docTemplate->OpenDocumentFile(QString());
-    QTest::qWait(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MenuTitles() == QStringList{"&Kind"}; }, 30000));
     EXPECT_EQ(MenuTitles(), QStringList{"&Kind"});
     EXPECT_EQ(child->windowTitle(), "Kind");
     child->close();
-    QTest::qWait(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MenuTitles() == QStringList{"&Main"}; }, 30000));
     EXPECT_EQ(MenuTitles(), QStringList{"&Main"});
 }
 

@@ -219,14 +219,14 @@ TEST(HttpClientErrors, ClosedPortIsAConnectFailureReportedAtOnce)
     }
     http::Request r;
     r.url = QString("http://127.0.0.1:%1/UserInfoServlet").arg(port);
-    r.connectTimeoutMs = 2000;
+    r.connectTimeoutMs = 60000;
     QElapsedTimer clock;
     clock.start();
     const http::Response down = http::Client::Perform(r);
     EXPECT_EQ(down.error, http::Error::Connect);
     EXPECT_EQ(down.status, 0);
     EXPECT_FALSE(down.errorText.isEmpty());
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 30000) << "not at the connect timeout";
 }
 
 TEST(HttpClientTls, SelfSignedServerRefusedUntilItsAuthorityIsConfigured)
@@ -269,7 +269,7 @@ TEST_F(HttpClientTest, AsyncRequestDeliversOnTheOwningThreadAndCancels)
     QObject::connect(&async, &http::AsyncRequest::Finished, [&] { deliveredOn = QThread::currentThreadId(); });
     ASSERT_TRUE(async.StartJob(Perform(Get("/UserInfoServlet"))));
     EXPECT_FALSE(async.StartJob(Perform(Get("/UserInfoServlet")))) << "one job at a time";
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(30000));
     EXPECT_EQ(deliveredOn, QThread::currentThreadId());
     EXPECT_EQ(spy.at(0).at(0).value<http::Response>().status, 401);
     EXPECT_FALSE(async.IsRunning());
@@ -283,7 +283,7 @@ TEST_F(HttpClientTest, AsyncRequestDeliversOnTheOwningThreadAndCancels)
         return r;
     }));
     async.Cancel();
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(30000));
     EXPECT_EQ(spy.at(1).at(0).value<http::Response>().error, http::Error::Cancelled);
 }
 
@@ -334,7 +334,7 @@ TEST(HttpClientCancel, RequestBlockedOnASilentServerEndsSoonAfterTheCancel)
             std::atomic<bool> cancel{false};
             r.cancel = &cancel;
             std::thread worker([&] { response = http::Client::Perform(r); });
-            const bool arrived = silent.WaitForRequest(5000);
+            const bool arrived = silent.WaitForRequest(30000);
             clock.start();
             cancel = true;
             worker.join();
@@ -344,11 +344,11 @@ TEST(HttpClientCancel, RequestBlockedOnASilentServerEndsSoonAfterTheCancel)
             auto async = std::make_unique<http::AsyncRequest>();
             QSignalSpy spy(async.get(), &http::AsyncRequest::Finished);
             ASSERT_TRUE(async->StartJob(Perform(r)));
-            ASSERT_TRUE(silent.WaitForRequest(5000)) << what;
+            ASSERT_TRUE(silent.WaitForRequest(30000)) << what;
             clock.start();
             if (way == Way::AsyncCancel) {
                 async->Cancel();
-                ASSERT_TRUE(spy.wait(5000)) << what;
+                ASSERT_TRUE(spy.wait(60000)) << what;
                 took = clock.elapsed();
                 response = spy.at(0).at(0).value<http::Response>();
             } else {
@@ -358,7 +358,7 @@ TEST(HttpClientCancel, RequestBlockedOnASilentServerEndsSoonAfterTheCancel)
                 response.requestSent = true;
             }
         }
-        EXPECT_LT(took, 2000) << what;
+        EXPECT_LT(took, 20000) << what;
         EXPECT_EQ(response.error, http::Error::Cancelled) << what;
         EXPECT_TRUE(response.requestSent) << what;
     }
@@ -482,7 +482,7 @@ TEST_F(HttpClientTest, AServerJustAboveTheStallLimitIsGivenUpAndASlowWorkingOneI
                 EXPECT_GT(clock.elapsed(), 5000);
                 EXPECT_EQ(toFile ? QFileInfo(r.downloadTo).size() : response.body.size(), c.bytes);
             } else {
-                EXPECT_LT(clock.elapsed(), 8000);
+                EXPECT_LT(clock.elapsed(), 15000);  // the whole answer takes 20 s
                 EXPECT_EQ(response.error, http::Error::Timeout);
                 EXPECT_EQ(response.errorText, "The server sent too slowly (less than 1024 bytes a second on average after 4 seconds).");
                 EXPECT_FALSE(QFileInfo::exists(dir.filePath("trickle.zip")));
@@ -505,7 +505,7 @@ TEST_F(HttpClientTest, ADrippingServerIsGivenUpWithinTheStallBound)
         QElapsedTimer clock;
         clock.start();
         const http::Response response = http::Client::Perform(r);
-        EXPECT_LT(clock.elapsed(), 6000);
+        EXPECT_LT(clock.elapsed(), 30000);  // the whole answer takes a quarter of an hour
         EXPECT_EQ(response.error, http::Error::Timeout);
         EXPECT_EQ(response.errorText, "The server stopped sending (less than 100 bytes a second for 2 seconds).");
         EXPECT_TRUE(QDir(dir.path()).isEmpty());

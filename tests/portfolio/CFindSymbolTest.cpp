@@ -21,7 +21,7 @@ bool Pump(const std::function<bool()>& done)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 10000)
+    while (!done() && t.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }

@@ -408,8 +408,10 @@ TEST_F(PortfolioEntryTest, AlertFiguresReplaceTheShownValueAndNonsenseIsRefused)
         ASSERT_EQ(page->MoveDollars()->text(), "0.00");
         page->Switch(kAlertMoveDollars)->click();
         QTest::mouseClick(page->MoveDollars(), Qt::LeftButton, {}, page->MoveDollars()->rect().center());
-        QApplication::processEvents();
         ASSERT_EQ(sheet->focusWidget(), page->MoveDollars());
+        // The user types once the value shown is selected.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->MoveDollars()->selectedText() == "0.00"; }, 30000))
+            << "the click selects the value shown";
         QTest::keyClicks(page->MoveDollars(), "0.5");
         EXPECT_EQ(page->MoveDollars()->text(), "0.5") << "what is typed replaces the value shown";
 

@@ -137,7 +137,7 @@ TEST_F(PortfolioWindowKeysTest, AnEmptyPortfolioStartsTheNewAccountWizard)
         EXPECT_EQ(page->Choice(), 0);
         page->reject();
     });
-    testutil::Deadline deadline(5000, "wizard");
+    testutil::Deadline deadline(30000, "wizard");
     while (!shown && !deadline.Expired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(shown);

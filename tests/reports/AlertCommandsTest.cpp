@@ -190,8 +190,7 @@ TEST(AlertNotification, ShowsTheMessageInFullBesideTheAlertIconAndClosesAlone)
     ASSERT_FALSE(first->IconLabel()->pixmap().isNull());
     EXPECT_EQ(first->IconLabel()->pixmap().toImage(), icons::LoadIconResource(CAlertDlg::kIconResource).toImage());
     first->findChild<QPushButton*>()->click();
-    QTest::qWait(20);
-    EXPECT_TRUE(first.isNull() || !first->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull() || !first->isVisible(); }, 30000));
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->isVisible());
     second->grab().save(QDir::temp().filePath("alert_notification.png"));

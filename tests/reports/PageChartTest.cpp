@@ -172,7 +172,7 @@ TEST_F(PageChartTest, GraphViewShowsTheTipOfTheBarUnderThePointer)
     ASSERT_FALSE(view.TipAt(onBar).isEmpty());
     QTest::mouseMove(&view, QPoint(5, 5));
     QTest::mouseMove(&view, onBar);
-    QTest::qWait(CKWSREGraphView::kHoverMs + 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.TipVisible(); }, 30000));
     EXPECT_EQ(view.CurrentTip(), "12/31/03\n$12345");
     // Moving away hides it; nothing is shown over an empty spot.
     QTest::mouseMove(&view, QPoint(2, 2));

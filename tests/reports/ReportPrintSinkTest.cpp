@@ -76,7 +76,9 @@ protected:
         return path;
     }
 
-    static bool Pump(const std::function<bool()>& done, int ms = 20000)
+    // The engine lays a long page out in seconds, in many more on a loaded machine: the
+    // bound is for a hang only.
+    static bool Pump(const std::function<bool()>& done, int ms = 90000)
     {
         QElapsedTimer t;
         t.start();
@@ -151,7 +153,7 @@ TEST_F(PrinterSinkTest, APageStartedAheadPrintsTheRunWhetherReadyOrNot)
         for (const QString& path : {first, second}) {
             const int before = int(printed.count());
             sink.PrintPage(path);
-            ASSERT_TRUE(Pump([&] { return printed.count() > before; }, 30000)) << path.toStdString();
+            ASSERT_TRUE(Pump([&] { return printed.count() > before; })) << path.toStdString();
             EXPECT_TRUE(printed.last().at(0).toBool());
         }
         EXPECT_TRUE(sink.End());

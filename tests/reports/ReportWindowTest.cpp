@@ -113,7 +113,7 @@ TEST_F(ReportWindowTest, OpensOnTheIndexedPageAndBuildsTabsWhenFirstShown)
     // Every resize (the window maximised or restored) brings the page of the report-page
     // index to the front again, shown whole.
     view.resize(1400, 900);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.Sheet()->currentIndex() == 0 && view.Page(0)->Browser()->isVisible(); }, 30000));
     EXPECT_EQ(view.Sheet()->currentIndex(), 0);
     EXPECT_TRUE(view.Page(0)->Browser()->isVisible());
     EXPECT_FALSE(view.Page(1)->Browser()->isVisible());
@@ -122,7 +122,7 @@ TEST_F(ReportWindowTest, OpensOnTheIndexedPageAndBuildsTabsWhenFirstShown)
     app.m_ReportPage = 1;
     view.Sheet()->setCurrentIndex(2);
     view.resize(720, 520);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.Sheet()->currentIndex() == 1 && view.Page(1)->Browser()->isVisible(); }, 30000));
     EXPECT_EQ(view.Sheet()->currentIndex(), 1);
     EXPECT_TRUE(view.Page(1)->Browser()->isVisible());
     EXPECT_FALSE(view.Page(2)->Browser()->isVisible());
@@ -196,8 +196,7 @@ TEST_F(ReportWindowTest, AnotherWindowOverwritesThePagesAndRefreshShowsIt)
     ASSERT_TRUE(WaitLoaded(browser));
     QString html;
     browser->page()->toHtml([&](const QString& text) { html = text; });
-    for (int i = 0; i < 200 && html.isEmpty(); ++i)
-        QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !html.isEmpty(); }, 30000));
     EXPECT_TRUE(html.contains("Second Company"));
     EXPECT_EQ(first.Page(0)->Record().id, 1234);
 }
@@ -311,14 +310,10 @@ TEST_F(ReportWindowTest, PageFileFailuresAndSpeech)
         EXPECT_EQ(static_cast<CPPageGeneral*>(view.Page(0))->SpeechText(),
                   " Makes widgets.document.title='ran';");
         // The description is spoken when the General page comes to front.
-        for (int i = 0; i < 100; ++i) {
-            {
-                std::lock_guard guard(spokenLock);
-                if (!spoken.isEmpty())
-                    break;
-            }
-            QTest::qWait(10);
-        }
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            std::lock_guard guard(spokenLock);
+            return !spoken.isEmpty();
+        }, 30000));
         {
             std::lock_guard guard(spokenLock);
             ASSERT_FALSE(spoken.isEmpty());
@@ -372,7 +367,7 @@ TEST_F(ReportWindowTest, FollowingALinkLetsThePageWriteItsTargetFirst)
     QWidget* target = browser->focusProxy() ? browser->focusProxy() : browser;
     QSignalSpy loaded(browser, &QWebEngineView::loadFinished);
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(60, 40));
-    ASSERT_TRUE(loaded.wait(10000));
+    ASSERT_TRUE(loaded.wait(60000));
     EXPECT_EQ(page.followed, QStringList({"inc-rev.htm"}));
     EXPECT_EQ(browser->title(), "Marrowby XML Chart");
     EXPECT_TRUE(browser->CanGoBack());
