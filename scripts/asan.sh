@@ -22,8 +22,7 @@ if [ ! -f build-asan/build.ninja ]; then
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 fi
-programs=(test_platform test_companydb test_screening test_userfields test_chart
-          test_indicators test_online test_portfolio test_reports test_app test_tools)
+mapfile -t programs < <(sanitizer_programs build-asan)
 sanitizer_build build-asan "$jobs" "${programs[@]}"
 
 sanitizer_test_env build-asan

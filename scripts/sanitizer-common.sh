@@ -11,6 +11,11 @@ sanitizer_test_env() {
   if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 }
 
+# Every test program of the configured build folder (each is one ctest test).
+sanitizer_programs() {
+  ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: \(test_[a-z_]*\)$/\1/p'
+}
+
 # Builds the test programs and what they start (the sample data generator, the program
 # and the publisher server) in the given build folder.
 sanitizer_build() {

@@ -23,8 +23,7 @@ fi
 if [ -n "${TSAN_PROGRAMS:-}" ]; then
   read -r -a programs <<<"$TSAN_PROGRAMS"
 else
-  programs=(test_platform test_companydb test_screening test_userfields test_chart test_indicators
-            test_online test_portfolio test_reports test_app test_tools)
+  mapfile -t programs < <(sanitizer_programs build-tsan)
 fi
 sanitizer_build build-tsan "$jobs" "${programs[@]}"
 
