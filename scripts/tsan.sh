@@ -7,9 +7,12 @@
 #
 # Qt and the system libraries are not built with the sanitizer, so what they do
 # between threads is invisible to it; scripts/tsan.supp lists the few reports that come
-# from that alone, each with its reason. Anything else it reports is a real fault.
+# from that alone, each naming only their frames, with its reason. Anything else it
+# reports is a real fault. A program that crashes is reported as such, and the others
+# still run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/sanitizer-common.sh
 ./scripts/setup.sh
 jobs="${TSAN_JOBS:-3}"
 if [ ! -f build-tsan/build.ninja ]; then
@@ -20,43 +23,61 @@ fi
 if [ -n "${TSAN_PROGRAMS:-}" ]; then
   read -r -a programs <<<"$TSAN_PROGRAMS"
 else
-  programs=(test_platform test_companydb test_screening test_userfields test_chart test_indicators
-            test_online test_portfolio test_reports test_app test_tools)
+  mapfile -t programs < <(sanitizer_programs build-tsan)
 fi
-# The window tests run the sample data generator (and the program) from the build folder.
-cmake --build build-tsan -j"$jobs" --target "${programs[@]}" pryx-sampledata pryx
+sanitizer_build build-tsan "$jobs" "${programs[@]}"
 
-export QT_QPA_PLATFORM=offscreen TZ=America/New_York LC_ALL=C.UTF-8 LANG=C.UTF-8
-export PRYX_SOURCE_DIR="$PWD" PRYX_BINARY_DIR="$PWD/build-tsan"
-# Qt's threads run GLib's event loop. GLib's slice allocator passes blocks between the
-# threads' caches under locks the sanitizer cannot see; plain malloc keeps it honest.
-export G_SLICE=always-malloc
+sanitizer_test_env build-tsan
 # Everything runs about ten times slower under the sanitizer (the sample data generator
 # included); tests that wait for a child process wait that much longer.
 export PRYX_TEST_SLOWDOWN=10
-[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 # halt_on_error=0: every report of a run is listed; exitcode: a report fails the run.
 # die_after_fork=0: some tests start a child (the sample data generator, the install that
 # is killed at each step, a shell for the crontab line) from a process that already runs
 # threads; the child only calls exec or our own single-threaded code, which is safe.
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4 print_suppressions=1 die_after_fork=0"
 
+# Tests that run each in a process of their own, after the rest of their program (gtest
+# patterns, ':' between them): those that start a child while the program's threads run.
+# QProcess starts a child with clone(CLONE_VM | CLONE_VFORK): the child shares the
+# parent's memory until it execs, and the sanitizer's clone handler updates its own
+# bookkeeping for the child there as if the child had a copy, which leaves the parent's
+# record of the thread that started it wrong. Later tests then get reports whose two
+# accesses both hold the same mutex (WorkerThreadTest after either of these, for one).
+declare -A own_process=(
+  [test_online]="UpdateInstallTest.KillAtEveryStepLeavesTheOldFilesOrTheNewOnes:UpdateInstallTest.AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart:UpdateScheduleTest.TheCrontabJobTakesItselfOutOfTheTableOnceItRan"
+)
+
 status=0
 summary=()
 for program in "${programs[@]}"; do
   log="build-tsan/$program.tsan.log"
+  : >"$log"
   echo "== $program"
-  if "build-tsan/tests/$program" "$@" >"$log" 2>&1; then
-    result="clean"
+  separate="${own_process[$program]:-}"
+  # A filter of the caller's own runs the program once, as it asks.
+  [[ " $* " == *" --gtest_filter="* ]] && separate=""
+  parts=()
+  if [ -n "$separate" ]; then
+    parts+=("--gtest_filter=-$separate")
+    IFS=: read -r -a alone <<<"$separate"
+    for pattern in "${alone[@]}"; do parts+=("--gtest_filter=$pattern"); done
   else
-    result="FAILED (exit $?)"
-    status=1
+    parts+=("")
   fi
+  result="passed"
+  for part in "${parts[@]}"; do
+    sanitizer_run "$log" "build-tsan/tests/$program" ${part:+"$part"} "$@"
+    [ "$outcome" = passed ] || [ "$result" != passed ] || result="$outcome"
+  done
+  [ "$result" = passed ] || status=1
+  [ "$result" = passed ] && result="clean"
   warnings=$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)
-  tests=$(grep -E '^\[  PASSED  \]|^\[  FAILED  \]' "$log" | head -2 | tr '\n' ' ')
-  suppressed=$(sed -n 's/^ThreadSanitizer: Matched \([0-9]*\) suppressions.*/\1/p' "$log" | head -1)
-  summary+=("$program: $result, $warnings sanitizer report(s), ${suppressed:-0} suppressed; $tests(log: $log)")
-  grep -A12 '^WARNING: ThreadSanitizer' "$log" | head -60 || true
+  suppressed=$(sed -n 's/^ThreadSanitizer: Matched \([0-9]*\) suppressions.*/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
+  runs=""
+  [ "${#parts[@]}" -gt 1 ] && runs=" in ${#parts[@]} runs"
+  summary+=("$program: $result$runs, $warnings sanitizer report(s), $suppressed suppressed; $(sanitizer_test_counts "$log") (log: $log)")
+  { grep -A12 '^WARNING: ThreadSanitizer' "$log" || true; } | head -60
 done
 echo
 echo "Thread sanitizer summary:"

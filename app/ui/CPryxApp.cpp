@@ -918,7 +918,15 @@ public:
         view->installEventFilter(this);
     }
 
-    static HelpLoan* Of(CHTMLView* view) { return view->findChild<HelpLoan*>(QString(), Qt::FindDirectChildrenOnly); }
+    // Found by its C++ type: without a meta-object of its own, qobject_cast (and so findChild)
+    // would take any child of the view, such as its PDF viewer, for a loan.
+    static HelpLoan* Of(CHTMLView* view)
+    {
+        for (QObject* child : view->children())
+            if (auto* loan = dynamic_cast<HelpLoan*>(child))
+                return loan;
+        return nullptr;
+    }
     QWidget* Dialog() const { return m_dialog; }
 
     bool eventFilter(QObject* watched, QEvent* event) override

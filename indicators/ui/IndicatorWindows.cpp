@@ -5,6 +5,7 @@
 #include "chart/ui/CTechView.h"
 #include "indicators/ui/CIndicatorSheet.h"
 #include "indicators/ui/CIndicatorsDlg.h"
+#include "platform/core/PostToThread.h"
 #include "platform/ui/WaitCursor.h"
 
 #include <QEventLoop>
@@ -53,7 +54,7 @@ void InstallIndicatorWindows(std::function<CTechDlg::Source()> chooserSource)
         std::thread worker([&] {
             work();
             // Queued: a quit posted before the loop runs still ends it.
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            threads::PostTo(&loop, [&loop] { loop.quit(); });
         });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         worker.join();

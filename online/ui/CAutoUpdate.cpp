@@ -179,7 +179,7 @@ void CAutoUpdate::DownloadUpdate()
     // The transfer runs beside the dialog so that Abort can be pressed.
     std::thread worker([&] {
         result = m_download(request);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        threads::PostTo(&loop, [&loop] { loop.quit(); });
     });
     loop.exec();
     worker.join();

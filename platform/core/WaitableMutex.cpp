@@ -1,5 +1,7 @@
 #include "platform/core/WaitableMutex.h"
 
+#include "platform/core/PostToThread.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -29,7 +31,7 @@ bool WaitableMutex::WaitUntilFree(int timeoutMs)
         // An unlock from any thread posts a quit to the loop (kept until the loop runs).
         std::lock_guard lock(m_waitersLock);
         entry = m_waiters.insert(m_waiters.end(), [&loop] {
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            threads::PostTo(&loop, [&loop] { loop.quit(); });
         });
     }
     bool free = false;

@@ -189,9 +189,10 @@ CBuy::CBuy(int kind, const QString& accountName, const QString& ticker, CPortVie
     auto* form = new QFormLayout(this);
     m_form = form;
     form->addRow(QStringLiteral("Account:"), new QLabel(accountName));
-    m_symbol = new QComboBox;
+    // Owned by the dialog from the start: the transaction editor never lays them out.
+    m_symbol = new QComboBox(this);
     m_symbol->setEditable(true);
-    m_type = new QComboBox;
+    m_type = new QComboBox(this);
     m_type->addItems(AssetClassNames());
     m_transaction = new QComboBox;
     m_description = new QLineEdit;

@@ -651,7 +651,7 @@ TEST_F(PortfolioEntryTest, PriceAndQuantityCaptionsFollowTheSecurityType)
 }
 
 // The transaction editor shows the stored figures cut to two decimals, not rounded, and
-// without a leading zero below 1.
+// without a leading zero below 1; closed, it leaves nothing of itself behind.
 TEST_F(PortfolioEntryTest, TheTransactionEditorShowsFiguresCutToTwoDecimals)
 {
     view->SelectRow(2);  // IBM of the Brokerage
@@ -675,8 +675,10 @@ TEST_F(PortfolioEntryTest, TheTransactionEditorShowsFiguresCutToTwoDecimals)
         EXPECT_EQ(dlg->m_total->text(), "16.17");
         dlg->reject();
     });
+    const qsizetype windows = QApplication::topLevelWidgets().size();
     page.OnEditTransaction();
     EXPECT_TRUE(shown);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
 
 TEST_F(PortfolioEntryTest, SplitsOnTheTransactionsPageAndEditCancelKeepsThem)
