@@ -46,11 +46,10 @@ bool OnExport(CPortView& view)
     prompts::FileRequest request;
     request.caption = QStringLiteral("Export");
     request.filter = QStringLiteral("Text Files (*.txt);;All Files (*)");
-    QString path = prompts::Service().SaveFile(request);
+    request.defaultSuffix = QStringLiteral("txt");
+    const QString path = prompts::Service().SaveFile(request);
     if (path.isEmpty())
         return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".txt");
     if (!safesave::WriteFile(path, ExportText(view))) {
         prompts::Show(QStringLiteral("File %1 could not be opened!").arg(QDir::toNativeSeparators(path)));
         return false;

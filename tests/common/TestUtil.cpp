@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -179,6 +182,42 @@ void ClickInDialog(const QString& what, const QString& text, int appearMs)
                 (*button)->click();
         },
         appearMs);
+}
+
+void TypeFileName(const QString& what, const QString& folder, const QString& name, const QString& filter,
+                  std::function<void()> then)
+{
+    DriveDialog<QFileDialog>(what, [=](QFileDialog* dialog) {
+        if (!filter.isEmpty())
+            dialog->selectNameFilter(filter);
+        dialog->setDirectory(folder);
+        // Typed into the name box, as the user does (selectFile leaves the box alone
+        // whenever it has the focus).
+        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!box) {
+            ADD_FAILURE() << what.toStdString() << ": the dialog has no name box";
+            return;
+        }
+        box->setText(name);
+        static_cast<QDialog*>(dialog)->accept();  // as the dialog's Save button does
+        if (then)
+            then();
+    });
+}
+
+void AnswerMessage(const QString& what, const QString& button, QString* said, std::function<void()> then)
+{
+    DriveDialog<QMessageBox>(what, [=](QMessageBox* box) {
+        *said = box->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button) {
+                b->click();
+                if (then)
+                    then();
+                return;
+            }
+        ADD_FAILURE() << what.toStdString() << ": no button " << button.toStdString() << " in \"" << box->text().toStdString() << "\"";
+    });
 }
 
 Deadline::Deadline(int ms, QString what, std::function<void()> giveUp)

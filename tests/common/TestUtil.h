@@ -69,6 +69,16 @@ void DriveDialog(const QString& what, std::function<void(T*)> act, int appearMs 
 // is up (see DriveDialog for the bounds and the failure).
 void ClickInDialog(const QString& what, const QString& text, int appearMs = 5000);
 
+// Plays the user in the next file dialog: goes to `folder`, chooses `filter` unless it is
+// empty, types `name` into the name box (as typed: no extension is added) and presses the
+// dialog's Save or Open; then runs `then`, where the next dialog of a sequence is driven.
+void TypeFileName(const QString& what, const QString& folder, const QString& name, const QString& filter = {},
+                  std::function<void()> then = {});
+
+// Answers the next message box with the button whose text is `button` ("&No"), keeping
+// what it said in `*said`; then runs `then`.
+void AnswerMessage(const QString& what, const QString& button, QString* said, std::function<void()> then = {});
+
 // Fails the test with `what` and runs `giveUp` (by default: closes every modal window)
 // when still alive `ms` after its creation; needs the event loop to run meanwhile.
 class Deadline {
