@@ -184,10 +184,24 @@ void ClickInDialog(const QString& what, const QString& text, int appearMs)
         appearMs);
 }
 
+namespace {
+// The first visible top-level window of class T: the dialog a test drives, found whether or
+// not the window system made it the active one.
+template <class T>
+QWidget* FindShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<T*>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+} // namespace
+
 void TypeFileName(const QString& what, const QString& folder, const QString& name, const QString& filter,
                   std::function<void()> then)
 {
-    DriveDialog<QFileDialog>(what, [=](QFileDialog* dialog) {
+    DriveDialog(what, &FindShown<QFileDialog>, [=](QWidget* shown) {
+        auto* dialog = static_cast<QFileDialog*>(shown);
         if (!filter.isEmpty())
             dialog->selectNameFilter(filter);
         dialog->setDirectory(folder);
@@ -199,15 +213,17 @@ void TypeFileName(const QString& what, const QString& folder, const QString& nam
             return;
         }
         box->setText(name);
-        static_cast<QDialog*>(dialog)->accept();  // as the dialog's Save button does
+        // The next dialog may open inside accept (the dialog's own replace question).
         if (then)
             then();
+        static_cast<QDialog*>(dialog)->accept();  // as the dialog's Save button does
     });
 }
 
 void AnswerMessage(const QString& what, const QString& button, QString* said, std::function<void()> then)
 {
-    DriveDialog<QMessageBox>(what, [=](QMessageBox* box) {
+    DriveDialog(what, &FindShown<QMessageBox>, [=](QWidget* shown) {
+        auto* box = static_cast<QMessageBox*>(shown);
         *said = box->text();
         for (QAbstractButton* b : box->buttons())
             if (b->text() == button) {

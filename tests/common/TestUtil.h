@@ -71,7 +71,7 @@ void ClickInDialog(const QString& what, const QString& text, int appearMs = 5000
 
 // Plays the user in the next file dialog: goes to `folder`, chooses `filter` unless it is
 // empty, types `name` into the name box (as typed: no extension is added) and presses the
-// dialog's Save or Open; then runs `then`, where the next dialog of a sequence is driven.
+// dialog's Save or Open; `then`, run just before, drives the next dialog of a sequence.
 void TypeFileName(const QString& what, const QString& folder, const QString& name, const QString& filter = {},
                   std::function<void()> then = {});
 
