@@ -46,13 +46,6 @@ constexpr int kTipDelayMs = 500;
 const QString kChartFilter = QStringLiteral("Quorra-Charts (*.cht)|*.cht|All Files (*.*)|*.*||");
 const QString kTemplateFilter = QStringLiteral("Chart Templates (*.tpl)|*.tpl|All Files (*.*)|*.*||");
 
-QString WithSuffix(QString path, const QString& suffix)
-{
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + suffix;
-    return path;
-}
-
 // What the view keeps for its commands: the adjusted prices while they are shown
 // unadjusted, the last point the Data Inspector showed, and the data tip.
 class ViewState : public QObject {
@@ -248,8 +241,9 @@ bool OnSave(CTechView& view)
     r.caption = QStringLiteral("Save Chart");
     r.filter = kChartFilter;
     r.directory = theApp().Settings().chartFolder;
+    r.defaultSuffix = QStringLiteral("cht");
     const QString path = prompts::Service().SaveFile(r);
-    return !path.isEmpty() && SaveChart(view, WithSuffix(path, QStringLiteral("cht")), false);
+    return !path.isEmpty() && SaveChart(view, path, false);
 }
 
 void OnSaveTemplate(CTechView& view)
@@ -258,9 +252,10 @@ void OnSaveTemplate(CTechView& view)
     r.caption = QStringLiteral("Save Chart Template");
     r.filter = kTemplateFilter;
     r.directory = theApp().Settings().chartFolder;
+    r.defaultSuffix = QStringLiteral("tpl");
     const QString path = prompts::Service().SaveFile(r);
     if (!path.isEmpty())
-        SaveChart(view, WithSuffix(path, QStringLiteral("tpl")), true);
+        SaveChart(view, path, true);
 }
 
 void OnSaveDefaultTemplate(CTechView& view)
@@ -303,6 +298,7 @@ void OnExportMetaStock(CTechView& view)
     r.filter = QStringLiteral("Export Data (*.txt)|*.txt|All Files (*.*)|*.*||");
     r.directory = theApp().Settings().timeSeriesFolder;
     r.fileName = doc.m_pSecurity.ticker.trimmed();
+    r.defaultSuffix = QStringLiteral("txt");
     const QString path = prompts::Service().SaveFile(r);
     if (path.isEmpty())
         return;
@@ -312,7 +308,7 @@ void OnExportMetaStock(CTechView& view)
         StatusProgress progress(MainStatusBar(view), QStringLiteral("Exporting data ..."));
         progress.Set(0, 100);
         int shown = 0;
-        written = chartexport::ExportMetaStock(WithSuffix(path, QStringLiteral("txt")), doc, [&](int percent) {
+        written = chartexport::ExportMetaStock(path, doc, [&](int percent) {
             if (percent != shown)
                 progress.Set(shown = percent, 100);
         });

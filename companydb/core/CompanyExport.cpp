@@ -115,7 +115,7 @@ QString Ticker(const CompanyRecord& record) { return text1252::TrimRight(Company
 } // namespace
 
 QChar DelimiterChar(int delimiter) { return delimiter == 0 ? QLatin1Char(',') : QLatin1Char('\t'); }
-QString DefaultExtension(int delimiter) { return delimiter == 0 ? QStringLiteral(".csv") : QStringLiteral(".txt"); }
+QString DefaultExtension(int delimiter) { return delimiter == 0 ? QStringLiteral("csv") : QStringLiteral("txt"); }
 QString FileFilter(int delimiter)
 {
     return delimiter == 0 ? QStringLiteral("Comma Separated Values (*.csv);;All Files (*)")

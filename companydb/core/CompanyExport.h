@@ -24,7 +24,7 @@ enum class ExportKind { Spreadsheet = 0, MonthlyPrices = 1, AnnualData = 2, Quar
 
 // 0 comma, 1 tab (the profile's "Delimiter").
 QChar DelimiterChar(int delimiter);
-QString DefaultExtension(int delimiter);   // ".csv" or ".txt"
+QString DefaultExtension(int delimiter);   // "csv" or "txt"
 QString FileFilter(int delimiter);          // for the save dialog
 
 // One field, quoted when it holds the delimiter, a quote, CR or LF.

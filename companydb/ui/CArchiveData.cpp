@@ -138,8 +138,12 @@ int ReloadLists(CQLView& view, bool latestPrices)
     for (CQLView* list : views) {
         std::lock_guard lock(list->tableLock);
         list->LoadStaticFile();
+        // The loaded records hold no user-defined values: they are computed again, over
+        // the latest prices when those were taken.
         if (latestPrices && list == &view)
             list->ApplyIntradayData();
+        else
+            list->LoadAndRecalculate();
         list->ApplyScreenByName();
         list->CaptionColumns();
         if (CQLChildFrame* frame = list->Frame())

@@ -322,11 +322,11 @@ void CCustomizeColumns::MoveDown()
 
 void CCustomizeColumns::OnSave()
 {
-    const QString path = prompts::Service().SaveFile(
-        {QStringLiteral("Custom Views"), theApp().Settings().viewFolder, QString(), kViewFilter});
-    if (path.isEmpty())
-        return;
-    SaveView(QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".kwv") : path);
+    prompts::FileRequest request{QStringLiteral("Custom Views"), theApp().Settings().viewFolder, QString(), kViewFilter};
+    request.defaultSuffix = QStringLiteral("kwv");
+    const QString path = prompts::Service().SaveFile(request);
+    if (!path.isEmpty())
+        SaveView(path);
 }
 
 void CCustomizeColumns::OnLoad()

@@ -206,10 +206,8 @@ QString AskExportFile(int delimiter)
 {
     prompts::FileRequest request;
     request.filter = FileFilter(delimiter);
-    QString path = prompts::Service().SaveFile(request);
-    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-        path += DefaultExtension(delimiter);
-    return path;
+    request.defaultSuffix = DefaultExtension(delimiter);
+    return prompts::Service().SaveFile(request);
 }
 
 bool WriteExportFile(const QString& path, const QByteArray& bytes)

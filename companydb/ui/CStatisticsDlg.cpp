@@ -198,11 +198,10 @@ bool CExportStatistics::Export()
     prompts::FileRequest request;
     request.filter = tab ? QStringLiteral("Tab delimited (*.txt);;All Files (*)")
                          : QStringLiteral("Comma Separated Values (*.csv);;All Files (*)");
-    QString path = prompts::Service().SaveFile(request);
+    request.defaultSuffix = tab ? QStringLiteral("txt") : QStringLiteral("csv");
+    const QString path = prompts::Service().SaveFile(request);
     if (path.isEmpty())
         return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += tab ? QStringLiteral(".txt") : QStringLiteral(".csv");
     std::vector<QStringList> rows;
     for (const StatisticsRow& row : m_statistics.Grid().Rows())
         rows.push_back(row.cells);

@@ -177,6 +177,8 @@ Result Send(const SmtpSettings& s, const Message& m, const std::atomic<bool>* ca
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     const CURLcode code = curl_easy_perform(c);
+    long lastReply = 0;  // the server's last reply code; 0 when it never answered
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &lastReply);
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(c);
     switch (code) {
@@ -186,10 +188,15 @@ Result Send(const SmtpSettings& s, const Message& m, const std::atomic<bool>* ca
         return SendFailed(codeOut, kInsufficientMemory);
     case CURLE_ABORTED_BY_CALLBACK:
         return SendFailed(codeOut, kUserAbort);
+    case CURLE_OPERATION_TIMEDOUT:
+        // A server that answered but is slow is not one that refuses mail.
+        if (lastReply > 0)
+            return Failed(codeOut, kTimedOut,
+                          QStringLiteral("The mail server did not finish within %1 seconds.").arg((s.timeoutMs + 999) / 1000));
+        return Failed(codeOut, kFailure, LogonText(kFailure));
     // Not reaching the server, or not being let in: the session could not be opened.
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-    case CURLE_OPERATION_TIMEDOUT:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_USE_SSL_FAILED:
     case CURLE_PEER_FAILED_VERIFICATION:

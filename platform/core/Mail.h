@@ -51,6 +51,7 @@ enum SendCode {
     kAmbiguousRecipient = 21,
     kInvalidRecipients = 25,
     kNotSupported = 26,
+    kTimedOut = 1000,  // ours: the server was reached but did not finish within the time limit
 };
 // The texts of a failed log-on (no server, not reached or not let in), a recipient that
 // cannot be resolved, and a failed send; an unlisted code reads "Unknown error code.".
@@ -60,7 +61,8 @@ QString SendMailText(int code);
 
 // Sends one message. A failure's message is the text of its step and code (a failed
 // transfer first says "Message did not get sent due to an error"); `code` receives the
-// code (kSuccess when sent).
+// code (kSuccess when sent; kTimedOut when a reached server took longer than
+// settings.timeoutMs).
 Result Send(const SmtpSettings& settings, const Message& message, const std::atomic<bool>* cancel = nullptr,
             int* code = nullptr);
 

@@ -1,5 +1,9 @@
 #include "platform/core/Prompts.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include <cstdio>
 
 namespace prompts {
@@ -30,6 +34,60 @@ Answer Show(const QString& text, const QString& caption, Buttons buttons, Icon i
     m.icon = icon;
     m.defaultAnswer = defaultAnswer;
     return Service().Ask(m);
+}
+
+QString SavedName(const QString& typed, const QString& chosenFilter, const QString& defaultSuffix)
+{
+    if (typed.isEmpty() || !QFileInfo(typed).suffix().isEmpty())
+        return typed;
+    QString suffix = defaultSuffix;
+    const int open = chosenFilter.lastIndexOf(QLatin1Char('('));
+    const int close = chosenFilter.lastIndexOf(QLatin1Char(')'));
+    if (open >= 0 && close > open) {
+        const QString first = chosenFilter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0);
+        static const QRegularExpression kOneSuffix(QStringLiteral("^\\*\\.([A-Za-z0-9_]+)$"));
+        if (const QRegularExpressionMatch m = kOneSuffix.match(first); m.hasMatch())
+            suffix = m.captured(1);
+    }
+    return suffix.isEmpty() ? typed : typed + QLatin1Char('.') + suffix;
+}
+
+QString PromptService::SaveFile(const FileRequest& request)
+{
+    FileRequest next = request;
+    for (;;) {
+        const SaveChoice choice = ChooseSaveFile(next);
+        if (choice.path.isEmpty())
+            return {};
+        const QString path = SavedName(choice.path, choice.filter, request.defaultSuffix);
+        const QFileInfo info(path);
+        // A "/" typed into the name names a folder; one that is not there would be made by
+        // the save without a word, so the name is refused and asked for again.
+        if (!QFileInfo(info.absolutePath()).isDir()) {
+            Message refusal;
+            refusal.text = QStringLiteral("The folder %1 does not exist: a file name cannot hold \"/\". Please enter another name.")
+                               .arg(QDir::toNativeSeparators(info.absolutePath()));
+            refusal.caption = request.caption;
+            refusal.icon = Icon::Warning;
+            Ask(refusal);
+            next.selectedFilter = choice.filter;
+            continue;
+        }
+        if (path == choice.path || !info.exists() || info.isDir())
+            return path;
+        Message question;
+        question.text = QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(info.fileName());
+        question.caption = request.caption;
+        question.buttons = Buttons::YesNo;
+        question.icon = Icon::Warning;
+        question.defaultAnswer = Answer::No;
+        if (Ask(question) == Answer::Yes)
+            return path;
+        // Back to the chooser, where the name was left.
+        next.directory = info.absolutePath();
+        next.fileName = QFileInfo(choice.path).fileName();
+        next.selectedFilter = choice.filter;
+    }
 }
 
 Answer UnattendedPrompts::Ask(const Message& message)

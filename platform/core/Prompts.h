@@ -27,6 +27,10 @@ struct FileRequest {
     QString directory;
     QString fileName;   // proposed name (save) or initial selection
     QString filter;     // Qt filter string, e.g. "Filter Files (*.kwf);;All Files (*)"
+    QString selectedFilter;  // the filter shown first; empty: the first of `filter`
+    // Saving: the extension a name typed without one takes when the chosen filter names
+    // none (as "All Files"); empty leaves such a name as typed.
+    QString defaultSuffix;
 };
 
 class PromptService {
@@ -35,9 +39,26 @@ public:
     virtual Answer Ask(const Message& message) = 0;
     // Empty string when the user cancels.
     virtual QString OpenFile(const FileRequest& request) = 0;
-    virtual QString SaveFile(const FileRequest& request) = 0;
+    // The name to write. A name typed without an extension takes the chosen filter's (or the
+    // request's default suffix); when a file of that longer name exists, the user is asked
+    // before it is replaced, and "No" goes back to the chooser.
+    QString SaveFile(const FileRequest& request);
     virtual QString ChooseFolder(const FileRequest& request) = 0;
+
+protected:
+    struct SaveChoice {
+        QString path;    // as typed; empty when the user cancels
+        QString filter;  // the filter chosen with it
+    };
+    // The save chooser itself. It asks about replacing a file of the name as chosen, as a
+    // file dialog does; SaveFile asks about the name once it took an extension.
+    virtual SaveChoice ChooseSaveFile(const FileRequest& request) = 0;
 };
+
+// The name a save writes: `typed`, with the extension of `chosenFilter` ("Charts (*.cht)"
+// makes "mine" "mine.cht") or, when that filter names none, `defaultSuffix`, when typed
+// without one. A name with an extension stays as typed.
+QString SavedName(const QString& typed, const QString& chosenFilter, const QString& defaultSuffix);
 
 // The installed service (never null: a default that answers with defaults is used until one is set).
 PromptService& Service();
@@ -60,11 +81,15 @@ class UnattendedPrompts : public PromptService {
 public:
     Answer Ask(const Message& message) override;
     QString OpenFile(const FileRequest&) override { return {}; }
-    QString SaveFile(const FileRequest&) override { return {}; }
     QString ChooseFolder(const FileRequest&) override { return {}; }
+
+protected:
+    SaveChoice ChooseSaveFile(const FileRequest&) override { return {}; }
 };
 
-// For tests: queued answers, and a record of everything asked.
+// For tests: queued answers, and a record of everything asked. A file answer given to a
+// save is the name chosen (and, when it names a file, confirmed) under the request's
+// selected filter.
 class ScriptedPrompts : public PromptService {
 public:
     ScriptedPrompts() { m_previous = Install(this); }
@@ -80,8 +105,10 @@ public:
 
     Answer Ask(const Message& message) override;
     QString OpenFile(const FileRequest& request) override { return NextFile(request); }
-    QString SaveFile(const FileRequest& request) override { return NextFile(request); }
     QString ChooseFolder(const FileRequest& request) override { return NextFile(request); }
+
+protected:
+    SaveChoice ChooseSaveFile(const FileRequest& request) override { return {NextFile(request), request.selectedFilter}; }
 
 private:
     QString NextFile(const FileRequest& request);

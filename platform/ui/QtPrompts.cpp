@@ -6,8 +6,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -111,20 +109,6 @@ QString QtFilter(const QString& filter)
     return out.join(QStringLiteral(";;"));
 }
 
-QString WithFilterSuffix(const QString& path, const QString& chosenFilter)
-{
-    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
-        return path;
-    const int open = chosenFilter.lastIndexOf(QLatin1Char('('));
-    const int close = chosenFilter.lastIndexOf(QLatin1Char(')'));
-    if (open < 0 || close < open)
-        return path;
-    const QString first = chosenFilter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0);
-    static const QRegularExpression kOneSuffix(QStringLiteral("^\\*\\.([A-Za-z0-9_]+)$"));
-    const QRegularExpressionMatch m = kOneSuffix.match(first);
-    return m.hasMatch() ? path + QLatin1Char('.') + m.captured(1) : path;
-}
-
 Answer QtPrompts::Ask(const Message& m)
 {
     const QString caption = m.caption.isEmpty() ? resources::String(resources::IDS_APP_TITLE) : m.caption;
@@ -143,20 +127,16 @@ QString QtPrompts::OpenFile(const FileRequest& r)
     return QFileDialog::getOpenFileName(Parent(), r.caption, StartPath(r), QtFilter(r.filter));
 }
 
-QString QtPrompts::SaveFile(const FileRequest& r)
+PromptService::SaveChoice QtPrompts::ChooseSaveFile(const FileRequest& r)
 {
-    for (;;) {
-        QString chosen;
-        const QString path = QFileDialog::getSaveFileName(Parent(), r.caption, StartPath(r), QtFilter(r.filter), &chosen);
-        // A "/" typed into the name names a folder; one that is not there would be made
-        // by the save without a word, so the name is refused and asked for again.
-        const QString folder = QFileInfo(path).absolutePath();
-        if (path.isEmpty() || QFileInfo(folder).isDir())
-            return WithFilterSuffix(path, chosen);
-        Ask(Message{QStringLiteral("The folder %1 does not exist: a file name cannot hold \"/\". Please enter another name.")
-                        .arg(QDir::toNativeSeparators(folder)),
-                    r.caption, Buttons::Ok, Icon::Warning});
-    }
+    QFileDialog dialog(Parent(), r.caption, StartPath(r), QtFilter(r.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!r.selectedFilter.isEmpty())
+        dialog.selectNameFilter(r.selectedFilter);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return {dialog.selectedFiles().value(0), dialog.selectedNameFilter()};
 }
 
 QString QtPrompts::ChooseFolder(const FileRequest& r)

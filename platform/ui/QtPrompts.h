@@ -8,16 +8,13 @@ class QtPrompts : public PromptService {
 public:
     Answer Ask(const Message& message) override;
     QString OpenFile(const FileRequest& request) override;
-    QString SaveFile(const FileRequest& request) override;
     QString ChooseFolder(const FileRequest& request) override;
+
+protected:
+    SaveChoice ChooseSaveFile(const FileRequest& request) override;
 };
 
 // Turns a filter of the form "Name (*.x)|*.x|All Files (*.*)|*.*||" into Qt's form.
 QString QtFilter(const QString& filter);
-
-// A name typed without an extension takes the one of the filter chosen with it
-// ("Charts (*.cht)" makes "mine" "mine.cht"); "All Files" and a name with an extension
-// stay as typed.
-QString WithFilterSuffix(const QString& path, const QString& chosenFilter);
 
 } // namespace prompts

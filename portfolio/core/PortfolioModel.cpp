@@ -253,11 +253,7 @@ void PortfolioModel::DeletePosition(int positionIndex)
     const int a = FindAccount(p.accountId);
     if (a >= 0) {
         // The holding's whole effect on cash goes, income included.
-        AccountRecord& acct = m_accounts[a];
-        if (p.IsCash())
-            acct.cashBalance -= p.costBasis;
-        else
-            acct.cashBalance += p.costBasis - p.realizedGain - p.income;
+        m_accounts[a].cashBalance -= CashEffect(p);
     }
     const int32_t id = p.positionId;
     std::erase_if(m_transactions, [id](const TransactionRecord& t) { return t.positionId == id; });

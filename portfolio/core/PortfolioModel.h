@@ -188,7 +188,10 @@ private:
     std::vector<int> TransactionsOf(int32_t positionId) const;
     void ReplayPosition(int positionIndex, bool undoCash, bool bookCash, bool fromApply,
                         const std::vector<int>* prebuilt);
-    bool ReplayOnce(int positionIndex, const std::vector<int>& txs, bool undoCash, double& cash);
+    // Replays a holding from nothing; adds its effect on cash to `cash`. True when it goes short.
+    bool ReplayOnce(int positionIndex, const std::vector<int>& txs, double& cash);
+    // What a holding's figures put into its account's cash.
+    static double CashEffect(const PositionRecord& p);
     void RemoveFlaggedTransactions();
     void NoteTransactionDate(PositionRecord& p, double dateOle);
     void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs);

@@ -26,14 +26,8 @@ struct PortfolioModel::Replay {
             p.quantity = 0.0;
     }
 
-    void Reset(bool undoCash)
+    void Reset()
     {
-        if (undoCash) {
-            if (p.IsCash())
-                cash -= p.costBasis;
-            else
-                cash += p.costBasis - p.realizedGain - p.income;
-        }
         p.realizedGain = p.commissions = p.quantity = p.costBasis = p.unrealizedGain = p.income = p.averageCost = 0.0;
     }
 
@@ -268,11 +262,16 @@ struct PortfolioModel::Replay {
     }
 };
 
-bool PortfolioModel::ReplayOnce(int positionIndex, const std::vector<int>& txs, bool undoCash, double& cash)
+double PortfolioModel::CashEffect(const PositionRecord& p)
+{
+    return p.IsCash() ? p.costBasis : p.realizedGain + p.income - p.costBasis;
+}
+
+bool PortfolioModel::ReplayOnce(int positionIndex, const std::vector<int>& txs, double& cash)
 {
     PositionRecord& p = m_positions[positionIndex];
     Replay r{p, cash, m_transactions, txs, ContractMultiplier(p.assetClass)};
-    r.Reset(undoCash);
+    r.Reset();
     for (int k = 0; k < static_cast<int>(txs.size()); ++k)
         r.Apply(k);
     return r.shortFound;
@@ -301,7 +300,13 @@ void PortfolioModel::ReplayPosition(int positionIndex, bool undoCash, bool bookC
     const std::vector<int> none;
     const std::vector<int>& txs = a < 0 ? none : (prebuilt ? *prebuilt : own);
 
-    bool shortFound = ReplayOnce(positionIndex, txs, undoCash, cash);
+    if (undoCash)
+        cash -= CashEffect(m_positions[positionIndex]);
+    // The holding's effect on cash is replayed apart and booked once its transactions
+    // stand: the passing figures of a refused entry (a sale of 1e15 shares) never go
+    // through the balance, where taking them out again would leave a residue.
+    double effect = 0.0;
+    bool shortFound = ReplayOnce(positionIndex, txs, effect);
     while (shortFound) {
         if (fromApply) {
             const QString ticker = m_positions[positionIndex].Ticker().trimmed();
@@ -316,8 +321,10 @@ void PortfolioModel::ReplayPosition(int positionIndex, bool undoCash, bool bookC
         RemoveFlaggedTransactions();
         own = TransactionsOf(id);
         fromApply = false;
-        shortFound = ReplayOnce(positionIndex, own, true, cash);
+        effect = 0.0;
+        shortFound = ReplayOnce(positionIndex, own, effect);
     }
+    cash += effect;
 }
 
 void PortfolioModel::CheckShortPosition(int positionIndex)
@@ -371,7 +378,7 @@ void PortfolioModel::ReplayHoldingFigures()
         std::vector<int32_t> sequences;
         for (int ti : it->second)
             sequences.push_back(m_transactions[ti].sequence);
-        if (ReplayOnce(i, it->second, false, unbooked)) {
+        if (ReplayOnce(i, it->second, unbooked)) {
             m_positions[i] = saved;
             for (size_t k = 0; k < sequences.size(); ++k)
                 m_transactions[it->second[k]].sequence = sequences[k];

@@ -19,6 +19,10 @@ double EntryTotal(int kind, int assetClass, double quantity, double price, doubl
 // The quantity a typed total stands for; 0 when the price is not above 0.
 double QuantityFromTotal(int kind, int assetClass, double total, double price, double commission);
 
+// The most shares or units one entry may record: more than any company has issued, few
+// enough that amounts of such quantities keep their cents.
+inline constexpr double kMaxEntryQuantity = 1e10;
+
 // Which field the Adjustment dialog changes when a total does not add up.
 enum AdjustField { kAdjustShares = 0, kAdjustPrice = 1, kAdjustCommission = 2, kAdjustTotal = 3 };
 struct EntryFigures {

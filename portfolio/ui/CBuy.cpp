@@ -129,6 +129,23 @@ CSplitInfoDlg::CSplitInfoDlg(const QString& positionName, QWidget* parent) : QDi
     form->addRow(OkCancel(this));
 }
 
+double CSplitInfoDlg::NewShares() const { return Value(m_newShares); }
+double CSplitInfoDlg::OldShares() const { return Value(m_oldShares); }
+
+void CSplitInfoDlg::accept()
+{
+    for (QLineEdit* shares : {m_newShares, m_oldShares}) {
+        double value = 0.0;
+        if (!ReadFigure(shares, false, &value))
+            return;
+        if (!(value > 0.0)) {
+            RefuseEntry(shares, QStringLiteral("Please enter a number of shares above 0."));
+            return;
+        }
+    }
+    QDialog::accept();
+}
+
 // --- Cash ------------------------------------------------------------------------------
 
 namespace {
@@ -203,7 +220,9 @@ CBuy::CBuy(int kind, const QString& accountName, const QString& ticker, CPortVie
     m_commission = new QLineEdit;
     m_total = new QLineEdit;
     m_quantity->setMaxLength(14);
-    m_total->setMaxLength(14);
+    // The total is mostly the dialog's own sum: it must show whole, or the cut text would
+    // read as a total the user typed that does not add up.
+    m_total->setMaxLength(32);
     m_price->setMaxLength(12);
     m_commission->setMaxLength(12);
     for (QLineEdit* figure : {m_quantity, m_price, m_commission, m_total})
@@ -542,6 +561,11 @@ bool CBuy::CheckFigures()
             return false;
         if (!(v > 0.0)) {
             RefuseEntry(m_quantity, QStringLiteral("Please enter a quantity greater than 0."));
+            return false;
+        }
+        if (v > kMaxEntryQuantity) {
+            RefuseEntry(m_quantity, QStringLiteral("Please enter a quantity of no more than %1.")
+                                        .arg(QLocale(QLocale::English).toString(qlonglong(kMaxEntryQuantity))));
             return false;
         }
     }

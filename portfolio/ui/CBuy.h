@@ -33,6 +33,11 @@ class CSplitInfoDlg : public QDialog {
     Q_OBJECT
 public:
     explicit CSplitInfoDlg(const QString& positionName, QWidget* parent = nullptr);
+    // The shares typed, once OK has taken them.
+    double NewShares() const;
+    double OldShares() const;
+    // Refuses shares that are not a number above 0, with the dialog kept open on them.
+    void accept() override;
     QLineEdit* m_newShares = nullptr;  // x of "x for y"
     QLineEdit* m_oldShares = nullptr;  // y
     DateField* m_date = nullptr;

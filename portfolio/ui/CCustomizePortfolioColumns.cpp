@@ -232,11 +232,10 @@ void CCustomizePortfolioColumns::OnSave()
     request.caption = QStringLiteral("Custom Portfolio Views");
     request.directory = theApp().Settings().viewFolder;
     request.filter = QStringLiteral("Portfolio Views (*.kwp);;All Files (*)");
-    QString path = prompts::Service().SaveFile(request);
+    request.defaultSuffix = QStringLiteral("kwp");
+    const QString path = prompts::Service().SaveFile(request);
     if (path.isEmpty())
         return;
-    if (!path.endsWith(QLatin1String(".kwp"), Qt::CaseInsensitive) && !path.contains(QLatin1Char('.')))
-        path += QStringLiteral(".kwp");
     WriteSelection(path, QStringLiteral("Unable to save View"));
 }
 

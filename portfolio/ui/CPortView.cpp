@@ -341,11 +341,10 @@ void CPortView::BackupPortfolio()
     request.caption = QStringLiteral("Backup");
     request.directory = m_doc.DataFolder();
     request.filter = QStringLiteral("Backup Files (*.mrw)|*.mrw|All Files (*.*)|*.*||");
-    QString path = prompts::Service().SaveFile(request);
+    request.defaultSuffix = QStringLiteral("mrw");
+    const QString path = prompts::Service().SaveFile(request);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".mrw");
     const Result r = portfolio::BackupPortfolio(m_doc.DataFolder(), path);
     prompts::Show(r ? QString::fromLatin1(portfolio::kBackupCreated) : r.message);
 }

@@ -35,7 +35,10 @@ struct PortfolioAlertDelivery::Outgoing {
     mail::SmtpSettings smtp;
     std::vector<std::pair<int32_t, mail::Message>> mails;  // the account's id, its mail
     std::vector<std::pair<QString, QByteArray>> pages;  // form URL, body
-    std::vector<int32_t> failed;  // accounts whose mail did not go out (written by the worker)
+    // Written by the worker: accounts whose mail the server did not take, and accounts
+    // whose mail the server did not finish in time.
+    std::vector<int32_t> failed;
+    std::vector<int32_t> timedOut;
 };
 
 PortfolioAlertDelivery& PortfolioAlertDelivery::Of(CPortView& view)
@@ -186,11 +189,17 @@ void PortfolioAlertDelivery::Send(std::shared_ptr<Outgoing> outgoing)
     m_sending = outgoing;
     async->StartJob([outgoing](const std::atomic<bool>& cancel) {
         std::vector<int32_t>& failed = outgoing->failed;
+        std::vector<int32_t>& timedOut = outgoing->timedOut;
         for (const auto& [account, m] : outgoing->mails) {
             if (std::find(failed.begin(), failed.end(), account) != failed.end())
                 continue;
-            if (!mail::Send(outgoing->smtp, m, &cancel))
+            int code = mail::kSuccess;
+            if (mail::Send(outgoing->smtp, m, &cancel, &code))
+                continue;
+            if (code != mail::kTimedOut)
                 failed.push_back(account);
+            else if (std::find(timedOut.begin(), timedOut.end(), account) == timedOut.end())
+                timedOut.push_back(account);
         }
         // A gateway that redirects the form gets the request again as a GET, without the form.
         for (const auto& [url, body] : outgoing->pages)
@@ -213,6 +222,14 @@ void PortfolioAlertDelivery::OnSent()
         if (m_waiting)
             std::erase_if(m_waiting->mails, [&](const auto& m) { return isFailed(m.first); });
         prompts::Show(QString::fromLatin1(kNoMailSession));
+    }
+    if (sent && !sent->timedOut.empty()) {
+        // A slow server is said for what it is; the alerts waiting behind it still go out.
+        QStringList said;
+        for (const portfolio::AccountRecord& a : m_view.Document().Model().Accounts())
+            if (std::find(sent->timedOut.begin(), sent->timedOut.end(), a.id) != sent->timedOut.end())
+                said << QString::fromLatin1(kMailTimedOut).arg(a.Name()).arg((sent->smtp.timeoutMs + 999) / 1000);
+        prompts::Show(said.join(QLatin1Char('\n')));
     }
     if (m_waiting)
         Send(std::exchange(m_waiting, nullptr));

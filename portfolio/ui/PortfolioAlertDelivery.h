@@ -20,6 +20,10 @@ class CAlertDlg;
 // Said when alert mail cannot go out; the account's e-mail alerts are then switched off.
 inline constexpr const char* kNoMailSystem = "MAPI is not installed.";            // no mail server is set
 inline constexpr const char* kNoMailSession = "Not logged on to messaging system."; // the server took no mail
+// Said when the mail server was reached but did not finish an account's mail in time (%1
+// the account's name, %2 the seconds): slow is not refusing, so its e-mail alerts stay on.
+inline constexpr const char* kMailTimedOut =
+    "The alerts of account \"%1\" may not have been e-mailed: the mail server did not finish within %2 seconds.";
 // Said when an account mails its alerts but has no address to send them to (%1 its name).
 inline constexpr const char* kNoMailAddress =
     "The alerts of account \"%1\" were not e-mailed: it has no e-mail address. Enter one on the "

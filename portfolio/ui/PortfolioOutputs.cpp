@@ -46,11 +46,10 @@ bool OnExport(CPortView& view)
     prompts::FileRequest request;
     request.caption = QStringLiteral("Export");
     request.filter = QStringLiteral("Text Files (*.txt);;All Files (*)");
-    QString path = prompts::Service().SaveFile(request);
+    request.defaultSuffix = QStringLiteral("txt");
+    const QString path = prompts::Service().SaveFile(request);
     if (path.isEmpty())
         return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".txt");
     if (const Result written = safesave::WriteFile(path, ExportText(view)); !written) {
         // The system's reason (a full disk, a folder that cannot be written) under the usual line.
         prompts::Show(QStringLiteral("File %1 could not be opened!\n").arg(QDir::toNativeSeparators(path)) + written.message);

@@ -202,7 +202,7 @@ void CPPageTransactions::OnEditTransaction()
         dialog.m_date->setDate(t.Date());
         if (dialog.exec() != QDialog::Accepted)
             return;
-        const double x = dialog.m_newShares->text().toDouble(), y = dialog.m_oldShares->text().toDouble();
+        const double x = dialog.NewShares(), y = dialog.OldShares();
         TransactionEntry e{kSplit, dialog.m_date->date(), x, y, 0.0, SplitRatio(x, y)};
         model.UpdateTransaction(tx, e);
         m_view.SelectPosition(p);
@@ -254,7 +254,7 @@ void CPPageTransactions::OnSplit()
     CSplitInfoDlg dialog(m_name->text(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const double x = dialog.m_newShares->text().toDouble(), y = dialog.m_oldShares->text().toDouble();
+    const double x = dialog.NewShares(), y = dialog.OldShares();
     TransactionEntry e{kSplit, dialog.m_date->date(), x, y, 0.0, SplitRatio(x, y)};
     m_view.Document().Model().AddTransaction(p, e);
     AfterChange();

@@ -502,11 +502,10 @@ void CFundamentalChartDlg::OnSave()
     request.caption = QStringLiteral("Save Fundamental Charts");
     request.directory = theApp().Settings().chartFolder;
     request.filter = QStringLiteral("Fundamental Charts (*.kwf);;All Files (*.*)");
-    QString path = prompts::Service().SaveFile(request);
+    request.defaultSuffix = QStringLiteral("kwf");
+    const QString path = prompts::Service().SaveFile(request);
     if (path.isEmpty())
         return;
-    if (!path.contains(QLatin1Char('.')) || QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".kwf");
     if (Result r = chartlist::Save(path, CurrentList()); !r)
         prompts::Show(r.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
 }

@@ -323,17 +323,10 @@ void CFilterDlg::OnSaveFilter()
     request.caption = FilterFile::DialogTitle();
     request.directory = theApp().Settings().filterFolder;
     request.filter = FilterFile::DialogFilter();
-    QString path = prompts::Service().SaveFile(request);
+    request.defaultSuffix = FilterFile::DefaultSuffix();
+    const QString path = prompts::Service().SaveFile(request);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty()) {
-        // The chooser asked about the name as typed; the name with its extension is asked about here.
-        path += QLatin1Char('.') + FilterFile::DefaultSuffix();
-        if (QFileInfo::exists(path)
-            && !prompts::AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
-                                  QStringLiteral("Custom Filters"), prompts::Answer::No))
-            return;
-    }
     m_name->setText(FilterFile::NameFromPath(path));
     m_grid->Editor().Table().criteria[0].SetConnectorText(QStringLiteral("If"));
     const Result saved = FilterFile::Save(path, m_state.criteria);

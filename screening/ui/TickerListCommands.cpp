@@ -35,14 +35,8 @@ prompts::FileRequest ListRequest(const QString& caption)
     r.caption = caption;
     r.filter = QStringLiteral("Ticker Lists (*.kwt)|*.kwt|All Files (*.*)|*.*||");
     r.directory = theApp().Settings().listFolder;
+    r.defaultSuffix = QStringLiteral("kwt");
     return r;
-}
-
-QString WithExtension(QString path)
-{
-    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".kwt");
-    return path;
 }
 
 QString NoSelectionMessage()
@@ -92,7 +86,7 @@ bool SelectedCompanyIds(CQLView& view, std::vector<int32_t>& ids)
 
 bool SaveList(CQLView& view)
 {
-    const QString path = WithExtension(prompts::Service().SaveFile(ListRequest(QStringLiteral("Save Custom Ticker List"))));
+    const QString path = prompts::Service().SaveFile(ListRequest(QStringLiteral("Save Custom Ticker List")));
     if (path.isEmpty())
         return false;
     std::vector<int32_t> ids;
@@ -290,8 +284,7 @@ void CEditTickerList::OnLoad()
 
 void CEditTickerList::OnSave()
 {
-    const QString path = screening::WithExtension(
-        prompts::Service().SaveFile(screening::ListRequest(QStringLiteral("Save Custom Ticker List"))));
+    const QString path = prompts::Service().SaveFile(screening::ListRequest(QStringLiteral("Save Custom Ticker List")));
     if (path.isEmpty())
         return;
     if (Result written = tickerlist::Write(path, IncludedIds()); !written)

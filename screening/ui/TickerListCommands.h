@@ -21,9 +21,8 @@ constexpr int kCmdEditTickerList = 35922;
 
 void AttachTickerListCommands(CQLView& view);
 
-// The chooser of ticker-list files (folder ListDrive) and the ".kwt" a typed name gets.
+// The chooser of ticker-list files (folder ListDrive); a name typed bare gets ".kwt".
 prompts::FileRequest ListRequest(const QString& caption);
-QString WithExtension(QString path);
 
 // The company ids of the selected rows, in selection order; false (after the
 // message) when nothing usable is selected.

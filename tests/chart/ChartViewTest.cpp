@@ -17,6 +17,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/QtPrompts.h"
+#include "resources/core/CommandIds.h"
 #include "tests/common/TestUtil.h"
 #include "tests/chart/ChartViewFixture.h"
 #include "tests/common/TestUtil.h"
@@ -30,7 +31,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QImageReader>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPushButton>
@@ -436,22 +436,8 @@ TEST_F(ChartViewTest, SaveAsTakesTheKindOfTheChosenFilter)
         {"Images (*.jpg)", "typed-picture", "typed-picture.jpg", QByteArray("jpeg")},
     };
     for (const auto& c : cases) {
-        const QString filter = QString::fromLatin1(c.filter);
         const QString typed = dir.filePath(QString::fromLatin1(c.typed));
-        testutil::DriveDialog<QFileDialog>("the Save As dialog", [filter, typed](QFileDialog* dialog) {
-            dialog->selectNameFilter(filter);
-            dialog->setDirectory(QFileInfo(typed).absolutePath());
-            // Typed into the name box, as the user does (selectFile leaves the box alone
-            // whenever it has the focus).
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!name) {
-                ADD_FAILURE() << "the Save As dialog has no name box";
-                dialog->reject();
-                return;
-            }
-            name->setText(QFileInfo(typed).fileName());
-            static_cast<QDialog*>(dialog)->accept();  // as the dialog's Save button does
-        });
+        testutil::TypeFileName("the Save As dialog", dir.path(), QString::fromLatin1(c.typed), QString::fromLatin1(c.filter));
         view->OnFileSaveAs();
         const QString written = dir.filePath(QString::fromLatin1(c.written));
         ASSERT_TRUE(QFile::exists(written)) << c.written;
@@ -503,6 +489,36 @@ TEST_F(ChartViewTest, SaveAsRefusesANameThatHoldsAMissingFolder)
                         " does not exist: a file name cannot hold \"/\". Please enter another name.");
     EXPECT_TRUE(askedAgain);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("bad")));
+}
+
+// A name typed without its extension that names another chart asks before that chart is
+// replaced; "No" goes back to the dialog.
+TEST_F(ChartViewTest, SaveAsAsksBeforeReplacingAnotherChartTypedWithoutItsExtension)
+{
+    WriteCache(7, charttest::Bars(30));
+    CTechView* view = Open(7);
+    const QString other = dir.filePath("zee2sec.cht");
+    ASSERT_TRUE(testutil::WriteAll(other, "another chart"));
+    prompts::QtPrompts dialogs;
+    prompts::PromptService* scripted = prompts::Install(&dialogs);
+
+    QString question;
+    testutil::TypeFileName("the Save As dialog", dir.path(), "zee2sec", "Quorra-Charts (*.cht)", [&] {
+        testutil::AnswerMessage("the replace question", "&No", &question, [] {
+            testutil::DriveDialog<QFileDialog>("the Save As dialog again", [](QFileDialog* dialog) { dialog->reject(); });
+        });
+    });
+    ASSERT_TRUE(view->OnCmdMsg(cmd::ID_FILE_SAVE_AS));
+    EXPECT_EQ(question, "zee2sec.cht already exists.\nDo you want to replace it?");
+    EXPECT_EQ(testutil::ReadAll(other), "another chart");
+
+    testutil::TypeFileName("the Save As dialog", dir.path(), "zee2sec", "Quorra-Charts (*.cht)", [&] {
+        testutil::AnswerMessage("the replace question", "&Yes", &question);
+    });
+    ASSERT_TRUE(view->OnCmdMsg(cmd::ID_FILE_SAVE_AS));
+    CTechDoc reopened;
+    EXPECT_TRUE(chartfile::Load(other, reopened).ok);
+    prompts::Install(scripted);
 }
 
 TEST_F(ChartViewTest, EachWindowKeepsItsOwnPeriodAndNewWindowsStartFromTheProfile)

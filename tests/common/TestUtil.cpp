@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -223,6 +226,58 @@ bool RunUntilDone(const std::function<bool(std::function<void(bool ok)> done)>& 
             ADD_FAILURE() << "not done within " << ms << " ms";
     }
     return outcome->ok;
+}
+
+namespace {
+// The first visible top-level window of class T: the dialog a test drives, found whether or
+// not the window system made it the active one.
+template <class T>
+QWidget* FindShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<T*>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+} // namespace
+
+void TypeFileName(const QString& what, const QString& folder, const QString& name, const QString& filter,
+                  std::function<void()> then)
+{
+    DriveDialog(what, &FindShown<QFileDialog>, [=](QWidget* shown) {
+        auto* dialog = static_cast<QFileDialog*>(shown);
+        if (!filter.isEmpty())
+            dialog->selectNameFilter(filter);
+        dialog->setDirectory(folder);
+        // Typed into the name box, as the user does (selectFile leaves the box alone
+        // whenever it has the focus).
+        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!box) {
+            ADD_FAILURE() << what.toStdString() << ": the dialog has no name box";
+            return;
+        }
+        box->setText(name);
+        // The next dialog may open inside accept (the dialog's own replace question).
+        if (then)
+            then();
+        static_cast<QDialog*>(dialog)->accept();  // as the dialog's Save button does
+    });
+}
+
+void AnswerMessage(const QString& what, const QString& button, QString* said, std::function<void()> then)
+{
+    DriveDialog(what, &FindShown<QMessageBox>, [=](QWidget* shown) {
+        auto* box = static_cast<QMessageBox*>(shown);
+        *said = box->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button) {
+                b->click();
+                if (then)
+                    then();
+                return;
+            }
+        ADD_FAILURE() << what.toStdString() << ": no button " << button.toStdString() << " in \"" << box->text().toStdString() << "\"";
+    });
 }
 
 Deadline::Deadline(int ms, QString what, std::function<void()> giveUp)

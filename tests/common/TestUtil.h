@@ -76,6 +76,16 @@ void ClickInDialog(const QString& what, const QString& text, int appearMs = 3000
 // (failing the test after `ms`). False when the job did not start or failed.
 bool RunUntilDone(const std::function<bool(std::function<void(bool ok)> done)>& start, int ms = 60000);
 
+// Plays the user in the next file dialog: goes to `folder`, chooses `filter` unless it is
+// empty, types `name` into the name box (as typed: no extension is added) and presses the
+// dialog's Save or Open; `then`, run just before, drives the next dialog of a sequence.
+void TypeFileName(const QString& what, const QString& folder, const QString& name, const QString& filter = {},
+                  std::function<void()> then = {});
+
+// Answers the next message box with the button whose text is `button` ("&No"), keeping
+// what it said in `*said`; then runs `then`.
+void AnswerMessage(const QString& what, const QString& button, QString* said, std::function<void()> then = {});
+
 // Fails the test with `what` and runs `giveUp` (by default: closes every modal window)
 // when still alive `ms` after its creation; needs the event loop to run meanwhile.
 class Deadline {

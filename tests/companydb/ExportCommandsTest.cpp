@@ -12,12 +12,14 @@
 #include "companydb/ui/CompanyListServices.h"
 #include "companydb/ui/OpenCompanyList.h"
 #include "platform/core/Help.h"
+#include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/HelpPopups.h"
 #include "platform/ui/MyStatusBar.h"
 #include "platform/ui/StatusProgress.h"
 #include "tests/common/TestUtil.h"
+#include "userfields/core/UserFieldDefinition.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,6 +38,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QWhatsThis>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -288,6 +291,45 @@ TEST_F(ExportFixture, ArchiveThenLoadReloadsTheList)
     EXPECT_EQ(testutil::ReadAll(data + "/static.kwd"), original);
     EXPECT_EQ(view->VisibleCount(), 3);
     EXPECT_EQ(view->Frame()->windowTitle(), "Full Database");
+}
+
+// Load Dataset computes the user-defined columns of every open list again, also when no
+// latest prices are taken.
+TEST_F(ExportFixture, LoadDatasetComputesTheUserDefinedColumnsOfEveryList)
+{
+    UserFieldDefinitions defs = userfieldfile::Defaults();
+    defs[0].SetName(QStringLiteral("Twice"));
+    defs[0].SetFormula(QStringLiteral("Stock Price * 2"));
+    ASSERT_TRUE(userfieldfile::Write(userfieldfile::WorkingCopyPath(data), defs));
+    CQLView* first = Open();
+    CQLView* second = Open();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const auto computed = [](CQLView* view) {
+        std::vector<float> values;
+        for (int row = 1; row <= view->VisibleCount(); ++row)
+            values.push_back(view->RecordAtRow(row)->userValues[0]);
+        std::sort(values.begin(), values.end());
+        return values;
+    };
+    const std::vector<float> expected{MISSING_VALUE, 25.0f, 60.0f};
+    ASSERT_EQ(computed(first), expected);
+
+    prompts::ScriptedPrompts prompts;
+    const QString archive = dir.filePath("saved");
+    testutil::DriveDialog<CArchiveData>("Archive Data", [archive](CArchiveData* d) {
+        d->folderEdit->setText(archive);
+        d->accept();
+    });
+    ASSERT_TRUE(first->OnCmdMsg(exportcommands::kCmdArchiveDataset));
+    testutil::DriveDialog<CArchiveData>("Load Archive", [archive](CArchiveData* d) {
+        d->folderEdit->setText(archive);
+        d->accept();
+    });
+    ASSERT_TRUE(first->OnCmdMsg(exportcommands::kCmdLoadDataset));
+    ASSERT_EQ(prompts.LastText(), dataset::kLoadDone);
+    EXPECT_EQ(computed(first), expected);
+    EXPECT_EQ(computed(second), expected);
 }
 
 // The window's "N Records" stays in its status bar, shown, after every command that puts

@@ -9,14 +9,14 @@
 
 namespace portfolio::test {
 
-inline void MailThrough(PortfolioAlertDelivery& delivery, const QString& server, int port)
+inline void MailThrough(PortfolioAlertDelivery& delivery, const QString& server, int port, int timeoutMs = 3000)
 {
-    delivery.smtpSettings = [server, port] {
+    delivery.smtpSettings = [server, port, timeoutMs] {
         mail::SmtpSettings s;
         s.server = server;
         s.port = port;
         s.from = QStringLiteral("alerts@example.com");
-        s.timeoutMs = 3000;
+        s.timeoutMs = timeoutMs;
         return s;
     };
 }

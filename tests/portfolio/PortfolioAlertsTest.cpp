@@ -228,6 +228,30 @@ TEST(PortfolioAlertsTest, AlertWindowsCascadeAndAFloodIsCapped)
             w->close();
 }
 
+namespace {
+
+// One account, "Brokerage", mailing its alerts to `address`, with a holding per name
+// whose target is 50 and whose last price is `lastPrice`.
+void MailingAccount(PortfolioModel& model, const char* address, const std::vector<const char*>& names, double lastPrice)
+{
+    model.Clear();
+    model.SetClock([] { return kNow; });
+    model.AddAccount(QStringLiteral("Brokerage"));
+    AccountRecord& account = model.Accounts()[0];
+    account.emailAlerts = 1;
+    std::strcpy(account.emailAddress, address);
+    for (const char* name : names) {
+        const int h = model.CreatePosition(account.id, QString::fromLatin1(name).toUpper(), kStock);
+        PositionRecord& p = model.Positions()[size_t(h)];
+        p.SetName(QString::fromLatin1(name));
+        p.alertFlags[kAlertLimits] = 1;
+        p.highLimit = 50.0;
+        p.lastPrice = lastPrice;
+    }
+}
+
+} // namespace
+
 TEST(PortfolioAlertsTest, AlertMailThatCannotGoOutIsSaidOnceForTheAccount)
 {
     QTemporaryDir dir, profileDir;
@@ -260,20 +284,7 @@ TEST(PortfolioAlertsTest, AlertMailThatCannotGoOutIsSaidOnceForTheAccount)
         CPortDoc doc(dir.path());
         ASSERT_TRUE(doc.OnNewDocument());
         PortfolioModel& model = doc.Model();
-        model.Clear();
-        model.SetClock([] { return kNow; });
-        model.AddAccount(QStringLiteral("Brokerage"));
-        AccountRecord& account = model.Accounts()[0];
-        account.emailAlerts = 1;
-        std::strcpy(account.emailAddress, c.address);
-        for (const char* name : {"Acme", "Birch"}) {
-            const int h = model.CreatePosition(account.id, QString::fromLatin1(name).toUpper(), kStock);
-            PositionRecord& p = model.Positions()[size_t(h)];
-            p.SetName(QString::fromLatin1(name));
-            p.alertFlags[kAlertLimits] = 1;
-            p.highLimit = 50.0;
-            p.lastPrice = 50.0;
-        }
+        MailingAccount(model, c.address, {"Acme", "Birch"}, 50.0);
         CPortView view(doc);
         PortfolioAlertDelivery& delivery = PortfolioAlertDelivery::Of(view);
         MailThrough(delivery, c.server, deadPort);
@@ -298,21 +309,8 @@ TEST(PortfolioAlertsTest, AlertsIssuedWhileTheLastChecksMailIsGoingOutAreMailedA
     CPortDoc doc(dir.path());
     ASSERT_TRUE(doc.OnNewDocument());
     PortfolioModel& model = doc.Model();
-    model.Clear();
-    model.SetClock([] { return kNow; });
-    model.AddAccount(QStringLiteral("Brokerage"));
-    AccountRecord& account = model.Accounts()[0];
-    account.emailAlerts = 1;
-    std::strcpy(account.emailAddress, "me@example.com");
     const char* const names[] = {"Acme", "Birch", "Cobalt"};
-    for (const char* name : names) {
-        const int h = model.CreatePosition(account.id, QString::fromLatin1(name).toUpper(), kStock);
-        PositionRecord& p = model.Positions()[size_t(h)];
-        p.SetName(QString::fromLatin1(name));
-        p.alertFlags[kAlertLimits] = 1;
-        p.highLimit = 50.0;
-        p.lastPrice = 40.0;
-    }
+    MailingAccount(model, "me@example.com", {std::begin(names), std::end(names)}, 40.0);
     CPortView view(doc);
     PortfolioAlertDelivery& delivery = PortfolioAlertDelivery::Of(view);
     MailThrough(delivery, QStringLiteral("127.0.0.1"), sink.Port());
@@ -330,6 +328,38 @@ TEST(PortfolioAlertsTest, AlertsIssuedWhileTheLastChecksMailIsGoingOutAreMailedA
     for (size_t i = 0; i < std::size(names); ++i)
         EXPECT_TRUE(mails[i].data.contains(QByteArray(names[i]) + " has reached it's target price")) << mails[i].data.constData();
     EXPECT_TRUE(prompts.asked.empty());
+}
+
+// A mail server slower than the mail's time limit is said for what it is; the account
+// keeps its e-mail alerts, and the alert issued meanwhile is mailed after it.
+TEST(PortfolioAlertsTest, ASlowMailServerIsSaidAndTheAlertWaitingBehindItStillGoesOut)
+{
+    QTemporaryDir dir, profileDir;
+    Profile::SetUserFile(profileDir.filePath("user.ini"));
+    Profile::User().WriteInt("Portfolio", "OnScreenAlerts", 0);
+    prompts::ScriptedPrompts prompts;
+    pryxserver::SmtpSink sink;
+    ASSERT_TRUE(sink.Start());
+    sink.DelayReplies(3500, 1);  // takes the first mail, but only after the program gave up on it
+    CPortDoc doc(dir.path());
+    ASSERT_TRUE(doc.OnNewDocument());
+    PortfolioModel& model = doc.Model();
+    MailingAccount(model, "me@example.com", {"Acme", "Birch"}, 40.0);
+    CPortView view(doc);
+    PortfolioAlertDelivery& delivery = PortfolioAlertDelivery::Of(view);
+    MailThrough(delivery, QStringLiteral("127.0.0.1"), sink.Port(), 2000);
+    for (size_t i = 0; i < 2; ++i) {
+        model.Positions()[i].lastPrice = 50.0;
+        delivery.CheckAlerts();
+        EXPECT_TRUE(delivery.Sending());
+    }
+    WaitUntilSent(delivery);
+    EXPECT_FALSE(delivery.Sending());
+    EXPECT_EQ(prompts.Texts(), QStringList{QString::fromLatin1(kMailTimedOut).arg("Brokerage").arg(2)});
+    EXPECT_EQ(model.Accounts()[0].emailAlerts, 1);
+    const auto mails = sink.Mails();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_TRUE(mails[1].data.contains("Birch has reached it's target price")) << mails[1].data.constData();
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +93,16 @@ protected:
     {
         edit->clear();
         QTest::keyClicks(edit, text);
+    }
+    // Records a 2 for 1 split of the page's holding through the Split dialog.
+    static void SplitTwoForOne(CPPageTransactions& page)
+    {
+        testutil::DriveDialog<CSplitInfoDlg>("split", [](CSplitInfoDlg* dlg) {
+            dlg->m_newShares->setText("2");
+            dlg->m_oldShares->setText("1");
+            dlg->accept();
+        });
+        page.OnSplit();
     }
 
     QTemporaryDir dir;
@@ -391,6 +402,48 @@ TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
     }
 }
 
+// Record a Sell: a quantity no holding can have is refused at entry; a sale that would go
+// short is refused after entry and leaves the account's cash as the transactions left
+// give it, without an adjustment question for a total the user never typed.
+TEST_F(PortfolioEntryTest, ASaleRefusedForGoingShortLeavesTheCashAsItWas)
+{
+    view->SelectRow(2);  // IBM of the Brokerage: 10 shares
+    const int account = view->SelAccount();
+    const size_t transactions = Model().Transactions().size();
+    const double cash = Model().Accounts()[size_t(account)].cashBalance;
+    bool adjustAsked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&adjustAsked] {
+        if (CAdjust* adjust = testutil::FindModal<CAdjust>()) {
+            adjustAsked = true;
+            adjust->accept();
+        }
+    });
+    watch.start(10);
+    testutil::DriveDialog<CBuy>("sell", [this](CBuy* dlg) {
+        EXPECT_EQ(dlg->Kind(), kSell);
+        for (const char* quantity : {"1e15", "10000000001"}) {
+            Type(dlg->m_quantity, quantity);
+            Type(dlg->m_price, "15");
+            prompts.asked.clear();
+            dlg->accept();
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_EQ(prompts.Texts(), QStringList{"Please enter a quantity of no more than 10,000,000,000."});
+            EXPECT_EQ(dlg->m_quantity->text(), quantity);
+        }
+        Type(dlg->m_quantity, "9999999999");
+        Type(dlg->m_price, "1500000");
+        prompts.asked.clear();
+        dlg->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuSell);
+    EXPECT_FALSE(adjustAsked);
+    EXPECT_EQ(prompts.Texts(), QStringList{"This transaction will result in a short position (negative share balance)\n"
+                                           "at some point. Please review and adjust your transactions."});
+    EXPECT_EQ(Model().Transactions().size(), transactions);
+    EXPECT_NEAR(Model().Accounts()[size_t(account)].cashBalance, cash, 1e-9);
+}
+
 // Alert Details: a click into a shown "0.00" and typing replaces it; a move or volume
 // that is not a number, or is below 0, keeps the sheet open on it; mended, OK stores it.
 TEST_F(PortfolioEntryTest, AlertFiguresReplaceTheShownValueAndNonsenseIsRefused)
@@ -687,12 +740,7 @@ TEST_F(PortfolioEntryTest, SplitsOnTheTransactionsPageAndEditCancelKeepsThem)
     const int ibm = view->SelPosition();
     CPPageTransactions page(*view);
     ASSERT_EQ(page.List()->GetRowCount(), 1);
-    testutil::DriveDialog<CSplitInfoDlg>("split", [](CSplitInfoDlg* dlg) {
-        dlg->m_newShares->setText("2");
-        dlg->m_oldShares->setText("1");
-        dlg->accept();
-    });
-    page.OnSplit();
+    SplitTwoForOne(page);
     ASSERT_EQ(page.List()->GetRowCount(), 2);
     EXPECT_EQ(page.List()->CellText(2, 2), "Split");
     EXPECT_EQ(page.List()->CellText(2, 6), "2 for 1");
@@ -721,6 +769,56 @@ TEST_F(PortfolioEntryTest, SplitsOnTheTransactionsPageAndEditCancelKeepsThem)
     page.OnDeleteTransaction();
     EXPECT_EQ(page.List()->GetRowCount(), 0);
     EXPECT_FALSE(page.m_edit->isEnabled());
+}
+
+// The Split dialog, for a new split and in the editor of one, refuses shares that are not
+// a number above 0 and stays open with what was typed; nothing is recorded.
+TEST_F(PortfolioEntryTest, SplitRefusesSharesThatAreNotANumberAboveZero)
+{
+    view->SelectRow(2);  // IBM of the Brokerage: 10 shares
+    const int ibm = view->SelPosition();
+    CPPageTransactions page(*view);
+    ASSERT_EQ(page.List()->GetRowCount(), 1);
+    const struct {
+        const char* newShares;
+        const char* oldShares;
+        const char* said;
+    } cases[] = {
+        {"abc", "1", "Please enter a number."},
+        {"2", "-1", "Please enter a number of shares above 0."},
+        {"2", "0", "Please enter a number of shares above 0."},
+        {"0", "1", "Please enter a number of shares above 0."},
+        {"", "1", "Please enter a number."},
+        {"2", "1.5.2", "Please enter a number."},
+    };
+    const auto refused = [this](const char* newShares, const char* oldShares, const char* said) {
+        testutil::DriveDialog<CSplitInfoDlg>("split", [=, this](CSplitInfoDlg* dlg) {
+            dlg->m_newShares->setText(newShares);
+            dlg->m_oldShares->setText(oldShares);
+            prompts.asked.clear();
+            dlg->accept();
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_EQ(prompts.Texts(), QStringList{said});
+            EXPECT_EQ(dlg->m_newShares->text(), newShares);
+            EXPECT_EQ(dlg->m_oldShares->text(), oldShares);
+            dlg->reject();
+        });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.newShares) + " for " + c.oldShares);
+        refused(c.newShares, c.oldShares, c.said);
+        page.OnSplit();
+        EXPECT_EQ(page.List()->GetRowCount(), 1);
+        EXPECT_DOUBLE_EQ(Model().Positions()[size_t(ibm)].quantity, 10.0);
+    }
+
+    SplitTwoForOne(page);
+    ASSERT_EQ(page.List()->GetRowCount(), 2);
+    page.List()->OnLButtonClickedRowCol(2, 1, {}, {});
+    refused("2", "-1", "Please enter a number of shares above 0.");
+    page.OnEditTransaction();
+    EXPECT_EQ(page.List()->CellText(2, 6), "2 for 1");
+    EXPECT_DOUBLE_EQ(Model().Positions()[size_t(ibm)].quantity, 20.0);
 }
 
 TEST_F(PortfolioEntryTest, NewAccountWizardThenTheTransactionReportToPdf)

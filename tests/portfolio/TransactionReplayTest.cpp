@@ -144,6 +144,33 @@ TEST(ReplayCash, ReplayingAgainLeavesEveryFigureUnchanged)
     EXPECT_TRUE(f.prompts.asked.empty());
 }
 
+// A sale refused for going short leaves the cash that the transactions left give, to the
+// cent, however large the sale's passing figures were.
+TEST(ReplayCash, ARefusedSaleLeavesTheCashOfTheTransactionsLeft)
+{
+    const struct {
+        double quantity;
+        double price;
+    } sales[] = {{1e15, 15}, {1e12, 15}, {9999999999, 1500000}, {200, 15}};
+    for (const auto& sale : sales) {
+        SCOPED_TRACE(sale.quantity);
+        PortfolioFixture f;
+        const int cash = f.Cash();
+        f.RecordCash(cash, kDeposit, 30, 44554.15);
+        const int h = f.Holding(QStringLiteral("ABC"));
+        f.Record(h, {kBuy, 20, 100, 10, 0});
+        const double before = f.Account().cashBalance;
+        ASSERT_NEAR(before, 43554.15, 1e-9);
+
+        f.Record(h, {kSell, 10, sale.quantity, sale.price, 0});
+        EXPECT_EQ(f.prompts.Texts(), QStringList{kShortMessage});
+        EXPECT_EQ(f.model.Transactions().size(), 2u);
+        EXPECT_NEAR(f.Account().cashBalance, before, 1e-9);
+        f.model.RecalculateAllPositions();
+        EXPECT_NEAR(f.Account().cashBalance, before, 1e-9);
+    }
+}
+
 TEST(ReplayCash, DeletingAnInvestmentTakesItsIncomeOutOfCashToo)
 {
     PortfolioFixture f;

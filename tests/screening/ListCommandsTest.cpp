@@ -9,10 +9,12 @@
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/HelpPopups.h"
+#include "platform/ui/QtPrompts.h"
 #include "screening/core/TickerListFile.h"
 #include "screening/ui/CSortDlg.h"
 #include "screening/ui/ScreeningCommands.h"
 #include "screening/ui/TickerListCommands.h"
+#include "tests/common/TestUtil.h"
 #include "tests/screening/ScreeningFixtures.h"
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QKeyEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -241,6 +244,39 @@ TEST_F(ListCommands, TickerListsLoadInFileOrderAndSaveTheSelectedRows)
     prompts.fileAnswers.push_back(Path("cells.kwt"));
     EXPECT_FALSE(screening::SaveList(view));
     EXPECT_EQ(prompts.LastText(), screening::NotWholeRowsMessage());
+}
+
+// In the save dialog, a name typed without ".kwt" that names another list asks before
+// that list is replaced; "No" goes back to the dialog.
+TEST_F(ListCommands, SavingAListAsksBeforeReplacingAnotherListTypedWithoutItsExtension)
+{
+    WriteFile(Path("other.kwt"), tickerlist::Encode({40, 50}));
+    CQLView& full = Open();
+    full.SelectRange({1, 1, 2, full.GetColCount()});
+    prompts::QtPrompts dialogs;
+    prompts::PromptService* previous = prompts::Install(&dialogs);
+
+    QString question;
+    testutil::TypeFileName("the save dialog", dir.path(), "other", {}, [&] {
+        testutil::AnswerMessage("the replace question", "&No", &question, [] {
+            testutil::DriveDialog<QFileDialog>("the save dialog again", [](QFileDialog* dialog) { dialog->reject(); });
+        });
+    });
+    EXPECT_TRUE(full.OnCmdMsg(screening::kCmdSaveList));
+    EXPECT_EQ(question, "other.kwt already exists.\nDo you want to replace it?");
+    EXPECT_EQ(testutil::ReadAll(Path("other.kwt")), tickerlist::Encode({40, 50}));
+    EXPECT_EQ(full.VisibleCount(), 6);
+
+    testutil::TypeFileName("the save dialog", dir.path(), "other", {}, [&] {
+        testutil::AnswerMessage("the replace question", "&Yes", &question);
+    });
+    EXPECT_TRUE(full.OnCmdMsg(screening::kCmdSaveList));
+    prompts::Install(previous);
+    std::vector<int32_t> ids;
+    ASSERT_TRUE(tickerlist::Read(Path("other.kwt"), ids));
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids, (std::vector<int32_t>{40, 50}));
+    EXPECT_EQ(full.Frame()->windowTitle(), "other");
 }
 
 TEST_F(ListCommands, TickerListEditorChangesTheListOnlyOnOk)

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -29,6 +30,22 @@ struct SmtpSink::Impl {
     std::thread thread;
     mutable std::mutex mutex;
     std::vector<ReceivedMail> mails;
+    int delayMs = 0;
+    int delayedLeft = 0;
+
+    // Waits `ms` before the acknowledgement; false when the client hung up meanwhile.
+    // What it sends meanwhile (a QUIT) is read after the acknowledgement, as a server does.
+    bool Delay(int fd, int ms)
+    {
+        for (int waited = 0; waited < ms && !stopping; waited += 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pollfd p{fd, POLLIN, 0};
+            char c;
+            if (::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_PEEK) <= 0)
+                return false;
+        }
+        return !stopping;
+    }
 
     static bool SendLine(int fd, const char* text)
     {
@@ -90,6 +107,16 @@ struct SmtpSink::Impl {
                     data += line.startsWith("..") ? line.mid(1) : line;
                 }
                 if (!ended)
+                    return;
+                int delay = 0;
+                {
+                    std::lock_guard lock(mutex);
+                    if (delayedLeft > 0) {
+                        --delayedLeft;
+                        delay = delayMs;
+                    }
+                }
+                if (delay > 0 && !Delay(fd, delay))
                     return;
                 mail.data = data;
                 {
@@ -168,6 +195,13 @@ std::vector<ReceivedMail> SmtpSink::Mails() const
 {
     std::lock_guard lock(d->mutex);
     return d->mails;
+}
+
+void SmtpSink::DelayReplies(int ms, int messages)
+{
+    std::lock_guard lock(d->mutex);
+    d->delayMs = ms;
+    d->delayedLeft = messages;
 }
 
 } // namespace pryxserver

@@ -28,6 +28,9 @@ public:
     void Stop();
     int Port() const;
     std::vector<ReceivedMail> Mails() const;
+    // A slow server: the next `messages` messages are acknowledged only `ms` after their
+    // end. A client that hangs up meanwhile leaves its message untaken.
+    void DelayReplies(int ms, int messages);
 
 private:
     struct Impl;

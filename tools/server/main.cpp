@@ -8,7 +8,7 @@
 //                         [--sample-market [--sample-seed N] [--sample-date YYYY-MM-DD]
 //                          [--quote-prices FILE]]
 //                         [--archive-fault none|truncated|slow|no-length]
-//                         [--publications DIR] [--smtp-port N]
+//                         [--publications DIR] [--smtp-port N [--smtp-delay MS]]
 //                         [--answer-fault drip|trickle|oversize|oversize-no-length|status
 //                          [--answer-fault-paths REGEX] [--answer-fault-bytes N] [--answer-rate N]]
 //
@@ -29,7 +29,8 @@
 // With --publications the publication pages of a sample data folder are served (G&V
 // pages at .../pdf/f<id>.pdf, the C&Y and Q&L download pages and their PDFs).
 // With --smtp-port a mail sink listens on 127.0.0.1 too (0: any free port) and prints
-// every mail it receives, so that mailed alerts can be seen without a mail server.
+// every mail it receives, so that mailed alerts can be seen without a mail server; with
+// --smtp-delay it acknowledges each mail only MS milliseconds after its end (a slow server).
 #include "tools/server/PublisherServer.h"
 #include "tools/server/SampleQuotes.h"
 #include "tools/server/SmtpSink.h"
@@ -54,6 +55,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -94,8 +96,9 @@ int main(int argc, char** argv)
     QCommandLineOption answerPathsOpt(QStringLiteral("answer-fault-paths"), QStringLiteral("Regular expression of the paths the answer fault takes."), QStringLiteral("regex"));
     QCommandLineOption answerBytesOpt(QStringLiteral("answer-fault-bytes"), QStringLiteral("Bytes the faulty answers announce (default 1 GiB), or the status they answer."), QStringLiteral("n"), QStringLiteral("1073741824"));
     QCommandLineOption answerRateOpt(QStringLiteral("answer-rate"), QStringLiteral("Bytes a second of a trickle answer (default 150)."), QStringLiteral("n"), QStringLiteral("150"));
+    QCommandLineOption smtpDelayOpt(QStringLiteral("smtp-delay"), QStringLiteral("Acknowledge each mail only this many milliseconds after its end."), QStringLiteral("ms"), QStringLiteral("0"));
     parser.addOptions({accountsOpt, portOpt, scenarioOpt, certOpt, keyOpt, logOpt, folderOpt, signingOpt, faultOpt, archiveFaultOpt, sampleOpt, sampleSeedOpt, sampleDateOpt, quotePricesOpt, publicationsOpt,
-                       answerFaultOpt, answerPathsOpt, answerBytesOpt, answerRateOpt, smtpOpt});
+                       answerFaultOpt, answerPathsOpt, answerBytesOpt, answerRateOpt, smtpOpt, smtpDelayOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -281,6 +284,8 @@ int main(int argc, char** argv)
             return 1;
         }
         out << "Receiving mail on 127.0.0.1 port " << smtp.Port() << Qt::endl;
+        if (const int delay = parser.value(smtpDelayOpt).toInt(); delay > 0)
+            smtp.DelayReplies(delay, std::numeric_limits<int>::max());
         auto* mailTimer = new QTimer(&app);
         QObject::connect(mailTimer, &QTimer::timeout, [&] {
             const auto mails = smtp.Mails();

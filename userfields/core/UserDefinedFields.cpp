@@ -75,11 +75,10 @@ void UserDefinedFields::SaveDefinitions(bool toDataFile)
         request.caption = kDialogTitle;
         request.directory = m_dataFolder;
         request.filter = kDialogFilter;
-        QString path = prompts::Service().SaveFile(request);
+        request.defaultSuffix = QStringLiteral("kwu");
+        const QString path = prompts::Service().SaveFile(request);
         // A cancelled Save As writes no definitions; the company data is saved all the same.
         if (!path.isEmpty()) {
-            if (QFileInfo(path).suffix().isEmpty())
-                path += QStringLiteral(".kwu");
             const Result written = userfieldfile::Write(path, m_defs, 7);
             if (!written)
                 prompts::Show(written.message);

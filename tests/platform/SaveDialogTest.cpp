@@ -1,0 +1,86 @@
+#include "platform/core/Prompts.h"
+#include "platform/ui/QtPrompts.h"
+#include "tests/common/TestUtil.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace save_dialog_test {
+
+namespace {
+
+class SaveDialog : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(testutil::WriteAll(dir.filePath("zee2sec.cht"), "another chart"));
+        previous = prompts::Install(&dialogs);
+        request.caption = QStringLiteral("Save Chart");
+        request.directory = dir.path();
+        request.filter = QStringLiteral("Charts (*.cht)|*.cht|All Files (*.*)|*.*||");
+    }
+    void TearDown() override { prompts::Install(previous); }
+
+    QTemporaryDir dir;
+    prompts::QtPrompts dialogs;
+    prompts::PromptService* previous = nullptr;
+    prompts::FileRequest request;
+};
+
+} // namespace
+
+// The replace question is asked about the name the save writes, which takes the filter's
+// extension after the dialog closed.
+TEST_F(SaveDialog, AsksBeforeReplacingTheFileTheTypedNameWillWrite)
+{
+    const struct {
+        const char* typed;
+        const char* answer;  // to the replace question; null: none expected
+        const char* returned;
+    } cases[] = {
+        {"zee2sec", "&Yes", "zee2sec.cht"},
+        {"zee2sec.cht", "&Yes", "zee2sec.cht"},
+        {"fresh", nullptr, "fresh.cht"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString question;
+        testutil::TypeFileName("the save dialog", dir.path(), c.typed, {}, [&] {
+            if (c.answer)
+                testutil::AnswerMessage("the replace question", c.answer, &question);
+        });
+        EXPECT_EQ(prompts::Service().SaveFile(request), dir.filePath(c.returned));
+        EXPECT_EQ(question, c.answer ? QString("zee2sec.cht already exists.\nDo you want to replace it?") : QString());
+    }
+    EXPECT_EQ(testutil::ReadAll(dir.filePath("zee2sec.cht")), "another chart");
+}
+
+// "No" goes back to the dialog with the name and filter as they were; cancelling there
+// chooses nothing.
+TEST_F(SaveDialog, NoGoesBackToTheDialog)
+{
+    request.defaultSuffix = QStringLiteral("cht");
+    QString question;
+    QString nameBack;
+    QString filterBack;
+    testutil::TypeFileName("the save dialog", dir.path(), "zee2sec", "All Files (*)", [&] {
+        testutil::AnswerMessage("the replace question", "&No", &question, [&] {
+            testutil::DriveDialog<QFileDialog>("the save dialog again", [&](QFileDialog* dialog) {
+                if (auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    nameBack = box->text();
+                filterBack = dialog->selectedNameFilter();
+                dialog->reject();
+            });
+        });
+    });
+    EXPECT_EQ(prompts::Service().SaveFile(request), QString());
+    EXPECT_EQ(question, "zee2sec.cht already exists.\nDo you want to replace it?");
+    EXPECT_EQ(nameBack, "zee2sec");
+    EXPECT_EQ(filterBack, "All Files (*)");
+}
+
+} // namespace save_dialog_test
