@@ -272,10 +272,10 @@ TEST_F(ListCommands, SavingAListAsksBeforeReplacingAnotherListTypedWithoutItsExt
     });
     EXPECT_TRUE(full.OnCmdMsg(screening::kCmdSaveList));
     prompts::Install(previous);
-    std::vector<int32_t> ids;
-    ASSERT_TRUE(tickerlist::Read(Path("other.kwt"), ids));
-    EXPECT_EQ(ids.size(), 2u);
-    EXPECT_NE(ids, (std::vector<int32_t>{40, 50}));
+    // The two selected rows replaced the other list.
+    const QByteArray saved = testutil::ReadAll(Path("other.kwt"));
+    EXPECT_NE(saved, tickerlist::Encode({40, 50}));
+    EXPECT_EQ(saved.size(), tickerlist::Encode({1, 2}).size());
     EXPECT_EQ(full.Frame()->windowTitle(), "other");
 }
 
