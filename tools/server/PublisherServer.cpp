@@ -47,8 +47,8 @@ public:
     {
     }
 
-    // False when no byte came in time. A line that is too long or unfinished is handed
-    // on as it is, for httplib to refuse.
+    // False when no whole line came in time. A line that is too long is handed on as it
+    // is, for httplib to refuse.
     bool ReadRequestLine()
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
@@ -63,10 +63,8 @@ public:
                 break;
             m_buffer.append(chunk, size_t(n));
         }
-        if (m_buffer.empty())
-            return false;
         if (end == std::string::npos)
-            return true;
+            return m_buffer.size() >= kMaxRequestLine;
         m_line = m_buffer.substr(0, end > 0 && m_buffer[end - 1] == '\r' ? end - 1 : end);
         const size_t from = m_line.find(' ');
         const size_t to = m_line.rfind(' ');
