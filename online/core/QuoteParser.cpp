@@ -239,15 +239,15 @@ int ApplyLookupAnswer(const QByteArray& body, int fields, std::vector<QStringLis
 
 QString LookupQuery(LookupKind kind)
 {
-    // The second "?" goes encoded: HTTP servers that split the query at a "?" would
-    // otherwise refuse the request line.
+    // The quote server reads its command up to the second "?", as it stands ("?" is
+    // valid inside a query).
     switch (kind) {
-    case LookupKind::StocksUS: return QStringLiteral("?GetNameUS%3FName=");
-    case LookupKind::StocksCanada: return QStringLiteral("?GetNameCA%3FName=");
-    case LookupKind::MoneyMarket: return QStringLiteral("?GetNameMM%3FName=");
-    case LookupKind::MutualFunds: return QStringLiteral("?GetNameMF%3FName=");
-    case LookupKind::Indexes: return QStringLiteral("?GetNameINDEX%3FName=");
-    case LookupKind::Options: return QStringLiteral("?GetOptionChain%3FTicker=");
+    case LookupKind::StocksUS: return QStringLiteral("?GetNameUS?Name=");
+    case LookupKind::StocksCanada: return QStringLiteral("?GetNameCA?Name=");
+    case LookupKind::MoneyMarket: return QStringLiteral("?GetNameMM?Name=");
+    case LookupKind::MutualFunds: return QStringLiteral("?GetNameMF?Name=");
+    case LookupKind::Indexes: return QStringLiteral("?GetNameINDEX?Name=");
+    case LookupKind::Options: return QStringLiteral("?GetOptionChain?Ticker=");
     }
     return QString();
 }

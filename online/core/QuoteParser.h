@@ -18,8 +18,8 @@ inline constexpr int kMaxSymbolChars = 99;
 inline constexpr int kMaxSectionChars = 9983;
 inline constexpr int kMaxTickersPerRequest = 50;
 inline constexpr char kQuotePath[] = "/quoteserver/quoteserver.dll";
-// "?GetQuote?ticker=" with its second "?" encoded (see LookupQuery).
-inline constexpr char kQuoteQuery[] = "?GetQuote%3Fticker=";
+// The quote server reads its command up to the second "?", so it goes as it stands.
+inline constexpr char kQuoteQuery[] = "?GetQuote?ticker=";
 inline constexpr char kUpdatingText[] = "Updating ... (Quotes delayed at least 20 minutes)";
 // What a window says when the answer has no quote for the ticker: the quote service
 // leaves a ticker it does not know out of its answer.
@@ -94,7 +94,7 @@ int ApplyLookupAnswer(const QByteArray& body, int fields, std::vector<QStringLis
 
 // Look-up queries of the Find Symbol pages.
 enum class LookupKind { StocksUS, StocksCanada, MoneyMarket, MutualFunds, Indexes, Options };
-QString LookupQuery(LookupKind kind);      // "?GetNameUS?Name=" ... (the second "?" as %3F)
+QString LookupQuery(LookupKind kind);      // "?GetNameUS?Name=" ...
 // The whole look-up address: the server base, the quote path, the query and the
 // upper-cased text, percent-encoded.
 QString LookupUrl(const QString& serverBase, LookupKind kind, const QString& text);

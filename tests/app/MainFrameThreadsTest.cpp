@@ -159,6 +159,23 @@ TEST_F(MainFrameThreadsTest, NotFoundGivesNoMessage)
     EXPECT_TRUE(prompts.asked.empty());
 }
 
+// A server that cannot be reached is asked about for each stamp file; after the No
+// answers the task pane does not claim the data is up to date.
+TEST_F(MainFrameThreadsTest, AServerThatCannotBeReachedReportsNoResult)
+{
+    app->Settings().zipPrepend = "http://127.0.0.1:1/7/219/2433/";
+    prompts.answers = {prompts::Answer::No, prompts::Answer::No, prompts::Answer::No};
+    frame->StartDownloadThreads();
+    frame->ReadDataFileDates(0);
+    CheckNow();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1; }));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == MyStatusBar::IdleMessage(); }));
+    ASSERT_EQ(prompts.asked.size(), 3u) << "weekly, daily and the program";
+    EXPECT_TRUE(prompts.asked[0].text.startsWith("Unable to connect to server (MF 6): ")) << prompts.asked[0].text.toStdString();
+    EXPECT_EQ(UpdateEntry(), QString("Checking for Updates"));
+    EXPECT_EQ(frame->UpdateCheckResult().load(), -1);
+}
+
 // Without static.kwd no thread starts and the Online Update is asked for at start-up; the
 // first load that finds the file starts them.
 TEST_F(MainFrameThreadsTest, ThreadsStartWithTheFirstLoadThatFindsTheCompanyFile)

@@ -136,27 +136,32 @@ TEST_F(UpdateCheckTest, ConnectionFailureAsksAndNoGivesUp)
 }
 
 // The question comes for each stamp file the check asks for; No ends that file's check
-// only, and the decision goes on with the next one.
+// only, and the decision goes on with the next one. A check that reached no stamp file
+// failed: it reports nothing, neither "no new update" nor a change of an earlier result.
 TEST_F(UpdateCheckTest, AServerThatCannotBeReachedIsAskedAboutForEachStampFile)
 {
     request.zipPrepend = "http://127.0.0.1:1/7/219/2433/";
     AppSettings s;
-    std::atomic<int> result{kNothingReported};
     std::atomic<int> program{0};
+    for (const int before : {kNothingReported, kDailyAvailable}) {
+        questions.clear();
+        std::atomic<int> result{before};
+        int posts = 0;
+        RunDecision(request, s, result, program, [&] { ++posts; }, [] { return true; });
+        ASSERT_EQ(questions.size(), 3) << "weekly, daily and the program";
+        for (const QString& q : questions)
+            EXPECT_TRUE(q.startsWith("Unable to connect to server (MF 6): ") && q.endsWith("\nTry again?")) << q.toStdString();
+        EXPECT_EQ(result.load(), before);
+        EXPECT_EQ(posts, 0);
+        EXPECT_EQ(program.load(), 0);
+    }
+    std::atomic<int> result{kNothingReported};
     int posts = 0;
-    RunDecision(request, s, result, program, [&] { ++posts; }, [] { return true; });
-    ASSERT_EQ(questions.size(), 3) << "weekly, daily and the program";
-    for (const QString& q : questions)
-        EXPECT_TRUE(q.startsWith("Unable to connect to server (MF 6): ") && q.endsWith("\nTry again?")) << q.toStdString();
-    EXPECT_EQ(result.load(), kNoNewUpdate);
-    EXPECT_EQ(posts, 1);
-    EXPECT_EQ(program.load(), 0);
 
     // Once the server answers, nothing is asked and the weekly update is found.
     request.zipPrepend = server.BaseUrl() + "/7/219/2433/";
     server.SetStamp("updates/demo/weekly.kwc", kT);
     questions.clear();
-    result = kNothingReported;
     RunDecision(request, s, result, program, [&] { ++posts; }, [] { return true; });
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(result.load(), kWeeklyAvailable);

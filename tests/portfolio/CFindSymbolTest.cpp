@@ -66,7 +66,7 @@ TEST_F(FindSymbolSheet, EmptyBoxSendsNothingAndNamesGoUpperCased)
     ASSERT_TRUE(Pump([&] { return stocks->Grid()->GetRowCount() == 1; }));
     const auto sent = server.RequestsTo("/quoteserver/quoteserver.dll");
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back().query, QString("GetNameCA%3FName=ROYAL%20BANK"));
+    EXPECT_EQ(sent.back().requestLine, QByteArray("GET /quoteserver/quoteserver.dll?GetNameCA?Name=ROYAL%20BANK HTTP/1.1"));
     EXPECT_FALSE(sent.back().query.contains("pw"));
     EXPECT_EQ(stocks->TextBox()->text(), QString("royal bank")) << "the box keeps what was typed";
     sheet.show();

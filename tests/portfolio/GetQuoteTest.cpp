@@ -75,7 +75,7 @@ TEST_F(GetQuoteTest, ThePriceArrivesOffTheUiThreadAndTheTotalFollows)
     EXPECT_TRUE(dlg->grab().save(QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath("record-transaction-quote.png")));
     const auto sent = server.RequestsTo("/quoteserver/quoteserver.dll");
     ASSERT_FALSE(sent.empty());
-    EXPECT_TRUE(sent.back().query.endsWith("ticker=+IBM")) << sent.back().query.toStdString();
+    EXPECT_EQ(sent.back().requestLine, QByteArray("GET /quoteserver/quoteserver.dll?GetQuote?ticker=+IBM HTTP/1.1"));
     EXPECT_FALSE(sent.back().query.contains("pw")) << "the account goes in the Authorization header only";
     EXPECT_TRUE(prompts.asked.empty());
 }

@@ -8,16 +8,210 @@
 #include <QUrlQuery>
 #include <httplib.h>
 
+#include <netdb.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 #include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <cmath>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace pryxserver {
+
+namespace {
+
+// The request line as it came, for the handlers and the log (httplib's own pseudo-headers
+// are named alike: REMOTE_ADDR, REMOTE_PORT).
+constexpr char kRequestLineHeader[] = "REQUEST_LINE";
+constexpr int kIoTimeoutMs = 5000;
+constexpr size_t kMaxRequestLine = 8192;
+
+// A connection whose request line is read first and whole. The quote server's commands
+// carry a second "?" ("?GetQuote?ticker=..."), which httplib refuses in a target, so
+// httplib is handed the line with every later "?" written "%3F" and the handlers get the
+// target back as it came.
+class RequestLineStream : public httplib::Stream {
+public:
+    RequestLineStream(int sock, SSL* ssl)
+        : m_sock(sock), m_ssl(ssl)
+    {
+    }
+
+    // False when no whole line came in time. A line that is too long is handed on as it
+    // is, for httplib to refuse.
+    bool ReadRequestLine()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
+        size_t end;
+        while ((end = m_buffer.find('\n')) == std::string::npos && m_buffer.size() < kMaxRequestLine) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !(Pending() || Wait(POLLIN, int(left.count()))))
+                break;
+            char chunk[2048];
+            const ssize_t n = Receive(chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            m_buffer.append(chunk, size_t(n));
+        }
+        if (end == std::string::npos)
+            return m_buffer.size() >= kMaxRequestLine;
+        m_line = m_buffer.substr(0, end > 0 && m_buffer[end - 1] == '\r' ? end - 1 : end);
+        const size_t from = m_line.find(' ');
+        const size_t to = m_line.rfind(' ');
+        if (from == std::string::npos || to <= from)
+            return true;
+        m_target = m_line.substr(from + 1, to - from - 1);
+        const size_t query = m_target.find('?');
+        if (query == std::string::npos)
+            return true;
+        std::string handed = m_target.substr(0, query + 1);
+        for (size_t i = query + 1; i < m_target.size(); ++i)
+            handed += m_target[i] == '?' ? std::string("%3F") : std::string(1, m_target[i]);
+        m_buffer.replace(from + 1, m_target.size(), handed);
+        return true;
+    }
+
+    const std::string& Line() const { return m_line; }
+    const std::string& Target() const { return m_target; }
+
+    bool is_readable() const override { return m_read < m_buffer.size() || Pending() || Wait(POLLIN, kIoTimeoutMs); }
+    bool is_writable() const override { return Wait(POLLOUT, kIoTimeoutMs); }
+
+    ssize_t read(char* ptr, size_t size) override
+    {
+        if (m_read < m_buffer.size()) {
+            const size_t n = std::min(size, m_buffer.size() - m_read);
+            std::memcpy(ptr, m_buffer.data() + m_read, n);
+            m_read += n;
+            return ssize_t(n);
+        }
+        if (!is_readable())
+            return -1;
+        return Receive(ptr, size);
+    }
+
+    using httplib::Stream::write;
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        if (!is_writable())
+            return -1;
+        if (m_ssl) {
+            const int n = SSL_write(m_ssl, ptr, int(std::min<size_t>(size, INT_MAX)));
+            return n > 0 ? n : -1;
+        }
+        ssize_t n;
+        do
+            n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
+    socket_t socket() const override { return m_sock; }
+
+private:
+    bool Pending() const { return m_ssl && SSL_pending(m_ssl) > 0; }
+
+    bool Wait(short events, int ms) const
+    {
+        pollfd p{m_sock, events, 0};
+        int n;
+        do
+            n = ::poll(&p, 1, ms);
+        while (n < 0 && errno == EINTR);
+        return n > 0 && (p.revents & (events | POLLHUP | POLLERR));
+    }
+
+    ssize_t Receive(char* ptr, size_t size)
+    {
+        if (m_ssl) {
+            const int n = SSL_read(m_ssl, ptr, int(std::min<size_t>(size, INT_MAX)));
+            return n > 0 ? n : (SSL_get_error(m_ssl, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1);
+        }
+        ssize_t n;
+        do
+            n = ::recv(m_sock, ptr, size, 0);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    void Address(bool remote, std::string& ip, int& port) const
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        auto* a = reinterpret_cast<sockaddr*>(&address);
+        if ((remote ? ::getpeername(m_sock, a, &length) : ::getsockname(m_sock, a, &length)) != 0)
+            return;
+        char host[NI_MAXHOST];
+        char service[NI_MAXSERV];
+        if (::getnameinfo(a, length, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+            ip = host;
+            port = std::atoi(service);
+        }
+    }
+
+    int m_sock;
+    SSL* m_ssl;
+    std::string m_buffer;   // what was read ahead, with the line as httplib gets it
+    size_t m_read = 0;
+    std::string m_line;
+    std::string m_target;
+};
+
+// An httplib server (plain or TLS) that serves one request per connection through a
+// RequestLineStream.
+template <class Base>
+class RequestLineServer : public Base {
+public:
+    using Base::Base;
+
+private:
+    bool process_and_close_socket(socket_t sock) override
+    {
+        const timeval timeout{kIoTimeoutMs / 1000, 0};
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        SSL* ssl = nullptr;
+        bool ok = true;
+        if constexpr (std::is_base_of_v<httplib::SSLServer, Base>) {
+            ssl = SSL_new(this->ssl_context());
+            ok = ssl && SSL_set_fd(ssl, sock) == 1 && SSL_accept(ssl) == 1;
+        }
+        if (ok) {
+            RequestLineStream stream(sock, ssl);
+            ok = stream.ReadRequestLine();
+            bool closed = true;
+            if (ok)
+                ok = this->process_request(stream, true, closed, [&stream](httplib::Request& req) {
+                    if (stream.Target().empty())
+                        return;
+                    req.target = stream.Target();
+                    req.headers.erase(kRequestLineHeader);
+                    req.headers.emplace(kRequestLineHeader, stream.Line());
+                });
+            if (ssl && ok)
+                SSL_shutdown(ssl);
+        }
+        if (ssl)
+            SSL_free(ssl);
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+};
+
+} // namespace
 
 bool LoggedRequest::HasHeader(const QByteArray& name) const
 {
@@ -102,18 +296,13 @@ struct PublisherServer::Impl {
         if (q == std::string::npos)
             return;
         QByteArray query = QByteArray::fromStdString(target.substr(q + 1));
-        // The command ends at a second "?", sent encoded as %3F.
-        qsizetype q2 = query.indexOf('?');
-        qsizetype skip = 1;
-        const qsizetype enc = std::max(query.indexOf("%3F"), query.indexOf("%3f"));
-        if (q2 < 0 || (enc >= 0 && enc < q2)) {
-            q2 = enc;
-            skip = 3;
-        }
+        // The command ends at the second "?" as it stands; one written "%3F" stays part of
+        // the command, which is then one the server does not know.
+        const qsizetype q2 = query.indexOf('?');
         command = QString::fromLatin1(q2 < 0 ? query : query.left(q2));
         if (q2 < 0)
             return;
-        QByteArray rest = query.mid(q2 + skip);
+        QByteArray rest = query.mid(q2 + 1);
         const qsizetype eq = rest.indexOf('=');
         rest = eq < 0 ? QByteArray() : rest.mid(eq + 1);
         for (const QByteArray& w : rest.split('+'))
@@ -184,6 +373,11 @@ struct PublisherServer::Impl {
                                                   {QStringLiteral("GetNameINDEX"), QStringLiteral("INDEX")},
                                                   {QStringLiteral("GetOptionChain"), QStringLiteral("OPTION")}};
         const QString kind = kinds.value(command);
+        if (kind.isEmpty()) {
+            res.status = 400;
+            res.set_content("Unknown command\n", "text/plain");
+            return;
+        }
         const QString text = words.join(QLatin1Char(' ')).toUpper();
         QByteArray body;
         std::lock_guard lock(mutex);
@@ -220,8 +414,12 @@ struct PublisherServer::Impl {
         entry.path = QString::fromStdString(req.path);
         if (q != std::string::npos)
             entry.query = QString::fromStdString(target.substr(q + 1));
-        for (const auto& h : req.headers)
-            entry.headers.emplace_back(QByteArray::fromStdString(h.first), QByteArray::fromStdString(h.second));
+        for (const auto& h : req.headers) {
+            if (h.first == kRequestLineHeader)
+                entry.requestLine = QByteArray::fromStdString(h.second);
+            else
+                entry.headers.emplace_back(QByteArray::fromStdString(h.first), QByteArray::fromStdString(h.second));
+        }
         entry.body = QByteArray::fromStdString(req.body);
         std::lock_guard lock(mutex);
         log.push_back(std::move(entry));
@@ -832,16 +1030,15 @@ bool PublisherServer::Start(const ServerOptions& options)
     if (d->https) {
         const QByteArray cert = QFile::encodeName(options.certFile);
         const QByteArray key = QFile::encodeName(options.keyFile);
-        d->server = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
+        d->server = std::make_unique<RequestLineServer<httplib::SSLServer>>(cert.constData(), key.constData());
     } else {
-        d->server = std::make_unique<httplib::Server>();
+        d->server = std::make_unique<RequestLineServer<httplib::Server>>();
     }
     if (!d->server->is_valid()) {
         d->server.reset();
         return false;
     }
     d->stopping = false;
-    d->server->set_keep_alive_timeout(1);
     d->server->set_read_timeout(5);
     d->Routes();
 

@@ -28,7 +28,11 @@
 //        GetNameINDEX) and ?GetOptionChain?Ticker=T   symbol look-ups: "value=" records of
 //                           fields each ended by the byte 0x02
 //   GET  /2433/updates/<edition>/intraday.zip   the intraday prices archive, with Last-Modified
+//   The second "?" of these commands only as it stands: written "%3F" the command is
+//   unknown (400).
 // The quote and look-up requests need an account when accounts are set (401 until one comes).
+// Each connection serves one request (answered with Connection: close); the log keeps
+// every request line as it came.
 // It also acts as a forward proxy for requests to itself, optionally asking for a
 // proxy account (407), so the proxy handling can be tried on one machine.
 #include <QByteArray>
@@ -46,6 +50,7 @@ namespace pryxserver {
 struct LoggedRequest {
     QString method;
     QString path;                  // without the query
+    QByteArray requestLine;        // as received: "GET /path?query HTTP/1.1"
     QString query;                 // after "?", as sent
     std::vector<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
