@@ -63,7 +63,7 @@ QString PromptService::SaveFile(const FileRequest& request)
         const QFileInfo info(path);
         // A "/" typed into the name names a folder; one that is not there would be made by
         // the save without a word, so the name is refused and asked for again.
-        if (!QFileInfo(info.absolutePath()).isDir()) {
+        if (!QFileInfo::exists(info.absolutePath())) {
             Message refusal;
             refusal.text = QStringLiteral("The folder %1 does not exist: a file name cannot hold \"/\". Please enter another name.")
                                .arg(QDir::toNativeSeparators(info.absolutePath()));
