@@ -323,9 +323,14 @@ void CPortView::OnPortfolioChart(int kind)
 
 void CPortView::BackupPortfolio()
 {
-    // The archive is made from the files on disk: what was changed since the last save goes in too.
-    if (m_doc.HasUnsavedChanges())
+    // The archive is made from the files on disk: what was changed since the last save goes in too,
+    // the strip's holdings and the latest prices (kept in the quote cache only) included.
+    if (m_doc.HasUnsavedChanges()) {
         m_doc.SaveAll();
+    } else if (!m_doc.Model().SaveRefused() && !m_doc.Model().Accounts().empty()) {
+        if (const Result cached = m_doc.Model().SaveQuoteCache(m_doc.DataFolder()); !cached)
+            prompts::Error(cached.message);
+    }
     prompts::FileRequest request;
     request.caption = QStringLiteral("Backup");
     request.directory = m_doc.DataFolder();
@@ -365,12 +370,13 @@ int CPortView::RestorePortfolio(bool askToSave)
         return 0;
     }
     m_doc.Reload();
+    // The strip takes the restored holdings first: the refresh would mark the old strip's on them.
+    BuildTickerFromPositions();
     m_selRow = 0;
     m_selAccountId = m_selPositionId = -1;
     RefreshGrid();
     if (!m_grid.Rows().empty())
         SelectRow(1);
-    BuildTickerFromPositions();
     return 1;
 }
 

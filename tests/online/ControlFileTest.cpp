@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace control_file_test {
 
@@ -111,6 +112,18 @@ TEST_F(ControlFileTest, StampsFromTheFutureCountAsNotSet)
     EXPECT_EQ(s.lastWeeklyUpdate, 0);
     EXPECT_EQ(s.lastMonthlyUpdate, 0);
     EXPECT_FALSE(testutil::ReadAll(ControlPath()).contains(Stamps({future})));
+}
+
+TEST_F(ControlFileTest, AStampADayAheadIsKeptOneSecondMoreCountsAsNotSet)
+{
+    s.dailyDataDate = At(2026, 6, 12);
+    s.weeklyDataDate = At(2026, 6, 10);
+    const qint32 now = qint32(ctx.now.toSecsSinceEpoch());
+    for (const auto& [monthly, kept] : {std::pair{now + 86400, true}, std::pair{now + 86401, false}}) {
+        testutil::WriteAll(ControlPath(), Stamps({At(2026, 1, 2), At(2026, 6, 14), At(2026, 6, 12), At(2026, 6, 10), monthly}));
+        ReadControlFile(s, ctx);
+        EXPECT_EQ(s.lastMonthlyUpdate, kept ? monthly : 0) << monthly - now << " s ahead";
+    }
 }
 
 TEST_F(ControlFileTest, DataFileDatesAreReadAndOrdered)

@@ -669,17 +669,21 @@ TEST_F(OnlineUpdateTest, TheDailyMergeIsAStepOfTheInstallAcrossAKillAndAFullDisk
 TEST_F(OnlineUpdateTest, AStampFromTheFutureIsRefusedAsDamagedAndKeptNowhere)
 {
     const QByteArray localStamp = testutil::ReadAll(Data("daily.kwc"));
-    server.SetStamp("updates/demo/daily.kwc", 0x7FFFFFFF);
-    Outcome out = onlineupdate::Run(request, settings);
-    EXPECT_FALSE(out.success);
-    EXPECT_EQ(out.status.toStdString(), "daily.zip could not be checked: its stamp file daily.kwc is damaged.");
-    EXPECT_EQ(testutil::ReadAll(Data("daily.kwc")), localStamp);
-    EXPECT_EQ(ArchiveRequests(true), 0);
-    ExpectStampsUnchanged();
+    // Far ahead, and 36 hours ahead: past the day allowed for the publisher's clock.
+    for (const qint32 future : {qint32(0x7FFFFFFF), qint32(QDateTime::currentSecsSinceEpoch() + 36 * 3600)}) {
+        SCOPED_TRACE(future);
+        server.SetStamp("updates/demo/daily.kwc", future);
+        const Outcome out = onlineupdate::Run(request, settings);
+        EXPECT_FALSE(out.success);
+        EXPECT_EQ(out.status.toStdString(), "daily.zip could not be checked: its stamp file daily.kwc is damaged.");
+        EXPECT_EQ(testutil::ReadAll(Data("daily.kwc")), localStamp);
+        EXPECT_EQ(ArchiveRequests(true), 0);
+        ExpectStampsUnchanged();
+    }
 
     // The next sound stamp brings the archive as usual.
     server.SetStamp("updates/demo/daily.kwc", kNewer);
-    out = onlineupdate::Run(request, settings);
+    Outcome out = onlineupdate::Run(request, settings);
     EXPECT_TRUE(out.success) << out.status.toStdString();
     EXPECT_EQ(settings.lastDailyUpdate, kNewer);
     EXPECT_FLOAT_EQ(PriceOf(10), 41.0f);

@@ -56,6 +56,17 @@ TEST(UpdateCheckAddressTest, EditionFoldersAndDownloadNetworkAddresses)
     EXPECT_EQ(pryxserver::DownloadNetworkPath("/UserInfoServlet"), QString("/UserInfoServlet"));
 }
 
+TEST(UpdateCheckStampTest, AStampADayAheadIsTakenOneSecondMoreIsNot)
+{
+    // A clock up to a day ahead on the publisher's side is allowed for; more is a damaged stamp.
+    const int64_t now = kT;
+    const std::pair<int64_t, bool> cases[] = {
+        {now - 86400, true}, {now, true}, {now + 86400, true}, {now + 86401, false}, {now + 36 * 3600, false}, {now + 2 * 86400, false},
+    };
+    for (const auto& [stamp, plausible] : cases)
+        EXPECT_EQ(StampIsPlausible(stamp, now), plausible) << stamp - now << " s ahead";
+}
+
 TEST_F(UpdateCheckTest, EqualStampIsNotNewerOneSecondLaterIs)
 {
     server.SetStamp("updates/demo/weekly.kwc", kT);

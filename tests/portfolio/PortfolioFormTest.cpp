@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -25,7 +26,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace portfolio_form_test {
 
@@ -161,25 +164,38 @@ TEST_F(PortfolioFormTest, TickerStripFollowsAddAndRemove)
     EXPECT_TRUE(form.grab().save(png));
 }
 
+// A portfolio window with its ticker strip, and a backup archive's name.
+struct StripWindow {
+    explicit StripWindow(const QString& folder) : doc(folder)
+    {
+        doc.OnNewDocument();
+        form = std::make_unique<CPortForm>(doc);
+        view = form->View();
+        ticker = form->Ticker();
+        ticker->resize(700, CMyTicker::kStripHeight);
+    }
+    QTemporaryDir archives;
+    const QString mrw = QDir(archives.path()).filePath("x.mrw");
+    prompts::ScriptedPrompts prompts;
+    CPortDoc doc;
+    std::unique_ptr<CPortForm> form;
+    CPortView* view = nullptr;
+    CMyTicker* ticker = nullptr;
+};
+
 // New prices reach the entries already scrolling, so no holding shows an old price beside
 // its new one; after Restore the strip shows the restored portfolio's text alone.
 TEST_F(PortfolioFormTest, TheStripShowsEachHoldingAtItsLatestPriceAlone)
 {
-    QTemporaryDir archives;
-    const QString mrw = QDir(archives.path()).filePath("x.mrw");
-    prompts::ScriptedPrompts prompts;
-    CPortDoc doc(dir.path());
-    doc.OnNewDocument();
-    CPortForm form(doc);
-    CPortView& view = *form.View();
-    CMyTicker& ticker = *form.Ticker();
-    ticker.resize(700, CMyTicker::kStripHeight);
+    StripWindow w(dir.path());
+    CPortView& view = *w.view;
+    CMyTicker& ticker = *w.ticker;
     view.SelectRow(8);  // ACME
-    commands::Execute({&form}, CPortView::kCmdAddToTicker);
+    commands::Execute({w.form.get()}, CPortView::kCmdAddToTicker);
     view.SelectRow(2);  // IBM
-    commands::Execute({&form}, CPortView::kCmdAddToTicker);
+    commands::Execute({w.form.get()}, CPortView::kCmdAddToTicker);
     ASSERT_EQ(ticker.m_tickerText, "IBM 110.00    ACME 41.25    ");
-    prompts.fileAnswers = {mrw};
+    w.prompts.fileAnswers = {w.mrw};
     view.BackupPortfolio();  // IBM at 110.00
 
     const auto pricesOf = [&](const char* symbol) {
@@ -194,7 +210,7 @@ TEST_F(PortfolioFormTest, TheStripShowsEachHoldingAtItsLatestPriceAlone)
     for (int i = 0; i < 800 && ticker.ShownTexts().size() < 3; ++i)
         ticker.Tick();
     ASSERT_GE(ticker.ShownTexts().size(), 3);
-    for (PositionRecord& p : doc.Model().Positions())
+    for (PositionRecord& p : w.doc.Model().Positions())
         if (p.Ticker().trimmed() == "IBM")
             p.lastPrice = 112.5;
     view.RefreshGrid();
@@ -205,13 +221,47 @@ TEST_F(PortfolioFormTest, TheStripShowsEachHoldingAtItsLatestPriceAlone)
         ASSERT_EQ(pricesOf("IBM"), QSet<QString>{"112.50"}) << "tick " << i;
     }
 
-    prompts.fileAnswers = {mrw};
+    w.prompts.fileAnswers = {w.mrw};
     ASSERT_EQ(view.RestorePortfolio(false), 1);
     for (int i = 0; i < 800 && ticker.ShownTexts().size() < 3; ++i)
         ticker.Tick();
     for (const QString& text : ticker.ShownTexts())
         EXPECT_EQ(text, ticker.m_tickerText);
     EXPECT_EQ(pricesOf("IBM").size(), 1u);
+}
+
+// Restore replaces what the strip scrolls at once: an archive holding other entries than
+// those now passing shows only its own, none of the strip's old ones left running.
+TEST_F(PortfolioFormTest, RestoreStartsTheStripOverWithTheRestoredHoldings)
+{
+    StripWindow w(dir.path());
+    CPortView& view = *w.view;
+    CMyTicker& ticker = *w.ticker;
+    view.SelectRow(2);  // IBM
+    commands::Execute({w.form.get()}, CPortView::kCmdAddToTicker);
+    w.prompts.fileAnswers = {w.mrw};
+    commands::Execute({w.form.get()}, CPortView::kCmdSave);  // saves, then makes the backup asked for
+    ASSERT_TRUE(QFileInfo::exists(w.mrw));
+
+    // The strip now scrolls ACME alone.
+    view.SelectRow(8);
+    commands::Execute({w.form.get()}, CPortView::kCmdAddToTicker);
+    view.SelectRow(2);
+    commands::Execute({w.form.get()}, CPortView::kCmdRemoveFromTicker);
+    ASSERT_EQ(ticker.m_tickerText, "ACME 41.25    ");
+    const auto showsOnly = [&ticker](const QString& text) {
+        const QStringList shown = ticker.ShownTexts();
+        return !shown.isEmpty() && std::all_of(shown.begin(), shown.end(), [&text](const QString& s) { return s == text; });
+    };
+    for (int i = 0; i < 2000 && !showsOnly("ACME 41.25    "); ++i)
+        ticker.Tick();
+    ASSERT_TRUE(showsOnly("ACME 41.25    ")) << ticker.ShownTexts().join('|').toStdString();
+
+    w.prompts.fileAnswers = {w.mrw};
+    ASSERT_EQ(view.RestorePortfolio(false), 1);
+    EXPECT_EQ(ticker.m_tickerText, "IBM 110.00    ");
+    ticker.Tick();
+    EXPECT_TRUE(showsOnly("IBM 110.00    ")) << ticker.ShownTexts().join('|').toStdString();
 }
 
 TEST_F(PortfolioFormTest, ContextMenusOfAccountAndInvestmentRows)
