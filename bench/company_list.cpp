@@ -1,7 +1,7 @@
 // Opens a company list of 9000 companies offscreen and scrolls it: load of
 // static.kwd, grid model and first paint, then paging down every row and across
 // every column, and two header sorts. Prints the times in milliseconds.
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/FieldCatalog.h"
 #include "companydb/ui/CQLChildFrame.h"

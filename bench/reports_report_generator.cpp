@@ -14,7 +14,7 @@
 #include "SampleMarket.h"
 #include "SampleOutput.h"
 #include "SampleTables.h"
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanyRecord.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"

@@ -1,8 +1,8 @@
 // The Online Update window as the application opens it: modally at start-up and in the
 // unattended run, without blocking from the Updates command.
-#include "app/core/AppSettings.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/OnlineFlags.h"
 #include "online/ui/CUpdateDlg.h"
 #include "platform/core/Prompts.h"

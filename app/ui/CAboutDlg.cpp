@@ -1,6 +1,6 @@
 #include "app/ui/CAboutDlg.h"
 
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 #include "platform/core/Profile.h"
 
 #include <QDialogButtonBox>

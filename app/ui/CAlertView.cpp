@@ -1,6 +1,6 @@
 #include "app/ui/CAlertView.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanyTable.h"
 #include "platform/core/Prompts.h"
 #include "reports/core/AlertScan.h"

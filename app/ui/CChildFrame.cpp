@@ -1,7 +1,8 @@
 #include "app/ui/CChildFrame.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/ui/CQLChildFrame.h"
+#include "platform/core/Text1252.h"
 #include "platform/ui/MyStatusBar.h"
 
 #include <QLineEdit>
@@ -39,9 +40,7 @@ void CChildFrame::OnInitialUpdate()
 
     // The caption is the next-window title without trailing blanks; the document's
     // title keeps them and never rewrites the caption.
-    QString caption = theApp().m_strNextTitle;
-    while (!caption.isEmpty() && caption.back().isSpace())
-        caption.chop(1);
+    QString caption = text1252::TrimRight(theApp().m_strNextTitle);
     // A window opened on a file shows the file's title, as its view would set it.
     if (GetActiveDocument() && !GetActiveDocument()->GetPathName().isEmpty())
         caption = GetActiveDocument()->GetTitle();

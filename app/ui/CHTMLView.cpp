@@ -1,9 +1,9 @@
 #include "app/ui/CHTMLView.h"
 
-#include "app/core/PryxAppBase.h"
-#include "app/core/WebPolicy.h"
 #include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
+#include "appservices/core/PryxAppBase.h"
+#include "appservices/core/WebPolicy.h"
 #include "platform/core/MailComposer.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"

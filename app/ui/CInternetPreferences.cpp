@@ -1,10 +1,10 @@
 #include "app/ui/CInternetPreferences.h"
 
-#include "app/core/AppSettings.h"
-#include "app/core/PryxAppBase.h"
-#include "app/core/UpdateInterval.h"
 #include "app/ui/CMailPreferencesPage.h"
 #include "app/ui/CMainFrame.h"
+#include "appservices/core/AppSettings.h"
+#include "appservices/core/PryxAppBase.h"
+#include "appservices/core/UpdateInterval.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"

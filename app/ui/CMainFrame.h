@@ -2,13 +2,13 @@
 // The MDI main window: menus and accelerators of resource 117, the stand-in task launchers
 // of File > New, file drops, and the frame's part of start-up and shutdown (company list,
 // data-file dates, control file, timers).
-#include "app/core/AddressHistory.h"
+#include "appservices/core/AddressHistory.h"
 #include "chart/ui/CTechDlg.h"
-#include "platform/core/Speech.h"
-#include "platform/core/WaitableMutex.h"
 #include "companydb/core/CompanyList.h"
 #include "online/core/IntradayDownload.h"
 #include "online/core/UpdateCheck.h"
+#include "platform/core/Speech.h"
+#include "platform/core/WaitableMutex.h"
 #include "platform/ui/CMDIFrameWnd.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "app/ui/CMyTips.h"
 
-#include "app/core/TipsFile.h"
+#include "appservices/core/TipsFile.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // The application object: start-up in its fixed order, the nine window templates,
 // opening windows by kind and files by extension, the application's commands, the
 // unattended update run ("-U") and shutdown.
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "platform/core/CommandTarget.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "app/ui/CWhatsNewView.h"
 
-#include "app/core/PryxAppBase.h"
 #include "app/ui/CMainFrame.h"
+#include "appservices/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
 #include "reports/core/CFundamentalChart.h"
 #include "reports/core/PageFiles.h"

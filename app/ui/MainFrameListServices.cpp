@@ -2,16 +2,16 @@
 
 #include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "online/ui/CIntradayPricesDlg.h"
 #include "online/ui/CLoginDlg.h"
 #include "platform/core/Profile.h"
-#include "reports/ui/CReportGenerator.h"
 #include "reports/core/CFundamentalChart.h"
-#include "reports/ui/ListChartWindows.h"
 #include "reports/ui/CComparisonDlg.h"
+#include "reports/ui/CReportGenerator.h"
+#include "reports/ui/ListChartWindows.h"
 
 QString MainFrameListServices::CurrentScreenName() const
 {

@@ -1,9 +1,9 @@
 // The main frame's worker threads (intraday prices, intraday news, update check), the
 // messages they send to the frame, and the program update offer.
-#include "app/core/AppSettings.h"
-#include "app/core/CTextToSpeech.h"
-#include "app/core/PryxAppBase.h"
 #include "app/ui/CMainFrame.h"
+#include "appservices/core/AppSettings.h"
+#include "appservices/core/CTextToSpeech.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/IntradayPrices.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
@@ -14,8 +14,8 @@
 #include "online/core/WorkerThread.h"
 #include "online/ui/CAutoUpdate.h"
 #include "online/ui/WorkerPrompt.h"
-#include "platform/core/Profile.h"
 #include "platform/core/PostToThread.h"
+#include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/MyStatusBar.h"
 

@@ -1,6 +1,6 @@
 #include "app/ui/TaskPaneImages.h"
 
-#include "app/core/WebPolicy.h"
+#include "appservices/core/WebPolicy.h"
 #include "resources/core/CommandIds.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "chart/core/CTechDoc.h"
 #include "platform/core/Text1252.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "chart/core/ChartFile.h"
 #include "chart/core/DailyPriceDownloader.h"
 #include "chart/core/PriceCache.h"

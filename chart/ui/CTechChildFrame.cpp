@@ -1,7 +1,7 @@
 #include "chart/ui/CTechChildFrame.h"
 #include "platform/core/Text1252.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/ui/CTechView.h"
 #include "chart/ui/ChartViewCommands.h"

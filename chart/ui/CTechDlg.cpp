@@ -1,7 +1,7 @@
 #include "chart/ui/CTechDlg.h"
-#include "platform/core/Text1252.h"
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "platform/core/Help.h"
+#include "platform/core/Text1252.h"
 #include "platform/ui/HelpPopups.h"
 
 #include "platform/core/Profile.h"

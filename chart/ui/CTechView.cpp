@@ -1,10 +1,10 @@
 #include "chart/ui/CTechView.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/CShapeComponent.h"
-#include "chart/core/CTechScale.h"
 #include "chart/core/CTechDoc.h"
+#include "chart/core/CTechScale.h"
 #include "chart/core/PaneOperations.h"
 #include "chart/core/PriceSeriesPlot.h"
 #include "chart/core/SyncDisplay.h"

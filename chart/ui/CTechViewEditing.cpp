@@ -2,6 +2,7 @@
 // close, moving a pane by its caption, the separators), the line-study clipboard on the
 // system clipboard (so a study copied in one chart pastes into another) and the
 // right-click menus with Edit Properties.
+#include "appservices/core/PryxAppBase.h"
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechDoc.h"
@@ -11,7 +12,6 @@
 #include "chart/ui/CTechView.h"
 #include "chart/ui/ChartViewCommands.h"
 #include "chart/ui/LineStudyPropertiesDlg.h"
-#include "app/core/PryxAppBase.h"
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Help.h"
 #include "platform/core/Prompts.h"

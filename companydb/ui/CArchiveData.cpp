@@ -1,7 +1,7 @@
 #include "companydb/ui/CArchiveData.h"
 #include "platform/ui/WaitCursor.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/DatasetArchive.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLDoc.h"

@@ -1,13 +1,13 @@
 #include "companydb/ui/CExport.h"
 #include "platform/ui/WaitCursor.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/ui/CArchiveData.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Profile.h"
-#include "platform/ui/HelpPopups.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
+#include "platform/ui/HelpPopups.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
 #include "companydb/ui/CQLChildFrame.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/ui/CQLDoc.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"

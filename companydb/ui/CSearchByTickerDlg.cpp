@@ -1,8 +1,8 @@
 #include "companydb/ui/CSearchByTickerDlg.h"
 
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanySearch.h"
 #include "companydb/ui/CQLView.h"
-#include "app/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/HelpPopups.h"
 

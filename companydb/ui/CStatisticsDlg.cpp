@@ -1,13 +1,13 @@
 #include "companydb/ui/CStatisticsDlg.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
-#include "platform/ui/HelpPopups.h"
 #include "platform/core/SafeSave.h"
 #include "platform/ui/GridPrinting.h"
+#include "platform/ui/HelpPopups.h"
 
 #include <QApplication>
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "platform/core/Text1252.h"
 #include "platform/ui/WaitCursor.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/ListCommands.h"
 #include "companydb/ui/CCustomizeColumns.h"

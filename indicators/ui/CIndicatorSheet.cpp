@@ -1,6 +1,6 @@
 #include "indicators/ui/CIndicatorSheet.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "chart/core/SyncDisplay.h"
 #include "indicators/core/IndicatorCatalog.h"
 #include "indicators/core/IndicatorPages.h"

@@ -1,7 +1,7 @@
 #include "online/core/CLoginModel.h"
 
-#include "app/core/AccountPassword.h"
-#include "app/core/AppSettings.h"
+#include "appservices/core/AccountPassword.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/AccountLogOff.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/HttpAsync.h"

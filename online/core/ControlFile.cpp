@@ -1,6 +1,6 @@
 #include "online/core/ControlFile.h"
 
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/OnlineFlags.h"
 #include "online/core/UpdateCheck.h"
 #include "platform/core/SafeSave.h"

@@ -1,6 +1,6 @@
 #include "online/core/DailyPriceDownload.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "chart/core/PriceCache.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/HttpAsync.h"

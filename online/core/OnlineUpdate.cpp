@@ -1,9 +1,9 @@
 #include "online/core/OnlineUpdate.h"
 
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/UpdateCheck.h"
-#include "platform/core/SafeSave.h"
 #include "online/core/ZipWrappers.h"
+#include "platform/core/SafeSave.h"
 #include "platform/core/Zip.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "online/core/ProgramUpdate.h"
 
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/UpdateCheck.h"
 #include "online/core/ZipWrappers.h"
 #include "platform/core/Profile.h"

@@ -1,6 +1,6 @@
 #include "online/core/UpdateCheck.h"
 
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/ServerAddressing.h"
 #include "platform/core/SafeSave.h"
 

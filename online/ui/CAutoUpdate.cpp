@@ -1,6 +1,6 @@
 #include "online/ui/CAutoUpdate.h"
 
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/OnlineFlags.h"
 #include "online/core/ServerAddressing.h"
 #include "online/ui/SECRichHyperlink.h"

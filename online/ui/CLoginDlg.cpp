@@ -1,13 +1,13 @@
 #include "online/ui/CLoginDlg.h"
 
-#include "app/core/AppSettings.h"
-#include "app/core/CTextToSpeech.h"
+#include "appservices/core/AppSettings.h"
+#include "appservices/core/CTextToSpeech.h"
 #include "online/ui/CProxyAuthDlg.h"
 #include "platform/core/Help.h"
-#include "platform/ui/HelpPopups.h"
-#include "platform/ui/HelpWindow.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
+#include "platform/ui/HelpWindow.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -32,11 +32,6 @@ QString SystemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-Result WriteFailed(const QString& path, int code)
-{
-    return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(path), SystemError(code)));
-}
-
 // Creates a new, empty temporary file beside `target`; -1 with errno set on failure.
 int CreateTemporary(const QString& target, QByteArray& tempName)
 {
@@ -66,6 +61,11 @@ SyncCall SetSyncCall(SyncCall call)
 }
 
 // Writes every byte, retrying short writes; false with errno set when the system refuses.
+Result WriteFailed(const QString& path, int code)
+{
+    return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(path), SystemError(code)));
+}
+
 bool WriteAllBytes(int fd, const char* data, qint64 size)
 {
     while (size > 0) {

@@ -26,6 +26,8 @@ int RemoveStaleTemporaries(const QString& folder, const QString& ofFile = QStrin
 // system refuses); a folder synced so that a rename into it is durable.
 bool WriteAllBytes(int fd, const char* data, qint64 size);
 void SyncFolder(const QString& folder);
+// "Unable to write <path>" with the system's reason for errno `code`.
+Result WriteFailed(const QString& path, int code);
 
 // The system's reason a QFile step failed, for the writers that go through QFile (a download
 // streamed to disk, a page spooled for a report). A write cut short by a full disk leaves

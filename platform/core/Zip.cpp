@@ -73,11 +73,6 @@ struct Member {
     qint64 size;    // uncompressed size the archive gives
 };
 
-QString ZipSystemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
 
 // The first existing part of `destination`/`rel` (the last part excepted for a file,
 // which a rename replaces rather than follows) that is a symbolic link; empty when none.
@@ -388,7 +383,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
         } inCloser{in};
         const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0)
-            return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(target), ZipSystemError(errno)));
+            return safesave::WriteFailed(target, errno);
         std::vector<char> buffer(65536);
         zip_int64_t n = 0;
         qint64 memberBytes = 0;
@@ -413,7 +408,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
         if (::close(fd) != 0 && failure == 0)
             failure = errno;
         if (failure != 0)
-            return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(target), ZipSystemError(failure)));
+            return safesave::WriteFailed(target, failure);
         if (!readError.isEmpty())
             return Result::Fail(QStringLiteral("Unable to read %1 from %2\n%3").arg(m.path, archiveName, readError));
         extracted.push_back(m.path);
@@ -463,7 +458,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
         }
         if (failure != 0) {
             undo();
-            return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(QDir::toNativeSeparators(to), ZipSystemError(failure)));
+            return safesave::WriteFailed(to, failure);
         }
         moved.push_back(move);
     }

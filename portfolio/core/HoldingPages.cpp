@@ -1,6 +1,7 @@
 #include "portfolio/core/HoldingPages.h"
 
 #include "platform/core/Missing.h"
+#include "platform/core/Text1252.h"
 #include "portfolio/core/TransactionEntry.h"
 
 #include <cmath>
@@ -20,10 +21,7 @@ QString Number(double v) { return IsMissing(v) ? QString() : Format("%.13g", v);
 
 QString Trimmed(const char* field, std::size_t size)
 {
-    QString s = QString::fromLatin1(field, int(qstrnlen(field, size)));
-    while (!s.isEmpty() && s.back().isSpace())
-        s.chop(1);
-    return s;
+    return text1252::TrimRight(QString::fromLatin1(field, int(qstrnlen(field, size))));
 }
 
 QString DateText(const TransactionRecord& t)

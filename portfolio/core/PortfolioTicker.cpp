@@ -1,4 +1,5 @@
 #include "portfolio/core/PortfolioTicker.h"
+#include "platform/core/Text1252.h"
 
 #include <QHash>
 #include <QSet>
@@ -9,9 +10,7 @@ namespace portfolio {
 namespace {
 QString TickerKey(const PositionRecord& p)
 {
-    QString t = p.Ticker();
-    while (!t.isEmpty() && t.back().isSpace())
-        t.chop(1);
+    QString t = text1252::TrimRight(p.Ticker());
     return t.toUpper();
 }
 

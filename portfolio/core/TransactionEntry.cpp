@@ -1,4 +1,5 @@
 #include "portfolio/core/TransactionEntry.h"
+#include "platform/core/Text1252.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -20,10 +21,7 @@ const char* const kOptionNames[4] = {"Exercise", "Expire", "Grant", "Vest"};
 
 QString TrimmedField(const char* field, std::size_t size)
 {
-    QString s = QString::fromLatin1(field, int(qstrnlen(field, size)));
-    while (!s.isEmpty() && s.back().isSpace())
-        s.chop(1);
-    return s;
+    return text1252::TrimRight(QString::fromLatin1(field, int(qstrnlen(field, size))));
 }
 } // namespace
 

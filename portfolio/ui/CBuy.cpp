@@ -1,6 +1,6 @@
 #include "portfolio/ui/CBuy.h"
 
-#include "app/core/FormatFixed.h"
+#include "appservices/core/FormatFixed.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"

@@ -1,6 +1,6 @@
 #include "portfolio/ui/CCustomizePortfolioColumns.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/Text1252.h"
 #include "platform/ui/HelpPopups.h"
@@ -8,6 +8,7 @@
 #include "portfolio/core/PortfolioGrid.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/ListRows.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -21,13 +22,6 @@
 
 namespace {
 constexpr int kIdRole = Qt::UserRole;
-
-// The selected row, or the first when nothing is selected.
-int ChosenRow(const QListWidget* list)
-{
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? 0 : list->row(selected.front());
-}
 
 void MoveItem(QListWidget* from, int row, QListWidget* to)
 {
@@ -171,7 +165,7 @@ void CCustomizePortfolioColumns::Show()
 {
     if (m_available->count() == 0)
         return;
-    MoveItem(m_available, ChosenRow(m_available), m_selected);
+    MoveItem(m_available, listrows::SelectedRow(m_available, 0), m_selected);
 }
 
 void CCustomizePortfolioColumns::ShowAll()
@@ -184,7 +178,7 @@ void CCustomizePortfolioColumns::Hide()
 {
     if (m_selected->count() == 0)
         return;
-    MoveItem(m_selected, ChosenRow(m_selected), m_available);
+    MoveItem(m_selected, listrows::SelectedRow(m_selected, 0), m_available);
 }
 
 void CCustomizePortfolioColumns::HideAll()
@@ -195,7 +189,7 @@ void CCustomizePortfolioColumns::HideAll()
 
 void CCustomizePortfolioColumns::MoveUp()
 {
-    const int w = m_selected->selectedItems().isEmpty() ? -1 : m_selected->row(m_selected->selectedItems().front());
+    const int w = listrows::SelectedRow(m_selected, -1);
     if (w <= 0)
         return;
     QListWidgetItem* item = m_selected->takeItem(w);
@@ -205,7 +199,7 @@ void CCustomizePortfolioColumns::MoveUp()
 
 void CCustomizePortfolioColumns::MoveDown()
 {
-    const int w = m_selected->selectedItems().isEmpty() ? -1 : m_selected->row(m_selected->selectedItems().front());
+    const int w = listrows::SelectedRow(m_selected, -1);
     if (w < 0 || w > m_selected->count() - 2)
         return;
     QListWidgetItem* item = m_selected->takeItem(w);

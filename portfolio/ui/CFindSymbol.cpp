@@ -1,14 +1,14 @@
 #include "portfolio/ui/CFindSymbol.h"
 
-#include "app/core/PryxAppBase.h"
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
+#include "appservices/core/PryxAppBase.h"
 #include "online/core/AccountRequest.h"
 #include "online/core/ServerAddressing.h"
 #include "platform/core/Help.h"
-#include "platform/ui/HelpPopups.h"
 #include "platform/core/HttpAsync.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
 #include "portfolio/core/PortfolioRecords.h"
 
 #include <QCheckBox>

@@ -1,13 +1,14 @@
 #include "portfolio/ui/CGetQuoteMoniker.h"
 
-#include "app/core/AppSettings.h"
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/AppSettings.h"
+#include "appservices/core/PryxAppBase.h"
 #include "online/core/AccountRequest.h"
 #include "online/core/OnlineFlags.h"
 #include "online/core/QuoteParser.h"
 #include "online/core/ServerAddressing.h"
 #include "platform/core/HttpAsync.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Text1252.h"
 
 namespace {
 constexpr int kQuoteTimeoutMs = 60000;
@@ -34,9 +35,7 @@ bool CGetQuoteMoniker::Busy() const { return m_async->IsRunning(); }
 bool CGetQuoteMoniker::RequestQuote(const QString& ticker)
 {
     // Only trailing blanks go; the ticker is otherwise sent as typed (percent-encoded).
-    QString symbol = ticker;
-    while (!symbol.isEmpty() && symbol.back().isSpace())
-        symbol.chop(1);
+    QString symbol = text1252::TrimRight(ticker);
     symbol = symbol.toUpper();
     if (symbol.isEmpty() || symbol.contains(QLatin1String("<CASH>")) || symbol.contains(QLatin1String("<NONE>")) ||
         m_async->IsRunning())

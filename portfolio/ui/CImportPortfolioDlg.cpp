@@ -1,6 +1,6 @@
 #include "portfolio/ui/CImportPortfolioDlg.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/HelpPopups.h"
 

@@ -1,6 +1,6 @@
 #include "portfolio/ui/CPortDoc.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
 
 #include <QDir>

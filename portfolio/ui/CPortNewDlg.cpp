@@ -1,6 +1,6 @@
 #include "portfolio/ui/CPortNewDlg.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanyList.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"

@@ -3,15 +3,16 @@
 
 #include "reports/core/CFundamentalChart.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanyList.h"
 #include "companydb/core/CompanyRecord.h"
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/DataTable.h"
 #include "online/core/OnlineFlags.h"
-#include "platform/core/Prompts.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
+#include "platform/core/Text1252.h"
 #include "platform/ui/CGXIconControl.h"
 #include "platform/ui/GridControl.h"
 #include "platform/ui/GridStyle.h"
@@ -66,13 +67,6 @@ CPortView::CompanyListProvider& Companies()
 }
 
 const QString kPortViewSection = QStringLiteral("Portfolio");
-
-QString TrimRight(QString s)
-{
-    while (!s.isEmpty() && s.back().isSpace())
-        s.chop(1);
-    return s;
-}
 
 struct MenuEntry {
     int id;
@@ -743,7 +737,7 @@ QString CPortView::SelTicker() const
     if (p < 0)
         return {};
     const portfolio::PositionRecord& pos = m_doc.Model().Positions()[size_t(p)];
-    return TrimRight(QString::fromLatin1(pos.ticker, int(qstrnlen(pos.ticker, sizeof pos.ticker))));
+    return text1252::TrimRight(QString::fromLatin1(pos.ticker, int(qstrnlen(pos.ticker, sizeof pos.ticker))));
 }
 
 // --- column sets -------------------------------------------------------------------
@@ -1115,7 +1109,7 @@ void CPortView::OnIconClick(int col)
     }
     CPryxAppBase& app = theApp();
     app.m_CurrentRecord = QByteArray(reinterpret_cast<const char*>(&record), int(sizeof record));
-    app.m_strNextTitle = TrimRight(CompanyRecord::Text(record.name));
+    app.m_strNextTitle = text1252::TrimRight(CompanyRecord::Text(record.name));
     app.m_ReportPage = page;
     app.m_DocType = 6;  // Report
     app.OnFileNew();
@@ -1134,7 +1128,7 @@ void CPortView::OnTechnicalAnalysis()
         return;
     }
     const portfolio::PositionRecord& pos = m_doc.Model().Positions()[size_t(p)];
-    const QString name = TrimRight(QString::fromLatin1(pos.name, int(qstrnlen(pos.name, sizeof pos.name))));
+    const QString name = text1252::TrimRight(QString::fromLatin1(pos.name, int(qstrnlen(pos.name, sizeof pos.name))));
     CPryxAppBase& app = theApp();
     app.m_ChartList[0].companyId = list->Entry(entry).id;
     app.m_ChartList[0].name = name;

@@ -1,13 +1,14 @@
 #include "portfolio/ui/CPortfolioPreferences.h"
 
 #include "platform/core/Profile.h"
+#include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/core/PortfolioModel.h"
 #include "portfolio/ui/CMyTicker.h"
 #include "portfolio/ui/CPPageAlerts.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortForm.h"
 #include "portfolio/ui/CPortView.h"
-#include "portfolio/core/PortfolioAlerts.h"
+#include "portfolio/ui/ListRows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -198,13 +199,6 @@ void CPortfolioPreferences::SetTickerLists(const QStringList& tickerSymbols, con
 
 namespace {
 
-// The entry of a list the buttons act on: the selected one, else the first.
-int SelectedRow(const QListWidget* list)
-{
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? 0 : list->row(selected.front());
-}
-
 // After the entry at `row` went: the one above it is selected, or the new first one.
 void TakeRow(QListWidget* list, int row)
 {
@@ -236,7 +230,7 @@ void CPortfolioPreferences::OnAdd()
 {
     if (m_tickerSymbols.size() >= kMaxTickerSymbols || m_available->count() == 0)
         return;
-    const int row = SelectedRow(m_available);
+    const int row = listrows::SelectedRow(m_available, 0);
     const QString symbol = m_available->item(row)->text();
     if (m_tickerSymbols.contains(symbol, Qt::CaseInsensitive))
         return;
@@ -252,7 +246,7 @@ void CPortfolioPreferences::OnRemove()
 {
     if (m_onTicker->count() == 0)
         return;
-    const int row = SelectedRow(m_onTicker);
+    const int row = listrows::SelectedRow(m_onTicker, 0);
     const QString symbol = m_onTicker->item(row)->text();
     if (ListHolds(m_available, symbol))
         return;

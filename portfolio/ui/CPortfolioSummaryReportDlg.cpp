@@ -1,6 +1,6 @@
 #include "portfolio/ui/CPortfolioSummaryReportDlg.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
 #include "portfolio/core/PortfolioSummary.h"
 #include "portfolio/ui/CPortDoc.h"

@@ -1,6 +1,6 @@
 #include "portfolio/ui/CTransactionDlg.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/GridPrinting.h"
 #include "portfolio/core/HoldingPages.h"

@@ -2,16 +2,16 @@
 
 #include "portfolio/ui/CPortfolioSummaryReportDlg.h"
 
+#include "appservices/core/AppSettings.h"
+#include "appservices/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text1252.h"
 #include "platform/ui/PageSetupDialog.h"
-#include "portfolio/ui/CPortView.h"
-#include "portfolio/ui/CPortDoc.h"
 #include "portfolio/core/PortfolioModel.h"
 #include "portfolio/core/PortfolioSummary.h"
-#include "app/core/AppSettings.h"
-#include "app/core/PryxAppBase.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
 
 #include <QDir>
 #include <QLocale>

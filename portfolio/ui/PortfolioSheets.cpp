@@ -2,6 +2,7 @@
 
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Text1252.h"
 #include "portfolio/core/HoldingPages.h"
 #include "portfolio/core/TransactionEntry.h"
 #include "portfolio/ui/CBuy.h"
@@ -29,10 +30,7 @@ using namespace portfolio;
 namespace {
 QString Trimmed(const char* field, std::size_t size)
 {
-    QString s = QString::fromLatin1(field, int(qstrnlen(field, size)));
-    while (!s.isEmpty() && s.back().isSpace())
-        s.chop(1);
-    return s;
+    return text1252::TrimRight(QString::fromLatin1(field, int(qstrnlen(field, size))));
 }
 
 double Number(QString text)

@@ -1,12 +1,12 @@
 #include "reports/core/CFundamentalChart.h"
 
-#include "app/core/PryxAppBase.h"
-#include "reports/core/ChartCommands.h"
-#include "reports/core/ChartPainter.h"
-#include "reports/core/PageFiles.h"
+#include "appservices/core/PryxAppBase.h"
 #include "platform/core/Jpeg.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/Text1252.h"
+#include "reports/core/ChartCommands.h"
+#include "reports/core/ChartPainter.h"
+#include "reports/core/PageFiles.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "reports/ui/CCYDlg.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "online/core/OnlineFlags.h"
 #include "online/core/ServerAddressing.h"
 #include "platform/core/Help.h"
-#include "platform/ui/HelpPopups.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/HelpPopups.h"
 #include "reports/core/Publications.h"
 #include "reports/ui/PublicationTree.h"
 

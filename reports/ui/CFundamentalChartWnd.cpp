@@ -7,23 +7,16 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-bool StandardPrintDialog(QPrinter& printer, QWidget* parent)
+PrintDialogHook& PrintDialog()
 {
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
-}
-
-CKWSREGraphView::PrintDialogRunner& PrintDialog()
-{
-    static CKWSREGraphView::PrintDialogRunner runner = StandardPrintDialog;
-    return runner;
+    static PrintDialogHook hook;
+    return hook;
 }
 } // namespace
 
@@ -41,8 +34,7 @@ CKWSREGraphView::CKWSREGraphView(CFundamentalChart& chart, QWidget* parent)
 
 void CKWSREGraphView::SetPrintDialogRunner(PrintDialogRunner runner)
 {
-    // An empty runner brings the standard dialog back.
-    PrintDialog() = runner ? std::move(runner) : PrintDialogRunner(StandardPrintDialog);
+    PrintDialog().Set(std::move(runner));
 }
 
 void CKWSREGraphView::paintEvent(QPaintEvent*)

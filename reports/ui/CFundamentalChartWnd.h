@@ -1,6 +1,7 @@
 #pragma once
 // The on-screen window of CFundamentalChart ("Fundamental Charts"): the graph view with
 // data tips, Print and Close.
+#include "platform/ui/PrintDialogHook.h"
 #include "reports/core/CFundamentalChart.h"
 
 #include <QDialog>
@@ -32,7 +33,7 @@ public:
     // Draws the chart onto a printer page.
     void PrintTo(QPrinter& printer) const;
 
-    using PrintDialogRunner = std::function<bool(QPrinter& printer, QWidget* parent)>;
+    using PrintDialogRunner = PrintDialogHook::Runner;
     static void SetPrintDialogRunner(PrintDialogRunner runner);
 
 protected:

@@ -1,6 +1,6 @@
 #include "reports/ui/CReportGenerator.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"

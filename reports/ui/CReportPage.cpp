@@ -1,16 +1,16 @@
 #include "reports/ui/CReportPage.h"
 
-#include "app/core/CTextToSpeech.h"
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/CTextToSpeech.h"
+#include "appservices/core/PryxAppBase.h"
+#include "platform/core/Prompts.h"
 #include "reports/core/BalanceSheetPage.h"
 #include "reports/core/CFundamentalChart.h"
 #include "reports/core/EarningsPage.h"
 #include "reports/core/FundOwnersPage.h"
 #include "reports/core/HistoryPages.h"
-#include "reports/core/TextPages.h"
 #include "reports/core/PageFiles.h"
+#include "reports/core/TextPages.h"
 #include "reports/ui/ReportBrowser.h"
-#include "platform/core/Prompts.h"
 
 #include <QDir>
 #include <QPrinter>

@@ -1,7 +1,7 @@
 #include "reports/ui/CReportView.h"
 
-#include "app/core/CTextToSpeech.h"
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/CTextToSpeech.h"
+#include "appservices/core/PryxAppBase.h"
 #include "reports/ui/CFundamentalChartWnd.h"
 #include "reports/ui/CReportPage.h"
 #include "reports/ui/ReportBrowser.h"
@@ -15,22 +15,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEnginePage>
 #include <QVBoxLayout>
 
 namespace {
-bool StandardReportPrintDialog(QPrinter& printer, QWidget* parent)
+PrintDialogHook& ReportPrintDialog()
 {
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
-}
-
-CReportView::PrintDialogRunner& ReportPrintDialog()
-{
-    static CReportView::PrintDialogRunner runner = StandardReportPrintDialog;
-    return runner;
+    static PrintDialogHook hook;
+    return hook;
 }
 } // namespace
 
@@ -196,8 +189,7 @@ void CReportView::OnStop()
 
 void CReportView::SetPrintDialogRunner(PrintDialogRunner runner)
 {
-    // An empty runner brings the standard dialog back.
-    ReportPrintDialog() = runner ? std::move(runner) : PrintDialogRunner(StandardReportPrintDialog);
+    ReportPrintDialog().Set(std::move(runner));
 }
 
 void CReportView::OnFilePrint()

@@ -4,6 +4,7 @@
 // page in front.
 #include "platform/core/CDocument.h"
 #include "platform/core/CommandTarget.h"
+#include "platform/ui/PrintDialogHook.h"
 
 #include <QTabWidget>
 #include <QWidget>
@@ -66,7 +67,7 @@ public:
     int m_bForward = 0;
 
     // The print dialog: true when the user chose to print (tests answer it).
-    using PrintDialogRunner = std::function<bool(QPrinter& printer, QWidget* parent)>;
+    using PrintDialogRunner = PrintDialogHook::Runner;
     static void SetPrintDialogRunner(PrintDialogRunner runner);
 
 private:

@@ -1,6 +1,6 @@
 #include "reports/ui/ListChartWindows.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/ui/CQLView.h"
 #include "reports/core/CFundamentalChart.h"
 #include "reports/ui/CFundamentalChartDlg.h"

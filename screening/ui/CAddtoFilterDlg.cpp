@@ -1,6 +1,6 @@
 #include "screening/ui/CAddtoFilterDlg.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/ui/HelpPopups.h"
 

@@ -1,17 +1,17 @@
 #include "screening/ui/CFilterDlg.h"
 #include "platform/ui/WaitCursor.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
-#include "screening/core/FilterFile.h"
-#include "screening/ui/CFilterCtrl.h"
 #include "platform/ui/GridPrinting.h"
 #include "platform/ui/HelpPopups.h"
+#include "screening/core/FilterFile.h"
+#include "screening/ui/CFilterCtrl.h"
 #include "screening/ui/ViewScreening.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "app/core/AccountPassword.h"
-#include "app/core/AppSettings.h"
+#include "appservices/core/AccountPassword.h"
+#include "appservices/core/AppSettings.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Secrets.h"
 #include "tests/common/TestUtil.h"

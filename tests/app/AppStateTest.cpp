@@ -1,5 +1,5 @@
-#include "app/core/FormatFixed.h"
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/FormatFixed.h"
+#include "appservices/core/PryxAppBase.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The Preferences sheet, the tip of the day and the update interval's bounds.
-#include "app/core/TipsFile.h"
-#include "app/core/UpdateInterval.h"
 #include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMailPreferencesPage.h"
 #include "app/ui/CMyTips.h"
 #include "app/ui/CPryxApp.h"
+#include "appservices/core/TipsFile.h"
+#include "appservices/core/UpdateInterval.h"
 
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"

@@ -1,4 +1,4 @@
-#include "app/core/CTextToSpeech.h"
+#include "appservices/core/CTextToSpeech.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "tests/common/TestUtil.h"

@@ -1,9 +1,9 @@
-#include "app/core/WebPolicy.h"
 #include "app/ui/CHTMLView.h"
 #include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CMyTips.h"
 #include "app/ui/CPryxApp.h"
+#include "appservices/core/WebPolicy.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Help.h"
@@ -12,8 +12,8 @@
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "resources/core/CommandIds.h"
-#include "tests/common/TestUtil.h"
 #include "tests/common/AppTestSupport.h"
+#include "tests/common/TestUtil.h"
 
 #include <QApplication>
 #include <QComboBox>

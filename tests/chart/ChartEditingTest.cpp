@@ -3,6 +3,7 @@
 // the series clipboard of a window; the menu that asks which of the studies and series
 // under a press is meant; the line-study properties page with the text page's font; the
 // page constructions of fans and arcs.
+#include "appservices/core/PryxAppBase.h"
 #include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/core/ChartFile.h"
@@ -14,7 +15,6 @@
 #include "chart/ui/CTechView.h"
 #include "chart/ui/ChartViewCommands.h"
 #include "chart/ui/LineStudyPropertiesDlg.h"
-#include "app/core/PryxAppBase.h"
 #include "platform/core/ChartPainter.h"
 #include "platform/core/CommandTarget.h"
 #include "platform/core/Help.h"

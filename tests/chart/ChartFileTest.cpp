@@ -1,20 +1,20 @@
 // Chart files and templates: write, read, write gives the same bytes; weekly charts,
 // templates on another security, the string and count encodings, damaged files; the
 // MetaStock export, the split-unadjusted toggle and the Data Inspector rows.
+#include "appservices/core/AppSettings.h"
+#include "appservices/core/PryxAppBase.h"
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/CShapeComponent.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/core/ChartArchive.h"
 #include "chart/core/ChartExport.h"
 #include "chart/core/ChartFile.h"
-#include "chart/core/SRGraphTrendLine.h"
 #include "chart/core/DataInspector.h"
 #include "chart/core/PriceCache.h"
+#include "chart/core/SRGraphTrendLine.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/CTechView.h"
 #include "chart/ui/ChartViewCommands.h"
-#include "app/core/AppSettings.h"
-#include "app/core/PryxAppBase.h"
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"

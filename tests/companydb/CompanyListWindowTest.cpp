@@ -1,6 +1,6 @@
 // The company list window: visible rows, header sorting, captions, user-defined
 // columns, column moves, ticker lists, clicks and keys, status texts.
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/ui/CQLChildFrame.h"

@@ -1,6 +1,6 @@
 // The company list's export and dataset commands, driven as a user would: the Export
 // Options dialog, the save prompt, the Archive Data / Load Archive dialog.
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanyExport.h"
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/CompanyTable.h"

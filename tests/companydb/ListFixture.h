@@ -1,6 +1,6 @@
 #pragma once
 // A company list window over a small static.kwd in a temporary data folder.
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/ui/CQLChildFrame.h"

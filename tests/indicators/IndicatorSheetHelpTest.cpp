@@ -1,7 +1,7 @@
 // The Help button of the indicator sheets: shown on the sheets that have a page of the
 // guide (Forecast Oscillator, Time Series Forecast, Accumulation/Distribution, Volume,
 // Demand Index), opening that page's section; the other sheets have none.
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "chart/core/SyncDisplay.h"
 #include "indicators/core/IndicatorCatalog.h"
 #include "indicators/ui/CIndicatorSheet.h"

@@ -1,6 +1,6 @@
 // The program update dialog: the reminder date, the release-notes link, and "Update
 // Now" with good, bad and aborted downloads.
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/OnlineFlags.h"
 #include "online/ui/CAutoUpdate.h"
 #include "online/ui/SECRichHyperlink.h"

@@ -1,5 +1,5 @@
 // The log-on window against the local publisher server, driven as a user would.
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/OnlineFlags.h"
 #include "online/ui/CLoginDlg.h"
 #include "platform/core/Profile.h"

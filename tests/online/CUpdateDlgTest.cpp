@@ -1,6 +1,6 @@
 // The Online Update window: a run from the Update Now page against the local server
 // (progress, reload, notice, closing), closing during a run, and the schedule page.
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 #include "companydb/core/CompanyTable.h"
 #include "online/core/DailyMerge.h"
 #include "online/core/OnlineFlags.h"

@@ -1,4 +1,4 @@
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/ControlFile.h"
 #include "online/core/OnlineFlags.h"
 #include "tests/common/TestUtil.h"

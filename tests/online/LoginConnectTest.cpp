@@ -1,7 +1,7 @@
 // The log-on model against the local publisher server: Connect, Abort, log-off and
 // where the password may and may not end up.
-#include "app/core/AccountPassword.h"
-#include "app/core/AppSettings.h"
+#include "appservices/core/AccountPassword.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"

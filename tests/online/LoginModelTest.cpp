@@ -1,5 +1,5 @@
-#include "app/core/AccountPassword.h"
-#include "app/core/AppSettings.h"
+#include "appservices/core/AccountPassword.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"

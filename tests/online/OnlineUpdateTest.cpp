@@ -1,6 +1,6 @@
 // The Online Update run against the local publisher server: what is checked and
 // downloaded, when the stamps move, and the faults that must leave the data as it was.
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/OnlineUpdate.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"

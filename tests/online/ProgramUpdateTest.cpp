@@ -1,6 +1,6 @@
 // The program package download against the local publisher server: kept only when it
 // is complete and signed with the publisher's key; never left behind otherwise.
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/ProgramUpdate.h"
 #include "platform/core/Signature.h"
 #include "tests/common/TestUtil.h"

@@ -1,6 +1,6 @@
 // The update check against the local publisher server: stamp files, editions, the
 // decision order, and the cases that must never report an update that is not there.
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 #include "online/core/UpdateCheck.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"

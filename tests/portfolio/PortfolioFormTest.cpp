@@ -1,6 +1,6 @@
 // The portfolio window as a user meets it: status bar and ticker strip around the grid,
 // the context menus and their commands, deletes, the column set dialog and the list grids.
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "portfolio/core/PortfolioColumnView.h"

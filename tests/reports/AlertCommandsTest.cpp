@@ -7,7 +7,7 @@
 #include "reports/ui/CCalendarDlg.h"
 
 #include "ReportFixtures.h"
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"

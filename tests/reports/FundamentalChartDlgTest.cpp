@@ -2,11 +2,11 @@
 // choices, the period rules, chart lists on disk and OK.
 #include "reports/ui/CFundamentalChartDlg.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/DataTable.h"
-#include "platform/core/Profile.h"
 #include "platform/core/Help.h"
+#include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CCurrencyEdit.h"
 #include "platform/ui/HelpPopups.h"

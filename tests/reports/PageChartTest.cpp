@@ -2,7 +2,7 @@
 #include "reports/core/CFundamentalChart.h"
 #include "reports/ui/CFundamentalChartWnd.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "platform/core/Jpeg.h"
 #include "platform/core/Prompts.h"
 #include "tests/common/TestUtil.h"

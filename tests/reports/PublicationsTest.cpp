@@ -1,5 +1,5 @@
 // The publication choosers (G&V, Q&L, C&Y) and the comparison report's values.
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"

@@ -7,16 +7,16 @@
 #include "SampleMarket.h"
 #include "SampleOutput.h"
 #include "SampleTables.h"
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/HistoryRecords.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
 #include "companydb/ui/OpenCompanyList.h"
+#include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
-#include "platform/core/Help.h"
 #include "platform/ui/HelpPopups.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "reports/core/TextPages.h"
 
 #include "ReportFixtures.h"
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/HistoryRecords.h"
 #include "platform/core/Prompts.h"
 

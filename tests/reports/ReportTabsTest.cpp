@@ -5,7 +5,7 @@
 #include "reports/ui/ReportBrowser.h"
 
 #include "ReportFixtures.h"
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/core/HistoryRecords.h"
 #include "platform/core/Prompts.h"
 

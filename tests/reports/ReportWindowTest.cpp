@@ -5,8 +5,8 @@
 #include "reports/ui/ReportBrowser.h"
 
 #include "ReportFixtures.h"
-#include "app/core/CTextToSpeech.h"
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/CTextToSpeech.h"
+#include "appservices/core/PryxAppBase.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 

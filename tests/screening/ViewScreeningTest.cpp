@@ -1,5 +1,5 @@
 // A filter file loaded and run from a company list window.
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"

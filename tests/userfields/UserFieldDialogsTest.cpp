@@ -1,5 +1,5 @@
 // The User-Defined Field Editor and the User-Defined Fields list on a company list window.
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"

@@ -20,7 +20,7 @@
 
 namespace {
 
-float Cents(double v) { return static_cast<float>(std::round(v * 100.0) / 100.0); }
+float Cents(double v) { return static_cast<float>(RoundToCents(v)); }
 
 double Eps(const SampleCompany& c) { return c.shares > 0 ? c.sales * c.netMargin / 100.0 / c.shares : 1.0; }
 

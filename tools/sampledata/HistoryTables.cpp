@@ -16,7 +16,7 @@
 namespace {
 
 float F(double v) { return std::isfinite(v) ? static_cast<float>(v) : MISSING_VALUE; }
-float Round2(double v) { return std::isfinite(v) ? static_cast<float>(std::round(v * 100.0) / 100.0) : MISSING_VALUE; }
+float Round2(double v) { return std::isfinite(v) ? static_cast<float>(RoundToCents(v)) : MISSING_VALUE; }
 
 // Average close of a calendar year, or missing when the story does not cover it.
 double AveragePrice(const SampleMarket& market, const SampleCompany& c, int year)

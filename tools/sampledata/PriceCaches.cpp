@@ -14,7 +14,7 @@ namespace {
 
 float PriceCents(double v)
 {
-    return static_cast<float>(std::max(0.01, std::round(v * 100.0) / 100.0));
+    return static_cast<float>(std::max(0.01, RoundToCents(v)));
 }
 
 // Trading-day positions at which a company's Tevrant rank changes, with the new rank; the

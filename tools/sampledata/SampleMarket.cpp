@@ -97,7 +97,12 @@ SampleMarket::SampleMarket(uint32_t seed, QDate requested) : m_seed(seed)
 
 QDate SampleMarket::AsOfDate() const
 {
-    const TradingCalendar::Date d = TradingCalendar::ToDate(AsOfDay());
+    return DateOf(AsOfDay());
+}
+
+QDate SampleMarket::DateOf(DayNumber day)
+{
+    const TradingCalendar::Date d = TradingCalendar::ToDate(day);
     return QDate(d.year, d.month, d.day);
 }
 

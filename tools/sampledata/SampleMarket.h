@@ -11,6 +11,8 @@
 #include "companydb/core/TradingCalendar.h"
 
 #include <QDate>
+#include <algorithm>
+#include <cmath>
 #include <QString>
 #include <cstdint>
 #include <string_view>
@@ -69,6 +71,9 @@ struct SampleCompany {
     CompanyRecord record{};     // the company's record as static.kwd carries it
 };
 
+// A price or figure to the cent.
+inline double RoundToCents(double v) { return std::round(v * 100.0) / 100.0; }
+
 class SampleMarket {
 public:
     // `requested` is the day the data is for; the data is dated the last trading day
@@ -78,6 +83,12 @@ public:
     uint32_t Seed() const { return m_seed; }
     DayNumber AsOfDay() const { return m_days.back(); }
     QDate AsOfDate() const;
+    // The date of a day number.
+    static QDate DateOf(DayNumber day);
+    // The position of the trading day `back` trading days before the as-of day (the first
+    // day of the story at the most), and its date.
+    int DayBack(int back) const { return std::max(0, DayCount() - 1 - back); }
+    QDate DateBack(int back) const { return DateOf(m_days[static_cast<std::size_t>(DayBack(back))]); }
     // A time value (local time) on the as-of day or on any day number.
     int32_t TimeOn(DayNumber day, int hour = 0, int minute = 0) const;
     int32_t AsOfTime(int hour = 0, int minute = 0) const { return TimeOn(AsOfDay(), hour, minute); }

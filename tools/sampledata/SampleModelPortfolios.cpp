@@ -43,18 +43,13 @@ QByteArray TransLine(int kind, const QDate& d, double quantity, double price, do
         + Num(amount) + ",0,0,1\r\n";
 }
 
-QDate DateOfDay(DayNumber d) { return QDate(1993, 12, 31).addDays(d); }
-
 class TagFileWriter {
 public:
     explicit TagFileWriter(const SampleMarket& market) : m_market(market) {}
 
-    int Day(int back) const { return std::max(0, m_market.DayCount() - 1 - back); }
-    QDate DateBack(int back) const { return DateOfDay(m_market.TradingDays()[size_t(Day(back))]); }
-    double PriceBack(const SampleCompany& c, int back) const
-    {
-        return std::round(double(c.closes[size_t(Day(back))]) * 100.0) / 100.0;
-    }
+    int Day(int back) const { return m_market.DayBack(back); }
+    QDate DateBack(int back) const { return m_market.DateBack(back); }
+    double PriceBack(const SampleCompany& c, int back) const { return RoundToCents(double(c.closes[size_t(Day(back))])); }
 
     const SampleMarket& m_market;
 };

@@ -14,17 +14,14 @@ namespace {
 
 using namespace portfolio;
 
-QDate PortfolioDate(DayNumber d) { return QDate(1993, 12, 31).addDays(d); }
-
 // Builds the holdings' transactions from the market's price story, so the portfolio's
 // prices agree with the company list and the charts.
 class Builder {
 public:
     Builder(const SampleMarket& market, PortfolioModel& model) : m_market(market), m_model(model) {}
 
-    // A trading day `back` trading days before the as-of day.
-    int Day(int back) const { return std::max(0, m_market.DayCount() - 1 - back); }
-    QDate DateOf(int back) const { return PortfolioDate(m_market.TradingDays()[size_t(Day(back))]); }
+    int Day(int back) const { return m_market.DayBack(back); }
+    QDate DateOf(int back) const { return m_market.DateBack(back); }
 
     int Holding(int32_t account, const SampleCompany& c)
     {
@@ -52,7 +49,7 @@ public:
             return;
         const SampleCompany* c = CompanyOf(position);
         const double close = c ? double(c->closes[size_t(Day(back))]) : 0.0;
-        const double price = std::round(close * 100.0) / 100.0;
+        const double price = RoundToCents(close);
         const int32_t assetClass = m_model.Positions()[size_t(position)].assetClass;
         const EntryFigures typed{quantity, price, commission, EntryTotal(kind, assetClass, quantity, price, commission)};
         m_model.AddTransaction(position, EntryOf(kind, assetClass, DateOf(back), typed));

@@ -52,7 +52,7 @@ void Blank(CompanyRecord& r)
 }
 
 float Single(double v) { return std::isfinite(v) ? static_cast<float>(v) : MISSING_VALUE; }
-float SingleCents(double v) { return std::isfinite(v) ? static_cast<float>(std::round(v * 100.0) / 100.0) : MISSING_VALUE; }
+float SingleCents(double v) { return std::isfinite(v) ? static_cast<float>(RoundToCents(v)) : MISSING_VALUE; }
 int16_t Scaled(double v, double scale)
 {
     if (!std::isfinite(v))

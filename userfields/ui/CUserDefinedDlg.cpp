@@ -1,6 +1,6 @@
 #include "userfields/ui/CUserDefinedDlg.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"

@@ -1,6 +1,6 @@
 #include "userfields/ui/CUserDlg.h"
 
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 #include "companydb/ui/CCustomizeColumns.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Prompts.h"

@@ -1,4 +1,4 @@
-#include "app/core/TipsFile.h"
+#include "appservices/core/TipsFile.h"
 
 #include "platform/core/Text1252.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/AddressHistory.h"
+#include "appservices/core/AddressHistory.h"
 
 bool AddressHistory::Add(const QString& address)
 {

@@ -1,4 +1,4 @@
-#include "app/core/FormatFixed.h"
+#include "appservices/core/FormatFixed.h"
 
 #include <algorithm>
 #include <charconv>

@@ -4,8 +4,8 @@
 // open a window. The widget side (CPryxApp in app/ui) derives from this class and
 // opens the windows; core code and tests reach it through theApp() and may register
 // a window opener of their own.
-#include "app/core/AppSettings.h"
-#include "app/core/DocType.h"
+#include "appservices/core/AppSettings.h"
+#include "appservices/core/DocType.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "app/core/PryxAppBase.h"
+#include "appservices/core/PryxAppBase.h"
 
-#include "app/core/WebPolicy.h"
+#include "appservices/core/WebPolicy.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Prompts.h"
 

@@ -1,6 +1,6 @@
-#include "app/core/AppSettings.h"
+#include "appservices/core/AppSettings.h"
 
-#include "app/core/AccountPassword.h"
+#include "appservices/core/AccountPassword.h"
 #include "platform/core/Profile.h"
 
 #include <QCoreApplication>

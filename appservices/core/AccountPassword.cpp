@@ -1,4 +1,4 @@
-#include "app/core/AccountPassword.h"
+#include "appservices/core/AccountPassword.h"
 
 #include "platform/core/Profile.h"
 #include "platform/core/Secrets.h"

@@ -1,4 +1,4 @@
-#include "app/core/UpdateInterval.h"
+#include "appservices/core/UpdateInterval.h"
 
 #include <cstdlib>
 

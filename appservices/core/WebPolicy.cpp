@@ -1,4 +1,4 @@
-#include "app/core/WebPolicy.h"
+#include "appservices/core/WebPolicy.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
