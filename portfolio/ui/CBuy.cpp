@@ -129,6 +129,13 @@ CSplitInfoDlg::CSplitInfoDlg(const QString& positionName, QWidget* parent) : QDi
     form->addRow(OkCancel(this));
 }
 
+void CSplitInfoDlg::accept()
+{
+    if (m_date->Refused())
+        return;
+    QDialog::accept();
+}
+
 // --- Cash ------------------------------------------------------------------------------
 
 namespace {

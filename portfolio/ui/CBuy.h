@@ -33,6 +33,7 @@ class CSplitInfoDlg : public QDialog {
     Q_OBJECT
 public:
     explicit CSplitInfoDlg(const QString& positionName, QWidget* parent = nullptr);
+    void accept() override;
     QLineEdit* m_newShares = nullptr;  // x of "x for y"
     QLineEdit* m_oldShares = nullptr;  // y
     DateField* m_date = nullptr;

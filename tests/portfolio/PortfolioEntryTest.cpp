@@ -221,8 +221,8 @@ TEST_F(PortfolioEntryTest, NonsenseFiguresAreRefusedAndKeptUntilMended)
     EXPECT_DOUBLE_EQ(LastTransaction().amount, 51.0);
 }
 
-// A date the calendar does not have, typed into the date field of Record a Transaction
-// or Record a Cash Transaction, is refused with the text kept; it is never taken as
+// A date the calendar does not have, typed into the date field of Record a Transaction,
+// Record a Cash Transaction or Split, is refused with the text kept; it is never taken as
 // another day.
 TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
 {
@@ -263,6 +263,17 @@ TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
     ASSERT_TRUE(commands::Execute({view.get()}, 38022));
     ASSERT_EQ(Model().Transactions().size(), before + 2);
     EXPECT_EQ(QDate(LastTransaction().year, LastTransaction().month, LastTransaction().day), QDate(2026, 3, 1));
+
+    view->SelectRow(2);  // IBM of the Brokerage
+    CPPageTransactions page(*view);
+    testutil::DriveDialog<CSplitInfoDlg>("split", [&](CSplitInfoDlg* dlg) {
+        dlg->m_newShares->setText("2");
+        dlg->m_oldShares->setText("1");
+        refusesThenTakes(dlg, dlg->m_date, "2 Mar 2026");
+    });
+    page.OnSplit();
+    ASSERT_EQ(Model().Transactions().size(), before + 3);
+    EXPECT_EQ(QDate(LastTransaction().year, LastTransaction().month, LastTransaction().day), QDate(2026, 3, 2));
 }
 
 TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
