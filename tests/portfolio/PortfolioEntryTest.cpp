@@ -18,6 +18,7 @@
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -29,8 +30,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -274,6 +277,43 @@ TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
     page.OnSplit();
     ASSERT_EQ(Model().Transactions().size(), before + 3);
     EXPECT_EQ(QDate(LastTransaction().year, LastTransaction().month, LastTransaction().day), QDate(2026, 3, 2));
+}
+
+// The calendar beside a date field chooses a day by the mouse, and by the arrow keys and
+// Enter, and closes.
+TEST_F(PortfolioEntryTest, TheDateCalendarChoosesByMouseAndByKeyboard)
+{
+    view->SelectRow(1);  // the Brokerage
+    bool shown = false;
+    testutil::DriveDialog<CBuy>("buy", [&](CBuy* dlg) {
+        shown = true;
+        dlg->m_date->setDate(QDate(2026, 3, 10));
+        auto* button = dlg->m_date->findChild<QToolButton*>();
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto* calendar = dlg->m_date->findChild<QCalendarWidget*>();
+        ASSERT_NE(calendar, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), 5000);
+        auto* days = calendar->findChild<QTableView*>();
+        ASSERT_NE(days, nullptr);
+        days->setFocus();
+        QTest::keyClick(days, Qt::Key_Left);
+        QTest::keyClick(days, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar->isVisible(), 5000);
+        EXPECT_EQ(dlg->m_date->date(), QDate(2026, 3, 9));
+        EXPECT_EQ(dlg->m_date->Edit()->text(), "9 Mar 2026");
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), 5000);
+        calendar->setSelectedDate(QDate(2026, 3, 20));
+        const QRect cell = days->visualRect(days->currentIndex());
+        QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, cell.center());
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar->isVisible(), 5000);
+        EXPECT_EQ(dlg->m_date->Edit()->text(), "20 Mar 2026");
+        dlg->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
