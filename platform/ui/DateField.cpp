@@ -89,4 +89,6 @@ void DateField::ShowCalendar()
     m_calendar->setSelectedDate(m_date);
     m_calendar->move(mapToGlobal(rect().bottomLeft()));
     m_calendar->show();
+    // The days take the keys from the first showing, not only after a click on them.
+    m_calendar->setFocus(Qt::PopupFocusReason);
 }

@@ -296,9 +296,10 @@ TEST_F(PortfolioEntryTest, TheDateCalendarChoosesByMouseAndByKeyboard)
         QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), 5000);
         auto* days = calendar->findChild<QTableView*>();
         ASSERT_NE(days, nullptr);
-        days->setFocus();
-        QTest::keyClick(days, Qt::Key_Left);
-        QTest::keyClick(days, Qt::Key_Return);
+        // The keys go where the focus is: on the days, from the first showing.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == days, 5000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!calendar->isVisible(), 5000);
         EXPECT_EQ(dlg->m_date->date(), QDate(2026, 3, 9));
         EXPECT_EQ(dlg->m_date->Edit()->text(), "9 Mar 2026");
