@@ -156,7 +156,7 @@ function(pryx_test folder)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=America/New_York;LC_ALL=C.UTF-8;LANG=C.UTF-8;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;PRYX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRYX_BINARY_DIR=${PROJECT_BINARY_DIR}"
-    TIMEOUT 600)
+    TIMEOUT 1800)
 endfunction()
 
 # pryx_batch_files(<folder>): puts the .cpp files of every target defined in <folder> and

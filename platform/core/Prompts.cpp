@@ -70,6 +70,12 @@ QString PromptService::SaveFile(const FileRequest& request)
             refusal.caption = request.caption;
             refusal.icon = Icon::Warning;
             Ask(refusal);
+            // Back to the chooser with the name as typed, in the last folder of it that exists.
+            QString folder = info.absolutePath();
+            while (!QFileInfo::exists(folder) && QFileInfo(folder).absolutePath() != folder)
+                folder = QFileInfo(folder).absolutePath();
+            next.directory = folder;
+            next.fileName = QDir(folder).relativeFilePath(choice.path);
             next.selectedFilter = choice.filter;
             continue;
         }

@@ -77,13 +77,18 @@ void DateField::ShowCalendar()
     if (!m_calendar) {
         m_calendar = new QCalendarWidget(this);
         m_calendar->setWindowFlags(Qt::Popup);
-        connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate& chosen) {
+        // A click, or Enter on the day the arrow keys reached.
+        const auto choose = [this](const QDate& chosen) {
             setDate(chosen);
             m_calendar->hide();
             m_edit->setFocus();
-        });
+        };
+        connect(m_calendar, &QCalendarWidget::clicked, this, choose);
+        connect(m_calendar, &QCalendarWidget::activated, this, choose);
     }
     m_calendar->setSelectedDate(m_date);
     m_calendar->move(mapToGlobal(rect().bottomLeft()));
     m_calendar->show();
+    // The days take the keys from the first showing, not only after a click on them.
+    m_calendar->setFocus(Qt::PopupFocusReason);
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -134,6 +135,12 @@ PromptService::SaveChoice QtPrompts::ChooseSaveFile(const FileRequest& r)
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!r.selectedFilter.isEmpty())
         dialog.selectNameFilter(r.selectedFilter);
+    // A name that was refused for naming a folder comes back as it was typed, to be mended.
+    if (r.fileName.contains(QLatin1Char('/')) && !r.directory.isEmpty()) {
+        dialog.setDirectory(r.directory);
+        if (auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            box->setText(r.fileName);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return {dialog.selectedFiles().value(0), dialog.selectedNameFilter()};

@@ -134,6 +134,8 @@ double CSplitInfoDlg::OldShares() const { return Value(m_oldShares); }
 
 void CSplitInfoDlg::accept()
 {
+    if (m_date->Refused())
+        return;
     for (QLineEdit* shares : {m_newShares, m_oldShares}) {
         double value = 0.0;
         if (!ReadFigure(shares, false, &value))

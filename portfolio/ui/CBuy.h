@@ -36,7 +36,8 @@ public:
     // The shares typed, once OK has taken them.
     double NewShares() const;
     double OldShares() const;
-    // Refuses shares that are not a number above 0, with the dialog kept open on them.
+    // Refuses an impossible date, and shares that are not a number above 0, with the dialog
+    // kept open on them.
     void accept() override;
     QLineEdit* m_newShares = nullptr;  // x of "x for y"
     QLineEdit* m_oldShares = nullptr;  // y

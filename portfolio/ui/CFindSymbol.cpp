@@ -103,10 +103,14 @@ CFindSymbolPage::CFindSymbolPage(Kind kind, QWidget* parent)
     m_async = new http::AsyncRequest(this);
     connect(m_findIt, &QPushButton::clicked, this, &CFindSymbolPage::OnFindIt);
     connect(m_async, &http::AsyncRequest::Finished, this, [this](const http::Response& r) {
-        // No answer, a refusal or no records: the list keeps what it had. An answer without
-        // a record is said, or an empty list would read as a search still running.
-        if (!r.ok() || r.status != 200)
+        // No answer, a refusal or no records: the list keeps what it had, and the user is
+        // told why, or an empty list would read as a search still running.
+        if (!r.ok() || r.status != 200) {
+            const QString reason = !r.ok() ? r.errorText : QStringLiteral("the server answered %1").arg(r.status);
+            prompts::Show(QStringLiteral("The search for \"%1\" could not be made: %2").arg(m_searched, reason), QString(),
+                          prompts::Buttons::Ok, prompts::Icon::Warning);
             return;
+        }
         if (quotes::ApplyLookupAnswer(r.body, m_grid->GetColCount(), m_grid->Rows()) > 0)
             m_grid->RowsChanged();
         else

@@ -463,7 +463,7 @@ TEST_F(ChartViewTest, SaveAsRefusesANameThatHoldsAMissingFolder)
     prompts::PromptService* scripted = prompts::Install(&dialogs);
     const QString folder = dir.path();
     bool askedAgain = false;
-    QString said;
+    QString said, typedAgain;
     testutil::DriveDialog<QFileDialog>("the Save As dialog", [&](QFileDialog* dialog) {
         dialog->setDirectory(folder);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -477,6 +477,8 @@ TEST_F(ChartViewTest, SaveAsRefusesANameThatHoldsAMissingFolder)
             said = box->text();
             testutil::DriveDialog<QFileDialog>("the Save As dialog again", [&](QFileDialog* again) {
                 askedAgain = true;
+                auto* box = again->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                typedAgain = box ? box->text() : QString();
                 again->reject();
             });
             box->accept();
@@ -488,6 +490,7 @@ TEST_F(ChartViewTest, SaveAsRefusesANameThatHoldsAMissingFolder)
     EXPECT_EQ(said, "The folder " + QDir::toNativeSeparators(dir.filePath("bad")) +
                         " does not exist: a file name cannot hold \"/\". Please enter another name.");
     EXPECT_TRUE(askedAgain);
+    EXPECT_EQ(typedAgain, "bad/name") << "what was typed comes back to be mended";
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("bad")));
 }
 

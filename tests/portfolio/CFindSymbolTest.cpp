@@ -107,4 +107,16 @@ TEST_F(FindSymbolSheet, ASearchWithoutAMatchSaysSo)
     }
 }
 
+// A search the server cannot answer (offline, or the server gone) says so and keeps the list.
+TEST_F(FindSymbolSheet, ASearchTheServerCannotAnswerSaysWhy)
+{
+    CFindSymbolPage* page = sheet.Page(CFindSymbolPage::Stocks);
+    page->serverBase = [] { return QStringLiteral("http://127.0.0.1:9"); };
+    page->TextBox()->setText("royal");
+    page->FindIt()->click();
+    ASSERT_TRUE(Pump([&] { return !prompts.asked.empty(); }));
+    EXPECT_TRUE(prompts.LastText().startsWith("The search for \"ROYAL\" could not be made: ")) << prompts.LastText().toStdString();
+    EXPECT_EQ(page->Grid()->GetRowCount(), 0);
+}
+
 } // namespace c_find_symbol_test

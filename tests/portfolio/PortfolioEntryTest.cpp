@@ -18,6 +18,7 @@
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -29,9 +30,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,8 +235,8 @@ TEST_F(PortfolioEntryTest, NonsenseFiguresAreRefusedAndKeptUntilMended)
     EXPECT_DOUBLE_EQ(LastTransaction().amount, 51.0);
 }
 
-// A date the calendar does not have, typed into the date field of Record a Transaction
-// or Record a Cash Transaction, is refused with the text kept; it is never taken as
+// A date the calendar does not have, typed into the date field of Record a Transaction,
+// Record a Cash Transaction or Split, is refused with the text kept; it is never taken as
 // another day.
 TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
 {
@@ -274,6 +277,55 @@ TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
     ASSERT_TRUE(commands::Execute({view.get()}, 38022));
     ASSERT_EQ(Model().Transactions().size(), before + 2);
     EXPECT_EQ(QDate(LastTransaction().year, LastTransaction().month, LastTransaction().day), QDate(2026, 3, 1));
+
+    view->SelectRow(2);  // IBM of the Brokerage
+    CPPageTransactions page(*view);
+    testutil::DriveDialog<CSplitInfoDlg>("split", [&](CSplitInfoDlg* dlg) {
+        dlg->m_newShares->setText("2");
+        dlg->m_oldShares->setText("1");
+        refusesThenTakes(dlg, dlg->m_date, "2 Mar 2026");
+    });
+    page.OnSplit();
+    ASSERT_EQ(Model().Transactions().size(), before + 3);
+    EXPECT_EQ(QDate(LastTransaction().year, LastTransaction().month, LastTransaction().day), QDate(2026, 3, 2));
+}
+
+// The calendar beside a date field chooses a day by the mouse, and by the arrow keys and
+// Enter, and closes.
+TEST_F(PortfolioEntryTest, TheDateCalendarChoosesByMouseAndByKeyboard)
+{
+    view->SelectRow(1);  // the Brokerage
+    bool shown = false;
+    testutil::DriveDialog<CBuy>("buy", [&](CBuy* dlg) {
+        shown = true;
+        dlg->m_date->setDate(QDate(2026, 3, 10));
+        auto* button = dlg->m_date->findChild<QToolButton*>();
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto* calendar = dlg->m_date->findChild<QCalendarWidget*>();
+        ASSERT_NE(calendar, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), 5000);
+        auto* days = calendar->findChild<QTableView*>();
+        ASSERT_NE(days, nullptr);
+        // The keys go where the focus is: on the days, from the first showing.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == days, 5000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar->isVisible(), 5000);
+        EXPECT_EQ(dlg->m_date->date(), QDate(2026, 3, 9));
+        EXPECT_EQ(dlg->m_date->Edit()->text(), "9 Mar 2026");
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), 5000);
+        calendar->setSelectedDate(QDate(2026, 3, 20));
+        const QRect cell = days->visualRect(days->currentIndex());
+        QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, cell.center());
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar->isVisible(), 5000);
+        EXPECT_EQ(dlg->m_date->Edit()->text(), "20 Mar 2026");
+        dlg->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
