@@ -61,9 +61,11 @@ void FitCellsToTheirColumns(QWebEnginePage& page)
     script.setRunsOnSubFrames(true);
     script.setSourceCode(QStringLiteral(R"(
 (function() {
-  var gap = 10, cells = document.getElementsByTagName('td');
+  var cells = document.getElementsByTagName('td');
   for (var i = 0; i < cells.length; ++i) {
     var c = cells[i], width = parseInt(c.getAttribute('width'), 10), align = (c.getAttribute('align') || 'left').toLowerCase();
+    // A name column keeps a clear gap before the next one; a narrow ticker column only has to hold its text.
+    var gap = width >= 100 ? 10 : 2;
     if (!(width > gap) || align != 'left' || c.children.length || !c.textContent.trim()) continue;
     c.style.whiteSpace = 'nowrap';
     var range = document.createRange(); range.selectNodeContents(c);
