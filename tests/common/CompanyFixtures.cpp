@@ -19,7 +19,8 @@ void Append(CompanyTable& table, const CompanyRecord& record)
 
 void* FieldAddress(CompanyRecord& record, ColumnId id)
 {
-    return const_cast<void*>(ColumnFieldAddress(static_cast<const CompanyRecord&>(record), id));
+    const ColumnInfo* c = FindColumn(id);
+    return c ? reinterpret_cast<char*>(&record) + c->offset : nullptr;
 }
 
 void SortCompanyRecordsComparing(std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t first,
