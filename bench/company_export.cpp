@@ -4,6 +4,7 @@
 #include "companydb/core/CompanyExport.h"
 #include "companydb/core/CompanyTable.h"
 #include "platform/core/SafeSave.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -25,7 +26,7 @@ void Fill(CompanyTable& table, int count)
         std::memset(&r, 0, sizeof r);
         for (ColumnId id = 0; id < kColumnCount; ++id) {
             const ColumnInfo* info = FindColumn(id);
-            void* p = ColumnFieldAddress(r, id);
+            void* p = testutil::FieldAddress(r, id);
             if (info->type == FieldType::Float) {
                 const float v = rng() % 20 == 0 ? -9999.0f : value(rng);
                 std::memcpy(p, &v, 4);
@@ -41,7 +42,7 @@ void Fill(CompanyTable& table, int count)
         std::snprintf(r.ticker, sizeof r.ticker, "T%05u", unsigned(i) % 100000u);
         r.id = 1000 + i;
         r.passing = r.included = 1;
-        table.Append(r);
+        testutil::Append(table, r);
     }
     table.UpdateFilteredRows();
 }

@@ -7,6 +7,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,7 +28,7 @@ void FillRecord(CompanyRecord& r, int i, std::mt19937& rng)
     std::uniform_int_distribution<int> small(1, 5);
     // Every float, int16 and int32 field of the catalog gets a value; one in twenty is missing.
     for (const ColumnInfo& c : ColumnCatalog()) {
-        void* field = ColumnFieldAddress(r, c.id);
+        void* field = testutil::FieldAddress(r, c.id);
         const bool missing = rng() % 20 == 0;
         switch (c.type) {
         case FieldType::Float: {
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
         CompanyRecord r;
         for (int i = 0; i < count; ++i) {
             FillRecord(r, i, rng);
-            table.Append(r);
+            testutil::Append(table, r);
         }
         if (!table.SaveFile(dir.path() + QStringLiteral("/static.kwd")).ok) {
             std::fprintf(stderr, "cannot write static.kwd\n");

@@ -6,6 +6,7 @@
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/CompanyTable.h"
 #include "bench/CpuTimer.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -150,7 +151,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < table.RecordCount(); ++i)
             keyOrder.push_back(table.Record(i).id);
         const double reference = MedianMs(runs, reload, [&] {
-            SortCompanyRecordsComparing(table.Records(), 0, table.Records().size());
+            testutil::SortCompanyRecordsComparing(table.Records(), 0, table.Records().size());
             table.UpdateFilteredRows();
         });
         for (int i = 0; i < table.RecordCount(); ++i)
@@ -188,7 +189,7 @@ int main(int argc, char** argv)
             table.UpdateFilteredRows();
         });
         const double reference = MedianMs(runs, reload, [&] {
-            SortCompanyRecordsComparing(table.Records(), 0, table.Records().size());
+            testutil::SortCompanyRecordsComparing(table.Records(), 0, table.Records().size());
             table.UpdateFilteredRows();
         });
         std::printf("  column %d %s (%s): %.2f ms (comparing every pair afresh: %.2f ms)\n", all[i].field,

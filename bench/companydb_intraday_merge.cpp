@@ -5,6 +5,7 @@
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/IntradayPrices.h"
 #include "userfields/core/UserDefinedFields.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
         r.intradayHighRef = r.lastPrice * 1.02f;
         r.intradayLowRef = r.lastPrice * 0.98f;
         r.passing = r.included = 1;
-        table.Append(r);
+        testutil::Append(table, r);
         IntradayRecord w{};
         w.companyId = r.id;
         w.lastPrice = r.lastPrice * (0.95f + 0.1f * u(rng));
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
         if (f.open(QIODevice::WriteOnly))
             f.write(bytes);
     };
-    write("intraday.kwd", IntradayBytes(prices));
+    write("intraday.kwd", testutil::IntradayBytes(prices));
     if (!WriteDailyAlerts(QDir(dir.path()).filePath("alertd.kwd"), alerts)) {
         std::fprintf(stderr, "cannot write alertd.kwd\n");
         return 1;

@@ -7,6 +7,7 @@
 #include "screening/core/AlertEvents.h"
 #include "screening/core/FilterEngine.h"
 #include "screening/core/FilterFieldCatalog.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,7 +59,7 @@ CompanyTable MakeCompanies(std::mt19937& rng)
         std::strcpy(record.financialStrength, kGrades[i % 9]);
         record.fiscalYearEndDate = kBaseTime - int32_t(unit(rng) * 3e7f);
         record.lastTradeTime = kBaseTime - int32_t(unit(rng) * 1e6f);
-        table.Append(record);
+        testutil::Append(table, record);
     }
     return table;
 }

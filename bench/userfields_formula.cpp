@@ -5,6 +5,7 @@
 #include "companydb/core/CompanyTable.h"
 #include "userfields/core/FormulaFields.h"
 #include "bench/CpuTimer.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
         r.marketCap = 50 + 50000 * u(rng);
         r.divdYield = 4 * u(rng);
         r.epsGrowth5Year = 1 + 20 * u(rng);
-        table.Append(r);
+        testutil::Append(table, r);
     }
     FormulaFields fields(table, QString(), 2003);
 

@@ -5,6 +5,7 @@
 #include "companydb/core/DataTable.h"
 #include "companydb/core/HistoryRecords.h"
 #include "userfields/core/UserDefinedFields.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,7 +76,7 @@ int main(int argc, char** argv)
         r.technicalRank = int16_t(1 + (i / 25) % 5);
         for (float& v : r.userValues)
             v = -9999.0f;
-        table.Append(r);
+        testutil::Append(table, r);
         if (i % 20 == 0)
             continue; // a few companies without history
         ids.push_back(r.id);

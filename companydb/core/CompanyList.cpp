@@ -1,7 +1,6 @@
 #include "companydb/core/CompanyList.h"
 
 #include "companydb/core/CompanySort.h"
-#include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 
 #include <QFile>
@@ -16,14 +15,6 @@ void CopyText(char (&to)[N], const char (&from)[M])
     const std::size_t len = strnlen(from, std::min(N - 1, M));
     std::memcpy(to, from, len);
     to[len] = 0;
-}
-
-int CompareAscending(double a, double b)
-{
-    const bool aMissing = IsMissing(a), bMissing = IsMissing(b);
-    if (aMissing != bMissing)
-        return aMissing ? 1 : -1;
-    return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 } // namespace
@@ -69,9 +60,9 @@ int CompareListEntries(const CompanyListEntry* a, const CompanyListEntry* b)
     switch (ListEntrySortField()) {
     case 1: return CompareTextNoCase(a->name, sizeof a->name, b->name, sizeof b->name);
     case 2: return CompareTextNoCase(a->ticker, sizeof a->ticker, b->ticker, sizeof b->ticker);
-    case 205: return CompareAscending(a->pageNumber, b->pageNumber);
+    case 205: return CompareDoubles(a->pageNumber, b->pageNumber);
     case 208: return CompareTextNoCase(a->industryName, sizeof a->industryName, b->industryName, sizeof b->industryName);
-    case 209: return CompareAscending(a->id, b->id);
+    case 209: return CompareDoubles(a->id, b->id);
     default: return 0;
     }
 }
@@ -116,7 +107,6 @@ bool CopyMarketAverages(const CompanyRecord& r, MarketAverages& a)
 CompanyList::LoadResult CompanyList::Load(const QString& dataFolder, MarketAverages& averages)
 {
     m_entries.clear();
-    m_sortedById = false;
     LoadResult result;
     QFile file(dataFolder + QStringLiteral("/static.kwd"));
     if (!file.open(QIODevice::ReadOnly))
@@ -138,22 +128,8 @@ CompanyList::LoadResult CompanyList::Load(const QString& dataFolder, MarketAvera
     return result;
 }
 
-void CompanyList::Sort(int key)
-{
-    ListEntrySortField() = key;
-    std::sort(m_entries.begin(), m_entries.end(),
-              [](const CompanyListEntry& a, const CompanyListEntry& b) { return CompareListEntries(&a, &b) < 0; });
-    m_sortedById = key == 209;
-}
-
 int CompanyList::FindById(int32_t id) const
 {
-    if (m_sortedById) {
-        const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), id,
-                                         [](const CompanyListEntry& e, int32_t v) { return e.id < v; });
-        if (it != m_entries.end() && it->id == id)
-            return static_cast<int>(it - m_entries.begin());
-    }
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         if (m_entries[i].id == id)
             return static_cast<int>(i);

@@ -43,9 +43,9 @@ uint8_t ListIconCode(const CompanyRecord& record);
 CompanyListEntry MakeListEntry(const CompanyRecord& record);
 
 // Comparison function of the pickers, by ListEntrySortField(): 1 name, 2 ticker,
-// 205 page number, 208 industry name, 209 company id. Names and texts compare without
-// regard to case; numbers with missing values last. Every key sorts ascending
-// whatever the company list's direction, so the pickers can search by id.
+// 205 page number, 208 industry name, 209 company id. Texts compare without regard to
+// case and always ascending; numbers with missing values last, in the company list's
+// sort direction.
 int CompareListEntries(const CompanyListEntry* a, const CompanyListEntry* b);
 
 // Settings\Version from the number of records: 1 demo, 4 condensed, 2 standard,
@@ -84,15 +84,12 @@ public:
     std::vector<CompanyListEntry>& Entries() { return m_entries; }
     const std::vector<CompanyListEntry>& Entries() const { return m_entries; }
 
-    // Sorts by a picker key (sets ListEntrySortField()).
-    void Sort(int key);
-    // Index of the entry of a company id, -1 when none: a binary search when the list
-    // is sorted by id, a scan otherwise.
+    // Index of the first entry of a company id, -1 when none. The list keeps its file
+    // order: the pickers sort copies of it.
     int FindById(int32_t id) const;
     // Index of the first entry with the ticker (case-insensitive), -1 when none.
     int FindByTicker(const QString& ticker) const;
 
 private:
     std::vector<CompanyListEntry> m_entries;
-    bool m_sortedById = false;
 };

@@ -144,18 +144,6 @@ int CompareCompanyRecords(const CompanyRecord* a, const CompanyRecord* b)
     return 0;
 }
 
-void SortCompanyRecordsComparing(std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t first,
-                                 std::size_t last)
-{
-    last = std::min(last, records.size());
-    if (first >= last)
-        return;
-    std::sort(records.begin() + static_cast<std::ptrdiff_t>(first), records.begin() + static_cast<std::ptrdiff_t>(last),
-              [](const std::unique_ptr<CompanyRecord>& a, const std::unique_ptr<CompanyRecord>& b) {
-                  return CompareCompanyRecords(a.get(), b.get()) < 0;
-              });
-}
-
 namespace {
 
 // The key sort. Every record gets one integer key, read once, whose order is the order

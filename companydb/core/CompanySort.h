@@ -36,11 +36,6 @@ void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records, st
                         std::size_t last);
 void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records);
 
-// The same sort with CompareCompanyRecords called for every comparison, reading each
-// value afresh: the slower reference the benchmark and the tests hold the key sort to.
-void SortCompanyRecordsComparing(std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t first,
-                                 std::size_t last);
-
 // Case-insensitive compare of two NUL-terminated texts within their fields, folding
 // ASCII letters only (as the C library does in the "C" locale).
 int CompareTextNoCase(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB);

@@ -112,15 +112,6 @@ void CompanyTable::Clear()
     m_loadTrailing = false;
 }
 
-bool CompanyTable::Append(const CompanyRecord& record)
-{
-    if (m_records.size() >= static_cast<std::size_t>(kCompanyCapacity))
-        return false;
-    m_records.push_back(std::make_unique<CompanyRecord>(record));
-    m_visibleRows.push_back(static_cast<int>(m_records.size()) - 1);
-    return true;
-}
-
 void CompanyTable::UpdateFilteredRows()
 {
     m_visibleRows.clear();

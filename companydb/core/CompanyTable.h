@@ -40,12 +40,10 @@ public:
     int RecordCount() const { return static_cast<int>(m_records.size()); }
     CompanyRecord& Record(int index) { return *m_records[static_cast<std::size_t>(index)]; }
     const CompanyRecord& Record(int index) const { return *m_records[static_cast<std::size_t>(index)]; }
-    // For sorting in place and for building tables in tests.
+    // For sorting in place.
     std::vector<std::unique_ptr<CompanyRecord>>& Records() { return m_records; }
     const std::vector<std::unique_ptr<CompanyRecord>>& Records() const { return m_records; }
     void Clear();
-    // Appends a copy of a record (at most 9000); false when full.
-    bool Append(const CompanyRecord& record);
 
     // Rebuilds the visible rows: every record whose passing and included flags are
     // both non-zero, in table order.

@@ -378,18 +378,6 @@ ColumnCategory CategoryOfColumn(ColumnId id)
     return c ? c->category : -1;
 }
 
-const void* ColumnFieldAddress(const CompanyRecord& record, ColumnId id)
-{
-    const ColumnInfo* c = FindColumn(id);
-    return c ? reinterpret_cast<const char*>(&record) + c->offset : nullptr;
-}
-
-void* ColumnFieldAddress(CompanyRecord& record, ColumnId id)
-{
-    const ColumnInfo* c = FindColumn(id);
-    return c ? reinterpret_cast<char*>(&record) + c->offset : nullptr;
-}
-
 double ColumnStoredValue(const CompanyRecord& record, ColumnId id)
 {
     const ColumnInfo* c = FindColumn(id);

@@ -51,10 +51,6 @@ ColumnCategory CategoryOfColumn(ColumnId id);
 // The default column order: entry i is the column shown i-th.
 const std::array<ColumnId, kColumnCount>& DefaultColumnOrder();
 
-// Address of a column's field inside a record (nullptr outside 0-288).
-const void* ColumnFieldAddress(const CompanyRecord& record, ColumnId id);
-void* ColumnFieldAddress(CompanyRecord& record, ColumnId id);
-
 // The stored value of a numeric, time or flag field as a double: int16 and int32
 // exactly, float widened, time as its seconds, a flag byte as its signed character
 // code. Scaled fields give the stored integer. Text columns and ids outside 0-288

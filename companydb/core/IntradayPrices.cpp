@@ -23,15 +23,6 @@ IntradayFile ParseIntradayBytes(const QByteArray& bytes)
     return file;
 }
 
-QByteArray IntradayBytes(const IntradayFile& file)
-{
-    QByteArray bytes(4 + qsizetype(file.records.size() * sizeof(IntradayRecord)), '\0');
-    std::memcpy(bytes.data(), &file.stamp, 4);
-    if (!file.records.empty())
-        std::memcpy(bytes.data() + 4, file.records.data(), file.records.size() * sizeof(IntradayRecord));
-    return bytes;
-}
-
 IntradayReadStatus ReadIntradayFile(const QString& path, IntradayFile& file)
 {
     QFile f(path);

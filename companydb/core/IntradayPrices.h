@@ -67,7 +67,6 @@ enum class IntradayReadStatus { Ok, Missing, Empty };
 // id order are sorted, so every company finds its own.
 IntradayReadStatus ReadIntradayFile(const QString& path, IntradayFile& file);
 IntradayFile ParseIntradayBytes(const QByteArray& bytes);
-QByteArray IntradayBytes(const IntradayFile& file);
 
 // alertd.kwd: false when it cannot be opened (a trailing partial record is ignored).
 bool ReadDailyAlerts(const QString& path, std::vector<DailyAlertRecord>& records);

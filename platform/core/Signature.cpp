@@ -17,18 +17,6 @@ bool Ready()
 }
 } // namespace
 
-KeyPair GenerateKeyPair()
-{
-    KeyPair pair;
-    if (!Ready())
-        return pair;
-    pair.publicKey.resize(crypto_sign_PUBLICKEYBYTES);
-    pair.secretKey.resize(crypto_sign_SECRETKEYBYTES);
-    crypto_sign_keypair(reinterpret_cast<unsigned char*>(pair.publicKey.data()),
-                        reinterpret_cast<unsigned char*>(pair.secretKey.data()));
-    return pair;
-}
-
 namespace {
 // Feeds every piece `read` gives to the check; false when reading failed.
 bool VerifyPieces(const QByteArray& sig, const QByteArray& publicKey, const std::function<qint64(QByteArray&)>& read)

@@ -13,14 +13,6 @@ inline constexpr int kPublicKeyBytes = 32;
 inline constexpr int kSecretKeyBytes = 64;
 inline constexpr int kSignatureBytes = 64;
 
-struct KeyPair {
-    QByteArray publicKey;  // 32 bytes
-    QByteArray secretKey;  // 64 bytes
-};
-
-// A fresh key pair (tests and the demo's signing key).
-KeyPair GenerateKeyPair();
-
 // True only when `signature` is a valid signature of the file's contents by `publicKey`,
 // read a piece at a time; false also when the file cannot be read.
 bool VerifyFile(const QString& path, const QByteArray& signature, const QByteArray& publicKey);

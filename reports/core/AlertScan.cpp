@@ -15,10 +15,18 @@ constexpr const char* kCategoryHeadings[kAlertCategoryCount] = {
     "Earnings",            "Dividends",            "Ownership",   "Latest Financial Performance", "Analyst Rankings",
 };
 
+struct AlertKind {
+    bool weekly;       // which record holds the slot
+    int offset;        // byte offset of the slot in its record
+    const char* text;
+    int category;
+};
+
 constexpr bool W = true;
 constexpr bool D = false;
 
-constexpr std::array<AlertKind, kAlertKindCount> kKinds{{
+// The kinds in the order the scan tests them (that order decides ties).
+constexpr std::array<AlertKind, 66> kKinds{{
     {W, 4, "Name Change", 0},
     {W, 8, "Ticker Change", 0},
     {W, 12, "Return on Common Equity Increased", 1},
@@ -136,8 +144,6 @@ const char* AlertCategoryHeading(int category)
 {
     return category >= 0 && category < kAlertCategoryCount ? kCategoryHeadings[category] : "";
 }
-
-const std::array<AlertKind, kAlertKindCount>& AlertKinds() { return kKinds; }
 
 int64_t DayNumberToTime(DayNumber day) { return TradingCalendar::ToTime(day); }
 

@@ -40,16 +40,6 @@ constexpr int kAlertCategoryCount = 10;
 // "Company Information" ... "Analyst Rankings".
 const char* AlertCategoryHeading(int category);
 
-struct AlertKind {
-    bool weekly;       // which record holds the slot
-    int offset;        // byte offset of the slot in its record
-    const char* text;
-    int category;
-};
-constexpr int kAlertKindCount = 66;
-// The kinds in the order the scan tests them (that order decides ties).
-const std::array<AlertKind, kAlertKindCount>& AlertKinds();
-
 // Local midnight of a day number; the empty date (1970-01-01 00:00 local) outside
 // the calendar.
 int64_t DayNumberToTime(DayNumber day);

@@ -1,4 +1,5 @@
 #include "reports/core/Publications.h"
+#include "companydb/core/CompanySort.h"
 #include "platform/core/Text1252.h"
 
 #include "platform/core/Missing.h"
@@ -61,11 +62,10 @@ QStringList ListCompanies(std::vector<CompanyListEntry> entries, int grouping, c
         return out;
     if (grouping == ByIssue && (issueIndex < 0 || issueIndex >= kIssueCount))
         return out;
-    const bool byTicker = grouping == ByTicker;
-    std::stable_sort(entries.begin(), entries.end(), [byTicker](const CompanyListEntry& a, const CompanyListEntry& b) {
-        const QString ka = byTicker ? TickerOf(a) : NameOf(a), kb = byTicker ? TickerOf(b) : NameOf(b);
-        return ka.compare(kb, Qt::CaseInsensitive) < 0;
-    });
+    // The pickers' sort, on this copy: the main frame's list keeps its file order.
+    ListEntrySortField() = grouping == ByTicker ? 2 : 1;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const CompanyListEntry& a, const CompanyListEntry& b) { return CompareListEntries(&a, &b) < 0; });
     for (const CompanyListEntry& e : entries) {
         if (!HasPublicationPage(e))
             continue;

@@ -46,16 +46,6 @@ CQLDlg::CQLDlg(int companyCount, QWidget* parent) : QDialog(parent)
     resize(460, 360);
 }
 
-QStringList CQLDlg::ScreenNames()
-{
-    const pubs::QLNode root = pubs::QLTree(presets::IndustryNames(), 0, QString(), QString());
-    QStringList names;
-    for (size_t branch = 0; branch < 4 && branch < root.children.size(); ++branch)
-        for (const pubs::QLNode& leaf : root.children[branch].children)
-            names << leaf.text;
-    return names;
-}
-
 QTreeWidgetItem* CQLDlg::FindNode(const QString& text) const
 {
     const QList<QTreeWidgetItem*> found = m_tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);

@@ -21,9 +21,6 @@ public:
     // expanded printed version above 2500).
     explicit CQLDlg(int companyCount = 0, QWidget* parent = nullptr);
 
-    // The screens offered (every leaf of the screen branches), first the whole database.
-    static QStringList ScreenNames();
-
     QTreeWidget* Tree() const { return m_tree; }
     QTreeWidgetItem* FindNode(const QString& text) const;
 

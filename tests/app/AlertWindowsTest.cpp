@@ -18,6 +18,7 @@
 #include "tests/common/ImageChecks.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -139,7 +140,7 @@ TEST_F(AlertWindowsTest, EarningsCalendarPagesFromDayToDay)
     r.expectedReportDate = int32_t(kToday.addDays(-2).startOfDay().toSecsSinceEpoch());
     r.estEpsNextQuarter = 1.5f;
     r.estimateSource = '1';
-    companies.Append(r);
+    testutil::Append(companies, r);
     QDir().mkpath(dir.filePath("data"));
     ASSERT_TRUE(companies.SaveFile(dir.filePath("data/static.kwd")));
 

@@ -24,6 +24,7 @@
 #include "screening/core/FilterFile.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -585,7 +586,7 @@ TEST_F(AppWindowsTest, CompanyListLoadsAFilterFileFromItsToolsMenu)
         record.passing = record.included = 1;
         record.tevrantRank = int16_t(i);
         record.beta = 0.5f;
-        companies.Append(record);
+        testutil::Append(companies, record);
     }
     QDir().mkpath(dir.filePath("data"));
     ASSERT_TRUE(companies.SaveFile(dir.filePath("data/static.kwd")).ok);
@@ -633,7 +634,7 @@ void WriteFourCompanies(const QString& dataFolder)
         record.id = i;
         record.passing = record.included = 1;
         record.tevrantRank = int16_t(i);
-        companies.Append(record);
+        testutil::Append(companies, record);
     }
     QDir().mkpath(dataFolder);
     ASSERT_TRUE(companies.SaveFile(dataFolder + "/static.kwd").ok);
@@ -1108,7 +1109,7 @@ TEST_F(AppWindowsTest, CompanyListOpensTheProfileReport)
         CompanyRecord::SetText(record.ticker, QString("T%1").arg(i));
         record.id = i;
         record.passing = record.included = 1;
-        companies.Append(record);
+        testutil::Append(companies, record);
     }
     QDir().mkpath(dir.filePath("data"));
     ASSERT_TRUE(companies.SaveFile(dir.filePath("data/static.kwd")).ok);

@@ -24,6 +24,7 @@
 #include "companydb/core/IntradayPrices.h"
 #include "platform/core/Zip.h"
 #include "tools/server/PublisherServer.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ struct OpeningFixture : ::testing::Test {
             CompanyRecord::SetText(r.name, QString::fromLatin1(names[i]));
             r.id = 10 * (i + 1);
             r.passing = r.included = 1;
-            table.Append(r);
+            testutil::Append(table, r);
         }
         ASSERT_TRUE(table.SaveFile(QDir(data).filePath(QStringLiteral("static.kwd"))).ok);
         const int32_t ids[] = {30, 10};
@@ -229,7 +230,7 @@ TEST_F(OpeningFixture, UpdatePricesNowAppliesTheServersIntradayPricesToTheOpenLi
         prices.records.push_back(r);
     }
     QTemporaryDir zipDir;
-    ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("intraday.kwd"), IntradayBytes(prices)));
+    ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("intraday.kwd"), testutil::IntradayBytes(prices)));
     ASSERT_TRUE(ziparchive::AddFiles(zipDir.filePath("intraday.zip"), zipDir.filePath("*.kwd")));
     QFile zip(zipDir.filePath("intraday.zip"));
     ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
@@ -284,7 +285,7 @@ TEST_F(OpeningFixture, IntradayPricesDeclinedAtOpeningLeaveTheListsPricesAlone)
         prices.records.push_back(r);
     }
     QTemporaryDir zipDir;
-    ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("intraday.kwd"), IntradayBytes(prices)));
+    ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("intraday.kwd"), testutil::IntradayBytes(prices)));
     ASSERT_TRUE(ziparchive::AddFiles(zipDir.filePath("intraday.zip"), zipDir.filePath("*.kwd")));
     QFile zip(zipDir.filePath("intraday.zip"));
     ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
@@ -326,9 +327,17 @@ TEST_F(OpeningFixture, IntradayPricesDeclinedAtOpeningLeaveTheListsPricesAlone)
     app->MainFrame()->StopDownloadThreads();
 }
 
-TEST(TallowmereChooser, EveryScreenItOffersIsAPresetScreen)
+TEST_F(OpeningFixture, TallowmereChooserOffersOnlyPresetScreens)
 {
-    const QStringList names = CQLDlg::ScreenNames();
+    // The leaves of the four screen branches (the printed pages follow them).
+    CQLDlg dlg(0);
+    QTreeWidgetItem* top = dlg.Tree()->topLevelItem(0);
+    ASSERT_NE(top, nullptr);
+    ASSERT_GE(top->childCount(), 4);
+    QStringList names;
+    for (int branch = 0; branch < 4; ++branch)
+        for (int i = 0; i < top->child(branch)->childCount(); ++i)
+            names << top->child(branch)->child(i)->text(0);
     EXPECT_EQ(names.size(), 32 + 97 + 7 + 8);
     for (const QString& name : names)
         EXPECT_GE(presets::Match(name), 0) << name.toStdString();
@@ -447,7 +456,7 @@ TEST_F(OpeningFixture, IntradayPricesThatCannotBeFetchedSayWhyInTheStatusLine)
     for (char& c : noise)
         c = char((x = x * 1103515245u + 12345u) >> 24);
     QTemporaryDir zipDir;
-    ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("intraday.kwd"), IntradayBytes(prices)));
+    ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("intraday.kwd"), testutil::IntradayBytes(prices)));
     ASSERT_TRUE(ziparchive::AddFiles(zipDir.filePath("small.zip"), zipDir.filePath("intraday.kwd")));
     ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("other.kwd"), noise));
     ASSERT_TRUE(ziparchive::AddFiles(zipDir.filePath("large.zip"), zipDir.filePath("*.kwd")));

@@ -12,6 +12,7 @@
 #include "resources/core/CommandIds.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST(FirstStartPreferences, OkKeepsTheFoldersInUseAndTheListStillOpens)
         CompanyRecord::SetText(r.name, QStringLiteral("Company %1").arg(i));
         r.id = 10 * (i + 1);
         r.passing = r.included = 1;
-        table.Append(r);
+        testutil::Append(table, r);
     }
     ASSERT_TRUE(table.SaveFile(QDir(data).filePath("static.kwd")).ok);
     Profile::SetMachineFile(dir.filePath("no-machine.ini"));

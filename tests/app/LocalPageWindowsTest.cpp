@@ -14,6 +14,7 @@
 #include "reports/ui/AlertCommands.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QDir>
 #include <QMdiArea>
@@ -61,7 +62,7 @@ TEST(LocalPageWindows, AlertsAndCalendarsOpenFromFoldersWithBlanks)
     CompanyRecord::SetText(r.ticker, "WDG");
     r.expectedReportDate = int32_t(kToday.startOfDay().toSecsSinceEpoch());
     r.passing = r.included = 1;
-    companies.Append(r);
+    testutil::Append(companies, r);
     ASSERT_TRUE(companies.SaveFile(data + "/static.kwd").ok);
 
     SetAlertClock([] { return QDateTime(kToday, QTime(11, 0)).toSecsSinceEpoch(); });

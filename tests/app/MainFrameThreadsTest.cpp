@@ -8,7 +8,6 @@
 #include "online/core/WorkerThread.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
-#include "platform/core/Signature.h"
 #include "platform/ui/MyStatusBar.h"
 #include "resources/core/CommandIds.h"
 #include "tests/common/TestUtil.h"
@@ -223,7 +222,7 @@ TEST_F(MainFrameThreadsTest, OfflineWorkAndThreadsThatStartOnce)
 
 TEST_F(MainFrameThreadsTest, DownloadLatestFilesKeepsThePackageInTheDataFolder)
 {
-    const signature::KeyPair keys = signature::GenerateKeyPair();
+    const pryxserver::SigningKeys keys = pryxserver::GenerateSigningKeys();
     server.SetSigningKey(keys.secretKey);
     server.SetProgramPackage(QByteArray(100000, 'u'));
     Profile::User().WriteString("Settings", "UpdatePublicKey", QString::fromLatin1(keys.publicKey.toBase64()));

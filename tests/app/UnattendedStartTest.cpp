@@ -9,6 +9,7 @@
 #include "reports/ui/CQLDlg.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(UnattendedStart, AnOfflineUpdateRunKeepsThePricesDate)
         CompanyRecord::SetText(r.name, QStringLiteral("Company %1").arg(i));
         r.id = i + 1;
         r.passing = r.included = 1;
-        table.Append(r);
+        testutil::Append(table, r);
     }
     ASSERT_TRUE(table.SaveFile(QDir(data).filePath("static.kwd")).ok);
     // The data's last prices: yesterday at 15:45.

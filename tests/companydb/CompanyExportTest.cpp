@@ -3,6 +3,7 @@
 #include "companydb/core/DataTable.h"
 #include "platform/core/Missing.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -69,7 +70,7 @@ CompanyRecord Company(int32_t id, const char* name, const char* ticker)
 template <typename T>
 void SetField(CompanyRecord& r, ColumnId id, T v)
 {
-    std::memcpy(ColumnFieldAddress(r, id), &v, sizeof v);
+    std::memcpy(testutil::FieldAddress(r, id), &v, sizeof v);
 }
 
 int32_t Local(int y, int m, int d) { return int32_t(QDateTime(QDate(y, m, d), QTime(12, 0)).toSecsSinceEpoch()); }
@@ -128,8 +129,8 @@ TEST(CompanyExport, EveryNumericColumnWritesItsMissingMarkerAsAnEmptyField)
 TEST(CompanyExport, NamesWithDelimitersQuotesAndCommasSurviveACsvReader)
 {
     CompanyTable table;
-    table.Append(Company(1, "Smith, \"Big\" Co", "SBC"));
-    table.Append(Company(2, "Plain Inc", "PL"));
+    testutil::Append(table, Company(1, "Smith, \"Big\" Co", "SBC"));
+    testutil::Append(table, Company(2, "Plain Inc", "PL"));
     table.UpdateFilteredRows();
     const std::vector<ColumnId> columns{1, 2, 9};
     for (int delimiter : {0, 1}) {
@@ -149,7 +150,7 @@ TEST(CompanyExport, ChoosesCompanies)
 {
     CompanyTable table;
     for (int i = 0; i < 6; ++i)
-        table.Append(Company(100 + i, "C", "T"));
+        testutil::Append(table, Company(100 + i, "C", "T"));
     table.UpdateFilteredRows();
     table.Record(1).passing = 2; // visible but not passing: left out of All, kept in a row selection
 
@@ -193,8 +194,8 @@ struct HistoryFixture {
     CompanyTable table;
     HistoryFixture()
     {
-        table.Append(Company(7, "Acme, Inc", "ACM"));
-        table.Append(Company(8, "Nodata Corp", "NOD"));
+        testutil::Append(table, Company(7, "Acme, Inc", "ACM"));
+        testutil::Append(table, Company(8, "Nodata Corp", "NOD"));
         table.UpdateFilteredRows();
     }
     QString Folder() const { return dir.path(); }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace company_list_test {
@@ -117,32 +118,43 @@ TEST(CompanyList, LoadBuildsEntriesAndCopiesMarketAverages)
     EXPECT_EQ(missing.Count(), 0);
 }
 
-TEST(CompanyList, PickerOrderIgnoresTheListDirection)
+TEST(CompanyList, PickerOrderTakesTheListDirectionForNumbersOnly)
 {
-    SortState saved = CurrentSortState();
-    CurrentSortState().direction = -1;
+    const SortState saved = CurrentSortState();
+    const int savedKey = ListEntrySortField();
     CompanyList list;
     for (auto [id, name, page] : {std::tuple{30, "beta", 5}, std::tuple{10, "Gamma", -9999}, std::tuple{20, "Alpha", 2}}) {
         CompanyRecord r = Record(id, name);
         r.pageNumber = page;
         list.Entries().push_back(MakeListEntry(r));
     }
-    auto ids = [&] {
-        std::vector<int32_t> v;
-        for (const auto& e : list.Entries())
-            v.push_back(e.id);
-        return v;
+    struct Case {
+        int key;
+        int direction;
+        std::vector<int32_t> ids;
     };
-    list.Sort(1);
-    EXPECT_EQ(ids(), (std::vector<int32_t>{20, 30, 10}));
-    list.Sort(205);
-    EXPECT_EQ(ids(), (std::vector<int32_t>{20, 30, 10})); // missing page last
-    list.Sort(209);
-    EXPECT_EQ(ids(), (std::vector<int32_t>{10, 20, 30}));
-    EXPECT_EQ(list.FindById(30), 2);
+    const Case cases[] = {
+        {1, 1, {20, 30, 10}},  {1, -1, {20, 30, 10}},   // names ascending either way, case ignored
+        {205, 1, {20, 30, 10}}, {205, -1, {30, 20, 10}}, // the missing page last either way
+        {209, 1, {10, 20, 30}}, {209, -1, {30, 20, 10}},
+    };
+    for (const Case& c : cases) {
+        CurrentSortState().direction = c.direction;
+        ListEntrySortField() = c.key;
+        std::vector<CompanyListEntry> sorted = list.Entries();
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const CompanyListEntry& a, const CompanyListEntry& b) { return CompareListEntries(&a, &b) < 0; });
+        std::vector<int32_t> ids;
+        for (const auto& e : sorted)
+            ids.push_back(e.id);
+        EXPECT_EQ(ids, c.ids) << c.key << " " << c.direction;
+    }
+    // Look-ups go by the list's own (file) order.
+    EXPECT_EQ(list.FindById(10), 1);
     EXPECT_EQ(list.FindById(31), -1);
     EXPECT_EQ(list.FindByTicker("x"), -1);
     CurrentSortState() = saved;
+    ListEntrySortField() = savedKey;
 }
 
 } // namespace company_list_test

@@ -14,6 +14,7 @@
 #include "platform/ui/CColumnWidthDlg.h"
 #include "platform/ui/MyStatusBar.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ struct ListFixture : ::testing::Test {
     {
         CompanyTable table;
         for (const auto& r : records)
-            table.Append(r);
+            testutil::Append(table, r);
         ASSERT_TRUE(table.SaveFile(QDir(dir.path()).filePath(QStringLiteral("static.kwd"))).ok);
     }
 

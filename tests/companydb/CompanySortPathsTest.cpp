@@ -3,6 +3,7 @@
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/CompanyTable.h"
 #include "tests/common/SampleData.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ TEST(CompanySortPaths, KeySortMatchesPairCompareOnEveryColumn)
     ASSERT_GT(table.LoadStaticFile(dir->filePath("data")).count, 100);
     // Some records twice over, so that whole records tie on every column.
     for (int i = 0; i < 40; ++i)
-        table.Append(table.Record(i * 7));
+        testutil::Append(table, table.Record(i * 7));
 
     const SortState saved = CurrentSortState();
     for (ColumnId field = -1; field <= 290; ++field) {
@@ -34,7 +35,7 @@ TEST(CompanySortPaths, KeySortMatchesPairCompareOnEveryColumn)
                 start.push_back(record.get());
             // The whole table, then a middle range.
             for (auto [first, last] : {std::pair<std::size_t, std::size_t>{0, records.size()}, {25, 400}}) {
-                SortCompanyRecordsComparing(records, first, last);
+                testutil::SortCompanyRecordsComparing(records, first, last);
                 std::vector<CompanyRecord*> expected;
                 for (const auto& record : records)
                     expected.push_back(record.get());

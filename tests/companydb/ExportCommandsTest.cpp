@@ -20,6 +20,7 @@
 #include "platform/ui/StatusProgress.h"
 #include "tests/common/TestUtil.h"
 #include "userfields/core/UserFieldDefinition.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -112,9 +113,9 @@ struct ExportFixture : ::testing::Test {
         CurrentSortState() = SortState();
         area.resize(900, 600);
         CompanyTable table;
-        table.Append(MakeRecord(1, "Acme, \"The\" Company", 12.5f));
-        table.Append(MakeRecord(2, "Birch", 30));
-        table.Append(MakeRecord(3, "Cobalt", -9999.0f));
+        testutil::Append(table, MakeRecord(1, "Acme, \"The\" Company", 12.5f));
+        testutil::Append(table, MakeRecord(2, "Birch", 30));
+        testutil::Append(table, MakeRecord(3, "Cobalt", -9999.0f));
         ASSERT_TRUE(table.SaveFile(data + "/static.kwd").ok);
     }
 
@@ -266,7 +267,7 @@ TEST_F(ExportFixture, ArchiveThenLoadReloadsTheList)
 
     // The data change; then the data folder itself is refused, and the archive loads.
     CompanyTable one;
-    one.Append(MakeRecord(9, "Zinc", 1));
+    testutil::Append(one, MakeRecord(9, "Zinc", 1));
     ASSERT_TRUE(one.SaveFile(data + "/static.kwd").ok);
     int dialogs = 0;
     const QString folders[2] = {data + "/", archive};

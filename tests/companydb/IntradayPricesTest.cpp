@@ -2,6 +2,7 @@
 // ratios, the price alert dates, and files of any length.
 #include "companydb/core/IntradayPrices.h"
 #include "platform/core/Missing.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -150,7 +151,7 @@ TEST(IntradayPricesTest, MergeOverATableAndTheFiles)
     QTemporaryDir dir;
     CompanyTable table;
     for (int32_t id : {30, 10, 20})
-        table.Append(Company(id));
+        testutil::Append(table, Company(id));
     // Out of order on purpose, and an id no company has.
     IntradayFile file;
     file.stamp = 1700000000;
@@ -159,7 +160,7 @@ TEST(IntradayPricesTest, MergeOverATableAndTheFiles)
     {
         QFile f(kwd);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(IntradayBytes(file));
+        f.write(testutil::IntradayBytes(file));
         f.write("xyz");  // a short tail is ignored
     }
     IntradayFile read;
@@ -186,7 +187,7 @@ TEST(IntradayPricesTest, MergeOverATableAndTheFiles)
     head.stamp = 42;
     QFile four(kwd);
     ASSERT_TRUE(four.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    four.write(IntradayBytes(head));
+    four.write(testutil::IntradayBytes(head));
     four.close();
     ASSERT_EQ(ReadIntradayFile(kwd, read), IntradayReadStatus::Ok);
     EXPECT_EQ(read.stamp, 42);

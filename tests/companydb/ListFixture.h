@@ -7,6 +7,7 @@
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
 #include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ struct ListWindowTest : ::testing::Test {
     {
         CompanyTable table;
         for (const auto& r : records)
-            table.Append(r);
+            testutil::Append(table, r);
         ASSERT_TRUE(table.SaveFile(Path(QStringLiteral("static.kwd"))).ok);
     }
 

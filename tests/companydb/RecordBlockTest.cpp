@@ -1,6 +1,7 @@
 // Records read in one block: each one can be deleted, moved to another table or
 // outlive the table it was loaded into, and the block goes with its last record.
 #include "companydb/core/CompanyTable.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,7 +19,7 @@ TEST(RecordBlock, RecordsOutliveTheirTableAndMixWithOwnAllocations)
         std::memset(&r, 0, sizeof r);
         r.id = 100 + i;
         CompanyRecord::SetText(r.name, QStringLiteral("Company %1").arg(i));
-        source.Append(r);
+        testutil::Append(source, r);
     }
     ASSERT_TRUE(source.SaveFile(dir.filePath("static.kwd")));
 
@@ -34,7 +35,7 @@ TEST(RecordBlock, RecordsOutliveTheirTableAndMixWithOwnAllocations)
     CompanyRecord extra;
     std::memset(&extra, 0, sizeof extra);
     extra.id = 999;
-    ASSERT_TRUE(a.Append(extra));
+    testutil::Append(a, extra);
     a.Clear();
     EXPECT_EQ(b.Records().back()->id, movedId);
     EXPECT_EQ(CompanyRecord::Text(b.Records().back()->name), movedName);

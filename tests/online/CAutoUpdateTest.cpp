@@ -6,7 +6,6 @@
 #include "online/ui/SECRichHyperlink.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
-#include "platform/core/Signature.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
 
@@ -31,7 +30,7 @@ protected:
     void SetUp() override
     {
         Profile::SetUserFile(dir.filePath("user.ini"));
-        keys = signature::GenerateKeyPair();
+        keys = pryxserver::GenerateSigningKeys();
         server.SetSigningKey(keys.secretKey);
         server.SetProgramPackage(QByteArray(200000, 'q'));
         ASSERT_TRUE(server.Start());
@@ -65,7 +64,7 @@ protected:
 
     QTemporaryDir dir;
     pryxserver::PublisherServer server;
-    signature::KeyPair keys;
+    pryxserver::SigningKeys keys;
     AppSettings settings;
     prompts::ScriptedPrompts prompts;
 };

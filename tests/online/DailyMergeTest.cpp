@@ -3,6 +3,7 @@
 #include "companydb/core/CompanySort.h"
 #include "online/core/DailyMerge.h"
 #include "platform/core/Missing.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,8 +163,8 @@ TEST_F(DailyMergeTest, PriceChangeBeyondTenThousandBecomesMissing)
 TEST_F(DailyMergeTest, DuplicateIdsBothBlankedOnlyTheLaterOneMerged)
 {
     CompanyTable t;
-    t.Append(Company(5, "First", 1.0f));
-    t.Append(Company(5, "Second", 2.0f));
+    testutil::Append(t, Company(5, "First", 1.0f));
+    testutil::Append(t, Company(5, "Second", 2.0f));
     const QByteArray daily = Bytes(std::vector<DailyRecord>{Daily(5, 99.0f, 1.0f)});
     const std::vector<HighLowRecord> hl{{5, {}, 120.0, 80.0}};
     const QByteArray highLow = Bytes(hl);

@@ -4,6 +4,7 @@
 #include "online/core/IntradayDownload.h"
 #include "platform/core/Zip.h"
 #include "tools/server/PublisherServer.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,7 +42,7 @@ QByteArray IntradayWithPrice(int32_t stamp, float price)
     r.companyId = 7;
     r.lastPrice = price;
     file.records.push_back(r);
-    return IntradayBytes(file);
+    return testutil::IntradayBytes(file);
 }
 
 QByteArray ReadAll(const QString& path)

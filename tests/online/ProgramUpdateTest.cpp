@@ -29,7 +29,7 @@ class ProgramUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        keys = signature::GenerateKeyPair();
+        keys = pryxserver::GenerateSigningKeys();
         server.SetSigningKey(keys.secretKey);
         package = QByteArray(300000, 'p');
         for (int i = 0; i < package.size(); i += 7)
@@ -53,7 +53,7 @@ protected:
 
     QTemporaryDir dir;
     pryxserver::PublisherServer server;
-    signature::KeyPair keys;
+    pryxserver::SigningKeys keys;
     QByteArray package;
     Request request;
     QStringList questions;
@@ -83,8 +83,8 @@ bool Verify(const QByteArray& message, const QByteArray& sig, const QByteArray& 
 
 TEST(SignatureTest, VerifiesOnlyTheSignedBytesWithTheRightKey)
 {
-    const auto a = signature::GenerateKeyPair();
-    const auto b = signature::GenerateKeyPair();
+    const auto a = pryxserver::GenerateSigningKeys();
+    const auto b = pryxserver::GenerateSigningKeys();
     const QByteArray sig = Sign("package", a.secretKey);
     EXPECT_TRUE(Verify("package", sig, a.publicKey));
     EXPECT_FALSE(Verify("packagf", sig, a.publicKey));
@@ -211,7 +211,7 @@ TEST_F(ProgramUpdateTest, APackageLargerThanAProgramCanBeIsRefusedBeforeItIsWrit
 
 TEST(SignatureTest, AFileIsCheckedAPieceAtATimeNotReadWhole)
 {
-    const auto keys = signature::GenerateKeyPair();
+    const auto keys = pryxserver::GenerateSigningKeys();
     QTemporaryDir dir;
     const QString path = dir.filePath("update.exe");
     QByteArray piece(1 << 20, 'u');

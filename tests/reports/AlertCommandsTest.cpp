@@ -15,6 +15,7 @@
 #include "companydb/ui/OpenCompanyList.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,8 @@ protected:
         a.estimateSource = '2';
         CompanyRecord b = reportfixtures::Company(20, "Bravo Inc");
         b.expectedReportDate = int32_t(Midnight(kToday.addDays(1)));
-        companies.Append(a);
-        companies.Append(b);
+        testutil::Append(companies, a);
+        testutil::Append(companies, b);
         ASSERT_TRUE(companies.SaveFile(QDir(app.Settings().dataFolder).filePath("static.kwd")));
 
         WeeklyAlertRecord wa{};

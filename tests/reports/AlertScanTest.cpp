@@ -202,10 +202,11 @@ TEST(AlertScan, FortyAlertsAreAllListed)
 {
     WeeklyAlertRecord w{};
     DailyAlertRecord d{};
+    // The weekly slots from the first on, less the two at 120 and 124 that no alert uses.
     int n = 0;
-    for (const AlertKind& k : AlertKinds())
-        if (k.weekly && n < 40)
-            WeeklySlot(w, k.offset) = int32_t(DaysBack(1 + n++));
+    for (int offset = 4; n < 40; offset += 4)
+        if (offset != 120 && offset != 124)
+            WeeklySlot(w, offset) = int32_t(DaysBack(1 + n++));
     const AlertList list = Scan(w, d);
     EXPECT_EQ(Listed(list).size(), 40u);
     EXPECT_EQ(RecentAlertsPage({"A", "B", "C"}, list).Str().count("<tr>\n<td align=\"left\""), 40);

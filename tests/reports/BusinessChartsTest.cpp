@@ -12,6 +12,7 @@
 #include "tests/common/TestUtil.h"
 #include "tests/common/TextRecorder.h"
 #include "tests/reports/ReportFixtures.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ protected:
         CompanyRecord::SetText(r.domicileCode, QString::fromLatin1(domicile));
         r.passing = 1;
         r.included = 1;
-        table.Append(r);
+        testutil::Append(table, r);
         table.UpdateFilteredRows();
         return table.Record(table.FindById(id));
     }

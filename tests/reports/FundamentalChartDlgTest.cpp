@@ -13,6 +13,7 @@
 #include "reports/core/CFundamentalChart.h"
 #include "tests/common/TestUtil.h"
 #include "tests/reports/ReportFixtures.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ protected:
         CompanyRecord r = reportfixtures::Company(id, name);
         CompanyRecord::SetText(r.domicileCode, QString::fromLatin1(domicile));
         r.passing = r.included = 1;
-        table.Append(r);
+        testutil::Append(table, r);
     }
     static void Select(CFundamentalChartDlg& dlg, const QString& name)
     {

@@ -18,6 +18,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/HelpPopups.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ protected:
             CompanyRecord r = Company(id, QStringLiteral("Company %1").arg(id));
             r.passing = 1;
             r.included = 1;
-            table.Append(r);
+            testutil::Append(table, r);
         }
         ASSERT_TRUE(table.SaveFile(data + "/static.kwd").ok);
         WriteFixedTable<BalanceRecord>(data, "balance", {1, 2}, {BalanceRecord{}, BalanceRecord{}});

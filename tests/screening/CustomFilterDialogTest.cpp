@@ -15,6 +15,7 @@
 #include "screening/ui/ViewScreening.h"
 #include "tests/common/TestUtil.h"
 #include "tests/screening/ScreeningFixtures.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,7 +78,7 @@ protected:
             CompanyRecord record = fixtures::Company(r.name, r.ticker, int32_t(companies.RecordCount() + 1));
             record.tevrantRank = r.rank;
             record.beta = r.beta;
-            companies.Append(record);
+            testutil::Append(companies, record);
         }
         ASSERT_TRUE(companies.SaveFile(QDir(dir.path()).filePath("static.kwd")));
         frame = OpenCompanyListWindow(&area);

@@ -6,6 +6,7 @@
 #include "screening/core/FilterEngine.h"
 #include "screening/core/FilterFieldCatalog.h"
 #include "tests/common/SampleData.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QTemporaryDir>
 #include <cmath>
@@ -117,8 +118,8 @@ TEST_F(FilterEnginePaths, RecordByRecordRunMatchesLineByLineRun)
             CompanyRecord record = loaded.Record(i);
             record.passing = int16_t(rng() % 3 != 0);
             record.included = int16_t(rng() % 9 != 0);
-            a.Append(record);
-            b.Append(record);
+            testutil::Append(a, record);
+            testutil::Append(b, record);
         }
         a.rowLimit = b.rowLimit = limit;
         CriteriaTable criteriaB = criteria;
@@ -220,8 +221,8 @@ void ExpectSameOneLineRun(const CompanyTable& loaded, FilterEngine& fast, Filter
     CompanyTable a;
     CompanyTable b;
     for (int i = 0; i < loaded.RecordCount(); ++i) {
-        a.Append(loaded.Record(i));
-        b.Append(loaded.Record(i));
+        testutil::Append(a, loaded.Record(i));
+        testutil::Append(b, loaded.Record(i));
     }
     CriteriaTable criteria;
     criteria.count = 1;
@@ -267,7 +268,7 @@ TEST_F(FilterEnginePaths, TextLinesMatchTheReferenceForEveryByte)
             record.industryName[1] = 'x';
             record.industryName[at] = char(b);
             record.included = 1;
-            loaded.Append(record);
+            testutil::Append(loaded, record);
         }
         FilterEngine fast;
         FilterEngine reference;

@@ -3,6 +3,7 @@
 #include "screening/core/FilterFileCommand.h"
 #include "tests/common/TestUtil.h"
 #include "tests/screening/ScreeningFixtures.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -56,7 +57,7 @@ CompanyTable MakeTable()
         record.highPrice52Week = c.high;
         record.fiscalYearEndDate = int32_t(c.fiscalYearEnd);
         record.included = c.included ? 1 : 0;
-        table.Append(record);
+        testutil::Append(table, record);
     }
     return table;
 }

@@ -16,6 +16,7 @@
 #include "screening/ui/TickerListCommands.h"
 #include "tests/common/TestUtil.h"
 #include "tests/screening/ScreeningFixtures.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -58,7 +59,7 @@ protected:
             c.tevrantRank = r.rank;
             c.marketCap = r.cap;
             std::strncpy(c.domicileCode, r.domicile, 2);
-            companies.Append(c);
+            testutil::Append(companies, c);
         }
         ASSERT_TRUE(companies.SaveFile(QDir(dir.path()).filePath("static.kwd")));
     }

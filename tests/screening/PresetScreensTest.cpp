@@ -6,6 +6,7 @@
 #include "screening/core/PresetScreens.h"
 #include "screening/core/TickerListFile.h"
 #include "tests/screening/ScreeningFixtures.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(PresetScreens, MarketCapScreensUseTheirBounds)
                          Cap{"E", 3000.0f, "I1"}, Cap{"F", MISSING_VALUE, "US"}}) {
         CompanyRecord r = Stock(c.name, table.RecordCount() + 1, c.domicile);
         r.marketCap = c.cap;
-        table.Append(r);
+        testutil::Append(table, r);
     }
     FilterEngine engine;
     CriteriaTable criteria;
@@ -73,11 +74,11 @@ TEST(PresetScreens, BestIndustriesTakeTheSevenHighestReturnsInTheUsersOrder)
     for (int i = 0; i < 9; ++i) {
         CompanyRecord r = Stock(names[i], i + 1, "I1");
         r.totalReturn13W = returns[i];
-        table.Append(r);
+        testutil::Append(table, r);
     }
     CompanyRecord stock = Stock("Stock", 50);
     stock.totalReturn13W = 99;
-    table.Append(stock);
+    testutil::Append(table, stock);
 
     FilterEngine engine;
     CriteriaTable criteria;
@@ -134,7 +135,7 @@ TEST(PresetScreens, IndustryUtilityAndBookValueScreens)
         c.divdYield = r.yield;
         c.lastPrice = r.price;
         c.bookValuePerShare = r.book;
-        table.Append(c);
+        testutil::Append(table, c);
     }
     FilterEngine engine;
     CriteriaTable criteria;
@@ -158,7 +159,7 @@ TEST(PresetScreens, RegionsScreenTheStoredExchangeCodeNotTheShownOne)
                          Row{"Home", "US", "NYSE"}}) {
         CompanyRecord c = Stock(r.name, table.RecordCount() + 1, r.domicile);
         std::strncpy(c.exchangeCode, r.exchange, sizeof c.exchangeCode - 1);
-        table.Append(c);
+        testutil::Append(table, c);
     }
     // Painting a cell rewrites the code it shows, never the record.
     EXPECT_EQ(ShownExchangeCode(table.Record(2)), "NDS ");
@@ -173,7 +174,7 @@ TEST(PresetScreens, NothingPassingShowsNoRows)
 {
     SortGuard guard;
     CompanyTable table;
-    table.Append(Stock("A", 1));
+    testutil::Append(table, Stock("A", 1));
     FilterEngine engine;
     CriteriaTable criteria;
     const FilterRunResult result = presets::Run(table, engine, criteria, 21);
@@ -205,7 +206,7 @@ TEST(MultiKeySort, RunsOfTheFirstKeyAreSortedByTheNext)
         CompanyRecord c = Stock(r.name, table.RecordCount() + 1);
         c.tevrantRank = r.rank;
         c.beta = r.beta;
-        table.Append(c);
+        testutil::Append(table, c);
     }
     auto names = [&] {
         QStringList out;

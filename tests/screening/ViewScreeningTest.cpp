@@ -7,6 +7,7 @@
 #include "screening/ui/ViewScreening.h"
 #include "tests/common/TestUtil.h"
 #include "tests/screening/ScreeningFixtures.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QDir>
 #include <QMdiArea>
@@ -37,7 +38,7 @@ TEST(ViewScreening, LoadsAFilterFileIntoTheCompanyList)
         CompanyRecord record = fixtures::Company(r.ticker, r.ticker, int32_t(companies.RecordCount() + 1));
         record.tevrantRank = r.rank;
         record.beta = r.beta;
-        companies.Append(record);
+        testutil::Append(companies, record);
     }
     ASSERT_TRUE(companies.SaveFile(QDir(dir.path()).filePath("static.kwd")));
 

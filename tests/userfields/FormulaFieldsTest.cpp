@@ -3,6 +3,7 @@
 #include "userfields/core/FormulaFields.h"
 
 #include "UserFieldsFixture.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST_F(FieldsTest, HistoryValuesFollowTheRecordLayout)
     fixture::WriteTable<QuarterRecord>(dir.path(), "quarter", {1}, {q});
 
     for (int id : {1, 2, 3, 4})
-        table.Append(fixture::Company(id, "Co"));
+        testutil::Append(table, fixture::Company(id, "Co"));
 
     FormulaFields f = Fields();
     struct Case {
@@ -194,7 +195,7 @@ TEST_F(FieldsTest, HistoryValuesFollowTheRecordLayout)
 
 TEST_F(FieldsTest, MissingHistoryTablesGiveMissingValues)
 {
-    table.Append(fixture::Company(1, "Co"));
+    testutil::Append(table, fixture::Company(1, "Co"));
     FormulaFields f = Fields();
     const int id = f.ResolveFieldName("Revenues 2004");
     EXPECT_EQ(id, 501);

@@ -3,6 +3,7 @@
 
 #include "UserFieldsFixture.h"
 #include "platform/core/Prompts.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ struct UserFieldsTest : ::testing::Test {
             CompanyRecord r = fixture::Company(100 + i, names[i]);
             r.beta = betas[i];
             r.lastPrice = prices[i];
-            table.Append(r);
+            testutil::Append(table, r);
         }
     }
     std::vector<float> Slots(int field) const
@@ -70,14 +71,17 @@ TEST_F(UserFieldsTest, MissingWorkingCopyIsCreatedWithDefaults)
 
     UserFieldDefinitions defs;
     ASSERT_TRUE(userfieldfile::Read(WorkingCopy(), defs));
+    const QByteArray bytes = testutil::ReadAll(WorkingCopy());
+    const double unset = -9999.0;
+    const QByteArray unsetBytes(reinterpret_cast<const char*>(&unset), sizeof unset);
     for (int n = 0; n < 20; ++n) {
         EXPECT_EQ(defs[n].Name(), QStringLiteral("User-Defined %1").arg(n + 1));
         EXPECT_FALSE(defs[n].HasFormula());
-        EXPECT_EQ(defs[n].Reserved1(), -9999.0);
-        EXPECT_EQ(defs[n].Reserved2(), -9999.0);
+        // The two doubles after the formula are written unset.
+        EXPECT_EQ(bytes.mid(1128 * n + 1112, 8), unsetBytes) << n;
+        EXPECT_EQ(bytes.mid(1128 * n + 1120, 8), unsetBytes) << n;
     }
     // Record n starts at 1128 n: the name of record 19 sits at byte 21432.
-    const QByteArray bytes = testutil::ReadAll(WorkingCopy());
     EXPECT_EQ(bytes.mid(21432, 16), QByteArray("User-Defined 20\0", 16));
     EXPECT_TRUE(prompts.asked.empty());
 }

@@ -12,6 +12,7 @@
 #include "tests/userfields/UserFieldsFixture.h"
 #include "userfields/ui/CUserDefinedDlg.h"
 #include "userfields/ui/CUserDlg.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -52,7 +53,7 @@ protected:
             CompanyRecord c = fixture::Company(r.id, r.name);
             c.lastPrice = r.price;
             c.priceToSalesRatio = r.sales;
-            companies.Append(c);
+            testutil::Append(companies, c);
         }
         ASSERT_TRUE(companies.SaveFile(QDir(dir.path()).filePath("static.kwd")));
         frame = OpenCompanyListWindow(&area);
@@ -262,7 +263,7 @@ TEST_F(UserFieldDialogs, SavingUserValuesKeepsAnOnlineUpdateWrittenMeanwhile)
         CompanyRecord c = fixture::Company(r.id, r.name);
         c.lastPrice = r.price;
         c.priceToSalesRatio = r.sales;
-        updated.Append(c);
+        testutil::Append(updated, c);
     }
     ASSERT_TRUE(updated.SaveFile(Path("static.kwd")));
 

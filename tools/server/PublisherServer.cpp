@@ -939,6 +939,18 @@ void PublisherServer::SetSigningKey(const QByteArray& secretKey)
     d->signingKey = secretKey;
 }
 
+SigningKeys GenerateSigningKeys()
+{
+    SigningKeys keys;
+    if (sodium_init() < 0)
+        return keys;
+    keys.publicKey.resize(crypto_sign_PUBLICKEYBYTES);
+    keys.secretKey.resize(crypto_sign_SECRETKEYBYTES);
+    crypto_sign_keypair(reinterpret_cast<unsigned char*>(keys.publicKey.data()),
+                        reinterpret_cast<unsigned char*>(keys.secretKey.data()));
+    return keys;
+}
+
 QString PublicationFile(const QString& path)
 {
     static const QRegularExpression page(

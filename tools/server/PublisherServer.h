@@ -201,6 +201,14 @@ std::vector<std::pair<QString, QString>> ReadAccountsFile(const QString& path, Q
 // Reads a base64 key from a text file ('#' starts a comment line); empty when none.
 QByteArray ReadKeyFile(const QString& path, QString* error = nullptr);
 
+// A fresh Ed25519 key pair: the secret key for SetSigningKey, the public key for the
+// program that checks what the server signed.
+struct SigningKeys {
+    QByteArray publicKey;  // 32 bytes
+    QByteArray secretKey;  // 64 bytes
+};
+SigningKeys GenerateSigningKeys();
+
 // The file below the publication folder that a publication address names
 // ("PDF/F12.pdf", "Web/CY/dl-cy.html"), or empty.
 QString PublicationFile(const QString& path);

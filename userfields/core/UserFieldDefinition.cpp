@@ -63,13 +63,6 @@ void UserFieldDefinition::SetReserved(double first, double second)
     std::memcpy(m_bytes.data() + kReserved2Offset, &second, sizeof second);
 }
 
-double UserFieldDefinition::ReadDouble(std::size_t offset) const
-{
-    double v;
-    std::memcpy(&v, m_bytes.data() + offset, sizeof v);
-    return v;
-}
-
 QByteArray UserFieldDefinition::FileImage() const
 {
     QByteArray image(m_bytes.data(), qsizetype(kSize));

@@ -38,8 +38,6 @@ public:
     void SetFormula(const QString& formula); // truncated to 1030 bytes
     bool HasFormula() const { return m_bytes[kFormulaOffset] != 0; }
 
-    double Reserved1() const { return ReadDouble(kReserved1Offset); }
-    double Reserved2() const { return ReadDouble(kReserved2Offset); }
     void SetReserved(double first, double second);
 
     const char* Bytes() const { return m_bytes.data(); }
@@ -49,7 +47,6 @@ public:
     QByteArray FileImage() const;
 
 private:
-    double ReadDouble(std::size_t offset) const;
     std::array<char, kSize> m_bytes;
 };
 

@@ -1,0 +1,47 @@
+#include "tests/common/CompanyFixtures.h"
+
+#include "companydb/core/CompanySort.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace testutil {
+
+void Append(CompanyTable& table, const CompanyRecord& record)
+{
+    if (table.RecordCount() >= kCompanyCapacity)
+        return;
+    table.Records().push_back(std::make_unique<CompanyRecord>(record));
+    std::vector<int> rows = table.VisibleRows();
+    rows.push_back(table.RecordCount() - 1);
+    table.SetVisibleRows(std::move(rows));
+}
+
+void* FieldAddress(CompanyRecord& record, ColumnId id)
+{
+    const ColumnInfo* c = FindColumn(id);
+    return c ? reinterpret_cast<char*>(&record) + c->offset : nullptr;
+}
+
+void SortCompanyRecordsComparing(std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t first,
+                                 std::size_t last)
+{
+    last = std::min(last, records.size());
+    if (first >= last)
+        return;
+    std::sort(records.begin() + static_cast<std::ptrdiff_t>(first), records.begin() + static_cast<std::ptrdiff_t>(last),
+              [](const std::unique_ptr<CompanyRecord>& a, const std::unique_ptr<CompanyRecord>& b) {
+                  return CompareCompanyRecords(a.get(), b.get()) < 0;
+              });
+}
+
+QByteArray IntradayBytes(const IntradayFile& file)
+{
+    QByteArray bytes(4 + qsizetype(file.records.size() * sizeof(IntradayRecord)), '\0');
+    std::memcpy(bytes.data(), &file.stamp, 4);
+    if (!file.records.empty())
+        std::memcpy(bytes.data() + 4, file.records.data(), file.records.size() * sizeof(IntradayRecord));
+    return bytes;
+}
+
+} // namespace testutil

@@ -1,0 +1,29 @@
+#pragma once
+// Company tables, records and intraday files built the way the tests and benchmarks need
+// them and the program never builds them: record by record, field by field.
+#include "companydb/core/CompanyTable.h"
+#include "companydb/core/FieldCatalog.h"
+#include "companydb/core/IntradayPrices.h"
+
+#include <QByteArray>
+#include <memory>
+#include <vector>
+
+namespace testutil {
+
+// Appends a copy of a record and shows it; a table already holding 9000 records is left
+// as it is.
+void Append(CompanyTable& table, const CompanyRecord& record);
+
+// The writable field of a column in a record; null for an unknown column.
+void* FieldAddress(CompanyRecord& record, ColumnId id);
+
+// Sorts records [first, last) with CompareCompanyRecords called for every comparison,
+// reading each value afresh: the slow reference the key sort is held to.
+void SortCompanyRecordsComparing(std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t first,
+                                 std::size_t last);
+
+// The file image of intraday prices: the time head, then the records as they are.
+QByteArray IntradayBytes(const IntradayFile& file);
+
+} // namespace testutil
