@@ -1,5 +1,6 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
+#include "platform/core/WebEngineFlags.h"
 
 #include <QApplication>
 #include <clocale>
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
     // goes without that sandbox, as the engine requires, unless the user chose otherwise.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    webengine::KeepHiddenRenderersAtFullPriority();
     // The embedded browsers of the generated pages share the application's GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qapp(argc, argv);

@@ -21,6 +21,7 @@
 #include "companydb/ui/CompanyListServices.h"
 #include "companydb/ui/OpenCompanyList.h"
 #include "platform/core/Profile.h"
+#include "platform/core/WebEngineFlags.h"
 #include "platform/core/Prompts.h"
 #include "reports/ui/CReportGenerator.h"
 #include "reports/ui/ReportPrintSink.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    webengine::KeepHiddenRenderersAtFullPriority();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qapp(argc, argv);
     prompts::UnattendedPrompts quiet;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Secrets.h"
+#include "platform/core/WebEngineFlags.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     setenv("PRYX_NEW_ACCOUNT_WIZARD", "off", 1);  // an empty portfolio opens without its wizard
     if (geteuid() == 0)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    webengine::KeepHiddenRenderersAtFullPriority();
 
     // Every test process gets its own XDG folders so nothing touches the user's profile.
     QTemporaryDir home;

@@ -533,16 +533,25 @@ TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThe
         const qint64 baseline = ResidentBytes();
         qint64 peak = baseline;
         OpenFilesIn files(staging);
+        // An answer read up to a bound stops at three quarters of it until a file on disk is
+        // seen holding more than half, however slowly this thread gets to look: the file
+        // lives only as long as the download.
+        std::atomic<bool> seenOnDisk{false};
+        if (c.bound > 0)
+            server.SetAnswerHold(c.bound * 3 / 4, [&] { return seenOnDisk.load(); });
         std::thread watch([&] {
             while (!done.load()) {
                 peak = std::max(peak, ResidentBytes());
                 files.Look();
+                if (files.Largest() > c.bound / 2)
+                    seenOnDisk = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
         const Outcome out = onlineupdate::Run(request, settings);
         done = true;
         watch.join();
+        server.SetAnswerHold(0, {});
         const qint64 largestFile = files.Largest();
         EXPECT_FALSE(out.success);
         EXPECT_EQ(out.status, c.status);

@@ -249,6 +249,8 @@ struct PublisherServer::Impl {
     QRegularExpression answerFaultPaths;
     qint64 answerFaultBytes = 64;
     std::atomic<int> answerRate{150};
+    qint64 answerHoldAt = 0;
+    std::function<bool()> answerRelease;
     std::atomic<bool> stopping{false};
     std::atomic<int> stampDelayMs{0};
     std::atomic<bool> stampsWithoutLength{false};
@@ -580,18 +582,26 @@ struct PublisherServer::Impl {
     {
         AnswerFault fault;
         qint64 bytes;
+        qint64 holdAt;
+        std::function<bool()> release;
         {
             std::lock_guard lock(mutex);
             fault = answerFault;
             bytes = answerFaultBytes;
+            holdAt = answerHoldAt;
+            release = answerRelease;
             if (fault == AnswerFault::None || !answerFaultPaths.match(QString::fromStdString(req.path)).hasMatch())
                 return false;
         }
         // Filler made as it goes: a gigabyte answer holds no gigabyte here.
-        const auto fill = [this, bytes](size_t offset, httplib::DataSink& sink) {
+        const auto fill = [this, bytes, holdAt, release](size_t offset, httplib::DataSink& sink) {
             static const std::string block(64 * 1024, 'x');
             if (stopping)
                 return false;
+            if (release && offset < size_t(holdAt) && offset + block.size() >= size_t(holdAt)) {
+                for (int waited = 0; waited < 60000 && !release() && !stopping; waited += 5)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
             const size_t n = std::min<size_t>(block.size(), size_t(bytes) - offset);
             return sink.write(block.data(), n);
         };
@@ -885,6 +895,13 @@ void PublisherServer::SetAnswerFault(AnswerFault fault, const QString& pathPatte
     d->answerFault = fault;
     d->answerFaultPaths = QRegularExpression(pathPattern);
     d->answerFaultBytes = std::max<qint64>(bytes, 1);
+}
+
+void PublisherServer::SetAnswerHold(qint64 afterBytes, std::function<bool()> release)
+{
+    std::lock_guard lock(d->mutex);
+    d->answerHoldAt = afterBytes;
+    d->answerRelease = std::move(release);
 }
 
 void PublisherServer::SetAnswerRate(int bytesPerSecond)

@@ -139,6 +139,10 @@ public:
     // Every GET whose path (as requested) matches `pathPattern` (a regular expression; empty:
     // every path) is answered by the fault instead; the filler is made as it is sent.
     void SetAnswerFault(AnswerFault fault, const QString& pathPattern = {}, qint64 bytes = 64);
+    // An Oversize answer stops once `afterBytes` of it are sent until `release` says so (asked
+    // every few milliseconds, for a minute at most), so that what the program did with the
+    // part it has can be looked at while the answer is still coming. An empty `release`: none.
+    void SetAnswerHold(qint64 afterBytes, std::function<bool()> release);
     // The rate of a Trickle answer, in bytes a second (150 unless set).
     void SetAnswerRate(int bytesPerSecond);
     // Answers for stamp files (*.kwc) wait this long first (a slow network).
