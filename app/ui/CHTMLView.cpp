@@ -324,7 +324,7 @@ void CHTMLView::NavigateUrl(const QUrl& url)
     }
     // The address the page already shows, with a section: the browser would take it for a
     // reload, which keeps the page where the reader left it; the section is brought up instead.
-    if (!fromPdf && url.hasFragment() && m_pageComplete && url.adjusted(QUrl::RemoveUserInfo) == m_browser->page()->url()) {
+    if (!fromPdf && url.hasFragment() && url.adjusted(QUrl::RemoveUserInfo) == m_browser->page()->url()) {
         const QString name = QString::fromUtf8(QJsonDocument(QJsonArray{url.fragment(QUrl::FullyDecoded)}).toJson(QJsonDocument::Compact));
         m_browser->page()->runJavaScript(QStringLiteral("(function(n) { var e = document.getElementById(n) || document.getElementsByName(n)[0];"
                                                         " if (e) e.scrollIntoView(); })(%1[0])")

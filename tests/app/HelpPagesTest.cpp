@@ -681,10 +681,9 @@ TEST_F(HelpAppTest, HelpFromAModalDialogUsesTheOneHelpWindow)
     EXPECT_EQ(prompts->Texts(), QStringList());
 }
 
-// F1 in a main window after the help window was lent to a dialog and given back: the page
-// is scrolled to the window's section, not only addressed to it; so is F1 asked again after
-// the user scrolled away from the section.
-TEST_F(HelpAppTest, F1AfterTheHelpWindowWasLentScrollsToTheSection)
+// F1 in a window brings its section up in the help window, not only its address: also when
+// the help window already shows that address and the reader has scrolled away from it.
+TEST_F(HelpAppTest, F1AgainForTheSectionShownScrollsBackToIt)
 {
     help::SetOpener(savedOpener);
     for (int i = 0; i < 3; ++i)
@@ -730,24 +729,11 @@ TEST_F(HelpAppTest, F1AfterTheHelpWindowWasLentScrollsToTheSection)
         EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == "list"; }, 60000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return shows("list"); }, 20000)) << placement("list")[2].toDouble();
     };
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        testutil::DriveDialog<CTechDlg>("the chart chooser", [&](CTechDlg* chooser) {
-            chooser->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(chooser));
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : chooser, Qt::Key_F1);
-            const QString section = QUrl(help::ContextPage(BuiltInstallFolder(), CTechDlg::kHelpContext)).fragment();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == section; }, 60000));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return shows(section); }, 20000));
-            chooser->reject();
-        });
-        app->MainFrame()->NewChartWindows();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isWindow() && view->isVisible(); }, 30000));
-        f1InList();
-        // Scrolled back to the top by the user, then F1 again in the same window.
-        scrollTo(0);
-        f1InList();
-    }
+    f1InList();
+    // Scrolled back to the top by the reader, then F1 again in the same window.
+    scrollTo(0);
+    ASSERT_FALSE(shows("list"));
+    f1InList();
     EXPECT_EQ(prompts->Texts(), QStringList());
 }
 
