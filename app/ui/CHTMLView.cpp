@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <QAuthenticator>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -32,6 +34,7 @@
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <memory>
 #include <vector>
@@ -317,6 +320,17 @@ void CHTMLView::NavigateUrl(const QUrl& url)
         m_stack->setCurrentWidget(m_pdfView);
         ShowAddress();
         emit DocumentComplete(url);
+        return;
+    }
+    // The address the page already shows, with a section: the browser would take it for a
+    // reload, which keeps the page where the reader left it; the section is brought up instead.
+    if (!fromPdf && url.hasFragment() && url.adjusted(QUrl::RemoveUserInfo) == m_browser->page()->url()) {
+        const QString name = QString::fromUtf8(QJsonDocument(QJsonArray{url.fragment(QUrl::FullyDecoded)}).toJson(QJsonDocument::Compact));
+        m_browser->page()->runJavaScript(QStringLiteral("(function(n) { var e = document.getElementById(n) || document.getElementsByName(n)[0];"
+                                                        " if (e) e.scrollIntoView(); })(%1[0])")
+                                             .arg(name),
+                                         QWebEngineScript::ApplicationWorld);
+        ShowAddress();
         return;
     }
     if (fromPdf) {

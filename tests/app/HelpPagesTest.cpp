@@ -71,6 +71,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWhatsThis>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 #include <QWindow>
 #include <QXmlStreamReader>
 #include <map>
@@ -675,6 +678,62 @@ TEST_F(HelpAppTest, HelpFromAModalDialogUsesTheOneHelpWindow)
     EXPECT_FALSE(view->isWindow());
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->CurrentUrl().fragment(), QUrl(help::ContextPage(BuiltInstallFolder(), CTechDlg::kHelpContext)).fragment());
+    EXPECT_EQ(prompts->Texts(), QStringList());
+}
+
+// F1 in a window brings its section up in the help window, not only its address: also when
+// the help window already shows that address and the reader has scrolled away from it.
+TEST_F(HelpAppTest, F1AgainForTheSectionShownScrollsBackToIt)
+{
+    help::SetOpener(savedOpener);
+    for (int i = 0; i < 3; ++i)
+        app->OnHelp();
+    CHTMLView* view = HelpView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->PageComplete(); }, 60000));
+    // Where the section's heading is in the window (0: at its top), and whether the page
+    // cannot scroll further to bring it there.
+    const auto placement = [&](const QString& section) {
+        QVariantList answer;
+        bool answered = false;
+        view->Browser()->page()->runJavaScript(
+            QStringLiteral("(function() { var e = document.getElementById('%1'); if (!e) return [];"
+                           "  var max = document.documentElement.scrollHeight - window.innerHeight;"
+                           "  return [e.getBoundingClientRect().top, window.scrollY >= max - 1, window.scrollY]; })()")
+                .arg(section),
+            QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                answer = v.toList();
+                answered = true;
+            });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));
+        return answer;
+    };
+    const auto shows = [&](const QString& section) {
+        const QVariantList at = placement(section);
+        return at.size() == 3 && (std::abs(at[0].toDouble()) <= 2 || (at[1].toBool() && at[0].toDouble() > 0));
+    };
+    const auto scrollTo = [&](int y) {
+        bool answered = false;
+        view->Browser()->page()->runJavaScript(QStringLiteral("window.scrollTo(0, %1); window.scrollY").arg(y), QWebEngineScript::ApplicationWorld,
+                                               [&](const QVariant&) { answered = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));
+    };
+    const auto f1InList = [&] {
+        app->MainFrame()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->MainFrame()));
+        for (QWidget* w = list; w; w = w->parentWidget())
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
+                app->MainFrame()->MdiArea()->setActiveSubWindow(sub);
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : list, Qt::Key_F1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == "list"; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shows("list"); }, 20000)) << placement("list")[2].toDouble();
+    };
+    f1InList();
+    // Scrolled back to the top by the reader, then F1 again in the same window.
+    scrollTo(0);
+    ASSERT_FALSE(shows("list"));
+    f1InList();
     EXPECT_EQ(prompts->Texts(), QStringList());
 }
 
