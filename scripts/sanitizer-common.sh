@@ -4,6 +4,9 @@
 sanitizer_test_env() {
   local build="$1"
   export QT_QPA_PLATFORM=offscreen TZ=America/New_York LC_ALL=C.UTF-8 LANG=C.UTF-8
+  # Only the fonts the set-up installs, as in scripts/test.sh.
+  FONTCONFIG_FILE="$(./scripts/test-fonts.sh "$build/test-fonts")"
+  export FONTCONFIG_FILE
   export PRYX_SOURCE_DIR="$PWD" PRYX_BINARY_DIR="$PWD/$build"
   # Qt's threads run GLib's event loop. GLib's slice allocator passes blocks between the
   # threads' caches under locks the sanitizers cannot see; plain malloc keeps them honest.

@@ -15,11 +15,10 @@ cd "$(dirname "$0")/.."
 source scripts/sanitizer-common.sh
 ./scripts/setup.sh
 jobs="${TSAN_JOBS:-3}"
-if [ ! -f build-tsan/build.ninja ]; then
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-fi
+# Configured each time, so a folder made by an older version of this script gets today's flags.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -Wl,--version-script=$PWD/scripts/tsan-exports.map" >/dev/null
 if [ -n "${TSAN_PROGRAMS:-}" ]; then
   read -r -a programs <<<"$TSAN_PROGRAMS"
 else
