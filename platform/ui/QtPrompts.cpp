@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -125,7 +126,17 @@ Answer QtPrompts::Ask(const Message& m)
 
 QString QtPrompts::OpenFile(const FileRequest& r)
 {
-    return QFileDialog::getOpenFileName(Parent(), r.caption, StartPath(r), QtFilter(r.filter));
+    QFileDialog dialog(Parent(), r.caption, StartPath(r), QtFilter(r.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // A name typed without its extension is looked for with the extension of the kind chosen.
+    const auto suffixOf = [&r](const QString& filter) { return QFileInfo(SavedName(QStringLiteral("x"), filter, r.defaultSuffix)).suffix(); };
+    dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, suffixOf](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 PromptService::SaveChoice QtPrompts::ChooseSaveFile(const FileRequest& r)

@@ -83,4 +83,11 @@ TEST_F(SaveDialog, NoGoesBackToTheDialog)
     EXPECT_EQ(filterBack, "All Files (*)");
 }
 
+// Opening, a name typed without its extension finds the file of the kind chosen.
+TEST_F(SaveDialog, OpeningANameTypedWithoutItsExtensionFindsTheFile)
+{
+    testutil::TypeFileName("the open dialog", dir.path(), "zee2sec", "Charts (*.cht)");
+    EXPECT_EQ(prompts::Service().OpenFile(request), dir.filePath("zee2sec.cht"));
+}
+
 } // namespace save_dialog_test
