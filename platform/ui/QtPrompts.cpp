@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <memory>
 
 namespace prompts {
 
@@ -114,47 +116,59 @@ QString QtFilter(const QString& filter)
 Answer QtPrompts::Ask(const Message& m)
 {
     const QString caption = m.caption.isEmpty() ? resources::String(resources::IDS_APP_TITLE) : m.caption;
-    QMessageBox box(IconOf(m.icon), caption, m.text, ButtonsOf(m.buttons), Parent());
-    if (QAbstractButton* def = box.button(ToButton(m.defaultAnswer)))
-        box.setDefaultButton(qobject_cast<QPushButton*>(def));
-    if (QAbstractButton* esc = box.button(ToButton(EscapeAnswer(m.buttons))))
-        box.setEscapeButton(esc);
-    titlefit::FitMessageBox(box);
-    const int result = box.exec();
+    // On the heap and watched: the window it belongs to may close and delete its children
+    // while the box waits (a worker's question over a window that finishes meanwhile), and
+    // a box on the stack would then be freed twice.
+    QPointer<QMessageBox> box = new QMessageBox(IconOf(m.icon), caption, m.text, ButtonsOf(m.buttons), Parent());
+    if (QAbstractButton* def = box->button(ToButton(m.defaultAnswer)))
+        box->setDefaultButton(qobject_cast<QPushButton*>(def));
+    if (QAbstractButton* esc = box->button(ToButton(EscapeAnswer(m.buttons))))
+        box->setEscapeButton(esc);
+    titlefit::FitMessageBox(*box);
+    const int result = box->exec();
+    if (!box)
+        return EscapeAnswer(m.buttons);
+    delete box.data();
     return FromButton(result, EscapeAnswer(m.buttons));
 }
 
 QString QtPrompts::OpenFile(const FileRequest& r)
 {
-    QFileDialog dialog(Parent(), r.caption, StartPath(r), QtFilter(r.filter));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    QPointer<QFileDialog> dialog = new QFileDialog(Parent(), r.caption, StartPath(r), QtFilter(r.filter));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
     // A name typed without its extension is looked for with the extension of the kind chosen.
     const auto suffixOf = [&r](const QString& filter) { return QFileInfo(SavedName(QStringLiteral("x"), filter, r.defaultSuffix)).suffix(); };
-    dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                     [&dialog, suffixOf](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
-    if (dialog.exec() != QDialog::Accepted)
+    dialog->setDefaultSuffix(suffixOf(dialog->selectedNameFilter()));
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                     [dialog = dialog.data(), suffixOf](const QString& filter) { dialog->setDefaultSuffix(suffixOf(filter)); });
+    // Watched as the message box is: its window may go while it waits.
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    const std::unique_ptr<QFileDialog> owned(dialog.data());
+    if (!accepted || !owned)
         return {};
-    return dialog.selectedFiles().value(0);
+    return owned->selectedFiles().value(0);
 }
 
 PromptService::SaveChoice QtPrompts::ChooseSaveFile(const FileRequest& r)
 {
-    QFileDialog dialog(Parent(), r.caption, StartPath(r), QtFilter(r.filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    QPointer<QFileDialog> dialog = new QFileDialog(Parent(), r.caption, StartPath(r), QtFilter(r.filter));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
     if (!r.selectedFilter.isEmpty())
-        dialog.selectNameFilter(r.selectedFilter);
+        dialog->selectNameFilter(r.selectedFilter);
     // A name that was refused for naming a folder comes back as it was typed, to be mended.
     if (r.fileName.contains(QLatin1Char('/')) && !r.directory.isEmpty()) {
-        dialog.setDirectory(r.directory);
-        if (auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        dialog->setDirectory(r.directory);
+        if (auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             box->setText(r.fileName);
     }
-    if (dialog.exec() != QDialog::Accepted)
+    // Watched as the message box is: its window may go while it waits.
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    const std::unique_ptr<QFileDialog> owned(dialog.data());
+    if (!accepted || !owned)
         return {};
-    return {dialog.selectedFiles().value(0), dialog.selectedNameFilter()};
+    return {owned->selectedFiles().value(0), owned->selectedNameFilter()};
 }
 
 QString QtPrompts::ChooseFolder(const FileRequest& r)

@@ -2,9 +2,13 @@
 #include "platform/ui/QtPrompts.h"
 #include "tests/common/TestUtil.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -88,6 +92,28 @@ TEST_F(SaveDialog, OpeningANameTypedWithoutItsExtensionFindsTheFile)
 {
     testutil::TypeFileName("the open dialog", dir.path(), "zee2sec", "Charts (*.cht)");
     EXPECT_EQ(prompts::Service().OpenFile(request), dir.filePath("zee2sec.cht"));
+}
+
+// A window that goes while a question over it waits (a worker's question over a window
+// that closes itself meanwhile) takes the question with it: the question reads as its
+// escape answer and nothing is freed twice.
+TEST_F(SaveDialog, AQuestionWhoseWindowGoesMeanwhileEndsAsItsEscapeAnswer)
+{
+    auto* owner = new QDialog;
+    owner->show();
+    QApplication::setActiveWindow(owner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == owner; }, 30000));
+    bool asked = false;
+    testutil::DriveDialog<QMessageBox>("the question", [&](QMessageBox*) {
+        asked = true;
+        delete owner;
+    });
+    prompts::Message question;
+    question.text = QStringLiteral("Try again?");
+    question.buttons = prompts::Buttons::YesNo;
+    question.defaultAnswer = prompts::Answer::Yes;
+    EXPECT_EQ(prompts::Service().Ask(question), prompts::Answer::No);
+    EXPECT_TRUE(asked);
 }
 
 } // namespace save_dialog_test
