@@ -61,6 +61,17 @@ namespace chart_window_test {
 
 namespace {
 
+// An item of the main window's Indicators menu, by its text; null when there is none.
+QAction* IndicatorsMenuItem(const QString& text)
+{
+    for (QAction* top : CMainFrame::Get()->menuBar()->actions())
+        if (top->text() == "&Indicators" && top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (item->text() == text)
+                    return item;
+    return nullptr;
+}
+
 class ChartWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -644,12 +655,7 @@ TEST_F(ChartWindowTest, ARightClickOnAnyPixelOfTheRsiLineGivesItsMenu)
     app->MainFrame()->MdiArea()->setActiveSubWindow(frame);
     QApplication::processEvents();
     CTechView* view = frame->View();
-    QAction* rsi = nullptr;
-    for (QAction* top : app->MainFrame()->menuBar()->actions())
-        if (top->text() == "&Indicators" && top->menu())
-            for (QAction* item : top->menu()->actions())
-                if (item->text() == "Relative Strength Index")
-                    rsi = item;
+    QAction* rsi = IndicatorsMenuItem("Relative Strength Index");
     ASSERT_NE(rsi, nullptr);
     testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
     rsi->trigger();
@@ -719,12 +725,7 @@ TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherCh
 
     // RSI from the Indicators menu comes on top; dragged by its caption below Volume, then
     // onto the price pane, it sits just above the price pane.
-    QAction* rsi = nullptr;
-    for (QAction* top : app->MainFrame()->menuBar()->actions())
-        if (top->text() == "&Indicators" && top->menu())
-            for (QAction* item : top->menu()->actions())
-                if (item->text() == "Relative Strength Index")
-                    rsi = item;
+    QAction* rsi = IndicatorsMenuItem("Relative Strength Index");
     ASSERT_NE(rsi, nullptr);
     testutil::DriveDialog<CIndicatorSheet>("the RSI sheet", [](CIndicatorSheet* sheet) { sheet->OkButton()->click(); });
     rsi->trigger();
