@@ -24,6 +24,8 @@ int main(int argc, char** argv)
     for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                              "ALL_PROXY", "NO_PROXY"})
         unsetenv(name);
+    setenv("PRYX_SOURCE_DIR", PRYX_DEFAULT_SOURCE_DIR, 0);
+    setenv("PRYX_BINARY_DIR", PRYX_DEFAULT_BINARY_DIR, 0);
     setenv("PRYX_SPEECH", "off", 1);  // no test speaks through the sound card
     setenv("PRYX_NEW_ACCOUNT_WIZARD", "off", 1);  // an empty portfolio opens without its wizard
     if (geteuid() == 0)
