@@ -454,6 +454,76 @@ TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
     }
 }
 
+// A cash amount of 0 is recorded for every cash kind, from its menu command and from Cash
+// Details > New... (the investment dialogs refuse a total amount of 0: see above).
+TEST_F(PortfolioEntryTest, AZeroCashAmountIsRecordedForEveryKindAndRoad)
+{
+    const struct Case {
+        int command;
+        int item;  // its place in the dialog's Transaction box
+        int kind;
+        const char* action;  // as the transaction list names it
+    } cases[] = {{38022, 0, kDeposit, "Deposit"},
+                 {38023, 1, kWithdr, "Withdr"},
+                 {38049, 2, kMargnInt, "MargnInt"},
+                 {38036, 3, kMiscCsh, "MiscCsh"}};
+    const auto typeZero = [](CCashDlg* dlg) {
+        Type(dlg->m_amount, "0");
+        QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    };
+    ASSERT_TRUE(SelectCashRow());
+    const int32_t cashHolding = Model().Positions()[size_t(view->SelPosition())].positionId;
+    const auto expectRecorded = [&](size_t before, int kind) {
+        ASSERT_EQ(Model().Transactions().size(), before + 1);
+        const TransactionRecord& t = LastTransaction();
+        EXPECT_EQ(t.kind, kind);
+        EXPECT_EQ(t.positionId, cashHolding);
+        EXPECT_DOUBLE_EQ(t.amount, 0.0);
+        EXPECT_DOUBLE_EQ(t.price, 0.0);
+        EXPECT_DOUBLE_EQ(t.quantity, 1.0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        ASSERT_TRUE(SelectCashRow());
+
+        // The portfolio menu's command, the kind preset.
+        testutil::DriveDialog<CCashDlg>("cash command", [&](CCashDlg* dlg) {
+            EXPECT_EQ(dlg->Kind(), c.kind);
+            typeZero(dlg);
+        });
+        size_t before = Model().Transactions().size();
+        ASSERT_TRUE(commands::Execute({view.get()}, c.command));
+        expectRecorded(before, c.kind);
+
+        // Cash Details of the cash row, "New..." with the kind chosen in the dialog: the
+        // page lists one more of the kind.
+        ASSERT_TRUE(SelectCashRow());
+        const auto listed = [&](CPPageTransactions* page) {
+            int n = 0;
+            for (int row = 1; row <= page->List()->GetRowCount(); ++row)
+                n += page->List()->CellText(row, 2) == c.action;
+            return n;
+        };
+        int listedBefore = -1, listedAfter = -1;
+        testutil::DriveDialog<CPortfolioSheet>("cash details", [&](CPortfolioSheet* sheet) {
+            auto* page = sheet->findChild<CPPageTransactions*>();
+            ASSERT_NE(page, nullptr);
+            listedBefore = listed(page);
+            testutil::DriveDialog<CCashDlg>("new cash transaction", [&](CCashDlg* dlg) {
+                dlg->m_transaction->setCurrentIndex(c.item);
+                typeZero(dlg);
+            });
+            QTest::mouseClick(page->m_new, Qt::LeftButton);
+            listedAfter = listed(page);
+            sheet->reject();
+        });
+        before = Model().Transactions().size();
+        ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+        expectRecorded(before, c.kind);
+        EXPECT_EQ(listedAfter, listedBefore + 1);
+    }
+}
+
 // Record a Sell: a quantity no holding can have is refused at entry; a sale that would go
 // short is refused after entry and leaves the account's cash as the transactions left
 // give it, without an adjustment question for a total the user never typed.
