@@ -66,13 +66,17 @@ bool RecordEntry(CPortView& view, const EntryRequest& r)
     return true;
 }
 
-bool RecordCash(CPortView& view, const CCashDlg& dialog)
+bool RecordCash(CPortView& view, const CCashDlg& dialog, bool zeroRecorded)
 {
     const double amount = dialog.Amount();
-    const EntryRequest r{dialog.Kind(), kCashClass, QStringLiteral("<CASH>"), {}, dialog.Date(), {1.0, amount, 0.0, amount}};
-    if (AddEntry(view, r) < 0)
+    if (amount == 0.0 && !zeroRecorded)
         return false;
-    // Cash has no quote to ask for, and the selection stays where the user left it.
+    const EntryRequest r{dialog.Kind(), kCashClass, QStringLiteral("<CASH>"), {}, dialog.Date(), {1.0, amount, 0.0, amount}};
+    const int p = AddEntry(view, r);
+    if (p < 0)
+        return false;
+    // Cash has no quote to ask for.
+    view.SelectPosition(p);
     view.RefreshGrid();
     return true;
 }
@@ -117,7 +121,7 @@ void RecordCashTransaction(CPortView& view, int kind)
     CCashDlg dialog(kind, AccountName(view), &view);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    RecordCash(view, dialog);
+    RecordCash(view, dialog, true);
 }
 
 int KindOfCommand(int command, bool* cash)

@@ -165,7 +165,7 @@ void CPPageTransactions::OnNewTransaction()
         CCashDlg dialog(kDeposit, AccountName(m_view), this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        RecordCash(m_view, dialog);
+        RecordCash(m_view, dialog, false);
         FillList();
         return;
     }

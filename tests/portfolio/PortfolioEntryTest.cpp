@@ -414,14 +414,14 @@ TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
     };
     const size_t before = Model().Transactions().size();
 
-    // Cash Details of the cash row, "New..." on its Transactions page: refused, then 0.
+    // Cash Details of the cash row, "New..." on its Transactions page: refused, then taken.
     testutil::DriveDialog<CPortfolioSheet>("cash details", [&](CPortfolioSheet* sheet) {
         auto* page = sheet->findChild<CPPageTransactions*>();
         ASSERT_NE(page, nullptr);
         testutil::DriveDialog<CCashDlg>("new cash transaction", [&](CCashDlg* dlg) {
             refuses(dlg);
             dlg->m_transaction->setCurrentIndex(0);
-            Type(dlg->m_amount, "0");
+            Type(dlg->m_amount, "7.25");
             QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         });
         QTest::mouseClick(page->m_new, Qt::LeftButton);
@@ -430,7 +430,7 @@ TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
     ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
     ASSERT_EQ(Model().Transactions().size(), before + 1);
     EXPECT_EQ(LastTransaction().kind, kDeposit);
-    EXPECT_DOUBLE_EQ(LastTransaction().amount, 0.0);
+    EXPECT_DOUBLE_EQ(LastTransaction().amount, 7.25);
 
     // Portfolio > Cash Deposit: refused, then recorded as typed, whatever the sign.
     const struct Recorded { int item; const char* amount; int kind; double value; } recorded[] = {
@@ -454,9 +454,10 @@ TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
     }
 }
 
-// A cash amount of 0 is recorded for every cash kind, from its menu command and from Cash
-// Details > New... (the investment dialogs refuse a total amount of 0: see above).
-TEST_F(PortfolioEntryTest, AZeroCashAmountIsRecordedForEveryKindAndRoad)
+// A cash amount of 0 is recorded for every cash kind from its menu command; Cash Details >
+// New... adds nothing for it, and records the same kind with an amount (the investment
+// dialogs refuse a total amount of 0: see above).
+TEST_F(PortfolioEntryTest, AZeroCashAmountIsRecordedFromTheMenuAndNotFromCashDetails)
 {
     const struct Case {
         int command;
@@ -467,19 +468,19 @@ TEST_F(PortfolioEntryTest, AZeroCashAmountIsRecordedForEveryKindAndRoad)
                  {38023, 1, kWithdr, "Withdr"},
                  {38049, 2, kMargnInt, "MargnInt"},
                  {38036, 3, kMiscCsh, "MiscCsh"}};
-    const auto typeZero = [](CCashDlg* dlg) {
-        Type(dlg->m_amount, "0");
+    const auto typeAmount = [](CCashDlg* dlg, const char* amount) {
+        Type(dlg->m_amount, amount);
         QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     };
     ASSERT_TRUE(SelectCashRow());
     const int32_t cashHolding = Model().Positions()[size_t(view->SelPosition())].positionId;
-    const auto expectRecorded = [&](size_t before, int kind) {
+    const auto expectRecorded = [&](size_t before, int kind, double amount) {
         ASSERT_EQ(Model().Transactions().size(), before + 1);
         const TransactionRecord& t = LastTransaction();
         EXPECT_EQ(t.kind, kind);
         EXPECT_EQ(t.positionId, cashHolding);
-        EXPECT_DOUBLE_EQ(t.amount, 0.0);
-        EXPECT_DOUBLE_EQ(t.price, 0.0);
+        EXPECT_DOUBLE_EQ(t.amount, amount);
+        EXPECT_DOUBLE_EQ(t.price, amount);
         EXPECT_DOUBLE_EQ(t.quantity, 1.0);
     };
     for (const Case& c : cases) {
@@ -489,14 +490,14 @@ TEST_F(PortfolioEntryTest, AZeroCashAmountIsRecordedForEveryKindAndRoad)
         // The portfolio menu's command, the kind preset.
         testutil::DriveDialog<CCashDlg>("cash command", [&](CCashDlg* dlg) {
             EXPECT_EQ(dlg->Kind(), c.kind);
-            typeZero(dlg);
+            typeAmount(dlg, "0");
         });
         size_t before = Model().Transactions().size();
         ASSERT_TRUE(commands::Execute({view.get()}, c.command));
-        expectRecorded(before, c.kind);
+        expectRecorded(before, c.kind, 0.0);
 
-        // Cash Details of the cash row, "New..." with the kind chosen in the dialog: the
-        // page lists one more of the kind.
+        // Cash Details of the cash row, "New..." with the kind chosen in the dialog: 0 adds
+        // nothing, 12.50 adds one more of the kind to the page's list.
         ASSERT_TRUE(SelectCashRow());
         const auto listed = [&](CPPageTransactions* page) {
             int n = 0;
@@ -504,23 +505,25 @@ TEST_F(PortfolioEntryTest, AZeroCashAmountIsRecordedForEveryKindAndRoad)
                 n += page->List()->CellText(row, 2) == c.action;
             return n;
         };
-        int listedBefore = -1, listedAfter = -1;
+        std::vector<int> counts;
+        before = Model().Transactions().size();
         testutil::DriveDialog<CPortfolioSheet>("cash details", [&](CPortfolioSheet* sheet) {
             auto* page = sheet->findChild<CPPageTransactions*>();
             ASSERT_NE(page, nullptr);
-            listedBefore = listed(page);
-            testutil::DriveDialog<CCashDlg>("new cash transaction", [&](CCashDlg* dlg) {
-                dlg->m_transaction->setCurrentIndex(c.item);
-                typeZero(dlg);
-            });
-            QTest::mouseClick(page->m_new, Qt::LeftButton);
-            listedAfter = listed(page);
+            counts.push_back(listed(page));
+            for (const char* amount : {"0", "12.50"}) {
+                testutil::DriveDialog<CCashDlg>("new cash transaction", [&](CCashDlg* dlg) {
+                    dlg->m_transaction->setCurrentIndex(c.item);
+                    typeAmount(dlg, amount);
+                });
+                QTest::mouseClick(page->m_new, Qt::LeftButton);
+                counts.push_back(listed(page));
+            }
             sheet->reject();
         });
-        before = Model().Transactions().size();
         ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
-        expectRecorded(before, c.kind);
-        EXPECT_EQ(listedAfter, listedBefore + 1);
+        expectRecorded(before, c.kind, 12.5);
+        EXPECT_EQ(counts, (std::vector<int>{counts.at(0), counts.at(0), counts.at(0) + 1}));
     }
 }
 
