@@ -377,9 +377,7 @@ void CMainFrame::NewGVWindow()
 CTechDlg::Source CMainFrame::ChartChooserSource()
 {
     CTechDlg::Source source;
-    source.companies.reserve(size_t(m_companyList.Count()));
-    for (const CompanyListEntry& e : m_companyList.Entries())
-        source.companies.push_back({e.id, QString::fromLatin1(e.name), QString::fromLatin1(e.ticker), QString::fromLatin1(e.industryName)});
+    source.companies = m_companyList.Entries();
     source.industries = presets::IndustryNames();
     source.timeSeriesFolder = theApp().Settings().timeSeriesFolder;
     source.chartFolder = theApp().Settings().chartFolder;

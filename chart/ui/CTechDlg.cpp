@@ -65,8 +65,8 @@ CTechDlg::CTechDlg(Source source, QWidget* parent) : QDialog(parent), m_source(s
     setAutoFillBackground(true);
     auto* layout = new QGridLayout(this);
     m_entry = new QLineEdit(this);
+    // Listed in the pickers' order (ListSorted), not re-sorted by the list.
     m_list = new QListWidget(this);
-    m_list->setSortingEnabled(true);
     layout->addWidget(m_entry, 0, 0);
     layout->addWidget(m_list, 1, 0, 4, 1);
 
@@ -215,6 +215,16 @@ void CTechDlg::SetSelection(const QString& text)
     m_entry->selectAll();
 }
 
+void CTechDlg::ListSorted(std::vector<CompanyListEntry> entries, int groupBy)
+{
+    SortListEntries(entries, groupBy == 1 ? 2 : 1);
+    m_bFilling = true;
+    m_list->clear();
+    for (const CompanyListEntry& e : entries)
+        m_list->addItem(groupBy == 1 ? ListEntryTicker(e) : ListEntryName(e));
+    m_bFilling = false;
+}
+
 void CTechDlg::FillByNameOrTicker(int groupBy)
 {
     if (!m_source.online || !m_bInternet) {
@@ -223,11 +233,7 @@ void CTechDlg::FillByNameOrTicker(int groupBy)
     }
     m_display->setEnabled(true);
     m_nGroupBy = groupBy;
-    m_bFilling = true;
-    m_list->clear();
-    for (const ChartChoice& c : m_source.companies)
-        m_list->addItem(text1252::TrimRight(groupBy == 1 ? c.ticker : c.name));
-    m_bFilling = false;
+    ListSorted(m_source.companies, groupBy);
     if (m_strSelection.isEmpty() && m_list->count() > 0)
         m_strSelection = m_list->item(0)->text();
     SetSelection(m_strSelection);
@@ -242,12 +248,11 @@ void CTechDlg::FillFromCache()
     for (const QString& file : files)
         cached.insert(CacheFileCompanyId(file));
     m_nGroupBy = m_ticker->isChecked() ? 1 : 0;
-    m_bFilling = true;
-    m_list->clear();
-    for (const ChartChoice& c : m_source.companies)
-        if (c.id > 0 && cached.contains(c.id))
-            m_list->addItem(text1252::TrimRight(m_nGroupBy == 1 ? c.ticker : c.name));
-    m_bFilling = false;
+    std::vector<CompanyListEntry> local;
+    for (const CompanyListEntry& e : m_source.companies)
+        if (e.id > 0 && cached.contains(e.id))
+            local.push_back(e);
+    ListSorted(std::move(local), m_nGroupBy);
     SetSelection(m_list->count() > 0 ? m_list->item(0)->text() : QString());
 }
 
@@ -277,11 +282,11 @@ void CTechDlg::FillByIndustry()
     if (m_industries->currentIndex() <= 0)
         return;
     m_strIndustry = m_industries->currentText();
-    m_bFilling = true;
-    for (const ChartChoice& c : m_source.companies)
-        if (text1252::TrimRight(c.industry) == m_strIndustry)
-            m_list->addItem(text1252::TrimRight(c.name));
-    m_bFilling = false;
+    std::vector<CompanyListEntry> members;
+    for (const CompanyListEntry& e : m_source.companies)
+        if (ListEntryIndustry(e) == m_strIndustry)
+            members.push_back(e);
+    ListSorted(std::move(members), 0);
     m_display->setEnabled(true);
     if (m_list->count() > 0)
         SetSelection(m_list->item(0)->text());
@@ -357,9 +362,9 @@ void CTechDlg::OnDisplay()
     const QString selection = text1252::TrimRight(itemMatches ? item->text() : typed);
     const bool byTicker = m_ticker->isChecked();
     m_chosen = ChartChoice{};
-    for (const ChartChoice& c : m_source.companies) {
-        if (text1252::TrimRight(byTicker ? c.ticker : c.name).compare(selection, Qt::CaseInsensitive) == 0) {
-            m_chosen = ChartChoice{c.id, text1252::TrimRight(c.name), text1252::TrimRight(c.ticker), c.industry};
+    for (const CompanyListEntry& e : m_source.companies) {
+        if ((byTicker ? ListEntryTicker(e) : ListEntryName(e)).compare(selection, Qt::CaseInsensitive) == 0) {
+            m_chosen = ChartChoice{e.id, ListEntryName(e), ListEntryTicker(e), ListEntryIndustry(e)};
             break;
         }
     }

@@ -3,6 +3,8 @@
 // composite or index of the company list, by name, by ticker or within an industry, from
 // the whole list (data source Internet) or from the securities whose price cache lies in
 // the time-series folder (Local). Its settings are remembered in "Chart Analysis".
+#include "companydb/core/CompanyList.h"
+
 #include <QDialog>
 #include <QPixmap>
 #include <QStringList>
@@ -33,7 +35,7 @@ public:
     static constexpr int kHelpContext = 41004;
     // What the chooser lists and where it looks.
     struct Source {
-        std::vector<ChartChoice> companies;  // the company list, in its order
+        std::vector<CompanyListEntry> companies;  // the main frame's company list, in its order
         QStringList industries;              // the industry table
         QString timeSeriesFolder;            // the price caches F<id>.kwd
         QString chartFolder;                 // holds default.tpl when there is a chart template
@@ -61,6 +63,7 @@ public:
     QLineEdit* Entry() const { return m_entry; }
     QListWidget* List() const { return m_list; }
     QComboBox* Industries() const { return m_industries; }
+    QRadioButton* NameButton() const { return m_name; }
     QRadioButton* TickerButton() const { return m_ticker; }
     QRadioButton* IndustryButton() const { return m_industry; }
     QRadioButton* InternetButton() const { return m_internet; }
@@ -80,6 +83,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Lists `entries`, sorted as the pickers sort (CompareListEntries) by name or ticker.
+    void ListSorted(std::vector<CompanyListEntry> entries, int groupBy);
     void FillByNameOrTicker(int groupBy);
     void FillFromCache();
     void FillByIndustry();

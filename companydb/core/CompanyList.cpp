@@ -2,6 +2,7 @@
 
 #include "companydb/core/CompanySort.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Text1252.h"
 
 #include <QFile>
 #include <algorithm>
@@ -65,6 +66,20 @@ int CompareListEntries(const CompanyListEntry* a, const CompanyListEntry* b)
     case 209: return CompareDoubles(a->id, b->id);
     default: return 0;
     }
+}
+
+void SortListEntries(std::vector<CompanyListEntry>& entries, int key)
+{
+    ListEntrySortField() = key;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const CompanyListEntry& a, const CompanyListEntry& b) { return CompareListEntries(&a, &b) < 0; });
+}
+
+QString ListEntryName(const CompanyListEntry& e) { return text1252::TrimRight(text1252::FromField(e.name, sizeof e.name)); }
+QString ListEntryTicker(const CompanyListEntry& e) { return text1252::TrimRight(text1252::FromField(e.ticker, sizeof e.ticker)); }
+QString ListEntryIndustry(const CompanyListEntry& e)
+{
+    return text1252::TrimRight(text1252::FromField(e.industryName, sizeof e.industryName));
 }
 
 int DataEditionForCount(int n)

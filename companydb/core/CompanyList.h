@@ -47,6 +47,14 @@ CompanyListEntry MakeListEntry(const CompanyRecord& record);
 // case and always ascending; numbers with missing values last, in the company list's
 // sort direction.
 int CompareListEntries(const CompanyListEntry* a, const CompanyListEntry* b);
+// Sorts the pickers' copy of the list with CompareListEntries by `key` (which it leaves in
+// ListEntrySortField()); entries that compare equal keep their order.
+void SortListEntries(std::vector<CompanyListEntry>& entries, int key);
+
+// An entry's texts as the pickers list them: decoded, trailing blanks removed.
+QString ListEntryName(const CompanyListEntry& entry);
+QString ListEntryTicker(const CompanyListEntry& entry);
+QString ListEntryIndustry(const CompanyListEntry& entry);
 
 // Settings\Version from the number of records: 1 demo, 4 condensed, 2 standard,
 // 3 extended; 0 leaves the setting as it is (100 or fewer, 500, 501, 1200).

@@ -50,11 +50,11 @@ CSearchByNameDlg::CSearchByNameDlg(CQLView& view, QWidget* parent) : QDialog(par
     layout->addLayout(form);
     layout->addLayout(buttons);
 
-    // The settings come back from the keys they are written to.
+    // The type of search and Match Case come back from the keys they are written to; the
+    // text to find starts empty, a new search each time.
     Profile& profile = Profile::User();
     m_type->setCurrentIndex(std::clamp(profile.GetInt(kSearchSection, QStringLiteral("FindWhere"), 0), 0, 2));
     m_matchCase->setChecked(profile.GetInt(kSearchSection, QStringLiteral("MatchCase"), 0) != 0);
-    m_what->setText(profile.GetString(kSearchSection, QStringLiteral("FindWhat"), QString()));
 
     connect(m_findFirst, &QPushButton::clicked, this, &CSearchByNameDlg::FindFirst);
     connect(m_findNext, &QPushButton::clicked, this, &CSearchByNameDlg::FindNext);

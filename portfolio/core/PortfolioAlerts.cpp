@@ -118,6 +118,50 @@ QString AlertMailBody(const QString& greeting, const QString& alerts, int limit)
     return body.left(limit - 1 - cut.size()) + cut;
 }
 
+bool UsableMailAddress(const QString& address)
+{
+    return address.contains(QLatin1Char('@')) && !address.contains(QLatin1Char('<'));
+}
+
+QString SampleAlert(const QDateTime& now)
+{
+    const double nowOle = OleFromDateTime(now);
+    PositionRecord p = NewPositionRecord(0, nowOle);
+    p.SetName(QStringLiteral("Sample Company"));
+    p.lastPrice = p.highLimit = 25.0;
+    p.lastSaleTime = MakeOle(nowOle);
+    p.alertFlags[kAlertLimits] = 1;
+    const QStringList texts = IssueAlerts(p, now);
+    return texts.isEmpty() ? QString() : texts.front();
+}
+
+QString AlertPreviewText(const PortfolioPreferences& v, const QString& alert)
+{
+    const QString text = alert.trimmed();
+    QStringList parts{QStringLiteral("An alert such as\n\n%1\n\nreaches you with these settings:").arg(text)};
+    parts << (v.onScreenAlerts ? QStringLiteral("On screen: in an \"Alert Notification\" window.")
+                               : QStringLiteral("On screen: off."));
+    const QString address = v.address.trimmed();
+    if (!v.email)
+        parts << QStringLiteral("By e-mail: off.");
+    else if (!UsableMailAddress(address))
+        parts << QStringLiteral("By e-mail: nothing is sent; there is no e-mail address to send to.");
+    else
+        parts << QStringLiteral("By e-mail to %1, subject \"%2\":\n%3")
+                     .arg(address, QString::fromLatin1(kAlertMailSubject), AlertMailBody(v.greeting, alert).trimmed());
+    const QString pin = v.pin.trimmed();
+    const QString pinProblem = CheckPagerPin(v.service, pin);
+    if (!v.pager)
+        parts << QStringLiteral("By pager or phone: off.");
+    else if (PagerCarrierName(v.service).isEmpty())
+        parts << QStringLiteral("By pager or phone: nothing is sent; no service provider is chosen.");
+    else if (!pinProblem.isEmpty())
+        parts << QStringLiteral("By pager or phone: nothing is sent. %1").arg(pinProblem);
+    else
+        parts << QStringLiteral("By pager or phone to %1 through %2, from %3:\n%4").arg(pin, PagerCarrierName(v.service), v.from.trimmed(), text);
+    return parts.join(QStringLiteral("\n\n"));
+}
+
 QString PagerCarrierName(int carrier)
 {
     static const char* const kNames[] = {"AT&T Wireless", "Cingular", "Nextel", "SkyTel", "Verizon Wireless"};

@@ -4,6 +4,7 @@
 // tested against its new quote; a condition that holds and was not issued within the
 // holding's waiting time is issued again. Also the texts of the alert mail and the bodies
 // of the carriers' paging forms. No widgets and no network here.
+#include "portfolio/core/PortfolioPreferences.h"
 #include "portfolio/core/PortfolioRecords.h"
 
 #include <QByteArray>
@@ -32,6 +33,16 @@ QStringList IssueAlerts(PositionRecord& position, const QDateTime& now);
 inline constexpr int kMailBodyLimit = 8192;
 inline constexpr char kAlertMailSubject[] = "Marrowby Portfolio Alert";
 QString AlertMailBody(const QString& greeting, const QString& alerts, int limit = kMailBodyLimit);
+
+// An address mail can go to: not empty, not a placeholder such as "<Enter Email address here>".
+bool UsableMailAddress(const QString& address);
+
+// A target-price alert of a made-up holding at `now`, as IssueAlerts words it.
+QString SampleAlert(const QDateTime& now);
+// What the Alert Setup page's "Preview" shows for its values: `alert` as each channel that
+// is on would deliver it (the alert window, the mail with its greeting, the page), and why
+// a channel that is on would deliver nothing.
+QString AlertPreviewText(const PortfolioPreferences& values, const QString& alert);
 
 // Paging carriers, in the order of the Alert Setup page's list.
 enum PagerCarrier { kAttWireless = 0, kCingular = 1, kNextel = 2, kSkyTel = 3, kVerizonWireless = 4 };

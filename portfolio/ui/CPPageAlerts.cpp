@@ -1,6 +1,7 @@
 #include "portfolio/ui/CPPageAlerts.h"
 
 #include "platform/core/Profile.h"
+#include "platform/core/Prompts.h"
 #include "platform/core/Text1252.h"
 #include "portfolio/core/PortfolioAlerts.h"
 
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -71,7 +73,12 @@ CPPageAlerts::CPPageAlerts(Profile& profile, portfolio::AccountRecord* account, 
     auto* gl = new QVBoxLayout(general);
     m_onScreen = new QCheckBox(QStringLiteral("Enable On-Screen Alerts"), general);
     m_default = new QCheckBox(QStringLiteral("Use these values as the &default for all new accounts"), general);
+    // Shows how an alert would reach the user with what the page shows, before anything is kept.
+    m_preview = new QPushButton(QStringLiteral("Preview"), general);
+    m_preview->setAutoDefault(false);
+    connect(m_preview, &QPushButton::clicked, this, &CPPageAlerts::Preview);
     gl->addWidget(m_onScreen);
+    gl->addWidget(m_preview, 0, Qt::AlignLeft);
     gl->addWidget(m_default);
     al->addWidget(general);
     al->addStretch(1);
@@ -167,6 +174,15 @@ void CPPageAlerts::TakeValues(portfolio::PortfolioPreferences& v) const
     v.from = m_from->text();
     v.greeting = m_greeting->toPlainText().left(kGreetingChars);
     v.useAsDefault = m_default->isChecked() ? 1 : 0;
+}
+
+void CPPageAlerts::Preview()
+{
+    portfolio::PortfolioPreferences values;
+    TakeValues(values);
+    const QString alert = portfolio::SampleAlert(QDateTime::currentDateTime());
+    prompts::Show(portfolio::AlertPreviewText(values, alert), QStringLiteral("Alert Preview"), prompts::Buttons::Ok,
+                  prompts::Icon::Information);
 }
 
 void CPPageAlerts::Apply()

@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 
 class CPPageAlerts : public CPortfolioPage {
     Q_OBJECT
@@ -29,6 +30,9 @@ public:
     // Writes "Pager", "Email", "OnScreenAlerts", "Service", "Pin", "Address",
     // "Confirmation", "From", "Greeting" and "Default".
     void Apply() override;
+    // "Preview": a sample alert as the channels switched on would deliver it, with what
+    // would stop one of them; nothing is sent or kept.
+    void Preview();
 
     QCheckBox* PagerEnable() const { return m_pager; }
     QComboBox* Carrier() const { return m_carrier; }
@@ -40,6 +44,7 @@ public:
     QPlainTextEdit* Greeting() const { return m_greeting; }
     QCheckBox* OnScreen() const { return m_onScreen; }
     QCheckBox* UseAsDefault() const { return m_default; }
+    QPushButton* PreviewButton() const { return m_preview; }
 
 private:
     void Load();
@@ -55,4 +60,5 @@ private:
     QCheckBox* m_email = nullptr;
     QPlainTextEdit* m_greeting = nullptr;
     QCheckBox *m_onScreen = nullptr, *m_default = nullptr;
+    QPushButton* m_preview = nullptr;
 };

@@ -23,12 +23,6 @@ const QString kPortfolio = QStringLiteral("Portfolio");
 
 QString FieldText(const char* field, size_t size) { return QString::fromLatin1(field, qsizetype(strnlen(field, size))); }
 
-// An address mail can go to: not empty, not a placeholder such as "<Enter Email address here>".
-bool UsableAddress(const QString& address)
-{
-    return address.contains(QLatin1Char('@')) && !address.contains(QLatin1Char('<'));
-}
-
 } // namespace
 
 struct PortfolioAlertDelivery::Outgoing {
@@ -134,7 +128,7 @@ void PortfolioAlertDelivery::CheckAlerts()
                 prompts::Show(QString::fromLatin1(kNoMailSystem));
                 account.emailAlerts = 0;
             }
-            if (account.emailAlerts == 1 && !UsableAddress(address)) {
+            if (account.emailAlerts == 1 && !portfolio::UsableMailAddress(address)) {
                 // E-mail is on but there is nowhere to send it: said, not dropped in silence.
                 if (std::find(noAddress.begin(), noAddress.end(), account.id) == noAddress.end()) {
                     noAddress.push_back(account.id);

@@ -15,24 +15,31 @@ QString AccountName(CPortView& view)
     return a >= 0 ? view.Document().Model().Accounts()[size_t(a)].Name() : QString();
 }
 
-bool RecordEntry(CPortView& view, const EntryRequest& r)
+namespace {
+
+bool IsCashKind(int kind) { return kind == kDeposit || kind == kWithdr || kind == kMargnInt || kind == kMiscCsh; }
+
+// Adds the transaction to the holding of the current account it belongs to, made when
+// missing; the holding's index, -1 when nothing was added.
+int AddEntry(CPortView& view, const EntryRequest& r)
 {
     PortfolioModel& model = view.Document().Model();
     const int a = view.SelAccount();
     const QString ticker = r.ticker.trimmed();
     if (a < 0 || ticker.isEmpty())
-        return false;
+        return -1;
+    // A cash amount of 0 is recorded like any other (a new account's opening deposit is
+    // one); an investment total of 0 records nothing but for the kinds that move shares.
     const bool zeroAllowed = r.kind == kGrant || r.kind == kReinvMtCG || r.kind == kReinvLtCG || r.kind == kAddShrs ||
-                             r.kind == kRemShrs || r.kind == kVest || r.kind == kSplit ||
-                             r.kind == kDeposit;  // a new account's opening deposit may be 0
+                             r.kind == kRemShrs || r.kind == kVest || r.kind == kSplit || IsCashKind(r.kind);
     if (r.figures.total == 0.0 && !zeroAllowed)
-        return false;
+        return -1;
     const int32_t accountId = model.Accounts()[size_t(a)].id;
     int p = FindHoldingFor(model, accountId, ticker, r.description, r.assetClass);
     if (p < 0) {
         p = model.CreatePosition(accountId, ticker, r.assetClass);
         if (p < 0)
-            return false;
+            return -1;
         PositionRecord& pos = model.Positions()[size_t(p)];
         if (ticker.contains(QLatin1String("<CASH>")))
             pos.SetName(QStringLiteral("Cash"));
@@ -43,11 +50,34 @@ bool RecordEntry(CPortView& view, const EntryRequest& r)
     }
     const TransactionEntry e = EntryOf(r.kind, model.Positions()[size_t(p)].assetClass,
                                        r.date.isValid() ? r.date : model.Now().date(), r.figures);
-    if (!model.AddTransaction(p, e))
+    return model.AddTransaction(p, e) ? p : -1;
+}
+
+} // namespace
+
+bool RecordEntry(CPortView& view, const EntryRequest& r)
+{
+    const int p = AddEntry(view, r);
+    if (p < 0)
         return false;
     view.SelectPosition(p);
     view.RefreshGrid();
     view.UpdatePricesAfterEntry();
+    return true;
+}
+
+bool RecordCash(CPortView& view, const CCashDlg& dialog, bool zeroRecorded)
+{
+    const double amount = dialog.Amount();
+    if (amount == 0.0 && !zeroRecorded)
+        return false;
+    const EntryRequest r{dialog.Kind(), kCashClass, QStringLiteral("<CASH>"), {}, dialog.Date(), {1.0, amount, 0.0, amount}};
+    const int p = AddEntry(view, r);
+    if (p < 0)
+        return false;
+    // Cash has no quote to ask for.
+    view.SelectPosition(p);
+    view.RefreshGrid();
     return true;
 }
 
@@ -91,26 +121,7 @@ void RecordCashTransaction(CPortView& view, int kind)
     CCashDlg dialog(kind, AccountName(view), &view);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    EntryRequest r;
-    r.kind = dialog.Kind();
-    r.assetClass = kCashClass;
-    r.ticker = QStringLiteral("<CASH>");
-    r.date = dialog.Date();
-    const double amount = dialog.Amount();
-    r.figures = EntryFigures{1.0, amount, 0.0, amount};
-    // A cash amount of 0 is recorded too.
-    PortfolioModel& model = view.Document().Model();
-    const int a = view.SelAccount();
-    const int32_t accountId = model.Accounts()[size_t(a)].id;
-    int p = FindHoldingFor(model, accountId, r.ticker, {}, kCashClass);
-    if (p < 0) {
-        p = model.CreatePosition(accountId, r.ticker, kCashClass);
-        if (p < 0)
-            return;
-        model.Positions()[size_t(p)].SetName(QStringLiteral("Cash"));
-    }
-    if (model.AddTransaction(p, EntryOf(r.kind, kCashClass, r.date, r.figures)))
-        view.RefreshGrid();
+    RecordCash(view, dialog, true);
 }
 
 int KindOfCommand(int command, bool* cash)

@@ -8,6 +8,7 @@
 #include <QString>
 
 class CBuy;
+class CCashDlg;
 class CPortView;
 
 struct EntryRequest {
@@ -28,6 +29,11 @@ QString AccountName(CPortView& view);
 bool RecordEntry(CPortView& view, const EntryRequest& request);
 // The values of an accepted "Record a Transaction" dialog.
 bool RecordFromBuy(CPortView& view, const CBuy& dialog, bool upperCaseTicker);
+// The amount of an accepted "Record a Cash Transaction" dialog, on the current account's
+// cash holding (made when missing), which becomes the selected holding. The portfolio
+// menu's cash commands record an amount of 0 too; a holding's Transactions page adds
+// nothing for it (`zeroRecorded` false).
+bool RecordCash(CPortView& view, const CCashDlg& dialog, bool zeroRecorded);
 
 // The grid's entry commands: "Record a Transaction" preset to `kind`, or the cash dialog.
 void RecordInvestmentTransaction(CPortView& view, int kind);

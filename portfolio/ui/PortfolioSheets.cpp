@@ -165,9 +165,7 @@ void CPPageTransactions::OnNewTransaction()
         CCashDlg dialog(kDeposit, AccountName(m_view), this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        const double amount = dialog.Amount();
-        EntryRequest r{dialog.Kind(), kCashClass, QStringLiteral("<CASH>"), {}, dialog.Date(), {1.0, amount, 0.0, amount}};
-        RecordEntry(m_view, r);
+        RecordCash(m_view, dialog, false);
         FillList();
         return;
     }

@@ -1,5 +1,4 @@
 #include "reports/core/Publications.h"
-#include "companydb/core/CompanySort.h"
 #include "platform/core/Text1252.h"
 
 #include "platform/core/Missing.h"
@@ -12,16 +11,6 @@
 namespace pubs {
 
 namespace {
-
-QString NameOf(const CompanyListEntry& e) { return text1252::TrimRight(QString::fromLatin1(e.name, qstrnlen(e.name, sizeof e.name))); }
-QString TickerOf(const CompanyListEntry& e)
-{
-    return text1252::TrimRight(QString::fromLatin1(e.ticker, qstrnlen(e.ticker, sizeof e.ticker)));
-}
-QString IndustryOf(const CompanyListEntry& e)
-{
-    return text1252::TrimRight(QString::fromLatin1(e.industryName, qstrnlen(e.industryName, sizeof e.industryName)));
-}
 
 QLNode Branch(const QString& text, const QStringList& leaves)
 {
@@ -63,31 +52,29 @@ QStringList ListCompanies(std::vector<CompanyListEntry> entries, int grouping, c
     if (grouping == ByIssue && (issueIndex < 0 || issueIndex >= kIssueCount))
         return out;
     // The pickers' sort, on this copy: the main frame's list keeps its file order.
-    ListEntrySortField() = grouping == ByTicker ? 2 : 1;
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const CompanyListEntry& a, const CompanyListEntry& b) { return CompareListEntries(&a, &b) < 0; });
+    SortListEntries(entries, grouping == ByTicker ? 2 : 1);
     for (const CompanyListEntry& e : entries) {
         if (!HasPublicationPage(e))
             continue;
         switch (grouping) {
         case ByTicker: {
-            const QString ticker = TickerOf(e);
+            const QString ticker = ListEntryTicker(e);
             if (!ticker.isEmpty() && ticker.at(0) >= QLatin1Char('A'))
                 out << ticker;
             break;
         }
         case ByIndustry:
-            if (IndustryOf(e) == industry)
-                out << NameOf(e);
+            if (ListEntryIndustry(e) == industry)
+                out << ListEntryName(e);
             break;
         case ByIssue: {
             const IssueRange r = IssueRanges()[size_t(issueIndex)];
             if (e.pageNumber >= r.firstPage && e.pageNumber <= r.lastPage)
-                out << NameOf(e);
+                out << ListEntryName(e);
             break;
         }
         default:
-            out << NameOf(e);
+            out << ListEntryName(e);
         }
     }
     return out;
@@ -97,7 +84,7 @@ const CompanyListEntry* FindChosen(const std::vector<CompanyListEntry>& entries,
 {
     const QString wanted = text1252::TrimRight(text);
     for (const CompanyListEntry& e : entries)
-        if ((grouping == ByTicker ? TickerOf(e) : NameOf(e)).compare(wanted, Qt::CaseInsensitive) == 0)
+        if ((grouping == ByTicker ? ListEntryTicker(e) : ListEntryName(e)).compare(wanted, Qt::CaseInsensitive) == 0)
             return &e;
     return nullptr;
 }

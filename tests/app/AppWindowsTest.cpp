@@ -5,6 +5,7 @@
 #include "appservices/core/DocType.h"
 #include "chart/core/CTechDoc.h"
 #include "chart/core/ChartFile.h"
+#include "chart/ui/CTechDlg.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
@@ -39,6 +40,8 @@
 #include <QProcess>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -641,6 +644,57 @@ void WriteFourCompanies(const QString& dataFolder)
 }
 
 } // namespace
+
+// The chart chooser lists names and tickers as the company pickers sort them: letter case
+// set aside, so "_" comes before every letter, and a leading blank first of all.
+TEST_F(AppWindowsTest, TheChartChooserSortsNamesAndTickersWithoutRegardToCase)
+{
+    const struct Company {
+        int id;
+        const char* name;
+        const char* ticker;
+    } companies[] = {{1, "beta Corp", "b2"}, {2, "AlphaZ", "B1"}, {3, "Alpha_A", "a_b"}, {4, " Zeta Leading", "ZZ"},
+                     {5, "alpha", "AB"}};
+    CompanyTable table;
+    QDir().mkpath(dir.filePath("data/ts"));
+    for (const Company& c : companies) {
+        CompanyRecord record;
+        std::memset(&record, 0, sizeof record);
+        CompanyRecord::SetText(record.name, c.name);
+        CompanyRecord::SetText(record.ticker, c.ticker);
+        record.id = c.id;
+        record.passing = record.included = 1;
+        testutil::Append(table, record);
+        // Offline the chooser lists the securities whose prices are on this computer.
+        QFile cache(dir.filePath(QString("data/ts/F%1.kwd").arg(c.id)));
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(table.SaveFile(dir.filePath("data/static.kwd")).ok);
+    Profile::User().WriteString("Settings", "TimeSeriesDrive", dir.filePath("data/ts"));
+    ASSERT_TRUE(Start());
+
+    const struct Case {
+        bool byTicker;
+        QStringList listed;
+    } cases[] = {{false, {" Zeta Leading", "alpha", "Alpha_A", "AlphaZ", "beta Corp"}},
+                 {true, {"a_b", "AB", "B1", "b2", "ZZ"}}};
+    std::vector<QStringList> listed;
+    testutil::DriveDialog<CTechDlg>("the chart chooser", [&](CTechDlg* chooser) {
+        EXPECT_TRUE(chooser->LocalButton()->isChecked());
+        for (const Case& c : cases) {
+            (c.byTicker ? chooser->TickerButton() : chooser->NameButton())->click();
+            QStringList items;
+            for (int i = 0; i < chooser->List()->count(); ++i)
+                items << chooser->List()->item(i)->text();
+            listed.push_back(items);
+        }
+        chooser->reject();
+    });
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_TECHNICAL_ANALYSIS));
+    ASSERT_EQ(listed.size(), std::size(cases));
+    for (size_t i = 0; i < listed.size(); ++i)
+        EXPECT_EQ(listed[i], cases[i].listed) << listed[i].join('|').toStdString();
+}
 
 namespace {
 

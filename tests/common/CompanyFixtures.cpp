@@ -35,6 +35,16 @@ void SortCompanyRecordsComparing(std::vector<std::unique_ptr<CompanyRecord>>& re
               });
 }
 
+CompanyListEntry ListEntry(int32_t id, const char* name, const char* ticker, const char* industry)
+{
+    CompanyListEntry e;
+    e.id = id;
+    std::strncpy(e.name, name, sizeof e.name - 1);
+    std::strncpy(e.ticker, ticker, sizeof e.ticker - 1);
+    std::strncpy(e.industryName, industry, sizeof e.industryName - 1);
+    return e;
+}
+
 QByteArray IntradayBytes(const IntradayFile& file)
 {
     QByteArray bytes(4 + qsizetype(file.records.size() * sizeof(IntradayRecord)), '\0');

@@ -1,6 +1,7 @@
 #pragma once
 // Company tables, records and intraday files built the way the tests and benchmarks need
 // them and the program never builds them: record by record, field by field.
+#include "companydb/core/CompanyList.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/FieldCatalog.h"
 #include "companydb/core/IntradayPrices.h"
@@ -22,6 +23,9 @@ void* FieldAddress(CompanyRecord& record, ColumnId id);
 // reading each value afresh: the slow reference the key sort is held to.
 void SortCompanyRecordsComparing(std::vector<std::unique_ptr<CompanyRecord>>& records, std::size_t first,
                                  std::size_t last);
+
+// An entry of the main frame's company list with these texts (cut to their fields).
+CompanyListEntry ListEntry(int32_t id, const char* name, const char* ticker, const char* industry = "");
 
 // The file image of intraday prices: the time head, then the records as they are.
 QByteArray IntradayBytes(const IntradayFile& file);

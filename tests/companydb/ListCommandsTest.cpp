@@ -163,16 +163,19 @@ TEST_F(ListWindowTest, SearchByNameFindsWrapsAndStoresItsSettings)
         EXPECT_EQ(prompts.LastText(), "All records have been searched. No Matches were found.");
         dialog.MatchCase()->click();
     }
-    // The settings come back from the keys they were written to.
+    // The type of search and Match Case come back from the keys they were written to; the
+    // text to find starts empty.
+    EXPECT_EQ(Profile::User().GetString("Search", "FindWhat"), "12.5");
     CSearchByNameDlg again(*view);
     EXPECT_EQ(again.Type()->currentIndex(), 1);
     EXPECT_TRUE(again.MatchCase()->isChecked());
-    EXPECT_EQ(again.What()->text(), "12.5");
+    EXPECT_EQ(again.What()->text(), "");
 }
 
-// F7 from the list: the dialog puts the focus nowhere in particular (not in "Find What");
-// the text typed there after a click replaces the old one, Enter finds, and the row found
-// is selected, alone, each time.
+// F7 from the list: the dialog opens with "Find What" empty, whatever was searched for
+// before, and puts the focus nowhere in particular (not in "Find What"); the text typed
+// there after a click is searched for with Enter, and the row found is selected, alone,
+// each time.
 TEST_F(ListWindowTest, SearchByNameTakesTheTypedTextAndSelectsTheRowFound)
 {
     WriteStatic({Record(1, "Acme", 12.5f), Record(2, "Birch", 7), Record(3, "Cobalt", 12.5f)});
@@ -187,13 +190,14 @@ TEST_F(ListWindowTest, SearchByNameTakesTheTypedTextAndSelectsTheRowFound)
         const int priceEntry = dialog->Where()->findText(ColumnCaption(6));
         ASSERT_GE(priceEntry, 0);
         dialog->Where()->setCurrentIndex(priceEntry);
+        EXPECT_EQ(dialog->What()->text(), "");
         EXPECT_NE(dialog->focusWidget(), dialog->What());
         dialog->What()->setFocus(Qt::MouseFocusReason);
         dialog->What()->selectAll();
         QWidget* focus = dialog->What();
         QTest::keyClicks(focus, "12.5");
         EXPECT_EQ(dialog->Where()->currentIndex(), priceEntry);
-        EXPECT_EQ(dialog->What()->text(), "12.5") << "the text kept from before is replaced";
+        EXPECT_EQ(dialog->What()->text(), "12.5");
         auto rowsSelected = [&] {
             QList<int> rows = view->GetSelectedRows();
             return rows.size() == 1 ? rows.front() : -int(rows.size());

@@ -23,6 +23,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "tests/chart/ChartTestData.h"
+#include "tests/common/CompanyFixtures.h"
 #include "tests/common/TestUtil.h"
 #include "tests/indicators/IndicatorChartFixture.h"
 
@@ -50,7 +51,8 @@ namespace {
 
 class IndicatorSheetsTest : public indicatortest::ChartFixture {
 protected:
-    std::vector<ChartChoice> companies{{1, "Acme", "ACM", "Machinery"}, {2, "Broad Index", "BIX", ""}, {3, "Cobalt Corp", "CBT", "Metals"}};
+    std::vector<CompanyListEntry> companies{testutil::ListEntry(1, "Acme", "ACM", "Machinery"), testutil::ListEntry(2, "Broad Index", "BIX"),
+                                            testutil::ListEntry(3, "Cobalt Corp", "CBT", "Metals")};
 
     void SetUp() override
     {
@@ -593,6 +595,36 @@ TEST_F(IndicatorSheetsTest, SecurityChooserByIndustryAsksForAnIndustry)
     EXPECT_EQ(chooser.List()->item(0)->text(), "Cobalt Corp");
     chooser.OnDisplay();
     EXPECT_EQ(chooser.Chosen().id, 3);
+}
+
+// Online, the whole list and an industry's companies come in the pickers' order too, case
+// set aside.
+TEST_F(IndicatorSheetsTest, SecurityChooserOnlineListsWithoutRegardToCase)
+{
+    CTechDlg::Source source;
+    source.companies = {testutil::ListEntry(1, "zinc Ltd", "zn", "Metals"), testutil::ListEntry(2, "Acme", "ACM", "Machinery"),
+                        testutil::ListEntry(3, "Zeta", "ZE", "Metals"), testutil::ListEntry(4, "alloy_Co", "al", "Metals")};
+    source.industries = {"Machinery", "Metals"};
+    source.timeSeriesFolder = dir.path();
+    source.online = true;
+    source.loggedOn = true;
+    Profile::User().WriteInt("Chart Analysis", "UseInternet", 1);
+    Profile::User().WriteInt("Chart Analysis", "GroupBy", 0);
+    CTechDlg chooser(source);
+    const auto listed = [&chooser] {
+        QStringList items;
+        for (int i = 0; i < chooser.List()->count(); ++i)
+            items << chooser.List()->item(i)->text();
+        return items;
+    };
+    ASSERT_TRUE(chooser.InternetButton()->isChecked());
+    EXPECT_EQ(listed(), (QStringList{"Acme", "alloy_Co", "Zeta", "zinc Ltd"}));
+    chooser.TickerButton()->click();
+    EXPECT_EQ(listed(), (QStringList{"ACM", "al", "ZE", "zn"}));
+    chooser.IndustryButton()->click();
+    chooser.Industries()->setCurrentIndex(2);
+    emit chooser.Industries()->activated(2);
+    EXPECT_EQ(listed(), (QStringList{"alloy_Co", "Zeta", "zinc Ltd"}));
 }
 
 TEST_F(IndicatorSheetsTest, EveryIndicatorIsEditedAndRecomputedWithoutAMessage)

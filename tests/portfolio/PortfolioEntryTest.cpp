@@ -414,14 +414,14 @@ TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
     };
     const size_t before = Model().Transactions().size();
 
-    // Cash Details of the cash row, "New..." on its Transactions page: refused, then 0.
+    // Cash Details of the cash row, "New..." on its Transactions page: refused, then taken.
     testutil::DriveDialog<CPortfolioSheet>("cash details", [&](CPortfolioSheet* sheet) {
         auto* page = sheet->findChild<CPPageTransactions*>();
         ASSERT_NE(page, nullptr);
         testutil::DriveDialog<CCashDlg>("new cash transaction", [&](CCashDlg* dlg) {
             refuses(dlg);
             dlg->m_transaction->setCurrentIndex(0);
-            Type(dlg->m_amount, "0");
+            Type(dlg->m_amount, "7.25");
             QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         });
         QTest::mouseClick(page->m_new, Qt::LeftButton);
@@ -430,7 +430,7 @@ TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
     ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
     ASSERT_EQ(Model().Transactions().size(), before + 1);
     EXPECT_EQ(LastTransaction().kind, kDeposit);
-    EXPECT_DOUBLE_EQ(LastTransaction().amount, 0.0);
+    EXPECT_DOUBLE_EQ(LastTransaction().amount, 7.25);
 
     // Portfolio > Cash Deposit: refused, then recorded as typed, whatever the sign.
     const struct Recorded { int item; const char* amount; int kind; double value; } recorded[] = {
@@ -451,6 +451,79 @@ TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
         EXPECT_EQ(LastTransaction().kind, r.kind);
         EXPECT_DOUBLE_EQ(LastTransaction().price, r.value);
         EXPECT_DOUBLE_EQ(LastTransaction().amount, r.value);
+    }
+}
+
+// A cash amount of 0 is recorded for every cash kind from its menu command; Cash Details >
+// New... adds nothing for it, and records the same kind with an amount (the investment
+// dialogs refuse a total amount of 0: see above).
+TEST_F(PortfolioEntryTest, AZeroCashAmountIsRecordedFromTheMenuAndNotFromCashDetails)
+{
+    const struct Case {
+        int command;
+        int item;  // its place in the dialog's Transaction box
+        int kind;
+        const char* action;  // as the transaction list names it
+    } cases[] = {{38022, 0, kDeposit, "Deposit"},
+                 {38023, 1, kWithdr, "Withdr"},
+                 {38049, 2, kMargnInt, "MargnInt"},
+                 {38036, 3, kMiscCsh, "MiscCsh"}};
+    const auto typeAmount = [](CCashDlg* dlg, const char* amount) {
+        Type(dlg->m_amount, amount);
+        QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    };
+    ASSERT_TRUE(SelectCashRow());
+    const int32_t cashHolding = Model().Positions()[size_t(view->SelPosition())].positionId;
+    const auto expectRecorded = [&](size_t before, int kind, double amount) {
+        ASSERT_EQ(Model().Transactions().size(), before + 1);
+        const TransactionRecord& t = LastTransaction();
+        EXPECT_EQ(t.kind, kind);
+        EXPECT_EQ(t.positionId, cashHolding);
+        EXPECT_DOUBLE_EQ(t.amount, amount);
+        EXPECT_DOUBLE_EQ(t.price, amount);
+        EXPECT_DOUBLE_EQ(t.quantity, 1.0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        ASSERT_TRUE(SelectCashRow());
+
+        // The portfolio menu's command, the kind preset.
+        testutil::DriveDialog<CCashDlg>("cash command", [&](CCashDlg* dlg) {
+            EXPECT_EQ(dlg->Kind(), c.kind);
+            typeAmount(dlg, "0");
+        });
+        size_t before = Model().Transactions().size();
+        ASSERT_TRUE(commands::Execute({view.get()}, c.command));
+        expectRecorded(before, c.kind, 0.0);
+
+        // Cash Details of the cash row, "New..." with the kind chosen in the dialog: 0 adds
+        // nothing, 12.50 adds one more of the kind to the page's list.
+        ASSERT_TRUE(SelectCashRow());
+        const auto listed = [&](CPPageTransactions* page) {
+            int n = 0;
+            for (int row = 1; row <= page->List()->GetRowCount(); ++row)
+                n += page->List()->CellText(row, 2) == c.action;
+            return n;
+        };
+        std::vector<int> counts;
+        before = Model().Transactions().size();
+        testutil::DriveDialog<CPortfolioSheet>("cash details", [&](CPortfolioSheet* sheet) {
+            auto* page = sheet->findChild<CPPageTransactions*>();
+            ASSERT_NE(page, nullptr);
+            counts.push_back(listed(page));
+            for (const char* amount : {"0", "12.50"}) {
+                testutil::DriveDialog<CCashDlg>("new cash transaction", [&](CCashDlg* dlg) {
+                    dlg->m_transaction->setCurrentIndex(c.item);
+                    typeAmount(dlg, amount);
+                });
+                QTest::mouseClick(page->m_new, Qt::LeftButton);
+                counts.push_back(listed(page));
+            }
+            sheet->reject();
+        });
+        ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+        expectRecorded(before, c.kind, 12.5);
+        EXPECT_EQ(counts, (std::vector<int>{counts.at(0), counts.at(0), counts.at(0) + 1}));
     }
 }
 

@@ -568,6 +568,62 @@ TEST_F(PortfolioPagesTest, AlertSetupPageOfAnAccountAndOfThePreferences)
     EXPECT_STREQ(doc->Model().Accounts()[size_t(view->SelAccount())].emailAddress, "owner@example.com");
 }
 
+// "Preview" on the Alert Setup page of Portfolio > Preferences shows a sample alert as the
+// channels switched on would deliver it, and why one that is on would deliver nothing;
+// it sends and keeps nothing.
+TEST_F(PortfolioPagesTest, AlertSetupPreviewShowsHowAnAlertWouldArrive)
+{
+    Profile& user = Profile::User();
+    user.WriteString("Portfolio", "Pin", "8005550000");
+    const struct Case {
+        bool onScreen, email;
+        const char* address;
+        bool pager;
+        int carrier;
+        const char* pin;
+        QStringList says;
+    } cases[] = {
+        {false, false, "ann@example.com", false, 2, "5551234",
+         {"On screen: off.", "By e-mail: off.", "By pager or phone: off."}},
+        {true, true, "ann@example.com", false, -1, "",
+         {"On screen: in an \"Alert Notification\" window.",
+          "By e-mail to ann@example.com, subject \"Marrowby Portfolio Alert\":\nHello Ann\n\nThe following alert(s) have been "
+          "issued for your portfolio:\n\nSample Company has reached it's target price of $25.000 on "}},
+        {true, true, "<Enter Email address here>", false, -1, "",
+         {"By e-mail: nothing is sent; there is no e-mail address to send to."}},
+        {true, false, "", true, -1, "5551234", {"By pager or phone: nothing is sent; no service provider is chosen."}},
+        {true, false, "", true, 0, "12345", {"By pager or phone: nothing is sent. An AT&T Wireless PIN has ten digits."}},
+        {true, false, "", true, 2, "5551234",
+         {"By pager or phone to 5551234 through Nextel, from Ann:\nSample Company has reached it's target price of $25.000"}},
+    };
+    testutil::DriveDialog<CPortfolioPreferences>("preferences", [&](CPortfolioPreferences* sheet) {
+        auto* page = sheet->findChild<CPPageAlerts*>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->PreviewButton()->text(), "Preview");
+        page->Greeting()->setPlainText("Hello Ann");
+        page->From()->setText("Ann");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.says.join(" / ").toStdString());
+            page->OnScreen()->setChecked(c.onScreen);
+            page->EmailEnable()->setChecked(c.email);
+            page->Address()->setText(c.address);
+            page->PagerEnable()->setChecked(c.pager);
+            page->Carrier()->setCurrentIndex(c.carrier);
+            page->Pin()->setText(c.pin);
+            const size_t asked = prompts.asked.size();
+            QTest::mouseClick(page->PreviewButton(), Qt::LeftButton);
+            ASSERT_EQ(prompts.asked.size(), asked + 1);
+            EXPECT_EQ(prompts.asked.back().caption, "Alert Preview");
+            for (const QString& said : c.says)
+                EXPECT_TRUE(prompts.LastText().contains(said)) << prompts.LastText().toStdString();
+        }
+        sheet->reject();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdPreferences));
+    EXPECT_EQ(user.GetString("Portfolio", "Pin"), "8005550000");
+    EXPECT_EQ(user.GetString("Portfolio", "Greeting", "none"), "none");
+}
+
 TEST_F(PortfolioPagesTest, AnAccountMailsItsAlertsToTheAddressItsAlertSetupShowed)
 {
     // The account never had an address; its Alert Setup page shows the stored default.

@@ -9,6 +9,7 @@
 #include "reports/ui/CCYDlg.h"
 #include "reports/ui/CGVDlg.h"
 #include "reports/ui/CQLDlg.h"
+#include "tests/common/CompanyFixtures.h"
 #include "tests/common/TestUtil.h"
 
 #include <QComboBox>
@@ -34,11 +35,7 @@ namespace {
 
 CompanyListEntry Entry(int32_t id, const char* name, const char* ticker, int32_t page, const char* industry = "Steel")
 {
-    CompanyListEntry e;
-    e.id = id;
-    std::strncpy(e.name, name, sizeof e.name - 1);
-    std::strncpy(e.ticker, ticker, sizeof e.ticker - 1);
-    std::strncpy(e.industryName, industry, sizeof e.industryName - 1);
+    CompanyListEntry e = testutil::ListEntry(id, name, ticker, industry);
     e.pageNumber = page;
     return e;
 }
