@@ -3,14 +3,23 @@
 #include "app/ui/CPryxApp.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
+#include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/ui/CBuy.h"
+#include "portfolio/ui/CPPageAlertDetails.h"
+#include "portfolio/ui/CPPageAlerts.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/CPortfolioPreferences.h"
+#include "portfolio/ui/PortfolioSheets.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -38,9 +47,15 @@ protected:
         ASSERT_TRUE(QDir().mkpath(data));
         ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
         apptest::WriteProfileFolders(dir.path(), data);
+        StartWithThePortfolioWindow();
+    }
+    // Starts the program and opens its portfolio window.
+    void StartWithThePortfolioWindow()
+    {
         app = apptest::NewApp(apptest::Prompts::Test);
         ASSERT_TRUE(app->InitInstance({}));
         app->MainFrame()->NewPortfolioWindow();
+        view = nullptr;
         ASSERT_TRUE(apptest::PumpUntil([&] {
             for (QWidget* w : QApplication::allWidgets())
                 if ((view = qobject_cast<CPortView*>(w)) && view->isVisible())
@@ -202,6 +217,128 @@ TEST_F(PortfolioMenuAppTest, ABackupRemovesTheWorkFilesACutBackupOfThatNameLeft)
     EXPECT_EQ(prompts.LastText(), "File backup was created successfully.\n");
     EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name).join(' ').toStdString(),
               QStringList({held, other, "b.mrw"}).join(' ').toStdString());
+}
+
+namespace {
+// Selects the grid row of the holding of `ticker` in the account `account`; false when none.
+bool SelectHolding(CPortView& view, const char* ticker, int32_t account)
+{
+    for (int row = 1; row <= view.GetRowCount(); ++row) {
+        view.SelectRow(row);
+        const int p = view.SelPosition();
+        if (view.SelRowKind() != portfolio::ROWKIND_INVESTMENT || p < 0)
+            continue;
+        const portfolio::PositionRecord& h = view.Document().Model().Positions()[size_t(p)];
+        if (h.Ticker().trimmed() == QLatin1String(ticker) && h.accountId == account)
+            return true;
+    }
+    return false;
+}
+
+template <class Page>
+Page* PageOf(QTabWidget* tabs)
+{
+    for (int i = 0; i < tabs->count(); ++i)
+        if (auto* page = qobject_cast<Page*>(tabs->widget(i))) {
+            tabs->setCurrentIndex(i);
+            return page;
+        }
+    return nullptr;
+}
+} // namespace
+
+// What the user set up for alerts, on two holdings' Alert Details pages, the account's
+// Alert Setup page and the Preferences' Alert Setup page, is there again after File > Exit
+// and a new start.
+TEST_F(PortfolioMenuAppTest, AlertsSetInASessionComeBackAfterFileExitAndANewStart)
+{
+    struct Holding {
+        const char* ticker;
+        int32_t account;
+        int slot;
+        const char* dollars;
+        const char* percent;
+        const char* volume;
+        int wait;
+    };
+    const Holding holdings[] = {{"IBM", 0, 1, "2.50", "", "50000", 2}, {"ACME", 1, 2, "", "4.00", "", 3}};
+    for (const Holding& h : holdings) {
+        ASSERT_TRUE(SelectHolding(*view, h.ticker, h.account)) << h.ticker;
+        testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+            auto* page = PageOf<CPPageAlertDetails>(sheet->Tabs());
+            ASSERT_NE(page, nullptr);
+            page->Switch(h.slot)->setChecked(true);
+            page->Switch(5)->setChecked(true);
+            page->MoveDollars()->setText(h.dollars);
+            page->MovePercent()->setText(h.percent);
+            page->Volume()->setText(h.volume);
+            page->Frequency()->setCurrentIndex(h.wait);
+            emit page->Frequency()->activated(h.wait);
+            sheet->accept();
+        });
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdInvestmentDetails));
+    }
+    ASSERT_TRUE(SelectHolding(*view, "IBM", 0));
+    testutil::DriveDialog<CPortfolioSheet>("account details", [](CPortfolioSheet* sheet) {
+        auto* page = PageOf<CPPageAlerts>(sheet->Tabs());
+        ASSERT_NE(page, nullptr);
+        page->EmailEnable()->click();
+        page->Address()->setText("owner@example.com");
+        emit page->Address()->textEdited("owner@example.com");
+        sheet->accept();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAccountDetails));
+    testutil::DriveDialog<CPortfolioPreferences>("preferences", [](CPortfolioPreferences* sheet) {
+        auto* page = PageOf<CPPageAlerts>(sheet->Tabs());
+        ASSERT_NE(page, nullptr);
+        page->OnScreen()->click();
+        page->PagerEnable()->click();
+        page->Pin()->setText("5551234567");
+        emit page->Pin()->textEdited("5551234567");
+        sheet->accept();
+    });
+    MenuItems().at("&Portfolio/P&references...")->trigger();
+
+    QPointer<CMainFrame> frame = app->MainFrame();
+    MenuItems().at("&File/E&xit")->trigger();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); })) << "the program ends";
+    app.reset();
+
+    ASSERT_NO_FATAL_FAILURE(StartWithThePortfolioWindow());
+    for (const Holding& h : holdings) {
+        SCOPED_TRACE(h.ticker);
+        ASSERT_TRUE(SelectHolding(*view, h.ticker, h.account));
+        testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+            auto* page = PageOf<CPPageAlertDetails>(sheet->Tabs());
+            ASSERT_NE(page, nullptr);
+            for (int slot = 0; slot < 6; ++slot)
+                EXPECT_EQ(page->Switch(slot)->isChecked(), slot == h.slot || slot == 5) << "switch " << slot;
+            EXPECT_EQ(page->MoveDollars()->text(), *h.dollars ? QString(h.dollars) : QString("0.00"));
+            EXPECT_EQ(page->MovePercent()->text(), *h.percent ? QString(h.percent) : QString("0.00"));
+            EXPECT_EQ(page->Volume()->text(), *h.volume ? QString(h.volume) : QString("0"));
+            EXPECT_EQ(page->Frequency()->currentIndex(), h.wait);
+            sheet->reject();
+        });
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdInvestmentDetails));
+    }
+    ASSERT_TRUE(SelectHolding(*view, "IBM", 0));
+    testutil::DriveDialog<CPortfolioSheet>("account details", [](CPortfolioSheet* sheet) {
+        auto* page = PageOf<CPPageAlerts>(sheet->Tabs());
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->EmailEnable()->isChecked());
+        EXPECT_EQ(page->Address()->text(), "owner@example.com");
+        sheet->reject();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAccountDetails));
+    testutil::DriveDialog<CPortfolioPreferences>("preferences", [](CPortfolioPreferences* sheet) {
+        auto* page = PageOf<CPPageAlerts>(sheet->Tabs());
+        ASSERT_NE(page, nullptr);
+        EXPECT_FALSE(page->OnScreen()->isChecked());
+        EXPECT_TRUE(page->PagerEnable()->isChecked());
+        EXPECT_EQ(page->Pin()->text(), "5551234567");
+        sheet->reject();
+    });
+    MenuItems().at("&Portfolio/P&references...")->trigger();
 }
 
 } // namespace portfolio_menu_app_test
