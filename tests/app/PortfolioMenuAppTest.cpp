@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -339,6 +341,46 @@ TEST_F(PortfolioMenuAppTest, AlertsSetInASessionComeBackAfterFileExitAndANewStar
         sheet->reject();
     });
     MenuItems().at("&Portfolio/P&references...")->trigger();
+}
+
+// A portfolio file dropped on the program while its portfolio window is open brings that
+// window forward: a second window over the same files would save its older portfolio
+// over the changes made in the first one when the program ends.
+TEST_F(PortfolioMenuAppTest, APortfolioFileDroppedOnTheProgramKeepsOnePortfolioWindow)
+{
+    ASSERT_TRUE(SelectHolding(*view, "ACME", 1));
+    const int32_t acme = view->Document().Model().Positions()[size_t(view->SelPosition())].positionId;
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
+        auto* page = PageOf<CPPageAlertDetails>(sheet->Tabs());
+        ASSERT_NE(page, nullptr);
+        page->Switch(5)->setChecked(true);
+        sheet->accept();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdInvestmentDetails));
+
+    const QString pfl = dir.filePath("Family.pfl");
+    ASSERT_TRUE(testutil::WriteAll(pfl, ""));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(pfl)});
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app->MainFrame(), &enter);
+    QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app->MainFrame(), &drop);
+    QApplication::processEvents();
+    int windows = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        windows += qobject_cast<CPortView*>(w) != nullptr;
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(prompts.LastText(), "A portfolio is already open.");
+
+    QPointer<CMainFrame> frame = app->MainFrame();
+    MenuItems().at("&File/E&xit")->trigger();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); })) << "the program ends";
+    portfolio::PortfolioModel saved;
+    saved.Load(dir.filePath("data"));
+    const int at = saved.FindPosition(acme);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(saved.Positions()[size_t(at)].alertFlags[5], 1) << "the news alert set in the first window";
 }
 
 } // namespace portfolio_menu_app_test
