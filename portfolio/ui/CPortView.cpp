@@ -409,6 +409,8 @@ void CPortView::OnNewPortfolio()
     // The old port2.ini stays until the new portfolio is saved, which keeps it as port2.ini.bak.
     QFile::remove(QDir(m_doc.DataFolder()).filePath(QLatin1String(portfolio::PortfolioModel::kQuoteCacheFileName)));
     m_doc.Model().Clear();
+    // The old portfolio's symbols and prices leave the strip with it.
+    BuildTickerFromPositions();
     m_selRow = 0;
     m_selAccountId = m_selPositionId = -1;
     RefreshGrid();

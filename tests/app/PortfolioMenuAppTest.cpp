@@ -7,6 +7,8 @@
 #include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CPPageAlertDetails.h"
 #include "portfolio/ui/CPPageAlerts.h"
+#include "portfolio/ui/CMyTicker.h"
+#include "portfolio/ui/CPortNewDlg.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/CPortfolioPreferences.h"
@@ -381,6 +383,29 @@ TEST_F(PortfolioMenuAppTest, APortfolioFileDroppedOnTheProgramKeepsOnePortfolioW
     const int at = saved.FindPosition(acme);
     ASSERT_GE(at, 0);
     EXPECT_EQ(saved.Positions()[size_t(at)].alertFlags[5], 1) << "the news alert set in the first window";
+}
+
+// File > New Portfolio starts the ticker strip afresh: the old portfolio's symbols and
+// prices leave it, and a holding of the new portfolio goes on it only when added.
+TEST_F(PortfolioMenuAppTest, NewPortfolioStartsTheTickerStripAfresh)
+{
+    ASSERT_TRUE(SelectHolding(*view, "IBM", 0));
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAddToTicker));
+    CMyTicker* strip = view->Ticker();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return strip->ShownTexts().join(' ').contains("IBM 110.00"); }));
+
+    // While the new portfolio's account wizard is up, the strip behind it has started over.
+    prompts.answers = {prompts::Answer::No};  // not saved
+    testutil::DriveDialog<CPortNewDlg1>("new account wizard", [&](CPortNewDlg1* page) {
+        EXPECT_EQ(view->GetRowCount(), 0);
+        EXPECT_TRUE(strip->m_tickerSymbols.isEmpty());
+        EXPECT_EQ(strip->m_tickerText, " < To Add a Ticker - Right Mouse Click and choose Add to Ticker >");
+        EXPECT_TRUE(apptest::PumpUntil([&] { return strip->ShownTexts().join(' ').contains("To Add a Ticker"); }));
+        EXPECT_FALSE(strip->ShownTexts().join(' ').contains("IBM")) << strip->ShownTexts().join('|').toStdString();
+        page->reject();
+    });
+    MenuItems().at("&File/New &Portfolio")->trigger();
 }
 
 } // namespace portfolio_menu_app_test
