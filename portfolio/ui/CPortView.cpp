@@ -903,8 +903,9 @@ void CPortView::OnDeletePortfolio()
     m_selAccountId = m_selPositionId = -1;
     m_selRow = 0;
     RefreshGrid();
+    // A save the user declined has nothing more to say.
     const Result saved = m_doc.SaveAll();
-    if (!saved)
+    if (!saved && !saved.message.isEmpty())
         prompts::Error(saved.message);
     RunSheet(kCmdNewAccount);
 }

@@ -249,6 +249,18 @@ Page* PageOf(QTabWidget* tabs)
         }
     return nullptr;
 }
+
+// Ticks "News" on the Alert Details page of the selected holding's sheet, then OK.
+void SwitchOnNewsAlert(CPortView& view)
+{
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
+        auto* page = PageOf<CPPageAlertDetails>(sheet->Tabs());
+        ASSERT_NE(page, nullptr);
+        page->Switch(5)->setChecked(true);
+        sheet->accept();
+    });
+    ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdInvestmentDetails));
+}
 } // namespace
 
 // What the user set up for alerts, on two holdings' Alert Details pages, the account's
@@ -352,13 +364,7 @@ TEST_F(PortfolioMenuAppTest, APortfolioFileDroppedOnTheProgramKeepsOnePortfolioW
 {
     ASSERT_TRUE(SelectHolding(*view, "ACME", 1));
     const int32_t acme = view->Document().Model().Positions()[size_t(view->SelPosition())].positionId;
-    testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
-        auto* page = PageOf<CPPageAlertDetails>(sheet->Tabs());
-        ASSERT_NE(page, nullptr);
-        page->Switch(5)->setChecked(true);
-        sheet->accept();
-    });
-    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdInvestmentDetails));
+    ASSERT_NO_FATAL_FAILURE(SwitchOnNewsAlert(*view));
 
     const QString pfl = dir.filePath("Family.pfl");
     ASSERT_TRUE(testutil::WriteAll(pfl, ""));
@@ -406,6 +412,57 @@ TEST_F(PortfolioMenuAppTest, NewPortfolioStartsTheTickerStripAfresh)
         page->reject();
     });
     MenuItems().at("&File/New &Portfolio")->trigger();
+}
+
+// Another copy of the program saved the portfolio while this window had it open: closing
+// the window asks before it puts its own portfolio back over that file. No keeps the other
+// program's save (and then asks whether to close without saving); Yes saves this window's.
+TEST_F(PortfolioMenuAppTest, ClosingAsksBeforeSavingOverWhatAnotherProgramSaved)
+{
+    const QString data = dir.filePath("data");
+    const QString path = QDir::toNativeSeparators(QDir(data).filePath("port2.ini"));
+    const struct {
+        prompts::Answer answer;
+        const char* account;  // the first account's name in port2.ini afterwards
+        int newsAlert;         // the alert this window set, in port2.ini's holding afterwards
+    } cases[] = {{prompts::Answer::No, "Renamed Elsewhere", 0}, {prompts::Answer::Yes, "Brokerage", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        if (!app)
+            ASSERT_NO_FATAL_FAILURE(StartWithThePortfolioWindow());
+        ASSERT_TRUE(SelectHolding(*view, "ZZZ", 0));
+        const int32_t zzz = view->Document().Model().Positions()[size_t(view->SelPosition())].positionId;
+        ASSERT_NO_FATAL_FAILURE(SwitchOnNewsAlert(*view));
+        {
+            portfolio::PortfolioModel other;
+            other.Load(data);
+            ASSERT_FALSE(other.Accounts().empty());
+            other.Accounts()[0].SetName(QStringLiteral("Renamed Elsewhere"));
+            ASSERT_TRUE(other.Save(data).ok);
+        }
+
+        prompts.asked.clear();
+        prompts.answers = {c.answer, prompts::Answer::Yes};  // then: close without saving
+        QPointer<CMainFrame> frame = app->MainFrame();
+        MenuItems().at("&File/E&xit")->trigger();
+        ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); })) << "the program ends";
+        app.reset();
+        ASSERT_FALSE(prompts.asked.empty());
+        EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(CPortDoc::kChangedElsewhere).arg(path));
+        EXPECT_EQ(prompts.asked.size(), c.answer == prompts::Answer::No ? 2u : 1u) << prompts.LastText().toStdString();
+        portfolio::PortfolioModel saved;
+        saved.Load(data);
+        ASSERT_FALSE(saved.Accounts().empty());
+        EXPECT_EQ(saved.Accounts()[0].Name(), c.account);
+        const int at = saved.FindPosition(zzz);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(saved.Positions()[size_t(at)].alertFlags[5], c.newsAlert);
+
+        // Reset for the next case: the alert is set again by its own window.
+        saved.Positions()[size_t(at)].alertFlags[5] = 0;
+        saved.Accounts()[0].SetName(QStringLiteral("Brokerage"));
+        ASSERT_TRUE(saved.Save(data).ok);
+    }
 }
 
 } // namespace portfolio_menu_app_test
