@@ -10,14 +10,11 @@ cd "$(dirname "$0")/.."
 DEMO="$PWD/build/demo"
 mkdir -p "$DEMO/config" "$DEMO/data" "$DEMO/cache"
 export XDG_CONFIG_HOME="$DEMO/config" XDG_DATA_HOME="$DEMO/data" XDG_CACHE_HOME="$DEMO/cache"
-# The sample data is written again whenever the generator changed. The sample filters
-# and ticker lists go to the demo user's own Filters and Lists folders.
+# The sample data is written again whenever the generator changed, keeping the demo
+# portfolio the user worked on. The sample filters and ticker lists go to the demo user's
+# own Filters and Lists folders.
 GENERATOR=build/tools/sampledata/pryx-sampledata
-if [ -x "$GENERATOR" ] && [ ! "$DEMO/.sample-ready" -nt "$GENERATOR" ]; then
-  SAMPLE_DATE=$(date +%F)
-  "$GENERATOR" --out "$DEMO/data/Marrowby Publishing/Pryx" --user "$DEMO/config/Marrowby Publishing/Pryx" \
-    --date "$SAMPLE_DATE" --publication-pages && echo "$SAMPLE_DATE" >"$DEMO/.sample-ready"
-fi
+scripts/demo-sample.sh "$DEMO" "$GENERATOR" || true
 
 # The user's manual built with the program, in the demo's documents folder beside the
 # sample newsletter.

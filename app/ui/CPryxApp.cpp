@@ -631,6 +631,13 @@ bool CPryxApp::OpenDocumentFile(const QString& path)
         prompts::Error(QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(path)));
         return false;
     }
+    // The portfolio lives in the data folder, whichever file named it: a second window over
+    // it would save its older copy over the first window's changes.
+    if (t == m_pPortTemplate)
+        if (CMainFrame* frame = MainFrame()) {
+            frame->NewPortfolioWindow();
+            return true;
+        }
     m_strNextUrl = QFileInfo(path).absoluteFilePath();
     return t->OpenDocumentFile(QFileInfo(path).absoluteFilePath()) != nullptr;
 }

@@ -145,6 +145,12 @@ int ReloadLists(CQLView& view, bool latestPrices)
         else
             list->LoadAndRecalculate();
         list->ApplyScreenByName();
+    }
+    // The dates of the new data, last of all the control file's, caption the annual
+    // returns and the status panes of every list.
+    ListServices().DatasetReloaded();
+    for (CQLView* list : views) {
+        std::lock_guard lock(list->tableLock);
         list->CaptionColumns();
         if (CQLChildFrame* frame = list->Frame())
             frame->UpdateStatusText();
@@ -183,7 +189,6 @@ void OnLoadDataset(CQLView& view)
         prompts::Show(QStringLiteral("Do you want to update the data with the latest prices?"), QString(),
                       prompts::Buttons::YesNo, prompts::Icon::Warning, prompts::Answer::Yes) == prompts::Answer::Yes;
     const int count = ReloadLists(view, latestPrices);
-    services.DatasetReloaded();
     services.SetCurrentScreenName(QStringLiteral("Full Database"));
     if (CQLDoc* doc = view.GetDocument())
         doc->SetTitle(QStringLiteral("Full Database"));

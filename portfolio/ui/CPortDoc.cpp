@@ -30,15 +30,43 @@ bool CPortDoc::OnOpenDocument(const QString& path)
 
 void CPortDoc::Reload()
 {
+    m_known = ReadFileImage();
     m_outcome = m_model.Load(m_dataFolder);
     m_saved = false;
+}
+
+CPortDoc::FileImage CPortDoc::ReadFileImage() const
+{
+    FileImage image;
+    QFile f(QDir(m_dataFolder).filePath(QLatin1String(portfolio::PortfolioModel::kPortfolioFileName)));
+    image.exists = f.open(QIODevice::ReadOnly);
+    if (image.exists)
+        image.bytes = f.readAll();
+    return image;
+}
+
+Result CPortDoc::SaveOverKnownFile()
+{
+    // Two windows (or two copies of the program) over one data folder: the one saving last
+    // would silently put back its older portfolio over what the other saved.
+    if (ReadFileImage() != m_known) {
+        const QString path = QDir::toNativeSeparators(
+            QDir(m_dataFolder).filePath(QLatin1String(portfolio::PortfolioModel::kPortfolioFileName)));
+        if (prompts::Show(QString::fromLatin1(kChangedElsewhere).arg(path), QString(), prompts::Buttons::YesNo,
+                          prompts::Icon::Warning, prompts::Answer::No) != prompts::Answer::Yes)
+            return Result::Fail(QString());
+    }
+    const Result r = m_model.Save(m_dataFolder);
+    if (r)
+        m_known = ReadFileImage();
+    return r;
 }
 
 Result CPortDoc::SaveAll()
 {
     if (m_model.SaveRefused() || m_outcome.status == portfolio::LoadOutcome::Unreadable)
         return Result::Ok();
-    return m_model.Save(m_dataFolder);
+    return SaveOverKnownFile();
 }
 
 namespace {
@@ -72,7 +100,7 @@ Result CPortDoc::SaveForClosing()
     // Opening and closing a window on a folder without accounts writes nothing.
     if (m_model.Accounts().empty() && m_outcome.status != portfolio::LoadOutcome::Loaded)
         return Result::Ok();
-    return m_model.Save(m_dataFolder);
+    return SaveOverKnownFile();
 }
 
 void CPortDoc::SaveOnClose()

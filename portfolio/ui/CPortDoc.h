@@ -12,6 +12,10 @@ public:
     // Asked when a save at closing failed; No (the default) keeps the window open.
     static constexpr const char* kCloseUnsaved =
         "The portfolio window's changes could not be saved. Close it anyway and lose them?";
+    // Asked before a save over a portfolio file that another program (another copy of this
+    // one, say) wrote after this window read it; No (the default) leaves that file as it is.
+    static constexpr const char* kChangedElsewhere =
+        "%1 was changed by another program after this window read it.\nSave this window's portfolio over it?";
 
     // The data folder of the program unless one is given (tests).
     explicit CPortDoc(QString dataFolder = {});
@@ -40,11 +44,21 @@ public:
     void SetViewSaver(std::function<Result()> saver) { m_viewSaver = std::move(saver); }
 
 private:
+    // port2.ini as this window last read or wrote it.
+    struct FileImage {
+        bool exists = false;
+        QByteArray bytes;
+        bool operator==(const FileImage&) const = default;
+    };
+    FileImage ReadFileImage() const;
     Result SaveForClosing();
+    // Saves the portfolio, after asking when the file is no longer the one this window knows.
+    Result SaveOverKnownFile();
 
     portfolio::PortfolioModel m_model;
     portfolio::LoadOutcome m_outcome;
     QString m_dataFolder;
+    FileImage m_known;
     bool m_saved = false;
     std::function<Result()> m_viewSaver;
 };

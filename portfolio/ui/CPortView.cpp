@@ -409,6 +409,8 @@ void CPortView::OnNewPortfolio()
     // The old port2.ini stays until the new portfolio is saved, which keeps it as port2.ini.bak.
     QFile::remove(QDir(m_doc.DataFolder()).filePath(QLatin1String(portfolio::PortfolioModel::kQuoteCacheFileName)));
     m_doc.Model().Clear();
+    // The old portfolio's symbols and prices leave the strip with it.
+    BuildTickerFromPositions();
     m_selRow = 0;
     m_selAccountId = m_selPositionId = -1;
     RefreshGrid();
@@ -901,8 +903,9 @@ void CPortView::OnDeletePortfolio()
     m_selAccountId = m_selPositionId = -1;
     m_selRow = 0;
     RefreshGrid();
+    // A save the user declined has nothing more to say.
     const Result saved = m_doc.SaveAll();
-    if (!saved)
+    if (!saved && !saved.message.isEmpty())
         prompts::Error(saved.message);
     RunSheet(kCmdNewAccount);
 }

@@ -61,16 +61,7 @@ struct OpeningFixture : ::testing::Test {
         ASSERT_TRUE(server.Start());
         const QString data = QDir(dir.path()).filePath(QStringLiteral("data"));
         QDir().mkpath(data);
-        CompanyTable table;
-        const char* names[] = {"Cobalt", "Acme", "Birch"};
-        for (int i = 0; i < 3; ++i) {
-            CompanyRecord r;
-            std::memset(&r, 0, sizeof r);
-            CompanyRecord::SetText(r.name, QString::fromLatin1(names[i]));
-            r.id = 10 * (i + 1);
-            r.passing = r.included = 1;
-            testutil::Append(table, r);
-        }
+        CompanyTable table = testutil::NamedCompanies({"Cobalt", "Acme", "Birch"});
         ASSERT_TRUE(table.SaveFile(QDir(data).filePath(QStringLiteral("static.kwd"))).ok);
         const int32_t ids[] = {30, 10};
         QByteArray list(reinterpret_cast<const char*>(ids), sizeof ids);

@@ -3,18 +3,31 @@
 #include "app/ui/CPryxApp.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
+#include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/ui/CBuy.h"
+#include "portfolio/ui/CPPageAlertDetails.h"
+#include "portfolio/ui/CPPageAlerts.h"
+#include "portfolio/ui/CMyTicker.h"
+#include "portfolio/ui/CPortNewDlg.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/CPortfolioPreferences.h"
+#include "portfolio/ui/PortfolioSheets.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -38,9 +51,15 @@ protected:
         ASSERT_TRUE(QDir().mkpath(data));
         ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
         apptest::WriteProfileFolders(dir.path(), data);
+        StartWithThePortfolioWindow();
+    }
+    // Starts the program and opens its portfolio window.
+    void StartWithThePortfolioWindow()
+    {
         app = apptest::NewApp(apptest::Prompts::Test);
         ASSERT_TRUE(app->InitInstance({}));
         app->MainFrame()->NewPortfolioWindow();
+        view = nullptr;
         ASSERT_TRUE(apptest::PumpUntil([&] {
             for (QWidget* w : QApplication::allWidgets())
                 if ((view = qobject_cast<CPortView*>(w)) && view->isVisible())
@@ -202,6 +221,248 @@ TEST_F(PortfolioMenuAppTest, ABackupRemovesTheWorkFilesACutBackupOfThatNameLeft)
     EXPECT_EQ(prompts.LastText(), "File backup was created successfully.\n");
     EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name).join(' ').toStdString(),
               QStringList({held, other, "b.mrw"}).join(' ').toStdString());
+}
+
+namespace {
+// Selects the grid row of the holding of `ticker` in the account `account`; false when none.
+bool SelectHolding(CPortView& view, const char* ticker, int32_t account)
+{
+    for (int row = 1; row <= view.GetRowCount(); ++row) {
+        view.SelectRow(row);
+        const int p = view.SelPosition();
+        if (view.SelRowKind() != portfolio::ROWKIND_INVESTMENT || p < 0)
+            continue;
+        const portfolio::PositionRecord& h = view.Document().Model().Positions()[size_t(p)];
+        if (h.Ticker().trimmed() == QLatin1String(ticker) && h.accountId == account)
+            return true;
+    }
+    return false;
+}
+
+template <class Page>
+Page* PageOf(QTabWidget* tabs)
+{
+    for (int i = 0; i < tabs->count(); ++i)
+        if (auto* page = qobject_cast<Page*>(tabs->widget(i))) {
+            tabs->setCurrentIndex(i);
+            return page;
+        }
+    return nullptr;
+}
+
+// Ticks "News" on the Alert Details page of the selected holding's sheet, then OK.
+void SwitchOnNewsAlert(CPortView& view)
+{
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
+        auto* page = PageOf<CPPageAlertDetails>(sheet->Tabs());
+        ASSERT_NE(page, nullptr);
+        page->Switch(5)->setChecked(true);
+        sheet->accept();
+    });
+    ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdInvestmentDetails));
+}
+} // namespace
+
+// What the user set up for alerts, on two holdings' Alert Details pages, the account's
+// Alert Setup page and the Preferences' Alert Setup page, is there again after File > Exit
+// and a new start.
+TEST_F(PortfolioMenuAppTest, AlertsSetInASessionComeBackAfterFileExitAndANewStart)
+{
+    struct Holding {
+        const char* ticker;
+        int32_t account;
+        int slot;
+        const char* dollars;
+        const char* percent;
+        const char* volume;
+        int wait;
+    };
+    const Holding holdings[] = {{"IBM", 0, 1, "2.50", "", "50000", 2}, {"ACME", 1, 2, "", "4.00", "", 3}};
+    for (const Holding& h : holdings) {
+        ASSERT_TRUE(SelectHolding(*view, h.ticker, h.account)) << h.ticker;
+        testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+            auto* page = PageOf<CPPageAlertDetails>(sheet->Tabs());
+            ASSERT_NE(page, nullptr);
+            page->Switch(h.slot)->setChecked(true);
+            page->Switch(5)->setChecked(true);
+            page->MoveDollars()->setText(h.dollars);
+            page->MovePercent()->setText(h.percent);
+            page->Volume()->setText(h.volume);
+            page->Frequency()->setCurrentIndex(h.wait);
+            emit page->Frequency()->activated(h.wait);
+            sheet->accept();
+        });
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdInvestmentDetails));
+    }
+    ASSERT_TRUE(SelectHolding(*view, "IBM", 0));
+    testutil::DriveDialog<CPortfolioSheet>("account details", [](CPortfolioSheet* sheet) {
+        auto* page = PageOf<CPPageAlerts>(sheet->Tabs());
+        ASSERT_NE(page, nullptr);
+        page->EmailEnable()->click();
+        page->Address()->setText("owner@example.com");
+        emit page->Address()->textEdited("owner@example.com");
+        sheet->accept();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAccountDetails));
+    testutil::DriveDialog<CPortfolioPreferences>("preferences", [](CPortfolioPreferences* sheet) {
+        auto* page = PageOf<CPPageAlerts>(sheet->Tabs());
+        ASSERT_NE(page, nullptr);
+        page->OnScreen()->click();
+        page->PagerEnable()->click();
+        page->Pin()->setText("5551234567");
+        emit page->Pin()->textEdited("5551234567");
+        sheet->accept();
+    });
+    MenuItems().at("&Portfolio/P&references...")->trigger();
+
+    QPointer<CMainFrame> frame = app->MainFrame();
+    MenuItems().at("&File/E&xit")->trigger();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); })) << "the program ends";
+    app.reset();
+
+    ASSERT_NO_FATAL_FAILURE(StartWithThePortfolioWindow());
+    for (const Holding& h : holdings) {
+        SCOPED_TRACE(h.ticker);
+        ASSERT_TRUE(SelectHolding(*view, h.ticker, h.account));
+        testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+            auto* page = PageOf<CPPageAlertDetails>(sheet->Tabs());
+            ASSERT_NE(page, nullptr);
+            for (int slot = 0; slot < 6; ++slot)
+                EXPECT_EQ(page->Switch(slot)->isChecked(), slot == h.slot || slot == 5) << "switch " << slot;
+            EXPECT_EQ(page->MoveDollars()->text(), *h.dollars ? QString(h.dollars) : QString("0.00"));
+            EXPECT_EQ(page->MovePercent()->text(), *h.percent ? QString(h.percent) : QString("0.00"));
+            EXPECT_EQ(page->Volume()->text(), *h.volume ? QString(h.volume) : QString("0"));
+            EXPECT_EQ(page->Frequency()->currentIndex(), h.wait);
+            sheet->reject();
+        });
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdInvestmentDetails));
+    }
+    ASSERT_TRUE(SelectHolding(*view, "IBM", 0));
+    testutil::DriveDialog<CPortfolioSheet>("account details", [](CPortfolioSheet* sheet) {
+        auto* page = PageOf<CPPageAlerts>(sheet->Tabs());
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->EmailEnable()->isChecked());
+        EXPECT_EQ(page->Address()->text(), "owner@example.com");
+        sheet->reject();
+    });
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAccountDetails));
+    testutil::DriveDialog<CPortfolioPreferences>("preferences", [](CPortfolioPreferences* sheet) {
+        auto* page = PageOf<CPPageAlerts>(sheet->Tabs());
+        ASSERT_NE(page, nullptr);
+        EXPECT_FALSE(page->OnScreen()->isChecked());
+        EXPECT_TRUE(page->PagerEnable()->isChecked());
+        EXPECT_EQ(page->Pin()->text(), "5551234567");
+        sheet->reject();
+    });
+    MenuItems().at("&Portfolio/P&references...")->trigger();
+}
+
+// A portfolio file dropped on the program while its portfolio window is open brings that
+// window forward: a second window over the same files would save its older portfolio
+// over the changes made in the first one when the program ends.
+TEST_F(PortfolioMenuAppTest, APortfolioFileDroppedOnTheProgramKeepsOnePortfolioWindow)
+{
+    ASSERT_TRUE(SelectHolding(*view, "ACME", 1));
+    const int32_t acme = view->Document().Model().Positions()[size_t(view->SelPosition())].positionId;
+    ASSERT_NO_FATAL_FAILURE(SwitchOnNewsAlert(*view));
+
+    const QString pfl = dir.filePath("Family.pfl");
+    ASSERT_TRUE(testutil::WriteAll(pfl, ""));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(pfl)});
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app->MainFrame(), &enter);
+    QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app->MainFrame(), &drop);
+    QApplication::processEvents();
+    int windows = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        windows += qobject_cast<CPortView*>(w) != nullptr;
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(prompts.LastText(), "A portfolio is already open.");
+
+    QPointer<CMainFrame> frame = app->MainFrame();
+    MenuItems().at("&File/E&xit")->trigger();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); })) << "the program ends";
+    portfolio::PortfolioModel saved;
+    saved.Load(dir.filePath("data"));
+    const int at = saved.FindPosition(acme);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(saved.Positions()[size_t(at)].alertFlags[5], 1) << "the news alert set in the first window";
+}
+
+// File > New Portfolio starts the ticker strip afresh: the old portfolio's symbols and
+// prices leave it, and a holding of the new portfolio goes on it only when added.
+TEST_F(PortfolioMenuAppTest, NewPortfolioStartsTheTickerStripAfresh)
+{
+    ASSERT_TRUE(SelectHolding(*view, "IBM", 0));
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAddToTicker));
+    CMyTicker* strip = view->Ticker();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return strip->ShownTexts().join(' ').contains("IBM 110.00"); }));
+
+    // While the new portfolio's account wizard is up, the strip behind it has started over.
+    prompts.answers = {prompts::Answer::No};  // not saved
+    testutil::DriveDialog<CPortNewDlg1>("new account wizard", [&](CPortNewDlg1* page) {
+        EXPECT_EQ(view->GetRowCount(), 0);
+        EXPECT_TRUE(strip->m_tickerSymbols.isEmpty());
+        EXPECT_EQ(strip->m_tickerText, " < To Add a Ticker - Right Mouse Click and choose Add to Ticker >");
+        EXPECT_TRUE(apptest::PumpUntil([&] { return strip->ShownTexts().join(' ').contains("To Add a Ticker"); }));
+        EXPECT_FALSE(strip->ShownTexts().join(' ').contains("IBM")) << strip->ShownTexts().join('|').toStdString();
+        page->reject();
+    });
+    MenuItems().at("&File/New &Portfolio")->trigger();
+}
+
+// Another copy of the program saved the portfolio while this window had it open: closing
+// the window asks before it puts its own portfolio back over that file. No keeps the other
+// program's save (and then asks whether to close without saving); Yes saves this window's.
+TEST_F(PortfolioMenuAppTest, ClosingAsksBeforeSavingOverWhatAnotherProgramSaved)
+{
+    const QString data = dir.filePath("data");
+    const QString path = QDir::toNativeSeparators(QDir(data).filePath("port2.ini"));
+    const struct {
+        prompts::Answer answer;
+        const char* account;  // the first account's name in port2.ini afterwards
+        int newsAlert;         // the alert this window set, in port2.ini's holding afterwards
+    } cases[] = {{prompts::Answer::No, "Renamed Elsewhere", 0}, {prompts::Answer::Yes, "Brokerage", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        if (!app)
+            ASSERT_NO_FATAL_FAILURE(StartWithThePortfolioWindow());
+        ASSERT_TRUE(SelectHolding(*view, "ZZZ", 0));
+        const int32_t zzz = view->Document().Model().Positions()[size_t(view->SelPosition())].positionId;
+        ASSERT_NO_FATAL_FAILURE(SwitchOnNewsAlert(*view));
+        {
+            portfolio::PortfolioModel other;
+            other.Load(data);
+            ASSERT_FALSE(other.Accounts().empty());
+            other.Accounts()[0].SetName(QStringLiteral("Renamed Elsewhere"));
+            ASSERT_TRUE(other.Save(data).ok);
+        }
+
+        prompts.asked.clear();
+        prompts.answers = {c.answer, prompts::Answer::Yes};  // then: close without saving
+        QPointer<CMainFrame> frame = app->MainFrame();
+        MenuItems().at("&File/E&xit")->trigger();
+        ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); })) << "the program ends";
+        app.reset();
+        ASSERT_FALSE(prompts.asked.empty());
+        EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(CPortDoc::kChangedElsewhere).arg(path));
+        EXPECT_EQ(prompts.asked.size(), c.answer == prompts::Answer::No ? 2u : 1u) << prompts.LastText().toStdString();
+        portfolio::PortfolioModel saved;
+        saved.Load(data);
+        ASSERT_FALSE(saved.Accounts().empty());
+        EXPECT_EQ(saved.Accounts()[0].Name(), c.account);
+        const int at = saved.FindPosition(zzz);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(saved.Positions()[size_t(at)].alertFlags[5], c.newsAlert);
+
+        // Reset for the next case: the alert is set again by its own window.
+        saved.Positions()[size_t(at)].alertFlags[5] = 0;
+        saved.Accounts()[0].SetName(QStringLiteral("Brokerage"));
+        ASSERT_TRUE(saved.Save(data).ok);
+    }
 }
 
 } // namespace portfolio_menu_app_test

@@ -17,6 +17,20 @@ void Append(CompanyTable& table, const CompanyRecord& record)
     table.SetVisibleRows(std::move(rows));
 }
 
+CompanyTable NamedCompanies(const QStringList& names)
+{
+    CompanyTable table;
+    for (int i = 0; i < names.size(); ++i) {
+        CompanyRecord r;
+        std::memset(&r, 0, sizeof r);
+        CompanyRecord::SetText(r.name, names[i]);
+        r.id = 10 * (i + 1);
+        r.passing = r.included = 1;
+        Append(table, r);
+    }
+    return table;
+}
+
 void* FieldAddress(CompanyRecord& record, ColumnId id)
 {
     const ColumnInfo* c = FindColumn(id);

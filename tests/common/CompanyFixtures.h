@@ -7,6 +7,7 @@
 #include "companydb/core/IntradayPrices.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace testutil {
 // Appends a copy of a record and shows it; a table already holding 9000 records is left
 // as it is.
 void Append(CompanyTable& table, const CompanyRecord& record);
+
+// A table of companies named `names`, with the ids 10, 20, 30, ..., every one shown.
+CompanyTable NamedCompanies(const QStringList& names);
 
 // The writable field of a column in a record; null for an unknown column.
 void* FieldAddress(CompanyRecord& record, ColumnId id);

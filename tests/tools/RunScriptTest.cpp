@@ -1,11 +1,17 @@
 // scripts/run.sh starts the program on the sample data. Its build step builds what the
-// program and its demo run, and leaves the tests and benchmarks to scripts/test.sh.
+// program and its demo run, and leaves the tests and benchmarks to scripts/test.sh; its
+// sample data is written again after the generator changed, keeping the user's portfolio.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 
 namespace run_script_test {
 
@@ -74,6 +80,62 @@ TEST(RunScript, BuildsOnlyWhatTheProgramAndItsDemoRun)
                 extra << input;
         }
         EXPECT_TRUE(extra.isEmpty()) << target.toStdString() << " builds " << extra.mid(0, 5).join(", ").toStdString();
+    }
+}
+
+// A new generator writes the sample data again, the demo portfolio included while it is as
+// generated; a portfolio the user worked on (its file or its quote cache, which holds the
+// alert settings) stays, also through later generations.
+TEST(RunScript, NewSampleDataKeepsThePortfolioTheUserWorkedOn)
+{
+    QTemporaryDir dir;
+    const QString demo = dir.filePath("demo");
+    const QString data = demo + "/data/Marrowby Publishing/Pryx";
+    const QString generator = dir.filePath("generator");
+    // Writes its run's mark (GENERATION) into the sample files of --out.
+    QFile fake(generator);
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\nmkdir -p \"$2\"\nfor f in port2.ini cache2.kwp static.kwd; do echo \"$GENERATION\" >\"$2/$f\"; done\n");
+    fake.close();
+    ASSERT_TRUE(fake.setPermissions(fake.permissions() | QFileDevice::ExeOwner));
+    const auto read = [&](const char* name) {
+        QFile f(data + '/' + name);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString("(none)");
+    };
+    const auto write = [&](const char* name, const char* text) {
+        QFile f(data + '/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    const struct {
+        const char* generation;
+        std::function<void()> user;  // what the user does before the generation
+        const char* port, *cache;    // the portfolio files afterwards
+    } steps[] = {
+        {"1", [] {}, "1", "1"},
+        {"2", [] {}, "2", "2"},
+        {"3", [&] { write("cache2.kwp", "alerts set"); }, "2", "alerts set"},
+        {"4", [] {}, "2", "alerts set"},
+        {"5", [&] { write("port2.ini", "a new account"); }, "a new account", "alerts set"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.generation);
+        step.user();
+        // The generator is newer than the last generation.
+        ASSERT_TRUE(fake.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(fake.setFileTime(QDateTime::currentDateTime().addSecs(60 * std::atoi(step.generation)),
+                                     QFileDevice::FileModificationTime));
+        fake.close();
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("GENERATION", step.generation);
+        script.setProcessEnvironment(env);
+        script.start("bash", {qEnvironmentVariable("PRYX_SOURCE_DIR") + "/scripts/demo-sample.sh", demo, generator});
+        ASSERT_TRUE(script.waitForFinished(60000));
+        ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+        EXPECT_EQ(read("static.kwd"), step.generation) << "the sample data is new";
+        EXPECT_EQ(read("port2.ini"), step.port);
+        EXPECT_EQ(read("cache2.kwp"), step.cache);
     }
 }
 
