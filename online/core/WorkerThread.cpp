@@ -13,22 +13,29 @@ struct WorkerThread::Shared {
     std::mutex mutex;
     std::condition_variable cv;
     unsigned long long pulses = 0;
+    unsigned long long pulsesAtWait = 0;  // the count when the current wait began
     bool ended = false;
-    bool inWait = false;  // the thread has entered its wait (`waiting` starts at 1 before that)
+    bool inWait = false;  // the wait has begun (`waiting` starts at 1 before Start)
     std::atomic<int> cycles{0};
+
+    // Under the mutex. The wait begins at Start and at the end of each step, not when the
+    // thread gets round to it: a pulse that comes before is not lost.
+    void BeginWait()
+    {
+        flags.waiting = 1;
+        inWait = true;
+        pulsesAtWait = pulses;
+    }
 
     void Run()
     {
         std::unique_lock lock(mutex);
         while (flags.running) {
-            flags.waiting = 1;
-            inWait = true;
-            const unsigned long long seen = pulses;
             lock.unlock();
             const int ms = period ? period() : 0;
             lock.lock();
             cv.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 1),
-                        [&] { return !flags.running || pulses != seen; });
+                        [&] { return !flags.running || pulses != pulsesAtWait; });
             // Suspended while waiting: still counts as waiting until it is resumed.
             cv.wait(lock, [&] { return !flags.running || !flags.suspended; });
             inWait = false;
@@ -41,7 +48,9 @@ struct WorkerThread::Shared {
                 step(flags);
             ++cycles;
             lock.lock();
+            BeginWait();
         }
+        inWait = false;
         ended = true;
         cv.notify_all();
     }
@@ -64,6 +73,10 @@ void WorkerThread::Start()
 {
     if (Started())
         return;
+    {
+        std::lock_guard lock(d->mutex);
+        d->BeginWait();
+    }
     std::shared_ptr<Shared> shared = d;
     m_thread = std::thread([shared] { shared->Run(); });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A background worker of the online services: it waits on its wake-up event for a
 // period, does one work step, and waits again. Waking is a pulse (only a thread that
-// is waiting at that moment wakes; a pulse to a busy thread is lost). There is no
+// is waiting at that moment wakes; a pulse to a busy thread is lost). A started thread
+// counts as waiting even before it was first scheduled. There is no
 // forced suspend or terminate: a suspended worker finishes its step and then keeps
 // still until it is resumed; a stopped worker leaves its wait at once, and a step in
 // progress sees `running` cleared and `cancel` set (its transfers poll it).
@@ -32,7 +33,8 @@ public:
     static constexpr int kStopBoundMs = 5000;
 
     void Start();
-    // Wakes the thread when it is waiting; true when it did.
+    // Wakes the thread when it is waiting (from Start on, not while it works, is suspended
+    // or stopped); true when it did.
     bool Pulse();
     // Both are idempotent.
     void Suspend();

@@ -50,6 +50,22 @@ TEST(WorkerThreadTest, PulseWakesAWaitingThreadAndIsLostWhileBusy)
     EXPECT_EQ(steps.load(), 1);
 }
 
+TEST(WorkerThreadTest, APulseRightAfterStartWakesTheThreadThatHasNotRunYet)
+{
+    // The window that pulses as it opens may do so before the new thread was scheduled:
+    // its wait counts from Start, or the pulse would wait out a whole period.
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        std::atomic<int> steps{0};
+        WorkerThread t("test", [] { return kHour; }, [&](WorkerFlags&) { ++steps; });
+        EXPECT_FALSE(t.Pulse());  // not started: nothing to wake
+        t.Start();
+        EXPECT_TRUE(t.InWait());
+        EXPECT_TRUE(t.Pulse());
+        ASSERT_TRUE(WaitFor([&] { return steps == 1 && t.InWait(); }));
+    }
+}
+
 TEST(WorkerThreadTest, PeriodIsReadBeforeEveryWait)
 {
     std::atomic<int> period{kHour};
