@@ -179,6 +179,34 @@ TEST_F(MainFrameThreadsTest, AServerThatCannotBeReachedReportsNoResult)
     EXPECT_EQ(frame->UpdateCheckResult().load(), -1);
 }
 
+// A server that takes the request and never answers: the stall bound ends each stamp
+// request with the question, and the window goes on meanwhile.
+TEST_F(MainFrameThreadsTest, AServerThatNeverAnswersIsAskedAboutOnceTheStallBoundIsReached)
+{
+    Profile::User().WriteInt("Settings", "StallSeconds", 2);
+    PublishStamps(weekly);
+    server.SetStampDelay(600000);
+    prompts.answers = {prompts::Answer::No, prompts::Answer::No, prompts::Answer::No};
+    frame->StartDownloadThreads();
+    frame->ReadDataFileDates(0);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    CheckNow();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1; }, 120000));
+    const qint64 took = clock.elapsed();
+    ASSERT_EQ(prompts.asked.size(), 3u) << "weekly, daily and the program";
+    for (const prompts::Message& m : prompts.asked)
+        EXPECT_TRUE(m.text.startsWith("Unable to connect to server (MF 6): The server stopped sending")) << m.text.toStdString();
+    EXPECT_GE(took, 3 * 2000);
+    // A window held up by the wait would have let the ticks of those seconds run together.
+    EXPECT_GE(ticks, took / 500);
+    EXPECT_EQ(UpdateEntry(), QString("Checking for Updates"));
+}
+
 // The program's own message boxes: the first question stays on the screen for the user,
 // the later ones are answered No unseen.
 class FirstQuestionOnScreen : public prompts::QtPrompts {
