@@ -40,7 +40,9 @@ bool CPryxApp::RunOnlineUpdateSheet(bool startup)
     if (g_bUpdateWindowOpen)
         return false;
     g_hUpdateNotifyWnd = CMainFrame::Get();
-    auto* sheet = new CUpdateDlg(app.Settings(), hooks, true);
+    // A window of the main frame: it opens above it (a window of its own would open beneath
+    // the frame clicked to open it), and a worker's question over it belongs to the frame.
+    auto* sheet = new CUpdateDlg(app.Settings(), hooks, true, CMainFrame::Get());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setObjectName(QStringLiteral("OnlineUpdateSheet"));
     QObject::connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);

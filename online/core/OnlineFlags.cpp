@@ -8,4 +8,4 @@ std::atomic<int> g_bWriteControlFileOnExit{1};
 std::atomic<int> g_bUpdateWindowOpen{0};
 std::atomic<int> g_bUseNamedServers{1};
 QString g_strTestServer;
-QObject* g_hUpdateNotifyWnd = nullptr;
+QPointer<QObject> g_hUpdateNotifyWnd;

@@ -1,9 +1,9 @@
 #pragma once
 // Process-wide flags of the online services, shared with the worker threads.
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <atomic>
-
-class QObject;
 
 extern std::atomic<int> g_bOnline;                  // works online; stored as Settings\Connection
 extern std::atomic<int> g_bLoggedOn;                // the account is logged on
@@ -13,4 +13,4 @@ extern std::atomic<int> g_bWriteControlFileOnExit;  // the main frame writes con
 extern std::atomic<int> g_bUpdateWindowOpen;        // an Online Update window exists
 extern std::atomic<int> g_bUseNamedServers;         // cleared in test mode
 extern QString g_strTestServer;                     // test-server address from iptest.ini (user-interface thread only)
-extern QObject* g_hUpdateNotifyWnd;                 // receives the "data files changed" notice after an update
+extern QPointer<QObject> g_hUpdateNotifyWnd;        // receives the "data files changed" notice after an update; null once it is gone

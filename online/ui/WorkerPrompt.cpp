@@ -10,13 +10,29 @@
 
 namespace workerprompt {
 
+namespace {
+
+prompts::Message FromWorker(const QString& text, const QString& caption)
+{
+    prompts::Message m;
+    m.text = text;
+    m.caption = caption;
+    m.fromWorker = true;
+    return m;
+}
+
+} // namespace
+
 bool AskYesNo(const QString& text, const QString& caption, const std::atomic<bool>* cancel)
 {
+    prompts::Message question = FromWorker(text, caption);
+    question.buttons = prompts::Buttons::YesNo;
+    question.icon = prompts::Icon::Question;
+    question.defaultAnswer = prompts::Answer::Yes;
     // Asked through the same crossing as every other question of a worker: a worker
     // already told to stop asks nothing, and one told meanwhile stops waiting at once.
-    return http::AskOnUiThread(cancel, [text, caption](const std::function<bool()>&) {
-        return prompts::Show(text, caption, prompts::Buttons::YesNo, prompts::Icon::Question, prompts::Answer::Yes)
-            == prompts::Answer::Yes;
+    return http::AskOnUiThread(cancel, [question](const std::function<bool()>&) {
+        return prompts::Service().Ask(question) == prompts::Answer::Yes;
     });
 }
 
@@ -29,12 +45,13 @@ bool AskProxyCredentials(QString& user, QString& password, const std::atomic<boo
 
 void Tell(const QString& text, const QString& caption)
 {
+    const prompts::Message message = FromWorker(text, caption);
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
-        prompts::Show(text, caption);
+        prompts::Service().Ask(message);
         return;
     }
-    threads::PostTo(app, [text, caption] { prompts::Show(text, caption); });
+    threads::PostTo(app, [message] { prompts::Service().Ask(message); });
 }
 
 } // namespace workerprompt

@@ -20,6 +20,9 @@ struct Message {
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
     Answer defaultAnswer = Answer::Ok;
+    // Put by a worker thread: the message belongs to the program's window, not to a dialog
+    // that is merely active and may close by itself while the worker waits for the answer.
+    bool fromWorker = false;
 };
 
 struct FileRequest {

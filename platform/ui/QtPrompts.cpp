@@ -19,6 +19,17 @@ namespace {
 
 QWidget* Parent() { return QApplication::activeWindow(); }
 
+// The top window the active one belongs to: a worker's question must outlive a dialog
+// that closes by itself (the Online Update window at the end of its run).
+QWidget* OwnerOf(const Message& m)
+{
+    QWidget* owner = Parent();
+    if (m.fromWorker)
+        while (owner && owner->parentWidget())
+            owner = owner->parentWidget()->window();
+    return owner;
+}
+
 QMessageBox::StandardButton ToButton(Answer a)
 {
     switch (a) {
@@ -119,7 +130,7 @@ Answer QtPrompts::Ask(const Message& m)
     // On the heap and watched: the window it belongs to may close and delete its children
     // while the box waits (a worker's question over a window that finishes meanwhile), and
     // a box on the stack would then be freed twice.
-    QPointer<QMessageBox> box = new QMessageBox(IconOf(m.icon), caption, m.text, ButtonsOf(m.buttons), Parent());
+    QPointer<QMessageBox> box = new QMessageBox(IconOf(m.icon), caption, m.text, ButtonsOf(m.buttons), OwnerOf(m));
     if (QAbstractButton* def = box->button(ToButton(m.defaultAnswer)))
         box->setDefaultButton(qobject_cast<QPushButton*>(def));
     if (QAbstractButton* esc = box->button(ToButton(EscapeAnswer(m.buttons))))

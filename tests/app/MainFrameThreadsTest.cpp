@@ -5,10 +5,12 @@
 #include "app/ui/CPryxApp.h"
 #include "online/core/OnlineFlags.h"
 #include "online/ui/CAutoUpdate.h"
+#include "online/ui/CUpdateDlg.h"
 #include "online/core/WorkerThread.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/MyStatusBar.h"
+#include "platform/ui/QtPrompts.h"
 #include "resources/core/CommandIds.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
@@ -20,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
@@ -77,6 +80,7 @@ protected:
         if (frame)
             delete frame.data();
         app.reset();
+        CPryxApp::SetOnlineUpdateRunner({});
         CMainFrame::SetSpeechVoiceFactory(nullptr);
         g_bOnline = 0;
         g_bProgramUpdateAvailable = 0;
@@ -173,6 +177,91 @@ TEST_F(MainFrameThreadsTest, AServerThatCannotBeReachedReportsNoResult)
     EXPECT_TRUE(prompts.asked[0].text.startsWith("Unable to connect to server (MF 6): ")) << prompts.asked[0].text.toStdString();
     EXPECT_EQ(UpdateEntry(), QString("Checking for Updates"));
     EXPECT_EQ(frame->UpdateCheckResult().load(), -1);
+}
+
+// A server that takes the request and never answers: the stall bound ends each stamp
+// request with the question, and the window goes on meanwhile.
+TEST_F(MainFrameThreadsTest, AServerThatNeverAnswersIsAskedAboutOnceTheStallBoundIsReached)
+{
+    Profile::User().WriteInt("Settings", "StallSeconds", 2);
+    PublishStamps(weekly);
+    server.SetStampDelay(600000);
+    prompts.answers = {prompts::Answer::No, prompts::Answer::No, prompts::Answer::No};
+    frame->StartDownloadThreads();
+    frame->ReadDataFileDates(0);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    CheckNow();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1; }, 120000));
+    const qint64 took = clock.elapsed();
+    ASSERT_EQ(prompts.asked.size(), 3u) << "weekly, daily and the program";
+    for (const prompts::Message& m : prompts.asked)
+        EXPECT_TRUE(m.text.startsWith("Unable to connect to server (MF 6): The server stopped sending")) << m.text.toStdString();
+    EXPECT_GE(took, 3 * 2000);
+    // A window held up by the wait would have let the ticks of those seconds run together.
+    EXPECT_GE(ticks, took / 500);
+    EXPECT_EQ(UpdateEntry(), QString("Checking for Updates"));
+}
+
+// The program's own message boxes: the first question stays on the screen for the user,
+// the later ones are answered No unseen.
+class FirstQuestionOnScreen : public prompts::QtPrompts {
+public:
+    FirstQuestionOnScreen() { m_previous = prompts::Install(this); }
+    ~FirstQuestionOnScreen() override { prompts::Install(m_previous); }
+    prompts::Answer Ask(const prompts::Message& m) override
+    {
+        asked.push_back(m.text);
+        answers.push_back(asked.size() == 1 ? QtPrompts::Ask(m) : prompts::Answer::No);
+        return answers.back();
+    }
+    std::vector<QString> asked;
+    std::vector<prompts::Answer> answers;
+
+private:
+    prompts::PromptService* m_previous = nullptr;
+};
+
+// The question of the update check belongs to the program, not to the window that happens
+// to be active: the Online Update window closing by itself (as it does when its run ends)
+// leaves it on the screen until the user answers, and Yes asks the same stamp file again.
+TEST_F(MainFrameThreadsTest, TheQuestionStaysWhenTheOnlineUpdateWindowUnderItCloses)
+{
+    app->Settings().zipPrepend = "http://127.0.0.1:1/7/219/2433/";
+    CPryxApp::SetOnlineUpdateRunner(&CPryxApp::RunOnlineUpdateSheet);
+    FirstQuestionOnScreen onScreen;
+    frame->StartDownloadThreads();
+    frame->ReadDataFileDates(0);
+    frame->ExecuteCommand(cmd::ID_UPDATES);
+    QPointer<CUpdateDlg> sheet;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!sheet && qobject_cast<CUpdateDlg*>(w) && w->isVisible())
+            sheet = static_cast<CUpdateDlg*>(w);
+    ASSERT_TRUE(sheet);
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return QApplication::activeWindow() == sheet; }));
+    bool stayed = false;
+    testutil::DriveDialog<QMessageBox>("the update check's question", [&](QMessageBox* box) {
+        QPointer<QMessageBox> question = box;
+        static_cast<QDialog*>(sheet.data())->reject();  // as the end of its run closes it
+        EXPECT_TRUE(apptest::PumpUntil([&] { return !sheet || !question; }));
+        EXPECT_FALSE(sheet);
+        stayed = question && question->isVisible();
+        if (stayed)
+            question->button(QMessageBox::Yes)->click();
+    });
+    CheckNow();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1; }));
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(onScreen.asked.size(), 4u) << "weekly, weekly again after Yes, daily and the program";
+    EXPECT_EQ(onScreen.answers[0], prompts::Answer::Yes);
+    for (const QString& text : onScreen.asked)
+        EXPECT_TRUE(text.startsWith("Unable to connect to server (MF 6): ")) << text.toStdString();
+    EXPECT_EQ(UpdateEntry(), QString("Checking for Updates"));
 }
 
 // Without static.kwd no thread starts and the Online Update is asked for at start-up; the

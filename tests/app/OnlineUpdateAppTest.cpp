@@ -230,4 +230,18 @@ TEST_F(OnlineUpdateAppTest, UpdatesCommandOfflineTwiceAndClosed)
     EXPECT_TRUE(CPryxApp::RunOnlineUpdateSheet(false));
 }
 
+// The Updates window opened from a main frame tells that frame when the data changed; a
+// frame gone meanwhile (the program closing) is told nothing, rather than a freed window.
+TEST_F(OnlineUpdateAppTest, TheUpdatesWindowForgetsAMainFrameThatWent)
+{
+    g_bOnline = 1;
+    CMainFrame* frame = apptest::NewMainFrame(*app);
+    frame->show();
+    ASSERT_TRUE(CPryxApp::RunOnlineUpdateSheet(false));
+    EXPECT_EQ(g_hUpdateNotifyWnd, frame);
+    delete frame;
+    EXPECT_EQ(OpenSheets(), 0);  // the window went with its frame
+    EXPECT_EQ(g_hUpdateNotifyWnd, nullptr);
+}
+
 } // namespace online_update_app_test
