@@ -3,8 +3,11 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
@@ -27,6 +30,24 @@ ServerConfig ServerConfig::FromProfile(const Profile& profile)
     return FromProfiles(profile, Profile::Machine());
 }
 
+namespace {
+// The download threads never read the profile (its settings object belongs to the
+// interface thread): they take the stall bound the interface thread read last, when it
+// set up the servers of a run or asked for the bound itself.
+std::atomic<int> g_stallSeconds{30};
+
+int ReadStallSeconds(const Profile& profile)
+{
+    return std::clamp(profile.GetInt(QStringLiteral("Settings"), QStringLiteral("StallSeconds"), 30), 2, 600);
+}
+
+bool OnInterfaceThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+} // namespace
+
 ServerConfig ServerConfig::FromProfiles(const Profile& user, const Profile& machine)
 {
     auto value = [&](const char* key, const char* fallback) {
@@ -40,6 +61,7 @@ ServerConfig ServerConfig::FromProfiles(const Profile& user, const Profile& mach
     c.primary = value("PrimaryServer", kDefaultPrimary);
     c.secondary = value("SecondaryServer", kDefaultSecondary);
     c.caFile = value("ServerCAFile", "");
+    g_stallSeconds = ReadStallSeconds(user);
     return c;
 }
 
@@ -103,8 +125,9 @@ TestMode ReadTestMode(const QString& installFolder)
 
 int StallSeconds()
 {
-    const int seconds = Profile::User().GetInt(QStringLiteral("Settings"), QStringLiteral("StallSeconds"), 30);
-    return std::clamp(seconds, 2, 600);
+    if (OnInterfaceThread())
+        g_stallSeconds = ReadStallSeconds(Profile::User());
+    return g_stallSeconds;
 }
 
 void ApplyConventions(http::Request& request, const ServerConfig& config, bool clientHeader)

@@ -67,7 +67,9 @@ TestMode ReadTestMode(const QString& installFolder);
 void ApplyConventions(http::Request& request, const ServerConfig& config, bool clientHeader);
 
 // How long a transfer may bring (almost) nothing before it is given up: Settings,
-// StallSeconds of the user's profile; 30 when unset, between 2 and 600.
+// StallSeconds of the user's profile; 30 when unset, between 2 and 600. Read on the
+// interface thread (also by ServerConfig::FromProfiles); another thread gets the figure
+// read there last.
 int StallSeconds();
 
 } // namespace online
