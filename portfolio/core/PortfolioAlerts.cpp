@@ -123,6 +123,27 @@ bool UsableMailAddress(const QString& address)
     return address.contains(QLatin1Char('@')) && !address.contains(QLatin1Char('<'));
 }
 
+MailStop MailStopFor(const QString& mailServer, const QString& address)
+{
+    if (mailServer.trimmed().isEmpty())
+        return MailStop::NoMailServer;
+    return UsableMailAddress(address.trimmed()) ? MailStop::None : MailStop::NoAddress;
+}
+
+QString PageStopFor(int carrier, const QString& pin, const QString& pagerServer)
+{
+    if (PagerFormPath(carrier).isEmpty())
+        return QStringLiteral("No service provider is chosen.");
+    const QString pinProblem = CheckPagerPin(carrier, pin);
+    if (!pinProblem.isEmpty())
+        return pinProblem;
+    if (pagerServer.trimmed().isEmpty())
+        return QStringLiteral("No paging server is set for %1 (Server%2 in the Pager section of the settings).")
+            .arg(PagerCarrierName(carrier))
+            .arg(carrier);
+    return QString();
+}
+
 QString SampleAlert(const QDateTime& now)
 {
     const double nowOle = OleFromDateTime(now);
@@ -135,7 +156,8 @@ QString SampleAlert(const QDateTime& now)
     return texts.isEmpty() ? QString() : texts.front();
 }
 
-QString AlertPreviewText(const PortfolioPreferences& v, const QString& alert)
+QString AlertPreviewText(const PortfolioPreferences& v, const QString& alert, const QString& mailServer,
+                         const QString& pagerServer)
 {
     const QString text = alert.trimmed();
     QStringList parts{QStringLiteral("An alert such as\n\n%1\n\nreaches you with these settings:").arg(text)};
@@ -144,19 +166,26 @@ QString AlertPreviewText(const PortfolioPreferences& v, const QString& alert)
     const QString address = v.address.trimmed();
     if (!v.email)
         parts << QStringLiteral("By e-mail: off.");
-    else if (!UsableMailAddress(address))
-        parts << QStringLiteral("By e-mail: nothing is sent; there is no e-mail address to send to.");
     else
-        parts << QStringLiteral("By e-mail to %1, subject \"%2\":\n%3")
-                     .arg(address, QString::fromLatin1(kAlertMailSubject), AlertMailBody(v.greeting, alert).trimmed());
+        switch (MailStopFor(mailServer, address)) {
+        case MailStop::NoMailServer:
+            parts << QStringLiteral("By e-mail: nothing is sent; no mail server is set up (File > Preferences..., Mail page).");
+            break;
+        case MailStop::NoAddress:
+            parts << (address.isEmpty() ? QStringLiteral("By e-mail: nothing is sent; there is no e-mail address to send to.")
+                                        : QStringLiteral("By e-mail: nothing is sent; \"%1\" is not a usable e-mail address.").arg(address));
+            break;
+        case MailStop::None:
+            parts << QStringLiteral("By e-mail to %1, subject \"%2\":\n%3")
+                         .arg(address, QString::fromLatin1(kAlertMailSubject), AlertMailBody(v.greeting, alert).trimmed());
+            break;
+        }
     const QString pin = v.pin.trimmed();
-    const QString pinProblem = CheckPagerPin(v.service, pin);
+    const QString pageStop = PageStopFor(v.service, pin, pagerServer);
     if (!v.pager)
         parts << QStringLiteral("By pager or phone: off.");
-    else if (PagerCarrierName(v.service).isEmpty())
-        parts << QStringLiteral("By pager or phone: nothing is sent; no service provider is chosen.");
-    else if (!pinProblem.isEmpty())
-        parts << QStringLiteral("By pager or phone: nothing is sent. %1").arg(pinProblem);
+    else if (!pageStop.isEmpty())
+        parts << QStringLiteral("By pager or phone: nothing is sent. %1").arg(pageStop);
     else
         parts << QStringLiteral("By pager or phone to %1 through %2, from %3:\n%4").arg(pin, PagerCarrierName(v.service), v.from.trimmed(), text);
     return parts.join(QStringLiteral("\n\n"));

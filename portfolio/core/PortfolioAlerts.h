@@ -37,12 +37,22 @@ QString AlertMailBody(const QString& greeting, const QString& alerts, int limit 
 // An address mail can go to: not empty, not a placeholder such as "<Enter Email address here>".
 bool UsableMailAddress(const QString& address);
 
+// What keeps an alert mail from going out, in the order delivery meets it. Delivery acts on
+// it and the Alert Setup page's preview names it, so the two never disagree.
+enum class MailStop { None, NoMailServer, NoAddress };
+MailStop MailStopFor(const QString& mailServer, const QString& address);
+// Why a page would not go out (no carrier, a bad PIN, no paging server for the carrier);
+// empty when it would. Delivery and the preview both ask it.
+QString PageStopFor(int carrier, const QString& pin, const QString& pagerServer);
+
 // A target-price alert of a made-up holding at `now`, as IssueAlerts words it.
 QString SampleAlert(const QDateTime& now);
 // What the Alert Setup page's "Preview" shows for its values: `alert` as each channel that
 // is on would deliver it (the alert window, the mail with its greeting, the page), and why
-// a channel that is on would deliver nothing.
-QString AlertPreviewText(const PortfolioPreferences& values, const QString& alert);
+// a channel that is on would deliver nothing. The servers are the ones delivery would use
+// (the mail server, the paging server of the chosen carrier).
+QString AlertPreviewText(const PortfolioPreferences& values, const QString& alert, const QString& mailServer,
+                         const QString& pagerServer);
 
 // Paging carriers, in the order of the Alert Setup page's list.
 enum PagerCarrier { kAttWireless = 0, kCingular = 1, kNextel = 2, kSkyTel = 3, kVerizonWireless = 4 };

@@ -31,14 +31,16 @@ using namespace portfolio;
 namespace {
 const QString kSection = QStringLiteral("Portfolio");
 
+// The typed figure without its "$". Commas stay for the C locale to read, which takes them
+// only where they group thousands: "1,000" is 1000, "1,5" is no number (not 15).
 QString Plain(const QLineEdit* edit)
 {
     QString t = edit->text();
-    t.remove(QLatin1Char(',')).remove(QLatin1Char('$'));
+    t.remove(QLatin1Char('$'));
     return t.trimmed();
 }
 
-double Value(const QLineEdit* edit) { return Plain(edit).toDouble(); }
+double Value(const QLineEdit* edit) { return QLocale::c().toDouble(Plain(edit)); }
 
 // A figure the user can type into: shown and enabled.
 bool Typable(const QLineEdit* edit) { return !edit->isHidden() && edit->isEnabled(); }

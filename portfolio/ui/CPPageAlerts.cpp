@@ -4,6 +4,7 @@
 #include "platform/core/Prompts.h"
 #include "platform/core/Text1252.h"
 #include "portfolio/core/PortfolioAlerts.h"
+#include "portfolio/ui/PortfolioAlertDelivery.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,7 +182,10 @@ void CPPageAlerts::Preview()
     portfolio::PortfolioPreferences values;
     TakeValues(values);
     const QString alert = portfolio::SampleAlert(QDateTime::currentDateTime());
-    prompts::Show(portfolio::AlertPreviewText(values, alert), QStringLiteral("Alert Preview"), prompts::Buttons::Ok,
+    // The servers a real alert would go through, so that what would stop it shows here.
+    const QString text = portfolio::AlertPreviewText(values, alert, PortfolioAlertDelivery::ConfiguredMailServer(),
+                                                     PortfolioAlertDelivery::ConfiguredPagerServer(values.service));
+    prompts::Show(text, QStringLiteral("Alert Preview"), prompts::Buttons::Ok,
                   prompts::Icon::Information);
 }
 

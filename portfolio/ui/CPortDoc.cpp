@@ -45,7 +45,7 @@ CPortDoc::FileImage CPortDoc::ReadFileImage() const
     return image;
 }
 
-Result CPortDoc::SaveOverKnownFile()
+Result CPortDoc::SaveOverKnownFile(bool* declined)
 {
     // Two windows (or two copies of the program) over one data folder: the one saving last
     // would silently put back its older portfolio over what the other saved.
@@ -53,8 +53,11 @@ Result CPortDoc::SaveOverKnownFile()
         const QString path = QDir::toNativeSeparators(
             QDir(m_dataFolder).filePath(QLatin1String(portfolio::PortfolioModel::kPortfolioFileName)));
         if (prompts::Show(QString::fromLatin1(kChangedElsewhere).arg(path), QString(), prompts::Buttons::YesNo,
-                          prompts::Icon::Warning, prompts::Answer::No) != prompts::Answer::Yes)
+                          prompts::Icon::Warning, prompts::Answer::No) != prompts::Answer::Yes) {
+            if (declined)
+                *declined = true;
             return Result::Fail(QString());
+        }
     }
     const Result r = m_model.Save(m_dataFolder);
     if (r)
@@ -92,7 +95,7 @@ bool CPortDoc::HasUnsavedChanges()
     return WithoutStamp(f.readAll()) != WithoutStamp(m_model.PortfolioText());
 }
 
-Result CPortDoc::SaveForClosing()
+Result CPortDoc::SaveForClosing(bool* declined)
 {
     // A portfolio that did not load whole is left as it is on disk; Save shows a failure.
     if (m_model.SaveRefused() || m_outcome.status == portfolio::LoadOutcome::Unreadable)
@@ -100,7 +103,7 @@ Result CPortDoc::SaveForClosing()
     // Opening and closing a window on a folder without accounts writes nothing.
     if (m_model.Accounts().empty() && m_outcome.status != portfolio::LoadOutcome::Loaded)
         return Result::Ok();
-    return SaveOverKnownFile();
+    return SaveOverKnownFile(declined);
 }
 
 void CPortDoc::SaveOnClose()
@@ -119,13 +122,14 @@ bool CPortDoc::CanCloseFrame()
     Result r = m_viewSaver ? m_viewSaver() : Result::Ok();
     if (!r)
         prompts::Error(r.message);
+    bool declined = false;
     if (r)
-        r = SaveForClosing();
+        r = SaveForClosing(&declined);
     if (r) {
         m_saved = true;
         return true;
     }
-    const bool drop = prompts::Show(QString::fromLatin1(kCloseUnsaved), QString(), prompts::Buttons::YesNo,
+    const bool drop = prompts::Show(QString::fromLatin1(declined ? kCloseNotSaved : kCloseUnsaved), QString(), prompts::Buttons::YesNo,
                                     prompts::Icon::Warning, prompts::Answer::No) == prompts::Answer::Yes;
     m_saved = drop;  // closing anyway: nothing is tried again on the way out
     return drop;

@@ -12,6 +12,9 @@ public:
     // Asked when a save at closing failed; No (the default) keeps the window open.
     static constexpr const char* kCloseUnsaved =
         "The portfolio window's changes could not be saved. Close it anyway and lose them?";
+    // Asked instead when the user chose not to save over another program's portfolio.
+    static constexpr const char* kCloseNotSaved =
+        "The portfolio window's changes were not saved. Close it anyway and lose them?";
     // Asked before a save over a portfolio file that another program (another copy of this
     // one, say) wrote after this window read it; No (the default) leaves that file as it is.
     static constexpr const char* kChangedElsewhere =
@@ -51,9 +54,10 @@ private:
         bool operator==(const FileImage&) const = default;
     };
     FileImage ReadFileImage() const;
-    Result SaveForClosing();
+    // `declined` is set when the user chose not to save over another program's file.
+    Result SaveForClosing(bool* declined = nullptr);
     // Saves the portfolio, after asking when the file is no longer the one this window knows.
-    Result SaveOverKnownFile();
+    Result SaveOverKnownFile(bool* declined = nullptr);
 
     portfolio::PortfolioModel m_model;
     portfolio::LoadOutcome m_outcome;

@@ -50,25 +50,36 @@ PortfolioAlertDelivery::PortfolioAlertDelivery(CPortView& view)
         QScreen* screen = m_view.screen() ? m_view.screen() : QGuiApplication::primaryScreen();
         return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     };
-    smtpSettings = [] {
-        const Profile& user = Profile::User();
-        const QString section = QStringLiteral("Mail");
-        mail::SmtpSettings s;
-        s.server = user.GetString(section, QStringLiteral("Server"), QString());
-        s.port = user.GetInt(section, QStringLiteral("Port"), 587);
-        s.security = static_cast<mail::Security>(std::clamp(user.GetInt(section, QStringLiteral("Security"), 0), 0, 2));
-        s.user = user.GetString(section, QStringLiteral("User"), QString());
-        s.from = user.GetString(section, QStringLiteral("From"), QString());
-        if (!s.user.isEmpty())
-            s.password = secrets::Store().Read(QStringLiteral("MailPassword")).value_or(QString());
-        return s;
-    };
-    pagerServer = [](int carrier) {
-        return Profile::User().GetString(QStringLiteral("Pager"), QStringLiteral("Server%1").arg(carrier), QString());
-    };
+    smtpSettings = &PortfolioAlertDelivery::ConfiguredSmtp;
+    pagerServer = &PortfolioAlertDelivery::ConfiguredPagerServer;
     auto* async = new http::AsyncRequest(this);
     m_async = async;
     connect(async, &http::AsyncRequest::Finished, this, &PortfolioAlertDelivery::OnSent);
+}
+
+mail::SmtpSettings PortfolioAlertDelivery::ConfiguredSmtp()
+{
+    const Profile& user = Profile::User();
+    const QString section = QStringLiteral("Mail");
+    mail::SmtpSettings s;
+    s.server = ConfiguredMailServer();
+    s.port = user.GetInt(section, QStringLiteral("Port"), 587);
+    s.security = static_cast<mail::Security>(std::clamp(user.GetInt(section, QStringLiteral("Security"), 0), 0, 2));
+    s.user = user.GetString(section, QStringLiteral("User"), QString());
+    s.from = user.GetString(section, QStringLiteral("From"), QString());
+    if (!s.user.isEmpty())
+        s.password = secrets::Store().Read(QStringLiteral("MailPassword")).value_or(QString());
+    return s;
+}
+
+QString PortfolioAlertDelivery::ConfiguredMailServer()
+{
+    return Profile::User().GetString(QStringLiteral("Mail"), QStringLiteral("Server"), QString());
+}
+
+QString PortfolioAlertDelivery::ConfiguredPagerServer(int carrier)
+{
+    return Profile::User().GetString(QStringLiteral("Pager"), QStringLiteral("Server%1").arg(carrier), QString());
 }
 
 bool PortfolioAlertDelivery::Sending() const
@@ -123,12 +134,13 @@ void PortfolioAlertDelivery::CheckAlerts()
                     ShowAlertDialog(t);
             const QString text = texts.join(QString());
             const QString address = FieldText(account.emailAddress, sizeof account.emailAddress).trimmed();
-            if (account.emailAlerts == 1 && smtp.server.trimmed().isEmpty()) {
+            const portfolio::MailStop mailStop =
+                account.emailAlerts == 1 ? portfolio::MailStopFor(smtp.server, address) : portfolio::MailStop::None;
+            if (mailStop == portfolio::MailStop::NoMailServer) {
                 // No way to send mail: said once for the account, whose e-mail alerts go off.
                 prompts::Show(QString::fromLatin1(kNoMailSystem));
                 account.emailAlerts = 0;
-            }
-            if (account.emailAlerts == 1 && !portfolio::UsableMailAddress(address)) {
+            } else if (mailStop == portfolio::MailStop::NoAddress) {
                 // E-mail is on but there is nowhere to send it: said, not dropped in silence.
                 if (std::find(noAddress.begin(), noAddress.end(), account.id) == noAddress.end()) {
                     noAddress.push_back(account.id);
@@ -139,11 +151,10 @@ void PortfolioAlertDelivery::CheckAlerts()
                                                                        portfolio::AlertMailBody(FieldText(account.emailGreeting, sizeof account.emailGreeting), text)});
             const QString pin = FieldText(account.pagerPin, sizeof account.pagerPin).trimmed();
             if (account.pagerAlerts == 1 && !pin.isEmpty()) {
-                const QString path = portfolio::PagerFormPath(account.pagerCarrier);
+                // No carrier or no server makes no address to post to: no page, and nothing said.
                 const QString server = pagerServer(account.pagerCarrier);
-                const QString why = portfolio::CheckPagerPin(account.pagerCarrier, pin);
-                if (!path.isEmpty() && !server.isEmpty() && why.isEmpty())
-                    outgoing->pages.emplace_back(server + path, portfolio::PagerFormBody(account.pagerCarrier, pin,
+                if (portfolio::PageStopFor(account.pagerCarrier, pin, server).isEmpty())
+                    outgoing->pages.emplace_back(server + portfolio::PagerFormPath(account.pagerCarrier), portfolio::PagerFormBody(account.pagerCarrier, pin,
                         FieldText(account.pagerFrom, sizeof account.pagerFrom), FieldText(account.pagerConfirmation, sizeof account.pagerConfirmation), text,
                         portfolio::PagerCarrierAddress(account.pagerCarrier, pin)));
             }

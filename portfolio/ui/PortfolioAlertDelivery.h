@@ -44,10 +44,18 @@ public:
 
     // The screen area the windows cascade over (the view's screen; tests set their own).
     std::function<QRect()> screenArea;
-    // Where mail goes: the profile's Mail section and the keyring unless set.
+    // Where mail goes: ConfiguredSmtp unless set.
     std::function<mail::SmtpSettings()> smtpSettings;
-    // The base address of a carrier's paging server (configuration; empty: no page).
+    // The base address of a carrier's paging server: ConfiguredPagerServer unless set.
     std::function<QString(int carrier)> pagerServer;
+
+    // The mail server of the profile's Mail section, its password from the keyring.
+    static mail::SmtpSettings ConfiguredSmtp();
+    // Only the server's name (no keyring is opened for it).
+    static QString ConfiguredMailServer();
+    // The base address of a carrier's paging server, [Pager] Server<carrier> (configuration;
+    // empty: no page).
+    static QString ConfiguredPagerServer(int carrier);
 
     QPoint Origin() const { return m_origin; }
     const std::vector<QPointer<CAlertDlg>>& Windows() const { return m_windows; }

@@ -3,6 +3,7 @@
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Text1252.h"
+#include "platform/ui/CPropertySheet.h"
 #include "portfolio/core/HoldingPages.h"
 #include "portfolio/core/TransactionEntry.h"
 #include "portfolio/ui/CBuy.h"
@@ -21,9 +22,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace portfolio;
 
@@ -33,10 +36,16 @@ QString Trimmed(const char* field, std::size_t size)
     return text1252::TrimRight(QString::fromLatin1(field, int(qstrnlen(field, size))));
 }
 
-double Number(QString text)
+// A typed figure without its "$" and "%" signs, read in the C locale (a comma only where it
+// groups thousands). Empty reads as 0; `ok` says whether anything else was a number.
+double Number(QString text, bool* ok = nullptr)
 {
-    text.remove(QLatin1Char('$')).remove(QLatin1Char('%')).remove(QLatin1Char(','));
-    return text.trimmed().toDouble();
+    text = text.remove(QLatin1Char('$')).remove(QLatin1Char('%')).trimmed();
+    bool read = text.isEmpty();
+    const double v = read ? 0.0 : QLocale::c().toDouble(text, &read);
+    if (ok)
+        *ok = read && std::isfinite(v);
+    return read ? v : 0.0;
 }
 } // namespace
 
@@ -385,8 +394,18 @@ void CPPageSummary::Display()
 
 bool CPPageSummary::CanApply()
 {
-    return m_view.SelPosition() < 0 ||
-           (RefuseUnencodable(m_name->text().trimmed()).ok && RefuseUnencodable(m_symbol->text().trimmed()).ok);
+    if (m_view.SelPosition() < 0)
+        return true;
+    // A limit or margin that is not a number would be stored as 0 without a word.
+    for (QLineEdit* figure : {m_highLimit, m_lowLimit, m_margin}) {
+        bool ok = false;
+        Number(figure->text(), &ok);
+        if (!ok) {
+            RefuseEntry(figure, QStringLiteral("Please enter a number."));
+            return false;
+        }
+    }
+    return RefuseUnencodable(m_name->text().trimmed()).ok && RefuseUnencodable(m_symbol->text().trimmed()).ok;
 }
 
 void CPPageSummary::Apply()

@@ -425,7 +425,9 @@ TEST_F(PortfolioMenuAppTest, ClosingAsksBeforeSavingOverWhatAnotherProgramSaved)
         prompts::Answer answer;
         const char* account;  // the first account's name in port2.ini afterwards
         int newsAlert;         // the alert this window set, in port2.ini's holding afterwards
-    } cases[] = {{prompts::Answer::No, "Renamed Elsewhere", 0}, {prompts::Answer::Yes, "Brokerage", 1}};
+        const char* then;      // asked next, if anything
+    } cases[] = {{prompts::Answer::No, "Renamed Elsewhere", 0, CPortDoc::kCloseNotSaved},
+                 {prompts::Answer::Yes, "Brokerage", 1, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.account);
         if (!app)
@@ -449,7 +451,9 @@ TEST_F(PortfolioMenuAppTest, ClosingAsksBeforeSavingOverWhatAnotherProgramSaved)
         app.reset();
         ASSERT_FALSE(prompts.asked.empty());
         EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(CPortDoc::kChangedElsewhere).arg(path));
-        EXPECT_EQ(prompts.asked.size(), c.answer == prompts::Answer::No ? 2u : 1u) << prompts.LastText().toStdString();
+        ASSERT_EQ(prompts.asked.size(), c.then ? 2u : 1u) << prompts.LastText().toStdString();
+        if (c.then)  // the user chose not to save: no failure is claimed
+            EXPECT_EQ(prompts.asked[1].text, c.then);
         portfolio::PortfolioModel saved;
         saved.Load(data);
         ASSERT_FALSE(saved.Accounts().empty());

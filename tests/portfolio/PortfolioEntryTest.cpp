@@ -389,14 +389,15 @@ TEST_F(PortfolioEntryTest, DividendTotalAmountCashDepositAndAdjustment)
 }
 
 // A cash amount that is not a number is refused with the dialog kept open on it, from the
-// menu and from Cash Details; a number is recorded as typed, 0 and below 0 included.
+// menu and from Cash Details (a comma only groups thousands: "1,5" is not 15); a number is
+// recorded as typed, 0 and below 0 included.
 TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
 {
     ASSERT_TRUE(SelectCashRow());
     const struct Case {
         int item;  // Cash Deposit, Cash Withdrawal, Margin Interest, Misc
         const char* amount;
-    } refused[] = {{0, "xyz"}, {1, ""}, {0, "12.5.0"}, {2, "-"}};
+    } refused[] = {{0, "xyz"}, {1, ""}, {0, "12.5.0"}, {2, "-"}, {0, "1,5"}, {1, "1,00,0"}, {0, ",5"}, {3, "1,000,00"}};
     const auto refuses = [&](CCashDlg* dlg) {
         QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
         for (const Case& c : refused) {
@@ -435,7 +436,8 @@ TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
     // Portfolio > Cash Deposit: refused, then recorded as typed, whatever the sign.
     const struct Recorded { int item; const char* amount; int kind; double value; } recorded[] = {
         {0, "0", kDeposit, 0.0}, {0, "-500", kDeposit, -500.0}, {1, "-20", kWithdr, -20.0},
-        {2, "-3", kMargnInt, -3.0}, {3, "-40", kMiscCsh, -40.0}};
+        {2, "-3", kMargnInt, -3.0}, {3, "-40", kMiscCsh, -40.0}, {0, "1,000", kDeposit, 1000.0},
+        {0, "12,345.67", kDeposit, 12345.67}, {1, "$1,000", kWithdr, 1000.0}};
     for (const Recorded& r : recorded) {
         SCOPED_TRACE(r.amount);
         testutil::DriveDialog<CCashDlg>("cash deposit", [&](CCashDlg* dlg) {

@@ -569,31 +569,41 @@ TEST_F(PortfolioPagesTest, AlertSetupPageOfAnAccountAndOfThePreferences)
 }
 
 // "Preview" on the Alert Setup page of Portfolio > Preferences shows a sample alert as the
-// channels switched on would deliver it, and why one that is on would deliver nothing;
-// it sends and keeps nothing.
+// channels switched on would deliver it, and why one that is on would deliver nothing
+// (the same reasons that stop a real alert: no mail server, no paging server); it sends and
+// keeps nothing.
 TEST_F(PortfolioPagesTest, AlertSetupPreviewShowsHowAnAlertWouldArrive)
 {
     Profile& user = Profile::User();
     user.WriteString("Portfolio", "Pin", "8005550000");
+    const char* const mail = "smtp.example.net";
+    const char* const paging = "http://127.0.0.1:1";
     const struct Case {
         bool onScreen, email;
         const char* address;
         bool pager;
         int carrier;
         const char* pin;
+        const char* mailServer;   // [Mail] Server
+        const char* pagerServer;  // [Pager] Server<carrier>
         QStringList says;
     } cases[] = {
-        {false, false, "ann@example.com", false, 2, "5551234",
+        {false, false, "ann@example.com", false, 2, "5551234", "", "",
          {"On screen: off.", "By e-mail: off.", "By pager or phone: off."}},
-        {true, true, "ann@example.com", false, -1, "",
+        {true, true, "ann@example.com", false, -1, "", mail, "",
          {"On screen: in an \"Alert Notification\" window.",
           "By e-mail to ann@example.com, subject \"Marrowby Portfolio Alert\":\nHello Ann\n\nThe following alert(s) have been "
           "issued for your portfolio:\n\nSample Company has reached it's target price of $25.000 on "}},
-        {true, true, "<Enter Email address here>", false, -1, "",
-         {"By e-mail: nothing is sent; there is no e-mail address to send to."}},
-        {true, false, "", true, -1, "5551234", {"By pager or phone: nothing is sent; no service provider is chosen."}},
-        {true, false, "", true, 0, "12345", {"By pager or phone: nothing is sent. An AT&T Wireless PIN has ten digits."}},
-        {true, false, "", true, 2, "5551234",
+        {true, true, "ann@example.com", false, -1, "", "", "",
+         {"By e-mail: nothing is sent; no mail server is set up (File > Preferences..., Mail page)."}},
+        {true, true, "<Enter Email address here>", false, -1, "", mail, "",
+         {"By e-mail: nothing is sent; \"<Enter Email address here>\" is not a usable e-mail address."}},
+        {true, true, "", false, -1, "", mail, "", {"By e-mail: nothing is sent; there is no e-mail address to send to."}},
+        {true, false, "", true, -1, "5551234", "", paging, {"By pager or phone: nothing is sent. No service provider is chosen."}},
+        {true, false, "", true, 0, "12345", "", paging, {"By pager or phone: nothing is sent. An AT&T Wireless PIN has ten digits."}},
+        {true, false, "", true, 4, "5551234567", "", "",
+         {"By pager or phone: nothing is sent. No paging server is set for Verizon Wireless (Server4 in the Pager section of the settings)."}},
+        {true, false, "", true, 2, "5551234", "", paging,
          {"By pager or phone to 5551234 through Nextel, from Ann:\nSample Company has reached it's target price of $25.000"}},
     };
     testutil::DriveDialog<CPortfolioPreferences>("preferences", [&](CPortfolioPreferences* sheet) {
@@ -604,6 +614,8 @@ TEST_F(PortfolioPagesTest, AlertSetupPreviewShowsHowAnAlertWouldArrive)
         page->From()->setText("Ann");
         for (const Case& c : cases) {
             SCOPED_TRACE(c.says.join(" / ").toStdString());
+            user.WriteString("Mail", "Server", c.mailServer);
+            user.WriteString("Pager", QStringLiteral("Server%1").arg(c.carrier), c.pagerServer);
             page->OnScreen()->setChecked(c.onScreen);
             page->EmailEnable()->setChecked(c.email);
             page->Address()->setText(c.address);

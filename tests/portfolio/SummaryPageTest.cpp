@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace summary_page_test {
 
@@ -52,15 +54,27 @@ TEST(SummaryAtPrice, FiguresOfATypedPrice)
     EXPECT_TRUE(SummaryAtPrice(p, 10).marketValue.isEmpty());
 }
 
-TEST(SummaryPage, AccountBoxMovesToTheSameHoldingOfTheOtherAccount)
-{
+// A portfolio window's document and view over the test portfolio.
+class SummaryPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        InstallPortfolioWindows();
+        doc = std::make_unique<CPortDoc>(dir.path());
+        doc->OnNewDocument();
+        view = std::make_unique<CPortView>(*doc);
+    }
+
     QTemporaryDir dir;
     prompts::ScriptedPrompts prompts;
-    ASSERT_TRUE(SaveWindowFixture(dir.path()));
-    CPortDoc doc(dir.path());
-    doc.OnNewDocument();
-    CPortView view(doc);
-    PortfolioModel& model = doc.Model();
+    std::unique_ptr<CPortDoc> doc;
+    std::unique_ptr<CPortView> view;
+};
+
+TEST_F(SummaryPage, AccountBoxMovesToTheSameHoldingOfTheOtherAccount)
+{
+    PortfolioModel& model = doc->Model();
     auto find = [&](const char* ticker, int32_t account) {
         for (int i = 0; i < int(model.Positions().size()); ++i)
             if (model.Positions()[size_t(i)].Ticker().trimmed() == ticker && model.Positions()[size_t(i)].accountId == account)
@@ -70,9 +84,9 @@ TEST(SummaryPage, AccountBoxMovesToTheSameHoldingOfTheOtherAccount)
     const int ibm0 = find("IBM", 0), ibm1 = find("IBM", 1);
     ASSERT_GE(ibm0, 0);
     ASSERT_GE(ibm1, 0);
-    view.SelectPosition(ibm0);
+    view->SelectPosition(ibm0);
 
-    CPPageSummary page(view);
+    CPPageSummary page(*view);
     ASSERT_EQ(page.m_account->count(), 2);
     EXPECT_EQ(page.m_account->itemText(0), "Brokerage");
     EXPECT_EQ(page.m_account->itemText(1), "Retirement");
@@ -96,31 +110,24 @@ TEST(SummaryPage, AccountBoxMovesToTheSameHoldingOfTheOtherAccount)
     // Retirement holds International Machines too: the page moves to that holding.
     page.m_account->setCurrentIndex(1);
     page.OnAccountChange(1);
-    EXPECT_EQ(view.SelPosition(), ibm1);
-    EXPECT_EQ(view.SelAccount(), 1);
+    EXPECT_EQ(view->SelPosition(), ibm1);
+    EXPECT_EQ(view->SelAccount(), 1);
     EXPECT_EQ(page.m_quantity->text(), "5");
     EXPECT_EQ(page.m_name->text(), "International Machines");
 
     // Brokerage holds no Acme Widgets: the account changes, the holding stays.
     page.m_name->setText("Acme Widgets");
     page.OnAccountChange(0);
-    EXPECT_EQ(view.SelAccount(), 0);
-    EXPECT_EQ(view.SelPosition(), ibm1);
+    EXPECT_EQ(view->SelAccount(), 0);
+    EXPECT_EQ(view->SelPosition(), ibm1);
     EXPECT_EQ(page.m_name->text(), "Acme Widgets");
     EXPECT_EQ(page.m_quantity->text(), "5");
 }
 
-TEST(SummaryPage, ASplitEnteredOnTheSheetShowsOnTheSummaryPage)
+TEST_F(SummaryPage, ASplitEnteredOnTheSheetShowsOnTheSummaryPage)
 {
-    QTemporaryDir dir;
-    prompts::ScriptedPrompts prompts;
-    ASSERT_TRUE(SaveWindowFixture(dir.path()));
-    InstallPortfolioWindows();
-    CPortDoc doc(dir.path());
-    doc.OnNewDocument();
-    CPortView view(doc);
-    view.SelectRow(2);  // IBM of the Brokerage: 10 shares at 110
-    ASSERT_EQ(doc.Model().Positions()[size_t(view.SelPosition())].Ticker().trimmed(), "IBM");
+    view->SelectRow(2);  // IBM of the Brokerage: 10 shares at 110
+    ASSERT_EQ(doc->Model().Positions()[size_t(view->SelPosition())].Ticker().trimmed(), "IBM");
     const auto summaryOf = [](CPortfolioSheet* sheet) {
         sheet->Tabs()->setCurrentIndex(1);
         return qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
@@ -140,29 +147,22 @@ TEST(SummaryPage, ASplitEnteredOnTheSheetShowsOnTheSummaryPage)
         summary = summaryOf(sheet);
         EXPECT_EQ(summary->m_quantity->text(), "20");
         EXPECT_EQ(summary->m_marketValue->text(), "$2200.00");
-        EXPECT_EQ(view.ComposeStyle(2, 1 + kColQuantity).GetValue().trimmed(), "20.0000");
+        EXPECT_EQ(view->ComposeStyle(2, 1 + kColQuantity).GetValue().trimmed(), "20.0000");
         sheet->accept();
     });
-    ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdInvestmentDetails));
+    ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
     // Opened again, the sheet shows the same.
     testutil::DriveDialog<CPortfolioSheet>("investment details again", [&](CPortfolioSheet* sheet) {
         EXPECT_EQ(summaryOf(sheet)->m_quantity->text(), "20");
         sheet->reject();
     });
-    ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdInvestmentDetails));
+    ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
 }
 
-TEST(SummaryPage, CancelKeepsTheTypedPriceAndNameOutOfTheHolding)
+TEST_F(SummaryPage, CancelKeepsTheTypedPriceAndNameOutOfTheHolding)
 {
-    QTemporaryDir dir;
-    prompts::ScriptedPrompts prompts;
-    ASSERT_TRUE(SaveWindowFixture(dir.path()));
-    InstallPortfolioWindows();
-    CPortDoc doc(dir.path());
-    doc.OnNewDocument();
-    CPortView view(doc);
-    view.SelectRow(2);  // IBM of the Brokerage at 110
-    const PositionRecord& ibm = doc.Model().Positions()[size_t(view.SelPosition())];
+    view->SelectRow(2);  // IBM of the Brokerage at 110
+    const PositionRecord& ibm = doc->Model().Positions()[size_t(view->SelPosition())];
     testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
         sheet->Tabs()->setCurrentIndex(1);
         auto* summary = qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
@@ -173,10 +173,69 @@ TEST(SummaryPage, CancelKeepsTheTypedPriceAndNameOutOfTheHolding)
         summary->m_name->setText("Renamed");
         sheet->reject();
     });
-    ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdInvestmentDetails));
+    ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
     EXPECT_DOUBLE_EQ(ibm.lastPrice, 110.0);
     EXPECT_EQ(ibm.Name(), "International Machines");
-    EXPECT_EQ(view.ComposeStyle(2, 1 + kColMarketValue).GetValue().trimmed(), "1,100.00");
+    EXPECT_EQ(view->ComposeStyle(2, 1 + kColMarketValue).GetValue().trimmed(), "1,100.00");
+}
+
+// Hi Limit, Lo Limit and Margin Requirement take a number with or without its "$" or "%";
+// anything else is refused with the sheet kept open on it and the holding untouched, and an
+// empty text stores 0.
+TEST_F(SummaryPage, LimitsAndMarginTakeNumbersAndRefuseTheRest)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    PositionRecord& ibm = doc->Model().Positions()[size_t(view->SelPosition())];
+    ibm.highLimit = 70.0;
+    ibm.lowLimit = 20.0;
+    ibm.marginRequirement = 50.0f;
+    enum Field { kNone, kHigh, kLow, kMargin };
+    const struct Case {
+        const char *high, *low, *margin;
+        Field refused;
+        double storedHigh, storedLow, storedMargin;
+    } cases[] = {
+        {"abc", "$10", "50%", kHigh},
+        {"$60", "1,5", "50", kLow},
+        {"$60", "$10", "x%", kMargin},
+        {"$60.50", "10", "75.5%", kNone, 60.5, 10.0, 75.5},
+        {"$1,000.25", "-2", "0%", kNone, 1000.25, -2.0, 0.0},
+        {"", " ", "", kNone, 0.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.high) + " | " + c.low + " | " + c.margin);
+        const double high = ibm.highLimit, low = ibm.lowLimit, margin = ibm.marginRequirement;
+        const size_t asked = prompts.asked.size();
+        testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+            sheet->Tabs()->setCurrentIndex(1);
+            auto* summary = qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
+            ASSERT_NE(summary, nullptr);
+            summary->m_highLimit->setText(c.high);
+            summary->m_lowLimit->setText(c.low);
+            summary->m_margin->setText(c.margin);
+            QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            if (c.refused == kNone)
+                return;
+            ASSERT_EQ(prompts.asked.size(), asked + 1);
+            EXPECT_EQ(prompts.LastText(), "Please enter a number.");
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(sheet->Tabs()->currentWidget(), summary);
+            QLineEdit* const fields[] = {nullptr, summary->m_highLimit, summary->m_lowLimit, summary->m_margin};
+            EXPECT_EQ(sheet->focusWidget(), fields[c.refused]);
+            sheet->reject();
+        });
+        ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+        if (c.refused != kNone) {
+            EXPECT_DOUBLE_EQ(ibm.highLimit, high);
+            EXPECT_DOUBLE_EQ(ibm.lowLimit, low);
+            EXPECT_FLOAT_EQ(ibm.marginRequirement, float(margin));
+            continue;
+        }
+        EXPECT_EQ(prompts.asked.size(), asked);
+        EXPECT_DOUBLE_EQ(ibm.highLimit, c.storedHigh);
+        EXPECT_DOUBLE_EQ(ibm.lowLimit, c.storedLow);
+        EXPECT_FLOAT_EQ(ibm.marginRequirement, float(c.storedMargin));
+    }
 }
 
 } // namespace
