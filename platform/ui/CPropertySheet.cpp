@@ -157,6 +157,18 @@ bool TakeInt(QLineEdit* edit, int minimum, int maximum, int* value)
     return true;
 }
 
+bool TakeAmount(QLineEdit* edit, double* value)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(edit->text().remove(QLatin1Char('$')).trimmed(), &ok);
+    if (!ok || !std::isfinite(v)) {
+        RefuseEntry(edit, QStringLiteral("Please enter a number."));
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
 bool TakeDouble(QLineEdit* edit, double minimum, double maximum, double* value)
 {
     bool ok = false;

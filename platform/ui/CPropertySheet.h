@@ -94,6 +94,9 @@ private:
 // %2."); on a refusal the message is shown, the entry gets the focus and false returns.
 bool TakeInt(QLineEdit* edit, int minimum, int maximum, int* value);
 bool TakeDouble(QLineEdit* edit, double minimum, double maximum, double* value);
+// A sum of money as typed: a leading "$" and thousands commas in their places are allowed
+// ("$1,250.00"); anything else (also "1,5") is refused with the standard message.
+bool TakeAmount(QLineEdit* edit, double* value);
 // Shows a refusal text the same way.
 void RefuseEntry(QLineEdit* edit, const QString& message);
 // The entry's whole text is selected whenever it takes the focus, by mouse or key, so

@@ -1,6 +1,7 @@
 #include "portfolio/ui/CModelPortfolioDlg.h"
 
 #include "platform/core/Prompts.h"
+#include "platform/ui/CPropertySheet.h"
 #include "portfolio/core/PortfolioImport.h"
 
 #include <QButtonGroup>
@@ -53,7 +54,7 @@ CModelPortfolioDlg::CModelPortfolioDlg(const QString& dataFolder, const QString&
     connect(m_list, &QComboBox::currentIndexChanged, this, &CModelPortfolioDlg::OnSelectionChange);
     connect(m_setup, &QButtonGroup::idClicked, this, [this](int id) { m_amount->setEnabled(id == 0); });
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::accepted, this, &CModelPortfolioDlg::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(box);
 }
@@ -90,9 +91,16 @@ int CModelPortfolioDlg::Setup() const { return std::max(0, m_setup->checkedId())
 
 double CModelPortfolioDlg::Amount() const
 {
-    QString text = m_amount->text();
-    text.remove(QLatin1Char('$')).remove(QLatin1Char(','));
     bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
+    const double v = QLocale::c().toDouble(m_amount->text().remove(QLatin1Char('$')).trimmed(), &ok);
     return ok ? v : 0.0;
+}
+
+void CModelPortfolioDlg::accept()
+{
+    // The total is read only for a ticker list set up equally weighted, the one that uses it.
+    double amount = 0.0;
+    if (m_amount->isEnabled() && Setup() == 0 && !TakeAmount(m_amount, &amount))
+        return;
+    QDialog::accept();
 }

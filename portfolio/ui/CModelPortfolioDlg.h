@@ -19,6 +19,7 @@ public:
     const QString& Path() const { return m_path; }
     int Setup() const;
     double Amount() const;
+    void accept() override;
 
     QComboBox* List() const { return m_list; }
     QButtonGroup* SetupGroup() const { return m_setup; }

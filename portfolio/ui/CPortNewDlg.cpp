@@ -88,12 +88,9 @@ void CPortNewDlg2::accept()
     if (m_date->Refused())
         return;
     if (m_linkCash->isChecked()) {
-        bool ok = false;
-        const double cash = QLocale::c().toDouble(CashText(), &ok);
-        if (!ok || !std::isfinite(cash)) {
-            RefuseEntry(m_initialCash, QStringLiteral("Please enter a number."));
+        double cash = 0.0;
+        if (!TakeAmount(m_initialCash, &cash))
             return;
-        }
         if (cash < 0.0) {
             RefuseEntry(m_initialCash, QStringLiteral("Please enter an amount of 0 or more."));
             return;
@@ -104,33 +101,8 @@ void CPortNewDlg2::accept()
 
 QString CPortNewDlg2::CashText() const
 {
-    return m_initialCash->text().remove(QLatin1Char(',')).remove(QLatin1Char('$')).trimmed();
+    return m_initialCash->text().remove(QLatin1Char('$')).trimmed();
 }
-
-CTickerListSetup::CTickerListSetup(QWidget* parent) : QDialog(parent)
-{
-    setWindowTitle(QStringLiteral("Ticker List"));
-    auto* layout = new QVBoxLayout(this);
-    m_group = new QButtonGroup(this);
-    const char* texts[] = {"Equally weighted to a total of", "$10,000 each", "100 shares each"};
-    for (int i = 0; i < 3; ++i) {
-        auto* b = new QRadioButton(QString::fromLatin1(texts[i]));
-        m_group->addButton(b, i);
-        layout->addWidget(b);
-        if (i == 0) {
-            m_amount = new QLineEdit(QStringLiteral("10,000.00"));
-            layout->addWidget(m_amount);
-        }
-    }
-    m_group->button(0)->setChecked(true);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(box);
-}
-
-int CTickerListSetup::Setup() const { return std::max(0, m_group->checkedId()); }
-double CTickerListSetup::Amount() const { return m_amount->text().remove(QLatin1Char(',')).remove(QLatin1Char('$')).toDouble(); }
 
 namespace {
 

@@ -37,19 +37,6 @@ public:
     DateField* m_date = nullptr;
 };
 
-// How a ticker list is bought: equally weighted to a total, $10,000 each, 100 shares each.
-class CTickerListSetup : public QDialog {
-    Q_OBJECT
-public:
-    explicit CTickerListSetup(QWidget* parent = nullptr);
-    int Setup() const;
-    double Amount() const;
-    QLineEdit* m_amount = nullptr;
-
-private:
-    QButtonGroup* m_group = nullptr;
-};
-
 // The whole wizard on the view; "Cancel" on page 1 closes the portfolio window.
 void NewAccount(CPortView& view);
 class CModelPortfolioDlg;

@@ -140,7 +140,17 @@ TEST_F(PortfolioChoosersTest, UserListChoiceAsksForATickerListAndOffersTheWeight
     EXPECT_FALSE(chooser.AmountEdit()->isEnabled());
     EXPECT_EQ(chooser.Setup(), 2);
     chooser.SetupGroup()->button(0)->click();
+    // The equally weighted total: a sum of money, or the chooser stays open on it.
+    for (const char* typed : {"1,5", "abc", ""}) {
+        chooser.show();
+        chooser.AmountEdit()->setText(typed);
+        chooser.accept();
+        EXPECT_TRUE(chooser.isVisible()) << typed;
+        EXPECT_EQ(prompts.LastText(), "Please enter a number.") << typed;
+    }
     chooser.AmountEdit()->setText("$12,500.00");
+    chooser.accept();
+    EXPECT_FALSE(chooser.isVisible());
     EXPECT_DOUBLE_EQ(chooser.Amount(), 12500.0);
 }
 
@@ -287,6 +297,7 @@ TEST_F(PortfolioChoosersTest, WizardRefusesAnOpeningCashThatIsNotAnAmount)
                 const char* typed;
                 const char* message;
             } refused[] = {{"abc", "Please enter a number."}, {"12.5.1", "Please enter a number."},
+                           {"1,5", "Please enter a number."}, {"1,00,0", "Please enter a number."},
                            {"-40", "Please enter an amount of 0 or more."}};
             for (const auto& r : refused) {
                 page->m_initialCash->setText(QString::fromLatin1(r.typed));
