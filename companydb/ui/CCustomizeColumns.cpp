@@ -322,7 +322,10 @@ void CCustomizeColumns::MoveDown()
 
 void CCustomizeColumns::OnSave()
 {
-    prompts::FileRequest request{QStringLiteral("Custom Views"), theApp().Settings().viewFolder, QString(), kViewFilter};
+    prompts::FileRequest request;
+    request.caption = QStringLiteral("Custom Views");
+    request.directory = theApp().Settings().viewFolder;
+    request.filter = kViewFilter;
     request.defaultSuffix = QStringLiteral("kwv");
     const QString path = prompts::Service().SaveFile(request);
     if (!path.isEmpty())
@@ -331,8 +334,11 @@ void CCustomizeColumns::OnSave()
 
 void CCustomizeColumns::OnLoad()
 {
-    const QString path = prompts::Service().OpenFile(
-        {QStringLiteral("Custom Views"), theApp().Settings().viewFolder, QString(), kViewFilter});
+    prompts::FileRequest request;
+    request.caption = QStringLiteral("Custom Views");
+    request.directory = theApp().Settings().viewFolder;
+    request.filter = kViewFilter;
+    const QString path = prompts::Service().OpenFile(request);
     if (path.isEmpty())
         return;
     LoadView(path);

@@ -813,10 +813,11 @@ TEST_F(AppWindowsTest, ScrolledSidewaysTheColumnsBesideTheFrozenOnesStartWhole)
         before = across->value();
         step.act();
         QApplication::processEvents();
-        if (step.direction > 0)
+        if (step.direction > 0) {
             EXPECT_GT(across->value(), before) << step.what;
-        else if (step.direction < 0)
+        } else if (step.direction < 0) {
             EXPECT_LT(across->value(), before) << step.what;
+        }
         startsWhole(step.what);
     }
     EXPECT_EQ(across->value(), 0);

@@ -344,7 +344,7 @@ TEST_F(ChartWindowTest, AnIndicatorSheetsHelpShowsItsSectionBesideTheSheet)
             // The program's help window, not behind the modal sheet: a window of the sheet's
             // own while it runs, in reach.
             if (auto* help = qobject_cast<CHTMLView*>(app->HelpView())) {
-                QTest::qWaitFor([&] { return help->CurrentUrl().fragment() == QLatin1String(section); }, 60000);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return help->CurrentUrl().fragment() == QLatin1String(section); }, 60000));
                 beside = help->isVisible() && help->isWindow() && help->parentWidget() == sheet;
                 shownPage = help->CurrentUrl().toString();
             }

@@ -656,8 +656,8 @@ TEST_F(HelpAppTest, HelpFromAModalDialogUsesTheOneHelpWindow)
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(HelpWindows().size(), 1);
         const QString section = QUrl(help::ContextPage(BuiltInstallFolder(), CTechDlg::kHelpContext)).fragment();
-        QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == section; }, 60000);
-        EXPECT_EQ(view->CurrentUrl().fragment(), section);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->CurrentUrl().fragment() == section; }, 60000))
+            << view->CurrentUrl().toString().toStdString();
         // A window of the dialog's own, so that the dialog's modality leaves it usable.
         EXPECT_TRUE(view->isWindow());
         EXPECT_TRUE(view->isVisible());

@@ -506,8 +506,9 @@ TEST_F(LiveDataAppTest, AnIndexShowsWholeInEveryStatusBarPaneChosenForIt)
         for (QLineEdit* box : {bar->CaptionEdit(k), bar->ValueEdit(k)})
             EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()) + 4) << k << " " << box->text().toStdString();
         EXPECT_LE(bar->CaptionEdit(k)->geometry().right(), bar->ValueEdit(k)->x()) << k;
-        if (k < CMyDialogBar::kPanes)
+        if (k < CMyDialogBar::kPanes) {
             EXPECT_LE(bar->ValueEdit(k)->geometry().right(), bar->CaptionEdit(k + 1)->x()) << k;
+        }
     }
     EXPECT_LE(bar->ValueEdit(CMyDialogBar::kPanes)->geometry().right(), bar->width());
 }

@@ -430,8 +430,9 @@ TEST_F(PortfolioMenuAppTest, ClosingAsksBeforeSavingOverWhatAnotherProgramSaved)
                  {prompts::Answer::Yes, "Brokerage", 1, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.account);
-        if (!app)
+        if (!app) {
             ASSERT_NO_FATAL_FAILURE(StartWithThePortfolioWindow());
+        }
         ASSERT_TRUE(SelectHolding(*view, "ZZZ", 0));
         const int32_t zzz = view->Document().Model().Positions()[size_t(view->SelPosition())].positionId;
         ASSERT_NO_FATAL_FAILURE(SwitchOnNewsAlert(*view));
@@ -452,8 +453,9 @@ TEST_F(PortfolioMenuAppTest, ClosingAsksBeforeSavingOverWhatAnotherProgramSaved)
         ASSERT_FALSE(prompts.asked.empty());
         EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(CPortDoc::kChangedElsewhere).arg(path));
         ASSERT_EQ(prompts.asked.size(), c.then ? 2u : 1u) << prompts.LastText().toStdString();
-        if (c.then)  // the user chose not to save: no failure is claimed
+        if (c.then) {  // the user chose not to save: no failure is claimed
             EXPECT_EQ(prompts.asked[1].text, c.then);
+        }
         portfolio::PortfolioModel saved;
         saved.Load(data);
         ASSERT_FALSE(saved.Accounts().empty());

@@ -625,8 +625,9 @@ TEST_F(ChartEditingTest, EmptySpaceWithAStudyOnTheClipboardKeepsThePickDrawnUnse
         ASSERT_EQ(view->SelectedSeries(), volume);
         const int group = view->SelectedGroup();
         EXPECT_NE(view->grab().toImage(), plain) << "a picked series is marked";
-        if (copied)
+        if (copied) {
             ASSERT_TRUE(commands::Execute({view}, 57634));
+        }
         EXPECT_EQ(view->SelectAt(empty), nullptr);
         EXPECT_EQ(view->SelectedSeries(), copied ? volume : nullptr);
         EXPECT_EQ(view->SelectedGroup(), copied ? group : -1);
@@ -649,8 +650,9 @@ TEST_F(ChartEditingTest, EmptySpaceWithAStudyOnTheClipboardKeepsThePickDrawnUnse
         SCOPED_TRACE(copied);
         ASSERT_EQ(view->SelectAt(at + QPoint(60, 0)), line);
         ASSERT_TRUE(line->m_bSelected);
-        if (copied)
+        if (copied) {
             ASSERT_TRUE(commands::Execute({view}, 57634));
+        }
         EXPECT_EQ(view->SelectAt(empty), nullptr);
         EXPECT_EQ(view->CurrentShape(), copied ? line : nullptr);
         EXPECT_FALSE(line->m_bSelected);

@@ -410,8 +410,9 @@ TEST_F(LineStudyViewTest, ALineOverThePriceBarsIsPickedByAClickAndMovedByADrag)
     ASSERT_TRUE(chartfile::Load(path, stale).ok);
     for (chart::Component* c : stale.m_graph.OfKind(chart::KindCompound))
         for (const auto& component : static_cast<chart::CompoundDisplay*>(c)->PaneComponents())
-            if (component->Kind() == chart::KindShape)
+            if (component->Kind() == chart::KindShape) {
                 EXPECT_FALSE(static_cast<const CShapeComponent*>(component.get())->m_bTracking);
+            }
 }
 
 // At its 255 characters the text page refuses a keystroke, wherever the cursor stands, and

@@ -45,8 +45,9 @@ TEST_F(IndicatorSheetHelpTest, OnlyTheSheetsWithAPageShowHelpAndItOpensThatPage)
         sheet.HelpButton()->click();
         ASSERT_EQ(opened.size(), 1) << info.id;
         for (const auto& [id, context] : expected)
-            if (id == info.id)
+            if (id == info.id) {
                 EXPECT_EQ(opened.front(), help::ContextPage(install, context)) << info.id;
+            }
         // A section of the indicators' page, not the guide's first page.
         const QUrl url(opened.front());
         EXPECT_TRUE(url.isLocalFile() && url.toLocalFile().endsWith("Docs/indicators.htm") && url.hasFragment())

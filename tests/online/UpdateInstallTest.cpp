@@ -138,7 +138,7 @@ TEST(UpdateInstallTest, AFileThatCannotBeReplacedPutsTheOldOnesBack)
     const Result installed = InstallStaged(Staging(data), data, kStaged);
     EXPECT_FALSE(installed.ok);
     EXPECT_EQ(installed.message, QDir(data).filePath("time.kwd") + " could not be replaced; the old files were put back and nothing was updated.");
-    for (const QString& name : {"income.kwd", "alertw.kwd", "static.kwd", "alertd.kwd"})
+    for (const QString name : {"income.kwd", "alertw.kwd", "static.kwd", "alertd.kwd"})
         EXPECT_EQ(Content(data, name), QStringLiteral("old ") + name);
     EXPECT_EQ(Content(data, "staticD.kwd"), "(none)");
     EXPECT_FALSE(FinishInterruptedInstall(data));
@@ -180,7 +180,7 @@ TEST(UpdateInstallTest, AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart)
     QString message;
     EXPECT_TRUE(FinishInterruptedInstall(data, &message));
     EXPECT_TRUE(message.isEmpty()) << message.toStdString();
-    for (const QString& name : {"income.kwd", "alertw.kwd", "static.kwd", "alertd.kwd"})
+    for (const QString name : {"income.kwd", "alertw.kwd", "static.kwd", "alertd.kwd"})
         EXPECT_EQ(Content(data, name).toStdString(), "old " + name.toStdString());
     EXPECT_EQ(Content(data, "time.kwd").toStdString(), "(none)");
     EXPECT_EQ(Content(data, "staticD.kwd").toStdString(), "(none)");
@@ -196,7 +196,7 @@ TEST(UpdateInstallTest, AnUndoCutShortIsFinishedAtTheNextStart)
     // is back, the other still kept.
     const QString staging = Staging(data);
     QDir().mkpath(staging + "/old");
-    for (const QString& name : {"income.kwd", "alertw.kwd"}) {
+    for (const QString name : {"income.kwd", "alertw.kwd"}) {
         QFile::rename(QDir(data).filePath(name), staging + "/old/" + name);
         QFile::rename(staging + "/files-" + (name == "income.kwd" ? "0/" : "1/") + name, QDir(data).filePath(name));
     }

@@ -340,9 +340,10 @@ TEST_F(GridFixture, SidewaysScrollingStopsWhereAColumnStartsWhole)
             const int col = grid.columnAt(edge);
             ASSERT_GE(col, frozenCols);
             EXPECT_EQ(grid.columnViewportPosition(col), edge) << "at " << across->value();
-            if (across->value() == across->maximum())
+            if (across->value() == across->maximum()) {
                 EXPECT_LE(grid.columnViewportPosition(model.cols - 1) + grid.columnWidth(model.cols - 1),
                           grid.viewport()->width());
+            }
         };
         const int firstScrolling = grid.columnAt(edge);
         across->triggerAction(QAbstractSlider::SliderSingleStepAdd);

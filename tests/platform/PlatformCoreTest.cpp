@@ -233,8 +233,9 @@ TEST(Gzip, ReadsEveryMemberAndRefusesWhatFollowsTheLast)
         const Result r = gzipfile::Expand(path, &out);
         EXPECT_EQ(r.ok, c.ok) << r.message.toStdString();
         EXPECT_EQ(out, c.content);
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_TRUE(r.message.startsWith(path)) << r.message.toStdString();
+        }
     }
 }
 

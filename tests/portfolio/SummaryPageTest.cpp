@@ -193,7 +193,7 @@ TEST_F(SummaryPage, LimitsAndMarginTakeNumbersAndRefuseTheRest)
     const struct Case {
         const char *high, *low, *margin;
         Field refused;
-        double storedHigh, storedLow, storedMargin;
+        double storedHigh = 0.0, storedLow = 0.0, storedMargin = 0.0;
     } cases[] = {
         {"abc", "$10", "50%", kHigh},
         {"$60", "1,5", "50", kLow},

@@ -313,10 +313,12 @@ TEST_F(UserFieldDialogs, OpeningAListWithoutIntradayFilesLeavesTheUserFieldsAsLo
                           Case{"no alertd.kwd", false, true}, Case{"both files", true, true}}) {
         QFile::remove(Path("alertd.kwd"));
         QFile::remove(Path("intraday.kwd"));
-        if (c.alerts)
+        if (c.alerts) {
             ASSERT_TRUE(testutil::WriteAll(Path("alertd.kwd"), QByteArray()));
-        if (c.prices)
+        }
+        if (c.prices) {
             ASSERT_TRUE(testutil::WriteAll(Path("intraday.kwd"), QByteArray(4, '\0')));  // a date, no prices
+        }
         QPointer<CQLChildFrame> list = OpenCompanyListWindow(&area);
         ASSERT_NE(list, nullptr);
         const bool merged = c.alerts && c.prices;
