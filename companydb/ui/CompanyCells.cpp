@@ -105,6 +105,19 @@ QPixmap Arrow(bool up, const QColor& color)
     });
 }
 
+// A rank change with a new supplement or commentary: the arrow with a small page beside it.
+QPixmap WithPage(const QPixmap& arrow)
+{
+    return Draw([&](QPainter& p) {
+        p.drawPixmap(QRect(0, 2, 10, 12), arrow);
+        p.setPen(QColor(0, 0, 128));
+        p.setBrush(QColor(220, 230, 255));
+        p.drawRect(10, 5, 5, 9);
+        p.drawLine(11, 8, 14, 8);
+        p.drawLine(11, 11, 14, 11);
+    });
+}
+
 void RegisterIfMissing(int id, const QPixmap& pixmap)
 {
     if (!icons::HasIconResource(id))
@@ -127,6 +140,9 @@ void RegisterListIcons()
     RegisterIfMissing(380, Arrow(true, QColor(0, 160, 0)));   // rank moved up
     RegisterIfMissing(381, Arrow(false, QColor(210, 0, 0)));  // rank moved down
     RegisterIfMissing(416, Arrow(false, QColor(210, 0, 0)));  // rank suspended
+    RegisterIfMissing(31236, WithPage(Arrow(false, QColor(210, 0, 0))));
+    RegisterIfMissing(31237, WithPage(Arrow(true, QColor(0, 160, 0))));
+    RegisterIfMissing(31238, WithPage(Arrow(false, QColor(210, 0, 0))));
     // New supplement: a small page emblem.
     RegisterIfMissing(412, Draw([](QPainter& p) {
         p.setPen(QColor(0, 0, 128));

@@ -4,6 +4,7 @@
 #include "reports/core/CFundamentalChart.h"
 
 #include "appservices/core/PryxAppBase.h"
+#include "companydb/ui/CompanyCells.h"
 #include "companydb/core/CompanyList.h"
 #include "companydb/core/CompanyRecord.h"
 #include "companydb/core/CompanySort.h"
@@ -134,6 +135,7 @@ CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(paren
     setObjectName(QStringLiteral("PortfolioGrid"));
     m_doc.SetViewSaver([this] { return SaveDefaultView(); });
     RegisterControl(kIconControlId, std::make_unique<CGXIconControl>());
+    RegisterListIcons();  // the news flash and the rank arrows, also with no company list open
     RegisterControl(kCollapsedControl, std::make_unique<BoxControl>(false));
     RegisterControl(kExpandedControl, std::make_unique<BoxControl>(true));
     RegisterControl(kUpArrowControl, std::make_unique<ArrowControl>(true));

@@ -4,6 +4,7 @@
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/core/PortfolioColumnView.h"
 #include "platform/ui/CMDIChildWnd.h"
+#include "platform/ui/IconResources.h"
 #include "reports/core/CFundamentalChart.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
@@ -53,6 +54,47 @@ TEST_F(PortfolioWindowTest, ShowsThePortfolioAndDrawsIt)
     EXPECT_EQ(view.ComposeStyle(1, 1).GetControl(), CPortView::kExpandedControl);
     const QString png = QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath("portfolio-window.png");
     EXPECT_TRUE(view.grab().save(png));
+}
+
+// The news flash and every rank-change mark of the alert column are pictures the program
+// has, whether or not a company list (which draws the same marks) was ever opened.
+TEST_F(PortfolioWindowTest, TheNewsAndAlertMarksAreDrawnWithNoCompanyListOpen)
+{
+    CPortDoc doc(dir.path());
+    ASSERT_TRUE(doc.OnNewDocument());
+    CPortView view(doc);
+    std::vector<PositionRecord*> holdings;  // every IBM holding, whichever account's row is found
+    for (PositionRecord& p : doc.Model().Positions())
+        if (p.Ticker().trimmed() == "IBM")
+            holdings.push_back(&p);
+    ASSERT_FALSE(holdings.empty());
+    const QString ticker = "IBM";
+    const auto rowOf = [&] {
+        for (int row = 1; row <= view.GetRowCount(); ++row)
+            if (TickerAt(view, row).trimmed() == ticker)
+                return row;
+        return -1;
+    };
+    const struct {
+        char code;
+        int column;
+        const char* icon;
+    } cases[] = {{0, kColNews, "#ICO(377)"}, {10, kColAlert, "#ICO(381)"}, {11, kColAlert, "#ICO(31236)"},
+                 {20, kColAlert, "#ICO(380)"}, {22, kColAlert, "#ICO(31237)"}, {30, kColAlert, "#ICO(416)"},
+                 {31, kColAlert, "#ICO(31238)"}, {'3', kColAlert, "#ICO(388)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.icon);
+        for (PositionRecord* holding : holdings) {
+            holding->newsFlag = '1';
+            holding->rankChangeCode = c.code;
+        }
+        view.RefreshGrid();
+        const int row = rowOf();
+        ASSERT_GT(row, 0);
+        const QString value = view.ComposeStyle(row, 1 + c.column).GetValue();
+        ASSERT_EQ(value, c.icon);
+        EXPECT_TRUE(icons::HasIconResource(value.mid(5, value.size() - 6).toInt()));
+    }
 }
 
 TEST_F(PortfolioWindowTest, HeaderDoubleClickSortsAscendingThenDescending)
