@@ -91,6 +91,7 @@ void CPortNewDlg2::accept()
         double cash = 0.0;
         if (!TakeAmount(m_initialCash, &cash))
             return;
+        m_cash = cash;
         if (cash < 0.0) {
             RefuseEntry(m_initialCash, QStringLiteral("Please enter an amount of 0 or more."));
             return;
@@ -99,10 +100,7 @@ void CPortNewDlg2::accept()
     QDialog::accept();
 }
 
-QString CPortNewDlg2::CashText() const
-{
-    return m_initialCash->text().remove(QLatin1Char('$')).trimmed();
-}
+double CPortNewDlg2::Cash() const { return m_linkCash->isChecked() ? m_cash : 0.0; }
 
 namespace {
 
@@ -136,7 +134,7 @@ void RegularAccount(CPortView& view, const CPortNewDlg2& page)
     AccountRecord& account = model.Accounts().back();
     ApplyNewAccountDefaults(account, Profile::User());
     view.SelectAccount(int(model.Accounts().size()) - 1);
-    const double cash = page.m_linkCash->isChecked() ? QLocale::c().toDouble(page.CashText()) : 0.0;
+    const double cash = page.Cash();
     EntryRequest deposit;
     deposit.kind = kDeposit;
     deposit.assetClass = kCashClass;

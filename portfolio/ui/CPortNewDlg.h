@@ -29,12 +29,15 @@ public:
     explicit CPortNewDlg2(QWidget* parent = nullptr);
     // "&Next": refused without a name, or with an opening cash that is no amount of 0 or more.
     void accept() override;
-    // The opening cash as typed, without its "$" and thousands commas.
-    QString CashText() const;
+    // The opening cash taken when the page was accepted; 0 when no cash is linked.
+    double Cash() const;
     QLineEdit* m_name = nullptr;
     QCheckBox* m_linkCash = nullptr;
     QLineEdit* m_initialCash = nullptr;
     DateField* m_date = nullptr;
+
+private:
+    double m_cash = 0.0;
 };
 
 // The whole wizard on the view; "Cancel" on page 1 closes the portfolio window.
