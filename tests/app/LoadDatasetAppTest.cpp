@@ -54,7 +54,7 @@ void WriteData(const QString& folder, const QDateTime& weekly, const QDateTime& 
 } // namespace
 
 // A dataset archived a year before: after Load Dataset both open lists say the loaded
-// prices' date (the control file's, which the Parts read last) and caption the first
+// prices' date (the control file's, which is read last) and caption the first
 // annual-return column with the year before it.
 TEST(LoadDatasetAppTest, EveryOpenListShowsTheDatesOfTheLoadedData)
 {
