@@ -6,7 +6,7 @@
 #include "companydb/core/FieldCatalog.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
-#include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/ListWindowHost.h"
 #include "tests/common/CompanyFixtures.h"
 
 #include <QApplication>
@@ -94,13 +94,13 @@ int main(int argc, char** argv)
         }
     }
 
-    QMdiArea area;
-    area.resize(1280, 900);
-    area.show();
+    ListWindowHost lists;
+    lists.Resize(1280, 900);
+    lists.Show();
 
     QElapsedTimer t;
     t.start();
-    CQLChildFrame* frame = OpenCompanyListWindow(&area);
+    CQLChildFrame* frame = lists.Open();
     const double openMs = Ms(t);
     CQLView* view = frame->view;
     frame->showMaximized();
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
 
     // A picture of the window for a look at it.
     if (qEnvironmentVariableIsSet("PRYX_BENCH_SHOT"))
-        area.grab().save(qEnvironmentVariable("PRYX_BENCH_SHOT"));
+        lists.Area().grab().save(qEnvironmentVariable("PRYX_BENCH_SHOT"));
 
     // Page down through every row.
     QScrollBar* vs = view->verticalScrollBar();

@@ -19,7 +19,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
-#include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/ListWindowHost.h"
 #include "platform/core/Profile.h"
 #include "platform/core/WebEngineFlags.h"
 #include "platform/core/Prompts.h"
@@ -31,7 +31,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMdiArea>
 #include <QPdfDocument>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
@@ -117,9 +116,9 @@ int main(int argc, char** argv)
     app.SetWindowOpener([](int) {});
     Profile::SetUserFile(dir.filePath(QStringLiteral("profile.ini")));
     ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
-    QMdiArea area;
-    area.resize(900, 600);
-    CQLChildFrame* frame = OpenCompanyListWindow(&area, QString());
+    ListWindowHost lists;
+    lists.Resize(900, 600);
+    CQLChildFrame* frame = lists.Open();
     if (!frame || !frame->view) {
         std::fprintf(stderr, "The company list did not open.\n");
         return 1;

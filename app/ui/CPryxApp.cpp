@@ -24,7 +24,7 @@
 #include "companydb/ui/CSearchByNameDlg.h"
 #include "companydb/ui/CSearchByTickerDlg.h"
 #include "companydb/ui/CStatisticsDlg.h"
-#include "companydb/ui/OpenCompanyList.h"
+#include "companydb/ui/CompanyListTemplate.h"
 #include "indicators/core/IndicatorCatalog.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
@@ -35,6 +35,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
+#include "platform/core/Secrets.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/GridPrinting.h"
@@ -75,6 +76,7 @@ namespace {
 std::function<bool(bool)> g_onlineUpdateRunner;
 prompts::QtPrompts g_qtPrompts;
 prompts::UnattendedPrompts g_unattendedPrompts;
+secrets::KeychainStore g_keyring;
 
 const QString kTaskNeedsConnection = QStringLiteral("This task requires that you have an internet connection.");
 constexpr int kDefaultHelp = 57671;  // the framework's default help (F1 where no context applies)
@@ -90,7 +92,7 @@ struct TemplateDef {
 const TemplateDef kTemplates[] = {
     {doctype::HTML, res::IDR_HTMLTYPE, "\nHTML\nHTML\nhtml Files (*.htm)\n.htm\nhtml.Document\nMarrowby Document"},
     {doctype::CY, res::IDR_CYTYPE, "\nC&Y\nC&Y\nC&Y Files (*.pdf)\n.pdf\nC&Y.Document\nMarrowby Document"},
-    {doctype::QL, res::IDR_QLTYPE, "\nQ&L\nQ&L\nQ&L Files (*.kwt)\n.kwt\nQ&L.Document\n Marrowby List"},
+    {doctype::QL, res::IDR_QLTYPE, kCompanyListDocString},
     {doctype::GV, res::IDR_GVTYPE, "\nG&V\nG&V\nG&V Files (*.pdf)\n.pdf\nG&V.Document\nMarrowby  Document"},
     {doctype::Chart, res::IDR_CHARTTYPE, "\nChart\nChart\nChart Files (*.cht)\n.cht\nChart.Document\nMarrowby Document"},
     {doctype::Port, res::IDR_PORTTYPE, "\nPort\nPort\nPortfolio Files (*.pfl)\n.pfl\nPortfolio.Document\nMarrowby Document"},
@@ -166,6 +168,9 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     // With nobody at the screen every question takes its default and goes to standard error.
     if (m_bInstallPrompts)
         prompts::Install(m_bUnattended ? static_cast<prompts::PromptService*>(&g_unattendedPrompts) : &g_qtPrompts);
+    // Saved passwords live in the system keyring (a store already in place, a test's, stays).
+    if (secrets::SecretStore* previous = secrets::Install(&g_keyring))
+        secrets::Install(previous);
     m_QLWindowOpen = 0;
 
     LoadSettings(m_settings, Profile::User(), Profile::Machine());
@@ -270,6 +275,8 @@ int CPryxApp::ExitInstance()
     Profile::User().Sync();
     if (m_bInstallPrompts)
         prompts::Install(nullptr);
+    if (&secrets::Store() == &g_keyring)
+        secrets::Install(nullptr);
     return m_nExitCode;
 }
 
@@ -554,18 +561,12 @@ void CPryxApp::RegisterDocTemplates()
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateReportDocument,
                                                ChildFrameFactory(kind), CreateReportView);
         else if (kind == doctype::QL)
-            t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString),
-                                               CreateCompanyListDocument, CreateCompanyListFrame,
-                                               [](CDocument& doc) -> QWidget* {
-                                                   QWidget* view = CreateCompanyListView(doc);
-                                                   if (auto* list = qobject_cast<CQLView*>(view)) {
-                                                       ViewScreening::InstallCommands(*list, cmd::ID_LOAD_FILTER_RUN);
-                                                       screening::AttachListCommands(*list);
-                                                       userfields::AttachUserFieldCommands(*list);
-                                                       alertcommands::Attach(*list);
-                                                    }
-                                                   return view;
-                                               });
+            t = CreateCompanyListTemplate([](CQLView& list) {
+                ViewScreening::InstallCommands(list, cmd::ID_LOAD_FILTER_RUN);
+                screening::AttachListCommands(list);
+                userfields::AttachUserFieldCommands(list);
+                alertcommands::Attach(list);
+            });
         else if (kind == doctype::HTML)
             t = std::make_unique<CDocTemplate>(def.resourceId, QString::fromLatin1(def.docString), CreateHTMLDocument,
                                                ChildFrameFactory(kind), CreateHTMLView);

@@ -9,7 +9,14 @@
 namespace secrets {
 
 namespace {
-KeychainStore g_keychain;
+// Nothing stored, nothing can be stored: a machine without a keyring.
+class NoStore : public SecretStore {
+public:
+    std::optional<QString> Read(const QString&) override { return std::nullopt; }
+    bool Write(const QString&, const QString&) override { return false; }
+    bool Remove(const QString&) override { return false; }
+};
+NoStore g_none;
 SecretStore* g_store = nullptr;
 
 constexpr int kKeyringWaitMs = 5000;
@@ -31,7 +38,7 @@ bool RunJob(QKeychain::Job& job)
 }
 } // namespace
 
-SecretStore& Store() { return g_store ? *g_store : static_cast<SecretStore&>(g_keychain); }
+SecretStore& Store() { return g_store ? *g_store : static_cast<SecretStore&>(g_none); }
 
 SecretStore* Install(SecretStore* store)
 {
@@ -65,32 +72,6 @@ bool KeychainStore::Remove(const QString& key)
     job.setInsecureFallback(false);
     job.setKey(key);
     return RunJob(job);
-}
-
-std::optional<QString> MemoryStore::Read(const QString& key)
-{
-    if (!available)
-        return std::nullopt;
-    const auto it = values.find(key);
-    if (it == values.end())
-        return std::nullopt;
-    return it->second;
-}
-
-bool MemoryStore::Write(const QString& key, const QString& value)
-{
-    if (!available)
-        return false;
-    values[key] = value;
-    return true;
-}
-
-bool MemoryStore::Remove(const QString& key)
-{
-    if (!available)
-        return false;
-    values.erase(key);
-    return true;
 }
 
 } // namespace secrets

@@ -1,8 +1,8 @@
 #pragma once
 // Secrets (the account password) live in the system keyring, never in the INI profile.
-// One injectable store: the program uses the keyring; tests install a MemoryStore.
+// One injectable store: the program installs the keyring's at start; until a store is
+// installed nothing is remembered, so no other process reaches the user's keyring.
 #include <QString>
-#include <map>
 #include <optional>
 
 namespace secrets {
@@ -17,7 +17,7 @@ public:
     virtual bool Remove(const QString& key) = 0;
 };
 
-// The installed store (the system keyring until another is installed).
+// The installed store (one that remembers nothing until a store is installed).
 SecretStore& Store();
 // Installs a store; returns the previous one (null for the built-in keyring store). Caller keeps ownership.
 SecretStore* Install(SecretStore* store);
@@ -29,22 +29,6 @@ public:
     std::optional<QString> Read(const QString& key) override;
     bool Write(const QString& key, const QString& value) override;
     bool Remove(const QString& key) override;
-};
-
-// In-memory store for tests; installs itself for its lifetime.
-class MemoryStore : public SecretStore {
-public:
-    MemoryStore() { m_previous = Install(this); }
-    ~MemoryStore() override { Install(m_previous); }
-    std::optional<QString> Read(const QString& key) override;
-    bool Write(const QString& key, const QString& value) override;
-    bool Remove(const QString& key) override;
-
-    std::map<QString, QString> values;
-    bool available = true; // false: behaves like a machine without a keyring
-
-private:
-    SecretStore* m_previous = nullptr;
 };
 
 } // namespace secrets

@@ -4,6 +4,7 @@
 #include "platform/ui/HelpPopups.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>

@@ -22,22 +22,6 @@
 
 #include <cerrno>
 
-void RecordingPrintSink::PrintPage(const QString& path)
-{
-    QFile file(path);
-    const bool ok = file.open(QIODevice::ReadOnly);
-    pages.push_back(Page{QFileInfo(path).fileName(), ok ? file.readAll() : QByteArray()});
-    QTimer::singleShot(0, this, [this, ok] { emit PagePrinted(ok); });
-}
-
-QStringList RecordingPrintSink::FileNames() const
-{
-    QStringList names;
-    for (const Page& p : pages)
-        names << p.fileName;
-    return names;
-}
-
 namespace {
 
 // The layouts a page has under way (a dynamic property of the page).

@@ -1,8 +1,7 @@
 #pragma once
 // Where the Report Generator's pages go: one sink takes the page files of a run in order.
 // The printer sink lays each page out with the web engine (no script, local files only)
-// and puts its pages on one printer job, a PDF file included; a recording sink keeps the
-// pages for tests.
+// and puts its pages on one printer job, a PDF file included.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -31,19 +30,6 @@ public:
 
 signals:
     void PagePrinted(bool ok);
-};
-
-// Keeps the file name and the bytes of every page, in order.
-class RecordingPrintSink : public ReportPrintSink {
-    Q_OBJECT
-public:
-    struct Page {
-        QString fileName;
-        QByteArray bytes;
-    };
-    void PrintPage(const QString& path) override;
-    std::vector<Page> pages;
-    QStringList FileNames() const;
 };
 
 // Prints on a printer of the system (each laid-out page drawn on it), or to a PDF file: the

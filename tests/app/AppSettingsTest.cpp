@@ -1,7 +1,7 @@
 #include "appservices/core/AccountPassword.h"
 #include "appservices/core/AppSettings.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Secrets.h"
+#include "tests/common/MemorySecretStore.h"
 #include "tests/common/TestUtil.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
-#include "platform/core/Secrets.h"
+#include "tests/common/MemorySecretStore.h"
 #include "online/core/AccountLogOff.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"

@@ -2,7 +2,7 @@
 // Qt application on the offscreen platform so window tests need no display.
 #include <gtest/gtest.h>
 
-#include "platform/core/Secrets.h"
+#include "tests/common/MemorySecretStore.h"
 #include "platform/core/WebEngineFlags.h"
 
 #include <QApplication>

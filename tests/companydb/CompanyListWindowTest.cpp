@@ -7,7 +7,7 @@
 #include "companydb/ui/CQLDoc.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
-#include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/ListWindowHost.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -26,7 +26,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMdiArea>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,7 +73,7 @@ int ColumnOf(const CQLView& view, ColumnId id)
 struct ListFixture : ::testing::Test {
     CPryxAppBase app;
     QTemporaryDir dir;
-    QMdiArea area;
+    ListWindowHost lists;
     std::vector<int> openedKinds;
 
     void SetUp() override
@@ -86,7 +85,7 @@ struct ListFixture : ::testing::Test {
         app.SetWindowOpener([this](int kind) { openedKinds.push_back(kind); });
         ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
         CurrentSortState() = SortState();
-        area.resize(900, 600);
+        lists.Resize(900, 600);
     }
 
     void WriteStatic(const std::vector<CompanyRecord>& records)
@@ -106,7 +105,7 @@ struct ListFixture : ::testing::Test {
 
     CQLView* Open(const QString& list = {})
     {
-        CQLChildFrame* frame = OpenCompanyListWindow(&area, list.isEmpty() ? QString() : QDir(dir.path()).filePath(list));
+        CQLChildFrame* frame = lists.Open(list.isEmpty() ? QString() : QDir(dir.path()).filePath(list));
         return frame ? frame->view : nullptr;
     }
 

@@ -10,7 +10,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
-#include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/ListWindowHost.h"
 #include "platform/core/Help.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
@@ -35,7 +35,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
-#include <QMdiArea>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QWhatsThis>
@@ -98,7 +97,7 @@ std::vector<QStringList> ReadCsv(const QString& text)
 struct ExportFixture : ::testing::Test {
     CPryxAppBase app;
     QTemporaryDir dir;
-    QMdiArea area;
+    ListWindowHost lists;
     QString data;
 
     void SetUp() override
@@ -111,7 +110,7 @@ struct ExportFixture : ::testing::Test {
         Profile::SetUserFile(dir.filePath("profile.ini"));
         ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
         CurrentSortState() = SortState();
-        area.resize(900, 600);
+        lists.Resize(900, 600);
         CompanyTable table;
         testutil::Append(table, MakeRecord(1, "Acme, \"The\" Company", 12.5f));
         testutil::Append(table, MakeRecord(2, "Birch", 30));
@@ -121,7 +120,7 @@ struct ExportFixture : ::testing::Test {
 
     CQLView* Open()
     {
-        CQLChildFrame* frame = OpenCompanyListWindow(&area, QString());
+        CQLChildFrame* frame = lists.Open();
         return frame ? frame->view : nullptr;
     }
 
@@ -375,7 +374,7 @@ TEST_F(ExportFixture, ArchiveDataSaysWhyAFolderIsRefusedAndKeepsTheDialog)
 
 TEST_F(ExportFixture, TheRecordCountStaysShownAfterArchiveExportAndLoad)
 {
-    area.show();
+    lists.Show();
     CQLView* view = Open();
     ASSERT_NE(view, nullptr);
     view->Frame()->showMaximized();
@@ -519,7 +518,7 @@ TEST_F(ExportFixture, LoadDatasetInAWindowOpenedOnATickerListShowsTheWholeDatase
     const int32_t ids[] = {3, 1};
     const QString list = dir.filePath("Dow Jones Industrials.kwt");
     ASSERT_TRUE(testutil::WriteAll(list, QByteArray(reinterpret_cast<const char*>(ids), sizeof ids)));
-    CQLChildFrame* frame = OpenCompanyListWindow(&area, list);
+    CQLChildFrame* frame = lists.Open(list);
     ASSERT_NE(frame, nullptr);
     ASSERT_EQ(frame->windowTitle(), "Dow Jones Industrials");
     ASSERT_EQ(frame->view->VisibleCount(), 2);

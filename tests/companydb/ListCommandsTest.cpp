@@ -513,8 +513,8 @@ TEST_F(ListWindowTest, ARowNumberClickSelectsTheRowWhereTheColumnsStand)
     WriteStatic(records);
     CQLView* view = Open();
     ASSERT_NE(view, nullptr);
-    area.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    lists.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lists.Frame()));
     ASSERT_GT(view->GetFrozenCols(), 0);
     // Scrolled sideways to the middle of the list, well past the frozen columns.
     QScrollBar* across = view->horizontalScrollBar();

@@ -6,14 +6,13 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
-#include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/ListWindowHost.h"
 #include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QMdiArea>
 #include <QTemporaryDir>
 #include <cstring>
 #include <vector>
@@ -49,7 +48,7 @@ inline std::vector<ColumnId> Ids(const CQLView& view)
 struct ListWindowTest : ::testing::Test {
     CPryxAppBase app;
     QTemporaryDir dir;
-    QMdiArea area;
+    ListWindowHost lists;
 
     void SetUp() override
     {
@@ -59,7 +58,7 @@ struct ListWindowTest : ::testing::Test {
         app.SetWindowOpener([](int) {});
         ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
         CurrentSortState() = SortState();
-        area.resize(900, 600);
+        lists.Resize(900, 600);
     }
 
     void WriteStatic(const std::vector<CompanyRecord>& records)
@@ -74,14 +73,14 @@ struct ListWindowTest : ::testing::Test {
 
     CQLView* Open()
     {
-        CQLChildFrame* frame = OpenCompanyListWindow(&area, QString());
+        CQLChildFrame* frame = lists.Open();
         return frame ? frame->view : nullptr;
     }
 
     // The list window opened and maximized in the shown area, as a user works with it.
     CQLView* OpenMaximized()
     {
-        area.show();
+        lists.Show();
         CQLView* view = Open();
         if (view) {
             view->Frame()->showMaximized();

@@ -4,7 +4,7 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
-#include "platform/core/Secrets.h"
+#include "tests/common/MemorySecretStore.h"
 #include "tests/common/TestUtil.h"
 
 #include <QTemporaryDir>

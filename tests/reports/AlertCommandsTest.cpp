@@ -12,7 +12,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
-#include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/ListWindowHost.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "tests/common/CompanyFixtures.h"
@@ -24,7 +24,6 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QMdiArea>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,7 +40,7 @@ class AlertCommandsTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     CPryxAppBase app;
-    QMdiArea area;
+    ListWindowHost lists;
     prompts::ScriptedPrompts prompts;
     std::vector<CQLChildFrame*> frames;
     std::vector<std::pair<int, QString>> opened; // DocType, URL
@@ -85,7 +84,7 @@ protected:
 
     CQLView& Open()
     {
-        CQLChildFrame* frame = OpenCompanyListWindow(&area, QString());
+        CQLChildFrame* frame = lists.Open();
         EXPECT_NE(frame, nullptr);
         frames.push_back(frame);
         alertcommands::Attach(*frame->view);

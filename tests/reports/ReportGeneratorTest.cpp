@@ -2,6 +2,7 @@
 // files, and a full run of the sample data to a PDF file.
 #include "reports/ui/CReportGenerator.h"
 #include "reports/ui/ReportPrintSink.h"
+#include "RecordingPrintSink.h"
 
 #include "ReportFixtures.h"
 #include "SampleMarket.h"
@@ -13,7 +14,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
-#include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/ListWindowHost.h"
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -29,7 +30,6 @@
 #include <QWhatsThis>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QPdfDocument>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,7 +59,7 @@ class ReportGeneratorTest : public ::testing::Test {
 protected:
     CPryxAppBase app;
     QTemporaryDir dir;
-    QMdiArea area;
+    ListWindowHost lists;
     QString data;
     prompts::ScriptedPrompts prompts;
     RecordingPrintSink* recorded = nullptr;
@@ -74,7 +74,7 @@ protected:
         app.SetWindowOpener([](int) {});
         Profile::SetUserFile(dir.filePath("profile.ini"));
         ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
-        area.resize(900, 600);
+        lists.Resize(900, 600);
         CReportGenerator::SetSinkFactory([this](CReportGenerator&) {
             auto sink = std::make_unique<RecordingPrintSink>();
             recorded = sink.get();
@@ -100,7 +100,7 @@ protected:
 
     CQLView* Open()
     {
-        CQLChildFrame* frame = OpenCompanyListWindow(&area, QString());
+        CQLChildFrame* frame = lists.Open();
         return frame ? frame->view : nullptr;
     }
 

@@ -5,7 +5,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
-#include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/ListWindowHost.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/GridPrinting.h"
 #include "platform/ui/HelpPopups.h"
@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
-#include <QMdiArea>
 #include <QMenu>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
@@ -81,7 +80,7 @@ protected:
             testutil::Append(companies, record);
         }
         ASSERT_TRUE(companies.SaveFile(QDir(dir.path()).filePath("static.kwd")));
-        frame = OpenCompanyListWindow(&area);
+        frame = lists.Open();
         ASSERT_NE(frame, nullptr);
         view = frame->view;
         // A ticker list left one company out of the universe.
@@ -136,7 +135,7 @@ protected:
 
     CPryxAppBase app;
     QTemporaryDir dir;
-    QMdiArea area;
+    ListWindowHost lists;
     prompts::ScriptedPrompts prompts;
     CQLChildFrame* frame = nullptr;
     CQLView* view = nullptr;

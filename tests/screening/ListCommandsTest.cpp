@@ -4,7 +4,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
-#include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/ListWindowHost.h"
 #include "platform/core/Help.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QMdiArea>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QWhatsThis>
@@ -74,7 +73,7 @@ protected:
 
     CQLView& Open(const QString& listPath = {})
     {
-        CQLChildFrame* frame = OpenCompanyListWindow(&area, listPath);
+        CQLChildFrame* frame = lists.Open(listPath);
         EXPECT_NE(frame, nullptr);
         frames.push_back(frame);
         screening::AttachListCommands(*frame->view);
@@ -101,7 +100,7 @@ protected:
     SortState saved;
     CPryxAppBase app;
     QTemporaryDir dir;
-    QMdiArea area;
+    ListWindowHost lists;
     std::vector<CQLChildFrame*> frames;
 };
 

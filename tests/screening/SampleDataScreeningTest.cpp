@@ -4,7 +4,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
-#include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/ListWindowHost.h"
 #include "platform/core/Missing.h"
 #include "screening/ui/CFilterCtrl.h"
 #include "screening/ui/CFilterDlg.h"
@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QMdiArea>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -42,7 +41,7 @@ protected:
         app.Settings().filterFolder = filters.path();
         app.m_ShowMaximized = 0;
         ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
-        frame = OpenCompanyListWindow(&area);
+        frame = lists.Open();
         ASSERT_NE(frame, nullptr);
         view = frame->view;
     }
@@ -77,7 +76,7 @@ protected:
     static bool s_ok;
     CPryxAppBase app;
     QTemporaryDir filters;
-    QMdiArea area;
+    ListWindowHost lists;
     prompts::ScriptedPrompts prompts;
     CQLChildFrame* frame = nullptr;
     CQLView* view = nullptr;
@@ -217,7 +216,7 @@ TEST_F(SampleScreening, NewcomerBuildsRunsSavesAndReloadsAFilter)
     QCoreApplication::processEvents();
 
     // The program again: a new company list with no lines.
-    frame = OpenCompanyListWindow(&area);
+    frame = lists.Open();
     ASSERT_NE(frame, nullptr);
     view = frame->view;
     CFilterDlg dialog(*view);

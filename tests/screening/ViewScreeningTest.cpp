@@ -3,14 +3,13 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
-#include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/ListWindowHost.h"
 #include "screening/ui/ViewScreening.h"
 #include "tests/common/TestUtil.h"
 #include "tests/screening/ScreeningFixtures.h"
 #include "tests/common/CompanyFixtures.h"
 
 #include <QDir>
-#include <QMdiArea>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -49,8 +48,8 @@ TEST(ViewScreening, LoadsAFilterFileIntoTheCompanyList)
     const QString path = QDir(dir.path()).filePath("low beta.kwf");
     ASSERT_TRUE(FilterFile::Save(path, lines));
 
-    QMdiArea area;
-    CQLChildFrame* frame = OpenCompanyListWindow(&area);
+    ListWindowHost lists;
+    CQLChildFrame* frame = lists.Open();
     ASSERT_NE(frame, nullptr);
     CQLView& view = *frame->view;
     ASSERT_EQ(view.VisibleCount(), 5);

@@ -3,7 +3,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
-#include "companydb/ui/OpenCompanyList.h"
+#include "tests/common/ListWindowHost.h"
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -23,7 +23,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -56,7 +55,7 @@ protected:
             testutil::Append(companies, c);
         }
         ASSERT_TRUE(companies.SaveFile(QDir(dir.path()).filePath("static.kwd")));
-        frame = OpenCompanyListWindow(&area);
+        frame = lists.Open();
         ASSERT_NE(frame, nullptr);
     }
     void TearDown() override
@@ -84,7 +83,7 @@ protected:
 
     CPryxAppBase app;
     QTemporaryDir dir;
-    QMdiArea area;
+    ListWindowHost lists;
     CQLChildFrame* frame = nullptr;
     prompts::ScriptedPrompts prompts;
 };
@@ -319,7 +318,7 @@ TEST_F(UserFieldDialogs, OpeningAListWithoutIntradayFilesLeavesTheUserFieldsAsLo
         if (c.prices) {
             ASSERT_TRUE(testutil::WriteAll(Path("intraday.kwd"), QByteArray(4, '\0')));  // a date, no prices
         }
-        QPointer<CQLChildFrame> list = OpenCompanyListWindow(&area);
+        QPointer<CQLChildFrame> list = lists.Open();
         ASSERT_NE(list, nullptr);
         const bool merged = c.alerts && c.prices;
         const std::vector<float> computed{20, 40, 60};
