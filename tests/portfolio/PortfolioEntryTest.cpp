@@ -290,6 +290,36 @@ TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
     EXPECT_EQ(QDate(LastTransaction().year, LastTransaction().month, LastTransaction().day), QDate(2026, 3, 2));
 }
 
+// In the user's own locale, a buy dated as the locale writes a short date, two-digit year
+// and all, is recorded on that day of this century; the date shown and left alone is today.
+TEST_F(PortfolioEntryTest, ABuyTypedWithATwoDigitYearIsRecordedOnTheDayMeantInTheUsersLocale)
+{
+    const struct {
+        const char* locale;
+        const char* typed;
+    } cases[] = {{"en_US", "12/14/26"}, {"en_GB", "14/12/26"}, {"de_DE", "14.12.26"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        for (const char* typed : {c.typed, static_cast<const char*>(nullptr)}) {
+            const size_t before = Model().Transactions().size();
+            view->SelectRow(1);  // the Brokerage
+            testutil::DriveDialog<CBuy>("buy", [&](CBuy* dlg) {
+                dlg->m_symbol->setEditText("ACME");
+                Type(dlg->m_quantity, "5");
+                Type(dlg->m_price, "10");
+                if (typed)
+                    Type(dlg->m_date->Edit(), QString::fromLatin1(typed));
+                QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            });
+            commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+            ASSERT_EQ(Model().Transactions().size(), before + 1);
+            const TransactionRecord& t = LastTransaction();
+            EXPECT_EQ(QDate(t.year, t.month, t.day), typed ? QDate(2026, 12, 14) : QDate::currentDate());
+        }
+    }
+}
+
 // The calendar beside a date field chooses a day by the mouse, and by the arrow keys and
 // Enter, and closes.
 TEST_F(PortfolioEntryTest, TheDateCalendarChoosesByMouseAndByKeyboard)
