@@ -74,7 +74,7 @@ DateField::DateField(const QDate& date, QWidget* parent) : QWidget(parent)
     layout->addWidget(m_button);
     setFocusProxy(m_edit);
     connect(m_button, &QToolButton::clicked, this, &DateField::ShowCalendar);
-    connect(m_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QDate typed = Parse(text);
         if (typed.isValid())
             m_date = typed;
