@@ -12,31 +12,12 @@ namespace linestudy {
 
 namespace {
 
-int LeadingInt(const QString& text)
-{
-    int v = 0;
-    for (QChar c : text) {
-        if (!c.isDigit())
-            break;
-        v = v * 10 + c.digitValue();
-    }
-    return v;
-}
-
 int64_t TimeOf(const QDate& date)
 {
     return QDateTime(date, QTime(0, 0)).toSecsSinceEpoch();
 }
 
 } // namespace
-
-QDate ParseBarDate(const QString& label)
-{
-    const int month = LeadingInt(label.left(2));
-    const int day = LeadingInt(label.mid(3, 2));
-    const int yy = LeadingInt(label.right(2));
-    return QDate(yy >= 50 ? 1900 + yy : 2000 + yy, month, day);
-}
 
 double BarFromDate(const std::vector<int64_t>& dates, const QDate& date)
 {

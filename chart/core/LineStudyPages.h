@@ -15,8 +15,6 @@ struct PaneMap;
 
 namespace linestudy {
 
-// "mm/dd/yy": years 50-99 are 1950-1999, 00-49 are 2000-2049.
-QDate ParseBarDate(const QString& label);
 // The first bar on or after the date; a date after the last bar stays after it, at the
 // bars' average spacing.
 double BarFromDate(const std::vector<int64_t>& dates, const QDate& date);

@@ -8,6 +8,7 @@
 #include "chart/ui/LineStylePickers.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/CPropertySheet.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -16,7 +17,6 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDialogButtonBox>
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -28,6 +28,8 @@
 namespace {
 
 const QString kSection = QStringLiteral("Chart Analysis");
+// The largest figure an axis end takes, either way.
+constexpr double kMaxAxisValue = 999999999999.0;
 
 QDate DateOfLabel(const chart::Graph& graph, int bar)
 {
@@ -160,8 +162,10 @@ CFormatSheet::CFormatSheet(CTechView& view, Kind kind, QWidget* parent)
         m_autoMin->setChecked(Profile::User().GetInt(kSection, prefix + QStringLiteral("Min"), 1) != 0 && axis.autoMin);
         m_max = new QLineEdit(QString::number(axis.max, 'f', 2), box);
         m_min = new QLineEdit(QString::number(axis.min, 'f', 2), box);
-        for (QLineEdit* e : {m_max, m_min})
-            e->setValidator(new QDoubleValidator(-999999999999.0, 999999999999.0, 6, e));
+        // Figures are read as the program shows them, whatever the user's locale: a point
+        // before the decimals, commas only grouping thousands ("1,234.5"). No validator
+        // filters the keys: one dropped "1.234,5" to "1.2345" without a word; OK and Apply
+        // refuse what is no number instead, with the text kept.
         form->addRow(m_autoMax, m_max);
         form->addRow(m_autoMin, m_min);
         m_log = new QCheckBox(QStringLiteral("Use logarithmic scaling"), page);
@@ -282,6 +286,10 @@ QWidget* CFormatSheet::GridPage(int axis)
 
 bool CFormatSheet::Apply()
 {
+    // Nothing is applied while a typed figure is no number.
+    double max = 0.0, min = 0.0;
+    if (!TakeAxisFigures(&max, &min))
+        return false;
     CTechDoc& doc = m_view.TechDoc();
     if (m_showGrid) {
         const int axis = m_kind == kXAxis ? 0 : 1;
@@ -310,8 +318,8 @@ bool CFormatSheet::Apply()
         chartformat::ValueAxis axis;
         axis.autoMax = m_autoMax->isChecked();
         axis.autoMin = m_autoMin->isChecked();
-        axis.max = m_max->text().toDouble();
-        axis.min = m_min->text().toDouble();
+        axis.max = max;
+        axis.min = min;
         axis.logScale = m_log->isChecked();
         axis.font = ToAxisFont(m_font);
         axis.fontChanged = m_bFontChanged;
@@ -326,8 +334,19 @@ bool CFormatSheet::Apply()
     return result.ok;
 }
 
+bool CFormatSheet::TakeAxisFigures(double* max, double* min)
+{
+    if (!m_max)
+        return true;
+    return TakeDouble(m_max, -kMaxAxisValue, kMaxAxisValue, max) && TakeDouble(m_min, -kMaxAxisValue, kMaxAxisValue, min);
+}
+
 void CFormatSheet::Accept()
 {
+    // A figure that is no number keeps the sheet open with the text to mend.
+    double max = 0.0, min = 0.0;
+    if (!TakeAxisFigures(&max, &min))
+        return;
     Apply();
     accept(); // OK closes the sheet even after a message
 }

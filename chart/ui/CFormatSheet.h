@@ -61,6 +61,9 @@ private:
     QWidget* GridPage(int axis);
     QWidget* FontBox(QWidget* page, const chart::AxisFont& current);
     void Accept();
+    // The typed axis ends (true on a sheet without them); on a figure that is no number
+    // it says so, gives that field the focus and returns false.
+    bool TakeAxisFigures(double* max, double* min);
     void MarkFontChosen();
 
     CTechView& m_view;

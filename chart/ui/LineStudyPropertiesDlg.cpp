@@ -7,6 +7,7 @@
 #include "chart/ui/LineStylePickers.h"
 
 #include "platform/core/Profile.h"
+#include "platform/ui/DateField.h"
 #include "platform/ui/FontChooserDlg.h"
 
 #include <QCheckBox>
@@ -30,16 +31,11 @@
 
 namespace {
 
-QString DateText(const CTechDoc& doc, double bar)
+// The bar's date in a date box: an impossible date typed there is refused on OK or Apply
+// with the text kept, never taken as the first bar.
+DateField* DateEdit(QWidget* parent, const CTechDoc& doc, double bar)
 {
-    return linestudy::DateOfBar(doc.m_pDates, bar).toString(QStringLiteral("MM/dd/yy"));
-}
-
-QLineEdit* DateEdit(QWidget* parent, const QString& text)
-{
-    auto* edit = new QLineEdit(text, parent);
-    edit->setInputMask(QStringLiteral("99/99/99"));
-    return edit;
+    return new DateField(linestudy::DateOfBar(doc.m_pDates, bar), parent);
 }
 
 QLineEdit* ValueEdit(QWidget* parent, double value, int limit)
@@ -105,13 +101,13 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         auto* start = new QGroupBox(QStringLiteral("Starting:"), parentWidget);
         auto* startForm = new QFormLayout(start);
         m_startValue = ValueEdit(start, shape.m_dAnchorY[0], 15);
-        m_startDate = DateEdit(start, DateText(doc, shape.m_dAnchorX[0]));
+        m_startDate = DateEdit(start, doc, shape.m_dAnchorX[0]);
         startForm->addRow(QStringLiteral("Value:"), m_startValue);
         startForm->addRow(QStringLiteral("Date:"), m_startDate);
         auto* end = new QGroupBox(QStringLiteral("Ending"), parentWidget);
         auto* endForm = new QFormLayout(end);
         m_endValue = ValueEdit(end, shape.m_dAnchorY[1], 15);
-        m_endDate = DateEdit(end, DateText(doc, shape.m_dAnchorX[1]));
+        m_endDate = DateEdit(end, doc, shape.m_dAnchorX[1]);
         endForm->addRow(QStringLiteral("Value:"), m_endValue);
         endForm->addRow(QStringLiteral("Date:"), m_endDate);
         layout->addWidget(start);
@@ -119,12 +115,12 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
     } else if (page == linestudy::PageKind::ThreePoint) {
         const char* titles[3] = {"Starting:", "Middle", "Ending"};
         QLineEdit** values[3] = {&m_startValue, &m_midValue, &m_endValue};
-        QLineEdit** datesOut[3] = {&m_startDate, &m_midDate, &m_endDate};
+        DateField** datesOut[3] = {&m_startDate, &m_midDate, &m_endDate};
         for (int i = 0; i < 3; ++i) {
             auto* box = new QGroupBox(QString::fromLatin1(titles[i]), parentWidget);
             auto* form = new QFormLayout(box);
             *values[i] = ValueEdit(box, shape.m_dAnchorY[i], 15);
-            *datesOut[i] = DateEdit(box, DateText(doc, shape.m_dAnchorX[i]));
+            *datesOut[i] = DateEdit(box, doc, shape.m_dAnchorX[i]);
             form->addRow(QStringLiteral("Value:"), *values[i]);
             form->addRow(QStringLiteral("Date:"), *datesOut[i]);
             layout->addWidget(box);
@@ -133,7 +129,7 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         auto* box = new QGroupBox(QStringLiteral("Position:"), parentWidget);
         auto* form = new QFormLayout(box);
         m_startValue = ValueEdit(box, shape.m_dAnchorY[0], 12);
-        m_startDate = DateEdit(box, DateText(doc, shape.m_dAnchorX[2]));
+        m_startDate = DateEdit(box, doc, shape.m_dAnchorX[2]);
         form->addRow(QStringLiteral("Value:"), m_startValue);
         form->addRow(QStringLiteral("Date:"), m_startDate);
         layout->addWidget(box);
@@ -141,8 +137,8 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         auto* form = new QFormLayout;
         const bool regression = shape.m_strKind != QLatin1String("quadrant") && shape.m_strKind != QLatin1String("tirone");
         const bool channel = shape.m_strKind == QLatin1String("stderrchannel") || shape.m_strKind == QLatin1String("stddevchannel");
-        m_startDate = DateEdit(parentWidget, DateText(doc, shape.m_dAnchorX[0]));
-        m_endDate = DateEdit(parentWidget, DateText(doc, shape.AnchorInUse(2) ? shape.m_dAnchorX[2] : shape.m_dAnchorX[1]));
+        m_startDate = DateEdit(parentWidget, doc, shape.m_dAnchorX[0]);
+        m_endDate = DateEdit(parentWidget, doc, shape.AnchorInUse(2) ? shape.m_dAnchorX[2] : shape.m_dAnchorX[1]);
         form->addRow(regression ? QStringLiteral("Starting:") : QStringLiteral("Starting Date:"), m_startDate);
         form->addRow(regression ? QStringLiteral("Ending") : QStringLiteral("Ending Date:"), m_endDate);
         layout->addLayout(form);
@@ -177,7 +173,7 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         }
     } else if (page == linestudy::PageKind::Zones) {
         auto* form = new QFormLayout;
-        m_startDate = DateEdit(parentWidget, DateText(doc, shape.m_dAnchorX[0]));
+        m_startDate = DateEdit(parentWidget, doc, shape.m_dAnchorX[0]);
         form->addRow(QStringLiteral("Start Date:"), m_startDate);
         layout->addLayout(form);
     } else if (page == linestudy::PageKind::HorizontalLine) {
@@ -187,7 +183,7 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         layout->addLayout(form);
     } else if (page == linestudy::PageKind::VerticalLine) {
         auto* form = new QFormLayout;
-        m_startDate = DateEdit(parentWidget, DateText(doc, shape.m_dAnchorX[0]));
+        m_startDate = DateEdit(parentWidget, doc, shape.m_dAnchorX[0]);
         form->addRow(QStringLiteral("Date:"), m_startDate);
         layout->addLayout(form);
         // Shown cleared; a vertical line is drawn in its own pane only.
@@ -244,9 +240,12 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
     // Apply waits for a change (and greys again once it applied).
     m_applyButton->setEnabled(false);
     const auto changed = [this] { m_applyButton->setEnabled(true); };
-    for (QLineEdit* edit : {m_startDate, m_startValue, m_endDate, m_endValue, m_midDate, m_midValue})
+    for (QLineEdit* edit : {m_startValue, m_endValue, m_midValue})
         if (edit)
             connect(edit, &QLineEdit::textEdited, this, changed);
+    for (DateField* date : {m_startDate, m_endDate, m_midDate})
+        if (date)
+            connect(date->Edit(), &QLineEdit::textChanged, this, changed);
     for (QComboBox* box : {m_baseOn, m_style, m_width})
         if (box)
             connect(box, &QComboBox::currentIndexChanged, this, changed);
@@ -283,26 +282,29 @@ void LineStudyPropertiesDlg::SetChosenColor(const QColor& color)
         m_colorButton->setStyleSheet(QStringLiteral("background-color: %1").arg(color.name()));
 }
 
-void LineStudyPropertiesDlg::Apply()
+bool LineStudyPropertiesDlg::Apply()
 {
+    for (DateField* date : {m_startDate, m_midDate, m_endDate})
+        if (date && date->Refused())
+            return false;
     const CTechDoc& doc = m_view.TechDoc();
     const std::vector<int64_t>& dates = doc.m_pDates;
     const linestudy::PageKind page = linestudy::PageOf(m_shape.m_strKind);
     if (page == linestudy::PageKind::TwoPoint) {
-        const double b0 = linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text()));
-        const double b1 = linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_endDate->text()));
+        const double b0 = linestudy::BarFromDate(dates, m_startDate->date());
+        const double b1 = linestudy::BarFromDate(dates, m_endDate->date());
         linestudy::ApplyTwoPoints(m_shape, m_view.PaneMapOf(m_shape.m_nPane), doc.BarCount(), b0,
                                   LeadingNumber(m_startValue->text()), b1, LeadingNumber(m_endValue->text()));
     } else if (page == linestudy::PageKind::ThreePoint) {
-        linestudy::ApplyThreePoints(m_shape, doc.BarCount(), linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text())),
+        linestudy::ApplyThreePoints(m_shape, doc.BarCount(), linestudy::BarFromDate(dates, m_startDate->date()),
                                     LeadingNumber(m_startValue->text()),
-                                    linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_midDate->text())),
+                                    linestudy::BarFromDate(dates, m_midDate->date()),
                                     LeadingNumber(m_midValue->text()),
-                                    linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_endDate->text())),
+                                    linestudy::BarFromDate(dates, m_endDate->date()),
                                     LeadingNumber(m_endValue->text()));
     } else if (page == linestudy::PageKind::Crosshairs) {
         const double v = LeadingNumber(m_startValue->text());
-        const double b = linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text()));
+        const double b = linestudy::BarFromDate(dates, m_startDate->date());
         m_shape.SetAnchor(0, m_shape.m_dAnchorX[0], v);
         m_shape.SetAnchor(1, m_shape.m_dAnchorX[1], v);
         m_shape.SetAnchor(2, b, m_shape.m_dAnchorY[2]);
@@ -320,17 +322,17 @@ void LineStudyPropertiesDlg::Apply()
         }
         linestudy::RangeSeries prices{&doc.m_pOpen, &doc.m_pHigh, &doc.m_pLow, &doc.m_pClose};
         linestudy::ApplyRange(m_shape, m_view.PaneMapOf(m_shape.m_nPane), prices,
-                              linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text())),
-                              linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_endDate->text())), field, deviations);
+                              linestudy::BarFromDate(dates, m_startDate->date()),
+                              linestudy::BarFromDate(dates, m_endDate->date()), field, deviations);
     } else if (page == linestudy::PageKind::Zones) {
         linestudy::ApplyZones(m_shape, m_view.PaneMapOf(m_shape.m_nPane),
-                              linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text())));
+                              linestudy::BarFromDate(dates, m_startDate->date()));
     } else if (page == linestudy::PageKind::HorizontalLine) {
         const double v = LeadingNumber(m_startValue->text());
         m_shape.SetAnchor(0, m_shape.m_dAnchorX[0], v);
         m_shape.SetAnchor(1, m_shape.m_dAnchorX[1], v);
     } else if (page == linestudy::PageKind::VerticalLine) {
-        const double b = linestudy::BarFromDate(dates, linestudy::ParseBarDate(m_startDate->text()));
+        const double b = linestudy::BarFromDate(dates, m_startDate->date());
         m_shape.SetAnchor(0, b, m_shape.m_dAnchorY[0]);
         m_shape.SetAnchor(1, b, m_shape.m_dAnchorY[1]);
     } else if (page == linestudy::PageKind::Text) {
@@ -347,10 +349,11 @@ void LineStudyPropertiesDlg::Apply()
     }
     m_view.RedrawChart();
     m_applyButton->setEnabled(false);
+    return true;
 }
 
 void LineStudyPropertiesDlg::accept()
 {
-    Apply();
-    QDialog::accept();
+    if (Apply())
+        QDialog::accept();
 }

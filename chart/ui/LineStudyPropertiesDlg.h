@@ -6,6 +6,7 @@
 
 class CShapeComponent;
 class CTechView;
+class DateField;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -26,9 +27,9 @@ class LineStudyPropertiesDlg : public QDialog {
 public:
     LineStudyPropertiesDlg(CTechView& view, CShapeComponent& shape, QWidget* parent = nullptr);
 
-    QLineEdit* StartDate() const { return m_startDate; }
+    DateField* StartDate() const { return m_startDate; }
     QLineEdit* StartValue() const { return m_startValue; }
-    QLineEdit* EndDate() const { return m_endDate; }
+    DateField* EndDate() const { return m_endDate; }
     QPlainTextEdit* TextEdit() const { return m_text; }
     // The text page's "&Font" button and the font OK will give the text (tenths of a
     // point, negative as the font dialog gives it).
@@ -42,8 +43,9 @@ public:
     QComboBox* LineStyle() const { return m_style; }
     QPushButton* ApplyButton() const { return m_applyButton; }
 
-    // Writes the page into the study (what OK does).
-    void Apply();
+    // Writes the page into the study (what OK does); false, with nothing written, when a
+    // date box holds no date and said so.
+    bool Apply();
     void accept() override;
 
     // The most characters the text page takes.
@@ -54,11 +56,11 @@ public:
 private:
     CTechView& m_view;
     CShapeComponent& m_shape;
-    QLineEdit* m_startDate = nullptr;
+    DateField* m_startDate = nullptr;
     QLineEdit* m_startValue = nullptr;
-    QLineEdit* m_endDate = nullptr;
+    DateField* m_endDate = nullptr;
     QLineEdit* m_endValue = nullptr;
-    QLineEdit* m_midDate = nullptr;
+    DateField* m_midDate = nullptr;
     QLineEdit* m_midValue = nullptr;
     QComboBox* m_baseOn = nullptr;
     QDoubleSpinBox* m_deviations = nullptr;

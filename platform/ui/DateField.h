@@ -2,7 +2,8 @@
 // A date box that keeps what was typed when it is not a date of the calendar ("30 Feb
 // 2026"): a spin-box date edit mends such a day while it is typed, so the dialog would
 // record a day nobody chose. The dialog asks Refused() on OK and stays open on it. The
-// button beside the text drops a calendar down.
+// button beside the text drops a calendar down. Dates show in the locale's short form with
+// the year in full; a two-digit year typed is read in a window around today.
 #include <QDate>
 #include <QWidget>
 

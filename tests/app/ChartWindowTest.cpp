@@ -16,6 +16,7 @@
 #include "chart/core/CMyCompoundDisplay.h"
 #include "chart/core/SyncDisplay.h"
 #include "chart/ui/LineStudyPropertiesDlg.h"
+#include "platform/ui/DateField.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "online/core/CLoginModel.h"
@@ -782,7 +783,7 @@ TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherCh
     view->RenderToImage();
     const QString start = CTechDoc::DateLabel(doc.m_pDates[100]);
     testutil::DriveDialog<LineStudyPropertiesDlg>("the trend line's page", [start](LineStudyPropertiesDlg* page) {
-        page->StartDate()->setText(start);
+        page->StartDate()->Edit()->setText(start);
         page->accept();
     });
     // A point of the line away from the bars (over the bars the menu would ask which).

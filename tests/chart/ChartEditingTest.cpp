@@ -15,6 +15,7 @@
 #include "chart/ui/CTechView.h"
 #include "chart/ui/ChartViewCommands.h"
 #include "chart/ui/LineStudyPropertiesDlg.h"
+#include "platform/ui/DateField.h"
 #include "platform/core/ChartPainter.h"
 #include "platform/core/CommandTarget.h"
 #include "platform/core/Help.h"
@@ -29,6 +30,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -258,7 +260,7 @@ TEST_F(ChartEditingTest, TheTrendLinePageMovesItsDatesAndCancelChangesNothing)
         page->SetChosenColor(Qt::red);
         EXPECT_TRUE(page->ApplyButton()->isEnabled());
         page->StartValue()->setText("12.5");
-        page->StartDate()->setText("01/10/24");
+        page->StartDate()->Edit()->setText("01/10/24");
         page->reject();
     });
     {
@@ -274,8 +276,8 @@ TEST_F(ChartEditingTest, TheTrendLinePageMovesItsDatesAndCancelChangesNothing)
     const QString lastDate = CTechDoc::DateLabel(doc.m_pDates.back());
     testutil::DriveDialog<LineStudyPropertiesDlg>("the trend line page", [](LineStudyPropertiesDlg* page) {
         page->StartValue()->setText("12,50");
-        page->StartDate()->setText("01/10/24");
-        page->EndDate()->setText("12/31/49");
+        page->StartDate()->Edit()->setText("01/10/24");
+        page->EndDate()->Edit()->setText("12/31/2049");
         page->SetChosenColor(Qt::red);
         page->accept();
     });
@@ -292,11 +294,67 @@ TEST_F(ChartEditingTest, TheTrendLinePageMovesItsDatesAndCancelChangesNothing)
     EXPECT_EQ(line->m_crLineColor, RGBRef(255, 0, 0));
 }
 
+// A date the calendar does not have, typed on a line study's page, is refused by Apply and
+// by OK with the text kept, and the study stays where it was; a date typed as the user's
+// locale writes it moves the study to that day.
+TEST_F(ChartEditingTest, AnImpossibleLineStudyDateIsRefusedAndKeptAndALocalDateIsTheDayMeant)
+{
+    CTechView* view = Open(7, 150);
+    const QRect plot = Plot(view, 0);
+    CShapeComponent* line = DrawLine(view, plot.topLeft() + QPoint(60, 40), plot.topLeft() + QPoint(200, 120));
+    ASSERT_NE(line, nullptr);
+    const auto openPage = [&] {
+        view->RenderToImage();
+        std::unique_ptr<QMenu> menu(view->CreateContextMenu((line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2));
+        ASSERT_EQ(menu->actions().value(0)->text(), "Trend Line Properties...");
+        menu->actions().value(0)->trigger();
+    };
+    const double x0 = line->m_dAnchorX[0], x1 = line->m_dAnchorX[1];
+    bool shown = false;
+    testutil::DriveDialog<LineStudyPropertiesDlg>("the trend line page", [&](LineStudyPropertiesDlg* page) {
+        shown = true;
+        QLineEdit* date = page->StartDate()->Edit();
+        date->clear();
+        QTest::keyClicks(date, "13/45/99");
+        QPushButton* ok = page->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        for (QPushButton* button : {page->ApplyButton(), ok}) {
+            SCOPED_TRACE(button->text().toStdString());
+            const size_t asked = prompts.asked.size();
+            QTest::mouseClick(button, Qt::LeftButton);
+            ASSERT_EQ(prompts.asked.size(), asked + 1);
+            EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+            EXPECT_TRUE(page->isVisible());
+            EXPECT_EQ(date->text(), "13/45/99");
+            EXPECT_EQ(line->m_dAnchorX[0], x0);
+        }
+        page->reject();
+    });
+    openPage();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(line->m_dAnchorX[0], x0);
+    EXPECT_EQ(line->m_dAnchorX[1], x1);
+
+    // 10 Jan 2024 is the seventh weekday from the first bar's 2 Jan 2024.
+    const struct {
+        const char* locale;
+        const char* typed;
+    } cases[] = {{"en_US", "1/10/24"}, {"en_GB", "10/01/2024"}, {"de_DE", "10.01.24"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        line->SetAnchor(0, x0, line->m_dAnchorY[0]);
+        testutil::DriveDialog<LineStudyPropertiesDlg>("the trend line page", [&](LineStudyPropertiesDlg* page) {
+            page->StartDate()->Edit()->clear();
+            QTest::keyClicks(page->StartDate()->Edit(), c.typed);
+            QTest::mouseClick(page->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        openPage();
+        EXPECT_DOUBLE_EQ(line->m_dAnchorX[0], 6.0);
+    }
+}
+
 TEST(LineStudyPages, DatesAndTheConstructionsOfFansAndArcs)
 {
-    EXPECT_EQ(linestudy::ParseBarDate("07/04/49"), QDate(2049, 7, 4));
-    EXPECT_EQ(linestudy::ParseBarDate("07/04/50"), QDate(1950, 7, 4));
-
     // One pixel per bar and per value unit (value v at y 400 - v).
     chart::PaneMap map;
     map.plot = QRect(0, 0, 400, 401);

@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
 #include <functional>
 
@@ -254,6 +255,46 @@ TEST_F(FormatSheetTest, TheAutoscaleBoxesTakeEffect)
     wrong.min = 5;
     EXPECT_FALSE(chartformat::ApplyValueAxis(*doc, true, wrong).ok);
     EXPECT_FALSE(price->fixedRange);
+}
+
+// An axis end is read as the program shows figures in every locale (a point before the
+// decimals, commas grouping thousands); a figure written the German way is no number here
+// and is refused with the sheet open and the text kept, never taken as another value.
+TEST_F(FormatSheetTest, TypedAxisEndsReadAlikeInEveryLocaleAndOthersAreRefusedAndKept)
+{
+    doc->m_pCompound = nullptr; // the top pane
+    const auto top = static_cast<chart::CompoundDisplay*>(doc->m_graph.Nth(chart::KindCompound, doc->m_pPaneOrder[0]));
+    chart::Display* price = top->left;
+    ASSERT_NE(price, nullptr);
+    const double kRefused = -1.0;
+    const struct {
+        const char* typed;
+        double value;
+    } cases[] = {{"1500.25", 1500.25}, {"12,345.5", 12345.5}, {"1,5", kRefused}, {"1.234,5", kRefused}, {"2O0", kRefused}};
+    for (const char* name : {"en_US", "en_GB", "de_DE"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + " typed " + c.typed);
+            const double before = price->maxValue;
+            const size_t asked = prompts.asked.size();
+            testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [&](CFormatSheet* sheet) {
+                sheet->AutoMax()->setChecked(false);
+                sheet->AutoMin()->setChecked(true);
+                sheet->MaxEdit()->clear();
+                QTest::keyClicks(sheet->MaxEdit(), c.typed);
+                sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                if (c.value == kRefused) {
+                    EXPECT_EQ(prompts.asked.size(), asked + 1);
+                    EXPECT_EQ(prompts.LastText(), "Please enter a number.");
+                    EXPECT_TRUE(sheet->isVisible());
+                    EXPECT_EQ(sheet->MaxEdit()->text(), c.typed);
+                    sheet->reject();
+                }
+            });
+            ASSERT_TRUE(view->OnCmdMsg(chartview::kFormatLeftAxis));
+            EXPECT_DOUBLE_EQ(price->maxValue, c.value == kRefused ? before : c.value);
+        }
+    }
 }
 
 TEST_F(FormatSheetTest, LogarithmicScalingAndAxisFontsAreDrawnAndSaved)

@@ -1,11 +1,14 @@
 #pragma once
 // Small helpers shared by the tests.
 #include <QByteArray>
+#include <QDate>
+#include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -150,4 +153,20 @@ private:
     bool m_had;
 };
 
+// The program's default locale for a scope (QLocale::setDefault; no system locale is
+// needed), as a user's desktop sets it; the one before comes back at the end.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~ScopedLocale() { QLocale::setDefault(m_old); }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    QLocale m_old;
+};
+
 } // namespace testutil
+
+// A date in a failed check reads as a date ("2026-12-14"), not as the bytes of a QDate.
+inline void PrintTo(const QDate& date, std::ostream* os) { *os << (date.isValid() ? date.toString(Qt::ISODate).toStdString() : "no date"); }

@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace portfolio_entry_test {
 
@@ -96,6 +97,19 @@ protected:
     {
         edit->clear();
         QTest::keyClicks(edit, text);
+    }
+    // Opens Record a Transaction on the Brokerage, fills in a buy of 5 ACME at 10 and lets
+    // `dated` set the date and press OK.
+    void BuyFiveAcme(const std::function<void(CBuy*)>& dated)
+    {
+        view->SelectRow(1);  // the Brokerage
+        testutil::DriveDialog<CBuy>("buy", [&](CBuy* dlg) {
+            dlg->m_symbol->setEditText("ACME");
+            Type(dlg->m_quantity, "5");
+            Type(dlg->m_price, "10");
+            dated(dlg);
+        });
+        commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
     }
     // Records a 2 for 1 split of the page's holding through the Split dialog.
     static void SplitTwoForOne(CPPageTransactions& page)
@@ -258,14 +272,7 @@ TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
         QTest::mouseClick(ok, Qt::LeftButton);
     };
     const size_t before = Model().Transactions().size();
-    view->SelectRow(1);  // the Brokerage
-    testutil::DriveDialog<CBuy>("buy", [&](CBuy* dlg) {
-        dlg->m_symbol->setEditText("ACME");
-        Type(dlg->m_quantity, "5");
-        Type(dlg->m_price, "10");
-        refusesThenTakes(dlg, dlg->m_date, "28 Feb 2026");
-    });
-    commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+    BuyFiveAcme([&](CBuy* dlg) { refusesThenTakes(dlg, dlg->m_date, "28 Feb 2026"); });
     ASSERT_EQ(Model().Transactions().size(), before + 1);
     EXPECT_EQ(QDate(LastTransaction().year, LastTransaction().month, LastTransaction().day), QDate(2026, 2, 28));
 
@@ -288,6 +295,31 @@ TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
     page.OnSplit();
     ASSERT_EQ(Model().Transactions().size(), before + 3);
     EXPECT_EQ(QDate(LastTransaction().year, LastTransaction().month, LastTransaction().day), QDate(2026, 3, 2));
+}
+
+// In the user's own locale, a buy dated as the locale writes a short date, two-digit year
+// and all, is recorded on that day of this century; the date shown and left alone is today.
+TEST_F(PortfolioEntryTest, ABuyTypedWithATwoDigitYearIsRecordedOnTheDayMeantInTheUsersLocale)
+{
+    const struct {
+        const char* locale;
+        const char* typed;
+    } cases[] = {{"en_US", "12/14/26"}, {"en_GB", "14/12/26"}, {"de_DE", "14.12.26"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        for (const char* typed : {c.typed, static_cast<const char*>(nullptr)}) {
+            const size_t before = Model().Transactions().size();
+            BuyFiveAcme([&](CBuy* dlg) {
+                if (typed)
+                    Type(dlg->m_date->Edit(), QString::fromLatin1(typed));
+                QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            });
+            ASSERT_EQ(Model().Transactions().size(), before + 1);
+            const TransactionRecord& t = LastTransaction();
+            EXPECT_EQ(QDate(t.year, t.month, t.day), typed ? QDate(2026, 12, 14) : QDate::currentDate());
+        }
+    }
 }
 
 // The calendar beside a date field chooses a day by the mouse, and by the arrow keys and
