@@ -100,6 +100,60 @@ void SyncFolder(const QString& folder)
     ::close(fd);
 }
 
+Result PlaceAll(const std::vector<Placement>& placements, const QString& asideFolder)
+{
+    struct Done {
+        QByteArray to;
+        QByteArray aside;  // empty when nothing stood there
+        bool placed;       // a new file now stands at `to`
+    };
+    std::vector<Done> done;
+    auto undo = [&done]() {
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            if (it->placed)
+                ::unlink(it->to.constData());
+            if (!it->aside.isEmpty())
+                ::rename(it->aside.constData(), it->to.constData());
+        }
+    };
+    QStringList folders;
+    for (std::size_t k = 0; k < placements.size(); ++k) {
+        const Placement& p = placements[k];
+        const QString folder = QFileInfo(p.to).absolutePath();
+        Done step{QFile::encodeName(p.to), QByteArray(), false};
+        int failure = 0;
+        struct stat st;
+        if (!p.from.isEmpty() && !QDir().mkpath(folder)) {
+            failure = errno ? errno : EACCES;
+        } else if (::lstat(step.to.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            failure = EISDIR;  // a folder is never put aside and lost with the staging files
+        } else if (::lstat(step.to.constData(), &st) == 0) {
+            QDir().mkpath(asideFolder);
+            const QByteArray aside = QFile::encodeName(QDir(asideFolder).filePath(QString::number(k)));
+            if (::rename(step.to.constData(), aside.constData()) != 0)
+                failure = errno;
+            else
+                step.aside = aside;
+        }
+        if (failure == 0 && !p.from.isEmpty()) {
+            if (::rename(QFile::encodeName(p.from).constData(), step.to.constData()) != 0)
+                failure = errno;
+            else
+                step.placed = true;
+        }
+        done.push_back(step);
+        if (failure != 0) {
+            undo();
+            return WriteFailed(p.to, failure);
+        }
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    for (const QString& folder : folders)
+        SyncFolder(folder);
+    return Result::Ok();
+}
+
 int RemoveStaleTemporaries(const QString& folder, const QString& ofFile)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.[0-9a-f]{8}\\.tmp$"));

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 class QFileDevice;
 
@@ -28,6 +29,19 @@ bool WriteAllBytes(int fd, const char* data, qint64 size);
 void SyncFolder(const QString& folder);
 // "Unable to write <path>" with the system's reason for errno `code`.
 Result WriteFailed(const QString& path, int code);
+
+// Puts a group of files in place as one step, for the writers that stage several files
+// before any may change (an extraction, a restore). Each `from` is a file already written
+// whole and synced on the same disk as its `to`; an empty `from` removes `to`. What stands
+// at a `to` is first moved into `asideFolder` (on that disk too, created when needed), so
+// that when one step fails every earlier one is undone and the files are as they were;
+// the message names the file that could not be put in place. A `to`'s folder is created;
+// a folder standing at a `to` is never replaced.
+struct Placement {
+    QString from;
+    QString to;
+};
+Result PlaceAll(const std::vector<Placement>& placements, const QString& asideFolder);
 
 // The system's reason a QFile step failed, for the writers that go through QFile (a download
 // streamed to disk, a page spooled for a report). A write cut short by a full disk leaves

@@ -143,6 +143,27 @@ bool ArchiveHasNulInName(const QString& archivePath)
 
 } // namespace
 
+Result MemberNames(const QString& archivePath, QStringList& names)
+{
+    names.clear();
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
+    if (!archive)
+        return Result::Fail(QStringLiteral("Unable to open %1\n%2").arg(QDir::toNativeSeparators(archivePath), OpenError(code)));
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!name) {
+            const QString why = LibzipError(archive);
+            zip_discard(archive);
+            return Result::Fail(QStringLiteral("The archive %1 is damaged: %2").arg(QDir::toNativeSeparators(archivePath), why));
+        }
+        names << QString::fromUtf8(name);
+    }
+    zip_discard(archive);
+    return Result::Ok();
+}
+
 bool IsSafeMemberName(const QString& rawName)
 {
     QString name = rawName;
@@ -421,48 +442,11 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
         if (QFileInfo(to).isDir() && !QFileInfo(to).isSymLink())
             return Result::Fail(QStringLiteral("Unable to replace the folder %1 by a file from %2").arg(QDir::toNativeSeparators(to), archiveName));
     }
-    const QString asideFolder = stage.filePath(QStringLiteral(".replaced"));
-    struct Move {
-        QString to;
-        QString aside;  // empty when nothing was replaced
-    };
-    std::vector<Move> moved;
-    auto undo = [&moved]() {
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-            ::unlink(QFile::encodeName(it->to).constData());
-            if (!it->aside.isEmpty())
-                ::rename(QFile::encodeName(it->aside).constData(), QFile::encodeName(it->to).constData());
-        }
-    };
-    for (std::size_t k = 0; k < extracted.size(); ++k) {
-        const QString& rel = extracted[k];
-        const QString from = stage.filePath(rel);
-        const QString to = QDir(destinationFolder).filePath(rel);
-        Move move{to, QString()};
-        int failure = 0;
-        if (!QDir().mkpath(QFileInfo(to).absolutePath())) {
-            failure = errno ? errno : EACCES;
-        } else {
-            struct stat st;
-            if (::lstat(QFile::encodeName(to).constData(), &st) == 0) {
-                move.aside = QDir(asideFolder).filePath(QString::number(k));
-                QDir().mkpath(asideFolder);
-                if (::rename(QFile::encodeName(to).constData(), QFile::encodeName(move.aside).constData()) != 0)
-                    failure = errno;
-            }
-            if (failure == 0 && ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-                failure = errno;
-                if (!move.aside.isEmpty())
-                    ::rename(QFile::encodeName(move.aside).constData(), QFile::encodeName(to).constData());
-            }
-        }
-        if (failure != 0) {
-            undo();
-            return safesave::WriteFailed(to, failure);
-        }
-        moved.push_back(move);
-    }
-    safesave::SyncFolder(destinationFolder);
+    std::vector<safesave::Placement> placements;
+    for (const QString& rel : extracted)
+        placements.push_back({stage.filePath(rel), QDir(destinationFolder).filePath(rel)});
+    if (Result r = safesave::PlaceAll(placements, stage.filePath(QStringLiteral(".replaced"))); !r)
+        return r;
     if (progress)
         progress(100);
     return Result::Ok();

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace ziparchive {
@@ -40,6 +41,10 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
                const ExtractLimits& limits, const Progress& progress = {});
 Result Extract(const QString& archivePath, const QString& memberPattern, const QString& destinationFolder,
                const Progress& progress = {});
+
+// The names of the archive's members as stored, folder entries included, for a reader that
+// checks what an archive holds before extracting it.
+Result MemberNames(const QString& archivePath, QStringList& names);
 
 // True when a member name is safe to extract below a destination folder.
 bool IsSafeMemberName(const QString& name);

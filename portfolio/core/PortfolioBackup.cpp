@@ -29,6 +29,23 @@ bool ReadsWhole(const QByteArray& text, bool needAccount)
         return false;
     return o.status == LoadOutcome::Loaded || (!needAccount && o.status == LoadOutcome::NoAccount);
 }
+
+// The data folder's name for a member: port2.ini and the cache in whatever case come back
+// under their own names.
+QString TargetName(const QString& member)
+{
+    for (const char* own : {PortfolioModel::kPortfolioFileName, PortfolioModel::kQuoteCacheFileName})
+        if (member.compare(QLatin1String(own), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(own);
+    return member;
+}
+
+// A file kept elsewhere through a link is replaced there, as a save replaces it.
+QString FollowLink(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : path;
+}
 } // namespace
 
 bool IsPortfolioMemberName(const QString& name)
@@ -76,50 +93,48 @@ Result RestorePortfolio(const QString& dataFolder, const QString& archivePath)
             return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
         return safesave::WriteFile(data.filePath(QLatin1String(PortfolioModel::kPortfolioFileName)), bytes);
     }
-    // Unpack beside the data folder first; the data folder changes only once all is checked.
+    // Only port2.ini and views come back, each once; anything else and nothing is unpacked.
+    QStringList members;
+    if (!ziparchive::MemberNames(archivePath, members))
+        return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
+    QStringList targets;
+    for (const QString& member : members) {
+        if (!IsPortfolioMemberName(member))
+            return Result::Fail(QString::fromLatin1(kRestoreRefused));
+        const QString target = TargetName(member);
+        if (targets.contains(target, Qt::CaseInsensitive))
+            return Result::Fail(QString::fromLatin1(kRestoreRefused));
+        targets << target;
+    }
+    const QString portfolioName = QString::fromLatin1(PortfolioModel::kPortfolioFileName);
+    const QString cacheName = QString::fromLatin1(PortfolioModel::kQuoteCacheFileName);
+    if (!targets.contains(portfolioName))
+        return Result::Fail(QString::fromLatin1(kRestoreRefused));
+
+    // Every file is unpacked whole and synced beside the data folder's own (the staging
+    // folder sits inside it, on the same disk) before any of them is put in place; then
+    // they go in together, or not at all.
+    const QString folderName = QDir::toNativeSeparators(data.absolutePath());
+    const QString failed = QString::fromLatin1(kRestoreFailed).arg(folderName);
     QTemporaryDir staging(data.filePath(QStringLiteral(".restore-XXXXXX")));
     if (!staging.isValid())
-        return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
+        return Result::Fail(failed + QStringLiteral("Unable to write in %1\n%2").arg(folderName, staging.errorString()));
     if (Result r = ziparchive::Extract(archivePath, QStringLiteral("*"), staging.path()); !r)
-        return Result::Fail(QString::fromLatin1(kRestoreRefused));
+        return Result::Fail(failed + r.message);
     const QDir stage(staging.path());
-    const QFileInfoList found = stage.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    bool hasPortfolio = false;
-    for (const QFileInfo& fi : found) {
-        if (!fi.isFile() || fi.isSymLink() || !IsPortfolioMemberName(fi.fileName()))
-            return Result::Fail(QString::fromLatin1(kRestoreRefused));
-        if (fi.fileName().compare(QLatin1String(PortfolioModel::kPortfolioFileName), Qt::CaseInsensitive) == 0) {
-            hasPortfolio = true;
-            if (!ReadsWhole(ReadAll(fi.filePath(), &ok), false) || !ok)
-                return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
-        }
-    }
-    if (!hasPortfolio)
-        return Result::Fail(QString::fromLatin1(kRestoreRefused));
-    // The views and the cache first, the portfolio last: a failure part way leaves the old portfolio.
-    auto put = [&](const QFileInfo& fi) -> Result {
-        const QByteArray content = ReadAll(fi.filePath(), &ok);
-        if (!ok)
+    std::vector<safesave::Placement> placements;
+    for (int i = 0; i < members.size(); ++i) {
+        const QString staged = stage.filePath(members[i]);
+        if (targets[i] == portfolioName && !ReadsWhole(ReadAll(staged, &ok), false))
             return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
-        const QString name = fi.fileName().endsWith(QLatin1String(".ini"), Qt::CaseInsensitive)
-                                 ? QString::fromLatin1(PortfolioModel::kPortfolioFileName)
-                                 : fi.fileName();
-        return safesave::WriteFile(data.filePath(name), content);
-    };
-    for (const QFileInfo& fi : found)
-        if (!fi.fileName().endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
-            if (Result r = put(fi); !r)
-                return r;
-    bool hasCache = false;
-    for (const QFileInfo& fi : found) {
-        hasCache |= fi.fileName().compare(QLatin1String(PortfolioModel::kQuoteCacheFileName), Qt::CaseInsensitive) == 0;
-        if (fi.fileName().endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
-            if (Result r = put(fi); !r)
-                return r;
+        placements.push_back({staged, FollowLink(data.filePath(targets[i]))});
     }
-    // The quotes of the portfolio that was replaced go with it.
-    if (!hasCache)
-        QFile::remove(data.filePath(QLatin1String(PortfolioModel::kQuoteCacheFileName)));
+    // The quotes of the portfolio that is replaced go with it.
+    const QString oldCache = data.filePath(cacheName);
+    if (!targets.contains(cacheName) && QFileInfo(oldCache).exists())
+        placements.push_back({QString(), FollowLink(oldCache)});
+    if (Result r = safesave::PlaceAll(placements, stage.filePath(QStringLiteral(".replaced"))); !r)
+        return Result::Fail(failed + r.message);
     return Result::Ok();
 }
 

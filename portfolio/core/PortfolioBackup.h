@@ -2,7 +2,8 @@
 // Backup archives (*.mrw) of the portfolio: a ZIP of the data folder's port2.ini and
 // its *.kwp files (the quote cache and the column views). Restoring checks the whole
 // archive first and changes nothing unless it holds only those files; a plain portfolio
-// file chosen instead is taken when it reads whole.
+// file chosen instead is taken when it reads whole. The files go in place together: a
+// restore that fails at any step (a full disk included) leaves all of them as they were.
 #include "platform/core/Result.h"
 
 #include <QString>
@@ -15,6 +16,8 @@ inline constexpr const char* kBackupViewsFailed = "Sorry, backup (*.kwp) was not
 inline constexpr const char* kBackupCreated = "File backup was created successfully.\n";
 inline constexpr const char* kRestoreRefused =
     "This file is not a portfolio backup: it holds files other than port2.ini and *.kwp. Nothing was restored.";
+// Followed by the step that failed and the system's reason (%1: the data folder).
+inline constexpr const char* kRestoreFailed = "The backup was not restored; the files in %1 are as they were.\n";
 inline constexpr const char* kRestoreUnreadable = "This file is not a portfolio backup. Nothing was restored.";
 
 // Writes the archive, replacing one of that name. The message names the step that failed.

@@ -1,10 +1,11 @@
 // The quote cache cache2.kwp: the byte image of every holding, so that quotes, alert
-// settings and ranks survive between runs. A small header marks the file as ours and
-// names the portfolio that wrote it (position ids start at 0 in every portfolio, so ids
-// alone cannot tell two portfolios apart); a cache of another portfolio is ignored. Each
-// image is matched to its holding by position id and ticker, and only the quote, alert
-// and rank fields are taken from it. The holding's own figures come from port2.ini and
-// the replay, never from here.
+// settings and ranks survive between runs. The file is a 12-byte stamp followed by the
+// 1288-byte image of each holding, the layout other programs sharing the data folder read
+// and write; files of our earlier 48-byte header are still read. Each image is applied
+// only to the holding whose position id and ticker it holds, and only its quote, alert and
+// rank fields are taken. The holding's own figures come from port2.ini and the replay,
+// never from here. Position ids start at 0 in every portfolio, so each image also carries
+// the identity of the portfolio that wrote it, in bytes that hold no field.
 #include "portfolio/core/PortfolioModel.h"
 
 #include "platform/core/Prompts.h"
@@ -19,6 +20,7 @@ namespace portfolio {
 
 namespace {
 
+// The earlier header, still read.
 #pragma pack(push, 1)
 struct CacheHeader {
     char magic[8];
@@ -35,6 +37,39 @@ static_assert(offsetof(CacheHeader, portfolio) == 32);
 
 // Version 01 carried no portfolio identity; such a file is not ours to apply.
 constexpr char kMagic[8] = {'P', 'R', 'Y', 'X', 'Q', 'C', '0', '2'};
+
+// The writer's identity inside an image, in the spare bytes before the dividend. Other
+// programs never read those bytes and write them back as they read them.
+#pragma pack(push, 1)
+struct ImageMark {
+    char magic[8];
+    char portfolio[16];  // RFC 4122 bytes
+};
+#pragma pack(pop)
+static_assert(sizeof(ImageMark) == 24);
+constexpr std::size_t kMarkOffset = 120;
+static_assert(kMarkOffset >= offsetof(PositionRecord, reserved113));
+static_assert(kMarkOffset + sizeof(ImageMark) == offsetof(PositionRecord, dividend));
+constexpr char kMarkMagic[8] = {'P', 'R', 'Y', 'X', 'P', 'F', '0', '1'};
+
+// The portfolio an image names; null when it names none (another program wrote it).
+QUuid ImageWriter(const PositionRecord& image)
+{
+    ImageMark mark;
+    std::memcpy(&mark, reinterpret_cast<const char*>(&image) + kMarkOffset, sizeof mark);
+    if (std::memcmp(mark.magic, kMarkMagic, sizeof kMarkMagic) != 0)
+        return QUuid();
+    return QUuid::fromRfc4122(QByteArrayView(mark.portfolio, sizeof mark.portfolio));
+}
+
+void MarkImage(PositionRecord& image, const QUuid& writer)
+{
+    ImageMark mark;
+    std::memcpy(mark.magic, kMarkMagic, sizeof kMarkMagic);
+    const QByteArray id = writer.toRfc4122();
+    std::memcpy(mark.portfolio, id.constData(), sizeof mark.portfolio);
+    std::memcpy(reinterpret_cast<char*>(&image) + kMarkOffset, &mark, sizeof mark);
+}
 
 QByteArray MatchKey(const PositionRecord& p)
 {
@@ -121,19 +156,13 @@ Result PortfolioModel::SaveQuoteCache(const QString& dataFolder)
 
 Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
 {
-    CacheHeader h;
-    std::memset(&h, 0, sizeof h);
-    std::memcpy(h.magic, kMagic, sizeof kMagic);
-    h.recordSize = sizeof(PositionRecord);
-    h.count = static_cast<uint32_t>(m_positions.size());
-    h.stamp = MakeOle(stamp);
-    const QByteArray identity = m_identity.toRfc4122();
-    std::memcpy(h.portfolio, identity.constData(), sizeof h.portfolio);
-    QByteArray bytes(reinterpret_cast<const char*>(&h), sizeof h);
-    bytes.reserve(static_cast<int>(sizeof h + m_positions.size() * sizeof(PositionRecord)));
+    const OleDateTime head = MakeOle(stamp);
+    QByteArray bytes(reinterpret_cast<const char*>(&head), sizeof head);
+    bytes.reserve(static_cast<int>(sizeof head + m_positions.size() * sizeof(PositionRecord)));
     for (const PositionRecord& p : m_positions) {
         PositionRecord image = p;
         image.ClearReserved();
+        MarkImage(image, m_identity);
         bytes.append(reinterpret_cast<const char*>(&image), sizeof image);
     }
     if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), bytes); !r) {
@@ -150,33 +179,50 @@ bool PortfolioModel::LoadQuoteCache(const QString& dataFolder)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
-    if (bytes.size() < static_cast<int>(sizeof(CacheHeader)))
-        return false;
+    const qint64 size = bytes.size();
+    constexpr qint64 kImage = sizeof(PositionRecord);
+    OleDateTime stamp;
+    qint64 first = 0;  // offset of the first image
     CacheHeader h;
-    std::memcpy(&h, bytes.constData(), sizeof h);
-    // An older or foreign file is left alone.
-    if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.recordSize != sizeof(PositionRecord))
-        return false;
-    // Another portfolio's cache: its prices and alert settings belong to other holdings.
-    if (QUuid::fromRfc4122(QByteArrayView(h.portfolio, sizeof h.portfolio)) != m_identity)
-        return false;
-    if (static_cast<qint64>(bytes.size()) != static_cast<qint64>(sizeof h) + static_cast<qint64>(h.count) * static_cast<qint64>(sizeof(PositionRecord)))
-        return false;
-    m_quoteCacheStamp = h.stamp.date;
+    if (size >= static_cast<qint64>(sizeof h))
+        std::memcpy(&h, bytes.constData(), sizeof h);
+    if (size >= static_cast<qint64>(sizeof h) && std::memcmp(h.magic, kMagic, sizeof kMagic) == 0) {
+        // Our earlier layout: the header names the portfolio, and another portfolio's file
+        // is left alone.
+        if (h.recordSize != kImage || size != static_cast<qint64>(sizeof h) + static_cast<qint64>(h.count) * kImage)
+            return false;
+        if (QUuid::fromRfc4122(QByteArrayView(h.portfolio, sizeof h.portfolio)) != m_identity)
+            return false;
+        stamp = h.stamp;
+        first = sizeof h;
+    } else {
+        // A stamp and whole images; any other size is not a cache and stays as it is.
+        if (size <= static_cast<qint64>(sizeof stamp) || (size - static_cast<qint64>(sizeof stamp)) % kImage != 0)
+            return false;
+        std::memcpy(&stamp, bytes.constData(), sizeof stamp);
+        first = sizeof stamp;
+    }
 
     std::map<std::pair<int32_t, QByteArray>, int> holdings;
     for (int i = 0; i < static_cast<int>(m_positions.size()); ++i)
         holdings.emplace(std::make_pair(m_positions[i].positionId, MatchKey(m_positions[i])), i);
     bool matched = false;
-    for (uint32_t k = 0; k < h.count; ++k) {
+    for (qint64 at = first; at + kImage <= size; at += kImage) {
         PositionRecord image;
-        std::memcpy(&image, bytes.constData() + sizeof h + k * sizeof(PositionRecord), sizeof image);
+        std::memcpy(&image, bytes.constData() + at, sizeof image);
+        // An image this program wrote for another portfolio. When port2.ini named no
+        // portfolio (another program saved it last) the ids and tickers alone decide.
+        const QUuid writer = ImageWriter(image);
+        if (m_identityRead && !writer.isNull() && writer != m_identity)
+            continue;
         const auto it = holdings.find(std::make_pair(image.positionId, MatchKey(image)));
         if (it == holdings.end())
             continue;
         TakeCachedFields(m_positions[it->second], image);
         matched = true;
     }
+    if (matched)
+        m_quoteCacheStamp = stamp.date;
     return matched;
 }
 

@@ -1,6 +1,7 @@
 #include "tests/common/TestUtil.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -72,6 +75,47 @@ FileSizeLimit::~FileSizeLimit()
     limit.rlim_cur = rlim_t(m_oldSoft);
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, m_oldHandler);
+}
+
+SmallDisk::SmallDisk(qint64 bytes)
+{
+    const QByteArray options = "size=" + QByteArray::number(bytes);
+    mounted = folder.isValid() && ::mount("tmpfs", QFile::encodeName(folder.path()).constData(), "tmpfs", 0, options.constData()) == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (mounted)
+        ::umount2(QFile::encodeName(folder.path()).constData(), MNT_DETACH);
+}
+
+bool RunAsRoot(QString& why)
+{
+    if (qEnvironmentVariableIsSet("PRYX_OWN_NAMESPACE")) {
+        why = QStringLiteral("no tmpfs can be mounted, even in a namespace of the test's own");
+        return false;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PRYX_OWN_NAMESPACE"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"), {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                                            QCoreApplication::applicationFilePath(),
+                                            QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    const bool ended = child.waitForFinished(300000);
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    if (!ended || !out.contains(QLatin1String("[==========]"))) {
+        why = QStringLiteral("the test could not run in a namespace of its own: ") + out + child.errorString();
+        return false;
+    }
+    if (out.contains(QLatin1String("[  SKIPPED ]"))) {
+        why = out;
+        return false;
+    }
+    EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
+    return true;
 }
 
 QWidget* ActiveModal()

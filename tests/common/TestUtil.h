@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -41,6 +42,22 @@ private:
     unsigned long long m_oldSoft = 0;
     void (*m_oldHandler)(int) = nullptr;
 };
+
+// A folder on a disk of its own with `bytes` of room (a tmpfs), while alive. Mounting takes
+// root; RunAsRoot runs the test again as root of a user namespace of its own.
+struct SmallDisk {
+    explicit SmallDisk(qint64 bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    QTemporaryDir folder;
+    bool mounted = false;
+};
+
+// Runs the current test in a child process that is root of its own user and mount
+// namespaces; false (with the reason in `why`) when this machine allows none.
+bool RunAsRoot(QString& why);
 
 // The active modal window when visible, else null; FindModal<T>: the same when it is a T.
 QWidget* ActiveModal();

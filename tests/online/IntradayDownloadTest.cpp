@@ -6,14 +6,11 @@
 #include "tools/server/PublisherServer.h"
 #include "tests/common/CompanyFixtures.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 namespace intraday_download_test {
 
@@ -49,57 +46,6 @@ QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A folder on a disk of its own with `bytes` of room (a tmpfs), while alive. Mounting takes
-// root; RunAsRoot runs the test again as root of a user namespace of its own.
-struct SmallDisk {
-    explicit SmallDisk(qint64 bytes)
-    {
-        const QByteArray options = "size=" + QByteArray::number(bytes);
-        mounted = folder.isValid() && ::mount("tmpfs", QFile::encodeName(folder.path()).constData(), "tmpfs", 0, options.constData()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted)
-            ::umount2(QFile::encodeName(folder.path()).constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    QTemporaryDir folder;
-    bool mounted = false;
-};
-
-// Runs the current test in a child process that is root of its own user and mount
-// namespaces; false (with the reason in `why`) when this machine allows none.
-bool RunAsRoot(QString& why)
-{
-    if (qEnvironmentVariableIsSet("PRYX_OWN_NAMESPACE")) {
-        why = QStringLiteral("no tmpfs can be mounted, even in a namespace of the test's own");
-        return false;
-    }
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PRYX_OWN_NAMESPACE"), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"), {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                                            QCoreApplication::applicationFilePath(),
-                                            QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
-    const bool ended = child.waitForFinished(300000);
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    if (!ended || !out.contains(QLatin1String("[==========]"))) {
-        why = QStringLiteral("the test could not run in a namespace of its own: ") + out + child.errorString();
-        return false;
-    }
-    if (out.contains(QLatin1String("[  SKIPPED ]"))) {
-        why = out;
-        return false;
-    }
-    EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
-    return true;
 }
 
 class IntradayDownloadTest : public ::testing::Test {
@@ -197,10 +143,10 @@ TEST_F(IntradayDownloadTest, AnArchiveLargerThanIntradayPricesCanBeIsNotWritten)
 TEST_F(IntradayDownloadTest, ADiskWithTooLittleRoomAsksTheServerNothingAndSaysSo)
 {
     // The archive and the prices it unpacks to may take twice the bound.
-    SmallDisk disk(intraday::kMaxArchiveBytes);
+    testutil::SmallDisk disk(intraday::kMaxArchiveBytes);
     if (!disk.mounted) {
         QString why;
-        if (!RunAsRoot(why))
+        if (!testutil::RunAsRoot(why))
             GTEST_SKIP() << why.toStdString();
         return;
     }

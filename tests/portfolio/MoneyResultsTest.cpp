@@ -272,6 +272,27 @@ TEST(QuoteCacheIdentity, AnotherPortfoliosCacheWithTheSameIdsAndTickersIsIgnored
     EXPECT_EQ(f.model.QuoteCacheStamp(), 0.0);
 }
 
+// Another program sharing the data folder saves port2.ini without the portfolio's identity
+// and writes the cache back as it read it: the holdings keep their cached settings.
+TEST(QuoteCacheIdentity, ACacheStaysAppliedAfterAnotherProgramSavedThePortfolio)
+{
+    QTemporaryDir dir;
+    PortfolioFixture a;
+    const int h = a.Holding(QStringLiteral("XYZ"));
+    a.Record(h, {kBuy, 20, 10, 10, 0});
+    a.Position(h).lowLimit = 5;
+    a.Position(h).SetNotes(QStringLiteral("sell above 20"));
+    ASSERT_TRUE(a.model.Save(dir.path()).ok);
+    QByteArray text = testutil::ReadAll(PathIn(dir, "port2.ini"));
+    text.replace(a.model.Identity().toByteArray(QUuid::WithBraces), "{00000000-0000-0000-0000-000000000000}");
+    ASSERT_TRUE(testutil::WriteAll(PathIn(dir, "port2.ini"), text));
+
+    PortfolioFixture f;
+    EXPECT_TRUE(f.model.Load(dir.path()).cacheApplied);
+    EXPECT_EQ(f.Position(0).lowLimit, 5);
+    EXPECT_EQ(f.Position(0).Notes(), "sell above 20");
+}
+
 TEST(QuoteCacheIdentity, APortfolioFileWithoutAnIdentityGetsOneThatItsSaveKeeps)
 {
     QTemporaryDir dir;

@@ -120,6 +120,28 @@ TEST_F(PortfolioBackupTest, CraftedArchivesAreRefusedWithTheFilesUnchanged)
     EXPECT_EQ(QDir(data.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
 }
 
+TEST_F(PortfolioBackupTest, AFileThatCannotBePutInPlaceUndoesThoseAlreadyPut)
+{
+    // A folder stands where the backup's last view would go: the files before it are
+    // already in place when its turn comes.
+    ASSERT_TRUE(QDir(data.path()).mkpath("zz.kwp/inside"));
+    Write(Data("zz.kwp/inside/keep.txt"), "kept");
+    const QByteArray cache = Read(Data("cache2.kwp"));
+    PortfolioFixture fx;
+    fx.model.AddAccount(QStringLiteral("Another"));
+    MakeArchive(Other("x.mrw"), {{"port2.ini", fx.model.PortfolioText()}, {"cache2.kwp", "new cache"}, {"default.kwp", "new view"},
+                                 {"zz.kwp", "x"}});
+    const Result r = RestorePortfolio(data.path(), Other("x.mrw"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains(Data("zz.kwp"))) << r.message.toStdString();
+    EXPECT_EQ(Read(Data("port2.ini")), portfolioText);
+    EXPECT_EQ(Read(Data("cache2.kwp")), cache);
+    EXPECT_EQ(Read(Data("default.kwp")), "view");
+    EXPECT_EQ(Read(Data("zz.kwp/inside/keep.txt")), "kept");
+    EXPECT_EQ(QDir(data.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"cache2.kwp", "default.kwp", "port2.ini", "zz.kwp"}));
+}
+
 TEST_F(PortfolioBackupTest, AnEmptyPortfolioComesBackAndTheOldQuotesGo)
 {
     PortfolioModel empty;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <cstring>
 #include <algorithm>
 #include <functional>
@@ -468,9 +469,9 @@ TEST(QuoteCache, QuotesAlertsAndRanksComeBackWithTheirHolding)
     ASSERT_TRUE(saved.model.Save(dir.path()).ok);
 
     const QByteArray cache = testutil::ReadAll(FilePath(dir, "cache2.kwp"));
-    ASSERT_EQ(cache.size(), 48 + 1288);
+    ASSERT_EQ(cache.size(), 12 + 1288);
     for (int off : {113, 164, 220, 308, 611, 1284})
-        EXPECT_EQ(cache.at(48 + off), '\0') << off;
+        EXPECT_EQ(cache.at(12 + off), '\0') << off;
 
     PortfolioFixture f;
     const LoadOutcome out = f.model.Load(dir.path());
@@ -489,17 +490,130 @@ TEST(QuoteCache, ACacheThatDoesNotMatchChangesNothing)
     reference.model.Load(mine.path());
 
     // Another portfolio's cache, one whose holding carries the same id under another
-    // ticker, and a headerless file of the older layout.
+    // ticker, and the same image as another program leaves it (naming no portfolio).
     CachedPortfolio another(QStringLiteral("ABC"));
     ASSERT_TRUE(another.model.Save(other.path()).ok);
-    QByteArray headerless(12, '\0');
-    headerless += testutil::ReadAll(FilePath(other, "cache2.kwp")).mid(48);
-    for (const QByteArray& cache : {testutil::ReadAll(FilePath(other, "cache2.kwp")), headerless}) {
+    QByteArray unnamed = testutil::ReadAll(FilePath(other, "cache2.kwp"));
+    unnamed.replace(12 + 113, 31, QByteArray(31, '\0'));
+    for (const QByteArray& cache : {testutil::ReadAll(FilePath(other, "cache2.kwp")), unnamed}) {
         ASSERT_TRUE(testutil::WriteAll(FilePath(mine, "cache2.kwp"), cache));
         PortfolioFixture f;
         EXPECT_FALSE(f.model.Load(mine.path()).cacheApplied);
         ExpectSameTables(reference.model, f.model);
     }
+}
+
+// A holding's image as another program writes it into cache2.kwp, byte by byte: 1288
+// bytes, little-endian, zero where nothing is set.
+template <class T>
+void PutAt(QByteArray& bytes, int offset, T value)
+{
+    qToLittleEndian(value, bytes.data() + offset);
+}
+
+QByteArray ForeignImage(int32_t positionId, const char* ticker, const char* comment, double lowLimit)
+{
+    QByteArray image(1288, '\0');
+    image.replace(87, int(std::strlen(ticker)), ticker);     // ticker[10]
+    image.replace(611, int(std::strlen(comment)), comment);  // notes[181]
+    PutAt(image, 824, lowLimit);                             // lowLimit
+    PutAt(image, 924, int32_t(1));                           // alertFlags[0]
+    PutAt(image, 1280, positionId);                          // positionId
+    return image;
+}
+
+QByteArray Stamp(double date)
+{
+    QByteArray stamp(12, '\0');
+    PutAt(stamp, 0, date);
+    return stamp;
+}
+
+// Three holdings saved to port2.ini alone, with the ids the reader gives them.
+struct ThreeHoldings {
+    ThreeHoldings()
+    {
+        for (const char* t : {"XYZ", "ABC", "QRS"}) {
+            const int h = saved.Holding(QString::fromLatin1(t));
+            saved.Record(h, {kBuy, 20, 10, 10, 0});
+        }
+        EXPECT_TRUE(saved.model.SavePortfolio(dir.path()).ok);
+        reference.model.Load(dir.path());
+        for (const PositionRecord& p : reference.model.Positions())
+            ids[p.Ticker().trimmed()] = p.positionId;
+    }
+    const PositionRecord& In(const PortfolioFixture& f, const char* ticker) const
+    {
+        for (const PositionRecord& p : f.model.Positions())
+            if (p.Ticker().trimmed() == QLatin1String(ticker))
+                return p;
+        ADD_FAILURE() << ticker;
+        return f.model.Positions().front();
+    }
+
+    QTemporaryDir dir;
+    PortfolioFixture saved, reference;
+    std::map<QString, int32_t> ids;
+};
+
+TEST(QuoteCache, AnotherProgramsCacheIsAppliedToTheHoldingsWhoseIdAndTickerItHolds)
+{
+    ThreeHoldings h;
+    ASSERT_EQ(h.ids.size(), 3u);
+    // Out of table order, with an image under ABC's id but another ticker and one under
+    // XYZ's ticker but another id.
+    const QByteArray cache = Stamp(45292.75) + ForeignImage(h.ids["QRS"], "QRS", "spin-off due", 9.5) +
+                             ForeignImage(h.ids["ABC"], "DEF", "not ABC's", 1) + ForeignImage(h.ids["XYZ"] + 10, "XYZ", "not XYZ's", 2) +
+                             ForeignImage(h.ids["XYZ"], "xyz", "watch the margin", 3);
+    ASSERT_TRUE(testutil::WriteAll(FilePath(h.dir, "cache2.kwp"), cache));
+
+    PortfolioFixture f;
+    EXPECT_TRUE(f.model.Load(h.dir.path()).cacheApplied);
+    EXPECT_EQ(f.model.QuoteCacheStamp(), 45292.75);
+    const struct {
+        const char* ticker;
+        QString comment;
+        double lowLimit;
+        int32_t alert;
+    } expected[] = {{"QRS", "spin-off due", 9.5, 1},
+                    {"XYZ", "watch the margin", 3, 1},
+                    {"ABC", h.In(h.reference, "ABC").Notes(), h.In(h.reference, "ABC").lowLimit, h.In(h.reference, "ABC").alertFlags[0]}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.ticker);
+        const PositionRecord& p = h.In(f, e.ticker);
+        EXPECT_EQ(p.Notes(), e.comment);
+        EXPECT_EQ(p.lowLimit, e.lowLimit);
+        EXPECT_EQ(p.alertFlags[0], e.alert);
+        EXPECT_EQ(p.quantity, 10);  // the holding's own figures stay port2.ini's
+    }
+
+    // Written back in the same layout, which reads back the same.
+    ASSERT_TRUE(f.model.Save(h.dir.path()).ok);
+    const QByteArray written = testutil::ReadAll(FilePath(h.dir, "cache2.kwp"));
+    EXPECT_EQ(written.size(), 12 + 3 * 1288);
+    EXPECT_EQ(written.left(12), Stamp(45292.75));
+    PortfolioFixture again;
+    EXPECT_TRUE(again.model.Load(h.dir.path()).cacheApplied);
+    ExpectSameTables(f.model, again.model);
+}
+
+TEST(QuoteCache, ACacheOfTheEarlierHeaderedLayoutIsStillRead)
+{
+    ThreeHoldings h;
+    QByteArray header("PRYXQC02", 8);
+    header += QByteArray(40, '\0');
+    PutAt(header, 8, uint32_t(1288));  // record size
+    PutAt(header, 12, uint32_t(1));    // count
+    PutAt(header, 16, 45000.5);        // stamp date (status 0)
+    header.replace(32, 16, h.reference.model.Identity().toRfc4122());
+    ASSERT_TRUE(testutil::WriteAll(FilePath(h.dir, "cache2.kwp"), header + ForeignImage(h.ids["ABC"], "ABC", "kept from before", 4)));
+
+    PortfolioFixture f;
+    EXPECT_TRUE(f.model.Load(h.dir.path()).cacheApplied);
+    EXPECT_EQ(f.model.QuoteCacheStamp(), 45000.5);
+    EXPECT_EQ(h.In(f, "ABC").Notes(), "kept from before");
+    EXPECT_EQ(h.In(f, "ABC").lowLimit, 4);
+    EXPECT_EQ(h.In(f, "QRS").Notes(), h.In(h.reference, "QRS").Notes());
 }
 
 TEST(QuoteCache, OnlyQuoteAlertAndRankFieldsAreTaken)
@@ -510,13 +624,13 @@ TEST(QuoteCache, OnlyQuoteAlertAndRankFieldsAreTaken)
     // A stale cache: its image of the holding carries other figures and settings.
     QByteArray cache = testutil::ReadAll(FilePath(dir, "cache2.kwp"));
     PositionRecord image;
-    std::memcpy(&image, cache.constData() + 48, sizeof image);
+    std::memcpy(&image, cache.constData() + 12, sizeof image);
     image.quantity = 999;
     image.costBasis = 1;
     image.accountId = 42;
     image.highLimit = 77;
     image.SetDescription(QStringLiteral("stale"));
-    cache.replace(48, sizeof image, QByteArray(reinterpret_cast<const char*>(&image), sizeof image));
+    cache.replace(12, sizeof image, QByteArray(reinterpret_cast<const char*>(&image), sizeof image));
     ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "cache2.kwp"), cache));
 
     PortfolioFixture f;

@@ -11,11 +11,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include "tests/common/TestUtil.h"
 #include <cstring>
+#include <map>
 
 using namespace portfolio;
 using namespace portfolio::test;
@@ -344,6 +346,124 @@ TEST_F(PortfolioWindowTest, ClosingOnAFullDiskSaysWhyAndKeepsTheWindowWithItsCha
     std::vector<portfolio::ColumnViewEntry> columns;
     ASSERT_TRUE(portfolio::ReadColumnView(viewFile, columns));
     EXPECT_EQ(columns.at(1).width, 222);
+}
+
+// Every file of a folder by name, hidden ones included.
+std::map<QString, QByteArray> FilesIn(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        files[name] = testutil::ReadAll(QDir(folder).filePath(name));
+    return files;
+}
+
+// Bytes that do not compress, so that a file takes its full size on disk and in an archive.
+QByteArray Noise(int size, quint32 seed)
+{
+    QByteArray noise(size, Qt::Uninitialized);
+    for (char& c : noise)
+        c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    return noise;
+}
+
+// File > Restore on a disk with less room than the backup's files take: for every room
+// from none up to enough, the data folder afterwards holds either every file as it was
+// or every file of the backup, never some of each; and a restore that did not fit says
+// why.
+TEST_F(PortfolioWindowTest, ARestoreOnADiskWithTooLittleRoomChangesAllOrNothing)
+{
+    testutil::SmallDisk disk(4 << 20);
+    if (!disk.mounted) {
+        QString why;
+        if (!testutil::RunAsRoot(why))
+            GTEST_SKIP() << why.toStdString();
+        return;
+    }
+    // The backup: a larger portfolio with a view of its own, kept on another disk.
+    QTemporaryDir source, archives;
+    {
+        PortfolioModel larger;
+        larger.Load(dir.path());
+        for (int i = 0; i < 80; ++i)
+            larger.AddAccount(QStringLiteral("Account %1").arg(i));
+        ASSERT_TRUE(larger.Save(source.path()).ok);
+        ASSERT_TRUE(testutil::WriteAll(QDir(source.path()).filePath("zz.kwp"), Noise(24 * 1024, 7)));
+        QFile::remove(QDir(source.path()).filePath("port2.ini.bak"));
+    }
+    const QString mrw = QDir(archives.path()).filePath("larger.mrw");
+    ASSERT_TRUE(portfolio::BackupPortfolio(source.path(), mrw).ok);
+    const std::map<QString, QByteArray> backup = FilesIn(source.path());
+    qint64 backupBytes = 0;
+    for (const auto& [name, bytes] : backup)
+        backupBytes += bytes.size();
+
+    const QDir root(disk.folder.path());
+    const QString data = root.filePath("data");
+    const QString ballast = root.filePath("ballast");
+    int restored = 0, refused = 0;
+    for (qint64 room = 0; room <= backupBytes + 64 * 1024; room += 4096) {
+        SCOPED_TRACE(room);
+        QDir(data).removeRecursively();
+        QFile::remove(ballast);
+        ASSERT_TRUE(SaveWindowFixture(data));
+        ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath("default.kwp"), Noise(6000, 3)));
+        QStorageInfo space(data);
+        ASSERT_TRUE(testutil::WriteAll(ballast, QByteArray(int(std::max<qint64>(space.bytesAvailable() - room, 0)), 'b')));
+
+        CPortDoc doc(data);
+        ASSERT_TRUE(doc.OnNewDocument());
+        CPortView view(doc);
+        const std::map<QString, QByteArray> before = FilesIn(data);
+        prompts.fileAnswers = {mrw};
+        prompts.asked.clear();
+        ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdRestore));
+        std::map<QString, QByteArray> after = FilesIn(data);
+        if (after == before) {
+            ++refused;
+            ASSERT_FALSE(prompts.asked.empty());
+            EXPECT_TRUE(prompts.LastText().contains("No space left on device")) << prompts.LastText().toStdString();
+            EXPECT_FALSE(prompts.LastText().contains(QLatin1String(portfolio::kRestoreRefused)));
+        } else {
+            // The old view that the backup does not hold stays; everything else is the backup's.
+            EXPECT_EQ(after["default.kwp"], before.at("default.kwp"));
+            after.erase("default.kwp");
+            std::map<QString, QByteArray> expected = backup;
+            expected.erase("default.kwp");
+            EXPECT_EQ(after, expected);
+            if (after == expected) {
+                ++restored;
+                EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(restored, 0);
+}
+
+// A valid backup that cannot be unpacked says why, not that it is no backup.
+TEST_F(PortfolioWindowTest, ARestoreThatCannotBeUnpackedSaysWhy)
+{
+    QTemporaryDir source, archives;
+    ASSERT_TRUE(SaveWindowFixture(source.path()));
+    ASSERT_TRUE(testutil::WriteAll(QDir(source.path()).filePath("zz.kwp"), Noise(64 * 1024, 11)));
+    const QString mrw = QDir(archives.path()).filePath("x.mrw");
+    ASSERT_TRUE(portfolio::BackupPortfolio(source.path(), mrw).ok);
+
+    CPortDoc doc(dir.path());
+    ASSERT_TRUE(doc.OnNewDocument());
+    CPortView view(doc);
+    const std::map<QString, QByteArray> before = FilesIn(dir.path());
+    prompts.fileAnswers = {mrw};
+    {
+        testutil::FileSizeLimit full(32 * 1024);  // the view does not fit
+        ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdRestore));
+    }
+    const QString text = prompts.LastText();
+    EXPECT_TRUE(text.startsWith(QString::fromLatin1(portfolio::kRestoreFailed).arg(QDir::toNativeSeparators(dir.path()))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("zz.kwp")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("File too large")) << text.toStdString();
+    EXPECT_EQ(FilesIn(dir.path()), before);
 }
 
 TEST_F(PortfolioWindowTest, BackupTakesUnsavedChangesAndRestoreAsksBeforeDroppingThem)
