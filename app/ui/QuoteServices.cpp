@@ -135,7 +135,7 @@ private:
     void End()
     {
         portfolio::PortfolioModel& model = m_view.Document().Model();
-        model.SaveQuoteCache(m_view.Document().DataFolder(), portfolio::OleFromDateTime(model.Now()));
+        m_view.Document().SaveQuotes(portfolio::OleFromDateTime(model.Now()));
         m_view.SetQuoteBusy(false);
         // The market indexes of the status bar's panes.
         const std::array<int, 4> codes = m_codes;

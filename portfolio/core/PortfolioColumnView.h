@@ -29,6 +29,7 @@ struct ColumnViewEntry {
     int id = 0;
     int width = 0;
     QString caption;
+    bool operator==(const ColumnViewEntry&) const = default;
 };
 
 // Reads a view; false (and nothing in `out`) for a file that is missing, not a whole number

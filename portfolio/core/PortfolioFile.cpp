@@ -372,7 +372,13 @@ Result PortfolioModel::SavePortfolio(const QString& dataFolder)
         return Result::Fail(text);
     }
     const QByteArray bytes = PortfolioText();
-    const QString failed = QStringLiteral("Cannot Open/Create Backup File");
+    // The system's own words lead; what follows says that it is the portfolio that was not
+    // saved, which file could not be written and why ("Backup File" alone reads as an archive).
+    const auto failed = [](const QString& what, const Result& r) {
+        const QString text = QStringLiteral("Cannot Open/Create Backup File: %1\n%2").arg(what, r.message);
+        prompts::Show(text);
+        return Result::Fail(text);
+    };
     // The file about to be replaced becomes the backup, but only when it reads whole: a
     // damaged file never takes the place of what may be the last good copy.
     QFile current(path);
@@ -381,15 +387,11 @@ Result PortfolioModel::SavePortfolio(const QString& dataFolder)
         current.close();
         PortfolioModel check;
         if (check.ReadPortfolioText(old).complete)
-            if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kBackupFileName)), old); !r) {
-                prompts::Show(failed + QLatin1Char('\n') + r.message);
-                return Result::Fail(failed + QLatin1Char('\n') + r.message);
-            }
+            if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kBackupFileName)), old); !r)
+                return failed(QStringLiteral("the portfolio's previous copy could not be kept, so the portfolio was not saved."), r);
     }
-    if (const Result r = safesave::WriteFile(path, bytes); !r) {
-        prompts::Show(failed + QLatin1Char('\n') + r.message);
-        return Result::Fail(failed + QLatin1Char('\n') + r.message);
-    }
+    if (const Result r = safesave::WriteFile(path, bytes); !r)
+        return failed(QStringLiteral("the portfolio was not saved."), r);
     return Result::Ok();
 }
 

@@ -2,9 +2,13 @@
 
 #include "appservices/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
+#include "portfolio/core/QuoteCycle.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+
+#include <cstring>
 
 CPortDoc::CPortDoc(QString dataFolder) : m_dataFolder(std::move(dataFolder))
 {
@@ -28,48 +32,49 @@ bool CPortDoc::OnOpenDocument(const QString& path)
     return OnNewDocument();
 }
 
+QString CPortDoc::PortfolioPath() const
+{
+    return QDir(m_dataFolder).filePath(QLatin1String(portfolio::PortfolioModel::kPortfolioFileName));
+}
+
+QString CPortDoc::CachePath() const
+{
+    return QDir(m_dataFolder).filePath(QLatin1String(portfolio::PortfolioModel::kQuoteCacheFileName));
+}
+
 void CPortDoc::Reload()
 {
-    m_known = ReadFileImage();
     m_outcome = m_model.Load(m_dataFolder);
+    NoteFilesOnDisk();
+    m_savedContent = ContentDigest();
     m_saved = false;
 }
 
-CPortDoc::FileImage CPortDoc::ReadFileImage() const
+void CPortDoc::SetViewFile(ViewFile file)
 {
-    FileImage image;
-    QFile f(QDir(m_dataFolder).filePath(QLatin1String(portfolio::PortfolioModel::kPortfolioFileName)));
-    image.exists = f.open(QIODevice::ReadOnly);
-    if (image.exists)
-        image.bytes = f.readAll();
-    return image;
+    m_view = std::move(file);
+    if (!m_view.path.isEmpty())
+        m_known[m_view.path] = FingerprintOf(m_view.path);
 }
 
-Result CPortDoc::SaveOverKnownFile(bool* declined)
+CPortDoc::Fingerprint CPortDoc::FingerprintOf(const QString& path)
 {
-    // Two windows (or two copies of the program) over one data folder: the one saving last
-    // would silently put back its older portfolio over what the other saved.
-    if (ReadFileImage() != m_known) {
-        const QString path = QDir::toNativeSeparators(
-            QDir(m_dataFolder).filePath(QLatin1String(portfolio::PortfolioModel::kPortfolioFileName)));
-        if (prompts::Show(QString::fromLatin1(kChangedElsewhere).arg(path), QString(), prompts::Buttons::YesNo,
-                          prompts::Icon::Warning, prompts::Answer::No) != prompts::Answer::Yes) {
-            if (declined)
-                *declined = true;
-            return Result::Fail(QString());
-        }
+    Fingerprint print;
+    QFile f(path);
+    print.exists = f.open(QIODevice::ReadOnly);
+    if (print.exists) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&f);
+        print.digest = hash.result();
     }
-    const Result r = m_model.Save(m_dataFolder);
-    if (r)
-        m_known = ReadFileImage();
-    return r;
+    return print;
 }
 
-Result CPortDoc::SaveAll()
+void CPortDoc::NoteFilesOnDisk()
 {
-    if (m_model.SaveRefused() || m_outcome.status == portfolio::LoadOutcome::Unreadable)
-        return Result::Ok();
-    return SaveOverKnownFile();
+    for (const QString& path : {PortfolioPath(), CachePath(), m_view.path})
+        if (!path.isEmpty())
+            m_known[path] = FingerprintOf(path);
 }
 
 namespace {
@@ -83,27 +88,130 @@ QByteArray WithoutStamp(const QByteArray& text)
             out += line + '\n';
     return out;
 }
+
+// A holding as the user set it: the quotes, the figures worked out from them and from the
+// transactions, and what the company list lends, all filled in by the program, left out.
+portfolio::PositionRecord UsersPart(const portfolio::PositionRecord& p)
+{
+    portfolio::PositionRecord image = p;
+    image.ClearReserved();
+    portfolio::PositionRecord blank;
+    std::memset(&blank, 0, sizeof blank);
+    portfolio::CopyQuoteFields(blank, image);
+    image.quoteReceived = 0;
+    image.todaysGain = image.marketValue = image.unrealizedGain = image.gainPercent = image.realizedGain = 0.0;
+    image.annualizedReturn = 0.0f;
+    image.firstTransactionDate = image.lastTransactionDate = blank.firstTransactionDate;
+    image.newsFlag = image.rankChangeCode = 0;
+    image.tevrantRank = image.safetyRank = image.kolvaneRank = image.technicalRank = image.industryRank = 0;
+    image.beta = 0.0f;
+    return image;
+}
 } // namespace
 
-bool CPortDoc::HasUnsavedChanges()
+QByteArray CPortDoc::ContentDigest()
 {
-    if (m_model.Accounts().empty())
-        return false;
-    QFile f(QDir(m_dataFolder).filePath(QLatin1String(portfolio::PortfolioModel::kPortfolioFileName)));
-    if (!f.open(QIODevice::ReadOnly))
-        return true;
-    return WithoutStamp(f.readAll()) != WithoutStamp(m_model.PortfolioText());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(WithoutStamp(m_model.PortfolioText()));
+    for (const portfolio::PositionRecord& p : m_model.Positions()) {
+        const portfolio::PositionRecord image = UsersPart(p);
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&image), sizeof image));
+    }
+    return hash.result();
+}
+
+bool CPortDoc::PortfolioChanged() { return ContentDigest() != m_savedContent; }
+
+bool CPortDoc::HasUnsavedChanges() { return !m_model.Accounts().empty() && PortfolioChanged(); }
+
+bool CPortDoc::SaveRefused() const
+{
+    return m_model.SaveRefused() || m_outcome.status == portfolio::LoadOutcome::Unreadable;
+}
+
+Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
+{
+    QStringList paths;
+    if (view)
+        paths << m_view.path;
+    if (portfolio)
+        paths << PortfolioPath() << CachePath();
+    // Two windows (or two copies of the program) over one data folder: the one saving last
+    // would silently put back its older files over what the other saved, the comments and
+    // alert settings of the quote cache included.
+    QStringList elsewhere;
+    for (const QString& path : paths)
+        if (FingerprintOf(path) != m_known[path])
+            elsewhere << QDir::toNativeSeparators(path);
+    if (!elsewhere.isEmpty()) {
+        const QString text = elsewhere.size() == 1 ? QString::fromLatin1(kChangedElsewhere).arg(elsewhere.front())
+                                                   : QString::fromLatin1(kChangedElsewhereMany).arg(elsewhere.join(QLatin1Char('\n')));
+        if (prompts::Show(text, QString(), prompts::Buttons::YesNo, prompts::Icon::Warning, prompts::Answer::No) != prompts::Answer::Yes) {
+            if (declined)
+                *declined = true;
+            return Result::Fail(QString());
+        }
+    }
+    if (view) {
+        // The model has its own messages; a failed column view is said here.
+        const Result r = m_view.save();
+        if (!r) {
+            prompts::Error(r.message);
+            return r;
+        }
+        m_known[m_view.path] = FingerprintOf(m_view.path);
+    }
+    if (!portfolio)
+        return Result::Ok();
+    Result r = m_model.SavePortfolio(m_dataFolder);
+    m_known[PortfolioPath()] = FingerprintOf(PortfolioPath());
+    if (r) {
+        r = m_model.SaveQuoteCache(m_dataFolder);
+        m_known[CachePath()] = FingerprintOf(CachePath());
+    }
+    if (r)
+        m_savedContent = ContentDigest();
+    return r;
+}
+
+Result CPortDoc::SaveAll(bool* declined)
+{
+    if (SaveRefused() || !PortfolioChanged())
+        return Result::Ok();
+    return SaveChangedFiles(true, false, declined);
+}
+
+Result CPortDoc::SaveQuotes(double stamp)
+{
+    // The prices are the program's own: no question for them, and never over another
+    // program's comments and alert settings.
+    if (SaveRefused() || m_model.Accounts().empty())
+        return Result::Ok();
+    for (const QString& path : {PortfolioPath(), CachePath()})
+        if (FingerprintOf(path) != m_known[path])
+            return Result::Ok();
+    const Result r = m_model.SaveQuoteCache(m_dataFolder, stamp);
+    m_known[CachePath()] = FingerprintOf(CachePath());
+    return r;
+}
+
+void CPortDoc::StartNewPortfolio()
+{
+    // The old port2.ini stays until the new portfolio is saved, which keeps it as port2.ini.bak.
+    QFile::remove(CachePath());
+    m_known[CachePath()] = FingerprintOf(CachePath());
+    m_model.Clear();
 }
 
 Result CPortDoc::SaveForClosing(bool* declined)
 {
     // A portfolio that did not load whole is left as it is on disk; Save shows a failure.
-    if (m_model.SaveRefused() || m_outcome.status == portfolio::LoadOutcome::Unreadable)
+    // A window that changed nothing writes nothing.
+    const bool portfolio = !SaveRefused() && PortfolioChanged();
+    const bool view = m_view.save && m_view.changed && m_view.changed();
+    if (!portfolio && !view)
         return Result::Ok();
-    // Opening and closing a window on a folder without accounts writes nothing.
-    if (m_model.Accounts().empty() && m_outcome.status != portfolio::LoadOutcome::Loaded)
-        return Result::Ok();
-    return SaveOverKnownFile(declined);
+    return SaveChangedFiles(portfolio, view, declined);
 }
 
 void CPortDoc::SaveOnClose()
@@ -118,14 +226,8 @@ bool CPortDoc::CanCloseFrame()
 {
     if (m_saved)
         return true;
-    // The model has already said why its own save failed; a failed column view is said here.
-    Result r = m_viewSaver ? m_viewSaver() : Result::Ok();
-    if (!r)
-        prompts::Error(r.message);
     bool declined = false;
-    if (r)
-        r = SaveForClosing(&declined);
-    if (r) {
+    if (SaveForClosing(&declined)) {
         m_saved = true;
         return true;
     }

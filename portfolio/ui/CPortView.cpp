@@ -133,7 +133,6 @@ private:
 CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(parent), m_doc(document), m_grid(document.Model())
 {
     setObjectName(QStringLiteral("PortfolioGrid"));
-    m_doc.SetViewSaver([this] { return SaveDefaultView(); });
     RegisterControl(kIconControlId, std::make_unique<CGXIconControl>());
     RegisterListIcons();  // the news flash and the rank arrows, also with no company list open
     RegisterControl(kCollapsedControl, std::make_unique<BoxControl>(false));
@@ -165,6 +164,9 @@ CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(paren
     for (int c = 1; c <= 3; ++c)
         SetColWidth(c, m_keptWidths[size_t(c - 1)]);
     LoadDefaultView();
+    m_savedView = CurrentColumnView();
+    m_doc.SetViewFile({QDir(m_doc.DataFolder()).filePath(QLatin1String(portfolio::kDefaultColumnViewFile)),
+                       [this] { return CurrentColumnView() != m_savedView; }, [this] { return SaveDefaultView(); }});
     // The first account is the current one after loading.
     if (!m_grid.Rows().empty() && m_grid.Rows().front().type == portfolio::GridRow::Account)
         SelectRow(1);
@@ -323,15 +325,17 @@ void CPortView::OnPortfolioChart(int kind)
     chart.DoModal();
 }
 
-void CPortView::BackupPortfolio()
+bool CPortView::BackupPortfolio()
 {
-    // The archive is made from the files on disk: what was changed since the last save goes in too,
-    // the strip's holdings and the latest prices (kept in the quote cache only) included.
+    // The archive is made from the files on disk: what was changed since the last save goes in
+    // too. A window that changed nothing writes nothing (its prices went to the quote cache
+    // with the quote update); one whose save failed makes no archive of the older files.
     if (m_doc.HasUnsavedChanges()) {
-        m_doc.SaveAll();
-    } else if (!m_doc.Model().SaveRefused() && !m_doc.Model().Accounts().empty()) {
-        if (const Result cached = m_doc.Model().SaveQuoteCache(m_doc.DataFolder()); !cached)
-            prompts::Error(cached.message);
+        bool declined = false;
+        if (!m_doc.SaveAll(&declined)) {
+            prompts::Show(QString::fromLatin1(declined ? kBackupNotMadeDeclined : kBackupNotMade));
+            return false;
+        }
     }
     prompts::FileRequest request;
     request.caption = QStringLiteral("Backup");
@@ -340,9 +344,10 @@ void CPortView::BackupPortfolio()
     request.defaultSuffix = QStringLiteral("mrw");
     const QString path = prompts::Service().SaveFile(request);
     if (path.isEmpty())
-        return;
+        return true;
     const Result r = portfolio::BackupPortfolio(m_doc.DataFolder(), path);
     prompts::Show(r ? QString::fromLatin1(portfolio::kBackupCreated) : r.message);
+    return true;
 }
 
 int CPortView::RestorePortfolio(bool askToSave)
@@ -353,10 +358,8 @@ int CPortView::RestorePortfolio(bool askToSave)
                                                 prompts::Buttons::YesNoCancel, prompts::Icon::Question, prompts::Answer::Yes);
         if (a == prompts::Answer::Cancel)
             return -1;
-        if (a == prompts::Answer::Yes) {
-            m_doc.SaveAll();
-            BackupPortfolio();
-        }
+        if (a == prompts::Answer::Yes && !BackupPortfolio())
+            return -1;
     }
     prompts::FileRequest request;
     request.caption = QStringLiteral("Restore Portfolio");
@@ -390,10 +393,9 @@ void CPortView::SaveCommand()
 
 void CPortView::OnFileOpen()
 {
-    if (prompts::AskYesNo(QStringLiteral("Do you want to save this portfolio?"), QStringLiteral("Message"))) {
-        m_doc.SaveAll();
-        BackupPortfolio();
-    }
+    // Changes that could not be saved are not replaced by the restore.
+    if (prompts::AskYesNo(QStringLiteral("Do you want to save this portfolio?"), QStringLiteral("Message")) && !BackupPortfolio())
+        return;
     RestorePortfolio(false);
 }
 
@@ -403,14 +405,10 @@ void CPortView::OnNewPortfolio()
                                             prompts::Buttons::YesNoCancel, prompts::Icon::Question, prompts::Answer::Yes);
     if (a == prompts::Answer::Cancel)
         return;
-    if (a == prompts::Answer::Yes) {
-        m_doc.SaveAll();
-        BackupPortfolio();
-    }
+    if (a == prompts::Answer::Yes && !BackupPortfolio())
+        return;
     m_grid.groupBy = portfolio::PortfolioGrid::ByAccount;
-    // The old port2.ini stays until the new portfolio is saved, which keeps it as port2.ini.bak.
-    QFile::remove(QDir(m_doc.DataFolder()).filePath(QLatin1String(portfolio::PortfolioModel::kQuoteCacheFileName)));
-    m_doc.Model().Clear();
+    m_doc.StartNewPortfolio();
     // The old portfolio's symbols and prices leave the strip with it.
     BuildTickerFromPositions();
     m_selRow = 0;
@@ -422,10 +420,10 @@ void CPortView::OnNewPortfolio()
 CPortView::~CPortView()
 {
     CurrentSortState().direction = CurrentSortState().savedDirection;
-    m_doc.SetViewSaver({});
-    SaveDefaultView();
-    SetGridModel(nullptr);
+    // Saved while the grid is still there: the column view is read from it.
     m_doc.SaveOnClose();
+    m_doc.SetViewFile({});
+    SetGridModel(nullptr);
 }
 
 void CPortView::LoadDefaultView()
@@ -447,7 +445,7 @@ void CPortView::LoadDefaultView()
         SetColWidth(c, KeptWidth(m_grid.Columns()[size_t(c - 1)]));
 }
 
-Result CPortView::SaveDefaultView() const
+std::vector<portfolio::ColumnViewEntry> CPortView::CurrentColumnView() const
 {
     std::vector<portfolio::ColumnViewEntry> view;
     for (int c = 1; c <= int(m_grid.Columns().size()); ++c) {
@@ -456,7 +454,16 @@ Result CPortView::SaveDefaultView() const
         view.push_back({id, GetColWidth(c),
                         caption != m_captions.end() ? caption->second : portfolio::PortfolioColumnCaption(id)});
     }
-    return portfolio::WriteColumnView(QDir(m_doc.DataFolder()).filePath(QLatin1String(portfolio::kDefaultColumnViewFile)), view);
+    return view;
+}
+
+Result CPortView::SaveDefaultView()
+{
+    const std::vector<portfolio::ColumnViewEntry> view = CurrentColumnView();
+    const Result r = portfolio::WriteColumnView(QDir(m_doc.DataFolder()).filePath(QLatin1String(portfolio::kDefaultColumnViewFile)), view);
+    if (r)
+        m_savedView = view;
+    return r;
 }
 
 void CPortView::ApplyColumnHeaders()

@@ -6,6 +6,7 @@
 #include "platform/core/Result.h"
 #include "platform/ui/GridModel.h"
 #include "platform/ui/GridView.h"
+#include "portfolio/core/PortfolioColumnView.h"
 #include "portfolio/core/PortfolioGrid.h"
 #include "portfolio/core/PortfolioTicker.h"
 
@@ -124,8 +125,13 @@ public:
     bool OnMoveColumns(int from, int to, int dest) override;
 
     // Files: a backup archive of the portfolio, a restore from one (-1 cancelled or no
-    // such file, 1 restored, 0 refused), New Portfolio and Open.
-    void BackupPortfolio();
+    // such file, 1 restored, 0 refused), New Portfolio and Open. The backup saves the
+    // window's changes first; false when they could not be saved (no archive is then made).
+    bool BackupPortfolio();
+    static constexpr const char* kBackupNotMade =
+        "The backup was not made: the portfolio's current files could not be written, so the archive would hold older ones.";
+    static constexpr const char* kBackupNotMadeDeclined =
+        "The backup was not made: this window's changes were not saved over the other program's files.";
     // Asks first whether unsaved changes are to be saved, unless the caller just asked.
     int RestorePortfolio(bool askToSave = true);
     void OnNewPortfolio();
@@ -148,9 +154,10 @@ public:
     bool QuoteBusy() const { return m_quoteBusy; }
     void SetQuoteBusy(bool busy) { m_quoteBusy = busy; }
 
-    // Column views: default.kwp of the data folder is read at opening and written at closing.
+    // Column views: default.kwp of the data folder is read at opening and written at closing
+    // when the window changed its columns.
     void LoadDefaultView();
-    Result SaveDefaultView() const;
+    Result SaveDefaultView();
 
     int SelectedRow() const { return m_selRow; }
     // The account of the selected row; the first account when no row is selected.
@@ -216,6 +223,8 @@ private:
     CPortDoc& m_doc;
     portfolio::PortfolioGrid m_grid;
 
+    std::vector<portfolio::ColumnViewEntry> CurrentColumnView() const;
+    std::vector<portfolio::ColumnViewEntry> m_savedView;  // the columns as default.kwp last had them
     std::map<int, QString> m_captions;  // header texts a column view gave, by column id
     std::array<int, portfolio::kPortfolioColumnCount> m_keptWidths{};
     int m_selRow = 0;

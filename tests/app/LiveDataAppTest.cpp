@@ -52,12 +52,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace live_data_app_test {
@@ -544,6 +546,48 @@ TEST_F(LiveDataAppTest, TheSamplePortfoliosTickerStripRunsThroughItsHoldingsAfte
             const QString entry = p.Ticker().trimmed().toUpper() + QString::asprintf(" %.2f", p.lastPrice);
             EXPECT_TRUE(view->Ticker()->m_tickerText.contains(entry)) << entry.toStdString();
         }
+}
+
+// A quote update writes the new prices to the quote cache, but not over the comment another
+// copy of the program saved there meanwhile; a window that changed nothing then closes
+// without writing, and the comment stays.
+TEST_F(LiveDataAppTest, AQuoteUpdateKeepsTheCommentAnotherCopySavedInTheQuoteCache)
+{
+    SavePortfolio(true);
+    const QString cacheFile = QDir(data).filePath("cache2.kwp");
+    g_bOnline = 1;
+    CPortView* view = OpenPortfolio();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
+    portfolio::PortfolioModel onDisk;
+    onDisk.Load(data);
+    EXPECT_GT(onDisk.QuoteCacheStamp(), 0.0) << "the opening's quotes were written";
+
+    {
+        portfolio::PortfolioModel other;
+        other.Load(data);
+        for (portfolio::PositionRecord& p : other.Positions())
+            if (p.Ticker().trimmed().toUpper() == ticker)
+                p.SetNotes(QStringLiteral("Set in the other copy"));
+        ASSERT_TRUE(other.Save(data).ok);
+    }
+    const QByteArray cache = testutil::ReadAll(cacheFile);
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
+    EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
+
+    prompts.asked.clear();
+    QPointer<CMainFrame> frame = app->MainFrame();
+    apptest::MenuBarItems(app->MainFrame()).at("&File/E&xit")->trigger();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); })) << "the program ends";
+    app.reset();
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    portfolio::PortfolioModel saved;
+    saved.Load(data);
+    const auto held = std::find_if(saved.Positions().begin(), saved.Positions().end(),
+                                   [&](const portfolio::PositionRecord& p) { return p.Ticker().trimmed().toUpper() == ticker; });
+    ASSERT_NE(held, saved.Positions().end());
+    EXPECT_EQ(held->Notes(), "Set in the other copy");
 }
 
 TEST_F(LiveDataAppTest, AHoldingTheUserAddsTakesItsCompanysRanksAndRaisesItsRankChangeAlert)

@@ -309,13 +309,19 @@ TEST_F(PortfolioWindowTest, ClosingOnAFullDiskSaysWhyAndKeepsTheWindowWithItsCha
     const long long viewSize = static_cast<long long>(view->GetColCount()) * static_cast<long long>(sizeof(portfolio::PortfolioColumnRecord));
     ASSERT_GT(portBefore.size(), viewSize);
 
-    // Full before the column view, then (the view written) before the portfolio.
+    // Full before the column view, then (the view written) before the portfolio's previous
+    // copy, then with room for that copy but not for the longer portfolio: each message says
+    // that the portfolio was not saved, which file could not be written and why.
+    const QString bakFile = QDir(dir.path()).filePath("port2.ini.bak");
     struct Case {
         long long limit;
-        const char* names;
-    } cases[] = {{1, "default.kwp"}, {viewSize, "Cannot Open/Create Backup File\nUnable to write"}};
+        QString names;
+    } cases[] = {{1, "default.kwp"},
+                 {viewSize, "Cannot Open/Create Backup File: the portfolio's previous copy could not be kept, so the portfolio was not saved.\n"
+                            "Unable to write " + bakFile + "\nFile too large"},
+                 {portBefore.size(), "Cannot Open/Create Backup File: the portfolio was not saved.\nUnable to write " + portFile + "\nFile too large"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.names);
+        SCOPED_TRACE(c.names.toStdString());
         prompts.asked.clear();
         prompts.answers = {prompts::Answer::No};
         {
@@ -326,7 +332,7 @@ TEST_F(PortfolioWindowTest, ClosingOnAFullDiskSaysWhyAndKeepsTheWindowWithItsCha
         ASSERT_TRUE(frame);
         EXPECT_TRUE(frame->isVisible());
         ASSERT_EQ(prompts.asked.size(), 2u);
-        EXPECT_TRUE(prompts.asked[0].text.contains(QLatin1String(c.names))) << prompts.asked[0].text.toStdString();
+        EXPECT_TRUE(prompts.asked[0].text.contains(c.names)) << prompts.asked[0].text.toStdString();
         EXPECT_TRUE(prompts.asked[0].text.contains(QLatin1String("File too large"))) << prompts.asked[0].text.toStdString();
         EXPECT_EQ(prompts.LastText(), CPortDoc::kCloseUnsaved);
         EXPECT_EQ(doc.Model().Accounts()[0].Name(), "Renamed Before Closing");
@@ -701,5 +707,157 @@ TEST(PortfolioColumnViewFile, ACaptionFillingItsFieldReadsAsItIsWritten)
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].caption, read[0].caption);
 }
+
+} // namespace portfolio_window_test
+
+namespace portfolio_window_test {
+
+namespace {
+
+// A portfolio window in its frame, as the program opens it, over a data folder.
+struct PortfolioWindow {
+    explicit PortfolioWindow(const QString& folder)
+    {
+        auto owned = std::make_unique<CPortDoc>(folder);
+        doc = owned.get();
+        doc->OnNewDocument();
+        view = new CPortView(*doc);
+        frame = new CMDIChildWnd;
+        frame->Attach(nullptr, std::move(owned), view);
+        frame->show();
+    }
+    ~PortfolioWindow() { delete frame; }
+    // Closes the window as its close box does; true when it went.
+    bool Close()
+    {
+        if (!frame->close())
+            return false;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return frame.isNull();
+    }
+    PositionRecord& Holding(const char* ticker, int account)
+    {
+        for (PositionRecord& p : doc->Model().Positions())
+            if (p.Ticker().trimmed() == QLatin1String(ticker) && p.accountId == account)
+                return p;
+        ADD_FAILURE() << ticker;
+        return doc->Model().Positions().front();
+    }
+    QPointer<CMDIChildWnd> frame;
+    CPortDoc* doc = nullptr;
+    CPortView* view = nullptr;
+};
+
+QString NotesOnDisk(const QString& folder, const char* ticker, int account)
+{
+    PortfolioModel saved;
+    saved.Load(folder);
+    for (const PositionRecord& p : saved.Positions())
+        if (p.Ticker().trimmed() == QLatin1String(ticker) && p.accountId == account)
+            return p.Notes();
+    return QStringLiteral("(no such holding)");
+}
+
+// Two copies of the program on one data folder. The first sets a comment (kept in the quote
+// cache only) or renames an account without changing the file's size, and closes. The
+// second then closes: with nothing changed it writes nothing and asks nothing; with a change
+// of its own it asks before writing over the file the first wrote, and No keeps that file.
+TEST_F(PortfolioWindowTest, ASecondWindowOnTheFolderKeepsWhatTheFirstSaved)
+{
+    const QString portFile = QDir(dir.path()).filePath("port2.ini");
+    const QString cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    const struct {
+        const char* what;
+        bool rename;          // the first renames its account (same length) instead of a comment
+        bool secondChanges;   // the second sets a comment of its own
+        const QString* named; // the file the question names
+    } cases[] = {{"comment, second unchanged", false, false, nullptr},
+                 {"comment, second changed", false, true, &cacheFile},
+                 {"same-size rename, second changed", true, true, &portFile}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        PortfolioWindow first(dir.path()), second(dir.path());
+        if (c.rename) {
+            ASSERT_EQ(first.doc->Model().Accounts()[0].Name(), "Brokerage");
+            first.doc->Model().Accounts()[0].SetName(QStringLiteral("Brokerxge"));
+        } else {
+            first.Holding("IBM", 0).SetNotes(QStringLiteral("Sell before the split"));
+        }
+        prompts.asked.clear();
+        ASSERT_TRUE(first.Close());
+        EXPECT_TRUE(prompts.asked.empty());
+        const QByteArray port = testutil::ReadAll(portFile), cache = testutil::ReadAll(cacheFile);
+
+        if (c.secondChanges)
+            second.Holding("ACME", 1).SetNotes(QStringLiteral("Second window's comment"));
+        prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};  // keep the other's files; close anyway
+        ASSERT_TRUE(second.Close());
+        if (c.named) {
+            ASSERT_EQ(prompts.asked.size(), 2u);
+            EXPECT_TRUE(prompts.asked[0].text.contains(QDir::toNativeSeparators(*c.named))) << prompts.asked[0].text.toStdString();
+            EXPECT_EQ(prompts.asked[1].text, CPortDoc::kCloseNotSaved);
+        } else {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        }
+        EXPECT_EQ(testutil::ReadAll(portFile), port);
+        EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
+        if (!c.rename) {
+            EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), "Sell before the split");
+        }
+    }
+}
+
+// File > Backup in a window that changed nothing takes the files as they are on disk, the
+// comment another copy saved included, and writes none of them first.
+TEST_F(PortfolioWindowTest, BackupInAnUnchangedWindowWritesNothingAndTakesTheOtherCopysComment)
+{
+    QTemporaryDir archives, restored;
+    const QString mrw = QDir(archives.path()).filePath("b.mrw");
+    PortfolioWindow first(dir.path()), second(dir.path());
+    first.Holding("ZZZ", 0).SetNotes(QStringLiteral("Watch the margin"));
+    ASSERT_TRUE(first.Close());
+    const QByteArray cache = testutil::ReadAll(QDir(dir.path()).filePath("cache2.kwp"));
+
+    prompts.asked.clear();
+    prompts.fileAnswers = {mrw};
+    ASSERT_TRUE(commands::Execute({second.view}, CPortView::kCmdBackup));
+    EXPECT_EQ(prompts.LastText(), "File backup was created successfully.\n");
+    EXPECT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(testutil::ReadAll(QDir(dir.path()).filePath("cache2.kwp")), cache);
+    ASSERT_TRUE(portfolio::RestorePortfolio(restored.path(), mrw).ok);
+    EXPECT_EQ(NotesOnDisk(restored.path(), "ZZZ", 0), "Watch the margin");
+}
+
+// File > Backup when the current quote cache cannot be written: the reason is said once
+// and no archive of the older files is made or called a success.
+TEST_F(PortfolioWindowTest, ABackupThatCannotTakeTheCurrentCacheIsNotMade)
+{
+    QTemporaryDir archives;
+    const QString mrw = QDir(archives.path()).filePath("c.mrw");
+    const QString cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    PortfolioWindow window(dir.path());
+    window.Holding("ZZZ", 0).SetNotes(QStringLiteral("Not yet on disk"));
+    const QByteArray cache = testutil::ReadAll(cacheFile);
+    const qint64 port = QFileInfo(QDir(dir.path()).filePath("port2.ini")).size();
+    ASSERT_LT(port + 200, cache.size());  // room for the portfolio file, not for the cache
+
+    prompts.asked.clear();
+    prompts.fileAnswers = {mrw};
+    const size_t chooser = prompts.fileRequests.size();
+    {
+        testutil::FileSizeLimit full(port + 200);
+        ASSERT_TRUE(commands::Execute({window.view}, CPortView::kCmdBackup));
+    }
+    ASSERT_EQ(prompts.asked.size(), 2u) << prompts.LastText().toStdString();
+    EXPECT_TRUE(prompts.asked[0].text.startsWith("Unable to create cache file\nUnable to write")) << prompts.asked[0].text.toStdString();
+    EXPECT_TRUE(prompts.asked[0].text.endsWith("File too large"));
+    EXPECT_EQ(prompts.asked[1].text, CPortView::kBackupNotMade);
+    EXPECT_EQ(prompts.fileRequests.size(), chooser) << "no file chooser";
+    EXPECT_FALSE(QFile::exists(mrw));
+    EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
+}
+
+} // namespace
 
 } // namespace portfolio_window_test
