@@ -8,19 +8,28 @@
 #include <QUrlQuery>
 #include <httplib.h>
 
+#include <fcntl.h>
 #include <netdb.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -33,71 +42,399 @@ namespace {
 // The request line as it came, for the handlers and the log (httplib's own pseudo-headers
 // are named alike: REMOTE_ADDR, REMOTE_PORT).
 constexpr char kRequestLineHeader[] = "REQUEST_LINE";
+// Each write of an answer.
 constexpr int kIoTimeoutMs = 5000;
+// The whole request (TLS handshake, request line, headers and body) comes within this
+// time of the connection, else the connection is closed.
+constexpr int kRequestTimeMs = 10000;
 constexpr size_t kMaxRequestLine = 8192;
+// Request line and headers together (431 above), and the body (413 above). The program's
+// requests are a few hundred bytes of headers and small forms.
+constexpr size_t kMaxHeadBytes = 32 * 1024;
+constexpr size_t kMaxBodyBytes = 256 * 1024;
+// Connections whose request is still coming; the oldest is dropped for a new one.
+constexpr size_t kMaxIncoming = 512;
+// After a refusal, what the client still sends is read and dropped this long, so that it
+// reads the answer instead of a reset.
+constexpr int kLingerMs = 1000;
+// What the request log keeps of its latest requests (request lines, headers and bodies).
+constexpr size_t kLogBytes = 4 * 1024 * 1024;
 
-// A connection whose request line is read first and whole. The quote server's commands
-// carry a second "?" ("?GetQuote?ticker=..."), which httplib refuses in a target, so
-// httplib is handed the line with every later "?" written "%3F" and the handlers get the
-// target back as it came.
-class RequestLineStream : public httplib::Stream {
-public:
-    RequestLineStream(int sock, SSL* ssl)
-        : m_sock(sock), m_ssl(ssl)
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+bool WaitFor(int sock, short events, int ms)
+{
+    pollfd p{sock, events, 0};
+    int n;
+    do
+        n = ::poll(&p, 1, ms);
+    while (n < 0 && errno == EINTR);
+    return n > 0 && (p.revents & (events | POLLHUP | POLLERR));
+}
+
+// Bytes from a connection, plain or TLS: > 0 read, 0 the end, -1 an error, -2 nothing yet
+// (non-blocking).
+ssize_t Receive(int sock, SSL* ssl, char* ptr, size_t size)
+{
+    if (ssl) {
+        ERR_clear_error();
+        const int n = SSL_read(ssl, ptr, int(std::min<size_t>(size, INT_MAX)));
+        if (n > 0)
+            return n;
+        switch (SSL_get_error(ssl, n)) {
+        case SSL_ERROR_ZERO_RETURN:
+            return 0;
+        case SSL_ERROR_WANT_READ:
+        case SSL_ERROR_WANT_WRITE:
+            return -2;
+        default:
+            return -1;
+        }
+    }
+    ssize_t n;
+    do
+        n = ::recv(sock, ptr, size, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return -2;
+    return n;
+}
+
+// A TLS write to a client that went away fails instead of ending the process (OpenSSL
+// writes without MSG_NOSIGNAL); the signal is held for the calling thread only.
+void HoldBrokenPipeSignal()
+{
+    thread_local bool held = false;
+    if (held)
+        return;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    held = true;
+}
+
+// A connection whose request is being read, and then served.
+struct Connection {
+    int sock = -1;
+    SSL* ssl = nullptr;
+    bool handshaken = false;
+    std::string buffer;                    // what came so far
+    size_t headEnd = std::string::npos;    // past the empty line that ends the headers
+    size_t bodyLength = 0;
+    Clock::time_point deadline;
+    bool refused = false;                  // answered; what still comes is dropped
+    short events = POLLIN;
+
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection()
     {
+        if (ssl)
+            SSL_free(ssl);
+        if (sock >= 0) {
+            ::shutdown(sock, SHUT_RDWR);
+            ::close(sock);
+        }
+    }
+};
+
+// A request the connection brought whole (or its refusal).
+enum class Progress { Waiting, Whole, Refused, Done };
+
+size_t HeadEnd(const std::string& buffer)
+{
+    const size_t crlf = buffer.find("\n\r\n");
+    const size_t lf = buffer.find("\n\n");
+    const size_t a = crlf == std::string::npos ? std::string::npos : crlf + 3;
+    const size_t b = lf == std::string::npos ? std::string::npos : lf + 2;
+    return std::min(a, b);
+}
+
+// Reads the request of every connection without a worker of its own, so that clients
+// that are slow to send it hold no worker, and hands each whole request on to be served.
+// A request that is too large or too slow is answered (414, 431, 413, 411, 408) or
+// closed here.
+class RequestGate {
+public:
+    using Ready = std::function<void(std::shared_ptr<Connection>)>;
+
+    RequestGate(SSL_CTX* tls, Ready ready)
+        : m_tls(tls), m_ready(std::move(ready))
+    {
+        if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+            m_wake[0] = m_wake[1] = -1;
+        m_thread = std::thread([this] { Run(); });
     }
 
-    // False when no whole line came in time. A line that is too long is handed on as it
-    // is, for httplib to refuse.
-    bool ReadRequestLine()
+    ~RequestGate()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
-        size_t end;
-        while ((end = m_buffer.find('\n')) == std::string::npos && m_buffer.size() < kMaxRequestLine) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !(Pending() || Wait(POLLIN, int(left.count()))))
-                break;
-            char chunk[2048];
-            const ssize_t n = Receive(chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            m_buffer.append(chunk, size_t(n));
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
         }
-        if (end == std::string::npos)
-            return m_buffer.size() >= kMaxRequestLine;
-        m_line = m_buffer.substr(0, end > 0 && m_buffer[end - 1] == '\r' ? end - 1 : end);
+        Wake();
+        m_thread.join();
+        for (int sock : m_new)
+            ::close(sock);
+        for (int fd : m_wake)
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    RequestGate(const RequestGate&) = delete;
+    RequestGate& operator=(const RequestGate&) = delete;
+
+    void Add(int sock)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_new.push_back(sock);
+        }
+        Wake();
+    }
+
+private:
+    void Wake()
+    {
+        const char c = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &c, 1);
+    }
+
+    void TakeNew()
+    {
+        std::vector<int> socks;
+        {
+            std::lock_guard lock(m_mutex);
+            socks.swap(m_new);
+        }
+        for (int sock : socks) {
+            auto c = std::make_unique<Connection>();
+            c->sock = sock;
+            c->deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeMs);
+            ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+            if (m_tls && (!(c->ssl = SSL_new(m_tls)) || SSL_set_fd(c->ssl, sock) != 1))
+                continue;
+            while (m_waiting.size() >= kMaxIncoming)
+                m_waiting.pop_front();
+            m_waiting.push_back(std::move(c));
+        }
+    }
+
+    void Run()
+    {
+        HoldBrokenPipeSignal();
+        std::vector<pollfd> fds;
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stop)
+                    break;
+            }
+            TakeNew();
+            fds.assign(1, pollfd{m_wake[0], POLLIN, 0});
+            Clock::time_point next = Clock::now() + std::chrono::seconds(60);
+            for (const auto& c : m_waiting) {
+                fds.push_back(pollfd{c->sock, c->events, 0});
+                next = std::min(next, c->deadline);
+            }
+            if (::poll(fds.data(), fds.size(), MillisecondsUntil(next)) < 0 && errno != EINTR)
+                break;
+            if (fds[0].revents) {
+                char drain[256];
+                while (::read(m_wake[0], drain, sizeof drain) > 0) {
+                }
+            }
+            size_t i = 1;
+            const Clock::time_point now = Clock::now();
+            for (auto it = m_waiting.begin(); it != m_waiting.end(); ++i) {
+                Connection& c = **it;
+                Progress p = Progress::Waiting;
+                if (fds[i].revents)
+                    p = c.refused ? Drop(c) : Advance(c);
+                if (p == Progress::Waiting && now >= c.deadline)
+                    p = c.refused || !(c.handshaken || !c.ssl) ? Progress::Done : Refuse(c, 408, "Request Timeout");
+                if (p == Progress::Whole) {
+                    ::fcntl(c.sock, F_SETFL, ::fcntl(c.sock, F_GETFL) & ~O_NONBLOCK);
+                    m_ready(std::shared_ptr<Connection>(std::move(*it)));
+                }
+                if (p == Progress::Whole || p == Progress::Done)
+                    it = m_waiting.erase(it);
+                else
+                    ++it;
+            }
+        }
+        m_waiting.clear();
+    }
+
+    // Reads what the connection has; tells whether its request is whole.
+    Progress Advance(Connection& c)
+    {
+        if (c.ssl && !c.handshaken) {
+            ERR_clear_error();
+            const int r = SSL_accept(c.ssl);
+            if (r != 1) {
+                const int e = SSL_get_error(c.ssl, r);
+                c.events = e == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN;
+                return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? Progress::Waiting : Progress::Done;
+            }
+            c.handshaken = true;
+        }
+        c.events = POLLIN;
+        for (;;) {
+            const Progress p = Judge(c);
+            if (p != Progress::Waiting)
+                return p;
+            const size_t limit = c.headEnd == std::string::npos ? kMaxHeadBytes + 1 : c.headEnd + c.bodyLength;
+            char chunk[16384];
+            const ssize_t n = Receive(c.sock, c.ssl, chunk, std::min(sizeof chunk, limit - c.buffer.size()));
+            if (n == -2)
+                return Progress::Waiting;
+            if (n <= 0)
+                return Progress::Done;
+            c.buffer.append(chunk, size_t(n));
+        }
+    }
+
+    // Whether the request is whole, or refused for what came so far.
+    Progress Judge(Connection& c)
+    {
+        if (c.headEnd == std::string::npos) {
+            const size_t end = HeadEnd(c.buffer);
+            const size_t lineEnd = c.buffer.find('\n');
+            if ((lineEnd == std::string::npos ? c.buffer.size() : lineEnd) > kMaxRequestLine)
+                return Refuse(c, 414, "URI Too Long");
+            if (end == std::string::npos && c.buffer.size() <= kMaxHeadBytes)
+                return Progress::Waiting;
+            if (end == std::string::npos || end > kMaxHeadBytes)
+                return Refuse(c, 431, "Request Header Fields Too Large");
+            c.headEnd = end;
+            std::optional<unsigned long long> length;
+            size_t from = lineEnd + 1;
+            while (from < end) {
+                size_t to = c.buffer.find('\n', from);
+                std::string line = c.buffer.substr(from, to - from);
+                from = to + 1;
+                const size_t colon = line.find(':');
+                if (colon == std::string::npos)
+                    continue;
+                std::string name = line.substr(0, colon);
+                std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+                const size_t v = line.find_first_not_of(" \t", colon + 1);
+                const std::string value = v == std::string::npos ? std::string() : line.substr(v, line.find_last_not_of(" \t\r") + 1 - v);
+                if (name == "transfer-encoding")
+                    return Refuse(c, 411, "Length Required");
+                if (name != "content-length")
+                    continue;
+                char* rest = nullptr;
+                errno = 0;
+                const unsigned long long n = std::strtoull(value.c_str(), &rest, 10);
+                if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *rest || errno == ERANGE || (length && *length != n))
+                    return Refuse(c, 400, "Bad Request");
+                length = n;
+            }
+            if (length && *length > kMaxBodyBytes)
+                return Refuse(c, 413, "Payload Too Large");
+            c.bodyLength = length.value_or(0);
+        }
+        return c.buffer.size() >= c.headEnd + c.bodyLength ? Progress::Whole : Progress::Waiting;
+    }
+
+    // Answers `status` as far as the connection takes it now, and drops what it still
+    // sends for a little while.
+    Progress Refuse(Connection& c, int status, const char* reason)
+    {
+        const std::string answer = "HTTP/1.1 " + std::to_string(status) + ' ' + reason +
+                                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        if (c.ssl) {
+            ERR_clear_error();
+            if (SSL_write(c.ssl, answer.data(), int(answer.size())) > 0)
+                SSL_shutdown(c.ssl);
+        } else {
+            [[maybe_unused]] const ssize_t n = ::send(c.sock, answer.data(), answer.size(), MSG_NOSIGNAL);
+        }
+        ::shutdown(c.sock, SHUT_WR);
+        std::string().swap(c.buffer);
+        c.refused = true;
+        c.events = POLLIN;
+        c.deadline = Clock::now() + std::chrono::milliseconds(kLingerMs);
+        return Progress::Refused;
+    }
+
+    static Progress Drop(Connection& c)
+    {
+        char chunk[16384];
+        for (;;) {
+            const ssize_t n = Receive(c.sock, nullptr, chunk, sizeof chunk);  // TLS records too, unread
+            if (n <= 0)
+                return n == -2 ? Progress::Refused : Progress::Done;
+        }
+    }
+
+    SSL_CTX* m_tls;
+    Ready m_ready;
+    int m_wake[2] = {-1, -1};
+    std::mutex m_mutex;
+    std::vector<int> m_new;
+    bool m_stop = false;
+    std::list<std::unique_ptr<Connection>> m_waiting;   // oldest first
+    std::thread m_thread;
+};
+
+// A whole request read ahead, served through httplib. The quote server's commands carry
+// a second "?" ("?GetQuote?ticker=..."), which httplib refuses in a target, so httplib is
+// handed the line with every later "?" written "%3F" and the handlers get the target back
+// as it came.
+class RequestLineStream : public httplib::Stream {
+public:
+    explicit RequestLineStream(Connection& c)
+        : m_c(c)
+    {
+        const size_t end = c.buffer.find('\n');
+        m_line = c.buffer.substr(0, end > 0 && c.buffer[end - 1] == '\r' ? end - 1 : end);
         const size_t from = m_line.find(' ');
         const size_t to = m_line.rfind(' ');
         if (from == std::string::npos || to <= from)
-            return true;
+            return;
         m_target = m_line.substr(from + 1, to - from - 1);
         const size_t query = m_target.find('?');
         if (query == std::string::npos)
-            return true;
+            return;
         std::string handed = m_target.substr(0, query + 1);
         for (size_t i = query + 1; i < m_target.size(); ++i)
             handed += m_target[i] == '?' ? std::string("%3F") : std::string(1, m_target[i]);
-        m_buffer.replace(from + 1, m_target.size(), handed);
-        return true;
+        c.buffer.replace(from + 1, m_target.size(), handed);
     }
 
     const std::string& Line() const { return m_line; }
     const std::string& Target() const { return m_target; }
 
-    bool is_readable() const override { return m_read < m_buffer.size() || Pending() || Wait(POLLIN, kIoTimeoutMs); }
-    bool is_writable() const override { return Wait(POLLOUT, kIoTimeoutMs); }
+    // Whatever httplib still reads comes within the request's time.
+    bool is_readable() const override
+    {
+        return m_read < m_c.buffer.size() || Pending() || WaitFor(m_c.sock, POLLIN, MillisecondsUntil(m_c.deadline));
+    }
+    bool is_writable() const override { return WaitFor(m_c.sock, POLLOUT, kIoTimeoutMs); }
 
     ssize_t read(char* ptr, size_t size) override
     {
-        if (m_read < m_buffer.size()) {
-            const size_t n = std::min(size, m_buffer.size() - m_read);
-            std::memcpy(ptr, m_buffer.data() + m_read, n);
+        if (m_read < m_c.buffer.size()) {
+            const size_t n = std::min(size, m_c.buffer.size() - m_read);
+            std::memcpy(ptr, m_c.buffer.data() + m_read, n);
             m_read += n;
             return ssize_t(n);
         }
         if (!is_readable())
             return -1;
-        return Receive(ptr, size);
+        const ssize_t n = Receive(m_c.sock, m_c.ssl, ptr, size);
+        return n == -2 ? -1 : n;
     }
 
     using httplib::Stream::write;
@@ -105,53 +442,30 @@ public:
     {
         if (!is_writable())
             return -1;
-        if (m_ssl) {
-            const int n = SSL_write(m_ssl, ptr, int(std::min<size_t>(size, INT_MAX)));
+        if (m_c.ssl) {
+            const int n = SSL_write(m_c.ssl, ptr, int(std::min<size_t>(size, INT_MAX)));
             return n > 0 ? n : -1;
         }
         ssize_t n;
         do
-            n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+            n = ::send(m_c.sock, ptr, size, MSG_NOSIGNAL);
         while (n < 0 && errno == EINTR);
         return n;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
     void get_local_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
-    socket_t socket() const override { return m_sock; }
+    socket_t socket() const override { return m_c.sock; }
 
 private:
-    bool Pending() const { return m_ssl && SSL_pending(m_ssl) > 0; }
-
-    bool Wait(short events, int ms) const
-    {
-        pollfd p{m_sock, events, 0};
-        int n;
-        do
-            n = ::poll(&p, 1, ms);
-        while (n < 0 && errno == EINTR);
-        return n > 0 && (p.revents & (events | POLLHUP | POLLERR));
-    }
-
-    ssize_t Receive(char* ptr, size_t size)
-    {
-        if (m_ssl) {
-            const int n = SSL_read(m_ssl, ptr, int(std::min<size_t>(size, INT_MAX)));
-            return n > 0 ? n : (SSL_get_error(m_ssl, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1);
-        }
-        ssize_t n;
-        do
-            n = ::recv(m_sock, ptr, size, 0);
-        while (n < 0 && errno == EINTR);
-        return n;
-    }
+    bool Pending() const { return m_c.ssl && SSL_pending(m_c.ssl) > 0; }
 
     void Address(bool remote, std::string& ip, int& port) const
     {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
         auto* a = reinterpret_cast<sockaddr*>(&address);
-        if ((remote ? ::getpeername(m_sock, a, &length) : ::getsockname(m_sock, a, &length)) != 0)
+        if ((remote ? ::getpeername(m_c.sock, a, &length) : ::getsockname(m_c.sock, a, &length)) != 0)
             return;
         char host[NI_MAXHOST];
         char service[NI_MAXSERV];
@@ -161,55 +475,97 @@ private:
         }
     }
 
-    int m_sock;
-    SSL* m_ssl;
-    std::string m_buffer;   // what was read ahead, with the line as httplib gets it
+    Connection& m_c;
     size_t m_read = 0;
     std::string m_line;
     std::string m_target;
 };
 
-// An httplib server (plain or TLS) that serves one request per connection through a
-// RequestLineStream.
+// An httplib server (plain or TLS) whose requests are read by a RequestGate and served,
+// one per connection, by a pool of workers.
 template <class Base>
 class RequestLineServer : public Base {
 public:
-    using Base::Base;
+    template <class... Args>
+    explicit RequestLineServer(Args&&... args)
+        : Base(std::forward<Args>(args)...)
+    {
+        // httplib hands every accepted socket to its task queue; this one passes it to the
+        // gate at once, and the gate and the workers live as long as the listening does.
+        this->new_task_queue = [this] { return new GateQueue(*this); };
+        this->set_payload_max_length(kMaxBodyBytes);
+    }
 
 private:
+    class GateQueue : public httplib::TaskQueue {
+    public:
+        explicit GateQueue(RequestLineServer& server)
+            : m_server(server)
+        {
+            const unsigned cores = std::thread::hardware_concurrency();
+            m_server.m_workers = std::make_unique<httplib::ThreadPool>(std::max(8u, cores > 0 ? cores - 1 : 0));
+            SSL_CTX* tls = nullptr;
+            if constexpr (std::is_base_of_v<httplib::SSLServer, Base>)
+                tls = m_server.ssl_context();
+            m_server.m_gate = std::make_unique<RequestGate>(tls, [&server](std::shared_ptr<Connection> c) {
+                server.m_workers->enqueue([&server, c] { server.Serve(*c); });
+            });
+        }
+        void enqueue(std::function<void()> fn) override { fn(); }
+        void shutdown() override
+        {
+            m_server.m_gate.reset();
+            m_server.m_workers->shutdown();
+            m_server.m_workers.reset();
+        }
+
+    private:
+        RequestLineServer& m_server;
+    };
+
     bool process_and_close_socket(socket_t sock) override
     {
-        const timeval timeout{kIoTimeoutMs / 1000, 0};
-        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        SSL* ssl = nullptr;
-        bool ok = true;
-        if constexpr (std::is_base_of_v<httplib::SSLServer, Base>) {
-            ssl = SSL_new(this->ssl_context());
-            ok = ssl && SSL_set_fd(ssl, sock) == 1 && SSL_accept(ssl) == 1;
-        }
-        if (ok) {
-            RequestLineStream stream(sock, ssl);
-            ok = stream.ReadRequestLine();
-            bool closed = true;
-            if (ok)
-                ok = this->process_request(stream, true, closed, [&stream](httplib::Request& req) {
-                    if (stream.Target().empty())
-                        return;
-                    req.target = stream.Target();
-                    req.headers.erase(kRequestLineHeader);
-                    req.headers.emplace(kRequestLineHeader, stream.Line());
-                });
-            if (ssl && ok)
-                SSL_shutdown(ssl);
-        }
-        if (ssl)
-            SSL_free(ssl);
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return ok;
+        m_gate->Add(sock);
+        return true;
     }
+
+    void Serve(Connection& c)
+    {
+        HoldBrokenPipeSignal();
+        const timeval timeout{kIoTimeoutMs / 1000, 0};
+        ::setsockopt(c.sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(c.sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        RequestLineStream stream(c);
+        bool closed = true;
+        const bool ok = this->process_request(stream, true, closed, [&stream](httplib::Request& req) {
+            if (stream.Target().empty())
+                return;
+            req.target = stream.Target();
+            req.headers.erase(kRequestLineHeader);
+            req.headers.emplace(kRequestLineHeader, stream.Line());
+        });
+        if (c.ssl && ok)
+            SSL_shutdown(c.ssl);
+    }
+
+    std::unique_ptr<RequestGate> m_gate;
+    std::unique_ptr<httplib::ThreadPool> m_workers;
 };
+
+// The file below `folder` that `relative` names, with every link resolved, or empty when
+// it names no file or one that lies outside the folder.
+QString FileBelow(const QString& folder, const QString& relative)
+{
+    if (folder.isEmpty() || relative.contains(QLatin1Char('\\')) || relative.contains(QChar(0)))
+        return {};
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return {};
+    const QString file = QFileInfo(root + QLatin1Char('/') + relative).canonicalFilePath();
+    if (!file.startsWith(root + QLatin1Char('/')) || !QFileInfo(file).isFile())
+        return {};
+    return file;
+}
 
 } // namespace
 
@@ -231,7 +587,9 @@ QByteArray LoggedRequest::Header(const QByteArray& name) const
 
 struct PublisherServer::Impl {
     mutable std::mutex mutex;
-    std::vector<LoggedRequest> log;
+    std::deque<LoggedRequest> log;   // the latest requests, kLogBytes at most
+    size_t logBytes = 0;
+    quint64 logged = 0;
     QMap<QString, QString> accounts;
     QMap<QString, QString> lastForm;
     struct File {
@@ -407,6 +765,15 @@ struct PublisherServer::Impl {
     int port = 0;
     bool https = false;
 
+    // What an entry of the log holds, roughly.
+    static size_t LogSize(const LoggedRequest& r)
+    {
+        size_t bytes = sizeof r + size_t(r.requestLine.size() + r.body.size()) + size_t(r.method.size() + r.path.size() + r.query.size()) * 2;
+        for (const auto& h : r.headers)
+            bytes += sizeof h + size_t(h.first.size() + h.second.size());
+        return bytes;
+    }
+
     void Log(const httplib::Request& req)
     {
         LoggedRequest entry;
@@ -424,7 +791,13 @@ struct PublisherServer::Impl {
         }
         entry.body = QByteArray::fromStdString(req.body);
         std::lock_guard lock(mutex);
+        entry.number = ++logged;
+        logBytes += LogSize(entry);
         log.push_back(std::move(entry));
+        while (logBytes > kLogBytes && log.size() > 1) {
+            logBytes -= LogSize(log.front());
+            log.pop_front();
+        }
     }
 
     // True when the request carries Basic credentials of a known account.
@@ -467,9 +840,12 @@ struct PublisherServer::Impl {
             file = *it;
             return true;
         }
-        if (downloadFolder.isEmpty() || !path.startsWith('/') || path.contains(QLatin1String("..")) || path.contains('\\'))
+        if (!path.startsWith('/'))
             return false;
-        QFile disk(QDir(downloadFolder).filePath(path.mid(1)));
+        const QString name = FileBelow(downloadFolder, path.mid(1));
+        if (name.isEmpty())
+            return false;
+        QFile disk(name);
         if (!disk.open(QIODevice::ReadOnly))
             return false;
         file.bytes = disk.readAll();
@@ -487,9 +863,10 @@ struct PublisherServer::Impl {
             folder = publicationFolder;
         }
         const QString relative = PublicationFile(path);
-        if (folder.isEmpty() || relative.isEmpty())
+        const QString name = relative.isEmpty() ? QString() : FileBelow(folder, relative);
+        if (name.isEmpty())
             return false;
-        QFile disk(QDir(folder).filePath(relative));
+        QFile disk(name);
         if (!disk.open(QIODevice::ReadOnly))
             return false;
         const char* type = relative.endsWith(QLatin1String(".pdf")) ? "application/pdf" : "text/html";
@@ -1115,7 +1492,7 @@ QString PublisherServer::BaseUrl() const
 std::vector<LoggedRequest> PublisherServer::Requests() const
 {
     std::lock_guard lock(d->mutex);
-    return d->log;
+    return {d->log.begin(), d->log.end()};
 }
 
 std::vector<LoggedRequest> PublisherServer::RequestsTo(const QString& path) const
@@ -1132,6 +1509,7 @@ void PublisherServer::ClearLog()
 {
     std::lock_guard lock(d->mutex);
     d->log.clear();
+    d->logBytes = 0;
 }
 
 QMap<QString, QString> PublisherServer::LastForm() const

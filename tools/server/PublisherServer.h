@@ -31,8 +31,12 @@
 //   The second "?" of these commands only as it stands: written "%3F" the command is
 //   unknown (400).
 // The quote and look-up requests need an account when accounts are set (401 until one comes).
-// Each connection serves one request (answered with Connection: close); the log keeps
-// every request line as it came.
+// Each connection serves one request (answered with Connection: close). Only files that
+// lie below the served folders (links resolved) are served. A request's line and headers
+// are bounded (8 KiB, 32 KiB: 414, 431 above) and so is its body (256 KiB: 413 above);
+// the whole request comes within 10 s of the connection or the connection is closed,
+// and requests still coming hold no worker. The log keeps the latest requests (4 MB of
+// them), each with its request line as it came.
 // It also acts as a forward proxy for requests to itself, optionally asking for a
 // proxy account (407), so the proxy handling can be tried on one machine.
 #include <QByteArray>
@@ -54,6 +58,7 @@ struct LoggedRequest {
     QString query;                 // after "?", as sent
     std::vector<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    quint64 number = 0;            // 1 for the server's first request, and on
 
     bool HasHeader(const QByteArray& name) const;
     QByteArray Header(const QByteArray& name) const;   // first of that name, case-insensitive
@@ -186,6 +191,7 @@ public:
     // "http://127.0.0.1:<port>" (or https).
     QString BaseUrl() const;
 
+    // The latest requests, oldest first.
     std::vector<LoggedRequest> Requests() const;
     std::vector<LoggedRequest> RequestsTo(const QString& path) const;
     void ClearLog();

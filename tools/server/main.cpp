@@ -317,14 +317,18 @@ int main(int argc, char** argv)
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
-    size_t printed = 0;
+    quint64 printed = 0;
     QTimer* timer = nullptr;
     if (parser.isSet(logOpt)) {
         timer = new QTimer(&app);
         QObject::connect(timer, &QTimer::timeout, [&] {
-            const auto log = server.Requests();
-            for (; printed < log.size(); ++printed)
-                out << log[printed].method << ' ' << log[printed].path << Qt::endl;
+            // The server keeps only its latest requests; those it dropped are not printed.
+            for (const pryxserver::LoggedRequest& r : server.Requests()) {
+                if (r.number <= printed)
+                    continue;
+                out << r.method << ' ' << r.path << Qt::endl;
+                printed = r.number;
+            }
         });
         timer->start(200);
     }

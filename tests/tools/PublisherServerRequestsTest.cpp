@@ -1,0 +1,303 @@
+// The local publisher server against hostile clients on 127.0.0.1: it serves no file from
+// outside its folders whatever the spelling of the path, slow clients do not keep it from
+// answering others, and what one request may send and what the log keeps are bounded.
+#include "platform/core/HttpClient.h"
+#include "tools/server/PublisherServer.h"
+#include "tools/server/SelfSignedCertificate.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace publisher_server_requests_test {
+
+using pryxserver::PublisherServer;
+
+namespace {
+
+int Connect(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(quint16(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends `request` as it stands (whatever of it the server takes) and reads the answer
+// until the server closes; the status of the answer, 0 when none came.
+int Exchange(int port, const QByteArray& request)
+{
+    const int fd = Connect(port);
+    if (fd < 0)
+        return 0;
+    QByteArray answer;
+    qint64 sent = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        pollfd p{fd, short(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            continue;
+        if (p.revents & POLLIN) {
+            char chunk[4096];
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            answer.append(chunk, n);
+        } else if (p.revents & POLLOUT) {
+            const ssize_t n = ::send(fd, request.constData() + sent, size_t(std::min<qint64>(request.size() - sent, 65536)), MSG_NOSIGNAL);
+            if (n <= 0)
+                sent = request.size();  // the server stopped reading; its answer may be there
+            else
+                sent += n;
+        } else {
+            break;
+        }
+    }
+    ::close(fd);
+    if (!answer.startsWith("HTTP/1.1 "))
+        return 0;
+    return answer.mid(9, 3).toInt();
+}
+
+QByteArray Get(const QByteArray& target)
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// 20 KB of header lines of 4 KB.
+QByteArray Notes()
+{
+    QByteArray notes;
+    for (int i = 0; i < 5; ++i)
+        notes += "X-Note-" + QByteArray::number(i) + ": " + QByteArray(4096, 'n') + "\r\n";
+    return notes;
+}
+
+// What the log holds of a request.
+qint64 Bytes(const pryxserver::LoggedRequest& r)
+{
+    qint64 n = r.requestLine.size() + r.body.size();
+    for (const auto& h : r.headers)
+        n += h.first.size() + h.second.size();
+    return n;
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(PublisherServerRequests, ServesNoFileFromOutsideItsFoldersWhateverThePath)
+{
+    QTemporaryDir dir;
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    const QString served = root + "/publisher";
+    const QString secret = root + "/secret.txt";
+    Write(served + "/2433/updates/demo/weekly.kwc", "stamp");
+    Write(secret, "not for the web");
+    Write(root + "/pages/Web/CY/page.html", "<html>page</html>");
+    ASSERT_TRUE(QDir().mkpath(root + "/tls"));
+    const QString cert = root + "/tls/cert.pem";
+    const QString key = root + "/tls/key.pem";
+    ASSERT_TRUE(pryxserver::WriteSelfSignedCertificate(cert, key));
+    // Links that stay inside are served; those that lead out are not.
+    ASSERT_TRUE(QFile::link(served + "/2433/updates/demo/weekly.kwc", served + "/2433/inner.kwc"));
+    ASSERT_TRUE(QFile::link(secret, served + "/2433/link.txt"));
+    ASSERT_TRUE(QFile::link(root + "/tls", served + "/2433/tls"));
+    ASSERT_TRUE(QFile::link(secret, root + "/pages/Web/CY/out.html"));
+
+    PublisherServer http;
+    PublisherServer https;
+    for (PublisherServer* s : {&http, &https}) {
+        s->SetDownloadFolder(served);
+        s->SetPublicationFolder(root + "/pages");
+    }
+    ASSERT_TRUE(http.Start());
+    pryxserver::ServerOptions tls;
+    tls.certFile = cert;
+    tls.keyFile = key;
+    ASSERT_TRUE(https.Start(tls));
+
+    const QByteArray s = secret.toUtf8();
+    const QByteArray k = key.toUtf8();
+    const QByteArray proxy = "http://127.0.0.1:" + QByteArray::number(http.Port());
+    const struct {
+        QByteArray target;
+        int status;
+    } cases[] = {
+        {"/2433/updates/demo/weekly.kwc", 200},
+        {"/7/219/2433/updates/demo/weekly.kwc", 200},
+        {"/2433/inner.kwc", 200},
+        {"/x/CY/page.html", 200},
+        {"/" + s, 404},                                    // absolute, after the slash
+        {"//etc/passwd", 404},
+        {"/" + k, 404},                                    // the server's own TLS key
+        {"/%2Fetc/hostname", 404},
+        {"/%2F" + s.mid(1), 404},
+        {"/../secret.txt", 404},
+        {"/2433/../../secret.txt", 404},
+        {"/7/219/2433/../../secret.txt", 404},
+        {"/%2E%2E/secret.txt", 404},
+        {"/2433/%2e%2e/..%2Fsecret.txt", 404},
+        {"/..\\secret.txt", 404},
+        {"/2433/..%5C..%5Csecret.txt", 404},
+        {"/2433/link.txt", 404},                           // a link out of the folder
+        {"/2433/tls/key.pem", 404},                        // a linked folder out of it
+        {"/2433/link.txt.sig", 404},
+        {"/x/CY/out.html", 404},                           // a publication page linked out
+        {proxy + "//etc/passwd", 404},                     // the same through the proxy
+        {proxy + "/" + k, 404},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Exchange(http.Port(), Get(c.target)), c.status) << c.target.toStdString();
+        // Over https as a client sends it (dot segments are resolved by the client itself).
+        if (c.target.contains("/..") || c.target.contains('\\') || c.target.startsWith("http:"))
+            continue;
+        http::Request r;
+        r.url = https.BaseUrl() + QString::fromUtf8(c.target);
+        r.caFile = cert;
+        r.timeoutMs = 30000;
+        const http::Response answer = http::Client::Perform(r);
+        EXPECT_EQ(answer.status, c.status) << "https " << c.target.toStdString() << ' ' << answer.errorText.toStdString();
+    }
+}
+
+TEST(PublisherServerRequests, RefusesWhatIsTooLargeWithoutKeepingIt)
+{
+    PublisherServer server;
+    ASSERT_TRUE(server.Start());
+    QByteArray manyLines;
+    while (manyLines.size() < 1024 * 1024)
+        manyLines += "X-Filler: " + QByteArray(88, 'f') + "\r\n";
+    const struct {
+        const char* what;
+        QByteArray request;
+        int status;
+    } cases[] = {
+        {"a megabyte of short header lines", "GET /formpost/done HTTP/1.1\r\n" + manyLines + "\r\n", 431},
+        {"one long header", "GET /formpost/done HTTP/1.1\r\nX-Long: " + QByteArray(40 * 1024, 'l') + "\r\n\r\n", 431},
+        {"headers that never end", "GET /formpost/done HTTP/1.1\r\n" + manyLines, 431},
+        {"a long request line", Get("/formpost/done?" + QByteArray(9000, 'q')), 414},
+        {"a body of 10 MB", "POST /formpost HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 10485760\r\n\r\n" + QByteArray(10 * 1024 * 1024, 'b'), 413},
+        {"a body of 2 GB announced", "POST /formpost HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\nbbbb", 413},
+        {"a chunked body", "POST /formpost HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbbbb\r\n0\r\n\r\n", 411},
+        {"a bad length", "POST /formpost HTTP/1.1\r\nContent-Length: -5\r\n\r\n", 400},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Exchange(server.Port(), c.request), c.status) << c.what;
+    EXPECT_TRUE(server.Requests().empty()) << "refused requests are not kept";
+
+    // A form with 20 KB of headers is within the bounds and arrives whole.
+    const QByteArray form = "PIN=123&MSG=" + QByteArray(6000, 'm');
+    const QByteArray post = "POST /formpost HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + Notes() +
+                            "Content-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" + form;
+    ASSERT_EQ(Exchange(server.Port(), post), 302);
+    EXPECT_EQ(server.LastForm().value("MSG").size(), 6000);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests().back().body, form);
+}
+
+TEST(PublisherServerRequests, TheLogKeepsOnlyTheLatestRequests)
+{
+    PublisherServer server;
+    ASSERT_TRUE(server.Start());
+    const QByteArray form = "MSG=" + QByteArray(200 * 1024, 'm');
+    const int kRequests = 60;  // 13 MB in all
+    for (int i = 0; i < kRequests; ++i) {
+        const QByteArray post = "POST /formpost HTTP/1.1\r\n" + Notes() + "X-Number: " +
+                                QByteArray::number(i) + "\r\nContent-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" + form;
+        ASSERT_EQ(Exchange(server.Port(), post), 302) << i;
+    }
+    const auto log = server.Requests();
+    qint64 kept = 0;
+    for (const auto& r : log)
+        kept += Bytes(r);
+    EXPECT_LE(kept, 5 * 1024 * 1024);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().Header("X-Number"), QByteArray::number(kRequests - 1)) << "the latest request is kept";
+    EXPECT_EQ(log.back().number, quint64(kRequests));
+}
+
+TEST(PublisherServerRequests, AnswersANormalRequestWhileManyClientsDripTheirHeaders)
+{
+    PublisherServer server;
+    ASSERT_TRUE(server.Start());
+    // 200 clients that send one header byte every half second, for a minute at most.
+    constexpr int kDrippers = 200;
+    std::vector<int> drippers;
+    for (int i = 0; i < kDrippers; ++i) {
+        const int fd = Connect(server.Port());
+        ASSERT_GE(fd, 0);
+        const QByteArray start = "GET /formpost/done HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Drip: ";
+        ASSERT_EQ(::send(fd, start.constData(), size_t(start.size()), MSG_NOSIGNAL), start.size());
+        drippers.push_back(fd);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> closed{0};
+    std::thread drip([&] {
+        std::vector<bool> open(drippers.size(), true);
+        QElapsedTimer clock;
+        clock.start();
+        while (!stop && clock.elapsed() < 60000) {
+            for (size_t i = 0; i < drippers.size(); ++i) {
+                if (!open[i])
+                    continue;
+                pollfd p{drippers[i], POLLIN, 0};
+                char chunk[512];
+                const bool ended = (::poll(&p, 1, 0) > 0 && ::recv(drippers[i], chunk, sizeof chunk, MSG_DONTWAIT) <= 0) ||
+                                   ::send(drippers[i], "d", 1, MSG_NOSIGNAL) != 1;
+                if (ended) {
+                    open[i] = false;
+                    ++closed;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+
+    http::Request r;
+    r.url = server.BaseUrl() + "/formpost/done";
+    r.timeoutMs = 20000;  // a hang, not a speed
+    const http::Response answer = http::Client::Perform(r);
+    EXPECT_EQ(answer.status, 200) << answer.errorText.toStdString();
+    EXPECT_EQ(closed, 0) << "answered while they all still drip";
+
+    // The drippers are cut off while they still drip.
+    QElapsedTimer clock;
+    clock.start();
+    while (closed < kDrippers && clock.elapsed() < 50000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(closed, kDrippers);
+    stop = true;
+    drip.join();
+    for (int fd : drippers)
+        ::close(fd);
+}
+
+} // namespace publisher_server_requests_test
