@@ -893,13 +893,13 @@ void CPryxApp::ShowInOwnWindow(QPointer<QObject>& window, const QString& page, c
 namespace {
 
 // While a modal dialog runs, the help window is a window of the dialog's own: still a window
-// of its own on the desktop, but no longer behind the dialog's modality. It goes back to
-// its place in the main window when the dialog closes, or is closed there when the user
-// closed it meanwhile.
+// of its own on the desktop, but no longer behind the dialog's modality. A dialog opened
+// over that one takes it over until it closes. It goes back to its place in the main window
+// when the first dialog closes, or is closed there when the user closed it meanwhile.
 class HelpLoan : public QObject {
 public:
     HelpLoan(QWidget* dialog, CHTMLView* view, QMdiSubWindow* home)
-        : QObject(view), m_dialog(dialog), m_view(view), m_home(home)
+        : QObject(view), m_view(view), m_home(home)
     {
         const QRect placed = home->isVisible() ? QRect(home->mapToGlobal(QPoint(0, 0)), home->size()) : QRect();
         const QString title = home->windowTitle();
@@ -915,14 +915,25 @@ public:
             if (m_index >= 0)
                 m_stretch = box->stretch(m_index);
         }
+        // The other windows stay as they were: hidden, the maximised window in front would
+        // leave the next one in its normal place, the area no longer maximised.
+        QMdiArea* area = home->mdiArea();
+        m_states = WindowStates(area);
+        m_wasMaximized = home->isMaximized();
         home->hide();
         home->setWindowTitle(title);
-        // A window belonging to the dialog, which window managers keep in front of it.
-        view->setParent(dialog, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                                    | Qt::WindowCloseButtonHint);
+        if (area && m_wasMaximized) {
+            const QList<QMdiSubWindow*> stacked = area->subWindowList(QMdiArea::StackingOrder);
+            for (auto it = stacked.rbegin(); it != stacked.rend(); ++it)
+                if ((*it)->isVisible()) {
+                    if (!(*it)->isMaximized())
+                        (*it)->showMaximized();
+                    break;
+                }
+        }
         view->setWindowTitle(title);
+        Attach(dialog);
         PlaceBeside(dialog, placed.isValid() ? placed.size() : QSize(800, 560));
-        dialog->installEventFilter(this);
         view->installEventFilter(this);
     }
 
@@ -935,13 +946,34 @@ public:
                 return loan;
         return nullptr;
     }
-    QWidget* Dialog() const { return m_dialog; }
+    QWidget* Dialog() const { return m_dialogs.isEmpty() ? nullptr : m_dialogs.back().data(); }
+
+    // A dialog opened over the one the window is lent to: the window goes to it, where it
+    // stays where it is on the screen, and comes back when it closes.
+    void LendTo(QWidget* dialog)
+    {
+        const QPoint at = m_view->pos();
+        Attach(dialog);
+        m_view->move(at);
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_dialog && event->type() == QEvent::Hide)
-            GiveBack(false);
-        else if (watched == m_view && event->type() == QEvent::Close) {
+        if (event->type() == QEvent::Hide && watched != m_view) {
+            if (watched == Dialog()) {
+                watched->removeEventFilter(this);
+                m_dialogs.pop_back();
+                DropClosedDialogs();
+                if (QWidget* below = Dialog()) {
+                    const QPoint at = m_view->pos();
+                    Reparent(below);
+                    m_view->move(at);
+                    m_view->show();
+                } else {
+                    GiveBack(false);
+                }
+            }
+        } else if (watched == m_view && event->type() == QEvent::Close) {
             event->ignore();
             GiveBack(true);
             return true;
@@ -950,6 +982,48 @@ public:
     }
 
 private:
+    using States = std::vector<std::pair<QPointer<QMdiSubWindow>, Qt::WindowStates>>;
+
+    static States WindowStates(QMdiArea* area)
+    {
+        States states;
+        if (area)
+            for (QMdiSubWindow* w : area->subWindowList())
+                states.emplace_back(w, w->windowState());
+        return states;
+    }
+
+    void RestoreStates()
+    {
+        for (const auto& [w, state] : m_states)
+            if (w && w != m_home && w->isVisible() && w->windowState() != state)
+                w->setWindowState(state);
+    }
+
+    // A window belonging to the dialog, which window managers keep in front of it.
+    void Reparent(QWidget* dialog)
+    {
+        m_view->setParent(dialog, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                                      | Qt::WindowCloseButtonHint);
+    }
+
+    void Attach(QWidget* dialog)
+    {
+        m_dialogs.push_back(dialog);
+        dialog->installEventFilter(this);
+        Reparent(dialog);
+    }
+
+    // Dialogs below the top one that closed meanwhile.
+    void DropClosedDialogs()
+    {
+        while (!m_dialogs.isEmpty() && (!m_dialogs.back() || !m_dialogs.back()->isVisible())) {
+            if (m_dialogs.back())
+                m_dialogs.back()->removeEventFilter(this);
+            m_dialogs.pop_back();
+        }
+    }
+
     // Beside the dialog on the side with more room, narrowed to that room when it is not too
     // narrow to read; never past the screen's edges.
     void PlaceBeside(QWidget* dialog, QSize size)
@@ -973,8 +1047,10 @@ private:
     // Ends the loan (and this object).
     void GiveBack(bool closed)
     {
-        if (m_dialog)
-            m_dialog->removeEventFilter(this);
+        for (const QPointer<QWidget>& dialog : std::as_const(m_dialogs))
+            if (dialog)
+                dialog->removeEventFilter(this);
+        m_dialogs.clear();
         m_view->removeEventFilter(this);
         const QPointer<QMdiSubWindow> home = m_home;
         CHTMLView* view = m_view;
@@ -997,18 +1073,25 @@ private:
         if (closed)
             QTimer::singleShot(0, home, [home] { home->close(); });
         else {
-            home->show();
+            if (m_wasMaximized)
+                home->showMaximized();
+            else
+                home->show();
             view->BringToFront();
+            RestoreStates();
         }
     }
 
-    QPointer<QWidget> m_dialog;
+    QList<QPointer<QWidget>> m_dialogs;  // the dialog it is lent to last
     CHTMLView* m_view;
     QPointer<QMdiSubWindow> m_home;
     // Where the view sat in its window, and its place and stretch in that widget's layout.
     QPointer<QWidget> m_slot;
     int m_index = -1;
     int m_stretch = 0;
+    // Every document window's state when the loan began.
+    States m_states;
+    bool m_wasMaximized = false;
 };
 
 } // namespace
@@ -1019,8 +1102,10 @@ void CPryxApp::ShowHelpOverDialog(QWidget* dialog, const QString& page)
     auto* view = qobject_cast<CHTMLView*>(m_helpView.data());
     if (!view)
         return;
-    HelpLoan* loan = HelpLoan::Of(view);
-    if (!loan || loan->Dialog() != dialog) {
+    if (HelpLoan* loan = HelpLoan::Of(view)) {
+        if (loan->Dialog() != dialog)
+            loan->LendTo(dialog);
+    } else {
         QMdiSubWindow* home = nullptr;
         for (QWidget* w = view->parentWidget(); w && !home; w = w->parentWidget())
             home = qobject_cast<QMdiSubWindow*>(w);

@@ -407,7 +407,9 @@ bool CMainFrame::OfferProgramUpdate()
     if (m_runProgramUpdate) {
         accepted = m_runProgramUpdate(package);
     } else {
-        CAutoUpdate dlg(theApp().Settings());
+        // A dialog of the main window's own, kept above the window it blocks: without a
+        // title bar to bring it back, one that went behind left the program looking hung.
+        CAutoUpdate dlg(theApp().Settings(), this);
         accepted = dlg.DoModal() == QDialog::Accepted;
         package = dlg.PackagePath();
     }

@@ -110,6 +110,7 @@ public:
         if (!batch)
             return;  // nothing to quote; the status text stays until the next one
         m_view.SetQuoteBusy(true);
+        m_failure.clear();
         Send(*batch);
     }
 
@@ -125,6 +126,11 @@ private:
     void OnFinished(const http::Response& response)
     {
         const bool received = response.ok() && response.status == 200;
+        // A batch that brought nothing is said when the cycle ends: the prices stay, and the
+        // user learns they are the old ones.
+        if (const QString failure = quotes::QuoteFailureText(response.ok(), response.errorText, response.status, response.body);
+            !failure.isEmpty() && m_failure.isEmpty())
+            m_failure = failure;
         if (const std::optional<portfolio::QuoteCycle::Batch> next = m_cycle.BatchEnded(received, response.body)) {
             Send(*next);
             return;
@@ -148,12 +154,16 @@ private:
         SetFrameStatus(QString());
         if (CycleEndHandler())
             CycleEndHandler()(m_view);
+        // Last, so that the alerts' own status text does not take its place.
+        if (!m_failure.isEmpty())
+            SetFrameStatus(m_failure);
     }
 
     CPortView& m_view;
     std::array<int, 4> m_codes{{0, 2, 4, 5}};
     portfolio::QuoteCycle m_cycle;
     http::AsyncRequest* m_async = nullptr;
+    QString m_failure;  // why a batch of this cycle brought no prices
 };
 
 // The latest quote into the chart's last bar: the day's record (so that a change of
@@ -268,9 +278,15 @@ private:
     void OnFinished(const http::Response& response)
     {
         m_view.m_bQuoteBusy = false;
+        const QString failure = quotes::QuoteFailureText(response.ok(), response.errorText, response.status, response.body);
         if (!response.ok() || response.status != 200) {
-            ClearStatus();
+            SetStatus(failure);
             prompts::Show(QStringLiteral("Failed to bind to server"));
+            return;
+        }
+        if (!failure.isEmpty()) {
+            // Under the chart and in the program's status line: the bars stay as they were.
+            SetStatus(failure);
             return;
         }
         CTechDoc& doc = m_view.TechDoc();

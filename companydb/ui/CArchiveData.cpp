@@ -135,17 +135,39 @@ int ReloadLists(CQLView& view, bool latestPrices)
     }
     if (!views.contains(&view))
         views.append(&view);
+    CompanyListServices& services = ListServices();
+    const QString activeScreen = services.CurrentScreenName();
     for (CQLView* list : views) {
+        // What another window shows (a ticker list's companies, in their rows, or a screen,
+        // named by its title) it shows again over the new data.
+        std::vector<int32_t> shown;
+        const CQLChildFrame* frame = list->Frame();
+        const QString title = frame ? frame->windowTitle() : QString();
         std::lock_guard lock(list->tableLock);
+        if (list != &view)
+            for (int row = 1; row <= list->VisibleCount(); ++row)
+                if (const CompanyRecord* r = list->RecordAtRow(row))
+                    shown.push_back(r->id);
         list->LoadStaticFile();
         // The loaded records hold no user-defined values: they are computed again, over
-        // the latest prices when those were taken.
-        if (latestPrices && list == &view)
-            list->ApplyIntradayData();
-        else
+        // the latest prices when those were taken (and over the loaded ones when the
+        // intraday files are not there to merge).
+        if (!(latestPrices && list == &view && list->ApplyIntradayData()))
             list->LoadAndRecalculate();
+        if (list == &view || title.isEmpty()) {
+            services.SetCurrentScreenName(activeScreen);
+            list->ApplyScreenByName();
+            continue;
+        }
+        // A screen the program knows keeps its name when applied; any other title (a
+        // ticker list's) is taken for the Full Database, and the window's companies stay.
+        services.SetCurrentScreenName(title);
         list->ApplyScreenByName();
+        if (services.CurrentScreenName() != title) {
+            list->ShowTickerListCompanies(shown);
+        }
     }
+    services.SetCurrentScreenName(activeScreen);
     // The dates of the new data, last of all the control file's, caption the annual
     // returns and the status panes of every list.
     ListServices().DatasetReloaded();

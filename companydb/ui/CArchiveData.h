@@ -27,9 +27,10 @@ namespace datasetcommands {
 void OnArchiveDataset(CQLView& view);
 void OnLoadDataset(CQLView& view);
 
-// Reloads static.kwd into every open company list (each under its table lock) and
-// re-applies the screen; `latestPrices`: the intraday prices are applied to `view` before
-// its screen. Then the program reads the new data's dates, and every list relabels its
+// Reloads static.kwd into every open company list (each under its table lock): `view` takes
+// the current screen, every other list shows again what it showed (its screen, or its
+// ticker list's companies); `latestPrices`: the intraday prices are applied to `view` before
+// its screen, its user-defined fields computed either way. Then the program reads the new data's dates, and every list relabels its
 // headers and status panes with them. Returns the record count of `view`.
 int ReloadLists(CQLView& view, bool latestPrices = false);
 

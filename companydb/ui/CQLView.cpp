@@ -560,11 +560,16 @@ bool CQLView::LoadTickerList(const QString& path)
     std::vector<int32_t> ids(size_t(bytes.size() / 4));
     for (size_t i = 0; i < ids.size(); ++i)
         std::memcpy(&ids[i], bytes.constData() + i * 4, 4);
+    ShowTickerListCompanies(ids);
+    return true;
+}
+
+void CQLView::ShowTickerListCompanies(const std::vector<int32_t>& ids)
+{
     SelectTickerListCompanies(ids);
     UpdateCounts();
     WriteRecordsText();
     Redraw();
-    return true;
 }
 
 void CQLView::SelectTickerListCompanies(const std::vector<int32_t>& ids)

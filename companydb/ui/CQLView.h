@@ -123,6 +123,8 @@ public:
     static void SetScreenRunner(ScreenRunner runner);
     bool LoadTickerList(const QString& path);
     void SelectTickerListCompanies(const std::vector<int32_t>& ids);
+    // The same, and the window's rows, counts and records text show them.
+    void ShowTickerListCompanies(const std::vector<int32_t>& ids);
     // Sorts the table by the current sort state and rebuilds the visible rows.
     void SortRecords();
 

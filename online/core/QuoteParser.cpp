@@ -261,4 +261,19 @@ QString LookupUrl(const QString& serverBase, LookupKind kind, const QString& tex
          + QString::fromLatin1(QUrl::toPercentEncoding(text.toUpper(), "-._~"));
 }
 
+QString QuoteFailureText(bool reached, const QString& errorText, int status, const QByteArray& body)
+{
+    QString why;
+    if (!reached)
+        why = errorText.isEmpty() ? QStringLiteral("the quote server could not be reached") : errorText;
+    else if (status != 200)
+        why = QStringLiteral("the quote server answered with error %1").arg(status);
+    // An answer that leaves every ticker out is empty; one with text but no section is none.
+    else if (!body.trimmed().isEmpty() && SplitQuoteAnswer(body).sections.empty())
+        why = QStringLiteral("the quote server's answer could not be read");
+    if (why.isEmpty())
+        return QString();
+    return QStringLiteral("Prices were not updated: %1. The prices shown are the earlier ones.").arg(why);
+}
+
 } // namespace quotes

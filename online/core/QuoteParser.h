@@ -24,6 +24,10 @@ inline constexpr char kUpdatingText[] = "Updating ... (Quotes delayed at least 2
 // What a window says when the answer has no quote for the ticker: the quote service
 // leaves a ticker it does not know out of its answer.
 inline QString NoQuoteText(const QString& ticker) { return QStringLiteral("No quote was found for %1.").arg(ticker); }
+// What a window says when a quote request brought no prices at all: the server could not
+// be reached, answered with an error, or sent something that is no quote answer (`body` is
+// the answer of a 200). Empty when the answer can be read.
+QString QuoteFailureText(bool reached, const QString& errorText, int status, const QByteArray& body);
 
 // A price text: "12.5", "12 3/8" (mixed fraction, negative when it starts with "-"),
 // "3/8", or any other decimal text. A zero denominator counts as 0; a blank without a

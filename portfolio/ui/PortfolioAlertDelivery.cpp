@@ -192,7 +192,13 @@ void PortfolioAlertDelivery::Send(std::shared_ptr<Outgoing> outgoing)
         return;
     }
     m_sending = outgoing;
-    async->StartJob([outgoing](const std::atomic<bool>& cancel) {
+    // A slow server is said as soon as the account's mail runs out of time, not when the
+    // rest of the queue (later accounts, pages) has gone out. Posted through the worker's
+    // own object, which outlives the job.
+    const auto sayTimedOut = [this, async, smtp = outgoing->smtp](int32_t account) {
+        QMetaObject::invokeMethod(async, [this, smtp, account] { SayTimedOut(smtp, account); }, Qt::QueuedConnection);
+    };
+    async->StartJob([outgoing, sayTimedOut](const std::atomic<bool>& cancel) {
         std::vector<int32_t>& failed = outgoing->failed;
         std::vector<int32_t>& timedOut = outgoing->timedOut;
         for (const auto& [account, m] : outgoing->mails) {
@@ -203,14 +209,24 @@ void PortfolioAlertDelivery::Send(std::shared_ptr<Outgoing> outgoing)
                 continue;
             if (code != mail::kTimedOut)
                 failed.push_back(account);
-            else if (std::find(timedOut.begin(), timedOut.end(), account) == timedOut.end())
+            else if (std::find(timedOut.begin(), timedOut.end(), account) == timedOut.end()) {
                 timedOut.push_back(account);
+                sayTimedOut(account);
+            }
         }
         // A gateway that redirects the form gets the request again as a GET, without the form.
         for (const auto& [url, body] : outgoing->pages)
             CBindStatusCallback::Create(&body, true)->Bind(url, &cancel, FormPostTimeouts{15000, 30000});
         return http::Response{};
     });
+}
+
+void PortfolioAlertDelivery::SayTimedOut(const mail::SmtpSettings& smtp, int32_t account)
+{
+    // A slow server is said for what it is; the alerts waiting behind it still go out.
+    for (const portfolio::AccountRecord& a : m_view.Document().Model().Accounts())
+        if (a.id == account)
+            prompts::Show(QString::fromLatin1(kMailTimedOut).arg(a.Name()).arg((smtp.timeoutMs + 999) / 1000));
 }
 
 void PortfolioAlertDelivery::OnSent()
@@ -227,14 +243,6 @@ void PortfolioAlertDelivery::OnSent()
         if (m_waiting)
             std::erase_if(m_waiting->mails, [&](const auto& m) { return isFailed(m.first); });
         prompts::Show(QString::fromLatin1(kNoMailSession));
-    }
-    if (sent && !sent->timedOut.empty()) {
-        // A slow server is said for what it is; the alerts waiting behind it still go out.
-        QStringList said;
-        for (const portfolio::AccountRecord& a : m_view.Document().Model().Accounts())
-            if (std::find(sent->timedOut.begin(), sent->timedOut.end(), a.id) != sent->timedOut.end())
-                said << QString::fromLatin1(kMailTimedOut).arg(a.Name()).arg((sent->smtp.timeoutMs + 999) / 1000);
-        prompts::Show(said.join(QLatin1Char('\n')));
     }
     if (m_waiting)
         Send(std::exchange(m_waiting, nullptr));

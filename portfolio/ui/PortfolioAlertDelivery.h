@@ -68,6 +68,7 @@ private:
     // Sends on the worker; while it is busy, the alerts wait for it and go out next.
     void Send(std::shared_ptr<Outgoing> outgoing);
     void OnSent();
+    void SayTimedOut(const mail::SmtpSettings& smtp, int32_t account);
 
     CPortView& m_view;
     QPoint m_origin{0, 0};

@@ -681,6 +681,75 @@ TEST_F(HelpAppTest, HelpFromAModalDialogUsesTheOneHelpWindow)
     EXPECT_EQ(prompts->Texts(), QStringList());
 }
 
+// Help lent to a modal dialog leaves the document windows as they were: maximised they stay
+// maximised while it is lent, and after it comes back each is as it was. A dialog opened over that one takes the
+// help window over (usable beside it), and gives it back to the first when it closes.
+TEST_F(HelpAppTest, LentHelpLeavesTheWindowsAsTheyWereAndFollowsADialogOpenedOverTheFirst)
+{
+    help::SetOpener(savedOpener);
+    QMdiArea* area = app->MainFrame()->MdiArea();
+    QMdiSubWindow* listWindow = nullptr;
+    for (QWidget* w = list; w && !listWindow; w = w->parentWidget())
+        listWindow = qobject_cast<QMdiSubWindow*>(w);
+    ASSERT_NE(listWindow, nullptr);
+    listWindow->showMaximized();
+    app->OnHelp();
+    CHTMLView* view = HelpView();
+    ASSERT_NE(view, nullptr);
+    // Every document window's title and whether it is maximised.
+    const auto states = [&] {
+        QStringList found;
+        for (QMdiSubWindow* w : area->subWindowList())
+            if (w->isVisible())
+                found << w->windowTitle() + (w->isMaximized() ? " maximised" : " normal");
+        found.sort();
+        return found.join(", ").toStdString();
+    };
+    // The help window in front, maximised, with the list behind it.
+    const std::string before = states();
+    ASSERT_NE(before.find(std::string(CPryxApp::kHelpWindowTitle) + " maximised"), std::string::npos) << before;
+    // While the help is lent the list is the one in front, and the area stays maximised.
+    const std::string listOnly = listWindow->windowTitle().toStdString() + " maximised";
+
+    testutil::DriveDialog<CTechDlg>("the chart chooser", [&](CTechDlg* chooser) {
+        chooser->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(chooser));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : chooser, Qt::Key_F1);
+        ASSERT_EQ(HelpView(), view);
+        EXPECT_EQ(view->parentWidget(), chooser);
+        EXPECT_TRUE(view->isVisible());
+        QApplication::processEvents();
+        EXPECT_EQ(states(), listOnly) << "while the help is lent";
+
+        // Help asked for in a dialog over the chooser: the window goes to that dialog, where
+        // the modality leaves it usable, and comes back to the chooser when it closes.
+        QDialog over(chooser);
+        over.setWindowTitle(QStringLiteral("Over the chooser"));
+        testutil::DriveDialog(
+            "the dialog over the chooser", [&]() -> QWidget* { return over.isVisible() ? &over : nullptr; },
+            [&](QWidget*) {
+                EXPECT_TRUE(help::ShowContext(BuiltInstallFolder(), CTechDlg::kHelpContext));
+                EXPECT_EQ(HelpView(), view);
+                EXPECT_EQ(view->parentWidget(), &over);
+                EXPECT_TRUE(view->isVisible());
+                ASSERT_NE(view->windowHandle(), nullptr);
+                EXPECT_EQ(view->windowHandle()->transientParent(), over.windowHandle());
+                EXPECT_EQ(HelpWindows().size(), 1);
+                over.reject();
+            });
+        over.exec();
+        EXPECT_EQ(view->parentWidget(), chooser);
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(HelpWindows().size(), 1);
+        chooser->reject();
+    });
+    app->MainFrame()->NewChartWindows();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return HelpView() && !HelpView()->isWindow() && HelpView()->isVisible(); }, 30000));
+    QApplication::processEvents();
+    EXPECT_EQ(states(), before) << "after the help came back";
+    EXPECT_EQ(prompts->Texts(), QStringList());
+}
+
 // F1 in a window brings its section up in the help window, not only its address: also when
 // the help window already shows that address and the reader has scrolled away from it.
 TEST_F(HelpAppTest, F1AgainForTheSectionShownScrollsBackToIt)

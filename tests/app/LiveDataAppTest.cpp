@@ -336,6 +336,17 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
     EXPECT_EQ(prompts.LastText(), "Failed to bind to server");
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
+    // An answer that is no quote answer is said for what it is, not as an unknown ticker.
+    server.SetQuoteFault(pryxserver::QuoteFault::Garbage);
+    const size_t before = prompts.asked.size();
+    ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
+    QApplication::processEvents();
+    const QString unreadable = "Prices were not updated: the quote server's answer could not be read. The prices shown are the earlier ones.";
+    EXPECT_EQ(frame->StatusBar()->MessageText(), unreadable);
+    EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), unreadable);
+    EXPECT_EQ(prompts.asked.size(), before);
+    EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
 
     // A ticker the quote service does not know is left out of its answer: the window says
     // so under the chart, and the last bar stays.
@@ -414,6 +425,39 @@ TEST_F(LiveDataAppTest, WithPricesNotUpdatedAutomaticallyAQuoteRequestLeavesTheN
     ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
     EXPECT_TRUE(apptest::PumpUntil([&] { return IntradayArchiveRequests() > 0; }, 60000));
     app->MainFrame()->StopDownloadThreads();
+}
+
+// Update Prices Now answered with an error or with something that is no quote answer: the
+// prices stay, and the main window's status line says they were not updated and why.
+TEST_F(LiveDataAppTest, UpdatePricesNowThatBringsNoPricesSaysSoInTheStatusLine)
+{
+    app->MainFrame()->StopDownloadThreads();
+    SavePortfolio(true);
+    Profile::User().WriteInt("Portfolio", "AutoUpdate", 0);
+    g_bOnline = 1;
+    CPortView* view = OpenPortfolio();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
+    const struct {
+        pryxserver::QuoteFault fault;
+        const char* said;
+    } cases[] = {
+        {pryxserver::QuoteFault::ServerError, "Prices were not updated: the quote server answered with error 500. The prices shown are the earlier ones."},
+        {pryxserver::QuoteFault::Garbage, "Prices were not updated: the quote server's answer could not be read. The prices shown are the earlier ones."},
+        {pryxserver::QuoteFault::None, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        portfolio::PositionRecord* holding = Holding(*view);
+        ASSERT_NE(holding, nullptr);
+        holding->lastPrice = 1.25;
+        server.SetQuoteFault(c.fault);
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
+        ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
+        EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), QString::fromLatin1(c.said));
+        EXPECT_EQ(Holding(*view)->lastPrice == 1.25, c.fault != pryxserver::QuoteFault::None);
+    }
+    EXPECT_EQ(prompts.Texts(), QStringList());
 }
 
 TEST_F(LiveDataAppTest, OpeningThePortfolioOnlineBringsTheIndexesTheQuotesAndTheNews)

@@ -8,8 +8,10 @@
 #include "companydb/ui/CExport.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
+#include "online/core/OnlineFlags.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CDocTemplate.h"
+#include "screening/core/TickerListFile.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/CompanyFixtures.h"
 #include "tests/common/TestUtil.h"
@@ -20,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace load_dataset_app_test {
 
@@ -41,6 +45,8 @@ void WriteData(const QString& folder, const QDateTime& weekly, const QDateTime& 
 {
     ASSERT_TRUE(QDir().mkpath(folder));
     CompanyTable table = testutil::NamedCompanies({"Acme", "Birch", "Cobalt"});
+    for (int i = 0; i < table.RecordCount(); ++i)
+        table.Record(i).lastPrice = 10.0f * float(i + 1);
     const QDir dir(folder);
     ASSERT_TRUE(table.SaveFile(dir.filePath("static.kwd")).ok);
     ASSERT_TRUE(testutil::WriteAll(dir.filePath("static.kwx"), Stamp(weekly)));
@@ -51,7 +57,75 @@ void WriteData(const QString& folder, const QDateTime& weekly, const QDateTime& 
                                    Stamp(daily) + Stamp(controlIntraday) + Stamp(daily) + Stamp(weekly) + Stamp(weekly)));
 }
 
+// A data folder of this year and an archive of a year before; the archive's path.
+QString WriteDataAndArchive(const QTemporaryDir& dir)
+{
+    const int year = QDate::currentDate().year();
+    WriteData(dir.filePath("data"), At(year, 1, 2), At(year, 1, 5), At(year, 1, 5, 15, 30), At(year, 1, 5, 15, 30));
+    const QString old = dir.filePath("old");
+    WriteData(old, At(year - 1, 3, 7), At(year - 1, 3, 13), At(year - 1, 3, 14, 11, 15), At(year - 1, 3, 14, 16, 0));
+    const QString archive = dir.filePath("archive");
+    EXPECT_TRUE(dataset::ArchiveDataset(old, archive).ok);
+    return archive;
+}
+
+void LoadDataset(CQLView* view, const QString& archive)
+{
+    testutil::DriveDialog<CArchiveData>("Load Archive", [archive](CArchiveData* d) {
+        d->folderEdit->setText(archive);
+        d->accept();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdLoadDataset));
+}
+
 } // namespace
+
+// Load Dataset from one list: another window opened on a ticker list keeps its title and
+// its companies over the new data. With the latest prices asked for and no daily alerts file
+// beside the loaded data to merge them with, the loading list's user-defined fields are
+// computed over the loaded prices.
+TEST(LoadDatasetAppTest, AnotherListKeepsItsCompaniesAndTheUserDefinedFieldsAreComputed)
+{
+    QTemporaryDir dir;
+    const QString archive = WriteDataAndArchive(dir);
+    ASSERT_FALSE(HasFailure());
+    const QDir data(dir.filePath("data"));
+    apptest::WriteProfileFolders(dir.path(), data.path());
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+    ASSERT_TRUE(app->InitInstance({}));
+    app->MainFrame()->StopDownloadThreads();
+    CDocTemplate* lists = app->FindDocTemplate(QStringLiteral("Q&L"));
+    ASSERT_NE(lists, nullptr);
+    auto* whole = qobject_cast<CQLChildFrame*>(lists->OpenDocumentFile({}));
+    ASSERT_NE(whole, nullptr);
+    // The first user-defined field doubles the price.
+    QByteArray udv = testutil::ReadAll(data.filePath("udv30.kwu"));
+    ASSERT_EQ(udv.size(), 22560);
+    std::memcpy(udv.data() + 81, "Stock Price * 2", 16);
+    ASSERT_TRUE(testutil::WriteAll(data.filePath("udv30.kwu"), udv));
+    ASSERT_TRUE(tickerlist::Write(dir.filePath("mylist1.kwt"), {20}).ok);
+    auto* listed = qobject_cast<CQLChildFrame*>(lists->OpenDocumentFile(dir.filePath("mylist1.kwt")));
+    ASSERT_NE(listed, nullptr);
+    ASSERT_EQ(listed->view->VisibleCount(), 1);
+    const QString title = listed->windowTitle();
+
+    g_bOnline = 1;
+    app->Settings().useIntraday = 1;
+    ASSERT_NO_FATAL_FAILURE(LoadDataset(whole->view, archive));
+    g_bOnline = 0;
+    EXPECT_EQ(prompts.LastText(), dataset::kLoadDone);
+    ASSERT_TRUE(prompts.Texts().contains("Do you want to update the data with the latest prices?"));
+    EXPECT_EQ(listed->windowTitle(), title);
+    EXPECT_EQ(listed->view->VisibleCount(), 1);
+    EXPECT_EQ(listed->view->RecordAtRow(1) ? listed->view->RecordAtRow(1)->id : 0, 20);
+    EXPECT_EQ(whole->view->VisibleCount(), 3);
+    for (int i = 0; i < whole->view->table.RecordCount(); ++i) {
+        const CompanyRecord& r = whole->view->table.Record(i);
+        EXPECT_FLOAT_EQ(r.userValues[0], 2 * r.lastPrice) << r.id;
+    }
+    apptest::CloseApp(app);
+}
 
 // A dataset archived a year before: after Load Dataset both open lists say the loaded
 // prices' date (the control file's, which is read last) and caption the first
@@ -60,14 +134,9 @@ TEST(LoadDatasetAppTest, EveryOpenListShowsTheDatesOfTheLoadedData)
 {
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
-    const QDate today = QDate::currentDate();
-    const int year = today.year();
-    ASSERT_NO_FATAL_FAILURE(WriteData(data, At(year, 1, 2), At(year, 1, 5), At(year, 1, 5, 15, 30), At(year, 1, 5, 15, 30)));
-    const QString old = dir.filePath("old");
-    ASSERT_NO_FATAL_FAILURE(WriteData(old, At(year - 1, 3, 7), At(year - 1, 3, 13), At(year - 1, 3, 14, 11, 15),
-                                      At(year - 1, 3, 14, 16, 0)));
-    const QString archive = dir.filePath("archive");
-    ASSERT_TRUE(dataset::ArchiveDataset(old, archive).ok);
+    const int year = QDate::currentDate().year();
+    const QString archive = WriteDataAndArchive(dir);
+    ASSERT_FALSE(HasFailure());
 
     apptest::WriteProfileFolders(dir.path(), data);
     prompts::ScriptedPrompts prompts;
@@ -84,11 +153,7 @@ TEST(LoadDatasetAppTest, EveryOpenListShowsTheDatesOfTheLoadedData)
     const QString before = frames[1]->PricesText();
     ASSERT_TRUE(before.contains(QStringLiteral("03:30 PM"))) << before.toStdString();
 
-    testutil::DriveDialog<CArchiveData>("Load Archive", [archive](CArchiveData* d) {
-        d->folderEdit->setText(archive);
-        d->accept();
-    });
-    ASSERT_TRUE(frames[0]->view->OnCmdMsg(exportcommands::kCmdLoadDataset));
+    ASSERT_NO_FATAL_FAILURE(LoadDataset(frames[0]->view, archive));
     EXPECT_EQ(prompts.LastText(), dataset::kLoadDone);
     const QString prices = QStringLiteral(" Prices as of: 03/14/%1 04:00 PM").arg((year - 1) % 100, 2, 10, QLatin1Char('0'));
     const QString annual = QStringLiteral("Total Return %1").arg(year - 2);

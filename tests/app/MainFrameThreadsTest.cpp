@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -324,7 +325,13 @@ TEST_F(MainFrameThreadsTest, DownloadLatestFilesKeepsThePackageInTheDataFolder)
             twoMinutes = t;
     ASSERT_NE(twoMinutes, nullptr);
     // Help > "Download Latest Files ...", then "Update Now"; the install folder can be written.
-    testutil::DriveDialog<CAutoUpdate>("the program update", [](CAutoUpdate* dlg) { dlg->UpdateButton()->click(); });
+    // The offer stays above the main window it blocks: a window of the main window's own.
+    testutil::DriveDialog<CAutoUpdate>("the program update", [&](CAutoUpdate* dlg) {
+        EXPECT_EQ(dlg->parentWidget(), frame.data()) << dlg->windowFlags() << " " << (void*)CMainFrame::Get();
+        ASSERT_NE(dlg->windowHandle(), nullptr);
+        EXPECT_EQ(dlg->windowHandle()->transientParent(), frame->windowHandle());
+        dlg->UpdateButton()->click();
+    });
     frame->ExecuteCommand(cmd::ID_DOWNLOAD_LATEST_FILES);
     ASSERT_EQ(handed.size(), 1) << prompts.Texts().join('\n').toStdString();
     EXPECT_EQ(handed[0], QDir(app->Settings().dataFolder).filePath("update.exe"));

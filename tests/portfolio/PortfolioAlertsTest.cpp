@@ -9,11 +9,13 @@
 #include "portfolio/ui/PortfolioAlertDelivery.h"
 #include "tests/portfolio/AlertMailTestSupport.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "tests/common/TestUtil.h"
 #include "tools/server/SmtpSink.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -360,6 +362,44 @@ TEST(PortfolioAlertsTest, ASlowMailServerIsSaidAndTheAlertWaitingBehindItStillGo
     const auto mails = sink.Mails();
     ASSERT_EQ(mails.size(), 2u);
     EXPECT_TRUE(mails[1].data.contains("Birch has reached it's target price")) << mails[1].data.constData();
+}
+
+// The slow server is said when the mail's time runs out, not once everything queued behind
+// it (here a page to a gateway that does not answer) has gone out.
+TEST(PortfolioAlertsTest, ASlowMailServerIsSaidWhenTheMailRunsOutOfTime)
+{
+    QTemporaryDir dir, profileDir;
+    Profile::SetUserFile(profileDir.filePath("user.ini"));
+    Profile::User().WriteInt("Portfolio", "OnScreenAlerts", 0);
+    prompts::ScriptedPrompts prompts;
+    pryxserver::SmtpSink sink;
+    ASSERT_TRUE(sink.Start());
+    sink.DelayReplies(3000, 1);
+    CPortDoc doc(dir.path());
+    ASSERT_TRUE(doc.OnNewDocument());
+    PortfolioModel& model = doc.Model();
+    MailingAccount(model, "me@example.com", {"Acme"}, 50.0);
+    AccountRecord& account = model.Accounts()[0];
+    account.pagerAlerts = 1;
+    account.pagerCarrier = 1;
+    std::strcpy(account.pagerPin, "8005550000");
+    CPortView view(doc);
+    PortfolioAlertDelivery& delivery = PortfolioAlertDelivery::Of(view);
+    MailThrough(delivery, QStringLiteral("127.0.0.1"), sink.Port(), 1000);
+    {
+        testutil::SilentServer gateway;
+        ASSERT_TRUE(gateway.IsListening());
+        delivery.pagerServer = [&](int) { return gateway.Url(QString()); };
+        delivery.CheckAlerts();
+        const QStringList said{QString::fromLatin1(kMailTimedOut).arg("Brokerage").arg(1)};
+        EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.Texts() == said; }, 10000)) << prompts.Texts().join('\n').toStdString();
+        EXPECT_TRUE(gateway.WaitForRequest(10000));
+        EXPECT_TRUE(delivery.Sending()) << "the page is still going out";
+    }
+    WaitUntilSent(delivery);
+    EXPECT_FALSE(delivery.Sending());
+    EXPECT_EQ(prompts.Texts().size(), 1);
+    EXPECT_EQ(model.Accounts()[0].emailAlerts, 1);
 }
 
 } // namespace
