@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -975,6 +976,8 @@ TEST_F(PortfolioEntryTest, NewAccountWizardThenTheTransactionReportToPdf)
     EXPECT_EQ(LastTransaction().kind, kDeposit);
     EXPECT_EQ(LastTransaction().amount, 0.0);
 
+    // Printed at 17:07: dated as every printout is, the hour 00-23 before its marker.
+    Model().SetClock([] { return QDateTime(QDate(2026, 12, 13), QTime(17, 7)); });
     const QString pdf = QDir(dir.path()).filePath("report.pdf");
     gridprint::SetDeviceProvider([&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
         return std::make_unique<QPdfWriter>(pdf);
@@ -991,6 +994,10 @@ TEST_F(PortfolioEntryTest, NewAccountWizardThenTheTransactionReportToPdf)
     EXPECT_TRUE(printed.startsWith("%PDF"));
     // Every column of the report fits across the page: a few transactions print on one page.
     EXPECT_EQ(printed.count("/Type /Page\n") + printed.count("/Type /Page\r"), 1);
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    const QString text = document.getAllText(0).text();
+    EXPECT_TRUE(text.contains("Dec 13, 2026 17:07 PM")) << text.toStdString();
 }
 
 TEST_F(PortfolioEntryTest, AccountDetailsSheetShowsBuyingPowerAndClosesAccounts)
