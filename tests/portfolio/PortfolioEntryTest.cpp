@@ -559,7 +559,7 @@ TEST_F(PortfolioEntryTest, ASaleRefusedForGoingShortLeavesTheCashAsItWas)
             EXPECT_EQ(prompts.Texts(), QStringList{"Please enter a quantity of no more than 10,000,000,000."});
             EXPECT_EQ(dlg->m_quantity->text(), quantity);
         }
-        Type(dlg->m_quantity, "9999999999");
+        Type(dlg->m_quantity, "10000000000");  // the bound itself is taken
         Type(dlg->m_price, "1500000");
         prompts.asked.clear();
         dlg->accept();
