@@ -166,27 +166,23 @@ void RunDecision(const Request& r, const AppSettings& s, std::atomic<int>& resul
 {
     // Each stamp file is checked on its own: a server that cannot be reached asks again
     // for the next file, and No ends only the file it was asked for.
-    StampFetch weekly = StampFetch::Unreachable;
-    StampFetch daily = StampFetch::Unreachable;
-    if (CheckUpdateFile(r, kWeekly, s.lastWeeklyUpdate, &weekly) == 1) {
+    if (CheckUpdateFile(r, kWeekly, s.lastWeeklyUpdate) == 1) {
         // The other two stamp files are refreshed for the Online Update.
         CheckUpdateFile(r, kDaily, s.lastDailyUpdate);
         CheckUpdateFile(r, kMonthly, s.lastMonthlyUpdate);
         result = kWeeklyAvailable;
         postResult();
     } else if (r.Running()) {
-        if (CheckUpdateFile(r, kDaily, s.lastDailyUpdate, &daily) == 1) {
+        if (CheckUpdateFile(r, kDaily, s.lastDailyUpdate) == 1) {
             CheckUpdateFile(r, kMonthly, s.lastMonthlyUpdate);
             result = kDailyAvailable;
             postResult();
-        } else if (r.Running()) {
-            // Neither stamp reached: the check failed and reports nothing, since "no new
-            // update" would tell the user the data is current.
-            const bool failed = weekly == StampFetch::Unreachable && daily == StampFetch::Unreachable;
-            if (!failed && result == kNothingReported) {
-                result = kNoNewUpdate;
-                postResult();
-            }
+        } else if (r.Running() && result == kNothingReported) {
+            // No update found, also when no stamp could be fetched: the first such check
+            // says so once ("Updated thru" the local data), and an update reported earlier
+            // stays reported.
+            result = kNoNewUpdate;
+            postResult();
         }
     }
     if (!r.Running() || !online())

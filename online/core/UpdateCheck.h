@@ -85,8 +85,9 @@ int CheckUpdateFile(const Request& request, int kind, int64_t localStamp, StampF
 
 // The decision of one check, in its fixed order. `result` is the frame's
 // UpdateCheckResult; `postResult` tells the frame to show it; a newer program sets
-// `programUpdateAvailable`. The stamps are read from `settings`. A check that reaches
-// neither the weekly nor the daily stamp leaves `result` as it was and posts nothing.
+// `programUpdateAvailable`. The stamps are read from `settings`. A check that finds no
+// update (whether or not it reached the stamps) reports "no new update" only when nothing
+// was reported yet.
 void RunDecision(const Request& request, const AppSettings& settings, std::atomic<int>& result,
                  std::atomic<int>& programUpdateAvailable, const std::function<void()>& postResult,
                  const std::function<bool()>& online);

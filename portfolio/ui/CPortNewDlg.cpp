@@ -1,5 +1,6 @@
 #include "portfolio/ui/CPortNewDlg.h"
 
+#include "appservices/core/CTextToSpeech.h"
 #include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanyList.h"
 #include "platform/core/Profile.h"
@@ -192,15 +193,27 @@ bool ImportTagFile(CPortView& view, const QString& path, bool keepCodes)
     return false;
 }
 
+// An import's warnings are read aloud too, for a user who has speech on.
+void Say(const QString& text)
+{
+    if (CTextToSpeech* speech = theApp().m_pSpeech)
+        speech->Speak(text);
+}
+
 bool ApplyAndFinish(CPortView& view, const ImportData& data, const QString& path, bool quicken)
 {
     int first = -1;
+    if (quicken && (data.result.message == QLatin1String(kQuickenNoSecurities)
+                    || data.result.message == QLatin1String(kQuickenNoTransactions)))
+        Say(data.result.message);
     if (!ShowRefusal(ApplyImport(view.Document().Model(), data, path, quicken, &first)))
         return false;
     FinishImport(view, first);
-    if (data.missingSymbols)
+    if (data.missingSymbols) {
+        Say(QStringLiteral("It appears that some securities may be missing symbols. Please review securities with symbols denoted by a question mark and edit as neccessary."));
         prompts::Show(QStringLiteral("It appears that some securities may be missing symbols. Please review securities with symbols denoted by a ? and edit as neccessary."),
                       QStringLiteral("Message"), prompts::Buttons::Ok, prompts::Icon::Warning);
+    }
     return true;
 }
 

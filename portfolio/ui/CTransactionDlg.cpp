@@ -57,7 +57,7 @@ void CTransactionDlg::OnPrint()
         return;
     gridprint::Page page;
     page.title = m_title->text();
-    page.dateText = gridprint::PrintDateText(QDateTime::currentDateTime());
+    page.dateText = gridprint::PrintDateText(m_view.Document().Model().Now());
     page.footer = gridprint::LegalNotice();
     page.fitToWidth = true;  // a few columns: the Total stays on the page of its row
     const Result r = gridprint::PrintGrid(*m_grid, *device, page, gridprint::StartFailureMessage());

@@ -347,9 +347,12 @@ void CPPageSummary::OnPriceChange(const QString& text)
     const int p = m_view.SelPosition();
     if (p < 0)
         return;
-    QString price = text;
-    price.remove(QLatin1Char('$'));
-    const PriceTexts t = SummaryAtPrice(m_view.Document().Model().Positions()[size_t(p)], Number(price));
+    // While the text is not a price the figures show nothing rather than those of a price of 0.
+    bool ok = false;
+    const double price = Number(text, &ok);
+    const PriceTexts t = ok && !text.trimmed().isEmpty()
+                             ? SummaryAtPrice(m_view.Document().Model().Positions()[size_t(p)], price)
+                             : PriceTexts{};
     m_marketValue->setText(t.marketValue);
     m_gain->setText(t.gain);
     m_totalReturn->setText(t.totalReturn);
@@ -396,8 +399,8 @@ bool CPPageSummary::CanApply()
 {
     if (m_view.SelPosition() < 0)
         return true;
-    // A limit or margin that is not a number would be stored as 0 without a word.
-    for (QLineEdit* figure : {m_highLimit, m_lowLimit, m_margin}) {
+    // A figure that is not a number would be stored as 0 without a word.
+    for (QLineEdit* figure : {m_highLimit, m_lowLimit, m_margin, m_price}) {
         bool ok = false;
         Number(figure->text(), &ok);
         if (!ok) {

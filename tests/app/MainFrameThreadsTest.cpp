@@ -164,8 +164,9 @@ TEST_F(MainFrameThreadsTest, NotFoundGivesNoMessage)
 }
 
 // A server that cannot be reached is asked about for each stamp file; after the No
-// answers the task pane does not claim the data is up to date.
-TEST_F(MainFrameThreadsTest, AServerThatCannotBeReachedReportsNoResult)
+// answers the task pane stops saying it is checking and shows the date of the data at
+// hand, once: a later check that fails again posts nothing.
+TEST_F(MainFrameThreadsTest, AServerThatCannotBeReachedShowsTheDateOfTheDataAtHand)
 {
     app->Settings().zipPrepend = "http://127.0.0.1:1/7/219/2433/";
     prompts.answers = {prompts::Answer::No, prompts::Answer::No, prompts::Answer::No};
@@ -176,8 +177,18 @@ TEST_F(MainFrameThreadsTest, AServerThatCannotBeReachedReportsNoResult)
     ASSERT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == MyStatusBar::IdleMessage(); }));
     ASSERT_EQ(prompts.asked.size(), 3u) << "weekly, daily and the program";
     EXPECT_TRUE(prompts.asked[0].text.startsWith("Unable to connect to server (MF 6): ")) << prompts.asked[0].text.toStdString();
-    EXPECT_EQ(UpdateEntry(), QString("Checking for Updates"));
-    EXPECT_EQ(frame->UpdateCheckResult().load(), -1);
+    const QString thru = "Updated thru " + QLocale::c().toString(QDateTime::fromSecsSinceEpoch(daily), "MMM dd");
+    EXPECT_TRUE(apptest::PumpUntil([&] { return UpdateEntry() == thru; })) << UpdateEntry().toStdString();
+    EXPECT_EQ(frame->UpdateCheckResult().load(), 2);
+
+    // Reported once: the entry a later failed check finds is left as it is.
+    frame->SelectTasks()->item(7)->setText("shown");
+    prompts.answers = {prompts::Answer::No, prompts::Answer::No, prompts::Answer::No};
+    CheckNow();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 2; }));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == MyStatusBar::IdleMessage(); }));
+    EXPECT_EQ(prompts.asked.size(), 6u);
+    EXPECT_EQ(UpdateEntry(), QString("shown"));
 }
 
 // A server that takes the request and never answers: the stall bound ends each stamp
@@ -205,7 +216,7 @@ TEST_F(MainFrameThreadsTest, AServerThatNeverAnswersIsAskedAboutOnceTheStallBoun
     EXPECT_GE(took, 3 * 2000);
     // A window held up by the wait would have let the ticks of those seconds run together.
     EXPECT_GE(ticks, took / 500);
-    EXPECT_EQ(UpdateEntry(), QString("Checking for Updates"));
+    EXPECT_TRUE(apptest::PumpUntil([&] { return UpdateEntry().startsWith("Updated thru "); })) << UpdateEntry().toStdString();
 }
 
 // The program's own message boxes: the first question stays on the screen for the user,
@@ -262,7 +273,7 @@ TEST_F(MainFrameThreadsTest, TheQuestionStaysWhenTheOnlineUpdateWindowUnderItClo
     EXPECT_EQ(onScreen.answers[0], prompts::Answer::Yes);
     for (const QString& text : onScreen.asked)
         EXPECT_TRUE(text.startsWith("Unable to connect to server (MF 6): ")) << text.toStdString();
-    EXPECT_EQ(UpdateEntry(), QString("Checking for Updates"));
+    EXPECT_TRUE(apptest::PumpUntil([&] { return UpdateEntry().startsWith("Updated thru "); })) << UpdateEntry().toStdString();
 }
 
 // Without static.kwd no thread starts and the Online Update is asked for at start-up; the

@@ -440,7 +440,8 @@ TEST_F(FormatSheetTest, LogarithmicAxisLabelsAreDollarsThatNeverOverprint)
 }
 
 // Format > Y-Axis > Right with logarithmic scaling over about 2 to 37: the labels drawn
-// include both ends of the axis and $10.0, each wholly inside the pane.
+// include both ends of the axis and $10.0, each wholly inside the pane, in the chart's
+// 8 pt label font and in a 10 pt one, whose height has a fraction the pixels round away.
 TEST_F(FormatSheetTest, LogarithmicAxisDrawsBothBoundsWhollyInsideThePane)
 {
     CTechView* chart = OpenWithLogarithmicAxis(40, [](int i) { return 2.2 * std::pow(36.0 / 2.2, i / 119.0); },
@@ -448,35 +449,38 @@ TEST_F(FormatSheetTest, LogarithmicAxisDrawsBothBoundsWhollyInsideThePane)
     ASSERT_TRUE(chart);
     CTechDoc& d = chart->TechDoc();
 
-    testutil::TextRecorder page(chart->size());
-    {
-        QPainter painter(&page);
-        RenderOptions options;
-        options.geometry = chart->Geometry();
-        options.font = QFont(QStringLiteral("Arial"));  // the chart's label font
-        options.font.setPointSize(8);
-        RenderChart(painter, d, QRect(QPoint(0, 0), chart->size()), options);
-    }
-    const auto* top = static_cast<chart::CompoundDisplay*>(d.m_graph.Nth(chart::KindCompound, d.m_pPaneOrder[0]));
-    const chart::Scale& scale = top->right && top->rightScale->IsLogarithmic() ? *top->rightScale : *top->leftScale;
-    ASSERT_TRUE(scale.IsLogarithmic());
-    ASSERT_GE(scale.labels.size(), 2u);
-    const QString low = scale.labels.front().text.trimmed(), high = scale.labels.back().text.trimmed();
-    EXPECT_NEAR(scale.labels.front().value, 2.1, 0.2);
-    EXPECT_NEAR(scale.labels.back().value, 38.0, 2.0);
+    for (const int points : {8, 10}) {
+        SCOPED_TRACE(points);
+        testutil::TextRecorder page(chart->size());
+        {
+            QPainter painter(&page);
+            RenderOptions options;
+            options.geometry = chart->Geometry();
+            options.font = QFont(QStringLiteral("Arial"));  // the chart's label font
+            options.font.setPointSize(points);
+            RenderChart(painter, d, QRect(QPoint(0, 0), chart->size()), options);
+        }
+        const auto* top = static_cast<chart::CompoundDisplay*>(d.m_graph.Nth(chart::KindCompound, d.m_pPaneOrder[0]));
+        const chart::Scale& scale = top->right && top->rightScale->IsLogarithmic() ? *top->rightScale : *top->leftScale;
+        ASSERT_TRUE(scale.IsLogarithmic());
+        ASSERT_GE(scale.labels.size(), 2u);
+        const QString low = scale.labels.front().text.trimmed(), high = scale.labels.back().text.trimmed();
+        EXPECT_NEAR(scale.labels.front().value, 2.1, 0.2);
+        EXPECT_NEAR(scale.labels.back().value, 38.0, 2.0);
 
-    QStringList drawn;
-    for (const testutil::TextRecorder::Text& t : page.Texts()) {
-        if (!t.text.startsWith('$'))
-            continue;
-        drawn << t.text;
-        EXPECT_TRUE(QRectF(top->rect).contains(t.box))
-            << t.text.toStdString() << " at " << t.box.left() << ".." << t.box.right() << " x " << t.box.top() << ".."
-            << t.box.bottom() << " leaves the pane " << top->rect.left() << ".." << top->rect.right() + 1 << " x "
-            << top->rect.top() << ".." << top->rect.bottom() + 1;
+        QStringList drawn;
+        for (const testutil::TextRecorder::Text& t : page.Texts()) {
+            if (!t.text.startsWith('$'))
+                continue;
+            drawn << t.text;
+            EXPECT_TRUE(QRectF(top->rect).contains(t.box))
+                << t.text.toStdString() << " at " << t.box.left() << ".." << t.box.right() << " x " << t.box.top() << ".."
+                << t.box.bottom() << " leaves the pane " << top->rect.left() << ".." << top->rect.right() + 1 << " x "
+                << top->rect.top() << ".." << top->rect.bottom() + 1;
+        }
+        for (const QString& text : {low, QStringLiteral("$10.0"), high})
+            EXPECT_TRUE(drawn.contains(text)) << text.toStdString() << " not drawn in " << drawn.join(' ').toStdString();
     }
-    for (const QString& text : {low, QStringLiteral("$10.0"), high})
-        EXPECT_TRUE(drawn.contains(text)) << text.toStdString() << " not drawn in " << drawn.join(' ').toStdString();
 }
 
 } // namespace format_sheet_test

@@ -289,6 +289,16 @@ TEST_F(ListWindowTest, SearchByNameOverALongListFindsAboveTheTopRowAndReportsThe
         QTest::mouseClick(dialog->FindNextButton(), Qt::LeftButton);
         EXPECT_EQ(prompts.Texts(), QStringList{"End of records has been reached. Do you want to start from the beginning?"});
         EXPECT_EQ(view->GetSelectedRows(), QList<int>{200});
+        // A new text searches from the top row again, not on from the old text's match:
+        // its match lies above that row.
+        prompts.asked.clear();
+        dialog->What()->setFocus(Qt::MouseFocusReason);
+        dialog->What()->selectAll();
+        QTest::keyClicks(dialog->What(), "1199");
+        leaveBox(dialog);
+        QTest::mouseClick(dialog->FindNextButton(), Qt::LeftButton);
+        EXPECT_EQ(view->GetSelectedRows(), QList<int>{199});
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
         dialog->reject();
     });
 }

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace server_addressing_test {
 using namespace online;
@@ -120,6 +121,26 @@ TEST(ServerAddressing, ConfigurationDefaultsToHttpsAndConventionsAddTheHeaderOnc
     http::Request outside;
     ApplyConventions(outside, set, false);
     EXPECT_TRUE(outside.headers.empty());
+}
+
+// The profile's settings object belongs to the interface thread: a download thread's
+// requests carry the stall bound the interface thread read last, and a value written since
+// reaches them only once the interface thread has read it.
+TEST(ServerAddressing, ADownloadThreadTakesTheStallBoundTheInterfaceThreadRead)
+{
+    const auto onThread = [] {
+        http::Request r;
+        std::thread([&r] { ApplyConventions(r, ServerConfig{}, false); }).join();
+        return r.lowSpeedSeconds;
+    };
+    Profile::User().WriteInt("Settings", "StallSeconds", 5);
+    ServerConfig::FromProfile(Profile::User());  // a run sets up its servers
+    Profile::User().WriteInt("Settings", "StallSeconds", 600);
+    EXPECT_EQ(onThread(), 5);
+    EXPECT_EQ(StallSeconds(), 600);
+    EXPECT_EQ(onThread(), 600);
+    Profile::User().Remove("Settings", "StallSeconds");
+    EXPECT_EQ(StallSeconds(), 30);
 }
 
 TEST(ServerAddressing, DownloadsCarryTheAccountInTheHeaderOnly)

@@ -137,22 +137,26 @@ TEST_F(UpdateCheckTest, ConnectionFailureAsksAndNoGivesUp)
 
 // The question comes for each stamp file the check asks for; No ends that file's check
 // only, and the decision goes on with the next one. A check that reached no stamp file
-// failed: it reports nothing, neither "no new update" nor a change of an earlier result.
+// found no update: the first one says so once, and an update found earlier stays reported.
 TEST_F(UpdateCheckTest, AServerThatCannotBeReachedIsAskedAboutForEachStampFile)
 {
     request.zipPrepend = "http://127.0.0.1:1/7/219/2433/";
     AppSettings s;
     std::atomic<int> program{0};
-    for (const int before : {kNothingReported, kDailyAvailable}) {
+    const struct {
+        int before, after, posts;
+    } cases[] = {{kNothingReported, kNoNewUpdate, 1}, {kNoNewUpdate, kNoNewUpdate, 0}, {kDailyAvailable, kDailyAvailable, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
         questions.clear();
-        std::atomic<int> result{before};
+        std::atomic<int> result{c.before};
         int posts = 0;
         RunDecision(request, s, result, program, [&] { ++posts; }, [] { return true; });
         ASSERT_EQ(questions.size(), 3) << "weekly, daily and the program";
         for (const QString& q : questions)
             EXPECT_TRUE(q.startsWith("Unable to connect to server (MF 6): ") && q.endsWith("\nTry again?")) << q.toStdString();
-        EXPECT_EQ(result.load(), before);
-        EXPECT_EQ(posts, 0);
+        EXPECT_EQ(result.load(), c.after);
+        EXPECT_EQ(posts, c.posts);
         EXPECT_EQ(program.load(), 0);
     }
     std::atomic<int> result{kNothingReported};

@@ -1,5 +1,7 @@
 // The New Account wizard's model portfolio and import choices and the Import command, driven
 // as a user drives them.
+#include "appservices/core/CTextToSpeech.h"
+#include "appservices/core/PryxAppBase.h"
 #include "online/core/OnlineFlags.h"
 #include "companydb/core/CompanyList.h"
 #include "platform/core/Profile.h"
@@ -12,6 +14,7 @@
 #include "portfolio/ui/CPortNewDlg.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioWindow.h"
+#include "tests/common/RecordingVoice.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
@@ -23,6 +26,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -282,6 +286,47 @@ TEST_F(PortfolioChoosersTest, AnImportedQuickenAccountHasNoEmailAddress)
     commands::Execute({view.get()}, CPortView::kCmdImport);
     ASSERT_EQ(Model().Accounts().size(), 3u) << prompts.Texts().join("\n").toStdString();
     EXPECT_STREQ(Model().Accounts().back().emailAddress, "");
+}
+
+// A Quicken file without its lists, and one with funds that have no symbol: the warning
+// is read aloud for a user with speech on as well as shown.
+TEST_F(PortfolioChoosersTest, QuickenImportWarningsAreSpokenAsWellAsShown)
+{
+    Profile::User().WriteInt("Settings", "UseSpeech", 1);
+    testutil::VoiceLog voice;
+    CTextToSpeech speech([&] { return std::make_unique<testutil::RecordingVoice>(&voice); }, 0);
+    ASSERT_EQ(speech.Initialize(), 0);
+    theApp().m_pSpeech = &speech;
+    const QByteArray fund = "NBlue Growth Fund\r\nTMutual Fund\r\n^\r\n";
+    const QByteArray buy = "D4/ 1' 4\r\nNBuy\r\nYBlue Growth Fund\r\nI10\r\nQ50\r\nT500\r\n^\r\n";
+    const struct {
+        const char* name;
+        QByteArray qif;
+        QString shown, spoken;
+    } cases[] = {
+        {"No Securities.QIF", "!Type:Invst\r\n" + buy, kQuickenNoSecurities, kQuickenNoSecurities},
+        {"No Transactions.QIF", "!Type:Security\r\n" + fund, kQuickenNoTransactions, kQuickenNoTransactions},
+        {"Funds.QIF", "!Type:Security\r\n" + fund + "!Type:Invst\r\n" + buy,
+         "It appears that some securities may be missing symbols. Please review securities with symbols denoted by a ? "
+         "and edit as neccessary.",
+         "It appears that some securities may be missing symbols. Please review securities with symbols denoted by a "
+         "question mark and edit as neccessary."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.asked.clear();
+        prompts.fileAnswers.push_back(Write(QString::fromLatin1(c.name), c.qif));
+        testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
+            chooser->SetChoice(2);
+            chooser->accept();
+        });
+        commands::Execute({view.get()}, CPortView::kCmdImport);
+        EXPECT_EQ(prompts.Texts(), QStringList{c.shown});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return voice.Spoken().contains(c.spoken); }, 30000)) << voice.Spoken().join('\n').toStdString();
+    }
+    EXPECT_EQ(voice.Spoken().size(), 3);
+    theApp().m_pSpeech = nullptr;
+    Profile::User().WriteInt("Settings", "UseSpeech", 0);
 }
 
 // The wizard's opening cash is a number of 0 or more; anything else keeps the page open

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -590,7 +591,7 @@ TEST_F(PortfolioEntryTest, ASaleRefusedForGoingShortLeavesTheCashAsItWas)
             EXPECT_EQ(prompts.Texts(), QStringList{"Please enter a quantity of no more than 10,000,000,000."});
             EXPECT_EQ(dlg->m_quantity->text(), quantity);
         }
-        Type(dlg->m_quantity, "9999999999");
+        Type(dlg->m_quantity, "10000000000");  // the bound itself is taken
         Type(dlg->m_price, "1500000");
         prompts.asked.clear();
         dlg->accept();
@@ -1007,6 +1008,8 @@ TEST_F(PortfolioEntryTest, NewAccountWizardThenTheTransactionReportToPdf)
     EXPECT_EQ(LastTransaction().kind, kDeposit);
     EXPECT_EQ(LastTransaction().amount, 0.0);
 
+    // Printed at 17:07: dated as every printout is, the hour 00-23 before its marker.
+    Model().SetClock([] { return QDateTime(QDate(2026, 12, 13), QTime(17, 7)); });
     const QString pdf = QDir(dir.path()).filePath("report.pdf");
     gridprint::SetDeviceProvider([&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
         return std::make_unique<QPdfWriter>(pdf);
@@ -1023,6 +1026,10 @@ TEST_F(PortfolioEntryTest, NewAccountWizardThenTheTransactionReportToPdf)
     EXPECT_TRUE(printed.startsWith("%PDF"));
     // Every column of the report fits across the page: a few transactions print on one page.
     EXPECT_EQ(printed.count("/Type /Page\n") + printed.count("/Type /Page\r"), 1);
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    const QString text = document.getAllText(0).text();
+    EXPECT_TRUE(text.contains("Dec 13, 2026 17:07 PM")) << text.toStdString();
 }
 
 TEST_F(PortfolioEntryTest, AccountDetailsSheetShowsBuyingPowerAndClosesAccounts)

@@ -179,32 +179,34 @@ TEST_F(SummaryPage, CancelKeepsTheTypedPriceAndNameOutOfTheHolding)
     EXPECT_EQ(view->ComposeStyle(2, 1 + kColMarketValue).GetValue().trimmed(), "1,100.00");
 }
 
-// Hi Limit, Lo Limit and Margin Requirement take a number with or without its "$" or "%";
-// anything else is refused with the sheet kept open on it and the holding untouched, and an
-// empty text stores 0.
-TEST_F(SummaryPage, LimitsAndMarginTakeNumbersAndRefuseTheRest)
+// Hi Limit, Lo Limit, Margin Requirement and Current Price take a number with or without
+// its "$" or "%"; anything else is refused with the sheet kept open on it and the holding
+// untouched. An empty limit or margin stores 0; an empty price leaves the price as it was.
+TEST_F(SummaryPage, FiguresTakeNumbersAndRefuseTheRest)
 {
-    view->SelectRow(2);  // IBM of the Brokerage
+    view->SelectRow(2);  // IBM of the Brokerage at 110
     PositionRecord& ibm = doc->Model().Positions()[size_t(view->SelPosition())];
     ibm.highLimit = 70.0;
     ibm.lowLimit = 20.0;
     ibm.marginRequirement = 50.0f;
-    enum Field { kNone, kHigh, kLow, kMargin };
+    enum Field { kNone, kHigh, kLow, kMargin, kPrice };
     const struct Case {
-        const char *high, *low, *margin;
+        const char *high, *low, *margin, *price;
         Field refused;
-        double storedHigh = 0.0, storedLow = 0.0, storedMargin = 0.0;
+        double storedHigh = 0.0, storedLow = 0.0, storedMargin = 0.0, storedPrice = 0.0;
     } cases[] = {
-        {"abc", "$10", "50%", kHigh},
-        {"$60", "1,5", "50", kLow},
-        {"$60", "$10", "x%", kMargin},
-        {"$60.50", "10", "75.5%", kNone, 60.5, 10.0, 75.5},
-        {"$1,000.25", "-2", "0%", kNone, 1000.25, -2.0, 0.0},
-        {"", " ", "", kNone, 0.0, 0.0, 0.0},
+        {"abc", "$10", "50%", "$110", kHigh},
+        {"$60", "1,5", "50", "$110", kLow},
+        {"$60", "$10", "x%", "$110", kMargin},
+        {"$60", "$10", "50%", "abc", kPrice},
+        {"$60", "$10", "50%", "12.5.1", kPrice},
+        {"$60.50", "10", "75.5%", "$120.50", kNone, 60.5, 10.0, 75.5, 120.5},
+        {"$1,000.25", "-2", "0%", "1,250", kNone, 1000.25, -2.0, 0.0, 1250.0},
+        {"", " ", "", "", kNone, 0.0, 0.0, 0.0, 1250.0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.high) + " | " + c.low + " | " + c.margin);
-        const double high = ibm.highLimit, low = ibm.lowLimit, margin = ibm.marginRequirement;
+        SCOPED_TRACE(std::string(c.high) + " | " + c.low + " | " + c.margin + " | " + c.price);
+        const double high = ibm.highLimit, low = ibm.lowLimit, margin = ibm.marginRequirement, price = ibm.lastPrice;
         const size_t asked = prompts.asked.size();
         testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
             sheet->Tabs()->setCurrentIndex(1);
@@ -213,6 +215,7 @@ TEST_F(SummaryPage, LimitsAndMarginTakeNumbersAndRefuseTheRest)
             summary->m_highLimit->setText(c.high);
             summary->m_lowLimit->setText(c.low);
             summary->m_margin->setText(c.margin);
+            summary->m_price->setText(c.price);
             QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
             if (c.refused == kNone)
                 return;
@@ -220,7 +223,7 @@ TEST_F(SummaryPage, LimitsAndMarginTakeNumbersAndRefuseTheRest)
             EXPECT_EQ(prompts.LastText(), "Please enter a number.");
             EXPECT_TRUE(sheet->isVisible());
             EXPECT_EQ(sheet->Tabs()->currentWidget(), summary);
-            QLineEdit* const fields[] = {nullptr, summary->m_highLimit, summary->m_lowLimit, summary->m_margin};
+            QLineEdit* const fields[] = {nullptr, summary->m_highLimit, summary->m_lowLimit, summary->m_margin, summary->m_price};
             EXPECT_EQ(sheet->focusWidget(), fields[c.refused]);
             sheet->reject();
         });
@@ -229,13 +232,36 @@ TEST_F(SummaryPage, LimitsAndMarginTakeNumbersAndRefuseTheRest)
             EXPECT_DOUBLE_EQ(ibm.highLimit, high);
             EXPECT_DOUBLE_EQ(ibm.lowLimit, low);
             EXPECT_FLOAT_EQ(ibm.marginRequirement, float(margin));
+            EXPECT_DOUBLE_EQ(ibm.lastPrice, price);
             continue;
         }
         EXPECT_EQ(prompts.asked.size(), asked);
         EXPECT_DOUBLE_EQ(ibm.highLimit, c.storedHigh);
         EXPECT_DOUBLE_EQ(ibm.lowLimit, c.storedLow);
         EXPECT_FLOAT_EQ(ibm.marginRequirement, float(c.storedMargin));
+        EXPECT_DOUBLE_EQ(ibm.lastPrice, c.storedPrice);
     }
+}
+
+// While the price typed is not a number the figures it drives show nothing, not those of
+// a price of 0.
+TEST_F(SummaryPage, APriceThatIsNotANumberShowsNoFigures)
+{
+    view->SelectRow(2);  // IBM of the Brokerage: 10 shares at 110
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
+        sheet->Tabs()->setCurrentIndex(1);
+        auto* summary = qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
+        ASSERT_NE(summary, nullptr);
+        summary->m_price->clear();
+        QTest::keyClicks(summary->m_price, "$12");
+        EXPECT_EQ(summary->m_marketValue->text(), "$120.00");
+        QTest::keyClicks(summary->m_price, "x");
+        EXPECT_EQ(summary->m_marketValue->text(), "");
+        EXPECT_EQ(summary->m_gain->text(), "");
+        EXPECT_EQ(summary->m_totalReturn->text(), "");
+        sheet->reject();
+    });
+    ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "appservices/core/PryxAppBase.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "tests/common/RecordingVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -29,22 +30,6 @@ namespace report_window_test {
 using namespace reportfixtures;
 
 namespace {
-
-class CountingVoice : public speech::Voice {
-public:
-    CountingVoice(std::atomic<int>* purges, QStringList* spoken, std::mutex* lock) : m_purges(purges), m_spoken(spoken), m_lock(lock) {}
-    void SpeakAsync(const QString& text) override
-    {
-        std::lock_guard guard(*m_lock);
-        m_spoken->append(text);
-    }
-    void Purge() override { ++*m_purges; }
-
-private:
-    std::atomic<int>* m_purges;
-    QStringList* m_spoken;
-    std::mutex* m_lock;
-};
 
 class ReportWindowTest : public ::testing::Test {
 protected:
@@ -298,10 +283,8 @@ TEST_F(ReportWindowTest, PageFileFailuresAndSpeech)
     // the window closes.
     Profile::SetUserFile(dir.filePath("user.ini"));
     Profile::User().WriteInt("Settings", "UseSpeech", 1);
-    std::atomic<int> purges{0};
-    QStringList spoken;
-    std::mutex spokenLock;
-    CTextToSpeech speech([&] { return std::make_unique<CountingVoice>(&purges, &spoken, &spokenLock); }, 0);
+    testutil::VoiceLog voice;
+    CTextToSpeech speech([&] { return std::make_unique<testutil::RecordingVoice>(&voice); }, 0);
     ASSERT_EQ(speech.Initialize(), 0);
     app.m_pSpeech = &speech;
     {
@@ -310,21 +293,16 @@ TEST_F(ReportWindowTest, PageFileFailuresAndSpeech)
         EXPECT_EQ(static_cast<CPPageGeneral*>(view.Page(0))->SpeechText(),
                   " Makes widgets.document.title='ran';");
         // The description is spoken when the General page comes to front.
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            std::lock_guard guard(spokenLock);
-            return !spoken.isEmpty();
-        }, 30000));
-        {
-            std::lock_guard guard(spokenLock);
-            ASSERT_FALSE(spoken.isEmpty());
-            EXPECT_TRUE(spoken.front().startsWith(" Makes widgets."));
-        }
-        const int before = purges;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !voice.Spoken().isEmpty(); }, 30000));
+        const QStringList spoken = voice.Spoken();
+        ASSERT_FALSE(spoken.isEmpty());
+        EXPECT_TRUE(spoken.front().startsWith(" Makes widgets."));
+        const int before = voice.purges;
         view.Sheet()->setCurrentIndex(1);
-        EXPECT_GT(purges.load(), before);
+        EXPECT_GT(voice.purges.load(), before);
     }
     Profile::User().WriteInt("Settings", "UseSpeech", 0);
-    const int afterClose = purges;
+    const int afterClose = voice.purges;
     EXPECT_GE(afterClose, 2);
     app.m_pSpeech = nullptr;
 }

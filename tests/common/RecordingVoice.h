@@ -1,0 +1,38 @@
+#pragma once
+// A voice for the speech object that keeps the sentences it is given and counts the times
+// it is cut off, so a test reads what the user would have heard.
+#include "platform/core/Speech.h"
+
+#include <QStringList>
+#include <atomic>
+#include <mutex>
+
+namespace testutil {
+
+// What the voices made on it were given (the speech object speaks on a thread of its own).
+struct VoiceLog {
+    QStringList Spoken() const
+    {
+        std::lock_guard guard(lock);
+        return spoken;
+    }
+    std::atomic<int> purges{0};
+    mutable std::mutex lock;
+    QStringList spoken;
+};
+
+class RecordingVoice : public speech::Voice {
+public:
+    explicit RecordingVoice(VoiceLog* log) : m_log(log) {}
+    void SpeakAsync(const QString& text) override
+    {
+        std::lock_guard guard(m_log->lock);
+        m_log->spoken.append(text);
+    }
+    void Purge() override { ++m_log->purges; }
+
+private:
+    VoiceLog* m_log;
+};
+
+} // namespace testutil
