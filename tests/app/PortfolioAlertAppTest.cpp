@@ -21,6 +21,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiArea>
+#include <QDockWidget>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -98,6 +102,94 @@ TEST(PortfolioAlertAppTest, ATargetJustBelowTheQuoteOpensTheAlertWindowAfterUpda
         EXPECT_FALSE(server.RequestsTo("/quoteserver/quoteserver.dll").empty());
 
         app.MainFrame()->MdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete app.MainFrame();
+    }
+    g_bOnline = online;
+    prompts::Install(nullptr);
+}
+
+// Several alerts at once cascade over the main window's document area: none covers its
+// menu bar, a toolbar, the task pane or the status bar.
+TEST(PortfolioAlertAppTest, AlertWindowsCoverNoControlOfTheMainWindow)
+{
+    QTemporaryDir dir;
+    pryxserver::PublisherServer server;
+    server.AddAccount("A100", "Pw-7731x");
+    server.SetGenerateQuotes(false);
+    for (const char* ticker : {"IBM", "ZZZ", "ACME"})
+        server.SetQuote(ticker, {{"LastSalePrice", "112.50"}, {"NetChangePrice", "2.50"}, {"Yield", "1.1"}});
+    ASSERT_TRUE(server.Start());
+    const QString data = dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
+
+    Profile& user = apptest::WriteProfileFolders(dir.path(), data);
+    user.WriteString("Settings", "PrimaryServer", server.BaseUrl());
+    user.WriteString("Settings", "SecondaryServer", server.BaseUrl());
+    prompts::ScriptedPrompts prompts;
+    const int online = g_bOnline;
+    {
+        CPryxApp app;
+        app.m_nSplashMs = 0;
+        app.m_bShowStartupTip = false;
+        app.m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+        ASSERT_TRUE(app.InitInstance({}));
+        CMainFrame* main = app.MainFrame();
+        ASSERT_NE(main, nullptr);
+        main->StopDownloadThreads();
+        main->TaskPane()->show();
+        app.Settings().userId = "A100";
+        app.Settings().password = "Pw-7731x";
+        main->NewPortfolioWindow();
+        CPortView* view = nullptr;
+        ASSERT_TRUE(Pump([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if ((view = qobject_cast<CPortView*>(w)))
+                    return true;
+            return false;
+        }));
+        // Every holding's target lies below its coming quote.
+        int targets = 0;
+        for (portfolio::PositionRecord& p : view->Document().Model().Positions()) {
+            if (p.Ticker().trimmed().isEmpty())
+                continue;
+            p.alertFlags[portfolio::kAlertLimits] = 1;
+            p.highLimit = 100.0;
+            ++targets;
+        }
+        ASSERT_GE(targets, 3);
+
+        g_bOnline = 1;
+        view->UpdatePricesNow();
+        const bool shown = Pump([&] { return int(PortfolioAlertDelivery::Of(*view).Windows().size()) >= targets; });
+        g_bOnline = 0;
+        ASSERT_TRUE(shown) << PortfolioAlertDelivery::Of(*view).Windows().size();
+
+        struct Control {
+            const char* what;
+            QWidget* widget;
+        };
+        std::vector<Control> controls = {{"the menu bar", main->menuBar()},
+                                         {"the task pane", main->TaskPane()},
+                                         {"the status bar", main->statusBar()}};
+        for (QToolBar* bar : main->findChildren<QToolBar*>())
+            controls.push_back({"a toolbar", bar});
+        const auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+        ASSERT_TRUE(main->TaskPane()->isVisible());
+        for (const CAlertDlg* window : PortfolioAlertDelivery::Of(*view).Windows()) {
+            ASSERT_NE(window, nullptr);
+            const QRect placed = window->frameGeometry();
+            for (const Control& c : controls) {
+                if (!c.widget->isVisible())
+                    continue;
+                EXPECT_FALSE(placed.intersects(global(c.widget)))
+                    << "an alert window at " << placed.x() << "," << placed.y() << " covers " << c.what << " "
+                    << c.widget->objectName().toStdString();
+            }
+        }
+
+        main->MdiArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete app.MainFrame();
     }
