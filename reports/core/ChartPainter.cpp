@@ -261,8 +261,15 @@ void Paint(const FundamentalGraph& graph, QPainter& p, const QRectF& target, std
                 lo -= std::max(1.0, std::fabs(lo) * 0.1);
         }
         // The axis ends on round values, as a chart kit's automatic range does, so the
-        // labels counted down from the top are round too.
-        if (!logScale) {
+        // labels counted down from the top are round too; a logarithmic one from a whole
+        // unit of its lowest value's decade to a half unit of its highest's ($6,000 to
+        // $25,000 for $6,892 to $24,837).
+        if (logScale) {
+            const double low = std::pow(10.0, std::floor(std::log10(lo)));
+            const double high = std::pow(10.0, std::floor(std::log10(hi))) / 2;
+            lo = std::floor(lo / low + 1e-9) * low;
+            hi = std::ceil(hi / high - 1e-9) * high;
+        } else {
             const double raw = (hi - lo) / 6;
             const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
             const double n = raw / magnitude;
