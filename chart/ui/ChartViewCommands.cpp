@@ -519,9 +519,11 @@ void InstallChartViewCommands(CTechView& view)
     // Shown or hidden; shown, it floats at the top right of the main window's document area.
     view.OnCommand(kDataInspector, [v] {
         if (QDockWidget* dock = InspectorDock(*v)) {
+            // Floated before it shows: shown docked first, it would narrow the document
+            // area it is then placed by.
             const bool show = !dock->isVisible();
-            dock->setVisible(show);
             dock->setFloating(true);
+            dock->setVisible(show);
             if (show)
                 PlaceFloatingInspector(*dock);
         }

@@ -1009,6 +1009,7 @@ TEST_F(ChartWindowTest, TheDataInspectorFloatsOverTheChartsAndEmptiesWithTheLast
         EXPECT_TRUE(documents.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
         EXPECT_FALSE(placed.intersects(global(main->TaskPane())));
         EXPECT_GE(placed.left(), documents.center().x()) << "the left columns stay clear";
+        EXPECT_EQ(placed.topRight(), documents.topRight()) << "in the corner of the whole document area";
         EXPECT_LE(placed.height(), documents.height() / 2);
     }
     // Over a bar it reads the bar out.
