@@ -41,43 +41,58 @@ bool Pump(const std::function<bool()>& done, int ms = 15000)
     return done();
 }
 
+// The local server with the account A100, quoting each of `tickers` at $112.50.
+bool StartQuoting(pryxserver::PublisherServer& server, std::initializer_list<const char*> tickers)
+{
+    server.AddAccount("A100", "Pw-7731x");
+    server.SetGenerateQuotes(false);
+    for (const char* ticker : tickers)
+        server.SetQuote(ticker, {{"LastSalePrice", "112.50"}, {"NetChangePrice", "2.50"}, {"Yield", "1.1"}});
+    return server.Start();
+}
+
+// The program started offline on the window fixture's portfolio with the server as its
+// publisher, and its portfolio window; null when either did not come.
+CPortView* OpenPortfolio(CPryxApp& app, const QTemporaryDir& dir, const pryxserver::PublisherServer& server)
+{
+    const QString data = dir.filePath("data");
+    if (!QDir().mkpath(data) || !portfolio::test::SaveWindowFixture(data))
+        return nullptr;
+    Profile& user = apptest::WriteProfileFolders(dir.path(), data);
+    user.WriteString("Settings", "PrimaryServer", server.BaseUrl());
+    user.WriteString("Settings", "SecondaryServer", server.BaseUrl());
+    app.m_nSplashMs = 0;
+    app.m_bShowStartupTip = false;
+    app.m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+    if (!app.InitInstance({}) || !app.MainFrame())
+        return nullptr;
+    app.MainFrame()->StopDownloadThreads();
+    app.Settings().userId = "A100";
+    app.Settings().password = "Pw-7731x";
+    app.MainFrame()->NewPortfolioWindow();
+    CPortView* view = nullptr;
+    Pump([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if ((view = qobject_cast<CPortView*>(w)))
+                return true;
+        return false;
+    });
+    return view;
+}
+
 } // namespace
 
 TEST(PortfolioAlertAppTest, ATargetJustBelowTheQuoteOpensTheAlertWindowAfterUpdatePricesNow)
 {
     QTemporaryDir dir;
     pryxserver::PublisherServer server;
-    server.AddAccount("A100", "Pw-7731x");
-    server.SetGenerateQuotes(false);
-    server.SetQuote("IBM", {{"LastSalePrice", "112.50"}, {"NetChangePrice", "2.50"}, {"Yield", "1.1"}});
-    ASSERT_TRUE(server.Start());
-    const QString data = dir.filePath("data");
-    ASSERT_TRUE(QDir().mkpath(data));
-    ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
-
-    Profile& user = apptest::WriteProfileFolders(dir.path(), data);
-    user.WriteString("Settings", "PrimaryServer", server.BaseUrl());
-    user.WriteString("Settings", "SecondaryServer", server.BaseUrl());
+    ASSERT_TRUE(StartQuoting(server, {"IBM"}));
     prompts::ScriptedPrompts prompts;
     const int online = g_bOnline;
     {
         CPryxApp app;
-        app.m_nSplashMs = 0;
-        app.m_bShowStartupTip = false;
-        app.m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
-        ASSERT_TRUE(app.InitInstance({}));
-        ASSERT_NE(app.MainFrame(), nullptr);
-        app.MainFrame()->StopDownloadThreads();
-        app.Settings().userId = "A100";
-        app.Settings().password = "Pw-7731x";
-        app.MainFrame()->NewPortfolioWindow();
-        CPortView* view = nullptr;
-        ASSERT_TRUE(Pump([&] {
-            for (QWidget* w : QApplication::allWidgets())
-                if ((view = qobject_cast<CPortView*>(w)))
-                    return true;
-            return false;
-        }));
+        CPortView* view = OpenPortfolio(app, dir, server);
+        ASSERT_NE(view, nullptr);
         PortfolioAlertDelivery::Of(*view).screenArea = [] { return QRect(0, 0, 1024, 768); };
 
         // The target of the Brokerage's IBM, just below its coming quote.
@@ -115,40 +130,15 @@ TEST(PortfolioAlertAppTest, AlertWindowsCoverNoControlOfTheMainWindow)
 {
     QTemporaryDir dir;
     pryxserver::PublisherServer server;
-    server.AddAccount("A100", "Pw-7731x");
-    server.SetGenerateQuotes(false);
-    for (const char* ticker : {"IBM", "ZZZ", "ACME"})
-        server.SetQuote(ticker, {{"LastSalePrice", "112.50"}, {"NetChangePrice", "2.50"}, {"Yield", "1.1"}});
-    ASSERT_TRUE(server.Start());
-    const QString data = dir.filePath("data");
-    ASSERT_TRUE(QDir().mkpath(data));
-    ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
-
-    Profile& user = apptest::WriteProfileFolders(dir.path(), data);
-    user.WriteString("Settings", "PrimaryServer", server.BaseUrl());
-    user.WriteString("Settings", "SecondaryServer", server.BaseUrl());
+    ASSERT_TRUE(StartQuoting(server, {"IBM", "ZZZ", "ACME"}));
     prompts::ScriptedPrompts prompts;
     const int online = g_bOnline;
     {
         CPryxApp app;
-        app.m_nSplashMs = 0;
-        app.m_bShowStartupTip = false;
-        app.m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
-        ASSERT_TRUE(app.InitInstance({}));
+        CPortView* view = OpenPortfolio(app, dir, server);
+        ASSERT_NE(view, nullptr);
         CMainFrame* main = app.MainFrame();
-        ASSERT_NE(main, nullptr);
-        main->StopDownloadThreads();
         main->TaskPane()->show();
-        app.Settings().userId = "A100";
-        app.Settings().password = "Pw-7731x";
-        main->NewPortfolioWindow();
-        CPortView* view = nullptr;
-        ASSERT_TRUE(Pump([&] {
-            for (QWidget* w : QApplication::allWidgets())
-                if ((view = qobject_cast<CPortView*>(w)))
-                    return true;
-            return false;
-        }));
         // Every holding's target lies below its coming quote.
         int targets = 0;
         for (portfolio::PositionRecord& p : view->Document().Model().Positions()) {

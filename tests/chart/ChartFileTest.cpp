@@ -80,6 +80,16 @@ protected:
         return view;
     }
 
+    // A trend line over the price pane from bar 10 at 20.0 to bar 70 at 24.0.
+    static CShapeComponent* AddTrendLine(chart::CompoundDisplay& pane)
+    {
+        auto* line = static_cast<CShapeComponent*>(pane.AddComponent(std::make_unique<CShapeComponent>()));
+        line->m_strKind = "line";
+        line->SetAnchor(0, 10, 20.0);
+        line->SetAnchor(1, 70, 24.0);
+        return line;
+    }
+
     static std::vector<SyncDisplay*> Series(CTechDoc& doc)
     {
         std::vector<SyncDisplay*> out;
@@ -932,10 +942,7 @@ TEST_F(ChartFileTest, DataTipsOfLineStudies)
     CTechView* view = FixtureChart();
     CTechDoc& doc = view->TechDoc();
     auto* pricePane = static_cast<chart::CompoundDisplay*>(doc.m_graph.Nth(chart::KindCompound, 0));
-    auto* line = static_cast<CShapeComponent*>(pricePane->AddComponent(std::make_unique<CShapeComponent>()));
-    line->m_strKind = "line";
-    line->SetAnchor(0, 10, 20.0);
-    line->SetAnchor(1, 70, 24.0);
+    CShapeComponent* line = AddTrendLine(*pricePane);
     auto* text = static_cast<CShapeComponent*>(pricePane->AddComponent(std::make_unique<CShapeComponent>()));
     text->m_strKind = "text";
     text->m_strText = "Note";
@@ -969,10 +976,7 @@ TEST_F(ChartFileTest, AStudysTipGoesWhenTheStudyIsDeleted)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     CTechDoc& doc = view->TechDoc();
     auto* pricePane = static_cast<chart::CompoundDisplay*>(doc.m_graph.Nth(chart::KindCompound, 0));
-    auto* line = static_cast<CShapeComponent*>(pricePane->AddComponent(std::make_unique<CShapeComponent>()));
-    line->m_strKind = "line";
-    line->SetAnchor(0, 10, 20.0);
-    line->SetAnchor(1, 70, 24.0);
+    CShapeComponent* line = AddTrendLine(*pricePane);
     view->RedrawChart();
     view->grab();
     ASSERT_EQ(line->m_ptAnchors.size(), size_t(CShapeComponent::kAnchors));
