@@ -133,75 +133,36 @@ std::vector<AxisLabel> LogLabels(double m, double M, double length, const TextHe
     };
     auto printed = [&](double value) { return FormatLabelText(PrintValue(state.labelFormat, value), state.valueFormat); };
 
-    if (few) {
-        // Within about a decade every label sits on a round value: multiples of the step,
-        // or of twice, five or ten times it where the labels would crowd (the top of a log
-        // axis is the denser end), counted up from the lower bound to the top.
-        const double gap = 1.25 * h;
-        auto at = [&](double v) { return (std::log10(v) - lgm) * pixelsPerDecade; };
-        auto formatFor = [&](double v) {
-            if (v >= 1000)
-                return QStringLiteral(" %.0f ");
-            if (step >= 0.1)
-                return QStringLiteral(" %.1f ");
-            return QStringLiteral(" %.%1f ").arg(std::min(6, int(std::ceil(-std::log10(step) - 1e-9))));
-        };
-        state.labelFormat = formatFor(m);
+    double value = m;
+    if (m / step < 7) {
         add(m, printed(m), 0.0);
-        double from = m;
-        for (int guard = 0; guard < 10000; ++guard) {
-            // The lowest value a label's height above the last one, then the first
-            // multiple there of the smallest round step that covers the distance.
-            const double far = from * std::pow(10.0, gap / pixelsPerDecade);
-            double next = 0;
-            for (double k = 1; k <= 1e6 && next == 0; k *= 10) {
-                for (double f : {1.0, 2.0, 5.0}) {
-                    const double s = step * k * f;
-                    if (s >= far - from) {
-                        next = std::ceil(far / s - 1e-9) * s;
-                        break;
-                    }
-                }
-            }
-            if (next == 0 || next >= M * (1 - 1e-9))
-                break;
-            state.labelFormat = formatFor(next);
-            add(next, printed(next), at(next));
-            from = next;
-        }
-        add(M, printed(M), length);
-    } else {
-        double value = m;
-        if (m / step < 7) {
-            add(m, printed(m), 0.0);
-            value = m + step;
-        }
-        // Bounded: a range of many decades on a dense axis never runs on.
-        for (int guard = 0; value < M - step / 2 && guard < 100000; ++guard) {
-            const double r = value / step;
-            bool major = false;
-            if (r <= 1.2) {
-                value = step;
-                major = true;
-            } else if (r > 9.9) {
-                if (!dense) {
-                    step *= 10;
-                    value = step;
-                }
-                major = true;
-            }
-            if (value > 0.95 && step >= 1)
-                value = std::floor(value + 0.5);
-            if (major) {
-                state.labelFormat = value < 1000 ? QStringLiteral(" %.1f ") : QStringLiteral(" %.0f ");
-                add(value, printed(value), (std::log10(value) - lgm) * pixelsPerDecade);
-            } else {
-                add(value, QString(), (std::log10(value) - lgm) * pixelsPerDecade);
-            }
-            value += step;
-        }
-        add(M, printed(M), length);
+        value = m + step;
     }
+    // Bounded: a range of many decades on a dense axis never runs on.
+    for (int guard = 0; value < M - step / 2 && guard < 100000; ++guard) {
+        const double r = value / step;
+        bool major = false;
+        if (r <= 1.2) {
+            value = step;
+            major = true;
+        } else if (r > 9.9) {
+            if (!dense) {
+                step *= 10;
+                value = step;
+            }
+            major = true;
+        }
+        if (value > 0.95 && step >= 1)
+            value = std::floor(value + 0.5);
+        if (major || few) {
+            state.labelFormat = value < 1000 ? QStringLiteral(" %.1f ") : QStringLiteral(" %.0f ");
+            add(value, printed(value), (std::log10(value) - lgm) * pixelsPerDecade);
+        } else {
+            add(value, QString(), (std::log10(value) - lgm) * pixelsPerDecade);
+        }
+        value += step;
+    }
+    add(M, printed(M), length);
 
     // Texts closer than a label height to the one before would overprint it: such a label
     // keeps its tick and loses its text. The bounds keep theirs.

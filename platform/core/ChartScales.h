@@ -37,12 +37,11 @@ struct ScaleState {
 std::vector<AxisLabel> LinearLabels(double m, double M, double length, const TextHeight& height, ScaleState& state);
 
 // Logarithmic labels for the bounds [m, M]: the lower bound (when it lies low in its
-// decade), a label at each power of ten the values pass, ticks without text between them,
-// and the upper bound. A range of at most about a decade is labelled over its whole length
-// at round values instead: multiples of the step (1, 2, 5 or 10 times it, as much as the
-// labels need to stay apart). A text that would overprint the one before it is dropped,
-// its tick kept. The label format is taken from and left in `state` (" %.1f " below 1000,
-// more decimals for steps below 0.1, " %.0f " from 1000 up; "%g" until one is chosen).
+// decade), a label at each power of ten the values pass (at every step when the range is
+// at most about a decade), ticks without text between them, and the upper bound. A text
+// that would overprint the one before it is dropped, its tick kept. The label format is
+// taken from and left in `state` (" %.1f " below 1000, " %.0f " from 1000 up; "%g" until
+// one is chosen).
 std::vector<AxisLabel> LogLabels(double m, double M, double length, const TextHeight& height, ScaleState& state);
 
 // printf of one double in the C locale.
