@@ -483,8 +483,14 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         const bool speaking = m_speech->HasVoice() && !IsSpeechMuted(Profile::User());
         const int pause = m_nClosePauseMs + (speaking ? 1000 : 0);
         if (pause > 0) {
+            // A precise timer: a coarse one may run 5 % over (2.1 s for 2 s).
             QEventLoop loop;
-            QTimer::singleShot(pause, &loop, &QEventLoop::quit);
+            QTimer farewell(this);
+            farewell.setObjectName(QStringLiteral("farewellPause"));
+            farewell.setSingleShot(true);
+            farewell.setTimerType(Qt::PreciseTimer);
+            connect(&farewell, &QTimer::timeout, &loop, &QEventLoop::quit);
+            farewell.start(pause);
             loop.exec();
         }
 

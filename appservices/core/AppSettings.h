@@ -109,6 +109,10 @@ struct SettingsCopyKey {
 // The values copied from the machine store, in copy order.
 const std::vector<SettingsCopyKey>& MachineCopyKeys();
 
+// A time stamp of 0 (or below) is data that has not come yet (an installed copy, an empty
+// profile): it is shown as no date at all, never as the first of January 1970.
+inline bool HasDataDate(int64_t time) { return time > 0; }
+
 // What the start-up reads besides the record itself.
 struct StartupValues {
     int showMaximized = 1;

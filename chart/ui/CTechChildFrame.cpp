@@ -19,6 +19,8 @@ namespace {
 
 QString FormatTime(int64_t time, const char* format)
 {
+    if (!HasDataDate(time))
+        return {};
     return QDateTime::fromSecsSinceEpoch(time).toString(QString::fromLatin1(format));
 }
 

@@ -31,11 +31,14 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QMainWindow>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstring>
 
 namespace chartview {
@@ -116,6 +119,12 @@ protected:
             m_hover->stop();
             m_tip->hide();
             break;
+        case QEvent::Paint:
+            // The chart changed under a resting mouse (a line study deleted, a series
+            // removed, new prices): a tip that no longer tells what lies there goes.
+            if (m_tip->isVisible() && TipTextAt(m_view, last) != m_tip->text())
+                m_tip->hide();
+            break;
         default:
             break;
         }
@@ -134,6 +143,30 @@ ViewState& State(CTechView& view)
     if (auto* s = view.findChild<ViewState*>(QStringLiteral("chartViewCommandState"), Qt::FindDirectChildrenOnly))
         return *s;
     return *new ViewState(view);
+}
+
+// The floating Data Inspector stands at the top right of the main window's document area,
+// as high as its rows need: clear of the task pane and its "Task Views", the toolbars and
+// the left columns of lists and charts, where one reads first.
+void PlaceFloatingInspector(QDockWidget& dock)
+{
+    auto* main = qobject_cast<QMainWindow*>(dock.parentWidget());
+    QWidget* documents = main ? main->centralWidget() : nullptr;
+    if (!documents || !documents->isVisible())
+        return;
+    const QRect area(documents->mapToGlobal(QPoint(0, 0)), documents->size());
+    auto* grid = dock.findChild<QTableWidget*>(QStringLiteral("dataInspectorGrid"));
+    // The rows of a bar with its indicators: date, the prices, volume and a few more.
+    constexpr int kRowsShown = 12;
+    const int rowHeight = grid ? grid->verticalHeader()->defaultSectionSize() : 24;
+    // The window's frame (the window manager's title bar and borders, or the dock's own)
+    // counts into the place: its outer right edge meets the area's.
+    const QSize frame = dock.frameGeometry().size() - dock.size();
+    const int title = dock.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dock);
+    const int height = std::min(area.height() - frame.height(), title + kRowsShown * rowHeight + 4);
+    const int width = std::min(area.width() - frame.width(), std::max(dock.minimumWidth(), 220));
+    dock.resize(width, height);
+    dock.move(area.right() + 1 - width - frame.width(), area.top());
 }
 
 QDockWidget* InspectorDock(CTechView& view)
@@ -483,12 +516,16 @@ void InstallChartViewCommands(CTechView& view)
     view.OnUpdate(kShowBaseSecurity, [v](CmdUI& ui) { ui.Enable(!v->TechDoc().m_bBaseShown && v->TechDoc().m_nPaneCount > 0); });
     view.OnCommand(kUnadjusted, [v] { ToggleUnadjusted(*v); });
     view.OnUpdate(kUnadjusted, [v](CmdUI& ui) { ui.SetCheck(v->m_bUnadjusted); });
-    // Shown or hidden, then floated near the top left of the screen.
+    // Shown or hidden; shown, it floats at the top right of the main window's document area.
     view.OnCommand(kDataInspector, [v] {
         if (QDockWidget* dock = InspectorDock(*v)) {
-            dock->setVisible(!dock->isVisible());
+            // Floated before it shows: shown docked first, it would narrow the document
+            // area it is then placed by.
+            const bool show = !dock->isVisible();
             dock->setFloating(true);
-            dock->move(100, 100);
+            dock->setVisible(show);
+            if (show)
+                PlaceFloatingInspector(*dock);
         }
     });
     for (int kind = CFormatSheet::kChart; kind <= CFormatSheet::kRightAxis; ++kind) {

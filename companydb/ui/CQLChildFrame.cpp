@@ -130,12 +130,13 @@ std::vector<std::shared_ptr<CQLFrameLink>> CQLChildFrame::FrameLinks()
 
 QString CQLChildFrame::FormatWeekly(int64_t weeklyDataDate)
 {
-    return QStringLiteral(" Weekly as of: ") + FormatTime(weeklyDataDate, "%m/%d/%y");
+    return QStringLiteral(" Weekly as of: ") + (HasDataDate(weeklyDataDate) ? FormatTime(weeklyDataDate, "%m/%d/%y") : QString());
 }
 
 QString CQLChildFrame::FormatPrices(int64_t intradayPricesDate)
 {
-    return QStringLiteral(" Prices as of: ") + FormatTime(intradayPricesDate, "%m/%d/%y %I:%M %p");
+    return QStringLiteral(" Prices as of: ") +
+           (HasDataDate(intradayPricesDate) ? FormatTime(intradayPricesDate, "%m/%d/%y %I:%M %p") : QString());
 }
 
 bool CQLChildFrame::OnCreateClient()

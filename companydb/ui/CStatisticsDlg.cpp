@@ -96,8 +96,10 @@ CStatisticsDlg::CStatisticsDlg(CQLView& view, QWidget* parent) : QDialog(parent)
     const CQLChildFrame* frame = view.Frame();
     m_title = new QLabel(frame ? frame->windowTitle() : QString());
     m_title->setAlignment(Qt::AlignCenter);
-    const QDateTime prices = QDateTime::fromSecsSinceEpoch(theApp().Settings().intradayPricesDate);
-    m_date = new QLabel(QStringLiteral(" Prices as of: ") + QLocale::c().toString(prices, QStringLiteral("MMM dd, yyyy")));
+    const int64_t stamp = theApp().Settings().intradayPricesDate;
+    const QDateTime prices = QDateTime::fromSecsSinceEpoch(stamp);
+    m_date = new QLabel(QStringLiteral(" Prices as of: ") +
+                        (HasDataDate(stamp) ? QLocale::c().toString(prices, QStringLiteral("MMM dd, yyyy")) : QString()));
     top->addWidget(m_title, 1);
     top->addWidget(m_date);
     layout->addLayout(top);

@@ -7,11 +7,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <memory>
+#include <unistd.h>
 
 namespace prompts {
 
@@ -101,6 +104,42 @@ QString StartPath(const FileRequest& r)
     return r.directory.isEmpty() ? r.fileName : QDir(r.directory).filePath(r.fileName);
 }
 
+// The dialog greys out Save for a name longer than the folder's file system takes, and
+// says nothing: a line under its fields says why.
+void ExplainTooLongNames(QFileDialog& dialog)
+{
+    auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!box || !grid)
+        return;
+    auto* note = new QLabel(&dialog);
+    note->setObjectName(QStringLiteral("fileNameTooLong"));
+    note->setWordWrap(true);
+    note->hide();
+    grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+    const auto check = [&dialog, box, note] {
+        // The typed name's last part, in the folder it names, as the dialog measures it.
+        const QString typed = box->text();
+        const QString name = typed.mid(typed.lastIndexOf(QLatin1Char('/')) + 1);
+        const QString folder = typed.contains(QLatin1Char('/'))
+            ? QFileInfo(QDir(dialog.directory()).absoluteFilePath(typed)).absolutePath()
+            : dialog.directory().absolutePath();
+        const long most = pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+        const qsizetype limit = most > 0 ? qsizetype(most) : 255;
+        if (name.size() > limit) {
+            note->setText(QStringLiteral("The name is too long: a file name in this folder can have at most %1 "
+                                         "characters, and this one has %2.")
+                              .arg(limit)
+                              .arg(name.size()));
+            note->show();
+        } else {
+            note->hide();
+        }
+    };
+    QObject::connect(box, &QLineEdit::textChanged, note, check);
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, note, check);
+}
+
 } // namespace
 
 QString QtFilter(const QString& filter)
@@ -166,6 +205,7 @@ PromptService::SaveChoice QtPrompts::ChooseSaveFile(const FileRequest& r)
     QPointer<QFileDialog> dialog = new QFileDialog(Parent(), r.caption, StartPath(r), QtFilter(r.filter));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    ExplainTooLongNames(*dialog);
     if (!r.selectedFilter.isEmpty())
         dialog->selectNameFilter(r.selectedFilter);
     // A name that was refused for naming a folder comes back as it was typed, to be mended.

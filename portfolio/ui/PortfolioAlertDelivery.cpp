@@ -12,6 +12,7 @@
 #include "reports/ui/CAlertDlg.h"
 
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QScreen>
 #include <algorithm>
 #include <cstring>
@@ -48,7 +49,23 @@ PortfolioAlertDelivery::PortfolioAlertDelivery(CPortView& view)
 {
     screenArea = [this] {
         QScreen* screen = m_view.screen() ? m_view.screen() : QGuiApplication::primaryScreen();
-        return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        // Over the main window's document area (below its menu bar and toolbars, beside its
+        // task pane, above its status bar), where the windows cover no control; the whole
+        // screen when the portfolio stands in no such area or it has no room for them.
+        for (QWidget* w = m_view.parentWidget(); w; w = w->parentWidget()) {
+            auto* area = qobject_cast<QMdiArea*>(w);
+            if (!area)
+                continue;
+            if (!area->isVisible())
+                break;
+            const QWidget* inside = area->viewport();
+            const QRect documents = QRect(inside->mapToGlobal(QPoint(0, 0)), inside->size()) & available;
+            if (documents.width() >= 200 && documents.height() >= 100)
+                return documents;
+            break;
+        }
+        return available;
     };
     smtpSettings = &PortfolioAlertDelivery::ConfiguredSmtp;
     pagerServer = &PortfolioAlertDelivery::ConfiguredPagerServer;

@@ -2,7 +2,8 @@
 // Delivery of the portfolio's alerts at the end of each quote cycle: every holding's
 // alerts are issued (PortfolioAlerts), shown in cascading "Alert Notification" windows,
 // mailed to the account's address and paged through the account's carrier. Mail and
-// pages go out on a worker; the windows never leave the screen the portfolio is on, and
+// pages go out on a worker; the windows stay over the main window's document area (or the
+// screen the portfolio is on), clear of its menu bar, toolbars and task pane, and
 // more than kMaxAlertWindows in one check end with a window that says how many more.
 #include "platform/core/Mail.h"
 
@@ -42,7 +43,8 @@ public:
     // Issues and delivers the alerts of every holding, account by account.
     void CheckAlerts();
 
-    // The screen area the windows cascade over (the view's screen; tests set their own).
+    // The screen area the windows cascade over: the main window's document area on the
+    // view's screen, or that screen (tests set their own).
     std::function<QRect()> screenArea;
     // Where mail goes: ConfiguredSmtp unless set.
     std::function<mail::SmtpSettings()> smtpSettings;

@@ -261,8 +261,22 @@ void Paint(const FundamentalGraph& graph, QPainter& p, const QRectF& target, std
                 lo -= std::max(1.0, std::fabs(lo) * 0.1);
         }
         // The axis ends on round values, as a chart kit's automatic range does, so the
-        // labels counted down from the top are round too.
-        if (!logScale) {
+        // labels counted down from the top are round too. A logarithmic one runs from a
+        // whole unit of its lowest value's decade up to the next of 1, 1.5, 2, 3, 4, 5, 6
+        // or 8 units of its highest's ($6,000 to $30,000 for $6,892 to $24,837), which
+        // leaves the logarithmic labels room for each whole unit they pass, up to the top.
+        if (logScale) {
+            const double low = std::pow(10.0, std::floor(std::log10(lo)));
+            lo = std::floor(lo / low + 1e-9) * low;
+            const double decade = std::pow(10.0, std::floor(std::log10(hi)));
+            double top = 10 * decade;
+            for (double unit : {1.0, 1.5, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0})
+                if (unit * decade >= hi * (1 - 1e-9)) {
+                    top = unit * decade;
+                    break;
+                }
+            hi = top;
+        } else {
             const double raw = (hi - lo) / 6;
             const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
             const double n = raw / magnitude;

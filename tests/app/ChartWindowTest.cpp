@@ -994,12 +994,25 @@ TEST_F(ChartWindowTest, TheDataInspectorFloatsOverTheChartsAndEmptiesWithTheLast
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(grid->item(0, 0)->text(), "Date");
     EXPECT_EQ(grid->item(0, 1)->text(), "n/a");
-    // Made with the frame docked on the right; the command shows it floating at (100, 100).
+    // Made with the frame docked on the right; the command shows it floating at the top right
+    // of the document area, clear of the task pane, the bars and the left half of the chart.
     EXPECT_EQ(main->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    main->TaskPane()->show();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return main->TaskPane()->isVisible(); }, 2000));
     ASSERT_TRUE(main->ExecuteCommand(36049));
     QApplication::processEvents();
     EXPECT_TRUE(dock->isVisible());
     EXPECT_TRUE(dock->isFloating());
+    {
+        const auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+        const QRect placed = dock->frameGeometry();
+        const QRect documents = global(main->MdiArea());
+        EXPECT_TRUE(documents.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        EXPECT_FALSE(placed.intersects(global(main->TaskPane())));
+        EXPECT_GE(placed.left(), documents.center().x()) << "the left columns stay clear";
+        EXPECT_EQ(placed.topRight(), documents.topRight()) << "in the corner of the whole document area";
+        EXPECT_LE(placed.height(), documents.height() / 2);
+    }
     // Over a bar it reads the bar out.
     CTechView* view = frame->View();
     view->grab();

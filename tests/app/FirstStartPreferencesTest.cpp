@@ -139,6 +139,9 @@ TEST(FirstStartPreferences, OkKeepsTheFoldersInUseAndTheListStillOpens)
     ASSERT_EQ(frames.size(), 1);
     EXPECT_EQ(frames[0]->MessageText(), QStringLiteral("3 Records"));
     EXPECT_EQ(frames[0]->view->VisibleCount(), 3);
+    // No weekly or intraday file has come yet: the status bar names no date, not 1970's.
+    EXPECT_EQ(frames[0]->WeeklyText(), QStringLiteral(" Weekly as of: "));
+    EXPECT_EQ(frames[0]->PricesText(), QStringLiteral(" Prices as of: "));
 
     // The typed folder emptied again: its key goes, and after a restart the default is in use.
     testutil::DriveDialog<CInternetPreferences>("Preferences, the pages' folder emptied", [&](CInternetPreferences* sheet) {

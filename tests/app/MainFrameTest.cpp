@@ -214,6 +214,36 @@ TEST_F(MainFrameTest, ClosingStoresIconSizeAndWritesTheControlFile)
     EXPECT_FALSE(Profile::User().GetString("Toolbars", "State").isEmpty());
 }
 
+// The farewell pause runs on a precise timer for the length asked: a coarse one may run
+// 5 % over, 2.1 s for 2 s.
+TEST_F(MainFrameTest, TheFarewellPauseRunsOnAPreciseTimer)
+{
+    m_frame->m_nClosePauseMs = 2000;
+    m_frame->m_nMutexWaitMs = 0;
+    QPointer<QTimer> pause;
+    int interval = -1;
+    Qt::TimerType type = Qt::CoarseTimer;
+    bool running = false;
+    // Looked at from inside the pause, then cut short.
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        if (!m_frame)
+            return;
+        pause = m_frame->findChild<QTimer*>(QStringLiteral("farewellPause"));
+        if (!pause)
+            return;
+        interval = pause->interval();
+        type = pause->timerType();
+        running = pause->isActive();
+        pause->start(0);
+    });
+    m_frame->close();
+    ASSERT_TRUE(running) << "no farewell pause was running";
+    EXPECT_EQ(type, Qt::PreciseTimer);
+    // The speaking voice adds its second when one is there.
+    EXPECT_TRUE(interval == 2000 || interval == 3000) << interval;
+}
+
 TEST_F(MainFrameTest, ClosingWaitsForTheFrameMutexWithinItsBoundAndKeepsAnswering)
 {
     // Asserted on what the wait did, not on how long a loaded machine took: a check that
@@ -291,7 +321,9 @@ TEST_F(MainFrameTest, ClosingWaitsForTheFrameMutexWithinItsBoundAndKeepsAnswerin
 TEST_F(MainFrameTest, ChildFrameCaptionAndDataDates)
 {
     m_app->m_strNextTitle = "Web Browser   ";
+    // No data yet: the boxes name no date.
     m_app->Settings().weeklyDataDate = 0;
+    m_app->Settings().intradayPricesDate = 0;
     m_app->m_ShowMaximized = 1;
     auto* frame = new CChildFrame;
     CDocTemplate t(res::IDR_HTMLTYPE, "\nHTML\nHTML", nullptr, [frame] { return frame; }, nullptr);
@@ -300,8 +332,8 @@ TEST_F(MainFrameTest, ChildFrameCaptionAndDataDates)
     EXPECT_TRUE(frame->isMaximized());
     EXPECT_EQ(frame->PricesBox()->cursorPosition(), 0);  // the text shows from its start
     ASSERT_NE(frame->StatusBar(), nullptr);
-    EXPECT_TRUE(frame->WeeklyBox()->text().startsWith(" Weekly as of: "));
-    EXPECT_TRUE(frame->PricesBox()->text().startsWith(" Prices as of: "));
+    EXPECT_EQ(frame->WeeklyBox()->text(), " Weekly as of: ");
+    EXPECT_EQ(frame->PricesBox()->text(), " Prices as of: ");
     EXPECT_TRUE(frame->WeeklyBox()->isReadOnly());
     EXPECT_EQ(frame->StatusBar()->PaneCount(), 3);
     EXPECT_EQ(frame->StatusBar()->IndicatorId(1), 122);

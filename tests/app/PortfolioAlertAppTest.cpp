@@ -21,6 +21,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiArea>
+#include <QDockWidget>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -37,43 +41,58 @@ bool Pump(const std::function<bool()>& done, int ms = 15000)
     return done();
 }
 
+// The local server with the account A100, quoting each of `tickers` at $112.50.
+bool StartQuoting(pryxserver::PublisherServer& server, std::initializer_list<const char*> tickers)
+{
+    server.AddAccount("A100", "Pw-7731x");
+    server.SetGenerateQuotes(false);
+    for (const char* ticker : tickers)
+        server.SetQuote(ticker, {{"LastSalePrice", "112.50"}, {"NetChangePrice", "2.50"}, {"Yield", "1.1"}});
+    return server.Start();
+}
+
+// The program started offline on the window fixture's portfolio with the server as its
+// publisher, and its portfolio window; null when either did not come.
+CPortView* OpenPortfolio(CPryxApp& app, const QTemporaryDir& dir, const pryxserver::PublisherServer& server)
+{
+    const QString data = dir.filePath("data");
+    if (!QDir().mkpath(data) || !portfolio::test::SaveWindowFixture(data))
+        return nullptr;
+    Profile& user = apptest::WriteProfileFolders(dir.path(), data);
+    user.WriteString("Settings", "PrimaryServer", server.BaseUrl());
+    user.WriteString("Settings", "SecondaryServer", server.BaseUrl());
+    app.m_nSplashMs = 0;
+    app.m_bShowStartupTip = false;
+    app.m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
+    if (!app.InitInstance({}) || !app.MainFrame())
+        return nullptr;
+    app.MainFrame()->StopDownloadThreads();
+    app.Settings().userId = "A100";
+    app.Settings().password = "Pw-7731x";
+    app.MainFrame()->NewPortfolioWindow();
+    CPortView* view = nullptr;
+    Pump([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if ((view = qobject_cast<CPortView*>(w)))
+                return true;
+        return false;
+    });
+    return view;
+}
+
 } // namespace
 
 TEST(PortfolioAlertAppTest, ATargetJustBelowTheQuoteOpensTheAlertWindowAfterUpdatePricesNow)
 {
     QTemporaryDir dir;
     pryxserver::PublisherServer server;
-    server.AddAccount("A100", "Pw-7731x");
-    server.SetGenerateQuotes(false);
-    server.SetQuote("IBM", {{"LastSalePrice", "112.50"}, {"NetChangePrice", "2.50"}, {"Yield", "1.1"}});
-    ASSERT_TRUE(server.Start());
-    const QString data = dir.filePath("data");
-    ASSERT_TRUE(QDir().mkpath(data));
-    ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
-
-    Profile& user = apptest::WriteProfileFolders(dir.path(), data);
-    user.WriteString("Settings", "PrimaryServer", server.BaseUrl());
-    user.WriteString("Settings", "SecondaryServer", server.BaseUrl());
+    ASSERT_TRUE(StartQuoting(server, {"IBM"}));
     prompts::ScriptedPrompts prompts;
     const int online = g_bOnline;
     {
         CPryxApp app;
-        app.m_nSplashMs = 0;
-        app.m_bShowStartupTip = false;
-        app.m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
-        ASSERT_TRUE(app.InitInstance({}));
-        ASSERT_NE(app.MainFrame(), nullptr);
-        app.MainFrame()->StopDownloadThreads();
-        app.Settings().userId = "A100";
-        app.Settings().password = "Pw-7731x";
-        app.MainFrame()->NewPortfolioWindow();
-        CPortView* view = nullptr;
-        ASSERT_TRUE(Pump([&] {
-            for (QWidget* w : QApplication::allWidgets())
-                if ((view = qobject_cast<CPortView*>(w)))
-                    return true;
-            return false;
-        }));
+        CPortView* view = OpenPortfolio(app, dir, server);
+        ASSERT_NE(view, nullptr);
         PortfolioAlertDelivery::Of(*view).screenArea = [] { return QRect(0, 0, 1024, 768); };
 
         // The target of the Brokerage's IBM, just below its coming quote.
@@ -98,6 +117,69 @@ TEST(PortfolioAlertAppTest, ATargetJustBelowTheQuoteOpensTheAlertWindowAfterUpda
         EXPECT_FALSE(server.RequestsTo("/quoteserver/quoteserver.dll").empty());
 
         app.MainFrame()->MdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete app.MainFrame();
+    }
+    g_bOnline = online;
+    prompts::Install(nullptr);
+}
+
+// Several alerts at once cascade over the main window's document area: none covers its
+// menu bar, a toolbar, the task pane or the status bar.
+TEST(PortfolioAlertAppTest, AlertWindowsCoverNoControlOfTheMainWindow)
+{
+    QTemporaryDir dir;
+    pryxserver::PublisherServer server;
+    ASSERT_TRUE(StartQuoting(server, {"IBM", "ZZZ", "ACME"}));
+    prompts::ScriptedPrompts prompts;
+    const int online = g_bOnline;
+    {
+        CPryxApp app;
+        CPortView* view = OpenPortfolio(app, dir, server);
+        ASSERT_NE(view, nullptr);
+        CMainFrame* main = app.MainFrame();
+        main->TaskPane()->show();
+        // Every holding's target lies below its coming quote.
+        int targets = 0;
+        for (portfolio::PositionRecord& p : view->Document().Model().Positions()) {
+            if (p.Ticker().trimmed().isEmpty())
+                continue;
+            p.alertFlags[portfolio::kAlertLimits] = 1;
+            p.highLimit = 100.0;
+            ++targets;
+        }
+        ASSERT_GE(targets, 3);
+
+        g_bOnline = 1;
+        view->UpdatePricesNow();
+        const bool shown = Pump([&] { return int(PortfolioAlertDelivery::Of(*view).Windows().size()) >= targets; });
+        g_bOnline = 0;
+        ASSERT_TRUE(shown) << PortfolioAlertDelivery::Of(*view).Windows().size();
+
+        struct Control {
+            const char* what;
+            QWidget* widget;
+        };
+        std::vector<Control> controls = {{"the menu bar", main->menuBar()},
+                                         {"the task pane", main->TaskPane()},
+                                         {"the status bar", main->statusBar()}};
+        for (QToolBar* bar : main->findChildren<QToolBar*>())
+            controls.push_back({"a toolbar", bar});
+        const auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+        ASSERT_TRUE(main->TaskPane()->isVisible());
+        for (const CAlertDlg* window : PortfolioAlertDelivery::Of(*view).Windows()) {
+            ASSERT_NE(window, nullptr);
+            const QRect placed = window->frameGeometry();
+            for (const Control& c : controls) {
+                if (!c.widget->isVisible())
+                    continue;
+                EXPECT_FALSE(placed.intersects(global(c.widget)))
+                    << "an alert window at " << placed.x() << "," << placed.y() << " covers " << c.what << " "
+                    << c.widget->objectName().toStdString();
+            }
+        }
+
+        main->MdiArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete app.MainFrame();
     }

@@ -80,6 +80,16 @@ protected:
         return view;
     }
 
+    // A trend line over the price pane from bar 10 at 20.0 to bar 70 at 24.0.
+    static CShapeComponent* AddTrendLine(chart::CompoundDisplay& pane)
+    {
+        auto* line = static_cast<CShapeComponent*>(pane.AddComponent(std::make_unique<CShapeComponent>()));
+        line->m_strKind = "line";
+        line->SetAnchor(0, 10, 20.0);
+        line->SetAnchor(1, 70, 24.0);
+        return line;
+    }
+
     static std::vector<SyncDisplay*> Series(CTechDoc& doc)
     {
         std::vector<SyncDisplay*> out;
@@ -694,11 +704,12 @@ TEST_F(ChartFileTest, TheDataInspectorAndTheDataTipFollowTheMouse)
     EXPECT_FALSE(dock->isVisible());
     QTest::mouseMove(view, onBar + QPoint(3, 0));
     EXPECT_EQ(grid->rowCount(), 2);
-    // The command shows it again, floating at (100, 100) of the screen.
+    // The command shows it again, floating at the top right of the window's central area.
     EXPECT_TRUE(view->OnCmdMsg(chartview::kDataInspector));
     EXPECT_TRUE(dock->isVisible());
     EXPECT_TRUE(dock->isFloating());
-    EXPECT_EQ(dock->pos(), QPoint(100, 100));
+    const QRect central(view->mapToGlobal(QPoint(0, 0)), view->size());
+    EXPECT_EQ(dock->frameGeometry().topRight(), central.topRight());
 }
 
 TEST_F(ChartFileTest, ThePriceBarTipWritesItsNumbersPlain)
@@ -931,10 +942,7 @@ TEST_F(ChartFileTest, DataTipsOfLineStudies)
     CTechView* view = FixtureChart();
     CTechDoc& doc = view->TechDoc();
     auto* pricePane = static_cast<chart::CompoundDisplay*>(doc.m_graph.Nth(chart::KindCompound, 0));
-    auto* line = static_cast<CShapeComponent*>(pricePane->AddComponent(std::make_unique<CShapeComponent>()));
-    line->m_strKind = "line";
-    line->SetAnchor(0, 10, 20.0);
-    line->SetAnchor(1, 70, 24.0);
+    CShapeComponent* line = AddTrendLine(*pricePane);
     auto* text = static_cast<CShapeComponent*>(pricePane->AddComponent(std::make_unique<CShapeComponent>()));
     text->m_strKind = "text";
     text->m_strText = "Note";
@@ -953,6 +961,38 @@ TEST_F(ChartFileTest, DataTipsOfLineStudies)
     EXPECT_EQ(chartview::TipTextAt(*view, text->m_rcBounds.center()), "Text Panel\nArial\n12 pt.");
     // Beside the studies: the price bar's tip.
     EXPECT_FALSE(chartview::TipTextAt(*view, QPoint(onLine.x(), price->plot.top() + 2)).startsWith("Trend Line"));
+}
+
+// The tip of a trend line goes with the line: deleted under a resting mouse, it leaves no
+// tip telling of it.
+TEST_F(ChartFileTest, AStudysTipGoesWhenTheStudyIsDeleted)
+{
+    CTechView* view = FixtureChart();
+    QMainWindow frame;
+    views.back().release();  // the frame owns the view from here on
+    frame.setCentralWidget(view);
+    frame.resize(900, 500);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    CTechDoc& doc = view->TechDoc();
+    auto* pricePane = static_cast<chart::CompoundDisplay*>(doc.m_graph.Nth(chart::KindCompound, 0));
+    CShapeComponent* line = AddTrendLine(*pricePane);
+    view->RedrawChart();
+    view->grab();
+    ASSERT_EQ(line->m_ptAnchors.size(), size_t(CShapeComponent::kAnchors));
+    const QPoint onLine = (line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2;
+    ASSERT_EQ(view->SelectAt(onLine), line);
+    view->setFocus();
+    QTest::mouseMove(view, onLine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chartview::DataTip(*view)->isVisible(); }, 30000));
+    ASSERT_TRUE(chartview::DataTip(*view)->text().startsWith("Trend Line")) << chartview::DataTip(*view)->text().toStdString();
+
+    const auto studies = [&] { return pricePane->PaneComponents().size(); };
+    const size_t before = studies();
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(studies(), before - 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chartview::DataTip(*view)->isVisible(); }, 5000))
+        << chartview::DataTip(*view)->text().toStdString();
 }
 
 // A chart file holding the simple trend-line components opens with them: kind, colour,

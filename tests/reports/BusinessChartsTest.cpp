@@ -478,48 +478,70 @@ TEST_F(BusinessChartsTest, RankPerformanceWritesRankJpegOnlyWhenItsFileIsThere)
 
 using testutil::TextRecorder;
 
-TEST_F(BusinessChartsTest, RankPerformanceAxisCountsFromItsLowEndAndNeverTouches)
+TEST_F(BusinessChartsTest, RankPerformanceAxisIsLabelledAtRoundValuesOverItsWholeLength)
 {
-    // A year in which the ranks end between $6,892 and $13,400: the axis spans less than a
-    // decade, so every $1,000 up from its low end is labelled, then its top; the label that
-    // would sit on the top one ($12,892) is dropped.
-    QByteArray bytes;
-    for (int w = 0; w < 53; ++w) {
-        const int32_t date = int32_t(Time(2003, 1, 3) + int64_t(w) * 7 * 86400 + 3600 * 12);
-        const float f[5] = {1.0f + 0.34f * w / 52.0f, 1.0f + 0.1f * w / 52.0f, 1.0f, 1.0f - 0.05f * w / 52.0f,
-                            1.0f - 0.3108f * w / 52.0f};
-        bytes.append(reinterpret_cast<const char*>(&date), 4);
-        bytes.append(reinterpret_cast<const char*>(f), 20);
-    }
-    testutil::WriteAll(dir.filePath("rankperf.kwd"), bytes);
-    chart.DrawRankPerformance();
-    ASSERT_TRUE(QFile::exists(dir.filePath("Temp/rank.jpg")));
+    // A year in which the ranks end between $6,892 and the top: the axis spans less than a
+    // decade, from the thousand below the lowest value to a round value above the highest,
+    // labelled at round values all the way up, no two texts touching.
+    struct Case {
+        float top;       // rank 1's highest factor, reached in the last week but one
+        float topLast;   // and its last
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {1.34f, 1.34f, {"$6,000", "$7,000", "$8,000", "$9,000", "$10,000", "$11,000", "$12,000", "$13,000", "$14,000", "$15,000"}},
+        // The What's New page's chart: rank 1 worth $24,763 after a top of $24,837.
+        {2.4837f, 2.4763f, {"$6,000", "$7,000", "$8,000", "$9,000", "$10,000", "$20,000", "$30,000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        QByteArray bytes;
+        for (int w = 0; w < 53; ++w) {
+            const int32_t date = int32_t(Time(2003, 1, 3) + int64_t(w) * 7 * 86400 + 3600 * 12);
+            const float first = w == 52 ? c.topLast : 1.0f + (c.top - 1.0f) * std::min(w, 51) / 51.0f;
+            const float f[5] = {first, 1.0f + 0.1f * w / 52.0f, 1.0f, 1.0f - 0.05f * w / 52.0f, 1.0f - 0.3108f * w / 52.0f};
+            bytes.append(reinterpret_cast<const char*>(&date), 4);
+            bytes.append(reinterpret_cast<const char*>(f), 20);
+        }
+        testutil::WriteAll(dir.filePath("rankperf.kwd"), bytes);
+        chart.DrawRankPerformance();
+        ASSERT_TRUE(QFile::exists(dir.filePath("Temp/rank.jpg")));
 
-    // The picture of the What's New page, 600 by 400.
-    TextRecorder page(QSize(600, 400));
-    {
-        QPainter painter(&page);
-        chart.Paint(painter, QRectF(0, 0, 600, 400));
+        // The picture of the What's New page, 600 by 400.
+        TextRecorder page(QSize(600, 400));
+        {
+            QPainter painter(&page);
+            chart.Paint(painter, QRectF(0, 0, 600, 400));
+        }
+        // The value labels: dollar texts left of the plot, bottom to top.
+        std::vector<TextRecorder::Text> labels;
+        for (const auto& t : page.Texts())
+            if (t.text.startsWith('$') && t.at.x() < 100)
+                labels.push_back(t);
+        std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.at.y() > b.at.y(); });
+        QStringList texts;
+        for (const auto& l : labels)
+            texts << l.text;
+        if (!c.texts.isEmpty()) {
+            EXPECT_EQ(texts, c.texts) << texts.join(' ').toStdString();
+        }
+        ASSERT_GE(labels.size(), 5u) << texts.join(' ').toStdString();
+        // Every label a whole thousand; the top one above the highest value.
+        for (const QString& t : texts) {
+            const double value = QString(t).remove('$').remove(',').toDouble();
+            EXPECT_EQ(std::fmod(value, 1000.0), 0.0) << t.toStdString();
+        }
+        EXPECT_GE(QString(texts.back()).remove('$').remove(',').toDouble(), c.top * 10000.0);
+        // The axis font: 8 points of the chart kit (drawn at 0.8 of that).
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(8 * 0.8);
+        const double lineHeight = QFontMetricsF(font).height();
+        for (size_t i = 1; i < labels.size(); ++i) {
+            const double gap = labels[i - 1].at.y() - labels[i].at.y();
+            EXPECT_GE(gap, lineHeight) << labels[i - 1].text.toStdString() << " touches " << labels[i].text.toStdString() << " in "
+                                       << texts.join(' ').toStdString();
+        }
     }
-    // The value labels: dollar texts left of the plot, bottom to top.
-    std::vector<TextRecorder::Text> labels;
-    for (const auto& t : page.Texts())
-        if (t.text.startsWith('$') && t.at.x() < 100)
-            labels.push_back(t);
-    std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.at.y() > b.at.y(); });
-    QStringList texts;
-    for (const auto& l : labels)
-        texts << l.text;
-    EXPECT_EQ(texts, QStringList({"$6,892", "$7,892", "$8,892", "$9,892", "$10,892", "$11,892", "$13,400"}))
-        << texts.join(' ').toStdString();
-    // The axis font: 8 points of the chart kit (drawn at 0.8 of that).
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(8 * 0.8);
-    const double lineHeight = QFontMetricsF(font).height();
-    for (size_t i = 1; i < labels.size(); ++i)
-        EXPECT_GE(labels[i - 1].at.y() - labels[i].at.y(), lineHeight)
-            << labels[i - 1].text.toStdString() << " touches " << labels[i].text.toStdString() << " in "
-            << texts.join(' ').toStdString();
 }
 
 TEST(ChartListFile, ThreeSecuritiesMake32BytesAndOtherFilesAreRefused)

@@ -20,6 +20,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QDir>
@@ -277,6 +280,42 @@ TEST_F(ListCommands, SavingAListAsksBeforeReplacingAnotherListTypedWithoutItsExt
     EXPECT_NE(saved, tickerlist::Encode({40, 50}));
     EXPECT_EQ(saved.size(), tickerlist::Encode({1, 2}).size());
     EXPECT_EQ(full.Frame()->windowTitle(), "other");
+}
+
+// A name longer than a file name can be leaves Save greyed out, and the dialog says why;
+// shortened again, the note goes.
+TEST_F(ListCommands, SavingAListUnderATooLongNameSaysWhySaveIsGreyedOut)
+{
+    CQLView& full = Open();
+    full.SelectRange({1, 1, 2, full.GetColCount()});
+    prompts::QtPrompts dialogs;
+    prompts::PromptService* previous = prompts::Install(&dialogs);
+    bool saveEnabled = true;
+    QString note;
+    bool noteAfterShortening = true;
+    testutil::DriveDialog<QFileDialog>("the save dialog", [&](QFileDialog* dialog) {
+        dialog->setDirectory(dir.path());
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString(300, QLatin1Char('a')));
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        QPushButton* save = box->button(QDialogButtonBox::Save) ? box->button(QDialogButtonBox::Save) : box->button(QDialogButtonBox::Open);
+        ASSERT_NE(save, nullptr);
+        auto* says = dialog->findChild<QLabel*>(QStringLiteral("fileNameTooLong"));
+        ASSERT_NE(says, nullptr) << "the dialog has no word on the name";
+        if (QTest::qWaitFor([&] { return says->isVisible(); }, 5000))
+            note = says->text();
+        saveEnabled = save->isEnabled();
+        name->setText(QStringLiteral("short"));
+        noteAfterShortening = says->isVisible();
+        dialog->reject();
+    });
+    full.OnCmdMsg(screening::kCmdSaveList);
+    prompts::Install(previous);
+    EXPECT_FALSE(saveEnabled);
+    EXPECT_EQ(note, "The name is too long: a file name in this folder can have at most 255 characters, and this one has 300.");
+    EXPECT_FALSE(noteAfterShortening);
 }
 
 TEST_F(ListCommands, TickerListEditorChangesTheListOnlyOnOk)

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -382,13 +383,33 @@ TEST(SampleIntraday, LaterQuotesOfTheDayNeverTurnAVolumeNegative)
     int32_t largest = 0;
     for (const auto& [id, v] : start)
         largest = std::max(largest, v);
-    EXPECT_GE(largest, 1'000'000'000) << "an index trades near the field's limit";
+    EXPECT_GE(largest, 500'000'000) << "an index trades hundreds of millions of shares";
     for (int64_t slot : {1, 2, 5, 12, 40}) {
         const auto later = volumes(SampleIntradayBytes(market, int32_t(1000 + slot * 300), slot));
         ASSERT_EQ(later.size(), start.size());
-        for (std::size_t n = 0; n < later.size(); ++n)
+        for (std::size_t n = 0; n < later.size(); ++n) {
             EXPECT_GE(later[n].second, start[n].second) << "company " << later[n].first << " at slot " << slot;
+            // Cut off at the field's limit, every busy index would read the same number.
+            EXPECT_LT(later[n].second, std::numeric_limits<int32_t>::max()) << "company " << later[n].first << " at slot " << slot;
+        }
     }
+}
+
+// Volumes stay plausible: no company's or index's history sits at a ceiling day after day
+// (the Statistics report and the lists would show one saturated number).
+TEST(SampleVolumes, NoHistoryRunsIntoACeiling)
+{
+    const SampleMarket market(7, QDate(2026, 12, 11));
+    QStringList flat;
+    for (const SampleCompany& c : market.Companies()) {
+        if (c.volumes.empty())
+            continue;
+        const int32_t top = *std::max_element(c.volumes.begin(), c.volumes.end());
+        const auto days = std::count(c.volumes.begin(), c.volumes.end(), top);
+        if (top > 0 && days > 3)
+            flat << QString("%1: %2 shares on %3 days").arg(c.id).arg(top).arg(days);
+    }
+    EXPECT_TRUE(flat.isEmpty()) << flat.mid(0, 10).join(", ").toStdString();
 }
 
 TEST(SampleDataCommandLine, RejectsBadArguments)

@@ -123,10 +123,10 @@ QByteArray SampleIntradayBytes(const SampleMarket& market, int32_t stamp, int64_
             // shares trade.
             SampleRandom move = market.Stream("intraday-move", (int64_t(c->id) << 20) ^ slot);
             last = static_cast<float>(std::round(c->closes[T] * (1.0 + (move.Int(0, 600) - 300) / 10000.0) * 100.0) / 100.0);
-            // Grown in 64 bits and kept within the record's 32-bit field: an index's
-            // volume starts near its limit.
-            const int64_t grown = int64_t(volume) + int64_t(volume / 20) * move.Int(1, 5);
-            volume = static_cast<int32_t>(std::min<int64_t>(grown, std::numeric_limits<int32_t>::max()));
+            // At most a quarter more: within the record's 32-bit field for every volume of
+            // the market.
+            static_assert(kMaxDailyVolume * 1.25 < double(std::numeric_limits<int32_t>::max()));
+            volume += (volume / 20) * move.Int(1, 5);
         }
         r.lastPrice = last;
         const float previous = T > 0 ? c->closes[T - 1] : last;

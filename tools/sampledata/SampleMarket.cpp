@@ -362,7 +362,7 @@ void SampleMarket::BuildPrices()
             c.closes[t] = static_cast<float>(std::max(0.01, std::round(p * 100.0) / 100.0));
             const double move = t > 0 ? std::abs(level[t] - level[t - 1]) : 0.0;
             const double v = averageVolume * std::exp(0.35 * rng.Normal()) * (1.0 + 25.0 * move);
-            c.volumes[t] = static_cast<int32_t>(Clamp(std::round(v / 100.0) * 100.0, 100, 2.0e9));
+            c.volumes[t] = static_cast<int32_t>(Clamp(std::round(v / 100.0) * 100.0, 100, kMaxDailyVolume));
         }
         const double dailyVol = c.volatility / std::sqrt(252.0);
         const double prev = n > 1 ? c.closes[n - 2] : c.closes[n - 1];
@@ -427,12 +427,18 @@ void SampleMarket::BuildAggregates()
         a.volumes.assign(n, 0);
         for (std::size_t t = 0; t < n; ++t)
             a.closes[t] = static_cast<float>(std::round(final * std::exp(level[t] - level[n - 1]) * 100.0) / 100.0);
-        for (std::size_t t = 0; t < n; ++t) {
-            double v = 0;
+        // The members' shares traded, summed; a wide index's sum passes what a volume
+        // field holds, so its whole history counts in tens (hundreds...) of shares instead
+        // of being cut off at a limit day after day.
+        std::vector<double> summed(n, 0.0);
+        for (std::size_t t = 0; t < n; ++t)
             for (int k : a.members)
-                v += m_companies[std::size_t(k)].volumes[t];
-            a.volumes[t] = static_cast<int32_t>(std::min(v, 2.0e9));
-        }
+                summed[t] += m_companies[std::size_t(k)].volumes[t];
+        double unit = 1;
+        while (*std::max_element(summed.begin(), summed.end()) / unit > kMaxDailyVolume)
+            unit *= 10;
+        for (std::size_t t = 0; t < n; ++t)
+            a.volumes[t] = static_cast<int32_t>(std::round(summed[t] / unit));
         a.lastOpen = n > 1 ? a.closes[n - 2] : a.closes[n - 1];
         a.dividendYield = yield / totalWeight;
         a.beta = beta / totalWeight;

@@ -71,6 +71,11 @@ struct SampleCompany {
     CompanyRecord record{};     // the company's record as static.kwd carries it
 };
 
+// The most shares a day's volume of the sample market reaches: a later quote of the day
+// adds up to a quarter to it (SampleIntradayBytes), and the sum still fits the records'
+// 32-bit volume fields with room to spare, so no volume anywhere sits at a field's limit.
+inline constexpr double kMaxDailyVolume = 1.6e9;
+
 // A price or figure to the cent.
 inline double RoundToCents(double v) { return std::round(v * 100.0) / 100.0; }
 
