@@ -5,7 +5,8 @@
 # running during a destructor shows as a UBSan "vptr" report). Run it, and scripts/tsan.sh,
 # before finishing a change that touches object lifetimes or threads; it is not part of CI
 # (the build takes a while). ASAN_JOBS sets the build's parallelism; extra arguments go to
-# every test program (e.g. --gtest_filter=MainFrameTest.*).
+# every test program (e.g. --gtest_filter=MainFrameTest.*); ASAN_PROGRAMS="test_tools test_app"
+# builds and runs only those.
 #
 # Qt WebEngine (Chromium) is not built with the sanitizer; scripts/asan.supp,
 # scripts/lsan.supp and scripts/asan-mismatch.supp list the few reports that come from it
@@ -22,7 +23,8 @@ if [ ! -f build-asan/build.ninja ]; then
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 fi
-mapfile -t programs < <(sanitizer_programs build-asan)
+mapfile -t programs < <(sanitizer_programs build-asan "${ASAN_PROGRAMS:-}")
+[ "${#programs[@]}" -gt 0 ] || { echo "No test program to run." >&2; exit 2; }
 sanitizer_build build-asan "$jobs" "${programs[@]}"
 
 sanitizer_test_env build-asan

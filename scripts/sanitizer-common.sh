@@ -14,9 +14,29 @@ sanitizer_test_env() {
   if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 }
 
-# Every test program of the configured build folder (each is one ctest test).
+# Every test program of the configured build folder (each is one ctest test), or those
+# that the words of the second argument name (shell patterns: "test_tools test_p*"). A word
+# that names no test program is said on stderr; the caller stops when none is left.
 sanitizer_programs() {
-  ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: \(test_[a-z_]*\)$/\1/p'
+  local all program pattern found
+  mapfile -t all < <(ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: \(test_[a-z_]*\)$/\1/p')
+  if [ -z "${2:-}" ]; then
+    printf '%s\n' "${all[@]}"
+    return
+  fi
+  local -a wanted
+  read -r -a wanted <<<"$2"
+  for pattern in "${wanted[@]}"; do
+    found=0
+    for program in "${all[@]}"; do
+      # shellcheck disable=SC2053 # the word is a pattern
+      if [[ $program == $pattern ]]; then
+        found=1
+        printf '%s\n' "$program"
+      fi
+    done
+    [ "$found" -eq 1 ] || echo "$pattern: no such test program in $1" >&2
+  done | awk '!seen[$0]++'
 }
 
 # Builds the test programs and what they start (the sample data generator, the program

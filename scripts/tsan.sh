@@ -19,11 +19,8 @@ jobs="${TSAN_JOBS:-3}"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -Wl,--version-script=$PWD/scripts/tsan-exports.map" >/dev/null
-if [ -n "${TSAN_PROGRAMS:-}" ]; then
-  read -r -a programs <<<"$TSAN_PROGRAMS"
-else
-  mapfile -t programs < <(sanitizer_programs build-tsan)
-fi
+mapfile -t programs < <(sanitizer_programs build-tsan "${TSAN_PROGRAMS:-}")
+[ "${#programs[@]}" -gt 0 ] || { echo "No test program to run." >&2; exit 2; }
 sanitizer_build build-tsan "$jobs" "${programs[@]}"
 
 sanitizer_test_env build-tsan
