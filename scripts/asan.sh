@@ -5,7 +5,8 @@
 # running during a destructor shows as a UBSan "vptr" report). Run it, and scripts/tsan.sh,
 # before finishing a change that touches object lifetimes or threads; it is not part of CI
 # (the build takes a while). ASAN_JOBS sets the build's parallelism; extra arguments go to
-# every test program (e.g. --gtest_filter=MainFrameTest.*).
+# every test program (e.g. --gtest_filter=MainFrameTest.*); ASAN_PROGRAMS="test_tools test_app"
+# builds and runs only those.
 #
 # Qt WebEngine (Chromium) is not built with the sanitizer; scripts/asan.supp,
 # scripts/lsan.supp and scripts/asan-mismatch.supp list the few reports that come from it
@@ -16,59 +17,90 @@ cd "$(dirname "$0")/.."
 source scripts/sanitizer-common.sh
 ./scripts/setup.sh
 jobs="${ASAN_JOBS:-3}"
-if [ ! -f build-asan/build.ninja ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fsanitize-recover=address" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-fi
-mapfile -t programs < <(sanitizer_programs build-asan)
+# Configured each time, before the test programs are listed: a test program added since the
+# last run is built and run, and a folder made by an older version of this script gets
+# today's flags (when nothing changed, nothing is rebuilt).
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fsanitize-recover=address" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+mapfile -t programs < <(sanitizer_programs build-asan "${ASAN_PROGRAMS:-}")
+[ "${#programs[@]}" -gt 0 ] || { echo "No test program to run." >&2; exit 2; }
 sanitizer_build build-asan "$jobs" "${programs[@]}"
 
 sanitizer_test_env build-asan
 # halt_on_error=0 (the checks are built recoverable): every report of a run is listed; any
 # report fails the run. The new/delete mismatch checks stay on; the sanitizer's own
 # suppressions cannot name them, so scripts/asan-mismatch.supp names the libraries whose
-# mismatches are set aside here, matched on the frame that frees the block.
-export ASAN_OPTIONS="detect_leaks=1 halt_on_error=0 exitcode=66 suppressions=$PWD/scripts/asan.supp"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=0 report_error_type=1"
+# mismatches are set aside here, matched on the frame that frees the block. Leaks of the
+# libraries are set aside the same way, by the frame that allocated the block
+# (scripts/lsan-library.supp; see there why scripts/lsan.supp cannot name them).
+# Options the caller sets in ASAN_OPTIONS come first (fast_unwind_on_malloc=0, say, for
+# whole allocation stacks through the libraries built without frame pointers).
+sanitizer_children="$PWD/build-asan/child-reports"
+children="$(sanitizer_child_options "$sanitizer_children")"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-} detect_leaks=1 halt_on_error=0 suppressions=$PWD/scripts/asan.supp $children"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0 $children"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=0 report_error_type=1 $children"
 
-# Splits the log's address reports into those scripts/asan-mismatch.supp sets aside and the
-# rest: prints "<reports> <set aside>". A mismatch is set aside when the first frame of the
-# freeing stack outside the sanitizer names one of the file's libraries or functions.
-count_address_reports() {
-  awk -v supp="$PWD/scripts/asan-mismatch.supp" '
-    BEGIN {
-      while ((getline line < supp) > 0) {
+# Counts the log's reports (the test program's and its children's): prints "<address
+# reports> <set aside> <leaks> <set aside> <undefined-behaviour reports>", and writes the
+# reports that count to the file $2. An address report is set aside when it is a new/delete
+# mismatch and the first frame of the freeing stack outside the sanitizer names a line of
+# scripts/asan-mismatch.supp; a leak (each "Direct"/"Indirect leak of" entry counts as one)
+# when the first frame of its allocation stack outside the sanitizer's allocator names a
+# line of scripts/lsan-library.supp.
+count_reports() {
+  awk -v mismatch="$PWD/scripts/asan-mismatch.supp" -v library="$PWD/scripts/lsan-library.supp" -v shown="$2" '
+    function load(file, prefix,   line, part) {
+      while ((getline line < file) > 0) {
         if (line ~ /^[ \t]*(#|$)/) continue
         split(line, part, ":")
-        rule[++rules] = part[1] SUBSEP substr(line, length(part[1]) + 2)
+        rule[++rules] = prefix part[1] SUBSEP substr(line, length(part[1]) + 2)
       }
     }
+    BEGIN { load(mismatch, ""); load(library, "") }
     function settle() {
       if (kind == "") return
-      if (!matched) reports++; else aside++
-      kind = ""
+      if (matched) aside[kind == "leak" ? "leak" : "address"]++
+      else {
+        counted[kind == "leak" ? "leak" : kind == "ubsan" ? "ubsan" : "address"]++
+        printf "%s%s", from, text > shown
+      }
+      kind = ""; text = ""
     }
-    /^==[0-9]+==ERROR: AddressSanitizer: / {
+    # A report ends at its summary line (a leak at the blank line after its frames) or
+    # where the next begins. Those of a child follow a line naming it.
+    /^==([^=]+==)?[0-9]+==ERROR: AddressSanitizer: / {
       settle()
-      kind = $3; matched = 0; frame = 0
+      kind = $0; sub(/^.*AddressSanitizer: /, "", kind); sub(/ .*/, "", kind)
       gsub(/-/, "_", kind)
-      next
+      matched = 0; frame = 0; lines = 0
     }
+    /^(Direct|Indirect) leak of / {
+      settle()
+      kind = "leak"; matched = 0; frame = 0; lines = 0
+    }
+    /: runtime error: / {
+      settle()
+      kind = "ubsan"; matched = 0; frame = 1; lines = 0
+    }
+    /^== reports of / { settle(); from = $0 "\n" }
+    kind != "" && lines++ < 16 { text = text $0 "\n" }
     kind != "" && /^    #[0-9]+ / && !frame {
-      if ($0 ~ /libasan\.so|libsanitizer\/|in operator (delete|new)|in (__interceptor_)?(free|realloc|malloc) /) next
+      if ($0 ~ /libasan\.so|libsanitizer\/|in operator (delete|new)|in (__interceptor_)?(free|realloc|reallocarray|malloc|calloc|posix_memalign|aligned_alloc|memalign|valloc|strdup|strndup) /) next
       frame = 1
-      if (kind != "alloc_dealloc_mismatch" && kind != "new_delete_type_mismatch") next
       for (i = 1; i <= rules; i++) {
         split(rule[i], r, SUBSEP)
         if (r[1] == kind && index($0, r[2])) { matched = 1; break }
       }
       next
     }
-    /^SUMMARY: AddressSanitizer/ { settle() }
-    END { settle(); print reports + 0, aside + 0 }
+    kind != "" && (/^SUMMARY: / || (/^$/ && kind == "leak" && frame)) { settle() }
+    END {
+      settle()
+      print counted["address"] + 0, aside["address"] + 0, counted["leak"] + 0, aside["leak"] + 0, counted["ubsan"] + 0
+    }
   ' "$1"
 }
 
@@ -79,15 +111,15 @@ for program in "${programs[@]}"; do
   : >"$log"
   echo "== $program"
   sanitizer_run "$log" "build-asan/tests/$program" "$@"
-  read -r asan aside < <(count_address_reports "$log")
-  leaks=$(grep -c '^==[0-9]*==ERROR: LeakSanitizer' "$log" || true)
-  ubsan=$(grep -c 'runtime error:' "$log" || true)
+  : >"$log.shown"
+  read -r asan aside leaks leaks_aside ubsan < <(count_reports "$log" "$log.shown")
   if [ "$outcome" = passed ] && [ $((asan + leaks + ubsan)) -gt 0 ]; then
     outcome="FAILED (sanitizer reports)"
   fi
   [ "$outcome" = passed ] || status=1
-  summary+=("$program: $outcome, $asan address ($aside third-party mismatch set aside), $leaks leak, $ubsan undefined-behaviour report(s); $(sanitizer_test_counts "$log") (log: $log)")
-  { grep -B2 -A14 -E '^==[0-9]*==ERROR|runtime error:' "$log" || true; } | head -80
+  summary+=("$program: $outcome, $asan address ($aside third-party mismatch set aside), $leaks leak ($leaks_aside of the libraries set aside), $ubsan undefined-behaviour report(s); $(sanitizer_test_counts "$log") (log: $log)")
+  head -80 "$log.shown"
+  rm -f "$log.shown"
 done
 echo
 echo "Address sanitizer summary:"

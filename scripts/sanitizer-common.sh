@@ -14,9 +14,29 @@ sanitizer_test_env() {
   if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 }
 
-# Every test program of the configured build folder (each is one ctest test).
+# Every test program of the configured build folder (each is one ctest test), or those
+# that the words of the second argument name (shell patterns: "test_tools test_p*"). A word
+# that names no test program is said on stderr; the caller stops when none is left.
 sanitizer_programs() {
-  ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: \(test_[a-z_]*\)$/\1/p'
+  local all program pattern found
+  mapfile -t all < <(ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: \(test_[a-z_]*\)$/\1/p')
+  if [ -z "${2:-}" ]; then
+    printf '%s\n' "${all[@]}"
+    return
+  fi
+  local -a wanted
+  read -r -a wanted <<<"$2"
+  for pattern in "${wanted[@]}"; do
+    found=0
+    for program in "${all[@]}"; do
+      # shellcheck disable=SC2053 # the word is a pattern
+      if [[ $program == $pattern ]]; then
+        found=1
+        printf '%s\n' "$program"
+      fi
+    done
+    [ "$found" -eq 1 ] || echo "$pattern: no such test program in $1" >&2
+  done | awk '!seen[$0]++'
 }
 
 # Builds the test programs and what they start (the sample data generator, the program
@@ -28,18 +48,52 @@ sanitizer_build() {
   cmake --build "$build" -j"$jobs" --target "$@" pryx-sampledata pryx pryx-publisher-server
 }
 
+# The exit status of a test program whose sanitizer found something (a leak, a race) by the
+# time it ended; its tests' own outcome is then read from gtest's summary in its log.
+SANITIZER_EXIT=66
+
+# Options for every *SAN_OPTIONS variable of a run: where the reports of the programs the
+# tests start go. A test starts the sample data generator, the program, the publisher
+# server or itself again as a child; the child's output goes to the test, which reads it or
+# drops it, and with halt_on_error=0 a report does not change how the child ends. So every
+# sanitized child writes its reports to a file of its own in the given folder (log_path
+# adds ".<program>.<process id>") and ends as it would without them (exitcode=0: the test
+# sees the child's own exit status), and sanitizer_run adds those files to the test
+# program's log, where they are counted with its own reports. The test program itself
+# keeps writing its reports into its log, between the lines of the test that made them:
+# sanitizer_run leaves a file named after the program's process id in the folder, which
+# only that process finds (include_if_exists), and which sends its reports to stderr and
+# makes a report fail the program (exit SANITIZER_EXIT).
+# In a build with several sanitizers these options are shared, and the one variable read
+# last wins: every variable of the run ends with this same text.
+sanitizer_child_options() {
+  echo "exitcode=0 log_path=$1/child log_exe_name=1 include_if_exists=$1/own.%p"
+}
+
 # Runs one test program into its log (appending: a program may run in several parts) and
-# sets `outcome` to passed, failed or how it ended early, with the test it was in.
+# sets `outcome` to passed, failed or how it ended early, with the test it was in. The
+# reports of the programs it started (see sanitizer_child_options; the folder is
+# $sanitizer_children) follow its output in the log, each under a line naming the program.
 # Never stops the calling script, whatever the program does.
 sanitizer_run() {
   local log="$1"
   shift
-  local code=0 start last
+  local code=0 start last report name
+  rm -rf "$sanitizer_children"
+  mkdir -p "$sanitizer_children"
   start=$(($(wc -l <"$log" 2>/dev/null || echo 0) + 1))
-  "$@" >>"$log" 2>&1 || code=$?
+  # The shell's process id is the test program's: exec keeps it.
+  bash -c 'echo "log_path=stderr exitcode=$1" >"$0/own.$$" && shift && exec "$@"' \
+    "$sanitizer_children" "$SANITIZER_EXIT" "$@" >>"$log" 2>&1 || code=$?
   last=$(tail -n +"$start" "$log" | grep -E '^\[ +(RUN|OK|FAILED|SKIPPED) +\]' | tail -n 1 || true)
   if [ "$code" -eq 0 ]; then
     outcome="passed"
+  elif [ "$code" -eq "$SANITIZER_EXIT" ] && tail -n +"$start" "$log" | grep '^\[==========\] .* ran\.' >/dev/null; then
+    # Ran to its end; its reports are counted by the caller.
+    outcome="passed"
+    if tail -n +"$start" "$log" | grep -E '^\[  FAILED  \] [0-9]+ tests?,' >/dev/null; then
+      outcome="FAILED (exit $code)"
+    fi
   elif ! tail -n +"$start" "$log" | grep '^\[==========\] .* ran\.' >/dev/null; then
     # No gtest footer: the program died (a signal, or a sanitizer that halted it).
     local how="exit $code"
@@ -51,6 +105,13 @@ sanitizer_run() {
   else
     outcome="FAILED (exit $code)"
   fi
+  for report in "$sanitizer_children"/child.*; do
+    [ -e "$report" ] || continue
+    name="${report##*/child.}"
+    printf '\n== reports of %s (process %s), started by the tests\n' "${name%.*}" "${name##*.}" >>"$log"
+    cat "$report" >>"$log"
+  done
+  rm -rf "$sanitizer_children"
 }
 
 # The tests a log's runs passed, failed and skipped, added up over its runs.

@@ -19,22 +19,21 @@ jobs="${TSAN_JOBS:-3}"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -Wl,--version-script=$PWD/scripts/tsan-exports.map" >/dev/null
-if [ -n "${TSAN_PROGRAMS:-}" ]; then
-  read -r -a programs <<<"$TSAN_PROGRAMS"
-else
-  mapfile -t programs < <(sanitizer_programs build-tsan)
-fi
+mapfile -t programs < <(sanitizer_programs build-tsan "${TSAN_PROGRAMS:-}")
+[ "${#programs[@]}" -gt 0 ] || { echo "No test program to run." >&2; exit 2; }
 sanitizer_build build-tsan "$jobs" "${programs[@]}"
 
 sanitizer_test_env build-tsan
 # Everything runs about ten times slower under the sanitizer (the sample data generator
 # included); tests that wait for a child process wait that much longer.
 export PRYX_TEST_SLOWDOWN=10
-# halt_on_error=0: every report of a run is listed; exitcode: a report fails the run.
+# halt_on_error=0: every report of a run is listed; any report fails the run, the reports
+# of the programs the tests start included (sanitizer_child_options).
 # die_after_fork=0: some tests start a child (the sample data generator, the install that
 # is killed at each step, a shell for the crontab line) from a process that already runs
 # threads; the child only calls exec or our own single-threaded code, which is safe.
-export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4 print_suppressions=1 die_after_fork=0"
+sanitizer_children="$PWD/build-tsan/child-reports"
+export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 second_deadlock_stack=1 history_size=4 print_suppressions=1 die_after_fork=0 $(sanitizer_child_options "$sanitizer_children")"
 
 # Tests that run each in a process of their own, after the rest of their program (gtest
 # patterns, ':' between them): those that start a child while the program's threads run.
@@ -69,9 +68,12 @@ for program in "${programs[@]}"; do
     sanitizer_run "$log" "build-tsan/tests/$program" ${part:+"$part"} "$@"
     [ "$outcome" = passed ] || [ "$result" != passed ] || result="$outcome"
   done
+  warnings=$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)
+  if [ "$result" = passed ] && [ "$warnings" -gt 0 ]; then
+    result="FAILED (sanitizer reports)"
+  fi
   [ "$result" = passed ] || status=1
   [ "$result" = passed ] && result="clean"
-  warnings=$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)
   suppressed=$(sed -n 's/^ThreadSanitizer: Matched \([0-9]*\) suppressions.*/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
   runs=""
   [ "${#parts[@]}" -gt 1 ] && runs=" in ${#parts[@]} runs"
