@@ -202,6 +202,7 @@ TEST(PublisherServerRequests, RefusesWhatIsTooLargeWithoutKeepingIt)
     } cases[] = {
         {"a megabyte of short header lines", "GET /formpost/done HTTP/1.1\r\n" + manyLines + "\r\n", 431},
         {"one long header", "GET /formpost/done HTTP/1.1\r\nX-Long: " + QByteArray(40 * 1024, 'l') + "\r\n\r\n", 431},
+        {"one header line longer than a request line may be", "GET /formpost/done HTTP/1.1\r\nX-Long: " + QByteArray(9000, 'l') + "\r\n\r\n", 431},
         {"headers that never end", "GET /formpost/done HTTP/1.1\r\n" + manyLines, 431},
         {"a long request line", Get("/formpost/done?" + QByteArray(9000, 'q')), 414},
         {"a body of 10 MB", "POST /formpost HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 10485760\r\n\r\n" + QByteArray(10 * 1024 * 1024, 'b'), 413},

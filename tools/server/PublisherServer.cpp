@@ -320,6 +320,9 @@ private:
             size_t from = lineEnd + 1;
             while (from < end) {
                 size_t to = c.buffer.find('\n', from);
+                // One header line is bounded as the request line is.
+                if (to - from > kMaxRequestLine)
+                    return Refuse(c, 431, "Request Header Fields Too Large");
                 std::string line = c.buffer.substr(from, to - from);
                 from = to + 1;
                 const size_t colon = line.find(':');
