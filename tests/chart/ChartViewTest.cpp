@@ -35,6 +35,7 @@
 #include <QPdfDocument>
 #include <QPushButton>
 #include <QPrinter>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "platform/core/Zip.h"
 #include "tools/server/PublisherServer.h"
 #include "tests/common/CompanyFixtures.h"
+#include "tests/common/TestUtil.h"
 
 #include <QDir>
 #include <QFile>
