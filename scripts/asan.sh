@@ -19,8 +19,10 @@ source scripts/sanitizer-common.sh
 jobs="${ASAN_JOBS:-3}"
 # Configured each time, before the test programs are listed: a test program added since the
 # last run is built and run, and a folder made by an older version of this script gets
-# today's flags (when nothing changed, nothing is rebuilt).
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# today's flags (when nothing changed, nothing is rebuilt). It compiles file by file
+# (PRYX_BATCH=OFF), unlike the normal build: a file that leans on a header another file of
+# its batch included fails here, so both build forms keep compiling.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRYX_BATCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fsanitize-recover=address" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
