@@ -205,8 +205,11 @@ CMainFrame::~CMainFrame()
     m_speech.reset();
     // Only dates that were read are written back: a frame closed before it read them
     // (a start without log-on) would stamp the control file with 1970.
-    if (g_bWriteControlFileOnExit && m_bControlFileRead)
+    // A later stamp another copy of the program wrote meanwhile is kept, not moved back.
+    if (g_bWriteControlFileOnExit && m_bControlFileRead) {
+        TakeLaterStamps(theApp().Settings());
         WriteControlFile(theApp().Settings());
+    }
     FreeCompanyList();
     CTechChildFrame::SecurityChooser() = nullptr;
     if (g_frame == this)
@@ -237,11 +240,8 @@ void CMainFrame::OpenDocumentOnce(const QString& path)
 bool CMainFrame::LoadCompanyList()
 {
     AppSettings& settings = theApp().Settings();
-    settings.programUpdateTime = 0;
-    const QFileInfo program(settings.installFolder + QStringLiteral("/pryx"));
-    if (program.exists())
-        settings.programUpdateTime = program.lastModified().toSecsSinceEpoch();
-
+    // The installed build's stamp is control_2.kwc's (read after this load at start-up and
+    // by Load Dataset, and kept over the Online Update's reload).
     const CompanyList::LoadResult loaded = m_companyList.Load(settings.dataFolder, theApp().m_MarketAverages);
     m_nCompanyCount = m_companyList.Count();
     if (!loaded.opened) {

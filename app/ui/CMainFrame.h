@@ -299,5 +299,8 @@ private:
     static void NewsStep(WorkerShared& work, WorkerFlags& flags);
     // Download, unpacking and merge of one prices cycle over the held list frames.
     static void RunIntradayPrices(WorkerShared& work, WorkerFlags& flags, const std::vector<std::shared_ptr<CQLFrameLink>>& held);
+    // Says in the status line why a fetched archive brought no prices; true when it was unpacked.
+    static bool TakeIntradayArchive(WorkerShared& work, WorkerFlags& flags, const intraday::DownloadRequest& request,
+                                    const intraday::DownloadOutcome& outcome);
     static intraday::DownloadRequest IntradayRequest(WorkerShared& work, WorkerFlags& flags, bool news);
 };

@@ -36,6 +36,16 @@
 
 namespace {
 constexpr int kUpdateTaskIndex = 7;
+const QString kCheckingForUpdates = QStringLiteral("Checking for Updates...");
+
+// The update check's notice goes when the check ends; what another thread said meanwhile
+// (intraday prices that did not come) stays for the user to read.
+void EndCheckingNotice(MyStatusBar& bar, const QString& replacement)
+{
+    const QString shown = bar.MessageText();
+    if (shown == kCheckingForUpdates || shown.isEmpty() || shown == MyStatusBar::IdleMessage())
+        bar.SetMessageText(replacement);
+}
 
 // On the user-interface thread, which owns the lists' tables (their grids read them at
 // any time): the prices of a cycle merged into each open list and its user-defined
@@ -250,7 +260,7 @@ void CMainFrame::UpdateCheckStep(WorkerShared& work, WorkerFlags& flags)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    work.Post([](CMainFrame& f) { f.m_statusBar->SetMessageText(QStringLiteral("Checking for Updates...")); });
+    work.Post([](CMainFrame& f) { f.m_statusBar->SetMessageText(kCheckingForUpdates); });
     if (flags.running && g_bOnline) {
         updatecheck::Request r;
         AppSettings stamps;
@@ -262,6 +272,10 @@ void CMainFrame::UpdateCheckStep(WorkerShared& work, WorkerFlags& flags)
             stamps.lastMonthlyUpdate = work.checkStamps.lastMonthlyUpdate;
             stamps.programUpdateTime = work.checkStamps.programUpdateTime;
         }
+        // Another copy of the program on the same data folder may have applied an update or
+        // installed a program build since this one read control_2.kwc: what it wrote counts.
+        stamps.dataFolder = r.dataFolder;
+        TakeLaterStamps(stamps);
         r.running = &flags.running;
         r.cancel = &flags.cancel;
         const std::atomic<bool>* cancel = &flags.cancel;
@@ -274,7 +288,7 @@ void CMainFrame::UpdateCheckStep(WorkerShared& work, WorkerFlags& flags)
                                  [] { return g_bOnline != 0; });
     }
     work.frameMutex.unlock();
-    work.Post([](CMainFrame& f) { f.m_statusBar->SetMessageText(MyStatusBar::IdleMessage()); });
+    work.Post([](CMainFrame& f) { EndCheckingNotice(*f.m_statusBar, MyStatusBar::IdleMessage()); });
 }
 
 void CMainFrame::PricesStep(WorkerShared& work, WorkerFlags& flags)
@@ -305,23 +319,32 @@ void CMainFrame::PricesStep(WorkerShared& work, WorkerFlags& flags)
     }
 }
 
+bool CMainFrame::TakeIntradayArchive(WorkerShared& work, WorkerFlags& flags, const intraday::DownloadRequest& request,
+                                     const intraday::DownloadOutcome& outcome)
+{
+    // Whichever thread fetched it, prices that did not come are said in the status line:
+    // the windows keep the prices they have, with no other sign that they are old.
+    if (!outcome.problem.isEmpty())
+        work.Post([text = outcome.problem](CMainFrame& f) { f.m_statusBar->SetMessageText(text); });
+    if (outcome.result == 0 || !outcome.fetched || !flags.running)
+        return false;
+    if (QString why; intraday::UnzipArchive(request.dataFolder, &why) != 0) {
+        const QString reason = QStringLiteral("the server's archive could not be unpacked (%1).").arg(why.replace(QLatin1Char('\n'), QStringLiteral(": ")));
+        if (request.log)
+            request.log(reason);
+        work.Post([reason](CMainFrame& f) { f.m_statusBar->SetMessageText(QStringLiteral("Intraday prices were not taken: ") + reason); });
+        return false;
+    }
+    return true;
+}
+
 void CMainFrame::RunIntradayPrices(WorkerShared& work, WorkerFlags& flags, const std::vector<std::shared_ptr<CQLFrameLink>>& held)
 {
     const intraday::DownloadRequest request = IntradayRequest(work, flags, false);
     std::lock_guard files(intraday::FileLock());
     const intraday::DownloadOutcome outcome = intraday::DownloadArchive(request, work.pricesStamp, work.pricesFirstDownload != 0);
-    if (!outcome.problem.isEmpty())
-        work.Post([text = outcome.problem](CMainFrame& f) { f.m_statusBar->SetMessageText(text); });
-    if (outcome.result == 0 || !outcome.fetched || !flags.running)
+    if (!TakeIntradayArchive(work, flags, request, outcome))
         return;
-    if (QString why; intraday::UnzipArchive(request.dataFolder, &why) != 0) {
-        // The lists keep the prices they have; the user learns why they did not move.
-        const QString reason = QStringLiteral("the server's archive could not be unpacked (%1).").arg(why.replace(QLatin1Char('\n'), QStringLiteral(": ")));
-        if (request.log)
-            request.log(reason);
-        work.Post([reason](CMainFrame& f) { f.m_statusBar->SetMessageText(QStringLiteral("Intraday prices were not taken: ") + reason); });
-        return;
-    }
     std::vector<DailyAlertRecord> alerts;
     if (!ReadDailyAlerts(AppSettings::Join(request.dataFolder, QLatin1String(kDailyAlertFileName)), alerts))
         return;
@@ -350,9 +373,7 @@ void CMainFrame::NewsStep(WorkerShared& work, WorkerFlags& flags)
     const intraday::DownloadRequest request = IntradayRequest(work, flags, true);
     std::lock_guard files(intraday::FileLock());
     const intraday::DownloadOutcome outcome = intraday::DownloadArchive(request, work.newsStamp, work.newsFirstDownload != 0);
-    if (!outcome.fetched || !flags.running)
-        return;
-    if (intraday::UnzipArchive(request.dataFolder) != 0)
+    if (!TakeIntradayArchive(work, flags, request, outcome))
         return;
     work.newsStamp = outcome.serverTime;
     work.newsFirstDownload = 0;
@@ -390,7 +411,7 @@ void CMainFrame::OnUpdateCheckResult()
     if (m_selectTasks && m_selectTasks->count() > kUpdateTaskIndex)
         m_selectTasks->item(kUpdateTaskIndex)->setText(text);
     m_taskPane->update();
-    m_statusBar->SetMessageText(QString());
+    EndCheckingNotice(*m_statusBar, QString());
 }
 
 void CMainFrame::OnDataFilesChanged()

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -43,6 +44,27 @@ bool RecentYear(int64_t stamp, const QDateTime& now)
 }
 
 int32_t ToStamp(int64_t v) { return int32_t(v); }
+
+// The five stamps of a whole control file, in the order they are written.
+bool ReadRecord(const QString& path, int64_t (&stamps)[5])
+{
+    QFile f(path);
+    char bytes[sizeof(ControlFileRecord)];
+    if (!f.open(QIODevice::ReadOnly) || f.read(bytes, sizeof bytes) != qint64(sizeof bytes))
+        return false;
+    const size_t offsets[5] = {offsetof(ControlFileRecord, programUpdateStamp), offsetof(ControlFileRecord, intradayDate),
+                               offsetof(ControlFileRecord, lastDailyUpdate), offsetof(ControlFileRecord, lastWeeklyUpdate),
+                               offsetof(ControlFileRecord, lastMonthlyUpdate)};
+    for (int i = 0; i < 5; ++i)
+        stamps[i] = qFromLittleEndian<qint32>(bytes + offsets[i]);
+    return true;
+}
+
+// The settings' fields of those stamps, in the same order.
+std::array<int64_t*, 5> StampsOf(AppSettings& s)
+{
+    return {&s.programUpdateTime, &s.intradayPricesDate, &s.lastDailyUpdate, &s.lastWeeklyUpdate, &s.lastMonthlyUpdate};
+}
 
 QString ProgramFile(const ControlFileContext& context)
 {
@@ -143,24 +165,15 @@ void CreateControlFile(AppSettings& s, const ControlFileContext& context)
 
 void ReadControlFile(AppSettings& s, const ControlFileContext& context)
 {
-    QFile f(s.DataPath(QString::fromLatin1(kControlFileName)));
     // A file shorter than the record cannot come from WriteControlFile: rebuild it.
-    if (!f.open(QIODevice::ReadOnly) || f.size() < qint64(sizeof(ControlFileRecord))) {
+    int64_t stamps[5];
+    if (!ReadRecord(s.DataPath(QString::fromLatin1(kControlFileName)), stamps)) {
         CreateControlFile(s, context);
         return;
     }
-    char bytes[sizeof(ControlFileRecord)];
-    if (f.read(bytes, sizeof bytes) != qint64(sizeof bytes)) {
-        f.close();
-        CreateControlFile(s, context);
-        return;
-    }
-    f.close();
-    s.programUpdateTime = qFromLittleEndian<qint32>(bytes + offsetof(ControlFileRecord, programUpdateStamp));
-    s.intradayPricesDate = qFromLittleEndian<qint32>(bytes + offsetof(ControlFileRecord, intradayDate));
-    s.lastDailyUpdate = qFromLittleEndian<qint32>(bytes + offsetof(ControlFileRecord, lastDailyUpdate));
-    s.lastWeeklyUpdate = qFromLittleEndian<qint32>(bytes + offsetof(ControlFileRecord, lastWeeklyUpdate));
-    s.lastMonthlyUpdate = qFromLittleEndian<qint32>(bytes + offsetof(ControlFileRecord, lastMonthlyUpdate));
+    const std::array<int64_t*, 5> fields = StampsOf(s);
+    for (int i = 0; i < 5; ++i)
+        *fields[i] = stamps[i];
 
     bool rebuild = false;
     // A stamp from the future (kept by an older build) would hide every later update:
@@ -189,4 +202,16 @@ void ReadControlFile(AppSettings& s, const ControlFileContext& context)
         s.lastMonthlyUpdate = 0;
     if (rebuild)
         CreateControlFile(s, context);
+}
+
+void TakeLaterStamps(AppSettings& s, const ControlFileContext& context)
+{
+    int64_t stamps[5];
+    if (!ReadRecord(s.DataPath(QString::fromLatin1(kControlFileName)), stamps))
+        return;
+    const int64_t latest = context.now.toSecsSinceEpoch() + updatecheck::kStampLeewaySeconds;
+    const std::array<int64_t*, 5> fields = StampsOf(s);
+    for (int i = 0; i < 5; ++i)
+        if (stamps[i] > *fields[i] && stamps[i] <= latest)
+            *fields[i] = stamps[i];
 }

@@ -43,3 +43,8 @@ bool WriteControlFile(const AppSettings& settings);
 
 // Repairs the stamps (program update: the program file's time) and writes the file.
 void CreateControlFile(AppSettings& settings, const ControlFileContext& context = {});
+
+// Takes over each stamp of control_2.kwc that is later than the one in `settings` (and not
+// from the future): what another copy of the program on the same data folder wrote since
+// this one read the file, such as a program build it installed or an update it applied.
+void TakeLaterStamps(AppSettings& settings, const ControlFileContext& context = {});

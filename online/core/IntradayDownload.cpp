@@ -87,13 +87,13 @@ DownloadOutcome DownloadArchive(const DownloadRequest& r, int64_t lastTime, bool
                 continue;
             return outcome;
         }
-        if (response.status == 401 && !r.newsThread) {
-            QFile::remove(partial);
-            outcome.result = 0;
-            return outcome;
-        }
         if (response.status != 200) {
             QFile::remove(partial);
+            // The prices stay as they were: the window says so.
+            outcome.problem = QStringLiteral("Intraday prices were not fetched: the server answered with error %1.").arg(response.status);
+            Log(r, QStringLiteral("%1: status %2").arg(url).arg(response.status));
+            if (response.status == 401 && !r.newsThread)
+                outcome.result = 0;
             return outcome;
         }
         outcome.serverTime = response.lastModified.isValid() ? response.lastModified.toSecsSinceEpoch() : 0;

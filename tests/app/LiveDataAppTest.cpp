@@ -18,6 +18,7 @@
 #include "indicators/ui/CIndicatorSheet.h"
 #include "online/core/OnlineFlags.h"
 #include "online/core/QuoteParser.h"
+#include "online/core/WorkerThread.h"
 #include "platform/core/ChartGraph.h"
 #include "platform/core/CommandTarget.h"
 #include "platform/core/Profile.h"
@@ -459,6 +460,53 @@ TEST_F(LiveDataAppTest, UpdatePricesNowThatBringsNoPricesSaysSoInTheStatusLine)
         EXPECT_EQ(Holding(*view)->lastPrice == 1.25, c.fault != pryxserver::QuoteFault::None);
     }
     EXPECT_EQ(prompts.Texts(), QStringList());
+}
+
+// With only the portfolio open, the intraday archive its quote requests bring that cannot be
+// taken (an error answer, or bytes that are no archive) leaves intraday.kwd as it was, and the
+// main window's status line says the intraday prices were not updated.
+TEST_F(LiveDataAppTest, AnIntradayAnswerThatBringsNoPricesSaysSoWithOnlyThePortfolioOpen)
+{
+    SavePortfolio(true);
+    const QDateTime now = QDateTime::currentDateTime();
+    QTemporaryDir zipDir;
+    const QByteArray zip = IntradayZip(zipDir, company->id, now.toSecsSinceEpoch());
+    ASSERT_FALSE(zip.isEmpty());
+    const QByteArray before = testutil::ReadAll(data + "/intraday.kwd");
+    g_bOnline = 1;
+    app->MainFrame()->ResumeDownloadThreads();
+    CPortView* view = OpenPortfolio();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
+    WorkerThread* news = app->MainFrame()->NewsThread();
+    ASSERT_NE(news, nullptr);
+    const struct {
+        const char* what;
+        int status;  // 0: a 200 answer of the bytes below
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        {"error 500", 500, {}, "Intraday prices were not fetched: the server answered with error 500."},
+        {"error 404", 404, {}, "Intraday prices were not fetched: the server answered with error 404."},
+        {"no archive", 0, zip.left(zip.size() / 2) + QByteArray(4000, 'x'), "Intraday prices were not taken: the server's archive could not be unpacked"},
+    };
+    int cycle = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.SetAnswerFault(c.status ? pryxserver::AnswerFault::Status : pryxserver::AnswerFault::None, "intraday\\.zip$", c.status);
+        server.SetIntradayArchive(c.status ? zip : c.bytes, now.addSecs(++cycle));
+        // The news thread's fetch of the portfolio's opening, or of the case before, is over.
+        ASSERT_TRUE(apptest::PumpUntil([&] { return news->InWait() && !view->QuoteBusy(); }, 60000));
+        app->MainFrame()->StatusBar()->SetMessageText(QString());
+        const int cycles = news->Cycles();
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
+        ASSERT_TRUE(apptest::PumpUntil([&] { return news->Cycles() > cycles; }, 60000));
+        EXPECT_TRUE(apptest::PumpUntil([&] { return app->MainFrame()->StatusBar()->MessageText().startsWith(QLatin1String(c.says)); }, 60000))
+            << app->MainFrame()->StatusBar()->MessageText().toStdString();
+        EXPECT_EQ(testutil::ReadAll(data + "/intraday.kwd"), before);
+    }
+    server.SetAnswerFault(pryxserver::AnswerFault::None);
+    app->MainFrame()->StopDownloadThreads();
 }
 
 TEST_F(LiveDataAppTest, OpeningThePortfolioOnlineBringsTheIndexesTheQuotesAndTheNews)

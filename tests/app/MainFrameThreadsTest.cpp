@@ -3,6 +3,7 @@
 // waits or is slow, and the program update offered at closing.
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
+#include "online/core/ControlFile.h"
 #include "online/core/OnlineFlags.h"
 #include "online/ui/CAutoUpdate.h"
 #include "online/ui/CUpdateDlg.h"
@@ -126,6 +127,7 @@ TEST_F(MainFrameThreadsTest, UpdatedThruThenWeeklyUpdateAvailable)
     s.lastDailyUpdate = daily;
     s.lastMonthlyUpdate = weekly;
     s.programUpdateTime = 1000;
+    WriteControlFile(s);  // as this copy last wrote them
 
     PublishStamps(weekly);
     CheckNow();
@@ -459,6 +461,50 @@ TEST_F(MainFrameThreadsTest, ClosingOffersTheProgramUpdateAndHandsOverOnlyACheck
         EXPECT_EQ(offers, 1);
         EXPECT_EQ(handed.size(), c.handedOver);
         EXPECT_TRUE(QFile::exists(dir.filePath("data/control_2.kwc")));
+    }
+}
+
+// A second copy of the program on the same data folder installed the build the server
+// publishes, and applied a daily update, while this one ran: this copy does not offer that
+// build at Exit, and its control_2.kwc at exit keeps what the other copy wrote. A later
+// build is still offered.
+TEST_F(MainFrameThreadsTest, ABuildAnotherCopyInstalledMeanwhileIsNotOfferedAtExit)
+{
+    const qint64 ours = weekly - 86400;  // the build this copy read at its start
+    const qint64 theirs = weekly;        // the build the other copy installed
+    auto writeControl = [&](qint64 program, qint64 lastDaily) {
+        const qint32 stamps[5] = {qint32(program), qint32(daily), qint32(lastDaily), qint32(weekly), qint32(weekly)};
+        ASSERT_TRUE(testutil::WriteAll(dir.filePath("data/control_2.kwc"), QByteArray(reinterpret_cast<const char*>(stamps), sizeof stamps)));
+    };
+    Profile::User().WriteInt("AutoUpdate", "Year", 2001);
+    const struct {
+        qint64 published;
+        int offers;
+    } cases[] = {{theirs, 0}, {theirs + 3600, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.published);
+        if (!frame) {
+            frame = apptest::NewMainFrame(*app);
+            frame->show();
+        }
+        g_bProgramUpdateAvailable = 0;
+        writeControl(ours, daily);
+        frame->StartDownloadThreads();
+        frame->ReadDataFileDates(0);
+        frame->ReadControlFile();
+        ASSERT_EQ(app->Settings().programUpdateTime, ours);
+
+        // The other copy's update and its exit.
+        writeControl(theirs, daily + 60);
+        PublishStamps(weekly);
+        server.SetStamp("install/latest/update.kwc", qint32(c.published));
+        CheckNow();
+        ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1 && frame->UpdateCheckThread()->InWait(); }));
+        EXPECT_EQ(apptest::ExitCountingUpdateOffers(frame), c.offers);
+        const QByteArray control = testutil::ReadAll(dir.filePath("data/control_2.kwc"));
+        ASSERT_EQ(control.size(), 20);
+        EXPECT_EQ(qFromLittleEndian<qint32>(control.constData()), qint32(theirs));
+        EXPECT_EQ(qFromLittleEndian<qint32>(control.constData() + 8), qint32(daily + 60));
     }
 }
 

@@ -2,10 +2,12 @@
 // unattended run against the local publisher server, whose result is the exit code.
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
+#include "appservices/core/AppSettings.h"
 #include "companydb/core/CompanyTable.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/DailyMerge.h"
 #include "online/core/OnlineFlags.h"
+#include "online/core/WorkerThread.h"
 #include "online/ui/CUpdateDlg.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -14,11 +16,15 @@
 #include "tools/server/PublisherServer.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -242,6 +248,75 @@ TEST_F(OnlineUpdateAppTest, TheUpdatesWindowForgetsAMainFrameThatWent)
     delete frame;
     EXPECT_EQ(OpenSheets(), 0);  // the window went with its frame
     EXPECT_EQ(g_hUpdateNotifyWnd, nullptr);
+}
+
+// Run Update Now reloads the company list; the installed program's stamp stays the one
+// control_2.kwc holds. A published build of that same time is not offered at Exit (the
+// reload took the stamp from a program file the install folder does not have), a later one is.
+TEST_F(OnlineUpdateAppTest, AfterRunUpdateNowExitOffersOnlyALaterProgramBuild)
+{
+    // This week's data files, so that nothing asks for a rebuild of the control file.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const char* file : {"static.kwx", "staticD.kwx", "intraday.kwd"}) {
+        QByteArray head(4, '\0');
+        qToLittleEndian<qint32>(qint32(now - 3600), head.data());
+        testutil::WriteAll(dir.filePath(QString("data/") + file), head);
+    }
+    Profile::User().WriteInt("AutoUpdate", "Year", 2001);
+    AppSettings& settings = app->Settings();
+    settings.dataFolder = dir.filePath("data");
+    settings.installFolder = dir.filePath("install");
+    settings.zipPrepend = server.BaseUrl() + "/7/219/2433/";
+    const struct {
+        qint32 published;
+        int offers;
+    } cases[] = {{kT, 0}, {kT + 3600, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.published);
+        const qint32 stamps[5] = {kT, kT, kT, kT, kT};
+        testutil::WriteAll(dir.filePath("data/control_2.kwc"), QByteArray(reinterpret_cast<const char*>(stamps), sizeof stamps));
+        server.SetStamp("install/latest/update.kwc", c.published);
+        g_bOnline = 1;
+        g_bProgramUpdateAvailable = 0;
+        QPointer<CMainFrame> frame = apptest::NewMainFrame(*app);
+        frame->show();
+        ASSERT_TRUE(frame->LoadCompanyList());
+        frame->ReadDataFileDates(0);
+        frame->ReadControlFile();
+        ASSERT_EQ(settings.programUpdateTime, kT);
+
+        // Updates..., Run Update Now, twice: the newer daily archive comes, the list is
+        // reloaded, and each run writes the control file.
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(CPryxApp::RunOnlineUpdateSheet(false));
+            QPointer<CUpdateDlg> sheet;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<CUpdateDlg*>(w) && w->isVisible())
+                    sheet = static_cast<CUpdateDlg*>(w);
+            ASSERT_TRUE(sheet);
+            bool merged = false;
+            QObject::connect(sheet->UpdateNowPage(), &PPageUpdateNow::RunFinished, [&, page = sheet->UpdateNowPage()](bool success) {
+                merged = success && page->LastOutcome().merged;
+            });
+            sheet->UpdateNowPage()->RunButton()->click();
+            ASSERT_TRUE(apptest::PumpUntil([&] { return !sheet || !sheet->isVisible(); }, 60000));
+            ASSERT_TRUE(merged) << prompts.Texts().join('\n').toStdString();
+            if (sheet)
+                sheet->close();
+            ASSERT_TRUE(apptest::PumpUntil([&] { return g_bUpdateWindowOpen == 0; }));
+        }
+
+        // The update check that follows, then File > Exit.
+        ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->InWait(); }));
+        frame->CheckForUpdatesNow();
+        ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() >= 1 && frame->UpdateCheckThread()->InWait(); }));
+        EXPECT_EQ(apptest::ExitCountingUpdateOffers(frame), c.offers);
+        // Nor is the stamp lost for the next start.
+        const QByteArray control = testutil::ReadAll(dir.filePath("data/control_2.kwc"));
+        ASSERT_EQ(control.size(), 20);
+        EXPECT_EQ(qFromLittleEndian<qint32>(control.constData()), kT);
+    }
+    g_bProgramUpdateAvailable = 0;
 }
 
 } // namespace online_update_app_test

@@ -63,6 +63,20 @@ CMainFrame* NewMainFrame(CPryxApp& app)
     return frame;
 }
 
+int ExitCountingUpdateOffers(CMainFrame* frame)
+{
+    int offers = 0;
+    frame->m_runProgramUpdate = [&offers](QString&) {
+        ++offers;
+        return false;
+    };
+    const QPointer<CMainFrame> closing = frame;
+    closing->close();
+    QApplication::processEvents();
+    delete closing.data();
+    return offers;
+}
+
 bool PumpUntil(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;

@@ -36,6 +36,10 @@ std::unique_ptr<CPryxApp> NewApp(Prompts prompts);
 // its farewell at closing. The caller deletes it.
 CMainFrame* NewMainFrame(CPryxApp& app);
 
+// Closes `frame` as File > Exit does and deletes it; a program update offered at the close
+// is declined. Returns how often it was offered.
+int ExitCountingUpdateOffers(CMainFrame* frame);
+
 // Runs the event loop until `done` is true (true), or for at most `ms` (false).
 bool PumpUntil(const std::function<bool()>& done, int ms = 30000);
 
