@@ -43,6 +43,20 @@ void SetFrameStatus(const QString& text)
             frame->StatusBar()->SetMessageText(text);
 }
 
+QString FrameStatus()
+{
+    CMainFrame* frame = CMainFrame::Get();
+    return frame && frame->StatusBar() ? frame->StatusBar()->MessageText() : QString();
+}
+
+// Ends a progress text of the quotes' own: what another part of the program said meanwhile
+// (intraday prices that did not come, say) stays for the user to read.
+void EndFrameStatus(const QString& own, const QString& replacement = {})
+{
+    if (FrameStatus() == own)
+        SetFrameStatus(replacement == QLatin1String(quotes::kUpdatingText) ? QString() : replacement);
+}
+
 online::AccountCredentials Account()
 {
     const AppSettings& s = theApp().Settings();
@@ -151,7 +165,7 @@ private:
                 m_view.SetIndexQuote(symbol, m_cycle.statusValue[k], m_cycle.statusChange[k]);
         }
         m_view.RefreshGrid();
-        SetFrameStatus(QString());
+        EndFrameStatus(QLatin1String(quotes::kUpdatingText));
         if (CycleEndHandler())
             CycleEndHandler()(m_view);
         // Last, so that the alerts' own status text does not take its place.
@@ -354,9 +368,11 @@ std::function<void(CPortView&)>& CycleEndHandler()
 {
     // The alerts of the new quotes.
     static std::function<void(CPortView&)> handler = [](CPortView& view) {
-        SetFrameStatus(QStringLiteral("Checking for Alerts..."));
+        const QString checking = QStringLiteral("Checking for Alerts...");
+        const QString before = FrameStatus();
+        SetFrameStatus(checking);
         PortfolioAlertDelivery::Of(view).CheckAlerts();
-        SetFrameStatus(QString());
+        EndFrameStatus(checking, before);
     };
     return handler;
 }
