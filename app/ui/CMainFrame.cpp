@@ -288,11 +288,14 @@ void CMainFrame::StartTimers()
     m_timer2->start(kTimer2Ms);
 }
 
-void CMainFrame::OnTimer(int)
+void CMainFrame::OnTimer(int id)
 {
-    // Timer 2 fires once; both ask for a check only while online.
+    // Timer 2 fires once; both ask for a check only while online. Offline no check comes,
+    // so the task pane names the date of the data at hand instead of waiting for one.
     if (g_bOnline)
         CheckForUpdatesNow();
+    else if (id == 2 && UpdateCheckResult().load() < 0 && HasDataDate(theApp().Settings().dailyDataDate))
+        ShowUpdateEntry(UpdatedThruText());
 }
 
 void CMainFrame::ShowDefaultBars()

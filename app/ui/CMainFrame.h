@@ -223,6 +223,9 @@ protected:
 
 private:
     void OnTimer(int id);
+    // The task pane's update entry, and its text for the date of the data at hand.
+    void ShowUpdateEntry(const QString& text);
+    QString UpdatedThruText() const;
     void CreateBars();
     void CreateToolBar(int id, const QString& title, const std::vector<int>& buttons, bool newRow);
     void CreateCombos(CCustomNotifyToolBar* bar, int id);

@@ -391,7 +391,6 @@ std::function<void()>& CMainFrame::IntradayNewsHandler()
 
 void CMainFrame::OnUpdateCheckResult()
 {
-    const AppSettings& s = theApp().Settings();
     QString text;
     switch (UpdateCheckResult().load()) {
     case updatecheck::kWeeklyAvailable:
@@ -403,15 +402,25 @@ void CMainFrame::OnUpdateCheckResult()
         m_speech->Speak(QStringLiteral("A new daily update is available."));
         break;
     default:
-        text = QStringLiteral("Updated thru ")
-             + QLocale::c().toString(QDateTime::fromSecsSinceEpoch(s.dailyDataDate), QStringLiteral("MMM dd"));
+        text = UpdatedThruText();
         m_speech->Speak(QStringLiteral("Your data is ") + text);
         break;
     }
+    ShowUpdateEntry(text);
+    EndCheckingNotice(*m_statusBar, QString());
+}
+
+QString CMainFrame::UpdatedThruText() const
+{
+    return QStringLiteral("Updated thru ")
+         + QLocale::c().toString(QDateTime::fromSecsSinceEpoch(theApp().Settings().dailyDataDate), QStringLiteral("MMM dd"));
+}
+
+void CMainFrame::ShowUpdateEntry(const QString& text)
+{
     if (m_selectTasks && m_selectTasks->count() > kUpdateTaskIndex)
         m_selectTasks->item(kUpdateTaskIndex)->setText(text);
     m_taskPane->update();
-    EndCheckingNotice(*m_statusBar, QString());
 }
 
 void CMainFrame::OnDataFilesChanged()

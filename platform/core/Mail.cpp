@@ -171,6 +171,10 @@ Result Send(const SmtpSettings& s, const Message& m, const std::atomic<bool>* ca
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(s.timeoutMs));
+    // The whole-transfer bound is not looked at while curl waits for the server's answer to
+    // the message it sent; each answer is bounded by the same time, so a server slow to
+    // acknowledge is given up on when the bound is reached.
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((s.timeoutMs + 999) / 1000));
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));

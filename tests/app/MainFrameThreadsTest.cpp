@@ -193,6 +193,18 @@ TEST_F(MainFrameThreadsTest, AServerThatCannotBeReachedShowsTheDateOfTheDataAtHa
     EXPECT_EQ(UpdateEntry(), QString("shown"));
 }
 
+// Working offline no check ever runs: once the start-up timer has passed, the task pane
+// names the date of the data at hand instead of a check that never comes.
+TEST_F(MainFrameThreadsTest, OfflineTheTaskPaneShowsTheDateOfTheDataAtHand)
+{
+    g_bOnline = 0;
+    frame->ReadDataFileDates(0);
+    frame->StartTimers();
+    const QString thru = "Updated thru " + QLocale::c().toString(QDateTime::fromSecsSinceEpoch(daily), "MMM dd");
+    EXPECT_TRUE(apptest::PumpUntil([&] { return UpdateEntry() == thru; })) << UpdateEntry().toStdString();
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
 // A server that takes the request and never answers: the stall bound ends each stamp
 // request with the question, and the window goes on meanwhile.
 TEST_F(MainFrameThreadsTest, AServerThatNeverAnswersIsAskedAboutOnceTheStallBoundIsReached)

@@ -54,4 +54,23 @@ TEST(MailSend, FailuresGiveTheirStepsTextAndCode)
     EXPECT_EQ(mail::SendMailText(mail::kUnknownRecipient), "A recipient did not appear in the address list. No message was sent.\r\n");
 }
 
+// A server that takes a mail and is slow to acknowledge it: the send gives up once its time
+// limit is reached, not when the server at last answers.
+TEST(MailSend, ASlowServerIsGivenUpOnAtTheTimeLimit)
+{
+    pryxserver::SmtpSink sink;
+    ASSERT_TRUE(sink.Start());
+    sink.DelayReplies(8000, 1);
+    mail::SmtpSettings s;
+    s.server = "127.0.0.1";
+    s.port = sink.Port();
+    s.from = "alerts@example.com";
+    s.timeoutMs = 1000;
+    int code = -1;
+    const Result sent = mail::Send(s, {"me@example.com", "Subject", "Body"}, nullptr, &code);
+    EXPECT_EQ(code, mail::kTimedOut);
+    EXPECT_EQ(sent.message, "The mail server did not finish within 1 seconds.");
+    EXPECT_TRUE(sink.Mails().empty()) << "the send ended only when the server acknowledged the mail";
+}
+
 } // namespace mail_send_test
