@@ -51,7 +51,7 @@ export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=0 report_error_type=1 $ch
 # mismatch and the first frame of the freeing stack outside the sanitizer names a line of
 # scripts/asan-mismatch.supp; a leak (each "Direct"/"Indirect leak of" entry counts as one)
 # when the first frame of its allocation stack outside the sanitizer's allocator names a
-# line of scripts/lsan-library.supp.
+# line of scripts/lsan-library.supp ("indirect_leak:" lines only for indirect leaks).
 count_reports() {
   awk -v mismatch="$PWD/scripts/asan-mismatch.supp" -v library="$PWD/scripts/lsan-library.supp" -v shown="$2" '
     function load(file, prefix,   line, part) {
@@ -81,7 +81,7 @@ count_reports() {
     }
     /^(Direct|Indirect) leak of / {
       settle()
-      kind = "leak"; matched = 0; frame = 0; lines = 0
+      kind = "leak"; matched = 0; frame = 0; lines = 0; indirect = ($1 == "Indirect")
     }
     /: runtime error: / {
       settle()
@@ -94,7 +94,7 @@ count_reports() {
       frame = 1
       for (i = 1; i <= rules; i++) {
         split(rule[i], r, SUBSEP)
-        if (r[1] == kind && index($0, r[2])) { matched = 1; break }
+        if ((r[1] == kind || (r[1] == "indirect_leak" && kind == "leak" && indirect)) && index($0, r[2])) { matched = 1; break }
       }
       next
     }
