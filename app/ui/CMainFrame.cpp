@@ -18,6 +18,7 @@
 #include "indicators/core/IndicatorCatalog.h"
 #include "indicators/ui/IndicatorWindows.h"
 #include "online/core/ControlFile.h"
+#include "online/core/UpdateCheck.h"
 #include "online/core/DailyPriceDownload.h"
 #include "online/core/OnlineFlags.h"
 #include "online/core/WorkerThread.h"
@@ -497,6 +498,16 @@ void CMainFrame::closeEvent(QCloseEvent* event)
             loop.exec();
         }
 
+        if (g_bOnline && g_bProgramUpdateAvailable) {
+            // Another copy of the program may have installed the build since the check
+            // found it: the offer stands only while the server's build is still later.
+            AppSettings& settings = theApp().Settings();
+            TakeLaterStamps(settings);
+            int64_t offered = 0;
+            if (updatecheck::ReadStampFile(settings.DataPath(updatecheck::StampFileName(updatecheck::kProgram)), offered)
+                && offered <= settings.programUpdateTime)
+                g_bProgramUpdateAvailable = 0;
+        }
         if (g_bOnline && g_bProgramUpdateAvailable) {
             Profile& p = Profile::User();
             const QDate date(p.GetInt("AutoUpdate", "Year", 1970), p.GetInt("AutoUpdate", "Month", 1), p.GetInt("AutoUpdate", "Day", 1));

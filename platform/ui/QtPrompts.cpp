@@ -4,6 +4,7 @@
 #include "resources/core/MenuData.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -126,12 +127,26 @@ void ExplainTooLongNames(QFileDialog& dialog)
             : dialog.directory().absolutePath();
         const long most = pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
         const qsizetype limit = most > 0 ? qsizetype(most) : 255;
+        // The name the save writes takes the extension the dialog adds to a bare name.
+        const QString written = name.isEmpty() ? name : SavedName(name, dialog.selectedNameFilter(), dialog.defaultSuffix());
         if (name.size() > limit) {
             note->setText(QStringLiteral("The name is too long: a file name in this folder can have at most %1 "
                                          "characters, and this one has %2.")
                               .arg(limit)
                               .arg(name.size()));
             note->show();
+        } else if (written.size() > limit) {
+            note->setText(QStringLiteral("The name is too long: a file name in this folder can have at most %1 "
+                                         "characters, and this one has %2 with its extension \".%3\".")
+                              .arg(limit)
+                              .arg(written.size())
+                              .arg(QFileInfo(written).suffix()));
+            note->show();
+            // The dialog itself measures only what was typed.
+            if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+                if (QPushButton* save = buttons->button(QDialogButtonBox::Save) ? buttons->button(QDialogButtonBox::Save)
+                                                                                : buttons->button(QDialogButtonBox::Open))
+                    save->setEnabled(false);
         } else {
             note->hide();
         }

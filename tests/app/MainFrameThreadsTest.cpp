@@ -491,8 +491,9 @@ TEST_F(MainFrameThreadsTest, ABuildAnotherCopyInstalledMeanwhileIsNotOfferedAtEx
     Profile::User().WriteInt("AutoUpdate", "Year", 2001);
     const struct {
         qint64 published;
+        bool installedAfterTheCheck;  // the other copy installs once this one's check found the build
         int offers;
-    } cases[] = {{theirs, 0}, {theirs + 3600, 1}};
+    } cases[] = {{theirs, false, 0}, {theirs + 3600, false, 1}, {theirs, true, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.published);
         if (!frame) {
@@ -507,11 +508,16 @@ TEST_F(MainFrameThreadsTest, ABuildAnotherCopyInstalledMeanwhileIsNotOfferedAtEx
         ASSERT_EQ(app->Settings().programUpdateTime, ours);
 
         // The other copy's update and its exit.
-        writeControl(theirs, daily + 60);
+        if (!c.installedAfterTheCheck)
+            writeControl(theirs, daily + 60);
         PublishStamps(weekly);
         server.SetStamp("install/latest/update.kwc", qint32(c.published));
         CheckNow();
         ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1 && frame->UpdateCheckThread()->InWait(); }));
+        if (c.installedAfterTheCheck) {
+            EXPECT_EQ(g_bProgramUpdateAvailable.load(), 1) << "the check found the later build";
+            writeControl(theirs, daily + 60);
+        }
         EXPECT_EQ(apptest::ExitCountingUpdateOffers(frame), c.offers);
         const QByteArray control = testutil::ReadAll(dir.filePath("data/control_2.kwc"));
         ASSERT_EQ(control.size(), 20);

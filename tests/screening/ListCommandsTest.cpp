@@ -293,6 +293,8 @@ TEST_F(ListCommands, SavingAListUnderATooLongNameSaysWhySaveIsGreyedOut)
     bool saveEnabled = true;
     QString note;
     bool noteAfterShortening = true;
+    QString noteWithExtension;
+    bool saveEnabledWithExtension = true;
     testutil::DriveDialog<QFileDialog>("the save dialog", [&](QFileDialog* dialog) {
         dialog->setDirectory(dir.path());
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -307,6 +309,11 @@ TEST_F(ListCommands, SavingAListUnderATooLongNameSaysWhySaveIsGreyedOut)
         if (QTest::qWaitFor([&] { return says->isVisible(); }, 5000))
             note = says->text();
         saveEnabled = save->isEnabled();
+        // A name that fits until the save adds ".kwt" to it.
+        name->setText(QString(253, QLatin1Char('b')));
+        if (QTest::qWaitFor([&] { return says->isVisible() && says->text() != note; }, 5000))
+            noteWithExtension = says->text();
+        saveEnabledWithExtension = save->isEnabled();
         name->setText(QStringLiteral("short"));
         noteAfterShortening = says->isVisible();
         dialog->reject();
@@ -315,6 +322,10 @@ TEST_F(ListCommands, SavingAListUnderATooLongNameSaysWhySaveIsGreyedOut)
     prompts::Install(previous);
     EXPECT_FALSE(saveEnabled);
     EXPECT_EQ(note, "The name is too long: a file name in this folder can have at most 255 characters, and this one has 300.");
+    EXPECT_FALSE(saveEnabledWithExtension);
+    EXPECT_EQ(noteWithExtension,
+              "The name is too long: a file name in this folder can have at most 255 characters, and this one has 257 with its "
+              "extension \".kwt\".");
     EXPECT_FALSE(noteAfterShortening);
 }
 
