@@ -257,6 +257,8 @@ private:
     bool m_bInspectorAfterShow = false;
     QPointer<CMDIChildWnd> m_inspectedChild;  // the window last in front, for the Data Inspector
     MyStatusBar* m_statusBar = nullptr;
+    // A notice of another part that the update check's own notice covers while it runs.
+    QString m_noticeBeforeCheck;
     std::unique_ptr<CTextToSpeech> m_speech;
     WaitableMutex& m_frameMutex = m_work->frameMutex;
     AddressHistory m_history;

@@ -260,7 +260,13 @@ void CMainFrame::UpdateCheckStep(WorkerShared& work, WorkerFlags& flags)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    work.Post([](CMainFrame& f) { f.m_statusBar->SetMessageText(kCheckingForUpdates); });
+    work.Post([](CMainFrame& f) {
+        // Another part's notice (prices that did not come, say) comes back when the check ends.
+        const QString shown = f.m_statusBar->MessageText();
+        if (shown != kCheckingForUpdates)
+            f.m_noticeBeforeCheck = shown == MyStatusBar::IdleMessage() ? QString() : shown;
+        f.m_statusBar->SetMessageText(kCheckingForUpdates);
+    });
     if (flags.running && g_bOnline) {
         updatecheck::Request r;
         AppSettings stamps;
@@ -288,7 +294,10 @@ void CMainFrame::UpdateCheckStep(WorkerShared& work, WorkerFlags& flags)
                                  [] { return g_bOnline != 0; });
     }
     work.frameMutex.unlock();
-    work.Post([](CMainFrame& f) { EndCheckingNotice(*f.m_statusBar, MyStatusBar::IdleMessage()); });
+    work.Post([](CMainFrame& f) {
+        EndCheckingNotice(*f.m_statusBar, f.m_noticeBeforeCheck.isEmpty() ? MyStatusBar::IdleMessage() : f.m_noticeBeforeCheck);
+        f.m_noticeBeforeCheck.clear();
+    });
 }
 
 void CMainFrame::PricesStep(WorkerShared& work, WorkerFlags& flags)
@@ -407,7 +416,7 @@ void CMainFrame::OnUpdateCheckResult()
         break;
     }
     ShowUpdateEntry(text);
-    EndCheckingNotice(*m_statusBar, QString());
+    EndCheckingNotice(*m_statusBar, m_noticeBeforeCheck);
 }
 
 QString CMainFrame::UpdatedThruText() const

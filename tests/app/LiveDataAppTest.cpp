@@ -462,6 +462,23 @@ TEST_F(LiveDataAppTest, UpdatePricesNowThatBringsNoPricesSaysSoInTheStatusLine)
     EXPECT_EQ(prompts.Texts(), QStringList());
 }
 
+// The portfolio opened online while the quote server fails: its first request says so too.
+TEST_F(LiveDataAppTest, APortfolioOpenedWhileTheQuoteServerFailsSaysSoInTheStatusLine)
+{
+    app->MainFrame()->StopDownloadThreads();
+    SavePortfolio(true);
+    Profile::User().WriteInt("Portfolio", "AutoUpdate", 0);
+    g_bOnline = 1;
+    server.SetQuoteFault(pryxserver::QuoteFault::ServerError);
+    CPortView* view = OpenPortfolio();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
+    const QString said = "Prices were not updated: the quote server answered with error 500. The prices shown are the earlier ones.";
+    EXPECT_TRUE(apptest::PumpUntil([&] { return app->MainFrame()->StatusBar()->MessageText() == said; }, 10000))
+        << app->MainFrame()->StatusBar()->MessageText().toStdString();
+    server.SetQuoteFault(pryxserver::QuoteFault::None);
+}
+
 // With only the portfolio open, the intraday archive its quote requests bring that cannot be
 // taken (an error answer, or bytes that are no archive) leaves intraday.kwd as it was, and the
 // main window's status line says the intraday prices were not updated.

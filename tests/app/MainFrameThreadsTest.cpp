@@ -193,6 +193,21 @@ TEST_F(MainFrameThreadsTest, AServerThatCannotBeReachedShowsTheDateOfTheDataAtHa
     EXPECT_EQ(UpdateEntry(), QString("shown"));
 }
 
+// A notice of another part that the update check's own notice covered is there again when
+// the check is over.
+TEST_F(MainFrameThreadsTest, TheUpdateCheckGivesBackTheNoticeItCovered)
+{
+    PublishStamps(weekly);
+    frame->StartDownloadThreads();
+    frame->ReadDataFileDates(0);
+    const QString notice = "Prices were not updated: the quote server answered with error 500. The prices shown are the earlier ones.";
+    frame->StatusBar()->SetMessageText(notice);
+    CheckNow();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1 && frame->UpdateCheckThread()->InWait(); }));
+    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == notice; }))
+        << frame->StatusBar()->MessageText().toStdString();
+}
+
 // Working offline no check ever runs: once the start-up timer has passed, the task pane
 // names the date of the data at hand instead of a check that never comes.
 TEST_F(MainFrameThreadsTest, OfflineTheTaskPaneShowsTheDateOfTheDataAtHand)
