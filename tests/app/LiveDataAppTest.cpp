@@ -453,11 +453,16 @@ TEST_F(LiveDataAppTest, UpdatePricesNowThatBringsNoPricesSaysSoInTheStatusLine)
         portfolio::PositionRecord* holding = Holding(*view);
         ASSERT_NE(holding, nullptr);
         holding->lastPrice = 1.25;
+        const QString dow = view->StatusBar()->Value(1);
         server.SetQuoteFault(c.fault);
         ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
         ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
         EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), QString::fromLatin1(c.said));
         EXPECT_EQ(Holding(*view)->lastPrice == 1.25, c.fault != pryxserver::QuoteFault::None);
+        if (c.fault != pryxserver::QuoteFault::None) {
+            EXPECT_EQ(view->StatusBar()->Value(1), dow) << "the Dow keeps the figures it showed";
+            EXPECT_FALSE(dow.startsWith("0.00")) << dow.toStdString();
+        }
     }
     EXPECT_EQ(prompts.Texts(), QStringList());
 }
