@@ -2,6 +2,7 @@
 
 #include "online/core/CBindStatusCallback.h"
 #include "platform/core/HttpAsync.h"
+#include "platform/core/PostToThread.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/Secrets.h"
@@ -213,7 +214,7 @@ void PortfolioAlertDelivery::Send(std::shared_ptr<Outgoing> outgoing)
     // rest of the queue (later accounts, pages) has gone out. Posted through the worker's
     // own object, which outlives the job.
     const auto sayTimedOut = [this, async, smtp = outgoing->smtp](int32_t account) {
-        QMetaObject::invokeMethod(async, [this, smtp, account] { SayTimedOut(smtp, account); }, Qt::QueuedConnection);
+        threads::PostTo(async, [this, smtp, account] { SayTimedOut(smtp, account); });
     };
     async->StartJob([outgoing, sayTimedOut](const std::atomic<bool>& cancel) {
         std::vector<int32_t>& failed = outgoing->failed;
