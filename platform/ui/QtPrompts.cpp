@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -151,6 +152,23 @@ void ExplainTooLongNames(QFileDialog& dialog)
             note->hide();
         }
     };
+    // Return in the name box accepts the dialog also while Save is greyed: not for a name
+    // the note says is too long.
+    class HoldReturn : public QObject {
+    public:
+        HoldReturn(QLabel* note, QObject* parent) : QObject(parent), m_note(note) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() != QEvent::KeyPress || !m_note->isVisible())
+                return false;
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            return key == Qt::Key_Return || key == Qt::Key_Enter;
+        }
+
+    private:
+        QLabel* m_note;
+    };
+    box->installEventFilter(new HoldReturn(note, box));
     QObject::connect(box, &QLineEdit::textChanged, note, check);
     QObject::connect(&dialog, &QFileDialog::directoryEntered, note, check);
 }

@@ -295,6 +295,7 @@ TEST_F(ListCommands, SavingAListUnderATooLongNameSaysWhySaveIsGreyedOut)
     bool noteAfterShortening = true;
     QString noteWithExtension;
     bool saveEnabledWithExtension = true;
+    bool openAfterReturn = false;
     testutil::DriveDialog<QFileDialog>("the save dialog", [&](QFileDialog* dialog) {
         dialog->setDirectory(dir.path());
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -314,6 +315,9 @@ TEST_F(ListCommands, SavingAListUnderATooLongNameSaysWhySaveIsGreyedOut)
         if (QTest::qWaitFor([&] { return says->isVisible() && says->text() != note; }, 5000))
             noteWithExtension = says->text();
         saveEnabledWithExtension = save->isEnabled();
+        // Return in the name box does not save it either.
+        QTest::keyClick(name, Qt::Key_Return);
+        openAfterReturn = dialog->isVisible();
         name->setText(QStringLiteral("short"));
         noteAfterShortening = says->isVisible();
         dialog->reject();
@@ -323,6 +327,7 @@ TEST_F(ListCommands, SavingAListUnderATooLongNameSaysWhySaveIsGreyedOut)
     EXPECT_FALSE(saveEnabled);
     EXPECT_EQ(note, "The name is too long: a file name in this folder can have at most 255 characters, and this one has 300.");
     EXPECT_FALSE(saveEnabledWithExtension);
+    EXPECT_TRUE(openAfterReturn);
     EXPECT_EQ(noteWithExtension,
               "The name is too long: a file name in this folder can have at most 255 characters, and this one has 257 with its "
               "extension \".kwt\".");
