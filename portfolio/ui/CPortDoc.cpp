@@ -2,13 +2,11 @@
 
 #include "appservices/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
-#include "portfolio/core/QuoteCycle.h"
+#include "portfolio/core/PortfolioChanges.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-
-#include <cstring>
 
 CPortDoc::CPortDoc(QString dataFolder) : m_dataFolder(std::move(dataFolder))
 {
@@ -46,7 +44,9 @@ void CPortDoc::Reload()
 {
     m_outcome = m_model.Load(m_dataFolder);
     NoteFilesOnDisk();
-    m_savedContent = ContentDigest();
+    m_savedContent = portfolio::UsersContentDigest(m_model);
+    portfolio::PortfolioModel disk = m_model;
+    NoteDiskAsKnown(disk);
     m_saved = false;
 }
 
@@ -72,55 +72,56 @@ CPortDoc::Fingerprint CPortDoc::FingerprintOf(const QString& path)
 
 void CPortDoc::NoteFilesOnDisk()
 {
-    for (const QString& path : {PortfolioPath(), CachePath(), m_view.path})
-        if (!path.isEmpty())
-            m_known[path] = FingerprintOf(path);
+    // The column set is noted when the view reads or writes it, so that what another
+    // program saved there is not taken for known on the way.
+    for (const QString& path : {PortfolioPath(), CachePath()})
+        m_known[path] = FingerprintOf(path);
 }
 
 namespace {
-// The portfolio text without its <LASTUSED> line, which only says when it was written.
-QByteArray WithoutStamp(const QByteArray& text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (const QByteArray& line : text.split('\n'))
-        if (!line.startsWith("<LASTUSED>"))
-            out += line + '\n';
-    return out;
-}
+// Says nothing: what a read of another program's files has to tell is for that program.
+class Unheard : public prompts::PromptService {
+public:
+    Unheard() : m_previous(prompts::Install(this)) {}
+    ~Unheard() override { prompts::Install(m_previous); }
+    prompts::Answer Ask(const prompts::Message& message) override { return message.defaultAnswer; }
+    QString OpenFile(const prompts::FileRequest&) override { return {}; }
+    QString ChooseFolder(const prompts::FileRequest&) override { return {}; }
 
-// A holding as the user set it: the quotes, the figures worked out from them and from the
-// transactions, and what the company list lends, all filled in by the program, left out.
-portfolio::PositionRecord UsersPart(const portfolio::PositionRecord& p)
-{
-    portfolio::PositionRecord image = p;
-    image.ClearReserved();
-    portfolio::PositionRecord blank;
-    std::memset(&blank, 0, sizeof blank);
-    portfolio::CopyQuoteFields(blank, image);
-    image.quoteReceived = 0;
-    image.todaysGain = image.marketValue = image.unrealizedGain = image.gainPercent = image.realizedGain = 0.0;
-    image.annualizedReturn = 0.0f;
-    image.firstTransactionDate = image.lastTransactionDate = blank.firstTransactionDate;
-    image.newsFlag = image.rankChangeCode = 0;
-    image.tevrantRank = image.safetyRank = image.kolvaneRank = image.technicalRank = image.industryRank = 0;
-    image.beta = 0.0f;
-    return image;
-}
+protected:
+    SaveChoice ChooseSaveFile(const prompts::FileRequest&) override { return {}; }
+
+private:
+    prompts::PromptService* m_previous;
+};
 } // namespace
 
-QByteArray CPortDoc::ContentDigest()
+portfolio::LoadOutcome CPortDoc::ReadFilesOnDisk(portfolio::PortfolioModel& disk) const
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(WithoutStamp(m_model.PortfolioText()));
-    for (const portfolio::PositionRecord& p : m_model.Positions()) {
-        const portfolio::PositionRecord image = UsersPart(p);
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&image), sizeof image));
-    }
-    return hash.result();
+    Unheard quiet;
+    disk.SetClock([this] { return m_model.Now(); });
+    return disk.Load(m_dataFolder);
 }
 
-bool CPortDoc::PortfolioChanged() { return ContentDigest() != m_savedContent; }
+void CPortDoc::NoteDiskAsKnown(portfolio::PortfolioModel& disk)
+{
+    m_baseContent = portfolio::UsersContentDigest(disk);
+    m_base = std::move(disk);
+}
+
+bool CPortDoc::PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::LoadOutcome& outcome) const
+{
+    const auto known = [this](const QString& path) {
+        const auto it = m_known.find(path);
+        return it != m_known.end() ? it->second : Fingerprint{};
+    };
+    if (FingerprintOf(PortfolioPath()) == known(PortfolioPath()) && FingerprintOf(CachePath()) == known(CachePath()))
+        return false;
+    outcome = ReadFilesOnDisk(disk);
+    return true;
+}
+
+bool CPortDoc::PortfolioChanged() { return portfolio::UsersContentDigest(m_model) != m_savedContent; }
 
 bool CPortDoc::HasUnsavedChanges() { return !m_model.Accounts().empty() && PortfolioChanged(); }
 
@@ -131,27 +132,41 @@ bool CPortDoc::SaveRefused() const
 
 Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
 {
-    QStringList paths;
-    if (view)
-        paths << m_view.path;
-    if (portfolio)
-        paths << PortfolioPath() << CachePath();
     // Two windows (or two copies of the program) over one data folder: the one saving last
-    // would silently put back its older files over what the other saved, the comments and
-    // alert settings of the quote cache included.
+    // would silently put back its older files over what the other saved. Prices another
+    // copy wrote are no reason to ask: only what the user changed there is named.
     QStringList elsewhere;
-    for (const QString& path : paths)
-        if (FingerprintOf(path) != m_known[path])
-            elsewhere << QDir::toNativeSeparators(path);
+    portfolio::PortfolioModel disk;
+    portfolio::LoadOutcome outcome;
+    const bool moved = portfolio && PortfolioFilesMoved(disk, outcome);
+    if (moved) {
+        if (outcome.status == portfolio::LoadOutcome::Unreadable || !outcome.complete)
+            elsewhere << QDir::toNativeSeparators(PortfolioPath());
+        else if (portfolio::UsersContentDigest(disk) != m_baseContent) {
+            elsewhere << portfolio::ChangedItems(m_base, disk);
+            if (elsewhere.isEmpty())  // the same holdings and accounts, in another order
+                elsewhere << QDir::toNativeSeparators(PortfolioPath());
+        }
+    }
+    if (view && FingerprintOf(m_view.path) != m_known[m_view.path])
+        elsewhere << QString::fromLatin1(kColumnSetItem);
     if (!elsewhere.isEmpty()) {
-        const QString text = elsewhere.size() == 1 ? QString::fromLatin1(kChangedElsewhere).arg(elsewhere.front())
-                                                   : QString::fromLatin1(kChangedElsewhereMany).arg(elsewhere.join(QLatin1Char('\n')));
+        constexpr int kShown = 12;
+        QStringList lines;
+        for (const QString& item : elsewhere.mid(0, kShown))
+            lines << QStringLiteral("    ") + item;
+        if (elsewhere.size() > kShown)
+            lines << QStringLiteral("    and %1 more").arg(elsewhere.size() - kShown);
+        const QString text = QString::fromLatin1(kChangedElsewhere).arg(lines.join(QLatin1Char('\n')));
         if (prompts::Show(text, QString(), prompts::Buttons::YesNo, prompts::Icon::Warning, prompts::Answer::No) != prompts::Answer::Yes) {
             if (declined)
                 *declined = true;
             return Result::Fail(QString());
         }
     }
+    // Prices the other copy fetched later than this window's are kept.
+    if (moved && outcome.complete)
+        portfolio::TakeNewerQuotes(disk, m_model);
     if (view) {
         // The model has its own messages; a failed column view is said here.
         const Result r = m_view.save();
@@ -169,8 +184,13 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
         r = m_model.SaveQuoteCache(m_dataFolder);
         m_known[CachePath()] = FingerprintOf(CachePath());
     }
-    if (r)
-        m_savedContent = ContentDigest();
+    if (r) {
+        m_savedContent = portfolio::UsersContentDigest(m_model);
+        // What was written, as another reading sees it.
+        portfolio::PortfolioModel written;
+        ReadFilesOnDisk(written);
+        NoteDiskAsKnown(written);
+    }
     return r;
 }
 
@@ -183,16 +203,48 @@ Result CPortDoc::SaveAll(bool* declined)
 
 Result CPortDoc::SaveQuotes(double stamp)
 {
-    // The prices are the program's own: no question for them, and never over another
-    // program's comments and alert settings.
+    // The prices are the program's own: no question for them. They go to the holdings as the
+    // files on disk hold them, so that neither the window's unsaved changes nor an older
+    // state of another program's changes is written with them.
     if (SaveRefused() || m_model.Accounts().empty())
         return Result::Ok();
-    for (const QString& path : {PortfolioPath(), CachePath()})
-        if (FingerprintOf(path) != m_known[path])
-            return Result::Ok();
-    const Result r = m_model.SaveQuoteCache(m_dataFolder, stamp);
-    m_known[CachePath()] = FingerprintOf(CachePath());
+    portfolio::PortfolioModel disk;
+    const portfolio::LoadOutcome outcome = ReadFilesOnDisk(disk);
+    if (outcome.status != portfolio::LoadOutcome::Loaded || !outcome.complete)
+        return Result::Ok();  // nothing whole to put them in; they go with the next save
+    if (portfolio::TakeNewerQuotes(m_model, disk) == 0)
+        return Result::Ok();
+    const bool known = portfolio::UsersContentDigest(disk) == m_baseContent;
+    disk.RecalculatePortfolio();
+    const Result r = disk.SaveQuoteCache(m_dataFolder, stamp);
+    // Files still as this window knows them are known with their new prices; others stay
+    // unknown, so that the next save still sees what another program changed.
+    if (known)
+        NoteFilesOnDisk();
     return r;
+}
+
+bool CPortDoc::TakeSavedFiles()
+{
+    if (!m_view.path.isEmpty() && m_view.reload && !(m_view.changed && m_view.changed())
+        && FingerprintOf(m_view.path) != m_known[m_view.path]) {
+        m_view.reload();
+        m_known[m_view.path] = FingerprintOf(m_view.path);
+    }
+    if (HasUnsavedChanges())
+        return false;
+    portfolio::PortfolioModel disk;
+    portfolio::LoadOutcome outcome;
+    if (!PortfolioFilesMoved(disk, outcome))
+        return false;
+    if (portfolio::UsersContentDigest(disk) == m_baseContent) {
+        NoteFilesOnDisk();  // new prices only
+        return false;
+    }
+    const portfolio::PortfolioModel shown = m_model;
+    Reload();
+    portfolio::TakeNewerQuotes(shown, m_model);
+    return true;
 }
 
 void CPortDoc::StartNewPortfolio()
@@ -201,6 +253,10 @@ void CPortDoc::StartNewPortfolio()
     QFile::remove(CachePath());
     m_known[CachePath()] = FingerprintOf(CachePath());
     m_model.Clear();
+    // The files left on disk are what this window knows of them now.
+    portfolio::PortfolioModel disk;
+    ReadFilesOnDisk(disk);
+    NoteDiskAsKnown(disk);
 }
 
 Result CPortDoc::SaveForClosing(bool* declined)

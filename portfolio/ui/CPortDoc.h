@@ -16,13 +16,14 @@ public:
     // Asked instead when the user chose not to save over another program's portfolio.
     static constexpr const char* kCloseNotSaved =
         "The portfolio window's changes were not saved. Close it anyway and lose them?";
-    // Asked before a save over the portfolio's files when another program (another copy of
-    // this one, say) wrote them after this window read them; No (the default) leaves them as
-    // they are. %1: the file, or the files one to a line.
+    // Asked before a save over what another program (another copy of this one, say) saved
+    // after this window read the portfolio; No (the default) leaves it as it is. %1: what
+    // that program changed, one to a line.
     static constexpr const char* kChangedElsewhere =
-        "%1 was changed by another program after this window read it.\nSave this window's portfolio over it?";
-    static constexpr const char* kChangedElsewhereMany =
-        "These files were changed by another program after this window read them:\n%1\nSave this window's portfolio over them?";
+        "Another program saved changes to the portfolio after this window read it:\n%1\n"
+        "Save this window's portfolio over them? Those changes would be lost.";
+    // A line of that list for the column set.
+    static constexpr const char* kColumnSetItem = "the column set";
 
     // The data folder of the program unless one is given (tests).
     explicit CPortDoc(QString dataFolder = {});
@@ -37,6 +38,10 @@ public:
 
     // Reads port2.ini and the quote cache again.
     void Reload();
+    // Takes what another program saved since this window read or wrote the files, when the
+    // window has nothing unsaved that it would replace: the portfolio (the window's newer
+    // prices stay) and the column set. True when the portfolio was read again.
+    bool TakeSavedFiles();
     // Writes the portfolio and the quote cache when the window changed them; nothing after a
     // load that was not whole. `declined` is set when the user chose not to save over files
     // another program wrote.
@@ -44,9 +49,9 @@ public:
     // Whether the window changed the portfolio since it last read or wrote it (an empty
     // portfolio has nothing to lose).
     bool HasUnsavedChanges();
-    // After a quote update: the quote cache takes the new prices, unless another program
-    // wrote the portfolio's files since this window read them (its comments and alert
-    // settings stay; the prices are kept on screen and go with the next save).
+    // After a quote update: the new prices go into the quote cache as it is on disk, to the
+    // holdings port2.ini on disk holds. Nothing else of the window goes with them (its
+    // unsaved comments wait for its save), and what another program saved stays.
     Result SaveQuotes(double stamp);
     // New Portfolio: the old portfolio's quote cache goes and the tables are emptied.
     void StartNewPortfolio();
@@ -61,6 +66,7 @@ public:
         QString path;
         std::function<bool()> changed;
         std::function<Result()> save;
+        std::function<void()> reload;  // reads it again (another program saved it)
     };
     void SetViewFile(ViewFile file);
 
@@ -75,23 +81,32 @@ private:
     static Fingerprint FingerprintOf(const QString& path);
     QString PortfolioPath() const;
     QString CachePath() const;
+    // Notes port2.ini and the quote cache as they are on disk.
     void NoteFilesOnDisk();
-    // What the window would save that is the user's: the portfolio text and the holdings'
-    // settings, without the prices and figures the program fills in itself.
-    QByteArray ContentDigest();
+    // port2.ini and the quote cache as they are on disk, read without a word.
+    portfolio::LoadOutcome ReadFilesOnDisk(portfolio::PortfolioModel& disk) const;
+    // After a read or a write: the files on disk are what this window knows of them.
+    void NoteDiskAsKnown(portfolio::PortfolioModel& disk);
+    // Whether port2.ini or the quote cache is no longer the file this window last read or
+    // wrote; `disk` then holds them.
+    bool PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::LoadOutcome& outcome) const;
     bool PortfolioChanged();
     bool SaveRefused() const;
     // `declined` is set when the user chose not to save over another program's file.
     Result SaveForClosing(bool* declined = nullptr);
-    // Writes what the window changed, after asking when a file it is about to write is no
-    // longer the one it knows.
+    // Writes what the window changed, after asking when another program saved what it is
+    // about to write over.
     Result SaveChangedFiles(bool portfolio, bool view, bool* declined);
 
     portfolio::PortfolioModel m_model;
     portfolio::LoadOutcome m_outcome;
     QString m_dataFolder;
-    std::map<QString, Fingerprint> m_known;  // by path
-    QByteArray m_savedContent;               // ContentDigest() as last read or written
+    std::map<QString, Fingerprint> m_known;  // by path, as this window last read or wrote them
+    QByteArray m_savedContent;               // the user's part of the window's portfolio as last read or written
+    // The portfolio on disk as this window last read or wrote it, and its user's part: what
+    // another program changed since is told from it.
+    portfolio::PortfolioModel m_base;
+    QByteArray m_baseContent;
     bool m_saved = false;
     ViewFile m_view;
 };

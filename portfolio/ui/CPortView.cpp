@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -166,13 +167,49 @@ CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(paren
     LoadDefaultView();
     m_savedView = CurrentColumnView();
     m_doc.SetViewFile({QDir(m_doc.DataFolder()).filePath(QLatin1String(portfolio::kDefaultColumnViewFile)),
-                       [this] { return CurrentColumnView() != m_savedView; }, [this] { return SaveDefaultView(); }});
+                       [this] { return CurrentColumnView() != m_savedView; }, [this] { return SaveDefaultView(); },
+                       [this] {
+                           LoadDefaultView();
+                           m_savedView = CurrentColumnView();
+                           ApplyColumnHeaders();
+                           Redraw();
+                       }});
+    WatchDataFolder();
     // The first account is the current one after loading.
     if (!m_grid.Rows().empty() && m_grid.Rows().front().type == portfolio::GridRow::Account)
         SelectRow(1);
     ApplyColumnHeaders();
     InstallCommands();
     ApplyPriceTimer();
+}
+
+void CPortView::WatchDataFolder()
+{
+    // Another copy of the program saving the portfolio replaces files of the data folder.
+    // A short pause lets a save of several files end before they are looked at.
+    m_takeTimer = new QTimer(this);
+    m_takeTimer->setSingleShot(true);
+    m_takeTimer->setInterval(300);
+    connect(m_takeTimer, &QTimer::timeout, this, [this] { TakeSavedFiles(); });
+    if (!QFileInfo(m_doc.DataFolder()).isDir())
+        return;
+    auto* watcher = new QFileSystemWatcher(QStringList{m_doc.DataFolder()}, this);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, m_takeTimer, qOverload<>(&QTimer::start));
+}
+
+void CPortView::TakeSavedFiles()
+{
+    // An open dialog or a running quote update works on the holdings as they are: later.
+    if (m_quoteBusy || QApplication::activeModalWidget()) {
+        m_takeTimer->start();
+        return;
+    }
+    if (!m_doc.TakeSavedFiles())
+        return;
+    BuildTickerFromPositions();
+    RefreshGrid();
+    if (m_selRow == 0 && !m_grid.Rows().empty())
+        SelectRow(1);
 }
 
 void CPortView::ApplyPriceTimer()

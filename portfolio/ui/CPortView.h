@@ -158,6 +158,9 @@ public:
     // when the window changed its columns.
     void LoadDefaultView();
     Result SaveDefaultView();
+    // What another program saved in the data folder, taken when the window has nothing
+    // unsaved it would replace (see CPortDoc::TakeSavedFiles); the data folder is watched.
+    void TakeSavedFiles();
 
     int SelectedRow() const { return m_selRow; }
     // The account of the selected row; the first account when no row is selected.
@@ -231,7 +234,9 @@ private:
     int m_selRowKind = portfolio::ROWKIND_ACCOUNT;
     int32_t m_selAccountId = -1;
     int32_t m_selPositionId = -1;
+    void WatchDataFolder();
     QTimer* m_priceTimer = nullptr;
+    QTimer* m_takeTimer = nullptr;
     bool m_quoteBusy = false;
     bool m_autoUpdate = true;
     CMyTicker* m_tickerWnd = nullptr;

@@ -663,20 +663,20 @@ TEST_F(LiveDataAppTest, TheSamplePortfoliosTickerStripRunsThroughItsHoldingsAfte
         }
 }
 
-// A quote update writes the new prices to the quote cache, but not over the comment another
-// copy of the program saved there meanwhile; a window that changed nothing then closes
-// without writing, and the comment stays.
+// A quote update writes the new prices into the quote cache as another copy of the program
+// saved it meanwhile, keeping that copy's comment; the window, which had nothing unsaved,
+// shows the comment too, and closes without writing or asking.
 TEST_F(LiveDataAppTest, AQuoteUpdateKeepsTheCommentAnotherCopySavedInTheQuoteCache)
 {
     SavePortfolio(true);
-    const QString cacheFile = QDir(data).filePath("cache2.kwp");
     g_bOnline = 1;
     CPortView* view = OpenPortfolio();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
     portfolio::PortfolioModel onDisk;
     onDisk.Load(data);
-    EXPECT_GT(onDisk.QuoteCacheStamp(), 0.0) << "the opening's quotes were written";
+    const double opened = onDisk.QuoteCacheStamp();
+    EXPECT_GT(opened, 0.0) << "the opening's quotes were written";
 
     {
         portfolio::PortfolioModel other;
@@ -686,10 +686,34 @@ TEST_F(LiveDataAppTest, AQuoteUpdateKeepsTheCommentAnotherCopySavedInTheQuoteCac
                 p.SetNotes(QStringLiteral("Set in the other copy"));
         ASSERT_TRUE(other.Save(data).ok);
     }
-    const QByteArray cache = testutil::ReadAll(cacheFile);
+    const auto shown = [&] {
+        for (const portfolio::PositionRecord& p : view->Document().Model().Positions())
+            if (p.Ticker().trimmed().toUpper() == ticker)
+                return p.Notes();
+        return QString();
+    };
+    ASSERT_TRUE(apptest::PumpUntil([&] { return shown() == "Set in the other copy"; }, 60000));
+    QuoteFields later = *quotes->Quote(ticker, QDateTime::currentDateTime());
+    for (auto& [key, value] : later)
+        if (key == "LastSalePrice")
+            value = "77.77";
+    server.SetQuote(ticker, later);
     ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
     ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
-    EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
+    const auto heldOnDisk = [&](portfolio::PortfolioModel& saved) {
+        saved.Load(data);
+        const auto held = std::find_if(saved.Positions().begin(), saved.Positions().end(),
+                                       [&](const portfolio::PositionRecord& p) { return p.Ticker().trimmed().toUpper() == ticker; });
+        EXPECT_NE(held, saved.Positions().end());
+        return held;
+    };
+    {
+        portfolio::PortfolioModel saved;
+        const auto held = heldOnDisk(saved);
+        ASSERT_NE(held, saved.Positions().end());
+        EXPECT_EQ(held->Notes(), "Set in the other copy");
+        EXPECT_EQ(held->lastPrice, 77.77) << "the update's price was written";
+    }
 
     prompts.asked.clear();
     QPointer<CMainFrame> frame = app->MainFrame();
@@ -698,9 +722,7 @@ TEST_F(LiveDataAppTest, AQuoteUpdateKeepsTheCommentAnotherCopySavedInTheQuoteCac
     app.reset();
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
     portfolio::PortfolioModel saved;
-    saved.Load(data);
-    const auto held = std::find_if(saved.Positions().begin(), saved.Positions().end(),
-                                   [&](const portfolio::PositionRecord& p) { return p.Ticker().trimmed().toUpper() == ticker; });
+    const auto held = heldOnDisk(saved);
     ASSERT_NE(held, saved.Positions().end());
     EXPECT_EQ(held->Notes(), "Set in the other copy");
 }

@@ -414,13 +414,13 @@ TEST_F(PortfolioMenuAppTest, NewPortfolioStartsTheTickerStripAfresh)
     MenuItems().at("&File/New &Portfolio")->trigger();
 }
 
-// Another copy of the program saved the portfolio while this window had it open: closing
-// the window asks before it puts its own portfolio back over that file. No keeps the other
+// Another copy of the program saved the portfolio while this window had changes of its own:
+// closing the window asks before it puts its own portfolio back over that save, naming what
+// the other copy changed. No keeps the other
 // program's save (and then asks whether to close without saving); Yes saves this window's.
 TEST_F(PortfolioMenuAppTest, ClosingAsksBeforeSavingOverWhatAnotherProgramSaved)
 {
     const QString data = dir.filePath("data");
-    const QString path = QDir::toNativeSeparators(QDir(data).filePath("port2.ini"));
     const struct {
         prompts::Answer answer;
         const char* account;  // the first account's name in port2.ini afterwards
@@ -451,7 +451,7 @@ TEST_F(PortfolioMenuAppTest, ClosingAsksBeforeSavingOverWhatAnotherProgramSaved)
         ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); })) << "the program ends";
         app.reset();
         ASSERT_FALSE(prompts.asked.empty());
-        EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(CPortDoc::kChangedElsewhere).arg(path));
+        EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(CPortDoc::kChangedElsewhere).arg("    the account Renamed Elsewhere"));
         ASSERT_EQ(prompts.asked.size(), c.then ? 2u : 1u) << prompts.LastText().toStdString();
         if (c.then) {  // the user chose not to save: no failure is claimed
             EXPECT_EQ(prompts.asked[1].text, c.then);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include "tests/common/TestUtil.h"
@@ -761,7 +762,7 @@ QString NotesOnDisk(const QString& folder, const char* ticker, int account)
 // Two copies of the program on one data folder. The first sets a comment (kept in the quote
 // cache only) or renames an account without changing the file's size, and closes. The
 // second then closes: with nothing changed it writes nothing and asks nothing; with a change
-// of its own it asks before writing over the file the first wrote, and No keeps that file.
+// of its own it asks before writing over what the first saved, naming it, and No keeps it.
 TEST_F(PortfolioWindowTest, ASecondWindowOnTheFolderKeepsWhatTheFirstSaved)
 {
     const QString portFile = QDir(dir.path()).filePath("port2.ini");
@@ -770,10 +771,10 @@ TEST_F(PortfolioWindowTest, ASecondWindowOnTheFolderKeepsWhatTheFirstSaved)
         const char* what;
         bool rename;          // the first renames its account (same length) instead of a comment
         bool secondChanges;   // the second sets a comment of its own
-        const QString* named; // the file the question names
+        const char* named;    // what the question names
     } cases[] = {{"comment, second unchanged", false, false, nullptr},
-                 {"comment, second changed", false, true, &cacheFile},
-                 {"same-size rename, second changed", true, true, &portFile}};
+                 {"comment, second changed", false, true, "IBM in Brokerage"},
+                 {"same-size rename, second changed", true, true, "the account Brokerxge"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(SaveWindowFixture(dir.path()));
@@ -795,7 +796,7 @@ TEST_F(PortfolioWindowTest, ASecondWindowOnTheFolderKeepsWhatTheFirstSaved)
         ASSERT_TRUE(second.Close());
         if (c.named) {
             ASSERT_EQ(prompts.asked.size(), 2u);
-            EXPECT_TRUE(prompts.asked[0].text.contains(QDir::toNativeSeparators(*c.named))) << prompts.asked[0].text.toStdString();
+            EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(CPortDoc::kChangedElsewhere).arg(QStringLiteral("    ") + c.named));
             EXPECT_EQ(prompts.asked[1].text, CPortDoc::kCloseNotSaved);
         } else {
             EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
@@ -856,6 +857,172 @@ TEST_F(PortfolioWindowTest, ABackupThatCannotTakeTheCurrentCacheIsNotMade)
     EXPECT_EQ(prompts.fileRequests.size(), chooser) << "no file chooser";
     EXPECT_FALSE(QFile::exists(mrw));
     EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
+}
+
+PositionRecord HoldingOnDisk(const QString& folder, const char* ticker, int account)
+{
+    PortfolioModel saved;
+    saved.Load(folder);
+    for (const PositionRecord& p : saved.Positions())
+        if (p.Ticker().trimmed() == QLatin1String(ticker) && p.accountId == account)
+            return p;
+    ADD_FAILURE() << ticker << " is not on disk";
+    return {};
+}
+
+// What the end of a quote update does: the holding's new price in the window, then the save
+// of the prices. Each call brings a later quote than the one before.
+void QuoteUpdate(PortfolioWindow& window, const char* ticker, double price)
+{
+    static int minutes = 0;
+    const double time = OleFromDateTime(kNow.addSecs(60 * ++minutes));
+    for (PositionRecord& p : window.doc->Model().Positions())
+        if (p.Ticker().trimmed() == QLatin1String(ticker)) {
+            p.lastPrice = price;
+            p.lastSaleTime = MakeOle(time);
+        }
+    EXPECT_TRUE(window.doc->SaveQuotes(time).ok);
+}
+
+// A quote update writes the new prices into the files as they are on disk, and nothing else:
+// not the window's unsaved comment, and not over what another copy saved meanwhile (its
+// rename, its comment, the investment it deleted), whose port2.ini stays as it wrote it.
+TEST_F(PortfolioWindowTest, AQuoteUpdateWritesOnlyPricesIntoTheFilesOnDisk)
+{
+    const QString portFile = QDir(dir.path()).filePath("port2.ini");
+    for (const bool otherSaved : {false, true}) {
+        SCOPED_TRACE(otherSaved ? "another copy saved" : "alone");
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        PortfolioWindow window(dir.path());
+        window.Holding("ACME", 1).SetNotes(QStringLiteral("Not saved yet"));
+        if (otherSaved) {
+            PortfolioWindow other(dir.path());
+            other.doc->Model().Accounts()[1].SetName(QStringLiteral("Pension"));
+            other.Holding("IBM", 1).SetNotes(QStringLiteral("The other copy's comment"));
+            other.doc->Model().DeletePosition(other.doc->Model().FindPosition(other.Holding("ZZZ", 0).positionId));
+            ASSERT_TRUE(other.Close());
+        }
+        const QByteArray port = testutil::ReadAll(portFile);
+
+        QuoteUpdate(window, "IBM", 123.5);
+        EXPECT_EQ(testutil::ReadAll(portFile), port);
+        PortfolioModel saved;
+        saved.Load(dir.path());
+        int priced = 0;
+        for (const PositionRecord& p : saved.Positions()) {
+            EXPECT_EQ(p.Notes(), otherSaved && p.Ticker().trimmed() == "IBM" && p.accountId == 1 ? "The other copy's comment" : "")
+                << p.Ticker().toStdString();
+            priced += p.Ticker().trimmed() == "IBM" && p.lastPrice == 123.5;
+        }
+        EXPECT_EQ(priced, 2);
+        EXPECT_EQ(saved.Accounts()[1].Name(), otherSaved ? "Pension" : "Retirement");
+        EXPECT_EQ(window.doc->Model().Positions().size(), otherSaved ? saved.Positions().size() + 1 : saved.Positions().size());
+        EXPECT_TRUE(window.doc->HasUnsavedChanges()) << "the comment waits for the window's save";
+        prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};  // leave the other's save; close anyway
+        ASSERT_TRUE(window.Close());
+    }
+}
+
+// Prices another copy wrote are no reason to ask: a window with a change of its own saves
+// it at closing without a question, keeping the later prices the other copy fetched.
+TEST_F(PortfolioWindowTest, PricesAnotherCopyWroteAreNoReasonToAsk)
+{
+    PortfolioWindow first(dir.path()), second(dir.path());
+    second.Holding("ACME", 1).SetNotes(QStringLiteral("Second window's comment"));
+    QuoteUpdate(first, "ACME", 44.25);  // as the refresh when the portfolio opens does
+    prompts.asked.clear();
+    ASSERT_TRUE(first.Close());
+    ASSERT_TRUE(second.Close());
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    const PositionRecord acme = HoldingOnDisk(dir.path(), "ACME", 1);
+    EXPECT_EQ(acme.Notes(), "Second window's comment");
+    EXPECT_EQ(acme.lastPrice, 44.25);
+}
+
+// A window with nothing unsaved takes what another copy saved, as soon as it is saved: the
+// portfolio (keeping its own later prices) and the column set. A change made afterwards is
+// then saved at closing without a question and without losing the other copy's.
+TEST_F(PortfolioWindowTest, AWindowWithNothingUnsavedTakesWhatAnotherCopySaved)
+{
+    PortfolioWindow first(dir.path()), second(dir.path());
+    QuoteUpdate(second, "ZZZ", 12.5);
+    const auto accountShown = [&] { return second.view->ComposeStyle(1, 1 + kColNews).GetValue(); };
+    ASSERT_EQ(accountShown(), "Brokerage");
+    first.doc->Model().Accounts()[0].SetName(QStringLiteral("Brokerage Renamed"));
+    first.Holding("IBM", 0).SetNotes(QStringLiteral("The first window's comment"));
+    first.view->SetColWidth(2, 222);
+    QuoteUpdate(second, "ZZZ", 13.0);  // later than the first copy's prices
+    prompts.asked.clear();
+    ASSERT_TRUE(first.Close());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accountShown() == "Brokerage Renamed"; }, 10000)) << accountShown().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.view->GetColWidth(2) == 222; }, 10000));
+    EXPECT_EQ(second.Holding("IBM", 0).Notes(), "The first window's comment");
+    EXPECT_EQ(second.Holding("ZZZ", 0).lastPrice, 13.0);
+    EXPECT_FALSE(second.doc->HasUnsavedChanges());
+
+    second.Holding("ACME", 1).SetNotes(QStringLiteral("The second window's comment"));
+    ASSERT_TRUE(second.Close());
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    PortfolioModel saved;
+    saved.Load(dir.path());
+    EXPECT_EQ(saved.Accounts()[0].Name(), "Brokerage Renamed");
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "IBM", 0).Notes(), "The first window's comment");
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ACME", 1).Notes(), "The second window's comment");
+    std::vector<ColumnViewEntry> columns;
+    ASSERT_TRUE(ReadColumnView(QDir(dir.path()).filePath("default.kwp"), columns));
+    EXPECT_EQ(columns.at(1).width, 222);
+}
+
+// Both copies changed the portfolio: the question at closing names what the other copy
+// saved, which Yes would write over; No leaves every file as the other copy wrote it.
+TEST_F(PortfolioWindowTest, WhenBothChangedTheQuestionNamesWhatYesWouldWriteOver)
+{
+    const struct {
+        const char* what;
+        std::function<void(PortfolioWindow&)> firstChanges;
+        QStringList named;
+    } cases[] = {
+        {"a comment", [](PortfolioWindow& w) { w.Holding("IBM", 1).SetNotes(QStringLiteral("Hold")); }, {"IBM in Retirement"}},
+        {"an alert setting", [](PortfolioWindow& w) { w.Holding("ZZZ", 0).alertFlags[5] = 1; }, {"ZZZ in Brokerage"}},
+        {"an account renamed, an investment deleted",
+         [](PortfolioWindow& w) {
+             w.doc->Model().Accounts()[1].SetName(QStringLiteral("Pension"));
+             w.doc->Model().DeletePosition(w.doc->Model().FindPosition(w.Holding("ZZZ", 0).positionId));
+         },
+         {"the account Pension", "ZZZ in Brokerage (deleted)"}},
+        {"a buy", [](PortfolioWindow& w) {
+             TransactionEntry buy{kBuy, kNow.date(), 5, 41, 0, 205};
+             ASSERT_TRUE(w.doc->Model().AddTransaction(w.doc->Model().FindPosition(w.Holding("ACME", 1).positionId), buy).ok);
+         }, {"ACME in Retirement"}},
+        {"the column set", [](PortfolioWindow& w) { w.view->SetColWidth(3, 99); }, {CPortDoc::kColumnSetItem}},
+    };
+    const QStringList files = {"port2.ini", "cache2.kwp", "default.kwp"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        QFile::remove(QDir(dir.path()).filePath("default.kwp"));
+        PortfolioWindow first(dir.path()), second(dir.path());
+        second.Holding("ACME", 1).SetNotes(QStringLiteral("Second window's comment"));
+        second.view->SetColWidth(2, 150);
+        c.firstChanges(first);
+        ASSERT_TRUE(first.Close());
+        std::map<QString, QByteArray> before;
+        for (const QString& f : files)
+            before[f] = testutil::ReadAll(QDir(dir.path()).filePath(f));
+
+        prompts.asked.clear();
+        prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};  // keep the other's save; close anyway
+        ASSERT_TRUE(second.Close());
+        ASSERT_EQ(prompts.asked.size(), 2u) << prompts.LastText().toStdString();
+        QStringList lines;
+        for (const QString& item : c.named)
+            lines << QStringLiteral("    ") + item;
+        EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(CPortDoc::kChangedElsewhere).arg(lines.join('\n')));
+        EXPECT_EQ(prompts.asked[1].text, CPortDoc::kCloseNotSaved);
+        for (const QString& f : files)
+            EXPECT_EQ(testutil::ReadAll(QDir(dir.path()).filePath(f)), before[f]) << f.toStdString();
+    }
 }
 
 } // namespace

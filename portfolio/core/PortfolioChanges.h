@@ -1,0 +1,25 @@
+#pragma once
+// What of a portfolio is the user's, and what changed of it between two readings of the
+// files: another copy of the program may save the portfolio while a window has it open.
+// Quotes and the figures the program works out are not the user's; comments, alert
+// settings, holdings, transactions and accounts are.
+#include "portfolio/core/PortfolioModel.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace portfolio {
+
+// A digest of the user's part of the portfolio: equal for two portfolios that differ only
+// in quotes, figures worked out from them and the day they were written.
+QByteArray UsersContentDigest(PortfolioModel& model);
+
+// The accounts and holdings whose user's part differs from `before` in `after`, one plain
+// line each ("IBM in Brokerage", "the account Retirement", "ACME in Retirement (added)").
+QStringList ChangedItems(const PortfolioModel& before, const PortfolioModel& after);
+
+// The quote fields of every holding of `to` that `from` holds too (the same position id
+// and ticker), unless `to` has the later quote. The number of holdings matched.
+int TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to);
+
+} // namespace portfolio
