@@ -199,16 +199,23 @@ void CPortView::WatchDataFolder()
 
 void CPortView::TakeSavedFiles()
 {
-    // An open dialog or a running quote update works on the holdings as they are: later.
-    if (m_quoteBusy || QApplication::activeModalWidget()) {
+    // An open dialog or menu, or a running quote update, works on the holdings as they
+    // are: later.
+    if (m_quoteBusy || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
         m_takeTimer->start();
         return;
     }
+    const RowKey selected = KeyOfRow(m_selRow);
     if (!m_doc.TakeSavedFiles())
         return;
+    // The rows still name the tables as they were: the selection is found again by its key.
+    m_selRow = 0;
     BuildTickerFromPositions();
     RefreshGrid();
-    if (m_selRow == 0 && !m_grid.Rows().empty())
+    const int row = RowOfKey(selected);
+    if (row > 0)
+        SelectRow(row);
+    else if (!m_grid.Rows().empty())
         SelectRow(1);
 }
 

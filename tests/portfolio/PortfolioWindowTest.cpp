@@ -910,7 +910,7 @@ TEST_F(PortfolioWindowTest, AQuoteUpdateWritesOnlyPricesIntoTheFilesOnDisk)
         saved.Load(dir.path());
         int priced = 0;
         for (const PositionRecord& p : saved.Positions()) {
-            EXPECT_EQ(p.Notes(), otherSaved && p.Ticker().trimmed() == "IBM" && p.accountId == 1 ? "The other copy's comment" : "")
+            EXPECT_EQ(p.Notes().toStdString(), otherSaved && p.Ticker().trimmed() == "IBM" && p.accountId == 1 ? "The other copy's comment" : "")
                 << p.Ticker().toStdString();
             priced += p.Ticker().trimmed() == "IBM" && p.lastPrice == 123.5;
         }
