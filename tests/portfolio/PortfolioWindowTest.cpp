@@ -995,6 +995,8 @@ TEST_F(PortfolioWindowTest, WhenBothChangedTheQuestionNamesWhatYesWouldWriteOver
              TransactionEntry buy{kBuy, kNow.date(), 5, 41, 0, 205};
              ASSERT_TRUE(w.doc->Model().AddTransaction(w.doc->Model().FindPosition(w.Holding("ACME", 1).positionId), buy).ok);
          }, {"ACME in Retirement"}},
+        {"an investment added", [](PortfolioWindow& w) { ASSERT_GE(w.doc->Model().CreatePosition(0, QStringLiteral("NEWCO"), kStock), 0); },
+         {"NEWCO in Brokerage (added)"}},
         {"the column set", [](PortfolioWindow& w) { w.view->SetColWidth(3, 99); }, {CPortDoc::kColumnSetItem}},
     };
     const QStringList files = {"port2.ini", "cache2.kwp", "default.kwp"};
