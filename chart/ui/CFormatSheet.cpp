@@ -9,12 +9,12 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CPropertySheet.h"
+#include "platform/ui/DateField.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -133,11 +133,11 @@ CFormatSheet::CFormatSheet(CTechView& view, Kind kind, QWidget* parent)
         auto* page = new QWidget(tabs);
         auto* box = new QGroupBox(QStringLiteral("Dates Displayed:"), page);
         auto* form = new QFormLayout(box);
-        m_from = new QDateEdit(DateOfLabel(doc.m_graph, doc.m_nZoomFirst), box);
+        // Typed as the user's locale writes a date; a text that is no date is refused by
+        // OK and Apply with the text kept.
+        m_from = new DateField(DateOfLabel(doc.m_graph, doc.m_nZoomFirst), box);
         const int last = doc.m_nZoomLast >= 0 ? doc.m_nZoomLast : doc.BarCount() - 1;
-        m_to = new QDateEdit(DateOfLabel(doc.m_graph, last), box);
-        m_from->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
-        m_to->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+        m_to = new DateField(DateOfLabel(doc.m_graph, last), box);
         form->addRow(QStringLiteral("From:"), m_from);
         form->addRow(QStringLiteral("To:"), m_to);
         auto* column = new QVBoxLayout(page);
@@ -183,9 +183,10 @@ CFormatSheet::CFormatSheet(CTechView& view, Kind kind, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &CFormatSheet::Accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     m_applyButton = buttons->button(QDialogButtonBox::Apply);
+    // A refused page keeps Apply for the mended text.
     connect(m_applyButton, &QPushButton::clicked, this, [this] {
-        Apply();
-        m_applyButton->setEnabled(false);
+        if (Apply())
+            m_applyButton->setEnabled(false);
     });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
@@ -198,9 +199,9 @@ CFormatSheet::CFormatSheet(CTechView& view, Kind kind, QWidget* parent)
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{m_showTitle, m_detailedTitle, m_simpleTitle, m_log})
         if (b)
             connect(b, &QAbstractButton::toggled, this, changed);
-    for (QDateEdit* e : {m_from, m_to})
+    for (DateField* e : {m_from, m_to})
         if (e)
-            connect(e, &QDateEdit::dateChanged, this, changed);
+            connect(e->Edit(), &QLineEdit::textChanged, this, changed);
     for (QLineEdit* e : {m_max, m_min})
         if (e)
             connect(e, &QLineEdit::textEdited, this, changed);
@@ -284,8 +285,18 @@ QWidget* CFormatSheet::GridPage(int axis)
     return page;
 }
 
+bool CFormatSheet::DatesRefused()
+{
+    for (DateField* date : {m_from, m_to})
+        if (date && date->Refused())
+            return true;
+    return false;
+}
+
 bool CFormatSheet::Apply()
 {
+    if (DatesRefused())
+        return false;
     // Nothing is applied while a typed figure is no number.
     double max = 0.0, min = 0.0;
     if (!TakeAxisFigures(&max, &min))
@@ -343,6 +354,9 @@ bool CFormatSheet::TakeAxisFigures(double* max, double* min)
 
 void CFormatSheet::Accept()
 {
+    // A date that is no date keeps the sheet open with the text to mend.
+    if (DatesRefused())
+        return;
     // A figure that is no number keeps the sheet open with the text to mend.
     double max = 0.0, min = 0.0;
     if (!TakeAxisFigures(&max, &min))

@@ -13,9 +13,9 @@
 #include <functional>
 
 class CTechView;
+class DateField;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -34,8 +34,8 @@ public:
     void SetBackground(const QColor& colour);
     void SetGridColour(const QColor& colour);
     QPushButton* ApplyButton() const { return m_applyButton; }
-    QDateEdit* FromEdit() const { return m_from; }
-    QDateEdit* ToEdit() const { return m_to; }
+    DateField* FromEdit() const { return m_from; }
+    DateField* ToEdit() const { return m_to; }
     QCheckBox* ShowTitle() const { return m_showTitle; }
     QRadioButton* DetailedTitle() const { return m_detailedTitle; }
     QRadioButton* SimpleTitle() const { return m_simpleTitle; }
@@ -61,6 +61,8 @@ private:
     QWidget* GridPage(int axis);
     QWidget* FontBox(QWidget* page, const chart::AxisFont& current);
     void Accept();
+    // On a typed date that is no date: says so, gives that box the focus and returns true.
+    bool DatesRefused();
     // The typed axis ends (true on a sheet without them); on a figure that is no number
     // it says so, gives that field the focus and returns false.
     bool TakeAxisFigures(double* max, double* min);
@@ -70,8 +72,8 @@ private:
     Kind m_kind;
     QColor m_background;
     QColor m_gridColour;
-    QDateEdit* m_from = nullptr;
-    QDateEdit* m_to = nullptr;
+    DateField* m_from = nullptr;
+    DateField* m_to = nullptr;
     QCheckBox* m_showTitle = nullptr;
     QRadioButton* m_detailedTitle = nullptr;
     QRadioButton* m_simpleTitle = nullptr;

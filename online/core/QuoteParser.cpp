@@ -261,6 +261,19 @@ QString LookupUrl(const QString& serverBase, LookupKind kind, const QString& tex
          + QString::fromLatin1(QUrl::toPercentEncoding(text.toUpper(), "-._~"));
 }
 
+namespace {
+
+// Every quote the server sends has its last sale price.
+bool HoldsAQuote(const QByteArray& body)
+{
+    for (const QuoteSection& section : SplitQuoteAnswer(body).sections)
+        if (!section.symbol.isEmpty() && QuoteKeyReader(section.text).Next("LastSalePrice="))
+            return true;
+    return false;
+}
+
+} // namespace
+
 QString QuoteFailureText(bool reached, const QString& errorText, int status, const QByteArray& body)
 {
     QString why;
@@ -268,8 +281,9 @@ QString QuoteFailureText(bool reached, const QString& errorText, int status, con
         why = errorText.isEmpty() ? QStringLiteral("the quote server could not be reached") : errorText;
     else if (status != 200)
         why = QStringLiteral("the quote server answered with error %1").arg(status);
-    // An answer that leaves every ticker out is empty; one with text but no section is none.
-    else if (!body.trimmed().isEmpty() && SplitQuoteAnswer(body).sections.empty())
+    // An answer that leaves every ticker out is empty; one with text but no quote in it is
+    // none, though a "[" in an error text or in stray bytes would make it look like sections.
+    else if (!body.trimmed().isEmpty() && !HoldsAQuote(body))
         why = QStringLiteral("the quote server's answer could not be read");
     if (why.isEmpty())
         return QString();

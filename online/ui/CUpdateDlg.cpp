@@ -8,12 +8,12 @@
 #include "platform/core/PostToThread.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/DateField.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -369,8 +369,9 @@ PPageUpdateSchedule::PPageUpdateSchedule(AppSettings& settings, QWidget* parent)
     m_time = new QTimeEdit(now.time(), this);
     m_time->setDisplayFormat(QStringLiteral("HH:mm"));
     m_time->setAlignment(Qt::AlignRight);
-    m_date = new QDateEdit(now.date(), this);
-    m_date->setAlignment(Qt::AlignRight);
+    // Typed as the user's locale writes a date, shown with the year in full.
+    m_date = new DateField(now.date(), this);
+    m_date->Edit()->setAlignment(Qt::AlignRight);
     m_group = new QGroupBox(this);
     m_count = new QLineEdit(QStringLiteral("1"), m_group);
     m_count->setValidator(new QIntValidator(1, 999, m_count));
@@ -402,7 +403,7 @@ PPageUpdateSchedule::PPageUpdateSchedule(AppSettings& settings, QWidget* parent)
 
     connect(m_kind, &QComboBox::currentIndexChanged, this, &PPageUpdateSchedule::OnScheduleKindChanged);
     connect(m_time, &QTimeEdit::timeChanged, this, &PPageUpdateSchedule::OnScheduleKindChanged);
-    connect(m_date, &QDateEdit::dateChanged, this, &PPageUpdateSchedule::OnScheduleKindChanged);
+    connect(m_date->Edit(), &QLineEdit::textChanged, this, &PPageUpdateSchedule::OnScheduleKindChanged);
     connect(m_submit, &QPushButton::clicked, this, &PPageUpdateSchedule::OnRunWhenScheduled);
     m_makeScheduler = [] {
         return updateschedule::Scheduler(updateschedule::RunProcess, updateschedule::Scheduler::DefaultUnitFolder(),
@@ -426,6 +427,9 @@ void PPageUpdateSchedule::OnScheduleKindChanged()
 
 bool PPageUpdateSchedule::OnRunWhenScheduled()
 {
+    // A Beginning that is no date is said, and the sheet stays open with the text to mend.
+    if (m_date->Refused())
+        return false;
     QString error;
     const QDateTime now = m_now();
     QDateTime start = updateschedule::NextStartTime(m_time->time().toString(QStringLiteral("HH:mm")), now, &error);
@@ -440,6 +444,9 @@ bool PPageUpdateSchedule::OnRunWhenScheduled()
     // (cron) or never (a timer already elapsed), so it starts at the next minute.
     if (start <= now)
         start = start.addSecs(60);
+    // The summary promises no run before the Beginning day.
+    if (m_date->date() > start.date())
+        start = QDateTime(m_date->date(), start.time());
     job.start = start;
     job.environment = updateschedule::ProfileEnvironment();
     updateschedule::Scheduler scheduler = m_makeScheduler();

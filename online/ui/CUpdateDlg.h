@@ -16,9 +16,9 @@
 #include <mutex>
 
 struct AppSettings;
+class DateField;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -141,7 +141,7 @@ public:
 
     QComboBox* KindCombo() const { return m_kind; }
     QTimeEdit* TimeEdit() const { return m_time; }
-    QDateEdit* DateEdit() const { return m_date; }
+    DateField* DateEdit() const { return m_date; }
     QLabel* SummaryLabel() const { return m_summary; }
     QLabel* UnitText() const { return m_unit; }
     QLineEdit* CountEdit() const { return m_count; }
@@ -156,7 +156,7 @@ private:
     QLabel* m_summary = nullptr;
     QComboBox* m_kind = nullptr;
     QTimeEdit* m_time = nullptr;
-    QDateEdit* m_date = nullptr;
+    DateField* m_date = nullptr;
     QGroupBox* m_group = nullptr;
     QLineEdit* m_count = nullptr;
     QLabel* m_unit = nullptr;

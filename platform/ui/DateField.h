@@ -29,7 +29,7 @@ public:
 
     static QString InvalidDateMessage() { return QStringLiteral("Please enter a valid date."); }
     // A typed text as a date, in the form the box shows or a few common others; null
-    // when it is none.
+    // when it is none (typeddate::Read).
     static QDate Parse(const QString& text);
 
 private:

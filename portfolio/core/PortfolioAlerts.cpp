@@ -17,7 +17,10 @@ QString Name(const PositionRecord& p)
 QString SaleTime(const PositionRecord& p)
 {
     // "%b %d,%Y at %H:%M"
-    const QDateTime t(DateFromOle(p.lastSaleTime.date), QTime(0, 0).addSecs(int(std::round((p.lastSaleTime.date - std::floor(p.lastSaleTime.date)) * 86400.0)) % 86400));
+    const QDate day = DateFromOle(p.lastSaleTime.date);
+    if (!day.isValid())
+        return QString();
+    const QDateTime t(day, QTime(0, 0).addSecs(int(std::round((p.lastSaleTime.date - std::floor(p.lastSaleTime.date)) * 86400.0)) % 86400));
     return QLocale::c().toString(t, QStringLiteral("MMM dd,yyyy 'at' HH:mm"));
 }
 

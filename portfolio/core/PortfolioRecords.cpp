@@ -51,6 +51,12 @@ double OleFromDateTime(const QDateTime& dateTime)
 
 QDate DateFromOle(double ole)
 {
+    // Only the days of the years 100 to 9999, all the format can hold: a foreign or damaged
+    // file's 2.3e198, an infinity or a NaN is no date, and never reaches the integer below.
+    constexpr double kFirstDay = -657434.0;  // 0100-01-01
+    constexpr double kLastDay = 2958465.0;   // 9999-12-31
+    if (!(ole >= kFirstDay && ole < kLastDay + 1.0))
+        return {};
     return kOleEpoch.addDays(static_cast<qint64>(std::floor(ole)));
 }
 

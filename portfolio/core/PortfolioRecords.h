@@ -48,7 +48,7 @@ static_assert(sizeof(OleDateTime) == 12);
 // Day numbers on the same scale as OleDateTime::date.
 double OleFromDate(const QDate& date);
 double OleFromDateTime(const QDateTime& dateTime);  // local wall-clock time
-QDate DateFromOle(double ole);
+QDate DateFromOle(double ole);  // null outside the years 100 to 9999
 OleDateTime MakeOle(double date);
 
 constexpr double kOleNoTransactionYet = 50423.0;  // 2038-01-18: first-transaction default

@@ -5,12 +5,12 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CCurrencyEdit.h"
+#include "platform/ui/DateField.h"
 #include "platform/ui/HelpPopups.h"
 #include "reports/core/CFundamentalChart.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -148,10 +148,10 @@ CFundamentalChartDlg::CFundamentalChartDlg(const CompanyTable* table, QWidget* p
 
     auto* investBox = new QGroupBox(QStringLiteral("Hypothetical Investment:"), this);
     auto* investLayout = new QGridLayout(investBox);
-    m_fromEdit = new QDateEdit(investBox);
-    m_toEdit = new QDateEdit(investBox);
-    m_fromEdit->setDisplayFormat(QStringLiteral("M/d/yyyy"));
-    m_toEdit->setDisplayFormat(QStringLiteral("M/d/yyyy"));
+    // Typed as the user's locale writes a date; a typed day is taken when the box is left
+    // (or on Enter) and shown as its month's end.
+    m_fromEdit = new DateField(QDate::currentDate(), investBox);
+    m_toEdit = new DateField(QDate::currentDate(), investBox);
     m_amount = new CCurrencyEdit(investBox);
     m_amount->SetValue(10000.0);
     investLayout->addWidget(Label(QStringLiteral("Fro&m:"), m_fromEdit, investBox), 0, 0);
@@ -222,14 +222,8 @@ CFundamentalChartDlg::CFundamentalChartDlg(const CompanyTable* table, QWidget* p
     connect(load, &QPushButton::clicked, this, &CFundamentalChartDlg::OnLoad);
     connect(save, &QPushButton::clicked, this, &CFundamentalChartDlg::OnSave);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_fromEdit, &QDateEdit::dateChanged, this, [this](const QDate& d) {
-        if (!m_updatingDates)
-            SetFromDate(TimeOf(d));
-    });
-    connect(m_toEdit, &QDateEdit::dateChanged, this, [this](const QDate& d) {
-        if (!m_updatingDates)
-            SetToDate(TimeOf(d));
-    });
+    for (DateField* field : {m_fromEdit, m_toEdit})
+        connect(field->Edit(), &QLineEdit::editingFinished, this, [this, field] { TakeTypedDate(field); });
 
     // F1 or a right click on a control shows its pop-up help (help id 0x818A0000 + the control's id).
     auto helpId = [](uint32_t control) { return 0x818A0000u + control; };
@@ -410,6 +404,18 @@ void CFundamentalChartDlg::ShowDates()
     m_updatingDates = false;
 }
 
+void CFundamentalChartDlg::TakeTypedDate(DateField* field)
+{
+    // A text that is no date stays as typed until OK says so.
+    const QDate typed = DateField::Parse(field->Edit()->text());
+    if (m_updatingDates || !typed.isValid())
+        return;
+    if (field == m_fromEdit)
+        SetFromDate(TimeOf(typed));
+    else
+        SetToDate(TimeOf(typed));
+}
+
 void CFundamentalChartDlg::SetFromDate(int64_t time)
 {
     m_timeFrom = chartlist::EndOfMonth(time);
@@ -474,6 +480,11 @@ chartlist::ChartList CFundamentalChartDlg::CurrentList() const
 
 void CFundamentalChartDlg::OnOK()
 {
+    for (DateField* field : {m_fromEdit, m_toEdit}) {
+        if (field->isEnabled() && field->Refused())
+            return;
+        TakeTypedDate(field);
+    }
     const std::vector<int32_t> ids = SelectedIds();
     if (ids.empty()) {
         reject();

@@ -12,8 +12,8 @@
 
 class CCurrencyEdit;
 class CompanyTable;
+class DateField;
 class QCheckBox;
-class QDateEdit;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -78,8 +78,8 @@ public:
     QListWidget* SelectedList() const { return m_selected; }
     QComboBox* ChartCombo() const { return m_chartCombo; }
     QComboBox* StyleCombo() const { return m_styleCombo; }
-    QDateEdit* FromEdit() const { return m_fromEdit; }
-    QDateEdit* ToEdit() const { return m_toEdit; }
+    DateField* FromEdit() const { return m_fromEdit; }
+    DateField* ToEdit() const { return m_toEdit; }
     CCurrencyEdit* AmountEdit() const { return m_amount; }
     QCheckBox* LogBox() const { return m_log; }
     QPushButton* OkButton() const { return m_ok; }
@@ -92,6 +92,8 @@ private:
     void FillSource();
     void UpdatePeriodControls();
     void ShowDates();
+    // The day typed in From or To, when the text is one, moved to its month's end.
+    void TakeTypedDate(DateField* field);
     void AddId(int32_t id);
 
     const CompanyTable* m_table;
@@ -111,8 +113,8 @@ private:
     CMenuCombo* m_chartCombo;
     CMenuCombo* m_styleCombo;
     QCheckBox* m_log;
-    QDateEdit* m_fromEdit;
-    QDateEdit* m_toEdit;
+    DateField* m_fromEdit;
+    DateField* m_toEdit;
     CCurrencyEdit* m_amount;
     QPushButton* m_ok;
     QRadioButton* m_show[5];

@@ -2,6 +2,7 @@
 
 #include "companydb/core/TradingCalendar.h"
 #include "platform/core/Prompts.h"
+#include "platform/core/TypedDate.h"
 #include "screening/core/FilterMenus.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+
+#include <QDateTime>
 
 using filtermenus::Action;
 
@@ -503,45 +506,18 @@ void CriteriaEditor::FinishTyping()
 
 bool CriteriaEditor::ParseTypedDate(const QString& text, int64_t& time)
 {
-    const int first = text.indexOf(QLatin1Char('/'));
-    QString month = text, day, year;
-    if (first >= 0) {
-        month = text.left(first);
-        const int second = text.indexOf(QLatin1Char('/'), first + 1);
-        if (second < 0) {
-            day = text.mid(first + 1);
-        } else {
-            day = text.mid(first + 1, second - first - 1);
-            year = text.mid(second + 1);
-        }
-    }
-    if (month.size() > 7 || day.size() > 7 || year.size() > 7)
+    // Dates are compared as 32-bit time values, so only the days from 1970 to early 2038.
+    const QDate day = typeddate::Read(text);
+    if (!day.isValid() || day.year() < 1970)
         return false;
-    const int m = std::atoi(month.toLatin1().constData());
-    const int d = std::atoi(day.toLatin1().constData());
-    int y = std::atoi(year.toLatin1().constData());
-    // The digits of the year decide whether it is a two-digit one.
-    const QString yearDigits = year.trimmed();
-    int digits = 0;
-    while (digits < yearDigits.size() && yearDigits[digits].isDigit())
-        ++digits;
-    if (digits == 0)
+    const int64_t t = QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
+    if (t > std::numeric_limits<int32_t>::max())
         return false;
-    if (digits <= 2)
-        y += y < 50 ? 2000 : 1900;
-    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1970 || y > 2038)
-        return false;
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = m - 1;
-    tm.tm_mday = d;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    if (t == std::time_t(-1) || t > std::numeric_limits<int32_t>::max() || t < std::numeric_limits<int32_t>::min())
-        return false;
-    time = int64_t(t);
+    time = t;
     return true;
 }
+
+QString CriteriaEditor::InvalidDateMessage() { return QStringLiteral("Please enter a valid date: ") + typeddate::FormHint(); }
 
 bool CriteriaEditor::ParseDate(const QString& text)
 {

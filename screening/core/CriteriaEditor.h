@@ -111,14 +111,16 @@ public:
     // What is wrong with the value typed in `row`; empty when nothing is.
     QString TypedValueProblem(int row) const;
 
-    // A typed month/day/year date as the local time value of that day at 00:00. Years of
-    // one or two digits are 2000-2049 (00-49) and 1950-1999 (50-99); a day past the end of
-    // the month rolls into the next one. False when it cannot be read or lies outside
-    // 1970 .. the last day a 32-bit time value holds.
+    // A typed date, read as every date box reads it (the user's short form first), as the
+    // local time value of that day at 00:00. False when it is no day of the calendar
+    // ("2/30/26" is refused, not rolled into March) or lies outside 1970 .. the last day a
+    // 32-bit time value holds.
     static bool ParseTypedDate(const QString& text, int64_t& time);
     bool ParseDate(const QString& text);
 
-    static QString InvalidDateMessage() { return QStringLiteral("Please enter a valid date: mm/dd/yy"); }
+    // Names the form the user's locale types: "Please enter a valid date: mm/dd/yy" in
+    // en_US, "... dd.mm.yy" in de_DE.
+    static QString InvalidDateMessage();
     static QString IncompleteRowMessage() { return QStringLiteral("Please check your filter. Not all values are defined"); }
 
 private:

@@ -446,6 +446,7 @@ TEST_F(LiveDataAppTest, UpdatePricesNowThatBringsNoPricesSaysSoInTheStatusLine)
     } cases[] = {
         {pryxserver::QuoteFault::ServerError, "Prices were not updated: the quote server answered with error 500. The prices shown are the earlier ones."},
         {pryxserver::QuoteFault::Garbage, "Prices were not updated: the quote server's answer could not be read. The prices shown are the earlier ones."},
+        {pryxserver::QuoteFault::ErrorText, "Prices were not updated: the quote server's answer could not be read. The prices shown are the earlier ones."},
         {pryxserver::QuoteFault::None, ""},
     };
     for (const auto& c : cases) {

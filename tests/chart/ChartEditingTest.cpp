@@ -24,6 +24,7 @@
 #include "platform/ui/FontChooserDlg.h"
 #include "tests/chart/ChartViewFixture.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/TypedDateCases.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -350,6 +351,50 @@ TEST_F(ChartEditingTest, AnImpossibleLineStudyDateIsRefusedAndKeptAndALocalDateI
         });
         openPage();
         EXPECT_DOUBLE_EQ(line->m_dAnchorX[0], 6.0);
+    }
+}
+
+// Each of a three-point study's dates (the middle one too) is refused when it is no day,
+// by Apply and by OK, with the text kept and no point of the study moved.
+TEST_F(ChartEditingTest, AnImpossibleDateOnAnyPointOfAThreePointStudyIsRefusedAndKept)
+{
+    CTechView* view = Open(7, 150);
+    view->RenderToImage();
+    for (const char* kind : {"triangle", "andrews"}) {
+        SCOPED_TRACE(kind);
+        CShapeComponent shape;
+        shape.m_strKind = kind;
+        shape.m_strName = kind;
+        linestudy::ApplyThreePoints(shape, 150, 10, 25.0, 20, 27.0, 30, 24.0);
+        const std::vector<double> before(std::begin(shape.m_dAnchorX), std::end(shape.m_dAnchorX));
+        LineStudyPropertiesDlg page(*view, shape, view);
+        page.show();
+        const QList<DateField*> dates = page.findChildren<DateField*>();
+        ASSERT_EQ(dates.size(), 3);
+        QPushButton* ok = page.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        for (DateField* date : dates) {
+            SCOPED_TRACE(date->parentWidget()->property("title").toString().toStdString());
+            const QString shown = date->Edit()->text();
+            typeddatecases::TypeOver(date->Edit(), "2/30/24");
+            for (QPushButton* button : {page.ApplyButton(), ok}) {
+                SCOPED_TRACE(button->text().toStdString());
+                const size_t asked = prompts.asked.size();
+                QTest::mouseClick(button, Qt::LeftButton);
+                ASSERT_EQ(prompts.asked.size(), asked + 1);
+                EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+                EXPECT_TRUE(page.isVisible());
+                EXPECT_EQ(date->Edit()->text(), "2/30/24");
+                EXPECT_EQ(std::vector<double>(std::begin(shape.m_dAnchorX), std::end(shape.m_dAnchorX)), before);
+            }
+            typeddatecases::TypeOver(date->Edit(), shown);
+        }
+        // A day typed in the middle moves the middle point to its bar: 10 Jan 2024 is bar 6.
+        typeddatecases::TypeOver(dates[1]->Edit(), "1/10/24");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_FALSE(page.isVisible());
+        EXPECT_DOUBLE_EQ(shape.m_dAnchorX[1], 6.0);
+        EXPECT_DOUBLE_EQ(shape.m_dAnchorX[0], 10.0);
+        EXPECT_DOUBLE_EQ(shape.m_dAnchorX[2], 30.0);
     }
 }
 

@@ -12,15 +12,16 @@
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/DateField.h"
 #include "tests/chart/ChartViewFixture.h"
 #include "tests/common/TestUtil.h"
 #include "tests/common/TextRecorder.h"
+#include "tests/common/TypedDateCases.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
@@ -104,6 +105,75 @@ TEST_F(FormatSheetTest, DatesOfTheBarAxisAndTheDateRange)
     EXPECT_EQ(doc->m_nZoomLast, 39);
     for (chart::Component* c : doc->m_graph.OfKind(chart::KindDisplay))
         EXPECT_EQ(static_cast<chart::Display*>(c)->firstBar, 6);
+}
+
+// From and To are typed as the user's locale writes a date, key by key over the box's text,
+// and OK shows the bars of the days typed; a text that is no date is refused by Apply and by
+// OK with the text kept and the range left as it was.
+TEST_F(FormatSheetTest, TypedFromAndToAreTheDaysAsTheLocaleWritesThem)
+{
+    ASSERT_TRUE(chartformat::ApplyDateRange(*doc, Day(2024, 1, 4), Day(2024, 1, 25)).ok);
+    for (const typeddatecases::Case& c : typeddatecases::kCases) {
+        SCOPED_TRACE(std::string(c.locale) + " typed " + c.typed);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        const int first = doc->m_nZoomFirst, last = doc->m_nZoomLast;
+        const QString typed = QString::fromLatin1(c.typed);
+        testutil::DriveDialog<CFormatSheet>("the Format X-Axis sheet", [&](CFormatSheet* sheet) {
+            for (DateField* field : {sheet->FromEdit(), sheet->ToEdit()}) {
+                typeddatecases::TypeOver(field->Edit(), typed);
+                EXPECT_EQ(field->Edit()->text(), typed);
+            }
+            QPushButton* ok = sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            if (c.day.isValid()) {
+                EXPECT_EQ(sheet->FromEdit()->date(), c.day);
+                EXPECT_EQ(sheet->ToEdit()->date(), c.day);
+                QTest::mouseClick(ok, Qt::LeftButton);
+                return;
+            }
+            for (QPushButton* button : {sheet->ApplyButton(), ok}) {
+                SCOPED_TRACE(button->text().toStdString());
+                const size_t asked = prompts.asked.size();
+                ASSERT_TRUE(button->isEnabled());
+                QTest::mouseClick(button, Qt::LeftButton);
+                ASSERT_EQ(prompts.asked.size(), asked + 1);
+                EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+                EXPECT_TRUE(sheet->isVisible());
+                EXPECT_EQ(sheet->FromEdit()->Edit()->text(), typed);
+                EXPECT_EQ(doc->m_nZoomFirst, first);
+            }
+            sheet->reject();
+        });
+        ASSERT_TRUE(view->OnCmdMsg(chartview::kFormatXAxis));
+        if (c.day.isValid()) {
+            const int bar = chartformat::BarIndexFromDate(doc->m_graph, c.day.startOfDay().toSecsSinceEpoch());
+            EXPECT_EQ(doc->m_nZoomFirst, bar);
+            EXPECT_EQ(doc->m_nZoomLast, bar);
+            ASSERT_TRUE(chartformat::ApplyDateRange(*doc, Day(2024, 1, 4), Day(2024, 1, 25)).ok);
+        } else {
+            EXPECT_EQ(doc->m_nZoomFirst, first);
+            EXPECT_EQ(doc->m_nZoomLast, last);
+        }
+    }
+
+    // Days within the bars, as each locale writes them: 10 and 31 January 2024.
+    const struct {
+        const char* locale;
+        const char* from;
+        const char* to;
+    } ranges[] = {{"en_US", "1/10/24", "01/31/2024"}, {"en_GB", "10/01/24", "31/1/2024"}, {"de_DE", "10.1.24", "31.01.2024"},
+                  {"fr_FR", "10/01/2024", "31/01/24"}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(r.locale);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(r.locale))};
+        testutil::DriveDialog<CFormatSheet>("the Format X-Axis sheet", [&](CFormatSheet* sheet) {
+            typeddatecases::TypeOver(sheet->FromEdit()->Edit(), QString::fromLatin1(r.from));
+            typeddatecases::TypeOver(sheet->ToEdit()->Edit(), QString::fromLatin1(r.to));
+            QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        ASSERT_TRUE(view->OnCmdMsg(chartview::kFormatXAxis));
+        EXPECT_EQ(doc->m_nZoomFirst, 6);
+        EXPECT_EQ(doc->m_nZoomLast, 21);
+    }
 }
 
 TEST_F(FormatSheetTest, GridsOfTheBarAxisReachEveryPaneAndOfTheValueAxisTheTopOne)

@@ -7,11 +7,12 @@
 #include "online/ui/CUpdateDlg.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/DateField.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/TypedDateCases.h"
 #include "tools/server/PublisherServer.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QTimeEdit>
 #include <QElapsedTimer>
 #include <QComboBox>
@@ -226,6 +227,55 @@ TEST_F(CUpdateDlgTest, SchedulePageFollowsTheKindAndRecordsTheJob)
     EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.timer")).contains("OnCalendar=1999-11-16 20:05:00"));
     EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.service")).contains("ExecStart=\"/opt/pryx/pryx\" \"-U\""));
     EXPECT_FALSE(sheet.isVisible());
+}
+
+// Beginning is typed as the user's locale writes a date, key by key over the box's text, and
+// shown with its year in full; the summary says the day typed, and a text that is no date is
+// refused by "Run When Scheduled" with the text kept and no job registered.
+TEST_F(CUpdateDlgTest, TheBeginningIsTheDayAsTheLocaleWritesIt)
+{
+    prompts::ScriptedPrompts prompts;
+    for (const typeddatecases::Case& c : typeddatecases::kCases) {
+        SCOPED_TRACE(std::string(c.locale) + " typed " + c.typed);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        CUpdateDlg sheet(settings, hooks, true);
+        PPageUpdateSchedule* page = sheet.SchedulePage();
+        int submitted = 0;
+        page->m_makeScheduler = [&] {
+            return updateschedule::Scheduler([&](const updateschedule::Command&) {
+                ++submitted;
+                return updateschedule::CommandResult{0, {}, {}};
+            }, dir.filePath("units"), true);
+        };
+        page->m_program = "/opt/pryx/pryx";
+        page->m_now = [] { return QDateTime(QDate(2019, 3, 1), QTime(12, 0)); };
+        page->TimeEdit()->setTime(QTime(20, 5));
+        page->DateEdit()->setDate(QDate(2019, 3, 4));
+        EXPECT_TRUE(page->DateEdit()->Edit()->text().contains("2019")) << page->DateEdit()->Edit()->text().toStdString();
+        sheet.show();
+        sheet.Tabs()->setCurrentIndex(1);
+        const QString typed = QString::fromLatin1(c.typed);
+        typeddatecases::TypeOver(page->DateEdit()->Edit(), typed);
+        EXPECT_EQ(page->DateEdit()->Edit()->text(), typed);
+        const size_t asked = prompts.asked.size();
+        page->SubmitButton()->click();
+        if (c.day.isValid()) {
+            EXPECT_EQ(page->SummaryLabel()->text(),
+                      "At 20:05 every day, beginning " + QLocale::c().toString(c.day, "dddd, MMMM dd, yyyy"));
+            EXPECT_EQ(prompts.asked.size(), asked);
+            EXPECT_GT(submitted, 0);
+            // No run before the day the summary names.
+            EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.timer"))
+                            .contains("OnCalendar=" + c.day.toString(Qt::ISODate).toUtf8() + " 20:05:00"));
+            EXPECT_FALSE(sheet.isVisible());
+        } else {
+            ASSERT_EQ(prompts.asked.size(), asked + 1);
+            EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+            EXPECT_EQ(page->DateEdit()->Edit()->text(), typed);
+            EXPECT_EQ(submitted, 0);
+            EXPECT_TRUE(sheet.isVisible());
+        }
+    }
 }
 
 TEST_F(CUpdateDlgTest, AJobForTheMinuteUnderWayStartsAtTheNextOneWithTheSessionsProfile)

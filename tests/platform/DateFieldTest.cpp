@@ -2,6 +2,7 @@
 // day typed with a two-digit year is one of the years around today, never of the 1900s.
 #include "platform/ui/DateField.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/TypedDateCases.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -97,6 +98,28 @@ TEST(DateField, ATwoDigitYearIsReadInAWindowAroundToday)
         SCOPED_TRACE(std::string(c.locale) + " typed " + c.typed);
         testutil::ScopedLocale scoped{QLocale(QString::fromLatin1(c.locale))};
         EXPECT_EQ(DateField::Parse(QString::fromUtf8(c.typed)), c.day);
+    }
+}
+
+// Each key as the user types it over the whole text: the box holds the day meant once the
+// text is complete, and a text that is no day of the locale's forms is refused and kept.
+TEST(DateField, ADateTypedOverTheBoxIsTheDayAsTheLocaleWritesIt)
+{
+    for (const typeddatecases::Case& c : typeddatecases::kCases) {
+        SCOPED_TRACE(std::string(c.locale) + " typed " + c.typed);
+        testutil::ScopedLocale scoped{QLocale(QString::fromLatin1(c.locale))};
+        const QDate before(2001, 1, 1);
+        DateField field(before);
+        typeddatecases::TypeOver(field.Edit(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(field.Edit()->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(field.HasValidText(), c.day.isValid());
+        EXPECT_EQ(DateField::Parse(QString::fromLatin1(c.typed)), c.day);
+        if (c.day.isValid()) {
+            EXPECT_EQ(field.date(), c.day);
+            // Shown again as the box shows a date, it reads back as the same day.
+            field.setDate(field.date());
+            EXPECT_EQ(DateField::Parse(field.Edit()->text()), c.day) << field.Edit()->text().toStdString();
+        }
     }
 }
 

@@ -1,8 +1,10 @@
+#include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/core/PortfolioGrid.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <limits>
 #include "companydb/core/CompanySort.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +227,57 @@ TEST_F(PortfolioGridTest, TheDisplayNeverChangesTheData)
     EXPECT_EQ(g.Totals().costBasis, before.costBasis);
     EXPECT_EQ(g.Totals().unrealizedGain, before.unrealizedGain);
     EXPECT_EQ(g.Columns(), (std::vector<int>{0, 1, 2, kColTicker, kColMarketValue}));
+}
+
+// A cache image from another program may hold any figure where a time of sale belongs
+// (2.3e198 was found by fuzzing): only the days a date can hold are dates; the others show
+// no time, sort, and go into an alert's text without overflowing a conversion.
+TEST_F(PortfolioGridTest, ATimeOfLastSaleNoDateCanHoldShowsNoTime)
+{
+    constexpr int kColLastSaleTime = 41;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double ole;
+        QDate day;
+        const char* shown;
+    } cases[] = {
+        {OleFromDateTime(QDateTime(QDate(2024, 6, 14), QTime(15, 30))), QDate(2024, 6, 14), "15:30 PM"},
+        {OleFromDate(QDate(9999, 12, 31)) + 0.5, QDate(9999, 12, 31), "12:00 PM"},
+        {OleFromDate(QDate(100, 1, 1)), QDate(100, 1, 1), ""},  // before 1981: no time shown
+        {2.3e198, QDate(), ""},
+        {-2.3e198, QDate(), ""},
+        {1e11, QDate(), ""},
+        {OleFromDate(QDate(9999, 12, 31)) + 1.0, QDate(), ""},
+        {inf, QDate(), ""},
+        {-inf, QDate(), ""},
+        {std::numeric_limits<double>::quiet_NaN(), QDate(), ""},
+    };
+    PortfolioGrid g(fx.model);
+    g.SetColumns({kColTicker, kColLastSaleTime});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ole);
+        EXPECT_EQ(DateFromOle(c.ole), c.day);
+        for (PositionRecord& p : fx.model.Positions())
+            p.lastSaleTime = MakeOle(c.ole);
+        g.Refresh();
+        int shown = 0;
+        for (int row = 1; row <= int(g.Rows().size()); ++row)
+            if (g.Rows()[size_t(row - 1)].type == GridRow::Investment && g.Cell(row, 4).text != "MMKT") {
+                EXPECT_EQ(g.Cell(row, 5).text.toStdString(), c.shown) << g.Cell(row, 4).text.toStdString();
+                ++shown;
+            }
+        EXPECT_EQ(shown, 3);
+        g.SortByColumn(5);
+        PositionRecord alerted = NewPositionRecord(0, OleFromDate(QDate(2024, 6, 14)));
+        alerted.SetName("Zeta Corp");
+        alerted.lastSaleTime = MakeOle(c.ole);
+        alerted.lastPrice = 10.0;
+        alerted.alertFlags[kAlertLimits] = 1;
+        alerted.highLimit = 5.0;
+        const QStringList texts = IssueAlerts(alerted, QDateTime(QDate(2024, 6, 14), QTime(16, 0)));
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_TRUE(texts[0].startsWith("Zeta Corp has reached it's target price of $5.000 on ")) << texts[0].toStdString();
+    }
 }
 
 TEST_F(PortfolioGridTest, SortingTwiceReversesAndCollapsingHidesHoldings)

@@ -230,4 +230,28 @@ TEST(QuoteParserTest, AnswersOfAnySizeOrShapeAreReadWithinBounds)
     EXPECT_EQ(quotes::ParseSingleQuotePrice("[]\n[IBM]\nClosePrice=1\nLastSalePrice=101 1/2\nYield=1\n[Z]\n"), 101.5);
 }
 
+// A "[" makes text look like a section: an error text in brackets, or stray bytes, is still
+// no quote, and the window says the answer could not be read rather than keeping quiet.
+TEST(QuoteParserTest, AnAnswerWithoutAQuoteIsSaidToBeUnreadable)
+{
+    const QString unreadable = "Prices were not updated: the quote server's answer could not be read. The prices shown are the earlier ones.";
+    QByteArray binary("\x01\x02[\xfe\xff");
+    binary += QByteArray(40, '\0') + "\x7f[\x10\x11" + QByteArray(40, '\x03') + "Yield=";
+    const struct {
+        const char* what;
+        QByteArray body;
+        QString said;
+    } cases[] = {
+        {"an error text", "[error] upstream feed timeout\n[retry] after=30s\nYield=\n", unreadable},
+        {"an error text alone", "[error] upstream feed timeout", unreadable},
+        {"binary bytes", binary, unreadable},
+        {"a section without a price", "[IBM]\nCompanyName=INTERNATIONAL BUSINESS MACHINES\nYield=1\n", unreadable},
+        {"a quote", "[IBM]\nClosePrice=1\nLastSalePrice=101 1/2\nYield=1\n", ""},
+        {"an error text before a quote", "[error] one feed late\n[IBM]\nLastSalePrice=101\nYield=1\n", ""},
+        {"every ticker left out", "\r\n", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quotes::QuoteFailureText(true, {}, 200, c.body), c.said) << c.what;
+}
+
 } // namespace quote_cycle_test

@@ -9,9 +9,11 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CCurrencyEdit.h"
+#include "platform/ui/DateField.h"
 #include "platform/ui/HelpPopups.h"
 #include "reports/core/CFundamentalChart.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/TypedDateCases.h"
 #include "tests/reports/ReportFixtures.h"
 #include "tests/common/CompanyFixtures.h"
 
@@ -22,7 +24,6 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QWhatsThis>
-#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -169,11 +170,55 @@ TEST_F(FundamentalChartDlgTest, DatesMoveToTheMonthEndAndStayInTheData)
     EXPECT_EQ(DateOf(dlg.ToDate()), QDate(2004, 1, 31));
     dlg.SetFromDate(DayStart(1990, 5, 5));
     EXPECT_EQ(DateOf(dlg.FromDate()), QDate(1994, 1, 31));
-    // Through the date picker as the user types it.
-    dlg.FromEdit()->setDate(QDate(1999, 6, 3));
+    // Through the date boxes as the user types them, taken on Enter.
+    dlg.show();
+    typeddatecases::TypeOver(dlg.FromEdit()->Edit(), "6/3/1999");
+    QTest::keyClick(dlg.FromEdit()->Edit(), Qt::Key_Return);
     EXPECT_EQ(DateOf(dlg.FromDate()), QDate(1999, 6, 30));
-    dlg.ToEdit()->setDate(QDate(1998, 1, 1)); // before the from date
+    EXPECT_EQ(DateField::Parse(dlg.FromEdit()->Edit()->text()), QDate(1999, 6, 30));
+    typeddatecases::TypeOver(dlg.ToEdit()->Edit(), "1/1/1998"); // before the from date
+    QTest::keyClick(dlg.ToEdit()->Edit(), Qt::Key_Return);
     EXPECT_EQ(DateOf(dlg.ToDate()), QDate(1999, 6, 30));
+}
+
+// From and To are typed as the user's locale writes a date; a text that is no date is
+// refused by OK with the text kept.
+TEST_F(FundamentalChartDlgTest, TypedDatesAreTheDaysAsTheLocaleWritesThem)
+{
+    const struct {
+        const char* locale;
+        const char* typed;
+    } days[] = {{"en_US", "6/3/99"}, {"en_GB", "03/06/1999"}, {"de_DE", "3.6.99"}, {"fr_FR", "03/06/99"}};
+    for (const auto& d : days) {
+        SCOPED_TRACE(d.locale);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(d.locale))};
+        CFundamentalChartDlg dlg(&table);
+        dlg.ChooseChart(35641);
+        dlg.show();
+        typeddatecases::TypeOver(dlg.FromEdit()->Edit(), QString::fromLatin1(d.typed));
+        QTest::keyClick(dlg.FromEdit()->Edit(), Qt::Key_Return);
+        EXPECT_EQ(DateOf(dlg.FromDate()), QDate(1999, 6, 30));
+    }
+    for (const typeddatecases::Case& c : typeddatecases::kCases) {
+        if (c.day.isValid())
+            continue;
+        SCOPED_TRACE(std::string(c.locale) + " typed " + c.typed);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        CFundamentalChartDlg dlg(&table);
+        dlg.ChooseChart(35641);
+        Select(dlg, "Company 03");
+        dlg.show();
+        const int64_t from = dlg.FromDate();
+        typeddatecases::TypeOver(dlg.FromEdit()->Edit(), QString::fromLatin1(c.typed));
+        QTest::keyClick(dlg.FromEdit()->Edit(), Qt::Key_Tab);
+        const size_t asked = prompts.asked.size();
+        QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+        ASSERT_EQ(prompts.asked.size(), asked + 1);
+        EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+        EXPECT_EQ(dlg.FromEdit()->Edit()->text(), c.typed);
+        EXPECT_EQ(dlg.FromDate(), from);
+        EXPECT_TRUE(dlg.isVisible());
+    }
 }
 
 TEST_F(FundamentalChartDlgTest, ChartListsSaveAndLoadBack)

@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <clocale>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,16 +95,46 @@ TEST(HtmlPage, MissingCellsPrintTheirMarkAndNumbersUseTheCLocale)
     HtmlPage ints;
     ints.Value("%10d", int32_t(-9999), "         -").Markup("|").Value("%10d", int32_t(7), "x");
     EXPECT_EQ(ints.Str(), "         -|         7");
+}
 
-    // A user locale with a decimal comma never reaches a page.
+// A number a page prints, in every user locale: a point before the decimals, no grouping.
+void ExpectCLocaleNumbers(const std::string& locale)
+{
+    HtmlPage p;
+    p.Number("%6.1f%%", 3.14).Markup("|").Number("%10.2f", 1234.5).Markup("|").Value("%10.1f", -2.5f, "-");
+    EXPECT_EQ(p.Str(), "   3.1%|   1234.50|      -2.5") << locale;
+}
+
+// The user's locale as Qt knows it, whether or not the system has it installed.
+TEST(HtmlPage, NumbersUseTheCLocaleInEveryUsersLocale)
+{
+    const QLocale before;
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        ExpectCLocaleNumbers(name);
+    }
+    QLocale::setDefault(before);
+}
+
+// The C library's numeric locale set to one with a decimal comma, as a library the program
+// loads might set it. That needs the system to have such a locale installed (locales-all).
+TEST(HtmlPage, NumbersUseTheCLocaleUnderTheCLibrarysDecimalComma)
+{
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-        HtmlPage p;
-        p.Number("%6.1f%%", 3.25);
-        EXPECT_EQ(p.Str(), "   3.2%");
-        std::setlocale(LC_NUMERIC, saved.c_str());
-    }
+    std::string set;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            set = name;
+            break;
+        }
+    if (set.empty())
+        GTEST_SKIP() << "no de_DE or fr_FR locale is installed for the C library (package locales-all)";
+    char comma[16];
+    std::snprintf(comma, sizeof comma, "%.1f", 3.5);
+    EXPECT_STREQ(comma, "3,5") << set << " writes a decimal comma";
+    ExpectCLocaleNumbers(set);
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(PageFiles, TheFolderIsPrivateAndLinksAreNeverFollowed)

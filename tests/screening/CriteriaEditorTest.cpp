@@ -234,27 +234,27 @@ TEST_F(Editing, DateLinesResolveRelativeAndTypedDates)
     // A typed date, parsed when the typing ends.
     Choose(1, 4, 35223, "< Custom Date >");
     EXPECT_EQ(Line(0).relativeDate, 0);
-    editor.TypeText("02/31/2003");
-    editor.FinishTyping();
-    EXPECT_EQ(Line(0).date, fixtures::Local(2003, 3, 3));
     editor.TypeText("6/15/03");
     editor.FinishTyping();
     EXPECT_EQ(Line(0).date, fixtures::Local(2003, 6, 15));
     EXPECT_TRUE(prompts.asked.empty());
 
-    editor.TypeText("13/01/2003");
-    editor.FinishTyping();
-    EXPECT_EQ(prompts.LastText(), "Please enter a valid date: mm/dd/yy");
-    EXPECT_EQ(Line(0).date, fixtures::Local(2003, 6, 15));
+    // A day the month lacks is refused, not rolled into the next month.
+    for (const char* typed : {"02/31/2003", "13/01/2003"}) {
+        editor.TypeText(typed);
+        editor.FinishTyping();
+        EXPECT_EQ(prompts.LastText(), "Please enter a valid date: mm/dd/yy") << typed;
+        EXPECT_EQ(Line(0).date, fixtures::Local(2003, 6, 15)) << typed;
+    }
 }
 
-TEST(TypedDates, ReadMonthDayYear)
+TEST(TypedDates, ReadMonthDayYearInTheCLocale)
 {
     struct Case {
         const char* text;
         int y, m, d;  // 0: refused
     };
-    for (const Case& c : {Case{"06/15/2003", 2003, 6, 15}, Case{"6/15/03", 2003, 6, 15}, Case{"02/31/2003", 2003, 3, 3},
+    for (const Case& c : {Case{"06/15/2003", 2003, 6, 15}, Case{"6/15/03", 2003, 6, 15}, Case{"02/31/2003", 0, 0, 0},
                           Case{"1/2/99", 1999, 1, 2}, Case{"1/2/49", 2049, 0, 0}, Case{"1/2/1950", 0, 0, 0},
                           Case{"13/01/2003", 0, 0, 0}, Case{"6/15/", 0, 0, 0}, Case{"6/15/103", 0, 0, 0},
                           Case{"01/18/2038", 2038, 1, 18}, Case{"12/31/2038", 0, 0, 0}, Case{"6/0/2003", 0, 0, 0},

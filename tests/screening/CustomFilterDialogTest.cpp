@@ -14,6 +14,7 @@
 #include "screening/ui/CFilterDlg.h"
 #include "screening/ui/ViewScreening.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/TypedDateCases.h"
 #include "tests/screening/ScreeningFixtures.h"
 #include "tests/common/CompanyFixtures.h"
 
@@ -36,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstring>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace custom_filter_dialog_test {
@@ -468,16 +470,44 @@ TEST_F(CustomFilter, TypedDatesAreParsedWhenTheTypingEnds)
     Choose(dialog, 1, 2, 36037);  // "Time of Last Sale"
     Choose(dialog, 1, 3, 35221);
     Choose(dialog, 1, 4, 35223);
-    Type(dialog, "02/31/2003");
-    EXPECT_EQ(Lines().criteria[0].date, fixtures::Local(2003, 3, 3));
-    EXPECT_EQ(Lines().criteria[0].ValueText(), "02/31/2003");
-    EXPECT_EQ(Lines().count, 1);
-    Choose(dialog, 1, 4, 35223);
-    QLineEdit* editor = dialog.Grid().CellEditor();
-    editor->clear();
     Type(dialog, "6/15/03");
     EXPECT_EQ(Lines().criteria[0].date, fixtures::Local(2003, 6, 15));
+    EXPECT_EQ(Lines().criteria[0].ValueText(), "6/15/03");
+    EXPECT_EQ(Lines().count, 1);
     EXPECT_TRUE(prompts.asked.empty());
+}
+
+// The custom date is read as every date box reads it, in the user's own form; a day the
+// month lacks is refused rather than rolled into the next month, and the warning names the
+// form to type.
+TEST_F(CustomFilter, ACustomDateIsReadInTheUsersLocaleAndTheWarningNamesItsForm)
+{
+    CFilterDlg dialog(*view);
+    Choose(dialog, 1, 2, 36037);  // "Time of Last Sale"
+    Choose(dialog, 1, 3, 35221);
+    const std::map<std::string, QString> forms = {
+        {"en_US", "mm/dd/yy"}, {"en_GB", "dd/mm/yy"}, {"de_DE", "dd.mm.yy"}, {"fr_FR", "dd/mm/yy"}};
+    for (const typeddatecases::Case& c : typeddatecases::kCases) {
+        SCOPED_TRACE(std::string(c.locale) + " typed " + c.typed);
+        testutil::ScopedLocale scoped{QLocale(QString::fromLatin1(c.locale))};
+        Choose(dialog, 1, 4, 35223);
+        const auto before = int32_t(fixtures::Local(2003, 6, 15));
+        Lines().criteria[0].date = before;
+        const size_t asked = prompts.asked.size();
+        QLineEdit* editor = dialog.Grid().CellEditor();
+        ASSERT_FALSE(editor->isHidden());
+        typeddatecases::TypeOver(editor, QString::fromLatin1(c.typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(Lines().criteria[0].ValueText(), c.typed);
+        if (c.day.isValid()) {
+            EXPECT_EQ(Lines().criteria[0].date, fixtures::Local(c.day.year(), c.day.month(), c.day.day()));
+            EXPECT_EQ(prompts.asked.size(), asked);
+        } else {
+            EXPECT_EQ(Lines().criteria[0].date, before);
+            ASSERT_EQ(prompts.asked.size(), asked + 1);
+            EXPECT_EQ(prompts.LastText(), "Please enter a valid date: " + forms.at(c.locale));
+        }
+    }
 }
 
 TEST_F(CustomFilter, HighlightedItemsShowTheirPrompts)

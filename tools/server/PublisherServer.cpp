@@ -691,6 +691,10 @@ struct PublisherServer::Impl {
             res.set_content("\x01\x7f<html>[[[=\n=Yield\n]]", "text/plain");
             return;
         }
+        if (fault == QuoteFault::ErrorText) {
+            res.set_content("[error] upstream feed timeout\n[retry] after=30s\nYield=\n", "text/plain");
+            return;
+        }
         if (body.isEmpty()) {
             const QDateTime now = QDateTime::currentDateTime();
             for (const QString& s : symbols) {

@@ -99,6 +99,7 @@ enum class QuoteFault {
     None,
     ServerError,   // 500 for every quote request
     Garbage,       // 200 with bytes that are no quote answer
+    ErrorText,     // 200 with a feed's error text in brackets and no quote
     Truncated,     // the connection closes after half of the announced length
 };
 

@@ -1,0 +1,109 @@
+#include "platform/core/TypedDate.h"
+
+#include <QCalendar>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace typeddate {
+
+namespace {
+
+// The format with every year field of the given width ("yy" or "yyyy").
+QString WithYear(const QString& format, int digits)
+{
+    static const QRegularExpression year(QStringLiteral("y+"));
+    return QString(format).replace(year, QString(digits, QLatin1Char('y')));
+}
+
+QString ShortFormat() { return QLocale().dateFormat(QLocale::ShortFormat); }
+
+// A reading format that takes a day or month typed with or without its leading zero
+// ("4.1.2026" as well as "04.01.2026"); "d" and "M" read both, "dd" and "MM" only two digits.
+QString Lenient(const QString& format)
+{
+    static const QRegularExpression day(QStringLiteral("(?<!d)dd(?!d)"));
+    static const QRegularExpression month(QStringLiteral("(?<!M)MM(?!M)"));
+    return QString(format).replace(day, QStringLiteral("d")).replace(month, QStringLiteral("M"));
+}
+
+// A two-digit year typed by the user is the one of the hundred years from 79 years before
+// this year to 20 after it (in 2026: 1947 to 2046), so "12/14/26" is a day of 2026, not 1926.
+int WindowedYear(int twoDigits)
+{
+    const int first = QDate::currentDate().year() - 79;
+    return first + ((twoDigits - first) % 100 + 100) % 100;
+}
+
+// Qt reads "yy" as a year of the 1900s. The text is read in the Julian calendar, whose
+// 1900 has a 29 February, so that "29.02.00" survives until the year is windowed; the
+// Gregorian date made from the parts then decides whether the day exists.
+QDate ReadTwoDigitYear(const QLocale& locale, const QString& text, const QString& format)
+{
+    const QCalendar julian(QCalendar::System::Julian);
+    const QDate read = locale.toDate(text, WithYear(format, 2), julian);
+    if (!read.isValid())
+        return {};
+    const QCalendar::YearMonthDay parts = julian.partsFromDate(read);
+    return QDate(WindowedYear(parts.year % 100), parts.month, parts.day);
+}
+
+QDate ReadFullYear(const QLocale& locale, const QString& text, const QString& format)
+{
+    return locale.toDate(text, WithYear(format, 4));
+}
+
+QDate ReadAnyYear(const QLocale& locale, const QString& text, const QString& format)
+{
+    const QDate full = ReadFullYear(locale, text, format);
+    return full.isValid() ? full : ReadTwoDigitYear(locale, text, format);
+}
+
+// Where the locale writes its dates with "/" in another order (en_GB and fr_FR day first,
+// ja_JP year first), a month-first reading of a text its own form refuses would be a guess:
+// "12/14/26" would be 14 December while "12/11/26" is 12 November.
+bool MonthFirstIsUnambiguous()
+{
+    const QString format = ShortFormat().trimmed();
+    return !format.contains(QLatin1Char('/')) || format.startsWith(QLatin1Char('M'));
+}
+
+} // namespace
+
+QString DisplayFormat() { return WithYear(ShortFormat(), 4); }
+
+QDate Read(const QString& typed)
+{
+    const QString text = typed.simplified();
+    if (text.isEmpty())
+        return {};
+    QDate d = ReadAnyYear(QLocale(), text, Lenient(DisplayFormat()));
+    if (d.isValid())
+        return d;
+    const QLocale c = QLocale::c();
+    for (const QString& format : {QStringLiteral("d MMM yyyy"), QStringLiteral("MMM d yyyy"), QStringLiteral("MMM d, yyyy")}) {
+        d = ReadAnyYear(c, text, format);
+        if (d.isValid())
+            return d;
+    }
+    if (MonthFirstIsUnambiguous()) {
+        d = ReadAnyYear(c, text, QStringLiteral("M/d/yyyy"));
+        if (d.isValid())
+            return d;
+    }
+    // Year first only with the year in full: "14-12-26" is no day of the year 2014.
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (iso.match(text).hasMatch())
+        return ReadFullYear(c, text, QStringLiteral("yyyy-MM-dd"));
+    return {};
+}
+
+QString FormHint()
+{
+    const QString format = ShortFormat();
+    if (format.contains(QStringLiteral("MMM")))
+        return QStringLiteral("mm/dd/yy");
+    static const QRegularExpression day(QStringLiteral("d+")), month(QStringLiteral("M+")), year(QStringLiteral("y+"));
+    return QString(format).replace(day, QStringLiteral("dd")).replace(month, QStringLiteral("mm")).replace(year, QStringLiteral("yy"));
+}
+
+} // namespace typeddate

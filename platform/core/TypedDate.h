@@ -1,0 +1,24 @@
+#pragma once
+// The one reader of a date the user types, whichever box or cell it is typed in, and the
+// form a date is shown in for typing over. The user's own short form comes first (de_DE
+// "14.12.2026", en_GB "14/12/2026"); a two-digit year is one of the years around today.
+#include <QDate>
+#include <QString>
+
+namespace typeddate {
+
+// The locale's short date with the year in full: en_US "M/d/yyyy", de_DE "dd.MM.yyyy".
+QString DisplayFormat();
+
+// A typed text as a date, null when it is none or names a day the calendar lacks. Read
+// in the locale's short form (day and month with or without their leading zero, the year
+// in full or in two digits), else as "14 Dec 2026", "Dec 14 2026" or "Dec 14, 2026", else
+// month first as "12/14/2026" where the locale does not write its own dates with "/" in
+// another order, else as "2026-12-14" with its year in full.
+QDate Read(const QString& text);
+
+// The form to name when a typed date is refused: the locale's short form as "mm/dd/yy",
+// "dd/mm/yy" or "dd.mm.yy"; "mm/dd/yy" where the short form spells the month out.
+QString FormHint();
+
+} // namespace typeddate

@@ -1,0 +1,50 @@
+#pragma once
+// Dates as users of four locales type them, and the day each must be read as (null: refused
+// with the text kept). Every place a date is typed is tested against this one table, typed
+// key by key over the box's whole text as a user does it.
+#include <QDate>
+#include <QLineEdit>
+#include <QTest>
+
+namespace typeddatecases {
+
+struct Case {
+    const char* locale;
+    const char* typed;
+    QDate day;
+};
+
+inline const Case kCases[] = {
+    {"en_US", "12/14/26", QDate(2026, 12, 14)},
+    {"en_US", "1/3/27", QDate(2027, 1, 3)},
+    {"en_US", "06/01/2020", QDate(2020, 6, 1)},
+    {"en_US", "2026-12-14", QDate(2026, 12, 14)},
+    {"en_US", "2/30/26", QDate()},         // no such day, never rolled into March
+    {"en_US", "14-12-26", QDate()},        // year first only with the year in full
+    {"en_GB", "14/12/26", QDate(2026, 12, 14)},
+    {"en_GB", "06/01/2020", QDate(2020, 1, 6)},
+    {"en_GB", "1/3/27", QDate(2027, 3, 1)},
+    {"en_GB", "12/14/26", QDate()},        // day first here: no month 14, and no guessing
+    {"en_GB", "14-12-26", QDate()},
+    {"de_DE", "14.12.26", QDate(2026, 12, 14)},
+    {"de_DE", "01.03.27", QDate(2027, 3, 1)},
+    {"de_DE", "1.3.27", QDate(2027, 3, 1)},
+    {"de_DE", "06/01/2020", QDate(2020, 6, 1)},  // the program's own month-first form
+    {"de_DE", "2026-12-14", QDate(2026, 12, 14)},
+    {"de_DE", "30.02.26", QDate()},
+    {"de_DE", "14-12-26", QDate()},
+    {"fr_FR", "14/12/26", QDate(2026, 12, 14)},
+    {"fr_FR", "06/01/2020", QDate(2020, 1, 6)},
+    {"fr_FR", "12/14/26", QDate()},
+    {"fr_FR", "14-12-26", QDate()},
+};
+
+// Selects the box's whole text and types over it key by key.
+inline void TypeOver(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace typeddatecases
