@@ -463,14 +463,15 @@ TEST(PublisherServerRequests, TheLogCanBeReadWhileRequestsAreServed)
 {
     PublisherServer server;
     ASSERT_TRUE(server.Start());
-    constexpr int kClients = 4;
-    constexpr int kEach = 250;
+    constexpr int kClients = 8;
+    constexpr int kEach = 300;
     std::atomic<int> running{kClients};
     std::vector<std::thread> clients;
     for (int t = 0; t < kClients; ++t)
         clients.emplace_back([&, t] {
+            // 20 KB of headers each: the log drops its oldest requests all along.
             for (int i = 0; i < kEach; ++i)
-                Exchange(server.Port(), Get("/probe/" + QByteArray::number(t) + "/" + QByteArray::number(i)));
+                Exchange(server.Port(), "GET /probe/" + QByteArray::number(t) + "/" + QByteArray::number(i) + " HTTP/1.1\r\n" + Notes() + "\r\n");
             --running;
         });
     // Read as a test reads it, while the requests are still coming: each copy is whole and
@@ -489,7 +490,8 @@ TEST(PublisherServerRequests, TheLogCanBeReadWhileRequestsAreServed)
     for (auto& c : clients)
         c.join();
     EXPECT_GT(reads, 0);
-    EXPECT_EQ(server.Requests().size(), size_t(kClients * kEach));
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_EQ(server.Requests().back().number, quint64(kClients * kEach));
 }
 
 TEST(PublisherServerRequests, EveryPublisherPageTheProgramOpensIsServed)
