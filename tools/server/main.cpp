@@ -38,6 +38,7 @@
 #include "tools/sampledata/SampleMarket.h"
 #include "tools/sampledata/SamplePriceCaches.h"
 #include "tools/sampledata/SampleTables.h"
+#include "platform/core/PostToThread.h"
 #include "platform/core/Zip.h"
 
 #include <QDir>
@@ -286,7 +287,7 @@ int main(int argc, char** argv)
                                      .arg(mail.from, mail.to.join(QStringLiteral(", ")))
                                      .arg(mail.data.size())
                                      .arg(mail.Subject());
-            QMetaObject::invokeMethod(&app, [&out, line] { out << line << Qt::endl; }, Qt::QueuedConnection);
+            threads::PostTo(&app, [&out, line] { out << line << Qt::endl; });
         });
         if (!smtp.Start(parser.value(smtpOpt).toInt())) {
             err << "Cannot receive mail on 127.0.0.1 port " << parser.value(smtpOpt) << Qt::endl;
