@@ -2,11 +2,12 @@
 // on 127.0.0.1, sent 100 requests with 1 MB of headers and 10 POSTs with a 100 MB body
 // (streamed, so this side holds none of it), and its resident memory is read before, at
 // its peak and after. Give another server program as the argument to compare builds.
+#include "bench/ServerProgram.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
 #include <QThread>
 
 #include <cstdio>
@@ -18,18 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A field of /proc/<pid>/status, in kB.
-long StatusKb(qint64 pid, const char* field)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // Sends `head`, then `bodyBytes` of filler, as far as the server takes them, and reads
 // its answer until it closes; the answer's status (0: none).
@@ -80,23 +69,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString program = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(PRYX_SERVER_PROGRAM);
-    QProcess server;
-    server.start(program, {QStringLiteral("--port"), QStringLiteral("0")});
-    QByteArray out;
-    int port = 0;
-    while (port == 0 && server.waitForReadyRead(10000)) {
-        out += server.readAllStandardOutput();
-        const qsizetype at = out.indexOf("Listening on http://127.0.0.1:");
-        if (at >= 0 && out.indexOf('\n', at) > 0)
-            port = out.mid(at + 30, out.indexOf('\n', at) - at - 30).trimmed().toInt();
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "The server %s did not start\n", qPrintable(program));
+    ServerProgram server;
+    if (!server.Start(program, {}))
         return 1;
-    }
-    const qint64 pid = server.processId();
+    const int port = server.Port();
     QThread::msleep(1000);
-    const long idle = StatusKb(pid, "VmRSS:");
+    const long idle = server.StatusKb("VmRSS:");
 
     QByteArray lines;
     while (lines.size() < 1024 * 1024)
@@ -107,7 +85,7 @@ int main(int argc, char** argv)
     clock.start();
     for (int i = 0; i < 100; ++i)
         ++statuses[Exchange(port, bigHead, 0)];
-    const long afterHeaders = StatusKb(pid, "VmRSS:");
+    const long afterHeaders = server.StatusKb("VmRSS:");
     constexpr qint64 kBody = 100LL * 1024 * 1024;
     const QByteArray postHead = "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: " +
                                 QByteArray::number(kBody) + "\r\n\r\n";
@@ -115,8 +93,8 @@ int main(int argc, char** argv)
         ++statuses[Exchange(port, postHead, kBody)];
     const qint64 took = clock.elapsed();
     QThread::msleep(1000);
-    const long after = StatusKb(pid, "VmRSS:");
-    const long peak = StatusKb(pid, "VmHWM:");
+    const long after = server.StatusKb("VmRSS:");
+    const long peak = server.StatusKb("VmHWM:");
 
     std::printf("server: %s\n", qPrintable(program));
     std::printf("resident memory idle:                   %8ld kB\n", idle);
@@ -127,9 +105,5 @@ int main(int argc, char** argv)
     for (auto it = statuses.constBegin(); it != statuses.constEnd(); ++it)
         std::printf(" %d x %d", it.value(), it.key());
     std::printf("\ntime: %lld ms\n", qint64(took));
-    server.terminate();
-    if (!server.waitForFinished(5000))
-        server.kill();
-    server.waitForFinished(5000);
     return 0;
 }

@@ -1,6 +1,9 @@
 // The local publisher server against hostile clients on 127.0.0.1: it serves no file from
 // outside its folders whatever the spelling of the path, slow clients do not keep it from
 // answering others, and what one request may send and what the log keeps are bounded.
+#include "appservices/core/WebPolicy.h"
+#include "companydb/core/CompanyRecord.h"
+#include "companydb/core/ListCommands.h"
 #include "platform/core/HttpClient.h"
 #include "tools/server/PublisherServer.h"
 #include "tools/server/SelfSignedCertificate.h"
@@ -16,9 +19,12 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace publisher_server_requests_test {
@@ -27,11 +33,13 @@ using pryxserver::PublisherServer;
 
 namespace {
 
-int Connect(int port)
+int Connect(int port, int receiveBuffer = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -209,17 +217,19 @@ TEST(PublisherServerRequests, RefusesWhatIsTooLargeWithoutKeepingIt)
         {"a body of 2 GB announced", "POST /formpost HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\nbbbb", 413},
         {"a chunked body", "POST /formpost HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbbbb\r\n0\r\n\r\n", 411},
         {"a bad length", "POST /formpost HTTP/1.1\r\nContent-Length: -5\r\n\r\n", 400},
+        {"a form over 8 KiB", "POST /formpost HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 8193\r\n\r\n" + QByteArray(8193, 'f'), 413},
+        {"a form of 200 KiB announced", "POST /formpost HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 204800\r\n\r\nMSG=", 413},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Exchange(server.Port(), c.request), c.status) << c.what;
     EXPECT_TRUE(server.Requests().empty()) << "refused requests are not kept";
 
-    // A form with 20 KB of headers is within the bounds and arrives whole.
-    const QByteArray form = "PIN=123&MSG=" + QByteArray(6000, 'm');
+    // A form of 8 KiB with 20 KB of headers is within the bounds and arrives whole.
+    const QByteArray form = "PIN=123&MSG=" + QByteArray(8192 - 12, 'm');
     const QByteArray post = "POST /formpost HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + Notes() +
                             "Content-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" + form;
     ASSERT_EQ(Exchange(server.Port(), post), 302);
-    EXPECT_EQ(server.LastForm().value("MSG").size(), 6000);
+    EXPECT_EQ(server.LastForm().value("MSG").size(), 8192 - 12);
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests().back().body, form);
 }
@@ -299,6 +309,218 @@ TEST(PublisherServerRequests, AnswersANormalRequestWhileManyClientsDripTheirHead
     drip.join();
     for (int fd : drippers)
         ::close(fd);
+}
+
+TEST(PublisherServerRequests, AnswersANormalRequestWhileManyClientsReadTheirAnswersSlowly)
+{
+    PublisherServer server;
+    // Far more than the kernel holds for a client that reads slowly.
+    server.AddFile("/big.zip", QByteArray(16 * 1024 * 1024, 'z'));
+    ASSERT_TRUE(server.Start());
+    // 64 clients with a small receive window that each take 1 KB every 200 ms, for a minute
+    // at most: every answer would take over an hour.
+    constexpr int kReaders = 64;
+    std::vector<int> readers;
+    for (int i = 0; i < kReaders; ++i) {
+        const int fd = Connect(server.Port(), 4096);
+        ASSERT_GE(fd, 0);
+        const QByteArray request = Get("/big.zip");
+        ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+        readers.push_back(fd);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> ended{0};
+    std::atomic<qint64> taken{0};
+    std::thread read([&] {
+        std::vector<bool> open(readers.size(), true);
+        QElapsedTimer clock;
+        clock.start();
+        while (!stop && clock.elapsed() < 60000) {
+            for (size_t i = 0; i < readers.size(); ++i) {
+                char chunk[1024];
+                const ssize_t n = open[i] ? ::recv(readers[i], chunk, sizeof chunk, MSG_DONTWAIT) : -1;
+                if (n > 0) {
+                    taken += n;
+                } else if (open[i] && (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))) {
+                    open[i] = false;
+                    ++ended;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    // Every slow client has begun to take its answer.
+    QElapsedTimer started;
+    started.start();
+    while (taken < qint64(kReaders) * 1024 && started.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    http::Request r;
+    r.url = server.BaseUrl() + "/formpost/done";
+    r.timeoutMs = 20000;  // a hang, not a speed
+    const http::Response answer = http::Client::Perform(r);
+    EXPECT_EQ(answer.status, 200) << answer.errorText.toStdString();
+    EXPECT_EQ(ended, 0) << "answered while the slow clients all still read";
+    stop = true;
+    read.join();
+    for (int fd : readers)
+        ::close(fd);
+}
+
+TEST(PublisherServerRequests, ServesNothingOutsideItsFolderNorHangsWhileALinkIsSwappedInUnderIt)
+{
+    QTemporaryDir dir;
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    const QString served = root + "/publisher";
+    Write(served + "/inside.txt", "inside");
+    Write(root + "/secret.txt", "secret");
+    const QByteArray fifo = QFile::encodeName(served + "/pipe");
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const struct {
+        const char* what;
+        QString swappedIn;
+    } cases[] = {
+        {"a file outside the folder", root + "/secret.txt"},
+        {"a FIFO inside it", served + "/pipe"},
+    };
+    for (const auto& c : cases) {
+        PublisherServer server;
+        server.SetDownloadFolder(served);
+        ASSERT_TRUE(server.Start());
+        const QString name = served + "/swap.txt";
+        QFile::remove(name);
+        ASSERT_TRUE(QFile::copy(served + "/inside.txt", name));
+        // The name is a plain file and a link that leads away in turn, each swap a rename
+        // over it, for 30 s at most.
+        std::atomic<bool> stop{false};
+        std::thread swap([&] {
+            const QByteArray target = QFile::encodeName(name);
+            const QByteArray next = QFile::encodeName(name + ".next");
+            const QByteArray in = QFile::encodeName(served + "/inside.txt");
+            const QByteArray out = QFile::encodeName(c.swappedIn);
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 0; !stop && clock.elapsed() < 30000; ++i) {
+                ::unlink(next.constData());
+                if ((i % 2 ? ::symlink(out.constData(), next.constData()) : ::link(in.constData(), next.constData())) == 0)
+                    ::rename(next.constData(), target.constData());
+            }
+        });
+        int leaked = 0, hung = 0, served200 = 0;
+        for (int i = 0; i < 1500 && hung == 0; ++i) {
+            http::Request r;
+            r.url = server.BaseUrl() + "/swap.txt";
+            r.timeoutMs = 5000;  // a hang, not a speed
+            const http::Response answer = http::Client::Perform(r);
+            if (!answer.ok())
+                ++hung;
+            else if (answer.status == 200 && answer.body != "inside")
+                ++leaked;
+            else if (answer.status == 200)
+                ++served200;
+        }
+        stop = true;
+        swap.join();
+        EXPECT_EQ(leaked, 0) << c.what;
+        EXPECT_EQ(hung, 0) << c.what;
+        EXPECT_GT(served200, 0) << c.what << ": the plain file is served";
+        // A server that waits in the FIFO's open is let go, so that it can stop.
+        const int writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+}
+
+TEST(PublisherServerRequests, ListensWithAQueueOf128Connections)
+{
+    PublisherServer server;
+    ASSERT_TRUE(server.Start());
+    // The listening socket of the server's port, among this process's descriptors.
+    int listening = -1;
+    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const int fd = name.toInt();
+        sockaddr_in addr{};
+        socklen_t length = sizeof addr;
+        int accepting = 0;
+        socklen_t size = sizeof accepting;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0 && addr.sin_family == AF_INET &&
+            ntohs(addr.sin_port) == server.Port() && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 && accepting) {
+            listening = fd;
+            break;
+        }
+    }
+    ASSERT_GE(listening, 0);
+    // For a listening socket the kernel gives the length of its queue in tcpi_sacked.
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    ASSERT_EQ(::getsockopt(listening, IPPROTO_TCP, TCP_INFO, &info, &length), 0);
+    QFile somaxconn("/proc/sys/net/core/somaxconn");
+    const int limit = somaxconn.open(QIODevice::ReadOnly) ? somaxconn.readAll().trimmed().toInt() : 128;
+    EXPECT_EQ(int(info.tcpi_sacked), std::min(128, limit));
+}
+
+TEST(PublisherServerRequests, TheLogCanBeReadWhileRequestsAreServed)
+{
+    PublisherServer server;
+    ASSERT_TRUE(server.Start());
+    constexpr int kClients = 8;
+    constexpr int kEach = 300;
+    std::atomic<int> running{kClients};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < kClients; ++t)
+        clients.emplace_back([&, t] {
+            // 20 KB of headers each: the log drops its oldest requests all along.
+            for (int i = 0; i < kEach; ++i)
+                Exchange(server.Port(), "GET /probe/" + QByteArray::number(t) + "/" + QByteArray::number(i) + " HTTP/1.1\r\n" + Notes() + "\r\n");
+            --running;
+        });
+    // Read as a test reads it, while the requests are still coming: each copy is whole and
+    // in order.
+    int reads = 0;
+    while (running > 0) {
+        const std::vector<pryxserver::LoggedRequest> log = server.Requests();
+        for (size_t i = 0; i < log.size(); ++i) {
+            ASSERT_EQ(log[i].number, log[0].number + i);
+            ASSERT_TRUE(log[i].path.startsWith("/probe/")) << log[i].path.toStdString();
+            ASSERT_TRUE(log[i].requestLine.contains(log[i].path.toUtf8()));
+        }
+        server.RequestsTo("/probe/0/0");
+        ++reads;
+    }
+    for (auto& c : clients)
+        c.join();
+    EXPECT_GT(reads, 0);
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_EQ(server.Requests().back().number, quint64(kClients * kEach));
+}
+
+TEST(PublisherServerRequests, EveryPublisherPageTheProgramOpensIsServed)
+{
+    PublisherServer server;
+    ASSERT_TRUE(server.Start());
+    const QString home = server.BaseUrl();
+    listcmd::WebAddresses addresses;
+    addresses.homePage = home;
+    const CompanyRecord company{};
+    const QString pages[] = {
+        web::PublisherPageUrl(web::PublisherPage::Home, home, home),
+        web::PublisherPageUrl(web::PublisherPage::CustomerService, home, home),
+        web::PublisherPageUrl(web::PublisherPage::LearnToInvest, home, home),
+        web::PublisherPageUrl(web::PublisherPage::Products, home, home),
+        web::WelcomePageUrl(home),
+        listcmd::CompanyPageAddress(listcmd::kMarketNews, company, addresses),     // and the task pane's Market Commentary
+        listcmd::CompanyPageAddress(listcmd::kEconomicCalendar, company, addresses),
+        home + "/secure",                                                          // the subscriber area
+        home + "/secure/",
+    };
+    for (const QString& page : pages) {
+        http::Request r;
+        r.url = page;
+        r.timeoutMs = 20000;
+        const http::Response answer = http::Client::Perform(r);
+        EXPECT_EQ(answer.status, 200) << page.toStdString();
+        EXPECT_TRUE(answer.body.contains("<h1")) << page.toStdString();
+    }
 }
 
 } // namespace publisher_server_requests_test

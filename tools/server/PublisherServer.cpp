@@ -16,7 +16,10 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sodium.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +35,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 
@@ -52,6 +56,9 @@ constexpr size_t kMaxRequestLine = 8192;
 // requests are a few hundred bytes of headers and small forms.
 constexpr size_t kMaxHeadBytes = 32 * 1024;
 constexpr size_t kMaxBodyBytes = 256 * 1024;
+// A url-encoded form's body: the bound httplib itself holds such a body to (it answers 413
+// above it), said here before the body is sent rather than after.
+constexpr size_t kMaxFormBytes = 8192;
 // Connections whose request is still coming; the oldest is dropped for a new one.
 constexpr size_t kMaxIncoming = 512;
 // After a refusal, what the client still sends is read and dropped this long, so that it
@@ -59,6 +66,13 @@ constexpr size_t kMaxIncoming = 512;
 constexpr int kLingerMs = 1000;
 // What the request log keeps of its latest requests (request lines, headers and bodies).
 constexpr size_t kLogBytes = 4 * 1024 * 1024;
+// An answer is taken within this time and a second more for every kAnswerBytesPerSecond of
+// it, else the connection is closed; at most kMaxSending answers are under way.
+constexpr int kAnswerTimeMs = 30000;
+constexpr qint64 kAnswerBytesPerSecond = 64 * 1024;
+constexpr size_t kMaxSending = 1024;
+// The kernel's queue of connections not yet accepted.
+constexpr int kListenBacklog = 128;
 
 using Clock = std::chrono::steady_clock;
 
@@ -146,6 +160,117 @@ struct Connection {
     }
 };
 
+// The bytes of an answer: kept in memory (shared with the server's own copy) or read from
+// a file opened for the request, so that an answer still being sent holds no copy of it.
+class Body {
+public:
+    explicit Body(QByteArray bytes)
+        : m_bytes(std::move(bytes)), m_size(m_bytes.size())
+    {
+    }
+    Body(int fd, qint64 size)
+        : m_fd(fd), m_size(size)
+    {
+    }
+    ~Body()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Body(const Body&) = delete;
+    Body& operator=(const Body&) = delete;
+
+    qint64 Size() const { return m_size; }
+
+    // Up to `n` bytes from `offset` into `to`; 0 at the end (or when the file shrank), -1 on
+    // an error.
+    qint64 Read(qint64 offset, char* to, qint64 n) const
+    {
+        n = std::min(n, m_size - offset);
+        if (n <= 0)
+            return 0;
+        if (m_fd < 0) {
+            std::memcpy(to, m_bytes.constData() + offset, size_t(n));
+            return n;
+        }
+        ssize_t r;
+        do
+            r = ::pread(m_fd, to, size_t(n), off_t(offset));
+        while (r < 0 && errno == EINTR);
+        return r;
+    }
+
+    // The bytes from `offset` when they are in memory, else null.
+    const char* InMemory(qint64 offset) const { return m_fd < 0 ? m_bytes.constData() + offset : nullptr; }
+
+    // All of it (for a signature, or the fault answers that cut or slow it down).
+    QByteArray All() const
+    {
+        if (m_fd < 0)
+            return m_bytes;
+        QByteArray all(m_size, Qt::Uninitialized);
+        qint64 done = 0;
+        while (done < m_size) {
+            const qint64 n = Read(done, all.data() + done, m_size - done);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        all.truncate(done);
+        return all;
+    }
+
+private:
+    QByteArray m_bytes;
+    int m_fd = -1;
+    qint64 m_size = 0;
+};
+
+struct OpenedFile {
+    std::shared_ptr<const Body> body;
+    QDateTime lastModified;
+};
+
+// The regular file below `folder` that `relative` names, opened once: what was opened is
+// checked (a regular file, whose real path lies below the folder), so a link swapped in
+// while the request is served leads nowhere. Nothing that is not a regular file is waited
+// for (a FIFO is opened without waiting for a writer, then refused).
+std::optional<OpenedFile> OpenBelow(const QString& folder, const QString& relative)
+{
+    if (folder.isEmpty() || relative.contains(QLatin1Char('\\')) || relative.contains(QChar(0)))
+        return std::nullopt;
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return std::nullopt;
+    const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + relative);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    char real[PATH_MAX + 1];
+    const ssize_t n = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                          ? ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), real, PATH_MAX)
+                          : -1;
+    const QByteArray below = QFile::encodeName(root) + '/';
+    if (n <= 0 || !QByteArray(real, n).startsWith(below)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    OpenedFile file;
+    file.body = std::make_shared<Body>(fd, qint64(st.st_size));
+    file.lastModified = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec), Qt::UTC);
+    return file;
+}
+
+// What is still to be sent of an answer: text (status line, headers, short bodies) or a
+// part of a body.
+struct Piece {
+    std::string text;
+    std::shared_ptr<const Body> body;
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
 // A request the connection brought whole (or its refusal).
 enum class Progress { Waiting, Whole, Refused, Done };
 
@@ -158,6 +283,40 @@ size_t HeadEnd(const std::string& buffer)
     return std::min(a, b);
 }
 
+// The pipe a poll loop waits on beside its sockets, so that another thread can wake it.
+class WakePipe {
+public:
+    WakePipe()
+    {
+        if (::pipe2(m_fd, O_CLOEXEC | O_NONBLOCK) != 0)
+            m_fd[0] = m_fd[1] = -1;
+    }
+    ~WakePipe()
+    {
+        for (int fd : m_fd)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    WakePipe(const WakePipe&) = delete;
+    WakePipe& operator=(const WakePipe&) = delete;
+
+    void Wake()
+    {
+        const char c = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_fd[1], &c, 1);
+    }
+    pollfd Poll() const { return pollfd{m_fd[0], POLLIN, 0}; }
+    void Drain()
+    {
+        char drain[256];
+        while (::read(m_fd[0], drain, sizeof drain) > 0) {
+        }
+    }
+
+private:
+    int m_fd[2] = {-1, -1};
+};
+
 // Reads the request of every connection without a worker of its own, so that clients
 // that are slow to send it hold no worker, and hands each whole request on to be served.
 // A request that is too large or too slow is answered (414, 431, 413, 411, 408) or
@@ -169,8 +328,6 @@ public:
     RequestGate(SSL_CTX* tls, Ready ready)
         : m_tls(tls), m_ready(std::move(ready))
     {
-        if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
-            m_wake[0] = m_wake[1] = -1;
         m_thread = std::thread([this] { Run(); });
     }
 
@@ -180,13 +337,10 @@ public:
             std::lock_guard lock(m_mutex);
             m_stop = true;
         }
-        Wake();
+        m_wake.Wake();
         m_thread.join();
         for (int sock : m_new)
             ::close(sock);
-        for (int fd : m_wake)
-            if (fd >= 0)
-                ::close(fd);
     }
 
     RequestGate(const RequestGate&) = delete;
@@ -198,16 +352,10 @@ public:
             std::lock_guard lock(m_mutex);
             m_new.push_back(sock);
         }
-        Wake();
+        m_wake.Wake();
     }
 
 private:
-    void Wake()
-    {
-        const char c = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &c, 1);
-    }
-
     void TakeNew()
     {
         std::vector<int> socks;
@@ -239,7 +387,7 @@ private:
                     break;
             }
             TakeNew();
-            fds.assign(1, pollfd{m_wake[0], POLLIN, 0});
+            fds.assign(1, m_wake.Poll());
             Clock::time_point next = Clock::now() + std::chrono::seconds(60);
             for (const auto& c : m_waiting) {
                 fds.push_back(pollfd{c->sock, c->events, 0});
@@ -247,11 +395,8 @@ private:
             }
             if (::poll(fds.data(), fds.size(), MillisecondsUntil(next)) < 0 && errno != EINTR)
                 break;
-            if (fds[0].revents) {
-                char drain[256];
-                while (::read(m_wake[0], drain, sizeof drain) > 0) {
-                }
-            }
+            if (fds[0].revents)
+                m_wake.Drain();
             size_t i = 1;
             const Clock::time_point now = Clock::now();
             for (auto it = m_waiting.begin(); it != m_waiting.end(); ++i) {
@@ -317,6 +462,7 @@ private:
                 return Refuse(c, 431, "Request Header Fields Too Large");
             c.headEnd = end;
             std::optional<unsigned long long> length;
+            bool form = false;
             size_t from = lineEnd + 1;
             while (from < end) {
                 size_t to = c.buffer.find('\n', from);
@@ -334,6 +480,8 @@ private:
                 const std::string value = v == std::string::npos ? std::string() : line.substr(v, line.find_last_not_of(" \t\r") + 1 - v);
                 if (name == "transfer-encoding")
                     return Refuse(c, 411, "Length Required");
+                if (name == "content-type")
+                    form = value.rfind("application/x-www-form-urlencoded", 0) == 0;
                 if (name != "content-length")
                     continue;
                 char* rest = nullptr;
@@ -343,7 +491,7 @@ private:
                     return Refuse(c, 400, "Bad Request");
                 length = n;
             }
-            if (length && *length > kMaxBodyBytes)
+            if (length && *length > (form ? kMaxFormBytes : kMaxBodyBytes))
                 return Refuse(c, 413, "Payload Too Large");
             c.bodyLength = length.value_or(0);
         }
@@ -383,7 +531,7 @@ private:
 
     SSL_CTX* m_tls;
     Ready m_ready;
-    int m_wake[2] = {-1, -1};
+    WakePipe m_wake;
     std::mutex m_mutex;
     std::vector<int> m_new;
     bool m_stop = false;
@@ -424,7 +572,7 @@ public:
     {
         return m_read < m_c.buffer.size() || Pending() || WaitFor(m_c.sock, POLLIN, MillisecondsUntil(m_c.deadline));
     }
-    bool is_writable() const override { return WaitFor(m_c.sock, POLLOUT, kIoTimeoutMs); }
+    bool is_writable() const override { return !m_direct || WaitFor(m_c.sock, POLLOUT, kIoTimeoutMs); }
 
     ssize_t read(char* ptr, size_t size) override
     {
@@ -440,9 +588,47 @@ public:
         return n == -2 ? -1 : n;
     }
 
+    // An answer is gathered here and sent by the pump, which needs no worker however slowly
+    // the client takes it; bodies the server holds are only named (see SharedBody). Answers
+    // made as they are sent (the fault cases' slow, cut or endless ones) are written at once.
+    bool Gathering() const { return !m_direct; }
+    void ExpectBody(std::shared_ptr<const Body> body, qint64 offset, qint64 length)
+    {
+        m_expected = Piece{{}, std::move(body), offset, length};
+        m_expecting = true;
+    }
+    void WriteAtOnce()
+    {
+        if (m_direct)
+            return;
+        m_direct = true;
+        for (const Piece& p : m_answer) {
+            std::string bytes = p.body ? p.body->All().mid(p.offset, p.length).toStdString() : p.text;
+            for (size_t done = 0; done < bytes.size();) {
+                const ssize_t n = write(bytes.data() + done, bytes.size() - done);
+                if (n <= 0)
+                    break;
+                done += size_t(n);
+            }
+        }
+        m_answer.clear();
+    }
+    std::deque<Piece> TakeAnswer() { return std::move(m_answer); }
+
     using httplib::Stream::write;
     ssize_t write(const char* ptr, size_t size) override
     {
+        if (!m_direct) {
+            if (m_expecting && !ptr) {
+                m_expecting = false;
+                m_answer.push_back(std::move(m_expected));
+            } else {
+                if (m_answer.empty() || m_answer.back().body)
+                    m_answer.emplace_back();
+                m_answer.back().text.append(ptr, size);
+            }
+            return ssize_t(size);
+        }
         if (!is_writable())
             return -1;
         if (m_c.ssl) {
@@ -482,6 +668,258 @@ private:
     size_t m_read = 0;
     std::string m_line;
     std::string m_target;
+    bool m_direct = false;
+    std::deque<Piece> m_answer;
+    Piece m_expected;
+    bool m_expecting = false;
+};
+
+// The stream of the answer a worker is making now.
+thread_local RequestLineStream* t_answerStream = nullptr;
+
+// The content provider of a body the server holds: while the answer is gathered it only
+// names the bytes, which the pump then sends from the body itself.
+struct SharedBody {
+    std::shared_ptr<const Body> body;
+
+    bool operator()(size_t offset, size_t length, httplib::DataSink& sink) const
+    {
+        if (RequestLineStream* s = t_answerStream; s && s->Gathering()) {
+            s->ExpectBody(body, qint64(offset), qint64(length));
+            return sink.write(nullptr, length);
+        }
+        char chunk[16384];
+        const qint64 n = body->Read(qint64(offset), chunk, qint64(std::min(length, sizeof chunk)));
+        return n > 0 && sink.write(chunk, size_t(n));
+    }
+};
+
+void SendBody(httplib::Response& res, const std::shared_ptr<const Body>& body, const char* type)
+{
+    if (body->Size() == 0)
+        res.set_content(std::string(), type);
+    else
+        res.set_content_provider(size_t(body->Size()), type, SharedBody{body});
+}
+
+// Sends the gathered answers without a worker: a client that reads slowly holds its socket
+// and the part of its answer not yet sent, no thread. A client that takes nothing for
+// kIoTimeoutMs, or has not taken its whole answer within kAnswerTimeMs and a second more
+// for every kAnswerBytesPerSecond of it, is cut off, and so is the oldest answer when more
+// than kMaxSending are under way.
+class AnswerPump {
+public:
+    AnswerPump()
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+
+    ~AnswerPump()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.Wake();
+        m_thread.join();
+    }
+
+    AnswerPump(const AnswerPump&) = delete;
+    AnswerPump& operator=(const AnswerPump&) = delete;
+
+    void Add(std::shared_ptr<Connection> c, std::deque<Piece> answer)
+    {
+        auto s = std::make_unique<Sending>();
+        qint64 bytes = 0;
+        for (const Piece& p : answer)
+            bytes += p.body ? p.length : qint64(p.text.size());
+        s->c = std::move(c);
+        s->answer = std::move(answer);
+        const Clock::time_point now = Clock::now();
+        s->idleUntil = now + std::chrono::milliseconds(kIoTimeoutMs);
+        s->deadline = now + std::chrono::milliseconds(kAnswerTimeMs) + std::chrono::seconds(bytes / kAnswerBytesPerSecond);
+        {
+            std::lock_guard lock(m_mutex);
+            m_new.push_back(std::move(s));
+        }
+        m_wake.Wake();
+    }
+
+private:
+    struct Sending {
+        std::shared_ptr<Connection> c;
+        std::deque<Piece> answer;
+        size_t textSent = 0;       // of the first piece when it is text
+        std::string chunk;         // read from a file body and not yet sent
+        size_t chunkSent = 0;
+        Clock::time_point idleUntil;
+        Clock::time_point deadline;
+        int unsent = INT_MAX;      // in the kernel's queue after the last send
+        short events = POLLOUT;
+    };
+
+    static int Unsent(const Sending& s)
+    {
+        int n = 0;
+        return ::ioctl(s.c->sock, SIOCOUTQ, &n) == 0 ? n : INT_MAX;
+    }
+
+    void Run()
+    {
+        HoldBrokenPipeSignal();
+        std::vector<pollfd> fds;
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stop)
+                    break;
+                for (auto& s : m_new) {
+                    ::fcntl(s->c->sock, F_SETFL, ::fcntl(s->c->sock, F_GETFL) | O_NONBLOCK);
+                    if (s->c->ssl)
+                        SSL_set_mode(s->c->ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+                    m_sending.push_back(std::move(s));
+                }
+                m_new.clear();
+            }
+            while (m_sending.size() > kMaxSending)
+                m_sending.pop_front();
+            fds.assign(1, m_wake.Poll());
+            Clock::time_point next = Clock::now() + std::chrono::seconds(60);
+            for (const auto& s : m_sending) {
+                fds.push_back(pollfd{s->c->sock, s->events, 0});
+                next = std::min({next, s->idleUntil, s->deadline});
+            }
+            if (::poll(fds.data(), fds.size(), MillisecondsUntil(next)) < 0 && errno != EINTR)
+                break;
+            if (fds[0].revents)
+                m_wake.Drain();
+            size_t i = 1;
+            for (auto it = m_sending.begin(); it != m_sending.end(); ++i) {
+                Sending& s = **it;
+                bool done = false;
+                if (fds[i].revents & (POLLERR | POLLNVAL))
+                    done = true;
+                else if (fds[i].revents)
+                    done = Push(s);
+                const Clock::time_point now = Clock::now();
+                if (!done && now >= s.idleUntil && Unsent(s) < s.unsent) {
+                    // The client took some of what the kernel holds for it: still taking.
+                    s.unsent = Unsent(s);
+                    s.idleUntil = now + std::chrono::milliseconds(kIoTimeoutMs);
+                }
+                if (done || now >= s.idleUntil || now >= s.deadline)
+                    it = m_sending.erase(it);
+                else
+                    ++it;
+            }
+        }
+        m_sending.clear();
+    }
+
+    // Sends what the connection takes now; true once the answer is sent or the connection
+    // failed.
+    static bool Push(Sending& s)
+    {
+        while (!s.answer.empty()) {
+            Piece& p = s.answer.front();
+            const char* data;
+            size_t size;
+            if (!p.body) {
+                data = p.text.data() + s.textSent;
+                size = p.text.size() - s.textSent;
+            } else if (const char* bytes = p.body->InMemory(p.offset)) {
+                data = bytes;
+                size = size_t(std::min<qint64>(p.length, 1 << 20));
+            } else {
+                if (s.chunkSent >= s.chunk.size()) {
+                    s.chunk.resize(size_t(std::min<qint64>(p.length, 32 * 1024)));
+                    const qint64 n = p.body->Read(p.offset, s.chunk.data(), qint64(s.chunk.size()));
+                    if (n <= 0)
+                        return true;  // the file shrank: the answer ends short, as announced
+                    s.chunk.resize(size_t(n));
+                    s.chunkSent = 0;
+                }
+                data = s.chunk.data() + s.chunkSent;
+                size = s.chunk.size() - s.chunkSent;
+            }
+            if (size == 0) {
+                s.answer.pop_front();
+                continue;
+            }
+            const ssize_t n = Send(s, data, size);
+            if (n == -2)
+                return false;
+            if (n <= 0)
+                return true;
+            s.idleUntil = Clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
+            s.unsent = Unsent(s);
+            if (!p.body) {
+                s.textSent += size_t(n);
+                if (s.textSent < p.text.size())
+                    continue;
+                s.textSent = 0;
+            } else {
+                p.offset += n;
+                p.length -= n;
+                if (!p.body->InMemory(0))
+                    s.chunkSent += size_t(n);
+                if (p.length > 0)
+                    continue;
+                s.chunk.clear();
+                s.chunkSent = 0;
+            }
+            s.answer.pop_front();
+        }
+        if (s.c->ssl) {
+            ERR_clear_error();
+            SSL_shutdown(s.c->ssl);
+        }
+        return true;
+    }
+
+    // > 0 sent, -2 not now, else the connection failed.
+    static ssize_t Send(Sending& s, const char* data, size_t size)
+    {
+        s.events = POLLOUT;
+        if (s.c->ssl) {
+            ERR_clear_error();
+            const int n = SSL_write(s.c->ssl, data, int(std::min<size_t>(size, INT_MAX)));
+            if (n > 0)
+                return n;
+            switch (SSL_get_error(s.c->ssl, n)) {
+            case SSL_ERROR_WANT_READ:
+                s.events = POLLIN;
+                return -2;
+            case SSL_ERROR_WANT_WRITE:
+                return -2;
+            default:
+                return -1;
+            }
+        }
+        ssize_t n;
+        do
+            n = ::send(s.c->sock, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return -2;
+        return n;
+    }
+
+    WakePipe m_wake;
+    std::mutex m_mutex;
+    bool m_stop = false;
+    std::vector<std::unique_ptr<Sending>> m_new;
+    std::list<std::unique_ptr<Sending>> m_sending;   // oldest first
+    std::thread m_thread;
+};
+
+// httplib listens with the queue of 5 it was built with; the listening socket is given
+// the queue a burst of clients needs.
+struct ListeningSocket : httplib::Server {
+    static bool SetBacklog(httplib::Server& server, int backlog)
+    {
+        return ::listen(server.*(&ListeningSocket::svr_sock_), backlog) == 0;
+    }
 };
 
 // An httplib server (plain or TLS) whose requests are read by a RequestGate and served,
@@ -510,8 +948,9 @@ private:
             SSL_CTX* tls = nullptr;
             if constexpr (std::is_base_of_v<httplib::SSLServer, Base>)
                 tls = m_server.ssl_context();
+            m_server.m_pump = std::make_unique<AnswerPump>();
             m_server.m_gate = std::make_unique<RequestGate>(tls, [&server](std::shared_ptr<Connection> c) {
-                server.m_workers->enqueue([&server, c] { server.Serve(*c); });
+                server.m_workers->enqueue([&server, c] { server.Serve(c); });
             });
         }
         void enqueue(std::function<void()> fn) override { fn(); }
@@ -520,6 +959,7 @@ private:
             m_server.m_gate.reset();
             m_server.m_workers->shutdown();
             m_server.m_workers.reset();
+            m_server.m_pump.reset();
         }
 
     private:
@@ -532,14 +972,15 @@ private:
         return true;
     }
 
-    void Serve(Connection& c)
+    void Serve(const std::shared_ptr<Connection>& c)
     {
         HoldBrokenPipeSignal();
         const timeval timeout{kIoTimeoutMs / 1000, 0};
-        ::setsockopt(c.sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        ::setsockopt(c.sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        RequestLineStream stream(c);
+        ::setsockopt(c->sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(c->sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        RequestLineStream stream(*c);
         bool closed = true;
+        t_answerStream = &stream;
         const bool ok = this->process_request(stream, true, closed, [&stream](httplib::Request& req) {
             if (stream.Target().empty())
                 return;
@@ -547,28 +988,17 @@ private:
             req.headers.erase(kRequestLineHeader);
             req.headers.emplace(kRequestLineHeader, stream.Line());
         });
-        if (c.ssl && ok)
-            SSL_shutdown(c.ssl);
+        t_answerStream = nullptr;
+        if (stream.Gathering())
+            m_pump->Add(c, stream.TakeAnswer());
+        else if (c->ssl && ok)
+            SSL_shutdown(c->ssl);
     }
 
     std::unique_ptr<RequestGate> m_gate;
     std::unique_ptr<httplib::ThreadPool> m_workers;
+    std::unique_ptr<AnswerPump> m_pump;
 };
-
-// The file below `folder` that `relative` names, with every link resolved, or empty when
-// it names no file or one that lies outside the folder.
-QString FileBelow(const QString& folder, const QString& relative)
-{
-    if (folder.isEmpty() || relative.contains(QLatin1Char('\\')) || relative.contains(QChar(0)))
-        return {};
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    if (root.isEmpty())
-        return {};
-    const QString file = QFileInfo(root + QLatin1Char('/') + relative).canonicalFilePath();
-    if (!file.startsWith(root + QLatin1Char('/')) || !QFileInfo(file).isFile())
-        return {};
-    return file;
-}
 
 } // namespace
 
@@ -838,26 +1268,20 @@ struct PublisherServer::Impl {
         return scenario;
     }
 
-    // A file added in memory, else one in the download folder.
-    bool Lookup(const QString& path, File& file)
+    // A file added in memory, else one in the download folder, opened without the lock.
+    std::optional<OpenedFile> Lookup(const QString& path)
     {
-        std::lock_guard lock(mutex);
-        auto it = files.constFind(path);
-        if (it != files.constEnd()) {
-            file = *it;
-            return true;
+        QString folder;
+        {
+            std::lock_guard lock(mutex);
+            auto it = files.constFind(path);
+            if (it != files.constEnd())
+                return OpenedFile{std::make_shared<Body>(it->bytes), it->lastModified};
+            folder = downloadFolder;
         }
         if (!path.startsWith('/'))
-            return false;
-        const QString name = FileBelow(downloadFolder, path.mid(1));
-        if (name.isEmpty())
-            return false;
-        QFile disk(name);
-        if (!disk.open(QIODevice::ReadOnly))
-            return false;
-        file.bytes = disk.readAll();
-        file.lastModified = QFileInfo(disk).lastModified();
-        return true;
+            return std::nullopt;
+        return OpenBelow(folder, path.mid(1));
     }
 
     // A publication page below the publication folder, whatever prefix and origin the
@@ -870,14 +1294,10 @@ struct PublisherServer::Impl {
             folder = publicationFolder;
         }
         const QString relative = PublicationFile(path);
-        const QString name = relative.isEmpty() ? QString() : FileBelow(folder, relative);
-        if (name.isEmpty())
+        const std::optional<OpenedFile> file = relative.isEmpty() ? std::nullopt : OpenBelow(folder, relative);
+        if (!file)
             return false;
-        QFile disk(name);
-        if (!disk.open(QIODevice::ReadOnly))
-            return false;
-        const char* type = relative.endsWith(QLatin1String(".pdf")) ? "application/pdf" : "text/html";
-        res.set_content(disk.readAll().toStdString(), type);
+        SendBody(res, file->body, relative.endsWith(QLatin1String(".pdf")) ? "application/pdf" : "text/html");
         return true;
     }
 
@@ -885,8 +1305,8 @@ struct PublisherServer::Impl {
 
     bool ServeFile(const QString& path, httplib::Response& res)
     {
-        File file;
-        if (!Lookup(path, file)) {
+        const std::optional<OpenedFile> file = Lookup(path);
+        if (!file) {
             // "<file>.sig": the detached signature of a served file.
             QByteArray key;
             PackageFault fault;
@@ -898,10 +1318,10 @@ struct PublisherServer::Impl {
             if (!path.endsWith(QLatin1String(".sig")) || key.size() != crypto_sign_SECRETKEYBYTES)
                 return false;
             const QString base = path.left(path.size() - 4);
-            File signedFile;
-            if (!Lookup(base, signedFile))
+            const std::optional<OpenedFile> signedFile = Lookup(base);
+            if (!signedFile)
                 return false;
-            QByteArray message = signedFile.bytes;
+            QByteArray message = signedFile->body->All();
             if (IsPackage(base) && fault == PackageFault::BadSignature)
                 message.append('x');
             // Ed25519ph (multi-part), which the program checks as it reads the package.
@@ -914,8 +1334,8 @@ struct PublisherServer::Impl {
             res.set_content(sig.toStdString(), "application/octet-stream");
             return true;
         }
-        if (file.lastModified.isValid())
-            res.set_header("Last-Modified", QLocale::c().toString(file.lastModified.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString());
+        if (file->lastModified.isValid())
+            res.set_header("Last-Modified", QLocale::c().toString(file->lastModified.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString());
         PackageFault fault;
         {
             std::lock_guard lock(mutex);
@@ -929,10 +1349,10 @@ struct PublisherServer::Impl {
             const char* type = path.endsWith(QLatin1String(".htm")) || path.endsWith(QLatin1String(".html")) ? "text/html"
                                : path.endsWith(QLatin1String(".pdf"))                                         ? "application/pdf"
                                                                                                               : "application/octet-stream";
-            res.set_content(file.bytes.toStdString(), type);
+            SendBody(res, file->body, type);
             return true;
         }
-        auto bytes = std::make_shared<std::string>(file.bytes.toStdString());
+        auto bytes = std::make_shared<std::string>(file->body->All().toStdString());
         if (fault == PackageFault::NoContentLength) {
             res.set_chunked_content_provider("application/octet-stream", [bytes](size_t offset, httplib::DataSink& sink) {
                 if (offset < bytes->size())
@@ -1051,6 +1471,10 @@ struct PublisherServer::Impl {
             {"/", "Marrowby Publishing", "The publisher's home page of the demo: research, publications and the store."},
             {"/support.html", "Customer Service", "Questions about your subscription are answered here in the real service."},
             {"/secure/learn.html", "Learn to Invest", "Lessons on reading the research pages, ranks and charts."},
+            {"/secure", "Subscriber Area", "The subscribers' own pages: the latest issues, the research archive and Learn to Invest."},
+            {"/secure/", "Subscriber Area", "The subscribers' own pages: the latest issues, the research archive and Learn to Invest."},
+            {"/news/marketnews.html", "Market Commentary", "The week's market commentary: how the averages moved, which industries led and what the ranks say now."},
+            {"/news/calendar.html", "Economic Calendar", "The reports and releases of the coming weeks that move the markets."},
             {"/cgi-bin/SoftCart.exe/products/product.htm", "Products", "The publisher's products and subscriptions."},
         };
     }
@@ -1058,9 +1482,10 @@ struct PublisherServer::Impl {
     {
         return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
                "</title></head><body style=\"font-family:sans-serif;margin:2em\"><h1 style=\"color:#008080\">" + title +
-               "</h1><p>" + text + "</p><p><a href=\"/\">Home</a> &middot; <a href=\"/support.html\">Customer Service</a>"
-               " &middot; <a href=\"/secure/learn.html\">Learn to Invest</a> &middot; "
-               "<a href=\"/cgi-bin/SoftCart.exe/products/product.htm\">Products</a></p></body></html>";
+               "</h1><p>" + text + "</p><p><a href=\"/\">Home</a> &middot; <a href=\"/news/marketnews.html\">Market Commentary</a>"
+               " &middot; <a href=\"/news/calendar.html\">Economic Calendar</a> &middot; <a href=\"/secure\">Subscriber Area</a>"
+               " &middot; <a href=\"/support.html\">Customer Service</a> &middot; <a href=\"/secure/learn.html\">Learn to Invest</a>"
+               " &middot; <a href=\"/cgi-bin/SoftCart.exe/products/product.htm\">Products</a></p></body></html>";
     }
     QString proxyUser, proxyPassword;       // both set: proxy requests need them
 
@@ -1166,6 +1591,13 @@ struct PublisherServer::Impl {
                 Log(req);
                 res.set_content(DemoPage(title, text), "text/html");
             });
+        // An answer made as it is sent (the fault cases' slow, cut or endless ones) is written
+        // by its worker as it comes; every other answer goes to the pump whole.
+        server->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+            if (res.content_provider_ && !res.content_provider_.target<SharedBody>())
+                if (RequestLineStream* stream = t_answerStream)
+                    stream->WriteAtOnce();
+        });
         server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             if (req.method == "GET" && ServeAnswerFault(req, res)) {
                 Log(req);
@@ -1470,6 +1902,10 @@ bool PublisherServer::Start(const ServerOptions& options)
         }
     }
     httplib::Server* server = d->server.get();
+    if (!ListeningSocket::SetBacklog(*server, kListenBacklog)) {
+        d->server.reset();
+        return false;
+    }
     d->thread = std::thread([server] { server->listen_after_bind(); });
     for (int i = 0; i < 200 && !server->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -1500,6 +1936,13 @@ std::vector<LoggedRequest> PublisherServer::Requests() const
 {
     std::lock_guard lock(d->mutex);
     return {d->log.begin(), d->log.end()};
+}
+
+std::vector<LoggedRequest> PublisherServer::RequestsAfter(quint64 number) const
+{
+    std::lock_guard lock(d->mutex);
+    auto from = std::find_if(d->log.begin(), d->log.end(), [number](const LoggedRequest& r) { return r.number > number; });
+    return {from, d->log.end()};
 }
 
 std::vector<LoggedRequest> PublisherServer::RequestsTo(const QString& path) const

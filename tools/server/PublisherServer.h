@@ -11,6 +11,10 @@
 //   POST the carriers' paging forms (/cgi-bin/page.pl, /messagecenter/pagersend.cgi,
 //        /cgi/iPageExt.dll, /customer_site/jsp/messaging_lo.jsp): as /formpost
 //   GET  /formpost/done     the page the form's redirect leads to
+//   GET  the publisher's own pages, small stand-ins: the home page, the welcome page after
+//        log-on, Market Commentary (/news/marketnews.html), the economic calendar
+//        (/news/calendar.html), the subscriber area (/secure, /secure/learn.html), customer
+//        service and the store
 //   GET  any file added with AddFile, or found in the download folder
 //   GET  the download network: /<x>/<n>/2433/[<m>m/][<stamp>/]<rest> serves /2433/<rest>,
 //        where the update archives (updates/<edition>/*.zip), the update stamps (updates/<edition>/*.kwc, install/latest/update.kwc), the
@@ -31,12 +35,17 @@
 //   The second "?" of these commands only as it stands: written "%3F" the command is
 //   unknown (400).
 // The quote and look-up requests need an account when accounts are set (401 until one comes).
-// Each connection serves one request (answered with Connection: close). Only files that
-// lie below the served folders (links resolved) are served. A request's line and headers
-// are bounded (8 KiB, 32 KiB: 414, 431 above) and so is its body (256 KiB: 413 above);
-// the whole request comes within 10 s of the connection or the connection is closed,
-// and requests still coming hold no worker. The log keeps the latest requests (4 MB of
-// them), each with its request line as it came.
+// Each connection serves one request (answered with Connection: close). Only regular
+// files that lie below the served folders (links resolved) are served: a file is opened
+// once and what was opened is checked, so a link swapped in meanwhile leads nowhere, and
+// no file is read under the server's lock. A request's line and headers are bounded
+// (8 KiB, 32 KiB: 414, 431 above) and so is its body (256 KiB, a url-encoded form 8 KiB:
+// 413 above); the whole request comes within 10 s of the connection or the connection is
+// closed, and requests still coming hold no worker. Answers are sent without a worker
+// too, so clients that read slowly keep no other client waiting; one that takes nothing
+// for 5 s, or has not taken its answer within 30 s and a second per 64 KiB, is cut off.
+// The kernel queues up to 128 connections not yet accepted. The log keeps the latest
+// requests (4 MB of them), each with its request line as it came.
 // It also acts as a forward proxy for requests to itself, optionally asking for a
 // proxy account (407), so the proxy handling can be tried on one machine.
 #include <QByteArray>
@@ -194,6 +203,8 @@ public:
 
     // The latest requests, oldest first.
     std::vector<LoggedRequest> Requests() const;
+    // Those of them numbered after `number`.
+    std::vector<LoggedRequest> RequestsAfter(quint64 number) const;
     std::vector<LoggedRequest> RequestsTo(const QString& path) const;
     void ClearLog();
 

@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <deque>
+#include <list>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +14,22 @@
 #include <unistd.h>
 
 namespace pryxserver {
+
+namespace {
+
+// A command line, and a line of a message (SMTP's own limits are 512 and 1000).
+constexpr qsizetype kMaxCommandLine = 4096;
+constexpr qsizetype kMaxDataLine = 64 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+bool SendLine(int fd, const char* text)
+{
+    const size_t n = strlen(text);
+    return ::send(fd, text, n, MSG_NOSIGNAL) == ssize_t(n);
+}
+
+} // namespace
 
 QString ReceivedMail::Subject() const
 {
@@ -29,9 +48,20 @@ struct SmtpSink::Impl {
     std::atomic<bool> stopping{false};
     std::thread thread;
     mutable std::mutex mutex;
-    std::vector<ReceivedMail> mails;
+    std::deque<ReceivedMail> mails;   // the latest, kKeptMails and kKeptBytes at most
+    qsizetype keptBytes = 0;
+    quint64 taken = 0;
     int delayMs = 0;
     int delayedLeft = 0;
+    MailHandler handler;
+
+    struct Client {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    std::list<std::unique_ptr<Client>> clients;   // the accepting thread's own
+
+    enum class Read { Line, TooLong, Gone };
 
     // Waits `ms` before the acknowledgement; false when the client hung up meanwhile.
     // What it sends meanwhile (a QUIT) is read after the acknowledgement, as a server does.
@@ -47,36 +77,55 @@ struct SmtpSink::Impl {
         return !stopping;
     }
 
-    static bool SendLine(int fd, const char* text)
+    // Reads up to a line feed. A client that sends nothing for kIdleMs is told so and
+    // counts as gone, as does one that goes or a sink that stops.
+    Read ReadLine(int fd, QByteArray& pending, QByteArray& line, qsizetype maxLine)
     {
-        const size_t n = strlen(text);
-        return ::send(fd, text, n, MSG_NOSIGNAL) == ssize_t(n);
-    }
-
-    // Reads up to a line feed; false when the peer went or the sink stops.
-    bool ReadLine(int fd, QByteArray& pending, QByteArray& line)
-    {
+        Clock::time_point idleUntil = Clock::now() + std::chrono::milliseconds(kIdleMs);
         for (;;) {
             const qsizetype lf = pending.indexOf('\n');
-            if (lf >= 0) {
+            if (lf >= 0 || pending.size() > maxLine) {
+                if (lf < 0 || lf >= maxLine)
+                    return Read::TooLong;
                 line = pending.left(lf + 1);
                 pending.remove(0, lf + 1);
-                return true;
+                return Read::Line;
             }
             pollfd p{fd, POLLIN, 0};
             const int r = ::poll(&p, 1, 100);
             if (stopping)
-                return false;
-            if (r <= 0)
-                continue;
-            char buf[4096];
+                return Read::Gone;
+            if (r <= 0) {
+                if (Clock::now() < idleUntil)
+                    continue;
+                SendLine(fd, "421 4.4.2 pryx-sink idle too long, closing\r\n");
+                return Read::Gone;
+            }
+            char buf[16384];
             const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
             if (n <= 0)
-                return false;
+                return Read::Gone;
             pending.append(buf, n);
-            if (pending.size() > (32 << 20))
-                return false;
+            idleUntil = Clock::now() + std::chrono::milliseconds(kIdleMs);
         }
+    }
+
+    void Keep(ReceivedMail mail)
+    {
+        MailHandler call;
+        {
+            std::lock_guard lock(mutex);
+            mail.number = ++taken;
+            keptBytes += mail.data.size();
+            mails.push_back(mail);
+            while (mails.size() > 1 && (mails.size() > kKeptMails || keptBytes > kKeptBytes)) {
+                keptBytes -= mails.front().data.size();
+                mails.pop_front();
+            }
+            call = handler;
+        }
+        if (call)
+            call(mail);
     }
 
     void Serve(int fd)
@@ -84,30 +133,50 @@ struct SmtpSink::Impl {
         SendLine(fd, "220 pryx-sink ESMTP\r\n");
         QByteArray pending, line;
         ReceivedMail mail;
-        while (ReadLine(fd, pending, line)) {
+        for (;;) {
+            const Read r = ReadLine(fd, pending, line, kMaxCommandLine);
+            if (r == Read::TooLong)
+                SendLine(fd, "500 5.5.2 Line too long, closing\r\n");
+            if (r != Read::Line)
+                return;
             const QByteArray upper = line.trimmed().toUpper();
             if (upper.startsWith("EHLO") || upper.startsWith("HELO")) {
-                SendLine(fd, "250-pryx-sink\r\n250 8BITMIME\r\n");
+                SendLine(fd, ("250-pryx-sink\r\n250-SIZE " + QByteArray::number(kMaxMailBytes) + "\r\n250 8BITMIME\r\n").constData());
             } else if (upper.startsWith("MAIL FROM:")) {
                 mail = ReceivedMail();
                 mail.from = QString::fromUtf8(line.trimmed().mid(10).trimmed());
-                SendLine(fd, "250 OK\r\n");
+                // "SIZE=n" announces a message the sink would refuse anyway.
+                const qsizetype size = upper.indexOf(" SIZE=");
+                if (size > 0 && upper.mid(size + 6).split(' ').value(0).toLongLong() > kMaxMailBytes)
+                    SendLine(fd, "552 5.3.4 Message size exceeds fixed maximum message size\r\n");
+                else
+                    SendLine(fd, "250 OK\r\n");
             } else if (upper.startsWith("RCPT TO:")) {
                 mail.to << QString::fromUtf8(line.trimmed().mid(8).trimmed());
                 SendLine(fd, "250 OK\r\n");
             } else if (upper == "DATA") {
                 SendLine(fd, "354 End data with <CR><LF>.<CR><LF>\r\n");
                 QByteArray data;
-                bool ended = false;
-                while (ReadLine(fd, pending, line)) {
-                    if (line == ".\r\n" || line == ".\n") {
-                        ended = true;
+                bool tooBig = false;
+                for (;;) {
+                    const Read d = ReadLine(fd, pending, line, kMaxDataLine);
+                    if (d == Read::TooLong)
+                        SendLine(fd, "500 5.5.2 Line too long, closing\r\n");
+                    if (d != Read::Line)
+                        return;
+                    if (line == ".\r\n" || line == ".\n")
                         break;
-                    }
-                    data += line.startsWith("..") ? line.mid(1) : line;
+                    // Past the bound the rest is read to its end and dropped.
+                    tooBig = tooBig || data.size() + line.size() > kMaxMailBytes;
+                    if (tooBig)
+                        data.clear();
+                    else
+                        data += line.startsWith("..") ? line.mid(1) : line;
                 }
-                if (!ended)
-                    return;
+                if (tooBig) {
+                    SendLine(fd, "552 5.3.4 Message size exceeds fixed maximum message size\r\n");
+                    continue;
+                }
                 int delay = 0;
                 {
                     std::lock_guard lock(mutex);
@@ -118,11 +187,9 @@ struct SmtpSink::Impl {
                 }
                 if (delay > 0 && !Delay(fd, delay))
                     return;
-                mail.data = data;
-                {
-                    std::lock_guard lock(mutex);
-                    mails.push_back(mail);
-                }
+                mail.data = std::move(data);
+                Keep(mail);
+                mail.data.clear();
                 SendLine(fd, "250 OK: queued\r\n");
             } else if (upper == "QUIT") {
                 SendLine(fd, "221 Bye\r\n");
@@ -135,18 +202,44 @@ struct SmtpSink::Impl {
         }
     }
 
+    void Reap(bool all)
+    {
+        for (auto it = clients.begin(); it != clients.end();) {
+            if (all || (*it)->done) {
+                (*it)->thread.join();
+                it = clients.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
     void Run()
     {
         while (!stopping) {
             pollfd p{listenFd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
+            const int ready = ::poll(&p, 1, 100);
+            Reap(false);
+            if (ready <= 0)
                 continue;
             const int fd = ::accept(listenFd, nullptr, nullptr);
             if (fd < 0)
                 continue;
-            Serve(fd);
-            ::close(fd);
+            if (clients.size() >= size_t(kMaxClients)) {
+                SendLine(fd, "421 4.3.2 pryx-sink too many connections, try again later\r\n");
+                ::close(fd);
+                continue;
+            }
+            auto client = std::make_unique<Client>();
+            Client* c = client.get();
+            c->thread = std::thread([this, c, fd] {
+                Serve(fd);
+                ::close(fd);
+                c->done = true;
+            });
+            clients.push_back(std::move(client));
         }
+        Reap(true);
     }
 };
 
@@ -168,7 +261,7 @@ bool SmtpSink::Start(int port)
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(uint16_t(port));
     socklen_t len = sizeof addr;
-    if (::bind(d->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(d->listenFd, 8) != 0
+    if (::bind(d->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(d->listenFd, 64) != 0
         || ::getsockname(d->listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(d->listenFd);
         d->listenFd = -1;
@@ -194,7 +287,7 @@ int SmtpSink::Port() const { return d->port; }
 std::vector<ReceivedMail> SmtpSink::Mails() const
 {
     std::lock_guard lock(d->mutex);
-    return d->mails;
+    return {d->mails.begin(), d->mails.end()};
 }
 
 void SmtpSink::DelayReplies(int ms, int messages)
@@ -202,6 +295,12 @@ void SmtpSink::DelayReplies(int ms, int messages)
     std::lock_guard lock(d->mutex);
     d->delayMs = ms;
     d->delayedLeft = messages;
+}
+
+void SmtpSink::SetMailHandler(MailHandler handler)
+{
+    std::lock_guard lock(d->mutex);
+    d->handler = std::move(handler);
 }
 
 } // namespace pryxserver

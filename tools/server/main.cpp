@@ -28,8 +28,9 @@
 // "SYMBOL PRICE" in the --quote-prices file (read at every request) sets a last price.
 // With --publications the publication pages of a sample data folder are served (G&V
 // pages at .../pdf/f<id>.pdf, the C&Y and Q&L download pages and their PDFs).
-// With --smtp-port a mail sink listens on 127.0.0.1 too (0: any free port) and prints
-// every mail it receives, so that mailed alerts can be seen without a mail server; with
+// With --smtp-port a mail sink listens on 127.0.0.1 too (0: any free port) and prints a
+// line for every mail it receives (number, sender, recipients, size and subject), so that
+// mailed alerts can be seen without a mail server; with
 // --smtp-delay it acknowledges each mail only MS milliseconds after its end (a slow server).
 #include "tools/server/PublisherServer.h"
 #include "tools/server/SampleQuotes.h"
@@ -37,6 +38,7 @@
 #include "tools/sampledata/SampleMarket.h"
 #include "tools/sampledata/SamplePriceCaches.h"
 #include "tools/sampledata/SampleTables.h"
+#include "platform/core/PostToThread.h"
 #include "platform/core/Zip.h"
 
 #include <QDir>
@@ -91,7 +93,7 @@ int main(int argc, char** argv)
     QCommandLineOption archiveFaultOpt(QStringLiteral("archive-fault"), QStringLiteral("Update archives: none, truncated, slow or no-length."), QStringLiteral("name"), QStringLiteral("none"));
     QCommandLineOption quotePricesOpt(QStringLiteral("quote-prices"), QStringLiteral("File of last prices set by hand (\"SYMBOL PRICE\" a line, read at every quote request)."), QStringLiteral("file"));
     QCommandLineOption publicationsOpt(QStringLiteral("publications"), QStringLiteral("Sample data folder whose publication pages are served."), QStringLiteral("dir"));
-    QCommandLineOption smtpOpt(QStringLiteral("smtp-port"), QStringLiteral("Also receive mail on this port (0: any free port) and print each mail."), QStringLiteral("n"));
+    QCommandLineOption smtpOpt(QStringLiteral("smtp-port"), QStringLiteral("Also receive mail on this port (0: any free port) and print a line for each mail."), QStringLiteral("n"));
     QCommandLineOption answerFaultOpt(QStringLiteral("answer-fault"), QStringLiteral("Every matching GET: drip, trickle, oversize, oversize-no-length or status."), QStringLiteral("name"));
     QCommandLineOption answerPathsOpt(QStringLiteral("answer-fault-paths"), QStringLiteral("Regular expression of the paths the answer fault takes."), QStringLiteral("regex"));
     QCommandLineOption answerBytesOpt(QStringLiteral("answer-fault-bytes"), QStringLiteral("Bytes the faulty answers announce (default 1 GiB), or the status they answer."), QStringLiteral("n"), QStringLiteral("1073741824"));
@@ -277,8 +279,16 @@ int main(int argc, char** argv)
     out << "Listening on " << server.BaseUrl() << Qt::endl;
 
     pryxserver::SmtpSink smtp;
-    size_t mailsPrinted = 0;
     if (parser.isSet(smtpOpt)) {
+        // A line a mail, printed by the main thread; the sink keeps the mails themselves.
+        smtp.SetMailHandler([&app, &out](const pryxserver::ReceivedMail& mail) {
+            const QString line = QStringLiteral("Mail %1 from %2 to %3, %4 bytes: %5")
+                                     .arg(mail.number)
+                                     .arg(mail.from, mail.to.join(QStringLiteral(", ")))
+                                     .arg(mail.data.size())
+                                     .arg(mail.Subject());
+            threads::PostTo(&app, [&out, line] { out << line << Qt::endl; });
+        });
         if (!smtp.Start(parser.value(smtpOpt).toInt())) {
             err << "Cannot receive mail on 127.0.0.1 port " << parser.value(smtpOpt) << Qt::endl;
             return 1;
@@ -286,16 +296,6 @@ int main(int argc, char** argv)
         out << "Receiving mail on 127.0.0.1 port " << smtp.Port() << Qt::endl;
         if (const int delay = parser.value(smtpDelayOpt).toInt(); delay > 0)
             smtp.DelayReplies(delay, std::numeric_limits<int>::max());
-        auto* mailTimer = new QTimer(&app);
-        QObject::connect(mailTimer, &QTimer::timeout, [&] {
-            const auto mails = smtp.Mails();
-            for (; mailsPrinted < mails.size(); ++mailsPrinted) {
-                const pryxserver::ReceivedMail& mail = mails[mailsPrinted];
-                out << "Mail from " << mail.from << " to " << mail.to.join(QStringLiteral(", ")) << Qt::endl
-                    << QString::fromUtf8(mail.data) << Qt::endl << "-- end of mail --" << Qt::endl;
-            }
-        });
-        mailTimer->start(500);
     }
 
     if (parser.isSet(sampleOpt)) {
@@ -323,9 +323,7 @@ int main(int argc, char** argv)
         timer = new QTimer(&app);
         QObject::connect(timer, &QTimer::timeout, [&] {
             // The server keeps only its latest requests; those it dropped are not printed.
-            for (const pryxserver::LoggedRequest& r : server.Requests()) {
-                if (r.number <= printed)
-                    continue;
+            for (const pryxserver::LoggedRequest& r : server.RequestsAfter(printed)) {
                 out << r.method << ' ' << r.path << Qt::endl;
                 printed = r.number;
             }

@@ -1,0 +1,55 @@
+#pragma once
+// The local publisher server program as the server benchmarks run it: started on a free
+// port of 127.0.0.1, its memory read from /proc, stopped at the end.
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+
+class ServerProgram {
+public:
+    // Starts `program` with `args` (and "--port 0"); false when it did not say where it listens.
+    bool Start(const QString& program, QStringList args)
+    {
+        args << QStringLiteral("--port") << QStringLiteral("0");
+        m_process.start(program, args);
+        QByteArray out;
+        while (m_port == 0 && m_process.waitForReadyRead(10000)) {
+            out += m_process.readAllStandardOutput();
+            const qsizetype at = out.indexOf("Listening on http://127.0.0.1:");
+            if (at >= 0 && out.indexOf('\n', at) > 0)
+                m_port = out.mid(at + 30, out.indexOf('\n', at) - at - 30).trimmed().toInt();
+        }
+        if (m_port == 0)
+            std::fprintf(stderr, "The server %s did not start\n", qPrintable(program));
+        return m_port > 0;
+    }
+
+    ~ServerProgram()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    int Port() const { return m_port; }
+
+    // A field of the server's /proc/<pid>/status ("VmRSS:", "VmHWM:"), in kB.
+    long StatusKb(const char* field) const
+    {
+        QFile f(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
+        return -1;
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
