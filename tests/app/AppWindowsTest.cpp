@@ -12,7 +12,7 @@
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/MyStatusBar.h"

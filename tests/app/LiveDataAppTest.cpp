@@ -22,7 +22,7 @@
 #include "platform/core/ChartGraph.h"
 #include "platform/core/CommandTarget.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/core/Zip.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"

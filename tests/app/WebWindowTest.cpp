@@ -9,7 +9,7 @@
 #include "platform/core/Help.h"
 #include "platform/core/MailComposer.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "resources/core/CommandIds.h"
 #include "tests/common/AppTestSupport.h"

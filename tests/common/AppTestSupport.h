@@ -2,6 +2,8 @@
 // What the window tests of the whole program share: the program started as the tests
 // start it, with nothing in the way (no splash screen, no tip of the day, the log-on
 // answered "Work Offline").
+#include "tests/common/ScriptedPrompts.h"
+
 #include <QString>
 #include <functional>
 #include <map>

@@ -17,6 +17,7 @@
 #include "tests/common/RecordingVoice.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -121,7 +121,13 @@ void WriteSamplePortfolio(const SampleMarket& market, SampleOutput& out)
     if (picks.size() < 7 || market.DayCount() < 260)
         return;
 
-    prompts::ScriptedPrompts quiet;  // the generator has no one to ask
+    // The generator has no one to ask: a question takes its default answer and its text
+    // goes to standard error.
+    prompts::UnattendedPrompts unattended;
+    struct Restore {
+        prompts::PromptService* previous;
+        ~Restore() { prompts::Install(previous); }
+    } restore{prompts::Install(&unattended)};
     PortfolioModel model;
     const QDate asOf = market.AsOfDate();
     model.SetClock([asOf] { return QDateTime(asOf, QTime(16, 0)); });
