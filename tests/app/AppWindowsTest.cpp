@@ -85,6 +85,11 @@ protected:
             user.WriteString("Settings", "DocDrive", dir.filePath("docs"));
             user.Sync();
         }
+        // A portfolio of one account: the portfolio windows the tests open come up as they
+        // are, where an empty portfolio would start the New Account wizard.
+        portfolio::PortfolioModel saved;
+        saved.AddAccount(QStringLiteral("Brokerage"));
+        ASSERT_TRUE(testutil::WriteAll(dir.filePath("data") + "/port2.ini", saved.PortfolioText()));
         app = apptest::NewApp(apptest::Prompts::Test);
         app->m_runLogin = [this](bool updateMode) {
             loginModes.push_back(updateMode);
@@ -484,12 +489,14 @@ TEST_F(AppWindowsTest, PortfolioRestoreCancelledOrWithoutArchiveStillOpensThePor
         CMainFrame::Get()->MdiArea()->closeAllSubWindows();
         QTest::qWait(5);
         ASSERT_TRUE(WindowTitles().isEmpty());
-        testutil::WriteAll(data + "/cache2.kwp", "quotes");
+        // A cache of one image (of no holding of this portfolio).
+        const QByteArray cache = QByteArray(12 + 1288, '\0').replace(12 + 87, 3, "OLD");
+        testutil::WriteAll(data + "/cache2.kwp", cache);
         prompts.fileAnswers = {answer};
         CMainFrame::Get()->ExecuteCommand(cmd::ID_RESTORE_PORTFOLIO);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !WindowTitles().isEmpty(); }, 30000));
         EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
-        EXPECT_EQ(testutil::ReadAll(data + "/cache2.kwp"), "quotes");
+        EXPECT_EQ(testutil::ReadAll(data + "/cache2.kwp"), cache);
     }
 }
 
