@@ -85,11 +85,8 @@ protected:
             user.WriteString("Settings", "DocDrive", dir.filePath("docs"));
             user.Sync();
         }
-        // A portfolio of one account: the portfolio windows the tests open come up as they
-        // are, where an empty portfolio would start the New Account wizard.
-        portfolio::PortfolioModel saved;
-        saved.AddAccount(QStringLiteral("Brokerage"));
-        ASSERT_TRUE(testutil::WriteAll(dir.filePath("data") + "/port2.ini", saved.PortfolioText()));
+        // The portfolio windows the tests open come up without the New Account wizard.
+        ASSERT_TRUE(apptest::WriteOneAccountPortfolio(dir.filePath("data")));
         app = apptest::NewApp(apptest::Prompts::Test);
         app->m_runLogin = [this](bool updateMode) {
             loginModes.push_back(updateMode);

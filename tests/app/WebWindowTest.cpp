@@ -162,6 +162,8 @@ protected:
         user.WriteString("Settings", "DataDrive", dir.filePath("data"));
         user.WriteString("Settings", "DocDrive", dir.filePath("docs"));
         user.Sync();
+        // The portfolio the task pane opens comes up without the New Account wizard.
+        ASSERT_TRUE(apptest::WriteOneAccountPortfolio(dir.filePath("data")));
         app = apptest::NewApp(apptest::Prompts::Test);
         ASSERT_TRUE(app->InitInstance({}));
         QTest::qWait(20);

@@ -22,6 +22,10 @@ namespace apptest {
 // not maximised. Returns the profile for the test's own settings.
 Profile& WriteProfileFolders(const QString& profileDir, const QString& dataDir, const QString& timeSeriesDir = {});
 
+// A portfolio of one account in `dataDir`: a portfolio window opened on it comes up as it
+// is, where an empty portfolio starts the New Account wizard.
+bool WriteOneAccountPortfolio(const QString& dataDir);
+
 // Who answers the program's message boxes.
 enum class Prompts {
     Program, // InitInstance installs the program's own (the test replaces them when it needs)
