@@ -1,6 +1,6 @@
 // Replays and recalculates a portfolio at its limits: 100 accounts, 10,000 holdings and
 // 10,000 transactions over five years; also times saving and loading it.
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "portfolio/core/PortfolioModel.h"
 
 #include <QCoreApplication>

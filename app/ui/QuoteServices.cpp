@@ -293,7 +293,9 @@ private:
     {
         m_view.m_bQuoteBusy = false;
         const QString failure = quotes::QuoteFailureText(response.ok(), response.errorText, response.status, response.body);
-        if (!response.ok() || response.status != 200) {
+        if (!response.ok() && response.status == 0) {
+            // The download could not be opened: no answer came at all. An answer that came,
+            // an error page or one cut short, is told in the status lines alone.
             SetStatus(failure);
             prompts::Show(QStringLiteral("Failed to bind to server"));
             return;

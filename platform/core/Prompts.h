@@ -1,11 +1,10 @@
 #pragma once
 // One injectable service for every message box and file or folder chooser.
-// The ui installs a widget-backed service; tests install ScriptedPrompts to
-// answer the questions and read the exact texts; unattended runs install a
-// service that answers with each question's default and logs the text.
+// The ui installs a widget-backed service; tests install their own to answer the
+// questions and read the exact texts; unattended runs install a service that
+// answers with each question's default and logs the text.
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <vector>
 
 namespace prompts {
@@ -88,34 +87,6 @@ public:
 
 protected:
     SaveChoice ChooseSaveFile(const FileRequest&) override { return {}; }
-};
-
-// For tests: queued answers, and a record of everything asked. A file answer given to a
-// save is the name chosen (and, when it names a file, confirmed) under the request's
-// selected filter.
-class ScriptedPrompts : public PromptService {
-public:
-    ScriptedPrompts() { m_previous = Install(this); }
-    ~ScriptedPrompts() override { Install(m_previous); }
-
-    std::deque<Answer> answers;      // popped per question; the default when empty
-    std::deque<QString> fileAnswers; // popped per file/folder request; "" when empty
-    std::vector<Message> asked;
-    std::vector<FileRequest> fileRequests;
-
-    QStringList Texts() const;
-    QString LastText() const { return asked.empty() ? QString() : asked.back().text; }
-
-    Answer Ask(const Message& message) override;
-    QString OpenFile(const FileRequest& request) override { return NextFile(request); }
-    QString ChooseFolder(const FileRequest& request) override { return NextFile(request); }
-
-protected:
-    SaveChoice ChooseSaveFile(const FileRequest& request) override { return {NextFile(request), request.selectedFilter}; }
-
-private:
-    QString NextFile(const FileRequest& request);
-    PromptService* m_previous = nullptr;
 };
 
 } // namespace prompts

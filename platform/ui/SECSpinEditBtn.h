@@ -27,7 +27,6 @@ public:
     void Add(const SECSpinEditBtnData& data) { m_records.push_back(std::make_unique<SECSpinEditBtnData>(data)); }
     // The last record with this button id, or null.
     const SECSpinEditBtnData* Find(int buttonId) const;
-    void Clear() { m_records.clear(); }  // tests only
 
 private:
     std::vector<std::unique_ptr<SECSpinEditBtnData>> m_records;

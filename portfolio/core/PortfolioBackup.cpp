@@ -87,11 +87,29 @@ Result RestorePortfolio(const QString& dataFolder, const QString& archivePath)
     if (!ok)
         return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
     const QDir data(dataFolder);
+    const QString oldCache = data.filePath(QString::fromLatin1(PortfolioModel::kQuoteCacheFileName));
     if (!bytes.startsWith("PK")) {
-        // A backup written as a plain portfolio file.
+        // A backup written as a plain portfolio file. The quotes, comments and alert settings
+        // of the portfolio it replaces go with that portfolio: left behind, they would be
+        // lent to any holding of the restored one that has the same id and ticker.
         if (!ReadsWhole(bytes, true))
             return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
-        return safesave::WriteFile(data.filePath(QLatin1String(PortfolioModel::kPortfolioFileName)), bytes);
+        const QString portfolioFile = FollowLink(data.filePath(QLatin1String(PortfolioModel::kPortfolioFileName)));
+        if (!QFileInfo(oldCache).exists())
+            return safesave::WriteFile(portfolioFile, bytes);
+        const QString folderName = QDir::toNativeSeparators(data.absolutePath());
+        const QString failed = QString::fromLatin1(kRestoreFailed).arg(folderName);
+        QTemporaryDir staging(data.filePath(QStringLiteral(".restore-XXXXXX")));
+        if (!staging.isValid())
+            return Result::Fail(failed + QStringLiteral("Unable to write in %1\n%2").arg(folderName, staging.errorString()));
+        const QString staged = QDir(staging.path()).filePath(QLatin1String(PortfolioModel::kPortfolioFileName));
+        if (Result r = safesave::WriteFile(staged, bytes); !r)
+            return Result::Fail(failed + r.message);
+        if (Result r = safesave::PlaceAll({{staged, portfolioFile}, {QString(), FollowLink(oldCache)}},
+                                          QDir(staging.path()).filePath(QStringLiteral(".replaced")));
+            !r)
+            return Result::Fail(failed + r.message);
+        return Result::Ok();
     }
     // Only port2.ini and views come back, each once; anything else and nothing is unpacked.
     QStringList members;
@@ -130,7 +148,6 @@ Result RestorePortfolio(const QString& dataFolder, const QString& archivePath)
         placements.push_back({staged, FollowLink(data.filePath(targets[i]))});
     }
     // The quotes of the portfolio that is replaced go with it.
-    const QString oldCache = data.filePath(cacheName);
     if (!targets.contains(cacheName) && QFileInfo(oldCache).exists())
         placements.push_back({QString(), FollowLink(oldCache)});
     if (Result r = safesave::PlaceAll(placements, stage.filePath(QStringLiteral(".replaced"))); !r)

@@ -129,7 +129,7 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
             cashTarget = static_cast<int>(m_accounts.size()) - 1;
             m_nextAccountId = static_cast<int32_t>(m_accounts.size());
         } else if (line.contains("<GUID>")) {
-            NoteIdentity(RemoveTag(line, "<GUID>"));
+            // Written as a constant; nothing to read.
         } else if (line.contains("<CASH>") && !line.contains("<POSITION>")) {
             FieldScanner s(RemoveTag(line, "<CASH>"));
             double cash = 0.0;
@@ -255,7 +255,7 @@ QByteArray PortfolioModel::PortfolioText()
             + Quoted(a.pagerFrom, sizeof a.pagerFrom) + ',' + Quoted(a.pagerConfirmation, sizeof a.pagerConfirmation)
             + ',' + Quoted(a.emailGreeting, sizeof a.emailGreeting) + ',' + Num(a.pagerAlerts) + ','
             + Cents(a.marginRequirement) + eol;
-        out += "<GUID>" + IdentityText() + eol;
+        out += "<GUID>{00000000-0000-0000-0000-000000000000}" + eol;
         out += "<CASH>" + Num(a.cashBalance) + eol;
     }
 

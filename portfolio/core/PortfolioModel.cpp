@@ -30,7 +30,7 @@ Result RefuseUnencodable(const QString& text)
                   QString::fromLatin1(kLimitCaption));
 }
 
-PortfolioModel::PortfolioModel() : m_clock([] { return QDateTime::currentDateTime(); }), m_identity(QUuid::createUuid()) {}
+PortfolioModel::PortfolioModel() : m_clock([] { return QDateTime::currentDateTime(); }) {}
 
 void PortfolioModel::Clear()
 {
@@ -43,8 +43,6 @@ void PortfolioModel::Clear()
     m_nextKeyNumber = 0;
     m_firstTransaction = kOleNoTransactionYet;
     m_saveRefused = false;
-    m_identity = QUuid::createUuid();
-    m_identityRead = false;
 }
 
 Result PortfolioModel::AddAccount(const QString& name)

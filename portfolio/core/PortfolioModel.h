@@ -12,7 +12,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QUuid>
 #include <functional>
 #include <vector>
 
@@ -72,7 +71,7 @@ struct LoadOutcome {
     Status status = Loaded;
     bool complete = true;       // false when a limit stopped the reading (saving is then refused)
     bool cashRebuilt = false;   // the cash balances were rebuilt from the transactions
-    bool cacheApplied = false;  // the quote cache matched this portfolio
+    bool cacheApplied = false;  // an image of the quote cache matched a holding
 };
 
 class PortfolioModel {
@@ -178,9 +177,6 @@ public:
     bool LoadQuoteCache(const QString& dataFolder);
     QByteArray PortfolioText();  // what SavePortfolio writes
     bool SaveRefused() const { return m_saveRefused; }
-    // The portfolio's identity, made new with every new portfolio, kept in port2.ini and
-    // written in the quote cache's header: a cache is applied only to the portfolio that wrote it.
-    const QUuid& Identity() const { return m_identity; }
     double QuoteCacheStamp() const { return m_quoteCacheStamp; }
 
 private:
@@ -195,9 +191,6 @@ private:
     void RemoveFlaggedTransactions();
     void NoteTransactionDate(PositionRecord& p, double dateOle);
     void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs);
-    // The identity as port2.ini keeps it, and a line of port2.ini that may carry it.
-    QByteArray IdentityText() const;
-    void NoteIdentity(const QByteArray& text);
 
     Clock m_clock;
     std::function<void()> m_beep;
@@ -213,8 +206,6 @@ private:
     bool m_showSold = false;
     bool m_saveRefused = false;
     double m_quoteCacheStamp = 0.0;
-    QUuid m_identity;
-    bool m_identityRead = false;
 };
 
 // Money-weighted annualised return of a daily cash-flow series (index 0 = first day,

@@ -3,9 +3,8 @@
 // 1288-byte image of each holding, the layout other programs sharing the data folder read
 // and write; files of our earlier 48-byte header are still read. Each image is applied
 // only to the holding whose position id and ticker it holds, and only its quote, alert and
-// rank fields are taken. The holding's own figures come from port2.ini and the replay,
-// never from here. Position ids start at 0 in every portfolio, so each image also carries
-// the identity of the portfolio that wrote it, in bytes that hold no field.
+// rank fields (and the bytes no field uses, kept as they came) are taken. The holding's own
+// figures come from port2.ini and the replay, never from here.
 #include "portfolio/core/PortfolioModel.h"
 
 #include "platform/core/Prompts.h"
@@ -13,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -28,48 +28,14 @@ struct CacheHeader {
     uint32_t count;
     OleDateTime stamp;
     char reserved[4];
-    char portfolio[16];  // the portfolio's identity (RFC 4122 bytes)
+    char portfolio[16];  // written by that version, no longer used
 };
 #pragma pack(pop)
 static_assert(sizeof(CacheHeader) == 48);
 static_assert(offsetof(CacheHeader, stamp) == 16);
 static_assert(offsetof(CacheHeader, portfolio) == 32);
 
-// Version 01 carried no portfolio identity; such a file is not ours to apply.
 constexpr char kMagic[8] = {'P', 'R', 'Y', 'X', 'Q', 'C', '0', '2'};
-
-// The writer's identity inside an image, in the spare bytes before the dividend. Other
-// programs never read those bytes and write them back as they read them.
-#pragma pack(push, 1)
-struct ImageMark {
-    char magic[8];
-    char portfolio[16];  // RFC 4122 bytes
-};
-#pragma pack(pop)
-static_assert(sizeof(ImageMark) == 24);
-constexpr std::size_t kMarkOffset = 120;
-static_assert(kMarkOffset >= offsetof(PositionRecord, reserved113));
-static_assert(kMarkOffset + sizeof(ImageMark) == offsetof(PositionRecord, dividend));
-constexpr char kMarkMagic[8] = {'P', 'R', 'Y', 'X', 'P', 'F', '0', '1'};
-
-// The portfolio an image names; null when it names none (another program wrote it).
-QUuid ImageWriter(const PositionRecord& image)
-{
-    ImageMark mark;
-    std::memcpy(&mark, reinterpret_cast<const char*>(&image) + kMarkOffset, sizeof mark);
-    if (std::memcmp(mark.magic, kMarkMagic, sizeof kMarkMagic) != 0)
-        return QUuid();
-    return QUuid::fromRfc4122(QByteArrayView(mark.portfolio, sizeof mark.portfolio));
-}
-
-void MarkImage(PositionRecord& image, const QUuid& writer)
-{
-    ImageMark mark;
-    std::memcpy(mark.magic, kMarkMagic, sizeof kMarkMagic);
-    const QByteArray id = writer.toRfc4122();
-    std::memcpy(mark.portfolio, id.constData(), sizeof mark.portfolio);
-    std::memcpy(reinterpret_cast<char*>(&image) + kMarkOffset, &mark, sizeof mark);
-}
 
 QByteArray MatchKey(const PositionRecord& p)
 {
@@ -129,25 +95,32 @@ void TakeCachedFields(PositionRecord& p, const PositionRecord& c)
     p.kolvaneRank = c.kolvaneRank;
     p.technicalRank = c.technicalRank;
     p.industryRank = c.industryRank;
+    // Bytes no field of ours uses: another program may keep something there, and gets it back.
+    std::memcpy(p.reserved113, c.reserved113, sizeof p.reserved113);
+    std::memcpy(p.reserved164, c.reserved164, sizeof p.reserved164);
+    std::memcpy(p.reserved220, c.reserved220, sizeof p.reserved220);
+    std::memcpy(p.reserved308, c.reserved308, sizeof p.reserved308);
+    std::memcpy(p.reserved1284, c.reserved1284, sizeof p.reserved1284);
+}
+
+// What a holding that got its image looks like afterwards: quoted securities and cash keep
+// no description (their name comes with the quote), and the ticker is trimmed and in capitals.
+void TidyAfterImage(PositionRecord& p)
+{
+    switch (p.assetClass) {
+    case kIndex:
+    case kMutualFund:
+    case kStock:
+    case kWarrant:
+    case kCashClass: std::memset(p.description, 0, sizeof p.description); break;
+    default: break;
+    }
+    const QByteArray t = MatchKey(p);
+    std::memset(p.ticker, 0, sizeof p.ticker);
+    std::memcpy(p.ticker, t.constData(), std::min<std::size_t>(static_cast<std::size_t>(t.size()), sizeof p.ticker - 1));
 }
 
 } // namespace
-
-QByteArray PortfolioModel::IdentityText() const
-{
-    return m_identity.toByteArray(QUuid::WithBraces);
-}
-
-void PortfolioModel::NoteIdentity(const QByteArray& text)
-{
-    // Every account line carries the identity; the first one read holds. Files of older
-    // writers carry the null identity, and the portfolio keeps the new one it was given.
-    const QUuid id = QUuid::fromString(QLatin1StringView(text.trimmed()));
-    if (m_identityRead || id.isNull())
-        return;
-    m_identity = id;
-    m_identityRead = true;
-}
 
 Result PortfolioModel::SaveQuoteCache(const QString& dataFolder)
 {
@@ -159,12 +132,8 @@ Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
     const OleDateTime head = MakeOle(stamp);
     QByteArray bytes(reinterpret_cast<const char*>(&head), sizeof head);
     bytes.reserve(static_cast<int>(sizeof head + m_positions.size() * sizeof(PositionRecord)));
-    for (const PositionRecord& p : m_positions) {
-        PositionRecord image = p;
-        image.ClearReserved();
-        MarkImage(image, m_identity);
-        bytes.append(reinterpret_cast<const char*>(&image), sizeof image);
-    }
+    for (const PositionRecord& p : m_positions)
+        bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
     if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), bytes); !r) {
         const QString text = QStringLiteral("Unable to create cache file\n") + r.message;
         prompts::Show(text);
@@ -175,33 +144,42 @@ Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
 
 bool PortfolioModel::LoadQuoteCache(const QString& dataFolder)
 {
-    QFile file(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)));
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName));
+    QFile file(path);
+    // A cache that cannot be read, or is no whole cache, goes: the holdings keep what
+    // port2.ini gave them, and the next save writes a sound one.
+    const auto discard = [&file, &path] {
+        file.close();
+        QFile::remove(path);
         return false;
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        return QFile::exists(path) ? discard() : false;
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return discard();
+    file.close();
     const qint64 size = bytes.size();
     constexpr qint64 kImage = sizeof(PositionRecord);
+    constexpr qint64 kStamp = sizeof(OleDateTime);
     OleDateTime stamp;
     qint64 first = 0;  // offset of the first image
     CacheHeader h;
     if (size >= static_cast<qint64>(sizeof h))
         std::memcpy(&h, bytes.constData(), sizeof h);
-    if (size >= static_cast<qint64>(sizeof h) && std::memcmp(h.magic, kMagic, sizeof kMagic) == 0) {
-        // Our earlier layout: the header names the portfolio, and another portfolio's file
-        // is left alone.
-        if (h.recordSize != kImage || size != static_cast<qint64>(sizeof h) + static_cast<qint64>(h.count) * kImage)
-            return false;
-        if (QUuid::fromRfc4122(QByteArrayView(h.portfolio, sizeof h.portfolio)) != m_identity)
-            return false;
+    if (size >= static_cast<qint64>(sizeof h) && std::memcmp(h.magic, kMagic, sizeof kMagic) == 0 && h.recordSize == kImage
+        && size == static_cast<qint64>(sizeof h) + static_cast<qint64>(h.count) * kImage) {
+        // Our earlier layout. It holds the comments and alert settings of its holdings:
+        // read, not deleted, and written in the plain layout at the next save.
         stamp = h.stamp;
         first = sizeof h;
-    } else {
-        // A stamp and whole images; any other size is not a cache and stays as it is.
-        if (size <= static_cast<qint64>(sizeof stamp) || (size - static_cast<qint64>(sizeof stamp)) % kImage != 0)
-            return false;
+    } else if (size > kStamp && (size - kStamp) % kImage == 0) {
         std::memcpy(&stamp, bytes.constData(), sizeof stamp);
-        first = sizeof stamp;
+        first = kStamp;
+    } else {
+        return discard();
     }
+    m_quoteCacheStamp = stamp.date;
 
     std::map<std::pair<int32_t, QByteArray>, int> holdings;
     for (int i = 0; i < static_cast<int>(m_positions.size()); ++i)
@@ -210,19 +188,14 @@ bool PortfolioModel::LoadQuoteCache(const QString& dataFolder)
     for (qint64 at = first; at + kImage <= size; at += kImage) {
         PositionRecord image;
         std::memcpy(&image, bytes.constData() + at, sizeof image);
-        // An image this program wrote for another portfolio. When port2.ini named no
-        // portfolio (another program saved it last) the ids and tickers alone decide.
-        const QUuid writer = ImageWriter(image);
-        if (m_identityRead && !writer.isNull() && writer != m_identity)
-            continue;
         const auto it = holdings.find(std::make_pair(image.positionId, MatchKey(image)));
         if (it == holdings.end())
             continue;
-        TakeCachedFields(m_positions[it->second], image);
+        PositionRecord& p = m_positions[it->second];
+        TakeCachedFields(p, image);
+        TidyAfterImage(p);
         matched = true;
     }
-    if (matched)
-        m_quoteCacheStamp = stamp.date;
     return matched;
 }
 

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -200,12 +202,31 @@ void Say(const QString& text)
         speech->Speak(text);
 }
 
+// A file that is no Quicken investment account is explained aloud and in a plain box, and
+// the program then pauses for two seconds (painting, taking no input) before it goes on,
+// so that the spoken explanation is not cut across by what comes next.
+void RefuseQuickenFile(CPortView& view, const QString& text)
+{
+    Say(text);
+    prompts::Show(text);
+    QEventLoop loop;
+    QTimer pause(&view);
+    pause.setObjectName(QStringLiteral("quickenRefusalPause"));
+    pause.setSingleShot(true);
+    pause.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&pause, &QTimer::timeout, &loop, &QEventLoop::quit);
+    pause.start(kQuickenRefusalPauseMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 bool ApplyAndFinish(CPortView& view, const ImportData& data, const QString& path, bool quicken)
 {
     int first = -1;
     if (quicken && (data.result.message == QLatin1String(kQuickenNoSecurities)
-                    || data.result.message == QLatin1String(kQuickenNoTransactions)))
-        Say(data.result.message);
+                    || data.result.message == QLatin1String(kQuickenNoTransactions))) {
+        RefuseQuickenFile(view, data.result.message);
+        return false;
+    }
     if (!ShowRefusal(ApplyImport(view.Document().Model(), data, path, quicken, &first)))
         return false;
     FinishImport(view, first);

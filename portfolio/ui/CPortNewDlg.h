@@ -47,6 +47,9 @@ class CModelPortfolioDlg;
 // The Import command: the import chooser, then its importer on the file chosen.
 void ImportPortfolioFile(CPortView& view);
 // Runs the importer of an import chooser's end code on a file; true when accounts were added.
+// A file that is no Quicken investment account is refused with a spoken and shown
+// explanation, followed by a pause of this length.
+inline constexpr int kQuickenRefusalPauseMs = 2000;
 bool ImportChosenFile(CPortView& view, int code, const QString& path);
 // The model portfolio or ticker list an accepted "Create Model Account" chose.
 bool ImportModelPortfolio(CPortView& view, const CModelPortfolioDlg& chooser);

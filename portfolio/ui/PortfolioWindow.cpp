@@ -17,23 +17,6 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace {
-int& NewAccountSwitch()
-{
-    static int on = -1;  // -1: not set, read from the environment
-    return on;
-}
-} // namespace
-
-void SetNewAccountWhenEmpty(bool on) { NewAccountSwitch() = on ? 1 : 0; }
-
-bool NewAccountWhenEmpty()
-{
-    if (NewAccountSwitch() < 0)
-        return qEnvironmentVariable("PRYX_NEW_ACCOUNT_WIZARD") != QLatin1String("off");
-    return NewAccountSwitch() != 0;
-}
-
 std::unique_ptr<CDocument> CreatePortfolioDocument() { return std::make_unique<CPortDoc>(); }
 
 QWidget* CreatePortfolioView(CDocument& document)
@@ -45,7 +28,7 @@ QWidget* CreatePortfolioView(CDocument& document)
     // wizard; an unreadable one does not, so that nothing is added to what cannot be saved.
     auto& doc = static_cast<CPortDoc&>(document);
     const auto status = doc.Outcome().status;
-    if (doc.Model().Accounts().empty() && status != portfolio::LoadOutcome::Unreadable && NewAccountWhenEmpty()) {
+    if (doc.Model().Accounts().empty() && status != portfolio::LoadOutcome::Unreadable) {
         QPointer<CPortView> view = form->View();
         QTimer::singleShot(0, view.data(), [view] {
             if (view && view->Document().Model().Accounts().empty())

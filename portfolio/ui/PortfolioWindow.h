@@ -11,16 +11,11 @@ class CPortView;
 class QWidget;
 
 std::unique_ptr<CDocument> CreatePortfolioDocument();
-// The window's client (ticker strip, grid and status bar) on the document.
+// The window's client (ticker strip, grid and status bar) on the document. A window opened
+// on a portfolio without accounts starts the New Account wizard by itself, once it is up.
 QWidget* CreatePortfolioView(CDocument& document);
 // The frame's menu with the portfolio's File, View and Portfolio items added.
 std::vector<MenuItem> PortfolioMenu(std::vector<MenuItem> frameMenu);
-
-// Whether a window opened on a portfolio without accounts starts the New Account wizard
-// by itself (a queued call, once the window is up). On unless switched off, or unless
-// PRYX_NEW_ACCOUNT_WIZARD=off is in the environment (test programs, which have no user).
-void SetNewAccountWhenEmpty(bool on);
-bool NewAccountWhenEmpty();
 
 // Opens the dialog or sheet of a grid command on the view (the view's sheet runner).
 void RunPortfolioWindow(CPortView& view, int command);

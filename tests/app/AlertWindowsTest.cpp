@@ -9,7 +9,7 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Jpeg.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "reports/core/AlertScan.h"
 #include "reports/core/PageFiles.h"

@@ -12,7 +12,7 @@
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/MyStatusBar.h"
@@ -85,6 +85,8 @@ protected:
             user.WriteString("Settings", "DocDrive", dir.filePath("docs"));
             user.Sync();
         }
+        // The portfolio windows the tests open come up without the New Account wizard.
+        ASSERT_TRUE(apptest::WriteOneAccountPortfolio(dir.filePath("data")));
         app = apptest::NewApp(apptest::Prompts::Test);
         app->m_runLogin = [this](bool updateMode) {
             loginModes.push_back(updateMode);
@@ -484,12 +486,14 @@ TEST_F(AppWindowsTest, PortfolioRestoreCancelledOrWithoutArchiveStillOpensThePor
         CMainFrame::Get()->MdiArea()->closeAllSubWindows();
         QTest::qWait(5);
         ASSERT_TRUE(WindowTitles().isEmpty());
-        testutil::WriteAll(data + "/cache2.kwp", "quotes");
+        // A cache of one image (of no holding of this portfolio).
+        const QByteArray cache = QByteArray(12 + 1288, '\0').replace(12 + 87, 3, "OLD");
+        testutil::WriteAll(data + "/cache2.kwp", cache);
         prompts.fileAnswers = {answer};
         CMainFrame::Get()->ExecuteCommand(cmd::ID_RESTORE_PORTFOLIO);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !WindowTitles().isEmpty(); }, 30000));
         EXPECT_EQ(WindowTitles(), QStringList{"Portfolio Management"});
-        EXPECT_EQ(testutil::ReadAll(data + "/cache2.kwp"), "quotes");
+        EXPECT_EQ(testutil::ReadAll(data + "/cache2.kwp"), cache);
     }
 }
 

@@ -9,7 +9,7 @@
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "reports/ui/CFundamentalChartDlg.h"
 #include "reports/ui/CFundamentalChartWnd.h"
 #include "reports/ui/CQLDlg.h"

@@ -15,7 +15,7 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/MailComposer.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/SampleData.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"

@@ -24,7 +24,7 @@
 #include "platform/core/ChartGraph.h"
 #include "platform/core/ChartPainter.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "app/ui/CHTMLView.h"
 #include "reports/ui/CQLDlg.h"
 #include "tools/sampledata/SampleMarket.h"

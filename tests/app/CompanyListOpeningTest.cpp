@@ -11,7 +11,7 @@
 #include "online/core/OnlineFlags.h"
 #include "online/core/WorkerThread.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/MyStatusBar.h"
 #include "reports/ui/CQLDlg.h"
 #include "reports/ui/CReportGenerator.h"

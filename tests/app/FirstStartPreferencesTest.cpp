@@ -7,7 +7,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "reports/ui/CQLDlg.h"
 #include "resources/core/CommandIds.h"
 #include "tests/common/AppTestSupport.h"

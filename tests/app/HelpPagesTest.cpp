@@ -21,7 +21,7 @@
 #include "online/ui/CLoginDlg.h"
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/HelpPopups.h"
 #include "platform/ui/HelpWindow.h"

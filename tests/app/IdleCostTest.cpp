@@ -2,7 +2,7 @@
 // together, the web window in front.
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "portfolio/ui/CMyTicker.h"
 #include "portfolio/ui/CPortView.h"
 #include "tests/common/AppTestSupport.h"

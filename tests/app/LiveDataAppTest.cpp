@@ -22,7 +22,7 @@
 #include "platform/core/ChartGraph.h"
 #include "platform/core/CommandTarget.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/core/Zip.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
@@ -332,11 +332,17 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     EXPECT_NEAR(rsiLast(), expected, 1e-6);
     EXPECT_GT(rsiLast(), oldRsi);
 
-    // A request the server fails is told.
+    // A request the server fails is told in the status lines, without a box: the download
+    // was opened, and its answer was an error.
     server.SetQuoteFault(pryxserver::QuoteFault::ServerError);
+    const size_t boxes = prompts.asked.size();
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
     ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
-    EXPECT_EQ(prompts.LastText(), "Failed to bind to server");
+    QApplication::processEvents();
+    const QString failed = "Prices were not updated: the quote server answered with error 500. The prices shown are the earlier ones.";
+    EXPECT_EQ(frame->StatusBar()->MessageText(), failed);
+    EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), failed);
+    EXPECT_EQ(prompts.asked.size(), boxes) << prompts.LastText().toStdString();
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
     // An answer that is no quote answer is said for what it is, not as an unknown ticker.
     server.SetQuoteFault(pryxserver::QuoteFault::Garbage);
@@ -362,6 +368,14 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     QApplication::processEvents();
     EXPECT_EQ(frame->StatusBar()->MessageText(), "No quote was found for ZZZQX.");
     EXPECT_EQ(prompts.asked.size(), shown);
+    EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
+
+    // A download that cannot be opened at all (no server there) is told in a box too.
+    server.Stop();
+    ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
+    EXPECT_EQ(prompts.asked.size(), shown + 1);
+    EXPECT_EQ(prompts.LastText(), "Failed to bind to server");
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
 }
 

@@ -9,7 +9,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "online/core/OnlineFlags.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CDocTemplate.h"
 #include "screening/core/TickerListFile.h"
 #include "tests/common/AppTestSupport.h"

@@ -6,7 +6,7 @@
 #include "companydb/core/CompanyTable.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "reports/core/AlertScan.h"

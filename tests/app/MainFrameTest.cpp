@@ -6,7 +6,7 @@
 #include "companydb/ui/CompanyListServices.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CCustomNotifyToolBar.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/MyStatusBar.h"

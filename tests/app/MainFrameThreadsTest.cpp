@@ -9,7 +9,7 @@
 #include "online/ui/CUpdateDlg.h"
 #include "online/core/WorkerThread.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/MyStatusBar.h"
 #include "platform/ui/QtPrompts.h"
 #include "resources/core/CommandIds.h"

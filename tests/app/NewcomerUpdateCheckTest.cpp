@@ -8,7 +8,7 @@
 #include "online/core/WorkerThread.h"
 #include "online/ui/CIntradayPricesDlg.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "reports/ui/CQLDlg.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"

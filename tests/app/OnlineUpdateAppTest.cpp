@@ -10,7 +10,7 @@
 #include "online/core/WorkerThread.h"
 #include "online/ui/CUpdateDlg.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"

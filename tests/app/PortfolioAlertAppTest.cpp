@@ -6,7 +6,7 @@
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "portfolio/core/PortfolioAlerts.h"
 #include "reports/ui/CAlertDlg.h"
 #include "portfolio/ui/CPortDoc.h"

@@ -1,7 +1,7 @@
 // The portfolio window's commands as the program's menu bar gives them.
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/ui/CBuy.h"

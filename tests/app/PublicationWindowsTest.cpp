@@ -12,7 +12,7 @@
 #include "platform/core/HttpClient.h"
 #include "platform/core/MailComposer.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/GridPrinting.h"

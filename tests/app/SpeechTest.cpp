@@ -1,6 +1,6 @@
 #include "appservices/core/CTextToSpeech.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 
 #include <QDir>

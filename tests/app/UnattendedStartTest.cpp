@@ -5,7 +5,7 @@
 #include "companydb/core/CompanyTable.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "online/core/ControlFile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "reports/ui/CQLDlg.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"

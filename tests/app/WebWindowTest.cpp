@@ -9,7 +9,7 @@
 #include "platform/core/Help.h"
 #include "platform/core/MailComposer.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "resources/core/CommandIds.h"
 #include "tests/common/AppTestSupport.h"
@@ -162,6 +162,8 @@ protected:
         user.WriteString("Settings", "DataDrive", dir.filePath("data"));
         user.WriteString("Settings", "DocDrive", dir.filePath("docs"));
         user.Sync();
+        // The portfolio the task pane opens comes up without the New Account wizard.
+        ASSERT_TRUE(apptest::WriteOneAccountPortfolio(dir.filePath("data")));
         app = apptest::NewApp(apptest::Prompts::Test);
         ASSERT_TRUE(app->InitInstance({}));
         QTest::qWait(20);

@@ -6,7 +6,7 @@
 #include "chart/ui/CTechView.h"
 #include "platform/core/ChartGraph.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/chart/ChartTestData.h"
 
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 #include "companydb/core/TradingCalendar.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 
 #include <QDir>

@@ -7,6 +7,8 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
+#include "portfolio/core/PortfolioModel.h"
+#include "tests/common/TestUtil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +26,14 @@ namespace {
 // The pause after the main frame's farewell is for the voice, which the tests do not hear.
 constexpr int kClosePauseMs = 10;
 } // namespace
+
+bool WriteOneAccountPortfolio(const QString& dataDir)
+{
+    portfolio::PortfolioModel saved;
+    saved.AddAccount(QStringLiteral("Brokerage"));
+    return testutil::WriteAll(QDir(dataDir).filePath(QString::fromLatin1(portfolio::PortfolioModel::kPortfolioFileName)),
+                              saved.PortfolioText());
+}
 
 Profile& WriteProfileFolders(const QString& profileDir, const QString& dataDir, const QString& timeSeriesDir)
 {

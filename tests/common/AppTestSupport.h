@@ -2,6 +2,8 @@
 // What the window tests of the whole program share: the program started as the tests
 // start it, with nothing in the way (no splash screen, no tip of the day, the log-on
 // answered "Work Offline").
+#include "tests/common/ScriptedPrompts.h"
+
 #include <QString>
 #include <functional>
 #include <map>
@@ -19,6 +21,10 @@ namespace apptest {
 // `dataDir` (and the price histories in `timeSeriesDir` when it is given), the main window
 // not maximised. Returns the profile for the test's own settings.
 Profile& WriteProfileFolders(const QString& profileDir, const QString& dataDir, const QString& timeSeriesDir = {});
+
+// A portfolio of one account in `dataDir`: a portfolio window opened on it comes up as it
+// is, where an empty portfolio starts the New Account wizard.
+bool WriteOneAccountPortfolio(const QString& dataDir);
 
 // Who answers the program's message boxes.
 enum class Prompts {

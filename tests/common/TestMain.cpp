@@ -27,7 +27,6 @@ int main(int argc, char** argv)
     setenv("PRYX_SOURCE_DIR", PRYX_DEFAULT_SOURCE_DIR, 0);
     setenv("PRYX_BINARY_DIR", PRYX_DEFAULT_BINARY_DIR, 0);
     setenv("PRYX_SPEECH", "off", 1);  // no test speaks through the sound card
-    setenv("PRYX_NEW_ACCOUNT_WIZARD", "off", 1);  // an empty portfolio opens without its wizard
     if (geteuid() == 0)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     webengine::KeepHiddenRenderersAtFullPriority();

@@ -1,7 +1,7 @@
 // Column sets and column view files of the company list.
 #include "companydb/core/ColumnViews.h"
 #include "companydb/ui/CCustomizeColumns.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 #include "tests/companydb/ListFixture.h"
 

@@ -10,7 +10,7 @@
 #include "tests/common/ListWindowHost.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CColumnWidthDlg.h"
 #include "platform/ui/MyStatusBar.h"
 #include "tests/common/TestUtil.h"

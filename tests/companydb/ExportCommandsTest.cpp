@@ -14,7 +14,7 @@
 #include "platform/core/Help.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/HelpPopups.h"
 #include "platform/ui/MyStatusBar.h"
 #include "platform/ui/StatusProgress.h"

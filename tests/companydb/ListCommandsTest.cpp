@@ -6,7 +6,7 @@
 #include "companydb/ui/CStatisticsDlg.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/GridControl.h"
 #include "platform/ui/GridPrinting.h"
 #include "tests/common/TestUtil.h"

@@ -2,7 +2,7 @@
 #include "companydb/core/ListCommands.h"
 #include "companydb/ui/CompanyListCommands.h"
 #include "platform/core/Missing.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 #include "tests/companydb/ListFixture.h"
 

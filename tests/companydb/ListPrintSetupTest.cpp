@@ -2,7 +2,7 @@
 #include "companydb/core/ListCommands.h"
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/GridPrinting.h"
 #include "tests/common/TestUtil.h"
 #include "tests/companydb/ListFixture.h"

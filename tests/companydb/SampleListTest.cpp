@@ -2,7 +2,7 @@
 // reopening, a company found by name, the list printed to PDF.
 #include "companydb/ui/CCustomizeColumns.h"
 #include "companydb/ui/CSearchByNameDlg.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/GridPrinting.h"
 #include "tests/companydb/ListFixture.h"
 

@@ -5,7 +5,7 @@
 #include "online/ui/CAutoUpdate.h"
 #include "online/ui/SECRichHyperlink.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
 

@@ -5,7 +5,7 @@
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/MemorySecretStore.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"

@@ -4,7 +4,7 @@
 #include "online/ui/CProxyAuthDlg.h"
 #include "platform/core/HttpAsync.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
 

@@ -2,7 +2,7 @@
 #include "online/core/ServerAddressing.h"
 #include "tools/server/PublisherServer.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
 // Questions from a worker thread are shown by the user-interface thread, and a worker
 // that is told to stop does not wait for an answer.
 #include "online/ui/WorkerPrompt.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Cell helpers of the grid: the row-header arrow, icon cells, multi-line tips and
 // the column width and row height dialogs.
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CArrowRowHeader.h"
 #include "platform/ui/CColumnWidthDlg.h"
 #include "platform/ui/CGXIconControl.h"

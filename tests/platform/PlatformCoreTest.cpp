@@ -2,7 +2,7 @@
 #include "platform/core/Gzip.h"
 #include "platform/core/Jpeg.h"
 #include "platform/core/PdfJoin.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Text1252.h"
 #include "tests/common/TestUtil.h"

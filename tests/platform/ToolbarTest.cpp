@@ -6,13 +6,9 @@
 
 namespace toolbar_test {
 
-class SpinEditTest : public ::testing::Test {
-protected:
-    void SetUp() override { SECSpinEditBtnDataCache::Instance().Clear(); }
-    void TearDown() override { SECSpinEditBtnDataCache::Instance().Clear(); }
-};
-
-TEST_F(SpinEditTest, SettingsComeFromTheLastRecordOrTheDefaults)
+// The records are the program's for its whole run: each test adds its own, for button ids
+// of its own or as the last record of an id.
+TEST(SpinEditTest, SettingsComeFromTheLastRecordOrTheDefaults)
 {
     SECSpinEditBtn plain(38099);
     EXPECT_EQ(plain.Settings().minimum, 0);
@@ -33,7 +29,7 @@ TEST_F(SpinEditTest, SettingsComeFromTheLastRecordOrTheDefaults)
     EXPECT_EQ(study.Settings().spinWidth, 15);
 }
 
-TEST_F(SpinEditTest, SpinWrapsAndWritesItsPositionIntoTheEdit)
+TEST(SpinEditTest, SpinWrapsAndWritesItsPositionIntoTheEdit)
 {
     SECSpinEditBtnData d;
     d.buttonId = 38004;
@@ -57,7 +53,7 @@ TEST_F(SpinEditTest, SpinWrapsAndWritesItsPositionIntoTheEdit)
     EXPECT_EQ(btn.Text(), "abc");
 }
 
-TEST_F(SpinEditTest, NotificationsRouteByTheActiveView)
+TEST(SpinEditTest, NotificationsRouteByTheActiveView)
 {
     CCustomNotifyToolBar::ActiveView active = CCustomNotifyToolBar::ActiveView::None;
     CCustomNotifyToolBar bar("Study", [&] { return active; });

@@ -1,5 +1,5 @@
 // The Find Symbol pages against the local publisher server.
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "portfolio/core/PortfolioRecords.h"
 #include "portfolio/ui/CFindSymbol.h"
 #include "tools/server/PublisherServer.h"

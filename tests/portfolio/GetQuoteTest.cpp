@@ -1,6 +1,6 @@
 // The transaction dialog's "&Get Quote" against the local publisher server.
 #include "online/core/OnlineFlags.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "portfolio/core/PortfolioRecords.h"
 #include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CGetQuoteMoniker.h"

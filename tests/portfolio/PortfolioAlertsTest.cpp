@@ -11,6 +11,7 @@
 #include "tests/portfolio/PortfolioFixture.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/SmtpSink.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,7 @@
 #include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/core/PortfolioGrid.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QDir>
 #include <QFile>

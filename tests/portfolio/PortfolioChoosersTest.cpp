@@ -17,12 +17,14 @@
 #include "tests/common/RecordingVoice.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -289,7 +291,9 @@ TEST_F(PortfolioChoosersTest, AnImportedQuickenAccountHasNoEmailAddress)
 }
 
 // A Quicken file without its lists, and one with funds that have no symbol: the warning
-// is read aloud for a user with speech on as well as shown.
+// is read aloud for a user with speech on as well as shown. A file that is no Quicken
+// investment account is explained in a plain box, and the program pauses two seconds after
+// it before it goes on.
 TEST_F(PortfolioChoosersTest, QuickenImportWarningsAreSpokenAsWellAsShown)
 {
     Profile::User().WriteInt("Settings", "UseSpeech", 1);
@@ -297,31 +301,52 @@ TEST_F(PortfolioChoosersTest, QuickenImportWarningsAreSpokenAsWellAsShown)
     CTextToSpeech speech([&] { return std::make_unique<testutil::RecordingVoice>(&voice); }, 0);
     ASSERT_EQ(speech.Initialize(), 0);
     theApp().m_pSpeech = &speech;
+    // When the box was answered.
+    struct TimedPrompts : prompts::ScriptedPrompts {
+        prompts::Answer Ask(const prompts::Message& message) override
+        {
+            answered.start();
+            return ScriptedPrompts::Ask(message);
+        }
+        QElapsedTimer answered;
+    } timed;
     const QByteArray fund = "NBlue Growth Fund\r\nTMutual Fund\r\n^\r\n";
     const QByteArray buy = "D4/ 1' 4\r\nNBuy\r\nYBlue Growth Fund\r\nI10\r\nQ50\r\nT500\r\n^\r\n";
     const struct {
         const char* name;
         QByteArray qif;
         QString shown, spoken;
+        QString caption;
+        prompts::Icon icon;
+        bool pause;
     } cases[] = {
-        {"No Securities.QIF", "!Type:Invst\r\n" + buy, kQuickenNoSecurities, kQuickenNoSecurities},
-        {"No Transactions.QIF", "!Type:Security\r\n" + fund, kQuickenNoTransactions, kQuickenNoTransactions},
+        {"No Securities.QIF", "!Type:Invst\r\n" + buy, kQuickenNoSecurities, kQuickenNoSecurities, QString(), prompts::Icon::None, true},
+        {"No Transactions.QIF", "!Type:Security\r\n" + fund, kQuickenNoTransactions, kQuickenNoTransactions, QString(),
+         prompts::Icon::None, true},
         {"Funds.QIF", "!Type:Security\r\n" + fund + "!Type:Invst\r\n" + buy,
          "It appears that some securities may be missing symbols. Please review securities with symbols denoted by a ? "
          "and edit as neccessary.",
          "It appears that some securities may be missing symbols. Please review securities with symbols denoted by a "
-         "question mark and edit as neccessary."},
+         "question mark and edit as neccessary.",
+         "Message", prompts::Icon::Warning, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        prompts.asked.clear();
-        prompts.fileAnswers.push_back(Write(QString::fromLatin1(c.name), c.qif));
+        timed.asked.clear();
+        timed.fileAnswers.push_back(Write(QString::fromLatin1(c.name), c.qif));
         testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
             chooser->SetChoice(2);
             chooser->accept();
         });
         commands::Execute({view.get()}, CPortView::kCmdImport);
-        EXPECT_EQ(prompts.Texts(), QStringList{c.shown});
+        const qint64 afterBox = timed.answered.elapsed();
+        EXPECT_EQ(timed.Texts(), QStringList{c.shown});
+        ASSERT_EQ(timed.asked.size(), 1u);
+        EXPECT_EQ(timed.asked.back().caption, c.caption);
+        EXPECT_EQ(timed.asked.back().icon, c.icon);
+        if (c.pause) {
+            EXPECT_GE(afterBox, kQuickenRefusalPauseMs);
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return voice.Spoken().contains(c.spoken); }, 30000)) << voice.Spoken().join('\n').toStdString();
     }
     EXPECT_EQ(voice.Spoken().size(), 3);

@@ -16,6 +16,7 @@
 #include "portfolio/ui/PortfolioWindow.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -1,6 +1,6 @@
 #pragma once
 // A small portfolio built in memory for the tests, on a fixed clock.
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "portfolio/core/PortfolioModel.h"
 
 #include <QDateTime>

@@ -15,6 +15,7 @@
 #include "reports/core/CFundamentalChart.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QDir>

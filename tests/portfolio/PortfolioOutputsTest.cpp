@@ -1,5 +1,5 @@
 // The portfolio grid exported as tab-separated text.
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "portfolio/core/PortfolioGrid.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"

@@ -23,6 +23,7 @@
 #include "tests/portfolio/AlertMailTestSupport.h"
 #include "tests/portfolio/PortfolioFixture.h"
 #include "tools/server/SmtpSink.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -10,6 +10,7 @@
 #include "portfolio/ui/PortfolioWindow.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,7 +32,6 @@ protected:
     void SetUp() override { ASSERT_TRUE(SaveWindowFixture(dir.path())); }
     void TearDown() override
     {
-        SetNewAccountWhenEmpty(false);
         CPortView::SetSheetRunner({});
     }
     static bool Press(CPortView& view, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -118,7 +118,6 @@ TEST_F(PortfolioWindowKeysTest, DraggedColumnsTakeTheirIdsAlong)
 TEST_F(PortfolioWindowKeysTest, AnEmptyPortfolioStartsTheNewAccountWizard)
 {
     QTemporaryDir empty;
-    SetNewAccountWhenEmpty(true);
     InstallPortfolioWindows();
     {
         // Accounts there: no wizard.
@@ -141,14 +140,6 @@ TEST_F(PortfolioWindowKeysTest, AnEmptyPortfolioStartsTheNewAccountWizard)
     while (!shown && !deadline.Expired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(shown);
-
-    // Switched off (as test programs have it), an empty portfolio opens quietly.
-    SetNewAccountWhenEmpty(false);
-    CPortDoc again(empty.path());
-    again.OnNewDocument();
-    std::unique_ptr<QWidget> quiet(CreatePortfolioView(again));
-    QApplication::processEvents();
-    EXPECT_EQ(testutil::ActiveModal(), nullptr);
 }
 
 TEST_F(PortfolioWindowKeysTest, PreferencesCommandOpensTheSheetAndTheWindowFollowsIt)

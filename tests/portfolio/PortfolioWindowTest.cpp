@@ -7,6 +7,7 @@
 #include "platform/ui/IconResources.h"
 #include "reports/core/CFundamentalChart.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QDir>

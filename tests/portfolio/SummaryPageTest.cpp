@@ -8,6 +8,7 @@
 #include "portfolio/ui/CGridListCtrl.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -14,7 +14,7 @@
 #include "companydb/ui/CompanyListServices.h"
 #include "tests/common/ListWindowHost.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/DataTable.h"
 #include "platform/core/Jpeg.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/ImageChecks.h"
 #include "tests/common/TestUtil.h"
 #include "tests/common/TextRecorder.h"

@@ -7,7 +7,7 @@
 #include "companydb/core/DataTable.h"
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CCurrencyEdit.h"
 #include "platform/ui/DateField.h"
 #include "platform/ui/HelpPopups.h"

@@ -4,7 +4,7 @@
 
 #include "appservices/core/PryxAppBase.h"
 #include "platform/core/Jpeg.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>

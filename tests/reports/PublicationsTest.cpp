@@ -3,7 +3,7 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "reports/core/ComparisonReport.h"
 #include "reports/core/Publications.h"
 #include "reports/ui/CCYDlg.h"

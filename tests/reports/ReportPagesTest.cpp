@@ -10,7 +10,7 @@
 #include "ReportFixtures.h"
 #include "appservices/core/PryxAppBase.h"
 #include "companydb/core/HistoryRecords.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

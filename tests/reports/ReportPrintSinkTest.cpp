@@ -3,7 +3,7 @@
 // and reports nothing; a page that cannot load is reported at once.
 #include "reports/ui/ReportPrintSink.h"
 
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "appservices/core/CTextToSpeech.h"
 #include "appservices/core/PryxAppBase.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/RecordingVoice.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "SampleOutput.h"
 #include "SampleTables.h"
 #include "companydb/core/CompanyTable.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

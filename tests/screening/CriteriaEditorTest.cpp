@@ -1,6 +1,6 @@
 // Editing filter lines through the criteria grid's cells and menu commands.
 #include "companydb/core/TradingCalendar.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "screening/core/CriteriaEditor.h"
 #include "screening/core/FilterMenus.h"
 #include "tests/screening/ScreeningFixtures.h"

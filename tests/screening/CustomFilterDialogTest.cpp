@@ -17,6 +17,7 @@
 #include "tests/common/TypedDateCases.h"
 #include "tests/screening/ScreeningFixtures.h"
 #include "tests/common/CompanyFixtures.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QAction>
 #include <QApplication>

@@ -11,6 +11,7 @@
 #include "screening/ui/ViewScreening.h"
 #include "tests/common/SampleData.h"
 #include "tests/screening/ScreeningFixtures.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QAction>
 #include <QDir>

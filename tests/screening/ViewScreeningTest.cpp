@@ -8,6 +8,7 @@
 #include "tests/common/TestUtil.h"
 #include "tests/screening/ScreeningFixtures.h"
 #include "tests/common/CompanyFixtures.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 #include "companydb/core/DataTable.h"
 #include "companydb/core/HistoryRecords.h"
 #include "platform/core/Missing.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "portfolio/core/PortfolioImport.h"
 #include "portfolio/core/PortfolioModel.h"
 #include "reports/core/ReportRecords.h"

@@ -8,7 +8,7 @@
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/DataTable.h"
 #include "platform/core/Missing.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

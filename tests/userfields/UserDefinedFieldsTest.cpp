@@ -2,7 +2,7 @@
 #include "userfields/core/UserDefinedFields.h"
 
 #include "UserFieldsFixture.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/CompanyFixtures.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "tests/common/ListWindowHost.h"
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Prompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/HelpPopups.h"
 #include "tests/common/TestUtil.h"
 #include "tests/userfields/UserFieldsFixture.h"

@@ -8,7 +8,6 @@
 #include "portfolio/core/TransactionEntry.h"
 
 #include <QDir>
-#include <QUuid>
 
 namespace {
 
@@ -121,7 +120,13 @@ void WriteSamplePortfolio(const SampleMarket& market, SampleOutput& out)
     if (picks.size() < 7 || market.DayCount() < 260)
         return;
 
-    prompts::ScriptedPrompts quiet;  // the generator has no one to ask
+    // The generator has no one to ask: a question takes its default answer and its text
+    // goes to standard error.
+    prompts::UnattendedPrompts unattended;
+    struct Restore {
+        prompts::PromptService* previous;
+        ~Restore() { prompts::Install(previous); }
+    } restore{prompts::Install(&unattended)};
     PortfolioModel model;
     const QDate asOf = market.AsOfDate();
     model.SetClock([asOf] { return QDateTime(asOf, QTime(16, 0)); });
@@ -176,17 +181,8 @@ void WriteSamplePortfolio(const SampleMarket& market, SampleOutput& out)
     b.Quote();
     model.RecalculatePortfolio();
 
-    // The same seed writes the same files: the portfolio's identity, new in every model,
-    // becomes one drawn from the seed, and the cache is written by a model that read it.
-    QByteArray text = model.PortfolioText();
-    const QUuid identity = QUuid::createUuidV5(QUuid(), QStringLiteral("sample portfolio %1").arg(market.Seed()));
-    text.replace(model.Identity().toByteArray(QUuid::WithBraces), identity.toByteArray(QUuid::WithBraces));
-    PortfolioModel saved;
-    saved.SetClock([asOf] { return QDateTime(asOf, QTime(16, 0)); });
-    saved.ReadPortfolioText(text);
-    if (saved.Positions().size() == model.Positions().size())
-        saved.Positions() = model.Positions();
+    const QByteArray text = model.PortfolioText();
     out.Write(QString::fromLatin1(PortfolioModel::kPortfolioFileName), text);
     QDir().mkpath(out.Folder());
-    saved.SaveQuoteCache(out.Folder(), OleFromDateTime(QDateTime(asOf, QTime(16, 0))));
+    model.SaveQuoteCache(out.Folder(), OleFromDateTime(QDateTime(asOf, QTime(16, 0))));
 }

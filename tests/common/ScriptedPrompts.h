@@ -1,0 +1,41 @@
+#pragma once
+// The prompt service of tests and benchmarks: queued answers, and a record of everything
+// asked. A file answer given to a save is the name chosen (and, when it names a file,
+// confirmed) under the request's selected filter. Installed while it lives.
+#include "platform/core/Prompts.h"
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+namespace prompts {
+
+class ScriptedPrompts : public PromptService {
+public:
+    ScriptedPrompts() { m_previous = Install(this); }
+    ~ScriptedPrompts() override { Install(m_previous); }
+    ScriptedPrompts(const ScriptedPrompts&) = delete;
+    ScriptedPrompts& operator=(const ScriptedPrompts&) = delete;
+
+    std::deque<Answer> answers;      // popped per question; the default when empty
+    std::deque<QString> fileAnswers; // popped per file/folder request; "" when empty
+    std::vector<Message> asked;
+    std::vector<FileRequest> fileRequests;
+
+    QStringList Texts() const;
+    QString LastText() const { return asked.empty() ? QString() : asked.back().text; }
+
+    Answer Ask(const Message& message) override;
+    QString OpenFile(const FileRequest& request) override { return NextFile(request); }
+    QString ChooseFolder(const FileRequest& request) override { return NextFile(request); }
+
+protected:
+    SaveChoice ChooseSaveFile(const FileRequest& request) override { return {NextFile(request), request.selectedFilter}; }
+
+private:
+    QString NextFile(const FileRequest& request);
+    PromptService* m_previous = nullptr;
+};
+
+} // namespace prompts

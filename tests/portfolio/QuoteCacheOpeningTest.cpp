@@ -1,0 +1,230 @@
+// The quote cache as the portfolio window reads it when it opens, and writes it back.
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
+#include "tests/common/ScriptedPrompts.h"
+#include "tests/common/TestUtil.h"
+#include "tests/portfolio/PortfolioFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace quote_cache_opening_test {
+
+using namespace portfolio;
+using namespace portfolio::test;
+
+namespace {
+
+// The portfolio's two files as the window writes them.
+bool SaveBoth(PortfolioModel& model, const QString& folder)
+{
+    return model.SavePortfolio(folder).ok && model.SaveQuoteCache(folder).ok;
+}
+
+constexpr int kStamp = 12;
+constexpr int kImage = 1288;
+
+class QuoteCacheOpeningTest : public ::testing::Test {
+protected:
+    QString Path(const char* name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
+    QByteArray Cache() const { return testutil::ReadAll(Path("cache2.kwp")); }
+    void SetCache(const QByteArray& bytes) const { ASSERT_TRUE(testutil::WriteAll(Path("cache2.kwp"), bytes)); }
+
+    QTemporaryDir dir;
+    prompts::ScriptedPrompts prompts;
+};
+
+// The portfolio window on the folder, as the program opens it.
+struct Window {
+    explicit Window(const QString& folder) : doc(folder)
+    {
+        doc.OnNewDocument();
+        view = std::make_unique<CPortView>(doc);
+    }
+    PortfolioModel& Model() { return doc.Model(); }
+    const PositionRecord* Holding(const char* ticker)
+    {
+        for (const PositionRecord& p : Model().Positions())
+            if (p.Ticker().trimmed() == QLatin1String(ticker))
+                return &p;
+        return nullptr;
+    }
+
+    CPortDoc doc;
+    std::unique_ptr<CPortView> view;
+};
+
+// A cache that is not a stamp followed by whole images is no cache: the window applies none
+// of it and the file goes, so that a sound one takes its place at the next save.
+TEST_F(QuoteCacheOpeningTest, ACacheOfTheWrongSizeIsDeletedAndNothingOfItIsApplied)
+{
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    const QByteArray whole = Cache();
+    ASSERT_EQ((whole.size() - kStamp) % kImage, 0);
+    ASSERT_GT(whole.size(), kStamp);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"stamp only", whole.left(kStamp)},
+        {"one byte over", whole + 'x'},
+        {"cut in the last image", whole.chopped(1)},
+        {"stamp cut", whole.left(kStamp - 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCache(c.bytes);
+        Window w(dir.path());
+        EXPECT_FALSE(QFile::exists(Path("cache2.kwp")));
+        EXPECT_FALSE(w.doc.Outcome().cacheApplied);
+        ASSERT_NE(w.Holding("ACME"), nullptr);
+        // The cached price of 41.25 and the cached name are not taken.
+        EXPECT_TRUE(IsMissing(w.Holding("ACME")->lastPrice));
+        EXPECT_EQ(w.Holding("ACME")->Name(), QString());
+        EXPECT_EQ(w.Model().QuoteCacheStamp(), 0.0);
+    }
+    // The whole cache, for comparison, is applied and stays.
+    SetCache(whole);
+    Window w(dir.path());
+    EXPECT_TRUE(QFile::exists(Path("cache2.kwp")));
+    EXPECT_EQ(w.Holding("ACME")->lastPrice, 41.25);
+    EXPECT_EQ(w.Holding("ACME")->Name(), "Acme Widgets");
+}
+
+// Quoted securities and cash take their name from the quote: once a holding got its image
+// its description is emptied; the other classes keep theirs, as does a holding that got no
+// image.
+TEST_F(QuoteCacheOpeningTest, AHoldingThatGotItsImageKeepsADescriptionOnlyWhenItIsNotQuoted)
+{
+    const struct {
+        const char* ticker;
+        int32_t assetClass;
+        bool kept;
+    } holdings[] = {{"IDX", kIndex, false},   {"FND", kMutualFund, false}, {"STK", kStock, false},
+                    {"WRT", kWarrant, false}, {"<CASH>", kCashClass, false}, {"BND", kBond, true},
+                    {"CD1", kCertificateOfDeposit, true}, {"ESO", kEmployeeStockOption, true},
+                    {"MMF", kMoneyMarket, true}, {"OPT", kOption, true}, {"OTH", kOther, true}};
+    PortfolioFixture fx;
+    for (const auto& h : holdings) {
+        const int p = fx.Holding(QString::fromLatin1(h.ticker), h.assetClass);
+        fx.Record(p, Tx{h.assetClass == kCashClass ? kDeposit : kBuy, 30, 1, 100, 0.0, 100});
+        fx.Position(p).SetDescription(QStringLiteral("about ") + QString::fromLatin1(h.ticker));
+    }
+    ASSERT_TRUE(SaveBoth(fx.model, dir.path()));
+    // A stock added after the cache was written: port2.ini alone holds it.
+    const int late = fx.Holding(QStringLiteral("NEW"), kStock);
+    fx.Record(late, Tx{kBuy, 10, 1, 100, 0.0});
+    fx.Position(late).SetDescription(QStringLiteral("about NEW"));
+    ASSERT_TRUE(fx.model.SavePortfolio(dir.path()).ok);
+
+    Window w(dir.path());
+    EXPECT_TRUE(w.doc.Outcome().cacheApplied);
+    for (const auto& h : holdings) {
+        SCOPED_TRACE(h.ticker);
+        const PositionRecord* p = w.Holding(h.ticker);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Description(), h.kept ? QStringLiteral("about ") + QString::fromLatin1(h.ticker) : QString());
+    }
+    ASSERT_NE(w.Holding("NEW"), nullptr);
+    EXPECT_EQ(w.Holding("NEW")->Description(), "about NEW");
+}
+
+// The stamp is the cache's, whether or not any of its images belongs to a holding, and the
+// window writes it back.
+TEST_F(QuoteCacheOpeningTest, TheStampIsReadWhateverTheImagesMatchAndWrittenBack)
+{
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    QTemporaryDir other;
+    PortfolioFixture elsewhere;
+    elsewhere.Record(elsewhere.Holding(QStringLiteral("QQQ")), Tx{kBuy, 5, 1, 10, 0.0});
+    ASSERT_TRUE(elsewhere.model.SaveQuoteCache(other.path(), 45292.75).ok);
+    SetCache(testutil::ReadAll(QDir(other.path()).filePath("cache2.kwp")));
+
+    Window w(dir.path());
+    EXPECT_FALSE(w.doc.Outcome().cacheApplied);
+    EXPECT_EQ(w.Model().QuoteCacheStamp(), 45292.75);
+    w.Model().Positions().front().lowLimit = 3;  // a change, so that the window saves
+    ASSERT_TRUE(w.doc.SaveAll().ok);
+    const QByteArray written = Cache();
+    double stamp = 0.0;
+    std::memcpy(&stamp, written.constData(), sizeof stamp);
+    EXPECT_EQ(stamp, 45292.75);
+}
+
+// Bytes of an image that no field uses are another program's business: the window keeps
+// them as they came, and port2.ini's <GUID> line is the constant every writer writes.
+TEST_F(QuoteCacheOpeningTest, UnusedBytesOfAnImageComeBackAsTheyCameAndTheGuidLineIsConstant)
+{
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    QByteArray cache = Cache();
+    const struct {
+        int offset, size;
+    } unused[] = {{113, 31}, {164, 4}, {220, 4}, {308, 4}, {1284, 4}};
+    int n = 0;
+    for (const auto& u : unused)
+        for (int i = 0; i < u.size; ++i)
+            cache[kStamp + u.offset + i] = char(0x41 + (n++ % 26));
+    SetCache(cache);
+
+    Window w(dir.path());
+    EXPECT_TRUE(w.doc.Outcome().cacheApplied);
+    w.Model().Positions().front().lowLimit = 3;
+    ASSERT_TRUE(w.doc.SaveAll().ok);
+    const QByteArray written = Cache();
+    ASSERT_EQ(written.size(), cache.size());
+    for (const auto& u : unused)
+        EXPECT_EQ(written.mid(kStamp + u.offset, u.size), cache.mid(kStamp + u.offset, u.size)) << u.offset;
+    // The other images had nothing there, and have nothing there now.
+    for (const auto& u : unused)
+        EXPECT_EQ(written.mid(kStamp + kImage + u.offset, u.size), QByteArray(u.size, '\0')) << u.offset;
+
+    int guids = 0;
+    for (const QByteArray& line : testutil::ReadAll(Path("port2.ini")).split('\n'))
+        if (line.startsWith("<GUID>")) {
+            ++guids;
+            EXPECT_EQ(line.trimmed(), "<GUID>{00000000-0000-0000-0000-000000000000}");
+        }
+    EXPECT_EQ(guids, 2);  // one for each account
+}
+
+// A plain portfolio file restored over another portfolio takes nothing from that
+// portfolio's cache, even for a holding of the same id and ticker.
+TEST_F(QuoteCacheOpeningTest, APlainPortfolioFileRestoredLeavesTheReplacedPortfoliosCacheBehind)
+{
+    QTemporaryDir archives;
+    const QString plain = QDir(archives.path()).filePath("old.mrw");
+    {
+        PortfolioFixture current;
+        const int h = current.Holding(QStringLiteral("XYZ"));
+        current.Record(h, Tx{kBuy, 20, 10, 10, 0.0});
+        current.Position(h).lowLimit = 5;
+        current.Position(h).SetNotes(QStringLiteral("sell above 20"));
+        ASSERT_TRUE(SaveBoth(current.model, dir.path()));
+
+        PortfolioFixture restored;
+        const int r = restored.Holding(QStringLiteral("XYZ"));
+        restored.Record(r, Tx{kBuy, 20, 7, 10, 0.0});
+        ASSERT_EQ(restored.Position(r).positionId, current.Position(h).positionId);
+        ASSERT_TRUE(testutil::WriteAll(plain, restored.model.PortfolioText()));
+    }
+
+    Window w(dir.path());
+    ASSERT_EQ(w.Holding("XYZ")->Notes(), "sell above 20");
+    prompts.fileAnswers = {plain};
+    ASSERT_EQ(w.view->RestorePortfolio(), 1) << prompts.Texts().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(Path("cache2.kwp")));
+    const PositionRecord* p = w.Holding("XYZ");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->quantity, 7);
+    EXPECT_EQ(p->Notes(), QString());
+    EXPECT_TRUE(IsMissing(p->lowLimit));
+}
+
+} // namespace
+
+} // namespace quote_cache_opening_test
