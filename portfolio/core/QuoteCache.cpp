@@ -149,12 +149,7 @@ void PortfolioModel::NoteIdentity(const QByteArray& text)
     m_identityRead = true;
 }
 
-Result PortfolioModel::SaveQuoteCache(const QString& dataFolder)
-{
-    return SaveQuoteCache(dataFolder, m_quoteCacheStamp);
-}
-
-Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
+QByteArray PortfolioModel::QuoteCacheBytes(double stamp) const
 {
     const OleDateTime head = MakeOle(stamp);
     QByteArray bytes(reinterpret_cast<const char*>(&head), sizeof head);
@@ -165,7 +160,12 @@ Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
         MarkImage(image, m_identity);
         bytes.append(reinterpret_cast<const char*>(&image), sizeof image);
     }
-    if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), bytes); !r) {
+    return bytes;
+}
+
+Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
+{
+    if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), QuoteCacheBytes(stamp)); !r) {
         const QString text = QStringLiteral("Unable to create cache file\n") + r.message;
         prompts::Show(text);
         return Result::Fail(text);

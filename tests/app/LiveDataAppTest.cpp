@@ -170,7 +170,7 @@ protected:
             buy.amount = 2000.0;
             model.AddTransaction(p, buy);
         }
-        ASSERT_TRUE(model.Save(data).ok);
+        ASSERT_TRUE(model.SaveFiles(data).ok);
     }
 
     CPortView* OpenPortfolio()
@@ -684,7 +684,7 @@ TEST_F(LiveDataAppTest, AQuoteUpdateKeepsTheCommentAnotherCopySavedInTheQuoteCac
         for (portfolio::PositionRecord& p : other.Positions())
             if (p.Ticker().trimmed().toUpper() == ticker)
                 p.SetNotes(QStringLiteral("Set in the other copy"));
-        ASSERT_TRUE(other.Save(data).ok);
+        ASSERT_TRUE(other.SaveFiles(data).ok);
     }
     const QByteArray cache = testutil::ReadAll(cacheFile);
     ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));

@@ -247,7 +247,7 @@ TEST(QuoteCacheIdentity, AnotherPortfoliosCacheWithTheSameIdsAndTickersIsIgnored
     a.Record(ha, {kBuy, 20, 10, 10, 0});
     a.Position(ha).lastPrice = 12;
     a.Position(ha).lowLimit = 5;
-    ASSERT_TRUE(a.model.Save(mine.path()).ok);
+    ASSERT_TRUE(a.model.SaveFiles(mine.path()).ok);
 
     // Another portfolio: its first holding has the same id and ticker.
     PortfolioFixture b;
@@ -255,7 +255,7 @@ TEST(QuoteCacheIdentity, AnotherPortfoliosCacheWithTheSameIdsAndTickersIsIgnored
     b.Record(hb, {kBuy, 20, 10, 10, 0});
     b.Position(hb).lastPrice = 99;
     b.Position(hb).lowLimit = 77;
-    ASSERT_TRUE(b.model.Save(other.path()).ok);
+    ASSERT_TRUE(b.model.SaveFiles(other.path()).ok);
     ASSERT_EQ(a.Position(ha).positionId, b.Position(hb).positionId);
     EXPECT_NE(a.model.Identity(), b.model.Identity());
 
@@ -282,7 +282,7 @@ TEST(QuoteCacheIdentity, ACacheStaysAppliedAfterAnotherProgramSavedThePortfolio)
     a.Record(h, {kBuy, 20, 10, 10, 0});
     a.Position(h).lowLimit = 5;
     a.Position(h).SetNotes(QStringLiteral("sell above 20"));
-    ASSERT_TRUE(a.model.Save(dir.path()).ok);
+    ASSERT_TRUE(a.model.SaveFiles(dir.path()).ok);
     QByteArray text = testutil::ReadAll(PathIn(dir, "port2.ini"));
     text.replace(a.model.Identity().toByteArray(QUuid::WithBraces), "{00000000-0000-0000-0000-000000000000}");
     ASSERT_TRUE(testutil::WriteAll(PathIn(dir, "port2.ini"), text));
@@ -308,7 +308,7 @@ TEST(QuoteCacheIdentity, APortfolioFileWithoutAnIdentityGetsOneThatItsSaveKeeps)
     f.model.Load(dir.path());
     EXPECT_FALSE(f.model.Identity().isNull());
     EXPECT_NE(f.model.Identity(), a.model.Identity());
-    ASSERT_TRUE(f.model.Save(dir.path()).ok);
+    ASSERT_TRUE(f.model.SaveFiles(dir.path()).ok);
     PortfolioFixture g;
     EXPECT_TRUE(g.model.Load(dir.path()).cacheApplied);
     EXPECT_EQ(g.model.Identity(), f.model.Identity());
