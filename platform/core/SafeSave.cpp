@@ -460,10 +460,18 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message)
     const QString shown = QDir::toNativeSeparators(staging);
     if (!QFileInfo::exists(QDir(staging).filePath(QLatin1String(kJournalName)))) {
         // Staged files of a set that never began to go in count for nothing. An earlier
-        // release kept the replaced files in ".replaced" without a journal: those stay.
+        // release kept the files it replaced in ".replaced", without a journal that says where
+        // each belongs: they are kept where the user sees them, and said once.
         if (!QDir(QDir(staging).filePath(QStringLiteral(".replaced"))).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            const QString visible = QFileInfo(staging).absolutePath() + QStringLiteral("/Files of an interrupted change ")
+                + QFileInfo(staging).fileName().section(QLatin1Char('-'), -1);
+            const bool moved = Rename(staging, visible);
+            if (moved)
+                Rename(visible + QStringLiteral("/.replaced"), visible + QStringLiteral("/Replaced files"));
             if (message)
-                *message += QStringLiteral("A change of files that was cut short left files in %1; they were not removed.\n").arg(shown);
+                *message += moved ? QStringLiteral("A change of files that was cut short left the files it replaced; they are kept in %1.\n")
+                                        .arg(QDir::toNativeSeparators(visible))
+                                  : QStringLiteral("A change of files that was cut short left files in %1; they were not removed.\n").arg(shown);
             return false;
         }
         QDir(staging).removeRecursively();

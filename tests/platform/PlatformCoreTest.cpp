@@ -333,11 +333,16 @@ TEST(SetPlacement, TheCleanUpLeavesLiveStagingFoldersAndTheReplacedFilesOfEarlie
         testutil::WriteAll(live.FilePath("port2.ini"), "staging");
         QString message;
         EXPECT_EQ(safesave::FinishInterruptedPlacements(folder, &message), 0);
-        EXPECT_EQ(message.toStdString(), "A change of files that was cut short left files in " + data.filePath(".restore-Kept01").toStdString()
-                                             + "; they were not removed.");
+        EXPECT_EQ(message.toStdString(), "A change of files that was cut short left the files it replaced; they are kept in "
+                                             + data.filePath("Files of an interrupted change Kept01").toStdString() + ".");
         EXPECT_TRUE(QFileInfo::exists(live.FilePath("port2.ini")));
     }
-    EXPECT_EQ(data.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{".mine-ABCDEF", ".restore-Kept01"}));
+    EXPECT_EQ(data.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{".mine-ABCDEF", "Files of an interrupted change Kept01"}));
+    EXPECT_EQ(testutil::ReadAll(data.filePath("Files of an interrupted change Kept01/Replaced files/0")), "the user's port2.ini");
+    // Said once: the next start finds nothing left.
+    QString again;
+    EXPECT_EQ(safesave::FinishInterruptedPlacements(folder, &again), 0);
+    EXPECT_TRUE(again.isEmpty()) << again.toStdString();
     EXPECT_EQ(testutil::ReadAll(data.filePath("port2.ini")), "old port2.ini");
 }
 
