@@ -24,6 +24,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -312,6 +313,58 @@ TEST(SetPlacement, AStepThatFailsAfterOthersWentInPutsEveryFileBack)
     EXPECT_EQ(SetState(folder), "old");
     EXPECT_TRUE(PlaceNewSet(folder).ok);
     EXPECT_EQ(SetState(folder), "new");
+}
+
+namespace {
+int g_pauseAtSync = 0;
+int g_paused[2];   // the child says it is paused
+int g_resume[2];   // the parent lets it go on
+int PausingSync(int fd)
+{
+    if (--g_pauseAtSync == 0) {
+        char c = 'p';
+        (void)!::write(g_paused[1], &c, 1);
+        (void)!::read(g_resume[0], &c, 1);
+    }
+    return ::fsync(fd);
+}
+} // namespace
+
+// A second copy of the program starting (or opening the portfolio) while the first one is in
+// the middle of a set: it neither finishes nor undoes the set under the first one's feet,
+// and a reader of the folder waits for the whole set.
+TEST(SetPlacement, AnotherProcessLeavesASetInProgressAndWaitsForIt)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    ASSERT_EQ(::pipe(g_paused), 0);
+    ASSERT_EQ(::pipe(g_resume), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Three staged files (two syncs each), the kept names, the journal (two): paused once
+        // port2.ini went in.
+        g_pauseAtSync = 10;
+        safesave::SetSyncCall(&PausingSync);
+        ::_exit(PlaceNewSet(folder).ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(g_paused[0], &c, 1), 1);
+    EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("port2.ini")), "new port2.ini");
+    EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("cache2.kwp")), "old cache2.kwp");
+    QString message;
+    EXPECT_EQ(safesave::FinishInterruptedPlacements(folder, &message), 0);
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    EXPECT_EQ(QDir(folder).entryList({".save-*"}, QDir::Dirs | QDir::Hidden).size(), 1) << "the set's staging folder stays";
+    EXPECT_FALSE(safesave::SetLock(folder, 0).Held()) << "a reader waits";
+    EXPECT_EQ(::write(g_resume[1], "g", 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(SetState(folder), "new");
+    EXPECT_TRUE(safesave::SetLock(folder, 0).Held());
+    for (int fd : {g_paused[0], g_paused[1], g_resume[0], g_resume[1]})
+        ::close(fd);
 }
 
 // The start-up's clean-up: a staging folder that a live process holds stays; those that
