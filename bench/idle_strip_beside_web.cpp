@@ -71,7 +71,7 @@ int main(int argc, char** argv)
             p.SetName(QStringLiteral("Company %1").arg(k));
             p.quantity = 100, p.costBasis = 1000, p.lastPrice = 10 + k, p.change = 0.5;
         }
-        m.Save(dir.path());
+        m.SaveFiles(dir.path());
     }
     QMainWindow frame;
     auto* mdi = new QMdiArea;

@@ -110,7 +110,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const double text = TimeMs(3, [&] { m.PortfolioText(); });
-    const double save = TimeMs(3, [&] { m.Save(dir.path()); });
+    const double save = TimeMs(3, [&] { m.SaveFiles(dir.path()); });
     PortfolioModel loaded;
     loaded.SetClock([] { return kNow; });
     const double load = TimeMs(3, [&] { loaded.Load(dir.path()); });

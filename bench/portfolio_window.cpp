@@ -38,7 +38,7 @@ int main(int argc, char** argv)
                 p.quantity = 100 + k, p.costBasis = 1000 + 10 * k, p.lastPrice = 10 + k % 90, p.change = (k % 5) - 2;
             }
         }
-        m.Save(dir.path());
+        m.SaveFiles(dir.path());
     }
     QElapsedTimer t;
     t.start();

@@ -180,12 +180,21 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     m_ShowMaximized = startup.showMaximized;
     // The user's own folders exist from the first start, so the file choosers of
     // filters, column views, ticker lists and charts open in them.
+    QString unfinished;
     for (const QString& folder : {m_settings.dataFolder, m_settings.tempFolder, m_settings.filterFolder,
                                   m_settings.viewFolder, m_settings.listFolder, m_settings.chartFolder}) {
         QDir().mkpath(folder);
         // What saves cut short by a kill left there (a 2 MB copy of static.kwd, say).
         safesave::RemoveStaleTemporaries(folder);
+        // A set of files (a portfolio save or restore, an extraction) that a stop cut short is
+        // finished or undone before anything reads them.
+        QString message;
+        safesave::FinishInterruptedPlacements(folder, &message);
+        if (!message.isEmpty())
+            unfinished += (unfinished.isEmpty() ? QString() : QStringLiteral("\n")) + message;
     }
+    if (!unfinished.isEmpty())
+        prompts::Show(unfinished, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
     // An Online Update that a kill or a power loss cut short while it replaced the data
     // files is carried through (or undone) before anything reads them. An update running
     // meanwhile from another process (a scheduled `pryx -U`) owns the staging folder: it is
@@ -776,6 +785,8 @@ int CPryxApp::OnRestorePortfolio()
         if (!restored) {
             prompts::Error(restored.message);
             result = 1;
+        } else {
+            prompts::Show(QString::fromLatin1(portfolio::kRestored).arg(QDir::toNativeSeparators(archive)));
         }
     }
     // Whatever the result, the portfolio window opens on what is there now.

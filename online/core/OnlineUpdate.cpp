@@ -97,196 +97,33 @@ QString DownloadUrl(const QString& zipPrepend, int kind, int version, const QStr
     return updatecheck::NetworkUrl(zipPrepend, stamp + QLatin1Char('/') + UpdateLocation(kind, version), QStringLiteral("7/219/2433/"));
 }
 
-namespace {
-
-// The install's journal and the old files it keeps, in the staging folder.
-constexpr const char* kJournalName = "install.journal";
-constexpr const char* kKeptFolder = "old";
-// First line of the journal: the moves go ahead, or are being undone.
-constexpr const char* kForward = "install";
-constexpr const char* kUndo = "undo";
-
-struct Move {
-    QString staged;        // "files-<kind>/<name>", below the staging folder
-    QString name;          // the data file it replaces
-    bool hadOld = false;   // a file of that name was there (and is kept)
-};
-
-QByteArray JournalBytes(const char* mode, const std::vector<Move>& moves)
-{
-    QByteArray bytes = QByteArray(mode) + '\n';
-    for (const Move& m : moves)
-        bytes += m.staged.toLatin1() + '\t' + (m.hadOld ? '1' : '0') + '\n';
-    return bytes;
-}
-
-// Reads a journal; false when it is not one of ours (every name is a data file an archive
-// of its kind may hold, below its own folder).
-bool ReadJournal(const QString& path, QByteArray& mode, std::vector<Move>& moves)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
-        return false;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.isEmpty())
-        return false;
-    mode = lines.front();
-    if (mode != kForward && mode != kUndo)
-        return false;
-    static const QRegularExpression entry(QStringLiteral("^files-([0-2])/([^/\t]+)\t([01])$"));
-    for (qsizetype n = 1; n < lines.size(); ++n) {
-        if (lines[n].isEmpty())
-            continue;
-        const QRegularExpressionMatch m = entry.match(QString::fromLatin1(lines[n]));
-        if (!m.hasMatch() || !AllowedMembers(m.captured(1).toInt()).contains(m.captured(2)))
-            return false;
-        moves.push_back(Move{m.captured(0).section(QLatin1Char('\t'), 0, 0), m.captured(2), m.captured(3) == QLatin1String("1")});
-    }
-    return true;
-}
-
-bool RenameFile(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// Moves the staged files that are still there into the data folder (a move done before
-// left no staged file). The target that could not be replaced goes to `failed`.
-bool MoveForward(const QDir& staging, const QString& dataFolder, const std::vector<Move>& moves, QString& failed,
-                 const std::function<void()>& moved)
-{
-    for (const Move& m : moves) {
-        const QString from = staging.filePath(m.staged);
-        const QString target = AppSettings::Join(dataFolder, m.name);
-        if (QFileInfo::exists(from) && !RenameFile(from, target)) {
-            failed = target;
-            return false;
-        }
-        if (moved)
-            moved();
-    }
-    safesave::SyncFolder(dataFolder);
-    return true;
-}
-
-// Puts the kept old files back and takes away the new files that replaced none. Safe to
-// repeat: a file put back is no longer among the kept ones.
-bool MoveBack(const QDir& staging, const QString& dataFolder, const std::vector<Move>& moves)
-{
-    bool ok = true;
-    for (const Move& m : moves) {
-        const QString target = AppSettings::Join(dataFolder, m.name);
-        if (m.hadOld) {
-            const QString kept = staging.filePath(QLatin1String(kKeptFolder) + QLatin1Char('/') + m.name);
-            if (QFileInfo::exists(kept) && !RenameFile(kept, target))
-                ok = false;
-        } else if (!QFileInfo::exists(staging.filePath(m.staged))) {
-            QFile::remove(target);
-        }
-    }
-    safesave::SyncFolder(dataFolder);
-    return ok;
-}
-
-// Undoes the moves: the journal first says so, so that a kill while they are undone goes
-// on undoing them at the next start.
-bool Undo(const QDir& staging, const QString& dataFolder, const std::vector<Move>& moves)
-{
-    const QString journal = staging.filePath(QLatin1String(kJournalName));
-    if (!safesave::WriteFile(journal, JournalBytes(kUndo, moves)))
-        return false;  // the journal still says forward: the next start tries again
-    return MoveBack(staging, dataFolder, moves);
-}
-
-} // namespace
-
 Result InstallStaged(const QString& stagingFolder, const QString& dataFolder, const QStringList& staged,
                      const std::function<void(int done, int total)>& stepDone)
 {
     const QDir staging(stagingFolder);
-    std::vector<Move> moves;
-    for (const QString& path : staged) {
-        Move m{path, QFileInfo(path).fileName(), false};
-        m.hadOld = QFileInfo(AppSettings::Join(dataFolder, m.name)).isFile();
-        moves.push_back(m);
-    }
-    const int total = int(moves.size()) + 2;
-    int done = 0;
-    const auto step = [&] {
-        if (stepDone)
-            stepDone(++done, total);
-    };
-
-    // The old files are kept first (a second name for each, nothing copied).
-    const QString kept = staging.filePath(QLatin1String(kKeptFolder));
-    QDir(kept).removeRecursively();
-    if (!QDir().mkpath(kept))
-        return Result::Fail(QStringLiteral("The folder %1 could not be made; nothing was updated.").arg(kept));
-    for (const Move& m : moves) {
-        const QString target = AppSettings::Join(dataFolder, m.name);
-        if (m.hadOld && ::link(QFile::encodeName(target).constData(), QFile::encodeName(QDir(kept).filePath(m.name)).constData()) != 0)
-            return Result::Fail(QStringLiteral("%1 could not be kept for the update; nothing was updated.").arg(target));
-    }
-    safesave::SyncFolder(kept);
-    step();
-
-    // From here on the install is decided: the journal carries it through a kill.
-    const QString journal = staging.filePath(QLatin1String(kJournalName));
-    const Result written = safesave::WriteFile(journal, JournalBytes(kForward, moves));
-    if (!written)
-        return Result::Fail(written.message + QStringLiteral("\nNothing was updated."));
-    step();
-
-    QString failed;
-    if (!MoveForward(staging, dataFolder, moves, failed, step)) {
-        const bool undone = Undo(staging, dataFolder, moves);
-        if (undone)
-            QFile::remove(journal);
-        return Result::Fail(undone ? QStringLiteral("%1 could not be replaced; the old files were put back and nothing was updated.").arg(failed)
-                                   : QStringLiteral("%1 could not be replaced; the old files will be put back at the next start.").arg(failed));
-    }
-    QFile::remove(journal);
-    QDir(kept).removeRecursively();
-    if (stepDone && done < total)
-        stepDone(total, total);
-    return Result::Ok();
+    std::vector<safesave::Placement> placements;
+    for (const QString& path : staged)
+        placements.push_back({staging.filePath(path), AppSettings::Join(dataFolder, QFileInfo(path).fileName())});
+    const Result placed = safesave::PlaceAll(placements, stagingFolder, stepDone);
+    if (!placed)
+        return Result::Fail(placed.message + QStringLiteral("\nNothing was updated."));
+    return placed;
 }
 
 bool FinishInterruptedInstall(const QString& dataFolder, QString* message)
 {
-    const QDir staging(QDir(dataFolder).filePath(QLatin1String(kStagingFolder)));
-    const QString journal = staging.filePath(QLatin1String(kJournalName));
-    if (!QFileInfo::exists(journal)) {
-        // Archives and files of a run that never began to install: nothing of them counts.
-        if (staging.exists())
-            QDir(staging.path()).removeRecursively();
+    const QString staging = QDir(dataFolder).filePath(QLatin1String(kStagingFolder));
+    if (!QFileInfo(staging).isDir())
         return false;
-    }
-    QByteArray mode;
-    std::vector<Move> moves;
-    if (!ReadJournal(journal, mode, moves)) {
-        if (message)
-            *message = QStringLiteral("The journal of an interrupted update (%1) is damaged; the data files may be mixed. Run the Online Update again.")
-                           .arg(QDir::toNativeSeparators(journal));
-        QDir(staging.path()).removeRecursively();
-        return true;
-    }
-    bool ok = true;
-    if (mode == kForward) {
-        QString failed;
-        if (!MoveForward(staging, dataFolder, moves, failed, {}))
-            ok = Undo(staging, dataFolder, moves);
-    } else {
-        ok = MoveBack(staging, dataFolder, moves);
-    }
-    if (!ok) {
-        if (message)
-            *message = QStringLiteral("An interrupted update could not be finished or undone in %1; it will be tried again at the next start.")
-                           .arg(QDir::toNativeSeparators(dataFolder));
-        return true;
-    }
-    QDir(staging.path()).removeRecursively();
-    return true;
+    QString problem;
+    const bool finished = safesave::FinishInterruptedSet(staging, &problem);
+    // Archives and files of a run that never began to install count for nothing; a set that
+    // could not be finished keeps its folder for the next try.
+    if (problem.isEmpty())
+        QDir(staging).removeRecursively();
+    else if (message)
+        *message = problem.trimmed();
+    return finished;
 }
 
 namespace {
@@ -599,7 +436,8 @@ bool Runner::Merge(QStringList& staged)
     const QString weekly = QStringLiteral("files-") + QString::number(kWeekly);
     const QString mergedName = weekly + QLatin1Char('/') + QLatin1String(kStaticFileName);
     QDir().mkpath(QDir(staging).filePath(weekly));
-    if (!RenameFile(QDir(folder).filePath(QLatin1String(kStaticFileName)), QDir(staging).filePath(mergedName))) {
+    if (std::rename(QFile::encodeName(QDir(folder).filePath(QLatin1String(kStaticFileName))).constData(),
+                    QFile::encodeName(QDir(staging).filePath(mergedName)).constData()) != 0) {
         Fail(QStringLiteral("static.kwd was not updated: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
@@ -722,23 +560,13 @@ DataFolderLock::DataFolderLock(const QString& dataFolder, int waitMs, const std:
         m_why = QStringLiteral("The data folder %1 could not be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-            m_held = true;
-            return;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            m_why = QStringLiteral("The data folder %1 could not be locked: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-            return;
-        }
-        if (waited.elapsed() >= waitMs || (cancel && cancel->load())) {
-            m_why = QStringLiteral("Another Online Update is working on the data folder %1.").arg(path);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    m_held = safesave::LockWithin(m_fd, waitMs, cancel);
+    if (m_held)
+        return;
+    if (errno != EWOULDBLOCK)
+        m_why = QStringLiteral("The data folder %1 could not be locked: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    else
+        m_why = QStringLiteral("Another Online Update is working on the data folder %1.").arg(path);
 }
 
 DataFolderLock::~DataFolderLock()

@@ -381,10 +381,11 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
     }
 
     // The staging folder sits inside the destination so the final moves are renames.
-    QTemporaryDir staging(QDir(destinationFolder).filePath(QStringLiteral(".unzip-XXXXXX")));
-    if (!staging.isValid())
-        return Result::Fail(QStringLiteral("Unable to write in %1\n%2").arg(destName, staging.errorString()));
-    const QDir stage(staging.path());
+    // Its files are kept apart from the set's journal, whatever the members' names.
+    const safesave::StagingFolder staging(destinationFolder, QStringLiteral("unzip"));
+    if (!staging.IsValid())
+        return Result::Fail(QStringLiteral("Unable to write in %1\n%2").arg(destName, staging.ErrorString()));
+    const QDir stage(staging.FilePath(QStringLiteral("new")));
 
     qint64 doneBytes = 0;
     std::vector<QString> extracted;
@@ -435,8 +436,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
         extracted.push_back(m.path);
     }
 
-    // Everything extracted: move the files into place. A file replaced is first put aside
-    // in the staging folder, so a move that fails can put every earlier one back.
+    // Everything extracted: the files go into place as one set.
     for (const QString& rel : extracted) {
         const QString to = QDir(destinationFolder).filePath(rel);
         if (QFileInfo(to).isDir() && !QFileInfo(to).isSymLink())
@@ -445,7 +445,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
     std::vector<safesave::Placement> placements;
     for (const QString& rel : extracted)
         placements.push_back({stage.filePath(rel), QDir(destinationFolder).filePath(rel)});
-    if (Result r = safesave::PlaceAll(placements, stage.filePath(QStringLiteral(".replaced"))); !r)
+    if (Result r = safesave::PlaceAll(placements, staging.Path()); !r)
         return r;
     if (progress)
         progress(100);

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QRegularExpression>
 
 namespace portfolio {
 
@@ -40,11 +40,13 @@ QString TargetName(const QString& member)
     return member;
 }
 
-// A file kept elsewhere through a link is replaced there, as a save replaces it.
-QString FollowLink(const QString& path)
+// A message about a file being unpacked names the user's file in the data folder, not its
+// hidden staging copy.
+QString UsersName(QString message, const QString& staging, const QString& dataFolder)
 {
-    const QFileInfo info(path);
-    return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : path;
+    static const QString unzip = QStringLiteral("(/\\.unzip-[A-Za-z0-9]{6}/new)?");
+    const QRegularExpression staged(QRegularExpression::escape(QDir::toNativeSeparators(staging) + QStringLiteral("/new")) + unzip);
+    return message.replace(staged, QDir::toNativeSeparators(QDir(dataFolder).absolutePath()));
 }
 } // namespace
 
@@ -87,70 +89,59 @@ Result RestorePortfolio(const QString& dataFolder, const QString& archivePath)
     if (!ok)
         return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
     const QDir data(dataFolder);
-    const QString oldCache = data.filePath(QString::fromLatin1(PortfolioModel::kQuoteCacheFileName));
+    const QString portfolioName = QString::fromLatin1(PortfolioModel::kPortfolioFileName);
+    const QString cacheName = QString::fromLatin1(PortfolioModel::kQuoteCacheFileName);
+    const QString folderName = QDir::toNativeSeparators(data.absolutePath());
+    const QString failed = QString::fromLatin1(kRestoreFailed).arg(folderName);
+    // Every file is unpacked whole and synced beside the data folder's own (the staging
+    // folder sits inside it, on the same disk) before any of them is put in place; then they
+    // go in as one set, which a stop at any moment leaves (after the next start) wholly old
+    // or wholly new.
+    const safesave::StagingFolder staging(dataFolder, QStringLiteral("restore"));
+    if (!staging.IsValid())
+        return Result::Fail(failed + QStringLiteral("Unable to write in %1\n%2").arg(folderName, staging.ErrorString()));
+    const QDir stage(staging.FilePath(QStringLiteral("new")));
+    std::vector<safesave::Placement> placements;
+    QStringList targets;
     if (!bytes.startsWith("PK")) {
         // A backup written as a plain portfolio file. The quotes, comments and alert settings
         // of the portfolio it replaces go with that portfolio: left behind, they would be
         // lent to any holding of the restored one that has the same id and ticker.
         if (!ReadsWhole(bytes, true))
             return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
-        const QString portfolioFile = FollowLink(data.filePath(QLatin1String(PortfolioModel::kPortfolioFileName)));
-        if (!QFileInfo(oldCache).exists())
-            return safesave::WriteFile(portfolioFile, bytes);
-        const QString folderName = QDir::toNativeSeparators(data.absolutePath());
-        const QString failed = QString::fromLatin1(kRestoreFailed).arg(folderName);
-        QTemporaryDir staging(data.filePath(QStringLiteral(".restore-XXXXXX")));
-        if (!staging.isValid())
-            return Result::Fail(failed + QStringLiteral("Unable to write in %1\n%2").arg(folderName, staging.errorString()));
-        const QString staged = QDir(staging.path()).filePath(QLatin1String(PortfolioModel::kPortfolioFileName));
-        if (Result r = safesave::WriteFile(staged, bytes); !r)
-            return Result::Fail(failed + r.message);
-        if (Result r = safesave::PlaceAll({{staged, portfolioFile}, {QString(), FollowLink(oldCache)}},
-                                          QDir(staging.path()).filePath(QStringLiteral(".replaced")));
-            !r)
-            return Result::Fail(failed + r.message);
-        return Result::Ok();
-    }
-    // Only port2.ini and views come back, each once; anything else and nothing is unpacked.
-    QStringList members;
-    if (!ziparchive::MemberNames(archivePath, members))
-        return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
-    QStringList targets;
-    for (const QString& member : members) {
-        if (!IsPortfolioMemberName(member))
-            return Result::Fail(QString::fromLatin1(kRestoreRefused));
-        const QString target = TargetName(member);
-        if (targets.contains(target, Qt::CaseInsensitive))
-            return Result::Fail(QString::fromLatin1(kRestoreRefused));
-        targets << target;
-    }
-    const QString portfolioName = QString::fromLatin1(PortfolioModel::kPortfolioFileName);
-    const QString cacheName = QString::fromLatin1(PortfolioModel::kQuoteCacheFileName);
-    if (!targets.contains(portfolioName))
-        return Result::Fail(QString::fromLatin1(kRestoreRefused));
-
-    // Every file is unpacked whole and synced beside the data folder's own (the staging
-    // folder sits inside it, on the same disk) before any of them is put in place; then
-    // they go in together, or not at all.
-    const QString folderName = QDir::toNativeSeparators(data.absolutePath());
-    const QString failed = QString::fromLatin1(kRestoreFailed).arg(folderName);
-    QTemporaryDir staging(data.filePath(QStringLiteral(".restore-XXXXXX")));
-    if (!staging.isValid())
-        return Result::Fail(failed + QStringLiteral("Unable to write in %1\n%2").arg(folderName, staging.errorString()));
-    if (Result r = ziparchive::Extract(archivePath, QStringLiteral("*"), staging.path()); !r)
-        return Result::Fail(failed + r.message);
-    const QDir stage(staging.path());
-    std::vector<safesave::Placement> placements;
-    for (int i = 0; i < members.size(); ++i) {
-        const QString staged = stage.filePath(members[i]);
-        if (targets[i] == portfolioName && !ReadsWhole(ReadAll(staged, &ok), false))
+        if (Result r = safesave::WriteFile(stage.filePath(portfolioName), bytes); !r)
+            return Result::Fail(failed + UsersName(r.message, staging.Path(), dataFolder));
+        placements.push_back({stage.filePath(portfolioName), safesave::FollowLink(data.filePath(portfolioName))});
+        targets << portfolioName;
+    } else {
+        // Only port2.ini and views come back, each once; anything else and nothing is unpacked.
+        QStringList members;
+        if (!ziparchive::MemberNames(archivePath, members))
             return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
-        placements.push_back({staged, FollowLink(data.filePath(targets[i]))});
+        for (const QString& member : members) {
+            if (!IsPortfolioMemberName(member))
+                return Result::Fail(QString::fromLatin1(kRestoreRefused));
+            const QString target = TargetName(member);
+            if (targets.contains(target, Qt::CaseInsensitive))
+                return Result::Fail(QString::fromLatin1(kRestoreRefused));
+            targets << target;
+        }
+        if (!targets.contains(portfolioName))
+            return Result::Fail(QString::fromLatin1(kRestoreRefused));
+        if (Result r = ziparchive::Extract(archivePath, QStringLiteral("*"), stage.path()); !r)
+            return Result::Fail(failed + UsersName(r.message, staging.Path(), dataFolder));
+        for (int i = 0; i < members.size(); ++i) {
+            const QString staged = stage.filePath(members[i]);
+            if (targets[i] == portfolioName && !ReadsWhole(ReadAll(staged, &ok), false))
+                return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
+            // A file kept elsewhere through a link is replaced there, as a save replaces it.
+            placements.push_back({staged, safesave::FollowLink(data.filePath(targets[i]))});
+        }
     }
     // The quotes of the portfolio that is replaced go with it.
-    if (!targets.contains(cacheName) && QFileInfo(oldCache).exists())
-        placements.push_back({QString(), FollowLink(oldCache)});
-    if (Result r = safesave::PlaceAll(placements, stage.filePath(QStringLiteral(".replaced"))); !r)
+    if (!targets.contains(cacheName))
+        placements.push_back({QString(), safesave::FollowLink(data.filePath(cacheName))});
+    if (Result r = safesave::PlaceAll(placements, staging.Path()); !r)
         return Result::Fail(failed + r.message);
     return Result::Ok();
 }

@@ -18,6 +18,8 @@ inline constexpr const char* kRestoreRefused =
     "This file is not a portfolio backup: it holds files other than port2.ini and *.kwp. Nothing was restored.";
 // Followed by the step that failed and the system's reason (%1: the data folder).
 inline constexpr const char* kRestoreFailed = "The backup was not restored; the files in %1 are as they were.\n";
+// Said once the files are in place (%1: the backup restored).
+inline constexpr const char* kRestored = "The portfolio was restored from %1.";
 inline constexpr const char* kRestoreUnreadable = "This file is not a portfolio backup. Nothing was restored.";
 
 // Writes the archive, replacing one of that name. The message names the step that failed.

@@ -362,22 +362,39 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder)
     return outcome;
 }
 
-Result PortfolioModel::SavePortfolio(const QString& dataFolder)
+Result PortfolioModel::SaveFiles(const QString& dataFolder)
 {
-    const QString path = QDir(dataFolder).filePath(QString::fromLatin1(kPortfolioFileName));
+    const QDir data(dataFolder);
+    const QString portfolioName = QString::fromLatin1(kPortfolioFileName);
+    const QString path = data.filePath(portfolioName);
     if (m_saveRefused) {
         const QString text = QStringLiteral("The portfolio was not read completely from %1, so it is not saved over that file.")
                                  .arg(QDir::toNativeSeparators(path));
         prompts::Show(text);
         return Result::Fail(text);
     }
-    const QByteArray bytes = PortfolioText();
     // The system's own words lead; what follows says that it is the portfolio that was not
-    // saved, which file could not be written and why ("Backup File" alone reads as an archive).
-    const auto failed = [](const QString& what, const Result& r) {
-        const QString text = QStringLiteral("Cannot Open/Create Backup File: %1\n%2").arg(what, r.message);
+    // saved, that its files are as they were, which file could not be written and why
+    // ("Backup File" alone reads as an archive).
+    const auto failed = [](const Result& r) {
+        const QString text = QString::fromLatin1(kSaveFailed) + r.message;
         prompts::Show(text);
         return Result::Fail(text);
+    };
+    // The files are written whole beside the data folder's own, then go in as one set: a
+    // failure (a full disk) or a stop at any moment leaves the portfolio and its quote cache
+    // as they were, or both new.
+    const safesave::StagingFolder staging(dataFolder, QStringLiteral("save"));
+    if (!staging.IsValid())
+        return failed(Result::Fail(QStringLiteral("Unable to write in %1\n%2").arg(QDir::toNativeSeparators(data.absolutePath()), staging.ErrorString())));
+    std::vector<safesave::Placement> placements;
+    const auto stage = [&](const QString& name, const QByteArray& bytes) {
+        const Result r = safesave::WriteFile(staging.FilePath(name), bytes);
+        // A staged file that cannot be written is named as the data folder's.
+        if (!r)
+            return Result::Fail(QString(r.message).replace(QDir::toNativeSeparators(staging.FilePath(name)), QDir::toNativeSeparators(data.filePath(name))));
+        placements.push_back({staging.FilePath(name), safesave::FollowLink(data.filePath(name))});
+        return r;
     };
     // The file about to be replaced becomes the backup, but only when it reads whole: a
     // damaged file never takes the place of what may be the last good copy.
@@ -387,20 +404,16 @@ Result PortfolioModel::SavePortfolio(const QString& dataFolder)
         current.close();
         PortfolioModel check;
         if (check.ReadPortfolioText(old).complete)
-            if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kBackupFileName)), old); !r)
-                return failed(QStringLiteral("the portfolio's previous copy could not be kept, so the portfolio was not saved."), r);
+            if (const Result r = stage(QString::fromLatin1(kBackupFileName), old); !r)
+                return failed(r);
     }
-    if (const Result r = safesave::WriteFile(path, bytes); !r)
-        return failed(QStringLiteral("the portfolio was not saved."), r);
+    if (const Result r = stage(portfolioName, PortfolioText()); !r)
+        return failed(r);
+    if (const Result r = stage(QString::fromLatin1(kQuoteCacheFileName), QuoteCacheBytes(m_quoteCacheStamp)); !r)
+        return failed(r);
+    if (const Result r = safesave::PlaceAll(placements, staging.Path()); !r)
+        return failed(r);
     return Result::Ok();
-}
-
-Result PortfolioModel::Save(const QString& dataFolder)
-{
-    Result r = SavePortfolio(dataFolder);
-    if (!r)
-        return r;
-    return SaveQuoteCache(dataFolder);
 }
 
 } // namespace portfolio

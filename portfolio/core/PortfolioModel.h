@@ -80,6 +80,9 @@ public:
 
     static constexpr const char* kPortfolioFileName = "port2.ini";
     static constexpr const char* kBackupFileName = "port2.ini.bak";
+    // A save that failed, followed by the file that could not be written and why.
+    static constexpr const char* kSaveFailed =
+        "Cannot Open/Create Backup File: the portfolio was not saved; port2.ini and cache2.kwp keep what they held before.\n";
     static constexpr const char* kQuoteCacheFileName = "cache2.kwp";
 
     PortfolioModel();
@@ -168,14 +171,14 @@ public:
     // messages are in the outcome.
     LoadOutcome ReadPortfolioText(const QByteArray& text);
     // Writes port2.ini (keeping the previous file as port2.ini.bak when that file reads
-    // whole) and the quote cache. Refused after a load that was not complete.
-    Result Save(const QString& dataFolder);
-    Result SavePortfolio(const QString& dataFolder);
-    Result SaveQuoteCache(const QString& dataFolder);
-    // Writes the cache with a given stamp (the quote cycle stamps it with the current time).
+    // whole) and the quote cache, as one set: all of them, or (a failure, a stop) none.
+    // Refused after a load that was not complete.
+    Result SaveFiles(const QString& dataFolder);
+    // Writes the cache alone with a given stamp (a quote update stamps it with the current time).
     Result SaveQuoteCache(const QString& dataFolder, double stamp);
+    QByteArray QuoteCacheBytes(double stamp) const;
     bool LoadQuoteCache(const QString& dataFolder);
-    QByteArray PortfolioText();  // what SavePortfolio writes
+    QByteArray PortfolioText();  // what SaveFiles writes as port2.ini
     bool SaveRefused() const { return m_saveRefused; }
     double QuoteCacheStamp() const { return m_quoteCacheStamp; }
 

@@ -122,19 +122,19 @@ void TidyAfterImage(PositionRecord& p)
 
 } // namespace
 
-Result PortfolioModel::SaveQuoteCache(const QString& dataFolder)
-{
-    return SaveQuoteCache(dataFolder, m_quoteCacheStamp);
-}
-
-Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
+QByteArray PortfolioModel::QuoteCacheBytes(double stamp) const
 {
     const OleDateTime head = MakeOle(stamp);
     QByteArray bytes(reinterpret_cast<const char*>(&head), sizeof head);
     bytes.reserve(static_cast<int>(sizeof head + m_positions.size() * sizeof(PositionRecord)));
     for (const PositionRecord& p : m_positions)
         bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
-    if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), bytes); !r) {
+    return bytes;
+}
+
+Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
+{
+    if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), QuoteCacheBytes(stamp)); !r) {
         const QString text = QStringLiteral("Unable to create cache file\n") + r.message;
         prompts::Show(text);
         return Result::Fail(text);

@@ -3,6 +3,8 @@
 #include "appservices/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
 #include "portfolio/core/PortfolioChanges.h"
+#include "platform/core/SafeSave.h"
+#include "portfolio/core/QuoteCycle.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -42,6 +44,14 @@ QString CPortDoc::CachePath() const
 
 void CPortDoc::Reload()
 {
+    // A save, restore or install of the folder that a stop cut short is finished (or undone)
+    // first, and one that another copy is putting in place is waited for: the portfolio and
+    // its quote cache are read as one set.
+    QString unfinished;
+    safesave::FinishInterruptedPlacements(m_dataFolder, &unfinished);
+    if (!unfinished.isEmpty())
+        prompts::Show(unfinished, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+    const safesave::SetLock whole(m_dataFolder, 5000);
     m_outcome = m_model.Load(m_dataFolder);
     NoteFilesOnDisk();
     m_savedContent = portfolio::UsersContentDigest(m_model);
@@ -178,12 +188,9 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
     }
     if (!portfolio)
         return Result::Ok();
-    Result r = m_model.SavePortfolio(m_dataFolder);
+    const Result r = m_model.SaveFiles(m_dataFolder);
     m_known[PortfolioPath()] = FingerprintOf(PortfolioPath());
-    if (r) {
-        r = m_model.SaveQuoteCache(m_dataFolder);
-        m_known[CachePath()] = FingerprintOf(CachePath());
-    }
+    m_known[CachePath()] = FingerprintOf(CachePath());
     if (r) {
         m_savedContent = portfolio::UsersContentDigest(m_model);
         // What was written, as another reading sees it.

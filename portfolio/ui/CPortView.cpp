@@ -425,6 +425,7 @@ int CPortView::RestorePortfolio(bool askToSave)
     RefreshGrid();
     if (!m_grid.Rows().empty())
         SelectRow(1);
+    prompts::Show(QString::fromLatin1(portfolio::kRestored).arg(QDir::toNativeSeparators(path)));
     return 1;
 }
 

@@ -170,7 +170,7 @@ protected:
             buy.amount = 2000.0;
             model.AddTransaction(p, buy);
         }
-        ASSERT_TRUE(model.Save(data).ok);
+        ASSERT_TRUE(model.SaveFiles(data).ok);
     }
 
     CPortView* OpenPortfolio()
@@ -699,7 +699,7 @@ TEST_F(LiveDataAppTest, AQuoteUpdateKeepsTheCommentAnotherCopySavedInTheQuoteCac
         for (portfolio::PositionRecord& p : other.Positions())
             if (p.Ticker().trimmed().toUpper() == ticker)
                 p.SetNotes(QStringLiteral("Set in the other copy"));
-        ASSERT_TRUE(other.Save(data).ok);
+        ASSERT_TRUE(other.SaveFiles(data).ok);
     }
     const auto shown = [&] {
         for (const portfolio::PositionRecord& p : view->Document().Model().Positions())

@@ -204,7 +204,10 @@ TEST_F(OnlineUpdateAppTest, AnInstallCutShortIsFinishedWhenTheProgramStarts)
     d.price = 55.0f;
     testutil::WriteAll(staging + "/files-2/staticD.kwd", QByteArray(reinterpret_cast<const char*>(&d), sizeof d));
     testutil::WriteAll(dir.filePath("data/alertd.kwd"), "alerts v2");  // moved before the kill
-    testutil::WriteAll(staging + "/install.journal", "install\nfiles-2/alertd.kwd\t0\nfiles-0/label.kwd\t0\nfiles-2/staticD.kwd\t0\n");
+    QByteArray journal = "forward\n";
+    for (const char* staged : {"files-2/alertd.kwd", "files-0/label.kwd", "files-2/staticD.kwd"})
+        journal += "0\t" + QFile::encodeName(staging + "/" + staged) + "\t" + QFile::encodeName(dir.filePath(QStringLiteral("data/") + QFileInfo(staged).fileName())) + "\n";
+    testutil::WriteAll(staging + "/journal", journal);
     server.Stop();
     ASSERT_TRUE(app->InitInstance({"-U"}));
     QTest::qWait(20);

@@ -205,7 +205,7 @@ TEST(PortfolioAlertAppTest, AHoldingWithoutASymbolIsNeverAskedForSoNoCycleRepeat
         const int bond = f.Holding(QStringLiteral("?1"), portfolio::kBond);
         f.Position(bond).SetName(QStringLiteral("Savings Bond"));
         f.Record(bond, {portfolio::kBuy, 30, 5, 100, 0});
-        ASSERT_TRUE(f.model.Save(data).ok);
+        ASSERT_TRUE(f.model.SaveFiles(data).ok);
     }
     Profile& user = apptest::WriteProfileFolders(dir.path(), data);
     user.WriteString("Settings", "PrimaryServer", server.BaseUrl());

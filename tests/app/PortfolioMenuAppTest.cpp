@@ -441,7 +441,7 @@ TEST_F(PortfolioMenuAppTest, ClosingAsksBeforeSavingOverWhatAnotherProgramSaved)
             other.Load(data);
             ASSERT_FALSE(other.Accounts().empty());
             other.Accounts()[0].SetName(QStringLiteral("Renamed Elsewhere"));
-            ASSERT_TRUE(other.Save(data).ok);
+            ASSERT_TRUE(other.SaveFiles(data).ok);
         }
 
         prompts.asked.clear();
@@ -467,7 +467,7 @@ TEST_F(PortfolioMenuAppTest, ClosingAsksBeforeSavingOverWhatAnotherProgramSaved)
         // Reset for the next case: the alert is set again by its own window.
         saved.Positions()[size_t(at)].alertFlags[5] = 0;
         saved.Accounts()[0].SetName(QStringLiteral("Brokerage"));
-        ASSERT_TRUE(saved.Save(data).ok);
+        ASSERT_TRUE(saved.SaveFiles(data).ok);
     }
 }
 

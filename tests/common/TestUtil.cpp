@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include "platform/core/SafeSave.h"
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -56,6 +58,41 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(bytes) == bytes.size();
+}
+
+namespace {
+int g_syncsLeft = 0;
+int StopAtSync(int fd)
+{
+    if (--g_syncsLeft == 0)
+        ::_exit(77);
+    return ::fsync(fd);
+}
+} // namespace
+
+int StopAtEachSync(const std::function<void()>& work, const std::function<void(int n, bool finished)>& check, int limit)
+{
+    int stopped = 0;
+    for (int n = 1; n <= limit; ++n) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            g_syncsLeft = n;
+            safesave::SetSyncCall(&StopAtSync);
+            work();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        EXPECT_TRUE(finished || (WIFEXITED(status) && WEXITSTATUS(status) == 77)) << "run " << n << " ended with status " << status;
+        check(n, finished);
+        if (finished)
+            return stopped;
+        ++stopped;
+    }
+    ADD_FAILURE() << "no run got through " << limit << " syncs";
+    return stopped;
 }
 
 FileSizeLimit::FileSizeLimit(long long bytes)

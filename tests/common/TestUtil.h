@@ -43,6 +43,12 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
+// Runs `work` in a child process that stops dead, as a kill or a power loss stops the
+// program, at its n-th sync to the disk, for n = 1, 2, ... until one run gets through
+// (at most `limit`). After each run `check(n, finished)` looks at what is on the disk.
+// Returns how many runs were stopped.
+int StopAtEachSync(const std::function<void()>& work, const std::function<void(int n, bool finished)>& check, int limit = 100);
+
 // A folder on a disk of its own with `bytes` of room (a tmpfs), while alive. Mounting takes
 // root; RunAsRoot runs the test again as root of a user namespace of its own.
 struct SmallDisk {

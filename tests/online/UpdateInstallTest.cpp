@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstring>
 
+#include <cerrno>
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace update_install_test {
 using namespace onlineupdate;
@@ -23,6 +25,8 @@ using namespace onlineupdate;
 namespace {
 // Set in a child that is to be killed as it puts the first old file back.
 std::atomic<bool> g_killAtFirstPutBack{false};
+// Set while time.kwd cannot be renamed into the data folder (a disk error, a file held).
+std::atomic<bool> g_timeRefused{false};
 } // namespace
 
 // Every rename of this program passes here; a child armed above dies right after the first
@@ -31,6 +35,10 @@ extern "C" int rename(const char* from, const char* to) noexcept
 {
     using Rename = int (*)(const char*, const char*);
     static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    if (g_timeRefused && std::strstr(from, "/files-1/time.kwd")) {
+        errno = EIO;
+        return -1;
+    }
     const int result = real(from, to);
     if (result == 0 && g_killAtFirstPutBack && std::strstr(from, "/UpdateStaging/old/"))
         std::raise(SIGKILL);
@@ -132,16 +140,23 @@ TEST(UpdateInstallTest, AFileThatCannotBeReplacedPutsTheOldOnesBack)
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
     Lay(data);
-    // Something the update cannot replace, after two files went in.
+    // A file the update cannot put in place, after three files went in.
+    g_timeRefused = true;
+    const Result installed = InstallStaged(Staging(data), data, kStaged);
+    g_timeRefused = false;
+    EXPECT_FALSE(installed.ok);
+    EXPECT_EQ(installed.message, "Unable to write " + QDir(data).filePath("time.kwd") + "\n" + QString::fromLocal8Bit(std::strerror(EIO))
+                                     + "\nNothing was updated.");
+    EXPECT_EQ(State(data), "old");
+    EXPECT_FALSE(FinishInterruptedInstall(data));
+
+    // A folder standing at a data file's name is found before anything moves.
     QFile::remove(QDir(data).filePath("time.kwd"));
     QDir().mkpath(QDir(data).filePath("time.kwd/held"));
-    const Result installed = InstallStaged(Staging(data), data, kStaged);
-    EXPECT_FALSE(installed.ok);
-    EXPECT_EQ(installed.message, QDir(data).filePath("time.kwd") + " could not be replaced; the old files were put back and nothing was updated.");
+    EXPECT_FALSE(InstallStaged(Staging(data), data, kStaged).ok);
     for (const QString name : {"income.kwd", "alertw.kwd", "static.kwd", "alertd.kwd"})
         EXPECT_EQ(Content(data, name), QStringLiteral("old ") + name);
-    EXPECT_EQ(Content(data, "staticD.kwd"), "(none)");
-    EXPECT_FALSE(FinishInterruptedInstall(data));
+    EXPECT_TRUE(QFileInfo::exists(QDir(data).filePath("time.kwd/held")));
 }
 
 // Run by AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart as a child process of its
@@ -152,6 +167,7 @@ TEST(UpdateInstallChild, UndoesUntilKilled)
     if (data.isEmpty())
         GTEST_SKIP() << "runs as the child of AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart";
     g_killAtFirstPutBack = true;
+    g_timeRefused = true;
     InstallStaged(Staging(data), data, kStaged);
     ADD_FAILURE() << "the undo put no file back";
 }
@@ -161,10 +177,8 @@ TEST(UpdateInstallTest, AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart)
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
     Lay(data);
-    // time.kwd cannot be replaced (a folder holds its name): three files went in, then the
-    // run undoes them and is killed once the first old one is back.
-    QFile::remove(QDir(data).filePath("time.kwd"));
-    QDir().mkpath(QDir(data).filePath("time.kwd/held"));
+    // time.kwd cannot be put in place: three files went in, then the run undoes them and is
+    // killed once the first old one is back.
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PRYX_UNDO_CHILD_DATA", data);
@@ -175,15 +189,11 @@ TEST(UpdateInstallTest, AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart)
     EXPECT_EQ(Content(data, "income.kwd").toStdString(), "old income.kwd");
     EXPECT_EQ(Content(data, "alertw.kwd").toStdString(), "new alertw.kwd") << "killed before the undo was done";
 
-    // By the next start what held time.kwd has gone: the undo goes on, nothing goes in.
-    QDir(QDir(data).filePath("time.kwd")).removeRecursively();
+    // At the next start the undo goes on, nothing goes in.
     QString message;
     EXPECT_TRUE(FinishInterruptedInstall(data, &message));
     EXPECT_TRUE(message.isEmpty()) << message.toStdString();
-    for (const QString name : {"income.kwd", "alertw.kwd", "static.kwd", "alertd.kwd"})
-        EXPECT_EQ(Content(data, name).toStdString(), "old " + name.toStdString());
-    EXPECT_EQ(Content(data, "time.kwd").toStdString(), "(none)");
-    EXPECT_EQ(Content(data, "staticD.kwd").toStdString(), "(none)");
+    EXPECT_EQ(State(data), "old");
     EXPECT_FALSE(QFileInfo::exists(Staging(data)));
 }
 
@@ -196,16 +206,23 @@ TEST(UpdateInstallTest, AnUndoCutShortIsFinishedAtTheNextStart)
     // is back, the other still kept.
     const QString staging = Staging(data);
     QDir().mkpath(staging + "/old");
-    for (const QString name : {"income.kwd", "alertw.kwd"}) {
-        QFile::rename(QDir(data).filePath(name), staging + "/old/" + name);
-        QFile::rename(staging + "/files-" + (name == "income.kwd" ? "0/" : "1/") + name, QDir(data).filePath(name));
+    QByteArray journal = "undo\n";
+    for (int k = 0; k < kStaged.size(); ++k) {
+        const QString name = QFileInfo(kStaged[k]).fileName();
+        journal += QByteArray(name == "staticD.kwd" ? "0" : "1") + '\t' + QFile::encodeName(staging + "/" + kStaged[k]) + '\t'
+            + QFile::encodeName(QDir(data).filePath(name)) + '\n';
+        if (name != "staticD.kwd") {
+            ASSERT_TRUE(::link(QFile::encodeName(QDir(data).filePath(name)).constData(), QFile::encodeName(staging + "/old/" + QString::number(k)).constData()) == 0);
+        }
+    }
+    for (int k : {0, 1}) {
+        const QString name = QFileInfo(kStaged[k]).fileName();
+        QFile::remove(QDir(data).filePath(name));
+        QFile::rename(staging + "/" + kStaged[k], QDir(data).filePath(name));
     }
     QFile::remove(QDir(data).filePath("income.kwd"));
-    QFile::rename(staging + "/old/income.kwd", QDir(data).filePath("income.kwd"));
-    QByteArray journal = "undo\n";
-    for (const QString& path : kStaged)
-        journal += path.toLatin1() + (path.endsWith("staticD.kwd") ? "\t0\n" : "\t1\n");
-    testutil::WriteAll(staging + "/install.journal", journal);
+    QFile::rename(staging + "/old/0", QDir(data).filePath("income.kwd"));
+    testutil::WriteAll(staging + "/journal", journal);
 
     EXPECT_TRUE(FinishInterruptedInstall(data));
     EXPECT_EQ(State(data), "old");
@@ -216,14 +233,17 @@ TEST(UpdateInstallTest, ADamagedJournalIsReportedAndMovesNothing)
 {
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
-    for (const QByteArray& journal : {QByteArray("install\nfiles-1/../../etc/passwd\t1\n"), QByteArray("install\nfiles-1/readme.txt\t0\n"),
-                                      QByteArray("go\nfiles-1/static.kwd\t1\n")}) {
+    const QByteArray target = QFile::encodeName(QDir(data).absoluteFilePath("static.kwd"));
+    const QByteArray staged = QFile::encodeName(QDir(Staging(data)).absoluteFilePath("files-1/static.kwd"));
+    // A file from outside the staging folder, a file put into it, an unknown first line.
+    for (const QByteArray& journal : {"forward\n1\t/etc/passwd\t" + target + "\n", "forward\n1\t" + staged + "\t" + staged + "x\n",
+                                      "go\n1\t" + staged + "\t" + target + "\n"}) {
         SCOPED_TRACE(journal.toStdString());
         Lay(data);
-        testutil::WriteAll(Staging(data) + "/install.journal", journal);
+        testutil::WriteAll(Staging(data) + "/journal", journal);
         QString message;
         EXPECT_TRUE(FinishInterruptedInstall(data, &message));
-        EXPECT_TRUE(message.startsWith("The journal of an interrupted update")) << message.toStdString();
+        EXPECT_TRUE(message.startsWith("The journal of a change of files that was cut short")) << message.toStdString();
         EXPECT_EQ(State(data), "old");
     }
 }

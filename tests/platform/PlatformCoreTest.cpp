@@ -16,11 +16,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <dlfcn.h>
+#include <set>
 #include <cstring>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -193,6 +197,206 @@ TEST(SafeSave, TemporaryFilesAKillLeftAreRemovedAndALiveSavesAreKept)
     EXPECT_TRUE(saved.ok) << saved.message.toStdString();
     EXPECT_EQ(g_cleanedDuringSave, 0);
     EXPECT_EQ(testutil::ReadAll(dir.filePath("daily.kwc")), "stamp");
+}
+
+namespace {
+
+// The set the placement tests put in place: two files replaced, one removed, one new.
+const QStringList kSetNames{"port2.ini", "cache2.kwp", "old.kwp", "new.kwp"};
+
+void LayOldSet(const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (const QString name : {"port2.ini", "cache2.kwp", "old.kwp"})
+        testutil::WriteAll(QDir(folder).filePath(name), "old " + name.toLatin1());
+}
+
+// Stages and places the new set from a staging folder of its own.
+Result PlaceNewSet(const QString& folder, const std::function<void(int, int)>& stepDone = {})
+{
+    const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+    std::vector<safesave::Placement> placements;
+    for (const QString& name : kSetNames) {
+        const QString to = QDir(folder).filePath(name);
+        if (name == "old.kwp") {
+            placements.push_back({QString(), to});
+            continue;
+        }
+        if (Result r = safesave::WriteFile(staging.FilePath(name), "new " + name.toLatin1()); !r)
+            return r;
+        placements.push_back({staging.FilePath(name), to});
+    }
+    return safesave::PlaceAll(placements, staging.Path(), stepDone);
+}
+
+// "old" or "new" when the folder holds the whole set of either, else what it holds.
+std::string SetState(const QString& folder)
+{
+    const QDir dir(folder);
+    QStringList found = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList contents;
+    for (const QString& name : found)
+        contents << name + "=" + QString::fromLatin1(testutil::ReadAll(dir.filePath(name)));
+    const QString all = contents.join(", ");
+    if (all == "cache2.kwp=old cache2.kwp, old.kwp=old old.kwp, port2.ini=old port2.ini")
+        return "old";
+    if (all == "cache2.kwp=new cache2.kwp, new.kwp=new new.kwp, port2.ini=new port2.ini")
+        return "new";
+    return all.toStdString();
+}
+
+std::atomic<bool> g_refuseCacheRename{false};
+
+} // namespace
+
+// Every rename of this test program passes here: one can be refused once, as a disk error or a
+// file held elsewhere would refuse it.
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    using Rename = int (*)(const char*, const char*);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    if (std::strstr(to, "/cache2.kwp") && std::strstr(from, "/.save-") && !std::strstr(to, "/.save-") && g_refuseCacheRename.exchange(false)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(from, to);
+}
+
+// A set stopped at any moment, the staging of its files included, is wholly the old files or
+// wholly the new ones once the next start has run, and leaves no staging folder behind.
+TEST(SetPlacement, AStopAtAnyMomentLeavesTheOldSetOrTheNewOneAfterTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    std::set<std::string> seen;
+    const int stops = testutil::StopAtEachSync(
+        [&] { PlaceNewSet(folder); },
+        [&](int n, bool finished) {
+            SCOPED_TRACE(n);
+            QString message;
+            safesave::FinishInterruptedPlacements(folder, &message);
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            const std::string state = SetState(folder);
+            EXPECT_TRUE(state == "old" || state == "new") << state;
+            EXPECT_TRUE(!finished || state == "new") << state;
+            seen.insert(state);
+            LayOldSet(folder);
+        });
+    LayOldSet(folder);
+    // Three staged files, the kept names, the journal, four steps and the journal's end.
+    EXPECT_GE(stops, 9);
+    EXPECT_EQ(seen, (std::set<std::string>{"old", "new"}));
+}
+
+// A file that cannot go in after others went in: every file is put back as it was, the
+// one whose step failed too, and nothing of the set stays.
+TEST(SetPlacement, AStepThatFailsAfterOthersWentInPutsEveryFileBack)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    std::vector<int> steps;
+    g_refuseCacheRename = true;
+    const Result placed = PlaceNewSet(folder, [&](int done, int) { steps.push_back(done); });
+    g_refuseCacheRename = false;
+    EXPECT_FALSE(placed.ok);
+    EXPECT_EQ(placed.message, "Unable to write " + QDir(folder).filePath("cache2.kwp") + "\n" + QString::fromLocal8Bit(std::strerror(EIO)));
+    EXPECT_EQ(steps, (std::vector<int>{1, 2, 3})) << "the kept names, the journal, port2.ini";
+    EXPECT_EQ(SetState(folder), "old");
+
+    // A folder where a file is to go is found before anything changes.
+    QDir().mkpath(QDir(folder).filePath("new.kwp/held"));
+    EXPECT_FALSE(PlaceNewSet(folder).ok);
+    QDir(QDir(folder).filePath("new.kwp")).removeRecursively();
+    EXPECT_EQ(SetState(folder), "old");
+    EXPECT_TRUE(PlaceNewSet(folder).ok);
+    EXPECT_EQ(SetState(folder), "new");
+}
+
+namespace {
+int g_pauseAtSync = 0;
+int g_paused[2];   // the child says it is paused
+int g_resume[2];   // the parent lets it go on
+int PausingSync(int fd)
+{
+    if (--g_pauseAtSync == 0) {
+        char c = 'p';
+        (void)!::write(g_paused[1], &c, 1);
+        (void)!::read(g_resume[0], &c, 1);
+    }
+    return ::fsync(fd);
+}
+} // namespace
+
+// A second copy of the program starting (or opening the portfolio) while the first one is in
+// the middle of a set: it neither finishes nor undoes the set under the first one's feet,
+// and a reader of the folder waits for the whole set.
+TEST(SetPlacement, AnotherProcessLeavesASetInProgressAndWaitsForIt)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    ASSERT_EQ(::pipe(g_paused), 0);
+    ASSERT_EQ(::pipe(g_resume), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Three staged files (two syncs each), the kept names, the journal (two): paused once
+        // port2.ini went in.
+        g_pauseAtSync = 10;
+        safesave::SetSyncCall(&PausingSync);
+        ::_exit(PlaceNewSet(folder).ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(g_paused[0], &c, 1), 1);
+    EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("port2.ini")), "new port2.ini");
+    EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("cache2.kwp")), "old cache2.kwp");
+    QString message;
+    EXPECT_EQ(safesave::FinishInterruptedPlacements(folder, &message), 0);
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    EXPECT_EQ(QDir(folder).entryList({".save-*"}, QDir::Dirs | QDir::Hidden).size(), 1) << "the set's staging folder stays";
+    EXPECT_FALSE(safesave::SetLock(folder, 0).Held()) << "a reader waits";
+    EXPECT_EQ(::write(g_resume[1], "g", 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(SetState(folder), "new");
+    EXPECT_TRUE(safesave::SetLock(folder, 0).Held());
+    for (int fd : {g_paused[0], g_paused[1], g_resume[0], g_resume[1]})
+        ::close(fd);
+}
+
+// The start-up's clean-up: a staging folder that a live process holds stays; those that
+// kills left go, except one of an earlier release holding the user's replaced files.
+TEST(SetPlacement, TheCleanUpLeavesLiveStagingFoldersAndTheReplacedFilesOfEarlierReleases)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    const QDir data(folder);
+    testutil::WriteAll(data.filePath(".unzip-AbC123/.unzip-xYz789/static.kwd"), "staged");
+    QDir().mkpath(data.filePath(".restore-QQ12ab/.replaced"));
+    testutil::WriteAll(data.filePath(".restore-QQ12ab/port2.ini"), "staged");
+    testutil::WriteAll(data.filePath(".restore-Kept01/.replaced/0"), "the user's port2.ini");
+    QDir().mkpath(data.filePath(".mine-ABCDEF"));  // not ours
+    {
+        const safesave::StagingFolder live(folder, QStringLiteral("save"));
+        ASSERT_TRUE(live.IsValid()) << live.ErrorString().toStdString();
+        testutil::WriteAll(live.FilePath("port2.ini"), "staging");
+        QString message;
+        EXPECT_EQ(safesave::FinishInterruptedPlacements(folder, &message), 0);
+        EXPECT_EQ(message.toStdString(), "A change of files that was cut short left the files it replaced; they are kept in "
+                                             + data.filePath("Files of an interrupted change Kept01").toStdString() + ".");
+        EXPECT_TRUE(QFileInfo::exists(live.FilePath("port2.ini")));
+    }
+    EXPECT_EQ(data.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{".mine-ABCDEF", "Files of an interrupted change Kept01"}));
+    EXPECT_EQ(testutil::ReadAll(data.filePath("Files of an interrupted change Kept01/Replaced files/0")), "the user's port2.ini");
+    // Said once: the next start finds nothing left.
+    QString again;
+    EXPECT_EQ(safesave::FinishInterruptedPlacements(folder, &again), 0);
+    EXPECT_TRUE(again.isEmpty()) << again.toStdString();
+    EXPECT_EQ(testutil::ReadAll(data.filePath("port2.ini")), "old port2.ini");
 }
 
 TEST(Prompts, ScriptedServiceAnswersAndRecords)

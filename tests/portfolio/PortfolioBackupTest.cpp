@@ -1,5 +1,7 @@
 #include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/core/PortfolioGrid.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
 #include "tests/common/ScriptedPrompts.h"
 
@@ -8,6 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
+
+#include <map>
+#include <set>
 
 namespace portfolio_backup_test {
 
@@ -66,7 +71,7 @@ protected:
         fx.Position(p).SetName(QStringLiteral("International Machines"));
         fx.Record(p, Tx{kBuy, 30, 10.0, 100.0, 5.0});
         fx.Position(p).lastPrice = 104.0;
-        ASSERT_TRUE(fx.model.Save(data.path()).ok);
+        ASSERT_TRUE(fx.model.SaveFiles(data.path()).ok);
         Write(Data("default.kwp"), "view");
         portfolioText = Read(Data("port2.ini"));
     }
@@ -158,7 +163,7 @@ TEST_F(PortfolioBackupTest, APlainPortfolioFileIsRestoredOnlyWhenItReadsWhole)
 {
     PortfolioFixture fx;
     fx.model.AddAccount(QStringLiteral("Second"));
-    ASSERT_TRUE(fx.model.Save(other.path()).ok);
+    ASSERT_TRUE(fx.model.SaveFiles(other.path()).ok);
     QFile::rename(Other("port2.ini"), Other("plain.mrw"));
     ASSERT_TRUE(RestorePortfolio(data.path(), Other("plain.mrw")).ok);
     EXPECT_EQ(Read(Data("port2.ini")), Read(Other("plain.mrw")));
@@ -167,6 +172,135 @@ TEST_F(PortfolioBackupTest, APlainPortfolioFileIsRestoredOnlyWhenItReadsWhole)
     Write(Other("junk.mrw"), "not a portfolio at all");
     EXPECT_FALSE(RestorePortfolio(data.path(), Other("junk.mrw")).ok);
     EXPECT_EQ(Read(Data("port2.ini")), now);
+}
+
+// The portfolio as the window opens it (a start-up's clean-up included): the last account's
+// name and the IBM holding's comment, which port2.ini and cache2.kwp keep.
+std::pair<QString, QString> AsOpened(const QString& folder)
+{
+    CPortDoc doc(folder);
+    doc.OnNewDocument();
+    QString notes;
+    for (const PositionRecord& p : doc.Model().Positions())
+        if (p.Ticker() == "IBM")
+            notes = p.Notes();
+    return {doc.Model().Accounts().empty() ? QString() : doc.Model().Accounts().back().Name(), notes};
+}
+
+// What the data folder holds, by name.
+std::map<QString, QByteArray> FilesOf(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        files[name] = Read(dir.filePath(name));
+    return files;
+}
+
+void PutBack(const QString& folder, const std::map<QString, QByteArray>& files)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (const auto& [name, bytes] : files)
+        Write(QDir(folder).filePath(name), bytes);
+}
+
+using Opened = std::pair<QString, QString>;
+using Files = std::map<QString, QByteArray>;
+
+// Runs `work` stopped at each of its syncs to the disk; after each stop the portfolio window
+// opens on the folder (finishing or undoing what was cut short) and must find the old files
+// exactly, or the new ones, which `expectNew` checks. Both are seen, and no staging folder stays.
+void ExpectOldOrNewAtEachStop(const QString& folder, const std::function<void()>& work,
+                              const std::function<void(const Opened& now, const Files& files)>& expectNew)
+{
+    const Files before = FilesOf(folder);
+    const Opened opened = AsOpened(folder);
+    std::set<QString> seen;
+    testutil::StopAtEachSync(work, [&](int n, bool finished) {
+        SCOPED_TRACE(n);
+        const Opened now = AsOpened(folder);
+        const Files files = FilesOf(folder);
+        if (now == opened) {
+            EXPECT_FALSE(finished);
+            EXPECT_EQ(files, before);
+            seen.insert("old");
+        } else {
+            expectNew(now, files);
+            seen.insert("new");
+        }
+        for (const auto& [name, bytes] : files)
+            EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+        PutBack(folder, before);
+    });
+    EXPECT_EQ(seen, (std::set<QString>{"old", "new"}));
+}
+
+// A Restore stopped at any moment (a kill, a power cut), from its unpacking to the last file
+// put in place: once the portfolio window opens again, the data folder holds the whole old
+// portfolio or the whole backup, never one's port2.ini beside the other's quote cache.
+TEST_F(PortfolioBackupTest, AStopAtAnyMomentOfARestoreLeavesTheOldPortfolioOrTheBackup)
+{
+    {
+        PortfolioFixture fx;
+        fx.model.AddAccount(QStringLiteral("Restored Account"));
+        const int p = fx.Holding(QStringLiteral("IBM"));
+        fx.Position(p).SetNotes(QStringLiteral("from the backup"));
+        ASSERT_TRUE(fx.model.SaveFiles(other.path()).ok);
+        Write(Other("default.kwp"), "backup view");
+        ASSERT_TRUE(BackupPortfolio(other.path(), Other("x.mrw")).ok);
+        QFile::copy(Other("port2.ini"), Other("plain.mrw"));
+    }
+    // The archive, and a plain portfolio file (whose restore takes the old quotes away).
+    for (const QString backup : {"x.mrw", "plain.mrw"}) {
+        SCOPED_TRACE(backup.toStdString());
+        const bool archive = backup == "x.mrw";
+        ExpectOldOrNewAtEachStop(data.path(), [&] { RestorePortfolio(data.path(), Other(backup.toLatin1())); },
+                                 [&](const Opened& now, const Files& files) {
+                                     EXPECT_EQ(now, Opened("Restored Account", archive ? "from the backup" : ""));
+                                     EXPECT_EQ(files.at("port2.ini"), Read(Other("port2.ini")));
+                                     EXPECT_EQ(files.count("cache2.kwp"), archive ? 1u : 0u);
+                                     if (archive) {
+                                         EXPECT_EQ(files.at("cache2.kwp"), Read(Other("cache2.kwp")));
+                                         EXPECT_EQ(files.at("default.kwp"), "backup view");
+                                     }
+                                 });
+    }
+}
+
+// A Restore that fails on a full disk names the user's file, not its hidden staging copy.
+TEST_F(PortfolioBackupTest, AFailedRestoreNamesTheDataFoldersFile)
+{
+    PortfolioFixture fx;
+    fx.model.AddAccount(QStringLiteral("Another"));
+    MakeArchive(Other("x.mrw"), {{"port2.ini", fx.model.PortfolioText()}, {"cache2.kwp", QByteArray(64 * 1024, 'c')}});
+    const auto before = FilesOf(data.path());
+    Result r;
+    {
+        testutil::FileSizeLimit full(32 * 1024);
+        r = RestorePortfolio(data.path(), Other("x.mrw"));
+    }
+    EXPECT_EQ(r.message, QString::fromLatin1(kRestoreFailed).arg(data.path()) + "Unable to write " + Data("cache2.kwp") + "\nFile too large");
+    EXPECT_EQ(FilesOf(data.path()), before);
+}
+
+// The window's Save stopped at any moment: when the window opens again, the portfolio file
+// and its quote cache are both as they were or both as saved, with the previous portfolio
+// file kept as port2.ini.bak only beside the new one.
+TEST_F(PortfolioBackupTest, AStopAtAnyMomentOfTheWindowsSaveLeavesTheOldPairOrTheNewOne)
+{
+    const Files before = FilesOf(data.path());
+    CPortDoc doc(data.path());
+    doc.OnNewDocument();
+    doc.Model().Accounts().back().SetName(QStringLiteral("Renamed"));
+    for (PositionRecord& p : doc.Model().Positions())
+        if (p.Ticker() == "IBM")
+            p.SetNotes(QStringLiteral("a comment kept in the quote cache"));
+    ExpectOldOrNewAtEachStop(data.path(), [&] { doc.SaveAll(); }, [&](const Opened& now, const Files& files) {
+        EXPECT_EQ(now, Opened("Renamed", "a comment kept in the quote cache"));
+        EXPECT_EQ(files.at("port2.ini.bak"), before.at("port2.ini"));
+        EXPECT_EQ(files.size(), before.size() + 1);
+    });
 }
 
 } // namespace

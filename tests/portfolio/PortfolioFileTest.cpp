@@ -1,4 +1,5 @@
 #include "tests/common/TestUtil.h"
+#include "portfolio/ui/CPortDoc.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <QDir>
@@ -18,6 +19,16 @@ using namespace portfolio;
 using namespace portfolio::test;
 
 namespace {
+
+// Saves `model` as the portfolio window saves its portfolio: a window opens on the folder,
+// takes the model's tables and saves what changed.
+Result SaveAsTheWindowDoes(const PortfolioModel& model, const QString& folder)
+{
+    CPortDoc doc(folder);
+    doc.OnNewDocument();
+    doc.Model() = model;
+    return doc.SaveAll();
+}
 
 // A file as the plain format writes it: six decimals, quoted texts, accounts with ids
 // 3 and 7, a "no date" sentinel and a transaction whose day is negative.
@@ -144,7 +155,7 @@ TEST(PortfolioFile, LoadSaveLoadGivesEqualTablesAndTheSameText)
     ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "port2.ini"), PlainFormatFile()));
     PortfolioFixture first;
     first.model.Load(dir.path());
-    ASSERT_TRUE(first.model.Save(dir.path()).ok);
+    ASSERT_TRUE(SaveAsTheWindowDoes(first.model, dir.path()).ok);
     const QByteArray saved = testutil::ReadAll(FilePath(dir, "port2.ini"));
 
     PortfolioFixture second;
@@ -158,7 +169,7 @@ TEST(PortfolioFile, LoadSaveLoadGivesEqualTablesAndTheSameText)
             p.SetDescription(QString());
         }
     ExpectSameTables(first.model, second.model);
-    ASSERT_TRUE(second.model.Save(dir.path()).ok);
+    ASSERT_TRUE(SaveAsTheWindowDoes(second.model, dir.path()).ok);
     EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini")), QByteArray(saved).replace("\"International\"", "\"\""));
 }
 
@@ -175,7 +186,7 @@ TEST(PortfolioFile, WritesHeadingOnePointOneAndSixDecimalsAndTextsWithCommasAndQ
     f.Position(h).highLimit = 123.456789012345;
     f.Record(h, {kBuy, 20, 20.0, 1.0 / 3.0, 0.0});
     f.Account().cashBalance = 1.0 / 3.0;
-    ASSERT_TRUE(f.model.Save(dir.path()).ok);
+    ASSERT_TRUE(SaveAsTheWindowDoes(f.model, dir.path()).ok);
     const QList<QByteArray> lines = testutil::ReadAll(FilePath(dir, "port2.ini")).split('\n');
     ASSERT_GT(lines.size(), 8);
     EXPECT_EQ(lines[1], "<HEADING>1.1\r");
@@ -218,12 +229,12 @@ TEST(PortfolioFile, EverySaveKeepsThePreviousFileAsBackup)
 {
     QTemporaryDir dir;
     PortfolioFixture f;
-    ASSERT_TRUE(f.model.SavePortfolio(dir.path()).ok);
+    ASSERT_TRUE(SaveAsTheWindowDoes(f.model, dir.path()).ok);
     const QByteArray first = testutil::ReadAll(FilePath(dir, "port2.ini"));
     EXPECT_FALSE(QFile::exists(FilePath(dir, "port2.ini.bak")));
 
     f.model.AddAccount(QStringLiteral("Second"));
-    ASSERT_TRUE(f.model.SavePortfolio(dir.path()).ok);
+    ASSERT_TRUE(SaveAsTheWindowDoes(f.model, dir.path()).ok);
     EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini.bak")), first);
     EXPECT_TRUE(testutil::ReadAll(FilePath(dir, "port2.ini")).contains("\"Second\""));
 }
@@ -290,7 +301,7 @@ TEST(PortfolioFile, APortfolioThatFailedToLoadIsNeverSavedOverItsFile)
         f.prompts.asked.clear();
 
         f.model.AddAccount(QStringLiteral("New"));
-        const Result r = f.model.Save(dir.path());
+        const Result r = f.model.SaveFiles(dir.path());
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(f.prompts.LastText(), r.message);
         EXPECT_EQ(testutil::ReadAll(path), before);
@@ -366,7 +377,7 @@ TEST(PortfolioFile, EveryTransactionReadIsWrittenBackWithItsNumber)
     for (TransactionRecord& t : f.model.Transactions())
         if (t.sequence == 31)
             t.year = 0, t.month = 0, t.day = 0;
-    ASSERT_TRUE(f.model.SavePortfolio(dir.path()).ok);
+    ASSERT_TRUE(SaveAsTheWindowDoes(f.model, dir.path()).ok);
 
     auto numbers = [](const QByteArray& file) {
         std::map<int, QByteArray> out;  // number -> kind, holding
@@ -389,7 +400,7 @@ TEST(PortfolioFile, EveryTransactionReadIsWrittenBackWithItsNumber)
     TransactionEntry e;
     e.kind = kBuy, e.date = QDate(2024, 1, 2), e.quantity = 1, e.price = 10, e.amount = 10;
     ASSERT_TRUE(g.model.AddTransaction(1, e).ok);
-    ASSERT_TRUE(g.model.SavePortfolio(dir.path()).ok);
+    ASSERT_TRUE(SaveAsTheWindowDoes(g.model, dir.path()).ok);
     std::map<int, QByteArray> more = expected;
     more[41] = "0/2";
     EXPECT_EQ(numbers(testutil::ReadAll(FilePath(dir, "port2.ini"))), more);
@@ -405,7 +416,7 @@ TEST(PortfolioFile, ADamagedFileOnDiskNeverReplacesTheBackup)
     // Since the load, the file on disk was cut short; the backup is the good copy.
     ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "port2.ini"), good.left(good.size() / 2)));
     ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "port2.ini.bak"), good));
-    ASSERT_TRUE(f.model.SavePortfolio(dir.path()).ok);
+    ASSERT_TRUE(SaveAsTheWindowDoes(f.model, dir.path()).ok);
     EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini.bak")), good);
     EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini")), f.model.PortfolioText());
 }
@@ -474,7 +485,7 @@ TEST(QuoteCache, QuotesAlertsAndRanksComeBackWithTheirHolding)
 {
     QTemporaryDir dir;
     CachedPortfolio saved(QStringLiteral("XYZ"));
-    ASSERT_TRUE(saved.model.Save(dir.path()).ok);
+    ASSERT_TRUE(SaveAsTheWindowDoes(saved.model, dir.path()).ok);
 
     const QByteArray cache = testutil::ReadAll(FilePath(dir, "cache2.kwp"));
     ASSERT_EQ(cache.size(), 12 + 1288);
@@ -493,14 +504,14 @@ TEST(QuoteCache, ACacheThatDoesNotMatchChangesNothing)
     PortfolioFixture plain;
     const int h = plain.Holding(QStringLiteral("XYZ"));
     plain.Record(h, {kBuy, 20, 10, 10, 0});
-    ASSERT_TRUE(plain.model.SavePortfolio(mine.path()).ok);
+    ASSERT_TRUE(SaveAsTheWindowDoes(plain.model, mine.path()).ok);
     PortfolioFixture reference;
     reference.model.Load(mine.path());
 
     // Another portfolio's cache, one whose holding carries the same id under another
     // ticker, and the same image as another program leaves it (naming no portfolio).
     CachedPortfolio another(QStringLiteral("ABC"));
-    ASSERT_TRUE(another.model.Save(other.path()).ok);
+    ASSERT_TRUE(SaveAsTheWindowDoes(another.model, other.path()).ok);
     QByteArray unnamed = testutil::ReadAll(FilePath(other, "cache2.kwp"));
     unnamed.replace(12 + 113, 31, QByteArray(31, '\0'));
     for (const QByteArray& cache : {testutil::ReadAll(FilePath(other, "cache2.kwp")), unnamed}) {
@@ -545,7 +556,7 @@ struct ThreeHoldings {
             const int h = saved.Holding(QString::fromLatin1(t));
             saved.Record(h, {kBuy, 20, 10, 10, 0});
         }
-        EXPECT_TRUE(saved.model.SavePortfolio(dir.path()).ok);
+        EXPECT_TRUE(SaveAsTheWindowDoes(saved.model, dir.path()).ok);
         reference.model.Load(dir.path());
         for (const PositionRecord& p : reference.model.Positions())
             ids[p.Ticker().trimmed()] = p.positionId;
@@ -596,7 +607,7 @@ TEST(QuoteCache, AnotherProgramsCacheIsAppliedToTheHoldingsWhoseIdAndTickerItHol
     }
 
     // Written back in the same layout, which reads back the same.
-    ASSERT_TRUE(f.model.Save(h.dir.path()).ok);
+    ASSERT_TRUE(SaveAsTheWindowDoes(f.model, h.dir.path()).ok);
     const QByteArray written = testutil::ReadAll(FilePath(h.dir, "cache2.kwp"));
     EXPECT_EQ(written.size(), 12 + 3 * 1288);
     EXPECT_EQ(written.left(12), Stamp(45292.75));
@@ -627,7 +638,7 @@ TEST(QuoteCache, OnlyQuoteAlertAndRankFieldsAreTaken)
 {
     QTemporaryDir dir;
     CachedPortfolio saved(QStringLiteral("XYZ"));
-    ASSERT_TRUE(saved.model.Save(dir.path()).ok);
+    ASSERT_TRUE(SaveAsTheWindowDoes(saved.model, dir.path()).ok);
     // A stale cache: its image of the holding carries other figures and settings.
     QByteArray cache = testutil::ReadAll(FilePath(dir, "cache2.kwp"));
     PositionRecord image;

@@ -87,7 +87,7 @@ inline bool SaveWindowFixture(const QString& folder)
         fx.Position(p).lastPrice = h.last;
         fx.Position(p).change = h.change;
     }
-    return fx.model.Save(folder).ok;
+    return fx.model.SaveFiles(folder).ok;
 }
 
 } // namespace portfolio::test

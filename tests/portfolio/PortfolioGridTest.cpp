@@ -305,7 +305,7 @@ TEST_F(PortfolioGridTest, SortingTwiceReversesAndCollapsingHidesHoldings)
 
     // The collapsed state is kept with the portfolio.
     QTemporaryDir dir;
-    fx.model.Save(dir.path());
+    fx.model.SaveFiles(dir.path());
     PortfolioModel again;
     again.Load(dir.path());
     PortfolioGrid g2(again);

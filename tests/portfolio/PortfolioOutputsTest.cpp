@@ -26,7 +26,7 @@ TEST(PortfolioOutputsTest, ExportWritesTheGridAsDrawnWithTabsAndCrLf)
         fx.Position(p).SetName(QStringLiteral("Zeta\tCorp\r\nInc"));
         fx.Record(p, Tx{kBuy, 30, 100, 22.345, 0.0});
         fx.Position(p).lastPrice = 10;
-        ASSERT_TRUE(fx.model.Save(dir.path()).ok);
+        ASSERT_TRUE(fx.model.SaveFiles(dir.path()).ok);
     }
     CPortDoc doc(dir.path());
     ASSERT_TRUE(doc.OnNewDocument());

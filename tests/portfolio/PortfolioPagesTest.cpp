@@ -434,7 +434,7 @@ TEST_F(PortfolioPagesTest, AlertDetailsAndCommentsPagesOfTheHoldingSheets)
     EXPECT_EQ(ibm.Notes(), "Buy more  on dips  maybe") << "each comma becomes a blank; the length stays";
 
     // The note survives saving and opening the portfolio again.
-    ASSERT_TRUE(doc->Model().Save(dir.path()).ok);
+    ASSERT_TRUE(doc->Model().SaveFiles(dir.path()).ok);
     CPortDoc again(dir.path());
     ASSERT_TRUE(again.OnNewDocument());
     bool found = false;

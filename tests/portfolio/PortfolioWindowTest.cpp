@@ -295,7 +295,7 @@ TEST_F(PortfolioWindowTest, ClosingOnAFullDiskSaysWhyAndKeepsTheWindowWithItsCha
         larger.Load(dir.path());
         for (int i = 0; i < 60; ++i)
             larger.AddAccount(QStringLiteral("Account %1").arg(i));
-        ASSERT_TRUE(larger.Save(dir.path()).ok);
+        ASSERT_TRUE(larger.SaveFiles(dir.path()).ok);
     }
     auto owned = std::make_unique<CPortDoc>(dir.path());
     CPortDoc& doc = *owned;
@@ -319,9 +319,11 @@ TEST_F(PortfolioWindowTest, ClosingOnAFullDiskSaysWhyAndKeepsTheWindowWithItsCha
         long long limit;
         QString names;
     } cases[] = {{1, "default.kwp"},
-                 {viewSize, "Cannot Open/Create Backup File: the portfolio's previous copy could not be kept, so the portfolio was not saved.\n"
-                            "Unable to write " + bakFile + "\nFile too large"},
-                 {portBefore.size(), "Cannot Open/Create Backup File: the portfolio was not saved.\nUnable to write " + portFile + "\nFile too large"}};
+                 {viewSize, QString::fromLatin1(PortfolioModel::kSaveFailed) + "Unable to write " + bakFile + "\nFile too large"},
+                 {portBefore.size(), QString::fromLatin1(PortfolioModel::kSaveFailed) + "Unable to write " + portFile + "\nFile too large"}};
+    const QString cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    const QByteArray cacheBefore = testutil::ReadAll(cacheFile);
+    const QByteArray bakBefore = testutil::ReadAll(bakFile);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names.toStdString());
         prompts.asked.clear();
@@ -339,6 +341,9 @@ TEST_F(PortfolioWindowTest, ClosingOnAFullDiskSaysWhyAndKeepsTheWindowWithItsCha
         EXPECT_EQ(prompts.LastText(), CPortDoc::kCloseUnsaved);
         EXPECT_EQ(doc.Model().Accounts()[0].Name(), "Renamed Before Closing");
         EXPECT_EQ(testutil::ReadAll(portFile), portBefore);
+        EXPECT_EQ(testutil::ReadAll(cacheFile), cacheBefore);
+        EXPECT_EQ(testutil::ReadAll(bakFile), bakBefore);
+        EXPECT_EQ(QDir(dir.path()).entryList({".save-*"}, QDir::Dirs | QDir::Hidden), QStringList()) << "no staging folder stays";
     }
     EXPECT_NE(testutil::ReadAll(viewFile), viewBefore);  // the second round wrote it
 
@@ -394,7 +399,7 @@ TEST_F(PortfolioWindowTest, ARestoreOnADiskWithTooLittleRoomChangesAllOrNothing)
         larger.Load(dir.path());
         for (int i = 0; i < 80; ++i)
             larger.AddAccount(QStringLiteral("Account %1").arg(i));
-        ASSERT_TRUE(larger.Save(source.path()).ok);
+        ASSERT_TRUE(larger.SaveFiles(source.path()).ok);
         ASSERT_TRUE(testutil::WriteAll(QDir(source.path()).filePath("zz.kwp"), Noise(24 * 1024, 7)));
         QFile::remove(QDir(source.path()).filePath("port2.ini.bak"));
     }
@@ -431,6 +436,8 @@ TEST_F(PortfolioWindowTest, ARestoreOnADiskWithTooLittleRoomChangesAllOrNothing)
             ASSERT_FALSE(prompts.asked.empty());
             EXPECT_TRUE(prompts.LastText().contains("No space left on device")) << prompts.LastText().toStdString();
             EXPECT_FALSE(prompts.LastText().contains(QLatin1String(portfolio::kRestoreRefused)));
+            // The file named is the user's, never a hidden staging copy.
+            EXPECT_FALSE(prompts.LastText().contains(QLatin1String("/."))) << prompts.LastText().toStdString();
         } else {
             // The old view that the backup does not hold stays; everything else is the backup's.
             EXPECT_EQ(after["default.kwp"], before.at("default.kwp"));
@@ -440,7 +447,7 @@ TEST_F(PortfolioWindowTest, ARestoreOnADiskWithTooLittleRoomChangesAllOrNothing)
             EXPECT_EQ(after, expected);
             if (after == expected) {
                 ++restored;
-                EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+                EXPECT_EQ(prompts.Texts(), QStringList{QString::fromLatin1(portfolio::kRestored).arg(mrw)});
             }
         }
     }
@@ -525,7 +532,7 @@ TEST(PortfolioWindowValues, AHoldingWithoutAPriceShowsNoValueButTheTotalsDo)
         f.Record(priced, {kBuy, 365, 100, 10, 0});
         f.Position(priced).lastPrice = 11;
         f.Record(f.Holding(QStringLiteral("?1")), {kBuy, 200, 100, 20, 0});
-        ASSERT_TRUE(f.model.Save(folder.path()).ok);
+        ASSERT_TRUE(f.model.SaveFiles(folder.path()).ok);
     }
     CPortDoc doc(folder.path());
     doc.OnNewDocument();
@@ -841,7 +848,8 @@ TEST_F(PortfolioWindowTest, ABackupThatCannotTakeTheCurrentCacheIsNotMade)
     PortfolioWindow window(dir.path());
     window.Holding("ZZZ", 0).SetNotes(QStringLiteral("Not yet on disk"));
     const QByteArray cache = testutil::ReadAll(cacheFile);
-    const qint64 port = QFileInfo(QDir(dir.path()).filePath("port2.ini")).size();
+    const QByteArray portText = testutil::ReadAll(QDir(dir.path()).filePath("port2.ini"));
+    const qint64 port = portText.size();
     ASSERT_LT(port + 200, cache.size());  // room for the portfolio file, not for the cache
 
     prompts.asked.clear();
@@ -852,12 +860,13 @@ TEST_F(PortfolioWindowTest, ABackupThatCannotTakeTheCurrentCacheIsNotMade)
         ASSERT_TRUE(commands::Execute({window.view}, CPortView::kCmdBackup));
     }
     ASSERT_EQ(prompts.asked.size(), 2u) << prompts.LastText().toStdString();
-    EXPECT_TRUE(prompts.asked[0].text.startsWith("Unable to create cache file\nUnable to write")) << prompts.asked[0].text.toStdString();
-    EXPECT_TRUE(prompts.asked[0].text.endsWith("File too large"));
+    // The portfolio file had room, but goes only with its cache: the pair stays as it was.
+    EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(PortfolioModel::kSaveFailed) + "Unable to write " + cacheFile + "\nFile too large");
     EXPECT_EQ(prompts.asked[1].text, CPortView::kBackupNotMade);
     EXPECT_EQ(prompts.fileRequests.size(), chooser) << "no file chooser";
     EXPECT_FALSE(QFile::exists(mrw));
     EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
+    EXPECT_EQ(testutil::ReadAll(QDir(dir.path()).filePath("port2.ini")), portText);
 }
 
 PositionRecord HoldingOnDisk(const QString& folder, const char* ticker, int account)

@@ -22,7 +22,7 @@ namespace {
 // The portfolio's two files as the window writes them.
 bool SaveBoth(PortfolioModel& model, const QString& folder)
 {
-    return model.SavePortfolio(folder).ok && model.SaveQuoteCache(folder).ok;
+    return model.SaveFiles(folder).ok;
 }
 
 constexpr int kStamp = 12;
@@ -120,7 +120,7 @@ TEST_F(QuoteCacheOpeningTest, AHoldingThatGotItsImageKeepsADescriptionOnlyWhenIt
     const int late = fx.Holding(QStringLiteral("NEW"), kStock);
     fx.Record(late, Tx{kBuy, 10, 1, 100, 0.0});
     fx.Position(late).SetDescription(QStringLiteral("about NEW"));
-    ASSERT_TRUE(fx.model.SavePortfolio(dir.path()).ok);
+    ASSERT_TRUE(testutil::WriteAll(QDir(dir.path()).filePath(QStringLiteral("port2.ini")), fx.model.PortfolioText()));
 
     Window w(dir.path());
     EXPECT_TRUE(w.doc.Outcome().cacheApplied);
