@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -392,7 +393,18 @@ TEST_F(PortfolioChoosersTest, WizardRefusesAnOpeningCashTheDesktopReadsOtherwise
                 page->m_initialCash->clear();
                 QTest::keyClicks(page->m_initialCash, QString::fromLatin1(c.typed));
                 if (*c.said) {
+                    // Were the cash taken, the first investment would be asked for next.
+                    bool taken = false;
+                    QTimer watch;
+                    QObject::connect(&watch, &QTimer::timeout, [&taken] {
+                        if (CBuy* buy = testutil::FindModal<CBuy>()) {
+                            taken = true;
+                            buy->reject();
+                        }
+                    });
+                    watch.start(10);
                     page->accept();
+                    EXPECT_FALSE(taken);
                     EXPECT_TRUE(page->isVisible());
                     ASSERT_EQ(prompts.asked.size(), 1u);
                     EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
