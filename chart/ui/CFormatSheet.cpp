@@ -160,8 +160,12 @@ CFormatSheet::CFormatSheet(CTechView& view, Kind kind, QWidget* parent)
         m_autoMin = new QCheckBox(QStringLiteral("Minimum:"), box);
         m_autoMax->setChecked(Profile::User().GetInt(kSection, prefix + QStringLiteral("Max"), 1) != 0 && axis.autoMax);
         m_autoMin->setChecked(Profile::User().GetInt(kSection, prefix + QStringLiteral("Min"), 1) != 0 && axis.autoMin);
-        m_max = new QLineEdit(QString::number(axis.max, 'f', 2), box);
-        m_min = new QLineEdit(QString::number(axis.min, 'f', 2), box);
+        m_max = new QLineEdit(box);
+        m_min = new QLineEdit(box);
+        ShowFigure(m_max, axis.max, 2);
+        ShowFigure(m_min, axis.min, 2);
+        m_max->setAccessibleName(QStringLiteral("Maximum"));
+        m_min->setAccessibleName(QStringLiteral("Minimum"));
         // Figures are read as the program shows them, whatever the user's locale: a point
         // before the decimals, commas only grouping thousands ("1,234.5"). No validator
         // filters the keys: one dropped "1.234,5" to "1.2345" without a word; OK and Apply

@@ -45,6 +45,7 @@ public:
     QCheckBox* AutoMax() const { return m_autoMax; }
     QCheckBox* AutoMin() const { return m_autoMin; }
     QLineEdit* MaxEdit() const { return m_max; }
+    QLineEdit* MinEdit() const { return m_min; }
     QCheckBox* LogScale() const { return m_log; }
     QPushButton* FontButton() const { return m_fontButton; }
     // The axis font the page holds (the chart's own until "Font..." chose one).

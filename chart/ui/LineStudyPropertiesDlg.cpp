@@ -10,6 +10,7 @@
 #include "platform/ui/DateField.h"
 #include "platform/ui/FontChooserDlg.h"
 
+#include "platform/ui/CPropertySheet.h"
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -42,6 +43,12 @@ QLineEdit* ValueEdit(QWidget* parent, double value, int limit)
 {
     auto* edit = new QLineEdit(QString::asprintf("%.4f", value), parent);
     edit->setMaxLength(limit);
+    // A refusal names the value by its group: "Ending Value".
+    if (auto* group = qobject_cast<QGroupBox*>(parent)) {
+        QString title = group->title();
+        title.remove(QLatin1Char(':'));
+        edit->setAccessibleName(title.trimmed() + QStringLiteral(" Value"));
+    }
     return edit;
 }
 
@@ -75,12 +82,6 @@ QString linestudy::KeepTextWithinLimit(QPlainTextEdit& edit, const QString& befo
     cursor.setPosition(cursorAt);
     edit.setTextCursor(cursor);
     return kept;
-}
-
-double LineStudyPropertiesDlg::LeadingNumber(const QString& text)
-{
-    const QByteArray bytes = text.toLatin1();
-    return std::strtod(bytes.constData(), nullptr);
 }
 
 LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent& shape, QWidget* parent)
@@ -287,6 +288,12 @@ bool LineStudyPropertiesDlg::Apply()
     for (DateField* date : {m_startDate, m_midDate, m_endDate})
         if (date && date->Refused())
             return false;
+    // A value that is no number keeps the dialog open on it; the line does not move.
+    for (QLineEdit* value : {m_startValue, m_midValue, m_endValue}) {
+        double v = 0.0;
+        if (value && !TakeFigure(value, &v))
+            return false;
+    }
     const CTechDoc& doc = m_view.TechDoc();
     const std::vector<int64_t>& dates = doc.m_pDates;
     const linestudy::PageKind page = linestudy::PageOf(m_shape.m_strKind);
@@ -294,16 +301,16 @@ bool LineStudyPropertiesDlg::Apply()
         const double b0 = linestudy::BarFromDate(dates, m_startDate->date());
         const double b1 = linestudy::BarFromDate(dates, m_endDate->date());
         linestudy::ApplyTwoPoints(m_shape, m_view.PaneMapOf(m_shape.m_nPane), doc.BarCount(), b0,
-                                  LeadingNumber(m_startValue->text()), b1, LeadingNumber(m_endValue->text()));
+                                  FigureValue(m_startValue), b1, FigureValue(m_endValue));
     } else if (page == linestudy::PageKind::ThreePoint) {
         linestudy::ApplyThreePoints(m_shape, doc.BarCount(), linestudy::BarFromDate(dates, m_startDate->date()),
-                                    LeadingNumber(m_startValue->text()),
+                                    FigureValue(m_startValue),
                                     linestudy::BarFromDate(dates, m_midDate->date()),
-                                    LeadingNumber(m_midValue->text()),
+                                    FigureValue(m_midValue),
                                     linestudy::BarFromDate(dates, m_endDate->date()),
-                                    LeadingNumber(m_endValue->text()));
+                                    FigureValue(m_endValue));
     } else if (page == linestudy::PageKind::Crosshairs) {
-        const double v = LeadingNumber(m_startValue->text());
+        const double v = FigureValue(m_startValue);
         const double b = linestudy::BarFromDate(dates, m_startDate->date());
         m_shape.SetAnchor(0, m_shape.m_dAnchorX[0], v);
         m_shape.SetAnchor(1, m_shape.m_dAnchorX[1], v);
@@ -328,7 +335,7 @@ bool LineStudyPropertiesDlg::Apply()
         linestudy::ApplyZones(m_shape, m_view.PaneMapOf(m_shape.m_nPane),
                               linestudy::BarFromDate(dates, m_startDate->date()));
     } else if (page == linestudy::PageKind::HorizontalLine) {
-        const double v = LeadingNumber(m_startValue->text());
+        const double v = FigureValue(m_startValue);
         m_shape.SetAnchor(0, m_shape.m_dAnchorX[0], v);
         m_shape.SetAnchor(1, m_shape.m_dAnchorX[1], v);
     } else if (page == linestudy::PageKind::VerticalLine) {

@@ -50,8 +50,6 @@ public:
 
     // The most characters the text page takes.
     static constexpr int kMaxText = 255;
-    // The number at the start of a text, as the value fields read it ("12,50" is 12).
-    static double LeadingNumber(const QString& text);
 
 private:
     CTechView& m_view;

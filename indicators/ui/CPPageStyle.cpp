@@ -143,12 +143,9 @@ void CPPageProperties::OnColorChosen(COLORREF color)
 
 void CPPageProperties::OnAdd()
 {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(m_entry->text().trimmed(), &ok);
-    if (!ok || !std::isfinite(v)) {
-        RefuseEntry(m_entry, QStringLiteral("Please enter a number."));
+    double v = 0.0;
+    if (!TakeFigure(m_entry, &v))
         return;
-    }
     // Kept to one decimal, as the list shows it; a value already listed is not added twice.
     const QString text = QString::asprintf("%.1f", v);
     if (m_list->findItems(text, Qt::MatchExactly).isEmpty()) {

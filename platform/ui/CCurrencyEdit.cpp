@@ -1,5 +1,7 @@
 #include "platform/ui/CCurrencyEdit.h"
 
+#include "platform/core/TypedNumber.h"
+
 #include <QRegularExpressionValidator>
 #include <cmath>
 
@@ -34,17 +36,11 @@ QString CCurrencyEdit::Format(double value) const
 
 bool CCurrencyEdit::Parse(const QString& text, double& value) const
 {
-    QString plain = text.trimmed();
-    plain.remove(m_symbol).remove(m_thousands).remove(QLatin1Char(' '));
-    if (m_decimal != QLatin1Char('.'))
-        plain.replace(m_decimal, QLatin1Char('.'));
-    if (plain.isEmpty())
+    // Typed figures are read one way throughout the program: "," only between thousands.
+    const typednumber::Reading r = typednumber::Read(text);
+    if (!r.Ok())
         return false;
-    bool ok = false;
-    const double v = plain.toDouble(&ok); // C locale: '.' is the point
-    if (!ok || !std::isfinite(v))
-        return false;
-    value = v;
+    value = r.value;
     return true;
 }
 

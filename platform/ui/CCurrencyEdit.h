@@ -17,7 +17,8 @@ public:
 
     // "$10,000.00" for 10000 with the default settings.
     QString Format(double value) const;
-    // The number in a text of the format, with or without symbol and separators.
+    // The number in a text of the format, with or without symbol and separators; the
+    // separators count only in their places ("25,5" is no amount, not 255).
     bool Parse(const QString& text, double& value) const;
 
 private:

@@ -5,6 +5,8 @@
 
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -142,42 +144,111 @@ void SelectAllOnFocus(QLineEdit* edit)
     edit->installEventFilter(new SelectAllFilter(edit));
 }
 
+namespace {
+const char* const kShownText = "pryxShownFigureText";
+const char* const kShownValue = "pryxShownFigureValue";
+
+// The figure a field was given, while it still shows the text it was given.
+bool Unchanged(const QLineEdit* edit, double* value)
+{
+    const QVariant shown = edit->property(kShownText);
+    if (!shown.isValid() || shown.toString() != edit->text())
+        return false;
+    *value = edit->property(kShownValue).toDouble();
+    return true;
+}
+} // namespace
+
+void ShowFigure(QLineEdit* edit, double value, int minDecimals, bool single, const QString& sign)
+{
+    QString text = typednumber::Show(value, minDecimals, single);
+    if (sign == QLatin1String("%"))
+        text += sign;
+    else if (text.startsWith(QLatin1Char('-')))
+        text.insert(1, sign);
+    else
+        text.prepend(sign);
+    edit->setText(text);
+    edit->setProperty(kShownText, text);
+    edit->setProperty(kShownValue, value);
+}
+
+QString FieldName(const QLineEdit* edit)
+{
+    QString name = edit->accessibleName();
+    if (name.isEmpty())
+        if (QWidget* window = edit->window())
+            for (const QLabel* label : window->findChildren<QLabel*>())
+                if (label->buddy() == edit) {
+                    name = label->text();
+                    break;
+                }
+    if (name.isEmpty())
+        if (QWidget* parent = edit->parentWidget())
+            for (QFormLayout* form : parent->findChildren<QFormLayout*>())
+                if (auto* label = qobject_cast<QLabel*>(form->labelForField(const_cast<QLineEdit*>(edit)))) {
+                    name = label->text();
+                    break;
+                }
+    name.remove(QLatin1Char('&'));
+    name = name.trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name.trimmed();
+}
+
+bool TakeFigure(QLineEdit* edit, double* value, const FigureRules& rules)
+{
+    if (Unchanged(edit, value))
+        return true;
+    const typednumber::Reading r = typednumber::Read(edit->text(), rules.kind);
+    if (r.Ok()) {
+        *value = r.value;
+        return true;
+    }
+    if (r.status == typednumber::Status::Empty && rules.emptyAllowed) {
+        *value = rules.emptyValue;
+        return true;
+    }
+    RefuseEntry(edit, typednumber::Refusal(r, edit->text(), FieldName(edit), rules.kind));
+    return false;
+}
+
+bool FigureUnchanged(const QLineEdit* edit)
+{
+    double v = 0.0;
+    return Unchanged(edit, &v);
+}
+
+double FigureValue(const QLineEdit* edit)
+{
+    double v = 0.0;
+    if (Unchanged(edit, &v))
+        return v;
+    const typednumber::Reading r = typednumber::Read(edit->text());
+    return r.Ok() ? r.value : 0.0;
+}
+
 bool TakeInt(QLineEdit* edit, int minimum, int maximum, int* value)
 {
-    bool ok = false;
-    const int v = QLocale::c().toInt(edit->text().trimmed(), &ok);
-    if (!ok) {
-        RefuseEntry(edit, QStringLiteral("Please enter an integer."));
+    double v = 0.0;
+    if (!TakeFigure(edit, &v, {typednumber::Kind::Whole}))
         return false;
-    }
     if (v < minimum || v > maximum) {
         RefuseEntry(edit, QStringLiteral("Please enter an integer between %1 and %2.").arg(minimum).arg(maximum));
         return false;
     }
-    *value = v;
+    *value = int(v);
     return true;
 }
 
-bool TakeAmount(QLineEdit* edit, double* value)
-{
-    bool ok = false;
-    const double v = QLocale::c().toDouble(edit->text().remove(QLatin1Char('$')).trimmed(), &ok);
-    if (!ok || !std::isfinite(v)) {
-        RefuseEntry(edit, QStringLiteral("Please enter a number."));
-        return false;
-    }
-    *value = v;
-    return true;
-}
+bool TakeAmount(QLineEdit* edit, double* value) { return TakeFigure(edit, value); }
 
 bool TakeDouble(QLineEdit* edit, double minimum, double maximum, double* value)
 {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(edit->text().trimmed(), &ok);
-    if (!ok || !std::isfinite(v)) {
-        RefuseEntry(edit, QStringLiteral("Please enter a number."));
+    double v = 0.0;
+    if (!TakeFigure(edit, &v))
         return false;
-    }
     if (v < minimum || v > maximum) {
         RefuseEntry(edit, QStringLiteral("Please enter a number between %1 and %2.")
                               .arg(QLocale::c().toString(minimum), QLocale::c().toString(maximum)));

@@ -4,6 +4,8 @@
 // while any page is modified. A page fills its controls the first time it is shown
 // (OnInitDialog) and takes its values back through UpdateData(true), which shows the
 // framework's range messages and refuses bad entries.
+#include "platform/core/TypedNumber.h"
+
 #include <QDialog>
 #include <functional>
 #include <vector>
@@ -90,12 +92,32 @@ private:
     bool m_bApplyHidden = false;
 };
 
+// Typed figures, through the one reader of them (platform/core/TypedNumber). A field shows a
+// stored figure with every digit it holds, and while its text is the one shown it reads back
+// as exactly that figure, so OK on a field nobody changed changes nothing.
+// `sign` goes before the figure ("$") or, when it is "%", after it.
+void ShowFigure(QLineEdit* edit, double value, int minDecimals = 0, bool single = false, const QString& sign = {});
+struct FigureRules {
+    typednumber::Kind kind = typednumber::Kind::Number;
+    bool emptyAllowed = false; // an empty field reads as emptyValue instead of being refused
+    double emptyValue = 0.0;
+};
+// Reads the field; on a refusal the message (naming the field where the desktop's own form
+// is the cause) shows, the field keeps its text and gets the focus, and false returns.
+bool TakeFigure(QLineEdit* edit, double* value, const FigureRules& rules = {});
+// The figure the field holds, for what is worked out while the user types; 0 while it holds none.
+double FigureValue(const QLineEdit* edit);
+// Whether the field still shows the figure ShowFigure gave it.
+bool FigureUnchanged(const QLineEdit* edit);
+// The name of the field as its caption gives it ("Price" for "Share &Price:").
+QString FieldName(const QLineEdit* edit);
+
 // Entry checks with the framework's messages ("Please enter an integer between %1 and
 // %2."); on a refusal the message is shown, the entry gets the focus and false returns.
 bool TakeInt(QLineEdit* edit, int minimum, int maximum, int* value);
 bool TakeDouble(QLineEdit* edit, double minimum, double maximum, double* value);
 // A sum of money as typed: a leading "$" and thousands commas in their places are allowed
-// ("$1,250.00"); anything else (also "1,5") is refused with the standard message.
+// ("$1,250.00"); anything else (also "1,5") is refused.
 bool TakeAmount(QLineEdit* edit, double* value);
 // Shows a refusal text the same way.
 void RefuseEntry(QLineEdit* edit, const QString& message);

@@ -1,4 +1,5 @@
 #include "platform/ui/IntegerFieldDlg.h"
+#include "platform/ui/CPropertySheet.h"
 
 #include "platform/core/Prompts.h"
 
@@ -34,21 +35,9 @@ bool IntegerFieldDlg::DoDataExchange(bool save)
         m_edit->setText(QString::number(m_value));
         return true;
     }
-    bool ok = false;
-    const int v = m_edit->text().trimmed().toInt(&ok);
-    if (!ok) {
-        prompts::Show(QStringLiteral("Please enter an integer."), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
-        m_edit->setFocus();
-        m_edit->selectAll();
+    int v = 0;
+    if (!TakeInt(m_edit, m_min, m_max, &v))
         return false;
-    }
-    if (v < m_min || v > m_max) {
-        prompts::Show(QStringLiteral("Please enter an integer between %1 and %2.").arg(m_min).arg(m_max), {},
-                      prompts::Buttons::Ok, prompts::Icon::Warning);
-        m_edit->setFocus();
-        m_edit->selectAll();
-        return false;
-    }
     m_value = v;
     return true;
 }

@@ -3,6 +3,7 @@
 // transactions in key order. Keeps the cash view of a holding: its effect on cash equals
 // realizedGain + income - costBasis (costBasis alone for the "<CASH>" holding).
 #include "portfolio/core/PortfolioModel.h"
+#include "portfolio/core/TransactionEntry.h"
 
 #include "platform/core/Prompts.h"
 
@@ -143,7 +144,7 @@ struct PortfolioModel::Replay {
         switch (t.kind) {
         case kBuy: {
             ApplyQuantity(t, true);
-            cash -= PostAmount(t, 0.0, true);
+            cash -= CentsOf(PostAmount(t, 0.0, true));
             Close(t);
             break;
         }
@@ -151,7 +152,7 @@ struct PortfolioModel::Replay {
             const double g = RelieveLots(at, kBuy, t, m, 1.0);
             ApplyQuantity(t, false);
             const double x = PostAmount(t, g, false);
-            cash += x + g;
+            cash += CentsOf(x + g);
             p.commissions += t.commission;
             UpdateAverageCost();
             break;
@@ -211,14 +212,14 @@ struct PortfolioModel::Replay {
             break;
         case kShort:
             ApplyQuantity(t, false);
-            cash += PostAmount(t, 0.0, true);
+            cash += CentsOf(PostAmount(t, 0.0, true));
             Close(t);
             break;
         case kCover: {
             const double g = RelieveLots(at, kShort, t, m, -1.0);
             ApplyQuantity(t, true);
             const double x = PostAmount(t, g, false);
-            cash -= x - g;
+            cash -= CentsOf(x - g);
             p.commissions += t.commission;
             UpdateAverageCost();
             break;

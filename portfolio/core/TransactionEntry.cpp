@@ -31,6 +31,16 @@ double EntryTotal(int kind, int assetClass, double quantity, double price, doubl
     return SubtractsCommission(kind) ? gross - commission : gross + commission;
 }
 
+double CentsOf(double amount)
+{
+    if (!std::isfinite(amount) || std::fabs(amount) >= 1e15)
+        return amount;
+    // Read through its shortest decimal text, so that 436.425 (held as 436.42499...) is
+    // rounded as the figure the user sees.
+    const double cents = QString::number(amount * 100.0, 'g', 15).toDouble();
+    return std::round(cents) / 100.0 + 0.0;
+}
+
 double QuantityFromTotal(int kind, int assetClass, double total, double price, double commission)
 {
     if (!(price > 0.0))
@@ -59,7 +69,7 @@ void Adjust(AdjustField field, int kind, int assetClass, EntryFigures& f)
             f.price = (f.total - s * f.commission) / (f.quantity * m);
         break;
     case kAdjustCommission: f.commission = std::fabs(f.total - f.price * f.quantity * m); break;
-    case kAdjustTotal: f.total = EntryTotal(kind, assetClass, f.quantity, f.price, f.commission); break;
+    case kAdjustTotal: f.total = CentsOf(EntryTotal(kind, assetClass, f.quantity, f.price, f.commission)); break;
     }
 }
 

@@ -16,6 +16,9 @@ inline bool SubtractsCommission(int kind) { return kind == kSell || kind == kSho
 
 // price x quantity x contract multiplier, plus the commission (less it for sales).
 double EntryTotal(int kind, int assetClass, double quantity, double price, double commission);
+// An amount of money to the cent, half a cent away from zero: the total a transaction
+// lists and the cash it moves are both this.
+double CentsOf(double amount);
 // The quantity a typed total stands for; 0 when the price is not above 0.
 double QuantityFromTotal(int kind, int assetClass, double total, double price, double commission);
 

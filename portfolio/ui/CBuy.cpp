@@ -31,33 +31,20 @@ using namespace portfolio;
 namespace {
 const QString kSection = QStringLiteral("Portfolio");
 
-// The typed figure without its "$". Commas stay for the C locale to read, which takes them
-// only where they group thousands: "1,000" is 1000, "1,5" is no number (not 15).
-QString Plain(const QLineEdit* edit)
-{
-    QString t = edit->text();
-    t.remove(QLatin1Char('$'));
-    return t.trimmed();
-}
-
-double Value(const QLineEdit* edit) { return QLocale::c().toDouble(Plain(edit)); }
+// A figure as far as it can be read while the user types (0 while it is none).
+double Value(const QLineEdit* edit) { return FigureValue(edit); }
 
 // A figure the user can type into: shown and enabled.
 bool Typable(const QLineEdit* edit) { return !edit->isHidden() && edit->isEnabled(); }
 
-// Reads a typed figure; an empty field reads as `empty` (false: it is refused as "no
-// number"). On a refusal the message shows and the field gets the focus with its text.
+// Reads a typed figure; an empty field reads as 0 where `emptyAllowed`, else it is refused.
+// On a refusal the message shows and the field gets the focus with its text.
 bool ReadFigure(QLineEdit* edit, bool emptyAllowed, double* value)
 {
-    const QString t = Plain(edit);
-    bool ok = false;
-    *value = t.isEmpty() ? 0.0 : QLocale::c().toDouble(t, &ok);
-    if (t.isEmpty() ? !emptyAllowed : !ok || !std::isfinite(*value)) {
-        RefuseEntry(edit, QStringLiteral("Please enter a number."));
-        return false;
-    }
-    return true;
+    return TakeFigure(edit, value, {typednumber::Kind::Number, emptyAllowed});
 }
+
+bool IsEmpty(const QLineEdit* edit) { return typednumber::Read(edit->text()).status == typednumber::Status::Empty; }
 
 QStringList AssetClassNames()
 {
@@ -479,11 +466,13 @@ EntryFigures CBuy::Figures() const
 
 void CBuy::SetFigures(const EntryFigures& f)
 {
-    m_quantity->setText(FormatFixed(f.quantity, 2));
-    m_price->setText(FormatFixed(f.price, 2));
+    // Every digit of a stored figure shows, so that OK on figures nobody changed records
+    // them as they were.
+    ShowFigure(m_quantity, f.quantity, 2);
+    ShowFigure(m_price, f.price, 2);
     // The income kinds show their total in the one amount field they have.
-    m_commission->setText(FormatFixed(!EmployeeList() && IsTotalAmountKind(Kind()) ? f.total : f.commission, 2));
-    m_total->setText(FormatFixed(f.total, 2));
+    ShowFigure(m_commission, !EmployeeList() && IsTotalAmountKind(Kind()) ? f.total : f.commission, 2);
+    ShowFigure(m_total, f.total, 2);
 }
 
 void CBuy::UpdateTotal()
@@ -492,7 +481,8 @@ void CBuy::UpdateTotal()
     if (m_updating || EmployeeList() || IsTotalAmountKind(kind) || kind == kAddShrs || kind == kRemShrs)
         return;
     m_updating = true;
-    m_total->setText(FormatFixed(EntryTotal(kind, AssetClass(), Value(m_quantity), Value(m_price), Value(m_commission)), 2));
+    // The money that moves is whole cents: the total shown is the one the cash takes.
+    m_total->setText(FormatFixed(CentsOf(EntryTotal(kind, AssetClass(), Value(m_quantity), Value(m_price), Value(m_commission))), 2));
     m_updating = false;
 }
 
@@ -542,11 +532,21 @@ bool CBuy::Check()
             adjust.exec();
             Adjust(adjust.Choice(), kind, AssetClass(), f);
             m_updating = true;
-            m_quantity->setText(QString::number(f.quantity, 'f', 6));
-            m_price->setText(QString::number(f.price, 'f', 6));
-            m_commission->setText(QString::number(f.commission, 'f', 6));
-            m_total->setText(QString::number(f.total, 'f', 6));
+            ShowFigure(m_quantity, f.quantity, 2);
+            ShowFigure(m_price, f.price, 2);
+            ShowFigure(m_commission, f.commission, 2);
+            ShowFigure(m_total, f.total, 2);
             m_updating = false;
+        } else if (!(FigureUnchanged(m_quantity) && FigureUnchanged(m_price) && FigureUnchanged(m_commission) &&
+                     FigureUnchanged(m_total))) {
+            // A total within a cent of the figures is their total to the cent: the one the
+            // list shows and the cash takes. Figures nobody changed stay as they were.
+            const double cents = CentsOf(EntryTotal(kind, AssetClass(), f.quantity, f.price, f.commission));
+            if (f.total != cents) {
+                m_updating = true;
+                ShowFigure(m_total, cents, 2);
+                m_updating = false;
+            }
         }
         if (m_remember->isChecked())
             Profile::User().WriteString(kSection, QStringLiteral("Commission"), m_commission->text());
@@ -600,7 +600,7 @@ bool CBuy::CheckFigures()
     }
     if (Typable(m_total) && !ReadFigure(m_total, true, &v))
         return false;
-    if (Typable(m_total) && Plain(m_total).isEmpty())
+    if (Typable(m_total) && IsEmpty(m_total))
         UpdateTotal();  // an emptied total is the figures' own
     return true;
 }

@@ -91,9 +91,7 @@ int CModelPortfolioDlg::Setup() const { return std::max(0, m_setup->checkedId())
 
 double CModelPortfolioDlg::Amount() const
 {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(m_amount->text().remove(QLatin1Char('$')).trimmed(), &ok);
-    return ok ? v : 0.0;
+    return FigureValue(m_amount);
 }
 
 void CModelPortfolioDlg::accept()

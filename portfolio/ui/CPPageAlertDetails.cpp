@@ -20,6 +20,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 CPPageAlertDetails::CPPageAlertDetails(CPortView& view, QWidget* parent)
     : CPPageAlertDetails(parent)
@@ -50,12 +52,9 @@ void CPPageAlertDetails::showEvent(QShowEvent* event)
         Load(*p);
         return;
     }
-    auto show = [](QLineEdit* e, double v) {
+    for (auto [e, v] : {std::pair{m_high, p->highLimit}, std::pair{m_low, p->lowLimit}})
         if (!IsMissing(v) && v != double(MISSING_VALUE))
-            e->setText(QString::asprintf("%.2f", v));
-    };
-    show(m_high, p->highLimit);
-    show(m_low, p->lowLimit);
+            ShowFigure(e, v, 2);
 }
 
 bool CPPageAlertDetails::CanApply()
@@ -65,18 +64,16 @@ bool CPPageAlertDetails::CanApply()
         bool whole;
     } figures[] = {{m_dollars, false}, {m_percent, false}, {m_volume, true}};
     for (const auto& f : figures) {
-        const QString text = f.edit->text().trimmed();
-        if (text.isEmpty())
-            continue;
-        bool ok = false;
-        const double v = f.whole ? double(QLocale::c().toInt(text, &ok)) : double(QLocale::c().toFloat(text, &ok));
-        if (!ok || !std::isfinite(v)) {
-            RefuseEntry(f.edit, f.whole ? QStringLiteral("Please enter an integer.") : QStringLiteral("Please enter a number."));
+        double v = 0.0;
+        if (!TakeFigure(f.edit, &v, {f.whole ? typednumber::Kind::Whole : typednumber::Kind::Number, true}))
             return false;
-        }
         if (v < 0.0) {
             RefuseEntry(f.edit, f.whole ? QStringLiteral("Please enter an integer of 0 or more.")
                                         : QStringLiteral("Please enter a number of 0 or more."));
+            return false;
+        }
+        if (f.whole && v > double(std::numeric_limits<int32_t>::max())) {
+            RefuseEntry(f.edit, QStringLiteral("Please enter an integer between %1 and %2.").arg(0).arg(std::numeric_limits<int32_t>::max()));
             return false;
         }
     }
@@ -120,6 +117,9 @@ CPPageAlertDetails::CPPageAlertDetails(QWidget* parent)
     m_volume->setMaxLength(15);
     for (QLineEdit* figure : {m_dollars, m_percent, m_volume})
         SelectAllOnFocus(figure);
+    m_dollars->setAccessibleName(QStringLiteral("Price moves more than ($)"));
+    m_percent->setAccessibleName(QStringLiteral("Price moves more than (%)"));
+    m_volume->setAccessibleName(QStringLiteral("Volume Exceeds"));
     g->addWidget(m_switches[0], 0, 0, 1, 4);
     // Alt+H and Alt+L go to the limits.
     auto* highLabel = new QLabel(QStringLiteral("&High Limit:"), issue);
@@ -162,26 +162,26 @@ void CPPageAlertDetails::Load(const portfolio::PositionRecord& p)
     for (int i = 0; i < 6; ++i)
         m_switches[size_t(i)]->setChecked(p.alertFlags[i] != 0);
     m_frequency->setCurrentIndex(p.alertWait >= 0 && p.alertWait < 4 ? p.alertWait : -1);
-    auto show = [](QLineEdit* e, double v) {
+    // Every digit of a stored figure shows, so that OK without a change stores it again as it was.
+    auto show = [](QLineEdit* e, double v, bool single) {
         if (!IsMissing(v) && v != double(MISSING_VALUE))
-            e->setText(QString::asprintf("%.2f", v));
+            ShowFigure(e, v, 2, single);
     };
-    show(m_dollars, p.moveDollars);
-    show(m_high, p.highLimit);
-    show(m_low, p.lowLimit);
-    show(m_percent, p.movePercent);
+    show(m_dollars, p.moveDollars, true);
+    show(m_high, p.highLimit, false);
+    show(m_low, p.lowLimit, false);
+    show(m_percent, p.movePercent, true);
     if (p.volumeLimit != MISSING_INT32)
-        m_volume->setText(QString::number(p.volumeLimit));
+        ShowFigure(m_volume, p.volumeLimit);
     m_modified = false;
 }
 
 void CPPageAlertDetails::Store(portfolio::PositionRecord& p) const
 {
-    p.moveDollars = m_dollars->text().trimmed().toFloat();
-    p.movePercent = m_percent->text().trimmed().toFloat();
-    bool ok = false;
-    const int volume = m_volume->text().trimmed().toInt(&ok);
-    p.volumeLimit = ok ? volume : 0;
+    // CanApply has taken the figures; an empty field is 0 (no alert on it).
+    p.moveDollars = float(FigureValue(m_dollars));
+    p.movePercent = float(FigureValue(m_percent));
+    p.volumeLimit = int32_t(FigureValue(m_volume));
     for (int i = 0; i < 6; ++i)
         p.alertFlags[i] = m_switches[size_t(i)]->isChecked() ? 1 : 0;
     p.alertWait = m_frequency->currentIndex();

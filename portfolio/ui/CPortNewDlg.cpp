@@ -65,6 +65,7 @@ CPortNewDlg2::CPortNewDlg2(QWidget* parent) : QDialog(parent)
     m_name->setMaxLength(80);
     m_linkCash = new QCheckBox(QStringLiteral("Link to a cash account to keep track of cash balance (Optional)"));
     m_initialCash = new QLineEdit(QStringLiteral("0.00"));
+    m_initialCash->setAccessibleName(QStringLiteral("Initial cash balance"));
     m_initialCash->setEnabled(false);
     m_date = new DateField(QDate::currentDate());
     form->addRow(QStringLiteral("Account name:"), m_name);

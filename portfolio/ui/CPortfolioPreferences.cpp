@@ -1,6 +1,7 @@
 #include "portfolio/ui/CPortfolioPreferences.h"
 
 #include "platform/core/Profile.h"
+#include "platform/ui/CPropertySheet.h"
 #include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/core/PortfolioModel.h"
 #include "portfolio/ui/CMyTicker.h"
@@ -31,12 +32,50 @@
 namespace {
 // The update period in minutes: the arrows step within 5 to 60; a typed period of any
 // positive length is taken (the longest a timer can wait), 0 and negative ones are not.
+// The minutes are read as every typed figure is, whatever the desktop's locale: "1.000" on a
+// German desktop is refused on OK, not taken as 1000 minutes.
 class IntervalSpin : public QSpinBox {
 public:
-    explicit IntervalSpin(QWidget* parent) : QSpinBox(parent) { setRange(1, std::numeric_limits<int>::max() / 60000); }
+    explicit IntervalSpin(QWidget* parent) : QSpinBox(parent)
+    {
+        setRange(1, std::numeric_limits<int>::max() / 60000);
+        lineEdit()->setAccessibleName(QStringLiteral("Update every"));
+    }
     void stepBy(int steps) override { setValue(std::clamp(value() + steps, kLowest, kHighest)); }
+    QLineEdit* Edit() const { return lineEdit(); }
+
+    // The text as a number of minutes; false, with the message shown, when it is none.
+    bool Take()
+    {
+        double v = 0.0;
+        if (!TakeFigure(lineEdit(), &v, {typednumber::Kind::Whole}))
+            return false;
+        if (v < minimum() || v > maximum()) {
+            RefuseEntry(lineEdit(), QStringLiteral("Please enter an integer between %1 and %2.").arg(minimum()).arg(maximum()));
+            return false;
+        }
+        setValue(int(v));
+        return true;
+    }
 
 protected:
+    QValidator::State validate(QString& text, int&) const override
+    {
+        for (QChar c : text)
+            if (!c.isDigit() && c != QLatin1Char(',') && c != QLatin1Char('.') && !c.isSpace())
+                return QValidator::Invalid;
+        const typednumber::Reading r = typednumber::Read(text, typednumber::Kind::Whole);
+        return r.Ok() && r.value >= minimum() && r.value <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+    }
+    int valueFromText(const QString& text) const override
+    {
+        const typednumber::Reading r = typednumber::Read(text, typednumber::Kind::Whole);
+        return r.Ok() ? int(std::clamp<double>(r.value, minimum(), maximum())) : value();
+    }
+    QString textFromValue(int v) const override { return QString::number(v); }
+    // What is left half-typed stays for OK to refuse, instead of the last value coming back.
+    void fixup(QString&) const override {}
+
     StepEnabled stepEnabled() const override
     {
         StepEnabled e = StepNone;
@@ -153,7 +192,10 @@ CPortfolioPreferences::CPortfolioPreferences(Profile& profile, QWidget* parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &CPortfolioPreferences::Apply);
+    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] {
+        if (static_cast<IntervalSpin*>(m_interval)->Take())
+            Apply();
+    });
     layout->addWidget(buttons);
 
     m_red->setChecked(v.red);
@@ -364,6 +406,8 @@ void RunPortfolioPreferences(CPortView& view)
 
 void CPortfolioPreferences::accept()
 {
+    if (!static_cast<IntervalSpin*>(m_interval)->Take())
+        return;
     Apply();
     QDialog::accept();
 }

@@ -36,16 +36,14 @@ QString Trimmed(const char* field, std::size_t size)
     return text1252::TrimRight(QString::fromLatin1(field, int(qstrnlen(field, size))));
 }
 
-// A typed figure without its "$" and "%" signs, read in the C locale (a comma only where it
-// groups thousands). Empty reads as 0; `ok` says whether anything else was a number.
-double Number(QString text, bool* ok = nullptr)
+// A typed figure ("$" and "%" signs allowed) as far as it reads; empty reads as 0. `ok`
+// says whether the text was a number (or empty).
+double Number(const QString& text, bool* ok = nullptr)
 {
-    text = text.remove(QLatin1Char('$')).remove(QLatin1Char('%')).trimmed();
-    bool read = text.isEmpty();
-    const double v = read ? 0.0 : QLocale::c().toDouble(text, &read);
+    const typednumber::Reading r = typednumber::Read(text);
     if (ok)
-        *ok = read && std::isfinite(v);
-    return read ? v : 0.0;
+        *ok = r.Ok() || r.status == typednumber::Status::Empty;
+    return r.Ok() ? r.value : 0.0;
 }
 } // namespace
 
@@ -202,8 +200,8 @@ void CPPageTransactions::OnEditTransaction()
         // The old split goes only once the new one is confirmed.
         const int p = m_view.SelPosition();
         CSplitInfoDlg dialog(m_name->text(), this);
-        dialog.m_newShares->setText(QString::number(t.quantity > 0.0 ? t.quantity : 0.0));
-        dialog.m_oldShares->setText(QString::number(t.quantity > 0.0 ? t.price : 0.0));
+        ShowFigure(dialog.m_newShares, t.quantity > 0.0 ? t.quantity : 0.0);
+        ShowFigure(dialog.m_oldShares, t.quantity > 0.0 ? t.price : 0.0);
         dialog.m_date->setDate(t.Date());
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -223,7 +221,7 @@ void CPPageTransactions::OnEditTransaction()
         CCashDlg dialog(kDeposit, AccountName(m_view), this);
         dialog.SetKind(t.kind);
         dialog.SetDate(t.Date());
-        dialog.m_amount->setText(QString::asprintf("%.2lf", t.price));
+        ShowFigure(dialog.m_amount, t.price, 2);
         if (dialog.exec() != QDialog::Accepted)
             return;
         const double amount = dialog.Amount();
@@ -370,7 +368,7 @@ void CPPageSummary::ShowFigures()
     const SummaryTexts s = HoldingSummary(m_view.Document().Model(), m_view.SelPosition());
     m_quantity->setText(s.quantity);
     m_annualized->setText(s.annualizedReturn);
-    if (m_price->text() != s.price) {
+    if (!m_price->text().isEmpty() && !FigureUnchanged(m_price)) {
         OnPriceChange(m_price->text());
         return;
     }
@@ -393,6 +391,19 @@ void CPPageSummary::Display()
     m_highLimit->setText(s.highLimit);
     m_lowLimit->setText(s.lowLimit);
     m_margin->setText(s.marginRequirement);
+    // The figures that can be typed show every digit they hold, so that OK without a
+    // change stores them again as they were.
+    if (const int p = m_view.SelPosition(); p >= 0) {
+        const PositionRecord& pos = m_view.Document().Model().Positions()[size_t(p)];
+        if (!s.price.isEmpty())
+            ShowFigure(m_price, pos.lastPrice, 3, false, QStringLiteral("$"));
+        if (!s.highLimit.isEmpty())
+            ShowFigure(m_highLimit, pos.highLimit, 2, false, QStringLiteral("$"));
+        if (!s.lowLimit.isEmpty())
+            ShowFigure(m_lowLimit, pos.lowLimit, 2, false, QStringLiteral("$"));
+        if (!s.marginRequirement.isEmpty())
+            ShowFigure(m_margin, pos.marginRequirement, 1, true, QStringLiteral("%"));
+    }
 }
 
 bool CPPageSummary::CanApply()
@@ -401,12 +412,9 @@ bool CPPageSummary::CanApply()
         return true;
     // A figure that is not a number would be stored as 0 without a word.
     for (QLineEdit* figure : {m_highLimit, m_lowLimit, m_margin, m_price}) {
-        bool ok = false;
-        Number(figure->text(), &ok);
-        if (!ok) {
-            RefuseEntry(figure, QStringLiteral("Please enter a number."));
+        double v = 0.0;
+        if (!TakeFigure(figure, &v, {typednumber::Kind::Number, true}))
             return false;
-        }
     }
     return RefuseUnencodable(m_name->text().trimmed()).ok && RefuseUnencodable(m_symbol->text().trimmed()).ok;
 }
@@ -417,16 +425,16 @@ void CPPageSummary::Apply()
     if (p < 0)
         return;
     PositionRecord& pos = m_view.Document().Model().Positions()[size_t(p)];
-    pos.highLimit = Number(m_highLimit->text());
-    pos.lowLimit = Number(m_lowLimit->text());
-    pos.marginRequirement = float(Number(m_margin->text()));
+    pos.highLimit = FigureValue(m_highLimit);
+    pos.lowLimit = FigureValue(m_lowLimit);
+    pos.marginRequirement = float(FigureValue(m_margin));
     pos.SetName(m_name->text().trimmed());
     const QString symbol = m_symbol->text().trimmed().toUpper();
     // A "?" symbol stands for the holding's own "?n" symbol, which it keeps.
     if (symbol != QLatin1String("?") || !Trimmed(pos.ticker, sizeof pos.ticker).startsWith(QLatin1Char('?')))
         pos.SetTicker(symbol);
     if (!m_price->text().trimmed().isEmpty())
-        pos.lastPrice = Number(m_price->text());
+        pos.lastPrice = FigureValue(m_price);
     m_view.RefreshGrid();
     Display();
 }

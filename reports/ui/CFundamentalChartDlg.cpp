@@ -5,6 +5,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CCurrencyEdit.h"
+#include "platform/ui/CPropertySheet.h"
 #include "platform/ui/DateField.h"
 #include "platform/ui/HelpPopups.h"
 #include "reports/core/CFundamentalChart.h"
@@ -490,6 +491,10 @@ void CFundamentalChartDlg::OnOK()
         reject();
         return;
     }
+    // An amount that is no amount is said, not charted as the usual $10,000.
+    double typed = 0.0;
+    if (!TakeFigure(m_amount, &typed, {typednumber::Kind::Number, true}))
+        return;
     CFundamentalChart chart;
     chart.m_nChartCommand = m_nChartCommand;
     chart.m_nChartStyle = m_nStyleCommand;

@@ -5,6 +5,7 @@
 #include "platform/core/TypedDate.h"
 #include "screening/core/FilterMenus.h"
 
+#include "platform/core/TypedNumber.h"
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -633,6 +634,12 @@ QString CriteriaEditor::TypedValueProblem(int row) const
         return {};
     if (line.valueKind == ValueTyped && !IsWholeNumber(cell.text))
         return QStringLiteral("\"%1\" is not a number. Please enter a number.").arg(cell.text);
+    // "1.000" on a German desktop means a thousand; the filter would compare with 1.
+    if (line.valueKind == ValueTyped) {
+        const typednumber::Reading r = typednumber::Read(cell.text);
+        if (r.status == typednumber::Status::Ambiguous)
+            return typednumber::Refusal(r, cell.text, QStringLiteral("Value"));
+    }
     if (line.valueKind == ValueSymbol && m_host && !m_host->KnowsTicker(line.ValueText()))
         return QStringLiteral("No company in this list has the symbol \"%1\".").arg(cell.text);
     return {};

@@ -276,7 +276,7 @@ TEST_F(ChartEditingTest, TheTrendLinePageMovesItsDatesAndCancelChangesNothing)
     view->RenderToImage();
     const QString lastDate = CTechDoc::DateLabel(doc.m_pDates.back());
     testutil::DriveDialog<LineStudyPropertiesDlg>("the trend line page", [](LineStudyPropertiesDlg* page) {
-        page->StartValue()->setText("12,50");
+        page->StartValue()->setText("12");
         page->StartDate()->Edit()->setText("01/10/24");
         page->EndDate()->Edit()->setText("12/31/2049");
         page->SetChosenColor(Qt::red);
@@ -286,13 +286,78 @@ TEST_F(ChartEditingTest, TheTrendLinePageMovesItsDatesAndCancelChangesNothing)
         std::unique_ptr<QMenu> menu(view->CreateContextMenu((line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2));
         menu->actions().value(0)->trigger();
     }
-    // 01/10/24 is the seventh weekday from 01/02/24; a comma ends the number.
+    // 01/10/24 is the seventh weekday from 01/02/24.
     EXPECT_DOUBLE_EQ(line->m_dAnchorX[0], 6.0);
     EXPECT_DOUBLE_EQ(line->m_dAnchorY[0], 12.0);
     // A date after the last bar stays after it.
     EXPECT_GT(line->m_dAnchorX[1], doc.BarCount() - 1.0);
     EXPECT_EQ(line->AnchorDate(1) > double(doc.m_pDates.back()), true) << lastDate.toStdString();
     EXPECT_EQ(line->m_crLineColor, RGBRef(255, 0, 0));
+}
+
+// A trend line's value is read in the program's form on every desktop; a value that is no
+// number, or that a German or French desktop reads as another number, is refused by OK
+// naming the box, the text stays, and the line does not move.
+TEST_F(ChartEditingTest, ALineStudyValueThatIsNoNumberOrReadsOtherwiseIsRefusedAndTheLineStays)
+{
+    CTechView* view = Open(7, 150);
+    const QRect plot = Plot(view, 0);
+    CShapeComponent* line = DrawLine(view, plot.topLeft() + QPoint(60, 40), plot.topLeft() + QPoint(200, 120));
+    ASSERT_NE(line, nullptr);
+    view->RenderToImage();
+    const struct {
+        const char* locale;
+        bool start;
+        const char* typed;
+        const char* said; // empty: taken
+        double value;
+    } cases[] = {
+        {"de_DE", true, "20,75", "Starting Value: \"20,75\" is not a number as this program reads numbers. Please type 20.75", 0},
+        {"fr_FR", false, "20,75", "Ending Value: \"20,75\" is not a number as this program reads numbers. Please type 20.75", 0},
+        {"de_DE", true, "1.234,5", "Starting Value: \"1.234,5\" is not a number as this program reads numbers. Please type 1234.5", 0},
+        {"de_DE", false, "1.000", "Ending Value: \"1.000\" could mean 1 or 1000.", 0},
+        {"en_US", true, "abc", "Please enter a number.", 0},
+        {"en_GB", false, "20,75", "Please enter a number.", 0},
+        {"de_DE", true, "20.75", "", 20.75},
+        {"en_US", false, "15", "", 15},
+    };
+    for (const auto& c : cases) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        SCOPED_TRACE(std::string(c.locale) + (c.start ? " start " : " end ") + c.typed);
+        const double y0 = line->m_dAnchorY[0], y1 = line->m_dAnchorY[1];
+        prompts.asked.clear();
+        testutil::DriveDialog<LineStudyPropertiesDlg>("the trend line page", [&](LineStudyPropertiesDlg* page) {
+            QLineEdit* box = page->StartValue();
+            if (!c.start)
+                for (QLineEdit* e : page->findChildren<QLineEdit*>())
+                    if (e->accessibleName() == "Ending Value")
+                        box = e;
+            box->selectAll();
+            QTest::keyClicks(box, c.typed);
+            page->accept();
+            if (!*c.said)
+                return;
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
+            EXPECT_TRUE(page->isVisible());
+            EXPECT_EQ(box->text(), c.typed);
+            page->reject();
+        });
+        {
+            std::unique_ptr<QMenu> menu(view->CreateContextMenu((line->m_ptAnchors[0] + line->m_ptAnchors[1]) / 2));
+            ASSERT_EQ(menu->actions().value(0)->text(), "Trend Line Properties...");
+            menu->actions().value(0)->trigger();
+        }
+        view->RenderToImage();
+        if (*c.said) {
+            EXPECT_EQ(line->m_dAnchorY[0], y0);
+            EXPECT_EQ(line->m_dAnchorY[1], y1);
+        } else {
+            // The typed value, as near as the pane's pixels let the anchor lie.
+            EXPECT_NEAR(line->m_dAnchorY[c.start ? 0 : 1], c.value, 1.0);
+            EXPECT_NEAR(line->m_dAnchorY[c.start ? 1 : 0], c.start ? y1 : y0, 1.0);
+        }
+    }
 }
 
 // A date the calendar does not have, typed on a line study's page, is refused by Apply and

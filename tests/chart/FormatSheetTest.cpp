@@ -327,43 +327,66 @@ TEST_F(FormatSheetTest, TheAutoscaleBoxesTakeEffect)
     EXPECT_FALSE(price->fixedRange);
 }
 
-// An axis end is read as the program shows figures in every locale (a point before the
-// decimals, commas grouping thousands); a figure written the German way is no number here
-// and is refused with the sheet open and the text kept, never taken as another value.
+// An axis end, Maximum or Minimum, is read in the program's form on every desktop (a point
+// before the decimals, commas grouping thousands). A text that a German or French desktop
+// reads as another number ("45,000" meaning 45) is refused naming the box, and one that is
+// no number is refused; either way the sheet stays open with the text kept and the axis
+// keeps its ends.
 TEST_F(FormatSheetTest, TypedAxisEndsReadAlikeInEveryLocaleAndOthersAreRefusedAndKept)
 {
     doc->m_pCompound = nullptr; // the top pane
     const auto top = static_cast<chart::CompoundDisplay*>(doc->m_graph.Nth(chart::KindCompound, doc->m_pPaneOrder[0]));
     chart::Display* price = top->left;
     ASSERT_NE(price, nullptr);
-    const double kRefused = -1.0;
     const struct {
+        const char* locale;
+        bool max; // the box typed into; the other one keeps what it shows
         const char* typed;
-        double value;
-    } cases[] = {{"1500.25", 1500.25}, {"12,345.5", 12345.5}, {"1,5", kRefused}, {"1.234,5", kRefused}, {"2O0", kRefused}};
-    for (const char* name : {"en_US", "en_GB", "de_DE"}) {
-        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(name) + " typed " + c.typed);
-            const double before = price->maxValue;
-            const size_t asked = prompts.asked.size();
-            testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [&](CFormatSheet* sheet) {
-                sheet->AutoMax()->setChecked(false);
-                sheet->AutoMin()->setChecked(true);
-                sheet->MaxEdit()->clear();
-                QTest::keyClicks(sheet->MaxEdit(), c.typed);
-                sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-                if (c.value == kRefused) {
-                    EXPECT_EQ(prompts.asked.size(), asked + 1);
-                    EXPECT_EQ(prompts.LastText(), "Please enter a number.");
-                    EXPECT_TRUE(sheet->isVisible());
-                    EXPECT_EQ(sheet->MaxEdit()->text(), c.typed);
-                    sheet->reject();
-                }
-            });
-            ASSERT_TRUE(view->OnCmdMsg(chartview::kFormatLeftAxis));
-            EXPECT_DOUBLE_EQ(price->maxValue, c.value == kRefused ? before : c.value);
-        }
+        double value; // taken
+        const char* said; // empty: taken
+    } cases[] = {
+        {"en_US", true, "1500.25", 1500.25, ""},
+        {"en_GB", true, "12,345.5", 12345.5, ""},
+        {"de_DE", true, "12,345.5", 12345.5, ""},
+        {"fr_FR", true, "1500.25", 1500.25, ""},
+        {"de_DE", false, "0.5", 0.5, ""},
+        {"en_US", false, "-2,500", -2500, ""},
+        {"de_DE", true, "45,000", 0, "Maximum: \"45,000\" could mean 45000 or 45."},
+        {"fr_FR", false, "1.000", 0, "Minimum: \"1.000\" could mean 1 or 1000."},
+        {"de_DE", true, "1,5", 0, "Maximum: \"1,5\" is not a number as this program reads numbers. Please type 1.5"},
+        {"de_DE", false, "1.234,5", 0, "Minimum: \"1.234,5\" is not a number as this program reads numbers. Please type 1234.5"},
+        {"en_US", true, "1,5", 0, "Please enter a number."},
+        {"en_GB", false, "abc", 0, "Please enter a number."},
+        {"de_DE", false, "2O0", 0, "Please enter a number."},
+    };
+    for (const auto& c : cases) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        SCOPED_TRACE(std::string(c.locale) + (c.max ? " Maximum " : " Minimum ") + c.typed);
+        // The axis as fixed before: 10 to 20000.
+        chartformat::ValueAxis fixed;
+        fixed.autoMax = fixed.autoMin = false;
+        fixed.max = 20000;
+        fixed.min = 10;
+        ASSERT_TRUE(chartformat::ApplyValueAxis(*doc, true, fixed).ok);
+        prompts.asked.clear();
+        testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [&](CFormatSheet* sheet) {
+            sheet->AutoMax()->setChecked(false);
+            sheet->AutoMin()->setChecked(false);
+            QLineEdit* box = c.max ? sheet->MaxEdit() : sheet->MinEdit();
+            box->clear();
+            QTest::keyClicks(box, c.typed);
+            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            if (*c.said) {
+                ASSERT_EQ(prompts.asked.size(), 1u);
+                EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
+                EXPECT_TRUE(sheet->isVisible());
+                EXPECT_EQ(box->text(), c.typed);
+                sheet->reject();
+            }
+        });
+        ASSERT_TRUE(view->OnCmdMsg(chartview::kFormatLeftAxis));
+        EXPECT_DOUBLE_EQ(price->maxValue, c.max && !*c.said ? c.value : 20000.0);
+        EXPECT_DOUBLE_EQ(price->minValue, !c.max && !*c.said ? c.value : 10.0);
     }
 }
 

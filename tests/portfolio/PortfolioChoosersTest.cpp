@@ -29,6 +29,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -385,6 +386,70 @@ TEST_F(PortfolioChoosersTest, WizardRefusesAnOpeningCashThatIsNotAnAmount)
     commands::Execute({view.get()}, CPortView::kCmdNewAccount);
     ASSERT_EQ(Model().Accounts().size(), 3u);
     EXPECT_DOUBLE_EQ(Model().Accounts().back().cashBalance, 1250.0);
+}
+
+// The wizard's opening cash typed on a German or French desktop as "1.000" (a thousand
+// there) is refused naming the field rather than opened with $1.00; the program's form is
+// taken on every desktop.
+TEST_F(PortfolioChoosersTest, WizardRefusesAnOpeningCashTheDesktopReadsOtherwise)
+{
+    const struct {
+        const char* locale;
+        const char* typed;
+        const char* said; // empty: taken
+        double cash;
+    } cases[] = {
+        {"de_DE", "1.000", "Initial cash balance: \"1.000\" could mean 1 or 1000.", 0},
+        {"fr_FR", "2,500", "Initial cash balance: \"2,500\" could mean 2500 or 2.5.", 0},
+        {"de_DE", "1.000,50", "Initial cash balance: \"1.000,50\" is not a number as this program reads numbers. Please type 1000.5", 0},
+        {"de_DE", "1000.50", "", 1000.5},
+        {"en_GB", "$2,500", "", 2500},
+    };
+    for (const auto& c : cases) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        const size_t accounts = Model().Accounts().size();
+        prompts.asked.clear();
+        testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [&](CPortNewDlg1* first) {
+            first->SetChoice(0);
+            testutil::DriveDialog<CPortNewDlg2>("wizard page 2", [&](CPortNewDlg2* page) {
+                page->m_name->setText(QStringLiteral("Savings %1").arg(accounts));
+                page->m_linkCash->setChecked(true);
+                page->m_initialCash->clear();
+                QTest::keyClicks(page->m_initialCash, QString::fromLatin1(c.typed));
+                if (*c.said) {
+                    // Were the cash taken, the first investment would be asked for next.
+                    bool taken = false;
+                    QTimer watch;
+                    QObject::connect(&watch, &QTimer::timeout, [&taken] {
+                        if (CBuy* buy = testutil::FindModal<CBuy>()) {
+                            taken = true;
+                            buy->reject();
+                        }
+                    });
+                    watch.start(10);
+                    page->accept();
+                    EXPECT_FALSE(taken);
+                    EXPECT_TRUE(page->isVisible());
+                    ASSERT_EQ(prompts.asked.size(), 1u);
+                    EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
+                    EXPECT_EQ(page->m_initialCash->text(), QString::fromLatin1(c.typed));
+                    page->reject();
+                    return;
+                }
+                testutil::DriveDialog<CBuy>("first investment", [](CBuy* buy) { buy->reject(); });
+                page->accept();
+            });
+            first->accept();
+        });
+        commands::Execute({view.get()}, CPortView::kCmdNewAccount);
+        if (*c.said) {
+            EXPECT_EQ(Model().Accounts().size(), accounts);
+            continue;
+        }
+        ASSERT_EQ(Model().Accounts().size(), accounts + 1);
+        EXPECT_DOUBLE_EQ(Model().Accounts().back().cashBalance, c.cash);
+    }
 }
 
 } // namespace

@@ -41,6 +41,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
+#include <utility>
 
 namespace portfolio_entry_test {
 
@@ -122,6 +124,18 @@ protected:
             dlg->accept();
         });
         page.OnSplit();
+    }
+
+    // Answers the Adjustment question with its default whenever it comes up, noting that it did.
+    static void AnswerAdjustment(QTimer& watch, bool& asked)
+    {
+        QObject::connect(&watch, &QTimer::timeout, [&asked] {
+            if (CAdjust* adjust = testutil::FindModal<CAdjust>()) {
+                asked = true;
+                adjust->accept();
+            }
+        });
+        watch.start(10);
     }
 
     QTemporaryDir dir;
@@ -574,16 +588,10 @@ TEST_F(PortfolioEntryTest, ASaleRefusedForGoingShortLeavesTheCashAsItWas)
     const double cash = Model().Accounts()[size_t(account)].cashBalance;
     bool adjustAsked = false;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&adjustAsked] {
-        if (CAdjust* adjust = testutil::FindModal<CAdjust>()) {
-            adjustAsked = true;
-            adjust->accept();
-        }
-    });
-    watch.start(10);
+    AnswerAdjustment(watch, adjustAsked);
     testutil::DriveDialog<CBuy>("sell", [this](CBuy* dlg) {
         EXPECT_EQ(dlg->Kind(), kSell);
-        for (const char* quantity : {"1e15", "10000000001"}) {
+        for (const char* quantity : {"99999999999999", "10000000001"}) {
             Type(dlg->m_quantity, quantity);
             Type(dlg->m_price, "15");
             prompts.asked.clear();
@@ -661,6 +669,127 @@ TEST_F(PortfolioEntryTest, AlertFiguresReplaceTheShownValueAndNonsenseIsRefused)
     EXPECT_FLOAT_EQ(pos.moveDollars, 0.5f);
     EXPECT_EQ(pos.alertFlags[kAlertMoveDollars], 1);
     EXPECT_EQ(pos.volumeLimit, 0) << "an empty volume stands for 0";
+}
+
+// Alert Details stores the price move and volume as typed in the program's form, grouping
+// commas included, on every desktop; a text the desktop reads as another number is refused
+// naming the field, and the alert keeps what it had instead of going off at 0.
+TEST_F(PortfolioEntryTest, AlertMovesAndVolumeAreStoredAsTypedOrRefused)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    const int p = view->SelPosition();
+    ASSERT_GE(p, 0);
+    PositionRecord& pos = Model().Positions()[size_t(p)];
+    const struct Case {
+        const char* locale;
+        const char* dollars;
+        const char* percent;
+        const char* volume;
+        const char* said; // empty: taken
+        float storedDollars, storedPercent;
+        int32_t storedVolume;
+    } cases[] = {
+        {"en_US", "1,000", "2.5", "1,000,000", "", 1000.0f, 2.5f, 1000000},
+        {"en_GB", "$1,000.50", "10%", "250,000", "", 1000.5f, 10.0f, 250000},
+        {"de_DE", "0.75", "3", "1000000", "", 0.75f, 3.0f, 1000000},
+        {"fr_FR", "12.5", "0.5", "2500", "", 12.5f, 0.5f, 2500},
+        {"de_DE", "1,000", "2", "500", "Price moves more than ($): \"1,000\" could mean 1000 or 1.", 0, 0, 0},
+        {"de_DE", "5", "2,5", "500", "Price moves more than (%): \"2,5\" is not a number as this program reads numbers. Please type 2.5", 0, 0, 0},
+        {"de_DE", "5", "2", "1.000.000", "Volume Exceeds: \"1.000.000\" is not a number as this program reads numbers. Please type 1000000", 0, 0, 0},
+        {"fr_FR", "5", "2", "1,000", "Volume Exceeds: \"1,000\" could mean 1000 or 1.", 0, 0, 0},
+        {"en_US", "5", "2", "abc", "Please enter an integer.", 0, 0, 0},
+        {"de_DE", "abc", "2", "5", "Please enter a number.", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        SCOPED_TRACE(std::string(c.locale) + " " + c.dollars + " | " + c.percent + " | " + c.volume);
+        pos.moveDollars = 7.0f;
+        pos.movePercent = 8.0f;
+        pos.volumeLimit = 9;
+        prompts.asked.clear();
+        testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+            auto* page = sheet->findChild<CPPageAlertDetails*>();
+            ASSERT_NE(page, nullptr);
+            sheet->Tabs()->setCurrentWidget(page);
+            for (auto [edit, text] : {std::pair{page->MoveDollars(), c.dollars}, std::pair{page->MovePercent(), c.percent},
+                                      std::pair{page->Volume(), c.volume}})
+                Type(edit, QString::fromLatin1(text));
+            QPushButton* ok = sheet->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)->button(QDialogButtonBox::Ok);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            if (!*c.said)
+                return;
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(page->MoveDollars()->text(), c.dollars);
+            EXPECT_EQ(page->MovePercent()->text(), c.percent);
+            EXPECT_EQ(page->Volume()->text(), c.volume);
+            sheet->reject();
+        });
+        ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+        EXPECT_EQ(pos.moveDollars, *c.said ? 7.0f : c.storedDollars);
+        EXPECT_EQ(pos.movePercent, *c.said ? 8.0f : c.storedPercent);
+        EXPECT_EQ(pos.volumeLimit, *c.said ? 9 : c.storedVolume);
+    }
+}
+
+// Record a Transaction takes quantity, price and commission in the program's form on every
+// desktop; where a German or French desktop reads the text as another number it is
+// refused naming the field, and nothing is recorded.
+TEST_F(PortfolioEntryTest, TransactionFiguresTheDesktopReadsOtherwiseAreRefused)
+{
+    const struct Case {
+        const char* locale;
+        const char *quantity, *price, *commission;
+        const char* said; // empty: recorded
+        double storedQuantity, storedPrice, storedCommission;
+    } cases[] = {
+        {"en_US", "1,000", "12.50", "9.95", "", 1000, 12.5, 9.95},
+        {"en_GB", "1,000", "1,250", "0", "", 1000, 1250, 0},
+        {"de_DE", "1000", "12.50", "9.95", "", 1000, 12.5, 9.95},
+        {"fr_FR", "25", "0.5", "", "", 25, 0.5, 0},
+        {"de_DE", "1.000", "10", "0", "Quantity: \"1.000\" could mean 1 or 1000.", 0, 0, 0},
+        {"de_DE", "10.000", "10", "0", "Quantity: \"10.000\" could mean 10 or 10000.", 0, 0, 0},
+        {"de_DE", "10", "1,250", "0", "Share Price: \"1,250\" could mean 1250 or 1.25.", 0, 0, 0},
+        {"de_DE", "10", "10", "9,950", "Commission: \"9,950\" could mean 9950 or 9.95.", 0, 0, 0},
+        {"de_DE", "10", "12,50", "0", "Share Price: \"12,50\" is not a number as this program reads numbers. Please type 12.5", 0, 0, 0},
+        {"fr_FR", "1.000", "10", "0", "Quantity: \"1.000\" could mean 1 or 1000.", 0, 0, 0},
+        {"en_GB", "10", "12,50", "0", "Please enter a number.", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        SCOPED_TRACE(std::string(c.locale) + " " + c.quantity + " | " + c.price + " | " + c.commission);
+        const size_t transactions = Model().Transactions().size();
+        prompts.asked.clear();
+        view->SelectRow(1);  // the Brokerage
+        testutil::DriveDialog<CBuy>("buy", [&](CBuy* dlg) {
+            dlg->m_symbol->setEditText("ACME");
+            Type(dlg->m_quantity, QString::fromLatin1(c.quantity));
+            Type(dlg->m_price, QString::fromLatin1(c.price));
+            Type(dlg->m_commission, QString::fromLatin1(c.commission));
+            dlg->accept();
+            if (!*c.said)
+                return;
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_EQ(dlg->m_quantity->text(), c.quantity);
+            EXPECT_EQ(dlg->m_price->text(), c.price);
+            EXPECT_EQ(dlg->m_commission->text(), c.commission);
+            dlg->reject();
+        });
+        commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+        if (*c.said) {
+            EXPECT_EQ(Model().Transactions().size(), transactions);
+            continue;
+        }
+        ASSERT_EQ(Model().Transactions().size(), transactions + 1);
+        const TransactionRecord& t = LastTransaction();
+        EXPECT_EQ(t.quantity, c.storedQuantity);
+        EXPECT_EQ(t.price, c.storedPrice);
+        EXPECT_EQ(t.commission, c.storedCommission);
+        EXPECT_NEAR(t.amount, c.storedQuantity * c.storedPrice + c.storedCommission, 1e-9);
+    }
 }
 
 // "Record a Cash Transaction" names the account it records in, whichever way it opens.
@@ -792,8 +921,9 @@ TEST_F(PortfolioEntryTest, LiveTotalAndWorkedBackQuantityKeepTheDialogsNumberFor
         const struct {
             const char *quantity, *price, *commission, *total;
         } cases[] = {
-            {"1", "12.346", "0", "12.34"},  // the last shown place is cut, not rounded
+            {"1", "12.346", "0", "12.35"},  // to the cent the cash takes
             {"1", "12.3496", "0", "12.35"},
+            {"1", "436.425", "0", "436.43"},
             {"1", "0.5", "0", ".50"},       // no leading zero
             {"3", "0.0066", "0", ".02"},
             {"10", "2", "1.5", "21.50"},
@@ -864,9 +994,9 @@ TEST_F(PortfolioEntryTest, PriceAndQuantityCaptionsFollowTheSecurityType)
     commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
 }
 
-// The transaction editor shows the stored figures cut to two decimals, not rounded, and
-// without a leading zero below 1; closed, it leaves nothing of itself behind.
-TEST_F(PortfolioEntryTest, TheTransactionEditorShowsFiguresCutToTwoDecimals)
+// The transaction editor shows the stored figures with every digit they hold; closed, it
+// leaves nothing of itself behind.
+TEST_F(PortfolioEntryTest, TheTransactionEditorShowsEveryDigitOfTheStoredFigures)
 {
     view->SelectRow(2);  // IBM of the Brokerage
     const int32_t id = Model().Positions()[size_t(view->SelPosition())].positionId;
@@ -883,16 +1013,86 @@ TEST_F(PortfolioEntryTest, TheTransactionEditorShowsFiguresCutToTwoDecimals)
     bool shown = false;
     testutil::DriveDialog<CBuy>("transaction editor", [&shown](CBuy* dlg) {
         shown = true;
-        EXPECT_EQ(dlg->m_price->text(), "12.34");
-        EXPECT_EQ(dlg->m_quantity->text(), ".50");
-        EXPECT_EQ(dlg->m_commission->text(), "9.99");
-        EXPECT_EQ(dlg->m_total->text(), "16.17");
+        EXPECT_EQ(dlg->m_price->text(), "12.346");
+        EXPECT_EQ(dlg->m_quantity->text(), "0.50");
+        EXPECT_EQ(dlg->m_commission->text(), "9.999");
+        EXPECT_EQ(dlg->m_total->text(), "16.172");
         dlg->reject();
     });
     const qsizetype windows = QApplication::topLevelWidgets().size();
     page.OnEditTransaction();
     EXPECT_TRUE(shown);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+}
+
+// OK in the transaction editor without a change asks nothing and changes nothing: not the
+// price of 12.345 (once shown as "12.34"), not the commission (once "adjusted" to make
+// the shown figures add up), not the cash.
+TEST_F(PortfolioEntryTest, OkOnAnUnchangedTransactionChangesNothing)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    const int account = view->SelAccount();
+    const int32_t id = Model().Positions()[size_t(view->SelPosition())].positionId;
+    const auto record = [&]() -> const TransactionRecord& {
+        for (const TransactionRecord& t : Model().Transactions())
+            if (t.positionId == id)
+                return t;
+        throw std::runtime_error("no transaction");
+    };
+    const int tx = int(&record() - Model().Transactions().data());
+    Model().UpdateTransaction(tx, TransactionEntry{record().kind, record().Date(), 10.0, 12.345, 4.95, 128.40});
+    const TransactionRecord before = record();
+    const double cash = Model().Accounts()[size_t(account)].cashBalance;
+    bool adjustAsked = false;
+    QTimer watch;
+    AnswerAdjustment(watch, adjustAsked);
+    CPPageTransactions page(*view);
+    ASSERT_EQ(page.List()->GetRowCount(), 1);
+    for (const char* name : {"en_US", "de_DE"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        page.List()->OnLButtonClickedRowCol(1, 1, {}, {});
+        testutil::DriveDialog<CBuy>("transaction editor", [](CBuy* dlg) {
+            EXPECT_EQ(dlg->m_price->text(), "12.345");
+            EXPECT_EQ(dlg->m_commission->text(), "4.95");
+            dlg->accept();
+        });
+        page.OnEditTransaction();
+        EXPECT_FALSE(adjustAsked);
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        const TransactionRecord& after = record();
+        EXPECT_EQ(after.price, before.price);
+        EXPECT_EQ(after.quantity, before.quantity);
+        EXPECT_EQ(after.commission, before.commission);
+        EXPECT_EQ(after.amount, before.amount);
+        EXPECT_EQ(Model().Accounts()[size_t(account)].cashBalance, cash);
+    }
+}
+
+// One rule for cents: a sale of 5 at 87.285 lists a total of 436.43 and the cash takes
+// 436.43, so the listed totals add up to what the cash shows.
+TEST_F(PortfolioEntryTest, TheCashTakesTheTotalTheTransactionLists)
+{
+    view->SelectRow(2);  // IBM of the Brokerage: 10 shares
+    const int account = view->SelAccount();
+    const int p = view->SelPosition();
+    const double cash = Model().Accounts()[size_t(account)].cashBalance;
+    testutil::DriveDialog<CBuy>("sell", [this](CBuy* dlg) {
+        ASSERT_EQ(dlg->Kind(), kSell);
+        Type(dlg->m_quantity, "5");
+        Type(dlg->m_price, "87.285");
+        Type(dlg->m_commission, "0");
+        EXPECT_EQ(dlg->m_total->text(), "436.43");
+        dlg->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdMenuSell);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(LastTransaction().amount, 436.43);
+    const double taken = Model().Accounts()[size_t(account)].cashBalance - cash;
+    EXPECT_NEAR(taken, 436.43, 1e-9);
+    view->SelectPosition(p);
+    CPPageTransactions page(*view);
+    ASSERT_EQ(page.List()->GetRowCount(), 2);
+    EXPECT_EQ(page.List()->CellText(2, 6), "436.43");
 }
 
 TEST_F(PortfolioEntryTest, SplitsOnTheTransactionsPageAndEditCancelKeepsThem)

@@ -400,6 +400,50 @@ TEST_F(PortfolioPagesTest, PreferencesTakeAnyPositiveIntervalAndEveryOkQuotesThe
     EXPECT_EQ(prompts.LastText(), QString("You must be connected to the internet and working online to update your prices."));
 }
 
+// The update interval typed on a German or French desktop as "1.000" is refused on OK with
+// the sheet kept open, not taken as 1000 minutes; "1,000" is a thousand minutes everywhere
+// but where the desktop reads it as 1, and there it is refused too.
+TEST_F(PortfolioPagesTest, AnIntervalTheDesktopReadsOtherwiseIsRefused)
+{
+    const struct {
+        const char* locale;
+        const char* typed;
+        const char* said; // empty: taken
+        int stored;
+    } cases[] = {
+        {"en_US", "1,000", "", 1000},
+        {"en_GB", "45", "", 45},
+        {"de_DE", "30", "", 30},
+        {"de_DE", "1.000", "Update every: \"1.000\" is not a number as this program reads numbers. Please type 1000", 0},
+        {"de_DE", "1,000", "Update every: \"1,000\" could mean 1000 or 1.", 0},
+        {"fr_FR", "1.000", "Update every: \"1.000\" is not a number as this program reads numbers. Please type 1000", 0},
+        {"en_US", "1.5", "Please enter an integer.", 0},
+    };
+    for (const auto& c : cases) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        Profile::User().WriteInt("Portfolio", "Interval", 20);
+        prompts.asked.clear();
+        testutil::DriveDialog<CPortfolioPreferences>("preferences", [&](CPortfolioPreferences* sheet) {
+            QSpinBox* box = sheet->Interval();
+            QLineEdit* edit = box->findChild<QLineEdit*>();
+            edit->selectAll();
+            QTest::keyClicks(box, c.typed);
+            EXPECT_EQ(edit->text(), c.typed);
+            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            if (!*c.said)
+                return;
+            ASSERT_FALSE(prompts.asked.empty());
+            EXPECT_TRUE(prompts.asked.front().text.startsWith(QString::fromLatin1(c.said))) << prompts.asked.front().text.toStdString();
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(edit->text(), c.typed);
+            sheet->reject();
+        });
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdPreferences));
+        EXPECT_EQ(Profile::User().GetInt("Portfolio", "Interval", 5), *c.said ? 20 : c.stored);
+    }
+}
+
 TEST_F(PortfolioPagesTest, AlertDetailsAndCommentsPagesOfTheHoldingSheets)
 {
     view->SelectRow(2);  // IBM of the Brokerage

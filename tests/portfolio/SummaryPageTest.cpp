@@ -244,6 +244,83 @@ TEST_F(SummaryPage, FiguresTakeNumbersAndRefuseTheRest)
     }
 }
 
+// Typed on a German or French desktop, a limit that this program would read as another
+// number than the desktop does is refused, naming the field, and the holding keeps its
+// figures; the program's own form is stored as typed on every desktop.
+TEST_F(SummaryPage, LimitsThatTheDesktopReadsOtherwiseAreRefusedNotMisread)
+{
+    view->SelectRow(2);  // IBM of the Brokerage at 110
+    PositionRecord& ibm = doc->Model().Positions()[size_t(view->SelPosition())];
+    const struct Case {
+        const char* locale;
+        const char* high;
+        const char* low;
+        const char* said; // empty: taken
+        double storedHigh, storedLow;
+    } cases[] = {
+        {"de_DE", "1,250", "$10", "Hi Limit: \"1,250\" could mean 1250 or 1.25.", 0, 0},
+        {"de_DE", "$60", "12.250", "Lo Limit: \"12.250\" could mean 12.25 or 12250.", 0, 0},
+        {"de_DE", "$60", "12,50", "Lo Limit: \"12,50\" is not a number as this program reads numbers. Please type 12.5", 0, 0},
+        {"fr_FR", "1,250", "$10", "Hi Limit: \"1,250\" could mean 1250 or 1.25.", 0, 0},
+        {"en_GB", "1,250", "12.250", "", 1250, 12.25},
+        {"en_US", "$1,250.50", "12.25", "", 1250.5, 12.25},
+        {"de_DE", "1250", "12.5", "", 1250, 12.5},
+        {"fr_FR", "$60.75", "0.5", "", 60.75, 0.5},
+    };
+    for (const Case& c : cases) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        SCOPED_TRACE(std::string(c.locale) + " " + c.high + " | " + c.low);
+        ibm.highLimit = 70.0;
+        ibm.lowLimit = 20.0;
+        prompts.asked.clear();
+        testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+            sheet->Tabs()->setCurrentIndex(1);
+            auto* summary = qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
+            ASSERT_NE(summary, nullptr);
+            for (auto [edit, text] : {std::pair{summary->m_highLimit, c.high}, std::pair{summary->m_lowLimit, c.low}}) {
+                edit->selectAll();
+                QTest::keyClicks(edit, QString::fromLatin1(text));
+            }
+            QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            if (!*c.said)
+                return;
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(summary->m_highLimit->text(), c.high);
+            EXPECT_EQ(summary->m_lowLimit->text(), c.low);
+            sheet->reject();
+        });
+        ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+        EXPECT_DOUBLE_EQ(ibm.highLimit, *c.said ? 70.0 : c.storedHigh);
+        EXPECT_DOUBLE_EQ(ibm.lowLimit, *c.said ? 20.0 : c.storedLow);
+    }
+}
+
+// OK on the page as it opened stores every figure again as it was, to the last digit.
+TEST_F(SummaryPage, OkWithoutAChangeKeepsEveryDigit)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    PositionRecord& ibm = doc->Model().Positions()[size_t(view->SelPosition())];
+    ibm.highLimit = 70.125;
+    ibm.lowLimit = 20.0625;
+    ibm.marginRequirement = 37.25f;
+    ibm.lastPrice = 110.3125;
+    for (const char* name : {"en_US", "de_DE"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
+            sheet->Tabs()->setCurrentIndex(1);
+            QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        EXPECT_EQ(ibm.highLimit, 70.125);
+        EXPECT_EQ(ibm.lowLimit, 20.0625);
+        EXPECT_EQ(ibm.marginRequirement, 37.25f);
+        EXPECT_EQ(ibm.lastPrice, 110.3125);
+    }
+}
+
 // While the price typed is not a number the figures it drives show nothing, not those of
 // a price of 0.
 TEST_F(SummaryPage, APriceThatIsNotANumberShowsNoFigures)

@@ -357,6 +357,52 @@ TEST_F(FundamentalChartDlgTest, TheAmountIsACurrencyEdit)
     EXPECT_FLOAT_EQ(dlg.Investment(), 10000.0f);
 }
 
+// The Investment Amount is read as every typed figure is: "25,5" is no amount (not 255),
+// and a German desktop's "1.000" or "2,500" is refused naming the field, with the dialog
+// open and nothing charted; the program's form charts the amount typed.
+TEST_F(FundamentalChartDlgTest, AnInvestmentAmountThatIsNoAmountOrReadsOtherwiseIsRefused)
+{
+    auto charted = std::make_shared<std::vector<float>>();
+    CFundamentalChart::SetModalRunner([charted](CFundamentalChart& chart) {
+        charted->push_back(chart.m_fInvestment);
+        return 1;
+    });
+    const struct {
+        const char* locale;
+        const char* typed;
+        const char* said; // empty: charted
+        float amount;
+    } cases[] = {
+        {"en_US", "25,5", "Please enter a number.", 0},
+        {"de_DE", "25,5", "Investment Amount: \"25,5\" is not a number as this program reads numbers. Please type 25.5", 0},
+        {"de_DE", "2,500", "Investment Amount: \"2,500\" could mean 2500 or 2.5.", 0},
+        {"fr_FR", "$1.000", "Investment Amount: \"$1.000\" could mean 1 or 1000.", 0},
+        {"de_DE", "2500.75", "", 2500.75f},
+        {"en_GB", "$12,500", "", 12500.0f},
+    };
+    for (const auto& c : cases) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        charted->clear();
+        prompts.asked.clear();
+        CFundamentalChartDlg dlg(&table);
+        Select(dlg, "Company 02");
+        dlg.AmountEdit()->clear();
+        QTest::keyClicks(dlg.AmountEdit(), QString::fromLatin1(c.typed));
+        QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+        if (*c.said) {
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
+            EXPECT_TRUE(charted->empty());
+            EXPECT_EQ(dlg.AmountEdit()->text(), c.typed);
+        } else {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            EXPECT_EQ(*charted, std::vector<float>{c.amount});
+        }
+    }
+    CFundamentalChart::SetModalRunner({});
+}
+
 TEST_F(FundamentalChartDlgTest, ControlsShowTheirPopUpHelp)
 {
     app.Settings().installFolder = dir.filePath("install");

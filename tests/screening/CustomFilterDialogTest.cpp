@@ -260,6 +260,19 @@ TEST_F(CustomFilter, TypedValuesThatAreNoNumberOrNoTickerAreRefused)
     }
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("bad.kwf")));
 
+    // On a German desktop "1.000" is a thousand, which the filter would compare as 1.
+    {
+        testutil::ScopedLocale german{QLocale(QStringLiteral("de_DE"))};
+        Choose(dialog, 1, 4, 35238);
+        Type(dialog, QStringLiteral("1.000"));
+        prompts.asked.clear();
+        dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_TRUE(prompts.LastText().startsWith("Value: \"1.000\" could mean 1 or 1000.")) << prompts.LastText().toStdString();
+        EXPECT_EQ(dialog.RecordsReturned(), "") << "nothing ran";
+        EXPECT_EQ(dialog.Grid().ComposeStyle(1, 4).GetValue(), QStringLiteral("1.000"));
+    }
+
     // Mended, the filter runs: a number, then a ticker of the list.
     Choose(dialog, 1, 4, 35238);
     Type(dialog, " 2.5 ");

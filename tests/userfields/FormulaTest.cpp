@@ -116,7 +116,6 @@ TEST(FormulaLanguage, OperatorsNumbersAndPrecedence)
               {"12.25", 12.25},
               {"  7 * ( 2 + 1 )  ", 21},
               {"5)+1", 5},
-              {"5, 6", 5},
               {"9999", 9999},
               {"-9999+1", -9998},
               {"POW(10,300)*POW(10,300)", kM},
@@ -208,6 +207,11 @@ TEST(FormulaLanguage, Errors)
               {"5 A+3", 0, kSyntaxError},
               {"(5", 0, kMismatchedParenthesis},
               {"(5, 6)", 0, kMismatchedParenthesis},
+              // A comma outside an argument list closes nothing: a decimal comma is not cut off
+              // at the comma ("2,5 * 4" is not 2).
+              {"5, 6", 0, kSyntaxError},
+              {"2,5 * 4", 0, kSyntaxError},
+              {"SUM(2,5) * 4, 1", 0, kSyntaxError},
               {"SUM(1", 0, kSyntaxError},
               {"1+", 0, kSyntaxError},
               {"1+2+", 0, kSyntaxError},

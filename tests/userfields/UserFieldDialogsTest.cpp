@@ -171,6 +171,30 @@ TEST_F(UserFieldDialogs, TreeEntriesAndRefillsKeepEdits)
     editor.OnDone();
 }
 
+// A formula written with a decimal comma is refused by &Verify and by &Calculate, instead
+// of being taken as the number before the comma; a comma between arguments stays one.
+TEST_F(UserFieldDialogs, AFormulaWithADecimalCommaIsRefused)
+{
+    CUserDefinedDlg editor(View());
+    editor.currentField = 0;
+    editor.OnInitDialog();
+    for (const char* formula : {"2,5 * 4", "Stock Price * 1,5"}) {
+        SCOPED_TRACE(formula);
+        editor.formulaEdit->setPlainText(QString::fromLatin1(formula));
+        prompts.asked.clear();
+        editor.OnVerify();
+        EXPECT_EQ(prompts.Texts(), QStringList{"Error: syntax error!\n"});
+        prompts.asked.clear();
+        editor.OnCalculate();
+        EXPECT_EQ(prompts.Texts(), QStringList{"Error: syntax error!\n"});
+        EXPECT_EQ(Slots(View().table, 0), (std::vector<float>{kMissingCell, kMissingCell, kMissingCell}));
+    }
+    editor.formulaEdit->setPlainText(QStringLiteral("SUM(2,5) * 4"));
+    prompts.asked.clear();
+    editor.OnVerify();
+    EXPECT_EQ(prompts.Texts(), QStringList{"Formula is valid.\n"});
+}
+
 TEST_F(UserFieldDialogs, ListDialogEditsLoadsSavesAndResets)
 {
     CUserDlg dlg(View());

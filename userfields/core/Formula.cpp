@@ -86,7 +86,11 @@ public:
     void Run()
     {
         ParseExpression();
-        // A ")" or "," that closes nothing ends the formula; the rest is not read.
+        // A ")" that closes nothing ends the formula; the rest is not read. A "," outside
+        // every argument list is a fault: "2,5 * 4" is most likely a decimal comma, and
+        // reading it as 2 would give a number nobody meant.
+        if (!Failed() && Peek() == ',')
+            Fail(kSyntaxError);
     }
 
 private:

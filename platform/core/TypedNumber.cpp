@@ -1,0 +1,153 @@
+#include "platform/core/TypedNumber.h"
+
+#include <cmath>
+#include <vector>
+
+namespace typednumber {
+
+namespace {
+
+bool AllDigits(const QString& s)
+{
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+// The digits of `body` read with `point` before the decimals and `group` between
+// thousands; groups stand only in their places ("1,5" is no number, not 15).
+bool ReadBody(const QString& body, const QString& point, const QString& group, Kind kind, double* value)
+{
+    QString whole = body, fraction;
+    bool hasPoint = false;
+    if (const qsizetype at = body.indexOf(point); at >= 0) {
+        hasPoint = true;
+        whole = body.left(at);
+        fraction = body.mid(at + point.size());
+    }
+    if (hasPoint && kind == Kind::Whole)
+        return false;
+    if (!AllDigits(fraction))
+        return false;
+    if (!group.isEmpty() && whole.contains(group)) {
+        const QStringList groups = whole.split(group);
+        if (groups.front().isEmpty() || groups.front().size() > 3 || !AllDigits(groups.front()))
+            return false;
+        for (qsizetype i = 1; i < groups.size(); ++i)
+            if (groups[i].size() != 3 || !AllDigits(groups[i]))
+                return false;
+        whole = groups.join(QString());
+    } else if (!AllDigits(whole)) {
+        return false;
+    }
+    if (whole.isEmpty() && fraction.isEmpty())
+        return false;
+    bool ok = false;
+    const double v = QLocale::c().toDouble((whole.isEmpty() ? QStringLiteral("0") : whole) + QLatin1Char('.') +
+                                               (fraction.isEmpty() ? QStringLiteral("0") : fraction),
+                                           &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+bool IsBlank(const QString& s) { return s == QLatin1String(" ") || s == QString(QChar(0xA0)) || s == QString(QChar(0x202F)); }
+
+} // namespace
+
+Reading Read(const QString& text, Kind kind, const QLocale& locale)
+{
+    Reading r;
+    QString s = text.trimmed();
+    if (s.endsWith(QLatin1Char('%')))
+        s = s.chopped(1).trimmed();
+    bool negative = false, signSeen = false;
+    auto takeSign = [&] {
+        if (!signSeen && (s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+')))) {
+            negative = s.front() == QLatin1Char('-');
+            signSeen = true;
+            s = s.mid(1).trimmed();
+        }
+    };
+    takeSign();
+    if (s.startsWith(QLatin1Char('$')))
+        s = s.mid(1).trimmed();
+    takeSign();
+    if (s.isEmpty()) {
+        r.status = signSeen ? Status::NotANumber : Status::Empty;
+        return r;
+    }
+    const double sign = negative ? -1.0 : 1.0;
+
+    double own = 0.0;
+    const bool ownForm = ReadBody(s, QStringLiteral("."), QStringLiteral(","), kind, &own);
+
+    // What the user's own form makes of the same text; where the locale writes a decimal
+    // comma, a "." between thousands is read that way too (as people there type it).
+    const QString point = locale.decimalPoint();
+    QString group = locale.groupSeparator();
+    QString local = s;
+    if (IsBlank(group)) {
+        group = QStringLiteral(" ");
+        local.replace(QChar(0xA0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' '));
+    }
+    // The user means a number there even where the field wants a whole one.
+    std::vector<double> meanings;
+    double v = 0.0;
+    const bool ownSeparators = point == QLatin1String(".") && group == QLatin1String(",");
+    if (!ownSeparators && ReadBody(local, point, group, Kind::Number, &v))
+        meanings.push_back(v);
+    if (point == QLatin1String(",") && group != QLatin1String(".") && ReadBody(s, point, QStringLiteral("."), Kind::Number, &v))
+        meanings.push_back(v);
+
+    if (ownForm) {
+        r.value = sign * own;
+        r.status = Status::Ok;
+        for (double m : meanings)
+            if (m != own) {
+                r.status = Status::Ambiguous;
+                r.localValue = sign * m;
+            }
+        return r;
+    }
+    if (!meanings.empty()) {
+        r.status = Status::LocaleForm;
+        r.localValue = sign * meanings.front();
+        return r;
+    }
+    r.status = Status::NotANumber;
+    return r;
+}
+
+QString Refusal(const Reading& reading, const QString& text, const QString& field, Kind kind)
+{
+    const QString form = QStringLiteral("with \".\" before the decimals and \",\" only between thousands, as in 1,234.56.");
+    const QString who = field.isEmpty() ? QString() : field + QStringLiteral(": ");
+    switch (reading.status) {
+    case Status::Ambiguous:
+        return who + QStringLiteral("\"%1\" could mean %2 or %3. Please type the number you mean ").arg(text.trimmed(), Show(reading.value), Show(reading.localValue)) + form;
+    case Status::LocaleForm:
+        return who + QStringLiteral("\"%1\" is not a number as this program reads numbers. Please type %2 for it, ").arg(text.trimmed(), Show(reading.localValue)) + form;
+    default:
+        return kind == Kind::Whole ? QStringLiteral("Please enter an integer.") : QStringLiteral("Please enter a number.");
+    }
+}
+
+QString Show(double value, int minDecimals, bool single)
+{
+    if (!std::isfinite(value))
+        return QString();
+    value += 0.0; // no "-0"
+    const int most = single ? 9 : 17;
+    for (int d = std::max(0, minDecimals); d <= most; ++d) {
+        const QString s = QString::number(value, 'f', d);
+        const double back = QLocale::c().toDouble(s);
+        if (single ? float(back) == float(value) : back == value)
+            return s;
+    }
+    return QString::number(value, 'f', most);
+}
+
+} // namespace typednumber

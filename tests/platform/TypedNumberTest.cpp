@@ -1,0 +1,110 @@
+// The reader of typed figures over the desktops users have: the program's own form is taken
+// in each of them; a text the desktop's own form reads as another number is refused, not
+// guessed at; a text that is no number is refused and never taken as 0.
+#include "platform/core/TypedNumber.h"
+#include "tests/common/TestUtil.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace typed_number_test {
+
+using typednumber::Kind;
+using typednumber::Status;
+
+namespace {
+struct Case {
+    const char* locale;
+    const char* text;
+    Kind kind;
+    Status status;
+    double value;      // Ok, Ambiguous: the program's reading
+    double localValue; // Ambiguous, LocaleForm: the desktop's reading
+};
+constexpr Kind N = Kind::Number, W = Kind::Whole;
+constexpr Status OK = Status::Ok, AMB = Status::Ambiguous, LOC = Status::LocaleForm, NAN_ = Status::NotANumber,
+                 EMPTY = Status::Empty;
+
+const Case kCases[] = {
+    // Accepted everywhere: the program's form that no desktop reads otherwise.
+    {"en_US", "1,000", N, OK, 1000, 0},          {"en_GB", "1,000,000", W, OK, 1e6, 0},
+    {"en_US", "$1,250.00", N, OK, 1250, 0},      {"en_US", "12.345", N, OK, 12.345, 0},
+    {"en_GB", "1.000", N, OK, 1, 0},             {"en_US", "-4.95", N, OK, -4.95, 0},
+    {"en_US", "12.5%", N, OK, 12.5, 0},          {"en_US", ".5", N, OK, 0.5, 0},
+    {"de_DE", "12.50", N, OK, 12.5, 0},          {"de_DE", "1000", W, OK, 1000, 0},
+    {"de_DE", "0.5", N, OK, 0.5, 0},             {"de_DE", "1,000,000", W, OK, 1e6, 0},
+    {"fr_FR", "12.50", N, OK, 12.5, 0},          {"fr_FR", "$25", N, OK, 25, 0},
+    {"de_DE", "  20.75 ", N, OK, 20.75, 0},      {"fr_FR", "1,000,000", N, OK, 1e6, 0},
+    // Read one way by the program and another by the desktop: refused.
+    {"de_DE", "1.000", N, AMB, 1, 1000},         {"de_DE", "10.000", N, AMB, 10, 10000},
+    {"de_DE", "1,250", N, AMB, 1250, 1.25},      {"de_DE", "9,950", N, AMB, 9950, 9.95},
+    {"de_DE", "12.250", N, AMB, 12.25, 12250},   {"de_DE", "45,000", N, AMB, 45000, 45},
+    {"de_DE", "-1.000", N, AMB, -1, -1000},      {"fr_FR", "1,250", N, AMB, 1250, 1.25},
+    {"fr_FR", "1.000", N, AMB, 1, 1000},         {"de_DE", "1,000", W, AMB, 1000, 1},
+    // Only in the desktop's own form: refused, with the number it stands for.
+    {"de_DE", "12,50", N, LOC, 0, 12.5},         {"de_DE", "1.234,5", N, LOC, 0, 1234.5},
+    {"de_DE", "25,5", N, LOC, 0, 25.5},          {"fr_FR", "20,75", N, LOC, 0, 20.75},
+    {"de_DE", "1.000", W, LOC, 0, 1000},         {"fr_FR", "1\u202F000", N, LOC, 0, 1000},
+    // No number in any form.
+    {"en_US", "abc", N, NAN_, 0, 0},             {"de_DE", "abc", N, NAN_, 0, 0},
+    {"en_US", "1,5", N, NAN_, 0, 0},             {"en_GB", "12,50", N, NAN_, 0, 0},
+    {"en_US", "1.5", W, NAN_, 0, 0},             {"en_US", "1e3", N, NAN_, 0, 0},
+    {"fr_FR", "1.2.3", N, NAN_, 0, 0},           {"en_US", "-", N, NAN_, 0, 0},
+    {"en_US", "12abc", N, NAN_, 0, 0},           {"de_DE", "1,,000", N, NAN_, 0, 0},
+    {"en_US", "   ", N, EMPTY, 0, 0},            {"de_DE", "$", N, EMPTY, 0, 0},
+};
+} // namespace
+
+TEST(TypedNumber, ReadsTheProgramsFormAndRefusesWhatTheDesktopReadsOtherwise)
+{
+    for (const Case& c : kCases) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(std::string(c.locale) + " \"" + c.text + "\"" + (c.kind == W ? " whole" : ""));
+        const typednumber::Reading r = typednumber::Read(text, c.kind);
+        EXPECT_EQ(int(r.status), int(c.status));
+        if (c.status == OK || c.status == AMB)
+            EXPECT_EQ(r.value, c.value);
+        if (c.status == AMB || c.status == LOC)
+            EXPECT_EQ(r.localValue, c.localValue);
+        // Every refusal says why; the two that a desktop causes name the field and the form.
+        if (!r.Ok()) {
+            const QString message = typednumber::Refusal(r, text, QStringLiteral("Price"), c.kind);
+            if (c.status == AMB || c.status == LOC) {
+                EXPECT_TRUE(message.startsWith(QStringLiteral("Price: \""))) << message.toStdString();
+                EXPECT_TRUE(message.contains(QStringLiteral("1,234.56"))) << message.toStdString();
+                EXPECT_TRUE(message.contains(typednumber::Show(r.localValue))) << message.toStdString();
+            } else {
+                EXPECT_EQ(message, c.kind == W ? QStringLiteral("Please enter an integer.") : QStringLiteral("Please enter a number."));
+            }
+        }
+    }
+}
+
+// What a field shows of a stored figure reads back as that figure, to the last digit.
+TEST(TypedNumber, AShownFigureReadsBackAsTheSameFigure)
+{
+    const struct {
+        double value;
+        int decimals;
+        bool single;
+        const char* shown;
+    } cases[] = {{12.345, 2, false, "12.345"}, {12.5, 2, false, "12.50"}, {4.95, 2, false, "4.95"},
+                 {1000, 0, false, "1000"},     {-0.0, 2, false, "0.00"},  {double(0.1f), 0, true, "0.1"},
+                 {double(1.05f), 2, true, "1.05"}, {436.425, 2, false, "436.425"}, {1.0 / 3.0, 2, false, "0.3333333333333333"}};
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.shown);
+            const QString shown = typednumber::Show(c.value, c.decimals, c.single);
+            EXPECT_EQ(shown, QString::fromLatin1(c.shown));
+            const double back = QLocale::c().toDouble(shown);
+            if (c.single)
+                EXPECT_EQ(float(back), float(c.value));
+            else
+                EXPECT_EQ(back, c.value);
+        }
+    }
+}
+
+} // namespace typed_number_test
