@@ -19,11 +19,17 @@ jobs="${TSAN_JOBS:-3}"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -Wl,--version-script=$PWD/scripts/tsan-exports.map" >/dev/null
-mapfile -t programs < <(sanitizer_programs build-tsan "${TSAN_PROGRAMS:-}")
+sanitizer_programs build-tsan "${TSAN_PROGRAMS:-}" || exit 2
 [ "${#programs[@]}" -gt 0 ] || { echo "No test program to run." >&2; exit 2; }
 sanitizer_build build-tsan "$jobs" "${programs[@]}"
 
 sanitizer_test_env build-tsan
+# A child that QProcess starts gets a copy of its parent's memory instead of sharing it until
+# it execs, in the test programs and in every program they start, so that the sanitizer
+# still sees the thread that started it afterwards (scripts/tsan-clone.c says how it lost
+# it). A test program run by hand from build-tsan/ needs the same LD_PRELOAD.
+cc -shared -fPIC -O2 -Wall -Wextra -Werror -o build-tsan/tsan-clone.so scripts/tsan-clone.c
+export LD_PRELOAD="$PWD/build-tsan/tsan-clone.so${LD_PRELOAD:+ $LD_PRELOAD}"
 # Everything runs about ten times slower under the sanitizer (the sample data generator
 # included); tests that wait for a child process wait that much longer.
 export PRYX_TEST_SLOWDOWN=10
@@ -37,11 +43,11 @@ export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 second_
 
 # Tests that run each in a process of their own, after the rest of their program (gtest
 # patterns, ':' between them): those that start a child while the program's threads run.
-# QProcess starts a child with clone(CLONE_VM | CLONE_VFORK): the child shares the
-# parent's memory until it execs, and the sanitizer's clone handler updates its own
-# bookkeeping for the child there as if the child had a copy, which leaves the parent's
-# record of the thread that started it wrong. Later tests then get reports whose two
-# accesses both hold the same mutex (WorkerThreadTest after either of these, for one).
+# They were put apart when the sanitizer lost the thread that started a child
+# (scripts/tsan-clone.c): later tests then got reports whose two accesses both hold the
+# same mutex (WorkerThreadTest after either of these, for one). The preloaded clone mends
+# that for every test; these stay apart until a run of test_online shows them clean among
+# the others.
 declare -A own_process=(
   [test_online]="UpdateInstallTest.KillAtEveryStepLeavesTheOldFilesOrTheNewOnes:UpdateInstallTest.AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart:UpdateScheduleTest.TheCrontabJobTakesItselfOutOfTheTableOnceItRan"
 )
