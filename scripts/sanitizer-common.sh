@@ -99,7 +99,7 @@ sanitizer_child_options() {
   echo "exitcode=0 log_path=$1/${2:-child} log_exe_name=1 include_if_exists=$1/own.%p"
 }
 
-# Runs one test program into its log (appending: a program may run in several parts) and
+# Runs one test program into its log (appending) and
 # sets `outcome` to passed, failed or how it ended early, with the test it was in. The
 # reports of the programs it started (see sanitizer_child_options; the folder is
 # $sanitizer_children) follow its output in the log, each under a line naming the program.

@@ -41,39 +41,14 @@ export PRYX_TEST_SLOWDOWN=10
 sanitizer_children="$PWD/build-tsan/child-reports"
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 second_deadlock_stack=1 history_size=4 print_suppressions=1 die_after_fork=0 $(sanitizer_child_options "$sanitizer_children")"
 
-# Tests that run each in a process of their own, after the rest of their program (gtest
-# patterns, ':' between them): those that start a child while the program's threads run.
-# They were put apart when the sanitizer lost the thread that started a child
-# (scripts/tsan-clone.c): later tests then got reports whose two accesses both hold the
-# same mutex (WorkerThreadTest after either of these, for one). The preloaded clone mends
-# that for every test; these stay apart until a run of test_online shows them clean among
-# the others.
-declare -A own_process=(
-  [test_online]="UpdateInstallTest.KillAtEveryStepLeavesTheOldFilesOrTheNewOnes:UpdateInstallTest.AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart:UpdateScheduleTest.TheCrontabJobTakesItselfOutOfTheTableOnceItRan"
-)
-
 status=0
 summary=()
 for program in "${programs[@]}"; do
   log="build-tsan/$program.tsan.log"
   : >"$log"
   echo "== $program"
-  separate="${own_process[$program]:-}"
-  # A filter of the caller's own runs the program once, as it asks.
-  [[ " $* " == *" --gtest_filter="* ]] && separate=""
-  parts=()
-  if [ -n "$separate" ]; then
-    parts+=("--gtest_filter=-$separate")
-    IFS=: read -r -a alone <<<"$separate"
-    for pattern in "${alone[@]}"; do parts+=("--gtest_filter=$pattern"); done
-  else
-    parts+=("")
-  fi
-  result="passed"
-  for part in "${parts[@]}"; do
-    sanitizer_run "$log" "build-tsan/tests/$program" ${part:+"$part"} "$@"
-    [ "$outcome" = passed ] || [ "$result" != passed ] || result="$outcome"
-  done
+  sanitizer_run "$log" "build-tsan/tests/$program" "$@"
+  result="$outcome"
   warnings=$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)
   if [ "$result" = passed ] && [ "$warnings" -gt 0 ]; then
     result="FAILED (sanitizer reports)"
@@ -81,9 +56,7 @@ for program in "${programs[@]}"; do
   [ "$result" = passed ] || status=1
   [ "$result" = passed ] && result="clean"
   suppressed=$(sed -n 's/^ThreadSanitizer: Matched \([0-9]*\) suppressions.*/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
-  runs=""
-  [ "${#parts[@]}" -gt 1 ] && runs=" in ${#parts[@]} runs"
-  summary+=("$program: $result$runs, $warnings sanitizer report(s), $suppressed suppressed; $(sanitizer_test_counts "$log") (log: $log)")
+  summary+=("$program: $result, $warnings sanitizer report(s), $suppressed suppressed; $(sanitizer_test_counts "$log") (log: $log)")
   { grep -A12 '^WARNING: ThreadSanitizer' "$log" || true; } | head -60
 done
 echo
