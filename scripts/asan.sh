@@ -28,14 +28,15 @@ sanitizer_programs build-asan "${ASAN_PROGRAMS:-}" || exit 2
 [ "${#programs[@]}" -gt 0 ] || { echo "No test program to run." >&2; exit 2; }
 sanitizer_build build-asan "$jobs" "${programs[@]}"
 
-# The build compiles in batches, as the normal one does (file by file it took 2.5 times the
-# compiler time). Each file of the batches it compiled is also compiled on its own, as far
-# as the compiler's checks go (-fsyntax-only: no code), so that a file that leans on a header
-# or a helper another file of its batch brought in fails here and both build forms keep
-# compiling. That runs beside the tests, at the lowest priority, through the compiler cache
-# (a file compiled alone before, with the same headers, costs nothing in any clone), and a
-# file is checked again when it or a header it includes changed; its outcome comes at the
-# end. The first file of a batch is left out: the batch compiled it as it would alone.
+# The build compiles in batches, as the normal one does: file by file took 2.5 times the
+# compiler time (companydb_core: 116 CPU seconds against 47). Each file of the batches it
+# compiled is also compiled on its own, as far as the compiler's checks go (-fsyntax-only:
+# no code; 68 CPU seconds there), so that a file that leans on a header or a helper another
+# file of its batch brought in fails here and both build forms keep compiling. That runs
+# beside the tests, at a lower priority than theirs, through the compiler cache (a file
+# compiled alone before, with the same headers, costs nothing in any clone), and a file is
+# checked again only when it or a header it includes changed; its outcome comes at the end.
+# The first file of a batch is left out: the batch compiled it as it would alone.
 compile_alone_start() {
   local build="$1" check="$PWD/$1/compile-alone" launcher
   mkdir -p "$check"
@@ -80,7 +81,7 @@ compile_alone_start() {
   ' "$build/compile_commands.json" >"$check/build.ninja.new"
   mv "$check/build.ninja.new" "$check/build.ninja"
   compile_alone_log="$check/last.log"
-  nice -n 19 ninja -C "$check" -j"$jobs" -k 0 >"$compile_alone_log" 2>&1 &
+  nice -n 10 ninja -C "$check" -j"$jobs" -k 0 >"$compile_alone_log" 2>&1 &
   compile_alone_pid=$!
 }
 compile_alone_start build-asan
