@@ -105,7 +105,8 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0 $c
 # program a test started wrote them to the test, which read them or dropped them, and none
 # was counted. Linked into each program, its symbols kept inside the program
 # (--exclude-libs), it keeps its own report file, apart from the address sanitizer's.
-export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=0 report_error_type=1 $(sanitizer_child_options "$sanitizer_children" child-ubsan)"
+ubsan_children="$(sanitizer_child_options "$sanitizer_children" child-ubsan)"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=0 report_error_type=1 $ubsan_children"
 
 # Counts the log's reports (the test program's and its children's): prints "<address
 # reports> <set aside> <leaks> <set aside> <undefined-behaviour reports>", and writes the
