@@ -19,16 +19,72 @@ source scripts/sanitizer-common.sh
 jobs="${ASAN_JOBS:-3}"
 # Configured each time, before the test programs are listed: a test program added since the
 # last run is built and run, and a folder made by an older version of this script gets
-# today's flags (when nothing changed, nothing is rebuilt). It compiles file by file
-# (PRYX_BATCH=OFF), unlike the normal build: a file that leans on a header another file of
-# its batch included fails here, so both build forms keep compiling.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRYX_BATCH=OFF \
+# today's flags (when nothing changed, nothing is rebuilt).
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRYX_BATCH=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fsanitize-recover=address" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined -static-libubsan -Wl,--exclude-libs,libubsan.a" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-mapfile -t programs < <(sanitizer_programs build-asan "${ASAN_PROGRAMS:-}")
+sanitizer_programs build-asan "${ASAN_PROGRAMS:-}" || exit 2
 [ "${#programs[@]}" -gt 0 ] || { echo "No test program to run." >&2; exit 2; }
 sanitizer_build build-asan "$jobs" "${programs[@]}"
+
+# The build compiles in batches, as the normal one does: file by file took 2.5 times the
+# compiler time (companydb_core: 116 CPU seconds against 47). Each file of the batches it
+# compiled is also compiled on its own, as far as the compiler's checks go (-fsyntax-only:
+# no code; 68 CPU seconds there), so that a file that leans on a header or a helper another
+# file of its batch brought in fails here and both build forms keep compiling. That runs
+# beside the tests, at a lower priority than theirs, through the compiler cache (a file
+# compiled alone before, with the same headers, costs nothing in any clone), and a file is
+# checked again only when it or a header it includes changed; its outcome comes at the end.
+# The first file of a batch is left out: the batch compiled it as it would alone.
+compile_alone_start() {
+  local build="$1" check="$PWD/$1/compile-alone" launcher
+  mkdir -p "$check"
+  # The compiler cache the build found (CMakeLists.txt), if any.
+  launcher=$(sed -n 's/^CCACHE_PROGRAM:[A-Z]*=\(.*ccache\)$/\1/p' "$build/CMakeCache.txt")
+  # A ninja file of its own (its own log), from the compile commands of the batches whose
+  # objects exist. A batch's command is each of its files' own, but for the warning that
+  # only batches need (cmake/PryxModule.cmake).
+  awk -v check="$check" -v source="$PWD" -v launcher="$launcher" '
+    function unjson(text) {
+      gsub(/\\\\/, "\001", text); gsub(/\\"/, "\"", text); gsub(/\001/, "\\", text)
+      return text
+    }
+    BEGIN {
+      print "rule alone"
+      print "  command = cd $dir && " launcher " $cmd -fsyntax-only -MD -MF $out.d -MT $out $in && touch $out"
+      print "  depfile = $out.d"
+      print "  deps = gcc"
+      print "  description = Compiling on its own: $in"
+    }
+    /^  "directory": / { dir = $0; sub(/^  "directory": "/, "", dir); sub(/",?$/, "", dir) }
+    /^  "command": / { cmd = $0; sub(/^  "command": "/, "", cmd); sub(/",?$/, "", cmd); cmd = unjson(cmd) }
+    /^  "file": "[^"]*\/batches\/[^"]*"/ {
+      batch = $0; sub(/^  "file": "/, "", batch); sub(/",?$/, "", batch)
+      object = cmd; sub(/^.* -o /, "", object); sub(/ .*$/, "", object)
+      if (object !~ /^\//) object = dir "/" object
+      if (system("test -e \"" object "\"") != 0) next
+      alone = cmd
+      sub(/ -o [^ ]+ -c [^ ]+$/, "", alone); sub(/ -Wno-subobject-linkage/, "", alone)
+      gsub(/\$/, "$$", alone)
+      first = 1
+      while ((getline line < batch) > 0) {
+        if (line !~ /^#include "/) continue
+        if (first) { first = 0; continue }
+        file = line; sub(/^#include "/, "", file); sub(/"$/, "", file)
+        print "build " check "/" file ".ok: alone " source "/" file
+        print "  dir = " dir
+        print "  cmd = " alone
+      }
+      close(batch)
+    }
+  ' "$build/compile_commands.json" >"$check/build.ninja.new"
+  mv "$check/build.ninja.new" "$check/build.ninja"
+  compile_alone_log="$check/last.log"
+  nice -n 10 ninja -C "$check" -j"$jobs" -k 0 >"$compile_alone_log" 2>&1 &
+  compile_alone_pid=$!
+}
+compile_alone_start build-asan
 
 sanitizer_test_env build-asan
 # halt_on_error=0 (the checks are built recoverable): every report of a run is listed; any
@@ -43,7 +99,14 @@ sanitizer_children="$PWD/build-asan/child-reports"
 children="$(sanitizer_child_options "$sanitizer_children")"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-} detect_leaks=1 halt_on_error=0 suppressions=$PWD/scripts/asan.supp $children"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0 $children"
-export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=0 report_error_type=1 $children"
+# GCC keeps the undefined-behaviour checks in a runtime of their own. Loaded as a library
+# beside the address sanitizer's, it handed its report file to the address sanitizer's copy
+# of the shared runtime code and wrote its own reports to stderr, whatever log_path said: a
+# program a test started wrote them to the test, which read them or dropped them, and none
+# was counted. Linked into each program, its symbols kept inside the program
+# (--exclude-libs), it keeps its own report file, apart from the address sanitizer's.
+ubsan_children="$(sanitizer_child_options "$sanitizer_children" child-ubsan)"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=0 report_error_type=1 $ubsan_children"
 
 # Counts the log's reports (the test program's and its children's): prints "<address
 # reports> <set aside> <leaks> <set aside> <undefined-behaviour reports>", and writes the
@@ -123,7 +186,13 @@ for program in "${programs[@]}"; do
   head -80 "$log.shown"
   rm -f "$log.shown"
 done
+alone="every file compiles on its own"
+if ! wait "$compile_alone_pid"; then
+  status=1
+  alone="FAILED: $(grep -c '^FAILED: ' "$compile_alone_log") file(s) compile only in their batch (log: $compile_alone_log)"
+  grep -A12 '^FAILED: ' "$compile_alone_log" | head -60
+fi
 echo
 echo "Address sanitizer summary:"
-printf '  %s\n' "${summary[@]}"
+printf '  %s\n' "${summary[@]}" "$alone"
 exit $status

@@ -14,29 +14,55 @@ sanitizer_test_env() {
   if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 }
 
-# Every test program of the configured build folder (each is one ctest test), or those
-# that the words of the second argument name (shell patterns: "test_tools test_p*"). A word
-# that names no test program is said on stderr; the caller stops when none is left.
+# The ctest tests that are not test programs, with what they run: the sanitizer runs leave
+# them out, by name.
+#   install_files: scripts/check-install.sh installs the build and looks at the files; it
+#                  runs no code of ours.
+SANITIZER_OTHER_TESTS=(install_files)
+
+# Sets `programs` to every test program of the configured build folder (each is one ctest
+# test), or to those that the words of the second argument name (shell patterns: "test_tools
+# test_p*"). A word that names no test program is said on stderr; the caller stops when none
+# is left. The test programs are the executables the build defines under tests/; every
+# ctest test must be one of them or be named in SANITIZER_OTHER_TESTS, and every one of them
+# a ctest test, or this says which differ and fails (returns 2), so that no test program is
+# ever left out of a run unseen.
 sanitizer_programs() {
-  local all program pattern found
-  mapfile -t all < <(ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: \(test_[a-z_]*\)$/\1/p')
+  local build="$1" program pattern found
+  local -a tests executables other
+  programs=()
+  mapfile -t tests < <(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: \(.*\)$/\1/p')
+  mapfile -t executables < <(ninja -C "$build" -t targets all | sed -n 's/^tests\/\([^/:]*\): CXX_EXECUTABLE_LINKER_.*/\1/p')
+  other=("${SANITIZER_OTHER_TESTS[@]}")
+  local difference
+  difference=$(diff <(printf '%s\n' "${tests[@]}" | grep -vxF -f <(printf '%s\n' "${other[@]}") | sort) \
+    <(printf '%s\n' "${executables[@]}" | sort) | sed -n 's/^< /  ctest test that is not a test program under tests\/: /p; s/^> /  test program under tests\/ that ctest does not run: /p')
+  if [ -n "$difference" ]; then
+    {
+      echo "The ctest tests of $build and its test programs differ:"
+      echo "$difference"
+      echo "Name a ctest test that runs no test program in SANITIZER_OTHER_TESTS (scripts/sanitizer-common.sh), with what it runs."
+    } >&2
+    return 2
+  fi
   if [ -z "${2:-}" ]; then
-    printf '%s\n' "${all[@]}"
-    return
+    programs=("${executables[@]}")
+    return 0
   fi
   local -a wanted
   read -r -a wanted <<<"$2"
   for pattern in "${wanted[@]}"; do
     found=0
-    for program in "${all[@]}"; do
+    for program in "${executables[@]}"; do
       # shellcheck disable=SC2053 # the word is a pattern
       if [[ $program == $pattern ]]; then
         found=1
-        printf '%s\n' "$program"
+        [[ " ${programs[*]} " == *" $program "* ]] || programs+=("$program")
       fi
     done
-    [ "$found" -eq 1 ] || echo "$pattern: no such test program in $1" >&2
-  done | awk '!seen[$0]++'
+    [ "$found" -eq 1 ] || echo "$pattern: no such test program in $build" >&2
+  done
+  return 0
 }
 
 # Builds the test programs and what they start (the sample data generator, the program
@@ -64,13 +90,16 @@ SANITIZER_EXIT=66
 # sanitizer_run leaves a file named after the program's process id in the folder, which
 # only that process finds (include_if_exists), and which sends its reports to stderr and
 # makes a report fail the program (exit SANITIZER_EXIT).
-# In a build with several sanitizers these options are shared, and the one variable read
-# last wins: every variable of the run ends with this same text.
+# In a build with several sanitizers in one runtime these options are shared, and the one
+# variable read last wins: every variable of the run ends with this same text. A sanitizer
+# with a runtime of its own (the undefined-behaviour one, linked into each program by
+# scripts/asan.sh) writes to files of its own, named by the second argument, since two
+# runtimes writing one file would overwrite each other's reports.
 sanitizer_child_options() {
-  echo "exitcode=0 log_path=$1/child log_exe_name=1 include_if_exists=$1/own.%p"
+  echo "exitcode=0 log_path=$1/${2:-child} log_exe_name=1 include_if_exists=$1/own.%p"
 }
 
-# Runs one test program into its log (appending: a program may run in several parts) and
+# Runs one test program into its log (appending) and
 # sets `outcome` to passed, failed or how it ended early, with the test it was in. The
 # reports of the programs it started (see sanitizer_child_options; the folder is
 # $sanitizer_children) follow its output in the log, each under a line naming the program.
@@ -105,9 +134,10 @@ sanitizer_run() {
   else
     outcome="FAILED (exit $code)"
   fi
-  for report in "$sanitizer_children"/child.*; do
+  for report in "$sanitizer_children"/child*.*; do
     [ -e "$report" ] || continue
-    name="${report##*/child.}"
+    name="${report##*/}"
+    name="${name#*.}"
     printf '\n== reports of %s (process %s), started by the tests\n' "${name%.*}" "${name##*.}" >>"$log"
     cat "$report" >>"$log"
   done

@@ -19,11 +19,17 @@ jobs="${TSAN_JOBS:-3}"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -Wl,--version-script=$PWD/scripts/tsan-exports.map" >/dev/null
-mapfile -t programs < <(sanitizer_programs build-tsan "${TSAN_PROGRAMS:-}")
+sanitizer_programs build-tsan "${TSAN_PROGRAMS:-}" || exit 2
 [ "${#programs[@]}" -gt 0 ] || { echo "No test program to run." >&2; exit 2; }
 sanitizer_build build-tsan "$jobs" "${programs[@]}"
 
 sanitizer_test_env build-tsan
+# A child that QProcess starts gets a copy of its parent's memory instead of sharing it until
+# it execs, in the test programs and in every program they start, so that the sanitizer
+# still sees the thread that started it afterwards (scripts/tsan-clone.c says how it lost
+# it). A test program run by hand from build-tsan/ needs the same LD_PRELOAD.
+cc -shared -fPIC -O2 -Wall -Wextra -Werror -o build-tsan/tsan-clone.so scripts/tsan-clone.c
+export LD_PRELOAD="$PWD/build-tsan/tsan-clone.so${LD_PRELOAD:+ $LD_PRELOAD}"
 # Everything runs about ten times slower under the sanitizer (the sample data generator
 # included); tests that wait for a child process wait that much longer.
 export PRYX_TEST_SLOWDOWN=10
@@ -35,39 +41,14 @@ export PRYX_TEST_SLOWDOWN=10
 sanitizer_children="$PWD/build-tsan/child-reports"
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 second_deadlock_stack=1 history_size=4 print_suppressions=1 die_after_fork=0 $(sanitizer_child_options "$sanitizer_children")"
 
-# Tests that run each in a process of their own, after the rest of their program (gtest
-# patterns, ':' between them): those that start a child while the program's threads run.
-# QProcess starts a child with clone(CLONE_VM | CLONE_VFORK): the child shares the
-# parent's memory until it execs, and the sanitizer's clone handler updates its own
-# bookkeeping for the child there as if the child had a copy, which leaves the parent's
-# record of the thread that started it wrong. Later tests then get reports whose two
-# accesses both hold the same mutex (WorkerThreadTest after either of these, for one).
-declare -A own_process=(
-  [test_online]="UpdateInstallTest.KillAtEveryStepLeavesTheOldFilesOrTheNewOnes:UpdateInstallTest.AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart:UpdateScheduleTest.TheCrontabJobTakesItselfOutOfTheTableOnceItRan"
-)
-
 status=0
 summary=()
 for program in "${programs[@]}"; do
   log="build-tsan/$program.tsan.log"
   : >"$log"
   echo "== $program"
-  separate="${own_process[$program]:-}"
-  # A filter of the caller's own runs the program once, as it asks.
-  [[ " $* " == *" --gtest_filter="* ]] && separate=""
-  parts=()
-  if [ -n "$separate" ]; then
-    parts+=("--gtest_filter=-$separate")
-    IFS=: read -r -a alone <<<"$separate"
-    for pattern in "${alone[@]}"; do parts+=("--gtest_filter=$pattern"); done
-  else
-    parts+=("")
-  fi
-  result="passed"
-  for part in "${parts[@]}"; do
-    sanitizer_run "$log" "build-tsan/tests/$program" ${part:+"$part"} "$@"
-    [ "$outcome" = passed ] || [ "$result" != passed ] || result="$outcome"
-  done
+  sanitizer_run "$log" "build-tsan/tests/$program" "$@"
+  result="$outcome"
   warnings=$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)
   if [ "$result" = passed ] && [ "$warnings" -gt 0 ]; then
     result="FAILED (sanitizer reports)"
@@ -75,9 +56,7 @@ for program in "${programs[@]}"; do
   [ "$result" = passed ] || status=1
   [ "$result" = passed ] && result="clean"
   suppressed=$(sed -n 's/^ThreadSanitizer: Matched \([0-9]*\) suppressions.*/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
-  runs=""
-  [ "${#parts[@]}" -gt 1 ] && runs=" in ${#parts[@]} runs"
-  summary+=("$program: $result$runs, $warnings sanitizer report(s), $suppressed suppressed; $(sanitizer_test_counts "$log") (log: $log)")
+  summary+=("$program: $result, $warnings sanitizer report(s), $suppressed suppressed; $(sanitizer_test_counts "$log") (log: $log)")
   { grep -A12 '^WARNING: ThreadSanitizer' "$log" || true; } | head -60
 done
 echo
