@@ -59,7 +59,9 @@ std::unique_ptr<CPryxApp> NewApp(Prompts prompts)
     app->m_nSplashMs = 0;
     app->m_nClosePauseMs = kClosePauseMs;
     app->m_bShowStartupTip = false;
-    app->m_bInstallPrompts = prompts == Prompts::Program;
+    // The program installs its own service only where none is in place.
+    if (prompts == Prompts::Program)
+        prompts::Install(nullptr);
     app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
     return app;
 }
