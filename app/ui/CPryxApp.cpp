@@ -265,7 +265,7 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     Profile& user = Profile::User();
     m_TipToShow = user.GetInt(QStringLiteral("SampleTip"), QStringLiteral("CurrentTip"), 0) + 1;
     m_ShowTipsAtStartup = user.GetInt(QStringLiteral("SampleTip"), QStringLiteral("ShowAtStartup"), 1);
-    if (m_ShowTipsAtStartup && m_bShowStartupTip)
+    if (m_ShowTipsAtStartup)
         RunTipOfTheDay(m_TipToShow, false);
 
     frame->StartTimers();

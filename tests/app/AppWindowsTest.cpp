@@ -569,7 +569,7 @@ TEST_F(AppWindowsTest, AStartKeepsThePromptServiceInPlace)
         SCOPED_TRACE(arguments);
         app = std::make_unique<CPryxApp>();
         app->m_nSplashMs = 0;
-        app->m_bShowStartupTip = false;
+        Profile::User().WriteInt("SampleTip", "ShowAtStartup", 0);
         // The unattended run finds no server.
         app->m_runLogin = [](bool updateMode) { return updateMode ? CLoginModel::kFailed : CLoginModel::kWorkOffline; };
         ASSERT_TRUE(Start(QString(arguments).split(' ', Qt::SkipEmptyParts)));
@@ -588,7 +588,7 @@ TEST_F(AppWindowsTest, WorkOfflineInTheLogOnDialogReachesTheMainWindow)
 {
     app = std::make_unique<CPryxApp>(); // with the real log-on dialog
     app->m_nSplashMs = 0;
-    app->m_bShowStartupTip = false;
+    Profile::User().WriteInt("SampleTip", "ShowAtStartup", 0);
     testutil::ClickInDialog("the log-on dialog", "&Work Offline");
     ASSERT_TRUE(Start());
     ASSERT_NE(CMainFrame::Get(), nullptr);
