@@ -1,5 +1,6 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
+#include "platform/core/Speech.h"
 #include "platform/core/WebEngineFlags.h"
 
 #include <QApplication>
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
 
     CPryxApp app;
     CPryxApp::SetOnlineUpdateRunner(&CPryxApp::RunOnlineUpdateSheet);
+    // The greetings and notices are spoken by the system's espeak-ng voice.
+    speech::SetVoiceFactory(&speech::CreateSystemVoice);
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     if (!app.InitInstance(arguments))

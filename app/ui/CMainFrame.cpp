@@ -64,7 +64,6 @@
 
 namespace {
 QPointer<CMainFrame> g_frame;
-CMainFrame::VoiceFactory g_voiceFactory;
 const QString kNeedConnection = QStringLiteral("This task requires that you have an internet connection.");
 const QString kCompanyPrompt = QStringLiteral("< type company name >");
 
@@ -105,7 +104,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     setAcceptDrops(true);
     setDockNestingEnabled(true);
 
-    m_speech = g_voiceFactory ? std::make_unique<CTextToSpeech>(g_voiceFactory) : std::make_unique<CTextToSpeech>();
+    m_speech = std::make_unique<CTextToSpeech>();
     theApp().m_pSpeech = m_speech.get();
     CreateBars();
     RegisterFrameCommands();
@@ -218,8 +217,6 @@ CMainFrame::~CMainFrame()
 }
 
 CMainFrame* CMainFrame::Get() { return g_frame.data(); }
-
-void CMainFrame::SetSpeechVoiceFactory(VoiceFactory factory) { g_voiceFactory = std::move(factory); }
 
 void CMainFrame::OpenWebPage(const QString& url) { theApp().OpenWebPage(url); }
 

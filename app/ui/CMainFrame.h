@@ -7,7 +7,6 @@
 #include "companydb/core/CompanyList.h"
 #include "online/core/IntradayDownload.h"
 #include "online/core/UpdateCheck.h"
-#include "platform/core/Speech.h"
 #include "platform/core/WaitableMutex.h"
 #include "platform/ui/CMDIFrameWnd.h"
 
@@ -130,10 +129,6 @@ public:
 
     // Taken by the update check while it works; closing waits for it (with a bound).
     WaitableMutex& FrameMutex() { return m_frameMutex; }
-
-    // The voice the next main frame's speech object uses (tests give a silent one).
-    using VoiceFactory = std::function<std::unique_ptr<speech::Voice>()>;
-    static void SetSpeechVoiceFactory(VoiceFactory factory);
 
     // Seam: the program-update offer at closing (it never runs a downloaded program unchecked).
     std::function<void()> m_offerProgramUpdate;

@@ -76,6 +76,13 @@ namespace {
 std::function<bool(bool)> g_onlineUpdateRunner;
 prompts::QtPrompts g_qtPrompts;
 prompts::UnattendedPrompts g_unattendedPrompts;
+
+// The services this program installs (and only these it removes at the end).
+bool IsOwnPrompts(const prompts::PromptService* service)
+{
+    return service == &g_qtPrompts || service == &g_unattendedPrompts;
+}
+
 secrets::KeychainStore g_keyring;
 
 const QString kTaskNeedsConnection = QStringLiteral("This task requires that you have an internet connection.");
@@ -166,8 +173,11 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     // No dialog narrower than its title: the title bar would cut it.
     titlefit::Install();
     // With nobody at the screen every question takes its default and goes to standard error.
-    if (m_bInstallPrompts)
-        prompts::Install(m_bUnattended ? static_cast<prompts::PromptService*>(&g_unattendedPrompts) : &g_qtPrompts);
+    // A service already in place stays, as a keyring store does below: whoever runs the
+    // program inside its own process answers its questions.
+    if (prompts::PromptService* previous = prompts::Install(
+            m_bUnattended ? static_cast<prompts::PromptService*>(&g_unattendedPrompts) : &g_qtPrompts))
+        prompts::Install(previous);
     // Saved passwords live in the system keyring (a store already in place, a test's, stays).
     if (secrets::SecretStore* previous = secrets::Install(&g_keyring))
         secrets::Install(previous);
@@ -264,7 +274,7 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     Profile& user = Profile::User();
     m_TipToShow = user.GetInt(QStringLiteral("SampleTip"), QStringLiteral("CurrentTip"), 0) + 1;
     m_ShowTipsAtStartup = user.GetInt(QStringLiteral("SampleTip"), QStringLiteral("ShowAtStartup"), 1);
-    if (m_ShowTipsAtStartup && m_bShowStartupTip)
+    if (m_ShowTipsAtStartup)
         RunTipOfTheDay(m_TipToShow, false);
 
     frame->StartTimers();
@@ -282,7 +292,7 @@ int CPryxApp::ExitInstance()
         CLoginModel::LogOff(m_settings, CLoginModel::kExitLogOffBoundMs);
     Profile::User().WriteInt(kSettingsSection, QStringLiteral("ShowMaximized"), m_ShowMaximized);
     Profile::User().Sync();
-    if (m_bInstallPrompts)
+    if (IsOwnPrompts(&prompts::Service()))
         prompts::Install(nullptr);
     if (&secrets::Store() == &g_keyring)
         secrets::Install(nullptr);

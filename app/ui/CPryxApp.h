@@ -53,10 +53,6 @@ public:
     int m_nSplashMs = 1500;
     // The main frame's pause after "Good Bye." at closing (ms).
     int m_nClosePauseMs = 1000;
-    // The tip of the day at start-up (when SampleTip\ShowAtStartup is set).
-    bool m_bShowStartupTip = true;
-    // False in tests that install their own prompt service.
-    bool m_bInstallPrompts = true;
 
     // Window-kind templates (the HTML template is registered but not kept).
     CDocTemplate* m_pCYTemplate = nullptr;

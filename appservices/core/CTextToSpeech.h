@@ -17,9 +17,10 @@ class Profile;
 class CTextToSpeech {
 public:
     static constexpr int kFailed = int(0x80004005);  // no voice could be created
-    using VoiceFactory = std::function<std::unique_ptr<speech::Voice>()>;
+    using VoiceFactory = speech::VoiceFactory;
 
-    explicit CTextToSpeech(VoiceFactory factory = speech::CreateSystemVoice, int delayMs = 1000);
+    // The voice comes from `factory`: by default the one the program set (see speech::SetVoiceFactory).
+    explicit CTextToSpeech(VoiceFactory factory = speech::CreateVoice, int delayMs = 1000);
     ~CTextToSpeech();
     CTextToSpeech(const CTextToSpeech&) = delete;
     CTextToSpeech& operator=(const CTextToSpeech&) = delete;

@@ -3,6 +3,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace speech {
@@ -10,6 +11,8 @@ namespace speech {
 namespace {
 // espeak-ng keeps one engine per process; every use goes through this lock.
 std::mutex g_engineLock;
+// Set on the main thread before any speech object asks for a voice.
+VoiceFactory g_voiceFactory;
 enum class Mode { None, Playback, Synchronous };
 Mode g_mode = Mode::None;
 
@@ -56,9 +59,6 @@ private:
 
 std::unique_ptr<Voice> CreateSystemVoice()
 {
-    // PRYX_SPEECH=off keeps a process silent (the tests set it).
-    if (qEnvironmentVariable("PRYX_SPEECH") == QLatin1String("off"))
-        return nullptr;
     std::lock_guard lock(g_engineLock);
     if (InitLocked(Mode::Playback))
         return std::make_unique<EspeakVoice>();
@@ -70,5 +70,9 @@ std::unique_ptr<Voice> CreateSystemVoice()
     g_mode = Mode::None;
     return std::make_unique<EspeakVoice>(false);
 }
+
+VoiceFactory SetVoiceFactory(VoiceFactory factory) { return std::exchange(g_voiceFactory, std::move(factory)); }
+
+std::unique_ptr<Voice> CreateVoice() { return g_voiceFactory ? g_voiceFactory() : nullptr; }
 
 } // namespace speech

@@ -1,6 +1,7 @@
 #pragma once
 // Text-to-speech through the system's espeak-ng voice.
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace speech {
@@ -19,5 +20,13 @@ public:
 // The system voice, or null when no speech engine or voice data is available. A voice
 // whose audio output could not be opened is returned too, and says so by CanSpeak.
 std::unique_ptr<Voice> CreateSystemVoice();
+
+// Where the speech objects get their voice. The program sets the system voice at start-up;
+// a process that sets none (a tool, a test program) has no voice and stays silent.
+using VoiceFactory = std::function<std::unique_ptr<Voice>()>;
+// Sets the factory (an empty one: no voice); returns the one it replaces.
+VoiceFactory SetVoiceFactory(VoiceFactory factory);
+// A voice from the factory set, or null when none is set or it has none to give.
+std::unique_ptr<Voice> CreateVoice();
 
 } // namespace speech

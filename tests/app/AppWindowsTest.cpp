@@ -561,12 +561,34 @@ TEST_F(AppWindowsTest, AboutBoxShowsTheRegisteredOwner)
 
 namespace {
 
+// Whoever runs the program in its own process answers its questions: a prompt service in
+// place before the start stays through it, and the end leaves it installed.
+TEST_F(AppWindowsTest, AStartKeepsThePromptServiceInPlace)
+{
+    for (const char* arguments : {"", "-U"}) {
+        SCOPED_TRACE(arguments);
+        app = std::make_unique<CPryxApp>();
+        app->m_nSplashMs = 0;
+        Profile::User().WriteInt("SampleTip", "ShowAtStartup", 0);
+        // The unattended run finds no server.
+        app->m_runLogin = [](bool updateMode) { return updateMode ? CLoginModel::kFailed : CLoginModel::kWorkOffline; };
+        ASSERT_TRUE(Start(QString(arguments).split(' ', Qt::SkipEmptyParts)));
+        EXPECT_EQ(&prompts::Service(), &prompts);
+        app->ExitInstance();
+        EXPECT_EQ(&prompts::Service(), &prompts);
+        apptest::CloseApp(app);
+        prompts::Install(&prompts);
+    }
+    // The unattended run could not log on and said so to the test's service.
+    EXPECT_TRUE(prompts.Texts().contains("The unattended update could not log on; no update was made."))
+        << prompts.Texts().join('\n').toStdString();
+}
+
 TEST_F(AppWindowsTest, WorkOfflineInTheLogOnDialogReachesTheMainWindow)
 {
     app = std::make_unique<CPryxApp>(); // with the real log-on dialog
     app->m_nSplashMs = 0;
-    app->m_bShowStartupTip = false;
-    app->m_bInstallPrompts = false;
+    Profile::User().WriteInt("SampleTip", "ShowAtStartup", 0);
     testutil::ClickInDialog("the log-on dialog", "&Work Offline");
     ASSERT_TRUE(Start());
     ASSERT_NE(CMainFrame::Get(), nullptr);

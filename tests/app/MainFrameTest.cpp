@@ -6,6 +6,7 @@
 #include "companydb/ui/CompanyListServices.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
+#include "tests/common/RecordingVoice.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CCustomNotifyToolBar.h"
 #include "platform/ui/CDocTemplate.h"
@@ -62,7 +63,6 @@ protected:
     void SetUp() override
     {
         Profile::SetUserFile(m_dir.filePath("user.ini"));
-        CMainFrame::SetSpeechVoiceFactory([] { return std::make_unique<SilentVoice>(); });
         m_app = std::make_unique<CPryxApp>();
         m_app->Settings().dataFolder = m_dir.filePath("data");
         m_app->m_ShowMaximized = 0;
@@ -75,7 +75,6 @@ protected:
         if (m_frame)
             delete m_frame.data();
         m_app.reset();
-        CMainFrame::SetSpeechVoiceFactory(nullptr);
     }
 
     // Opens a window of a kind with the given view in the frame's MDI area.
@@ -88,6 +87,7 @@ protected:
 
     QTemporaryDir m_dir;
     prompts::ScriptedPrompts m_prompts;
+    testutil::VoicesFrom m_voices{[] { return std::make_unique<SilentVoice>(); }};
     std::unique_ptr<CPryxApp> m_app;
     QPointer<CMainFrame> m_frame;
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;

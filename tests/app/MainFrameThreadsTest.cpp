@@ -9,6 +9,7 @@
 #include "online/ui/CUpdateDlg.h"
 #include "online/core/WorkerThread.h"
 #include "platform/core/Profile.h"
+#include "tests/common/RecordingVoice.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/MyStatusBar.h"
 #include "platform/ui/QtPrompts.h"
@@ -57,7 +58,6 @@ protected:
         ASSERT_TRUE(server.Start());
         Profile::SetUserFile(dir.filePath("user.ini"));
         Profile::User().WriteInt("Settings", "Version", 1);
-        CMainFrame::SetSpeechVoiceFactory([] { return std::make_unique<QuietVoice>(); });
         app = std::make_unique<CPryxApp>();
         AppSettings& s = app->Settings();
         s.dataFolder = dir.filePath("data");
@@ -83,7 +83,6 @@ protected:
             delete frame.data();
         app.reset();
         CPryxApp::SetOnlineUpdateRunner({});
-        CMainFrame::SetSpeechVoiceFactory(nullptr);
         g_bOnline = 0;
         g_bProgramUpdateAvailable = 0;
     }
@@ -105,6 +104,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    testutil::VoicesFrom voices{[] { return std::make_unique<QuietVoice>(); }};
     pryxserver::PublisherServer server;
     prompts::ScriptedPrompts prompts;
     std::unique_ptr<CPryxApp> app;

@@ -96,7 +96,6 @@ TEST(NewcomerUpdateCheckTest, UpdatedThruOnTheSampleDataThenTheOffer)
     // As the demo does: the download prefix comes from the machine-wide settings.
     Profile::Machine().WriteString("Settings", "ZipPrepend", server.BaseUrl() + "/7/219/2433/");
     Profile::Machine().Sync();
-    CMainFrame::SetSpeechVoiceFactory([] { return nullptr; });
     auto app = apptest::NewApp(apptest::Prompts::Test);
     app->m_runLogin = [](bool) {
         g_bOnline = 1;  // Connect succeeded
@@ -126,7 +125,6 @@ TEST(NewcomerUpdateCheckTest, UpdatedThruOnTheSampleDataThenTheOffer)
 
     delete frame;
     app.reset();
-    CMainFrame::SetSpeechVoiceFactory(nullptr);
     g_bOnline = 0;
 }
 
@@ -174,7 +172,6 @@ TEST(NewcomerUpdateCheckTest, TheTwoMinuteCheckGoesOnInEverySessionAfterIntraday
     user.WriteString("Settings", "ZipPrepend", server.BaseUrl() + "/7/219/2433/");
     user.WriteString("Settings", "KwdPrepend", server.BaseUrl() + "/f/222/2433/15m/");
     user.Sync();
-    CMainFrame::SetSpeechVoiceFactory([] { return nullptr; });
     for (int session = 1; session <= 2; ++session) {
         SCOPED_TRACE(session);
         Publish(server, stamps, stamps.weekly);
@@ -216,7 +213,6 @@ TEST(NewcomerUpdateCheckTest, TheTwoMinuteCheckGoesOnInEverySessionAfterIntraday
         EXPECT_TRUE(prompts.asked.empty()) << prompts.Texts().join('\n').toStdString();
         apptest::CloseApp(app);
     }
-    CMainFrame::SetSpeechVoiceFactory(nullptr);
     g_bOnline = 0;
 }
 

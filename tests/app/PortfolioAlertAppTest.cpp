@@ -62,7 +62,7 @@ CPortView* OpenPortfolio(CPryxApp& app, const QTemporaryDir& dir, const pryxserv
     user.WriteString("Settings", "PrimaryServer", server.BaseUrl());
     user.WriteString("Settings", "SecondaryServer", server.BaseUrl());
     app.m_nSplashMs = 0;
-    app.m_bShowStartupTip = false;
+    user.WriteInt("SampleTip", "ShowAtStartup", 0);
     app.m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
     if (!app.InitInstance({}) || !app.MainFrame())
         return nullptr;
@@ -215,7 +215,7 @@ TEST(PortfolioAlertAppTest, AHoldingWithoutASymbolIsNeverAskedForSoNoCycleRepeat
     {
         CPryxApp app;
         app.m_nSplashMs = 0;
-        app.m_bShowStartupTip = false;
+        user.WriteInt("SampleTip", "ShowAtStartup", 0);
         app.m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
         ASSERT_TRUE(app.InitInstance({}));
         app.MainFrame()->StopDownloadThreads();

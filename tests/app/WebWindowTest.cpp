@@ -843,14 +843,13 @@ TEST_F(WebWindowTest, RunTutorialAtStartUpComesInFrontOfTheWelcomePage)
     apptest::CloseApp(app);
     Profile& user = Profile::User();
     user.WriteString("Settings", "HomePage", "http://127.0.0.1:9");
-    user.WriteInt("SampleTip", "ShowAtStartup", 1);
     user.Sync();
     testutil::WriteAll(dir.filePath("install/tod.tip"), "First tip.\n");
     QDir().mkpath(dir.filePath("install/Tutorial"));
     const QString tutorial = dir.filePath("install/Tutorial/index.htm");
     testutil::WriteAll(tutorial, "<html><head><title>Online Tutorial</title></head><body>steps</body></html>");
     app = apptest::NewApp(apptest::Prompts::Test);
-    app->m_bShowStartupTip = true;
+    user.WriteInt("SampleTip", "ShowAtStartup", 1);
     app->m_runLogin = [](bool) {
         g_bOnline = 1;
         return CLoginModel::IDOK;

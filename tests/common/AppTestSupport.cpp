@@ -58,8 +58,11 @@ std::unique_ptr<CPryxApp> NewApp(Prompts prompts)
     auto app = std::make_unique<CPryxApp>();
     app->m_nSplashMs = 0;
     app->m_nClosePauseMs = kClosePauseMs;
-    app->m_bShowStartupTip = false;
-    app->m_bInstallPrompts = prompts == Prompts::Program;
+    // The user's own choice in the tip of the day: no tip at start-up.
+    Profile::User().WriteInt(QStringLiteral("SampleTip"), QStringLiteral("ShowAtStartup"), 0);
+    // The program installs its own service only where none is in place.
+    if (prompts == Prompts::Program)
+        prompts::Install(nullptr);
     app->m_runLogin = [](bool) { return CLoginModel::kWorkOffline; };
     return app;
 }

@@ -32,10 +32,10 @@ enum class Prompts {
     Test     // the ScriptedPrompts the test installed stay in place
 };
 
-// A program that is not yet started: no splash screen, no tip of the day, the log-on
-// dialog answered with Work Offline; not online, not logged on, no update due at
-// start-up; the last window closing does not quit; the main frame pauses only briefly
-// after its farewell at closing.
+// A program that is not yet started, on the user profile in use: no splash screen, no tip
+// of the day (the profile says none at start-up), the log-on dialog answered with Work
+// Offline; not online, not logged on, no update due at start-up; the last window closing
+// does not quit; the main frame pauses only briefly after its farewell at closing.
 std::unique_ptr<CPryxApp> NewApp(Prompts prompts);
 
 // A main frame of `app` made without InitInstance, not yet shown, with no pause after

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace testutil {
 
@@ -33,6 +34,19 @@ public:
 
 private:
     VoiceLog* m_log;
+};
+
+// The voice the speech objects made while it lives get, as the program sets the system's
+// at start-up (a test program otherwise has none).
+class VoicesFrom {
+public:
+    explicit VoicesFrom(speech::VoiceFactory factory) : m_previous(speech::SetVoiceFactory(std::move(factory))) {}
+    ~VoicesFrom() { speech::SetVoiceFactory(std::move(m_previous)); }
+    VoicesFrom(const VoicesFrom&) = delete;
+    VoicesFrom& operator=(const VoicesFrom&) = delete;
+
+private:
+    speech::VoiceFactory m_previous;
 };
 
 } // namespace testutil

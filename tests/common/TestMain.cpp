@@ -26,7 +26,6 @@ int main(int argc, char** argv)
         unsetenv(name);
     setenv("PRYX_SOURCE_DIR", PRYX_DEFAULT_SOURCE_DIR, 0);
     setenv("PRYX_BINARY_DIR", PRYX_DEFAULT_BINARY_DIR, 0);
-    setenv("PRYX_SPEECH", "off", 1);  // no test speaks through the sound card
     if (geteuid() == 0)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     webengine::KeepHiddenRenderersAtFullPriority();
