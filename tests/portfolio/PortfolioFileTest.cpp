@@ -169,8 +169,10 @@ TEST(PortfolioFile, LoadSaveLoadGivesEqualTablesAndTheSameText)
             p.SetDescription(QString());
         }
     ExpectSameTables(first.model, second.model);
+    // Read back unchanged, the portfolio is the user's as the file holds it: the window's
+    // save leaves port2.ini as it was.
     ASSERT_TRUE(SaveAsTheWindowDoes(second.model, dir.path()).ok);
-    EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini")), QByteArray(saved).replace("\"International\"", "\"\""));
+    EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini")), saved);
 }
 
 TEST(PortfolioFile, WritesHeadingOnePointOneAndSixDecimalsAndTextsWithCommasAndQuotesSurvive)
