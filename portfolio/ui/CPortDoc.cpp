@@ -214,8 +214,8 @@ Result CPortDoc::SaveQuotes(double stamp)
 {
     // The prices are the program's own: no question for them. They go to the holdings as the
     // files on disk hold them, so that neither the window's unsaved changes nor an older
-    // state of another program's changes is written with them.
-    // The window's prices are as of now, whichever file they reach.
+    // state of another program's changes is written with them. The window's prices are as
+    // of `stamp` now: its own later save writes that, not the stamp read at opening.
     m_model.SetQuoteCacheStamp(stamp);
     if (SaveRefused() || m_model.Accounts().empty())
         return Result::Ok();
