@@ -3,6 +3,7 @@
 #include "portfolio/core/QuoteCycle.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -140,21 +141,26 @@ QStringList ChangedItems(const PortfolioModel& before, const PortfolioModel& aft
     return items;
 }
 
-int TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to)
+QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to)
 {
     std::map<HoldingKey, const PositionRecord*> quoted;
     for (const PositionRecord& p : from.Positions())
         quoted.emplace(KeyOf(p), &p);
-    int matched = 0;
+    QuotesTaken taken;
     for (PositionRecord& p : to.Positions()) {
         const auto it = quoted.find(KeyOf(p));
         if (it == quoted.end())
             continue;
-        ++matched;
-        if (it->second->lastSaleTime.date >= p.lastSaleTime.date)
-            CopyQuoteFields(*it->second, p);
+        ++taken.matched;
+        if (it->second->lastSaleTime.date < p.lastSaleTime.date)
+            continue;
+        const PositionRecord was = p;
+        CopyQuoteFields(*it->second, p);
+        taken.changed += std::memcmp(&was, &p, sizeof p) != 0;
     }
-    return matched;
+    if (taken.changed > 0)
+        to.SetQuoteCacheStamp(std::max(to.QuoteCacheStamp(), from.QuoteCacheStamp()));
+    return taken;
 }
 
 } // namespace portfolio

@@ -19,7 +19,12 @@ QByteArray UsersContentDigest(PortfolioModel& model);
 QStringList ChangedItems(const PortfolioModel& before, const PortfolioModel& after);
 
 // The quote fields of every holding of `to` that `from` holds too (the same position id
-// and ticker), unless `to` has the later quote. The number of holdings matched.
-int TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to);
+// and ticker), unless `to` has the later quote; `to` takes the later of the two stamps when
+// a price changed. Nothing is recalculated.
+struct QuotesTaken {
+    int matched = 0;  // holdings both hold
+    int changed = 0;  // holdings whose quote fields changed
+};
+QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to);
 
 } // namespace portfolio

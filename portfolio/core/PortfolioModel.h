@@ -180,7 +180,10 @@ public:
     bool LoadQuoteCache(const QString& dataFolder);
     QByteArray PortfolioText();  // what SaveFiles writes as port2.ini
     bool SaveRefused() const { return m_saveRefused; }
+    // When the prices of the holdings were fetched: read with the quote cache, moved on by
+    // each quote update, and written with the cache.
     double QuoteCacheStamp() const { return m_quoteCacheStamp; }
+    void SetQuoteCacheStamp(double stamp) { m_quoteCacheStamp = stamp; }
 
 private:
     struct Replay;

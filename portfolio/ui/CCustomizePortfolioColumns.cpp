@@ -253,11 +253,14 @@ void CCustomizePortfolioColumns::ResetToDefault()
     QFile::remove(DefaultPath());
     FillColumnList();
     ReadDefaultSelection();
+    // The window's own change of its column set: no other program's to ask about at closing.
+    m_view.Document().ViewFileWritten();
 }
 
 void CCustomizePortfolioColumns::accept()
 {
     ApplyToPortfolioView();
-    WriteSelection(DefaultPath(), QStringLiteral("Unable to save Portfolio View"));
+    if (WriteSelection(DefaultPath(), QStringLiteral("Unable to save Portfolio View")))
+        m_view.Document().ViewFileWritten();
     QDialog::accept();
 }

@@ -146,6 +146,7 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
     // would silently put back its older files over what the other saved. Prices another
     // copy wrote are no reason to ask: only what the user changed there is named.
     QStringList elsewhere;
+    bool columnSet = false;  // whether the column set is among them
     portfolio::PortfolioModel disk;
     portfolio::LoadOutcome outcome;
     const bool moved = portfolio && PortfolioFilesMoved(disk, outcome);
@@ -158,8 +159,10 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
                 elsewhere << QDir::toNativeSeparators(PortfolioPath());
         }
     }
-    if (view && FingerprintOf(m_view.path) != m_known[m_view.path])
+    if (view && FingerprintOf(m_view.path) != m_known[m_view.path]) {
         elsewhere << QString::fromLatin1(kColumnSetItem);
+        columnSet = true;
+    }
     if (!elsewhere.isEmpty()) {
         constexpr int kShown = 12;
         QStringList lines;
@@ -167,16 +170,22 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
             lines << QStringLiteral("    ") + item;
         if (elsewhere.size() > kShown)
             lines << QStringLiteral("    and %1 more").arg(elsewhere.size() - kShown);
-        const QString text = QString::fromLatin1(kChangedElsewhere).arg(lines.join(QLatin1Char('\n')));
+        // The question names what Yes writes over: the portfolio, the column set, or both.
+        const bool portfolioNamed = elsewhere.size() > (columnSet ? 1 : 0);
+        const char* what = portfolioNamed ? (columnSet ? kWhatBoth : kWhatPortfolio) : kWhatColumnSet;
+        const char* yes = portfolioNamed ? (columnSet ? kYesBoth : kYesPortfolio) : kYesColumnSet;
+        const QString text = QString::fromLatin1(kChangedElsewhere)
+                                 .arg(QString::fromLatin1(what), lines.join(QLatin1Char('\n')), QString::fromLatin1(yes));
         if (prompts::Show(text, QString(), prompts::Buttons::YesNo, prompts::Icon::Warning, prompts::Answer::No) != prompts::Answer::Yes) {
             if (declined)
                 *declined = true;
             return Result::Fail(QString());
         }
     }
-    // Prices the other copy fetched later than this window's are kept.
+    // Prices the other copy fetched later than this window's are kept, with the figures
+    // that follow from them.
     if (moved && outcome.complete)
-        portfolio::TakeNewerQuotes(disk, m_model);
+        TakeQuotes(disk);
     if (view) {
         // The model has its own messages; a failed column view is said here.
         const Result r = m_view.save();
@@ -212,14 +221,16 @@ Result CPortDoc::SaveQuotes(double stamp)
 {
     // The prices are the program's own: no question for them. They go to the holdings as the
     // files on disk hold them, so that neither the window's unsaved changes nor an older
-    // state of another program's changes is written with them.
+    // state of another program's changes is written with them. The window's prices are as
+    // of `stamp` now: its own later save writes that, not the stamp read at opening.
+    m_model.SetQuoteCacheStamp(stamp);
     if (SaveRefused() || m_model.Accounts().empty())
         return Result::Ok();
     portfolio::PortfolioModel disk;
     const portfolio::LoadOutcome outcome = ReadFilesOnDisk(disk);
     if (outcome.status != portfolio::LoadOutcome::Loaded || !outcome.complete)
         return Result::Ok();  // nothing whole to put them in; they go with the next save
-    if (portfolio::TakeNewerQuotes(m_model, disk) == 0)
+    if (portfolio::TakeNewerQuotes(m_model, disk).matched == 0)
         return Result::Ok();
     const bool known = portfolio::UsersContentDigest(disk) == m_baseContent;
     disk.RecalculatePortfolio();
@@ -238,20 +249,41 @@ bool CPortDoc::TakeSavedFiles()
         m_view.reload();
         m_known[m_view.path] = FingerprintOf(m_view.path);
     }
-    if (HasUnsavedChanges())
-        return false;
     portfolio::PortfolioModel disk;
     portfolio::LoadOutcome outcome;
     if (!PortfolioFilesMoved(disk, outcome))
         return false;
-    if (portfolio::UsersContentDigest(disk) == m_baseContent) {
-        NoteFilesOnDisk();  // new prices only
+    if (outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete
+        && portfolio::UsersContentDigest(disk) == m_baseContent) {
+        // New prices only: the later ones are shown, whatever the window has unsaved.
+        NoteFilesOnDisk();
+        TakeQuotes(disk);
         return false;
     }
+    if (HasUnsavedChanges())
+        return false;
     const portfolio::PortfolioModel shown = m_model;
     Reload();
     portfolio::TakeNewerQuotes(shown, m_model);
     return true;
+}
+
+void CPortDoc::TakeQuotes(const portfolio::PortfolioModel& disk)
+{
+    if (portfolio::TakeNewerQuotes(disk, m_model).changed == 0)
+        return;
+    m_model.RecalculatePortfolio();
+    if (m_quotesTaken)
+        m_quotesTaken();
+}
+
+void CPortDoc::ViewFileWritten()
+{
+    if (m_view.path.isEmpty())
+        return;
+    m_known[m_view.path] = FingerprintOf(m_view.path);
+    if (m_view.written)
+        m_view.written();
 }
 
 void CPortDoc::StartNewPortfolio()

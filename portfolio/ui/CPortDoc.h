@@ -17,11 +17,18 @@ public:
     static constexpr const char* kCloseNotSaved =
         "The portfolio window's changes were not saved. Close it anyway and lose them?";
     // Asked before a save over what another program (another copy of this one, say) saved
-    // after this window read the portfolio; No (the default) leaves it as it is. %1: what
-    // that program changed, one to a line.
+    // after this window read it; No (the default) leaves it as it is. %1: what Yes would
+    // write over (kWhatPortfolio, kWhatColumnSet or kWhatBoth), %2: what that program
+    // changed, one to a line, %3: what Yes writes (kYesPortfolio, ...).
     static constexpr const char* kChangedElsewhere =
-        "Another program saved changes to the portfolio after this window read it:\n%1\n"
-        "Save this window's portfolio over them? Those changes would be lost.";
+        "Another program saved changes to %1 after this window read it:\n%2\n"
+        "Save this window's %3 over them? Those changes would be lost.";
+    static constexpr const char* kWhatPortfolio = "the portfolio";
+    static constexpr const char* kWhatColumnSet = "the portfolio's column set";
+    static constexpr const char* kWhatBoth = "the portfolio and its column set";
+    static constexpr const char* kYesPortfolio = "portfolio";
+    static constexpr const char* kYesColumnSet = "column set";
+    static constexpr const char* kYesBoth = "portfolio and column set";
     // A line of that list for the column set.
     static constexpr const char* kColumnSetItem = "the column set";
 
@@ -53,6 +60,12 @@ public:
     // holdings port2.ini on disk holds. Nothing else of the window goes with them (its
     // unsaved comments wait for its save), and what another program saved stays.
     Result SaveQuotes(double stamp);
+    // The window wrote or deleted its column set itself (the column dialog's OK and Reset to
+    // Default): the file is the window's own now, and what the window shows is saved.
+    void ViewFileWritten();
+    // Called when prices another program saved were taken into the model (the figures are
+    // worked out again first): the view shows them.
+    void SetQuotesTakenHandler(std::function<void()> handler) { m_quotesTaken = std::move(handler); }
     // New Portfolio: the old portfolio's quote cache goes and the tables are emptied.
     void StartNewPortfolio();
     // Closing the window saves once; the view calls this as it goes.
@@ -67,6 +80,7 @@ public:
         std::function<bool()> changed;
         std::function<Result()> save;
         std::function<void()> reload;  // reads it again (another program saved it)
+        std::function<void()> written; // the window wrote it itself: what it shows is saved
     };
     void SetViewFile(ViewFile file);
 
@@ -91,6 +105,8 @@ private:
     // wrote; `disk` then holds them.
     bool PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::LoadOutcome& outcome) const;
     bool PortfolioChanged();
+    // The later prices of `disk` into the model, its figures worked out again and shown.
+    void TakeQuotes(const portfolio::PortfolioModel& disk);
     bool SaveRefused() const;
     // `declined` is set when the user chose not to save over another program's file.
     Result SaveForClosing(bool* declined = nullptr);
@@ -109,4 +125,5 @@ private:
     QByteArray m_baseContent;
     bool m_saved = false;
     ViewFile m_view;
+    std::function<void()> m_quotesTaken;
 };

@@ -173,7 +173,9 @@ CPortView::CPortView(CPortDoc& document, QWidget* parent) : grid::GridView(paren
                            m_savedView = CurrentColumnView();
                            ApplyColumnHeaders();
                            Redraw();
-                       }});
+                       },
+                       [this] { m_savedView = CurrentColumnView(); }});
+    m_doc.SetQuotesTakenHandler([this] { RefreshGrid(); });
     WatchDataFolder();
     // The first account is the current one after loading.
     if (!m_grid.Rows().empty() && m_grid.Rows().front().type == portfolio::GridRow::Account)
@@ -465,7 +467,9 @@ void CPortView::OnNewPortfolio()
 CPortView::~CPortView()
 {
     CurrentSortState().direction = CurrentSortState().savedDirection;
-    // Saved while the grid is still there: the column view is read from it.
+    // Saved while the grid is still there: the column view is read from it. Prices taken on
+    // the way are not shown any more.
+    m_doc.SetQuotesTakenHandler({});
     m_doc.SaveOnClose();
     m_doc.SetViewFile({});
     SetGridModel(nullptr);

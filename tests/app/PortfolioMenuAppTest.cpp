@@ -451,7 +451,9 @@ TEST_F(PortfolioMenuAppTest, ClosingAsksBeforeSavingOverWhatAnotherProgramSaved)
         ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); })) << "the program ends";
         app.reset();
         ASSERT_FALSE(prompts.asked.empty());
-        EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(CPortDoc::kChangedElsewhere).arg("    the account Renamed Elsewhere"));
+        EXPECT_EQ(prompts.asked[0].text, "Another program saved changes to the portfolio after this window read it:\n"
+                                         "    the account Renamed Elsewhere\n"
+                                         "Save this window's portfolio over them? Those changes would be lost.");
         ASSERT_EQ(prompts.asked.size(), c.then ? 2u : 1u) << prompts.LastText().toStdString();
         if (c.then) {  // the user chose not to save: no failure is claimed
             EXPECT_EQ(prompts.asked[1].text, c.then);

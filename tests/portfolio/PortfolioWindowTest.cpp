@@ -1,6 +1,8 @@
 #include "companydb/core/CompanySort.h"
 #include "portfolio/core/PortfolioBackup.h"
+#include "portfolio/ui/CCustomizePortfolioColumns.h"
 #include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/PortfolioWindow.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/core/PortfolioColumnView.h"
 #include "platform/ui/CMDIChildWnd.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QPointer>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -757,6 +760,18 @@ struct PortfolioWindow {
     CPortView* view = nullptr;
 };
 
+// The question at closing as the user reads it: what another program changed of `about`,
+// one item a line, and whether to write the window's `yes` over it.
+QString ChangedElsewhere(const QString& about, const QStringList& items, const QString& yes = QStringLiteral("portfolio"))
+{
+    QStringList lines;
+    for (const QString& item : items)
+        lines << QStringLiteral("    ") + item;
+    return QStringLiteral("Another program saved changes to %1 after this window read it:\n%2\n"
+                          "Save this window's %3 over them? Those changes would be lost.")
+        .arg(about, lines.join('\n'), yes);
+}
+
 QString NotesOnDisk(const QString& folder, const char* ticker, int account)
 {
     PortfolioModel saved;
@@ -804,7 +819,7 @@ TEST_F(PortfolioWindowTest, ASecondWindowOnTheFolderKeepsWhatTheFirstSaved)
         ASSERT_TRUE(second.Close());
         if (c.named) {
             ASSERT_EQ(prompts.asked.size(), 2u);
-            EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(CPortDoc::kChangedElsewhere).arg(QStringLiteral("    ") + c.named));
+            EXPECT_EQ(prompts.asked[0].text, ChangedElsewhere("the portfolio", {c.named}));
             EXPECT_EQ(prompts.asked[1].text, CPortDoc::kCloseNotSaved);
         } else {
             EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
@@ -881,8 +896,8 @@ PositionRecord HoldingOnDisk(const QString& folder, const char* ticker, int acco
 }
 
 // What the end of a quote update does: the holding's new price in the window, then the save
-// of the prices. Each call brings a later quote than the one before.
-void QuoteUpdate(PortfolioWindow& window, const char* ticker, double price)
+// of the prices. Each call brings a later quote than the one before; the time of the update.
+double QuoteUpdate(PortfolioWindow& window, const char* ticker, double price)
 {
     static int minutes = 0;
     const double time = OleFromDateTime(kNow.addSecs(60 * ++minutes));
@@ -892,6 +907,7 @@ void QuoteUpdate(PortfolioWindow& window, const char* ticker, double price)
             p.lastSaleTime = MakeOle(time);
         }
     EXPECT_TRUE(window.doc->SaveQuotes(time).ok);
+    return time;
 }
 
 // A quote update writes the new prices into the files as they are on disk, and nothing else:
@@ -984,14 +1000,17 @@ TEST_F(PortfolioWindowTest, AWindowWithNothingUnsavedTakesWhatAnotherCopySaved)
     EXPECT_EQ(columns.at(1).width, 222);
 }
 
-// Both copies changed the portfolio: the question at closing names what the other copy
-// saved, which Yes would write over; No leaves every file as the other copy wrote it.
+// Both copies changed the portfolio and the column set: the question at closing names what
+// the other copy saved, which Yes would write over, and says whether that is the portfolio,
+// the column set or both; No leaves every file as the other copy wrote it.
 TEST_F(PortfolioWindowTest, WhenBothChangedTheQuestionNamesWhatYesWouldWriteOver)
 {
     const struct {
         const char* what;
         std::function<void(PortfolioWindow&)> firstChanges;
         QStringList named;
+        const char* about = "the portfolio";
+        const char* yes = "portfolio";
     } cases[] = {
         {"a comment", [](PortfolioWindow& w) { w.Holding("IBM", 1).SetNotes(QStringLiteral("Hold")); }, {"IBM in Retirement"}},
         {"an alert setting", [](PortfolioWindow& w) { w.Holding("ZZZ", 0).alertFlags[5] = 1; }, {"ZZZ in Brokerage"}},
@@ -1007,7 +1026,14 @@ TEST_F(PortfolioWindowTest, WhenBothChangedTheQuestionNamesWhatYesWouldWriteOver
          }, {"ACME in Retirement"}},
         {"an investment added", [](PortfolioWindow& w) { ASSERT_GE(w.doc->Model().CreatePosition(0, QStringLiteral("NEWCO"), kStock), 0); },
          {"NEWCO in Brokerage (added)"}},
-        {"the column set", [](PortfolioWindow& w) { w.view->SetColWidth(3, 99); }, {CPortDoc::kColumnSetItem}},
+        {"the column set", [](PortfolioWindow& w) { w.view->SetColWidth(3, 99); }, {"the column set"},
+         "the portfolio's column set", "column set"},
+        {"a comment and the column set",
+         [](PortfolioWindow& w) {
+             w.Holding("IBM", 1).SetNotes(QStringLiteral("Hold"));
+             w.view->SetColWidth(3, 99);
+         },
+         {"IBM in Retirement", "the column set"}, "the portfolio and its column set", "portfolio and column set"},
     };
     const QStringList files = {"port2.ini", "cache2.kwp", "default.kwp"};
     for (const auto& c : cases) {
@@ -1027,14 +1053,160 @@ TEST_F(PortfolioWindowTest, WhenBothChangedTheQuestionNamesWhatYesWouldWriteOver
         prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};  // keep the other's save; close anyway
         ASSERT_TRUE(second.Close());
         ASSERT_EQ(prompts.asked.size(), 2u) << prompts.LastText().toStdString();
-        QStringList lines;
-        for (const QString& item : c.named)
-            lines << QStringLiteral("    ") + item;
-        EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(CPortDoc::kChangedElsewhere).arg(lines.join('\n')));
+        EXPECT_EQ(prompts.asked[0].text, ChangedElsewhere(c.about, c.named, c.yes));
         EXPECT_EQ(prompts.asked[1].text, CPortDoc::kCloseNotSaved);
         for (const QString& f : files)
             EXPECT_EQ(testutil::ReadAll(QDir(dir.path()).filePath(f)), before[f]) << f.toStdString();
     }
+}
+
+// The column dialog writes the window's column set itself (OK) or deletes it (Reset to
+// Default): a change of the window's own. Closing the window then asks nothing and keeps
+// what the dialog left; a column set another copy saves afterwards is still taken.
+TEST_F(PortfolioWindowTest, TheColumnDialogsOwnChangeIsNoOtherProgramsChange)
+{
+    InstallPortfolioWindows();
+    const QString kwp = QDir(dir.path()).filePath("default.kwp");
+    const std::vector<ColumnViewEntry> three = {{0, 120, "News"}, {1, 36, "Alert"}, {2, 180, "Company"},
+                                                {kColTicker, 64, "Ticker"}, {kColLast, 64, "Last"}, {kColMarketValue, 90, "Market Value"}};
+    const struct {
+        const char* what;
+        std::function<void(CCustomizePortfolioColumns*)> act;
+        std::vector<int> saved;  // the columns of default.kwp after it; none: no file
+    } cases[] = {
+        {"OK",
+         [](CCustomizePortfolioColumns* dlg) {
+             dlg->Selected()->setCurrentRow(0);
+             dlg->Hide();
+             dlg->accept();
+         },
+         {kColLast, kColMarketValue}},
+        {"Reset to Default, then Cancel",
+         [](CCustomizePortfolioColumns* dlg) {
+             dlg->ResetToDefault();
+             dlg->reject();
+         },
+         {}},
+    };
+    for (const auto& c : cases)
+        for (const bool otherSaves : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (otherSaves ? ", another copy saves a column set" : ", alone"));
+            ASSERT_TRUE(SaveWindowFixture(dir.path()));
+            ASSERT_TRUE(WriteColumnView(kwp, three).ok);
+            PortfolioWindow window(dir.path());
+            ASSERT_EQ(window.view->GetColCount(), 6);
+            testutil::DriveDialog<CCustomizePortfolioColumns>(c.what, c.act);
+            ASSERT_TRUE(commands::Execute({window.view}, CPortView::kCmdMenuCustomizeColumns));
+            std::vector<int> expected = c.saved;
+            if (otherSaves) {
+                PortfolioWindow other(dir.path());
+                other.view->SetColWidth(2, 222);
+                ASSERT_TRUE(other.Close());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return window.view->GetColWidth(2) == 222; }, 10000))
+                    << "the other copy's column set is taken";
+                expected = {0, 1, 2};
+                expected.insert(expected.end(), c.saved.begin(), c.saved.end());
+                if (c.saved.empty())
+                    for (int id = 3; id < kPortfolioColumnCount; ++id)
+                        expected.push_back(id);
+            }
+            prompts.asked.clear();
+            EXPECT_TRUE(window.Close());
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            std::vector<ColumnViewEntry> onDisk;
+            std::vector<int> ids;
+            if (ReadColumnView(kwp, onDisk)) {
+                for (const ColumnViewEntry& e : onDisk)
+                    ids.push_back(e.id);
+            }
+            EXPECT_EQ(ids, expected);
+        }
+}
+
+// A holding's image as the quote cache holds it, figures and all.
+PositionRecord CachedImage(const QString& folder, const char* ticker, int account)
+{
+    const QByteArray cache = testutil::ReadAll(QDir(folder).filePath("cache2.kwp"));
+    PositionRecord p;
+    for (qsizetype at = sizeof(OleDateTime); at + qsizetype(sizeof p) <= cache.size(); at += sizeof p) {
+        std::memcpy(&p, cache.constData() + at, sizeof p);
+        if (p.Ticker().trimmed() == QLatin1String(ticker) && p.accountId == account)
+            return p;
+    }
+    ADD_FAILURE() << ticker << " is not in the quote cache";
+    return {};
+}
+
+int RowOfTicker(CPortView& view, const char* ticker)
+{
+    for (int row = 1; row <= view.GetRowCount(); ++row)
+        if (TickerAt(view, row).trimmed() == QLatin1String(ticker))
+            return row;
+    ADD_FAILURE() << ticker << " has no row";
+    return 1;
+}
+
+// Another copy's quote update brings a later price (ZZZ 10 -> 16) while this window has a
+// comment unsaved. Whether the window takes the price as the other copy saves it or only
+// at its own save, it shows the figures that follow from it (the market value, the strip)
+// and its save writes them with the price and the other copy's stamp, and asks nothing.
+TEST_F(PortfolioWindowTest, PricesAnotherCopySavedComeWithTheirFigures)
+{
+    for (const bool waits : {false, true}) {
+        SCOPED_TRACE(waits ? "taken as the other copy saves" : "taken at the save");
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        {
+            PortfolioModel model;
+            model.Load(dir.path());
+            for (PositionRecord& p : model.Positions())
+                p.onTicker = p.Ticker().trimmed() == "ZZZ";
+            ASSERT_TRUE(model.Save(dir.path()).ok);
+        }
+        PortfolioWindow window(dir.path()), other(dir.path());
+        window.view->BuildTickerFromPositions();  // as the window's frame does
+        const auto cell = [&](int column) {
+            return window.view->ComposeStyle(RowOfTicker(*window.view, "ZZZ"), 1 + column).GetValue().trimmed();
+        };
+        ASSERT_EQ(cell(kColMarketValue), "1,000.00");
+        ASSERT_TRUE(window.view->TickerData().text.contains("ZZZ 10.00")) << window.view->TickerData().text.toStdString();
+        window.Holding("ACME", 1).SetNotes(QStringLiteral("Not saved yet"));
+        const double updated = QuoteUpdate(other, "ZZZ", 16.0);
+        if (waits) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return cell(kColMarketValue) == "1,600.00"; }, 10000)) << cell(kColMarketValue).toStdString();
+        }
+        prompts.asked.clear();
+        ASSERT_TRUE(commands::Execute({window.view}, CPortView::kCmdSave));
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        EXPECT_EQ(window.Holding("ZZZ", 0).lastPrice, 16.0);
+        EXPECT_EQ(cell(kColMarketValue), "1,600.00");
+        EXPECT_TRUE(window.view->TickerData().text.contains("ZZZ 16.00")) << window.view->TickerData().text.toStdString();
+        const PositionRecord zzz = CachedImage(dir.path(), "ZZZ", 0);
+        EXPECT_EQ(zzz.lastPrice, 16.0);
+        EXPECT_EQ(zzz.marketValue, 1600.0);
+        EXPECT_EQ(HoldingOnDisk(dir.path(), "ACME", 1).Notes(), "Not saved yet");
+        PortfolioModel saved;
+        saved.Load(dir.path());
+        EXPECT_EQ(saved.QuoteCacheStamp(), updated);
+        ASSERT_TRUE(window.Close());
+        ASSERT_TRUE(other.Close());
+    }
+}
+
+// A quote update moves the stamp of the prices on: a later save of the window (a comment
+// made after it) writes the update's time with the prices, not the time read at opening.
+TEST_F(PortfolioWindowTest, ASaveAfterAQuoteUpdateKeepsTheUpdatesStamp)
+{
+    PortfolioWindow window(dir.path());
+    const double opened = window.doc->Model().QuoteCacheStamp();
+    const double updated = QuoteUpdate(window, "IBM", 123.5);
+    ASSERT_NE(updated, opened);
+    window.Holding("ACME", 1).SetNotes(QStringLiteral("After the update"));
+    ASSERT_TRUE(commands::Execute({window.view}, CPortView::kCmdSave));
+    PortfolioModel saved;
+    saved.Load(dir.path());
+    EXPECT_EQ(saved.QuoteCacheStamp(), updated);
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ACME", 1).Notes(), "After the update");
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "IBM", 1).lastPrice, 123.5);
 }
 
 } // namespace
