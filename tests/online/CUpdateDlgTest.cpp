@@ -60,13 +60,17 @@ protected:
         ASSERT_TRUE(server.Start());
         for (const char* kind : {"monthly", "weekly", "daily"})
             server.SetStamp(QString("updates/demo/%1.kwc").arg(kind), kT);
-        server.AddFile("/2433/updates/demo/monthly.zip", Zip("label.kwd", "labels v2"));
-        server.AddFile("/2433/updates/demo/weekly.zip", Zip("static.kwx", "index v2"));
+        const QByteArray monthly = Zip("label.kwd", "labels v2");
+        const QByteArray weekly = Zip("static.kwx", "index v2");
+        server.AddFile("/2433/updates/demo/monthly.zip", monthly);
+        server.AddFile("/2433/updates/demo/weekly.zip", weekly);
         DailyRecord d;
         std::memset(&d, 0, sizeof d);
         d.id = 10;
         d.price = 41.0f;
-        server.AddFile("/2433/updates/demo/daily.zip", Zip("staticD.kwd", QByteArray(reinterpret_cast<const char*>(&d), sizeof d)));
+        const QByteArray dailyZip = Zip("staticD.kwd", QByteArray(reinterpret_cast<const char*>(&d), sizeof d));
+        server.AddFile("/2433/updates/demo/daily.zip", dailyZip);
+        archiveBytes = monthly.size() + weekly.size() + dailyZip.size();
         CompanyRecord r;
         std::memset(&r, 0, sizeof r);
         r.id = 10;
@@ -98,6 +102,7 @@ protected:
     UpdateHooks hooks;
     Notice notice;
     int reloads = 0;
+    qint64 archiveBytes = 0;  // of the three archives the server offers
     prompts::ScriptedPrompts prompts;
 };
 
@@ -129,6 +134,9 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
         EXPECT_EQ(page->StatusLabel()->text(), QString("All files updated successfully."));
         EXPECT_EQ(page->FilesLabel()->text(), QString("3 files of 3 checked..."));
         EXPECT_EQ(page->AllFilesBar()->value(), 100);
+        // What came is counted, however fast it came.
+        EXPECT_EQ(page->TotalBytesLabel()->text(), QString::number(archiveBytes));
+        EXPECT_GT(page->RateLabel()->text().toDouble(), 0.0) << page->RateLabel()->text().toStdString();
         sheet.grab().save(qEnvironmentVariable("PRYX_SHOT_DIR", dir.path()) + "/sheet.png");
     }
     EXPECT_EQ(g_bUpdateWindowOpen, 0);
