@@ -714,7 +714,12 @@ Outcome Runner::Run()
         return out;
     }
     out.success = true;
-    Status(QStringLiteral("All files updated successfully."));
+    // A run that found every archive current brought nothing: it says so rather than that
+    // files were updated.
+    bool any = false;
+    for (bool d : out.downloaded)
+        any = any || d;
+    Status(any ? QStringLiteral("All files updated successfully.") : QString::fromLatin1(kNothingNewer));
     return out;
 }
 

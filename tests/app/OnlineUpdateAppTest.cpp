@@ -222,7 +222,7 @@ TEST_F(OnlineUpdateAppTest, AnInstallCutShortIsFinishedWhenTheProgramStarts)
 TEST_F(OnlineUpdateAppTest, WorkingOfflineWithoutDataAsksNothingAndTheTaskPaneSaysSo)
 {
     ASSERT_TRUE(QDir(dir.filePath("data")).removeRecursively());
-    Profile::User().WriteString("Settings", "ZipPrepend", "http://no-such-host.invalid/7/219/2433/");
+    Profile::User().WriteString("Settings", "ZipPrepend", "http://127.0.0.1:1/7/219/2433/");
     app->m_runLogin = [](bool) {
         g_bOnline = 0;
         return int(CLoginModel::kWorkOffline);

@@ -389,7 +389,7 @@ TEST_F(ExportFixture, LoadDatasetProposesTheLatestArchiveAndOkLoadsIt)
         d->reject();
     });
     ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdLoadDataset));
-    EXPECT_EQ(proposed, QString());
+    ASSERT_EQ(proposed.toStdString(), "") << "the data folder, which Load Dataset refuses";
     EXPECT_EQ(prompts.Texts(), QStringList());
 
     // Archived where Archive Data proposes, twice on two prices dates: the later is proposed.
