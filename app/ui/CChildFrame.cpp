@@ -27,8 +27,8 @@ void CChildFrame::OnInitialUpdate()
     m_statusBar = new MyStatusBar(client);
     m_statusBar->setSizeGripEnabled(false);
 
-    m_weeklyBox = m_statusBar->AddTextBox(kWeeklyIndicator, 120, CQLChildFrame::FormatWeekly(0));
-    m_pricesBox = m_statusBar->AddTextBox(kPricesIndicator, 170, CQLChildFrame::FormatPrices(0));
+    m_weeklyBox = m_statusBar->AddDateBox(kWeeklyIndicator, 120, &CQLChildFrame::FormatWeekly);
+    m_pricesBox = m_statusBar->AddDateBox(kPricesIndicator, 170, &CQLChildFrame::FormatPrices);
     WriteDates();
 
     if (view) {

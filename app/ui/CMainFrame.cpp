@@ -292,7 +292,7 @@ void CMainFrame::OnTimer(int id)
     // so the task pane names the date of the data at hand instead of waiting for one.
     if (g_bOnline)
         CheckForUpdatesNow();
-    else if (id == 2 && UpdateCheckResult().load() < 0 && HasDataDate(theApp().Settings().dailyDataDate))
+    else if (id == 2 && UpdateCheckResult().load() < 0)
         ShowUpdateEntry(UpdatedThruText());
 }
 

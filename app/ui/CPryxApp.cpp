@@ -39,6 +39,7 @@
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/GridPrinting.h"
+#include "platform/ui/HelpPopups.h"
 #include "platform/ui/QtPrompts.h"
 #include "platform/ui/TitleFit.h"
 #include "portfolio/core/PortfolioBackup.h"
@@ -147,6 +148,7 @@ CPryxApp::CPryxApp()
 
 CPryxApp::~CPryxApp()
 {
+    HelpPopups::OnUnansweredF1({});
     help::SetOpener({});
 }
 
@@ -170,6 +172,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
         else
             ShowInOwnWindow(m_helpView, page, QString::fromLatin1(kHelpWindowTitle));
     });
+    // F1 in a dialog without help of its own: the help of the window it was opened over.
+    HelpPopups::OnUnansweredF1([this](QWidget*) { OnWindowHelp(); });
     // No dialog narrower than its title: the title bar would cut it.
     titlefit::Install();
     // With nobody at the screen every question takes its default and goes to standard error.
@@ -264,8 +268,11 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     frame->LoadCompanyList();
     frame->ReadDataFileDates(0);
     frame->ReadControlFile();
+    // Data missing or stale: the Online Update, unless the user chose to work offline,
+    // where it could only ask to connect.
     if (g_bRunUpdateAtStart) {
-        RunOnlineUpdate(true);
+        if (g_bOnline)
+            RunOnlineUpdate(true);
         g_bRunUpdateAtStart = 0;
     }
     frame->update();

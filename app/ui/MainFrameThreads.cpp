@@ -412,7 +412,8 @@ void CMainFrame::OnUpdateCheckResult()
         break;
     default:
         text = UpdatedThruText();
-        m_speech->Speak(QStringLiteral("Your data is ") + text);
+        m_speech->Speak(HasDataDate(theApp().Settings().dailyDataDate) ? QStringLiteral("Your data is ") + text
+                                                                        : QStringLiteral("You have no data yet."));
         break;
     }
     ShowUpdateEntry(text);
@@ -421,6 +422,9 @@ void CMainFrame::OnUpdateCheckResult()
 
 QString CMainFrame::UpdatedThruText() const
 {
+    // No data yet (a new installation): no date to name.
+    if (!HasDataDate(theApp().Settings().dailyDataDate))
+        return QStringLiteral("No Data Yet");
     return QStringLiteral("Updated thru ")
          + QLocale::c().toString(QDateTime::fromSecsSinceEpoch(theApp().Settings().dailyDataDate), QStringLiteral("MMM dd"));
 }

@@ -114,10 +114,10 @@ void CTechChildFrame::OnInitialUpdate()
     m_buttons[0]->setEnabled(bool(SecurityChooser()));
 
     const AppSettings& settings = theApp().Settings();
-    m_ranks = m_statusBar->AddTextBox(kRanksField, 120, RanksText(0));
+    m_ranks = m_statusBar->AddDateBox(kRanksField, 120, &RanksText);
     m_ranks->setText(RanksText(settings.weeklyDataDate));
     m_ranks->setCursorPosition(0);
-    m_prices = m_statusBar->AddTextBox(kPricesField, 170, PricesText(0));
+    m_prices = m_statusBar->AddDateBox(kPricesField, 170, &PricesText);
     m_prices->setText(PricesText(settings.intradayPricesDate));
     m_prices->setCursorPosition(0);
 

@@ -94,6 +94,22 @@ QString ArchiveFolderName(int32_t pricesDate)
     return QStringLiteral("%1 %2 %3").arg(QLatin1String(kMonths[d.month() - 1])).arg(d.day(), 2, 10, QLatin1Char('0')).arg(d.year());
 }
 
+QString LatestArchiveFolder(const QString& dataFolder)
+{
+    QString latest;
+    QDateTime latestTime;
+    const QFileInfoList folders = QDir(dataFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& folder : folders)
+        for (const QString& name : {QStringLiteral("archive.zip"), QStringLiteral("static.gz")}) {
+            const QFileInfo held(Join(folder.filePath(), name));
+            if (held.isFile() && (latest.isEmpty() || held.lastModified() > latestTime)) {
+                latest = folder.filePath();
+                latestTime = held.lastModified();
+            }
+        }
+    return latest;
+}
+
 bool SameFolder(const QString& a, const QString& b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();

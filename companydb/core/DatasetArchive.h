@@ -20,6 +20,10 @@ using Progress = std::function<void(int position, int range)>;
 // "Jan 14 2004": the folder name of an archive made on that prices date (local time).
 QString ArchiveFolderName(int32_t pricesDate);
 
+// The folder below `dataFolder` (where Archive Dataset puts its archives, one folder a
+// prices date) whose archive.zip or static.gz was written last; empty when none holds one.
+QString LatestArchiveFolder(const QString& dataFolder);
+
 // True when the two paths name the same folder (canonical paths; a trailing "/" or a link
 // makes no difference).
 bool SameFolder(const QString& a, const QString& b);

@@ -186,7 +186,9 @@ void OnLoadDataset(CQLView& view)
     const QString data = theApp().Settings().dataFolder;
     CArchiveData dialog(&view);
     dialog.loadMode = 1;
-    dialog.folder = data;
+    // The data folder itself is no place to load from: the default is the archive Archive
+    // Dataset made last in its default place, below the data folder.
+    dialog.folder = dataset::LatestArchiveFolder(data);
     for (;;) {
         if (!dialog.Run() || dialog.folder.trimmed().isEmpty())
             return;

@@ -149,9 +149,9 @@ bool CQLChildFrame::OnCreateClient()
     m_statusBar = new MyStatusBar(m_client);
     m_statusBar->setSizeGripEnabled(false);
 
-    // 120 and 170 pixels, or what the texts need in the boxes' font.
-    m_weeklyEdit = m_statusBar->AddTextBox(kWeeklyIndicator, 120, FormatWeekly(0));
-    m_pricesEdit = m_statusBar->AddTextBox(kPricesIndicator, 170, FormatPrices(0));
+    // 120 and 170 pixels, or what the texts of a date need in the boxes' font.
+    m_weeklyEdit = m_statusBar->AddDateBox(kWeeklyIndicator, 120, &FormatWeekly);
+    m_pricesEdit = m_statusBar->AddDateBox(kPricesIndicator, 170, &FormatPrices);
     WriteDates();
 
     {

@@ -335,8 +335,14 @@ bool Runner::Download(int kind, qint64 size)
         }
         const qint64 got = QFileInfo(path).exists() ? QFileInfo(path).size() : progress.currentBytes;
         const bool wholeAnswer = response.ok() && response.status == 200;
-        if (wholeAnswer && got == response.contentLength && got == size)
+        if (wholeAnswer && got == response.contentLength && got == size) {
+            // The network library need not report the last bytes before the transfer ends:
+            // the counts are those of the file that came.
+            progress.currentBytes = got;
+            progress.totalReceived = before + got;
+            Report();
             return true;
+        }
         QFile::remove(path);
         // A disk that cannot take the archive, or an archive larger than any may be, does not
         // change with another try.
@@ -546,7 +552,12 @@ Outcome Runner::Run()
         return out;
     }
     out.success = true;
-    Status(QStringLiteral("All files updated successfully."));
+    // A run that found every archive current brought nothing: it says so rather than that
+    // files were updated.
+    bool any = false;
+    for (bool d : out.downloaded)
+        any = any || d;
+    Status(any ? QStringLiteral("All files updated successfully.") : QString::fromLatin1(kNothingNewer));
     return out;
 }
 

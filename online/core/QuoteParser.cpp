@@ -287,6 +287,9 @@ QString QuoteFailureText(bool reached, const QString& errorText, int status, con
         why = QStringLiteral("the quote server's answer could not be read");
     if (why.isEmpty())
         return QString();
+    // A reason from the network library may end its own sentence already.
+    if (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
     return QStringLiteral("Prices were not updated: %1. The prices shown are the earlier ones.").arg(why);
 }
 

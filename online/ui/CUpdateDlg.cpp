@@ -251,9 +251,11 @@ void PPageUpdateNow::UpdateProgress()
     m_totalBytes->setText(QString::number(p.totalReceived));
     if (p.totalExpected > 0)
         m_allBar->setValue(int(std::min<qint64>(100, p.totalReceived * 100 / p.totalExpected)));
-    const qint64 seconds = m_clock.isValid() ? m_clock.elapsed() / 1000 : 0;
-    if (seconds > 0)
-        m_rate = p.totalReceived * 0.001 / double(seconds);
+    // Kilobytes a second since the run began; from the milliseconds, so that a run that
+    // took less than a second shows its rate too.
+    const qint64 ms = m_clock.isValid() ? m_clock.elapsed() : 0;
+    if (ms > 0)
+        m_rate = double(p.totalReceived) / double(ms);
     if (m_rate > 0) {
         const qint64 remainingBytes = std::max<qint64>(0, p.totalExpected - p.totalReceived);
         const int left = int(remainingBytes * 0.001 / m_rate);
@@ -286,7 +288,9 @@ void PPageUpdateNow::Finish(const onlineupdate::Outcome& outcome, const AppSetti
         if (outcome.merged) {
             if (m_hooks.reloadCompanyList)
                 m_hooks.reloadCompanyList();
-            if (!m_bAutoStart && m_hooks.qlWindowOpen && m_hooks.qlWindowOpen())
+            // Only new data asks for the lists to be opened again.
+            const bool anyNew = outcome.downloaded[0] || outcome.downloaded[1] || outcome.downloaded[2];
+            if (anyNew && !m_bAutoStart && m_hooks.qlWindowOpen && m_hooks.qlWindowOpen())
                 prompts::Info(QStringLiteral("Update Complete.\n\nTo load latest data you should close any Q & L spreadsheets and reopen them."));
             if (g_hUpdateNotifyWnd)
                 QMetaObject::invokeMethod(g_hUpdateNotifyWnd, "OnDataFilesChanged", Qt::QueuedConnection);

@@ -79,6 +79,8 @@ public:
     QPushButton* RunButton() const { return m_run; }
     QPushButton* CancelButton() const { return m_cancelButton; }
     QProgressBar* AllFilesBar() const { return m_allBar; }
+    QLabel* TotalBytesLabel() const { return m_totalBytes; }
+    QLabel* RateLabel() const { return m_rateText; }
     TransferAnimation* Animation() const { return m_animation; }
 
     // The request of a run, from the settings and the profile.

@@ -5,7 +5,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
 #include <QShortcut>
 #include <QWhatsThis>
 #include <QWidget>
@@ -16,7 +19,50 @@ HelpPopups::Observer& Installed()
     static HelpPopups::Observer observer;
     return observer;
 }
+
+// Sees every F1 pressed in a dialog first, hands it to the dialog as it would have gone,
+// and opens the help when nothing there took it.
+class UnansweredF1 : public QObject {
+public:
+    explicit UnansweredF1(std::function<void(QWidget*)> open) : QObject(qApp), m_open(std::move(open)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || m_delivering)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || !widget)
+            return false;
+        auto* dialog = qobject_cast<QDialog*>(widget->window());
+        // A message box is answered, not explained.
+        if (!dialog || qobject_cast<QMessageBox*>(dialog))
+            return false;
+        QKeyEvent again(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+        m_delivering = true;
+        QApplication::sendEvent(widget, &again);
+        m_delivering = false;
+        if (!again.isAccepted() && m_open)
+            m_open(dialog);
+        return true;
+    }
+
+private:
+    std::function<void(QWidget*)> m_open;
+    bool m_delivering = false;
+};
 } // namespace
+
+void HelpPopups::OnUnansweredF1(std::function<void(QWidget* dialog)> open)
+{
+    static QPointer<UnansweredF1> installed;
+    delete installed.data();
+    if (!open || !qApp)
+        return;
+    installed = new UnansweredF1(std::move(open));
+    qApp->installEventFilter(installed);
+}
 
 HelpPopups::HelpPopups(QWidget* dialog, Map map, std::function<QString()> installFolder)
     : QObject(dialog), m_dialog(dialog), m_map(std::move(map)), m_installFolder(std::move(installFolder))

@@ -35,6 +35,12 @@ public:
     // button is hidden or disabled.
     static void HelpButtonOnF1(QWidget* dialog, QAbstractButton* helpButton);
 
+    // F1 in a dialog that nothing in it answers (no pop-up for the control with the focus, no
+    // Help button, no handler of the dialog's own) calls `open` with the dialog: the help of
+    // the window the dialog was opened over. Installed once, for the whole program; an empty
+    // `open` takes it away.
+    static void OnUnansweredF1(std::function<void(QWidget* dialog)> open);
+
     // Told of every pop-up shown: (control, text).
     using Observer = std::function<void(QWidget* control, const QString& text)>;
     static Observer SetObserver(Observer observer);

@@ -1,7 +1,11 @@
 #include "platform/ui/MyStatusBar.h"
 
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 MyStatusBar::MyStatusBar(QWidget* parent)
     : QStatusBar(parent)
@@ -24,7 +28,7 @@ int MyStatusBar::AddControlPane(int indicatorId, QWidget* control, int width)
     return int(m_panes.size());
 }
 
-QLineEdit* MyStatusBar::AddTextBox(int indicatorId, int minWidth, const QString& sizingText)
+QLineEdit* MyStatusBar::AddDateBox(int indicatorId, int minWidth, const std::function<QString(int64_t time)>& dated)
 {
     QFont font = this->font();
     font.setPixelSize(11);
@@ -34,7 +38,12 @@ QLineEdit* MyStatusBar::AddTextBox(int indicatorId, int minWidth, const QString&
     box->setFixedHeight(20);
     box->setFont(font);
     box->setFocusPolicy(Qt::NoFocus);
-    AddControlPane(indicatorId, box, std::max(minWidth, QFontMetrics(font).horizontalAdvance(sizingText) + 8));
+    // Sized from a date with two-digit fields throughout, in the morning and in the evening:
+    // the texts of the dates the box will show are no wider.
+    int width = minWidth;
+    for (const QTime at : {QTime(8, 48), QTime(20, 48)})
+        width = std::max(width, QFontMetrics(font).horizontalAdvance(dated(QDateTime(QDate(2028, 12, 28), at).toSecsSinceEpoch())) + 8);
+    AddControlPane(indicatorId, box, width);
     return box;
 }
 

@@ -3,6 +3,8 @@
 // widths of the controls laid over them, and the rectangle of a pane.
 #include <QRect>
 #include <QStatusBar>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -15,9 +17,10 @@ public:
 
     // Adds a pane that holds `control` at a fixed width; returns its index (pane 0 is the message).
     int AddControlPane(int indicatorId, QWidget* control, int width);
-    // Adds a pane with a read-only text box (the frames' data-date boxes): at least
-    // `minWidth` pixels, wider when `sizingText` needs it in the boxes' 11-pixel font.
-    QLineEdit* AddTextBox(int indicatorId, int minWidth, const QString& sizingText);
+    // Adds a pane with a read-only text box for a text that names a date (the frames'
+    // data-date boxes): at least `minWidth` pixels, wider when the text `dated` makes of a
+    // date needs it in the boxes' 11-pixel font.
+    QLineEdit* AddDateBox(int indicatorId, int minWidth, const std::function<QString(int64_t time)>& dated);
     int PaneCount() const { return int(m_panes.size()) + 1; }
     int IndicatorId(int pane) const;
 

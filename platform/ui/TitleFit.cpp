@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLayout>
+#include <QVariant>
 #include <QMessageBox>
 #include <QSpacerItem>
 
@@ -14,6 +16,40 @@
 namespace titlefit {
 
 namespace {
+
+constexpr const char* kHeld = "titlefitHeld";
+
+// The program's own dialogs, not those of the toolkit (file, print, colour choosers, message
+// boxes), which size themselves and are resized as the toolkit means.
+bool OwnDialog(const QDialog& dialog)
+{
+    const char* name = dialog.metaObject()->className();
+    return name[0] != 'Q' || qstrcmp(name, "QDialog") == 0;
+}
+
+// Keeps a dialog at its size: the same least and greatest size, which a window manager takes
+// for a window that is not resized (no frame to drag, no resize handle along its bottom).
+// The least size is set anew, so that it counts as the dialog's own and its layout leaves it.
+void HoldSize(QDialog& dialog, const QSize& size)
+{
+    dialog.setMinimumSize(0, 0);
+    dialog.setFixedSize(size);
+}
+
+// A held dialog grows when what it shows needs more room than it has (a row it shows only
+// for some choices); it never shrinks.
+void GrowToContents(QDialog& dialog)
+{
+    QLayout* layout = dialog.layout();
+    if (!layout)
+        return;
+    QSize needed = layout->totalMinimumSize();
+    if (layout->hasHeightForWidth())
+        needed.setHeight(std::max(needed.height(), layout->totalHeightForWidth(std::max(dialog.width(), needed.width()))));
+    const QSize size = dialog.size().expandedTo(needed);
+    if (size != dialog.size() || dialog.minimumSize() != dialog.maximumSize())
+        HoldSize(dialog, size);
+}
 
 class Watcher : public QObject {
 public:
@@ -32,6 +68,13 @@ protected:
                     dialog->resize(needed, dialog->height());
                 }
             }
+            if (dialog && dialog->isWindow() && OwnDialog(*dialog)) {
+                HoldSize(*dialog, dialog->size());
+                dialog->setProperty(kHeld, true);
+            }
+        } else if (event->type() == QEvent::LayoutRequest && watched->property(kHeld).toBool()) {
+            if (auto* dialog = qobject_cast<QDialog*>(watched))
+                GrowToContents(*dialog);
         }
         return QObject::eventFilter(watched, event);
     }

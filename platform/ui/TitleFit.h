@@ -1,7 +1,9 @@
 #pragma once
 // Dialogs as wide as their titles: a window manager elides a title wider than its window
 // ("Marrow... ssage"), so every dialog and message box is made at least wide enough for
-// its title, its icon and the title bar's buttons.
+// its title, its icon and the title bar's buttons. And the program's dialogs keep the size
+// they open at, as forms do: the window manager gives them no resize handle (the bar along
+// their bottom edge) and no frame to drag; one grows by itself when its contents need more room.
 #include <QObject>
 #include <QString>
 
@@ -16,7 +18,7 @@ int NeededWidth(const QString& title);
 void FitMessageBox(QMessageBox& box);
 
 // Installs, once, the application-wide watcher that widens each dialog to its title as it
-// is shown.
+// is shown and keeps the program's dialogs at their size.
 void Install();
 
 } // namespace titlefit

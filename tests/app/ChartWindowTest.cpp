@@ -258,6 +258,14 @@ TEST_F(ChartWindowTest, ChartCommandOfTheCompanyListOpensPriceCharts)
     second->OnCmdMsg(CTechChildFrame::kResetZoom);
     EXPECT_FALSE(second->View()->IsZoomed());
     EXPECT_TRUE(second->RanksField()->text().startsWith(" Ranks as of: "));
+    // The date boxes show their whole texts, an evening's prices time included.
+    second->ShowPricesAsOf(QDateTime(QDate(2026, 12, 15), QTime(20, 45)).toSecsSinceEpoch());
+    EXPECT_EQ(second->PricesField()->text(), " Prices as of: 12/15/26 08:45 PM");
+    for (QLineEdit* box : {second->RanksField(), second->PricesField()}) {
+        ASSERT_GT(box->text().size(), QString(" Ranks as of: ").size()) << "a date is shown";
+        // The line edit keeps two pixels free on either side of its text.
+        EXPECT_GE(box->width() - 4, box->fontMetrics().horizontalAdvance(box->text())) << box->text().toStdString();
+    }
 
     // "Select a new security": the chooser, then the same window charts the other company.
     const CompanyListEntry* other = nullptr;

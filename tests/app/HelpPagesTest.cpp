@@ -7,7 +7,10 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "appservices/core/AppSettings.h"
+#include "chart/ui/CPriceSeries.h"
 #include "chart/ui/CTechDlg.h"
+#include "chart/ui/CTechView.h"
+#include "chart/ui/ChartViewCommands.h"
 #include "companydb/core/CompanyExport.h"
 #include "companydb/core/ListCommands.h"
 #include "companydb/ui/CArchiveData.h"
@@ -26,6 +29,7 @@
 #include "platform/ui/HelpPopups.h"
 #include "platform/ui/HelpWindow.h"
 #include "platform/ui/MyStatusBar.h"
+#include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CCustomizePortfolioColumns.h"
 #include "portfolio/ui/CFindSymbol.h"
 #include "portfolio/ui/CImportPortfolioDlg.h"
@@ -636,6 +640,62 @@ TEST_F(HelpAppTest, HelpButtonsAndF1OpenTheirSections)
     app->OnOnlineTutorial();
     EXPECT_TRUE(QFileInfo::exists(app->m_strNextUrl)) << app->m_strNextUrl.toStdString();
     EXPECT_TRUE(app->m_strNextUrl.endsWith("Tutorial/index.htm"));
+    EXPECT_EQ(prompts->Texts(), QStringList());
+}
+
+// F1 in a dialog without help of its own (Record a Buy of the portfolio's menu, the chart's
+// Price Series sheet) opens the section of the window it was opened over.
+TEST_F(HelpAppTest, F1InADialogWithoutHelpOfItsOwnOpensTheSectionOfItsWindow)
+{
+    QString section = "nothing asked";
+    const auto f1In = [&](QDialog* dialog) {
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        opened.clear();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_F1);
+        section = opened.size() == 1 ? QUrl(opened.front()).fragment() : QString("%1 pages").arg(opened.size());
+        if (opened.size() == 1)
+            EXPECT_EQ(SectionProblem(opened.front()), QString());
+    };
+
+    app->MainFrame()->NewPortfolioWindow();
+    CPortView* portfolio = nullptr;
+    ASSERT_TRUE(apptest::PumpUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if ((portfolio = qobject_cast<CPortView*>(w)) && portfolio->isVisible())
+                return true;
+        return false;
+    }));
+    const auto items = apptest::MenuBarItems(app->MainFrame());
+    const auto buy = items.find(QStringLiteral("&Portfolio/Record a &Buy..."));
+    ASSERT_NE(buy, items.end());
+    testutil::DriveDialog<CBuy>("Record a Buy", [&](CBuy* dlg) {
+        f1In(dlg);
+        dlg->reject();
+    });
+    buy->second->trigger();
+    EXPECT_EQ(section.toStdString(), "portfolio");
+
+    section = "nothing asked";
+    // A company whose price history is at hand: its chart has a price series.
+    app->Settings().timeSeriesFolder = s_dir->filePath("data/TimeSeries");
+    int row = 0;
+    for (int r = 1; r <= list->VisibleCount() && !row; ++r)
+        if (QFile::exists(s_dir->filePath(QStringLiteral("data/TimeSeries/F%1.kwd").arg(list->RecordAtRow(r)->id))))
+            row = r;
+    ASSERT_GT(row, 0);
+    list->OnLButtonClickedRowCol(row, 1, {}, {});
+    ASSERT_TRUE(list->OnCmdMsg(CQLView::kCmdTechnicalAnalysis));
+    auto* chart = qobject_cast<CTechView*>(app->MainFrame()->MDIGetActive()->GetActiveView());
+    ASSERT_NE(chart, nullptr);
+    chart->resize(800, 500);
+    chart->LayoutPanes();
+    testutil::DriveDialog<CPriceSeries>("Price Series", [&](CPriceSeries* sheet) {
+        f1In(sheet);
+        sheet->reject();
+    });
+    ASSERT_TRUE(chart->OnCmdMsg(chartview::kFormatPriceSeries));
+    EXPECT_EQ(section.toStdString(), "charts");
     EXPECT_EQ(prompts->Texts(), QStringList());
 }
 

@@ -160,17 +160,22 @@ protected:
         deposit.quantity = 1.0;
         deposit.price = deposit.amount = 50000.0;
         model.AddTransaction(cash, deposit);
-        if (holding) {
-            const int p = model.CreatePosition(0, ticker, portfolio::kStock);
-            portfolio::TransactionEntry buy;
-            buy.kind = portfolio::kBuy;
-            buy.date = QDate(2024, 2, 1);
-            buy.quantity = 100.0;
-            buy.price = 20.0;
-            buy.amount = 2000.0;
-            model.AddTransaction(p, buy);
-        }
+        if (holding)
+            Buy(model, ticker, 100.0);
         ASSERT_TRUE(model.SaveFiles(data).ok);
+    }
+
+    // A holding of `ticker` in the first account, bought at 20.
+    static void Buy(portfolio::PortfolioModel& model, const QString& ticker, double quantity)
+    {
+        const int p = model.CreatePosition(0, ticker, portfolio::kStock);
+        portfolio::TransactionEntry buy;
+        buy.kind = portfolio::kBuy;
+        buy.date = QDate(2024, 2, 1);
+        buy.quantity = quantity;
+        buy.price = 20.0;
+        buy.amount = quantity * 20.0;
+        model.AddTransaction(p, buy);
     }
 
     CPortView* OpenPortfolio()
@@ -479,6 +484,68 @@ TEST_F(LiveDataAppTest, UpdatePricesNowThatBringsNoPricesSaysSoInTheStatusLine)
             EXPECT_FALSE(dow.startsWith("0.00")) << dow.toStdString();
         }
     }
+    EXPECT_EQ(prompts.Texts(), QStringList());
+}
+
+// A portfolio of more than 50 quoted holdings asks for its quotes in two requests. The
+// first failing (an answer larger than it may be) and the second bringing its prices: the
+// holdings of the first keep their old prices, and the status line still says so once the
+// second has come.
+TEST_F(LiveDataAppTest, AFailedFirstRequestOfTwoIsStillSaidAfterTheSecondBringsItsPrices)
+{
+    app->MainFrame()->StopDownloadThreads();
+    {
+        portfolio::PortfolioModel model;
+        model.AddAccount(QStringLiteral("Brokerage"));
+        QStringList tickers;
+        for (const SampleCompany& c : s_market->Companies()) {
+            const QString t = c.ticker.trimmed().toUpper();
+            if (c.kind != SampleKind::Company || t.isEmpty() || tickers.contains(t) || t.startsWith('$'))
+                continue;
+            tickers << t;
+            Buy(model, t, 10.0);
+            if (tickers.size() == 60)
+                break;
+        }
+        ASSERT_EQ(tickers.size(), 60);
+        ASSERT_TRUE(model.SaveFiles(data).ok);
+    }
+    Profile::User().WriteInt("Portfolio", "AutoUpdate", 0);
+    g_bOnline = 1;
+    CPortView* view = OpenPortfolio();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
+    const auto quoted = [&] {
+        std::vector<portfolio::PositionRecord*> out;
+        for (portfolio::PositionRecord& p : view->Document().Model().Positions())
+            if (p.assetClass == portfolio::kStock)
+                out.push_back(&p);
+        return out;
+    };
+    ASSERT_EQ(quoted().size(), 60u);
+    for (portfolio::PositionRecord* p : quoted())
+        p->lastPrice = 1.25;
+
+    // The index quotes go with the first request only: an oversized one spoils that request alone.
+    QuoteFields dow = *quotes->Quote("$DJI", QDateTime::currentDateTime());
+    dow.emplace_back("Remark", QByteArray(1 << 20, 'x'));
+    server.SetQuote("$DJI", dow);
+    app->MainFrame()->StatusBar()->SetMessageText(QString());
+    server.ClearLog();
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
+    int requests = 0;
+    for (const pryxserver::LoggedRequest& r : server.Requests())
+        requests += r.path.contains("quoteserver") ? 1 : 0;
+    EXPECT_EQ(requests, 2);
+    int kept = 0;
+    int updated = 0;
+    for (portfolio::PositionRecord* p : quoted())
+        (p->lastPrice == 1.25 ? kept : updated) += 1;
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(updated, 0);
+    const QString said = app->MainFrame()->StatusBar()->MessageText();
+    EXPECT_TRUE(said.startsWith("Prices were not updated: ") && said.endsWith(". The prices shown are the earlier ones.")) << said.toStdString();
     EXPECT_EQ(prompts.Texts(), QStringList());
 }
 

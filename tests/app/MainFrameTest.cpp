@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -338,6 +339,16 @@ TEST_F(MainFrameTest, ChildFrameCaptionAndDataDates)
     EXPECT_EQ(frame->StatusBar()->PaneCount(), 3);
     EXPECT_EQ(frame->StatusBar()->IndicatorId(1), 122);
     EXPECT_EQ(frame->StatusBar()->IndicatorId(2), 116);
+
+    // With data, the boxes show their whole texts, an evening's prices time included.
+    m_app->Settings().weeklyDataDate = QDateTime(QDate(2026, 12, 11), QTime(18, 0)).toSecsSinceEpoch();
+    m_app->Settings().intradayPricesDate = QDateTime(QDate(2026, 12, 15), QTime(20, 45)).toSecsSinceEpoch();
+    frame->WriteDates();
+    EXPECT_EQ(frame->WeeklyBox()->text(), " Weekly as of: 12/11/26");
+    EXPECT_EQ(frame->PricesBox()->text(), " Prices as of: 12/15/26 08:45 PM");
+    for (QLineEdit* box : {frame->WeeklyBox(), frame->PricesBox()})
+        // The line edit keeps two pixels free on either side of its text.
+        EXPECT_GE(box->width() - 4, box->fontMetrics().horizontalAdvance(box->text())) << box->text().toStdString();
 }
 
 } // namespace main_frame_test

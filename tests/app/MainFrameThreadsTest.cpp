@@ -208,6 +208,48 @@ TEST_F(MainFrameThreadsTest, TheUpdateCheckGivesBackTheNoticeItCovered)
         << frame->StatusBar()->MessageText().toStdString();
 }
 
+// A notice another thread shows while the check runs (intraday prices that did not come)
+// is still there when the check ends: the check's end takes away only its own notice. The
+// check is held on its question (a server that cannot be reached) until the notice is shown.
+TEST_F(MainFrameThreadsTest, ANoticeShownWhileTheCheckRunsStaysWhenTheCheckEnds)
+{
+    class HeldQuestion : public prompts::ScriptedPrompts {
+    public:
+        std::function<void()> hold;
+        prompts::Answer Ask(const prompts::Message& message) override
+        {
+            if (hold)
+                std::exchange(hold, nullptr)();
+            return ScriptedPrompts::Ask(message);
+        }
+    } held;
+    app->Settings().zipPrepend = "http://127.0.0.1:1/7/219/2433/";
+    app->Settings().kwdPrepend = server.BaseUrl() + "/f/222/2433/15m/";
+    server.SetAnswerFault(pryxserver::AnswerFault::Status, "intraday\\.zip$", 500);
+    held.answers = {prompts::Answer::No, prompts::Answer::No, prompts::Answer::No};
+    const QString notice = "Intraday prices were not fetched: the server answered with error 500.";
+    bool shownDuringTheCheck = false;
+    held.hold = [&] {
+        EXPECT_EQ(frame->StatusBar()->MessageText(), QString("Checking for Updates..."));
+        frame->WakeNewsThread();
+        shownDuringTheCheck = apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == notice; });
+    };
+    frame->StartDownloadThreads();
+    frame->ReadDataFileDates(0);
+    CheckNow();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1 && frame->UpdateCheckThread()->InWait(); }));
+    ASSERT_TRUE(shownDuringTheCheck) << frame->StatusBar()->MessageText().toStdString();
+    ASSERT_EQ(held.asked.size(), 3u);
+    // The check's result and its end, posted before the thread went back to its wait, have
+    // come in once a call posted now has.
+    bool after = false;
+    QMetaObject::invokeMethod(qApp, [&] { after = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return after; }));
+    EXPECT_TRUE(UpdateEntry().startsWith("Updated thru ")) << UpdateEntry().toStdString();
+    EXPECT_EQ(frame->StatusBar()->MessageText(), notice);
+    server.SetAnswerFault(pryxserver::AnswerFault::None);
+}
+
 // Working offline no check ever runs: once the start-up timer has passed, the task pane
 // names the date of the data at hand instead of a check that never comes.
 TEST_F(MainFrameThreadsTest, OfflineTheTaskPaneShowsTheDateOfTheDataAtHand)
@@ -343,8 +385,10 @@ TEST_F(MainFrameThreadsTest, OfflineWorkAndThreadsThatStartOnce)
 
     // Offline: no check, the entry shows the data date; "Download Latest Files ..." says why not.
     g_bOnline = 0;
+    frame->ReadDataFileDates(0);
     frame->CheckForUpdatesNow();
-    EXPECT_TRUE(apptest::PumpUntil([&] { return UpdateEntry().startsWith("Updated thru"); }));
+    const QString thru = "Updated thru " + QLocale::c().toString(QDateTime::fromSecsSinceEpoch(daily), "MMM dd");
+    EXPECT_TRUE(apptest::PumpUntil([&] { return UpdateEntry() == thru; })) << UpdateEntry().toStdString();
     EXPECT_TRUE(server.Requests().empty());
     frame->ExecuteCommand(cmd::ID_DOWNLOAD_LATEST_FILES);
     EXPECT_EQ(prompts.LastText(), QString("You must be connected to the internet to download the latest files. Connect, then try again."));
@@ -538,6 +582,43 @@ TEST_F(MainFrameThreadsTest, ABuildAnotherCopyInstalledMeanwhileIsNotOfferedAtEx
         ASSERT_EQ(control.size(), 20);
         EXPECT_EQ(qFromLittleEndian<qint32>(control.constData()), qint32(theirs));
         EXPECT_EQ(qFromLittleEndian<qint32>(control.constData() + 8), qint32(daily + 60));
+    }
+}
+
+// A second copy of the program on the same data folder applied the daily update the
+// server publishes while this one ran: this copy's check takes the stamps that copy wrote
+// and does not announce that update again. A later daily update is still announced.
+TEST_F(MainFrameThreadsTest, ADailyUpdateAnotherCopyAppliedMeanwhileIsNotAnnounced)
+{
+    const qint64 applied = daily + 3600;  // the daily update the other copy applied
+    const QString thru = "Updated thru " + QLocale::c().toString(QDateTime::fromSecsSinceEpoch(daily), "MMM dd");
+    const struct {
+        qint64 published;
+        const char* entry;
+    } cases[] = {{applied, nullptr}, {applied + 3600, "Daily Update Available"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.published);
+        if (!frame) {
+            frame = apptest::NewMainFrame(*app);
+            frame->show();
+        }
+        const qint32 ours[5] = {1000, qint32(daily), qint32(daily), qint32(weekly), qint32(weekly)};
+        ASSERT_TRUE(testutil::WriteAll(dir.filePath("data/control_2.kwc"), QByteArray(reinterpret_cast<const char*>(ours), sizeof ours)));
+        frame->StartDownloadThreads();
+        frame->ReadDataFileDates(0);
+        frame->ReadControlFile();
+        ASSERT_EQ(app->Settings().lastDailyUpdate, daily);
+
+        // The other copy's update, written to control_2.kwc after this copy read it.
+        const qint32 theirs[5] = {1000, qint32(daily), qint32(applied), qint32(weekly), qint32(weekly)};
+        ASSERT_TRUE(testutil::WriteAll(dir.filePath("data/control_2.kwc"), QByteArray(reinterpret_cast<const char*>(theirs), sizeof theirs)));
+        PublishStamps(weekly);
+        server.SetStamp("updates/demo/daily.kwc", qint32(c.published));
+        CheckNow();
+        ASSERT_TRUE(apptest::PumpUntil([&] { return frame->UpdateCheckThread()->Cycles() == 1 && frame->UpdateCheckThread()->InWait(); }));
+        const QString expected = c.entry ? QString::fromLatin1(c.entry) : thru;
+        EXPECT_TRUE(apptest::PumpUntil([&] { return UpdateEntry() == expected; })) << UpdateEntry().toStdString();
+        apptest::ExitCountingUpdateOffers(frame);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -216,6 +217,28 @@ TEST_F(OnlineUpdateAppTest, AnInstallCutShortIsFinishedWhenTheProgramStarts)
     EXPECT_EQ(testutil::ReadAll(dir.filePath("data/alertd.kwd")), "alerts v2");
     EXPECT_FLOAT_EQ(Price(), 55.0f);
     EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+// A new installation, its data folder empty, started with Work Offline: nothing asks to
+// connect (the start-up Online Update needs the connection the user declined), and once the
+// start-up timer has passed the task pane says there is no data yet instead of checking.
+TEST_F(OnlineUpdateAppTest, WorkingOfflineWithoutDataAsksNothingAndTheTaskPaneSaysSo)
+{
+    ASSERT_TRUE(QDir(dir.filePath("data")).removeRecursively());
+    Profile::User().WriteString("Settings", "ZipPrepend", "http://127.0.0.1:1/7/219/2433/");
+    app->m_runLogin = [](bool) {
+        g_bOnline = 0;
+        return int(CLoginModel::kWorkOffline);
+    };
+    ASSERT_TRUE(app->InitInstance({}));
+    CMainFrame* frame = app->MainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(OpenSheets(), 0);
+    EXPECT_EQ(g_bRunUpdateAtStart, 0);
+    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->SelectTasks()->item(7)->text() == "No Data Yet"; }, 30000))
+        << frame->SelectTasks()->item(7)->text().toStdString();
+    EXPECT_EQ(prompts.Texts(), QStringList());
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(OnlineUpdateAppTest, UpdatesCommandOfflineTwiceAndClosed)

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QApplication>
@@ -104,6 +105,45 @@ TEST_F(PortfolioMenuAppTest, RecordABuyAndRecordASellOpenTheTransactionDialog)
         it->second->trigger();
         EXPECT_TRUE(opened);
     }
+}
+
+// The program's dialogs keep the size they open at, as forms do: the window manager is told
+// so (the same least and greatest size) and gives them no resize handle along the bottom.
+// Record a Transaction, whose Description row shows only for some types, grows when the row
+// comes, its rows keeping their height.
+TEST_F(PortfolioMenuAppTest, TheTransactionDialogKeepsItsSizeAndGrowsForTheRowItShows)
+{
+    const auto items = MenuItems();
+    const auto buy = items.find(QStringLiteral("&Portfolio/Record a &Buy..."));
+    ASSERT_NE(buy, items.end());
+    bool opened = false;
+    testutil::DriveDialog<CBuy>("Record a Buy", [&](CBuy* dlg) {
+        opened = true;
+        EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
+        EXPECT_EQ(dlg->size(), dlg->maximumSize());
+        QComboBox* type = nullptr;
+        for (QComboBox* box : dlg->findChildren<QComboBox*>())
+            if (box->count() > 0 && box->itemText(0) == "Bond")
+                type = box;
+        ASSERT_NE(type, nullptr);
+        QLineEdit* description = nullptr;
+        for (QLineEdit* edit : dlg->findChildren<QLineEdit*>())
+            if (edit->maxLength() == 80)
+                description = edit;
+        ASSERT_NE(description, nullptr);
+        type->setCurrentIndex(type->findText("Stock"));
+        ASSERT_TRUE(apptest::PumpUntil([&] { return !description->isVisible(); }));
+        const int before = dlg->height();
+        type->setCurrentIndex(0);  // a bond: its description is asked for
+        EXPECT_TRUE(apptest::PumpUntil([&] { return description->isVisible() && dlg->height() > before; }))
+            << dlg->height() << " after " << before;
+        EXPECT_GE(dlg->height(), dlg->layout()->minimumSize().height());
+        EXPECT_GE(description->height(), description->minimumSizeHint().height());
+        EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize()) << "still held";
+        dlg->reject();
+    });
+    buy->second->trigger();
+    EXPECT_TRUE(opened);
 }
 
 } // namespace

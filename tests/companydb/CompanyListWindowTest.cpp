@@ -165,6 +165,26 @@ TEST_F(ListFixture, OpensEveryCompanyWithTitleAndStatusTexts)
     EXPECT_EQ(app.m_QLWindowOpen, 0);
 }
 
+// The date boxes show their whole texts, an evening's prices time included: they are sized
+// from a date, not from their labels alone.
+TEST_F(ListFixture, TheDateBoxesShowTheirWholeTexts)
+{
+    app.Settings().intradayPricesDate = LocalTime(2026, 12, 15, 20, 45);
+    app.Settings().weeklyDataDate = LocalTime(2026, 12, 11);
+    WriteStatic({MakeRecord(1, "Acme", 20)});
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    CQLChildFrame* frame = view->Frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->WeeklyText(), QStringLiteral(" Weekly as of: 12/11/26"));
+    EXPECT_EQ(frame->PricesText(), QStringLiteral(" Prices as of: 12/15/26 08:45 PM"));
+    const QList<QLineEdit*> boxes = frame->StatusBar()->findChildren<QLineEdit*>();
+    ASSERT_EQ(boxes.size(), 2);
+    for (QLineEdit* box : boxes)
+        // The line edit keeps two pixels free on either side of its text.
+        EXPECT_GE(box->width() - 4, box->fontMetrics().horizontalAdvance(box->text())) << box->text().toStdString();
+}
+
 TEST_F(ListFixture, MissingDataFileWarnsAndShowsNothing)
 {
     prompts::ScriptedPrompts prompts;
@@ -437,18 +457,15 @@ TEST_F(ListFixture, CompanyNameSearch)
     EXPECT_EQ(std::make_pair(r, c), std::make_pair(3, 2));
 }
 
-TEST_F(ListFixture, ClosingWaitsForTheIntradayCycleAndIgnoresRequestsWhileBusy)
+// Closing while the intraday prices cycle holds the window waits for the cycle. (A dataset
+// command's hold is tested running the command, beside the export commands.)
+TEST_F(ListFixture, ClosingWaitsForTheIntradayCycle)
 {
     WriteStatic({MakeRecord(1, "A", 1)});
     CQLView* view = Open();
     ASSERT_NE(view, nullptr);
-    CQLChildFrame* raw = view->Frame();
-    ASSERT_NE(raw, nullptr);
-    QPointer<CQLChildFrame> frame = raw;
-    raw->canClose = 0;
-    EXPECT_FALSE(frame->close());
-    EXPECT_EQ(frame->closing.load(), 0);
-    raw->canClose = 1;
+    QPointer<CQLChildFrame> frame = view->Frame();
+    ASSERT_NE(frame, nullptr);
 
     frame->mutex.lock();  // a cycle is running
     EXPECT_FALSE(frame->close());

@@ -37,6 +37,9 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QDateTime>
+#include <QTest>
+#include <QPointer>
 #include <QWhatsThis>
 #include <algorithm>
 #include <cerrno>
@@ -370,6 +373,96 @@ TEST_F(ExportFixture, ArchiveDataSaysWhyAFolderIsRefusedAndKeepsTheDialog)
         EXPECT_EQ(prompts.Texts(), QStringList{c.message});
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("no")));
+}
+
+// Load Dataset proposes the archive Archive Dataset made in its default place, and OK loads
+// it; with no archive made yet it proposes nothing rather than the data folder it refuses.
+TEST_F(ExportFixture, LoadDatasetProposesTheLatestArchiveAndOkLoadsIt)
+{
+    app.Settings().intradayPricesDate = QDateTime(QDate(2026, 12, 15), QTime(16, 0)).toSecsSinceEpoch();
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    prompts::ScriptedPrompts prompts;
+    QString proposed = "not shown";
+    testutil::DriveDialog<CArchiveData>("Load Archive, nothing archived yet", [&](CArchiveData* d) {
+        proposed = d->folderEdit->text();
+        d->reject();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdLoadDataset));
+    ASSERT_EQ(proposed.toStdString(), "") << "the data folder, which Load Dataset refuses";
+    EXPECT_EQ(prompts.Texts(), QStringList());
+
+    // Archived where Archive Data proposes, twice on two prices dates: the later is proposed.
+    const QByteArray original = testutil::ReadAll(data + "/static.kwd");
+    for (int day : {14, 15}) {
+        app.Settings().intradayPricesDate = QDateTime(QDate(2026, 12, day), QTime(16, 0)).toSecsSinceEpoch();
+        testutil::DriveDialog<CArchiveData>("Archive Data as proposed", [](CArchiveData* d) { d->accept(); });
+        ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdArchiveDataset));
+        ASSERT_EQ(prompts.LastText(), dataset::kArchiveDone);
+        if (day == 14) {
+            // The older archive holds other data, and is older on the disk.
+            QFile zip(data + "/Dec 14 2026/archive.zip");
+            ASSERT_TRUE(zip.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(zip.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        }
+    }
+    CompanyTable one;
+    testutil::Append(one, MakeRecord(9, "Zinc", 1));
+    ASSERT_TRUE(one.SaveFile(data + "/static.kwd").ok);
+    prompts.asked.clear();
+    testutil::DriveDialog<CArchiveData>("Load Archive as proposed", [&](CArchiveData* d) {
+        proposed = d->folderEdit->text();
+        d->accept();
+    });
+    ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdLoadDataset));
+    EXPECT_TRUE(dataset::SameFolder(proposed, data + "/Dec 15 2026")) << proposed.toStdString();
+    EXPECT_EQ(prompts.Texts(), QStringList{dataset::kLoadDone});
+    EXPECT_EQ(testutil::ReadAll(data + "/static.kwd"), original);
+    EXPECT_EQ(view->VisibleCount(), 3);
+}
+
+// While Archive Dataset or Load Dataset works on the list's records, the list window does
+// not close; once the command is over it closes again.
+TEST_F(ExportFixture, TheListWindowDoesNotCloseWhileADatasetCommandWorks)
+{
+    lists.Show();
+    prompts::ScriptedPrompts prompts;
+    const QString archive = dir.filePath("saved");
+    const struct {
+        const char* what;
+        int command;
+        const char* progress;
+    } cases[] = {
+        {"Archive Dataset", exportcommands::kCmdArchiveDataset, "Compressing files ..."},
+        {"Load Dataset", exportcommands::kCmdLoadDataset, "Uncompressing files ..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQLView* view = Open();
+        ASSERT_NE(view, nullptr);
+        QPointer<CQLChildFrame> frame = view->Frame();
+        int tried = 0;
+        const StatusProgress::Observer previous = StatusProgress::SetObserver([&](const QString& text, int position, int) {
+            // A close asked for while the command reports its progress.
+            if (text != QLatin1String(c.progress) || position < 0 || tried++ > 0)
+                return;
+            EXPECT_FALSE(frame->close());
+            EXPECT_TRUE(frame->isVisible());
+            EXPECT_EQ(frame->closing.load(), 0);
+        });
+        testutil::DriveDialog<CArchiveData>(c.what, [archive](CArchiveData* d) {
+            d->folderEdit->setText(archive);
+            d->accept();
+        });
+        ASSERT_TRUE(view->OnCmdMsg(c.command));
+        StatusProgress::SetObserver(previous);
+        EXPECT_GT(tried, 0) << "no progress was reported";
+        EXPECT_TRUE(prompts.LastText() == dataset::kArchiveDone || prompts.LastText() == dataset::kLoadDone)
+            << prompts.LastText().toStdString();
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(frame->close());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 60000));
+    }
 }
 
 TEST_F(ExportFixture, TheRecordCountStaysShownAfterArchiveExportAndLoad)

@@ -61,13 +61,17 @@ protected:
         ASSERT_TRUE(server.Start());
         for (const char* kind : {"monthly", "weekly", "daily"})
             server.SetStamp(QString("updates/demo/%1.kwc").arg(kind), kT);
-        server.AddFile("/2433/updates/demo/monthly.zip", Zip("label.kwd", "labels v2"));
-        server.AddFile("/2433/updates/demo/weekly.zip", Zip("static.kwx", "index v2"));
+        const QByteArray monthly = Zip("label.kwd", "labels v2");
+        const QByteArray weekly = Zip("static.kwx", "index v2");
+        server.AddFile("/2433/updates/demo/monthly.zip", monthly);
+        server.AddFile("/2433/updates/demo/weekly.zip", weekly);
         DailyRecord d;
         std::memset(&d, 0, sizeof d);
         d.id = 10;
         d.price = 41.0f;
-        server.AddFile("/2433/updates/demo/daily.zip", Zip("staticD.kwd", QByteArray(reinterpret_cast<const char*>(&d), sizeof d)));
+        const QByteArray dailyZip = Zip("staticD.kwd", QByteArray(reinterpret_cast<const char*>(&d), sizeof d));
+        server.AddFile("/2433/updates/demo/daily.zip", dailyZip);
+        archiveBytes = monthly.size() + weekly.size() + dailyZip.size();
         CompanyRecord r;
         std::memset(&r, 0, sizeof r);
         r.id = 10;
@@ -99,6 +103,7 @@ protected:
     UpdateHooks hooks;
     Notice notice;
     int reloads = 0;
+    qint64 archiveBytes = 0;  // of the three archives the server offers
     prompts::ScriptedPrompts prompts;
 };
 
@@ -130,6 +135,9 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
         EXPECT_EQ(page->StatusLabel()->text(), QString("All files updated successfully."));
         EXPECT_EQ(page->FilesLabel()->text(), QString("3 files of 3 checked..."));
         EXPECT_EQ(page->AllFilesBar()->value(), 100);
+        // What came is counted, however fast it came.
+        EXPECT_EQ(page->TotalBytesLabel()->text(), QString::number(archiveBytes));
+        EXPECT_GT(page->RateLabel()->text().toDouble(), 0.0) << page->RateLabel()->text().toStdString();
         sheet.grab().save(qEnvironmentVariable("PRYX_SHOT_DIR", dir.path()) + "/sheet.png");
     }
     EXPECT_EQ(g_bUpdateWindowOpen, 0);
@@ -141,6 +149,30 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
     t.LoadStaticFile(settings.dataFolder);
     EXPECT_FLOAT_EQ(t.Record(0).lastPrice, 41.0f);
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+}
+
+// Run Update Now when every archive is as current as the data: the window says the data is
+// up to date, with nothing transferred, and asks nobody to open the lists again.
+TEST_F(CUpdateDlgTest, ARunThatFindsNothingNewerSaysTheDataIsUpToDate)
+{
+    hooks.qlWindowOpen = [] { return true; };
+    // The daily file an earlier update brought.
+    DailyRecord d;
+    std::memset(&d, 0, sizeof d);
+    d.id = 10;
+    d.price = 40.0f;
+    testutil::WriteAll(dir.filePath("data/staticD.kwd"), QByteArray(reinterpret_cast<const char*>(&d), sizeof d));
+    CUpdateDlg sheet(settings, hooks, true);
+    sheet.show();
+    PPageUpdateNow* page = sheet.UpdateNowPage();
+    QString said;
+    QObject::connect(page, &PPageUpdateNow::RunFinished, [&] { said = page->StatusLabel()->text(); });
+    page->RunButton()->click();
+    ASSERT_TRUE(WaitForEnd(sheet));
+    EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();
+    EXPECT_EQ(said.toStdString(), "Your data is up to date: no newer files were found.");
+    EXPECT_EQ(page->TotalBytesLabel()->text(), QString("0"));
+    EXPECT_EQ(prompts.Texts(), QStringList());
 }
 
 // A stamp whose server never answers: the run ends on its stall bound and the window

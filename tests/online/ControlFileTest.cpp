@@ -169,6 +169,53 @@ TEST_F(ControlFileTest, MissingAndEmptyDataFiles)
     }
 }
 
+// What another copy of the program on the same data folder wrote is taken stamp by stamp
+// when it is later than what this copy holds; an earlier stamp, or one from the future (a
+// day's leeway given), is not: that one would hide every update until its date.
+TEST_F(ControlFileTest, LaterStampsAnotherCopyWroteAreTakenButNotOnesFromTheFuture)
+{
+    const qint32 now = qint32(ctx.now.toSecsSinceEpoch());
+    const qint32 held = At(2026, 6, 10);
+    const struct {
+        const char* what;
+        qint32 written;
+        qint32 taken;
+    } cases[] = {
+        {"later", At(2026, 6, 14), At(2026, 6, 14)},
+        {"earlier", At(2026, 6, 1), held},
+        {"the same", held, held},
+        {"a day ahead", now + 86400, now + 86400},
+        {"a day and a second ahead", now + 86401, held},
+        {"years ahead", 0x7FFFFFFF, held},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The four stamps an update or an install advances, each its own case; the intraday
+        // one between them is taken alike.
+        for (int field = 0; field < 5; ++field) {
+            SCOPED_TRACE(field);
+            AppSettings mine;
+            mine.dataFolder = dir.path();
+            mine.programUpdateTime = mine.intradayPricesDate = mine.lastDailyUpdate = mine.lastWeeklyUpdate = mine.lastMonthlyUpdate = held;
+            qint32 written[5] = {held, held, held, held, held};
+            written[field] = c.written;
+            testutil::WriteAll(ControlPath(), Stamps({written[0], written[1], written[2], written[3], written[4]}));
+            TakeLaterStamps(mine, ctx);
+            const int64_t got[5] = {mine.programUpdateTime, mine.intradayPricesDate, mine.lastDailyUpdate, mine.lastWeeklyUpdate,
+                                    mine.lastMonthlyUpdate};
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(got[i], i == field ? c.taken : held) << "stamp " << i;
+        }
+    }
+    // A file too short to hold the stamps changes nothing.
+    AppSettings mine;
+    mine.dataFolder = dir.path();
+    mine.lastDailyUpdate = held;
+    testutil::WriteAll(ControlPath(), Stamps({At(2026, 6, 14), At(2026, 6, 14)}));
+    TakeLaterStamps(mine, ctx);
+    EXPECT_EQ(mine.lastDailyUpdate, held);
+}
+
 } // namespace
 
 } // namespace control_file_test

@@ -1160,7 +1160,7 @@ TEST_F(PortfolioWindowTest, PricesAnotherCopySavedComeWithTheirFigures)
             model.Load(dir.path());
             for (PositionRecord& p : model.Positions())
                 p.onTicker = p.Ticker().trimmed() == "ZZZ";
-            ASSERT_TRUE(model.Save(dir.path()).ok);
+            ASSERT_TRUE(model.SaveFiles(dir.path()).ok);
         }
         PortfolioWindow window(dir.path()), other(dir.path());
         window.view->BuildTickerFromPositions();  // as the window's frame does

@@ -254,4 +254,32 @@ TEST(QuoteParserTest, AnAnswerWithoutAQuoteIsSaidToBeUnreadable)
         EXPECT_EQ(quotes::QuoteFailureText(true, {}, 200, c.body), c.said) << c.what;
 }
 
+// What the status line says of a quote request that brought nothing: one sentence for the
+// reason, whether or not the network library's own text ends with a period.
+TEST(QuoteParserTest, AFailureIsSaidInOneSentence)
+{
+    const QString tail = QStringLiteral(". The prices shown are the earlier ones.");
+    const struct {
+        bool reached;
+        const char* error;
+        int status;
+        QByteArray body;
+        const char* why;  // nullptr: nothing to say
+    } cases[] = {
+        {false, "The server stopped sending (less than 100 bytes a second for 30 seconds).", 0, {},
+         "The server stopped sending (less than 100 bytes a second for 30 seconds)"},
+        {false, "Could not resolve hostname", 0, {}, "Could not resolve hostname"},
+        {false, "", 0, {}, "the quote server could not be reached"},
+        {true, "", 500, "Internal error.", "the quote server answered with error 500"},
+        {true, "", 200, "\x01\x7f<html>", "the quote server's answer could not be read"},
+        {true, "", 200, "", nullptr},
+        {true, "", 200, pryxserver::QuoteSectionText("IBM", {{"LastSalePrice", "1"}, {"Yield", "0"}}), nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString said = quotes::QuoteFailureText(c.reached, QString::fromLatin1(c.error), c.status, c.body);
+        const QString expected = c.why ? QStringLiteral("Prices were not updated: ") + QString::fromLatin1(c.why) + tail : QString();
+        EXPECT_EQ(said.toStdString(), expected.toStdString()) << c.error << " " << c.status;
+    }
+}
+
 } // namespace quote_cycle_test
