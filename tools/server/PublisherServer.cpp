@@ -144,6 +144,7 @@ struct Connection {
     size_t bodyLength = 0;
     Clock::time_point deadline;
     bool refused = false;                  // answered; what still comes is dropped
+    bool cutOff = false;                   // closed with a reset, what is unsent dropped
     short events = POLLIN;
 
     Connection() = default;
@@ -153,10 +154,16 @@ struct Connection {
     {
         if (ssl)
             SSL_free(ssl);
-        if (sock >= 0) {
+        if (sock >= 0 && cutOff) {
+            // A client cut off for reading too slowly would otherwise still be fed what the
+            // kernel holds for it, for as long as it keeps reading.
+            const linger reset{1, 0};
+            ::setsockopt(sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        } else if (sock >= 0) {
             ::shutdown(sock, SHUT_RDWR);
-            ::close(sock);
         }
+        if (sock >= 0)
+            ::close(sock);
     }
 };
 
@@ -462,7 +469,7 @@ private:
                 return Refuse(c, 431, "Request Header Fields Too Large");
             c.headEnd = end;
             std::optional<unsigned long long> length;
-            bool form = false;
+            std::optional<std::string> type;
             size_t from = lineEnd + 1;
             while (from < end) {
                 size_t to = c.buffer.find('\n', from);
@@ -480,8 +487,9 @@ private:
                 const std::string value = v == std::string::npos ? std::string() : line.substr(v, line.find_last_not_of(" \t\r") + 1 - v);
                 if (name == "transfer-encoding")
                     return Refuse(c, 411, "Length Required");
-                if (name == "content-type")
-                    form = value.rfind("application/x-www-form-urlencoded", 0) == 0;
+                // httplib goes by the first Content-Type of several.
+                if (name == "content-type" && !type)
+                    type = value;
                 if (name != "content-length")
                     continue;
                 char* rest = nullptr;
@@ -491,6 +499,7 @@ private:
                     return Refuse(c, 400, "Bad Request");
                 length = n;
             }
+            const bool form = type && type->rfind("application/x-www-form-urlencoded", 0) == 0;
             if (length && *length > (form ? kMaxFormBytes : kMaxBodyBytes))
                 return Refuse(c, 413, "Payload Too Large");
             c.bodyLength = length.value_or(0);
@@ -781,8 +790,10 @@ private:
                 }
                 m_new.clear();
             }
-            while (m_sending.size() > kMaxSending)
+            while (m_sending.size() > kMaxSending) {
+                m_sending.front()->c->cutOff = true;
                 m_sending.pop_front();
+            }
             fds.assign(1, m_wake.Poll());
             Clock::time_point next = Clock::now() + std::chrono::seconds(60);
             for (const auto& s : m_sending) {
@@ -807,7 +818,9 @@ private:
                     s.unsent = Unsent(s);
                     s.idleUntil = now + std::chrono::milliseconds(kIoTimeoutMs);
                 }
-                if (done || now >= s.idleUntil || now >= s.deadline)
+                if (!done && (now >= s.idleUntil || now >= s.deadline))
+                    s.c->cutOff = done = true;
+                if (done)
                     it = m_sending.erase(it);
                 else
                     ++it;
