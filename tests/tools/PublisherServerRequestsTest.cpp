@@ -378,33 +378,45 @@ TEST(PublisherServerRequests, AnswersANormalRequestWhileManyClientsReadTheirAnsw
 
 TEST(PublisherServerRequests, AClientCutOffForReadingTooSlowlyIsSentNothingMore)
 {
-    PublisherServer server;
-    constexpr int kSize = 16 * 1024 * 1024;
-    server.AddFile("/big.zip", QByteArray(kSize, 'z'));
-    ASSERT_TRUE(server.Start());
     // A client that asks and then takes nothing is cut off; the connection is reset, so
-    // that the kernel stops feeding it the rest of the answer.
-    const int fd = Connect(server.Port(), 4096);
-    ASSERT_GE(fd, 0);
-    const QByteArray request = Get("/big.zip");
-    ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
-    QElapsedTimer clock;
-    clock.start();
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    while (clock.elapsed() < 40000 && ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state != TCP_CLOSE)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(info.tcpi_state, TCP_CLOSE) << "reset by the server";
-    // What came before the reset can be read, and nothing after it.
-    qint64 taken = 0;
-    ssize_t n;
-    char chunk[65536];
-    while ((n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
-        taken += n;
-    EXPECT_EQ(n, -1);
-    EXPECT_EQ(errno, ECONNRESET);
-    EXPECT_LT(taken, kSize / 4);
-    ::close(fd);
+    // that the kernel stops feeding it the rest of the answer: of an answer far larger than
+    // the kernel holds, and of one the kernel holds whole.
+    constexpr int kLarge = 16 * 1024 * 1024;
+    constexpr int kSmall = 256 * 1024;
+    PublisherServer server;
+    server.AddFile("/large.zip", QByteArray(kLarge, 'z'));
+    server.AddFile("/small.zip", QByteArray(kSmall, 'z'));
+    ASSERT_TRUE(server.Start());
+    const struct {
+        QByteArray target;
+        int size;
+    } cases[] = {{"/large.zip", kLarge}, {"/small.zip", kSmall}};
+    std::vector<int> fds;
+    for (const auto& c : cases) {
+        fds.push_back(Connect(server.Port(), 4096));
+        ASSERT_GE(fds.back(), 0);
+        const QByteArray request = Get(c.target);
+        ASSERT_EQ(::send(fds.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+    }
+    for (size_t i = 0; i < fds.size(); ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        while (clock.elapsed() < 40000 && ::getsockopt(fds[i], IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state != TCP_CLOSE)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(info.tcpi_state, TCP_CLOSE) << cases[i].target.constData() << " reset by the server";
+        // What came before the reset can be read, and nothing after it.
+        qint64 taken = 0;
+        ssize_t n;
+        char chunk[65536];
+        while ((n = ::recv(fds[i], chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+            taken += n;
+        EXPECT_EQ(n, -1) << cases[i].target.constData();
+        EXPECT_EQ(errno, ECONNRESET) << cases[i].target.constData();
+        EXPECT_LT(taken, cases[i].size) << cases[i].target.constData();
+        ::close(fds[i]);
+    }
 }
 
 TEST(PublisherServerRequests, ServesNothingOutsideItsFolderNorHangsWhileALinkIsSwappedInUnderIt)

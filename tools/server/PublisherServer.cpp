@@ -714,8 +714,10 @@ void SendBody(httplib::Response& res, const std::shared_ptr<const Body>& body, c
 // Sends the gathered answers without a worker: a client that reads slowly holds its socket
 // and the part of its answer not yet sent, no thread. A client that takes nothing for
 // kIoTimeoutMs, or has not taken its whole answer within kAnswerTimeMs and a second more
-// for every kAnswerBytesPerSecond of it, is cut off, and so is the oldest answer when more
-// than kMaxSending are under way.
+// for every kAnswerBytesPerSecond of it, is cut off with a reset, and so is the oldest answer
+// when more than kMaxSending are under way. An answer is whole once the client has taken what
+// the kernel holds of it, not when the last of it is handed to the kernel: a slow reader's
+// tail is bounded like the rest.
 class AnswerPump {
 public:
     AnswerPump()
@@ -764,6 +766,7 @@ private:
         Clock::time_point idleUntil;
         Clock::time_point deadline;
         int unsent = INT_MAX;      // in the kernel's queue after the last send
+        bool handedOver = false;   // all of it is in the kernel's queue
         short events = POLLOUT;
     };
 
@@ -799,6 +802,9 @@ private:
             for (const auto& s : m_sending) {
                 fds.push_back(pollfd{s->c->sock, s->events, 0});
                 next = std::min({next, s->idleUntil, s->deadline});
+                // Nothing tells when the kernel's queue is empty: it is looked at.
+                if (s->handedOver)
+                    next = std::min(next, Clock::now() + std::chrono::milliseconds(50));
             }
             if (::poll(fds.data(), fds.size(), MillisecondsUntil(next)) < 0 && errno != EINTR)
                 break;
@@ -807,11 +813,12 @@ private:
             size_t i = 1;
             for (auto it = m_sending.begin(); it != m_sending.end(); ++i) {
                 Sending& s = **it;
-                bool done = false;
-                if (fds[i].revents & (POLLERR | POLLNVAL))
-                    done = true;
-                else if (fds[i].revents)
+                const bool failed = fds[i].revents & (POLLERR | POLLHUP | POLLNVAL);
+                bool done = failed;
+                if (!failed && fds[i].revents && !s.handedOver)
                     done = Push(s);
+                if (!failed && s.handedOver)
+                    done = Unsent(s) == 0;
                 const Clock::time_point now = Clock::now();
                 if (!done && now >= s.idleUntil && Unsent(s) < s.unsent) {
                     // The client took some of what the kernel holds for it: still taking.
@@ -829,8 +836,8 @@ private:
         m_sending.clear();
     }
 
-    // Sends what the connection takes now; true once the answer is sent or the connection
-    // failed.
+    // Sends what the connection takes now; true once the answer is handed over to the kernel
+    // or the connection failed.
     static bool Push(Sending& s)
     {
         while (!s.answer.empty()) {
@@ -887,6 +894,8 @@ private:
             ERR_clear_error();
             SSL_shutdown(s.c->ssl);
         }
+        s.handedOver = true;
+        s.events = 0;
         return true;
     }
 
