@@ -4,8 +4,11 @@
 //      every 4 s, for 30 s;
 //   2. 750 clients connect and send nothing, for 15 s;
 // and meanwhile a normal client asks for "/" again and again. It prints the longest wait of
-// the normal client in each phase, how many of its requests were answered, and the server's
-// resident memory (peak and now). Give another server program as the argument to compare
+// the normal client in each phase, how many of its requests were answered, the server's
+// resident memory (peak and now), and how many slow readers the server has cut off by the end
+// of phase 1 as the kernel shows the server's side of their connections (a slow reader itself
+// learns of it only once it has read all the kernel held for it), with what the kernel still
+// holds to send on those cut off. Give another server program as the argument to compare
 // builds.
 #include "bench/ServerProgram.h"
 
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -72,6 +76,52 @@ qint64 NormalRequest(int port, int limitMs)
     }
     ::close(fd);
     return answer.startsWith("HTTP/1.1 200") ? clock.elapsed() : -1;
+}
+
+// The server's side of the clients' connections, from /proc/net/tcp: those no longer
+// established (reset and gone, or closing), and of those, the ones the kernel still holds
+// unsent bytes for.
+struct ServerSide {
+    int cutOff = 0;
+    int stillFed = 0;
+    qint64 unsentBytes = 0;
+};
+
+ServerSide ServerSideOf(int serverPort, const std::vector<int>& clients)
+{
+    struct Entry {
+        int state = 0;
+        qint64 unsent = 0;
+    };
+    std::map<int, Entry> byClientPort;
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (table.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() < 5 || !f[1].contains(':'))
+                continue;
+            if (f[1].split(':').value(1).toInt(nullptr, 16) != serverPort)
+                continue;
+            byClientPort[f[2].split(':').value(1).toInt(nullptr, 16)] = {f[3].toInt(nullptr, 16), f[4].split(':').value(0).toLongLong(nullptr, 16)};
+        }
+    }
+    ServerSide side;
+    for (int fd : clients) {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            continue;
+        const auto it = byClientPort.find(ntohs(addr.sin_port));
+        constexpr int kEstablished = 1;
+        if (it != byClientPort.end() && it->second.state == kEstablished)
+            continue;
+        ++side.cutOff;
+        if (it != byClientPort.end() && it->second.unsent > 0) {
+            ++side.stillFed;
+            side.unsentBytes += it->second.unsent;
+        }
+    }
+    return side;
 }
 
 struct Figures {
@@ -134,17 +184,11 @@ int main(int argc, char** argv)
             readers.push_back(fd);
     }
     std::atomic<bool> stop{false};
-    std::atomic<int> cut{0};
     std::thread read([&] {
-        std::vector<bool> open(readers.size(), true);
         while (!stop) {
-            for (size_t i = 0; i < readers.size(); ++i) {
+            for (int fd : readers) {
                 char c;
-                const ssize_t n = open[i] ? ::recv(readers[i], &c, 1, MSG_DONTWAIT) : 1;
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-                    open[i] = false;
-                    ++cut;
-                }
+                [[maybe_unused]] const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
             }
             for (int waited = 0; waited < 4000 && !stop; waited += 50)
                 QThread::msleep(50);
@@ -154,6 +198,7 @@ int main(int argc, char** argv)
     const Figures slow = NormalClient(server, 30000);
     stop = true;
     read.join();
+    const ServerSide cut = ServerSideOf(port, readers);
     for (int fd : readers)
         ::close(fd);
     const long peakAfterSlow = server.StatusKb("VmHWM:");
@@ -174,7 +219,8 @@ int main(int argc, char** argv)
     std::printf("64 slow readers (1 byte / 4 s, 2 KB window), 30 s:\n");
     std::printf("  normal client: longest wait %lld ms, %d answered, %d not within 60 s\n", qint64(slow.longestMs),
                 slow.answered, slow.unanswered);
-    std::printf("  slow readers cut off meanwhile:             %8d\n", int(cut));
+    std::printf("  slow readers cut off by the server:         %8d\n", cut.cutOff);
+    std::printf("    still fed by the kernel after it:         %8d, %lld kB unsent\n", cut.stillFed, cut.unsentBytes / 1024);
     std::printf("  resident memory at most (sampled):          %8ld kB, peak %ld kB\n", slow.peakRssKb, peakAfterSlow);
     std::printf("750 idle connections (%zu made), 15 s:\n", idlers.size());
     std::printf("  normal client: longest wait %lld ms, %d answered, %d not within 60 s\n", qint64(idleFigures.longestMs),

@@ -219,6 +219,8 @@ TEST(PublisherServerRequests, RefusesWhatIsTooLargeWithoutKeepingIt)
         {"a bad length", "POST /formpost HTTP/1.1\r\nContent-Length: -5\r\n\r\n", 400},
         {"a form over 8 KiB", "POST /formpost HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 8193\r\n\r\n" + QByteArray(8193, 'f'), 413},
         {"a form of 200 KiB announced", "POST /formpost HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 204800\r\n\r\nMSG=", 413},
+        {"a form of 200 KiB announced, a second type after its own",
+         "POST /formpost HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Type: text/plain\r\nContent-Length: 204800\r\n\r\nMSG=", 413},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Exchange(server.Port(), c.request), c.status) << c.what;
@@ -232,6 +234,13 @@ TEST(PublisherServerRequests, RefusesWhatIsTooLargeWithoutKeepingIt)
     EXPECT_EQ(server.LastForm().value("MSG").size(), 8192 - 12);
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests().back().body, form);
+
+    // Of two types the first is the one that counts: a text of 20 KB followed by a form's type.
+    const QByteArray text(20 * 1024, 't');
+    ASSERT_EQ(Exchange(server.Port(), "POST /formpost HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                      "Content-Length: " + QByteArray::number(text.size()) + "\r\n\r\n" + text),
+              302);
+    EXPECT_EQ(server.Requests().back().body, text);
 }
 
 TEST(PublisherServerRequests, TheLogKeepsOnlyTheLatestRequests)
@@ -365,6 +374,49 @@ TEST(PublisherServerRequests, AnswersANormalRequestWhileManyClientsReadTheirAnsw
     read.join();
     for (int fd : readers)
         ::close(fd);
+}
+
+TEST(PublisherServerRequests, AClientCutOffForReadingTooSlowlyIsSentNothingMore)
+{
+    // A client that asks and then takes nothing is cut off; the connection is reset, so
+    // that the kernel stops feeding it the rest of the answer: of an answer far larger than
+    // the kernel holds, and of one the kernel holds whole.
+    constexpr int kLarge = 16 * 1024 * 1024;
+    constexpr int kSmall = 256 * 1024;
+    PublisherServer server;
+    server.AddFile("/large.zip", QByteArray(kLarge, 'z'));
+    server.AddFile("/small.zip", QByteArray(kSmall, 'z'));
+    ASSERT_TRUE(server.Start());
+    const struct {
+        QByteArray target;
+        int size;
+    } cases[] = {{"/large.zip", kLarge}, {"/small.zip", kSmall}};
+    std::vector<int> fds;
+    for (const auto& c : cases) {
+        fds.push_back(Connect(server.Port(), 4096));
+        ASSERT_GE(fds.back(), 0);
+        const QByteArray request = Get(c.target);
+        ASSERT_EQ(::send(fds.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+    }
+    for (size_t i = 0; i < fds.size(); ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        while (clock.elapsed() < 40000 && ::getsockopt(fds[i], IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state != TCP_CLOSE)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(info.tcpi_state, TCP_CLOSE) << cases[i].target.constData() << " reset by the server";
+        // What came before the reset can be read, and nothing after it.
+        qint64 taken = 0;
+        ssize_t n;
+        char chunk[65536];
+        while ((n = ::recv(fds[i], chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+            taken += n;
+        EXPECT_EQ(n, -1) << cases[i].target.constData();
+        EXPECT_EQ(errno, ECONNRESET) << cases[i].target.constData();
+        EXPECT_LT(taken, cases[i].size) << cases[i].target.constData();
+        ::close(fds[i]);
+    }
 }
 
 TEST(PublisherServerRequests, ServesNothingOutsideItsFolderNorHangsWhileALinkIsSwappedInUnderIt)

@@ -8,6 +8,11 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +21,7 @@
 
 namespace smtp_sink_test {
 
+using pryxserver::ReceivedMail;
 using pryxserver::SmtpSink;
 
 namespace {
@@ -97,10 +103,22 @@ public:
         return false;
     }
 
-    // One mail through: the reply to its end.
-    int Mail(const QByteArray& from, const QByteArray& body)
+    // True once the server has closed the connection; what it said is read, without waiting.
+    bool Gone()
     {
-        Send("MAIL FROM:<" + from + ">\r\n");
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+    }
+
+    // One mail through: the reply to its end. `parameters` follow the sender (" SIZE=120").
+    int Mail(const QByteArray& from, const QByteArray& body, const QByteArray& parameters = {})
+    {
+        Send("MAIL FROM:<" + from + ">" + parameters + "\r\n");
         if (Reply() != 250)
             return 0;
         Send("RCPT TO:<me@example.com>\r\n");
@@ -141,7 +159,92 @@ TEST(SmtpSink, AClientThatSaysNothingHoldsUpNoOtherMailAndIsClosedOnceIdle)
     EXPECT_EQ(sink.Mails()[0].Subject(), "Price alert");
 
     // The silent client is told and let go after the idle bound.
-    EXPECT_TRUE(idle.Closed(SmtpSink::kIdleMs + 20000));
+    EXPECT_TRUE(idle.Closed(SmtpSink::kLineMs + 20000));
+}
+
+TEST(SmtpSink, ClientsThatTrickleALineOrSayNothingKeepNoMailOut)
+{
+    SmtpSink sink;
+    ASSERT_TRUE(sink.Start());
+    // More clients than the sink serves at once: half say nothing, half send a byte every
+    // 500 ms of a line they never end.
+    constexpr int kHolders = SmtpSink::kMaxClients + 4;
+    std::vector<std::unique_ptr<Client>> holders;
+    for (int i = 0; i < kHolders; ++i) {
+        holders.push_back(std::make_unique<Client>(sink.Port()));
+        ASSERT_TRUE(holders.back()->Connected());
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> trickling{kHolders / 2};
+    std::thread trickle([&] {
+        std::vector<bool> open(holders.size(), true);
+        while (!stop) {
+            int still = 0;
+            for (size_t i = 0; i < holders.size(); i += 2) {
+                if (open[i] && holders[i]->Gone())
+                    open[i] = false;
+                if (open[i]) {
+                    holders[i]->Send("N");
+                    ++still;
+                }
+            }
+            trickling = still;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // The program's mail goes through while they hold on.
+    mail::SmtpSettings s;
+    s.server = "127.0.0.1";
+    s.port = sink.Port();
+    s.from = "alerts@example.com";
+    s.timeoutMs = 20000;  // a hang, not a speed
+    const Result sent = mail::Send(s, {"me@example.com", "Price alert", "IBM rose above 120."});
+    EXPECT_TRUE(sent) << sent.message.toStdString();
+    EXPECT_GT(trickling, 0) << "sent while some still trickle";
+    const auto mails = sink.Mails();
+    EXPECT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails.empty() ? QString() : mails[0].Subject(), "Price alert");
+
+    // A line trickled is no longer than a line's time: they are all let go while they send.
+    QElapsedTimer clock;
+    clock.start();
+    while (trickling > 0 && clock.elapsed() < SmtpSink::kLineMs + 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(trickling, 0);
+    stop = true;
+    trickle.join();
+}
+
+TEST(SmtpSink, KeepsTheAddressesWithoutTheirParameters)
+{
+    SmtpSink sink;
+    ASSERT_TRUE(sink.Start());
+    const struct {
+        QByteArray from, to;
+        const char* keptFrom;
+        const char* keptTo;
+    } cases[] = {
+        {"MAIL FROM:<alerts@x.example> SIZE=43", "RCPT TO:<me@example.com>", "<alerts@x.example>", "<me@example.com>"},
+        {"MAIL FROM: <a@b.example> BODY=8BITMIME SIZE=9", "RCPT TO: <me@example.com> NOTIFY=NEVER", "<a@b.example>", "<me@example.com>"},
+        {"mail from:<>", "rcpt to:<postmaster>", "<>", "<postmaster>"},
+        {"MAIL FROM:bare@x.example SIZE=43", "RCPT TO:bare@y.example", "bare@x.example", "bare@y.example"},
+    };
+    Client client(sink.Port());
+    ASSERT_EQ(client.Reply(), 220);
+    for (const auto& c : cases) {
+        client.Send(c.from + "\r\n");
+        ASSERT_EQ(client.Reply(), 250) << c.from.constData();
+        client.Send(c.to + "\r\nDATA\r\n");
+        ASSERT_EQ(client.Reply(), 250) << c.to.constData();
+        ASSERT_EQ(client.Reply(), 354);
+        client.Send("Subject: s\r\n\r\nbody\r\n.\r\n");
+        ASSERT_EQ(client.Reply(), 250);
+        const ReceivedMail kept = sink.Mails().back();
+        EXPECT_EQ(kept.from.toStdString(), c.keptFrom) << c.from.constData();
+        EXPECT_EQ(kept.to.join(' ').toStdString(), c.keptTo) << c.to.constData();
+    }
 }
 
 TEST(SmtpSink, RefusesAMailOverItsBoundAndTakesTheNextOnTheSameConnection)
@@ -217,7 +320,7 @@ TEST(SmtpSink, TheServerProgramPrintsALineForEachMail)
         QByteArray body;
         for (int i = 0; i < 200; ++i)
             body += QByteArray(998, 'x') + "\r\n";
-        ASSERT_EQ(client.Mail("first", body), 250);
+        ASSERT_EQ(client.Mail("first", body, " SIZE=" + QByteArray::number(body.size() + 20)), 250);
         ASSERT_EQ(client.Mail("second", "a line"), 250);
     }
     out.clear();

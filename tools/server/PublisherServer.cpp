@@ -144,6 +144,7 @@ struct Connection {
     size_t bodyLength = 0;
     Clock::time_point deadline;
     bool refused = false;                  // answered; what still comes is dropped
+    bool cutOff = false;                   // closed with a reset, what is unsent dropped
     short events = POLLIN;
 
     Connection() = default;
@@ -153,10 +154,16 @@ struct Connection {
     {
         if (ssl)
             SSL_free(ssl);
-        if (sock >= 0) {
+        if (sock >= 0 && cutOff) {
+            // A client cut off for reading too slowly would otherwise still be fed what the
+            // kernel holds for it, for as long as it keeps reading.
+            const linger reset{1, 0};
+            ::setsockopt(sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        } else if (sock >= 0) {
             ::shutdown(sock, SHUT_RDWR);
-            ::close(sock);
         }
+        if (sock >= 0)
+            ::close(sock);
     }
 };
 
@@ -462,7 +469,7 @@ private:
                 return Refuse(c, 431, "Request Header Fields Too Large");
             c.headEnd = end;
             std::optional<unsigned long long> length;
-            bool form = false;
+            std::optional<std::string> type;
             size_t from = lineEnd + 1;
             while (from < end) {
                 size_t to = c.buffer.find('\n', from);
@@ -480,8 +487,9 @@ private:
                 const std::string value = v == std::string::npos ? std::string() : line.substr(v, line.find_last_not_of(" \t\r") + 1 - v);
                 if (name == "transfer-encoding")
                     return Refuse(c, 411, "Length Required");
-                if (name == "content-type")
-                    form = value.rfind("application/x-www-form-urlencoded", 0) == 0;
+                // httplib goes by the first Content-Type of several.
+                if (name == "content-type" && !type)
+                    type = value;
                 if (name != "content-length")
                     continue;
                 char* rest = nullptr;
@@ -491,6 +499,7 @@ private:
                     return Refuse(c, 400, "Bad Request");
                 length = n;
             }
+            const bool form = type && type->rfind("application/x-www-form-urlencoded", 0) == 0;
             if (length && *length > (form ? kMaxFormBytes : kMaxBodyBytes))
                 return Refuse(c, 413, "Payload Too Large");
             c.bodyLength = length.value_or(0);
@@ -705,8 +714,10 @@ void SendBody(httplib::Response& res, const std::shared_ptr<const Body>& body, c
 // Sends the gathered answers without a worker: a client that reads slowly holds its socket
 // and the part of its answer not yet sent, no thread. A client that takes nothing for
 // kIoTimeoutMs, or has not taken its whole answer within kAnswerTimeMs and a second more
-// for every kAnswerBytesPerSecond of it, is cut off, and so is the oldest answer when more
-// than kMaxSending are under way.
+// for every kAnswerBytesPerSecond of it, is cut off with a reset, and so is the oldest answer
+// when more than kMaxSending are under way. An answer is whole once the client has taken what
+// the kernel holds of it, not when the last of it is handed to the kernel: a slow reader's
+// tail is bounded like the rest.
 class AnswerPump {
 public:
     AnswerPump()
@@ -755,6 +766,7 @@ private:
         Clock::time_point idleUntil;
         Clock::time_point deadline;
         int unsent = INT_MAX;      // in the kernel's queue after the last send
+        bool handedOver = false;   // all of it is in the kernel's queue
         short events = POLLOUT;
     };
 
@@ -781,13 +793,18 @@ private:
                 }
                 m_new.clear();
             }
-            while (m_sending.size() > kMaxSending)
+            while (m_sending.size() > kMaxSending) {
+                m_sending.front()->c->cutOff = true;
                 m_sending.pop_front();
+            }
             fds.assign(1, m_wake.Poll());
             Clock::time_point next = Clock::now() + std::chrono::seconds(60);
             for (const auto& s : m_sending) {
                 fds.push_back(pollfd{s->c->sock, s->events, 0});
                 next = std::min({next, s->idleUntil, s->deadline});
+                // Nothing tells when the kernel's queue is empty: it is looked at.
+                if (s->handedOver)
+                    next = std::min(next, Clock::now() + std::chrono::milliseconds(50));
             }
             if (::poll(fds.data(), fds.size(), MillisecondsUntil(next)) < 0 && errno != EINTR)
                 break;
@@ -796,18 +813,21 @@ private:
             size_t i = 1;
             for (auto it = m_sending.begin(); it != m_sending.end(); ++i) {
                 Sending& s = **it;
-                bool done = false;
-                if (fds[i].revents & (POLLERR | POLLNVAL))
-                    done = true;
-                else if (fds[i].revents)
+                const bool failed = fds[i].revents & (POLLERR | POLLHUP | POLLNVAL);
+                bool done = failed;
+                if (!failed && fds[i].revents && !s.handedOver)
                     done = Push(s);
+                if (!failed && s.handedOver)
+                    done = Unsent(s) == 0;
                 const Clock::time_point now = Clock::now();
                 if (!done && now >= s.idleUntil && Unsent(s) < s.unsent) {
                     // The client took some of what the kernel holds for it: still taking.
                     s.unsent = Unsent(s);
                     s.idleUntil = now + std::chrono::milliseconds(kIoTimeoutMs);
                 }
-                if (done || now >= s.idleUntil || now >= s.deadline)
+                if (!done && (now >= s.idleUntil || now >= s.deadline))
+                    s.c->cutOff = done = true;
+                if (done)
                     it = m_sending.erase(it);
                 else
                     ++it;
@@ -816,8 +836,8 @@ private:
         m_sending.clear();
     }
 
-    // Sends what the connection takes now; true once the answer is sent or the connection
-    // failed.
+    // Sends what the connection takes now; true once the answer is handed over to the kernel
+    // or the connection failed.
     static bool Push(Sending& s)
     {
         while (!s.answer.empty()) {
@@ -874,6 +894,8 @@ private:
             ERR_clear_error();
             SSL_shutdown(s.c->ssl);
         }
+        s.handedOver = true;
+        s.events = 0;
         return true;
     }
 

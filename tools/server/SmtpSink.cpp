@@ -29,6 +29,20 @@ bool SendLine(int fd, const char* text)
     return ::send(fd, text, n, MSG_NOSIGNAL) == ssize_t(n);
 }
 
+qint64 NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The path of a MAIL FROM or RCPT TO command ("<a@b.example>"), without the parameters
+// that may follow it (SIZE=, BODY=, NOTIFY=).
+QString Path(const QByteArray& command, qsizetype colon)
+{
+    const QByteArray rest = command.mid(colon + 1).trimmed();
+    const qsizetype end = rest.startsWith('<') ? rest.indexOf('>') + 1 : rest.indexOf(' ');
+    return QString::fromUtf8(end > 0 ? rest.left(end) : rest);
+}
+
 } // namespace
 
 QString ReceivedMail::Subject() const
@@ -58,6 +72,8 @@ struct SmtpSink::Impl {
     struct Client {
         std::thread thread;
         std::atomic<bool> done{false};
+        std::atomic<bool> displaced{false};   // closed for a newcomer
+        std::atomic<qint64> lastLineMs{NowMs()};
     };
     std::list<std::unique_ptr<Client>> clients;   // the accepting thread's own
 
@@ -65,23 +81,25 @@ struct SmtpSink::Impl {
 
     // Waits `ms` before the acknowledgement; false when the client hung up meanwhile.
     // What it sends meanwhile (a QUIT) is read after the acknowledgement, as a server does.
-    bool Delay(int fd, int ms)
+    bool Delay(Client& c, int fd, int ms)
     {
         for (int waited = 0; waited < ms && !stopping; waited += 10) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            c.lastLineMs = NowMs();  // the client waits for the sink: not idle
             pollfd p{fd, POLLIN, 0};
-            char c;
-            if (::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_PEEK) <= 0)
+            char next;
+            if (::poll(&p, 1, 0) > 0 && ::recv(fd, &next, 1, MSG_PEEK) <= 0)
                 return false;
         }
         return !stopping;
     }
 
-    // Reads up to a line feed. A client that sends nothing for kIdleMs is told so and
-    // counts as gone, as does one that goes or a sink that stops.
-    Read ReadLine(int fd, QByteArray& pending, QByteArray& line, qsizetype maxLine)
+    // Reads up to a line feed. A client whose line is not whole within kLineMs, however
+    // it trickles it, is told so and counts as gone, as does one that goes, one closed for
+    // a newcomer, or a sink that stops.
+    Read ReadLine(Client& c, int fd, QByteArray& pending, QByteArray& line, qsizetype maxLine)
     {
-        Clock::time_point idleUntil = Clock::now() + std::chrono::milliseconds(kIdleMs);
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kLineMs);
         for (;;) {
             const qsizetype lf = pending.indexOf('\n');
             if (lf >= 0 || pending.size() > maxLine) {
@@ -89,16 +107,21 @@ struct SmtpSink::Impl {
                     return Read::TooLong;
                 line = pending.left(lf + 1);
                 pending.remove(0, lf + 1);
+                c.lastLineMs = NowMs();
                 return Read::Line;
             }
             pollfd p{fd, POLLIN, 0};
             const int r = ::poll(&p, 1, 100);
             if (stopping)
                 return Read::Gone;
-            if (r <= 0) {
-                if (Clock::now() < idleUntil)
-                    continue;
-                SendLine(fd, "421 4.4.2 pryx-sink idle too long, closing\r\n");
+            if (c.displaced) {
+                SendLine(fd, "421 4.4.2 pryx-sink idle too long, closing for another client\r\n");
+                return Read::Gone;
+            }
+            if (r <= 0 && Clock::now() < until)
+                continue;
+            if (Clock::now() >= until) {
+                SendLine(fd, "421 4.4.2 pryx-sink line not whole in time, closing\r\n");
                 return Read::Gone;
             }
             char buf[16384];
@@ -106,7 +129,6 @@ struct SmtpSink::Impl {
             if (n <= 0)
                 return Read::Gone;
             pending.append(buf, n);
-            idleUntil = Clock::now() + std::chrono::milliseconds(kIdleMs);
         }
     }
 
@@ -128,13 +150,13 @@ struct SmtpSink::Impl {
             call(mail);
     }
 
-    void Serve(int fd)
+    void Serve(Client& c, int fd)
     {
         SendLine(fd, "220 pryx-sink ESMTP\r\n");
         QByteArray pending, line;
         ReceivedMail mail;
         for (;;) {
-            const Read r = ReadLine(fd, pending, line, kMaxCommandLine);
+            const Read r = ReadLine(c, fd, pending, line, kMaxCommandLine);
             if (r == Read::TooLong)
                 SendLine(fd, "500 5.5.2 Line too long, closing\r\n");
             if (r != Read::Line)
@@ -144,7 +166,7 @@ struct SmtpSink::Impl {
                 SendLine(fd, ("250-pryx-sink\r\n250-SIZE " + QByteArray::number(kMaxMailBytes) + "\r\n250 8BITMIME\r\n").constData());
             } else if (upper.startsWith("MAIL FROM:")) {
                 mail = ReceivedMail();
-                mail.from = QString::fromUtf8(line.trimmed().mid(10).trimmed());
+                mail.from = Path(line, line.indexOf(':'));
                 // "SIZE=n" announces a message the sink would refuse anyway.
                 const qsizetype size = upper.indexOf(" SIZE=");
                 if (size > 0 && upper.mid(size + 6).split(' ').value(0).toLongLong() > kMaxMailBytes)
@@ -152,14 +174,14 @@ struct SmtpSink::Impl {
                 else
                     SendLine(fd, "250 OK\r\n");
             } else if (upper.startsWith("RCPT TO:")) {
-                mail.to << QString::fromUtf8(line.trimmed().mid(8).trimmed());
+                mail.to << Path(line, line.indexOf(':'));
                 SendLine(fd, "250 OK\r\n");
             } else if (upper == "DATA") {
                 SendLine(fd, "354 End data with <CR><LF>.<CR><LF>\r\n");
                 QByteArray data;
                 bool tooBig = false;
                 for (;;) {
-                    const Read d = ReadLine(fd, pending, line, kMaxDataLine);
+                    const Read d = ReadLine(c, fd, pending, line, kMaxDataLine);
                     if (d == Read::TooLong)
                         SendLine(fd, "500 5.5.2 Line too long, closing\r\n");
                     if (d != Read::Line)
@@ -185,7 +207,7 @@ struct SmtpSink::Impl {
                         delay = delayMs;
                     }
                 }
-                if (delay > 0 && !Delay(fd, delay))
+                if (delay > 0 && !Delay(c, fd, delay))
                     return;
                 mail.data = std::move(data);
                 Keep(mail);
@@ -214,6 +236,27 @@ struct SmtpSink::Impl {
         }
     }
 
+    // Room for one more client: with kMaxClients served, the one that has sent no whole
+    // line for longest is closed. False only while those closed have not yet gone.
+    bool MakeRoom()
+    {
+        Client* idlest = nullptr;
+        size_t served = 0;
+        for (const auto& c : clients) {
+            if (c->done || c->displaced)
+                continue;
+            ++served;
+            if (!idlest || c->lastLineMs < idlest->lastLineMs)
+                idlest = c.get();
+        }
+        if (served < size_t(kMaxClients))
+            return true;
+        if (clients.size() >= size_t(2 * kMaxClients))
+            return false;
+        idlest->displaced = true;
+        return true;
+    }
+
     void Run()
     {
         while (!stopping) {
@@ -225,7 +268,7 @@ struct SmtpSink::Impl {
             const int fd = ::accept(listenFd, nullptr, nullptr);
             if (fd < 0)
                 continue;
-            if (clients.size() >= size_t(kMaxClients)) {
+            if (!MakeRoom()) {
                 SendLine(fd, "421 4.3.2 pryx-sink too many connections, try again later\r\n");
                 ::close(fd);
                 continue;
@@ -233,7 +276,7 @@ struct SmtpSink::Impl {
             auto client = std::make_unique<Client>();
             Client* c = client.get();
             c->thread = std::thread([this, c, fd] {
-                Serve(fd);
+                Serve(*c, fd);
                 ::close(fd);
                 c->done = true;
             });

@@ -1,9 +1,11 @@
 #pragma once
 // A small SMTP receiver on 127.0.0.1 for the tests and the demo: it takes every message
 // and keeps the latest (sender, recipients, the bytes after DATA). No STARTTLS and no log-in.
-// Clients are served side by side; one that sends nothing for kIdleMs is closed, a message
-// over kMaxMailBytes is refused (552), and the sink keeps its latest kKeptMails messages
-// (kKeptBytes of them at most).
+// Clients are served side by side; one whose next line is not whole within kLineMs is closed,
+// however it trickles the line. With kMaxClients connected, a newcomer takes the place of the
+// client that has sent no whole line for longest, so that clients that hold a connection
+// without sending keep no mail out. A message over kMaxMailBytes is refused (552), and the
+// sink keeps its latest kKeptMails messages (kKeptBytes of them at most).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -25,7 +27,7 @@ struct ReceivedMail {
 
 class SmtpSink {
 public:
-    static constexpr int kIdleMs = 10000;
+    static constexpr int kLineMs = 10000;
     static constexpr int kMaxClients = 16;
     static constexpr qsizetype kMaxMailBytes = 10 * 1024 * 1024;
     static constexpr size_t kKeptMails = 1000;
