@@ -52,6 +52,22 @@ QByteArray Tables(const PortfolioModel& m)
     return out;
 }
 
+void Type(QLineEdit* edit, const char* text)
+{
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromLatin1(text));
+}
+
+// OK on a transaction dialog; one that stays open (it refused) fails the test and is closed.
+void Close(QDialog* dlg)
+{
+    dlg->accept();
+    if (dlg->isVisible()) {
+        ADD_FAILURE() << "the dialog stayed open";
+        dlg->reject();
+    }
+}
+
 void PressOk(QDialog* sheet)
 {
     QTest::mouseClick(sheet->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)->button(QDialogButtonBox::Ok),
@@ -103,6 +119,23 @@ TEST_F(DetailSheets, CancelUndoesWhatTheTransactionsPageDidAndOkKeepsIt)
         bool cash;  // the Cash Details sheet of the cash row
         std::function<void(CPPageTransactions*)> act;
     } cases[] = {
+        {"New", false,
+         [](CPPageTransactions* page) {
+             testutil::DriveDialog<CBuy>("buy", [](CBuy* dlg) {
+                 Type(dlg->m_quantity, "5");
+                 Type(dlg->m_price, "100");
+                 Close(dlg);
+             });
+             page->m_new->click();
+         }},
+        {"Edit", false,
+         [](CPPageTransactions* page) {
+             testutil::DriveDialog<CBuy>("edit", [](CBuy* dlg) {
+                 Type(dlg->m_quantity, "7");
+                 Close(dlg);
+             });
+             page->m_edit->click();
+         }},
         {"Split", false,
          [](CPPageTransactions* page) {
              testutil::DriveDialog<CSplitInfoDlg>("split", [](CSplitInfoDlg* dlg) {
