@@ -164,8 +164,10 @@ AccountDetailTexts AccountDetails(PortfolioModel& model, int accountIndex)
         d.securitiesValue = Format("$%.2lf", a.securitiesValue);
     if (a.tracksCash == 1)
         d.cashBalance = IsMissing(a.cashBalance) ? QStringLiteral("$0.00") : Format("$%.2lf", a.cashBalance);
-    a.totalEquity = (IsMissing(a.cashBalance) ? 0.0 : a.cashBalance) + (IsMissing(a.securitiesValue) ? 0.0 : a.securitiesValue);
-    d.equity = Format("$%.2lf", a.totalEquity);
+    // Worked out for the page only: the equity the file holds stays as it was read, so that
+    // looking at an account is not a change of it.
+    const double equity = (IsMissing(a.cashBalance) ? 0.0 : a.cashBalance) + (IsMissing(a.securitiesValue) ? 0.0 : a.securitiesValue);
+    d.equity = Format("$%.2lf", equity);
     if (!IsMissing(a.realizedGain))
         d.realizedGain = Format("$%.2lf", a.realizedGain);
     if (!IsMissing(a.annualizedReturn))
@@ -174,7 +176,7 @@ AccountDetailTexts AccountDetails(PortfolioModel& model, int accountIndex)
         d.estimatedTax = Format("$%.2lf", a.unrealizedGain * 0.35);
         d.unrealizedGain = Format("$%.2lf", a.unrealizedGain);
     }
-    d.buyingPower = Format("$%.2lf", a.totalEquity * 2.0);
+    d.buyingPower = Format("$%.2lf", equity * 2.0);
     return d;
 }
 

@@ -45,7 +45,7 @@ struct AccountDetailTexts {
     QString securitiesValue, cashBalance, equity, realizedGain, unrealizedGain, annualizedReturn, buyingPower,
         estimatedTax;
 };
-// The Account Details page; stores the account's equity and annualised return.
+// The Account Details page; stores the account's annualised return.
 AccountDetailTexts AccountDetails(PortfolioModel& model, int accountIndex);
 
 } // namespace portfolio

@@ -1,5 +1,7 @@
 #include "portfolio/core/PortfolioAlerts.h"
 
+#include "platform/core/Missing.h"
+
 #include <QLocale>
 #include <QUrl>
 #include <cmath>
@@ -79,19 +81,21 @@ QStringList IssueAlerts(PositionRecord& p, const QDateTime& now)
         format.replace(QLatin1String("%value"), value);
         return format.arg(name, when);
     };
-    if (p.alertFlags[kAlertLimits] && due(kAlertLimits)) {
-        if (p.highLimit != 0.0 && p.lastPrice >= p.highLimit)
+    // A missing limit or move (none set) is no figure to reach, as 0 is not.
+    const auto set = [](auto v) { return v != 0 && !IsMissing(v); };
+    if (p.alertFlags[kAlertLimits] && due(kAlertLimits) && !IsMissing(p.lastPrice)) {
+        if (set(p.highLimit) && p.lastPrice >= p.highLimit)
             issue(kAlertLimits, fill(QStringLiteral("%1 has reached it's target price of $%value on %2.\n\n"), Money(p.highLimit)));
-        if (due(kAlertLimits) && p.lowLimit != 0.0 && p.lastPrice <= p.lowLimit)
+        if (due(kAlertLimits) && set(p.lowLimit) && p.lastPrice <= p.lowLimit)
             issue(kAlertLimits, fill(QStringLiteral("%1 has reached it's stop loss price of $%value on %2.\n\n"), Money(p.lowLimit)));
     }
-    if (p.alertFlags[kAlertMoveDollars] && due(kAlertMoveDollars) && p.moveDollars != 0.0f) {
+    if (p.alertFlags[kAlertMoveDollars] && due(kAlertMoveDollars) && set(p.moveDollars) && !IsMissing(p.change)) {
         if (p.change >= p.moveDollars)
             issue(kAlertMoveDollars, fill(QStringLiteral("%1 has moved up more than $%value on %2.\n\n"), Money(p.moveDollars)));
         else if (p.change <= -p.moveDollars)
             issue(kAlertMoveDollars, fill(QStringLiteral("%1 has moved down more than $%value on %2.\n\n"), Money(p.moveDollars)));
     }
-    if (p.alertFlags[kAlertMovePercent] && due(kAlertMovePercent) && p.movePercent != 0.0f) {
+    if (p.alertFlags[kAlertMovePercent] && due(kAlertMovePercent) && set(p.movePercent) && !IsMissing(p.changePercent)) {
         const QString v = QString::asprintf("%.2f", double(p.movePercent));
         if (p.changePercent >= p.movePercent)
             issue(kAlertMovePercent, fill(QStringLiteral("%1 has moved up more than %value% on %2.\n\n"), v));

@@ -23,6 +23,11 @@
 #include <limits>
 #include <utility>
 
+namespace {
+// The frequency entry a stored wait shows as; none for a value the list does not hold.
+int ShownWait(int32_t wait) { return wait >= 0 && wait < 4 ? wait : -1; }
+} // namespace
+
 CPPageAlertDetails::CPPageAlertDetails(CPortView& view, QWidget* parent)
     : CPPageAlertDetails(parent)
 {
@@ -161,7 +166,7 @@ void CPPageAlertDetails::Load(const portfolio::PositionRecord& p)
 {
     for (int i = 0; i < 6; ++i)
         m_switches[size_t(i)]->setChecked(p.alertFlags[i] != 0);
-    m_frequency->setCurrentIndex(p.alertWait >= 0 && p.alertWait < 4 ? p.alertWait : -1);
+    m_frequency->setCurrentIndex(ShownWait(p.alertWait));
     // Every digit of a stored figure shows, so that OK without a change stores it again as it was.
     auto show = [](QLineEdit* e, double v, bool single) {
         if (!IsMissing(v) && v != double(MISSING_VALUE))
@@ -178,13 +183,17 @@ void CPPageAlertDetails::Load(const portfolio::PositionRecord& p)
 
 void CPPageAlertDetails::Store(portfolio::PositionRecord& p) const
 {
-    // CanApply has taken the figures; an empty field is 0 (no alert on it).
-    p.moveDollars = float(FigureValue(m_dollars));
-    p.movePercent = float(FigureValue(m_percent));
-    p.volumeLimit = int32_t(FigureValue(m_volume));
+    // CanApply has taken the figures. Only what the user changed is stored: a field or box
+    // left as it was shown keeps the holding's value, and an empty field is no figure (no
+    // alert on it).
+    TakeOptionalFigure(m_dollars, p.moveDollars);
+    TakeOptionalFigure(m_percent, p.movePercent);
+    TakeOptionalFigure(m_volume, p.volumeLimit);
     for (int i = 0; i < 6; ++i)
-        p.alertFlags[i] = m_switches[size_t(i)]->isChecked() ? 1 : 0;
-    p.alertWait = m_frequency->currentIndex();
+        if (m_switches[size_t(i)]->isChecked() != (p.alertFlags[i] != 0))
+            p.alertFlags[i] = m_switches[size_t(i)]->isChecked() ? 1 : 0;
+    if (m_frequency->currentIndex() != ShownWait(p.alertWait))
+        p.alertWait = m_frequency->currentIndex();
 }
 
 CPPageComments::CPPageComments(CPortView& view, QWidget* parent)
@@ -206,6 +215,7 @@ CPPageComments::CPPageComments(CPortView& view, QWidget* parent)
             text.chop(1);
         m_notes->setPlainText(text);
     }
+    m_shown = m_notes->toPlainText();
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
         // The field's length bounds what can be typed.
         const QString text = m_notes->toPlainText();
@@ -226,8 +236,12 @@ void CPPageComments::Apply()
     const int index = m_view.SelPosition();
     if (index < 0 || index >= int(positions.size()))
         return;
+    // A note left as it was shown keeps its stored bytes.
+    if (m_notes->toPlainText() == m_shown)
+        return;
     QString text = m_notes->toPlainText().left(kMaxNotes);
     text.replace(QLatin1Char(','), QLatin1Char(' '));
     positions[size_t(index)].SetNotes(text);
+    m_shown = m_notes->toPlainText();
     m_modified = false;
 }

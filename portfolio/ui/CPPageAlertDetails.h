@@ -66,5 +66,6 @@ public:
 private:
     CPortView& m_view;
     QPlainTextEdit* m_notes = nullptr;
+    QString m_shown;  // the note as last shown or stored
     bool m_modified = false;
 };

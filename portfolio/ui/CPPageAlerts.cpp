@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 namespace {
 constexpr int kGreetingChars = 50;
@@ -93,8 +95,22 @@ CPPageAlerts::CPPageAlerts(Profile& profile, portfolio::AccountRecord* account, 
             m_greeting->moveCursor(QTextCursor::End);
         }
     });
+    // Connected once the page shows its values: from here on a change is the user's.
     if (m_account)
         ConnectAccount();
+    else
+        ConnectDefaults();
+}
+
+void CPPageAlerts::ConnectDefaults()
+{
+    const auto changed = [this] { m_changed = true; };
+    connect(m_carrier, &QComboBox::currentIndexChanged, this, changed);
+    for (QCheckBox* box : {m_email, m_pager, m_default, m_onScreen})
+        connect(box, &QCheckBox::toggled, this, changed);
+    for (QLineEdit* edit : {m_pin, m_address, m_confirmation, m_from})
+        connect(edit, &QLineEdit::textChanged, this, changed);
+    connect(m_greeting, &QPlainTextEdit::textChanged, this, changed);
 }
 
 bool CPPageAlerts::NotYetSetUp(const portfolio::AccountRecord& a)
@@ -136,31 +152,57 @@ void CPPageAlerts::Load()
 
 void CPPageAlerts::ConnectAccount()
 {
-    // The account takes each change at once; Cancel does not undo it. A change stores every
-    // value the page shows, so that fields the page filled from the defaults (an address the
-    // account never had, say) are the account's as soon as the user acts on what is shown.
-    const auto store = [this] { StoreInAccount(); };
-    connect(m_carrier, &QComboBox::currentIndexChanged, this, store);
-    connect(m_email, &QCheckBox::toggled, this, store);
-    connect(m_pager, &QCheckBox::toggled, this, store);
-    for (QLineEdit* edit : {m_pin, m_address, m_confirmation, m_from})
-        connect(edit, &QLineEdit::textChanged, this, store);
-    connect(m_greeting, &QPlainTextEdit::textChanged, this, store);
-}
-
-void CPPageAlerts::StoreInAccount()
-{
+    // The account takes each change at once (Cancel on the sheet puts the account back).
+    // A change stores only the field changed: what the page merely shows (a stored default
+    // in place of an empty field, say) stays out of the account.
     portfolio::AccountRecord* a = m_account;
-    if (!a)
-        return;
-    a->pagerCarrier = m_carrier->currentIndex();
-    a->emailAlerts = m_email->isChecked() ? 1 : 0;
-    a->pagerAlerts = m_pager->isChecked() ? 1 : 0;
-    SetField(a->pagerPin, m_pin->text());
-    SetField(a->emailAddress, m_address->text());
-    SetField(a->pagerConfirmation, m_confirmation->text());
-    SetField(a->pagerFrom, m_from->text());
-    SetField(a->emailGreeting, m_greeting->toPlainText().left(kGreetingChars));
+    const auto changed = [this] { m_changed = true; };
+    connect(m_carrier, &QComboBox::currentIndexChanged, this, [this, a] {
+        m_changed = true;
+        a->pagerCarrier = m_carrier->currentIndex();
+    });
+    connect(m_default, &QCheckBox::toggled, this, changed);
+    connect(m_onScreen, &QCheckBox::toggled, this, changed);
+    // Switching a channel on makes the texts it uses, as the page shows them, the account's:
+    // the address an alert will be mailed to is the one the user saw. A placeholder ("<Enter
+    // ... here>") is no address and stays out.
+    const auto takeShown = [](auto& field, const QString& shown) {
+        const QString own = FieldText(field);
+        if ((own.isEmpty() || own.contains(QLatin1Char('<'))) && !shown.contains(QLatin1Char('<')))
+            SetField(field, shown);
+    };
+    connect(m_email, &QCheckBox::toggled, this, [=, this](bool on) {
+        m_changed = true;
+        a->emailAlerts = on ? 1 : 0;
+        if (on) {
+            takeShown(a->emailAddress, m_address->text());
+            takeShown(a->emailGreeting, m_greeting->toPlainText().left(kGreetingChars));
+        }
+    });
+    connect(m_pager, &QCheckBox::toggled, this, [=, this](bool on) {
+        m_changed = true;
+        a->pagerAlerts = on ? 1 : 0;
+        if (on) {
+            takeShown(a->pagerPin, m_pin->text());
+            takeShown(a->pagerFrom, m_from->text());
+            takeShown(a->pagerConfirmation, m_confirmation->text());
+        }
+    });
+    const std::pair<QLineEdit*, std::function<void(const QString&)>> texts[] = {
+        {m_pin, [a](const QString& t) { SetField(a->pagerPin, t); }},
+        {m_address, [a](const QString& t) { SetField(a->emailAddress, t); }},
+        {m_confirmation, [a](const QString& t) { SetField(a->pagerConfirmation, t); }},
+        {m_from, [a](const QString& t) { SetField(a->pagerFrom, t); }},
+    };
+    for (const auto& [edit, store] : texts)
+        connect(edit, &QLineEdit::textChanged, this, [this, store](const QString& t) {
+            m_changed = true;
+            store(t);
+        });
+    connect(m_greeting, &QPlainTextEdit::textChanged, this, [this, a] {
+        m_changed = true;
+        SetField(a->emailGreeting, m_greeting->toPlainText().left(kGreetingChars));
+    });
 }
 
 void CPPageAlerts::TakeValues(portfolio::PortfolioPreferences& v) const
@@ -191,8 +233,11 @@ void CPPageAlerts::Preview()
 
 void CPPageAlerts::Apply()
 {
-    // OK and Apply leave the account with what the page shows.
-    StoreInAccount();
+    // A page nobody changed leaves the stored defaults as they are: OK on one account's
+    // sheet does not make its delivery everyone's default.
+    if (!m_changed)
+        return;
+    m_changed = false;
     portfolio::PortfolioPreferences v;
     TakeValues(v);
     const QString section = QStringLiteral("Portfolio");

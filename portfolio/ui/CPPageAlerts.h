@@ -2,8 +2,8 @@
 // "Alert Setup": how an account's alerts reach its owner (pager or phone through a
 // carrier, e-mail, on screen). In the Account Details sheet it edits the account, each
 // change at once; in the Preferences sheet (no account) the stored defaults, which existing
-// accounts never use. Apply keeps the page's values as the defaults of the profile's
-// "Portfolio" section.
+// accounts never use. Apply after a change keeps the page's values as the defaults of the
+// profile's "Portfolio" section.
 #include "portfolio/core/PortfolioPreferences.h"
 #include "portfolio/core/PortfolioRecords.h"
 #include "portfolio/ui/PortfolioSheets.h"
@@ -49,8 +49,7 @@ public:
 private:
     void Load();
     void ConnectAccount();
-    // Writes every value the page shows into its account (none in the Preferences sheet).
-    void StoreInAccount();
+    void ConnectDefaults();
 
     Profile& m_profile;
     portfolio::AccountRecord* m_account;
@@ -61,4 +60,5 @@ private:
     QPlainTextEdit* m_greeting = nullptr;
     QCheckBox *m_onScreen = nullptr, *m_default = nullptr;
     QPushButton* m_preview = nullptr;
+    bool m_changed = false;  // the user changed something since the page opened or applied
 };

@@ -5,6 +5,7 @@
 #include "platform/core/Text1252.h"
 #include "platform/ui/CPropertySheet.h"
 #include "portfolio/core/HoldingPages.h"
+#include "portfolio/core/QuoteCycle.h"
 #include "portfolio/core/TransactionEntry.h"
 #include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CGridListCtrl.h"
@@ -47,10 +48,30 @@ double Number(const QString& text, bool* ok = nullptr)
 }
 } // namespace
 
+namespace {
+template <typename T>
+void TakeOptional(const QLineEdit* edit, T& stored, T missing)
+{
+    if (FigureUnchanged(edit))
+        return;
+    if (edit->text().trimmed().isEmpty()) {
+        if (!IsMissing(stored))
+            stored = missing;
+        return;
+    }
+    stored = T(FigureValue(edit));
+}
+} // namespace
+
+void TakeOptionalFigure(const QLineEdit* edit, double& stored) { TakeOptional(edit, stored, MISSING_DOUBLE); }
+void TakeOptionalFigure(const QLineEdit* edit, float& stored) { TakeOptional(edit, stored, MISSING_VALUE); }
+void TakeOptionalFigure(const QLineEdit* edit, int32_t& stored) { TakeOptional(edit, stored, MISSING_INT32); }
+
 // --- sheet -----------------------------------------------------------------------------
 
-CPortfolioSheet::CPortfolioSheet(const QString& caption, QWidget* parent) : QDialog(parent)
+CPortfolioSheet::CPortfolioSheet(const QString& caption, CPortView& view) : QDialog(&view), m_view(view)
 {
+    KeepAsApplied();
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget;
@@ -78,13 +99,42 @@ bool CPortfolioSheet::ApplyAll()
         }
     for (CPortfolioPage* page : m_pages)
         page->Apply();
+    KeepAsApplied();
     return true;
+}
+
+void CPortfolioSheet::KeepAsApplied()
+{
+    m_kept = m_view.Document().Model();
+    m_keptAccount = m_view.SelAccount();
+    m_keptPosition = m_view.SelPosition();
 }
 
 void CPortfolioSheet::accept()
 {
     if (ApplyAll())
         QDialog::accept();
+}
+
+void CPortfolioSheet::reject()
+{
+    PortfolioModel& model = m_view.Document().Model();
+    // A quote that came in while the sheet was open is newer than the kept one and stays.
+    PortfolioModel restored = m_kept;
+    auto& now = model.Positions();
+    auto& was = restored.Positions();
+    for (PositionRecord& p : was)
+        for (const PositionRecord& q : now)
+            if (q.positionId == p.positionId && q.lastSaleTime.date > p.lastSaleTime.date) {
+                CopyQuoteFields(q, p);
+                break;
+            }
+    // Assigned in place: the records stay where the pages and the view found them.
+    model = restored;
+    m_view.SelectPosition(m_keptPosition);
+    m_view.SelectAccount(m_keptAccount);
+    m_view.RefreshGrid();
+    QDialog::reject();
 }
 
 // --- Transactions ------------------------------------------------------------------------------
@@ -382,6 +432,8 @@ void CPPageSummary::Display()
     const SummaryTexts s = HoldingSummary(m_view.Document().Model(), m_view.SelPosition());
     m_name->setText(s.name);
     m_symbol->setText(s.symbol);
+    m_shownName = s.name;
+    m_shownSymbol = s.symbol;
     m_price->setText(s.price);
     m_quantity->setText(s.quantity);
     m_marketValue->setText(s.marketValue);
@@ -425,15 +477,19 @@ void CPPageSummary::Apply()
     if (p < 0)
         return;
     PositionRecord& pos = m_view.Document().Model().Positions()[size_t(p)];
-    pos.highLimit = FigureValue(m_highLimit);
-    pos.lowLimit = FigureValue(m_lowLimit);
-    pos.marginRequirement = float(FigureValue(m_margin));
-    pos.SetName(m_name->text().trimmed());
+    // Only what the user changed is stored: a field left as shown keeps the holding's
+    // value to the last byte, and an empty limit stays (or becomes) no limit.
+    TakeOptionalFigure(m_highLimit, pos.highLimit);
+    TakeOptionalFigure(m_lowLimit, pos.lowLimit);
+    TakeOptionalFigure(m_margin, pos.marginRequirement);
+    if (m_name->text() != m_shownName)
+        pos.SetName(m_name->text().trimmed());
     const QString symbol = m_symbol->text().trimmed().toUpper();
     // A "?" symbol stands for the holding's own "?n" symbol, which it keeps.
-    if (symbol != QLatin1String("?") || !Trimmed(pos.ticker, sizeof pos.ticker).startsWith(QLatin1Char('?')))
+    if (m_symbol->text() != m_shownSymbol &&
+        (symbol != QLatin1String("?") || !Trimmed(pos.ticker, sizeof pos.ticker).startsWith(QLatin1Char('?'))))
         pos.SetTicker(symbol);
-    if (!m_price->text().trimmed().isEmpty())
+    if (!m_price->text().trimmed().isEmpty() && !FigureUnchanged(m_price))
         pos.lastPrice = FigureValue(m_price);
     m_view.RefreshGrid();
     Display();
@@ -474,6 +530,7 @@ CPPageAccountDetails::CPPageAccountDetails(CPortView& view, QWidget* parent) : C
     const AccountDetailTexts d = AccountDetails(model, a);
     const AccountRecord& account = model.Accounts()[size_t(a)];
     m_name->setText(account.Name());
+    m_shownName = m_name->text();
     m_cash->setChecked(account.tracksCash != 0);
     m_model->setChecked(account.isModel == 1);
     m_closed->setChecked(account.isClosed != 0);
@@ -496,11 +553,18 @@ void CPPageAccountDetails::Apply()
     if (a < 0)
         return;
     AccountRecord& account = m_view.Document().Model().Accounts()[size_t(a)];
-    account.SetName(m_name->text());
-    account.tracksCash = m_cash->isChecked() ? 1 : 0;
-    account.isModel = m_model->isChecked() ? 1 : 0;
-    account.isClosed = m_closed->isChecked() ? 1 : 0;
-    account.isMargin = m_margin->isChecked() ? 1 : 0;
+    // Only what the user changed is stored; a switch keeps its stored value while its box
+    // shows what that value means.
+    if (m_name->text() != m_shownName)
+        account.SetName(m_name->text());
+    const auto take = [](int32_t& stored, bool shown, bool checked) {
+        if (checked != shown)
+            stored = checked ? 1 : 0;
+    };
+    take(account.tracksCash, account.tracksCash != 0, m_cash->isChecked());
+    take(account.isModel, account.isModel == 1, m_model->isChecked());
+    take(account.isClosed, account.isClosed != 0, m_closed->isChecked());
+    take(account.isMargin, account.isMargin != 0, m_margin->isChecked());
     if (account.isClosed)
         m_view.Grid().viewAllAccounts = false;  // the profile's value stays
     m_view.RefreshGrid();
@@ -512,7 +576,7 @@ void RunInvestmentDetails(CPortView& view)
 {
     if (view.SelPosition() < 0)
         return;
-    CPortfolioSheet sheet(QStringLiteral("Investment Details"), &view);
+    CPortfolioSheet sheet(QStringLiteral("Investment Details"), view);
     sheet.AddPage(new CPPageTransactions(view), QStringLiteral("Transactions"));
     sheet.AddPage(new CPPageSummary(view), QStringLiteral("Summary"));
     sheet.AddPage(new CPPageAlertDetails(view), QStringLiteral("Alert Details"));
@@ -524,7 +588,7 @@ void RunCashDetails(CPortView& view)
 {
     if (view.SelPosition() < 0)
         return;
-    CPortfolioSheet sheet(QStringLiteral("Cash Details"), &view);
+    CPortfolioSheet sheet(QStringLiteral("Cash Details"), view);
     auto* page = new CPPageTransactions(view);
     page->m_split->hide();
     sheet.AddPage(page, QStringLiteral("Transactions"));
@@ -536,7 +600,7 @@ void RunAccountDetails(CPortView& view)
 {
     if (view.SelAccount() < 0)
         return;
-    CPortfolioSheet sheet(QStringLiteral("Account Details"), &view);
+    CPortfolioSheet sheet(QStringLiteral("Account Details"), view);
     sheet.AddPage(new CPPageAccountDetails(view), QStringLiteral("Account Details"));
     sheet.AddPage(new CPPageAlerts(Profile::User(), &view.Document().Model().Accounts()[size_t(view.SelAccount())]),
                   QStringLiteral("Alert Setup"));

@@ -2,6 +2,8 @@
 // The portfolio's detail sheets: "Investment Details" (Transactions, Summary), "Cash
 // Details" (Transactions) and "Account Details", each a tabbed dialog with OK, Cancel and
 // Apply over pages that work on the view's current account and holding.
+#include "portfolio/core/PortfolioModel.h"
+
 #include <QDialog>
 #include <QWidget>
 #include <vector>
@@ -24,21 +26,41 @@ public:
     virtual void Apply() {}
 };
 
+// The pages change the portfolio as the user works (a transaction entered on the
+// Transactions page goes in at once, so that the other pages show its effect). OK and
+// Apply keep what was done; Cancel puts the portfolio back as it was when the sheet opened
+// or last applied, quotes that arrived meanwhile excepted.
 class CPortfolioSheet : public QDialog {
     Q_OBJECT
 public:
-    CPortfolioSheet(const QString& caption, QWidget* parent);
+    CPortfolioSheet(const QString& caption, CPortView& view);
     void AddPage(CPortfolioPage* page, const QString& title);
     QTabWidget* Tabs() const { return m_tabs; }
     // Applies every page unless one refuses: that page is brought to the front and
     // nothing is applied.
     bool ApplyAll();
     void accept() override;
+    void reject() override;
 
 private:
+    void KeepAsApplied();
+
+    CPortView& m_view;
     QTabWidget* m_tabs = nullptr;
     std::vector<CPortfolioPage*> m_pages;
+    // The portfolio and the view's current account and holding as last kept.
+    portfolio::PortfolioModel m_kept;
+    int m_keptAccount = -1;
+    int m_keptPosition = -1;
 };
+
+// A figure a holding may lack (a limit, a margin requirement, an alert's move or volume),
+// taken from its field: a field the user left as shown keeps the stored figure, an empty
+// one stores the figure as missing, anything else the number read (the page's CanApply has
+// refused what is not one).
+void TakeOptionalFigure(const QLineEdit* edit, double& stored);
+void TakeOptionalFigure(const QLineEdit* edit, float& stored);
+void TakeOptionalFigure(const QLineEdit* edit, int32_t& stored);
 
 // The transactions of the current holding, with New, Edit, Delete and Split.
 class CPPageTransactions : public CPortfolioPage {
@@ -102,6 +124,8 @@ protected:
 private:
     void ShowFigures();
     CPortView& m_view;
+    // The name and symbol as shown for the holding: only a changed text is stored.
+    QString m_shownName, m_shownSymbol;
 };
 
 // The current account's name, switches and figures.
@@ -127,6 +151,7 @@ public:
 
 private:
     CPortView& m_view;
+    QString m_shownName;
 };
 
 // The sheets the grid opens; each runs modally.

@@ -139,10 +139,10 @@ TEST(PortfolioAlertAppTest, AlertWindowsCoverNoControlOfTheMainWindow)
         ASSERT_NE(view, nullptr);
         CMainFrame* main = app.MainFrame();
         main->TaskPane()->show();
-        // Every holding's target lies below its coming quote.
+        // Every holding's target lies below its coming quote (the cash has no quote).
         int targets = 0;
         for (portfolio::PositionRecord& p : view->Document().Model().Positions()) {
-            if (p.Ticker().trimmed().isEmpty())
+            if (p.Ticker().trimmed().isEmpty() || p.Ticker().contains(QLatin1String("<CASH>")))
                 continue;
             p.alertFlags[portfolio::kAlertLimits] = 1;
             p.highLimit = 100.0;

@@ -369,9 +369,10 @@ TEST_F(PortfolioMenuAppTest, AlertsSetInASessionComeBackAfterFileExitAndANewStar
             ASSERT_NE(page, nullptr);
             for (int slot = 0; slot < 6; ++slot)
                 EXPECT_EQ(page->Switch(slot)->isChecked(), slot == h.slot || slot == 5) << "switch " << slot;
-            EXPECT_EQ(page->MoveDollars()->text(), *h.dollars ? QString(h.dollars) : QString("0.00"));
-            EXPECT_EQ(page->MovePercent()->text(), *h.percent ? QString(h.percent) : QString("0.00"));
-            EXPECT_EQ(page->Volume()->text(), *h.volume ? QString(h.volume) : QString("0"));
+            // A figure left empty is none, and comes back empty.
+            EXPECT_EQ(page->MoveDollars()->text(), QString(h.dollars));
+            EXPECT_EQ(page->MovePercent()->text(), QString(h.percent));
+            EXPECT_EQ(page->Volume()->text(), QString(h.volume));
             EXPECT_EQ(page->Frequency()->currentIndex(), h.wait);
             sheet->reject();
         });

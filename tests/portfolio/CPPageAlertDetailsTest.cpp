@@ -13,7 +13,7 @@ namespace c_p_page_alert_details_test {
 
 using namespace portfolio;
 
-TEST(CPPageAlertDetailsTest, ANewHoldingOpensEmptyAndStoresZerosAndTheSwitches)
+TEST(CPPageAlertDetailsTest, ANewHoldingOpensEmptyAndKeepsItsFiguresMissingWithTheSwitches)
 {
     PositionRecord p = NewPositionRecord(0, OleFromDateTime(test::kNow));
     p.moveDollars = MISSING_VALUE;
@@ -34,9 +34,10 @@ TEST(CPPageAlertDetailsTest, ANewHoldingOpensEmptyAndStoresZerosAndTheSwitches)
     page.Frequency()->setCurrentIndex(-1);
     EXPECT_TRUE(page.Modified());
     page.Store(p);
-    EXPECT_EQ(p.moveDollars, 0.0f);
-    EXPECT_EQ(p.movePercent, 0.0f);
-    EXPECT_EQ(p.volumeLimit, 0);
+    // Fields left empty are no figures (no alert on them), not 0.
+    EXPECT_EQ(p.moveDollars, MISSING_VALUE);
+    EXPECT_EQ(p.movePercent, MISSING_VALUE);
+    EXPECT_EQ(p.volumeLimit, MISSING_INT32);
     EXPECT_EQ(p.alertFlags[kAlertLimits], 1);
     EXPECT_EQ(p.alertFlags[kAlertNews], 1);
     EXPECT_EQ(p.alertFlags[kAlertVolume], 0);

@@ -83,7 +83,8 @@ TEST(HoldingPages, SummaryAndAccountDetails)
     EXPECT_EQ(d.equity, "$21000.00");
     EXPECT_EQ(d.buyingPower, "$42000.00");
     EXPECT_EQ(d.estimatedTax, "$350.00");
-    EXPECT_EQ(fx.Account().totalEquity, 21000.0);
+    // Looking is not changing: the equity the file holds stays as read.
+    EXPECT_EQ(fx.Account().totalEquity, 0.0);
     fx.Account().tracksCash = 0;
     EXPECT_EQ(AccountDetails(fx.model, 0).cashBalance, "");
 }

@@ -474,7 +474,7 @@ TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
             QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         });
         QTest::mouseClick(page->m_new, Qt::LeftButton);
-        sheet->reject();
+        sheet->accept();  // OK keeps what the page recorded
     });
     ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
     ASSERT_EQ(Model().Transactions().size(), before + 1);
@@ -569,7 +569,7 @@ TEST_F(PortfolioEntryTest, AZeroCashAmountIsRecordedFromTheMenuAndNotFromCashDet
                 QTest::mouseClick(page->m_new, Qt::LeftButton);
                 counts.push_back(listed(page));
             }
-            sheet->reject();
+            sheet->accept();
         });
         ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
         expectRecorded(before, c.kind, 12.5);
@@ -668,7 +668,7 @@ TEST_F(PortfolioEntryTest, AlertFiguresReplaceTheShownValueAndNonsenseIsRefused)
     const PositionRecord& pos = Model().Positions()[size_t(p)];
     EXPECT_FLOAT_EQ(pos.moveDollars, 0.5f);
     EXPECT_EQ(pos.alertFlags[kAlertMoveDollars], 1);
-    EXPECT_EQ(pos.volumeLimit, 0) << "an empty volume stands for 0";
+    EXPECT_EQ(pos.volumeLimit, MISSING_INT32) << "an emptied volume is no volume limit";
 }
 
 // Alert Details stores the price move and volume as typed in the program's form, grouping

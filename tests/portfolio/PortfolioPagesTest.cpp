@@ -579,8 +579,16 @@ TEST_F(PortfolioPagesTest, AlertSetupPageOfAnAccountAndOfThePreferences)
         // No Apply (a cancelled sheet): the stored PIN stays.
     }
     EXPECT_EQ(user.GetString("Portfolio", "Pin", QString()), "5551234");
+    const AccountRecord shown = own;
     {
         CPPageAlerts page(user, &own);
+        page.Apply();
+    }
+    EXPECT_EQ(user.GetString("Portfolio", "Pin", QString()), "5551234") << "a page nobody changed keeps the defaults";
+    EXPECT_EQ(std::memcmp(&own, &shown, sizeof own), 0) << "and its account";
+    {
+        CPPageAlerts page(user, &own);
+        page.Confirmation()->setText("ann@example.com");
         page.Apply();
     }
     EXPECT_EQ(user.GetInt("Portfolio", "Service", 0), -1) << "no carrier chosen";
@@ -608,6 +616,15 @@ TEST_F(PortfolioPagesTest, AlertSetupPageOfAnAccountAndOfThePreferences)
         ASSERT_NE(page, nullptr);
         page->Address()->setText("owner@example.com");
         sheet->reject();
+    });
+    const QByteArray address = doc->Model().Accounts()[size_t(view->SelAccount())].emailAddress;
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAccountDetails));
+    EXPECT_EQ(doc->Model().Accounts()[size_t(view->SelAccount())].emailAddress, address) << "Cancel puts the account back";
+    testutil::DriveDialog<CPortfolioSheet>("account details", [](CPortfolioSheet* sheet) {
+        auto* page = qobject_cast<CPPageAlerts*>(sheet->Tabs()->widget(1));
+        ASSERT_NE(page, nullptr);
+        page->Address()->setText("owner@example.com");
+        sheet->accept();
     });
     ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAccountDetails));
     EXPECT_STREQ(doc->Model().Accounts()[size_t(view->SelAccount())].emailAddress, "owner@example.com");

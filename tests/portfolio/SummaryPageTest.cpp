@@ -182,7 +182,8 @@ TEST_F(SummaryPage, CancelKeepsTheTypedPriceAndNameOutOfTheHolding)
 
 // Hi Limit, Lo Limit, Margin Requirement and Current Price take a number with or without
 // its "$" or "%"; anything else is refused with the sheet kept open on it and the holding
-// untouched. An empty limit or margin stores 0; an empty price leaves the price as it was.
+// untouched. An emptied limit or margin is no figure (missing, shown empty); an empty price
+// leaves the price as it was.
 TEST_F(SummaryPage, FiguresTakeNumbersAndRefuseTheRest)
 {
     view->SelectRow(2);  // IBM of the Brokerage at 110
@@ -203,7 +204,7 @@ TEST_F(SummaryPage, FiguresTakeNumbersAndRefuseTheRest)
         {"$60", "$10", "50%", "12.5.1", kPrice},
         {"$60.50", "10", "75.5%", "$120.50", kNone, 60.5, 10.0, 75.5, 120.5},
         {"$1,000.25", "-2", "0%", "1,250", kNone, 1000.25, -2.0, 0.0, 1250.0},
-        {"", " ", "", "", kNone, 0.0, 0.0, 0.0, 1250.0},
+        {"", " ", "", "", kNone, MISSING_DOUBLE, MISSING_DOUBLE, MISSING_VALUE, 1250.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.high) + " | " + c.low + " | " + c.margin + " | " + c.price);
