@@ -8,6 +8,7 @@
 #include "screening/core/FilterEngine.h"
 #include "screening/core/FilterFieldCatalog.h"
 #include "tests/common/CompanyFixtures.h"
+#include "tests/common/LineByLineFilter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -203,8 +204,7 @@ int main(int argc, char** argv)
     referenceTable.LoadStaticFile(folder.path());
     CriteriaTable referenceCriteria = criteria;
     FilterEngine engine(folder.path());
-    FilterEngine reference(folder.path());
-    reference.SetLineByLine(true);
+    testutil::LineByLineFilter reference(folder.path());
     QElapsedTimer timer;
     timer.start();
     FilterRunResult first = engine.RunFilter(table, criteria);

@@ -1,4 +1,5 @@
 #include "screening/core/FilterEngine.h"
+#include "screening/core/FilterRunParts.h"
 
 #include "companydb/core/TradingCalendar.h"
 #include "platform/core/Missing.h"
@@ -22,9 +23,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
-
-enum class Mode { Text, Number, Date };
+namespace filterrun {
 
 Mode ModeOf(int fieldKind)
 {
@@ -62,6 +61,43 @@ float FourDecimals(float value)
 {
     return float(QByteArray::number(double(value), 'f', 4).toDouble());
 }
+
+// The number comparison of one line for a record's number.
+bool DecideNumber(int op, bool blank, float number, float reference)
+{
+    const bool missing = IsMissing(number);
+    if (blank) {
+        if (op == OpGreaterEqual || op == OpLessEqual || op == OpEqual)
+            return missing;
+        return !missing;
+    }
+    if (missing || reference == MISSING_VALUE)
+        return op == OpNotEqual && number != reference;
+    switch (op) {
+    case OpGreater: return number > reference;
+    case OpGreaterEqual: return number >= reference;
+    case OpLess: return number < reference;
+    case OpLessEqual: return number <= reference;
+    case OpEqual: return number == reference;
+    case OpNotEqual: return number != reference;
+    default: return false;
+    }
+}
+
+bool DecideDate(int op, int64_t date, int64_t reference, int64_t date1990)
+{
+    if (op != OpGreater && op != OpGreaterEqual)
+        return false;
+    if (reference < date1990 || date < 0 || date < date1990)
+        return false;
+    return op == OpGreater ? date >= reference : date < reference;
+}
+
+} // namespace filterrun
+
+using namespace filterrun;
+
+namespace {
 
 // FourDecimals without the text: a float times 10^4 is exact in a double, so unless
 // it lies half-way between two integers the rounded integer over 10^4, correctly
@@ -214,28 +250,6 @@ bool IsIndexTicker(const CompanyRecord& record)
     if (lowered < 'a')
         return true;
     return QByteArrayView(ticker, qsizetype(length)).contains(".I");
-}
-
-// The number comparison of one line for a record's number, as the engine decides it.
-bool DecideNumber(int op, bool blank, float number, float reference)
-{
-    const bool missing = IsMissing(number);
-    if (blank) {
-        if (op == OpGreaterEqual || op == OpLessEqual || op == OpEqual)
-            return missing;
-        return !missing;
-    }
-    if (missing || reference == MISSING_VALUE)
-        return op == OpNotEqual && number != reference;
-    switch (op) {
-    case OpGreater: return number > reference;
-    case OpGreaterEqual: return number >= reference;
-    case OpLess: return number < reference;
-    case OpLessEqual: return number <= reference;
-    case OpEqual: return number == reference;
-    case OpNotEqual: return number != reference;
-    default: return false;
-    }
 }
 
 // The case folding of every Windows-1252 byte, as a case-blind comparison of the
@@ -397,15 +411,6 @@ T LoadAt(const char* base, int offset)
     return v;
 }
 
-// The working values of one line.
-struct LineValue {
-    bool missingReference = false;  // the reference company does not exist
-    QString text;                   // text mode, decoded
-    QByteArray rawText;
-    float number = 0.0f;
-    int64_t date = 0;
-};
-
 // A line made ready for the record-by-record run.
 struct PreparedLine {
     const FilterCriterion* line = nullptr;
@@ -486,15 +491,10 @@ struct Block {
     void Load(CompanyTable& table, int firstRecord, int recordCount);
 };
 
-class Run {
+class Run final : public RecordValues {
 public:
-    Run(CompanyTable& table, AlertTables* alerts, bool excludeIndexes)
-        : m_table(table), m_alerts(alerts), m_excludeIndexes(excludeIndexes), m_date1990(Local1990())
-    {
-    }
+    using RecordValues::RecordValues;
 
-    // Runs one line; returns how many records it left passing.
-    int RunLine(const FilterCriterion& line);
     // Runs all lines over blocks of records in order, starting from every included
     // record or, `searchWithin`, from those passing; returns how many records each line
     // left passing. `before` receives every record's flag as it was, where the run set
@@ -502,15 +502,10 @@ public:
     std::vector<int> RunAll(const FilterCriterion* lines, int lineCount, bool searchWithin,
                             std::vector<int16_t>& before);
 
+protected:
+    const uint8_t* AlertRecord(int recordIndex, const CompanyRecord& record, AlertTableKind table) override;
+
 private:
-    const CompanyRecord& Record(int i) const { return m_table.Record(i); }
-    int64_t DateOf(int recordIndex, const CompanyRecord& record, int fieldId);
-    const uint8_t* AlertRecord(int recordIndex, const CompanyRecord& record, AlertTableKind table);
-    LineValue ValueOf(int recordIndex, int fieldId, Mode mode);
-    int FindReference(const FilterCriterion& line) const;
-    bool Test(const FilterCriterion& line, Mode mode, bool blank, const LineValue& value, int recordIndex);
-    bool Excluded(int recordIndex);
-    LineValue LineValueOf(const FilterCriterion& line, Mode mode);
     bool TestPrepared(const PreparedLine& line, const CompanyRecord& record, int recordIndex);
     CompiledLine Compile(const PreparedLine& line, int index) const;
     bool TestText(const CompiledLine& line, const PreparedLine& prepared, const char* record) const;
@@ -524,25 +519,17 @@ private:
     uint64_t TestBlock(const CompiledLine& line, const std::vector<PreparedLine>& prepared, Block& block,
                        uint64_t wanted);
 
-    CompanyTable& m_table;
-    AlertTables* m_alerts;  // nullptr: the alert tables are not available
-    bool m_excludeIndexes;
-    int64_t m_date1990;
-    // The record-by-record run finds a company's alert rows through a map of each index
-    // built once per run, and keeps the rows of the company in hand.
+    // A company's alert rows are found through a map of each index built once per run,
+    // and the rows of the company last asked for are kept in hand.
     struct CachedAlert {
         int recordIndex = -1;
         const uint8_t* row = nullptr;
     };
-    bool m_mappedAlerts = false;
     IdPositions m_weeklyMap;
     IdPositions m_dailyMap;
     const std::array<char16_t, 256>& m_fold = FoldTable();
     CachedAlert m_weeklyCached;
     CachedAlert m_dailyCached;
-    std::vector<int> m_weeklyPositions;  // per record, -2 not looked up yet
-    std::vector<int> m_dailyPositions;
-    std::vector<signed char> m_excluded;  // per record, -1 not decided yet
 };
 
 const uint8_t* Run::AlertRecord(int recordIndex, const CompanyRecord& record, AlertTableKind table)
@@ -550,33 +537,30 @@ const uint8_t* Run::AlertRecord(int recordIndex, const CompanyRecord& record, Al
     if (!m_alerts)
         return nullptr;
     const bool weekly = table == AlertTableKind::Weekly;
-    if (m_mappedAlerts) {
-        // The record-by-record run asks for one company's rows at a time.
-        CachedAlert& cached = weekly ? m_weeklyCached : m_dailyCached;
-        if (cached.recordIndex == recordIndex)
-            return cached.row;
-        IdPositions& map = weekly ? m_weeklyMap : m_dailyMap;
-        if (!map.IsBuilt())
-            map.Build(weekly ? m_alerts->WeeklyIds() : m_alerts->DailyIds());
-        int position = map.Find(record.id);
-        if (position == -3)
-            position = weekly ? m_alerts->FindWeeklyAlert(record.id) : m_alerts->FindDailyAlert(record.id);
-        cached.recordIndex = recordIndex;
-        cached.row = position < 0 ? nullptr : weekly ? m_alerts->WeeklyRecord(position) : m_alerts->DailyRecord(position);
+    CachedAlert& cached = weekly ? m_weeklyCached : m_dailyCached;
+    if (cached.recordIndex == recordIndex)
         return cached.row;
-    }
-    std::vector<int>& positions = weekly ? m_weeklyPositions : m_dailyPositions;
-    if (positions.empty())
-        positions.assign(std::size_t(m_table.RecordCount()), -2);
-    int& position = positions[std::size_t(recordIndex)];
-    if (position == -2)
+    IdPositions& map = weekly ? m_weeklyMap : m_dailyMap;
+    if (!map.IsBuilt())
+        map.Build(weekly ? m_alerts->WeeklyIds() : m_alerts->DailyIds());
+    int position = map.Find(record.id);
+    if (position == -3)
         position = weekly ? m_alerts->FindWeeklyAlert(record.id) : m_alerts->FindDailyAlert(record.id);
-    if (position < 0)
-        return nullptr;
-    return weekly ? m_alerts->WeeklyRecord(position) : m_alerts->DailyRecord(position);
+    cached.recordIndex = recordIndex;
+    cached.row = position < 0 ? nullptr : weekly ? m_alerts->WeeklyRecord(position) : m_alerts->DailyRecord(position);
+    return cached.row;
 }
 
-int64_t Run::DateOf(int recordIndex, const CompanyRecord& record, int fieldId)
+} // namespace
+
+namespace filterrun {
+
+RecordValues::RecordValues(CompanyTable& table, AlertTables* alerts, bool excludeIndexes)
+    : m_table(table), m_alerts(alerts), m_excludeIndexes(excludeIndexes), m_date1990(Local1990())
+{
+}
+
+int64_t RecordValues::DateOf(int recordIndex, const CompanyRecord& record, int fieldId)
 {
     if (!IsAlertField(fieldId))
         return FilterFieldCatalog::ReadDate(record, fieldId);
@@ -589,7 +573,7 @@ int64_t Run::DateOf(int recordIndex, const CompanyRecord& record, int fieldId)
     return alert ? AlertTables::SlotValue(alert, slot.offset) : -1;
 }
 
-LineValue Run::ValueOf(int recordIndex, int fieldId, Mode mode)
+LineValue RecordValues::ValueOf(int recordIndex, int fieldId, Mode mode)
 {
     const CompanyRecord& record = Record(recordIndex);
     LineValue value;
@@ -608,7 +592,7 @@ LineValue Run::ValueOf(int recordIndex, int fieldId, Mode mode)
     return value;
 }
 
-int Run::FindReference(const FilterCriterion& line) const
+int RecordValues::FindReference(const FilterCriterion& line) const
 {
     const int count = m_table.RecordCount();
     if (line.valueKind == ValueIndex || line.valueKind == ValueIndustry) {
@@ -627,7 +611,7 @@ int Run::FindReference(const FilterCriterion& line) const
     return -1;
 }
 
-bool Run::Excluded(int recordIndex)
+bool RecordValues::Excluded(int recordIndex)
 {
     if (!m_excludeIndexes)
         return false;
@@ -639,66 +623,7 @@ bool Run::Excluded(int recordIndex)
     return excluded == 1;
 }
 
-bool Run::Test(const FilterCriterion& line, Mode mode, bool blank, const LineValue& value, int recordIndex)
-{
-    const CompanyRecord& record = Record(recordIndex);
-    switch (mode) {
-    case Mode::Number: {
-        const float number = FilterFieldCatalog::ReadNumber(record, line.fieldId);
-        const bool missing = IsMissing(number);
-        if (blank) {
-            if (line.op == OpGreaterEqual || line.op == OpLessEqual || line.op == OpEqual)
-                return missing;
-            return !missing;
-        }
-        if (missing || value.number == MISSING_VALUE)
-            return line.op == OpNotEqual && number != value.number;
-        switch (line.op) {
-        case OpGreater: return number > value.number;
-        case OpGreaterEqual: return number >= value.number;
-        case OpLess: return number < value.number;
-        case OpLessEqual: return number <= value.number;
-        case OpEqual: return number == value.number;
-        case OpNotEqual: return number != value.number;
-        default: return false;
-        }
-    }
-    case Mode::Text: {
-        const QByteArray raw = TrimRight(FilterFieldCatalog::ReadText(record, line.fieldId)).toByteArray();
-        if (blank) {
-            // An empty text is as blank as the missing marker.
-            const bool isBlank = raw.isEmpty() || ReadsAsMissing(raw);
-            if (line.op == OpEqual)
-                return isBlank;
-            if (line.op == OpNotEqual)
-                return !isBlank;
-            return false;
-        }
-        if (ReadsAsMissing(raw) || ReadsAsMissing(value.rawText))
-            return false;
-        const bool equal = raw == value.rawText
-            || text1252::Decode(raw).compare(value.text, Qt::CaseInsensitive) == 0;
-        if (line.op == OpEqual)
-            return equal;
-        if (line.op == OpNotEqual)
-            return !equal;
-        return false;
-    }
-    case Mode::Date: {
-        const int64_t date = DateOf(recordIndex, record, line.fieldId);
-        if (date < 0 || date < m_date1990 || value.date < m_date1990)
-            return false;
-        if (line.op == OpGreater)
-            return date >= value.date;
-        if (line.op == OpGreaterEqual)
-            return date < value.date;
-        return false;
-    }
-    }
-    return false;
-}
-
-LineValue Run::LineValueOf(const FilterCriterion& line, Mode mode)
+LineValue RecordValues::LineValueOf(const FilterCriterion& line, Mode mode)
 {
     LineValue lineValue;
     if (line.valueKind == ValueIndex || line.valueKind == ValueIndustry || line.valueKind == ValueSymbol) {
@@ -719,6 +644,10 @@ LineValue Run::LineValueOf(const FilterCriterion& line, Mode mode)
     return lineValue;
 }
 
+} // namespace filterrun
+
+namespace {
+
 bool Run::TestPrepared(const PreparedLine& p, const CompanyRecord& record, int recordIndex)
 {
     const FilterCriterion& line = *p.line;
@@ -732,42 +661,20 @@ bool Run::TestPrepared(const PreparedLine& p, const CompanyRecord& record, int r
     case Mode::Text: {
         QByteArray spare;
         const QByteArrayView raw = ReadTextFast(record, p.field, line.fieldId, spare);
-        if (p.blank) {
-            const bool isBlank = raw.isEmpty() || ReadsAsMissing(raw);
-            if (line.op == OpEqual)
-                return isBlank;
-            if (line.op == OpNotEqual)
-                return !isBlank;
-            return false;
+        if (p.blank || !p.perRecordValue) {
+            return DecideText(line.op, p.blank, raw, p.valueMissingText,
+                              [&] { return SameText(raw, p.value.rawText, p.valueAscii, &p.value.text); });
         }
-        bool equal = false;
-        if (p.perRecordValue) {
-            QByteArray valueSpare;
-            const QByteArrayView reference = ReadTextFast(record, p.valueField, line.valueFieldId, valueSpare);
-            if (ReadsAsMissing(raw) || ReadsAsMissing(reference))
-                return false;
-            equal = SameText(raw, reference, IsAscii(reference), nullptr);
-        } else {
-            if (ReadsAsMissing(raw) || p.valueMissingText)
-                return false;
-            equal = SameText(raw, p.value.rawText, p.valueAscii, &p.value.text);
-        }
-        if (line.op == OpEqual)
-            return equal;
-        if (line.op == OpNotEqual)
-            return !equal;
-        return false;
+        QByteArray valueSpare;
+        const QByteArrayView reference = ReadTextFast(record, p.valueField, line.valueFieldId, valueSpare);
+        return DecideText(line.op, false, raw, ReadsAsMissing(reference),
+                          [&] { return SameText(raw, reference, IsAscii(reference), nullptr); });
     }
     case Mode::Date: {
         if (line.op != OpGreater && line.op != OpGreaterEqual)
-            return false;
+            return false;  // nothing to read
         const int64_t reference = p.perRecordValue ? DateOf(recordIndex, record, line.valueFieldId) : p.value.date;
-        if (reference < m_date1990)
-            return false;
-        const int64_t date = DateOf(recordIndex, record, line.fieldId);
-        if (date < 0 || date < m_date1990)
-            return false;
-        return line.op == OpGreater ? date >= reference : date < reference;
+        return DecideDate(line.op, DateOf(recordIndex, record, line.fieldId), reference, m_date1990);
     }
     }
     return false;
@@ -1561,7 +1468,6 @@ uint64_t CountUpToLimit(uint64_t passing, int& passed, int limit)
 std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool searchWithin,
                             std::vector<int16_t>& before)
 {
-    m_mappedAlerts = true;
     std::vector<PreparedLine> prepared(static_cast<std::size_t>(lineCount));
     std::vector<CompiledLine> compiled(static_cast<std::size_t>(lineCount));
     bool changesRecords = false;
@@ -1726,45 +1632,6 @@ std::vector<int> Run::RunAll(const FilterCriterion* lines, int lineCount, bool s
     return counts;
 }
 
-int Run::RunLine(const FilterCriterion& line)
-{
-    const Mode mode = ModeOf(line.fieldKind);
-    const bool blank = line.valueKind == ValueBlank;
-    const bool perRecordValue = line.valueKind == ValueOtherField;
-
-    // The comparison value of the whole line.
-    const LineValue lineValue = LineValueOf(line, mode);
-
-    const int count = m_table.RecordCount();
-    const int limit = m_table.rowLimit;
-    int passing = 0;
-    for (int i = 0; i < count; ++i) {
-        CompanyRecord& record = m_table.Record(i);
-        bool test = false;
-        if (!lineValue.missingReference) {
-            if (perRecordValue)
-                test = Test(line, mode, blank, ValueOf(i, line.valueFieldId, mode), i);
-            else
-                test = Test(line, mode, blank, lineValue, i);
-        }
-        if (test && Excluded(i))
-            test = false;
-
-        bool passes = false;
-        if (line.connector == ConnectAnd)
-            passes = test && record.passing != 0;
-        else if (line.connector == ConnectOr)
-            passes = test || record.passing != 0;
-        else
-            continue;  // an unknown connector leaves the record as it is
-        passes = passes && record.included != 0 && passing < limit;
-        record.passing = passes ? 1 : 0;
-        if (passes)
-            ++passing;
-    }
-    return passing;
-}
-
 bool UsesAlerts(const FilterCriterion& line)
 {
     if (line.fieldKind != KindDate)
@@ -1806,14 +1673,26 @@ QString FilterEngine::RecordsText(int count)
 
 FilterRunResult FilterEngine::RunFilter(CompanyTable& table, CriteriaTable& criteria, bool searchWithin)
 {
+    return RunFilterWith(m_alerts, m_dataFolder, table, criteria,
+                         [&](AlertTables* alerts, int lineCount, std::vector<int16_t>& before) {
+                             // The blocks keep the flags as they were while they run, each
+                             // block in the cache.
+                             Run run(table, alerts, m_excludeIndexes);
+                             return run.RunAll(criteria.criteria.data(), lineCount, searchWithin, before);
+                         });
+}
+
+FilterRunResult filterrun::RunFilterWith(AlertTables& alertTables, const QString& dataFolder, CompanyTable& table,
+                                         CriteriaTable& criteria, const LinesRun& runLines)
+{
     FilterRunResult result;
     criteria.criteria[0].SetConnectorText(QStringLiteral("If"));
     const int lineCount = std::min(criteria.count, kMaxCriteria);
 
     if (lineCount < 1) {
-        result.messages.push_back(Warning(NoResultMessage()));
+        result.messages.push_back(Warning(FilterEngine::NoResultMessage()));
         result.visibleCount = table.VisibleCount();
-        result.recordsText = RecordsText(result.visibleCount);
+        result.recordsText = FilterEngine::RecordsText(result.visibleCount);
         return result;
     }
 
@@ -1823,42 +1702,27 @@ FilterRunResult FilterEngine::RunFilter(CompanyTable& table, CriteriaTable& crit
         needAlerts = needAlerts || UsesAlerts(criteria.criteria[std::size_t(i)]);
     AlertTables* alerts = nullptr;
     if (needAlerts) {
-        Result ready = m_alerts.IsLoaded() ? m_alerts.ReloadRecords() : m_alerts.LoadAlertIndexes(m_dataFolder);
+        Result ready = alertTables.IsLoaded() ? alertTables.ReloadRecords() : alertTables.LoadAlertIndexes(dataFolder);
         if (ready)
-            alerts = &m_alerts;
+            alerts = &alertTables;
         else
             result.messages.push_back(prompts::Message{ready.message, {}, prompts::Buttons::Ok, prompts::Icon::Error});
     }
 
     std::vector<int16_t> before;
-    Run run(table, alerts, m_excludeIndexes);
-    if (m_lineByLine) {
-        before.reserve(std::size_t(table.RecordCount()));
-        for (int i = 0; i < table.RecordCount(); ++i)
-            before.push_back(table.Record(i).passing);
-        if (!searchWithin) {
-            for (int i = 0; i < table.RecordCount(); ++i)
-                if (table.Record(i).included != 0)
-                    table.Record(i).passing = 1;
-        }
-        for (int i = 0; i < lineCount; ++i)
-            result.lineCounts.push_back(run.RunLine(criteria.criteria[std::size_t(i)]));
-    } else {
-        // The blocks keep the flags as they were while they run, each block in the cache.
-        result.lineCounts = run.RunAll(criteria.criteria.data(), lineCount, searchWithin, before);
-    }
+    result.lineCounts = runLines(alerts, lineCount, before);
 
     if (result.lineCounts.back() == 0) {
         // Nothing passed: the list stays as it was, flags included.
         for (std::size_t i = 0; i < before.size(); ++i)
             table.Record(int(i)).passing = before[i];
-        result.messages.push_back(Warning(NoResultMessage()));
+        result.messages.push_back(Warning(FilterEngine::NoResultMessage()));
     } else {
         table.UpdateFilteredRows();
         table.currentRecord = table.VisibleRows().front();
         result.passed = true;
     }
     result.visibleCount = table.VisibleCount();
-    result.recordsText = RecordsText(result.visibleCount);
+    result.recordsText = FilterEngine::RecordsText(result.visibleCount);
     return result;
 }

@@ -30,10 +30,6 @@ public:
     // Companies whose ticker marks an index or an industry composite never pass.
     void SetExcludeIndexes(bool exclude) { m_excludeIndexes = exclude; }
     bool ExcludeIndexes() const { return m_excludeIndexes; }
-    // Runs each line over the whole table before the next one, reading every value
-    // afresh: the slower first form of the engine, kept as the reference the
-    // benchmark and the tests hold the record-by-record run to.
-    void SetLineByLine(bool lineByLine) { m_lineByLine = lineByLine; }
 
     // Runs lines 0 .. count-1. Unless `searchWithin`, every included record is first
     // marked passing, so the first line starts from the whole list; otherwise it
@@ -49,5 +45,4 @@ private:
     QString m_dataFolder;
     AlertTables m_alerts;
     bool m_excludeIndexes = false;
-    bool m_lineByLine = false;
 };

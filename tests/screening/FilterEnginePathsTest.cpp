@@ -1,12 +1,13 @@
-// The record-by-record filter run against the line-by-line reference, over the
-// generated sample market, for many mixed filters: the same line counts, the same
-// passing flags and the same rows.
+// The record-by-record filter run against the line-by-line reference
+// (tests/common/LineByLineFilter), over the generated sample market, for many mixed
+// filters: the same line counts, the same passing flags and the same rows.
 #include "companydb/core/CompanyTable.h"
 #include "screening/core/AlertEvents.h"
 #include "screening/core/FilterEngine.h"
 #include "screening/core/FilterFieldCatalog.h"
 #include "tests/common/SampleData.h"
 #include "tests/common/CompanyFixtures.h"
+#include "tests/common/LineByLineFilter.h"
 
 #include <QTemporaryDir>
 #include <cmath>
@@ -98,8 +99,7 @@ TEST_F(FilterEnginePaths, RecordByRecordRunMatchesLineByLineRun)
     ASSERT_GT(loaded.LoadStaticFile(s_data).count, 100);
     std::mt19937 rng(36);
     FilterEngine fast(s_data);
-    FilterEngine reference(s_data);
-    reference.SetLineByLine(true);
+    testutil::LineByLineFilter reference(s_data);
     int nonEmpty = 0;
     for (int f = 0; f < 150; ++f) {
         CriteriaTable criteria;
@@ -215,7 +215,7 @@ FilterCriterion EdgeLine(std::mt19937& rng, const CompanyTable& table)
 }
 
 // Companies that pass one line alone, through the compiled run and the reference run.
-void ExpectSameOneLineRun(const CompanyTable& loaded, FilterEngine& fast, FilterEngine& reference,
+void ExpectSameOneLineRun(const CompanyTable& loaded, FilterEngine& fast, testutil::LineByLineFilter& reference,
                           const FilterCriterion& line, int index)
 {
     CompanyTable a;
@@ -243,8 +243,7 @@ TEST_F(FilterEnginePaths, CompiledLinesDecideAsTheReferenceAtEveryEdge)
     ASSERT_GT(loaded.LoadStaticFile(s_data).count, 100);
     std::mt19937 rng(3636);
     FilterEngine fast(s_data);
-    FilterEngine reference(s_data);
-    reference.SetLineByLine(true);
+    testutil::LineByLineFilter reference(s_data);
     for (int n = 0; n < 1500; ++n) {
         ExpectSameOneLineRun(loaded, fast, reference, EdgeLine(rng, loaded), n);
         if (HasFatalFailure())
@@ -271,8 +270,7 @@ TEST_F(FilterEnginePaths, TextLinesMatchTheReferenceForEveryByte)
             testutil::Append(loaded, record);
         }
         FilterEngine fast;
-        FilterEngine reference;
-        reference.SetLineByLine(true);
+        testutil::LineByLineFilter reference;
         for (int c = 1; c < 256; ++c) {
             FilterCriterion line = EmptyCriterion();
             line.connector = ConnectAnd;
