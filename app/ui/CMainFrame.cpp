@@ -293,7 +293,12 @@ void CMainFrame::OnTimer(int id)
     if (g_bOnline)
         CheckForUpdatesNow();
     else if (id == 2 && UpdateCheckResult().load() < 0)
-        ShowUpdateEntry(UpdatedThruText());
+        ShowDataDateEntry();
+}
+
+void CMainFrame::ShowDataDateEntry()
+{
+    ShowUpdateEntry(UpdatedThruText());
 }
 
 void CMainFrame::ShowDefaultBars()

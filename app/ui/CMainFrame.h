@@ -206,6 +206,10 @@ public:
     QString m_strPublicationPath;    // the page the last C&Y or Q&L chooser chose
     QString m_strChartTemplatePath;
 
+    // The task pane's update entry names the date of the data at hand: what it says while no
+    // check runs (working offline).
+    void ShowDataDateEntry();
+
     static constexpr int kTimer1Ms = 120000;
     static constexpr int kTimer2Ms = 5000;
 

@@ -277,6 +277,9 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     }
     frame->update();
     frame->ShowDefaultBars();
+    // Offline no check comes: the pane says so from the start, also while the tip is up.
+    if (!g_bOnline)
+        frame->ShowDataDateEntry();
 
     Profile& user = Profile::User();
     m_TipToShow = user.GetInt(QStringLiteral("SampleTip"), QStringLiteral("CurrentTip"), 0) + 1;

@@ -190,9 +190,10 @@ void OnLoadDataset(CQLView& view)
     // Dataset made last in its default place, below the data folder.
     dialog.folder = dataset::LatestArchiveFolder(data);
     for (;;) {
-        if (!dialog.Run() || dialog.folder.trimmed().isEmpty())
+        if (!dialog.Run())
             return;
-        if (!dataset::SameFolder(dialog.folder, data))
+        // No archive made yet proposes nothing: OK on the empty box says what to do.
+        if (!dialog.folder.trimmed().isEmpty() && !dataset::SameFolder(dialog.folder, data))
             break;
         Tell(QString::fromLatin1(dataset::kChooseOtherFolder));
     }

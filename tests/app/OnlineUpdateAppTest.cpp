@@ -235,8 +235,8 @@ TEST_F(OnlineUpdateAppTest, WorkingOfflineWithoutDataAsksNothingAndTheTaskPaneSa
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(OpenSheets(), 0);
     EXPECT_EQ(g_bRunUpdateAtStart, 0);
-    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->SelectTasks()->item(7)->text() == "No Data Yet"; }, 30000))
-        << frame->SelectTasks()->item(7)->text().toStdString();
+    // At once: the start-up tip would stand before any timer of the frame runs.
+    EXPECT_EQ(frame->SelectTasks()->item(7)->text(), "No Data Yet");
     EXPECT_EQ(prompts.Texts(), QStringList());
     EXPECT_TRUE(server.Requests().empty());
 }

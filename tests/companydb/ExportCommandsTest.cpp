@@ -384,13 +384,21 @@ TEST_F(ExportFixture, LoadDatasetProposesTheLatestArchiveAndOkLoadsIt)
     ASSERT_NE(view, nullptr);
     prompts::ScriptedPrompts prompts;
     QString proposed = "not shown";
+    // Nothing archived yet: no folder is proposed, and OK on the empty box says what to do
+    // and shows the dialog again.
+    bool shownAgain = false;
     testutil::DriveDialog<CArchiveData>("Load Archive, nothing archived yet", [&](CArchiveData* d) {
         proposed = d->folderEdit->text();
-        d->reject();
+        testutil::DriveDialog<CArchiveData>("Load Archive again after OK on the empty box", [&](CArchiveData* again) {
+            shownAgain = true;
+            again->reject();
+        });
+        d->accept();
     });
     ASSERT_TRUE(view->OnCmdMsg(exportcommands::kCmdLoadDataset));
     ASSERT_EQ(proposed.toStdString(), "") << "the data folder, which Load Dataset refuses";
-    EXPECT_EQ(prompts.Texts(), QStringList());
+    EXPECT_TRUE(shownAgain);
+    EXPECT_EQ(prompts.Texts(), QStringList{dataset::kChooseOtherFolder});
 
     // Archived where Archive Data proposes, twice on two prices dates: the later is proposed.
     const QByteArray original = testutil::ReadAll(data + "/static.kwd");
