@@ -6,23 +6,10 @@
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-
-namespace {
-
-// The user's documents folder, or the home folder where there is none (a new account).
-QString DocumentsFolder()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
-}
-
-} // namespace
 
 CImportPortfolioDlg::CImportPortfolioDlg(const QString& dataFolder, QWidget* parent)
     : QDialog(parent), m_dataFolder(dataFolder)
@@ -71,13 +58,13 @@ void CImportPortfolioDlg::accept()
     case 1:
         m_endCode = kCodeInvestor;
         request.caption = QStringLiteral("Import");
-        request.directory = DocumentsFolder();
+        request.directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         request.filter = QStringLiteral("Portfolio Files (*.inv)|*.inv|All Files (*.*)|*.*||");
         break;
     case 2:
         m_endCode = kCodeQuicken;
         request.caption = QStringLiteral("Import Quicken File");
-        request.directory = DocumentsFolder();
+        request.directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         request.filter = QStringLiteral("Quicken Import Files (*.qif)|*.qif|All Files (*.*)|*.*||");
         break;
     default:
