@@ -388,7 +388,7 @@ TEST_F(ChartEditingTest, AnImpossibleLineStudyDateIsRefusedAndKeptAndALocalDateI
             const size_t asked = prompts.asked.size();
             QTest::mouseClick(button, Qt::LeftButton);
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+            EXPECT_EQ(prompts.LastText(), "Please enter a valid date: mm/dd/yy");
             EXPECT_TRUE(page->isVisible());
             EXPECT_EQ(date->text(), "13/45/99");
             EXPECT_EQ(line->m_dAnchorX[0], x0);
@@ -446,7 +446,7 @@ TEST_F(ChartEditingTest, AnImpossibleDateOnAnyPointOfAThreePointStudyIsRefusedAn
                 const size_t asked = prompts.asked.size();
                 QTest::mouseClick(button, Qt::LeftButton);
                 ASSERT_EQ(prompts.asked.size(), asked + 1);
-                EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+                EXPECT_EQ(prompts.LastText(), "Please enter a valid date: mm/dd/yy");
                 EXPECT_TRUE(page.isVisible());
                 EXPECT_EQ(date->Edit()->text(), "2/30/24");
                 EXPECT_EQ(std::vector<double>(std::begin(shape.m_dAnchorX), std::end(shape.m_dAnchorX)), before);

@@ -136,7 +136,7 @@ TEST_F(FormatSheetTest, TypedFromAndToAreTheDaysAsTheLocaleWritesThem)
                 ASSERT_TRUE(button->isEnabled());
                 QTest::mouseClick(button, Qt::LeftButton);
                 ASSERT_EQ(prompts.asked.size(), asked + 1);
-                EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+                EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale));
                 EXPECT_TRUE(sheet->isVisible());
                 EXPECT_EQ(sheet->FromEdit()->Edit()->text(), typed);
                 EXPECT_EQ(doc->m_nZoomFirst, first);

@@ -302,7 +302,7 @@ TEST_F(CUpdateDlgTest, TheBeginningIsTheDayAsTheLocaleWritesIt)
             EXPECT_FALSE(sheet.isVisible());
         } else {
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+            EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale));
             EXPECT_EQ(page->DateEdit()->Edit()->text(), typed);
             EXPECT_EQ(submitted, 0);
             EXPECT_TRUE(sheet.isVisible());

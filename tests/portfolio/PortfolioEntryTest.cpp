@@ -279,7 +279,7 @@ TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
             const size_t asked = prompts.asked.size();
             QTest::mouseClick(ok, Qt::LeftButton);
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+            EXPECT_EQ(prompts.LastText(), "Please enter a valid date: mm/dd/yy");
             EXPECT_TRUE(dlg->isVisible());
             EXPECT_EQ(dlg->focusWidget(), date);
             EXPECT_EQ(date->text(), QString::fromLatin1(typed));
