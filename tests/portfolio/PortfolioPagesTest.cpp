@@ -418,7 +418,7 @@ TEST_F(PortfolioPagesTest, AnIntervalTheDesktopReadsOtherwiseIsRefused)
         {"de_DE", "1.000", "Update every: \"1.000\" is not a number as this program reads numbers. Please type 1000", 0},
         {"de_DE", "1,000", "Update every: \"1,000\" could mean 1000 or 1.", 0},
         {"fr_FR", "1.000", "Update every: \"1.000\" is not a number as this program reads numbers. Please type 1000", 0},
-        {"en_US", "1.5", "Please enter an integer.", 0},
+        {"en_US", "1.5", "Update every: Please enter an integer.", 0},
     };
     enum class Finish { Enter, Ok, Apply };
     for (const auto& c : cases)

@@ -221,7 +221,8 @@ TEST_F(SummaryPage, FiguresTakeNumbersAndRefuseTheRest)
             if (c.refused == kNone)
                 return;
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), "Please enter a number.");
+            const char* const names[] = {"", "Hi Limit", "Lo Limit", "Margin Requirement", "Current Price"};
+            EXPECT_EQ(prompts.LastText(), QString::fromLatin1(names[c.refused]) + ": Please enter a number.");
             EXPECT_TRUE(sheet->isVisible());
             EXPECT_EQ(sheet->Tabs()->currentWidget(), summary);
             QLineEdit* const fields[] = {nullptr, summary->m_highLimit, summary->m_lowLimit, summary->m_margin, summary->m_price};

@@ -373,7 +373,7 @@ TEST_F(FundamentalChartDlgTest, AnInvestmentAmountThatIsNoAmountOrReadsOtherwise
         const char* said; // empty: charted
         float amount;
     } cases[] = {
-        {"en_US", "25,5", "Please enter a number.", 0},
+        {"en_US", "25,5", "Investment Amount: Please enter a number.", 0},
         {"de_DE", "25,5", "Investment Amount: \"25,5\" is not a number as this program reads numbers. Please type 25.5", 0},
         {"de_DE", "2,500", "Investment Amount: \"2,500\" could mean 2500 or 2.5.", 0},
         {"fr_FR", "$1.000", "Investment Amount: \"$1.000\" could mean 1 or 1000.", 0},
