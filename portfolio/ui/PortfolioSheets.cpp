@@ -395,8 +395,10 @@ void CPPageSummary::Display()
     // change stores them again as they were.
     if (const int p = m_view.SelPosition(); p >= 0) {
         const PositionRecord& pos = m_view.Document().Model().Positions()[size_t(p)];
+        // A price that came in single precision shows the digits it came with, not the
+        // tail its widening to double gave it.
         if (!s.price.isEmpty())
-            ShowFigure(m_price, pos.lastPrice, 3, false, QStringLiteral("$"));
+            ShowFigure(m_price, pos.lastPrice, 3, double(float(pos.lastPrice)) == pos.lastPrice, QStringLiteral("$"));
         if (!s.highLimit.isEmpty())
             ShowFigure(m_highLimit, pos.highLimit, 2, false, QStringLiteral("$"));
         if (!s.lowLimit.isEmpty())

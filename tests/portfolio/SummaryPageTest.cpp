@@ -322,6 +322,34 @@ TEST_F(SummaryPage, OkWithoutAChangeKeepsEveryDigit)
     }
 }
 
+// A price that came in single precision shows the digits it was given ("$31.790", not
+// "$31.790000915527344"), a price of double precision every digit it holds, and OK on the
+// unchanged page stores each again as it was.
+TEST_F(SummaryPage, APriceShowsTheDigitsItWasGiven)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    PositionRecord& ibm = doc->Model().Positions()[size_t(view->SelPosition())];
+    const struct {
+        double price;
+        const char* shown;
+    } cases[] = {{double(31.79f), "$31.790"}, {double(0.1f), "$0.100"}, {31.79, "$31.790"}, {12.3456789, "$12.3456789"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ibm.lastPrice = c.price;
+        QString shown;
+        testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+            sheet->Tabs()->setCurrentIndex(1);
+            auto* summary = qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
+            ASSERT_NE(summary, nullptr);
+            shown = summary->m_price->text();
+            QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+        EXPECT_EQ(shown, QString::fromLatin1(c.shown));
+        EXPECT_EQ(ibm.lastPrice, c.price);
+    }
+}
+
 // While the price typed is not a number the figures it drives show nothing, not those of
 // a price of 0.
 TEST_F(SummaryPage, APriceThatIsNotANumberShowsNoFigures)
