@@ -418,6 +418,11 @@ bool CPPageSummary::CanApply()
         if (!TakeFigure(figure, &v, {typednumber::Kind::Number, true}))
             return false;
     }
+    // A margin requirement is a share of the holding's value: a typed one beyond 100% is a
+    // slip ("2,000,000"), not a requirement. One the holding already had is left to it.
+    double margin = 0.0;
+    if (!FigureUnchanged(m_margin) && !TakeDouble(m_margin, 0.0, 100.0, &margin, {typednumber::Kind::Number, true}))
+        return false;
     return RefuseUnencodable(m_name->text().trimmed()).ok && RefuseUnencodable(m_symbol->text().trimmed()).ok;
 }
 

@@ -298,6 +298,50 @@ TEST_F(SummaryPage, LimitsThatTheDesktopReadsOtherwiseAreRefusedNotMisread)
     }
 }
 
+// A margin requirement is a percentage from 0 to 100: "2,000,000" is refused with the sheet's
+// range message and the page kept open on it; a margin the holding had already stays on OK.
+TEST_F(SummaryPage, AMarginRequirementBeyondItsRangeIsRefused)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    PositionRecord& ibm = doc->Model().Positions()[size_t(view->SelPosition())];
+    const struct {
+        const char* typed;
+        bool taken;
+        float stored;
+    } cases[] = {{"2,000,000", false, 0}, {"100.5%", false, 0}, {"-1", false, 0}, {"100%", true, 100.0f}, {"0", true, 0.0f}, {"37.5", true, 37.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ibm.marginRequirement = 50.0f;
+        prompts.asked.clear();
+        testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+            sheet->Tabs()->setCurrentIndex(1);
+            auto* summary = qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
+            ASSERT_NE(summary, nullptr);
+            summary->m_margin->setText(c.typed);
+            QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            if (c.taken)
+                return;
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_EQ(prompts.LastText(), "Please enter a number between 0 and 100.");
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(summary->m_margin->text(), c.typed);
+            sheet->reject();
+        });
+        ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+        EXPECT_EQ(ibm.marginRequirement, c.taken ? c.stored : 50.0f);
+    }
+    // A margin stored beyond the range before is kept by OK on the unchanged page.
+    ibm.marginRequirement = 150.0f;
+    prompts.asked.clear();
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
+        sheet->Tabs()->setCurrentIndex(1);
+        QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(ibm.marginRequirement, 150.0f);
+}
+
 // OK on the page as it opened stores every figure again as it was, to the last digit.
 TEST_F(SummaryPage, OkWithoutAChangeKeepsEveryDigit)
 {
