@@ -153,7 +153,7 @@ TEST_F(PortfolioChoosersTest, UserListChoiceAsksForATickerListAndOffersTheWeight
         chooser.AmountEdit()->setText(typed);
         chooser.accept();
         EXPECT_TRUE(chooser.isVisible()) << typed;
-        EXPECT_EQ(prompts.LastText(), "Please enter a number.") << typed;
+        EXPECT_EQ(prompts.LastText(), "Equally weighted to a total of: Please enter a number.") << typed;
     }
     chooser.AmountEdit()->setText("$12,500.00");
     chooser.accept();
