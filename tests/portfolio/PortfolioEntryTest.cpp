@@ -1145,12 +1145,12 @@ TEST_F(PortfolioEntryTest, SplitRefusesSharesThatAreNotANumberAboveZero)
         const char* oldShares;
         const char* said;
     } cases[] = {
-        {"abc", "1", "Please enter a number."},
+        {"abc", "1", "Split (new shares): Please enter a number."},
         {"2", "-1", "Please enter a number of shares above 0."},
         {"2", "0", "Please enter a number of shares above 0."},
         {"0", "1", "Please enter a number of shares above 0."},
-        {"", "1", "Please enter a number."},
-        {"2", "1.5.2", "Please enter a number."},
+        {"", "1", "Split (new shares): Please enter a number."},
+        {"2", "1.5.2", "Split (old shares): Please enter a number."},
     };
     const auto refused = [this](const char* newShares, const char* oldShares, const char* said) {
         testutil::DriveDialog<CSplitInfoDlg>("split", [=, this](CSplitInfoDlg* dlg) {
