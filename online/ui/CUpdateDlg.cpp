@@ -8,6 +8,7 @@
 #include "platform/core/PostToThread.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/CPropertySheet.h"
 #include "platform/ui/DateField.h"
 
 #include <QCheckBox>
@@ -18,7 +19,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -378,7 +378,8 @@ PPageUpdateSchedule::PPageUpdateSchedule(AppSettings& settings, QWidget* parent)
     m_date->Edit()->setAlignment(Qt::AlignRight);
     m_group = new QGroupBox(this);
     m_count = new QLineEdit(QStringLiteral("1"), m_group);
-    m_count->setValidator(new QIntValidator(1, 999, m_count));
+    // Read through the one reader of typed figures on Run When Scheduled: a validator of the
+    // desktop's locale would drop a "." it takes for a thousands mark ("2.5" became 25).
     m_count->setAlignment(Qt::AlignRight);
     m_count->setMaximumWidth(60);
     m_unit = new QLabel(m_group);
@@ -433,6 +434,9 @@ bool PPageUpdateSchedule::OnRunWhenScheduled()
 {
     // A Beginning that is no date is said, and the sheet stays open with the text to mend.
     if (m_date->Refused())
+        return false;
+    int count = 1;
+    if (m_count->isEnabled() && !TakeInt(m_count, 1, 999, &count))
         return false;
     QString error;
     const QDateTime now = m_now();

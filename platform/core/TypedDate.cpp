@@ -58,13 +58,19 @@ QDate ReadAnyYear(const QLocale& locale, const QString& text, const QString& for
     return full.isValid() ? full : ReadTwoDigitYear(locale, text, format);
 }
 
-// Where the locale writes its dates with "/" in another order (en_GB and fr_FR day first,
-// ja_JP year first), a month-first reading of a text its own form refuses would be a guess:
-// "12/14/26" would be 14 December while "12/11/26" is 12 November.
+// The program's own month-first form ("12/14/2026") is read only where the locale's own
+// numeric order is month first too, or where it spells the month out. Where it puts the day
+// first (de_DE, fr_FR, en_GB) or the year (ja_JP), "06/01/2020" would be a guess at the
+// 1st of June or the 6th of January: it is refused, and the refusal names the locale's form.
 bool MonthFirstIsUnambiguous()
 {
-    const QString format = ShortFormat().trimmed();
-    return !format.contains(QLatin1Char('/')) || format.startsWith(QLatin1Char('M'));
+    const QString format = ShortFormat();
+    if (format.contains(QStringLiteral("MMM")))
+        return true;
+    for (QChar c : format)
+        if (c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y'))
+            return c == QLatin1Char('M');
+    return true;
 }
 
 } // namespace
@@ -105,5 +111,7 @@ QString FormHint()
     static const QRegularExpression day(QStringLiteral("d+")), month(QStringLiteral("M+")), year(QStringLiteral("y+"));
     return QString(format).replace(day, QStringLiteral("dd")).replace(month, QStringLiteral("mm")).replace(year, QStringLiteral("yy"));
 }
+
+QString Refusal() { return QStringLiteral("Please enter a valid date: ") + FormHint(); }
 
 } // namespace typeddate

@@ -13,12 +13,15 @@ QString DisplayFormat();
 // A typed text as a date, null when it is none or names a day the calendar lacks. Read
 // in the locale's short form (day and month with or without their leading zero, the year
 // in full or in two digits), else as "14 Dec 2026", "Dec 14 2026" or "Dec 14, 2026", else
-// month first as "12/14/2026" where the locale does not write its own dates with "/" in
-// another order, else as "2026-12-14" with its year in full.
+// month first as "12/14/2026" where the locale's own order is month first too (or it spells
+// the month out), else as "2026-12-14" with its year in full.
 QDate Read(const QString& text);
 
 // The form to name when a typed date is refused: the locale's short form as "mm/dd/yy",
 // "dd/mm/yy" or "dd.mm.yy"; "mm/dd/yy" where the short form spells the month out.
 QString FormHint();
+
+// The message for a refused date: "Please enter a valid date: " and the form to type.
+QString Refusal();
 
 } // namespace typeddate

@@ -53,6 +53,16 @@ bool ReadBody(const QString& body, const QString& point, const QString& group, K
     return true;
 }
 
+// The figure as a text no desktop reads otherwise: three decimals would pass for a group of
+// thousands where "." marks them ("12.345"), so a fourth is added ("12.3450").
+QString Unambiguous(double value)
+{
+    QString s = Show(value);
+    if (s.contains(QLatin1Char('.')) && s.size() - s.indexOf(QLatin1Char('.')) - 1 == 3)
+        s += QLatin1Char('0');
+    return s;
+}
+
 bool IsBlank(const QString& s) { return s == QLatin1String(" ") || s == QString(QChar(0xA0)) || s == QString(QChar(0x202F)); }
 
 } // namespace
@@ -127,11 +137,13 @@ QString Refusal(const Reading& reading, const QString& text, const QString& fiel
     const QString who = field.isEmpty() ? QString() : field + QStringLiteral(": ");
     switch (reading.status) {
     case Status::Ambiguous:
-        return who + QStringLiteral("\"%1\" could mean %2 or %3. Please type the number you mean ").arg(text.trimmed(), Show(reading.value), Show(reading.localValue)) + form;
+        return who + QStringLiteral("\"%1\" could mean %2 or %3. Please type %4 for the first or %5 for the second, ")
+                         .arg(text.trimmed(), Show(reading.value), Show(reading.localValue), Unambiguous(reading.value), Unambiguous(reading.localValue)) +
+               form;
     case Status::LocaleForm:
-        return who + QStringLiteral("\"%1\" is not a number as this program reads numbers. Please type %2 for it, ").arg(text.trimmed(), Show(reading.localValue)) + form;
+        return who + QStringLiteral("\"%1\" is not a number as this program reads numbers. Please type %2 for it, ").arg(text.trimmed(), Unambiguous(reading.localValue)) + form;
     default:
-        return kind == Kind::Whole ? QStringLiteral("Please enter an integer.") : QStringLiteral("Please enter a number.");
+        return who + (kind == Kind::Whole ? QStringLiteral("Please enter an integer.") : QStringLiteral("Please enter a number."));
     }
 }
 

@@ -244,10 +244,10 @@ bool TakeInt(QLineEdit* edit, int minimum, int maximum, int* value)
 
 bool TakeAmount(QLineEdit* edit, double* value) { return TakeFigure(edit, value); }
 
-bool TakeDouble(QLineEdit* edit, double minimum, double maximum, double* value)
+bool TakeDouble(QLineEdit* edit, double minimum, double maximum, double* value, const FigureRules& rules)
 {
     double v = 0.0;
-    if (!TakeFigure(edit, &v))
+    if (!TakeFigure(edit, &v, rules))
         return false;
     if (v < minimum || v > maximum) {
         RefuseEntry(edit, QStringLiteral("Please enter a number between %1 and %2.")

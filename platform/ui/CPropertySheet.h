@@ -115,7 +115,7 @@ QString FieldName(const QLineEdit* edit);
 // Entry checks with the framework's messages ("Please enter an integer between %1 and
 // %2."); on a refusal the message is shown, the entry gets the focus and false returns.
 bool TakeInt(QLineEdit* edit, int minimum, int maximum, int* value);
-bool TakeDouble(QLineEdit* edit, double minimum, double maximum, double* value);
+bool TakeDouble(QLineEdit* edit, double minimum, double maximum, double* value, const FigureRules& rules = {});
 // A sum of money as typed: a leading "$" and thousands commas in their places are allowed
 // ("$1,250.00"); anything else (also "1,5") is refused.
 bool TakeAmount(QLineEdit* edit, double* value);

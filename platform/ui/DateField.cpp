@@ -32,6 +32,8 @@ DateField::DateField(const QDate& date, QWidget* parent) : QWidget(parent)
 
 QDate DateField::Parse(const QString& text) { return typeddate::Read(text); }
 
+QString DateField::InvalidDateMessage() { return typeddate::Refusal(); }
+
 QDate DateField::date() const { return m_date; }
 
 void DateField::setDate(const QDate& date)

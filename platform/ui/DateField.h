@@ -27,7 +27,8 @@ public:
     // returns true.
     bool Refused();
 
-    static QString InvalidDateMessage() { return QStringLiteral("Please enter a valid date."); }
+    // Names the form to type as the user's locale writes it: "Please enter a valid date: dd.mm.yy".
+    static QString InvalidDateMessage();
     // A typed text as a date, in the form the box shows or a few common others; null
     // when it is none (typeddate::Read).
     static QDate Parse(const QString& text);

@@ -108,6 +108,9 @@ CSplitInfoDlg::CSplitInfoDlg(const QString& positionName, QWidget* parent) : QDi
     m_oldShares = new QLineEdit;
     m_newShares->setMaxLength(5);
     m_oldShares->setMaxLength(5);
+    // The names a refusal gives them: the row's one caption covers both boxes.
+    m_newShares->setAccessibleName(QStringLiteral("Split (new shares)"));
+    m_oldShares->setAccessibleName(QStringLiteral("Split (old shares)"));
     auto* row = new QHBoxLayout;
     row->addWidget(m_newShares);
     row->addWidget(new QLabel(QStringLiteral("for")));

@@ -43,6 +43,7 @@ CModelPortfolioDlg::CModelPortfolioDlg(const QString& dataFolder, const QString&
         gl->addWidget(b);
         if (i == 0) {
             m_amount = new QLineEdit(QStringLiteral("$10,000.00"));
+            m_amount->setAccessibleName(b->text()); // the caption a refusal names
             gl->addWidget(m_amount);
         }
     }

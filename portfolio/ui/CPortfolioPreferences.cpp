@@ -40,13 +40,23 @@ public:
     {
         setRange(1, std::numeric_limits<int>::max() / 60000);
         lineEdit()->setAccessibleName(QStringLiteral("Update every"));
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { m_typed = text; });
     }
-    void stepBy(int steps) override { setValue(std::clamp(value() + steps, kLowest, kHighest)); }
+    void stepBy(int steps) override
+    {
+        m_typed = QString();
+        setValue(std::clamp(value() + steps, kLowest, kHighest));
+    }
     QLineEdit* Edit() const { return lineEdit(); }
 
     // The text as a number of minutes; false, with the message shown, when it is none.
     bool Take()
     {
+        // Leaving the box or pressing Enter puts the last minutes it could read back in place
+        // of a text it cannot read ("1.000" on a German desktop shows "1" again): what the
+        // user typed is what is read, and refused, shown as typed.
+        if (!m_typed.isNull() && lineEdit()->text() != m_typed)
+            lineEdit()->setText(m_typed);
         double v = 0.0;
         if (!TakeFigure(lineEdit(), &v, {typednumber::Kind::Whole}))
             return false;
@@ -55,6 +65,7 @@ public:
             return false;
         }
         setValue(int(v));
+        m_typed = QString();
         return true;
     }
 
@@ -88,6 +99,7 @@ protected:
 
 private:
     static constexpr int kLowest = 5, kHighest = 60;
+    QString m_typed; // the text as last typed, null once it has been taken or stepped over
 };
 } // namespace
 

@@ -447,8 +447,10 @@ void CPPageSummary::Display()
     // change stores them again as they were.
     if (const int p = m_view.SelPosition(); p >= 0) {
         const PositionRecord& pos = m_view.Document().Model().Positions()[size_t(p)];
+        // A price that came in single precision shows the digits it came with, not the
+        // tail its widening to double gave it.
         if (!s.price.isEmpty())
-            ShowFigure(m_price, pos.lastPrice, 3, false, QStringLiteral("$"));
+            ShowFigure(m_price, pos.lastPrice, 3, double(float(pos.lastPrice)) == pos.lastPrice, QStringLiteral("$"));
         if (!s.highLimit.isEmpty())
             ShowFigure(m_highLimit, pos.highLimit, 2, false, QStringLiteral("$"));
         if (!s.lowLimit.isEmpty())
@@ -468,6 +470,11 @@ bool CPPageSummary::CanApply()
         if (!TakeFigure(figure, &v, {typednumber::Kind::Number, true}))
             return false;
     }
+    // A margin requirement is a share of the holding's value: a typed one beyond 100% is a
+    // slip ("2,000,000"), not a requirement. One the holding already had is left to it.
+    double margin = 0.0;
+    if (!FigureUnchanged(m_margin) && !TakeDouble(m_margin, 0.0, 100.0, &margin, {typednumber::Kind::Number, true}))
+        return false;
     return RefuseUnencodable(m_name->text().trimmed()).ok && RefuseUnencodable(m_symbol->text().trimmed()).ok;
 }
 

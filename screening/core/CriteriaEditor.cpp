@@ -518,7 +518,7 @@ bool CriteriaEditor::ParseTypedDate(const QString& text, int64_t& time)
     return true;
 }
 
-QString CriteriaEditor::InvalidDateMessage() { return QStringLiteral("Please enter a valid date: ") + typeddate::FormHint(); }
+QString CriteriaEditor::InvalidDateMessage() { return typeddate::Refusal(); }
 
 bool CriteriaEditor::ParseDate(const QString& text)
 {

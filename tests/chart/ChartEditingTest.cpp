@@ -316,8 +316,8 @@ TEST_F(ChartEditingTest, ALineStudyValueThatIsNoNumberOrReadsOtherwiseIsRefusedA
         {"fr_FR", false, "20,75", "Ending Value: \"20,75\" is not a number as this program reads numbers. Please type 20.75", 0},
         {"de_DE", true, "1.234,5", "Starting Value: \"1.234,5\" is not a number as this program reads numbers. Please type 1234.5", 0},
         {"de_DE", false, "1.000", "Ending Value: \"1.000\" could mean 1 or 1000.", 0},
-        {"en_US", true, "abc", "Please enter a number.", 0},
-        {"en_GB", false, "20,75", "Please enter a number.", 0},
+        {"en_US", true, "abc", "Starting Value: Please enter a number.", 0},
+        {"en_GB", false, "20,75", "Ending Value: Please enter a number.", 0},
         {"de_DE", true, "20.75", "", 20.75},
         {"en_US", false, "15", "", 15},
     };
@@ -388,7 +388,7 @@ TEST_F(ChartEditingTest, AnImpossibleLineStudyDateIsRefusedAndKeptAndALocalDateI
             const size_t asked = prompts.asked.size();
             QTest::mouseClick(button, Qt::LeftButton);
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+            EXPECT_EQ(prompts.LastText(), "Please enter a valid date: mm/dd/yy");
             EXPECT_TRUE(page->isVisible());
             EXPECT_EQ(date->text(), "13/45/99");
             EXPECT_EQ(line->m_dAnchorX[0], x0);
@@ -446,7 +446,7 @@ TEST_F(ChartEditingTest, AnImpossibleDateOnAnyPointOfAThreePointStudyIsRefusedAn
                 const size_t asked = prompts.asked.size();
                 QTest::mouseClick(button, Qt::LeftButton);
                 ASSERT_EQ(prompts.asked.size(), asked + 1);
-                EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+                EXPECT_EQ(prompts.LastText(), "Please enter a valid date: mm/dd/yy");
                 EXPECT_TRUE(page.isVisible());
                 EXPECT_EQ(date->Edit()->text(), "2/30/24");
                 EXPECT_EQ(std::vector<double>(std::begin(shape.m_dAnchorX), std::end(shape.m_dAnchorX)), before);

@@ -136,7 +136,7 @@ TEST_F(FormatSheetTest, TypedFromAndToAreTheDaysAsTheLocaleWritesThem)
                 ASSERT_TRUE(button->isEnabled());
                 QTest::mouseClick(button, Qt::LeftButton);
                 ASSERT_EQ(prompts.asked.size(), asked + 1);
-                EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+                EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale));
                 EXPECT_TRUE(sheet->isVisible());
                 EXPECT_EQ(sheet->FromEdit()->Edit()->text(), typed);
                 EXPECT_EQ(doc->m_nZoomFirst, first);
@@ -355,9 +355,9 @@ TEST_F(FormatSheetTest, TypedAxisEndsReadAlikeInEveryLocaleAndOthersAreRefusedAn
         {"fr_FR", false, "1.000", 0, "Minimum: \"1.000\" could mean 1 or 1000."},
         {"de_DE", true, "1,5", 0, "Maximum: \"1,5\" is not a number as this program reads numbers. Please type 1.5"},
         {"de_DE", false, "1.234,5", 0, "Minimum: \"1.234,5\" is not a number as this program reads numbers. Please type 1234.5"},
-        {"en_US", true, "1,5", 0, "Please enter a number."},
-        {"en_GB", false, "abc", 0, "Please enter a number."},
-        {"de_DE", false, "2O0", 0, "Please enter a number."},
+        {"en_US", true, "1,5", 0, "Maximum: Please enter a number."},
+        {"en_GB", false, "abc", 0, "Minimum: Please enter a number."},
+        {"de_DE", false, "2O0", 0, "Minimum: Please enter a number."},
     };
     for (const auto& c : cases) {
         testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QTest>
+#include <string>
 
 namespace typeddatecases {
 
@@ -29,7 +30,8 @@ inline const Case kCases[] = {
     {"de_DE", "14.12.26", QDate(2026, 12, 14)},
     {"de_DE", "01.03.27", QDate(2027, 3, 1)},
     {"de_DE", "1.3.27", QDate(2027, 3, 1)},
-    {"de_DE", "06/01/2020", QDate(2020, 6, 1)},  // the program's own month-first form
+    {"de_DE", "06/01/2020", QDate()},      // day first here: June or January would be a guess
+    {"de_DE", "12/14/26", QDate()},
     {"de_DE", "2026-12-14", QDate(2026, 12, 14)},
     {"de_DE", "30.02.26", QDate()},
     {"de_DE", "14-12-26", QDate()},
@@ -38,6 +40,14 @@ inline const Case kCases[] = {
     {"fr_FR", "12/14/26", QDate()},
     {"fr_FR", "14-12-26", QDate()},
 };
+
+// What a refused date says in each locale: the form to type, as the locale orders it.
+inline QString Refusal(const char* locale)
+{
+    const std::string name = locale;
+    const char* form = name == "en_US" || name == "C" ? "mm/dd/yy" : name == "de_DE" ? "dd.mm.yy" : "dd/mm/yy";
+    return QStringLiteral("Please enter a valid date: ") + QString::fromLatin1(form);
+}
 
 // Selects the box's whole text and types over it key by key.
 inline void TypeOver(QLineEdit* edit, const QString& text)

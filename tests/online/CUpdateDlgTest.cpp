@@ -302,11 +302,66 @@ TEST_F(CUpdateDlgTest, TheBeginningIsTheDayAsTheLocaleWritesIt)
             EXPECT_FALSE(sheet.isVisible());
         } else {
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+            EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale));
             EXPECT_EQ(page->DateEdit()->Edit()->text(), typed);
             EXPECT_EQ(submitted, 0);
             EXPECT_TRUE(sheet.isVisible());
         }
+    }
+}
+
+// "Every … Day(s)" is read as every typed figure is: a "." the desktop would take for a
+// thousands mark is not dropped ("2.5" was 25 days), and a refusal registers no job.
+TEST_F(CUpdateDlgTest, TheCountOfDaysIsReadAsTypedOrRefused)
+{
+    prompts::ScriptedPrompts prompts;
+    const struct {
+        const char* locale;
+        const char* typed;
+        const char* said; // empty: taken
+    } cases[] = {
+        {"en_US", "2", ""},
+        {"de_DE", "30", ""},
+        {"en_GB", "12", ""},
+        {"de_DE", "2.5", "Every: Please enter an integer."},
+        {"de_DE", "30.2.27", "Every: Please enter an integer."},
+        {"fr_FR", "2.5", "Every: Please enter an integer."},
+        {"en_US", "2.5", "Every: Please enter an integer."},
+        {"en_US", "1,000", "Please enter an integer between 1 and 999."},
+        {"de_DE", "1.000", "Every: \"1.000\" is not a number as this program reads numbers."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " typed " + c.typed);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        CUpdateDlg sheet(settings, hooks, true);
+        PPageUpdateSchedule* page = sheet.SchedulePage();
+        int submitted = 0;
+        page->m_makeScheduler = [&] {
+            return updateschedule::Scheduler([&](const updateschedule::Command&) {
+                ++submitted;
+                return updateschedule::CommandResult{0, {}, {}};
+            }, dir.filePath("units"), true);
+        };
+        page->m_program = "/opt/pryx/pryx";
+        page->m_now = [] { return QDateTime(QDate(2019, 3, 1), QTime(12, 0)); };
+        page->TimeEdit()->setTime(QTime(20, 5));
+        sheet.show();
+        sheet.Tabs()->setCurrentIndex(1);
+        const QString typed = QString::fromLatin1(c.typed);
+        typeddatecases::TypeOver(page->CountEdit(), typed);
+        EXPECT_EQ(page->CountEdit()->text(), typed);
+        prompts.asked.clear();
+        page->SubmitButton()->click();
+        if (!*c.said) {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            EXPECT_GT(submitted, 0);
+            continue;
+        }
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
+        EXPECT_EQ(page->CountEdit()->text(), typed);
+        EXPECT_EQ(submitted, 0);
+        EXPECT_TRUE(sheet.isVisible());
     }
 }
 

@@ -172,7 +172,7 @@ TEST(SizeDialogsTest, RangesAndMessages)
         {true, "256", false, "Please enter an integer between 0 and 255."},
         {true, "255", true, ""},
         {true, "0", true, ""},
-        {true, "", false, "Please enter an integer."},
+        {true, "", false, "Column width: Please enter an integer."},
         {false, "410", false, "Please enter an integer between 0 and 409."},
         {false, "409", true, ""},
     };

@@ -4,6 +4,7 @@
 #include "platform/core/TypedNumber.h"
 #include "tests/common/TestUtil.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -41,6 +42,7 @@ const Case kCases[] = {
     {"de_DE", "12.250", N, AMB, 12.25, 12250},   {"de_DE", "45,000", N, AMB, 45000, 45},
     {"de_DE", "-1.000", N, AMB, -1, -1000},      {"fr_FR", "1,250", N, AMB, 1250, 1.25},
     {"fr_FR", "1.000", N, AMB, 1, 1000},         {"de_DE", "1,000", W, AMB, 1000, 1},
+    {"de_DE", "12.345", N, AMB, 12.345, 12345},  {"fr_FR", "-0.125", N, AMB, -0.125, -125},
     // Only in the desktop's own form: refused, with the number it stands for.
     {"de_DE", "12,50", N, LOC, 0, 12.5},         {"de_DE", "1.234,5", N, LOC, 0, 1234.5},
     {"de_DE", "25,5", N, LOC, 0, 25.5},          {"fr_FR", "20,75", N, LOC, 0, 20.75},
@@ -67,15 +69,25 @@ TEST(TypedNumber, ReadsTheProgramsFormAndRefusesWhatTheDesktopReadsOtherwise)
             EXPECT_EQ(r.value, c.value);
         if (c.status == AMB || c.status == LOC)
             EXPECT_EQ(r.localValue, c.localValue);
-        // Every refusal says why; the two that a desktop causes name the field and the form.
+        // Every refusal names the field and says why; the two that a desktop causes give the
+        // form, and the texts they ask for are read as one number in the desktop's locale too.
         if (!r.Ok()) {
             const QString message = typednumber::Refusal(r, text, QStringLiteral("Price"), c.kind);
             if (c.status == AMB || c.status == LOC) {
                 EXPECT_TRUE(message.startsWith(QStringLiteral("Price: \""))) << message.toStdString();
                 EXPECT_TRUE(message.contains(QStringLiteral("1,234.56"))) << message.toStdString();
-                EXPECT_TRUE(message.contains(typednumber::Show(r.localValue))) << message.toStdString();
+                static const QRegularExpression asked(QStringLiteral("(?:type|or) (\\S+) for"));
+                auto it = asked.globalMatch(message);
+                int suggestions = 0;
+                for (; it.hasNext(); ++suggestions) {
+                    const QString suggested = it.next().captured(1);
+                    const typednumber::Reading again = typednumber::Read(suggested);
+                    EXPECT_TRUE(again.Ok()) << suggested.toStdString();
+                    EXPECT_TRUE(again.value == r.localValue || (c.status == AMB && again.value == r.value)) << suggested.toStdString();
+                }
+                EXPECT_EQ(suggestions, c.status == AMB ? 2 : 1) << message.toStdString();
             } else {
-                EXPECT_EQ(message, c.kind == W ? QStringLiteral("Please enter an integer.") : QStringLiteral("Please enter a number."));
+                EXPECT_EQ(message, c.kind == W ? QStringLiteral("Price: Please enter an integer.") : QStringLiteral("Price: Please enter a number."));
             }
         }
     }

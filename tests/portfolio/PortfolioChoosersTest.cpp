@@ -153,7 +153,7 @@ TEST_F(PortfolioChoosersTest, UserListChoiceAsksForATickerListAndOffersTheWeight
         chooser.AmountEdit()->setText(typed);
         chooser.accept();
         EXPECT_TRUE(chooser.isVisible()) << typed;
-        EXPECT_EQ(prompts.LastText(), "Please enter a number.") << typed;
+        EXPECT_EQ(prompts.LastText(), "Equally weighted to a total of: Please enter a number.") << typed;
     }
     chooser.AmountEdit()->setText("$12,500.00");
     chooser.accept();
@@ -367,8 +367,8 @@ TEST_F(PortfolioChoosersTest, WizardRefusesAnOpeningCashThatIsNotAnAmount)
             const struct {
                 const char* typed;
                 const char* message;
-            } refused[] = {{"abc", "Please enter a number."}, {"12.5.1", "Please enter a number."},
-                           {"1,5", "Please enter a number."}, {"1,00,0", "Please enter a number."},
+            } refused[] = {{"abc", "Initial cash balance: Please enter a number."}, {"12.5.1", "Initial cash balance: Please enter a number."},
+                           {"1,5", "Initial cash balance: Please enter a number."}, {"1,00,0", "Initial cash balance: Please enter a number."},
                            {"-40", "Please enter an amount of 0 or more."}};
             for (const auto& r : refused) {
                 page->m_initialCash->setText(QString::fromLatin1(r.typed));

@@ -206,10 +206,10 @@ TEST_F(PortfolioEntryTest, NonsenseFiguresAreRefusedAndKeptUntilMended)
     };
     const Case cases[] = {
         {"-5", "10", "", "Please enter a quantity greater than 0.", 0},
-        {"100", "1O.5", "", "Please enter a number.", 1},
-        {"", "10", "", "Please enter a number.", 0},
+        {"100", "1O.5", "", "Share Price: Please enter a number.", 1},
+        {"", "10", "", "Quantity: Please enter a number.", 0},
         {"100", "0", "", "Please enter a price greater than 0.", 1},
-        {"100", "10", "ten", "Please enter a number.", 2},
+        {"100", "10", "ten", "Commission: Please enter a number.", 2},
         {"100", "10", "-1", "Please enter a commission of 0 or more.", 2},
     };
     const size_t before = Model().Transactions().size();
@@ -239,7 +239,7 @@ TEST_F(PortfolioEntryTest, NonsenseFiguresAreRefusedAndKeptUntilMended)
             const char* amount;
             const char* message;
         } dividends[] = {
-            {"", "Please enter a number."},
+            {"", "Total Amount: Please enter a number."},
             {"-25", "Please enter a total amount greater than 0."},
             {"0", "Please enter a total amount greater than 0."},
         };
@@ -279,7 +279,7 @@ TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
             const size_t asked = prompts.asked.size();
             QTest::mouseClick(ok, Qt::LeftButton);
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+            EXPECT_EQ(prompts.LastText(), "Please enter a valid date: mm/dd/yy");
             EXPECT_TRUE(dlg->isVisible());
             EXPECT_EQ(dlg->focusWidget(), date);
             EXPECT_EQ(date->text(), QString::fromLatin1(typed));
@@ -455,7 +455,7 @@ TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
             const size_t asked = prompts.asked.size();
             QTest::mouseClick(ok, Qt::LeftButton);
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), "Please enter a number.");
+            EXPECT_EQ(prompts.LastText(), "Amount: Please enter a number.");
             EXPECT_TRUE(dlg->isVisible());
             EXPECT_EQ(dlg->focusWidget(), dlg->m_amount);
             EXPECT_EQ(dlg->m_amount->text(), c.amount);
@@ -642,10 +642,10 @@ TEST_F(PortfolioEntryTest, AlertFiguresReplaceTheShownValueAndNonsenseIsRefused)
             const char* typed;
             const char* message;
         } cases[] = {
-            {page->MoveDollars(), "0.000.5", "Please enter a number."},
+            {page->MoveDollars(), "0.000.5", "Price moves more than ($): Please enter a number."},
             {page->MoveDollars(), "-1", "Please enter a number of 0 or more."},
-            {page->MovePercent(), "5 pct", "Please enter a number."},
-            {page->Volume(), "1.5e6", "Please enter an integer."},
+            {page->MovePercent(), "5 pct", "Price moves more than (%): Please enter a number."},
+            {page->Volume(), "1.5e6", "Volume Exceeds: Please enter an integer."},
             {page->Volume(), "-300", "Please enter an integer of 0 or more."},
         };
         for (const Case& c : cases) {
@@ -697,8 +697,8 @@ TEST_F(PortfolioEntryTest, AlertMovesAndVolumeAreStoredAsTypedOrRefused)
         {"de_DE", "5", "2,5", "500", "Price moves more than (%): \"2,5\" is not a number as this program reads numbers. Please type 2.5", 0, 0, 0},
         {"de_DE", "5", "2", "1.000.000", "Volume Exceeds: \"1.000.000\" is not a number as this program reads numbers. Please type 1000000", 0, 0, 0},
         {"fr_FR", "5", "2", "1,000", "Volume Exceeds: \"1,000\" could mean 1000 or 1.", 0, 0, 0},
-        {"en_US", "5", "2", "abc", "Please enter an integer.", 0, 0, 0},
-        {"de_DE", "abc", "2", "5", "Please enter a number.", 0, 0, 0},
+        {"en_US", "5", "2", "abc", "Volume Exceeds: Please enter an integer.", 0, 0, 0},
+        {"de_DE", "abc", "2", "5", "Price moves more than ($): Please enter a number.", 0, 0, 0},
     };
     for (const Case& c : cases) {
         testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
@@ -754,7 +754,7 @@ TEST_F(PortfolioEntryTest, TransactionFiguresTheDesktopReadsOtherwiseAreRefused)
         {"de_DE", "10", "10", "9,950", "Commission: \"9,950\" could mean 9950 or 9.95.", 0, 0, 0},
         {"de_DE", "10", "12,50", "0", "Share Price: \"12,50\" is not a number as this program reads numbers. Please type 12.5", 0, 0, 0},
         {"fr_FR", "1.000", "10", "0", "Quantity: \"1.000\" could mean 1 or 1000.", 0, 0, 0},
-        {"en_GB", "10", "12,50", "0", "Please enter a number.", 0, 0, 0},
+        {"en_GB", "10", "12,50", "0", "Share Price: Please enter a number.", 0, 0, 0},
     };
     for (const Case& c : cases) {
         testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
@@ -1145,12 +1145,12 @@ TEST_F(PortfolioEntryTest, SplitRefusesSharesThatAreNotANumberAboveZero)
         const char* oldShares;
         const char* said;
     } cases[] = {
-        {"abc", "1", "Please enter a number."},
+        {"abc", "1", "Split (new shares): Please enter a number."},
         {"2", "-1", "Please enter a number of shares above 0."},
         {"2", "0", "Please enter a number of shares above 0."},
         {"0", "1", "Please enter a number of shares above 0."},
-        {"", "1", "Please enter a number."},
-        {"2", "1.5.2", "Please enter a number."},
+        {"", "1", "Split (new shares): Please enter a number."},
+        {"2", "1.5.2", "Split (old shares): Please enter a number."},
     };
     const auto refused = [this](const char* newShares, const char* oldShares, const char* said) {
         testutil::DriveDialog<CSplitInfoDlg>("split", [=, this](CSplitInfoDlg* dlg) {

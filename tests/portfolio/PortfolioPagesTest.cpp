@@ -400,9 +400,10 @@ TEST_F(PortfolioPagesTest, PreferencesTakeAnyPositiveIntervalAndEveryOkQuotesThe
     EXPECT_EQ(prompts.LastText(), QString("You must be connected to the internet and working online to update your prices."));
 }
 
-// The update interval typed on a German or French desktop as "1.000" is refused on OK with
-// the sheet kept open, not taken as 1000 minutes; "1,000" is a thousand minutes everywhere
-// but where the desktop reads it as 1, and there it is refused too.
+// The update interval typed on a German or French desktop as "1.000" is refused with the sheet
+// kept open, not taken as 1000 minutes nor as the 1 the box showed before the "."; "1,000" is a
+// thousand minutes everywhere but where the desktop reads it as 1, and there it is refused too.
+// The box is left as a user leaves it: Enter, or a click on OK or Apply that takes the focus.
 TEST_F(PortfolioPagesTest, AnIntervalTheDesktopReadsOtherwiseIsRefused)
 {
     const struct {
@@ -417,31 +418,41 @@ TEST_F(PortfolioPagesTest, AnIntervalTheDesktopReadsOtherwiseIsRefused)
         {"de_DE", "1.000", "Update every: \"1.000\" is not a number as this program reads numbers. Please type 1000", 0},
         {"de_DE", "1,000", "Update every: \"1,000\" could mean 1000 or 1.", 0},
         {"fr_FR", "1.000", "Update every: \"1.000\" is not a number as this program reads numbers. Please type 1000", 0},
-        {"en_US", "1.5", "Please enter an integer.", 0},
+        {"en_US", "1.5", "Update every: Please enter an integer.", 0},
     };
-    for (const auto& c : cases) {
-        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
-        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
-        Profile::User().WriteInt("Portfolio", "Interval", 20);
-        prompts.asked.clear();
-        testutil::DriveDialog<CPortfolioPreferences>("preferences", [&](CPortfolioPreferences* sheet) {
-            QSpinBox* box = sheet->Interval();
-            QLineEdit* edit = box->findChild<QLineEdit*>();
-            edit->selectAll();
-            QTest::keyClicks(box, c.typed);
-            EXPECT_EQ(edit->text(), c.typed);
-            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-            if (!*c.said)
-                return;
-            ASSERT_FALSE(prompts.asked.empty());
-            EXPECT_TRUE(prompts.asked.front().text.startsWith(QString::fromLatin1(c.said))) << prompts.asked.front().text.toStdString();
-            EXPECT_TRUE(sheet->isVisible());
-            EXPECT_EQ(edit->text(), c.typed);
-            sheet->reject();
-        });
-        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdPreferences));
-        EXPECT_EQ(Profile::User().GetInt("Portfolio", "Interval", 5), *c.said ? 20 : c.stored);
-    }
+    enum class Finish { Enter, Ok, Apply };
+    for (const auto& c : cases)
+        for (const Finish finish : {Finish::Enter, Finish::Ok, Finish::Apply}) {
+            testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+            SCOPED_TRACE(std::string(c.locale) + " " + c.typed + " finished by " + std::to_string(int(finish)));
+            Profile::User().WriteInt("Portfolio", "Interval", 20);
+            prompts.asked.clear();
+            testutil::DriveDialog<CPortfolioPreferences>("preferences", [&](CPortfolioPreferences* sheet) {
+                QSpinBox* box = sheet->Interval();
+                QLineEdit* edit = box->findChild<QLineEdit*>();
+                box->setFocus();
+                edit->selectAll();
+                QTest::keyClicks(box, c.typed);
+                EXPECT_EQ(edit->text(), c.typed);
+                auto* buttons = sheet->findChild<QDialogButtonBox*>();
+                if (finish == Finish::Enter)
+                    QTest::keyClick(box, Qt::Key_Return);
+                else
+                    QTest::mouseClick(buttons->button(finish == Finish::Ok ? QDialogButtonBox::Ok : QDialogButtonBox::Apply), Qt::LeftButton);
+                if (!*c.said) {
+                    if (finish == Finish::Apply)
+                        sheet->reject();
+                    return;
+                }
+                ASSERT_FALSE(prompts.asked.empty());
+                EXPECT_TRUE(prompts.asked.front().text.startsWith(QString::fromLatin1(c.said))) << prompts.asked.front().text.toStdString();
+                EXPECT_TRUE(sheet->isVisible());
+                EXPECT_EQ(edit->text(), c.typed);
+                sheet->reject();
+            });
+            ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdPreferences));
+            EXPECT_EQ(Profile::User().GetInt("Portfolio", "Interval", 5), *c.said ? 20 : c.stored);
+        }
 }
 
 TEST_F(PortfolioPagesTest, AlertDetailsAndCommentsPagesOfTheHoldingSheets)

@@ -222,7 +222,8 @@ TEST_F(SummaryPage, FiguresTakeNumbersAndRefuseTheRest)
             if (c.refused == kNone)
                 return;
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), "Please enter a number.");
+            const char* const names[] = {"", "Hi Limit", "Lo Limit", "Margin Requirement", "Current Price"};
+            EXPECT_EQ(prompts.LastText(), QString::fromLatin1(names[c.refused]) + ": Please enter a number.");
             EXPECT_TRUE(sheet->isVisible());
             EXPECT_EQ(sheet->Tabs()->currentWidget(), summary);
             QLineEdit* const fields[] = {nullptr, summary->m_highLimit, summary->m_lowLimit, summary->m_margin, summary->m_price};
@@ -298,6 +299,50 @@ TEST_F(SummaryPage, LimitsThatTheDesktopReadsOtherwiseAreRefusedNotMisread)
     }
 }
 
+// A margin requirement is a percentage from 0 to 100: "2,000,000" is refused with the sheet's
+// range message and the page kept open on it; a margin the holding had already stays on OK.
+TEST_F(SummaryPage, AMarginRequirementBeyondItsRangeIsRefused)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    PositionRecord& ibm = doc->Model().Positions()[size_t(view->SelPosition())];
+    const struct {
+        const char* typed;
+        bool taken;
+        float stored;
+    } cases[] = {{"2,000,000", false, 0}, {"100.5%", false, 0}, {"-1", false, 0}, {"100%", true, 100.0f}, {"0", true, 0.0f}, {"37.5", true, 37.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ibm.marginRequirement = 50.0f;
+        prompts.asked.clear();
+        testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+            sheet->Tabs()->setCurrentIndex(1);
+            auto* summary = qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
+            ASSERT_NE(summary, nullptr);
+            summary->m_margin->setText(c.typed);
+            QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            if (c.taken)
+                return;
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_EQ(prompts.LastText(), "Please enter a number between 0 and 100.");
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(summary->m_margin->text(), c.typed);
+            sheet->reject();
+        });
+        ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+        EXPECT_EQ(ibm.marginRequirement, c.taken ? c.stored : 50.0f);
+    }
+    // A margin stored beyond the range before is kept by OK on the unchanged page.
+    ibm.marginRequirement = 150.0f;
+    prompts.asked.clear();
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
+        sheet->Tabs()->setCurrentIndex(1);
+        QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(ibm.marginRequirement, 150.0f);
+}
+
 // OK on the page as it opened stores every figure again as it was, to the last digit.
 TEST_F(SummaryPage, OkWithoutAChangeKeepsEveryDigit)
 {
@@ -319,6 +364,34 @@ TEST_F(SummaryPage, OkWithoutAChangeKeepsEveryDigit)
         EXPECT_EQ(ibm.lowLimit, 20.0625);
         EXPECT_EQ(ibm.marginRequirement, 37.25f);
         EXPECT_EQ(ibm.lastPrice, 110.3125);
+    }
+}
+
+// A price that came in single precision shows the digits it was given ("$31.790", not
+// "$31.790000915527344"), a price of double precision every digit it holds, and OK on the
+// unchanged page stores each again as it was.
+TEST_F(SummaryPage, APriceShowsTheDigitsItWasGiven)
+{
+    view->SelectRow(2);  // IBM of the Brokerage
+    PositionRecord& ibm = doc->Model().Positions()[size_t(view->SelPosition())];
+    const struct {
+        double price;
+        const char* shown;
+    } cases[] = {{double(31.79f), "$31.790"}, {double(0.1f), "$0.100"}, {31.79, "$31.790"}, {12.3456789, "$12.3456789"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ibm.lastPrice = c.price;
+        QString shown;
+        testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+            sheet->Tabs()->setCurrentIndex(1);
+            auto* summary = qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
+            ASSERT_NE(summary, nullptr);
+            shown = summary->m_price->text();
+            QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+        EXPECT_EQ(shown, QString::fromLatin1(c.shown));
+        EXPECT_EQ(ibm.lastPrice, c.price);
     }
 }
 

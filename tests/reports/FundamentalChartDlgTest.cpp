@@ -214,7 +214,7 @@ TEST_F(FundamentalChartDlgTest, TypedDatesAreTheDaysAsTheLocaleWritesThem)
         const size_t asked = prompts.asked.size();
         QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
         ASSERT_EQ(prompts.asked.size(), asked + 1);
-        EXPECT_EQ(prompts.LastText(), "Please enter a valid date.");
+        EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale));
         EXPECT_EQ(dlg.FromEdit()->Edit()->text(), c.typed);
         EXPECT_EQ(dlg.FromDate(), from);
         EXPECT_TRUE(dlg.isVisible());
@@ -373,7 +373,7 @@ TEST_F(FundamentalChartDlgTest, AnInvestmentAmountThatIsNoAmountOrReadsOtherwise
         const char* said; // empty: charted
         float amount;
     } cases[] = {
-        {"en_US", "25,5", "Please enter a number.", 0},
+        {"en_US", "25,5", "Investment Amount: Please enter a number.", 0},
         {"de_DE", "25,5", "Investment Amount: \"25,5\" is not a number as this program reads numbers. Please type 25.5", 0},
         {"de_DE", "2,500", "Investment Amount: \"2,500\" could mean 2500 or 2.5.", 0},
         {"fr_FR", "$1.000", "Investment Amount: \"$1.000\" could mean 1 or 1000.", 0},

@@ -499,8 +499,6 @@ TEST_F(CustomFilter, ACustomDateIsReadInTheUsersLocaleAndTheWarningNamesItsForm)
     CFilterDlg dialog(*view);
     Choose(dialog, 1, 2, 36037);  // "Time of Last Sale"
     Choose(dialog, 1, 3, 35221);
-    const std::map<std::string, QString> forms = {
-        {"en_US", "mm/dd/yy"}, {"en_GB", "dd/mm/yy"}, {"de_DE", "dd.mm.yy"}, {"fr_FR", "dd/mm/yy"}};
     for (const typeddatecases::Case& c : typeddatecases::kCases) {
         SCOPED_TRACE(std::string(c.locale) + " typed " + c.typed);
         testutil::ScopedLocale scoped{QLocale(QString::fromLatin1(c.locale))};
@@ -519,7 +517,7 @@ TEST_F(CustomFilter, ACustomDateIsReadInTheUsersLocaleAndTheWarningNamesItsForm)
         } else {
             EXPECT_EQ(Lines().criteria[0].date, before);
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), "Please enter a valid date: " + forms.at(c.locale));
+            EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale));
         }
     }
 }
