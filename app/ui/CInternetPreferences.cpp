@@ -8,6 +8,7 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/core/TypedNumber.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -185,8 +186,8 @@ CInternetPreferences::CInternetPreferences(const QString& caption, int pages, QW
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        OnApply();
-        accept();
+        if (OnApply())
+            accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &CInternetPreferences::OnApply);
@@ -254,8 +255,25 @@ void CInternetPreferences::OnIntraday(bool on)
     }
 }
 
+bool CInternetPreferences::MinutesReadAlike()
+{
+    const QString text = m_minutes->text();
+    const typednumber::Reading reading = typednumber::Read(text);
+    if (reading.status != typednumber::Status::Ambiguous && reading.status != typednumber::Status::LocaleForm) {
+        m_refusedMinutes.clear();
+        return true;
+    }
+    if (text != m_refusedMinutes)
+        prompts::Show(typednumber::Refusal(reading, text, QStringLiteral("Update intraday every")));
+    m_refusedMinutes = text;
+    m_minutes->setFocus();
+    return false;
+}
+
 void CInternetPreferences::OnMinutesFinished()
 {
+    if (!MinutesReadAlike())
+        return;
     const interval::Checked checked = interval::Check(m_minutes->text());
     if (!checked.message.isEmpty())
         prompts::Show(checked.message);
@@ -264,8 +282,10 @@ void CInternetPreferences::OnMinutesFinished()
     Profile::User().WriteInt(S, QStringLiteral("Minutes"), checked.minutes);
 }
 
-void CInternetPreferences::OnApply()
+bool CInternetPreferences::OnApply()
 {
+    if ((m_pages & kConnection) && m_minutes && !MinutesReadAlike())
+        return false;
     AppSettings& settings = theApp().Settings();
     Profile& profile = Profile::User();
     if (m_pages & kUrls) {
@@ -308,4 +328,5 @@ void CInternetPreferences::OnApply()
     if (m_mail)
         m_mail->Save();
     profile.Sync();
+    return true;
 }

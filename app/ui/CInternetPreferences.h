@@ -30,8 +30,9 @@ public:
     QLineEdit* MinutesEdit() const { return m_minutes; }
     CMailPreferencesPage* MailPage() const { return m_mail; }
 
-    // OK and Apply: every page stores its values.
-    void OnApply();
+    // OK and Apply: every page stores its values; false (nothing stored) when the minutes
+    // are a figure the desktop reads as another number.
+    bool OnApply();
     // The Connection page's immediate actions.
     void OnOnline();
     void OnOffline();
@@ -46,6 +47,10 @@ public:
     static void SetLogOnRunner(LogOnRunner runner);
 
 private:
+    // The minutes as typed, unless the desktop would read them as another number: then the
+    // user is told (once for one text) and the text stays as typed.
+    bool MinutesReadAlike();
+    QString m_refusedMinutes;
     void UpdateConnectionControls();
 
     int m_pages;

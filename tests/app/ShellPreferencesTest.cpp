@@ -166,6 +166,32 @@ TEST_F(ShellPreferencesTest, ConnectionPageIntervalAndGoingOffline)
         EXPECT_EQ(Profile::User().GetInt("Settings", "Minutes", 0), stored);
     }
 
+    // A figure a German or French desktop reads as another number is refused, named, and
+    // kept as typed; nothing is stored, and OK leaves the sheet open.
+    for (const char* locale : {"de_DE", "fr_FR"}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        sheet.MinutesEdit()->setText("30");
+        sheet.OnMinutesFinished();
+        for (const char* text : {"1.000", "1,250"}) {
+            SCOPED_TRACE(text);
+            prompts.asked.clear();
+            sheet.MinutesEdit()->setText(text);
+            sheet.OnMinutesFinished();
+            ASSERT_EQ(prompts.Texts().size(), 1);
+            EXPECT_TRUE(prompts.LastText().startsWith("Update intraday every: ")) << prompts.LastText().toStdString();
+            EXPECT_EQ(sheet.MinutesEdit()->text(), text);
+            EXPECT_EQ(app->Settings().minutes, 30);
+            EXPECT_EQ(Profile::User().GetInt("Settings", "Minutes", 0), 30);
+            EXPECT_FALSE(sheet.OnApply());
+            EXPECT_EQ(prompts.Texts().size(), 1);  // said once for one text
+            EXPECT_EQ(Profile::User().GetInt("Settings", "Minutes", 0), 30);
+        }
+    }
+    QLocale::setDefault(QLocale::c());
+    sheet.MinutesEdit()->setText("30");
+    EXPECT_TRUE(sheet.OnApply());
+
     sheet.OfflineRadio()->click();
     EXPECT_EQ(g_bOnline.load(), 0);
     EXPECT_FALSE(sheet.IntradayBox()->isEnabled());
