@@ -38,6 +38,7 @@ void PortfolioModel::Clear()
     m_positions.clear();
     m_transactions.clear();
     m_figures.clear();
+    m_bookedCash.clear();
     m_nextAccountId = 0;
     m_nextPositionId = 0;
     m_nextKeyNumber = 0;
@@ -71,6 +72,7 @@ int32_t PortfolioModel::AssignPositionId(int positionIndex)
     const int32_t id = std::max<int32_t>(m_nextPositionId, static_cast<int32_t>(m_positions.size()));
     m_positions[positionIndex].positionId = id;
     m_nextPositionId = id + 1;
+    m_bookedCash.erase(id);  // a new holding has put nothing into the cash yet
     return id;
 }
 
@@ -251,9 +253,10 @@ void PortfolioModel::DeletePosition(int positionIndex)
     const int a = FindAccount(p.accountId);
     if (a >= 0) {
         // The holding's whole effect on cash goes, income included.
-        m_accounts[a].cashBalance -= CashEffect(p);
+        m_accounts[a].cashBalance -= BookedCash(positionIndex);
     }
     const int32_t id = p.positionId;
+    m_bookedCash.erase(id);
     std::erase_if(m_transactions, [id](const TransactionRecord& t) { return t.positionId == id; });
     m_positions.erase(m_positions.begin() + positionIndex);
 }
@@ -265,8 +268,10 @@ void PortfolioModel::DeleteAccount(int accountIndex)
     const int32_t id = m_accounts[accountIndex].id;
     std::vector<int32_t> gone;
     for (const PositionRecord& p : m_positions)
-        if (p.accountId == id)
+        if (p.accountId == id) {
             gone.push_back(p.positionId);
+            m_bookedCash.erase(p.positionId);
+        }
     std::erase_if(m_transactions, [&gone](const TransactionRecord& t) {
         return std::find(gone.begin(), gone.end(), t.positionId) != gone.end();
     });

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace portfolio {
@@ -194,6 +195,9 @@ private:
     bool ReplayOnce(int positionIndex, const std::vector<int>& txs, double& cash);
     // What a holding's figures put into its account's cash.
     static double CashEffect(const PositionRecord& p);
+    // What a holding's transactions put into its account's cash as the last replay booked
+    // it; the figures' effect for a holding not replayed yet (one read without transactions).
+    double BookedCash(int positionIndex) const;
     void RemoveFlaggedTransactions();
     void NoteTransactionDate(PositionRecord& p, double dateOle);
     void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs);
@@ -204,6 +208,7 @@ private:
     std::vector<PositionRecord> m_positions;
     std::vector<TransactionRecord> m_transactions;
     std::vector<AccountFigures> m_figures;
+    std::unordered_map<int32_t, double> m_bookedCash;  // by position id
     int32_t m_nextAccountId = 0;
     int32_t m_nextPositionId = 0;
     int32_t m_nextKeyNumber = 0;

@@ -1095,6 +1095,112 @@ TEST_F(PortfolioEntryTest, TheCashTakesTheTotalTheTransactionLists)
     EXPECT_EQ(page.List()->CellText(2, 6), "436.43");
 }
 
+// The listed totals are what the cash moves by, however often a holding is worked out
+// again: a new account with 1,234.56, CM bought 30 at 12.345 and 20 at 15.10, 25 sold at
+// 17.655 (listed 436.43) and a dividend of 3.33 leave 992.07 and a realised gain of
+// 123.68 (436.43 less 25/30 of 375.30); OK on every transaction unchanged leaves port2.ini
+// as it was, and a split and another dividend move the cash by what they list.
+TEST_F(PortfolioEntryTest, TheCashIsTheSumOfTheListedTotalsHoweverOftenAHoldingIsWorkedOut)
+{
+    testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [](CPortNewDlg1* dlg) {
+        testutil::DriveDialog<CPortNewDlg2>("wizard page 2", [](CPortNewDlg2* page) {
+            page->m_name->setText("Trading");
+            page->m_linkCash->setChecked(true);
+            Type(page->m_initialCash, "1,234.56");
+            testutil::DriveDialog<CBuy>("first investment", [](CBuy* buy) {
+                buy->m_symbol->setEditText("CM");
+                Type(buy->m_quantity, "30");
+                Type(buy->m_price, "12.345");
+                Type(buy->m_commission, "4.95");
+                buy->accept();
+            });
+            page->accept();
+        });
+        dlg->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdNewAccount);
+    ASSERT_EQ(Model().Accounts().size(), 3u);
+    const int account = 2;
+    int cm = -1;
+    for (int i = 0; i < int(Model().Positions().size()); ++i)
+        if (Model().Positions()[size_t(i)].accountId == Model().Accounts()[account].id
+            && Model().Positions()[size_t(i)].Ticker().trimmed() == "CM")
+            cm = i;
+    ASSERT_GE(cm, 0);
+    const auto cash = [&] { return Model().Accounts()[account].cashBalance; };
+    const auto trade = [&](int command, const char* quantity, const char* price, const char* total) {
+        view->SelectPosition(cm);
+        testutil::DriveDialog<CBuy>("trade", [&](CBuy* dlg) {
+            Type(dlg->m_quantity, quantity);
+            Type(dlg->m_price, price);
+            Type(dlg->m_commission, "4.95");
+            EXPECT_EQ(dlg->m_total->text(), total);
+            dlg->accept();
+        });
+        commands::Execute({view.get()}, command);
+    };
+    const auto dividend = [&](const char* amount) {
+        view->SelectPosition(cm);
+        testutil::DriveDialog<CBuy>("dividend", [&](CBuy* dlg) {
+            Type(dlg->m_commission, amount);
+            dlg->accept();
+        });
+        commands::Execute({view.get()}, 38024);
+    };
+    trade(CPortView::kCmdMenuBuy, "20", "15.10", "306.95");
+    trade(CPortView::kCmdMenuSell, "25", "17.655", "436.43");
+    dividend("3.33");
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_NEAR(cash(), 1234.56 - 375.30 - 306.95 + 436.43 + 3.33, 1e-9);
+    EXPECT_NEAR(Model().Positions()[size_t(cm)].realizedGain, 123.68, 1e-9);
+    view->SelectAccount(account);
+    testutil::DriveDialog<CPortfolioSheet>("account details", [](CPortfolioSheet* sheet) {
+        auto* page = qobject_cast<CPPageAccountDetails*>(sheet->Tabs()->widget(0));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->m_cashBalance->text(), "$992.07");
+        EXPECT_EQ(page->m_realized->text(), "$123.68");
+        sheet->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdAccountDetails);
+
+    // OK on each transaction as it stands, then OK on the sheet: nothing to save.
+    ASSERT_TRUE(doc->SaveAll().ok);
+    const QByteArray saved = testutil::ReadAll(QDir(dir.path()).filePath("port2.ini"));
+    view->SelectPosition(cm);
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
+        auto* page = qobject_cast<CPPageTransactions*>(sheet->Tabs()->widget(0));
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->List()->GetRowCount(), 4);
+        EXPECT_EQ(page->List()->CellText(3, 6), "436.43");
+        for (int row = 1; row <= 4; ++row) {
+            page->List()->OnLButtonClickedRowCol(row, 1, {}, {});
+            testutil::DriveDialog<CBuy>("transaction editor", [](CBuy* dlg) { dlg->accept(); });
+            page->OnEditTransaction();
+        }
+        sheet->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_NEAR(cash(), 992.07, 1e-9);
+    EXPECT_FALSE(doc->HasUnsavedChanges());
+    ASSERT_TRUE(doc->SaveAll().ok);
+    EXPECT_EQ(testutil::ReadAll(QDir(dir.path()).filePath("port2.ini")), saved);
+
+    view->SelectPosition(cm);
+    testutil::DriveDialog<CPortfolioSheet>("split", [](CPortfolioSheet* sheet) {
+        auto* page = qobject_cast<CPPageTransactions*>(sheet->Tabs()->widget(0));
+        ASSERT_NE(page, nullptr);
+        SplitTwoForOne(*page);
+        sheet->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails);
+    EXPECT_NEAR(cash(), 992.07, 1e-9);
+    EXPECT_DOUBLE_EQ(Model().Positions()[size_t(cm)].quantity, 50.0);
+    dividend("1.00");
+    EXPECT_NEAR(cash(), 993.07, 1e-9);
+    EXPECT_NEAR(Model().Positions()[size_t(cm)].realizedGain, 123.68, 1e-9);
+}
+
 TEST_F(PortfolioEntryTest, SplitsOnTheTransactionsPageAndEditCancelKeepsThem)
 {
     view->SelectRow(2);  // IBM of the Brokerage: 10 shares
