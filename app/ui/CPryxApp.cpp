@@ -43,6 +43,7 @@
 #include "platform/ui/QtPrompts.h"
 #include "platform/ui/TitleFit.h"
 #include "portfolio/core/PortfolioBackup.h"
+#include "portfolio/core/PortfolioModel.h"
 #include "portfolio/ui/CPortForm.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioWindow.h"
@@ -150,6 +151,7 @@ CPryxApp::~CPryxApp()
 {
     HelpPopups::OnUnansweredF1({});
     help::SetOpener({});
+    portfolio::PortfolioModel::SetBeep({});
 }
 
 void CPryxApp::SetOnlineUpdateRunner(std::function<bool(bool)> runner) { g_onlineUpdateRunner = std::move(runner); }
@@ -174,6 +176,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     });
     // F1 in a dialog without help of its own: the help of the window it was opened over.
     HelpPopups::OnUnansweredF1([this](QWidget*) { OnWindowHelp(); });
+    // A portfolio transaction whose key no longer carries its date sounds the system beep.
+    portfolio::PortfolioModel::SetBeep([] { QApplication::beep(); });
     // No dialog narrower than its title: the title bar would cut it.
     titlefit::Install();
     // With nobody at the screen every question takes its default and goes to standard error.

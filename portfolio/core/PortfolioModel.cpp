@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace portfolio {
 
@@ -17,7 +18,17 @@ Result Refuse(const QString& text, const QString& caption)
     prompts::Show(text, caption);
     return Result::Fail(text);
 }
+
+std::function<void()>& Beep()
+{
+    static std::function<void()> beep;
+    return beep;
+}
 } // namespace
+
+std::function<void()> PortfolioModel::SetBeep(std::function<void()> beep) { return std::exchange(Beep(), std::move(beep)); }
+
+bool PortfolioModel::BeepInstalled() { return bool(Beep()); }
 
 Result RefuseUnencodable(const QString& text)
 {
@@ -209,8 +220,8 @@ void PortfolioModel::SortTransactions()
             stale = true;
     std::stable_sort(m_transactions.begin(), m_transactions.end(),
                      [](const TransactionRecord& a, const TransactionRecord& b) { return CompareTransactions(a, b) < 0; });
-    if (stale && m_beep)
-        m_beep();
+    if (stale && Beep())
+        Beep()();
 }
 
 void PortfolioModel::RebuildSortKeys()

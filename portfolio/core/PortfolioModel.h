@@ -91,8 +91,11 @@ public:
     // The current time used for returns and dates; the system clock unless set.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
     QDateTime Now() const { return m_clock(); }
-    // Called once per sort that met a key no longer matching its transaction's date.
-    void SetBeep(std::function<void()> beep) { m_beep = std::move(beep); }
+    // The system beep, sounded once per sort that met a key no longer matching its
+    // transaction's date; the application installs it, and until then a sort is silent.
+    // Returns the beep it replaces.
+    static std::function<void()> SetBeep(std::function<void()> beep);
+    static bool BeepInstalled();
 
     std::vector<AccountRecord>& Accounts() { return m_accounts; }
     const std::vector<AccountRecord>& Accounts() const { return m_accounts; }
@@ -203,7 +206,6 @@ private:
     void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs);
 
     Clock m_clock;
-    std::function<void()> m_beep;
     std::vector<AccountRecord> m_accounts;
     std::vector<PositionRecord> m_positions;
     std::vector<TransactionRecord> m_transactions;

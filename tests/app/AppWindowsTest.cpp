@@ -11,12 +11,14 @@
 #include "companydb/ui/CompanyListServices.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/MyStatusBar.h"
 #include "portfolio/core/PortfolioModel.h"
+#include "portfolio/ui/CPortView.h"
 #include "reports/ui/CCYDlg.h"
 #include "reports/ui/CQLDlg.h"
 #include "reports/ui/CReportPage.h"
@@ -582,6 +584,32 @@ TEST_F(AppWindowsTest, AStartKeepsThePromptServiceInPlace)
     // The unattended run could not log on and said so to the test's service.
     EXPECT_TRUE(prompts.Texts().contains("The unattended update could not log on; no update was made."))
         << prompts.Texts().join('\n').toStdString();
+}
+
+// The services the subsystems reach through hooks are the program's own once it has
+// started (a hook left as the do-nothing default would silently do nothing), and go with
+// the application.
+TEST_F(AppWindowsTest, AStartPutsTheServiceHooksInPlace)
+{
+    const auto helpOpener = [] {
+        help::Opener opener = help::SetOpener({});
+        const bool inPlace = bool(opener);
+        help::SetOpener(std::move(opener));
+        return inPlace;
+    };
+    const struct Hook {
+        const char* name;
+        std::function<bool()> inPlace;
+    } hooks[] = {
+        {"help pages", helpOpener},
+        {"the portfolio's company list", [] { return CPortView::CurrentCompanyList() != nullptr; }},
+        {"the portfolio's system beep", [] { return portfolio::PortfolioModel::BeepInstalled(); }},
+    };
+    ASSERT_TRUE(Start());
+    for (const Hook& hook : hooks)
+        EXPECT_TRUE(hook.inPlace()) << hook.name;
+    apptest::CloseApp(app);
+    EXPECT_FALSE(portfolio::PortfolioModel::BeepInstalled());
 }
 
 TEST_F(AppWindowsTest, WorkOfflineInTheLogOnDialogReachesTheMainWindow)
