@@ -545,6 +545,7 @@ CPPageAccountDetails::CPPageAccountDetails(CPortView& view, QWidget* parent) : C
     m_securities->setText(d.securitiesValue);
     m_cashBalance->setText(d.cashBalance);
     m_equity->setText(d.equity);
+    m_shownEquity = d.equityFigure;
     m_realized->setText(d.realizedGain);
     m_unrealized->setText(d.unrealizedGain);
     m_annualized->setText(d.annualizedReturn);
@@ -572,6 +573,9 @@ void CPPageAccountDetails::Apply()
     take(account.isModel, account.isModel == 1, m_model->isChecked());
     take(account.isClosed, account.isClosed != 0, m_closed->isChecked());
     take(account.isMargin, account.isMargin != 0, m_margin->isChecked());
+    // The equity is the page's own figure: the one it worked out and showed, kept as the
+    // account's equity as last computed (buying power is twice it).
+    account.totalEquity = m_shownEquity;
     if (account.isClosed)
         m_view.Grid().viewAllAccounts = false;  // the profile's value stays
     m_view.RefreshGrid();
