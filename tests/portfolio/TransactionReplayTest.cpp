@@ -336,6 +336,42 @@ TEST(ReplayCash, TheCashIsWhatTheTransactionsListWhateverTheOrderOfSteps)
     }
 }
 
+// A balance saved by an earlier release that had already drifted (992.075 where the
+// transactions list 992.07) is read as it stands: it moves by what the user does from
+// then on, and no more by working its holdings out again.
+TEST(ReplayCash, ABalanceSavedWithADriftIsKeptAndDriftsNoFurther)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        PortfolioFixture f;
+        f.RecordCash(f.Cash(), kDeposit, 30, 1234.56);
+        const int cm = f.Holding(QStringLiteral("CM"));
+        for (const Tx& tx : std::vector<Tx>{{kBuy, 20, 30, 12.345, 4.95, 375.30}, {kBuy, 18, 20, 15.10, 4.95, 306.95},
+                                            {kSell, 15, 25, 17.655, 4.95, 436.43}, {kDiv, 10, 0, 0, 0, 3.33}})
+            f.Record(cm, tx);
+        QByteArray text = f.model.PortfolioText();
+        ASSERT_EQ(text.count("<CASH>992.070000"), 1);
+        text.replace("<CASH>992.070000", "<CASH>992.075000");
+        QFile file(QDir(dir.path()).filePath(QStringLiteral("port2.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    PortfolioFixture f;
+    ASSERT_EQ(f.model.Load(dir.path()).status, LoadOutcome::Loaded);
+    ASSERT_EQ(f.model.Positions().size(), 2u);
+    const int cm = f.model.Positions()[0].IsCash() ? 1 : 0;
+    EXPECT_NEAR(f.Position(cm).realizedGain, 123.68, 1e-9);
+    for (int pass = 0; pass < 3; ++pass) {
+        f.model.CheckShortPosition(cm);
+        f.model.CheckShortPosition(1 - cm);
+    }
+    EXPECT_EQ(f.Account().cashBalance, 992.075);
+    f.Record(cm, {kDiv, 5, 0, 0, 0, 1.00});
+    EXPECT_NEAR(f.Account().cashBalance, 993.075, 1e-9);
+    EXPECT_TRUE(f.prompts.asked.empty());
+}
+
 TEST(ReplayMessages, EditedHistoryThatGoesShortIsReportedWithTheTickerAndDropped)
 {
     PortfolioFixture f;
