@@ -44,6 +44,7 @@ QString CPortDoc::CachePath() const
 
 void CPortDoc::Reload()
 {
+    m_replaced.reset();  // the portfolio on disk is the window's now (a restore from the wizard)
     // A save, restore or install of the folder that a stop cut short is finished (or undone)
     // first, and one that another copy is putting in place is waited for: the portfolio and
     // its quote cache are read as one set.
@@ -288,14 +289,25 @@ void CPortDoc::ViewFileWritten()
 
 void CPortDoc::StartNewPortfolio()
 {
-    // The old port2.ini stays until the new portfolio is saved, which keeps it as port2.ini.bak.
-    QFile::remove(CachePath());
-    m_known[CachePath()] = FingerprintOf(CachePath());
+    // The files stay as they are: backing out of the wizard, or a stop while it is open,
+    // leaves the old portfolio whole. What this window knows of them stays too, so that the
+    // new portfolio's save still asks before it replaces what another program saved.
+    m_replaced = Replaced{m_model, m_outcome, m_savedContent};
     m_model.Clear();
-    // The files left on disk are what this window knows of them now.
-    portfolio::PortfolioModel disk;
-    ReadFilesOnDisk(disk);
-    NoteDiskAsKnown(disk);
+}
+
+bool CPortDoc::EndNewPortfolio()
+{
+    if (!m_replaced)
+        return false;
+    Replaced old = std::move(*m_replaced);
+    m_replaced.reset();
+    if (!m_model.Accounts().empty())
+        return false;
+    m_model = std::move(old.model);
+    m_outcome = old.outcome;
+    m_savedContent = old.savedContent;
+    return true;
 }
 
 Result CPortDoc::SaveForClosing(bool* declined)

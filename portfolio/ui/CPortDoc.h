@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 class CPortDoc : public CDocument {
 public:
@@ -66,8 +68,15 @@ public:
     // Called when prices another program saved were taken into the model (the figures are
     // worked out again first): the view shows them.
     void SetQuotesTakenHandler(std::function<void()> handler) { m_quotesTaken = std::move(handler); }
-    // New Portfolio: the old portfolio's quote cache goes and the tables are emptied.
+    // New Portfolio: the tables are emptied for the new portfolio and the old one is kept
+    // aside. Nothing on disk changes: the old port2.ini and its quote cache stay until the
+    // new portfolio's first save puts its own files in their place, all in one set.
     void StartNewPortfolio();
+    // While the New Account wizard of a New Portfolio runs.
+    bool NewPortfolioPending() const { return m_replaced.has_value(); }
+    // That wizard ended. A new portfolio that got no account gives way to the old one, as
+    // it was (true); one that did stays, and the old one goes with its first save.
+    bool EndNewPortfolio();
     // Closing the window saves once; the view calls this as it goes.
     void SaveOnClose();
     // The frame asks before the window closes: the column view and the portfolio are saved,
@@ -123,7 +132,18 @@ private:
     // another program changed since is told from it.
     portfolio::PortfolioModel m_base;
     QByteArray m_baseContent;
+    // The files as they were before this window's last save, while m_base is what it wrote:
+    // what another program saves over that save is told from them.
+    std::optional<portfolio::PortfolioModel> m_beforeOwnSave;
+    QString m_savedOverNotice;
     bool m_saved = false;
+    // The portfolio a New Portfolio emptied the window of, while the new one has no account.
+    struct Replaced {
+        portfolio::PortfolioModel model;
+        portfolio::LoadOutcome outcome;
+        QByteArray savedContent;
+    };
+    std::optional<Replaced> m_replaced;
     ViewFile m_view;
     std::function<void()> m_quotesTaken;
 };

@@ -2,6 +2,7 @@
 #include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/ui/CCustomizePortfolioColumns.h"
 #include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortNewDlg.h"
 #include "portfolio/ui/PortfolioWindow.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/core/PortfolioColumnView.h"
@@ -239,15 +240,24 @@ TEST_F(PortfolioWindowTest, BackupThenRestoreFromTheWindow)
     EXPECT_EQ(prompts.LastText(), "File backup was created successfully.\n");
     EXPECT_EQ(prompts.fileRequests.back().caption, "Backup");
 
-    // New Portfolio, not saved: the grid is empty, the cache gone, port2.ini still there.
+    // New Portfolio, not saved: the grid is empty while the files stay; the wizard's
+    // "Open A Saved Portfolio" restores the backup.
+    InstallPortfolioWindows();
+    const QByteArray cache = testutil::ReadAll(QDir(dir.path()).filePath("cache2.kwp"));
     prompts.answers = {prompts::Answer::No};
-    view.OnNewPortfolio();
-    EXPECT_EQ(view.GetRowCount(), 0);
-    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("cache2.kwp")));
-    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("port2.ini")));
-
     prompts.fileAnswers = {mrw};
-    EXPECT_EQ(view.RestorePortfolio(), 1);
+    bool opened = false;
+    testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [&](CPortNewDlg1* page) {
+        opened = true;
+        EXPECT_EQ(view.GetRowCount(), 0);
+        EXPECT_EQ(testutil::ReadAll(QDir(dir.path()).filePath("cache2.kwp")), cache);
+        page->SetChoice(3);
+        page->accept();
+    });
+    ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdNewPortfolio));
+    CPortView::SetSheetRunner({});
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(prompts.LastText(), QString::fromLatin1(kRestored).arg(mrw));
     EXPECT_EQ(view.GetRowCount(), rows);
     prompts.fileAnswers = {};
     EXPECT_EQ(view.RestorePortfolio(), -1);  // cancelled
