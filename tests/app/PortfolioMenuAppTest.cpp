@@ -205,13 +205,16 @@ TEST_F(PortfolioMenuAppTest, ClosingOnAFullDiskKeepsTheWindowAndItsChangesUntilT
     EXPECT_EQ(saved.Accounts()[0].Name(), "Renamed Before Closing");
 }
 
-// File > Backup on a full disk: the message names the backup the user chose and the system's
-// reason, the old backup stays and no work file is left beside it.
+// File > Backup on a full disk: the message says that the backup file is what could not be
+// written (not port2.ini, which is whole) and names it with the system's reason; the old
+// backup stays and no work file is left beside it.
 TEST_F(PortfolioMenuAppTest, ABackupOnAFullDiskNamesTheChosenFileAndTheReason)
 {
     QTemporaryDir archives;
     const QString mrw = QDir(archives.path()).filePath("b.mrw");
     ASSERT_TRUE(testutil::WriteAll(mrw, "the old backup"));
+    const QString portFile = dir.filePath("data/port2.ini"), cacheFile = dir.filePath("data/cache2.kwp");
+    const QByteArray port = testutil::ReadAll(portFile), cache = testutil::ReadAll(cacheFile);
     QAction* backup = MenuItems()["&File/&Backup..."];
     ASSERT_NE(backup, nullptr);
     prompts.fileAnswers = {mrw};
@@ -219,12 +222,14 @@ TEST_F(PortfolioMenuAppTest, ABackupOnAFullDiskNamesTheChosenFileAndTheReason)
         testutil::FileSizeLimit full(1);
         backup->trigger();
     }
-    EXPECT_EQ(prompts.LastText().toStdString(), QStringLiteral("Sorry, backup (port2.ini) was not created successfully.\n"
+    EXPECT_EQ(prompts.LastText().toStdString(), QStringLiteral("Sorry, the backup file was not written; your portfolio is as it was.\n"
                                                                "Unable to write %1\nFile too large")
                                                     .arg(QDir::toNativeSeparators(mrw))
                                                     .toStdString());
     EXPECT_EQ(testutil::ReadAll(mrw), "the old backup");
     EXPECT_EQ(QDir(archives.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(), "b.mrw");
+    EXPECT_EQ(testutil::ReadAll(portFile), port);
+    EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
 }
 
 // File > Export on a full disk: the message gives the system's reason under its own line,

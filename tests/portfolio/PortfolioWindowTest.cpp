@@ -292,7 +292,7 @@ TEST_F(PortfolioWindowTest, ABackupCutShortByAFullDiskKeepsTheOldArchiveAndSaysW
             view.BackupPortfolio();
         }
         EXPECT_EQ(prompts.LastText().toStdString(),
-                  "Sorry, backup (port2.ini) was not created successfully.\nUnable to write " + mrw.toStdString() + "\nFile too large");
+                  "Sorry, the backup file was not written; your portfolio is as it was.\nUnable to write " + mrw.toStdString() + "\nFile too large");
         EXPECT_EQ(testutil::ReadAll(mrw), old);
         EXPECT_EQ(QDir(archives.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.mrw"});
     }
