@@ -116,6 +116,7 @@ portfolio::LoadOutcome CPortDoc::ReadFilesOnDisk(portfolio::PortfolioModel& disk
 
 void CPortDoc::NoteDiskAsKnown(portfolio::PortfolioModel& disk)
 {
+    m_beforeOwnSave.reset();
     m_baseContent = portfolio::UsersContentDigest(disk);
     m_base = std::move(disk);
 }
@@ -130,6 +131,17 @@ bool CPortDoc::PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::L
         return false;
     outcome = ReadFilesOnDisk(disk);
     return true;
+}
+
+QString CPortDoc::ItemLines(const QStringList& items)
+{
+    constexpr int kShown = 12;
+    QStringList lines;
+    for (const QString& item : items.mid(0, kShown))
+        lines << QStringLiteral("    ") + item;
+    if (items.size() > kShown)
+        lines << QStringLiteral("    and %1 more").arg(items.size() - kShown);
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool CPortDoc::PortfolioChanged() { return portfolio::UsersContentDigest(m_model) != m_savedContent; }
@@ -165,18 +177,15 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
         columnSet = true;
     }
     if (!elsewhere.isEmpty()) {
-        constexpr int kShown = 12;
-        QStringList lines;
-        for (const QString& item : elsewhere.mid(0, kShown))
-            lines << QStringLiteral("    ") + item;
-        if (elsewhere.size() > kShown)
-            lines << QStringLiteral("    and %1 more").arg(elsewhere.size() - kShown);
         // The question names what Yes writes over: the portfolio, the column set, or both.
         const bool portfolioNamed = elsewhere.size() > (columnSet ? 1 : 0);
         const char* what = portfolioNamed ? (columnSet ? kWhatBoth : kWhatPortfolio) : kWhatColumnSet;
         const char* yes = portfolioNamed ? (columnSet ? kYesBoth : kYesPortfolio) : kYesColumnSet;
         const QString text = QString::fromLatin1(kChangedElsewhere)
-                                 .arg(QString::fromLatin1(what), lines.join(QLatin1Char('\n')), QString::fromLatin1(yes));
+                                 .arg(QString::fromLatin1(what), ItemLines(elsewhere), QString::fromLatin1(yes));
+        // What another program saved over this window's last save is named here: said once.
+        if (portfolioNamed)
+            m_beforeOwnSave.reset();
         if (prompts::Show(text, QString(), prompts::Buttons::YesNo, prompts::Icon::Warning, prompts::Answer::No) != prompts::Answer::Yes) {
             if (declined)
                 *declined = true;
@@ -203,10 +212,12 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
     m_known[CachePath()] = FingerprintOf(CachePath());
     if (r) {
         m_savedContent = portfolio::UsersContentDigest(m_model);
-        // What was written, as another reading sees it.
+        // What was written, as another reading sees it, and what was there before it.
+        portfolio::PortfolioModel before = moved && outcome.complete ? std::move(disk) : m_base;
         portfolio::PortfolioModel written;
         ReadFilesOnDisk(written);
         NoteDiskAsKnown(written);
+        m_beforeOwnSave = std::move(before);
     }
     return r;
 }
@@ -263,6 +274,10 @@ bool CPortDoc::TakeSavedFiles()
     }
     if (HasUnsavedChanges())
         return false;
+    // Another program saved over what this window saved last: the window is told once.
+    if (m_beforeOwnSave && outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete)
+        if (const QStringList lost = portfolio::OverwrittenItems(*m_beforeOwnSave, m_base, disk); !lost.isEmpty())
+            m_savedOverNotice = QString::fromLatin1(kSavedOver).arg(ItemLines(lost));
     const portfolio::PortfolioModel shown = m_model;
     Reload();
     portfolio::TakeNewerQuotes(shown, m_model);

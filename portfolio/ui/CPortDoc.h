@@ -33,6 +33,11 @@ public:
     static constexpr const char* kYesBoth = "portfolio and column set";
     // A line of that list for the column set.
     static constexpr const char* kColumnSetItem = "the column set";
+    // Said once, when the window reads the files again, after another program saved its
+    // portfolio over changes this window had saved. %1: those changes, one to a line.
+    static constexpr const char* kSavedOver =
+        "Another program saved the portfolio over changes this window saved:\n%1\n"
+        "The window now shows the portfolio as that program saved it.";
 
     // The data folder of the program unless one is given (tests).
     explicit CPortDoc(QString dataFolder = {});
@@ -51,6 +56,8 @@ public:
     // window has nothing unsaved that it would replace: the portfolio (the window's newer
     // prices stay) and the column set. True when the portfolio was read again.
     bool TakeSavedFiles();
+    // What the window is to be told once after TakeSavedFiles (kSavedOver), else empty.
+    QString TakeSavedOverNotice() { return std::exchange(m_savedOverNotice, QString()); }
     // Writes the portfolio and the quote cache when the window changed them; nothing after a
     // load that was not whole. `declined` is set when the user chose not to save over files
     // another program wrote.
@@ -114,6 +121,8 @@ private:
     // wrote; `disk` then holds them.
     bool PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::LoadOutcome& outcome) const;
     bool PortfolioChanged();
+    // Items of a list in a message, one to an indented line, the first dozen.
+    static QString ItemLines(const QStringList& items);
     // The later prices of `disk` into the model, its figures worked out again and shown.
     void TakeQuotes(const portfolio::PortfolioModel& disk);
     bool SaveRefused() const;

@@ -219,6 +219,8 @@ void CPortView::TakeSavedFiles()
         SelectRow(row);
     else if (!m_grid.Rows().empty())
         SelectRow(1);
+    if (const QString told = m_doc.TakeSavedOverNotice(); !told.isEmpty())
+        prompts::Show(told, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
 }
 
 void CPortView::ApplyPriceTimer()

@@ -641,7 +641,7 @@ TEST_F(PortfolioMenuAppTest, ClosingAsksBeforeSavingOverWhatAnotherProgramSaved)
         app.reset();
         ASSERT_FALSE(prompts.asked.empty());
         EXPECT_EQ(prompts.asked[0].text, "Another program saved changes to the portfolio after this window read it:\n"
-                                         "    the account Renamed Elsewhere\n"
+                                         "    the account Renamed Elsewhere (renamed from Brokerage)\n"
                                          "Save this window's portfolio over them? Those changes would be lost.");
         ASSERT_EQ(prompts.asked.size(), c.then ? 2u : 1u) << prompts.LastText().toStdString();
         if (c.then) {  // the user chose not to save: no failure is claimed
