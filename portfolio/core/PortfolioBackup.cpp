@@ -78,7 +78,7 @@ Result BackupPortfolio(const QString& dataFolder, const QString& archivePath)
         if (Result r = ziparchive::AddFilesInMemory(archive, data.filePath(QStringLiteral("*.kwp"))); !r)
             return Result::Fail(QString::fromLatin1(kBackupViewsFailed) + r.message);
     if (Result r = safesave::WriteFile(archivePath, archive); !r)
-        return Result::Fail(failed + r.message);
+        return Result::Fail(QString::fromLatin1(kBackupNotWritten) + r.message);
     return Result::Ok();
 }
 

@@ -44,6 +44,7 @@ QString CPortDoc::CachePath() const
 
 void CPortDoc::Reload()
 {
+    m_replaced.reset();  // the portfolio on disk is the window's now (a restore from the wizard)
     // A save, restore or install of the folder that a stop cut short is finished (or undone)
     // first, and one that another copy is putting in place is waited for: the portfolio and
     // its quote cache are read as one set.
@@ -115,6 +116,7 @@ portfolio::LoadOutcome CPortDoc::ReadFilesOnDisk(portfolio::PortfolioModel& disk
 
 void CPortDoc::NoteDiskAsKnown(portfolio::PortfolioModel& disk)
 {
+    m_beforeOwnSave.reset();
     m_baseContent = portfolio::UsersContentDigest(disk);
     m_base = std::move(disk);
 }
@@ -129,6 +131,17 @@ bool CPortDoc::PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::L
         return false;
     outcome = ReadFilesOnDisk(disk);
     return true;
+}
+
+QString CPortDoc::ItemLines(const QStringList& items)
+{
+    constexpr int kShown = 12;
+    QStringList lines;
+    for (const QString& item : items.mid(0, kShown))
+        lines << QStringLiteral("    ") + item;
+    if (items.size() > kShown)
+        lines << QStringLiteral("    and %1 more").arg(items.size() - kShown);
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool CPortDoc::PortfolioChanged() { return portfolio::UsersContentDigest(m_model) != m_savedContent; }
@@ -164,18 +177,15 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
         columnSet = true;
     }
     if (!elsewhere.isEmpty()) {
-        constexpr int kShown = 12;
-        QStringList lines;
-        for (const QString& item : elsewhere.mid(0, kShown))
-            lines << QStringLiteral("    ") + item;
-        if (elsewhere.size() > kShown)
-            lines << QStringLiteral("    and %1 more").arg(elsewhere.size() - kShown);
         // The question names what Yes writes over: the portfolio, the column set, or both.
         const bool portfolioNamed = elsewhere.size() > (columnSet ? 1 : 0);
         const char* what = portfolioNamed ? (columnSet ? kWhatBoth : kWhatPortfolio) : kWhatColumnSet;
         const char* yes = portfolioNamed ? (columnSet ? kYesBoth : kYesPortfolio) : kYesColumnSet;
         const QString text = QString::fromLatin1(kChangedElsewhere)
-                                 .arg(QString::fromLatin1(what), lines.join(QLatin1Char('\n')), QString::fromLatin1(yes));
+                                 .arg(QString::fromLatin1(what), ItemLines(elsewhere), QString::fromLatin1(yes));
+        // What another program saved over this window's last save is named here: said once.
+        if (portfolioNamed)
+            m_beforeOwnSave.reset();
         if (prompts::Show(text, QString(), prompts::Buttons::YesNo, prompts::Icon::Warning, prompts::Answer::No) != prompts::Answer::Yes) {
             if (declined)
                 *declined = true;
@@ -202,10 +212,12 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
     m_known[CachePath()] = FingerprintOf(CachePath());
     if (r) {
         m_savedContent = portfolio::UsersContentDigest(m_model);
-        // What was written, as another reading sees it.
+        // What was written, as another reading sees it, and what was there before it.
+        portfolio::PortfolioModel before = moved && outcome.complete ? std::move(disk) : m_base;
         portfolio::PortfolioModel written;
         ReadFilesOnDisk(written);
         NoteDiskAsKnown(written);
+        m_beforeOwnSave = std::move(before);
     }
     return r;
 }
@@ -262,6 +274,10 @@ bool CPortDoc::TakeSavedFiles()
     }
     if (HasUnsavedChanges())
         return false;
+    // Another program saved over what this window saved last: the window is told once.
+    if (m_beforeOwnSave && outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete)
+        if (const QStringList lost = portfolio::OverwrittenItems(*m_beforeOwnSave, m_base, disk); !lost.isEmpty())
+            m_savedOverNotice = QString::fromLatin1(kSavedOver).arg(ItemLines(lost));
     const portfolio::PortfolioModel shown = m_model;
     Reload();
     portfolio::TakeNewerQuotes(shown, m_model);
@@ -288,14 +304,25 @@ void CPortDoc::ViewFileWritten()
 
 void CPortDoc::StartNewPortfolio()
 {
-    // The old port2.ini stays until the new portfolio is saved, which keeps it as port2.ini.bak.
-    QFile::remove(CachePath());
-    m_known[CachePath()] = FingerprintOf(CachePath());
+    // The files stay as they are: backing out of the wizard, or a stop while it is open,
+    // leaves the old portfolio whole. What this window knows of them stays too, so that the
+    // new portfolio's save still asks before it replaces what another program saved.
+    m_replaced = Replaced{m_model, m_outcome, m_savedContent};
     m_model.Clear();
-    // The files left on disk are what this window knows of them now.
-    portfolio::PortfolioModel disk;
-    ReadFilesOnDisk(disk);
-    NoteDiskAsKnown(disk);
+}
+
+bool CPortDoc::EndNewPortfolio()
+{
+    if (!m_replaced)
+        return false;
+    Replaced old = std::move(*m_replaced);
+    m_replaced.reset();
+    if (!m_model.Accounts().empty())
+        return false;
+    m_model = std::move(old.model);
+    m_outcome = old.outcome;
+    m_savedContent = old.savedContent;
+    return true;
 }
 
 Result CPortDoc::SaveForClosing(bool* declined)

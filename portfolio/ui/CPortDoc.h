@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 class CPortDoc : public CDocument {
 public:
@@ -31,6 +33,11 @@ public:
     static constexpr const char* kYesBoth = "portfolio and column set";
     // A line of that list for the column set.
     static constexpr const char* kColumnSetItem = "the column set";
+    // Said once, when the window reads the files again, after another program saved its
+    // portfolio over changes this window had saved. %1: those changes, one to a line.
+    static constexpr const char* kSavedOver =
+        "Another program saved the portfolio over changes this window saved:\n%1\n"
+        "The window now shows the portfolio as that program saved it.";
 
     // The data folder of the program unless one is given (tests).
     explicit CPortDoc(QString dataFolder = {});
@@ -49,6 +56,8 @@ public:
     // window has nothing unsaved that it would replace: the portfolio (the window's newer
     // prices stay) and the column set. True when the portfolio was read again.
     bool TakeSavedFiles();
+    // What the window is to be told once after TakeSavedFiles (kSavedOver), else empty.
+    QString TakeSavedOverNotice() { return std::exchange(m_savedOverNotice, QString()); }
     // Writes the portfolio and the quote cache when the window changed them; nothing after a
     // load that was not whole. `declined` is set when the user chose not to save over files
     // another program wrote.
@@ -66,8 +75,15 @@ public:
     // Called when prices another program saved were taken into the model (the figures are
     // worked out again first): the view shows them.
     void SetQuotesTakenHandler(std::function<void()> handler) { m_quotesTaken = std::move(handler); }
-    // New Portfolio: the old portfolio's quote cache goes and the tables are emptied.
+    // New Portfolio: the tables are emptied for the new portfolio and the old one is kept
+    // aside. Nothing on disk changes: the old port2.ini and its quote cache stay until the
+    // new portfolio's first save puts its own files in their place, all in one set.
     void StartNewPortfolio();
+    // While the New Account wizard of a New Portfolio runs.
+    bool NewPortfolioPending() const { return m_replaced.has_value(); }
+    // That wizard ended. A new portfolio that got no account gives way to the old one, as
+    // it was (true); one that did stays, and the old one goes with its first save.
+    bool EndNewPortfolio();
     // Closing the window saves once; the view calls this as it goes.
     void SaveOnClose();
     // The frame asks before the window closes: the column view and the portfolio are saved,
@@ -105,6 +121,8 @@ private:
     // wrote; `disk` then holds them.
     bool PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::LoadOutcome& outcome) const;
     bool PortfolioChanged();
+    // Items of a list in a message, one to an indented line, the first dozen.
+    static QString ItemLines(const QStringList& items);
     // The later prices of `disk` into the model, its figures worked out again and shown.
     void TakeQuotes(const portfolio::PortfolioModel& disk);
     bool SaveRefused() const;
@@ -123,7 +141,18 @@ private:
     // another program changed since is told from it.
     portfolio::PortfolioModel m_base;
     QByteArray m_baseContent;
+    // The files as they were before this window's last save, while m_base is what it wrote:
+    // what another program saves over that save is told from them.
+    std::optional<portfolio::PortfolioModel> m_beforeOwnSave;
+    QString m_savedOverNotice;
     bool m_saved = false;
+    // The portfolio a New Portfolio emptied the window of, while the new one has no account.
+    struct Replaced {
+        portfolio::PortfolioModel model;
+        portfolio::LoadOutcome outcome;
+        QByteArray savedContent;
+    };
+    std::optional<Replaced> m_replaced;
     ViewFile m_view;
     std::function<void()> m_quotesTaken;
 };

@@ -219,6 +219,8 @@ void CPortView::TakeSavedFiles()
         SelectRow(row);
     else if (!m_grid.Rows().empty())
         SelectRow(1);
+    if (const QString told = m_doc.TakeSavedOverNotice(); !told.isEmpty())
+        prompts::Show(told, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
 }
 
 void CPortView::ApplyPriceTimer()
@@ -454,6 +456,10 @@ void CPortView::OnNewPortfolio()
         return;
     if (a == prompts::Answer::Yes && !BackupPortfolio())
         return;
+    const RowKey selected = KeyOfRow(m_selRow);
+    const int groupBy = m_grid.groupBy;
+    const int selRowKind = m_selRowKind;
+    const int32_t selAccountId = m_selAccountId, selPositionId = m_selPositionId;
     m_grid.groupBy = portfolio::PortfolioGrid::ByAccount;
     m_doc.StartNewPortfolio();
     // The old portfolio's symbols and prices leave the strip with it.
@@ -462,6 +468,18 @@ void CPortView::OnNewPortfolio()
     m_selAccountId = m_selPositionId = -1;
     RefreshGrid();
     RunSheet(kCmdNewAccount);
+    if (!m_doc.EndNewPortfolio())
+        return;
+    // Backed out of before the new portfolio had an account: the window shows the old one
+    // again, as it was.
+    m_grid.groupBy = groupBy;
+    BuildTickerFromPositions();
+    RefreshGrid();
+    m_selRow = RowOfKey(selected);
+    m_selRowKind = selRowKind;
+    m_selAccountId = selAccountId;
+    m_selPositionId = selPositionId;
+    Redraw();
 }
 
 CPortView::~CPortView()

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -25,6 +26,9 @@ QByteArray ReadAll(const QString& path);
 
 // Writes a whole file, creating folders; returns false on failure.
 bool WriteAll(const QString& path, const QByteArray& bytes);
+
+// Every file and folder of `folder` (hidden ones too) by name, with a file's bytes.
+std::map<QString, QByteArray> FilesIn(const QString& folder);
 
 // A gzip file image of `bytes`.
 QByteArray Gzip(const QByteArray& bytes);

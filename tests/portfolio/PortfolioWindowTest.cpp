@@ -2,6 +2,7 @@
 #include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/ui/CCustomizePortfolioColumns.h"
 #include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortNewDlg.h"
 #include "portfolio/ui/PortfolioWindow.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/core/PortfolioColumnView.h"
@@ -239,15 +240,24 @@ TEST_F(PortfolioWindowTest, BackupThenRestoreFromTheWindow)
     EXPECT_EQ(prompts.LastText(), "File backup was created successfully.\n");
     EXPECT_EQ(prompts.fileRequests.back().caption, "Backup");
 
-    // New Portfolio, not saved: the grid is empty, the cache gone, port2.ini still there.
+    // New Portfolio, not saved: the grid is empty while the files stay; the wizard's
+    // "Open A Saved Portfolio" restores the backup.
+    InstallPortfolioWindows();
+    const QByteArray cache = testutil::ReadAll(QDir(dir.path()).filePath("cache2.kwp"));
     prompts.answers = {prompts::Answer::No};
-    view.OnNewPortfolio();
-    EXPECT_EQ(view.GetRowCount(), 0);
-    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("cache2.kwp")));
-    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("port2.ini")));
-
     prompts.fileAnswers = {mrw};
-    EXPECT_EQ(view.RestorePortfolio(), 1);
+    bool opened = false;
+    testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [&](CPortNewDlg1* page) {
+        opened = true;
+        EXPECT_EQ(view.GetRowCount(), 0);
+        EXPECT_EQ(testutil::ReadAll(QDir(dir.path()).filePath("cache2.kwp")), cache);
+        page->SetChoice(3);
+        page->accept();
+    });
+    ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdNewPortfolio));
+    CPortView::SetSheetRunner({});
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(prompts.LastText(), QString::fromLatin1(kRestored).arg(mrw));
     EXPECT_EQ(view.GetRowCount(), rows);
     prompts.fileAnswers = {};
     EXPECT_EQ(view.RestorePortfolio(), -1);  // cancelled
@@ -282,7 +292,7 @@ TEST_F(PortfolioWindowTest, ABackupCutShortByAFullDiskKeepsTheOldArchiveAndSaysW
             view.BackupPortfolio();
         }
         EXPECT_EQ(prompts.LastText().toStdString(),
-                  "Sorry, backup (port2.ini) was not created successfully.\nUnable to write " + mrw.toStdString() + "\nFile too large");
+                  "Sorry, the backup file was not written; your portfolio is as it was.\nUnable to write " + mrw.toStdString() + "\nFile too large");
         EXPECT_EQ(testutil::ReadAll(mrw), old);
         EXPECT_EQ(QDir(archives.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.mrw"});
     }
@@ -796,8 +806,8 @@ TEST_F(PortfolioWindowTest, ASecondWindowOnTheFolderKeepsWhatTheFirstSaved)
         bool secondChanges;   // the second sets a comment of its own
         const char* named;    // what the question names
     } cases[] = {{"comment, second unchanged", false, false, nullptr},
-                 {"comment, second changed", false, true, "IBM in Brokerage"},
-                 {"same-size rename, second changed", true, true, "the account Brokerxge"}};
+                 {"comment, second changed", false, true, "IBM in Brokerage (comment)"},
+                 {"same-size rename, second changed", true, true, "the account Brokerxge (renamed from Brokerage)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(SaveWindowFixture(dir.path()));
@@ -1012,20 +1022,26 @@ TEST_F(PortfolioWindowTest, WhenBothChangedTheQuestionNamesWhatYesWouldWriteOver
         const char* about = "the portfolio";
         const char* yes = "portfolio";
     } cases[] = {
-        {"a comment", [](PortfolioWindow& w) { w.Holding("IBM", 1).SetNotes(QStringLiteral("Hold")); }, {"IBM in Retirement"}},
-        {"an alert setting", [](PortfolioWindow& w) { w.Holding("ZZZ", 0).alertFlags[5] = 1; }, {"ZZZ in Brokerage"}},
+        {"a comment", [](PortfolioWindow& w) { w.Holding("IBM", 1).SetNotes(QStringLiteral("Hold")); }, {"IBM in Retirement (comment)"}},
+        {"an alert setting", [](PortfolioWindow& w) { w.Holding("ZZZ", 0).alertFlags[5] = 1; }, {"ZZZ in Brokerage (alerts)"}},
+        {"a limit and a comment",
+         [](PortfolioWindow& w) {
+             w.Holding("IBM", 0).highLimit = 150.0;
+             w.Holding("IBM", 0).SetNotes(QStringLiteral("Sell at 150"));
+         },
+         {"IBM in Brokerage (comment, limits)"}},
         {"an account renamed, an investment deleted",
          [](PortfolioWindow& w) {
              w.doc->Model().Accounts()[1].SetName(QStringLiteral("Pension"));
              w.doc->Model().DeletePosition(w.doc->Model().FindPosition(w.Holding("ZZZ", 0).positionId));
          },
-         {"the account Pension", "ZZZ in Brokerage (deleted)"}},
+         {"the account Pension (renamed from Retirement)", "ZZZ in Brokerage (deleted by the other program)"}},
         {"a buy", [](PortfolioWindow& w) {
              TransactionEntry buy{kBuy, kNow.date(), 5, 41, 0, 205};
              ASSERT_TRUE(w.doc->Model().AddTransaction(w.doc->Model().FindPosition(w.Holding("ACME", 1).positionId), buy).ok);
-         }, {"ACME in Retirement"}},
+         }, {"ACME in Retirement (transactions)"}},
         {"an investment added", [](PortfolioWindow& w) { ASSERT_GE(w.doc->Model().CreatePosition(0, QStringLiteral("NEWCO"), kStock), 0); },
-         {"NEWCO in Brokerage (added)"}},
+         {"NEWCO in Brokerage (added by the other program)"}},
         {"the column set", [](PortfolioWindow& w) { w.view->SetColWidth(3, 99); }, {"the column set"},
          "the portfolio's column set", "column set"},
         {"a comment and the column set",
@@ -1033,7 +1049,7 @@ TEST_F(PortfolioWindowTest, WhenBothChangedTheQuestionNamesWhatYesWouldWriteOver
              w.Holding("IBM", 1).SetNotes(QStringLiteral("Hold"));
              w.view->SetColWidth(3, 99);
          },
-         {"IBM in Retirement", "the column set"}, "the portfolio and its column set", "portfolio and column set"},
+         {"IBM in Retirement (comment)", "the column set"}, "the portfolio and its column set", "portfolio and column set"},
     };
     const QStringList files = {"port2.ini", "cache2.kwp", "default.kwp"};
     for (const auto& c : cases) {
@@ -1058,6 +1074,40 @@ TEST_F(PortfolioWindowTest, WhenBothChangedTheQuestionNamesWhatYesWouldWriteOver
         for (const QString& f : files)
             EXPECT_EQ(testutil::ReadAll(QDir(dir.path()).filePath(f)), before[f]) << f.toStdString();
     }
+}
+
+// A window saved a comment, a limit and a new investment; another copy, which had read the
+// files before, then saved its own portfolio over them (Yes to its question). The first
+// window, with nothing unsaved, takes the files again and says once which of its saved
+// changes are gone; what another copy saves later is taken without a word.
+TEST_F(PortfolioWindowTest, AWindowWhoseSaveAnotherCopyWroteOverIsToldOnce)
+{
+    PortfolioWindow first(dir.path()), second(dir.path());
+    first.Holding("IBM", 0).SetNotes(QStringLiteral("Sell before the split"));
+    first.Holding("ZZZ", 0).lowLimit = 8.0;
+    ASSERT_GE(first.doc->Model().CreatePosition(1, QStringLiteral("NEWCO"), kStock), 0);
+    ASSERT_TRUE(first.doc->SaveAll().ok);
+    second.Holding("ACME", 1).SetNotes(QStringLiteral("Second window's comment"));
+    prompts.asked.clear();
+    prompts.answers = {prompts::Answer::Yes};
+    ASSERT_TRUE(second.Close());
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, ChangedElsewhere("the portfolio", {"IBM in Brokerage (comment)", "ZZZ in Brokerage (limits)",
+                                                                        "NEWCO in Retirement (added by the other program)"}));
+
+    const QString told = QString::fromLatin1(CPortDoc::kSavedOver)
+                             .arg("    IBM in Brokerage (comment)\n    ZZZ in Brokerage (limits)\n    NEWCO in Retirement (added here)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.Texts().contains(told); }, 10000)) << prompts.LastText().toStdString();
+    EXPECT_EQ(first.Holding("ACME", 1).Notes(), "Second window's comment");
+    EXPECT_EQ(first.Holding("IBM", 0).Notes(), "");
+    {
+        PortfolioWindow third(dir.path());
+        third.Holding("ACME", 1).SetNotes(QStringLiteral("Third window's comment"));
+        ASSERT_TRUE(third.Close());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.Holding("ACME", 1).Notes() == "Third window's comment"; }, 10000));
+    EXPECT_EQ(prompts.Texts().count(told), 1);
+    EXPECT_EQ(prompts.asked.size(), 2u) << prompts.LastText().toStdString();
 }
 
 // The column dialog writes the window's column set itself (OK) or deletes it (Reset to
