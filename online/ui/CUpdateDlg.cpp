@@ -288,9 +288,8 @@ void PPageUpdateNow::Finish(const onlineupdate::Outcome& outcome, const AppSetti
         if (outcome.merged) {
             if (m_hooks.reloadCompanyList)
                 m_hooks.reloadCompanyList();
-            // Only new data asks for the lists to be opened again.
-            const bool anyNew = outcome.downloaded[0] || outcome.downloaded[1] || outcome.downloaded[2];
-            if (anyNew && !m_bAutoStart && m_hooks.qlWindowOpen && m_hooks.qlWindowOpen())
+            // The open lists hold the company data they were opened with.
+            if (!m_bAutoStart && m_hooks.qlWindowOpen && m_hooks.qlWindowOpen())
                 prompts::Info(QStringLiteral("Update Complete.\n\nTo load latest data you should close any Q & L spreadsheets and reopen them."));
             if (g_hUpdateNotifyWnd)
                 QMetaObject::invokeMethod(g_hUpdateNotifyWnd, "OnDataFilesChanged", Qt::QueuedConnection);

@@ -151,28 +151,34 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
 
-// Run Update Now when every archive is as current as the data: the window says the data is
-// up to date, with nothing transferred, and asks nobody to open the lists again.
-TEST_F(CUpdateDlgTest, ARunThatFindsNothingNewerSaysTheDataIsUpToDate)
+// Run Update Now when every archive is as current as the data: nothing is transferred, the
+// run ends with the page's own "All files updated successfully.", and an open company list
+// is asked to be opened again (the daily file already in the folder was merged anew).
+TEST_F(CUpdateDlgTest, ARunThatFindsNothingNewerEndsAsEveryRunDoes)
 {
-    hooks.qlWindowOpen = [] { return true; };
     // The daily file an earlier update brought.
     DailyRecord d;
     std::memset(&d, 0, sizeof d);
     d.id = 10;
     d.price = 40.0f;
     testutil::WriteAll(dir.filePath("data/staticD.kwd"), QByteArray(reinterpret_cast<const char*>(&d), sizeof d));
-    CUpdateDlg sheet(settings, hooks, true);
-    sheet.show();
-    PPageUpdateNow* page = sheet.UpdateNowPage();
-    QString said;
-    QObject::connect(page, &PPageUpdateNow::RunFinished, [&] { said = page->StatusLabel()->text(); });
-    page->RunButton()->click();
-    ASSERT_TRUE(WaitForEnd(sheet));
-    EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();
-    EXPECT_EQ(said.toStdString(), "Your data is up to date: no newer files were found.");
-    EXPECT_EQ(page->TotalBytesLabel()->text(), QString("0"));
-    EXPECT_EQ(prompts.Texts(), QStringList());
+    const QString reopen = "Update Complete.\n\nTo load latest data you should close any Q & L spreadsheets and reopen them.";
+    for (const bool listOpen : {true, false}) {
+        SCOPED_TRACE(listOpen ? "a company list open" : "no company list open");
+        prompts.asked.clear();
+        hooks.qlWindowOpen = [listOpen] { return listOpen; };
+        CUpdateDlg sheet(settings, hooks, true);
+        sheet.show();
+        PPageUpdateNow* page = sheet.UpdateNowPage();
+        QString said;
+        QObject::connect(page, &PPageUpdateNow::RunFinished, [&] { said = page->StatusLabel()->text(); });
+        page->RunButton()->click();
+        ASSERT_TRUE(WaitForEnd(sheet));
+        EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();
+        EXPECT_EQ(said.toStdString(), "All files updated successfully.");
+        EXPECT_EQ(page->TotalBytesLabel()->text(), QString("0"));
+        EXPECT_EQ(prompts.Texts(), listOpen ? QStringList{reopen} : QStringList());
+    }
 }
 
 // A stamp whose server never answers: the run ends on its stall bound and the window
