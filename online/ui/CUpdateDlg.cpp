@@ -447,14 +447,20 @@ bool PPageUpdateSchedule::OnRunWhenScheduled()
     updateschedule::Job job;
     job.program = m_program.isEmpty() ? QCoreApplication::applicationFilePath() : m_program;
     job.arguments = {QStringLiteral("-U")};
-    // The minute the clock is in has begun: a job for it would first run a year later
-    // (cron) or never (a timer already elapsed), so it starts at the next minute.
-    if (start <= now)
-        start = start.addSecs(60);
-    // The summary promises no run before the Beginning day.
-    if (m_date->date() > start.date())
-        start = QDateTime(m_date->date(), start.time());
-    job.start = start;
+    const int kind = m_kind->currentIndex();
+    if (kind == updateschedule::kOnce || kind < 0) {
+        // The minute the clock is in has begun: a job for it would first run a year later
+        // (cron) or never (a timer already elapsed), so it starts at the next minute.
+        if (start <= now)
+            start = start.addSecs(60);
+        // The summary promises no run before the Beginning day.
+        if (m_date->date() > start.date())
+            start = QDateTime(m_date->date(), start.time());
+        job.schedule = {updateschedule::kOnce, 1, start.date(), start.time()};
+    } else {
+        // Every `count` days, weeks or months from the Beginning day, at the time chosen.
+        job.schedule = {kind, count, m_date->date(), start.time()};
+    }
     job.environment = updateschedule::ProfileEnvironment();
     updateschedule::Scheduler scheduler = m_makeScheduler();
     const Result submitted = scheduler.Submit(job);
