@@ -380,6 +380,7 @@ void ReadIntradayNews()
         break;
     }
     settings.intradayPricesDate = file.stamp;
+    theApp().DataDatesChanged();
     CMainFrame* frame = CMainFrame::Get();
     if (!frame)
         return;
