@@ -24,8 +24,6 @@
 #include "portfolio/ui/PortfolioAlertDelivery.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QPointer>
 #include <algorithm>
 #include <cstring>
@@ -257,11 +255,13 @@ public:
             ClearStatus();
             return;
         }
-        // Update Now stays off until the answer is in.
+        // Busy only while the request is being started; the answer comes later, and a second
+        // Update Now meanwhile finds this one running and starts none.
         m_view.m_bQuoteBusy = true;
-        m_requested.start();
         m_tickerCount = int(tickers.size());
         StartRequest(*m_async, QuoteRequest(tickers, true));
+        m_view.m_bQuoteBusy = false;
+        ClearStatus();
     }
 
 private:
@@ -291,7 +291,6 @@ private:
 
     void OnFinished(const http::Response& response)
     {
-        m_view.m_bQuoteBusy = false;
         const QString failure = quotes::QuoteFailureText(response.ok(), response.errorText, response.status, response.body);
         if (!response.ok() && response.status == 0) {
             // The download could not be opened: no answer came at all. An answer that came,
@@ -322,20 +321,10 @@ private:
         if (!quote) {
             // The quote service leaves a ticker it does not know out of its answer: the
             // window says so under the chart, whose bars stay as they were.
-            ClearStatus();
             if (CTechChildFrame* frame = Frame(); frame && frame->StatusBar())
                 frame->StatusBar()->SetMessageText(quotes::NoQuoteText(own.isEmpty() ? doc.m_pSecurity.ticker.trimmed() : own));
             return;
         }
-        // A near server answers within milliseconds: the text stays long enough to be read.
-        const qint64 left = kUpdatingShownMs - m_requested.elapsed();
-        if (left > 0)
-            QTimer::singleShot(int(left), this, [this] {
-                if (!m_async->IsRunning())
-                    ClearStatus();
-            });
-        else
-            ClearStatus();
         if (doc.m_nRecordCount <= 0)
             return;
         ApplyQuoteToLastBar(doc, *quote);
@@ -346,11 +335,8 @@ private:
                 frame->ShowPricesAsOf(quote->lastSaleTime->toSecsSinceEpoch());
     }
 
-    static constexpr qint64 kUpdatingShownMs = 1500;
-
     CTechView& m_view;
     http::AsyncRequest* m_async = nullptr;
-    QElapsedTimer m_requested;
     int m_tickerCount = 0;  // tickers asked for by the running request
 };
 
@@ -394,6 +380,7 @@ void ReadIntradayNews()
         break;
     }
     settings.intradayPricesDate = file.stamp;
+    theApp().DataDatesChanged();
     CMainFrame* frame = CMainFrame::Get();
     if (!frame)
         return;

@@ -552,12 +552,7 @@ Outcome Runner::Run()
         return out;
     }
     out.success = true;
-    // A run that found every archive current brought nothing: it says so rather than that
-    // files were updated.
-    bool any = false;
-    for (bool d : out.downloaded)
-        any = any || d;
-    Status(any ? QStringLiteral("All files updated successfully.") : QString::fromLatin1(kNothingNewer));
+    Status(QStringLiteral("All files updated successfully."));
     return out;
 }
 

@@ -92,9 +92,6 @@ struct Request {
     std::function<void()> filesReplaced;
 };
 
-// The status of a run that found every archive as current as the data at hand.
-inline constexpr const char* kNothingNewer = "Your data is up to date: no newer files were found.";
-
 struct Outcome {
     bool success = false;       // every step succeeded
     bool cancelled = false;

@@ -299,24 +299,29 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     g_bOnline = 1;
     const QString pricesBefore = frame->PricesField()->text();
     server.ClearLog();
+    // A failure text of an earlier request goes once the next one has started.
+    frame->StatusBar()->SetMessageText("an earlier failure");
+    app->MainFrame()->StatusBar()->SetMessageText("an earlier failure");
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    // While the request runs: the status text under the chart and the program's, and
-    // Update Now is off.
-    EXPECT_TRUE(view->m_bQuoteBusy);
-    EXPECT_EQ(frame->StatusBar()->MessageText(), QString::fromLatin1(quotes::kUpdatingText));
-    EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), QString::fromLatin1(quotes::kUpdatingText));
+    // Once the request has started, the chart is no longer busy and both status texts are
+    // clear, while the answer is still to come; Update Now is on again.
+    EXPECT_FALSE(view->m_bQuoteBusy);
+    EXPECT_EQ(frame->StatusBar()->MessageText(), QString());
+    EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), QString());
+    EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], oldClose, 1e-4);
     CmdUI ui;
     ui.id = chartview::kUpdateNowToolbar;
     view->OnUpdateCmdUI(ui);
-    EXPECT_FALSE(ui.enabled);
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
+    EXPECT_TRUE(ui.enabled);
+    // A second Update Now while the answer is under way asks nothing more of the server.
+    ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowToolbar));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return std::abs(doc.m_pClose[size_t(n - 1)] - raised) < 1e-4; }, 60000));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
     // The quote is asked for once, the account going with the request.
     const auto asked = server.RequestsTo("/quoteserver/quoteserver.dll");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].HasHeader("Authorization"));
-    // The text stays a moment after a quick answer, then goes.
-    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText().isEmpty(); }, 60000));
+    EXPECT_TRUE(frame->StatusBar()->MessageText().isEmpty());
     EXPECT_TRUE(app->MainFrame()->StatusBar()->MessageText().isEmpty());
 
     // The last bar: the quote's close, high, low and volume; the plot shows the new close.
@@ -342,10 +347,8 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     server.SetQuoteFault(pryxserver::QuoteFault::ServerError);
     const size_t boxes = prompts.asked.size();
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
-    QApplication::processEvents();
     const QString failed = "Prices were not updated: the quote server answered with error 500. The prices shown are the earlier ones.";
-    EXPECT_EQ(frame->StatusBar()->MessageText(), failed);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == failed; }, 60000));
     EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), failed);
     EXPECT_EQ(prompts.asked.size(), boxes) << prompts.LastText().toStdString();
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
@@ -353,10 +356,8 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     server.SetQuoteFault(pryxserver::QuoteFault::Garbage);
     const size_t before = prompts.asked.size();
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
-    QApplication::processEvents();
     const QString unreadable = "Prices were not updated: the quote server's answer could not be read. The prices shown are the earlier ones.";
-    EXPECT_EQ(frame->StatusBar()->MessageText(), unreadable);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == unreadable; }, 60000));
     EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), unreadable);
     EXPECT_EQ(prompts.asked.size(), before);
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
@@ -369,16 +370,14 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     doc.m_quoteTickers = QStringList{"ZZZQX"};
     const size_t shown = prompts.asked.size();
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
-    QApplication::processEvents();
-    EXPECT_EQ(frame->StatusBar()->MessageText(), "No quote was found for ZZZQX.");
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == "No quote was found for ZZZQX."; }, 60000));
     EXPECT_EQ(prompts.asked.size(), shown);
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
 
     // A download that cannot be opened at all (no server there) is told in a box too.
     server.Stop();
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return prompts.asked.size() > shown; }, 60000));
     EXPECT_EQ(prompts.asked.size(), shown + 1);
     EXPECT_EQ(prompts.LastText(), "Failed to bind to server");
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
@@ -403,7 +402,7 @@ TEST_F(LiveDataAppTest, UpdateNowOnAWeeklyChartWritesTheQuoteIntoTheLastDaysReco
     server.SetQuote(ticker, *quotes->Quote(ticker, QDateTime::currentDateTime(), raised));
     g_bOnline = 1;
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return std::abs(doc.m_pClose[size_t(weeks - 1)] - raised) < 1e-4; }, 60000));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 
     // The week's bar closes at the quote; the day's record holds it, and the record that

@@ -183,8 +183,7 @@ TEST_F(OnlineUpdateTest, AllCurrentChecksThreeTimesDownloadsNothingAndStillMerge
 {
     const Outcome out = onlineupdate::Run(request, settings);
     EXPECT_TRUE(out.success) << out.status.toStdString();
-    // Nothing was newer: the run says so, not that files were updated.
-    EXPECT_EQ(out.status, QString("Your data is up to date: no newer files were found."));
+    EXPECT_EQ(out.status, QString("All files updated successfully."));
     EXPECT_EQ(ArchiveRequests(false), 3);
     EXPECT_EQ(ArchiveRequests(true), 0);
     EXPECT_TRUE(out.merged);

@@ -30,7 +30,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <cstring>
 
@@ -353,6 +355,64 @@ TEST_F(PortfolioChoosersTest, QuickenImportWarningsAreSpokenAsWellAsShown)
     EXPECT_EQ(voice.Spoken().size(), 3);
     theApp().m_pSpeech = nullptr;
     Profile::User().WriteInt("Settings", "UseSpeech", 0);
+}
+
+// The pause after a Quicken file is refused takes no click and no key: what the user does
+// meanwhile, delivered by the window system as any click or key is, waits until it is over.
+TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseTakesNoClickOrKey)
+{
+    view->resize(400, 300);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto pausing = [this] {
+        const auto* pause = view->findChild<QTimer*>(QStringLiteral("quickenRefusalPause"));
+        return pause && pause->isActive();
+    };
+    // Every click and key the window system hands the program, by whether the pause was on.
+    struct InputLog : QObject {
+        std::function<bool()> pausing;
+        int during = 0, after = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->spontaneous() && (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress))
+                ++(pausing() ? during : after);
+            return false;
+        }
+    } log;
+    log.pausing = pausing;
+    qApp->installEventFilter(&log);
+    // Once the pause has begun: a click in the window and a key, queued as the window system queues them.
+    bool posted = false;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (posted || !pausing())
+            return;
+        posted = true;
+        const QPointF at(100, 100);
+        const QPointF global = window->mapToGlobal(at.toPoint());
+        using Queued = QWindowSystemInterface::AsynchronousDelivery;
+        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    });
+    user.start();
+    prompts.fileAnswers.push_back(Write(QStringLiteral("No Securities.QIF"),
+                                        "!Type:Invst\r\nD4/ 1' 4\r\nNBuy\r\nYBlue Growth Fund\r\nI10\r\nQ50\r\nT500\r\n^\r\n"));
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
+        chooser->SetChoice(2);
+        chooser->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+    EXPECT_EQ(prompts.Texts(), QStringList{kQuickenNoSecurities});
+    EXPECT_TRUE(posted) << "the pause never began";
+    // The click and the key come through once the pause is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.after >= 2; }, 30000)) << log.after;
+    EXPECT_EQ(log.during, 0);
+    qApp->removeEventFilter(&log);
 }
 
 // The wizard's opening cash is a number of 0 or more; anything else keeps the page open
