@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cfloat>
 #include <cmath>
 
 using namespace portfolio;
@@ -470,10 +471,10 @@ bool CPPageSummary::CanApply()
         if (!TakeFigure(figure, &v, {typednumber::Kind::Number, true}))
             return false;
     }
-    // A margin requirement is a share of the holding's value: a typed one beyond 100% is a
-    // slip ("2,000,000"), not a requirement. One the holding already had is left to it.
+    // The margin requirement is kept in single precision: a figure beyond what a float holds
+    // would be stored as infinity.
     double margin = 0.0;
-    if (!FigureUnchanged(m_margin) && !TakeDouble(m_margin, 0.0, 100.0, &margin, {typednumber::Kind::Number, true}))
+    if (!FigureUnchanged(m_margin) && !TakeDouble(m_margin, -FLT_MAX, FLT_MAX, &margin, {typednumber::Kind::Number, true}))
         return false;
     return RefuseUnencodable(m_name->text().trimmed()).ok && RefuseUnencodable(m_symbol->text().trimmed()).ok;
 }

@@ -313,7 +313,7 @@ TEST_F(CUpdateDlgTest, TheBeginningIsTheDayAsTheLocaleWritesIt)
             EXPECT_FALSE(sheet.isVisible());
         } else {
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale));
+            EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale, "Beginning"));
             EXPECT_EQ(page->DateEdit()->Edit()->text(), typed);
             EXPECT_EQ(submitted, 0);
             EXPECT_TRUE(sheet.isVisible());
@@ -338,7 +338,7 @@ TEST_F(CUpdateDlgTest, TheCountOfDaysIsReadAsTypedOrRefused)
         {"de_DE", "30.2.27", "Every: Please enter an integer."},
         {"fr_FR", "2.5", "Every: Please enter an integer."},
         {"en_US", "2.5", "Every: Please enter an integer."},
-        {"en_US", "1,000", "Please enter an integer between 1 and 999."},
+        {"en_US", "1,000", "Every: Please enter an integer between 1 and 999."},
         {"de_DE", "1.000", "Every: \"1.000\" is not a number as this program reads numbers."},
     };
     for (const auto& c : cases) {

@@ -293,6 +293,34 @@ TEST_F(PortfolioChoosersTest, AnImportedQuickenAccountHasNoEmailAddress)
     EXPECT_STREQ(Model().Accounts().back().emailAddress, "");
 }
 
+// A two-digit year in an imported file is the year the date box makes of it: in 2026 "47" is
+// 1947 (not 2047) and "46" is 2046.
+TEST_F(PortfolioChoosersTest, AnImportedTwoDigitYearIsTheYearTheDateBoxReads)
+{
+    const int first = QDate::currentDate().year() - 79, last = QDate::currentDate().year() + 20;
+    const auto buy = [](int year) {
+        return QStringLiteral("D6/ 1/%1\r\nNBuy\r\nYInternational Machines\r\nI100.00\r\nQ10\r\nT1,000.00\r\n^\r\n")
+            .arg(year % 100, 2, 10, QLatin1Char('0'))
+            .toLatin1();
+    };
+    const QByteArray qif = "!Type:Security\r\nNInternational Machines\r\nSibm\r\nTStock\r\n^\r\n!Type:Invst\r\n" + buy(first) + buy(last);
+    prompts.fileAnswers.push_back(Write("Years.QIF", qif));
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
+        chooser->SetChoice(2);
+        chooser->accept();
+    });
+    const auto dated = [this](int year) {
+        int n = 0;
+        for (const TransactionRecord& t : Model().Transactions())
+            n += t.kind == kBuy && t.year == year && t.month == 6 && t.day == 1 ? 1 : 0;
+        return n;
+    };
+    const int before[] = {dated(first), dated(last)};
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+    EXPECT_EQ(dated(first), before[0] + 1) << prompts.Texts().join("\n").toStdString();
+    EXPECT_EQ(dated(last), before[1] + 1);
+}
+
 // A Quicken file without its lists, and one with funds that have no symbol: the warning
 // is read aloud for a user with speech on as well as shown. A file that is no Quicken
 // investment account is explained in a plain box, and the program pauses two seconds after
@@ -429,7 +457,7 @@ TEST_F(PortfolioChoosersTest, WizardRefusesAnOpeningCashThatIsNotAnAmount)
                 const char* message;
             } refused[] = {{"abc", "Initial cash balance: Please enter a number."}, {"12.5.1", "Initial cash balance: Please enter a number."},
                            {"1,5", "Initial cash balance: Please enter a number."}, {"1,00,0", "Initial cash balance: Please enter a number."},
-                           {"-40", "Please enter an amount of 0 or more."}};
+                           {"-40", "Initial cash balance: Please enter an amount of 0 or more."}};
             for (const auto& r : refused) {
                 page->m_initialCash->setText(QString::fromLatin1(r.typed));
                 page->accept();
