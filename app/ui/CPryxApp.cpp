@@ -17,6 +17,7 @@
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
 #include "chart/ui/ChartViewCommands.h"
+#include "companydb/core/DatasetArchive.h"
 #include "companydb/core/ListCommands.h"
 #include "companydb/ui/CCustomizeColumns.h"
 #include "companydb/ui/CExport.h"
@@ -220,6 +221,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
             && interrupted.isEmpty())
             dailymerge::MergeDataFolder(m_settings.dataFolder);
     }
+    // The tables a Load Dataset of an earlier release left aside are kept where the user sees them.
+    dataset::KeepTablesOfEarlierLoads(m_settings.dataFolder, &interrupted);
     if (!interrupted.isEmpty())
         prompts::Show(interrupted, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
 

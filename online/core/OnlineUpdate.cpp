@@ -379,7 +379,17 @@ bool Runner::Unpack(int kind)
     const QString folder = QDir(staging).filePath(QStringLiteral("files-") + QString::number(kind));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    const Result extracted = ziparchive::Extract(archive, QStringLiteral("*"), folder, limits);
+    Result extracted;
+    {
+        const safesave::StagingFolder unpacked(folder, QStringLiteral("unzip"));
+        QStringList files;
+        extracted = ziparchive::Extract(archive, QStringLiteral("*"), unpacked, QStringLiteral("new"), files, limits);
+        std::vector<safesave::Placement> placements;
+        for (const QString& name : files)
+            placements.push_back({unpacked.FilePath(QStringLiteral("new/") + name), QDir(folder).filePath(name)});
+        if (extracted)
+            extracted = safesave::PlaceAll(placements, unpacked.Path());
+    }
     QFile::remove(archive);
     if (!extracted) {
         // A disk that cannot take the files is no fault of the archive.
