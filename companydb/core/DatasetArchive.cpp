@@ -201,8 +201,9 @@ Result LoadDataset(const QString& dataFolder, const QString& sourceFolder, const
         r = StageZip(archive, staging, folder, progress);
     else
         r = LoadFailure(QStringLiteral("%1 holds no archive.zip and no static.gz.").arg(QDir::toNativeSeparators(sourceFolder)));
+    // A table that could not be staged is named as the user knows it, in the data folder.
     if (!r)
-        return r;
+        return Result::Fail(r.message.replace(QDir::toNativeSeparators(staged), QDir::toNativeSeparators(QDir(dataFolder).absolutePath())));
     if (QFileInfo(Join(staged, QString::fromLatin1(kStaticFileName))).size() < kCompanyRecordSize)
         return LoadFailure(QStringLiteral("The data set holds no company records."));
 

@@ -309,7 +309,7 @@ bool Runner::Download(int kind, qint64 size)
     QStorageInfo disk(staging);
     if (disk.isValid() && disk.bytesAvailable() >= 0 && size > disk.bytesAvailable()) {
         Fail(QStringLiteral("Unable to write data to disk: %1 takes %2 bytes; the disk holding %3 has %4 free.")
-                 .arg(ArchiveName(kind)).arg(size).arg(QDir::toNativeSeparators(staging)).arg(disk.bytesAvailable()));
+                 .arg(ArchiveName(kind)).arg(size).arg(QDir::toNativeSeparators(r.dataFolder)).arg(disk.bytesAvailable()));
         return false;
     }
     for (;;) {
@@ -390,8 +390,10 @@ bool Runner::Unpack(int kind)
         // A disk that cannot take the files is no fault of the archive.
         const bool disk = extracted.message.startsWith(QLatin1String("Unable to write"))
                           || extracted.message.startsWith(QLatin1String("Unable to create folder"));
-        Fail(disk ? QStringLiteral("Unable to write data to disk: %1 could not be unpacked: %2").arg(ArchiveName(kind), extracted.message)
-                  : QStringLiteral("%1 was refused: %2").arg(ArchiveName(kind), extracted.message));
+        // A file is named as the user knows it, in the data folder.
+        const QString message = QString(extracted.message).replace(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(QDir(r.dataFolder).absolutePath()));
+        Fail(disk ? QStringLiteral("Unable to write data to disk: %1 could not be unpacked: %2").arg(ArchiveName(kind), message)
+                  : QStringLiteral("%1 was refused: %2").arg(ArchiveName(kind), message));
         return false;
     }
     const QStringList& allowed = AllowedMembers(kind);

@@ -159,7 +159,7 @@ TEST(DatasetArchive, BadArchivesChangeNothing)
         {"unexpected name", {{"static.kwd", QByteArray(kCompanyRecordSize, 'z')}, {"run.sh", "evil"}}},
         {"no company records", {{"income.kwd", "z"}}},
         {"full disk", {{"static.kwd", QByteArray(30 * kCompanyRecordSize, 'z')}, {"income.kwd", "z"}}, 20 * kCompanyRecordSize,
-         QString::fromLocal8Bit(std::strerror(EFBIG))},
+         "Unable to write " + QDir(data).absoluteFilePath("static.kwd") + "\n" + QString::fromLocal8Bit(std::strerror(EFBIG))},
     };
     for (const Case& c : cases) {
         QFile::remove(source + "/archive.zip");

@@ -600,7 +600,9 @@ TEST_F(OnlineUpdateTest, AnArchiveLargerThanTheDiskCanTakeIsNotStarted)
         out = onlineupdate::Run(request, settings);
     }
     EXPECT_FALSE(out.success);
-    EXPECT_TRUE(out.status.startsWith(QString("Unable to write data to disk: weekly.zip takes %1 bytes; the disk holding ").arg(announced)))
+    EXPECT_TRUE(out.status.startsWith(QString("Unable to write data to disk: weekly.zip takes %1 bytes; the disk holding %2 has ")
+                                          .arg(announced)
+                                          .arg(data.path())))
         << out.status.toStdString();
     EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();
     EXPECT_EQ(Folders(), QStringList());
@@ -826,7 +828,8 @@ TEST_F(OnlineUpdateTest, MessagesNameTheCauseOfAStampOrUnpackingThatFailed)
         testutil::FileSizeLimit full(16 * 1024);
         out = onlineupdate::Run(request, settings);
     }
-    EXPECT_TRUE(out.status.startsWith("Unable to write data to disk: daily.zip could not be unpacked: Unable to write")) << out.status.toStdString();
+    EXPECT_TRUE(out.status.startsWith("Unable to write data to disk: daily.zip could not be unpacked: Unable to write " + Data("staticD.kwd")))
+        << out.status.toStdString();
     EXPECT_EQ(Snapshot(), before);
     ExpectStampsUnchanged();
 }
