@@ -165,6 +165,7 @@ private:
     bool Check(int kind, qint64& size);
     bool Download(int kind, qint64 size);
     bool Unpack(int kind);
+    bool LinkMergeInputs(const QStringList& staged, const QString& folder);
     bool Merge(QStringList& staged);
     bool Install();
     void Fail(const QString& text)
@@ -411,19 +412,10 @@ bool Runner::Unpack(int kind)
     return true;
 }
 
-// The daily merge is done before the install, on the files the install brings (or the data
-// folder's where it brings none), and its static.kwd goes in as one of the install's files:
-// a kill or a full disk leaves either the old files or the new ones merged, never new daily
-// files beside an unmerged static.kwd.
-bool Runner::Merge(QStringList& staged)
+// Second names in `folder` for the files the merge reads: the staged ones, else the data
+// folder's, which are read as one set (another program's set goes in first).
+bool Runner::LinkMergeInputs(const QStringList& staged, const QString& folder)
 {
-    const QString folder = QDir(staging).filePath(QStringLiteral("merge"));
-    QDir(folder).removeRecursively();
-    if (!QDir().mkpath(folder)) {
-        Fail(QStringLiteral("The folder %1 could not be made; nothing was updated.").arg(folder));
-        return false;
-    }
-    // The data folder's files are read as one set: another program's set goes in first.
     const safesave::SetLock whole(r.dataFolder, 10000);
     if (!whole.Held()) {
         Fail(QStringLiteral("static.kwd was not updated: another program is putting files in place in %1; nothing was updated.")
@@ -444,6 +436,23 @@ bool Runner::Merge(QStringList& staged)
             return false;
         }
     }
+    return true;
+}
+
+// The daily merge is done before the install, on the files the install brings (or the data
+// folder's where it brings none), and its static.kwd goes in as one of the install's files:
+// a kill or a full disk leaves either the old files or the new ones merged, never new daily
+// files beside an unmerged static.kwd.
+bool Runner::Merge(QStringList& staged)
+{
+    const QString folder = QDir(staging).filePath(QStringLiteral("merge"));
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder)) {
+        Fail(QStringLiteral("The folder %1 could not be made; nothing was updated.").arg(folder));
+        return false;
+    }
+    if (!LinkMergeInputs(staged, folder))
+        return false;
     Status(QStringLiteral("Updating files ... Please wait..."));
     out.merge = dailymerge::MergeDataFolder(folder, [this] { Status(QStringLiteral("Saving files ... Please wait...")); });
     if (!out.merge.saved) {
