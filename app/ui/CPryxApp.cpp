@@ -17,6 +17,7 @@
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
 #include "chart/ui/ChartViewCommands.h"
+#include "companydb/core/DatasetArchive.h"
 #include "companydb/core/ListCommands.h"
 #include "companydb/ui/CCustomizeColumns.h"
 #include "companydb/ui/CExport.h"
@@ -213,17 +214,14 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     }
     if (!unfinished.isEmpty())
         prompts::Show(unfinished, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
-    // An Online Update that a kill or a power loss cut short while it replaced the data
-    // files is carried through (or undone) before anything reads them. An update running
-    // meanwhile from another process (a scheduled `pryx -U`) owns the staging folder: it is
-    // left to that one.
+    // What earlier releases of the program left of a change of the data files cut short: an
+    // Online Update in its fixed staging folder is carried through (or undone), and brings
+    // static.kwd up to date, before anything reads the data; the tables of a Load Dataset
+    // are kept where the user sees them.
     QString interrupted;
-    {
-        const onlineupdate::DataFolderLock updateLock(m_settings.dataFolder, 0);
-        if (updateLock.Held() && onlineupdate::FinishInterruptedInstall(m_settings.dataFolder, &interrupted)
-            && interrupted.isEmpty())
-            dailymerge::MergeDataFolder(m_settings.dataFolder);
-    }
+    if (onlineupdate::FinishEarlierReleaseInstall(m_settings.dataFolder, &interrupted) && interrupted.isEmpty())
+        dailymerge::MergeDataFolder(m_settings.dataFolder);
+    dataset::KeepTablesOfEarlierLoads(m_settings.dataFolder, &interrupted);
     if (!interrupted.isEmpty())
         prompts::Show(interrupted, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
 

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <cstring>
 #include <unistd.h>
@@ -110,10 +111,12 @@ Result InstallStaged(const QString& stagingFolder, const QString& dataFolder, co
     return placed;
 }
 
-bool FinishInterruptedInstall(const QString& dataFolder, QString* message)
+bool FinishEarlierReleaseInstall(const QString& dataFolder, QString* message)
 {
-    const QString staging = QDir(dataFolder).filePath(QLatin1String(kStagingFolder));
-    if (!QFileInfo(staging).isDir())
+    const QString staging = QDir(dataFolder).filePath(QLatin1String(kEarlierStagingFolder));
+    // Only the folder itself: a link standing there is not followed, nor emptied.
+    struct stat st;
+    if (::lstat(QFile::encodeName(staging).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     QString problem;
     const bool finished = safesave::FinishInterruptedSet(staging, &problem);
@@ -122,7 +125,7 @@ bool FinishInterruptedInstall(const QString& dataFolder, QString* message)
     if (problem.isEmpty())
         QDir(staging).removeRecursively();
     else if (message)
-        *message = problem.trimmed();
+        *message += (message->isEmpty() ? QString() : QStringLiteral("\n")) + problem.trimmed();
     return finished;
 }
 
@@ -133,7 +136,6 @@ public:
     Runner(const Request& r, AppSettings& s)
         : r(r)
         , s(s)
-        , staging(QDir(r.dataFolder).filePath(QLatin1String(kStagingFolder)))
         , limits(ExtractionLimits())
     {
     }
@@ -163,6 +165,7 @@ private:
     bool Check(int kind, qint64& size);
     bool Download(int kind, qint64 size);
     bool Unpack(int kind);
+    bool LinkMergeInputs(const QStringList& staged, const QString& folder);
     bool Merge(QStringList& staged);
     bool Install();
     void Fail(const QString& text)
@@ -173,7 +176,10 @@ private:
 
     const Request& r;
     AppSettings& s;
-    const QString staging;
+    // The run's own staging folder in the data folder: the archives arrive and are unpacked
+    // there, and the data files are placed from it as one set. It goes with the run.
+    std::optional<safesave::StagingFolder> stagingFolder;
+    QString staging;
     // What an archive may bring, as it downloads and as it is unpacked.
     const ziparchive::ExtractLimits limits;
     Outcome out;
@@ -304,7 +310,7 @@ bool Runner::Download(int kind, qint64 size)
     QStorageInfo disk(staging);
     if (disk.isValid() && disk.bytesAvailable() >= 0 && size > disk.bytesAvailable()) {
         Fail(QStringLiteral("Unable to write data to disk: %1 takes %2 bytes; the disk holding %3 has %4 free.")
-                 .arg(ArchiveName(kind)).arg(size).arg(QDir::toNativeSeparators(staging)).arg(disk.bytesAvailable()));
+                 .arg(ArchiveName(kind)).arg(size).arg(QDir::toNativeSeparators(r.dataFolder)).arg(disk.bytesAvailable()));
         return false;
     }
     for (;;) {
@@ -376,18 +382,19 @@ bool Runner::Download(int kind, qint64 size)
 bool Runner::Unpack(int kind)
 {
     const QString archive = QDir(staging).filePath(ArchiveName(kind));
-    const QString folder = QDir(staging).filePath(QStringLiteral("files-") + QString::number(kind));
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    const Result extracted = ziparchive::Extract(archive, QStringLiteral("*"), folder, limits);
+    const QString name = QStringLiteral("files-") + QString::number(kind);
+    const QString folder = QDir(staging).filePath(name);
+    QStringList files;
+    const Result extracted = ziparchive::Extract(archive, QStringLiteral("*"), *stagingFolder, name, files, limits);
     QFile::remove(archive);
     if (!extracted) {
         // A disk that cannot take the files is no fault of the archive.
         const bool disk = extracted.message.startsWith(QLatin1String("Unable to write"))
-                          || extracted.message.startsWith(QLatin1String("Unable to create folder"))
-                          || extracted.message.startsWith(QLatin1String("Unable to replace"));
-        Fail(disk ? QStringLiteral("Unable to write data to disk: %1 could not be unpacked: %2").arg(ArchiveName(kind), extracted.message)
-                  : QStringLiteral("%1 was refused: %2").arg(ArchiveName(kind), extracted.message));
+                          || extracted.message.startsWith(QLatin1String("Unable to create folder"));
+        // A file is named as the user knows it, in the data folder.
+        const QString message = QString(extracted.message).replace(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(QDir(r.dataFolder).absolutePath()));
+        Fail(disk ? QStringLiteral("Unable to write data to disk: %1 could not be unpacked: %2").arg(ArchiveName(kind), message)
+                  : QStringLiteral("%1 was refused: %2").arg(ArchiveName(kind), message));
         return false;
     }
     const QStringList& allowed = AllowedMembers(kind);
@@ -399,6 +406,33 @@ bool Runner::Unpack(int kind)
         if (!expected) {
             Fail(QStringLiteral("%1 was refused: it holds the unexpected member \"%2\".")
                      .arg(ArchiveName(kind), QDir(folder).relativeFilePath(info.filePath())));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Second names in `folder` for the files the merge reads: the staged ones, else the data
+// folder's, which are read as one set (another program's set goes in first).
+bool Runner::LinkMergeInputs(const QStringList& staged, const QString& folder)
+{
+    const safesave::SetLock whole(r.dataFolder, 10000);
+    if (!whole.Held()) {
+        Fail(QStringLiteral("static.kwd was not updated: another program is putting files in place in %1; nothing was updated.")
+                 .arg(QDir::toNativeSeparators(r.dataFolder)));
+        return false;
+    }
+    for (const char* file : {kStaticFileName, kDailyFileName, kHighLowFileName}) {
+        const QString name = QString::fromLatin1(file);
+        QString source = AppSettings::Join(r.dataFolder, name);
+        for (const QString& path : staged)
+            if (QFileInfo(path).fileName() == name)
+                source = QDir(staging).filePath(path);
+        // A second name for the file, nothing copied; the merge writes its own static.kwd.
+        if (QFileInfo(source).isFile()
+            && ::link(QFile::encodeName(source).constData(), QFile::encodeName(QDir(folder).filePath(name)).constData()) != 0) {
+            Fail(QStringLiteral("static.kwd was not updated: %1 could not be read (%2).")
+                     .arg(QDir::toNativeSeparators(source), QString::fromLocal8Bit(std::strerror(errno))));
             return false;
         }
     }
@@ -417,20 +451,8 @@ bool Runner::Merge(QStringList& staged)
         Fail(QStringLiteral("The folder %1 could not be made; nothing was updated.").arg(folder));
         return false;
     }
-    for (const char* file : {kStaticFileName, kDailyFileName, kHighLowFileName}) {
-        const QString name = QString::fromLatin1(file);
-        QString source = AppSettings::Join(r.dataFolder, name);
-        for (const QString& path : staged)
-            if (QFileInfo(path).fileName() == name)
-                source = QDir(staging).filePath(path);
-        // A second name for the file, nothing copied; the merge writes its own static.kwd.
-        if (QFileInfo(source).isFile()
-            && ::link(QFile::encodeName(source).constData(), QFile::encodeName(QDir(folder).filePath(name)).constData()) != 0) {
-            Fail(QStringLiteral("static.kwd was not updated: %1 could not be read (%2).")
-                     .arg(QDir::toNativeSeparators(source), QString::fromLocal8Bit(std::strerror(errno))));
-            return false;
-        }
-    }
+    if (!LinkMergeInputs(staged, folder))
+        return false;
     Status(QStringLiteral("Updating files ... Please wait..."));
     out.merge = dailymerge::MergeDataFolder(folder, [this] { Status(QStringLiteral("Saving files ... Please wait...")); });
     if (!out.merge.saved) {
@@ -447,6 +469,7 @@ bool Runner::Merge(QStringList& staged)
         Fail(QStringLiteral("static.kwd was not updated: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
+    safesave::SyncFolder(QDir(staging).filePath(weekly));
     if (!staged.contains(mergedName))
         staged << mergedName;
     return true;
@@ -485,18 +508,23 @@ bool Runner::Install()
 Outcome Runner::Run()
 {
     out.success = false;
-    // An install a kill cut short is finished (or undone) before anything else.
+    // A change of the data files that a stop cut short (an install, a Load Dataset) is
+    // finished (or undone) before anything else; one that cannot be is said, and nothing
+    // is written over it.
     QString interrupted;
-    FinishInterruptedInstall(r.dataFolder, &interrupted);
+    safesave::FinishInterruptedPlacements(r.dataFolder, &interrupted);
+    FinishEarlierReleaseInstall(r.dataFolder, &interrupted);
     if (!interrupted.isEmpty()) {
         Fail(interrupted);
         return out;
     }
-    QDir(staging).removeRecursively();
-    if (!QDir().mkpath(staging)) {
-        Fail(QStringLiteral("The folder %1 could not be made; nothing was updated.").arg(staging));
+    stagingFolder.emplace(r.dataFolder, QStringLiteral("unzip"));
+    if (!stagingFolder->IsValid()) {
+        Fail(QStringLiteral("Unable to write data to disk: %1\n%2; nothing was updated.")
+                 .arg(QDir::toNativeSeparators(r.dataFolder), stagingFolder->ErrorString()));
         return out;
     }
+    staging = stagingFolder->Path();
     Status(QStringLiteral("Connecting to Marrowby...please wait..."));
 
     qint64 sizes[kKinds] = {0, 0, 0};
@@ -521,13 +549,14 @@ Outcome Runner::Run()
     if (ok && !Cancelled())
         ok = Install();
 
+    // The staging folder goes with what is left in it (a set that could not be undone stays
+    // for the next start).
+    stagingFolder.reset();
     if (Cancelled()) {
         out.cancelled = true;
-        QDir(staging).removeRecursively();
         Status(QStringLiteral("The update was cancelled; nothing was changed."));
         return out;
     }
-    QDir(staging).removeRecursively();
     if (!ok)
         return out;  // the status names the archive that failed
 
@@ -558,49 +587,8 @@ Outcome Runner::Run()
 
 } // namespace
 
-DataFolderLock::DataFolderLock(const QString& dataFolder, int waitMs, const std::atomic<bool>* cancel)
-{
-    const QString path = QDir::toNativeSeparators(dataFolder);
-    m_fd = ::open(QFile::encodeName(dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0) {
-        m_why = QStringLiteral("The data folder %1 could not be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return;
-    }
-    m_held = safesave::LockWithin(m_fd, waitMs, cancel);
-    if (m_held)
-        return;
-    if (errno != EWOULDBLOCK)
-        m_why = QStringLiteral("The data folder %1 could not be locked: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    else
-        m_why = QStringLiteral("Another Online Update is working on the data folder %1.").arg(path);
-}
-
-DataFolderLock::~DataFolderLock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);  // the lock goes with it
-}
-
 Outcome Run(const Request& request, AppSettings& settings)
 {
-    // A second run on the folder would clear the first one's staging folder under it.
-    DataFolderLock lock(request.dataFolder, 0);
-    std::optional<DataFolderLock> waited;
-    if (!lock.Held()) {
-        if (request.status)
-            request.status(QStringLiteral("Another Online Update is working on the data folder %1; this one waits for it to finish...")
-                               .arg(QDir::toNativeSeparators(request.dataFolder)));
-        waited.emplace(request.dataFolder, request.lockWaitMs, request.cancel);
-    }
-    if (!lock.Held() && !waited->Held()) {
-        Outcome out;
-        out.cancelled = request.cancel && request.cancel->load();
-        out.status = out.cancelled ? QStringLiteral("The update was cancelled; nothing was changed.")
-                                   : waited->Why() + QStringLiteral(" This update was left; nothing was changed.");
-        if (request.status)
-            request.status(out.status);
-        return out;
-    }
     Runner runner(request, settings);
     return runner.Run();
 }

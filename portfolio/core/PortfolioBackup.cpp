@@ -44,9 +44,7 @@ QString TargetName(const QString& member)
 // hidden staging copy.
 QString UsersName(QString message, const QString& staging, const QString& dataFolder)
 {
-    static const QString unzip = QStringLiteral("(/\\.unzip-[A-Za-z0-9]{6}/new)?");
-    const QRegularExpression staged(QRegularExpression::escape(QDir::toNativeSeparators(staging) + QStringLiteral("/new")) + unzip);
-    return message.replace(staged, QDir::toNativeSeparators(QDir(dataFolder).absolutePath()));
+    return message.replace(QDir::toNativeSeparators(staging) + QStringLiteral("/new"), QDir::toNativeSeparators(QDir(dataFolder).absolutePath()));
 }
 } // namespace
 
@@ -128,7 +126,8 @@ Result RestorePortfolio(const QString& dataFolder, const QString& archivePath)
         }
         if (!targets.contains(portfolioName))
             return Result::Fail(QString::fromLatin1(kRestoreRefused));
-        if (Result r = ziparchive::Extract(archivePath, QStringLiteral("*"), stage.path()); !r)
+        QStringList extracted;
+        if (Result r = ziparchive::Extract(archivePath, QStringLiteral("*"), staging, QStringLiteral("new"), extracted); !r)
             return Result::Fail(failed + UsersName(r.message, staging.Path(), dataFolder));
         for (int i = 0; i < members.size(); ++i) {
             const QString staged = stage.filePath(members[i]);

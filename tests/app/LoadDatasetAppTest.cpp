@@ -9,6 +9,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/SafeSave.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CDocTemplate.h"
 #include "screening/core/TickerListFile.h"
@@ -18,12 +19,16 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
+#include <unistd.h>
 
 namespace load_dataset_app_test {
 
@@ -163,6 +168,129 @@ TEST(LoadDatasetAppTest, EveryOpenListShowsTheDatesOfTheLoadedData)
         EXPECT_EQ(frame->view->columnStyles[149].GetValue().toStdString(), annual.toStdString());
     }
     apptest::CloseApp(app);
+}
+
+namespace {
+
+using Files = std::map<QString, QByteArray>;
+
+// The data tables of `folder` (its .kwd, .kwx and .kwc files) with their bytes.
+Files TablesIn(const QString& folder)
+{
+    Files files;
+    for (const QString& name : QDir(folder).entryList({"*.kwd", "*.kwx", "*.kwc"}, QDir::Files))
+        files[name] = testutil::ReadAll(QDir(folder).filePath(name));
+    return files;
+}
+
+// Copies every file of `from`, hidden ones and those in folders included, into `to`.
+void CopyFolder(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        testutil::WriteAll(QDir(to).filePath(QDir(from).relativeFilePath(path)), testutil::ReadAll(path));
+    }
+}
+
+// While a Load Dataset puts its set in place, the data folder as a stop at each sync to the
+// disk would leave it: a copy of it taken just before the sync.
+QString g_watched;
+QString g_copies;
+int g_copied = 0;
+int CopyBeforeSync(int fd)
+{
+    if (!QDir(g_watched).entryList({".*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        CopyFolder(g_watched, QDir(g_copies).filePath(QString::number(++g_copied)));
+    return ::fsync(fd);
+}
+
+} // namespace
+
+// Load Dataset from the company list's command, cut short at any step (a kill, a power loss)
+// and the program started again on what it left: the program starts without a word and
+// shows the companies of the old data or of the loaded data, whose tables are all there, and
+// nothing of the load is left in the data folder.
+TEST(LoadDatasetAppTest, ALoadCutShortShowsTheOldOrTheLoadedCompaniesWhenTheProgramStartsAgain)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    const int year = QDate::currentDate().year();
+    WriteData(data, At(year, 1, 2), At(year, 1, 5), At(year, 1, 5, 15, 30), At(year, 1, 5, 15, 30));
+    const QString loaded = dir.filePath("loaded");
+    WriteData(loaded, At(year - 1, 3, 7), At(year - 1, 3, 13), At(year - 1, 3, 14, 11, 15), At(year - 1, 3, 14, 16, 0));
+    ASSERT_FALSE(HasFailure());
+    // The loaded data have a fourth company, and no intraday file.
+    ASSERT_TRUE(testutil::NamedCompanies({"Acme", "Birch", "Cobalt", "Dune"}).SaveFile(loaded + "/static.kwd").ok);
+    ASSERT_TRUE(QFile::remove(loaded + "/intraday.kwd"));
+    const QString archive = dir.filePath("archive");
+    ASSERT_TRUE(dataset::ArchiveDataset(loaded, archive).ok);
+    apptest::WriteProfileFolders(dir.path(), data);
+    const Files before = TablesIn(data);
+    const Files after = TablesIn(loaded);
+
+    {
+        prompts::ScriptedPrompts prompts;
+        std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance({}));
+        app->MainFrame()->StopDownloadThreads();
+        auto* list = qobject_cast<CQLChildFrame*>(app->FindDocTemplate(QStringLiteral("Q&L"))->OpenDocumentFile({}));
+        ASSERT_NE(list, nullptr);
+        g_watched = data;
+        g_copies = dir.filePath("copies");
+        const safesave::SyncCall previous = safesave::SetSyncCall(&CopyBeforeSync);
+        ASSERT_NO_FATAL_FAILURE(LoadDataset(list->view, archive));
+        safesave::SetSyncCall(previous);
+        EXPECT_EQ(prompts.LastText(), dataset::kLoadDone);
+        EXPECT_EQ(list->view->VisibleCount(), 4);
+        apptest::CloseApp(app);
+    }
+    EXPECT_EQ(TablesIn(data), after);
+    EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString(), "");
+    // The staging of the tables, the journal, and each of five tables going in or away.
+    ASSERT_GE(g_copied, 8);
+
+    std::set<int> seen;
+    for (int n = 1; n <= g_copied; ++n) {
+        SCOPED_TRACE(n);
+        // The data folder as the stop left it.
+        ASSERT_TRUE(QDir(data).removeRecursively());
+        CopyFolder(QDir(dir.filePath("copies")).filePath(QString::number(n)), data);
+        prompts::ScriptedPrompts prompts;
+        std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance({}));
+        app->MainFrame()->StopDownloadThreads();
+        EXPECT_EQ(prompts.Texts().join('|').toStdString(), "");
+        const int companies = app->MainFrame()->Companies().Count();
+        apptest::CloseApp(app);
+        const Files now = TablesIn(data);
+        EXPECT_TRUE((now == before && companies == 3) || (now == after && companies == 4)) << companies << " companies";
+        seen.insert(companies);
+        EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString(), "");
+    }
+    EXPECT_EQ(seen, (std::set<int>{3, 4}));
+}
+
+// The tables an earlier release's Load Dataset had taken out of the data folder when it was
+// cut short: the next start keeps them where the user sees them and says so once.
+TEST(LoadDatasetAppTest, TablesAnEarlierReleaseTookOutAreShownAtTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    WriteData(data, At(2024, 1, 2), At(2024, 1, 5), At(2024, 1, 5, 15, 30), At(2024, 1, 5, 15, 30));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(QDir().mkpath(data + "/.dataset-old-Abc123"));
+    ASSERT_TRUE(QFile::rename(data + "/static.kwd", data + "/.dataset-old-Abc123/static.kwd"));
+    apptest::WriteProfileFolders(dir.path(), data);
+    for (int start = 0; start < 2; ++start) {
+        prompts::ScriptedPrompts prompts;
+        std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance({}));
+        const bool said = prompts.Texts().join('|').contains("A Load Dataset that was cut short had taken data tables out of the data folder");
+        EXPECT_EQ(said, start == 0) << prompts.Texts().join('|').toStdString();
+        apptest::CloseApp(app);
+    }
+    EXPECT_TRUE(QFile::exists(data + "/Tables taken out by an interrupted Load Dataset Abc123/static.kwd"));
 }
 
 } // namespace load_dataset_app_test

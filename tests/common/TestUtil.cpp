@@ -81,13 +81,23 @@ int StopAtSync(int fd)
 
 int StopAtEachSync(const std::function<void()>& work, const std::function<void(int n, bool finished)>& check, int limit)
 {
+    return StopAtEach(
+        [](int n) {
+            g_syncsLeft = n;
+            safesave::SetSyncCall(&StopAtSync);
+        },
+        work, check, limit);
+}
+
+int StopAtEach(const std::function<void(int n)>& arm, const std::function<void()>& work,
+               const std::function<void(int n, bool finished)>& check, int limit)
+{
     int stopped = 0;
     for (int n = 1; n <= limit; ++n) {
         std::fflush(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
-            g_syncsLeft = n;
-            safesave::SetSyncCall(&StopAtSync);
+            arm(n);
             work();
             ::_exit(0);
         }

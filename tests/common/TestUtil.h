@@ -52,6 +52,10 @@ private:
 // (at most `limit`). After each run `check(n, finished)` looks at what is on the disk.
 // Returns how many runs were stopped.
 int StopAtEachSync(const std::function<void()>& work, const std::function<void(int n, bool finished)>& check, int limit = 100);
+// The same for stops the test arms itself: `arm(n)` runs first in each child, and makes it
+// end with ::_exit(77) at its n-th step of the test's choosing (a rename, say).
+int StopAtEach(const std::function<void(int n)>& arm, const std::function<void()>& work,
+               const std::function<void(int n, bool finished)>& check, int limit = 100);
 
 // A folder on a disk of its own with `bytes` of room (a tmpfs), while alive. Mounting takes
 // root; RunAsRoot runs the test again as root of a user namespace of its own.

@@ -1,6 +1,7 @@
 // The Online Update's install of the data files, all or none: a child process installs and
 // is killed after each step; the next start must find either every old file or every new one.
 #include "online/core/OnlineUpdate.h"
+#include "platform/core/SafeSave.h"
 #include "tests/common/TestUtil.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,7 @@ extern "C" int rename(const char* from, const char* to) noexcept
         return -1;
     }
     const int result = real(from, to);
-    if (result == 0 && g_killAtFirstPutBack && std::strstr(from, "/UpdateStaging/old/"))
+    if (result == 0 && g_killAtFirstPutBack && std::strstr(from, "/.unzip-Stage1/old/"))
         std::raise(SIGKILL);
     return result;
 }
@@ -52,7 +53,11 @@ const QStringList kOld{"income.kwd", "alertw.kwd", "static.kwd", "time.kwd", "al
 const QStringList kStaged{"files-0/income.kwd", "files-1/alertw.kwd", "files-1/static.kwd", "files-1/time.kwd",
                           "files-2/alertd.kwd", "files-2/staticD.kwd"};
 
-QString Staging(const QString& data) { return QDir(data).filePath(QLatin1String(kStagingFolder)); }
+// The run's staging folder, as a kill leaves it (no process holds it any more).
+QString Staging(const QString& data) { return QDir(data).filePath(QStringLiteral(".unzip-Stage1")); }
+
+// What the next start does to the data folder: true when a set was finished or undone.
+bool NextStart(const QString& data, QString* message = nullptr) { return safesave::FinishInterruptedPlacements(data, message) > 0; }
 
 void Lay(const QString& data)
 {
@@ -128,7 +133,7 @@ TEST(UpdateInstallTest, KillAtEveryStepLeavesTheOldFilesOrTheNewOnes)
 
         // The next start: before the journal nothing had happened; after it, the install is finished.
         QString message;
-        EXPECT_EQ(FinishInterruptedInstall(data, &message), killed && killAt >= 2);
+        EXPECT_EQ(NextStart(data, &message), killed && killAt >= 2);
         EXPECT_TRUE(message.isEmpty()) << message.toStdString();
         EXPECT_EQ(State(data), killAt >= 2 ? "new" : "old");
         EXPECT_FALSE(QFileInfo::exists(Staging(data)));
@@ -148,7 +153,7 @@ TEST(UpdateInstallTest, AFileThatCannotBeReplacedPutsTheOldOnesBack)
     EXPECT_EQ(installed.message, "Unable to write " + QDir(data).filePath("time.kwd") + "\n" + QString::fromLocal8Bit(std::strerror(EIO))
                                      + "\nNothing was updated.");
     EXPECT_EQ(State(data), "old");
-    EXPECT_FALSE(FinishInterruptedInstall(data));
+    EXPECT_FALSE(NextStart(data));
 
     // A folder standing at a data file's name is found before anything moves.
     QFile::remove(QDir(data).filePath("time.kwd"));
@@ -191,7 +196,7 @@ TEST(UpdateInstallTest, AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart)
 
     // At the next start the undo goes on, nothing goes in.
     QString message;
-    EXPECT_TRUE(FinishInterruptedInstall(data, &message));
+    EXPECT_TRUE(NextStart(data, &message));
     EXPECT_TRUE(message.isEmpty()) << message.toStdString();
     EXPECT_EQ(State(data), "old");
     EXPECT_FALSE(QFileInfo::exists(Staging(data)));
@@ -224,7 +229,7 @@ TEST(UpdateInstallTest, AnUndoCutShortIsFinishedAtTheNextStart)
     QFile::rename(staging + "/old/0", QDir(data).filePath("income.kwd"));
     testutil::WriteAll(staging + "/journal", journal);
 
-    EXPECT_TRUE(FinishInterruptedInstall(data));
+    EXPECT_TRUE(NextStart(data));
     EXPECT_EQ(State(data), "old");
     EXPECT_FALSE(QFileInfo::exists(staging));
 }
@@ -242,7 +247,7 @@ TEST(UpdateInstallTest, ADamagedJournalIsReportedAndMovesNothing)
         Lay(data);
         testutil::WriteAll(Staging(data) + "/journal", journal);
         QString message;
-        EXPECT_TRUE(FinishInterruptedInstall(data, &message));
+        EXPECT_TRUE(NextStart(data, &message));
         EXPECT_TRUE(message.startsWith("The journal of a change of files that was cut short")) << message.toStdString();
         EXPECT_EQ(State(data), "old");
     }
