@@ -279,8 +279,7 @@ void ConnectionLoop::RunTimers(Clock::time_point now)
 
 int ConnectionLoop::SendBufferFor() const
 {
-    const qint64 full = 3 * qint64(m_limits.sendBufferBytes);
-    return m_granted + full <= m_limits.queuedBytes ? m_limits.sendBufferBytes : m_limits.minSendBufferBytes;
+    return m_granted + HttpConnection::Holds(m_limits.sendBufferBytes) <= m_limits.queuedBytes ? m_limits.sendBufferBytes : m_limits.minSendBufferBytes;
 }
 
 void ConnectionLoop::TakeDone(Clock::time_point now)

@@ -17,6 +17,9 @@ namespace pryxserver {
 namespace {
 
 constexpr Clock::time_point kNever = Clock::time_point::max();
+// What the server reads of a file ahead of what the kernel takes: a client that takes
+// nothing keeps no more than this of its file waiting here.
+constexpr qint64 kFileChunk = 16 * 1024;
 
 std::chrono::milliseconds Ms(qint64 ms)
 {
@@ -225,9 +228,9 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
     if (m_state != State::Serving)
         return;
     ::setsockopt(m_sock, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-    // The kernel queues up to twice the buffer; the server reads a chunk ahead at most.
-    m_granted = 3 * qint64(sendBuffer);
+    // The kernel queues up to twice the buffer; the server reads a file a chunk ahead at most.
     m_chunkMax = sendBuffer;
+    m_granted = Holds(sendBuffer);
     m_head = answer.Head();
     if (!m_headOnly)
         m_body = std::move(answer.body);
@@ -240,6 +243,11 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
     m_state = State::Sending;
     if (now >= m_notBefore)
         Pump(now);
+}
+
+qint64 HttpConnection::Holds(int sendBuffer)
+{
+    return 2 * qint64(sendBuffer) + std::min<qint64>(sendBuffer, kFileChunk);
 }
 
 // Sends what the socket takes now, piece after piece of the body, until it takes no more,
@@ -263,7 +271,7 @@ void HttpConnection::Pump(Clock::time_point now)
             return;
         } else if (m_body->ReadsDisk()) {
             m_diskPending = true;
-            m_host.ReadDisk(m_id, m_body, m_chunkMax);
+            m_host.ReadDisk(m_id, m_body, std::min(m_chunkMax, kFileChunk));
             return;
         } else {
             TakePiece(m_body->Next(m_chunkMax, now));

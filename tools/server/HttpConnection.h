@@ -73,6 +73,8 @@ public:
     Clock::time_point StalledSince() const;
     // The bytes of the loop's queue budget the connection was granted.
     qint64 Granted() const { return m_granted; }
+    // What an answer with this send buffer may hold in the kernel and in the server.
+    static qint64 Holds(int sendBuffer);
 
 private:
     enum class Io { Done, Blocked, Failed };

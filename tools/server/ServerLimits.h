@@ -19,8 +19,8 @@ struct ServerLimits {
     // After a refusal, what the client still sends is read and dropped this long, so that it
     // reads the answer instead of a reset.
     int lingerMs = 1000;
-    // The kernel's send buffer of each answer (SO_SNDBUF; the kernel queues up to twice it);
-    // a file is read into the server a chunk of this size at most at a time.
+    // The kernel's send buffer of each answer (SO_SNDBUF; the kernel queues up to twice it).
+    // A file is read into the server 16 KiB (or this, when smaller) ahead of the kernel.
     int sendBufferBytes = 64 * 1024;
     // What all answers together may hold in the kernel's send queues and the server's read
     // chunks. Answers beyond it get the smallest send buffer (minSendBufferBytes) instead of
