@@ -13,6 +13,7 @@
 // and what the server grew by for the held requests. Give another server program as the
 // argument to compare builds (it is run with the options both know).
 #include "bench/ServerProgram.h"
+#include "tests/tools/ClientSockets.h"
 #include "tools/server/SelfSignedCertificate.h"
 
 #include <QCoreApplication>
@@ -42,23 +43,7 @@
 
 namespace {
 
-int Connect(int port, int receiveBuffer = 0)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    if (receiveBuffer > 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(quint16(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using clientsockets::Connect;
 
 // A connection to the server, plain or TLS (trusting the server's own certificate).
 class Client {

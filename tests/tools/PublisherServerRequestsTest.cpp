@@ -7,6 +7,7 @@
 #include "platform/core/HttpClient.h"
 #include "tools/server/PublisherServer.h"
 #include "tools/server/SelfSignedCertificate.h"
+#include "tests/tools/ClientSockets.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,27 +41,12 @@
 
 namespace publisher_server_requests_test {
 
+using clientsockets::Closed;
+using clientsockets::Connect;
+using clientsockets::WaitUntil;
 using pryxserver::PublisherServer;
 
 namespace {
-
-int Connect(int port, int receiveBuffer = 0)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    if (receiveBuffer > 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(quint16(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Sends `request` as it stands (whatever of it the server takes) and reads the answer
 // until the server closes; the status of the answer, 0 when none came.
@@ -137,25 +123,22 @@ int Unread(int fd)
     return ::ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
 }
 
-// True once the connection is gone: closed by the server with a reset (or after its end).
-bool Closed(int fd)
+// The sockets of this process on `port`: the listening one, or those of its connections.
+std::vector<int> SocketsOn(int port, bool listening)
 {
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || info.tcpi_state == TCP_CLOSE;
-}
-
-// Waits until `done` holds, `ms` at most; whether it holds.
-bool WaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<int> fds;
+    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const int fd = name.toInt();
+        sockaddr_in addr{};
+        socklen_t length = sizeof addr;
+        int accepting = 0;
+        socklen_t size = sizeof accepting;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0 && addr.sin_family == AF_INET &&
+            ntohs(addr.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 &&
+            bool(accepting) == listening)
+            fds.push_back(fd);
     }
-    return true;
+    return fds;
 }
 
 // What the kernel holds to send on each of the server's connections on `port` (the server
@@ -163,15 +146,7 @@ bool WaitUntil(const std::function<bool()>& done, int ms)
 std::vector<int> ServerSendQueues(int port)
 {
     std::vector<int> queues;
-    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
-        const int fd = name.toInt();
-        sockaddr_in addr{};
-        socklen_t length = sizeof addr;
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0 || addr.sin_family != AF_INET ||
-            ntohs(addr.sin_port) != port || ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
-            continue;
+    for (const int fd : SocketsOn(port, false)) {
         int queued = 0;
         if (::ioctl(fd, SIOCOUTQ, &queued) == 0)
             queues.push_back(queued);
@@ -807,20 +782,9 @@ TEST(PublisherServerRequests, ListensWithAQueueOf128Connections)
     PublisherServer server;
     ASSERT_TRUE(server.Start());
     // The listening socket of the server's port, among this process's descriptors.
-    int listening = -1;
-    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
-        const int fd = name.toInt();
-        sockaddr_in addr{};
-        socklen_t length = sizeof addr;
-        int accepting = 0;
-        socklen_t size = sizeof accepting;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0 && addr.sin_family == AF_INET &&
-            ntohs(addr.sin_port) == server.Port() && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 && accepting) {
-            listening = fd;
-            break;
-        }
-    }
-    ASSERT_GE(listening, 0);
+    const std::vector<int> sockets = SocketsOn(server.Port(), true);
+    ASSERT_EQ(sockets.size(), 1u);
+    const int listening = sockets[0];
     // For a listening socket the kernel gives the length of its queue in tcpi_sacked.
     tcp_info info{};
     socklen_t length = sizeof info;

@@ -2,6 +2,7 @@
 // mail still goes through, and what the sink holds stays bounded.
 #include "platform/core/Mail.h"
 #include "tools/server/SmtpSink.h"
+#include "tests/tools/ClientSockets.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,25 +29,14 @@
 
 namespace smtp_sink_test {
 
+using clientsockets::Closed;
+using clientsockets::Connect;
+using clientsockets::WaitUntil;
 using pryxserver::ReceivedMail;
 using pryxserver::SmtpLimits;
 using pryxserver::SmtpSink;
 
 namespace {
-
-int Connect(int port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(quint16(port));
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    return fd;
-}
 
 // Sends `line` over and over on every connection, reading nothing: clients that pipeline
 // commands and never read the replies. Each goes on until the server has stopped taking what
@@ -76,26 +66,6 @@ void Flood(const std::vector<int>& fds, const QByteArray& line)
     }
     for (int fd : fds)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-}
-
-// True once the connection is gone, closed by the other side with a reset (or after its end).
-bool Reset(int fd)
-{
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || info.tcpi_state == TCP_CLOSE;
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // A client speaking SMTP by hand, line by line.
@@ -313,7 +283,7 @@ TEST(SmtpSink, ClientsThatSendCommandsAndNeverReadTheRepliesHoldUpNoMailAndAreCl
     EXPECT_TRUE(sent) << sent.message.toStdString();
     EXPECT_EQ(sink.Mails().size(), 1u);
     // Each is let go once its replies have waited for it too long.
-    EXPECT_TRUE(WaitUntil([&] { return std::all_of(pipeliners.begin(), pipeliners.end(), Reset); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return std::all_of(pipeliners.begin(), pipeliners.end(), Closed); }, 20000));
     for (int fd : pipeliners)
         ::close(fd);
 }

@@ -149,8 +149,11 @@ void HttpConnection::OnTimer(Clock::time_point now)
     case State::Finishing:
         if (now >= m_nextSample || now >= m_deadline)
             Sample(now);
-        if (m_state == State::Sending && !m_blocked && !m_diskPending && now >= m_notBefore)
+        // A blocked socket is tried again too: a write it can take now costs one call.
+        if (m_state == State::Sending && !m_diskPending && now >= m_notBefore) {
+            m_blocked = false;
             Pump(now);
+        }
         break;
     case State::Serving:
     case State::Closed:
