@@ -364,23 +364,24 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder)
 
 Result PortfolioModel::SaveFiles(const QString& dataFolder)
 {
+    const Result r = WriteFiles(dataFolder);
+    if (!r)
+        prompts::Show(r.message);
+    return r;
+}
+
+Result PortfolioModel::WriteFiles(const QString& dataFolder)
+{
     const QDir data(dataFolder);
     const QString portfolioName = QString::fromLatin1(kPortfolioFileName);
     const QString path = data.filePath(portfolioName);
-    if (m_saveRefused) {
-        const QString text = QStringLiteral("The portfolio was not read completely from %1, so it is not saved over that file.")
-                                 .arg(QDir::toNativeSeparators(path));
-        prompts::Show(text);
-        return Result::Fail(text);
-    }
+    if (m_saveRefused)
+        return Result::Fail(QStringLiteral("The portfolio was not read completely from %1, so it is not saved over that file.")
+                                .arg(QDir::toNativeSeparators(path)));
     // The system's own words lead; what follows says that it is the portfolio that was not
     // saved, that its files are as they were, which file could not be written and why
     // ("Backup File" alone reads as an archive).
-    const auto failed = [](const Result& r) {
-        const QString text = QString::fromLatin1(kSaveFailed) + r.message;
-        prompts::Show(text);
-        return Result::Fail(text);
-    };
+    const auto failed = [](const Result& r) { return Result::Fail(QString::fromLatin1(kSaveFailed) + r.message); };
     // The files are written whole beside the data folder's own, then go in as one set: a
     // failure (a full disk) or a stop at any moment leaves the portfolio and its quote cache
     // as they were, or both new.
@@ -396,6 +397,11 @@ Result PortfolioModel::SaveFiles(const QString& dataFolder)
         placements.push_back({staging.FilePath(name), safesave::FollowLink(data.filePath(name))});
         return r;
     };
+    // The file replaced is read under the lock the set goes in with, so that the backup is
+    // that file and not one another program's save is replacing meanwhile.
+    const safesave::SetLock set(dataFolder, kWriterWaitMs);
+    if (!set.Held())
+        return failed(Result::Fail(QString::fromLatin1(kSetBusy).arg(QDir::toNativeSeparators(data.absolutePath()))));
     // The file about to be replaced becomes the backup, but only when it reads whole: a
     // damaged file never takes the place of what may be the last good copy.
     QFile current(path);
