@@ -3,6 +3,7 @@
 #include "portfolio/core/QuoteCycle.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -101,6 +102,19 @@ QString HoldingName(const PortfolioModel& model, const PositionRecord& p)
 }
 
 } // namespace
+
+FileFingerprint FileFingerprint::Of(const QString& path)
+{
+    FileFingerprint print;
+    QFile f(path);
+    print.exists = f.open(QIODevice::ReadOnly);
+    if (print.exists) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&f);
+        print.digest = hash.result();
+    }
+    return print;
+}
 
 QByteArray UsersContentDigest(PortfolioModel& model)
 {

@@ -6,7 +6,6 @@
 #include "platform/core/SafeSave.h"
 #include "portfolio/core/QuoteCycle.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -118,18 +117,7 @@ void CPortDoc::SetViewFile(ViewFile file)
         m_known[m_view.path] = FingerprintOf(m_view.path);
 }
 
-CPortDoc::Fingerprint CPortDoc::FingerprintOf(const QString& path)
-{
-    Fingerprint print;
-    QFile f(path);
-    print.exists = f.open(QIODevice::ReadOnly);
-    if (print.exists) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(&f);
-        print.digest = hash.result();
-    }
-    return print;
-}
+CPortDoc::Fingerprint CPortDoc::FingerprintOf(const QString& path) { return portfolio::FileFingerprint::Of(path); }
 
 void CPortDoc::NoteFilesOnDisk()
 {

@@ -3,6 +3,7 @@
 // window opens and saved when it closes, unless it did not load whole.
 #include "platform/core/CDocument.h"
 #include "platform/core/Result.h"
+#include "portfolio/core/PortfolioChanges.h"
 #include "portfolio/core/PortfolioModel.h"
 
 #include <functional>
@@ -103,13 +104,8 @@ public:
     void SetViewFile(ViewFile file);
 
 private:
-    // A file as this window last read or wrote it: a digest of its content, so that a change
-    // of the same size within the same second is still seen.
-    struct Fingerprint {
-        bool exists = false;
-        QByteArray digest;
-        bool operator==(const Fingerprint&) const = default;
-    };
+    // A file as this window last read or wrote it.
+    using Fingerprint = portfolio::FileFingerprint;
     static Fingerprint FingerprintOf(const QString& path);
     QString PortfolioPath() const;
     QString CachePath() const;
