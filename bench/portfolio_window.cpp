@@ -2,24 +2,21 @@
 // window, then times a full repaint, scrolling through it and a regrouping.
 //
 // The open is timed as the program does it (the document reads the files, then the window
-// is laid out and painted), and then step by step on the same files, so that a change to
-// the open path shows where its cost went: the reading of port2.ini, the quote cache, the
-// replay of the holdings, the recalculation, the digests and fingerprints the window keeps
-// to see another copy's changes, and what is left of the document's reading (the set lock,
-// finishing interrupted sets). Times are the main thread's CPU time, steady on a machine
-// other work shares; the open is also given in wall time.
+// is laid out and painted), with the reading's steps as the reading itself notes them
+// (ReadSteps), so that a change to the open path shows where its cost went: the set lock,
+// the reading of port2.ini, the quote cache, the replay of the holdings, the fingerprints and
+// the digest the window keeps to see another copy's changes. Times are the main thread's
+// processor time, steady on a machine other work shares; the open is also given in wall time.
 #include "CpuTimer.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
-#include "portfolio/core/PortfolioChanges.h"
+#include "portfolio/core/ReadSteps.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortForm.h"
 #include "portfolio/ui/CPortView.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -29,50 +26,6 @@ using namespace portfolio;
 namespace {
 
 double Ms(const CpuTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
-// The steps of the document's reading, each apart, on the files at `folder`.
-void TimeSteps(const QString& folder, double reading)
-{
-    CpuTimer t;
-    PortfolioModel m;
-    QFile file(QDir(folder).filePath(QLatin1String(PortfolioModel::kPortfolioFileName)));
-    file.open(QIODevice::ReadOnly);
-    m.ReadPortfolioText(file.readAll());
-    m.RenumberAccounts();
-    const double load = Ms(t);
-    t.restart();
-    m.LoadQuoteCache(folder);
-    const double cache = Ms(t);
-    t.restart();
-    // As the load does: cash rebuilt from the transactions where an account tracking it has none.
-    bool rebuildCash = false;
-    for (const AccountRecord& a : m.Accounts())
-        rebuildCash = rebuildCash || (a.cashBalance == 0.0 && a.tracksCash == 1);
-    if (rebuildCash)
-        m.RecalculateAllPositions();
-    else
-        m.ReplayHoldingFigures();
-    m.SortTransactions();
-    const double replay = Ms(t);
-    t.restart();
-    (void)UsersContentDigest(m);
-    const PortfolioModel copy = m;
-    const double digests = Ms(t);
-    t.restart();
-    (void)FileFingerprint::Of(QDir(folder).filePath(QLatin1String(PortfolioModel::kPortfolioFileName)));
-    (void)FileFingerprint::Of(QDir(folder).filePath(QLatin1String(PortfolioModel::kQuoteCacheFileName)));
-    const double prints = Ms(t);
-    t.restart();
-    m.RecalculatePortfolio();
-    const double recalc = Ms(t);
-    std::printf("  load (port2.ini read and parsed):        %7.1f ms\n", load);
-    std::printf("  quote cache:                             %7.1f ms\n", cache);
-    std::printf("  replay of the holdings:                  %7.1f ms\n", replay);
-    std::printf("  digest of the user's part, model copy:   %7.1f ms\n", digests);
-    std::printf("  fingerprints of port2.ini, cache2.kwp:   %7.1f ms\n", prints);
-    std::printf("  rest of the reading (lock, sets, ...):   %7.1f ms\n", reading - load - cache - replay - digests - prints);
-    std::printf("  recalculation (values and totals):       %7.1f ms (part of the first layout)\n", recalc);
-}
 
 } // namespace
 
@@ -106,6 +59,7 @@ int main(int argc, char** argv)
     CpuTimer cpu;
     t.start();
     CPortDoc doc(dir.path());
+    ReadSteps split;
     doc.OnNewDocument();
     const double reading = Ms(cpu);
     cpu.restart();
@@ -117,10 +71,17 @@ int main(int argc, char** argv)
     const double layout = Ms(cpu);
     std::printf("open (load, recalculate, first layout): %lld ms, %.1f ms CPU, %d rows\n", t.elapsed(), reading + layout,
                 view.GetRowCount());
-    std::printf("  reading the files (the document):       %7.1f ms\n", reading);
-    std::printf("  first layout (the window, its recalculation, first paint): %.1f ms\n", layout);
-    std::printf("the reading's steps, each timed apart:\n");
-    TimeSteps(dir.path(), reading);
+    std::printf("  reading the files (the document):        %7.1f ms\n", reading);
+    std::printf("    set lock, interrupted sets finished:   %7.1f ms\n", split.Ms(ReadSteps::Lock));
+    std::printf("    load (port2.ini read and parsed):      %7.1f ms\n", split.Ms(ReadSteps::Load));
+    std::printf("    quote cache:                           %7.1f ms\n", split.Ms(ReadSteps::Cache));
+    std::printf("    replay of the holdings:                %7.1f ms\n", split.Ms(ReadSteps::Replay));
+    std::printf("    fingerprints of port2.ini, cache2.kwp: %7.1f ms\n", split.Ms(ReadSteps::Fingerprints));
+    std::printf("    digest of the user's part, its copy:   %7.1f ms\n", split.Ms(ReadSteps::Digests));
+    std::printf("  first layout (the window, first paint):  %7.1f ms\n", layout);
+    cpu.restart();
+    doc.Model().RecalculatePortfolio();
+    std::printf("    of which one recalculation:            %7.1f ms\n", Ms(cpu));
     const int repaints = 20;
     t.restart();
     for (int i = 0; i < repaints; ++i)

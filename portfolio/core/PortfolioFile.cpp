@@ -6,6 +6,7 @@
 // their shortest exact form, are read as well.
 #include "portfolio/core/PortfolioModel.h"
 #include "portfolio/core/PortfolioFields.h"
+#include "portfolio/core/ReadSteps.h"
 
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
@@ -343,7 +344,9 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder)
         return outcome;
 
     RenumberAccounts();
+    ReadSteps::Ended(ReadSteps::Load);
     outcome.cacheApplied = LoadQuoteCache(dataFolder);
+    ReadSteps::Ended(ReadSteps::Cache);
     bool rebuildCash = false;
     for (const AccountRecord& a : m_accounts)
         if (a.cashBalance == 0.0 && a.tracksCash == 1)
@@ -359,6 +362,7 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder)
     SortTransactions();
     for (PositionRecord& p : m_positions)
         p.quoteReceived = 0;
+    ReadSteps::Ended(ReadSteps::Replay);
     return outcome;
 }
 

@@ -5,6 +5,7 @@
 #include "portfolio/core/PortfolioChanges.h"
 #include "platform/core/SafeSave.h"
 #include "portfolio/core/QuoteCycle.h"
+#include "portfolio/core/ReadSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,14 +100,17 @@ void CPortDoc::Reload()
         safesave::FinishInterruptedPlacements(m_dataFolder, &unfinished);
         if (!unfinished.isEmpty())
             prompts::Show(unfinished, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+        portfolio::ReadSteps::Ended(portfolio::ReadSteps::Lock);
         m_outcome = m_model.Load(m_dataFolder);
         NoteFilesOnDisk();
+        portfolio::ReadSteps::Ended(portfolio::ReadSteps::Fingerprints);
     }
     held.Release(true);
     m_waitingForFiles = false;
     m_savedContent = portfolio::UsersContentDigest(m_model);
     portfolio::PortfolioModel disk = m_model;
     NoteDiskAsKnown(disk);
+    portfolio::ReadSteps::Ended(portfolio::ReadSteps::Digests);
     m_saved = false;
 }
 
