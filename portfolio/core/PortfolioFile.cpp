@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringBuilder>
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -72,6 +73,9 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
     LoadOutcome outcome;
     const QString limitCaption = QStringLiteral("Message");
     QList<QByteArray> lines = text.split('\n');
+    // The holdings' table is laid out once, not grown (and copied) line by line.
+    m_positions.reserve(std::min<std::size_t>(std::size_t(text.count("<POSITION>")), kMaxPositions));
+    const double readingTime = OleFromDateTime(Now());  // once: the clock can be slow to ask (the time zone's file)
     bool exactDates = false;
     bool accountLimitShown = false;
     int32_t lastPositionId = MISSING_INT32;
@@ -90,7 +94,7 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
         damaged(int(lines.size()) - 1);
 
     for (int li = 1; li < lines.size(); ++li) {  // the first line carries nothing
-        QByteArray line = lines[li];
+        QByteArray& line = lines[li];
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.contains("<HEADING>")) {
@@ -144,7 +148,7 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
                 outcome.complete = false;
                 break;
             }
-            PositionRecord p = NewPositionRecord(0, OleFromDateTime(Now()));
+            PositionRecord p = NewPositionRecord(0, readingTime);
             FieldScanner s(RemoveTag(line, "<POSITION>"));
             const bool read = s.Text(p.ticker, sizeof p.ticker) && s.Int(p.accountId) && s.Int(p.importedInt1)
                 && s.Double(p.quantity) && s.Double(p.averageCost) && s.Double(p.commissions) && s.Int(p.importedInt2)
@@ -246,16 +250,17 @@ QByteArray PortfolioModel::PortfolioText()
     out += "<SECURE>0" + eol;
     out += "<COUNT>" + Unsigned(m_nextPositionId) + eol;
 
+    // Each line is put together whole (QStringBuilder's %) before it goes into the text.
     for (size_t i = 0; i < m_accounts.size(); ++i) {
         AccountRecord& a = m_accounts[i];
         a.sequence = static_cast<int32_t>(i + 1);
-        out += "<ACCOUNT>" + Num(a.id) + ',' + Quoted(a.name, sizeof a.name) + ',' + Num(a.isModel) + ','
-            + Num(a.isMargin) + ',' + Num(a.isExpanded) + ',' + Num(a.isClosed) + ',' + Num(a.tracksCash) + ','
-            + Num(a.totalEquity) + ',' + Num(a.sequence) + ',' + Quoted(a.emailAddress, sizeof a.emailAddress) + ','
-            + Num(a.emailAlerts) + ',' + Quoted(a.pagerPin, sizeof a.pagerPin) + ',' + Num(a.pagerCarrier) + ','
-            + Quoted(a.pagerFrom, sizeof a.pagerFrom) + ',' + Quoted(a.pagerConfirmation, sizeof a.pagerConfirmation)
-            + ',' + Quoted(a.emailGreeting, sizeof a.emailGreeting) + ',' + Num(a.pagerAlerts) + ','
-            + Cents(a.marginRequirement) + eol;
+        out += "<ACCOUNT>" % Num(a.id) % ',' % Quoted(a.name, sizeof a.name) % ',' % Num(a.isModel) % ','
+            % Num(a.isMargin) % ',' % Num(a.isExpanded) % ',' % Num(a.isClosed) % ',' % Num(a.tracksCash) % ','
+            % Num(a.totalEquity) % ',' % Num(a.sequence) % ',' % Quoted(a.emailAddress, sizeof a.emailAddress) % ','
+            % Num(a.emailAlerts) % ',' % Quoted(a.pagerPin, sizeof a.pagerPin) % ',' % Num(a.pagerCarrier) % ','
+            % Quoted(a.pagerFrom, sizeof a.pagerFrom) % ',' % Quoted(a.pagerConfirmation, sizeof a.pagerConfirmation)
+            % ',' % Quoted(a.emailGreeting, sizeof a.emailGreeting) % ',' % Num(a.pagerAlerts) % ','
+            % Cents(a.marginRequirement) % eol;
         out += "<GUID>{00000000-0000-0000-0000-000000000000}" + eol;
         out += "<CASH>" + Num(a.cashBalance) + eol;
     }
@@ -268,9 +273,9 @@ QByteArray PortfolioModel::PortfolioText()
         if (t.sequence <= 0)
             t.sequence = ++lastSequence;
     auto transLine = [&](const TransactionRecord& t) {
-        return "<TRANS>" + Num(t.kind) + ',' + Num(t.year) + ',' + Num(t.month) + ',' + Num(t.day) + ','
-            + Num(t.quantity) + ',' + Num(t.price) + ',' + Num(t.commission) + ',' + Num(t.amount) + ','
-            + Num(t.importedValue) + ',' + Unsigned(t.positionId) + ',' + Num(t.sequence) + eol;
+        return QByteArray("<TRANS>" % Num(t.kind) % ',' % Num(t.year) % ',' % Num(t.month) % ',' % Num(t.day) % ','
+            % Num(t.quantity) % ',' % Num(t.price) % ',' % Num(t.commission) % ',' % Num(t.amount) % ','
+            % Num(t.importedValue) % ',' % Unsigned(t.positionId) % ',' % Num(t.sequence) % eol);
     };
 
     // Transactions follow their holding; each is written once even if two holdings share an id.
@@ -286,15 +291,15 @@ QByteArray PortfolioModel::PortfolioText()
         if (!held.count(m_transactions[i].positionId))
             out += transLine(m_transactions[i]);
     for (const PositionRecord& p : m_positions) {
-        out += "<POSITION>" + TickerField(p.ticker, sizeof p.ticker) + ',' + Num(p.accountId) + ','
-            + Num(p.importedInt1) + ',' + Num(p.quantity) + ',' + Num(p.averageCost) + ',' + Num(p.commissions) + ','
-            + Num(p.importedInt2) + ',' + Num(p.importedInt3) + ',' + Num(p.assetClass) + ','
-            + Quoted(p.description, sizeof p.description) + ',' + Quoted(p.text2, sizeof p.text2) + ','
-            + Quoted(p.text3, sizeof p.text3) + ',' + Num(p.strikePrice) + ',' + Num(p.importedInt4) + ','
-            + Num(p.importedInt5) + ',' + Num(p.importedFloat) + ',' + Num(p.importedInt6) + ',' + Num(p.highLimit)
-            + ',' + Num(p.costBasis) + ',' + Num(p.importedDouble1) + ',' + Num(p.importedDouble2) + ','
-            + Num(p.importedDouble3) + ',' + Num(p.income) + ',' + Num(p.importedInt7) + ',' + Num(p.importedInt8)
-            + ',' + Num(p.importedInt9) + ',' + Unsigned(p.positionId) + eol;
+        out += "<POSITION>" % TickerField(p.ticker, sizeof p.ticker) % ',' % Num(p.accountId) % ','
+            % Num(p.importedInt1) % ',' % Num(p.quantity) % ',' % Num(p.averageCost) % ',' % Num(p.commissions) % ','
+            % Num(p.importedInt2) % ',' % Num(p.importedInt3) % ',' % Num(p.assetClass) % ','
+            % Quoted(p.description, sizeof p.description) % ',' % Quoted(p.text2, sizeof p.text2) % ','
+            % Quoted(p.text3, sizeof p.text3) % ',' % Num(p.strikePrice) % ',' % Num(p.importedInt4) % ','
+            % Num(p.importedInt5) % ',' % Num(p.importedFloat) % ',' % Num(p.importedInt6) % ',' % Num(p.highLimit)
+            % ',' % Num(p.costBasis) % ',' % Num(p.importedDouble1) % ',' % Num(p.importedDouble2) % ','
+            % Num(p.importedDouble3) % ',' % Num(p.income) % ',' % Num(p.importedInt7) % ',' % Num(p.importedInt8)
+            % ',' % Num(p.importedInt9) % ',' % Unsigned(p.positionId) % eol;
         const auto it = txOf.find(p.positionId);
         if (it == txOf.end())
             continue;

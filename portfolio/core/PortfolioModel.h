@@ -204,7 +204,8 @@ private:
     static double CashEffect(const PositionRecord& p);
     void RemoveFlaggedTransactions();
     void NoteTransactionDate(PositionRecord& p, double dateOle);
-    void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs);
+    // `now`: the clock read once for all the holdings (it can be slow to ask).
+    void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs, double now);
 
     Clock m_clock;
     std::function<void()> m_beep;

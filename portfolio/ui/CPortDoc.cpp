@@ -107,9 +107,11 @@ void CPortDoc::Reload()
     }
     held.Release(true);
     m_waitingForFiles = false;
+    // What was read is both the window's portfolio as last read and the files as they were:
+    // one digest serves the two.
     m_savedContent = portfolio::UsersContentDigest(m_model);
-    portfolio::PortfolioModel disk = m_model;
-    NoteDiskAsKnown(disk);
+    m_baseContent = m_savedContent;
+    m_base = m_model;
     portfolio::ReadSteps::Ended(portfolio::ReadSteps::Digests);
     m_saved = false;
 }
