@@ -191,6 +191,20 @@ protected:
         return view;
     }
 
+    // The portfolio of SavePortfolio(true), opened online with no timed updates; the quotes of
+    // its opening are in.
+    CPortView* OpenQuotedPortfolio()
+    {
+        app->MainFrame()->StopDownloadThreads();
+        SavePortfolio(true);
+        Profile::User().WriteInt("Portfolio", "AutoUpdate", 0);
+        g_bOnline = 1;
+        CPortView* view = OpenPortfolio();
+        if (view && !apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000))
+            return nullptr;
+        return view;
+    }
+
     portfolio::PositionRecord* Holding(CPortView& view)
     {
         for (portfolio::PositionRecord& p : view.Document().Model().Positions())
@@ -453,13 +467,8 @@ TEST_F(LiveDataAppTest, WithPricesNotUpdatedAutomaticallyAQuoteRequestLeavesTheN
 // quote cache is not written: its stamp still says how old the prices are.
 TEST_F(LiveDataAppTest, UpdatePricesNowThatBringsNoPricesSaysSoInTheStatusLine)
 {
-    app->MainFrame()->StopDownloadThreads();
-    SavePortfolio(true);
-    Profile::User().WriteInt("Portfolio", "AutoUpdate", 0);
-    g_bOnline = 1;
-    CPortView* view = OpenPortfolio();
+    CPortView* view = OpenQuotedPortfolio();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
     const struct {
         pryxserver::QuoteFault fault;
         const char* said;
@@ -497,13 +506,8 @@ TEST_F(LiveDataAppTest, UpdatePricesNowThatBringsNoPricesSaysSoInTheStatusLine)
 // could write its prices again.
 TEST_F(LiveDataAppTest, QuoteUpdatesOnAFullDiskSayOnceInTheStatusLineThatThePricesWereNotSaved)
 {
-    app->MainFrame()->StopDownloadThreads();
-    SavePortfolio(true);
-    Profile::User().WriteInt("Portfolio", "AutoUpdate", 0);
-    g_bOnline = 1;
-    CPortView* view = OpenPortfolio();
+    CPortView* view = OpenQuotedPortfolio();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
     const QString cacheFile = data + "/cache2.kwp";
     MyStatusBar* status = app->MainFrame()->StatusBar();
     const auto update = [&] {
