@@ -210,6 +210,7 @@ void CPortView::TakeSavedFiles()
         return;
     }
     const RowKey selected = KeyOfRow(m_selRow);
+    const bool waited = m_doc.FilesPending();
     const bool taken = m_doc.TakeSavedFiles();
     if (m_doc.FilesPending())
         m_takeTimer->start();  // another program's files are not all in place yet: soon again
@@ -224,6 +225,9 @@ void CPortView::TakeSavedFiles()
         SelectRow(row);
     else if (!m_grid.Rows().empty())
         SelectRow(1);
+    // A portfolio read at last is quoted as one read at opening is.
+    if (waited)
+        RequestQuotes(true);
 }
 
 void CPortView::ApplyPriceTimer()
