@@ -153,7 +153,16 @@ private:
     void End()
     {
         portfolio::PortfolioModel& model = m_view.Document().Model();
-        m_view.Document().SaveQuotes(portfolio::OleFromDateTime(model.Now()));
+        // Only a cycle that brought prices stamps them and writes them: after one that failed
+        // the files still say how old the prices are. A write that fails (a full disk) is said
+        // once, in the status line, until one succeeds again: the updates come on a timer.
+        QString notSaved;
+        if (m_cycle.Priced() > 0) {
+            const Result saved = m_view.Document().SaveQuotes(portfolio::OleFromDateTime(model.Now()));
+            if (!saved && !m_saveFailing)
+                notSaved = saved.message;
+            m_saveFailing = !saved;
+        }
         m_view.SetQuoteBusy(false);
         // The market indexes of the status bar's panes.
         const std::array<int, 4> codes = m_codes;
@@ -169,6 +178,8 @@ private:
         // Last, so that the alerts' own status text does not take its place.
         if (!m_failure.isEmpty())
             SetFrameStatus(m_failure);
+        if (!notSaved.isEmpty())
+            SetFrameStatus(notSaved);
     }
 
     CPortView& m_view;
@@ -176,6 +187,7 @@ private:
     portfolio::QuoteCycle m_cycle;
     http::AsyncRequest* m_async = nullptr;
     QString m_failure;  // why a batch of this cycle brought no prices
+    bool m_saveFailing = false;  // the last prices could not be written, and that was said
 };
 
 // The latest quote into the chart's last bar: the day's record (so that a change of

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <thread>
 #include <cerrno>
@@ -288,6 +289,12 @@ QString FollowLink(const QString& path)
     return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : info.absoluteFilePath();
 }
 
+namespace {
+// The set locks this thread holds, by folder (its disk and node), with how many holders each
+// has: a writer that reads the set under the lock places it under the same lock.
+thread_local std::map<std::pair<unsigned long, unsigned long>, int> t_heldSets;
+} // namespace
+
 SetLock::SetLock(const QString& folder, int waitMs)
 {
     // The lock file is named after the folder itself (its disk and node), in the temporary
@@ -296,9 +303,17 @@ SetLock::SetLock(const QString& folder, int waitMs)
     struct stat st;
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return;
+    m_key = {static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)};
+    if (const auto held = t_heldSets.find(m_key); held != t_heldSets.end()) {
+        ++held->second;
+        m_held = true;
+        return;
+    }
     const QString name = QStringLiteral("%1/.pryx-sets-%2-%3.lock").arg(QDir::tempPath()).arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
     m_fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     m_held = m_fd >= 0 && LockWithin(m_fd, waitMs);
+    if (m_held)
+        t_heldSets[m_key] = 1;
 }
 
 bool LockWithin(int fd, int waitMs, const std::atomic<bool>* cancel)
@@ -320,6 +335,11 @@ bool LockWithin(int fd, int waitMs, const std::atomic<bool>* cancel)
 
 SetLock::~SetLock()
 {
+    if (m_held) {
+        const auto held = t_heldSets.find(m_key);
+        if (held != t_heldSets.end() && --held->second == 0)
+            t_heldSets.erase(held);
+    }
     if (m_fd >= 0)
         ::close(m_fd);  // the lock goes with it
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QFileDevice;
@@ -98,7 +99,9 @@ bool LockWithin(int fd, int waitMs, const std::atomic<bool>* cancel = nullptr);
 // The lock that keeps a set whole for its readers: PlaceAll holds it on the staging folder's
 // parent while the files go in; a reader of several files of that folder holds it while it
 // reads them (and finishes interrupted sets first). Waits at most `waitMs` for another
-// holder (another process); Held() says whether it got it.
+// holder (another process, another thread); Held() says whether it got it. A thread that
+// holds it already holds it again at once, so that a writer reads what it replaces and
+// places its set under one lock.
 class SetLock {
 public:
     SetLock(const QString& folder, int waitMs);
@@ -110,6 +113,7 @@ public:
 private:
     int m_fd = -1;
     bool m_held = false;
+    std::pair<unsigned long, unsigned long> m_key{};  // the folder's disk and node
 };
 
 // The system's reason a QFile step failed, for the writers that go through QFile (a download

@@ -70,11 +70,17 @@ Result BackupPortfolio(const QString& dataFolder, const QString& archivePath)
     const QFileInfo target(archivePath);
     safesave::RemoveStaleTemporaries(target.absolutePath(), target.fileName());
     QByteArray archive;
-    if (Result r = ziparchive::AddFilesInMemory(archive, portfolioFile); !r)
-        return Result::Fail(failed + r.message);
-    if (!data.entryList({QStringLiteral("*.kwp")}, QDir::Files).isEmpty())
-        if (Result r = ziparchive::AddFilesInMemory(archive, data.filePath(QStringLiteral("*.kwp"))); !r)
-            return Result::Fail(QString::fromLatin1(kBackupViewsFailed) + r.message);
+    {
+        // The files are taken as one set, never one another program's save is putting in place.
+        const safesave::SetLock set(dataFolder, PortfolioModel::kWriterWaitMs);
+        if (!set.Held())
+            return Result::Fail(failed + QString::fromLatin1(PortfolioModel::kSetBusy).arg(QDir::toNativeSeparators(data.absolutePath())));
+        if (Result r = ziparchive::AddFilesInMemory(archive, portfolioFile); !r)
+            return Result::Fail(failed + r.message);
+        if (!data.entryList({QStringLiteral("*.kwp")}, QDir::Files).isEmpty())
+            if (Result r = ziparchive::AddFilesInMemory(archive, data.filePath(QStringLiteral("*.kwp"))); !r)
+                return Result::Fail(QString::fromLatin1(kBackupViewsFailed) + r.message);
+    }
     if (Result r = safesave::WriteFile(archivePath, archive); !r)
         return Result::Fail(QString::fromLatin1(kBackupNotWritten) + r.message);
     return Result::Ok();

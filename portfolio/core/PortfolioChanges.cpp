@@ -3,6 +3,7 @@
 #include "portfolio/core/QuoteCycle.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -11,16 +12,26 @@ namespace portfolio {
 
 namespace {
 
-// The portfolio text without the lines that only say when it was written and by which
-// reading: <LASTUSED>, and <GUID>, which a file of an older writer leaves to each reader.
-QByteArray WithoutStamp(const QByteArray& text)
+// The digests are compared within one run of the program only, never kept: a fast one that
+// tells any change of the bytes apart will do.
+constexpr QCryptographicHash::Algorithm kDigest = QCryptographicHash::Blake2b_160;
+
+// Hashes the portfolio text without the lines that only say when it was written and by
+// which reading: <LASTUSED>, and <GUID>, which a file of an older writer leaves to each reader.
+void AddWithoutStamp(QCryptographicHash& hash, const QByteArray& text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (const QByteArray& line : text.split('\n'))
-        if (!line.startsWith("<LASTUSED>") && !line.startsWith("<GUID>"))
-            out += line + '\n';
-    return out;
+    qsizetype run = 0;  // the start of the lines kept since the last one left out
+    for (qsizetype line = 0; line < text.size();) {
+        qsizetype end = text.indexOf('\n', line);
+        end = end < 0 ? text.size() : end + 1;
+        const QByteArrayView view(text.constData() + line, end - line);
+        if (view.startsWith("<LASTUSED>") || view.startsWith("<GUID>")) {
+            hash.addData(QByteArrayView(text.constData() + run, line - run));
+            run = end;
+        }
+        line = end;
+    }
+    hash.addData(QByteArrayView(text.constData() + run, text.size() - run));
 }
 
 // A holding as the user set it: the quotes, the figures worked out from them and from the
@@ -213,10 +224,23 @@ QStringList Lines(const std::vector<Change>& changes)
 
 } // namespace
 
+FileFingerprint FileFingerprint::Of(const QString& path)
+{
+    FileFingerprint print;
+    QFile f(path);
+    print.exists = f.open(QIODevice::ReadOnly);
+    if (print.exists) {
+        QCryptographicHash hash(kDigest);
+        hash.addData(&f);
+        print.digest = hash.result();
+    }
+    return print;
+}
+
 QByteArray UsersContentDigest(PortfolioModel& model)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(WithoutStamp(model.PortfolioText()));
+    QCryptographicHash hash(kDigest);
+    AddWithoutStamp(hash, model.PortfolioText());
     for (const PositionRecord& p : model.Positions())
         hash.addData(Bytes(UsersPart(p)));
     return hash.result();

@@ -10,6 +10,15 @@
 
 namespace portfolio {
 
+// A file as a reader saw it: whether it was there, and a digest of its bytes, so that a
+// change of the same size within the same second is still seen.
+struct FileFingerprint {
+    bool exists = false;
+    QByteArray digest;
+    bool operator==(const FileFingerprint&) const = default;
+    static FileFingerprint Of(const QString& path);
+};
+
 // A digest of the user's part of the portfolio: equal for two portfolios that differ only
 // in quotes, figures worked out from them and the day they were written.
 QByteArray UsersContentDigest(PortfolioModel& model);

@@ -85,6 +85,11 @@ public:
     static constexpr const char* kSaveFailed =
         "Cannot Open/Create Backup File: the portfolio was not saved; port2.ini and cache2.kwp keep what they held before.\n";
     static constexpr const char* kQuoteCacheFileName = "cache2.kwp";
+    // The files of the data folder are read and written under its set lock
+    // (safesave::SetLock); a save waits this long for another program's set to go in,
+    // then says so with kSetBusy (%1: the folder).
+    static constexpr int kWriterWaitMs = 10000;
+    static constexpr const char* kSetBusy = "Unable to write in %1\nAnother program is putting files in place there.";
 
     PortfolioModel();
 
@@ -176,9 +181,12 @@ public:
     LoadOutcome ReadPortfolioText(const QByteArray& text);
     // Writes port2.ini (keeping the previous file as port2.ini.bak when that file reads
     // whole) and the quote cache, as one set: all of them, or (a failure, a stop) none.
-    // Refused after a load that was not complete.
+    // Refused after a load that was not complete. SaveFiles says why a save failed;
+    // WriteFiles leaves that to its caller.
     Result SaveFiles(const QString& dataFolder);
-    // Writes the cache alone with a given stamp (a quote update stamps it with the current time).
+    Result WriteFiles(const QString& dataFolder);
+    // Writes the cache alone with a given stamp (a quote update stamps it with the current
+    // time); says nothing, the caller tells why it failed.
     Result SaveQuoteCache(const QString& dataFolder, double stamp);
     QByteArray QuoteCacheBytes(double stamp) const;
     bool LoadQuoteCache(const QString& dataFolder);
@@ -203,7 +211,8 @@ private:
     double BookedCash(int positionIndex) const;
     void RemoveFlaggedTransactions();
     void NoteTransactionDate(PositionRecord& p, double dateOle);
-    void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs);
+    // `now`: the clock read once for all the holdings (it can be slow to ask).
+    void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs, double now);
 
     Clock m_clock;
     std::vector<AccountRecord> m_accounts;

@@ -7,7 +7,6 @@
 // figures come from port2.ini and the replay, never from here.
 #include "portfolio/core/PortfolioModel.h"
 
-#include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 
 #include <QDir>
@@ -137,12 +136,7 @@ QByteArray PortfolioModel::QuoteCacheBytes(double stamp) const
 
 Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
 {
-    if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), QuoteCacheBytes(stamp)); !r) {
-        const QString text = QStringLiteral("Unable to create cache file\n") + r.message;
-        prompts::Show(text);
-        return Result::Fail(text);
-    }
-    return Result::Ok();
+    return safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), QuoteCacheBytes(stamp));
 }
 
 bool PortfolioModel::LoadQuoteCache(const QString& dataFolder)

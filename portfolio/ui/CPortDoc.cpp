@@ -5,8 +5,8 @@
 #include "portfolio/core/PortfolioChanges.h"
 #include "platform/core/SafeSave.h"
 #include "portfolio/core/QuoteCycle.h"
+#include "portfolio/core/ReadSteps.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -42,22 +42,79 @@ QString CPortDoc::CachePath() const
     return QDir(m_dataFolder).filePath(QLatin1String(portfolio::PortfolioModel::kQuoteCacheFileName));
 }
 
+namespace {
+// Holds what a read of the files has to say while the set lock is held: a message left open
+// must not keep another program's save waiting. Said in order once Release(true) is called,
+// or never.
+class HeldPrompts : public prompts::PromptService {
+public:
+    HeldPrompts() : m_previous(prompts::Install(this)) {}
+    ~HeldPrompts() override { Release(false); }
+    void Release(bool say)
+    {
+        if (!m_previous)
+            return;
+        prompts::Install(m_previous);
+        m_previous = nullptr;
+        if (say)
+            for (const prompts::Message& m : m_held)
+                prompts::Service().Ask(m);
+        m_held.clear();
+    }
+    prompts::Answer Ask(const prompts::Message& message) override
+    {
+        m_held.push_back(message);
+        return message.defaultAnswer;
+    }
+    QString OpenFile(const prompts::FileRequest&) override { return {}; }
+    QString ChooseFolder(const prompts::FileRequest&) override { return {}; }
+
+protected:
+    SaveChoice ChooseSaveFile(const prompts::FileRequest&) override { return {}; }
+
+private:
+    prompts::PromptService* m_previous;
+    std::vector<prompts::Message> m_held;
+};
+} // namespace
+
 void CPortDoc::Reload()
 {
     m_replaced.reset();  // the portfolio on disk is the window's now (a restore from the wizard)
-    // A save, restore or install of the folder that a stop cut short is finished (or undone)
-    // first, and one that another copy is putting in place is waited for: the portfolio and
-    // its quote cache are read as one set.
-    QString unfinished;
-    safesave::FinishInterruptedPlacements(m_dataFolder, &unfinished);
-    if (!unfinished.isEmpty())
-        prompts::Show(unfinished, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
-    const safesave::SetLock whole(m_dataFolder, 5000);
-    m_outcome = m_model.Load(m_dataFolder);
-    NoteFilesOnDisk();
+    // The portfolio and its quote cache are read as one set, under the folder's set lock: a
+    // save, restore or install of the folder that a stop cut short is finished (or undone)
+    // first, and one that another program is putting in place is waited for. A window that
+    // waited in vain reads nothing (and saves nothing) until it can; it tries again without
+    // waiting.
+    HeldPrompts held;
+    {
+        const safesave::SetLock whole(m_dataFolder, m_waitingForFiles ? 0 : kReadWaitMs);
+        if (!whole.Held()) {
+            held.Release(false);
+            if (!m_waitingForFiles)
+                prompts::Show(QString::fromLatin1(kFilesBeingPlaced).arg(QDir::toNativeSeparators(m_dataFolder)), QString(),
+                              prompts::Buttons::Ok, prompts::Icon::Warning);
+            m_waitingForFiles = true;
+            return;
+        }
+        QString unfinished;
+        safesave::FinishInterruptedPlacements(m_dataFolder, &unfinished);
+        if (!unfinished.isEmpty())
+            prompts::Show(unfinished, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+        portfolio::ReadSteps::Ended(portfolio::ReadSteps::Lock);
+        m_outcome = m_model.Load(m_dataFolder);
+        NoteFilesOnDisk();
+        portfolio::ReadSteps::Ended(portfolio::ReadSteps::Fingerprints);
+    }
+    held.Release(true);
+    m_waitingForFiles = false;
+    // What was read is both the window's portfolio as last read and the files as they were:
+    // one digest serves the two.
     m_savedContent = portfolio::UsersContentDigest(m_model);
-    portfolio::PortfolioModel disk = m_model;
-    NoteDiskAsKnown(disk);
+    m_baseContent = m_savedContent;
+    m_base = m_model;
+    m_beforeOwnSave.reset();
+    portfolio::ReadSteps::Ended(portfolio::ReadSteps::Digests);
     m_saved = false;
 }
 
@@ -68,18 +125,7 @@ void CPortDoc::SetViewFile(ViewFile file)
         m_known[m_view.path] = FingerprintOf(m_view.path);
 }
 
-CPortDoc::Fingerprint CPortDoc::FingerprintOf(const QString& path)
-{
-    Fingerprint print;
-    QFile f(path);
-    print.exists = f.open(QIODevice::ReadOnly);
-    if (print.exists) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(&f);
-        print.digest = hash.result();
-    }
-    return print;
-}
+CPortDoc::Fingerprint CPortDoc::FingerprintOf(const QString& path) { return portfolio::FileFingerprint::Of(path); }
 
 void CPortDoc::NoteFilesOnDisk()
 {
@@ -89,27 +135,9 @@ void CPortDoc::NoteFilesOnDisk()
         m_known[path] = FingerprintOf(path);
 }
 
-namespace {
-// Says nothing: what a read of another program's files has to tell is for that program.
-class Unheard : public prompts::PromptService {
-public:
-    Unheard() : m_previous(prompts::Install(this)) {}
-    ~Unheard() override { prompts::Install(m_previous); }
-    prompts::Answer Ask(const prompts::Message& message) override { return message.defaultAnswer; }
-    QString OpenFile(const prompts::FileRequest&) override { return {}; }
-    QString ChooseFolder(const prompts::FileRequest&) override { return {}; }
-
-protected:
-    SaveChoice ChooseSaveFile(const prompts::FileRequest&) override { return {}; }
-
-private:
-    prompts::PromptService* m_previous;
-};
-} // namespace
-
 portfolio::LoadOutcome CPortDoc::ReadFilesOnDisk(portfolio::PortfolioModel& disk) const
 {
-    Unheard quiet;
+    HeldPrompts quiet;
     disk.SetClock([this] { return m_model.Now(); });
     return disk.Load(m_dataFolder);
 }
@@ -150,7 +178,7 @@ bool CPortDoc::HasUnsavedChanges() { return !m_model.Accounts().empty() && Portf
 
 bool CPortDoc::SaveRefused() const
 {
-    return m_model.SaveRefused() || m_outcome.status == portfolio::LoadOutcome::Unreadable;
+    return m_waitingForFiles || m_model.SaveRefused() || m_outcome.status == portfolio::LoadOutcome::Unreadable;
 }
 
 Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
@@ -162,7 +190,13 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
     bool columnSet = false;  // whether the column set is among them
     portfolio::PortfolioModel disk;
     portfolio::LoadOutcome outcome;
-    const bool moved = portfolio && PortfolioFilesMoved(disk, outcome);
+    bool moved = false;
+    if (portfolio) {
+        const safesave::SetLock set(m_dataFolder, kReadWaitMs);
+        if (!set.Held())
+            return SetBusy();
+        moved = PortfolioFilesMoved(disk, outcome);
+    }
     if (moved) {
         if (outcome.status == portfolio::LoadOutcome::Unreadable || !outcome.complete)
             elsewhere << QDir::toNativeSeparators(PortfolioPath());
@@ -207,19 +241,36 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
     }
     if (!portfolio)
         return Result::Ok();
-    const Result r = m_model.SaveFiles(m_dataFolder);
-    m_known[PortfolioPath()] = FingerprintOf(PortfolioPath());
-    m_known[CachePath()] = FingerprintOf(CachePath());
-    if (r) {
-        m_savedContent = portfolio::UsersContentDigest(m_model);
-        // What was written, as another reading sees it, and what was there before it.
-        portfolio::PortfolioModel before = moved && outcome.complete ? std::move(disk) : m_base;
-        portfolio::PortfolioModel written;
-        ReadFilesOnDisk(written);
-        NoteDiskAsKnown(written);
-        m_beforeOwnSave = std::move(before);
+    // The files written are noted as the window's own under the lock they went in with, so
+    // that a save of another program right after is not taken for known.
+    Result r;
+    {
+        const safesave::SetLock set(m_dataFolder, portfolio::PortfolioModel::kWriterWaitMs);
+        if (!set.Held())
+            return SetBusy();
+        r = m_model.WriteFiles(m_dataFolder);
+        NoteFilesOnDisk();
+        if (r) {
+            m_savedContent = portfolio::UsersContentDigest(m_model);
+            // What was written, as another reading sees it, and what was there before it.
+            portfolio::PortfolioModel before = moved && outcome.complete ? std::move(disk) : m_base;
+            portfolio::PortfolioModel written;
+            ReadFilesOnDisk(written);
+            NoteDiskAsKnown(written);
+            m_beforeOwnSave = std::move(before);
+        }
     }
+    if (!r)
+        prompts::Show(r.message);
     return r;
+}
+
+Result CPortDoc::SetBusy() const
+{
+    const QString text = QString::fromLatin1(portfolio::PortfolioModel::kSaveFailed)
+        + QString::fromLatin1(portfolio::PortfolioModel::kSetBusy).arg(QDir::toNativeSeparators(m_dataFolder));
+    prompts::Show(text);
+    return Result::Fail(text);
 }
 
 Result CPortDoc::SaveAll(bool* declined)
@@ -234,10 +285,16 @@ Result CPortDoc::SaveQuotes(double stamp)
     // The prices are the program's own: no question for them. They go to the holdings as the
     // files on disk hold them, so that neither the window's unsaved changes nor an older
     // state of another program's changes is written with them. The window's prices are as
-    // of `stamp` now: its own later save writes that, not the stamp read at opening.
+    // of `stamp` now: its own later save writes that, not the stamp read at opening. The
+    // files are read and the cache written under one set lock: another program's set is
+    // never read half placed, nor written over with what it replaced.
     m_model.SetQuoteCacheStamp(stamp);
     if (SaveRefused() || m_model.Accounts().empty())
         return Result::Ok();
+    const auto notSaved = [](const QString& reason) { return Result::Fail(QString::fromLatin1(kQuotesNotSaved).arg(reason)); };
+    const safesave::SetLock set(m_dataFolder, kQuoteWaitMs);
+    if (!set.Held())
+        return notSaved(QStringLiteral("another program is putting files in place in %1").arg(QDir::toNativeSeparators(m_dataFolder)));
     portfolio::PortfolioModel disk;
     const portfolio::LoadOutcome outcome = ReadFilesOnDisk(disk);
     if (outcome.status != portfolio::LoadOutcome::Loaded || !outcome.complete)
@@ -251,11 +308,21 @@ Result CPortDoc::SaveQuotes(double stamp)
     // unknown, so that the next save still sees what another program changed.
     if (known)
         NoteFilesOnDisk();
+    if (!r) {
+        // "Unable to write <file>" and the system's reason, in one line.
+        QString reason = r.message.section(QLatin1Char('\n'), 0, 0) + QStringLiteral(": ") + r.message.section(QLatin1Char('\n'), 1);
+        reason[0] = reason[0].toLower();
+        return notSaved(reason);
+    }
     return r;
 }
 
 bool CPortDoc::TakeSavedFiles()
 {
+    if (m_waitingForFiles) {
+        Reload();
+        return !m_waitingForFiles;
+    }
     if (!m_view.path.isEmpty() && m_view.reload && !(m_view.changed && m_view.changed())
         && FingerprintOf(m_view.path) != m_known[m_view.path]) {
         m_view.reload();
@@ -263,12 +330,21 @@ bool CPortDoc::TakeSavedFiles()
     }
     portfolio::PortfolioModel disk;
     portfolio::LoadOutcome outcome;
-    if (!PortfolioFilesMoved(disk, outcome))
-        return false;
-    if (outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete
-        && portfolio::UsersContentDigest(disk) == m_baseContent) {
-        // New prices only: the later ones are shown, whatever the window has unsaved.
-        NoteFilesOnDisk();
+    bool pricesOnly = false;
+    {
+        // Another program's set is taken once it is whole; until then the window shows what it
+        // has, and looks again (without waiting) a moment later.
+        const safesave::SetLock set(m_dataFolder, m_takeWaiting ? 0 : kQuoteWaitMs);
+        m_takeWaiting = !set.Held();
+        if (m_takeWaiting || !PortfolioFilesMoved(disk, outcome))
+            return false;
+        pricesOnly = outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete
+            && portfolio::UsersContentDigest(disk) == m_baseContent;
+        if (pricesOnly)
+            NoteFilesOnDisk();
+    }
+    if (pricesOnly) {
+        // The later prices are shown, whatever the window has unsaved.
         TakeQuotes(disk);
         return false;
     }

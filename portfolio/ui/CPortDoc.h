@@ -3,6 +3,7 @@
 // window opens and saved when it closes, unless it did not load whole.
 #include "platform/core/CDocument.h"
 #include "platform/core/Result.h"
+#include "portfolio/core/PortfolioChanges.h"
 #include "portfolio/core/PortfolioModel.h"
 
 #include <functional>
@@ -39,6 +40,18 @@ public:
         "Another program saved the portfolio over changes this window saved:\n%1\n"
         "The window now shows the portfolio as that program saved it.";
 
+    // Said once when the window opens while another program puts the portfolio's files in
+    // place for longer than it waits (%1: the data folder); it reads them once they are whole.
+    static constexpr const char* kFilesBeingPlaced =
+        "The portfolio is not shown yet: another program is putting its files in place in %1.\n"
+        "It is shown as soon as they are all there.";
+    // A quote update whose prices could not be written (%1: why); said in the status line.
+    static constexpr const char* kQuotesNotSaved = "The new prices were not saved: %1. The next update tries again.";
+    // How long a reader of the portfolio's files waits for another program's set to go in:
+    // at opening and saving, and in the background (a quote update, another program's save).
+    static constexpr int kReadWaitMs = 5000;
+    static constexpr int kQuoteWaitMs = 1000;
+
     // The data folder of the program unless one is given (tests).
     explicit CPortDoc(QString dataFolder = {});
     ~CPortDoc() override;
@@ -50,11 +63,16 @@ public:
     const QString& DataFolder() const { return m_dataFolder; }
     const portfolio::LoadOutcome& Outcome() const { return m_outcome; }
 
-    // Reads port2.ini and the quote cache again.
+    // Reads port2.ini and the quote cache again, as one set.
     void Reload();
+    // Whether the window waits for another program to finish putting the portfolio's files
+    // in place: it then saves nothing, and TakeSavedFiles (called again a moment later)
+    // reads them once they are whole.
+    bool FilesPending() const { return m_waitingForFiles || m_takeWaiting; }
     // Takes what another program saved since this window read or wrote the files, when the
     // window has nothing unsaved that it would replace: the portfolio (the window's newer
-    // prices stay) and the column set. True when the portfolio was read again.
+    // prices stay) and the column set. True when the portfolio was read again (or read at
+    // last, after the window waited for it).
     bool TakeSavedFiles();
     // What the window is to be told once after TakeSavedFiles (kSavedOver), else empty.
     QString TakeSavedOverNotice() { return std::exchange(m_savedOverNotice, QString()); }
@@ -65,9 +83,10 @@ public:
     // Whether the window changed the portfolio since it last read or wrote it (an empty
     // portfolio has nothing to lose).
     bool HasUnsavedChanges();
-    // After a quote update: the new prices go into the quote cache as it is on disk, to the
-    // holdings port2.ini on disk holds. Nothing else of the window goes with them (its
-    // unsaved comments wait for its save), and what another program saved stays.
+    // After a quote update that brought prices: the new prices go into the quote cache as it
+    // is on disk, to the holdings port2.ini on disk holds. Nothing else of the window goes
+    // with them (its unsaved comments wait for its save), and what another program saved
+    // stays. Says nothing: a failure's message (kQuotesNotSaved) is for the status line.
     Result SaveQuotes(double stamp);
     // The window wrote or deleted its column set itself (the column dialog's OK and Reset to
     // Default): the file is the window's own now, and what the window shows is saved.
@@ -101,20 +120,18 @@ public:
     void SetViewFile(ViewFile file);
 
 private:
-    // A file as this window last read or wrote it: a digest of its content, so that a change
-    // of the same size within the same second is still seen.
-    struct Fingerprint {
-        bool exists = false;
-        QByteArray digest;
-        bool operator==(const Fingerprint&) const = default;
-    };
+    // A file as this window last read or wrote it.
+    using Fingerprint = portfolio::FileFingerprint;
     static Fingerprint FingerprintOf(const QString& path);
     QString PortfolioPath() const;
     QString CachePath() const;
     // Notes port2.ini and the quote cache as they are on disk.
     void NoteFilesOnDisk();
-    // port2.ini and the quote cache as they are on disk, read without a word.
+    // port2.ini and the quote cache as they are on disk, read without a word; the caller
+    // holds the folder's set lock.
     portfolio::LoadOutcome ReadFilesOnDisk(portfolio::PortfolioModel& disk) const;
+    // A save that could not take the folder's set lock: said, and the failed result.
+    Result SetBusy() const;
     // After a read or a write: the files on disk are what this window knows of them.
     void NoteDiskAsKnown(portfolio::PortfolioModel& disk);
     // Whether port2.ini or the quote cache is no longer the file this window last read or
@@ -153,6 +170,8 @@ private:
         QByteArray savedContent;
     };
     std::optional<Replaced> m_replaced;
+    bool m_waitingForFiles = false;  // the portfolio could not be read: another program's set is going in
+    bool m_takeWaiting = false;      // what another program saved could not be looked at yet
     ViewFile m_view;
     std::function<void()> m_quotesTaken;
 };

@@ -193,6 +193,8 @@ void CPortView::WatchDataFolder()
     m_takeTimer->setSingleShot(true);
     m_takeTimer->setInterval(300);
     connect(m_takeTimer, &QTimer::timeout, this, [this] { TakeSavedFiles(); });
+    if (m_doc.FilesPending())
+        m_takeTimer->start();
     if (!QFileInfo(m_doc.DataFolder()).isDir())
         return;
     auto* watcher = new QFileSystemWatcher(QStringList{m_doc.DataFolder()}, this);
@@ -208,7 +210,11 @@ void CPortView::TakeSavedFiles()
         return;
     }
     const RowKey selected = KeyOfRow(m_selRow);
-    if (!m_doc.TakeSavedFiles())
+    const bool waited = m_doc.FilesPending();
+    const bool taken = m_doc.TakeSavedFiles();
+    if (m_doc.FilesPending())
+        m_takeTimer->start();  // another program's files are not all in place yet: soon again
+    if (!taken)
         return;
     // The rows still name the tables as they were: the selection is found again by its key.
     m_selRow = 0;
@@ -219,6 +225,9 @@ void CPortView::TakeSavedFiles()
         SelectRow(row);
     else if (!m_grid.Rows().empty())
         SelectRow(1);
+    // A portfolio read at last is quoted as one read at opening is.
+    if (waited)
+        RequestQuotes(true);
     if (const QString told = m_doc.TakeSavedOverNotice(); !told.isEmpty())
         prompts::Show(told, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
 }

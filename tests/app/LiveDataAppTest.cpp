@@ -191,6 +191,20 @@ protected:
         return view;
     }
 
+    // The portfolio of SavePortfolio(true), opened online with no timed updates; the quotes of
+    // its opening are in.
+    CPortView* OpenQuotedPortfolio()
+    {
+        app->MainFrame()->StopDownloadThreads();
+        SavePortfolio(true);
+        Profile::User().WriteInt("Portfolio", "AutoUpdate", 0);
+        g_bOnline = 1;
+        CPortView* view = OpenPortfolio();
+        if (view && !apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000))
+            return nullptr;
+        return view;
+    }
+
     portfolio::PositionRecord* Holding(CPortView& view)
     {
         for (portfolio::PositionRecord& p : view.Document().Model().Positions())
@@ -448,16 +462,12 @@ TEST_F(LiveDataAppTest, WithPricesNotUpdatedAutomaticallyAQuoteRequestLeavesTheN
 }
 
 // Update Prices Now answered with an error or with something that is no quote answer: the
-// prices stay, and the main window's status line says they were not updated and why.
+// prices stay, and the main window's status line says they were not updated and why. The
+// quote cache is not written: its stamp still says how old the prices are.
 TEST_F(LiveDataAppTest, UpdatePricesNowThatBringsNoPricesSaysSoInTheStatusLine)
 {
-    app->MainFrame()->StopDownloadThreads();
-    SavePortfolio(true);
-    Profile::User().WriteInt("Portfolio", "AutoUpdate", 0);
-    g_bOnline = 1;
-    CPortView* view = OpenPortfolio();
+    CPortView* view = OpenQuotedPortfolio();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
     const struct {
         pryxserver::QuoteFault fault;
         const char* said;
@@ -473,15 +483,51 @@ TEST_F(LiveDataAppTest, UpdatePricesNowThatBringsNoPricesSaysSoInTheStatusLine)
         ASSERT_NE(holding, nullptr);
         holding->lastPrice = 1.25;
         const QString dow = view->StatusBar()->Value(1);
+        const QByteArray cache = testutil::ReadAll(data + "/cache2.kwp");
+        const double stamp = view->Document().Model().QuoteCacheStamp();
         server.SetQuoteFault(c.fault);
         ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
         ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
         EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), QString::fromLatin1(c.said));
         EXPECT_EQ(Holding(*view)->lastPrice == 1.25, c.fault != pryxserver::QuoteFault::None);
+        EXPECT_EQ(testutil::ReadAll(data + "/cache2.kwp") == cache, c.fault != pryxserver::QuoteFault::None);
+        EXPECT_EQ(view->Document().Model().QuoteCacheStamp() == stamp, c.fault != pryxserver::QuoteFault::None);
         if (c.fault != pryxserver::QuoteFault::None) {
             EXPECT_EQ(view->StatusBar()->Value(1), dow) << "the Dow keeps the figures it showed";
             EXPECT_FALSE(dow.startsWith("0.00")) << dow.toStdString();
         }
+    }
+    EXPECT_EQ(prompts.Texts(), QStringList());
+}
+
+// Quote updates on a full disk: the first says in the status line that the new prices were
+// not saved and why, with no message box; the next ones say nothing more until an update
+// could write its prices again.
+TEST_F(LiveDataAppTest, QuoteUpdatesOnAFullDiskSayOnceInTheStatusLineThatThePricesWereNotSaved)
+{
+    CPortView* view = OpenQuotedPortfolio();
+    ASSERT_NE(view, nullptr);
+    const QString cacheFile = data + "/cache2.kwp";
+    MyStatusBar* status = app->MainFrame()->StatusBar();
+    const auto update = [&] {
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
+        ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
+    };
+    const QString said = QString::fromLatin1(CPortDoc::kQuotesNotSaved).arg("unable to write " + cacheFile + ": File too large");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const QByteArray cache = testutil::ReadAll(cacheFile);
+        {
+            testutil::FileSizeLimit full(100);
+            update();
+            EXPECT_EQ(status->MessageText(), said);
+            update();
+            EXPECT_EQ(status->MessageText(), QString()) << "said once";
+        }
+        EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
+        update();  // room again: written, and nothing to say
+        EXPECT_NE(testutil::ReadAll(cacheFile), cache);
+        EXPECT_EQ(status->MessageText(), QString());
     }
     EXPECT_EQ(prompts.Texts(), QStringList());
 }

@@ -6,6 +6,7 @@
 #include "portfolio/ui/PortfolioWindow.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/core/PortfolioColumnView.h"
+#include "platform/core/SafeSave.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/IconResources.h"
 #include "reports/core/CFundamentalChart.h"
@@ -24,6 +25,9 @@
 #include "tests/common/TestUtil.h"
 #include <cstring>
 #include <map>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace portfolio;
 using namespace portfolio::test;
@@ -954,9 +958,157 @@ TEST_F(PortfolioWindowTest, AQuoteUpdateWritesOnlyPricesIntoTheFilesOnDisk)
         EXPECT_EQ(saved.Accounts()[1].Name(), otherSaved ? "Pension" : "Retirement");
         EXPECT_EQ(window.doc->Model().Positions().size(), otherSaved ? saved.Positions().size() + 1 : saved.Positions().size());
         EXPECT_TRUE(window.doc->HasUnsavedChanges()) << "the comment waits for the window's save";
+
+        // The files the update wrote into are still the other copy's: closing asks before
+        // writing over what it changed, and No leaves them. Alone, the comment is saved.
+        prompts.asked.clear();
         prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};  // leave the other's save; close anyway
         ASSERT_TRUE(window.Close());
+        if (otherSaved) {
+            ASSERT_EQ(prompts.asked.size(), 2u);
+            EXPECT_EQ(prompts.asked[0].text,
+                      ChangedElsewhere("the portfolio", {"the account Pension (renamed from Retirement)", "IBM in Pension (comment)",
+                                                         "ZZZ in Brokerage (deleted by the other program)"}));
+            EXPECT_EQ(prompts.asked[1].text, CPortDoc::kCloseNotSaved);
+            EXPECT_EQ(testutil::ReadAll(portFile), port);
+            EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 1), "The other copy's comment");
+        } else {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            EXPECT_EQ(NotesOnDisk(dir.path(), "ACME", 1), "Not saved yet");
+        }
     }
+}
+
+// Two copies each add an investment, and both give it the same next id. A quote update of
+// one writes its price into its own investment only, never into the other copy's of that id.
+TEST_F(PortfolioWindowTest, AQuoteUpdateWritesAPriceOnlyIntoTheInvestmentOfItsTicker)
+{
+    PortfolioWindow first(dir.path()), second(dir.path());
+    PortfolioModel& a = first.doc->Model();
+    PortfolioModel& b = second.doc->Model();
+    const int added = a.CreatePosition(0, QStringLiteral("NEWA"), kStock);
+    ASSERT_GE(added, 0);
+    a.Positions()[size_t(added)].lastPrice = 12.5;
+    ASSERT_GE(b.CreatePosition(0, QStringLiteral("NEWB"), kStock), 0);
+    ASSERT_EQ(second.Holding("NEWB", 0).positionId, first.Holding("NEWA", 0).positionId);
+    ASSERT_TRUE(first.Close());
+
+    QuoteUpdate(second, "NEWB", 77.0);
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "NEWA", 0).lastPrice, 12.5);
+    EXPECT_EQ(second.Holding("NEWB", 0).lastPrice, 77.0);
+    prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};  // leave the first's save; close anyway
+    ASSERT_TRUE(second.Close());
+}
+
+namespace {
+// A save of another program that stops once port2.ini is in place and the quote cache not
+// yet: at the first sync that finds the files so, it says so on a pipe and waits for the go.
+QByteArray g_portBefore, g_cacheBefore;
+QString g_portFile, g_cacheFile;
+int g_halfPlaced[2] = {-1, -1};
+int g_goOn[2] = {-1, -1};
+int PauseWhenHalfPlaced(int fd)
+{
+    if (g_halfPlaced[1] >= 0 && testutil::ReadAll(g_portFile) != g_portBefore && testutil::ReadAll(g_cacheFile) == g_cacheBefore) {
+        char c = 'h';
+        (void)!::write(g_halfPlaced[1], &c, 1);
+        (void)!::read(g_goOn[0], &c, 1);
+        ::close(g_halfPlaced[1]);
+        g_halfPlaced[1] = -1;
+    }
+    return ::fsync(fd);
+}
+} // namespace
+
+// The window opened while another program's save of the portfolio is between its renames
+// (port2.ini new, the quote cache not yet): it never shows the new port2.ini beside the old
+// cache. It waits, says once that the files are being put in place, saves nothing meanwhile,
+// and shows the whole new set as soon as it is there.
+TEST_F(PortfolioWindowTest, AWindowOpenedDuringAnotherProgramsSaveShowsOnlyTheWholeSet)
+{
+    g_portFile = QDir(dir.path()).filePath("port2.ini");
+    g_cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    g_portBefore = testutil::ReadAll(g_portFile);
+    g_cacheBefore = testutil::ReadAll(g_cacheFile);
+    ASSERT_EQ(::pipe(g_halfPlaced), 0);
+    ASSERT_EQ(::pipe(g_goOn), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(g_halfPlaced[0]);
+        ::close(g_goOn[1]);
+        PortfolioModel other;
+        other.Load(dir.path());
+        other.Accounts()[1].SetName(QStringLiteral("Pension"));  // port2.ini
+        for (PositionRecord& p : other.Positions())
+            if (p.Ticker().trimmed() == "IBM" && p.accountId == 0)
+                p.SetNotes(QStringLiteral("Sold at the open"));  // the quote cache
+        safesave::SetSyncCall(&PauseWhenHalfPlaced);
+        ::_exit(other.SaveFiles(dir.path()).ok ? 0 : 1);
+    }
+    ::close(g_halfPlaced[1]);
+    g_halfPlaced[1] = -1;
+    ::close(g_goOn[0]);
+    pollfd halfPlaced{g_halfPlaced[0], POLLIN, 0};
+    char c = 0;
+    ASSERT_EQ(::poll(&halfPlaced, 1, 60000), 1);
+    ASSERT_EQ(::read(g_halfPlaced[0], &c, 1), 1) << "the other program's save never stopped between its renames";
+    ASSERT_NE(testutil::ReadAll(g_portFile), g_portBefore);
+    ASSERT_EQ(testutil::ReadAll(g_cacheFile), g_cacheBefore);
+
+    prompts.asked.clear();
+    PortfolioWindow window(dir.path());
+    EXPECT_TRUE(window.doc->Model().Accounts().empty()) << "read half placed: " << window.doc->Model().Accounts()[0].Name().toStdString();
+    EXPECT_TRUE(window.doc->FilesPending());
+    EXPECT_EQ(prompts.Texts(), QStringList(QString::fromLatin1(CPortDoc::kFilesBeingPlaced).arg(dir.path())));
+
+    EXPECT_EQ(::write(g_goOn[1], "g", 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {g_halfPlaced[0], g_goOn[1]})
+        ::close(fd);
+    const QByteArray port = testutil::ReadAll(g_portFile), cache = testutil::ReadAll(g_cacheFile);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.view->GetRowCount() == 10; }, 30000)) << window.view->GetRowCount();
+    EXPECT_FALSE(window.doc->FilesPending());
+    ASSERT_EQ(window.doc->Model().Accounts().size(), 2u);
+    EXPECT_EQ(window.doc->Model().Accounts()[1].Name(), "Pension");
+    EXPECT_EQ(window.Holding("IBM", 0).Notes(), "Sold at the open");
+    EXPECT_EQ(prompts.asked.size(), 1u) << "said once: " << prompts.LastText().toStdString();
+    ASSERT_TRUE(window.Close());
+    EXPECT_EQ(prompts.asked.size(), 1u) << prompts.LastText().toStdString();
+    EXPECT_EQ(testutil::ReadAll(g_portFile), port);
+    EXPECT_EQ(testutil::ReadAll(g_cacheFile), cache);
+}
+
+// A quote update while another program holds the folder's set lock longer than the update
+// waits writes nothing and says why; the prices stay in the window, and the next update
+// writes them.
+TEST_F(PortfolioWindowTest, AQuoteUpdateThatCannotTakeTheSetLockWritesNothingAndSaysWhy)
+{
+    PortfolioWindow window(dir.path());
+    const QString cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    const QByteArray cache = testutil::ReadAll(cacheFile);
+    std::atomic<bool> held{false}, release{false};
+    std::thread other([&] {
+        const safesave::SetLock lock(dir.path(), 0);
+        held = lock.Held();
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 10000));
+    window.Holding("ACME", 1).lastPrice = 45.5;
+    const Result r = window.doc->SaveQuotes(OleFromDateTime(kNow.addSecs(3600)));
+    release = true;
+    other.join();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, QString::fromLatin1(CPortDoc::kQuotesNotSaved)
+                             .arg("another program is putting files in place in " + QDir::toNativeSeparators(dir.path())));
+    EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
+    EXPECT_EQ(window.Holding("ACME", 1).lastPrice, 45.5);
+    QuoteUpdate(window, "IBM", 130.0);
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ACME", 1).lastPrice, 45.5);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
 
 // Prices another copy wrote are no reason to ask: a window with a change of its own saves
