@@ -285,6 +285,12 @@ bool CInternetPreferences::OnApply()
 {
     if ((m_pages & kConnection) && m_minutes && MinutesRefused(interval::Check(m_minutes->text())))
         return false;
+    // A refused port keeps the sheet open on it, with nothing of any page stored.
+    if (m_mail && !m_mail->TakePort()) {
+        m_tabs->setCurrentWidget(m_mail);
+        m_mail->PortEdit()->setFocus();
+        return false;
+    }
     AppSettings& settings = theApp().Settings();
     Profile& profile = Profile::User();
     if (m_pages & kUrls) {
