@@ -40,8 +40,8 @@ namespace {
 
 // Sends `line` over and over on every connection, reading nothing: clients that pipeline
 // commands and never read the replies. Each goes on until the server has stopped taking what
-// it sends (for 300 ms) or 8 MB went out.
-void Flood(const std::vector<int>& fds, const QByteArray& line)
+// it sends (for 300 ms) or `most` bytes went out.
+void Flood(const std::vector<int>& fds, const QByteArray& line, qint64 most = 8 * 1024 * 1024)
 {
     QByteArray lines;
     while (lines.size() < 64 * 1024)
@@ -61,7 +61,7 @@ void Flood(const std::vector<int>& fds, const QByteArray& line)
                 continue;
             const ssize_t n = ::send(fds[i], lines.constData(), size_t(lines.size()), MSG_NOSIGNAL);
             sent[i] += std::max<ssize_t>(n, 0);
-            done[i] = (n < 0 && errno != EAGAIN) || sent[i] >= 8 * 1024 * 1024 || (polls[i].revents & (POLLERR | POLLHUP));
+            done[i] = (n < 0 && errno != EAGAIN) || sent[i] >= most || (polls[i].revents & (POLLERR | POLLHUP));
         }
     }
     for (int fd : fds)
@@ -141,6 +141,32 @@ public:
         return false;
     }
 
+    // Waits up to `ms` for the server to close the connection, keeping what it says; whether it
+    // closed.
+    bool Ends(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, int(std::max<qint64>(0, ms - clock.elapsed()))) <= 0)
+                return false;
+            char chunk[4096];
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return true;
+            m_pending.append(chunk, n);
+        }
+    }
+
+    // The last whole line the server said so far, read without waiting.
+    QByteArray LastSaid()
+    {
+        Ends(0);
+        const QList<QByteArray> lines = m_pending.split('\n');
+        return lines.size() >= 2 ? lines[lines.size() - 2].trimmed() : m_lastLine;
+    }
+
     // True once the server has closed the connection; what it said is read, without waiting.
     bool Gone()
     {
@@ -174,6 +200,15 @@ private:
     QByteArray m_pending;
     QByteArray m_lastLine;
 };
+
+// True once the sink has closed its side of the connection (or reset it).
+bool ClosedBySink(int fd)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || info.tcpi_state == TCP_CLOSE ||
+           info.tcpi_state == TCP_CLOSE_WAIT;
+}
 
 mail::SmtpSettings Settings(int port)
 {
@@ -215,6 +250,7 @@ TEST(SmtpSink, ClientsThatTrickleALineOrSayNothingKeepNoMailOut)
     SmtpSink sink;
     SmtpLimits limits;
     limits.lineMs = 2000;
+    limits.graceMs = 200;
     ASSERT_TRUE(sink.Start(0, limits));
     // More clients than the sink serves at once: half say nothing, half send a byte every
     // 500 ms of a line they never end.
@@ -263,139 +299,296 @@ TEST(SmtpSink, ClientsThatTrickleALineOrSayNothingKeepNoMailOut)
 
 TEST(SmtpSink, ClientsThatSendCommandsAndNeverReadTheRepliesHoldUpNoMailAndAreClosed)
 {
-    SmtpSink sink;
-    SmtpLimits limits;
-    limits.sendMs = 500;
-    ASSERT_TRUE(sink.Start(0, limits));
-    // Three waves of as many clients as the sink serves, each pipelining NOOPs as long as the
-    // connection takes them and reading nothing.
-    std::vector<int> pipeliners;
-    for (int wave = 0; wave < 3; ++wave) {
-        std::vector<int> fds;
-        for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
-            fds.push_back(Connect(sink.Port()));
-            ASSERT_GE(fds.back(), 0);
+    // What each client sends first, before its NOOPs.
+    const struct {
+        const char* what;
+        QByteArray first;
+        qint64 most;   // bytes of NOOPs each sends at most: more replies than the kernels hold
+    } cases[] = {
+        {"only NOOPs", "", 512 * 1024},
+        {"a MAIL FROM, then NOOPs", "MAIL FROM:<f@x.example>\r\n", 512 * 1024},
+        // The NOOPs are the message's lines here, sent before the sink asked for them.
+        {"a message sent before the 354", "MAIL FROM:<f@x.example>\r\nRCPT TO:<g@x.example>\r\nDATA\r\n", 256 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpSink sink;
+        SmtpLimits limits;
+        limits.sendMs = 500;
+        limits.lineMs = 2000;
+        ASSERT_TRUE(sink.Start(0, limits));
+        // Three waves of as many clients as the sink serves, each pipelining NOOPs as long as
+        // the connection takes them and reading nothing.
+        std::vector<int> pipeliners;
+        for (int wave = 0; wave < 3; ++wave) {
+            std::vector<int> fds;
+            // The first commands and NOOPs come together, as a client that never waits sends them.
+            const QByteArray first = c.first + QByteArray("NOOP\r\n").repeated(100);
+            for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
+                fds.push_back(Connect(sink.Port()));
+                ASSERT_GE(fds.back(), 0);
+                ASSERT_EQ(::send(fds.back(), first.constData(), size_t(first.size()), MSG_NOSIGNAL), first.size());
+            }
+            Flood(fds, "NOOP\r\n", c.most);
+            pipeliners.insert(pipeliners.end(), fds.begin(), fds.end());
         }
-        Flood(fds, "NOOP\r\n");
-        pipeliners.insert(pipeliners.end(), fds.begin(), fds.end());
+        const Result sent = mail::Send(Settings(sink.Port()), {"me@example.com", "Price alert", "IBM rose above 120."});
+        EXPECT_TRUE(sent) << sent.message.toStdString();
+        int alerts = 0;
+        for (const ReceivedMail& m : sink.Mails())
+            alerts += m.Subject() == "Price alert";
+        EXPECT_EQ(alerts, 1);
+        // Each is let go once its replies or its next line have waited too long.
+        EXPECT_TRUE(WaitUntil([&] { return std::all_of(pipeliners.begin(), pipeliners.end(), ClosedBySink); }, 20000));
+        for (int fd : pipeliners)
+            ::close(fd);
     }
-    const Result sent = mail::Send(Settings(sink.Port()), {"me@example.com", "Price alert", "IBM rose above 120."});
-    EXPECT_TRUE(sent) << sent.message.toStdString();
-    EXPECT_EQ(sink.Mails().size(), 1u);
-    // Each is let go once its replies have waited for it too long.
-    EXPECT_TRUE(WaitUntil([&] { return std::all_of(pipeliners.begin(), pipeliners.end(), Closed); }, 20000));
-    for (int fd : pipeliners)
-        ::close(fd);
 }
 
-TEST(SmtpSink, AClientSendingAMailKeepsItsPlaceBesideClientsThatOnlyChatter)
+TEST(SmtpSink, ClientsThatHoldAMailOpenWithoutMovingItKeepNoMailOut)
 {
-    SmtpSink sink;
-    ASSERT_TRUE(sink.Start());
-    // More clients than the sink serves, each sending NOOP after NOOP as fast as the replies
-    // come, and coming back when closed.
-    std::atomic<bool> stop{false};
-    std::atomic<int> told{0};
-    std::mutex textsMutex;
-    QList<QByteArray> texts;
-    std::vector<std::thread> chatter;
-    // Stopped and joined however the test ends.
-    const auto joinChatter = [&] {
-        stop = true;
-        for (auto& t : chatter)
-            if (t.joinable())
-                t.join();
+    // As many clients as the sink serves, each in a mail it moves a step now and then, less
+    // often than the grace a client has, but within the time of a line.
+    const struct {
+        const char* what;
+        QByteArray start;     // after the greeting, each command's reply read
+        QByteArray step;      // every 600 ms, its reply (if any) not waited for
+    } cases[] = {
+        {"silent after MAIL FROM", "MAIL FROM:<h@x.example>", ""},
+        {"a recipient now and then", "MAIL FROM:<h@x.example>", "RCPT TO:<more@x.example>\r\n"},
+        {"a line of its message now and then", "MAIL FROM:<h@x.example>\nRCPT TO:<i@x.example>\nDATA", "X-Line: still writing\r\n"},
     };
-    const std::unique_ptr<void, std::function<void(void*)>> joined(&chatter, [&](void*) { joinChatter(); });
-    for (int t = 0; t < SmtpSink::kMaxClients + 4; ++t)
-        chatter.emplace_back([&] {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpSink sink;
+        SmtpLimits limits;
+        limits.graceMs = 300;
+        ASSERT_TRUE(sink.Start(0, limits));
+        std::vector<std::unique_ptr<Client>> holders;
+        for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
+            holders.push_back(std::make_unique<Client>(sink.Port()));
+            ASSERT_EQ(holders.back()->Reply(), 220);
+            for (const QByteArray& command : c.start.split('\n')) {
+                holders.back()->Send(command + "\r\n");
+                ASSERT_GE(holders.back()->Reply(), 250) << command.constData();
+            }
+        }
+        std::atomic<bool> stop{false};
+        std::thread step([&] {
             while (!stop) {
-                Client c(sink.Port());
-                if (c.Reply(2000) != 220)
-                    continue;
-                for (;;) {
-                    c.Send("NOOP\r\n");
-                    const int code = c.Reply(2000);
-                    if (code != 250 || stop) {
-                        if (code == 421) {
-                            std::lock_guard lock(textsMutex);
-                            texts << c.LastLine();
-                            ++told;
-                        }
-                        break;
-                    }
-                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                for (auto& h : holders)
+                    h->Send(c.step);
             }
         });
-    // A client that sends its mails a line every 50 ms meanwhile. Until its first mail is under
-    // way it is one more client that sends none: it may have to come again.
-    std::unique_ptr<Client> sender;
-    for (int tries = 0; tries < 100; ++tries) {
-        sender = std::make_unique<Client>(sink.Port());
-        if (sender->Reply(2000) != 220)
-            continue;
-        sender->Send("EHLO sender\r\nMAIL FROM:<slow@example.com>\r\n");
-        if (sender->Reply() == 250 && sender->Reply() == 250)
-            break;
+        // The program's mail takes the place of one of them, once it is turned away no more
+        // (tried again, as a mail program does).
+        Result sent;
+        WaitUntil([&] { return bool(sent = mail::Send(Settings(sink.Port()), {"me@example.com", "Price alert", "IBM rose above 120."})); }, 20000);
+        stop = true;
+        step.join();
+        EXPECT_TRUE(sent) << sent.message.toStdString();
+        ASSERT_EQ(sink.Mails().size(), 1u);
+        // The one that made room was told why.
+        std::vector<QByteArray> texts;
+        for (auto& h : holders)
+            if (const QByteArray said = h->LastSaid(); said.startsWith("421"))
+                texts.push_back(said);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], "421 4.4.2 pryx-sink closing for another client, this one moved its mail no further for 1 s");
     }
-    ASSERT_EQ(sender->LastLine(), "250 OK");
-    for (int m = 0; m < 3; ++m) {
-        if (m > 0) {
-            sender->Send("MAIL FROM:<slow@example.com>\r\n");
-            ASSERT_EQ(sender->Reply(), 250) << sender->LastLine().constData();
+}
+
+TEST(SmtpSink, AMailOrASessionThatNeverEndsIsClosedSayingWhy)
+{
+    const struct {
+        const char* what;
+        int mailMs, sessionMs;
+        bool oneMail;        // else mail after mail
+        const char* text;
+    } cases[] = {
+        {"a mail whose lines keep coming", 1000, 600000, true, "421 4.4.2 pryx-sink mail not whole within 1 s, closing"},
+        {"mails one after another", 120000, 1500, false, "421 4.4.2 pryx-sink session longer than 2 s, closing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpSink sink;
+        SmtpLimits limits;
+        limits.mailMs = c.mailMs;
+        limits.sessionMs = c.sessionMs;
+        ASSERT_TRUE(sink.Start(0, limits));
+        Client client(sink.Port());
+        ASSERT_EQ(client.Reply(), 220);
+        QElapsedTimer clock;
+        clock.start();
+        int code = 0;
+        if (c.oneMail) {
+            client.Send("MAIL FROM:<m@x.example>\r\n");
+            ASSERT_EQ(client.Reply(), 250);
+            client.Send("RCPT TO:<me@example.com>\r\n");
+            ASSERT_EQ(client.Reply(), 250);
+            client.Send("DATA\r\n");
+            ASSERT_EQ(client.Reply(), 354);
+            // A line every 100 ms, until the sink says something.
+            while (code == 0 && clock.elapsed() < 20000) {
+                client.Send("X-Line: more to come\r\n");
+                code = client.Reply(100);
+            }
+        } else {
+            while (code == 0 && clock.elapsed() < 20000) {
+                client.Mail("m", "a short mail");
+                code = client.LastLine().startsWith("421") ? 421 : 0;
+            }
         }
-        sender->Send("RCPT TO:<me@example.com>\r\n");
-        ASSERT_EQ(sender->Reply(), 250) << sender->LastLine().constData();
-        sender->Send("DATA\r\n");
-        ASSERT_EQ(sender->Reply(), 354) << sender->LastLine().constData();
-        sender->Send("Subject: slow " + QByteArray::number(m) + "\r\n\r\n");
-        for (int line = 0; line < 20; ++line) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            sender->Send("Line " + QByteArray::number(line) + " of a mail sent slowly\r\n");
-        }
-        sender->Send(".\r\n");
-        EXPECT_EQ(sender->Reply(), 250) << sender->LastLine().constData();
+        EXPECT_EQ(code, 421);
+        EXPECT_EQ(client.LastLine(), c.text);
+        EXPECT_TRUE(client.Closed(20000));
     }
-    joinChatter();
-    int slow = 0;
-    for (const ReceivedMail& m : sink.Mails())
-        slow += m.Subject().startsWith("slow ");
-    EXPECT_EQ(slow, 3);
-    // The chattering clients made room for one another, and were told why.
-    EXPECT_GT(told, 0);
-    std::lock_guard lock(textsMutex);
-    for (const QByteArray& text : texts)
-        EXPECT_EQ(text, "421 4.4.2 pryx-sink closing for another client, this one sends no mail");
+}
+
+TEST(SmtpSink, AClientSendingAMailSlowlyKeepsItsPlaceBesideClientsThatOnlyConnectOrChatter)
+{
+    // More clients than the sink serves, coming back as soon as they are closed or turned away.
+    enum class Kind { Chatter, Silent, Pipeline };
+    const struct {
+        const char* what;
+        Kind kind;
+    } cases[] = {
+        {"clients sending NOOP after NOOP as fast as the replies come", Kind::Chatter},
+        {"clients that only connect", Kind::Silent},
+        {"clients pipelining NOOPs without reading", Kind::Pipeline},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        SmtpSink sink;
+        SmtpLimits limits;
+        limits.graceMs = 500;
+        ASSERT_TRUE(sink.Start(0, limits));
+        std::atomic<bool> stop{false};
+        std::atomic<int> told{0};
+        std::mutex textsMutex;
+        QList<QByteArray> texts;
+        std::vector<std::thread> flooders;
+        // Stopped and joined however the test ends.
+        const auto joinFlooders = [&] {
+            stop = true;
+            for (auto& t : flooders)
+                if (t.joinable())
+                    t.join();
+        };
+        const std::unique_ptr<void, std::function<void(void*)>> joined(&flooders, [&](void*) { joinFlooders(); });
+        for (int t = 0; t < SmtpSink::kMaxClients + 4; ++t)
+            flooders.emplace_back([&] {
+                const QByteArray noops = QByteArray("NOOP\r\n").repeated(2000);
+                while (!stop) {
+                    Client c(sink.Port());
+                    if (c.Reply(2000) != 220) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        continue;
+                    }
+                    QByteArray said;
+                    if (k.kind == Kind::Chatter) {
+                        do
+                            c.Send("NOOP\r\n");
+                        while (c.Reply(2000) == 250 && !stop);
+                        said = c.LastLine();
+                    } else if (k.kind == Kind::Pipeline) {
+                        // Reads nothing until the sink has closed its side.
+                        c.Send(noops);
+                        while (!stop && !ClosedBySink(c.Fd()))
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        said = c.LastSaid();
+                    } else {
+                        while (!stop && !c.Ends(50)) {
+                        }
+                        said = c.LastSaid();
+                    }
+                    if (said.startsWith("421 4.4.2")) {
+                        std::lock_guard lock(textsMutex);
+                        texts << said;
+                        ++told;
+                    }
+                }
+            });
+        // A client that waits 150 ms before each line it sends, EHLO included; it comes again
+        // only when it is turned away at the door.
+        for (int m = 0; m < 2; ++m) {
+            std::unique_ptr<Client> sender;
+            WaitUntil([&] {
+                sender = std::make_unique<Client>(sink.Port());
+                if (sender->Reply(2000) == 220)
+                    return true;
+                EXPECT_EQ(sender->LastLine(), "421 4.3.2 pryx-sink too many clients sending mail, try again later");
+                return false;
+            }, 20000);
+            ASSERT_EQ(sender->LastLine(), "220 pryx-sink ESMTP");
+            const QByteArray subject = "slow " + QByteArray::number(m);
+            const QByteArray lines[] = {"EHLO sender", "MAIL FROM:<slow@example.com>", "RCPT TO:<me@example.com>", "DATA",
+                                        "Subject: " + subject, "", "Line 1 of a mail sent slowly", "Line 2", "."};
+            for (const QByteArray& line : lines) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                sender->Send(line + "\r\n");
+                if (line.isEmpty() || line.startsWith("Subject") || line.startsWith("Line"))
+                    continue;
+                ASSERT_GE(sender->Reply(), 250) << line.constData() << ": " << sender->LastLine().constData();
+                ASSERT_LT(sender->LastLine().left(3).toInt(), 400) << line.constData() << ": " << sender->LastLine().constData();
+            }
+        }
+        joinFlooders();
+        int slow = 0;
+        for (const ReceivedMail& m : sink.Mails())
+            slow += m.Subject().startsWith("slow ");
+        EXPECT_EQ(slow, 2);
+        // The flooders made room for one another, and were told why.
+        EXPECT_GT(told, 0);
+        std::lock_guard lock(textsMutex);
+        for (const QByteArray& text : texts)
+            EXPECT_EQ(text, "421 4.4.2 pryx-sink closing for another client, this one sends no mail");
+    }
 }
 
 TEST(SmtpSink, ANewcomerTakesThePlaceOfTheClientLongestWithoutAStepTowardsAMail)
 {
-    SmtpSink sink;
-    ASSERT_TRUE(sink.Start());
-    // The sink full of clients that said nothing, the first of them connected first.
-    std::vector<std::unique_ptr<Client>> idle;
-    for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
-        idle.push_back(std::make_unique<Client>(sink.Port()));
-        ASSERT_EQ(idle.back()->Reply(), 220) << i;
-    }
-    // A client that comes and begins its session: the longest silent makes room for it.
-    Client client(sink.Port());
-    ASSERT_EQ(client.Reply(), 220);
-    client.Send("EHLO client\r\n");
-    ASSERT_EQ(client.Reply(), 250);
-    // More newcomers come meanwhile: each takes the place of the next longest silent.
-    std::vector<std::unique_ptr<Client>> newcomers;
-    for (int i = 0; i < 4; ++i) {
-        newcomers.push_back(std::make_unique<Client>(sink.Port()));
-        ASSERT_EQ(newcomers.back()->Reply(), 220) << i;
-    }
-    EXPECT_EQ(client.Mail("client", "its mail"), 250) << client.LastLine().constData();
-    for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
-        if (i < 5) {
-            EXPECT_EQ(idle[size_t(i)]->Reply(), 421) << i;
-            EXPECT_EQ(idle[size_t(i)]->LastLine(), "421 4.4.2 pryx-sink closing for another client, this one sends no mail");
-        } else {
-            EXPECT_FALSE(idle[size_t(i)]->Gone()) << i;
+    for (const int graceMs : {0, 60000}) {
+        SCOPED_TRACE(graceMs);
+        SmtpSink sink;
+        SmtpLimits limits;
+        limits.graceMs = graceMs;
+        ASSERT_TRUE(sink.Start(0, limits));
+        // The sink full of clients that said nothing, the first of them connected first.
+        std::vector<std::unique_ptr<Client>> idle;
+        for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
+            idle.push_back(std::make_unique<Client>(sink.Port()));
+            ASSERT_EQ(idle.back()->Reply(), 220) << i;
+        }
+        if (graceMs > 0) {
+            // They all connected within the grace: a newcomer is turned away, none of them goes.
+            Client client(sink.Port());
+            EXPECT_EQ(client.Reply(), 421);
+            EXPECT_EQ(client.LastLine(), "421 4.3.2 pryx-sink too many clients sending mail, try again later");
+            for (auto& c : idle)
+                EXPECT_FALSE(c->Gone());
+            continue;
+        }
+        // A client that comes and begins its session: the longest silent makes room for it.
+        Client client(sink.Port());
+        ASSERT_EQ(client.Reply(), 220);
+        client.Send("EHLO client\r\n");
+        ASSERT_EQ(client.Reply(), 250);
+        // More newcomers come meanwhile: each takes the place of the next longest silent.
+        std::vector<std::unique_ptr<Client>> newcomers;
+        for (int i = 0; i < 4; ++i) {
+            newcomers.push_back(std::make_unique<Client>(sink.Port()));
+            ASSERT_EQ(newcomers.back()->Reply(), 220) << i;
+        }
+        EXPECT_EQ(client.Mail("client", "its mail"), 250) << client.LastLine().constData();
+        for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
+            if (i < 5) {
+                EXPECT_EQ(idle[size_t(i)]->Reply(), 421) << i;
+                EXPECT_EQ(idle[size_t(i)]->LastLine(), "421 4.4.2 pryx-sink closing for another client, this one sends no mail");
+            } else {
+                EXPECT_FALSE(idle[size_t(i)]->Gone()) << i;
+            }
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -25,8 +26,9 @@ constexpr qsizetype kMaxCommandLine = 4096;
 constexpr qsizetype kMaxDataLine = 64 * 1024;
 // Replies that wait for a client before the sink reads no more of what it sends.
 constexpr qsizetype kMaxUnreadReplies = 4096;
-// What the kernel may hold of the replies to one client.
+// What the kernel may hold of the replies to one client, and of what it sends.
 constexpr int kSendBuffer = 16 * 1024;
+constexpr int kReceiveBuffer = 32 * 1024;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -65,15 +67,20 @@ struct SmtpSink::Impl {
 
         int fd = -1;
         Step step = Step::Greeted;
-        QByteArray in;                 // read, not yet handled
+        QByteArray in;                 // read; handled up to inAt
+        qsizetype inAt = 0;
         QByteArray out;                // replies not yet taken
         ReceivedMail mail;
         QByteArray data;
         bool tooBig = false;
+        Clock::time_point since;       // connected
         Clock::time_point lineSince;   // the next line is waited for since then
         Clock::time_point outSince;    // the replies last moved (or began to wait)
-        Clock::time_point progress;    // the last step towards a mail
-        Clock::time_point replyAt = Clock::time_point::max();   // a delayed acknowledgement
+        Clock::time_point acted;       // the last step towards a mail (connecting is the first)
+        Clock::time_point mailSince = Clock::time_point::max();   // the mail under way began
+        Clock::time_point replyAt = Clock::time_point::max();     // a delayed acknowledgement
+        bool chattered = false;        // its latest line moved no mail
+        bool rushed = false;           // its message came before the 354 asked for it
         bool closing = false;          // closed once its last reply is out
         bool gone = false;
 
@@ -81,6 +88,8 @@ struct SmtpSink::Impl {
         bool Delaying() const { return replyAt != Clock::time_point::max(); }
         // What it sends is read only while its replies are taken and none is held back.
         bool Reading() const { return !closing && !Delaying() && out.size() < kMaxUnreadReplies; }
+        // It does nothing towards a mail now, whatever it did before: the first to make room.
+        bool Idling() const { return !Delaying() && (chattered || rushed || !Reading()); }
     };
 
     int listenFd = -1;
@@ -98,12 +107,15 @@ struct SmtpSink::Impl {
     MailHandler handler;
     std::list<Client> clients;        // the sink thread's own
 
+    // Replies go out together once the lines that came are handled (or once they fill the
+    // room a client's replies have here): one send for a batch of pipelined commands.
     void Reply(Client& c, const QByteArray& text, Clock::time_point now)
     {
         if (c.out.isEmpty())
             c.outSince = now;
         c.out += text;
-        Flush(c, now);
+        if (c.out.size() >= kMaxUnreadReplies)
+            Flush(c, now);
     }
 
     // Sends what the client takes now, never waiting for it.
@@ -160,37 +172,65 @@ struct SmtpSink::Impl {
             call(mail);
     }
 
+    // A step towards a mail: the client keeps its place for graceMs more.
+    static void Acted(Client& c, Clock::time_point now)
+    {
+        c.acted = now;
+        c.chattered = false;
+    }
+
     void Command(Client& c, const QByteArray& line, Clock::time_point now)
     {
         const QByteArray upper = line.trimmed().toUpper();
+        // What moves no mail; the step it answers stays where it was.
+        c.chattered = true;
         if (upper.startsWith("EHLO") || upper.startsWith("HELO")) {
             if (c.step == Client::Step::Greeted) {
                 c.step = Client::Step::Introduced;
-                c.progress = now;
+                Acted(c, now);
             }
             Reply(c, "250-pryx-sink\r\n250-SIZE " + QByteArray::number(kMaxMailBytes) + "\r\n250 8BITMIME\r\n", now);
         } else if (upper.startsWith("MAIL FROM:")) {
-            c.mail = ReceivedMail();
-            c.mail.from = Path(line, line.indexOf(':'));
+            if (c.Sending()) {
+                Reply(c, "503 5.5.1 Nested MAIL command\r\n", now);
+                return;
+            }
             // "SIZE=n" announces a message the sink would refuse anyway.
             const qsizetype size = upper.indexOf(" SIZE=");
             if (size > 0 && upper.mid(size + 6).split(' ').value(0).toLongLong() > kMaxMailBytes) {
                 Reply(c, "552 5.3.4 Message size exceeds fixed maximum message size\r\n", now);
                 return;
             }
+            c.mail = ReceivedMail();
+            c.mail.from = Path(line, line.indexOf(':'));
             c.step = Client::Step::InMail;
-            c.progress = now;
+            // A mail's time runs from its first MAIL FROM until it ends, whatever RSET says.
+            if (c.mailSince == Clock::time_point::max())
+                c.mailSince = now;
+            Acted(c, now);
             Reply(c, "250 OK\r\n", now);
         } else if (upper.startsWith("RCPT TO:")) {
-            c.mail.to << Path(line, line.indexOf(':'));
-            if (c.step == Client::Step::InMail)
-                c.progress = now;
-            Reply(c, "250 OK\r\n", now);
+            if (c.step != Client::Step::InMail) {
+                Reply(c, "503 5.5.1 MAIL first\r\n", now);
+            } else if (c.mail.to.size() >= kMaxRecipients) {
+                Reply(c, "452 4.5.3 Too many recipients\r\n", now);
+            } else {
+                c.mail.to << Path(line, line.indexOf(':'));
+                Acted(c, now);
+                Reply(c, "250 OK\r\n", now);
+            }
         } else if (upper == "DATA") {
+            if (c.step != Client::Step::InMail || c.mail.to.isEmpty()) {
+                Reply(c, "503 5.5.1 RCPT first\r\n", now);
+                return;
+            }
             c.step = Client::Step::InData;
-            c.progress = now;
+            Acted(c, now);
             c.data.clear();
             c.tooBig = false;
+            // A client that waits its turn sends nothing more before the 354.
+            int unread = 0;
+            c.rushed = c.in.size() > c.inAt || (::ioctl(c.fd, FIONREAD, &unread) == 0 && unread > 0);
             Reply(c, "354 End data with <CR><LF>.<CR><LF>\r\n", now);
         } else if (upper == "QUIT") {
             Reply(c, "221 Bye\r\n", now);
@@ -209,17 +249,22 @@ struct SmtpSink::Impl {
 
     void DataLine(Client& c, const QByteArray& line, Clock::time_point now)
     {
-        c.progress = now;
         if (line != ".\r\n" && line != ".\n") {
-            // Past the bound the rest is read to its end and dropped.
+            // Past the bound the rest is read to its end and dropped: no step towards a mail.
             c.tooBig = c.tooBig || c.data.size() + line.size() > kMaxMailBytes;
             if (c.tooBig)
                 c.data.clear();
             else
                 c.data += line.startsWith("..") ? line.mid(1) : line;
+            if (!c.rushed && !c.tooBig)
+                Acted(c, now);
             return;
         }
+        if (!c.rushed)
+            Acted(c, now);
         c.step = Client::Step::Introduced;
+        c.mailSince = Clock::time_point::max();
+        c.rushed = false;
         if (c.tooBig) {
             c.data.clear();
             Reply(c, "552 5.3.4 Message size exceeds fixed maximum message size\r\n", now);
@@ -254,26 +299,30 @@ struct SmtpSink::Impl {
     {
         while (c.Reading() && !c.gone) {
             const qsizetype maxLine = c.step == Client::Step::InData ? kMaxDataLine : kMaxCommandLine;
-            const qsizetype lf = c.in.indexOf('\n');
-            if (lf < 0 || lf >= maxLine) {
-                if (lf >= maxLine || c.in.size() > maxLine)
+            const qsizetype lf = c.in.indexOf('\n', c.inAt);
+            if (lf < 0 || lf - c.inAt >= maxLine) {
+                if (lf - c.inAt >= maxLine || c.in.size() - c.inAt > maxLine)
                     Close(c, "500 5.5.2 Line too long, closing\r\n", now);
-                return;
+                break;
             }
-            const QByteArray line = c.in.left(lf + 1);
-            c.in.remove(0, lf + 1);
+            const QByteArray line = c.in.mid(c.inAt, lf + 1 - c.inAt);
+            c.inAt = lf + 1;
             c.lineSince = now;
             if (c.step == Client::Step::InData)
                 DataLine(c, line, now);
             else
                 Command(c, line, now);
         }
+        // What was handled goes at once, not line by line.
+        c.in.remove(0, c.inAt);
+        c.inAt = 0;
+        Flush(c, now);
     }
 
     void Receive(Client& c, Clock::time_point now)
     {
         char chunk[16384];
-        while (c.Reading() && !c.gone && c.in.size() <= kMaxDataLine) {
+        while (c.Reading() && !c.gone && c.in.size() - c.inAt <= kMaxDataLine) {
             const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
             if (n < 0 && errno == EINTR)
                 continue;
@@ -311,38 +360,59 @@ struct SmtpSink::Impl {
             return Close(c, "421 4.4.2 pryx-sink replies not read within " + Seconds(limits.sendMs) + " s, closing\r\n", now);
         if (c.Reading() && now - c.lineSince >= milliseconds(limits.lineMs))
             return Close(c, "421 4.4.2 pryx-sink line not whole within " + Seconds(limits.lineMs) + " s, closing\r\n", now);
+        if (c.mailSince != Clock::time_point::max() && now - c.mailSince >= milliseconds(limits.mailMs))
+            return Close(c, "421 4.4.2 pryx-sink mail not whole within " + Seconds(limits.mailMs) + " s, closing\r\n", now);
+        if (now - c.since >= milliseconds(limits.sessionMs))
+            return Close(c, "421 4.4.2 pryx-sink session longer than " + Seconds(limits.sessionMs) + " s, closing\r\n", now);
     }
 
     Clock::time_point NextCheck(const Client& c) const
     {
         if (c.Delaying())
             return std::min(c.replyAt, Clock::now() + milliseconds(10));
-        Clock::time_point t = Clock::time_point::max();
+        Clock::time_point t = c.since + milliseconds(limits.sessionMs);
         if (!c.out.isEmpty())
-            t = c.outSince + milliseconds(limits.sendMs);
+            t = std::min(t, c.outSince + milliseconds(limits.sendMs));
         if (c.Reading())
             t = std::min(t, c.lineSince + milliseconds(limits.lineMs));
+        if (c.mailSince != Clock::time_point::max())
+            t = std::min(t, c.mailSince + milliseconds(limits.mailMs));
         return t;
     }
 
-    // Room for a newcomer: with maxClients served, the client that has gone longest without a
-    // step towards a mail goes; none goes while it is sending one.
+    // Room for a newcomer, with maxClients served: first the client that does nothing towards a
+    // mail now (it chatters, takes no replies or rushed its message), else the one longest
+    // without a step towards a mail, once that is graceMs. None goes while the sink owes it
+    // its reply.
     bool MakeRoom(Clock::time_point now)
     {
         int served = 0;
-        Client* idlest = nullptr;
+        Client* idling = nullptr;
+        Client* stalest = nullptr;
         for (Client& c : clients) {
             if (c.gone)
                 continue;
             ++served;
-            if (!c.Sending() && (!idlest || c.progress < idlest->progress))
-                idlest = &c;
+            if (c.Delaying())
+                continue;
+            if (c.Idling() && (!idling || c.acted < idling->acted))
+                idling = &c;
+            if (!stalest || c.acted < stalest->acted)
+                stalest = &c;
         }
         if (served < limits.maxClients)
             return true;
-        if (!idlest)
+        if (idling) {
+            Close(*idling, "421 4.4.2 pryx-sink closing for another client, this one sends no mail\r\n", now);
+            return true;
+        }
+        if (!stalest || now - stalest->acted < milliseconds(limits.graceMs))
             return false;
-        Close(*idlest, "421 4.4.2 pryx-sink closing for another client, this one sends no mail\r\n", now);
+        if (stalest->Sending())
+            Close(*stalest, "421 4.4.2 pryx-sink closing for another client, this one moved its mail no further for " +
+                                Seconds(int(std::chrono::duration_cast<milliseconds>(now - stalest->acted).count())) + " s\r\n", now);
+        else
+            Close(*stalest, "421 4.4.2 pryx-sink closing for another client, this one sends no mail\r\n", now);
         return true;
     }
 
@@ -360,8 +430,9 @@ struct SmtpSink::Impl {
         }
         Client& c = clients.emplace_back();
         c.fd = fd;
-        c.lineSince = c.progress = c.outSince = now;
+        c.since = c.lineSince = c.acted = c.outSince = now;
         Reply(c, "220 pryx-sink ESMTP\r\n", now);
+        Flush(c, now);
     }
 
     void Drop(std::list<Client>::iterator it)
@@ -443,6 +514,8 @@ bool SmtpSink::Start(int port, const SmtpLimits& limits)
         return false;
     const int one = 1;
     ::setsockopt(d->listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Set before listening, so that every client's window is sized by it.
+    ::setsockopt(d->listenFd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -3,13 +3,16 @@
 // and keeps the latest (sender, recipients, the bytes after DATA). No STARTTLS and no log-in.
 // Clients are served side by side on one thread, none of them able to hold it up:
 // - a client whose next line is not whole within lineMs is closed, however it trickles it;
+//   a mail must be whole within mailMs of its MAIL FROM, and a session end within sessionMs;
 // - every reply is sent without waiting: a client that has not taken its replies within
 //   sendMs is closed, and one that sends commands without reading the replies is not read
 //   from until it has (a few KiB of replies wait for it at most);
-// - with maxClients connected, a newcomer takes the place of the client that has gone
-//   longest without a step towards a mail (it only connected, or only chatters: NOOP, RSET,
-//   a second EHLO); a client that is sending a mail keeps its place, and when all are, the
-//   newcomer is told to try again later;
+// - with maxClients connected, a client keeps its place while it moves bytes towards a mail
+//   (its session, its envelope, its message): a newcomer takes the place of a client that
+//   only chatters (NOOP, RSET, a second EHLO, a refused command), does not take its replies or
+//   sent its message before being asked for it, else of the client that has gone longest
+//   without a step towards a mail, once that is graceMs; when every client acted within
+//   graceMs, the newcomer is told to try again later;
 // - every client closed is told why (a 421 reply), and Stop returns at once whatever the
 //   clients do.
 // A message over kMaxMailBytes is refused (552), and the sink keeps its latest kKeptMails
@@ -37,6 +40,9 @@ struct ReceivedMail {
 struct SmtpLimits {
     int lineMs = 10000;
     int sendMs = 10000;
+    int mailMs = 120000;
+    int sessionMs = 600000;
+    int graceMs = 1500;
     int maxClients = 16;
 };
 
@@ -45,6 +51,7 @@ public:
     static constexpr int kLineMs = 10000;
     static constexpr int kMaxClients = 16;
     static constexpr qsizetype kMaxMailBytes = 10 * 1024 * 1024;
+    static constexpr int kMaxRecipients = 100;
     static constexpr size_t kKeptMails = 1000;
     static constexpr qsizetype kKeptBytes = 64 * 1024 * 1024;
 
