@@ -194,21 +194,27 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     m_ShowMaximized = startup.showMaximized;
     // The user's own folders exist from the first start, so the file choosers of
     // filters, column views, ticker lists and charts open in them.
-    QString unfinished;
+    QStringList unfinished;
+    QStringList completed;
     for (const QString& folder : {m_settings.dataFolder, m_settings.tempFolder, m_settings.filterFolder,
                                   m_settings.viewFolder, m_settings.listFolder, m_settings.chartFolder}) {
         QDir().mkpath(folder);
         // What saves cut short by a kill left there (a 2 MB copy of static.kwd, say).
         safesave::RemoveStaleTemporaries(folder);
         // A set of files (a portfolio save or restore, an extraction) that a stop cut short is
-        // finished or undone before anything reads them.
+        // finished or undone before anything reads them, and said once; one that a file of
+        // someone else's or a later change makes unsafe is refused.
         QString message;
-        safesave::FinishInterruptedPlacements(folder, &message);
+        QString notes;
+        safesave::FinishInterruptedPlacements(folder, &message, &notes);
         if (!message.isEmpty())
-            unfinished += (unfinished.isEmpty() ? QString() : QStringLiteral("\n")) + message;
+            unfinished << message;
+        if (!notes.isEmpty())
+            completed << notes;
     }
-    if (!unfinished.isEmpty())
-        prompts::Show(unfinished, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    if (!unfinished.isEmpty() || !completed.isEmpty())
+        prompts::Show((unfinished + completed).join(QLatin1Char('\n')), {}, prompts::Buttons::Ok,
+                      unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);
     // An Online Update that a kill or a power loss cut short while it replaced the data
     // files is carried through (or undone) before anything reads them. An update running
     // meanwhile from another process (a scheduled `pryx -U`) owns the staging folder: it is

@@ -566,7 +566,13 @@ Outcome Runner::Run()
 DataFolderLock::DataFolderLock(const QString& dataFolder, int waitMs, const std::atomic<bool>* cancel)
 {
     const QString path = QDir::toNativeSeparators(dataFolder);
-    m_fd = ::open(QFile::encodeName(dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A file of its own in the folder: the folder's own lock is the set lock (safesave::SetLock),
+    // which a run holds only while it puts files in place, so that a portfolio save waits for
+    // no download.
+    const QByteArray lockFile = QFile::encodeName(QDir(dataFolder).filePath(QLatin1String(kUpdateLockFile)));
+    m_fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_fd < 0 && errno == EACCES)
+        m_fd = ::open(lockFile.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (m_fd < 0) {
         m_why = QStringLiteral("The data folder %1 could not be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return;

@@ -36,11 +36,12 @@ QString DownloadUrl(const QString& zipPrepend, int kind, int version, const QStr
 
 // The folder below the data folder where archives arrive and are unpacked.
 inline constexpr const char* kStagingFolder = "UpdateStaging";
+// The file in the data folder that a run locks.
+inline constexpr const char* kUpdateLockFile = ".update.lock";
 // Holds the data folder's update lock while alive: one run at a time works there (the
 // staging folder included), a scheduled `pryx -U` and the window's Online Update alike.
-// The lock is the system's on the folder itself (flock), so nothing is left in it and a
-// killed run's lock goes with the process. Tries once, or waits for it up to `waitMs`,
-// looking at `cancel` meanwhile.
+// The lock is the system's (flock) on a file of the folder, so a killed run's lock goes with
+// the process. Tries once, or waits for it up to `waitMs`, looking at `cancel` meanwhile.
 class DataFolderLock {
 public:
     DataFolderLock(const QString& dataFolder, int waitMs, const std::atomic<bool>* cancel = nullptr);

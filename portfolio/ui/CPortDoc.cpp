@@ -48,9 +48,11 @@ void CPortDoc::Reload()
     // first, and one that another copy is putting in place is waited for: the portfolio and
     // its quote cache are read as one set.
     QString unfinished;
-    safesave::FinishInterruptedPlacements(m_dataFolder, &unfinished);
-    if (!unfinished.isEmpty())
-        prompts::Show(unfinished, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+    QString completed;
+    safesave::FinishInterruptedPlacements(m_dataFolder, &unfinished, &completed);
+    if (!unfinished.isEmpty() || !completed.isEmpty())
+        prompts::Show(unfinished + (unfinished.isEmpty() || completed.isEmpty() ? QString() : QStringLiteral("\n")) + completed, QString(),
+                      prompts::Buttons::Ok, unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);
     const safesave::SetLock whole(m_dataFolder, 5000);
     m_outcome = m_model.Load(m_dataFolder);
     NoteFilesOnDisk();

@@ -70,22 +70,28 @@ int StopAtSync(int fd)
 }
 } // namespace
 
+bool RunStoppedAtSync(int n, const std::function<void()>& work)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        g_syncsLeft = n;
+        safesave::SetSyncCall(&StopAtSync);
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(finished || (WIFEXITED(status) && WEXITSTATUS(status) == 77)) << "run " << n << " ended with status " << status;
+    return finished;
+}
+
 int StopAtEachSync(const std::function<void()>& work, const std::function<void(int n, bool finished)>& check, int limit)
 {
     int stopped = 0;
     for (int n = 1; n <= limit; ++n) {
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            g_syncsLeft = n;
-            safesave::SetSyncCall(&StopAtSync);
-            work();
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        EXPECT_TRUE(finished || (WIFEXITED(status) && WEXITSTATUS(status) == 77)) << "run " << n << " ended with status " << status;
+        const bool finished = RunStoppedAtSync(n, work);
         check(n, finished);
         if (finished)
             return stopped;

@@ -48,6 +48,8 @@ private:
 // (at most `limit`). After each run `check(n, finished)` looks at what is on the disk.
 // Returns how many runs were stopped.
 int StopAtEachSync(const std::function<void()>& work, const std::function<void(int n, bool finished)>& check, int limit = 100);
+// One such run, stopped at its n-th sync; true when it got through first.
+bool RunStoppedAtSync(int n, const std::function<void()>& work);
 
 // A folder on a disk of its own with `bytes` of room (a tmpfs), while alive. Mounting takes
 // root; RunAsRoot runs the test again as root of a user namespace of its own.

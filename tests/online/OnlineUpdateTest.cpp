@@ -142,7 +142,8 @@ protected:
         QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString p = it.next();
-            if (!p.endsWith(".kwc"))  // stamp files are refreshed by every run
+            // Stamp files are refreshed by every run; the run's lock file stays.
+            if (!p.endsWith(".kwc") && QFileInfo(p).fileName() != QLatin1String(onlineupdate::kUpdateLockFile))
                 files[QDir(root).relativeFilePath(p)] = testutil::ReadAll(p);
         }
         return files;

@@ -23,24 +23,29 @@ namespace update_install_test {
 using namespace onlineupdate;
 
 namespace {
-// Set in a child that is to be killed as it puts the first old file back.
+// Set in a child that is to be killed as it puts the first old file back: before the move, or after it.
+std::atomic<bool> g_killBeforeFirstPutBack{false};
 std::atomic<bool> g_killAtFirstPutBack{false};
 // Set while time.kwd cannot be renamed into the data folder (a disk error, a file held).
 std::atomic<bool> g_timeRefused{false};
 } // namespace
 
-// Every rename of this program passes here; a child armed above dies right after the first
-// kept file went back into the data folder, in the middle of an undo.
-extern "C" int rename(const char* from, const char* to) noexcept
+// Every renameat of this program passes here (the set moves its files by name within their
+// folders); a child armed above dies at the first kept file that goes back into the data
+// folder, in the middle of an undo.
+extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept
 {
-    using Rename = int (*)(const char*, const char*);
-    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-    if (g_timeRefused && std::strstr(from, "/files-1/time.kwd")) {
+    using Rename = int (*)(int, const char*, int, const char*);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat"));
+    if (g_timeRefused && std::strncmp(from, "new-", 4) == 0 && std::strcmp(to, "time.kwd") == 0) {
         errno = EIO;
         return -1;
     }
-    const int result = real(from, to);
-    if (result == 0 && g_killAtFirstPutBack && std::strstr(from, "/UpdateStaging/old/"))
+    const bool putBack = std::strncmp(from, "old-", 4) == 0;
+    if (putBack && g_killBeforeFirstPutBack)
+        std::raise(SIGKILL);
+    const int result = real(fromFd, from, toFd, to);
+    if (result == 0 && putBack && g_killAtFirstPutBack)
         std::raise(SIGKILL);
     return result;
 }
@@ -159,17 +164,30 @@ TEST(UpdateInstallTest, AFileThatCannotBeReplacedPutsTheOldOnesBack)
     EXPECT_TRUE(QFileInfo::exists(QDir(data).filePath("time.kwd/held")));
 }
 
-// Run by AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart as a child process of its
-// own; does nothing in a plain run.
+// Run by the tests of an undo cut short as a child process of its own; does nothing in a plain run.
 TEST(UpdateInstallChild, UndoesUntilKilled)
 {
     const QString data = qEnvironmentVariable("PRYX_UNDO_CHILD_DATA");
     if (data.isEmpty())
-        GTEST_SKIP() << "runs as the child of AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart";
-    g_killAtFirstPutBack = true;
+        GTEST_SKIP() << "runs as the child of the tests of an undo cut short";
+    (qEnvironmentVariable("PRYX_UNDO_CHILD_KILL") == "before" ? g_killBeforeFirstPutBack : g_killAtFirstPutBack) = true;
     g_timeRefused = true;
     InstallStaged(Staging(data), data, kStaged);
     ADD_FAILURE() << "the undo put no file back";
+}
+
+// time.kwd cannot be put in place: three files went in, then the install is undone and killed
+// as the first old file goes back (`when`: "before" or "after" it went back).
+void KillTheUndo(const QString& data, const QString& when)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PRYX_UNDO_CHILD_DATA", data);
+    env.insert("PRYX_UNDO_CHILD_KILL", when);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UpdateInstallChild.UndoesUntilKilled"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
 }
 
 TEST(UpdateInstallTest, AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart)
@@ -177,15 +195,7 @@ TEST(UpdateInstallTest, AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart)
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
     Lay(data);
-    // time.kwd cannot be put in place: three files went in, then the run undoes them and is
-    // killed once the first old one is back.
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PRYX_UNDO_CHILD_DATA", data);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UpdateInstallChild.UndoesUntilKilled"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+    KillTheUndo(data, "after");
     EXPECT_EQ(Content(data, "income.kwd").toStdString(), "old income.kwd");
     EXPECT_EQ(Content(data, "alertw.kwd").toStdString(), "new alertw.kwd") << "killed before the undo was done";
 
@@ -202,48 +212,32 @@ TEST(UpdateInstallTest, AnUndoCutShortIsFinishedAtTheNextStart)
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
     Lay(data);
-    // Two files went in, then the run was being undone when the power went: one old file
-    // is back, the other still kept.
-    const QString staging = Staging(data);
-    QDir().mkpath(staging + "/old");
-    QByteArray journal = "undo\n";
-    for (int k = 0; k < kStaged.size(); ++k) {
-        const QString name = QFileInfo(kStaged[k]).fileName();
-        journal += QByteArray(name == "staticD.kwd" ? "0" : "1") + '\t' + QFile::encodeName(staging + "/" + kStaged[k]) + '\t'
-            + QFile::encodeName(QDir(data).filePath(name)) + '\n';
-        if (name != "staticD.kwd") {
-            ASSERT_TRUE(::link(QFile::encodeName(QDir(data).filePath(name)).constData(), QFile::encodeName(staging + "/old/" + QString::number(k)).constData()) == 0);
-        }
-    }
-    for (int k : {0, 1}) {
-        const QString name = QFileInfo(kStaged[k]).fileName();
-        QFile::remove(QDir(data).filePath(name));
-        QFile::rename(staging + "/" + kStaged[k], QDir(data).filePath(name));
-    }
-    QFile::remove(QDir(data).filePath("income.kwd"));
-    QFile::rename(staging + "/old/0", QDir(data).filePath("income.kwd"));
-    testutil::WriteAll(staging + "/journal", journal);
+    // Three files went in, then the run was being undone when the power went: its journal
+    // says so, and nothing is back yet.
+    KillTheUndo(data, "before");
+    for (const QString name : {"income.kwd", "alertw.kwd", "static.kwd"})
+        EXPECT_EQ(Content(data, name), QStringLiteral("new ") + name);
 
     EXPECT_TRUE(FinishInterruptedInstall(data));
     EXPECT_EQ(State(data), "old");
-    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(Staging(data)));
 }
 
 TEST(UpdateInstallTest, ADamagedJournalIsReportedAndMovesNothing)
 {
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
-    const QByteArray target = QFile::encodeName(QDir(data).absoluteFilePath("static.kwd"));
-    const QByteArray staged = QFile::encodeName(QDir(Staging(data)).absoluteFilePath("files-1/static.kwd"));
-    // A file from outside the staging folder, a file put into it, an unknown first line.
-    for (const QByteArray& journal : {"forward\n1\t/etc/passwd\t" + target + "\n", "forward\n1\t" + staged + "\t" + staged + "x\n",
-                                      "go\n1\t" + staged + "\t" + target + "\n"}) {
+    // A file by its full path, a file of a folder of the folder, an unknown mode.
+    const QByteArray ending = "\t0\t1\t1:2:3:4\t1:2:3:4\t-\t-\nend\n";
+    for (const QByteArray& journal : {"pryx file set 1\nforward\n\nf\t%2Fetc%2Fpasswd" + ending,
+                                      "pryx file set 1\nforward\n\nf\tUpdateStaging%2Ffiles-1%2Fstatic.kwd" + ending,
+                                      "pryx file set 1\ngo\n\nf\tstatic.kwd" + ending}) {
         SCOPED_TRACE(journal.toStdString());
         Lay(data);
         testutil::WriteAll(Staging(data) + "/journal", journal);
         QString message;
         EXPECT_TRUE(FinishInterruptedInstall(data, &message));
-        EXPECT_TRUE(message.startsWith("The journal of a change of files that was cut short")) << message.toStdString();
+        EXPECT_TRUE(message.startsWith("The journal of a change of files in " + Staging(data) + " is damaged")) << message.toStdString();
         EXPECT_EQ(State(data), "old");
     }
 }

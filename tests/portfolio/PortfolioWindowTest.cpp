@@ -10,6 +10,7 @@
 #include "reports/core/CFundamentalChart.h"
 #include "tests/portfolio/PortfolioFixture.h"
 #include "tests/common/ScriptedPrompts.h"
+#include "platform/core/SafeSave.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,8 @@
 #include "tests/common/TestUtil.h"
 #include <cstring>
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace portfolio;
 using namespace portfolio::test;
@@ -362,6 +365,63 @@ TEST_F(PortfolioWindowTest, ClosingOnAFullDiskSaysWhyAndKeepsTheWindowWithItsCha
     std::vector<portfolio::ColumnViewEntry> columns;
     ASSERT_TRUE(portfolio::ReadColumnView(viewFile, columns));
     EXPECT_EQ(columns.at(1).width, 222);
+}
+
+namespace {
+QString g_stopFolder;
+// Stops the process dead (as a kill would) at the sync that makes the moves of a set
+// durable in `g_stopFolder`: the journal is there and says the set goes forward.
+int StopAtTheFolderSync(int fd)
+{
+    char link[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+    if (n > 0 && QFile::decodeName(QByteArray(link, int(n))) == g_stopFolder)
+        ::_exit(77);
+    return ::fsync(fd);
+}
+} // namespace
+
+// Opening the portfolio finishes the save that a kill cut short and says so once, naming it;
+// a journal someone left in the data folder, naming a file elsewhere, changes nothing and is
+// said (once) with where it lies.
+TEST_F(PortfolioWindowTest, OpeningThePortfolioFinishesASaveCutShortAndRefusesAPlantedJournal)
+{
+    const QString outside = QDir(dir.path()).filePath("../elsewhere-" + QFileInfo(dir.path()).fileName());
+    ASSERT_TRUE(testutil::WriteAll(outside, "not the program's"));
+    g_stopFolder = QFileInfo(dir.path()).canonicalFilePath();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        PortfolioModel model;
+        model.Load(dir.path());
+        model.Accounts()[0].SetName(QStringLiteral("Renamed Before The Kill"));
+        safesave::SetSyncCall(&StopAtTheFolderSync);
+        model.SaveFiles(dir.path());
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+    const QString planted = QDir(dir.path()).filePath(".save-Plant1");
+    ASSERT_TRUE(testutil::WriteAll(planted + "/journal", "forward\n1\t\t" + QFile::encodeName(QFileInfo(outside).absoluteFilePath()) + "\n"));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        prompts.asked.clear();
+        CPortDoc doc(dir.path());
+        ASSERT_TRUE(doc.OnNewDocument());
+        EXPECT_EQ(doc.Model().Accounts()[0].Name(), "Renamed Before The Kill");
+        EXPECT_EQ(testutil::ReadAll(outside), "not the program's");
+        if (round == 1) {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.Texts().join("\n").toStdString();
+            continue;
+        }
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        const QString said = prompts.asked[0].text;
+        EXPECT_TRUE(said.contains("The journal of a change of files in " + QDir::toNativeSeparators(planted) + " is damaged")) << said.toStdString();
+        EXPECT_TRUE(said.endsWith("The portfolio's save was cut short; it has now been completed.")) << said.toStdString();
+    }
+    QFile::remove(outside);
 }
 
 // Every file of a folder by name, hidden ones included.
