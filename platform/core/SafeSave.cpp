@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -881,12 +882,7 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
 {
     const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
     QSet<QString> linkedFiles;
-    const auto entryOf = [&entries](const QByteArray& name) {
-        std::size_t k = 0;
-        while (k < entries.size() && entries[k].name != name)
-            ++k;
-        return k;
-    };
+    QHash<QByteArray, std::size_t> entryOf;
     for (const Placement& p : placements) {
         const QString to = QDir::cleanPath(QFileInfo(p.to).absoluteFilePath());
         const QString from = p.from.isEmpty() ? QString() : QDir::cleanPath(QDir(p.from).absolutePath());
@@ -900,7 +896,7 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
             return WriteFailed(to, EINVAL);
         struct stat st;
         const bool stands = StatAt(folderFd, name, st);
-        const std::size_t k = entryOf(name);
+        const std::size_t k = entryOf.value(name, entries.size());
         if (inFolder.contains(QLatin1Char('/'))) {
             // A file of a folder of the folder: only a new folder, which goes in whole.
             const QString folderPath = folder + QLatin1Char('/') + QFile::decodeName(name);
@@ -910,6 +906,7 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
                 return CannotWrite(to, QStringLiteral("%1 already exists: the files of one change go into %2 itself, or into a new folder of it.")
                                            .arg(Native(folderPath), Native(folder)));
             if (k == entries.size()) {
+                entryOf.insert(name, k);
                 entries.push_back({kFolder, name, true, false, {}, {}, {}, {}});
                 sources.push_back({folderPath, {}, {}, {}, {}});
             } else if (entries[k].kind != kFolder) {
@@ -939,6 +936,7 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
             linkedFiles.insert(linked);
             e.kind = kLinked;
         }
+        entryOf.insert(name, k);
         entries.push_back(e);
         sources.push_back(source);
     }
