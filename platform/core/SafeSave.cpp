@@ -713,9 +713,10 @@ QString LockHolder(quint64 dev, quint64 ino)
     if (holder <= 0)
         return {};
     QFile comm(QStringLiteral("/proc/%1/comm").arg(holder));
-    QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+    const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+    // The table keeps the process that took the lock; one it started may hold it after it ended.
     if (name.isEmpty())
-        name = QStringLiteral("a program");
+        return QStringLiteral("a program that process %1 started (that process took the lock and has ended)").arg(holder);
     QString user;
     struct stat st;
     if (::stat(QStringLiteral("/proc/%1").arg(holder).toLatin1().constData(), &st) == 0 && st.st_uid != ::geteuid()) {
