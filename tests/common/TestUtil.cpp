@@ -32,6 +32,7 @@
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -118,6 +119,16 @@ FileSizeLimit::~FileSizeLimit()
     limit.rlim_cur = rlim_t(m_oldSoft);
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, m_oldHandler);
+}
+
+std::unique_ptr<QTemporaryDir> FolderOnAnotherDisk(const QString& near)
+{
+    auto folder = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/pryx-XXXXXX"));
+    struct stat here, there;
+    if (!folder->isValid() || ::stat(QFile::encodeName(near).constData(), &here) != 0
+        || ::stat(QFile::encodeName(folder->path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        return nullptr;
+    return folder;
 }
 
 SmallDisk::SmallDisk(qint64 bytes)

@@ -51,6 +51,10 @@ int StopAtEachSync(const std::function<void()>& work, const std::function<void(i
 // One such run, stopped at its n-th sync; true when it got through first.
 bool RunStoppedAtSync(int n, const std::function<void()>& work);
 
+// A folder of its own on another file system than `near` (in /dev/shm), so that a rename
+// between the two fails; null where the machine has none.
+std::unique_ptr<QTemporaryDir> FolderOnAnotherDisk(const QString& near);
+
 // A folder on a disk of its own with `bytes` of room (a tmpfs), while alive. Mounting takes
 // root; RunAsRoot runs the test again as root of a user namespace of its own.
 struct SmallDisk {

@@ -440,13 +440,11 @@ TEST(SetPlacement, PlantedJournalsAndStagingFoldersChangeNothingAndAreSaidOnce)
 TEST(SetPlacement, AFileBehindALinkOnAnotherDiskIsReplacedThereAllOrNone)
 {
     QTemporaryDir dir;
-    QTemporaryDir other(QStringLiteral("/dev/shm/pryx-set-XXXXXX"));
-    struct stat here, there;
-    if (!other.isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0
-        || ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+    const auto other = testutil::FolderOnAnotherDisk(dir.path());
+    if (!other)
         GTEST_SKIP() << "no second file system at /dev/shm";
     const QString folder = dir.filePath("data");
-    const QString elsewhere = other.filePath("port2.ini");
+    const QString elsewhere = other->filePath("port2.ini");
     const auto lay = [&] {
         LayOldSet(folder);
         QFile::remove(QDir(folder).filePath("port2.ini"));
@@ -457,7 +455,7 @@ TEST(SetPlacement, AFileBehindALinkOnAnotherDiskIsReplacedThereAllOrNone)
     const auto wellEnded = [&](const std::string& state) {
         EXPECT_EQ(SetState(folder), state);
         EXPECT_TRUE(QFileInfo(QDir(folder).filePath("port2.ini")).isSymLink());
-        EXPECT_EQ(QDir(other.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"port2.ini"});
+        EXPECT_EQ(QDir(other->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"port2.ini"});
     };
     lay();
     testutil::StopAtEachSync([&] { PlaceNewSet(folder); }, [&](int n, bool finished) {

@@ -14,7 +14,6 @@
 
 #include <map>
 #include <set>
-#include <sys/stat.h>
 
 namespace portfolio_backup_test {
 
@@ -274,12 +273,10 @@ TEST_F(PortfolioBackupTest, AStopAtAnyMomentOfARestoreLeavesTheOldPortfolioOrThe
 // file there (the link stays), and leave nothing else on that disk.
 TEST_F(PortfolioBackupTest, APortfolioKeptOnAnotherDiskIsSavedAndRestoredThere)
 {
-    QTemporaryDir disk(QStringLiteral("/dev/shm/pryx-portfolio-XXXXXX"));
-    struct stat here, there;
-    if (!disk.isValid() || ::stat(QFile::encodeName(data.path()).constData(), &here) != 0
-        || ::stat(QFile::encodeName(disk.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+    const auto disk = testutil::FolderOnAnotherDisk(data.path());
+    if (!disk)
         GTEST_SKIP() << "no second file system at /dev/shm";
-    const QString elsewhere = disk.filePath("port2.ini");
+    const QString elsewhere = disk->filePath("port2.ini");
     ASSERT_TRUE(BackupPortfolio(data.path(), Other("x.mrw")).ok);
     Write(elsewhere, portfolioText);
     ASSERT_TRUE(QFile::remove(Data("port2.ini")));
@@ -293,13 +290,13 @@ TEST_F(PortfolioBackupTest, APortfolioKeptOnAnotherDiskIsSavedAndRestoredThere)
     EXPECT_TRUE(QFileInfo(Data("port2.ini")).isSymLink());
     EXPECT_EQ(Read(elsewhere), model.PortfolioText());
     EXPECT_EQ(Read(Data("port2.ini.bak")), portfolioText);
-    EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"port2.ini"});
+    EXPECT_EQ(QDir(disk->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"port2.ini"});
 
     const Result restored = RestorePortfolio(data.path(), Other("x.mrw"));
     ASSERT_TRUE(restored.ok) << restored.message.toStdString();
     EXPECT_TRUE(QFileInfo(Data("port2.ini")).isSymLink());
     EXPECT_EQ(Read(elsewhere), portfolioText);
-    EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"port2.ini"});
+    EXPECT_EQ(QDir(disk->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"port2.ini"});
 }
 
 // A Restore that fails on a full disk names the user's file, not its hidden staging copy.
