@@ -365,7 +365,7 @@ QByteArray JournalBytes(const char* mode, const QString& what, const std::vector
 {
     QByteArray bytes = QByteArray(kJournalHead) + '\n' + mode + '\n' + QUrl::toPercentEncoding(what) + '\n';
     for (const Entry& e : entries)
-        bytes += QByteArray(1, e.kind) + '\t' + QUrl::toPercentEncoding(QString::fromLatin1(e.name)).replace("%25", "%") + '\t'
+        bytes += QByteArray(1, e.kind) + '\t' + e.name.toPercentEncoding() + '\t'
             + (e.hasNew ? '1' : '0') + '\t' + (e.hadOld ? '1' : '0') + '\t' + IdentityText(e.old) + '\t' + IdentityText(e.kept)
             + '\t' + IdentityText(e.fresh) + '\t' + IdentityText(e.linkFolder) + '\n';
     return bytes + "end\n";

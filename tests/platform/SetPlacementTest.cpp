@@ -181,6 +181,37 @@ TEST(SetPlacement, AStepThatFailsAfterOthersWentInPutsEveryFileBack)
     EXPECT_EQ(SetState(folder), "new");
 }
 
+// A file whose name holds what a journal line could take for its own marks (a percent sign,
+// a tab, a line's end, letters beyond ASCII) is carried on by name all the same.
+TEST(SetPlacement, ANameOfAnyCharactersIsCarriedOnFromTheJournal)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString name = QString::fromUtf8("50%25 off\tthe \u00e9t\u00e9\nlist.kwp");
+    LayOldSet(folder);
+    ASSERT_TRUE(testutil::WriteAll(QDir(folder).filePath(name), "old"));
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+        safesave::WriteFile(staging.FilePath("x"), "new");
+        safesave::PlaceAll({{staging.FilePath("x"), QDir(folder).filePath(name)}}, staging.Path(), [](int done, int) {
+            if (done == 2)
+                ::_exit(77);  // killed once the journal was written
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+    QString message;
+    QString notes;
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    EXPECT_EQ(message, QString());
+    EXPECT_FALSE(notes.isEmpty());
+    EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath(name)), "new");
+}
+
 namespace {
 // What each sync of a set saw: the file or folder synced, whether it was the journal saying
 // "forward", whether a file of the set had changed, and whether the journal was there.
