@@ -37,7 +37,8 @@ Result WriteFailed(const QString& path, int code);
 // an install of data files). Each `from` is a file already written whole and synced in
 // `stagingFolder` (see StagingFolder); an empty `from` removes `to`. Every `to` is a file of
 // the folder the staging folder lies in, or of a folder of it that does not exist yet (it
-// goes in whole); a folder standing at a `to` is never replaced. A `to` that is a link is
+// goes in whole): any other is refused before anything changes, and so is a folder standing
+// at a `to`. The staged files are moved to names of the set's own in the staging folder. A `to` that is a link is
 // replaced (or removed) itself, unless `throughLink` says that the file the link leads to is
 // replaced there, the link staying as it is (a portfolio kept on another disk): that file's
 // part of the set then waits beside it, in a hidden folder of its own folder, so that it goes
@@ -120,9 +121,9 @@ bool LockWithin(int fd, int waitMs, const std::atomic<bool>* cancel = nullptr);
 // reads them (and finishes interrupted sets first). It is the system's lock on the folder
 // itself (flock on its descriptor): every copy of the program shares it, whatever its
 // environment, nothing is left in the folder, and a killed holder's lock goes with it. A
-// thread that holds it may take it again. Waits at most `waitMs` (or until `cancel` is set)
-// for another holder; Held() says whether it got it, Why() what holds it when not
-// ("pryx (process 4242)").
+// thread that holds it may take it again; on a disk without locks it counts as held. Waits
+// at most `waitMs` (or until `cancel` is set) for another holder; Held() says whether it got
+// it, Why() what holds it when not ("The folder ... is in use by pryx (process 4242), ...").
 class SetLock {
 public:
     SetLock(const QString& folder, int waitMs, const std::atomic<bool>* cancel = nullptr);
