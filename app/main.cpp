@@ -1,5 +1,6 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
+#include "online/core/UpdateSchedule.h"
 #include "platform/core/Speech.h"
 #include "platform/core/WebEngineFlags.h"
 
@@ -46,6 +47,21 @@ int main(int argc, char** argv)
     QStringList given;
     for (int i = 1; i < argc; ++i)
         given << QString::fromLocal8Bit(argv[i]);
+    // A repeating scheduled update is started every day at its time and carries its schedule:
+    // on a day the schedule leaves out the program ends here, before it loads anything.
+    if (const QString schedule = qEnvironmentVariable(updateschedule::kScheduleVariable);
+        !schedule.isEmpty() && CPryxApp::IsUnattendedCommandLine(given)) {
+        updateschedule::Schedule s;
+        if (!updateschedule::ReadSchedule(schedule, &s)) {
+            std::fprintf(stderr, "The schedule of the scheduled update (\"%s\") cannot be read: schedule the update again.\n",
+                         schedule.toLocal8Bit().constData());
+            return 1;
+        }
+        if (!updateschedule::IsDue(s, QDateTime::currentDateTime())) {
+            std::fprintf(stderr, "No scheduled update is due now (\"%s\"): nothing was done.\n", schedule.toLocal8Bit().constData());
+            return 0;
+        }
+    }
     if (CPryxApp::IsUnattendedCommandLine(given) && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

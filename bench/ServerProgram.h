@@ -18,9 +18,11 @@ public:
         QByteArray out;
         while (m_port == 0 && m_process.waitForReadyRead(10000)) {
             out += m_process.readAllStandardOutput();
-            const qsizetype at = out.indexOf("Listening on http://127.0.0.1:");
-            if (at >= 0 && out.indexOf('\n', at) > 0)
-                m_port = out.mid(at + 30, out.indexOf('\n', at) - at - 30).trimmed().toInt();
+            // "Listening on http://127.0.0.1:PORT" (or https)
+            const qsizetype at = out.indexOf("Listening on ");
+            const qsizetype end = at >= 0 ? out.indexOf('\n', at) : -1;
+            if (end > 0)
+                m_port = out.mid(at, end - at).split(':').last().trimmed().toInt();
         }
         if (m_port == 0)
             std::fprintf(stderr, "The server %s did not start\n", qPrintable(program));

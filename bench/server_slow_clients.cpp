@@ -1,16 +1,20 @@
-// The local publisher server beside clients that hold its connections: the server program is
-// started on 127.0.0.1 with a download folder holding a 2.7 MB archive, then
-//   1. 64 clients with a 2 KB receive buffer ask for the archive and read one byte of it
-//      every 4 s, for 30 s;
-//   2. 750 clients connect and send nothing, for 15 s;
-// and meanwhile a normal client asks for "/" again and again. It prints the longest wait of
-// the normal client in each phase, how many of its requests were answered, the server's
-// resident memory (peak and now), and how many slow readers the server has cut off by the end
-// of phase 1 as the kernel shows the server's side of their connections (a slow reader itself
-// learns of it only once it has read all the kernel held for it), with what the kernel still
-// holds to send on those cut off. Give another server program as the argument to compare
-// builds.
+// The local publisher server beside clients that hold its connections. The server program is
+// started on 127.0.0.1 (a fresh one for each phase) with a download folder, then
+//   1. N slow readers (500 unless --readers says) with a 2 KB receive window ask for a 2.7 MB
+//      archive and read one byte of it every 4 s, for 20 s, over http;
+//   2. the same over https;
+//   3. a download of 2 MB read at 100 KB/s while 1,100 clients that take nothing ask for a
+//      256 KB file (those cut off come again every 3 s);
+//   4. 400 clients send a GET with a 250 KB body and read nothing;
+//   5. 750 clients connect and send nothing, for 15 s.
+// Meanwhile (1, 2, 5) a normal client asks for "/" again and again. It prints the normal
+// client's longest wait, the most the kernel held in the server's send queues (from
+// /proc/net/tcp), the server's peak resident memory, whether and when the download ended whole,
+// and what the server grew by for the held requests. Give another server program as the
+// argument to compare builds (it is run with the options both know).
 #include "bench/ServerProgram.h"
+#include "tests/tools/ClientSockets.h"
+#include "tools/server/SelfSignedCertificate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,124 +25,153 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-int Connect(int port, int receiveBuffer = 0)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    if (receiveBuffer > 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(quint16(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using clientsockets::Connect;
 
-// GET / and its whole answer; the milliseconds it took, or -1 when no answer came within
-// `limitMs`.
-qint64 NormalRequest(int port, int limitMs)
+// A connection to the server, plain or TLS (trusting the server's own certificate).
+class Client {
+public:
+    Client(int port, SSL_CTX* tls, int receiveBuffer = 0)
+        : m_fd(Connect(port, receiveBuffer))
+    {
+        if (m_fd < 0 || !tls)
+            return;
+        m_ssl = SSL_new(tls);
+        SSL_set_fd(m_ssl, m_fd);
+        if (SSL_connect(m_ssl) != 1) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~Client()
+    {
+        if (m_ssl)
+            SSL_free(m_ssl);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool Ok() const { return m_fd >= 0; }
+    bool Send(const QByteArray& bytes)
+    {
+        if (m_ssl)
+            return SSL_write(m_ssl, bytes.constData(), int(bytes.size())) == bytes.size();
+        return ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    // Up to `size` bytes without waiting: > 0 read, 0 nothing now, -1 the end.
+    int Take(char* to, int size)
+    {
+        if (m_ssl) {
+            ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+            const int n = SSL_read(m_ssl, to, size);
+            if (n > 0)
+                return n;
+            const int e = SSL_get_error(m_ssl, n);
+            return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? 0 : -1;
+        }
+        const ssize_t n = ::recv(m_fd, to, size_t(size), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        return n > 0 ? int(n) : -1;
+    }
+    // Waits up to `ms` for something to read.
+    void Wait(int ms)
+    {
+        if (m_ssl && SSL_pending(m_ssl) > 0)
+            return;
+        pollfd p{m_fd, POLLIN, 0};
+        ::poll(&p, 1, ms);
+    }
+
+private:
+    int m_fd;
+    SSL* m_ssl = nullptr;
+};
+
+// GET / and its whole answer; the milliseconds it took (handshake included), or -1 when no
+// answer came within `limitMs`.
+qint64 NormalRequest(int port, SSL_CTX* tls, int limitMs)
 {
     QElapsedTimer clock;
     clock.start();
-    const int fd = Connect(port);
-    if (fd < 0)
+    Client c(port, tls);
+    if (!c.Ok() || !c.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"))
         return -1;
-    const QByteArray request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    [[maybe_unused]] const ssize_t sent = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
     QByteArray answer;
     while (clock.elapsed() < limitMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0)
-            continue;
         char chunk[4096];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
+        const int n = c.Take(chunk, sizeof chunk);
+        if (n < 0)
             break;
+        if (n == 0)
+            c.Wait(100);
         answer.append(chunk, n);
     }
-    ::close(fd);
-    return answer.startsWith("HTTP/1.1 200") ? clock.elapsed() : -1;
+    return answer.startsWith("HTTP/1.1 200") && answer.contains("</html>") ? clock.elapsed() : -1;
 }
 
-// The server's side of the clients' connections, from /proc/net/tcp: those no longer
-// established (reset and gone, or closing), and of those, the ones the kernel still holds
-// unsent bytes for.
-struct ServerSide {
-    int cutOff = 0;
-    int stillFed = 0;
-    qint64 unsentBytes = 0;
-};
-
-ServerSide ServerSideOf(int serverPort, const std::vector<int>& clients)
+// What the kernel holds to send on the server's side of its connections, from /proc/net/tcp.
+qint64 ServerSendQueues(int serverPort)
 {
-    struct Entry {
-        int state = 0;
-        qint64 unsent = 0;
-    };
-    std::map<int, Entry> byClientPort;
+    qint64 bytes = 0;
     QFile table(QStringLiteral("/proc/net/tcp"));
-    if (table.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : table.readAll().split('\n')) {
-            const QList<QByteArray> f = line.simplified().split(' ');
-            if (f.size() < 5 || !f[1].contains(':'))
-                continue;
-            if (f[1].split(':').value(1).toInt(nullptr, 16) != serverPort)
-                continue;
-            byClientPort[f[2].split(':').value(1).toInt(nullptr, 16)] = {f[3].toInt(nullptr, 16), f[4].split(':').value(0).toLongLong(nullptr, 16)};
-        }
-    }
-    ServerSide side;
-    for (int fd : clients) {
-        sockaddr_in addr{};
-        socklen_t len = sizeof addr;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 5 || !f[1].contains(':') || f[1].split(':').value(1).toInt(nullptr, 16) != serverPort)
             continue;
-        const auto it = byClientPort.find(ntohs(addr.sin_port));
-        constexpr int kEstablished = 1;
-        if (it != byClientPort.end() && it->second.state == kEstablished)
-            continue;
-        ++side.cutOff;
-        if (it != byClientPort.end() && it->second.unsent > 0) {
-            ++side.stillFed;
-            side.unsentBytes += it->second.unsent;
-        }
+        bytes += f[4].split(':').value(0).toLongLong(nullptr, 16);
     }
-    return side;
+    return bytes;
 }
 
 struct Figures {
     qint64 longestMs = 0;
     int answered = 0;
     int unanswered = 0;
-    long peakRssKb = 0;
+    qint64 queuedMax = 0;
 };
 
-// Normal requests one after another for `ms`, the server's memory sampled meanwhile.
-Figures NormalClient(const ServerProgram& server, int ms)
+// Does `step` every 250 ms for `ms` (or until it says to stop), the server's send queues
+// sampled meanwhile.
+void Sample(const ServerProgram& server, int ms, Figures& f, const std::function<bool()>& step)
 {
-    Figures f;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
-        const qint64 took = NormalRequest(server.Port(), 60000);
+        if (!step())
+            break;
+        f.queuedMax = std::max(f.queuedMax, ServerSendQueues(server.Port()));
+        QThread::msleep(250);
+    }
+}
+
+// Normal requests one after another for `ms`.
+Figures NormalClient(const ServerProgram& server, SSL_CTX* tls, int ms)
+{
+    Figures f;
+    Sample(server, ms, f, [&] {
+        const qint64 took = NormalRequest(server.Port(), tls, 60000);
         if (took < 0) {
             ++f.unanswered;
             f.longestMs = std::max<qint64>(f.longestMs, 60000);
@@ -146,10 +179,169 @@ Figures NormalClient(const ServerProgram& server, int ms)
             ++f.answered;
             f.longestMs = std::max(f.longestMs, took);
         }
-        f.peakRssKb = std::max(f.peakRssKb, server.StatusKb("VmRSS:"));
-        QThread::msleep(250);
-    }
+        return true;
+    });
     return f;
+}
+
+void PrintNormal(const Figures& f)
+{
+    std::printf("  normal client: longest wait %lld ms, %d answered, %d not within 60 s\n", qint64(f.longestMs), f.answered, f.unanswered);
+    std::printf("  server's kernel send queues at most:        %8lld kB\n", f.queuedMax / 1024);
+}
+
+// Phases 1 and 2.
+void SlowReaders(const QString& program, const QStringList& args, SSL_CTX* tls, int readers)
+{
+    ServerProgram server;
+    if (!server.Start(program, args))
+        return;
+    std::vector<std::unique_ptr<Client>> slow;
+    const QByteArray get = "GET /monthly.zip HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (int i = 0; i < readers; ++i) {
+        auto c = std::make_unique<Client>(server.Port(), tls, 2048);
+        if (c->Ok() && c->Send(get))
+            slow.push_back(std::move(c));
+    }
+    std::atomic<bool> stop{false};
+    std::thread read([&] {
+        while (!stop) {
+            for (auto& c : slow) {
+                char one;
+                c->Take(&one, 1);
+            }
+            for (int waited = 0; waited < 4000 && !stop; waited += 50)
+                QThread::msleep(50);
+        }
+    });
+    QThread::msleep(1000);
+    const Figures f = NormalClient(server, tls, 20000);
+    stop = true;
+    read.join();
+    std::printf("%d slow readers over %s (%zu connected; 1 byte / 4 s, 2 KB window), 20 s:\n", readers, tls ? "https" : "http", slow.size());
+    PrintNormal(f);
+    std::printf("  server's peak resident memory:              %8ld kB\n", server.StatusKb("VmHWM:"));
+}
+
+// Phase 3.
+void DownloadBesideIdlers(const QString& program, const QStringList& args)
+{
+    ServerProgram server;
+    if (!server.Start(program, args))
+        return;
+    constexpr int kIdlers = 1100;
+    const QByteArray held = "GET /held.zip HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<int> idlers(kIdlers, -1);
+    const auto reopen = [&] {
+        for (int& fd : idlers) {
+            pollfd p{fd, POLLIN, 0};
+            char c;
+            // Cut off (reset, or closed and read to its end): comes again.
+            if (fd >= 0 && !(::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0))
+                continue;
+            if (fd >= 0)
+                ::close(fd);
+            fd = Connect(server.Port(), 2048);
+            if (fd >= 0)
+                ::send(fd, held.constData(), size_t(held.size()), MSG_NOSIGNAL);
+        }
+    };
+    // The download reads 10 KB every 100 ms on a thread of its own.
+    std::atomic<qint64> taken{0};
+    std::atomic<bool> ended{false};
+    QElapsedTimer clock;
+    clock.start();
+    qint64 tookMs = -1;
+    std::thread download([&] {
+        Client c(server.Port(), nullptr);
+        c.Send("GET /download.zip HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        while (!ended && clock.elapsed() < 60000) {
+            char chunk[10 * 1024];
+            const int n = c.Take(chunk, sizeof chunk);
+            if (n < 0)
+                break;
+            taken += n;
+            QThread::msleep(100);
+        }
+        tookMs = clock.elapsed();
+        ended = true;
+    });
+    QElapsedTimer again;
+    again.start();
+    reopen();
+    Figures f;
+    Sample(server, 60000, f, [&] {
+        if (again.elapsed() >= 3000) {
+            reopen();
+            again.restart();
+        }
+        return !ended;
+    });
+    ended = true;
+    download.join();
+    const bool failed = taken < 2 * 1024 * 1024;
+    std::printf("a download of 2 MB at 100 KB/s beside %d clients that take nothing of 256 KB:\n", kIdlers);
+    std::printf("  download: %s, %lld kB taken in %lld ms\n", failed ? "CUT OFF" : "whole", taken.load() / 1024, tookMs);
+    std::printf("  server's kernel send queues at most:        %8lld kB\n", f.queuedMax / 1024);
+    std::printf("  server's peak resident memory:              %8ld kB\n", server.StatusKb("VmHWM:"));
+    for (int fd : idlers)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+// Phase 4.
+void HeldBodies(const QString& program, const QStringList& args)
+{
+    ServerProgram server;
+    if (!server.Start(program, args))
+        return;
+    QThread::msleep(500);
+    const long before = server.StatusKb("VmRSS:");
+    const QByteArray request = "GET /monthly.zip HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 256000\r\n\r\n" + QByteArray(256000, 'r');
+    std::vector<int> clients;
+    long most = before;
+    for (int i = 0; i < 400; ++i) {
+        const int fd = Connect(server.Port(), 2048);
+        if (fd < 0)
+            continue;
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        clients.push_back(fd);
+        if (i % 50 == 49)
+            most = std::max(most, server.StatusKb("VmRSS:"));
+    }
+    QThread::msleep(1000);
+    most = std::max(most, server.StatusKb("VmRSS:"));
+    std::printf("400 clients sending a GET with a 250 KB body and reading nothing:\n");
+    std::printf("  server's resident memory: %ld kB before, %ld kB at most (%+ld kB)\n", before, most, most - before);
+    for (int fd : clients)
+        ::close(fd);
+}
+
+// Phase 5.
+void IdleConnections(const QString& program, const QStringList& args)
+{
+    ServerProgram server;
+    if (!server.Start(program, args))
+        return;
+    std::vector<int> idlers;
+    for (int i = 0; i < 750; ++i)
+        if (const int fd = Connect(server.Port()); fd >= 0)
+            idlers.push_back(fd);
+    const Figures f = NormalClient(server, nullptr, 15000);
+    std::printf("750 idle connections (%zu made), 15 s:\n", idlers.size());
+    PrintNormal(f);
+    for (int fd : idlers)
+        ::close(fd);
+}
+
+void WriteRandom(const QString& path, qint64 size, quint32 seed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    file.write(bytes);
 }
 
 } // namespace
@@ -157,75 +349,40 @@ Figures NormalClient(const ServerProgram& server, int ms)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString program = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(PRYX_SERVER_PROGRAM);
-    QTemporaryDir folder;
-    QFile archive(folder.filePath(QStringLiteral("monthly.zip")));
-    if (!archive.open(QIODevice::WriteOnly))
-        return 1;
-    QByteArray bytes(2700 * 1024, Qt::Uninitialized);
-    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-    archive.write(bytes);
-    archive.close();
-
-    ServerProgram server;
-    if (!server.Start(program, {QStringLiteral("--download-folder"), folder.path()}))
-        return 1;
-    const int port = server.Port();
-    QThread::msleep(500);
-    const long idle = server.StatusKb("VmRSS:");
-
-    // 1. Slow readers.
-    constexpr int kReaders = 64;
-    std::vector<int> readers;
-    const QByteArray get = "GET /monthly.zip HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    for (int i = 0; i < kReaders; ++i) {
-        const int fd = Connect(port, 2048);
-        if (fd >= 0 && ::send(fd, get.constData(), size_t(get.size()), MSG_NOSIGNAL) == get.size())
-            readers.push_back(fd);
+    QString program = QStringLiteral(PRYX_SERVER_PROGRAM);
+    int readers = 500;
+    const QStringList arguments = app.arguments().mid(1);
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--readers") && i + 1 < arguments.size())
+            readers = arguments[++i].toInt();
+        else
+            program = arguments[i];
     }
-    std::atomic<bool> stop{false};
-    std::thread read([&] {
-        while (!stop) {
-            for (int fd : readers) {
-                char c;
-                [[maybe_unused]] const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
-            }
-            for (int waited = 0; waited < 4000 && !stop; waited += 50)
-                QThread::msleep(50);
-        }
-    });
-    QThread::msleep(1000);
-    const Figures slow = NormalClient(server, 30000);
-    stop = true;
-    read.join();
-    const ServerSide cut = ServerSideOf(port, readers);
-    for (int fd : readers)
-        ::close(fd);
-    const long peakAfterSlow = server.StatusKb("VmHWM:");
+    // Both sides hold a descriptor a connection (the server inherits the limit).
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    QTemporaryDir folder;
+    WriteRandom(folder.filePath(QStringLiteral("monthly.zip")), 2700 * 1024, 7);
+    WriteRandom(folder.filePath(QStringLiteral("download.zip")), 2 * 1024 * 1024, 8);
+    WriteRandom(folder.filePath(QStringLiteral("held.zip")), 256 * 1024, 9);
+    const QString cert = folder.filePath(QStringLiteral("cert.pem"));
+    const QString key = folder.filePath(QStringLiteral("key.pem"));
+    if (!pryxserver::WriteSelfSignedCertificate(cert, key))
+        return 1;
+    SSL_CTX* tls = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_load_verify_locations(tls, QFile::encodeName(cert).constData(), nullptr);
+    SSL_CTX_set_verify(tls, SSL_VERIFY_PEER, nullptr);
 
-    // 2. Idle connections.
-    QThread::msleep(2000);
-    std::vector<int> idlers;
-    for (int i = 0; i < 750; ++i)
-        if (const int fd = Connect(port); fd >= 0)
-            idlers.push_back(fd);
-    const Figures idleFigures = NormalClient(server, 15000);
-    for (int fd : idlers)
-        ::close(fd);
-    QThread::msleep(1000);
-
+    const QStringList plain{QStringLiteral("--download-folder"), folder.path()};
     std::printf("server: %s\n", qPrintable(program));
-    std::printf("resident memory idle:                         %8ld kB\n", idle);
-    std::printf("64 slow readers (1 byte / 4 s, 2 KB window), 30 s:\n");
-    std::printf("  normal client: longest wait %lld ms, %d answered, %d not within 60 s\n", qint64(slow.longestMs),
-                slow.answered, slow.unanswered);
-    std::printf("  slow readers cut off by the server:         %8d\n", cut.cutOff);
-    std::printf("    still fed by the kernel after it:         %8d, %lld kB unsent\n", cut.stillFed, cut.unsentBytes / 1024);
-    std::printf("  resident memory at most (sampled):          %8ld kB, peak %ld kB\n", slow.peakRssKb, peakAfterSlow);
-    std::printf("750 idle connections (%zu made), 15 s:\n", idlers.size());
-    std::printf("  normal client: longest wait %lld ms, %d answered, %d not within 60 s\n", qint64(idleFigures.longestMs),
-                idleFigures.answered, idleFigures.unanswered);
-    std::printf("  resident memory at most (sampled):          %8ld kB\n", idleFigures.peakRssKb);
-    std::printf("peak resident memory (whole run):             %8ld kB\n", server.StatusKb("VmHWM:"));
+    SlowReaders(program, plain, nullptr, readers);
+    SlowReaders(program, plain + QStringList{QStringLiteral("--cert"), cert, QStringLiteral("--key"), key}, tls, readers);
+    DownloadBesideIdlers(program, plain);
+    HeldBodies(program, plain);
+    IdleConnections(program, plain);
+    SSL_CTX_free(tls);
     return 0;
 }

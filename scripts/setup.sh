@@ -14,11 +14,11 @@ fi
 PACKAGES=(
   "${FONT_PACKAGES[@]}"
   cmake ninja-build g++ lld pkg-config ccache git
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-webengine-dev qt6-webengine-dev-tools
   qt6-pdf-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev libglx-dev libvulkan-dev
   libcurl4-openssl-dev libzip-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev
   libespeak-ng-dev espeak-ng-data qtkeychain-qt6-dev
-  libcpp-httplib-dev libssl-dev libsodium-dev libqpdf-dev libgtest-dev libgmock-dev
+  libssl-dev libsodium-dev libqpdf-dev libgtest-dev libgmock-dev
   xvfb xauth tango-icon-theme desktop-file-utils shared-mime-info
 )
 

@@ -8,7 +8,6 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
-#include "platform/core/TypedNumber.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -207,7 +206,8 @@ void CInternetPreferences::StepMinutes(int delta)
         return;
     // Stepping starts from the number shown, brought within the interval first, and is
     // stored at once as if it had been typed.
-    const int now = interval::Check(m_minutes->text()).minutes;
+    const interval::Checked typed = interval::Check(m_minutes->text());
+    const int now = typed.refused ? theApp().Settings().minutes : typed.minutes;
     m_minutes->setText(QString::number(std::clamp(now + delta, interval::kMinimumMinutes, interval::kMaximumMinutes)));
     OnMinutesFinished();
 }
@@ -255,26 +255,25 @@ void CInternetPreferences::OnIntraday(bool on)
     }
 }
 
-bool CInternetPreferences::MinutesReadAlike()
+bool CInternetPreferences::MinutesRefused(const interval::Checked& checked)
 {
-    const QString text = m_minutes->text();
-    const typednumber::Reading reading = typednumber::Read(text);
-    if (reading.status != typednumber::Status::Ambiguous && reading.status != typednumber::Status::LocaleForm) {
+    if (!checked.refused) {
         m_refusedMinutes.clear();
-        return true;
+        return false;
     }
+    const QString text = m_minutes->text();
     if (text != m_refusedMinutes)
-        prompts::Show(typednumber::Refusal(reading, text, QStringLiteral("Update intraday every")));
+        prompts::Show(checked.message);
     m_refusedMinutes = text;
     m_minutes->setFocus();
-    return false;
+    return true;
 }
 
 void CInternetPreferences::OnMinutesFinished()
 {
-    if (!MinutesReadAlike())
-        return;
     const interval::Checked checked = interval::Check(m_minutes->text());
+    if (MinutesRefused(checked))
+        return;
     if (!checked.message.isEmpty())
         prompts::Show(checked.message);
     theApp().Settings().minutes = checked.minutes;
@@ -284,7 +283,7 @@ void CInternetPreferences::OnMinutesFinished()
 
 bool CInternetPreferences::OnApply()
 {
-    if ((m_pages & kConnection) && m_minutes && !MinutesReadAlike())
+    if ((m_pages & kConnection) && m_minutes && MinutesRefused(interval::Check(m_minutes->text())))
         return false;
     AppSettings& settings = theApp().Settings();
     Profile& profile = Profile::User();

@@ -13,6 +13,9 @@ class QCheckBox;
 class QLineEdit;
 class QRadioButton;
 class QTabWidget;
+namespace interval {
+struct Checked;
+}
 
 class CInternetPreferences : public QDialog {
     Q_OBJECT
@@ -31,7 +34,7 @@ public:
     CMailPreferencesPage* MailPage() const { return m_mail; }
 
     // OK and Apply: every page stores its values; false (nothing stored) when the minutes
-    // are a figure the desktop reads as another number.
+    // are no whole number of minutes.
     bool OnApply();
     // The Connection page's immediate actions.
     void OnOnline();
@@ -47,9 +50,9 @@ public:
     static void SetLogOnRunner(LogOnRunner runner);
 
 private:
-    // The minutes as typed, unless the desktop would read them as another number: then the
-    // user is told (once for one text) and the text stays as typed.
-    bool MinutesReadAlike();
+    // True when the minutes typed are no whole number of minutes (or one the desktop reads
+    // otherwise): the user is told (once for one text) and the text stays as typed.
+    bool MinutesRefused(const interval::Checked& checked);
     QString m_refusedMinutes;
     void UpdateConnectionControls();
 

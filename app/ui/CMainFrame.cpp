@@ -1,6 +1,5 @@
 #include "app/ui/CMainFrame.h"
 
-#include "app/ui/CChildFrame.h"
 #include "app/ui/CompanyNameCombo.h"
 #include "app/ui/QuoteServices.h"
 
@@ -260,15 +259,18 @@ void CMainFrame::FreeCompanyList()
     m_nCompanyCount = 0;
 }
 
-void CMainFrame::ReadDataFileDates(int skipIntradayYearCheck) { ::ReadDataFileDates(theApp().Settings(), skipIntradayYearCheck); }
+void CMainFrame::ReadDataFileDates(int skipIntradayYearCheck)
+{
+    ::ReadDataFileDates(theApp().Settings(), skipIntradayYearCheck);
+    theApp().DataDatesChanged();
+}
 
 void CMainFrame::ReadControlFile()
 {
     ::ReadControlFile(theApp().Settings());
     m_bControlFileRead = true;
     // A window made before (the help window opened from the log-on dialog) shows the dates read.
-    for (CChildFrame* child : findChildren<CChildFrame*>())
-        child->WriteDates();
+    theApp().DataDatesChanged();
 }
 
 void CMainFrame::StartTimers()

@@ -17,6 +17,7 @@
 #include "chart/ui/CTechChildFrame.h"
 #include "chart/ui/CTechView.h"
 #include "chart/ui/ChartViewCommands.h"
+#include "companydb/core/DatasetArchive.h"
 #include "companydb/core/ListCommands.h"
 #include "companydb/ui/CCustomizeColumns.h"
 #include "companydb/ui/CExport.h"
@@ -43,6 +44,7 @@
 #include "platform/ui/QtPrompts.h"
 #include "platform/ui/TitleFit.h"
 #include "portfolio/core/PortfolioBackup.h"
+#include "portfolio/core/PortfolioModel.h"
 #include "portfolio/ui/CPortForm.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioWindow.h"
@@ -150,6 +152,7 @@ CPryxApp::~CPryxApp()
 {
     HelpPopups::OnUnansweredF1({});
     help::SetOpener({});
+    portfolio::PortfolioModel::SetBeep({});
 }
 
 void CPryxApp::SetOnlineUpdateRunner(std::function<bool(bool)> runner) { g_onlineUpdateRunner = std::move(runner); }
@@ -174,6 +177,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     });
     // F1 in a dialog without help of its own: the help of the window it was opened over.
     HelpPopups::OnUnansweredF1([this](QWidget*) { OnWindowHelp(); });
+    // A portfolio transaction whose key no longer carries its date sounds the system beep.
+    portfolio::PortfolioModel::SetBeep([] { QApplication::beep(); });
     // No dialog narrower than its title: the title bar would cut it.
     titlefit::Install();
     // With nobody at the screen every question takes its default and goes to standard error.
@@ -201,7 +206,7 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
         QDir().mkpath(folder);
         // What saves cut short by a kill left there (a 2 MB copy of static.kwd, say).
         safesave::RemoveStaleTemporaries(folder);
-        // A set of files (a portfolio save or restore, an extraction) that a stop cut short is
+        // A set of files (a portfolio save or restore, an Online Update, a Load Dataset) that a stop cut short is
         // finished or undone before anything reads them, and said once; one that a file of
         // someone else's or a later change makes unsafe is refused.
         QString message;
@@ -215,17 +220,14 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     if (!unfinished.isEmpty() || !completed.isEmpty())
         prompts::Show((unfinished + completed).join(QLatin1Char('\n')), {}, prompts::Buttons::Ok,
                       unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);
-    // An Online Update that a kill or a power loss cut short while it replaced the data
-    // files is carried through (or undone) before anything reads them. An update running
-    // meanwhile from another process (a scheduled `pryx -U`) owns the staging folder: it is
-    // left to that one.
+    // What earlier releases of the program left of a change of the data files cut short: an
+    // Online Update in its fixed staging folder is carried through (or undone), and brings
+    // static.kwd up to date, before anything reads the data; the tables of a Load Dataset
+    // are kept where the user sees them.
     QString interrupted;
-    {
-        const onlineupdate::DataFolderLock updateLock(m_settings.dataFolder, 0);
-        if (updateLock.Held() && onlineupdate::FinishInterruptedInstall(m_settings.dataFolder, &interrupted)
-            && interrupted.isEmpty())
-            dailymerge::MergeDataFolder(m_settings.dataFolder);
-    }
+    if (onlineupdate::FinishEarlierReleaseInstall(m_settings.dataFolder, &interrupted) && interrupted.isEmpty())
+        dailymerge::MergeDataFolder(m_settings.dataFolder);
+    dataset::KeepTablesOfEarlierLoads(m_settings.dataFolder, &interrupted);
     if (!interrupted.isEmpty())
         prompts::Show(interrupted, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
 

@@ -72,6 +72,7 @@ void ApplyIntradayPrices(CMainFrame& mainFrame, const std::vector<std::shared_pt
     mainFrame.m_pricesStamp = prices.stamp;
     mainFrame.m_pricesFirstDownload = 0;
     theApp().Settings().intradayPricesDate = prices.stamp;
+    theApp().DataDatesChanged();
 }
 
 // The user's manual of the Documentation folder. A folder chosen in Preferences is read

@@ -24,8 +24,6 @@
 #include "portfolio/ui/PortfolioAlertDelivery.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QPointer>
 #include <algorithm>
 #include <cstring>
@@ -155,7 +153,16 @@ private:
     void End()
     {
         portfolio::PortfolioModel& model = m_view.Document().Model();
-        m_view.Document().SaveQuotes(portfolio::OleFromDateTime(model.Now()));
+        // Only a cycle that brought prices stamps them and writes them: after one that failed
+        // the files still say how old the prices are. A write that fails (a full disk) is said
+        // once, in the status line, until one succeeds again: the updates come on a timer.
+        QString notSaved;
+        if (m_cycle.Priced() > 0) {
+            const Result saved = m_view.Document().SaveQuotes(portfolio::OleFromDateTime(model.Now()));
+            if (!saved && !m_saveFailing)
+                notSaved = saved.message;
+            m_saveFailing = !saved;
+        }
         m_view.SetQuoteBusy(false);
         // The market indexes of the status bar's panes.
         const std::array<int, 4> codes = m_codes;
@@ -171,6 +178,8 @@ private:
         // Last, so that the alerts' own status text does not take its place.
         if (!m_failure.isEmpty())
             SetFrameStatus(m_failure);
+        if (!notSaved.isEmpty())
+            SetFrameStatus(notSaved);
     }
 
     CPortView& m_view;
@@ -178,6 +187,7 @@ private:
     portfolio::QuoteCycle m_cycle;
     http::AsyncRequest* m_async = nullptr;
     QString m_failure;  // why a batch of this cycle brought no prices
+    bool m_saveFailing = false;  // the last prices could not be written, and that was said
 };
 
 // The latest quote into the chart's last bar: the day's record (so that a change of
@@ -257,11 +267,13 @@ public:
             ClearStatus();
             return;
         }
-        // Update Now stays off until the answer is in.
+        // Busy only while the request is being started; the answer comes later, and a second
+        // Update Now meanwhile finds this one running and starts none.
         m_view.m_bQuoteBusy = true;
-        m_requested.start();
         m_tickerCount = int(tickers.size());
         StartRequest(*m_async, QuoteRequest(tickers, true));
+        m_view.m_bQuoteBusy = false;
+        ClearStatus();
     }
 
 private:
@@ -291,7 +303,6 @@ private:
 
     void OnFinished(const http::Response& response)
     {
-        m_view.m_bQuoteBusy = false;
         const QString failure = quotes::QuoteFailureText(response.ok(), response.errorText, response.status, response.body);
         if (!response.ok() && response.status == 0) {
             // The download could not be opened: no answer came at all. An answer that came,
@@ -322,20 +333,10 @@ private:
         if (!quote) {
             // The quote service leaves a ticker it does not know out of its answer: the
             // window says so under the chart, whose bars stay as they were.
-            ClearStatus();
             if (CTechChildFrame* frame = Frame(); frame && frame->StatusBar())
                 frame->StatusBar()->SetMessageText(quotes::NoQuoteText(own.isEmpty() ? doc.m_pSecurity.ticker.trimmed() : own));
             return;
         }
-        // A near server answers within milliseconds: the text stays long enough to be read.
-        const qint64 left = kUpdatingShownMs - m_requested.elapsed();
-        if (left > 0)
-            QTimer::singleShot(int(left), this, [this] {
-                if (!m_async->IsRunning())
-                    ClearStatus();
-            });
-        else
-            ClearStatus();
         if (doc.m_nRecordCount <= 0)
             return;
         ApplyQuoteToLastBar(doc, *quote);
@@ -346,11 +347,8 @@ private:
                 frame->ShowPricesAsOf(quote->lastSaleTime->toSecsSinceEpoch());
     }
 
-    static constexpr qint64 kUpdatingShownMs = 1500;
-
     CTechView& m_view;
     http::AsyncRequest* m_async = nullptr;
-    QElapsedTimer m_requested;
     int m_tickerCount = 0;  // tickers asked for by the running request
 };
 
@@ -394,6 +392,7 @@ void ReadIntradayNews()
         break;
     }
     settings.intradayPricesDate = file.stamp;
+    theApp().DataDatesChanged();
     CMainFrame* frame = CMainFrame::Get();
     if (!frame)
         return;

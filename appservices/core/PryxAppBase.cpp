@@ -59,6 +59,20 @@ CPryxAppBase::~CPryxAppBase()
         g_current = m_previous;
 }
 
+void CPryxAppBase::OnDataDatesChanged(QObject* window, std::function<void()> write)
+{
+    m_dateWindows.emplace_back(window, std::move(write));
+}
+
+void CPryxAppBase::DataDatesChanged()
+{
+    // Windows closed since go.
+    std::erase_if(m_dateWindows, [](const auto& w) { return w.first.isNull(); });
+    for (size_t i = 0; i < m_dateWindows.size(); ++i)
+        if (!m_dateWindows[i].first.isNull())
+            m_dateWindows[i].second();
+}
+
 void CPryxAppBase::OnFileNew()
 {
     if (m_DocType < doctype::HTML || m_DocType > doctype::Alert)

@@ -13,6 +13,8 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class CTextToSpeech;
 
@@ -55,6 +57,14 @@ public:
     using WindowOpener = std::function<void(int docType)>;
     void SetWindowOpener(WindowOpener opener) { m_windowOpener = std::move(opener); }
 
+    // The windows that show the data dates of the settings ("Weekly as of", "Prices as of")
+    // write them again whenever one changes (new intraday prices, the data files read after
+    // an update): shown only as a window opened, two windows would name two dates. `write`
+    // is called while `window` lives.
+    void OnDataDatesChanged(QObject* window, std::function<void()> write);
+    // Said by whoever changed the settings' data dates.
+    void DataDatesChanged();
+
     // State.
     AppSettings m_settings;
     QString m_strNextUrl;              // next web, PDF or alert window's address or file path
@@ -80,6 +90,7 @@ protected:
     WindowOpener m_windowOpener;
 
 private:
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_dateWindows;
     CPryxAppBase* m_previous = nullptr;
 };
 

@@ -1,14 +1,19 @@
 #include "appservices/core/UpdateInterval.h"
 
-#include <cstdlib>
+#include "platform/core/TypedNumber.h"
 
 namespace interval {
 
 Checked Check(const QString& text)
 {
-    const QByteArray bytes = text.toLatin1();
-    const long value = std::strtol(bytes.constData(), nullptr, 10);
     Checked out;
+    const typednumber::Reading r = typednumber::Read(text, typednumber::Kind::Whole);
+    if (!r.Ok() && r.status != typednumber::Status::Empty) {
+        out.refused = true;
+        out.message = typednumber::Refusal(r, text, QString::fromLatin1(kFieldName), typednumber::Kind::Whole);
+        return out;
+    }
+    const double value = r.Ok() ? r.value : 0.0;
     if (value < kMinimumMinutes) {
         out.minutes = kMinimumMinutes;
         out.message = QStringLiteral("The minimum update interval is 5 minutes.");

@@ -1,7 +1,7 @@
 #pragma once
-// The intraday update interval typed on the Connection page: read as a decimal number
-// (leading blanks, an optional sign, digits; 0 without digits) and kept within 5 to
-// 480 minutes, with the message that says which bound was applied.
+// The intraday update interval typed on the Connection page: a whole number of minutes read
+// by the one reader of typed figures (an empty box reads as 0), kept within 5 to 480
+// minutes with the message that says which bound was applied.
 #include <QString>
 
 namespace interval {
@@ -11,8 +11,12 @@ constexpr int kMaximumMinutes = 480;
 
 struct Checked {
     int minutes = kMinimumMinutes;  // the value stored
-    QString message;                // empty when the text was inside the bounds
+    QString message;                // the bound applied, or the refusal; empty when the text was inside the bounds
+    bool refused = false;           // no whole number of minutes ("7.9", "abc"): nothing is stored
 };
+
+// The field's name in a refusal.
+inline const char* const kFieldName = "Update intraday every";
 
 Checked Check(const QString& text);
 

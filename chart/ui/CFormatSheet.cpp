@@ -162,8 +162,10 @@ CFormatSheet::CFormatSheet(CTechView& view, Kind kind, QWidget* parent)
         m_autoMin->setChecked(Profile::User().GetInt(kSection, prefix + QStringLiteral("Min"), 1) != 0 && axis.autoMin);
         m_max = new QLineEdit(box);
         m_min = new QLineEdit(box);
-        ShowFigure(m_max, axis.max, 2);
-        ShowFigure(m_min, axis.min, 2);
+        // A bound drawn from the prices is a float widened to double: it shows the digits it
+        // came with ("7.38", not "7.3800001144409180").
+        for (const auto& [edit, bound] : {std::pair{m_max, axis.max}, std::pair{m_min, axis.min}})
+            ShowFigure(edit, bound, 2, double(float(bound)) == bound);
         m_max->setAccessibleName(QStringLiteral("Maximum"));
         m_min->setAccessibleName(QStringLiteral("Minimum"));
         // Figures are read as the program shows them, whatever the user's locale: a point

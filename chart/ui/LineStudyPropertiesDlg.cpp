@@ -14,13 +14,13 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextCursor>
@@ -34,21 +34,28 @@ namespace {
 
 // The bar's date in a date box: an impossible date typed there is refused on OK or Apply
 // with the text kept, never taken as the first bar.
+// A refusal names a value or date by its group: "Ending Value", "Starting Date".
+void NameByGroup(QWidget* field, QWidget* parent, const QString& what)
+{
+    if (auto* group = qobject_cast<QGroupBox*>(parent)) {
+        QString title = group->title();
+        title.remove(QLatin1Char(':'));
+        field->setAccessibleName(title.trimmed() + QLatin1Char(' ') + what);
+    }
+}
+
 DateField* DateEdit(QWidget* parent, const CTechDoc& doc, double bar)
 {
-    return new DateField(linestudy::DateOfBar(doc.m_pDates, bar), parent);
+    auto* field = new DateField(linestudy::DateOfBar(doc.m_pDates, bar), parent);
+    NameByGroup(field, parent, QStringLiteral("Date"));
+    return field;
 }
 
 QLineEdit* ValueEdit(QWidget* parent, double value, int limit)
 {
     auto* edit = new QLineEdit(QString::asprintf("%.4f", value), parent);
     edit->setMaxLength(limit);
-    // A refusal names the value by its group: "Ending Value".
-    if (auto* group = qobject_cast<QGroupBox*>(parent)) {
-        QString title = group->title();
-        title.remove(QLatin1Char(':'));
-        edit->setAccessibleName(title.trimmed() + QStringLiteral(" Value"));
-    }
+    NameByGroup(edit, parent, QStringLiteral("Value"));
     return edit;
 }
 
@@ -142,6 +149,8 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         m_endDate = DateEdit(parentWidget, doc, shape.AnchorInUse(2) ? shape.m_dAnchorX[2] : shape.m_dAnchorX[1]);
         form->addRow(regression ? QStringLiteral("Starting:") : QStringLiteral("Starting Date:"), m_startDate);
         form->addRow(regression ? QStringLiteral("Ending") : QStringLiteral("Ending Date:"), m_endDate);
+        m_startDate->setAccessibleName(QStringLiteral("Starting Date"));
+        m_endDate->setAccessibleName(QStringLiteral("Ending Date"));
         layout->addLayout(form);
         if (regression) {
             auto* field = new QGroupBox(channel ? QStringLiteral("Caculate using:") : QStringLiteral("Calculate using:"), parentWidget);
@@ -158,13 +167,16 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         if (channel) {
             auto* width = new QGroupBox(QStringLiteral("Deviations:"), parentWidget);
             auto* widthForm = new QFormLayout(width);
-            m_deviations = new QDoubleSpinBox(width);
-            m_deviations->setRange(0.0, 4.0);
-            m_deviations->setDecimals(2);
-            m_deviations->setValue(Profile::User().GetString(QStringLiteral("Chart Analysis"), QStringLiteral("Deviations"), QStringLiteral("2.0")).toDouble());
+            // Typed like every other figure (not in the desktop's form, as a spin box reads it);
+            // the width is kept in single precision.
+            m_deviations = new QLineEdit(width);
+            m_deviations->setAccessibleName(QStringLiteral("Deviations"));
+            const QString stored = Profile::User().GetString(QStringLiteral("Chart Analysis"), QStringLiteral("Deviations"), QStringLiteral("2.0"));
+            ShowFigure(m_deviations, double(float(QLocale::c().toDouble(stored))), 0, true);
             auto* defaults = new QPushButton(QStringLiteral("Use Defaults"), width);
             connect(defaults, &QPushButton::clicked, parentWidget, [this] {
-                m_deviations->setValue(2.0);
+                ShowFigure(m_deviations, 2.0, 0, true);
+                m_applyButton->setEnabled(true);
                 if (m_baseOn)
                     m_baseOn->setCurrentIndex(3);
             });
@@ -241,7 +253,7 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
     // Apply waits for a change (and greys again once it applied).
     m_applyButton->setEnabled(false);
     const auto changed = [this] { m_applyButton->setEnabled(true); };
-    for (QLineEdit* edit : {m_startValue, m_endValue, m_midValue})
+    for (QLineEdit* edit : {m_startValue, m_endValue, m_midValue, m_deviations})
         if (edit)
             connect(edit, &QLineEdit::textEdited, this, changed);
     for (DateField* date : {m_startDate, m_endDate, m_midDate})
@@ -250,8 +262,6 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
     for (QComboBox* box : {m_baseOn, m_style, m_width})
         if (box)
             connect(box, &QComboBox::currentIndexChanged, this, changed);
-    if (m_deviations)
-        connect(m_deviations, &QDoubleSpinBox::valueChanged, this, changed);
     if (m_allPanes)
         connect(m_allPanes, &QCheckBox::toggled, this, changed);
     // Typing in the text page alone does not offer Apply; OK takes the text.
@@ -294,6 +304,10 @@ bool LineStudyPropertiesDlg::Apply()
         if (value && !TakeFigure(value, &v))
             return false;
     }
+    // A channel is 0 to 4 deviations wide; outside that the range message, and nothing moves.
+    double deviations = 2.0;
+    if (m_deviations && !TakeDouble(m_deviations, 0.0, 4.0, &deviations))
+        return false;
     const CTechDoc& doc = m_view.TechDoc();
     const std::vector<int64_t>& dates = doc.m_pDates;
     const linestudy::PageKind page = linestudy::PageOf(m_shape.m_strKind);
@@ -322,9 +336,8 @@ bool LineStudyPropertiesDlg::Apply()
             field = m_baseOn->currentIndex();
             Profile::User().WriteInt(QStringLiteral("Chart Analysis"), QStringLiteral("BaseOn"), field);
         }
-        double deviations = 2.0;
         if (m_deviations) {
-            deviations = m_deviations->value();
+            deviations = float(deviations);
             Profile::User().WriteString(QStringLiteral("Chart Analysis"), QStringLiteral("Deviations"), QString::asprintf("%.2f", deviations));
         }
         linestudy::RangeSeries prices{&doc.m_pOpen, &doc.m_pHigh, &doc.m_pLow, &doc.m_pClose};

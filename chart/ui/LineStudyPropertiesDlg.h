@@ -9,7 +9,6 @@ class CTechView;
 class DateField;
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QPushButton;
 class QLineEdit;
 class QPlainTextEdit;
@@ -37,7 +36,7 @@ public:
     int ChosenFontSize() const { return m_fontSize; }
     void OnFont();
     QComboBox* BaseOn() const { return m_baseOn; }
-    QDoubleSpinBox* Deviations() const { return m_deviations; }
+    QLineEdit* Deviations() const { return m_deviations; }
     // The colour OK will apply (the colour dialog's choice, not yet the study's).
     void SetChosenColor(const QColor& color);
     QComboBox* LineStyle() const { return m_style; }
@@ -61,7 +60,7 @@ private:
     DateField* m_midDate = nullptr;
     QLineEdit* m_midValue = nullptr;
     QComboBox* m_baseOn = nullptr;
-    QDoubleSpinBox* m_deviations = nullptr;
+    QLineEdit* m_deviations = nullptr;
     QPushButton* m_colorButton = nullptr;
     uint32_t m_color = 0;
     QPlainTextEdit* m_text = nullptr;

@@ -10,8 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-#include <filesystem>
+#include <QRegularExpression>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 #include <vector>
 
 namespace dataset {
@@ -30,13 +34,6 @@ bool IsDataFileName(const QString& name)
 {
     const QString suffix = QFileInfo(name).suffix().toLower();
     return suffix == QLatin1String("kwd") || suffix == QLatin1String("kwx") || suffix == QLatin1String("kwc");
-}
-
-bool Rename(const QString& from, const QString& to)
-{
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(from.toStdString()), std::filesystem::path(to.toStdString()), ec);
-    return !ec;
 }
 
 // Fills `staging` from the gzip tables of `source`.
@@ -69,16 +66,18 @@ Result StageGzip(const QString& source, const QString& staging, const Progress& 
     return Result::Ok();
 }
 
-Result StageZip(const QString& archive, const QString& staging, const Progress& progress)
+Result StageZip(const QString& archive, const safesave::StagingFolder& staging, const QString& folder, const Progress& progress)
 {
-    const Result r = ziparchive::Extract(archive, QStringLiteral("*.*"), staging, [&progress](int percent) {
+    QStringList extracted;
+    const Result r = ziparchive::Extract(archive, QStringLiteral("*.*"), staging, folder, extracted, {}, [&progress](int percent) {
         if (progress)
             progress(percent, 100);
     });
     if (!r)
         return LoadFailure(r.message);
-    for (const QString& name : QDir(staging).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        if (!IsDataFileName(name) || !QFileInfo(Join(staging, name)).isFile())
+    const QString staged = staging.FilePath(folder);
+    for (const QString& name : QDir(staged).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        if (!IsDataFileName(name) || !QFileInfo(Join(staged, name)).isFile())
             return LoadFailure(QStringLiteral("The archive holds an unexpected member: %1").arg(name));
     return Result::Ok();
 }
@@ -141,10 +140,23 @@ Result ArchiveDataset(const QString& dataFolder, const QString& archiveFolder, c
             return Result::Fail(failed + r.message);
         }
     }
-    if (!QFileInfo::exists(partial) || !Rename(partial, archive)) {
-        QFile::remove(partial);
+    if (!QFileInfo::exists(partial))
         return Result::Fail(failed + QStringLiteral("%1 could not be written.").arg(QDir::toNativeSeparators(archive)));
+    // The new archive is on the disk before it takes the old one's name.
+    const QByteArray partialName = QFile::encodeName(partial);
+    int code = 0;
+    const int fd = ::open(partialName.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+        code = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (code == 0 && std::rename(partialName.constData(), QFile::encodeName(archive).constData()) != 0)
+        code = errno;
+    if (code != 0) {
+        QFile::remove(partial);
+        return Result::Fail(failed + safesave::WriteFailed(archive, code).message);
     }
+    safesave::SyncFolder(archiveFolder);
     return Result::Ok();
 }
 
@@ -173,50 +185,96 @@ Result LoadDataset(const QString& dataFolder, const QString& sourceFolder, const
 {
     if (SameFolder(dataFolder, sourceFolder))
         return Result::Fail(QString::fromLatin1(kChooseOtherFolder));
-    // Staging and backup live inside the data folder, so that the final moves are renames.
-    QTemporaryDir staging(Join(dataFolder, QStringLiteral(".dataset-new-XXXXXX")));
-    if (!staging.isValid())
-        return LoadFailure(QStringLiteral("The data folder cannot be written."));
+    // The new tables are staged inside the data folder, so that they go in by renames, and go
+    // in with the old ones taken away as one set: a stop at any moment leaves the old tables
+    // or the new ones, wholly, once the next start has finished the set.
+    const safesave::StagingFolder staging(dataFolder, QStringLiteral("restore"));
+    if (!staging.IsValid())
+        return LoadFailure(QStringLiteral("Unable to write in %1\n%2").arg(QDir::toNativeSeparators(dataFolder), staging.ErrorString()));
+    const QString folder = QStringLiteral("new");
+    const QString staged = staging.FilePath(folder);
     Result r;
     const QString archive = Join(sourceFolder, QStringLiteral("archive.zip"));
-    if (QFileInfo::exists(Join(sourceFolder, QStringLiteral("static.gz"))))
-        r = StageGzip(sourceFolder, staging.path(), progress);
-    else if (QFileInfo::exists(archive))
-        r = StageZip(archive, staging.path(), progress);
-    else
+    QString source;  // the data set, as the next start names it should a stop cut the load short
+    if (QFileInfo::exists(Join(sourceFolder, QStringLiteral("static.gz")))) {
+        source = sourceFolder;
+        r = StageGzip(sourceFolder, staged, progress);
+    } else if (QFileInfo::exists(archive)) {
+        source = archive;
+        r = StageZip(archive, staging, folder, progress);
+    } else {
         r = LoadFailure(QStringLiteral("%1 holds no archive.zip and no static.gz.").arg(QDir::toNativeSeparators(sourceFolder)));
+    }
+    // A table that could not be staged is named as the user knows it, in the data folder.
     if (!r)
-        return r;
-    if (QFileInfo(Join(staging.path(), QString::fromLatin1(kStaticFileName))).size() < kCompanyRecordSize)
+        return Result::Fail(r.message.replace(QDir::toNativeSeparators(staged), QDir::toNativeSeparators(QDir(dataFolder).absolutePath())));
+    if (QFileInfo(Join(staged, QString::fromLatin1(kStaticFileName))).size() < kCompanyRecordSize)
         return LoadFailure(QStringLiteral("The data set holds no company records."));
 
-    // Swap: the old tables move aside, the new ones in; any failed move puts everything back.
-    QTemporaryDir backup(Join(dataFolder, QStringLiteral(".dataset-old-XXXXXX")));
-    if (!backup.isValid())
-        return LoadFailure(QStringLiteral("The data folder cannot be written."));
-    QDir data(dataFolder);
-    const QStringList old = data.entryList(kDataPatterns + QStringList{QStringLiteral("*.gz"), QStringLiteral("*.zip")}, QDir::Files);
-    const QStringList incoming = QDir(staging.path()).entryList(QDir::Files);
-    std::vector<QString> movedOut, movedIn;
-    bool ok = true;
-    for (const QString& name : old) {
-        if (!(ok = Rename(Join(dataFolder, name), Join(backup.path(), name))))
-            break;
-        movedOut.push_back(name);
-    }
-    for (int i = 0; ok && i < incoming.size(); ++i) {
-        if (!(ok = Rename(Join(staging.path(), incoming[i]), Join(dataFolder, incoming[i]))))
-            break;
-        movedIn.push_back(incoming[i]);
-    }
-    if (!ok) {
-        for (const QString& name : movedIn)
-            QFile::remove(Join(dataFolder, name));
-        for (const QString& name : movedOut)
-            Rename(Join(backup.path(), name), Join(dataFolder, name));
-        return LoadFailure(QStringLiteral("The data files could not be replaced."));
-    }
+    // Every table of the data set goes in, and every other table of the data folder goes.
+    const QStringList incoming = QDir(staged).entryList(QDir::Files);
+    std::vector<safesave::Placement> placements;
+    for (const QString& name : incoming)
+        placements.push_back({Join(staged, name), Join(dataFolder, name)});
+    const QStringList old = QDir(dataFolder).entryList(kDataPatterns + QStringList{QStringLiteral("*.gz"), QStringLiteral("*.zip")}, QDir::Files);
+    for (const QString& name : old)
+        if (!incoming.contains(name))
+            placements.push_back({QString(), Join(dataFolder, name)});
+    const QString what = QStringLiteral("the Load Dataset of %1").arg(QDir::toNativeSeparators(QFileInfo(source).absoluteFilePath()));
+    if (!(r = safesave::PlaceAll(placements, staging.Path(), {}, what)))
+        return LoadFailure(r.message);
     return Result::Ok();
+}
+
+int KeepTablesOfEarlierLoads(const QString& dataFolder, QString* message)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.dataset-(old|new)-[A-Za-z0-9]{6}$"));
+    const QDir data(dataFolder);
+    QStringList olds, news;
+    for (const QString& name : data.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        struct stat st;
+        // Only a folder itself: a link standing there is neither followed nor moved.
+        if (!match.hasMatch() || ::lstat(QFile::encodeName(data.filePath(name)).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        // One that holds nothing goes, quietly.
+        if (::rmdir(QFile::encodeName(data.filePath(name)).constData()) == 0)
+            continue;
+        (match.captured(1) == QLatin1String("old") ? olds : news) << name;
+    }
+    // The tables only went aside once the new ones were all staged: without tables set
+    // aside, the data folder was never changed, and what was staged is a copy of the data
+    // set being loaded, which is not needed.
+    if (olds.isEmpty()) {
+        for (const QString& name : news)
+            safesave::RemoveTree(data.filePath(name));
+        return 0;
+    }
+    // Otherwise the exchange was cut short: no table of either set is lost, all are kept
+    // where the user sees them.
+    int kept = 0;
+    const auto keep = [&](const QString& name, const QString& visible) {
+        const QString suffix = name.section(QLatin1Char('-'), -1);
+        const QString to = data.filePath(visible + QLatin1Char(' ') + suffix);
+        const bool moved = !QFileInfo::exists(to)
+            && ::rename(QFile::encodeName(data.filePath(name)).constData(), QFile::encodeName(to).constData()) == 0;
+        ++kept;
+        return QDir::toNativeSeparators(moved ? to : data.filePath(name));
+    };
+    QStringList aside, loading;
+    for (const QString& name : olds)
+        aside << keep(name, QStringLiteral("Tables taken out by an interrupted Load Dataset"));
+    for (const QString& name : news)
+        loading << keep(name, QStringLiteral("Tables of an interrupted Load Dataset"));
+    if (message) {
+        QString text = QStringLiteral("A Load Dataset that was cut short had taken data tables out of the data folder %1; they are kept in %2.")
+                           .arg(QDir::toNativeSeparators(data.absolutePath()), aside.join(QStringLiteral(", ")));
+        if (!loading.isEmpty())
+            text += QStringLiteral(" The tables it was loading are kept in %1.").arg(loading.join(QStringLiteral(", ")));
+        text += QStringLiteral(" If the company list lacks companies or data, copy the tables back into the data folder, or load an archive again with Load Dataset.");
+        *message += (message->isEmpty() ? QString() : QStringLiteral("\n")) + text;
+    }
+    return kept;
 }
 
 } // namespace dataset

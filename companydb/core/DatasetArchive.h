@@ -4,8 +4,8 @@
 // tables, one name.gz per data file beside the .kwx and .kwc files) back.
 //
 // Loading is all or nothing: the chosen folder is read and checked into a staging folder
-// first, and the data files are replaced only when every one of them arrived; a failure
-// leaves the data folder as it was.
+// first, and the data files are replaced, as one set, only when every one of them arrived;
+// a failure leaves the data folder as it was.
 #include "platform/core/Result.h"
 
 #include <QString>
@@ -45,8 +45,17 @@ Result ArchiveDataset(const QString& dataFolder, const QString& archiveFolder, c
 // of a data set of 2500 companies or more (with perf and blurb0).
 QStringList GzipMembers(const QString& folder, bool large);
 
-// Replaces the data files of `dataFolder` by the data set in `sourceFolder`. The result's
-// message on failure is the text to show (kLoadFailed, with the reason after it).
+// Replaces the data files of `dataFolder` by the data set in `sourceFolder`, as one set
+// (safesave::PlaceAll): a stop at any moment leaves the old tables or the new ones once the
+// next start has run FinishInterruptedPlacements on the data folder. The result's message on
+// failure is the text to show (kLoadFailed, with the reason after it).
 Result LoadDataset(const QString& dataFolder, const QString& sourceFolder, const Progress& progress = {});
+
+// Earlier releases exchanged the tables through hidden ".dataset-old-XXXXXX" and
+// ".dataset-new-XXXXXX" folders of the data folder, which a stop left behind. Empty ones,
+// and what was staged for a load that had not yet changed the data folder, go; the tables of
+// an exchange cut short are kept in visible folders of the data folder, said in `message`
+// (with what to do). Links are never followed. Returns how many folders were kept.
+int KeepTablesOfEarlierLoads(const QString& dataFolder, QString* message);
 
 } // namespace dataset

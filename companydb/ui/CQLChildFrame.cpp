@@ -152,6 +152,10 @@ bool CQLChildFrame::OnCreateClient()
     // 120 and 170 pixels, or what the texts of a date need in the boxes' font.
     m_weeklyEdit = m_statusBar->AddDateBox(kWeeklyIndicator, 120, &FormatWeekly);
     m_pricesEdit = m_statusBar->AddDateBox(kPricesIndicator, 170, &FormatPrices);
+    theApp().OnDataDatesChanged(this, [this] {
+        if (!closing)
+            WriteDates();
+    });
     WriteDates();
 
     {

@@ -474,6 +474,7 @@ int CQLView::ApplyIntradayData()
         break;
     }
     settings.intradayPricesDate = prices.stamp;
+    theApp().DataDatesChanged();
     {
         std::lock_guard<std::recursive_mutex> lock(tableLock);
         MergeIntradayPrices(table, prices, alerts, IntradayMergeOptions{});

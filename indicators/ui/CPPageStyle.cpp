@@ -94,6 +94,7 @@ CPPageProperties::CPPageProperties(QWidget* parent) : CPropertyPage(QStringLiter
     auto* left = new QVBoxLayout;
     left->addWidget(new QLabel(QStringLiteral("Enter value for reference Line."), this));
     m_entry = new QLineEdit(QStringLiteral("0.0"), this);
+    m_entry->setAccessibleName(QStringLiteral("Reference Line"));
     left->addWidget(m_entry);
     auto* buttons = new QHBoxLayout;
     m_add = new QPushButton(QStringLiteral("&Add"), this);
@@ -128,7 +129,7 @@ void CPPageProperties::OnInitDialog()
     m_entry->setText(QStringLiteral("0.0"));
     m_list->clear();
     for (double v : m_values)
-        m_list->addItem(QString::asprintf("%.1f", v));
+        m_list->addItem(typednumber::Show(v, 1));
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
     m_remove->setEnabled(m_list->count() > 0);
@@ -146,11 +147,12 @@ void CPPageProperties::OnAdd()
     double v = 0.0;
     if (!TakeFigure(m_entry, &v))
         return;
-    // Kept to one decimal, as the list shows it; a value already listed is not added twice.
-    const QString text = QString::asprintf("%.1f", v);
+    // Listed with every digit typed (at least one decimal: "70.0", "12.345"), never rounded
+    // to another line than the one asked for; a value already listed is not added twice.
+    const QString text = typednumber::Show(v, 1);
     if (m_list->findItems(text, Qt::MatchExactly).isEmpty()) {
         m_list->addItem(text);
-        m_values.push_back(QLocale::c().toDouble(text));
+        m_values.push_back(v);
     }
     m_remove->setEnabled(true);
     m_entry->setFocus();

@@ -124,24 +124,25 @@ int UnzipArchive(const QString& dataFolder, QString* problem)
         return -1;
     // Only the prices file is taken from a downloaded archive, so nothing else in the
     // data folder can be replaced by it; it goes in only when it is there with its head.
-    QDir staging(AppSettings::Join(dataFolder, QStringLiteral("intraday.unpack")));
-    staging.removeRecursively();
+    const safesave::StagingFolder staging(dataFolder, QStringLiteral("unzip"));
     ziparchive::ExtractLimits limits;
     limits.maxTotalBytes = kMaxArchiveBytes;
-    const Result extracted = ziparchive::Extract(archive, QStringLiteral("intraday.kwd"), staging.absolutePath(), limits);
+    QStringList extracted;
+    const Result unpacked = ziparchive::Extract(archive, QStringLiteral("intraday.kwd"), staging, QStringLiteral("new"), extracted, limits);
     QFile::remove(archive);
-    const QString unpacked = staging.filePath(QStringLiteral("intraday.kwd"));
+    const QString staged = staging.FilePath(QStringLiteral("new/intraday.kwd"));
     int result = kZipErrorFailed;
     QString why;
-    if (!extracted)
-        why = extracted.message;
-    else if (QFileInfo(unpacked).size() < 4)
+    if (!unpacked)
+        why = unpacked.message;
+    else if (QFileInfo(staged).size() < 4)
         why = QStringLiteral("it holds no intraday prices");
-    else if (std::rename(QFile::encodeName(unpacked).constData(), QFile::encodeName(AppSettings::Join(dataFolder, QStringLiteral("intraday.kwd"))).constData()) != 0)
+    else if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(AppSettings::Join(dataFolder, QStringLiteral("intraday.kwd"))).constData()) != 0)
         why = QString::fromLocal8Bit(std::strerror(errno));
     else
         result = 0;
-    staging.removeRecursively();
+    if (result == 0)
+        safesave::SyncFolder(dataFolder);
     if (problem)
         *problem = why;
     return result;

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <cstring>
 #include <unistd.h>
@@ -104,25 +105,27 @@ Result InstallStaged(const QString& stagingFolder, const QString& dataFolder, co
     std::vector<safesave::Placement> placements;
     for (const QString& path : staged)
         placements.push_back({staging.filePath(path), AppSettings::Join(dataFolder, QFileInfo(path).fileName())});
-    const Result placed = safesave::PlaceAll(placements, stagingFolder, stepDone);
+    const Result placed = safesave::PlaceAll(placements, stagingFolder, stepDone, QStringLiteral("the Online Update"));
     if (!placed)
         return Result::Fail(placed.message + QStringLiteral("\nNothing was updated."));
     return placed;
 }
 
-bool FinishInterruptedInstall(const QString& dataFolder, QString* message)
+bool FinishEarlierReleaseInstall(const QString& dataFolder, QString* message)
 {
-    const QString staging = QDir(dataFolder).filePath(QLatin1String(kStagingFolder));
-    if (!QFileInfo(staging).isDir())
+    const QString staging = QDir(dataFolder).filePath(QLatin1String(kEarlierStagingFolder));
+    // Only the folder itself: a link standing there is not followed, nor emptied.
+    struct stat st;
+    if (::lstat(QFile::encodeName(staging).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     QString problem;
     const bool finished = safesave::FinishInterruptedSet(staging, &problem);
     // Archives and files of a run that never began to install count for nothing; a set that
-    // could not be finished keeps its folder for the next try.
+    // could not be finished keeps its folder for the next try. No link in it is followed.
     if (problem.isEmpty())
-        QDir(staging).removeRecursively();
+        safesave::RemoveTree(staging);
     else if (message)
-        *message = problem.trimmed();
+        *message += (message->isEmpty() ? QString() : QStringLiteral("\n")) + problem.trimmed();
     return finished;
 }
 
@@ -133,7 +136,6 @@ public:
     Runner(const Request& r, AppSettings& s)
         : r(r)
         , s(s)
-        , staging(QDir(r.dataFolder).filePath(QLatin1String(kStagingFolder)))
         , limits(ExtractionLimits())
     {
     }
@@ -163,6 +165,7 @@ private:
     bool Check(int kind, qint64& size);
     bool Download(int kind, qint64 size);
     bool Unpack(int kind);
+    bool LinkMergeInputs(const QStringList& staged, const QString& folder);
     bool Merge(QStringList& staged);
     bool Install();
     void Fail(const QString& text)
@@ -173,7 +176,10 @@ private:
 
     const Request& r;
     AppSettings& s;
-    const QString staging;
+    // The run's own staging folder in the data folder: the archives arrive and are unpacked
+    // there, and the data files are placed from it as one set. It goes with the run.
+    std::optional<safesave::StagingFolder> stagingFolder;
+    QString staging;
     // What an archive may bring, as it downloads and as it is unpacked.
     const ziparchive::ExtractLimits limits;
     Outcome out;
@@ -304,7 +310,7 @@ bool Runner::Download(int kind, qint64 size)
     QStorageInfo disk(staging);
     if (disk.isValid() && disk.bytesAvailable() >= 0 && size > disk.bytesAvailable()) {
         Fail(QStringLiteral("Unable to write data to disk: %1 takes %2 bytes; the disk holding %3 has %4 free.")
-                 .arg(ArchiveName(kind)).arg(size).arg(QDir::toNativeSeparators(staging)).arg(disk.bytesAvailable()));
+                 .arg(ArchiveName(kind)).arg(size).arg(QDir::toNativeSeparators(r.dataFolder)).arg(disk.bytesAvailable()));
         return false;
     }
     for (;;) {
@@ -376,18 +382,19 @@ bool Runner::Download(int kind, qint64 size)
 bool Runner::Unpack(int kind)
 {
     const QString archive = QDir(staging).filePath(ArchiveName(kind));
-    const QString folder = QDir(staging).filePath(QStringLiteral("files-") + QString::number(kind));
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    const Result extracted = ziparchive::Extract(archive, QStringLiteral("*"), folder, limits);
+    const QString name = QStringLiteral("files-") + QString::number(kind);
+    const QString folder = QDir(staging).filePath(name);
+    QStringList files;
+    const Result extracted = ziparchive::Extract(archive, QStringLiteral("*"), *stagingFolder, name, files, limits);
     QFile::remove(archive);
     if (!extracted) {
         // A disk that cannot take the files is no fault of the archive.
         const bool disk = extracted.message.startsWith(QLatin1String("Unable to write"))
-                          || extracted.message.startsWith(QLatin1String("Unable to create folder"))
-                          || extracted.message.startsWith(QLatin1String("Unable to replace"));
-        Fail(disk ? QStringLiteral("Unable to write data to disk: %1 could not be unpacked: %2").arg(ArchiveName(kind), extracted.message)
-                  : QStringLiteral("%1 was refused: %2").arg(ArchiveName(kind), extracted.message));
+                          || extracted.message.startsWith(QLatin1String("Unable to create folder"));
+        // A file is named as the user knows it, in the data folder.
+        const QString message = QString(extracted.message).replace(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(QDir(r.dataFolder).absolutePath()));
+        Fail(disk ? QStringLiteral("Unable to write data to disk: %1 could not be unpacked: %2").arg(ArchiveName(kind), message)
+                  : QStringLiteral("%1 was refused: %2").arg(ArchiveName(kind), message));
         return false;
     }
     const QStringList& allowed = AllowedMembers(kind);
@@ -405,18 +412,10 @@ bool Runner::Unpack(int kind)
     return true;
 }
 
-// The daily merge is done before the install, on the files the install brings (or the data
-// folder's where it brings none), and its static.kwd goes in as one of the install's files:
-// a kill or a full disk leaves either the old files or the new ones merged, never new daily
-// files beside an unmerged static.kwd.
-bool Runner::Merge(QStringList& staged)
+// Second names in `folder` for the files the merge reads: the staged ones, else the data
+// folder's (read under the folder's set lock, which the install holds).
+bool Runner::LinkMergeInputs(const QStringList& staged, const QString& folder)
 {
-    const QString folder = QDir(staging).filePath(QStringLiteral("merge"));
-    QDir(folder).removeRecursively();
-    if (!QDir().mkpath(folder)) {
-        Fail(QStringLiteral("The folder %1 could not be made; nothing was updated.").arg(folder));
-        return false;
-    }
     for (const char* file : {kStaticFileName, kDailyFileName, kHighLowFileName}) {
         const QString name = QString::fromLatin1(file);
         QString source = AppSettings::Join(r.dataFolder, name);
@@ -431,6 +430,23 @@ bool Runner::Merge(QStringList& staged)
             return false;
         }
     }
+    return true;
+}
+
+// The daily merge is done before the install, on the files the install brings (or the data
+// folder's where it brings none), and its static.kwd goes in as one of the install's files:
+// a kill or a full disk leaves either the old files or the new ones merged, never new daily
+// files beside an unmerged static.kwd.
+bool Runner::Merge(QStringList& staged)
+{
+    const QString folder = QDir(staging).filePath(QStringLiteral("merge"));
+    safesave::RemoveTree(folder);
+    if (!QDir().mkpath(folder)) {
+        Fail(QStringLiteral("The folder %1 could not be made; nothing was updated.").arg(folder));
+        return false;
+    }
+    if (!LinkMergeInputs(staged, folder))
+        return false;
     Status(QStringLiteral("Updating files ... Please wait..."));
     out.merge = dailymerge::MergeDataFolder(folder, [this] { Status(QStringLiteral("Saving files ... Please wait...")); });
     if (!out.merge.saved) {
@@ -447,6 +463,7 @@ bool Runner::Merge(QStringList& staged)
         Fail(QStringLiteral("static.kwd was not updated: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
+    safesave::SyncFolder(QDir(staging).filePath(weekly));
     if (!staged.contains(mergedName))
         staged << mergedName;
     return true;
@@ -454,6 +471,14 @@ bool Runner::Merge(QStringList& staged)
 
 bool Runner::Install()
 {
+    // From the merge's reading of the data files until the new ones are in place the folder
+    // is locked: no other program's set goes in between, to be replaced by files merged from
+    // the ones it replaced. (The downloads hold no lock: a portfolio save waits for none.)
+    const safesave::SetLock whole(r.dataFolder, 10000, r.cancel);
+    if (!whole.Held()) {
+        Fail(QStringLiteral("static.kwd was not updated: %1 Nothing was updated.").arg(whole.Why()));
+        return false;
+    }
     // Every archive of the run is unpacked: now the data files are replaced, all or none.
     QStringList staged;
     for (int kind = 0; kind < kKinds; ++kind) {
@@ -485,18 +510,41 @@ bool Runner::Install()
 Outcome Runner::Run()
 {
     out.success = false;
-    // An install a kill cut short is finished (or undone) before anything else.
+    // A change of the data files that a stop cut short (an install, a Load Dataset) is
+    // finished (or undone) before anything else; one that cannot be is said, and nothing
+    // is written over it.
     QString interrupted;
-    FinishInterruptedInstall(r.dataFolder, &interrupted);
+    safesave::FinishInterruptedPlacements(r.dataFolder, &interrupted);
+    FinishEarlierReleaseInstall(r.dataFolder, &interrupted);
     if (!interrupted.isEmpty()) {
         Fail(interrupted);
         return out;
     }
-    QDir(staging).removeRecursively();
-    if (!QDir().mkpath(staging)) {
-        Fail(QStringLiteral("The folder %1 could not be made; nothing was updated.").arg(staging));
+    // One run at a time works on the folder (a scheduled `pryx -U` and the window's update):
+    // a run's staging folder, locked while it lives, says that it is under way. It is looked
+    // for and made under the folder's set lock, so that two runs starting at once do not
+    // both miss the other.
+    {
+        const safesave::SetLock whole(r.dataFolder, 10000, r.cancel);
+        if (!whole.Held()) {
+            out.cancelled = Cancelled();
+            Fail(out.cancelled ? QStringLiteral("The update was cancelled; nothing was changed.")
+                               : whole.Why() + QStringLiteral(" This update was left; nothing was changed."));
+            return out;
+        }
+        if (safesave::StagingFolderInUse(r.dataFolder, QLatin1String(kStagingKind))) {
+            Fail(QStringLiteral("Another Online Update is working on the data folder %1. This update was left; nothing was changed.")
+                     .arg(QDir::toNativeSeparators(r.dataFolder)));
+            return out;
+        }
+        stagingFolder.emplace(r.dataFolder, QLatin1String(kStagingKind));
+    }
+    if (!stagingFolder->IsValid()) {
+        Fail(QStringLiteral("Unable to write data to disk: %1\n%2; nothing was updated.")
+                 .arg(QDir::toNativeSeparators(r.dataFolder), stagingFolder->ErrorString()));
         return out;
     }
+    staging = stagingFolder->Path();
     Status(QStringLiteral("Connecting to Marrowby...please wait..."));
 
     qint64 sizes[kKinds] = {0, 0, 0};
@@ -521,13 +569,14 @@ Outcome Runner::Run()
     if (ok && !Cancelled())
         ok = Install();
 
+    // The staging folder goes with what is left in it (a set that could not be undone stays
+    // for the next start).
+    stagingFolder.reset();
     if (Cancelled()) {
         out.cancelled = true;
-        QDir(staging).removeRecursively();
         Status(QStringLiteral("The update was cancelled; nothing was changed."));
         return out;
     }
-    QDir(staging).removeRecursively();
     if (!ok)
         return out;  // the status names the archive that failed
 
@@ -552,66 +601,14 @@ Outcome Runner::Run()
         return out;
     }
     out.success = true;
-    // A run that found every archive current brought nothing: it says so rather than that
-    // files were updated.
-    bool any = false;
-    for (bool d : out.downloaded)
-        any = any || d;
-    Status(any ? QStringLiteral("All files updated successfully.") : QString::fromLatin1(kNothingNewer));
+    Status(QStringLiteral("All files updated successfully."));
     return out;
 }
 
 } // namespace
 
-DataFolderLock::DataFolderLock(const QString& dataFolder, int waitMs, const std::atomic<bool>* cancel)
-{
-    const QString path = QDir::toNativeSeparators(dataFolder);
-    // A file of its own in the folder: the folder's own lock is the set lock (safesave::SetLock),
-    // which a run holds only while it puts files in place, so that a portfolio save waits for
-    // no download.
-    const QByteArray lockFile = QFile::encodeName(QDir(dataFolder).filePath(QLatin1String(kUpdateLockFile)));
-    m_fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (m_fd < 0 && errno == EACCES)
-        m_fd = ::open(lockFile.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (m_fd < 0) {
-        m_why = QStringLiteral("The data folder %1 could not be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return;
-    }
-    m_held = safesave::LockWithin(m_fd, waitMs, cancel);
-    if (m_held)
-        return;
-    if (errno != EWOULDBLOCK)
-        m_why = QStringLiteral("The data folder %1 could not be locked: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    else
-        m_why = QStringLiteral("Another Online Update is working on the data folder %1.").arg(path);
-}
-
-DataFolderLock::~DataFolderLock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);  // the lock goes with it
-}
-
 Outcome Run(const Request& request, AppSettings& settings)
 {
-    // A second run on the folder would clear the first one's staging folder under it.
-    DataFolderLock lock(request.dataFolder, 0);
-    std::optional<DataFolderLock> waited;
-    if (!lock.Held()) {
-        if (request.status)
-            request.status(QStringLiteral("Another Online Update is working on the data folder %1; this one waits for it to finish...")
-                               .arg(QDir::toNativeSeparators(request.dataFolder)));
-        waited.emplace(request.dataFolder, request.lockWaitMs, request.cancel);
-    }
-    if (!lock.Held() && !waited->Held()) {
-        Outcome out;
-        out.cancelled = request.cancel && request.cancel->load();
-        out.status = out.cancelled ? QStringLiteral("The update was cancelled; nothing was changed.")
-                                   : waited->Why() + QStringLiteral(" This update was left; nothing was changed.");
-        if (request.status)
-            request.status(out.status);
-        return out;
-    }
     Runner runner(request, settings);
     return runner.Run();
 }

@@ -34,29 +34,11 @@ QString CheckUrl(const QString& zipPrepend, int kind, int version);
 // The download address: ZipPrepend + the run's stamp + "/" + location.
 QString DownloadUrl(const QString& zipPrepend, int kind, int version, const QString& stamp);
 
-// The folder below the data folder where archives arrive and are unpacked.
-inline constexpr const char* kStagingFolder = "UpdateStaging";
-// The file in the data folder that a run locks.
-inline constexpr const char* kUpdateLockFile = ".update.lock";
-// Holds the data folder's update lock while alive: one run at a time works there (the
-// staging folder included), a scheduled `pryx -U` and the window's Online Update alike.
-// The lock is the system's (flock) on a file of the folder, so a killed run's lock goes with
-// the process. Tries once, or waits for it up to `waitMs`, looking at `cancel` meanwhile.
-class DataFolderLock {
-public:
-    DataFolderLock(const QString& dataFolder, int waitMs, const std::atomic<bool>* cancel = nullptr);
-    ~DataFolderLock();
-    DataFolderLock(const DataFolderLock&) = delete;
-    DataFolderLock& operator=(const DataFolderLock&) = delete;
-    bool Held() const { return m_held; }
-    // Why it is not held: another run has it, or the folder could not be locked.
-    const QString& Why() const { return m_why; }
-
-private:
-    int m_fd = -1;
-    bool m_held = false;
-    QString m_why;
-};
+// The fixed folder below the data folder where earlier releases of the program downloaded,
+// unpacked and installed the archives (a run now has a staging folder of its own).
+inline constexpr const char* kEarlierStagingFolder = "UpdateStaging";
+// The kind of a run's own staging folder (".update-XXXXXX" in the data folder).
+inline constexpr const char* kStagingKind = "update";
 
 // What the page shows while a run goes on (read from the callbacks' thread).
 struct Progress {
@@ -79,8 +61,6 @@ struct Request {
     bool refresh = false;               // download every archive the server offers
     int64_t runStart = 0;               // the run's start, seconds since 1970 (the URL stamp)
     const std::atomic<bool>* cancel = nullptr;
-    // How long a run waits while another one works on the same data folder, before it leaves.
-    int lockWaitMs = 30 * 60 * 1000;
 
     // "Unable to connect to server (5): <why>\nTry again?" and the like; true for Yes.
     std::function<bool(const QString& question)> askRetry;
@@ -92,9 +72,6 @@ struct Request {
     // Called once the data files were replaced, merged static.kwd included (the caller may re-read dates).
     std::function<void()> filesReplaced;
 };
-
-// The status of a run that found every archive as current as the data at hand.
-inline constexpr const char* kNothingNewer = "Your data is up to date: no newer files were found.";
 
 struct Outcome {
     bool success = false;       // every step succeeded
@@ -109,17 +86,17 @@ struct Outcome {
 };
 
 // Moves the staged data files (paths below `stagingFolder`, "files-<kind>/<name>") into
-// `dataFolder`, all or none even across a kill or a power loss: each old file is kept (a
-// hard link in the staging folder) and the list of moves is written, synced, to a journal
-// there before the first one; the journal goes once every move is on the disk. A move that
-// fails puts the old files back. `stepDone` hears each step (done, of total).
+// `dataFolder` as one set (safesave::PlaceAll): all or none even across a kill or a power
+// loss, which the next start finishes (FinishInterruptedPlacements). A move that fails puts
+// the old files back. `stepDone` hears each step (done, of total).
 Result InstallStaged(const QString& stagingFolder, const QString& dataFolder, const QStringList& staged,
                      const std::function<void(int done, int total)>& stepDone = {});
 
-// Finishes an install that a kill or a power loss cut short (moving the rest of the files
-// in, or the old ones back when it was being undone) and clears the staging folder. True
-// when one was found; `message` says what failed, if anything did.
-bool FinishInterruptedInstall(const QString& dataFolder, QString* message = nullptr);
+// Finishes an install of an earlier release that a kill or a power loss cut short in its
+// fixed staging folder (moving the rest of the files in, or the old ones back when it was
+// being undone) and takes that folder away. True when one was found; `message` gets what
+// failed, if anything did. A link standing in the folder's place is left alone.
+bool FinishEarlierReleaseInstall(const QString& dataFolder, QString* message = nullptr);
 
 // Runs the whole update. On success the stamps of `settings` (lastMonthlyUpdate,
 // lastWeeklyUpdate, lastDailyUpdate) of every installed archive become the time of its

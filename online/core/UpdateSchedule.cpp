@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
+#include <utility>
 
 namespace updateschedule {
 
@@ -74,6 +76,107 @@ QDateTime NextStartTime(const QString& text, const QDateTime& now, QString* erro
     return QDateTime(date, QTime(hours, minutes, 0), now.timeSpec());
 }
 
+namespace {
+
+const char* const kKindWords[] = {"daily", "weekly", "monthly", "once"};
+
+bool Repeats(const Schedule& s) { return s.kind == kDaily || s.kind == kWeekly || s.kind == kMonthly; }
+
+// The number of whole periods from the first run's day to `date` (negative before it).
+int PeriodsTo(const Schedule& s, const QDate& date)
+{
+    if (s.kind == kMonthly)
+        return (date.year() - s.first.year()) * 12 + date.month() - s.first.month();
+    const qint64 days = s.first.daysTo(date);
+    const int length = s.kind == kWeekly ? 7 : 1;
+    return int(days >= 0 ? days / length : -((-days + length - 1) / length));
+}
+
+// The number of the run on or just before `date`'s period, counted in runs.
+int RunNumberNear(const Schedule& s, const QDate& date)
+{
+    const int periods = PeriodsTo(s, date);
+    return periods >= 0 ? periods / s.every : -((-periods + s.every - 1) / s.every);
+}
+
+} // namespace
+
+QString ScheduleText(const Schedule& s)
+{
+    const int kind = s.kind >= kDaily && s.kind <= kOnce ? s.kind : int(kOnce);
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(QLatin1String(kKindWords[kind]))
+        .arg(s.every)
+        .arg(s.first.toString(Qt::ISODate), s.at.toString(QStringLiteral("HH:mm")));
+}
+
+bool ReadSchedule(const QString& text, Schedule* schedule)
+{
+    const QStringList words = text.split(QLatin1Char(' '));
+    if (words.size() != 4)
+        return false;
+    Schedule s;
+    s.kind = -1;
+    for (int k = kDaily; k <= kOnce; ++k)
+        if (words[0] == QLatin1String(kKindWords[k]))
+            s.kind = k;
+    bool ok = false;
+    s.every = words[1].toInt(&ok);
+    s.first = QDate::fromString(words[2], Qt::ISODate);
+    s.at = QTime::fromString(words[3], QStringLiteral("HH:mm"));
+    if (s.kind < 0 || !ok || s.every < 1 || !s.first.isValid() || !s.at.isValid())
+        return false;
+    *schedule = s;
+    return true;
+}
+
+QDateTime RunAt(const Schedule& s, int n)
+{
+    if (n < 0 || (n > 0 && !Repeats(s)))
+        return {};
+    QDate day = s.first;
+    switch (s.kind) {
+    case kDaily: day = s.first.addDays(qint64(n) * s.every); break;
+    case kWeekly: day = s.first.addDays(qint64(n) * s.every * 7); break;
+    // Counted from the first day each time: January 31 gives February 28, then March 31.
+    case kMonthly: day = s.first.addMonths(n * s.every); break;
+    default: break;
+    }
+    QDateTime run(day, s.at);
+    // A time the clock skips that day (summer time begins) comes when the clock has passed it.
+    for (QTime t = s.at.addSecs(60); !run.isValid() && t > s.at && s.at.secsTo(t) <= 3 * 3600; t = t.addSecs(60))
+        run = QDateTime(day, t);
+    return run;
+}
+
+bool IsDue(const Schedule& s, const QDateTime& now)
+{
+    constexpr qint64 kEarly = 60;
+    constexpr qint64 kLate = 12 * 3600;
+    const int near = Repeats(s) ? RunNumberNear(s, now.date()) : 0;
+    // The latest run at or before now: the one of this period or the one before it.
+    for (int n = near + 1; n >= near - 1; --n) {
+        const QDateTime run = RunAt(s, n);
+        if (!run.isValid() || run.secsTo(now) < -kEarly)
+            continue;
+        return run.secsTo(now) < kLate;
+    }
+    return false;
+}
+
+std::vector<QDateTime> RunsFrom(const Schedule& s, const QDateTime& from, int count)
+{
+    std::vector<QDateTime> runs;
+    for (int n = Repeats(s) ? std::max(0, RunNumberNear(s, from.date()) - 1) : 0; int(runs.size()) < count; ++n) {
+        const QDateTime run = RunAt(s, n);
+        if (!run.isValid())
+            break;
+        if (run >= from)
+            runs.push_back(run);
+    }
+    return runs;
+}
+
 CommandResult RunProcess(const Command& command)
 {
     CommandResult result;
@@ -113,6 +216,12 @@ QStringList Words(const Job& job)
     return QStringList{job.program} + job.arguments;
 }
 
+// What the run needs of the scheduling session, and the schedule it checks itself against.
+QStringList EnvironmentOf(const Job& job)
+{
+    return job.environment + QStringList{QLatin1String(kScheduleVariable) + QLatin1Char('=') + ScheduleText(job.schedule)};
+}
+
 } // namespace
 
 QStringList ProfileEnvironment()
@@ -129,7 +238,7 @@ QString CrontabLine(const Job& job)
 {
     QStringList words;
     // Assignments ahead of the command: NAME='value'.
-    for (const QString& pair : job.environment) {
+    for (const QString& pair : EnvironmentOf(job)) {
         const int eq = pair.indexOf(QLatin1Char('='));
         if (eq < 1)
             continue;
@@ -142,15 +251,19 @@ QString CrontabLine(const Job& job)
         q.replace(QLatin1Char('%'), QStringLiteral("\\%"));  // cron turns a bare % into a newline
         words << q;
     }
-    // The job runs once: when the program has run, the line takes itself out of the table
-    // (the other lines stay as they are).
+    const Schedule& s = job.schedule;
+    const QString minuteHour = QStringLiteral("%1 %2").arg(s.at.minute()).arg(s.at.hour());
+    // A repeating job is started every day; the program runs the update on the schedule's days.
+    if (Repeats(s))
+        return QStringLiteral("%1 * * * %2 %3").arg(minuteHour, words.join(QLatin1Char(' ')), kMarker);
+    // A one-time job: when the program has run, the line takes itself out of the table (the
+    // other lines stay as they are). Should that fail, the program refuses the same day of a
+    // later year.
     const QString removal = QStringLiteral("crontab -l | grep -vF -- %1 | crontab -").arg(ShellQuote(kMarker));
-    const QDateTime& s = job.start;
-    return QStringLiteral("%1 %2 %3 %4 * %5; %6 %7")
-        .arg(s.time().minute())
-        .arg(s.time().hour())
-        .arg(s.date().day())
-        .arg(s.date().month())
+    return QStringLiteral("%1 %2 %3 * %4; %5 %6")
+        .arg(minuteHour)
+        .arg(s.first.day())
+        .arg(s.first.month())
         .arg(words.join(QLatin1Char(' ')), removal, kMarker);
 }
 
@@ -185,7 +298,7 @@ QString ServiceUnitText(const Job& job)
     for (const QString& w : Words(job))
         words << SystemdQuote(w);
     QString environment;
-    for (const QString& pair : job.environment)
+    for (const QString& pair : EnvironmentOf(job))
         environment += QStringLiteral("Environment=") + SystemdQuote(pair) + QLatin1Char('\n');
     return QStringLiteral("[Unit]\nDescription=%1\n\n[Service]\nType=oneshot\n%3ExecStart=%2\n")
         .arg(QLatin1String(kJobName), words.join(QLatin1Char(' ')), environment);
@@ -193,9 +306,15 @@ QString ServiceUnitText(const Job& job)
 
 QString TimerUnitText(const Job& job)
 {
+    const Schedule& s = job.schedule;
+    const QString at = s.at.toString(QStringLiteral("HH:mm:00"));
+    // A repeating job: every day at that minute (the program keeps to the schedule's days).
+    if (Repeats(s))
+        return QStringLiteral("[Unit]\nDescription=%1\n\n[Timer]\nOnCalendar=*-*-* %2\n\n[Install]\nWantedBy=timers.target\n")
+            .arg(QLatin1String(kJobName), at);
     // One run at that minute; the timer is gone from the schedule once it has elapsed.
-    return QStringLiteral("[Unit]\nDescription=%1\n\n[Timer]\nOnCalendar=%2\nRemainAfterElapse=no\n\n[Install]\nWantedBy=timers.target\n")
-        .arg(QLatin1String(kJobName), job.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:00")));
+    return QStringLiteral("[Unit]\nDescription=%1\n\n[Timer]\nOnCalendar=%2 %3\nRemainAfterElapse=no\n\n[Install]\nWantedBy=timers.target\n")
+        .arg(QLatin1String(kJobName), s.first.toString(Qt::ISODate), at);
 }
 
 Scheduler::Scheduler(CommandRunner runner, QString unitFolder, bool useSystemd)
@@ -218,7 +337,7 @@ QString Scheduler::DefaultUnitFolder()
 
 Result Scheduler::Submit(const Job& job)
 {
-    if (!job.start.isValid() || job.program.isEmpty())
+    if (!RunAt(job.schedule, 0).isValid() || job.program.isEmpty())
         return Result::Fail(QStringLiteral("The job has no start time or program."));
     return m_useSystemd ? SubmitSystemd(job) : SubmitCrontab(job);
 }
@@ -226,10 +345,24 @@ Result Scheduler::Submit(const Job& job)
 Result Scheduler::SubmitSystemd(const Job& job)
 {
     QDir().mkpath(m_unitFolder);
-    const QString base = QDir(m_unitFolder).filePath(QLatin1String(kUnitName));
-    if (const Result r = safesave::WriteFile(base + QStringLiteral(".service"), ServiceUnitText(job).toUtf8()); !r)
-        return r;
-    if (const Result r = safesave::WriteFile(base + QStringLiteral(".timer"), TimerUnitText(job).toUtf8()); !r)
+    // A pair that a stop cut short is finished (or undone) before it is replaced.
+    QString unfinished;
+    safesave::FinishInterruptedPlacements(m_unitFolder, &unfinished);
+    if (!unfinished.isEmpty())
+        return Result::Fail(unfinished);
+    // The service and its timer go in together: never a new timer beside an old service.
+    const safesave::StagingFolder staging(m_unitFolder, QStringLiteral("schedule"));
+    if (!staging.IsValid())
+        return Result::Fail(QStringLiteral("Unable to write in %1\n%2").arg(QDir::toNativeSeparators(m_unitFolder), staging.ErrorString()));
+    std::vector<safesave::Placement> placements;
+    for (const auto& [suffix, text] : {std::pair{QStringLiteral(".service"), ServiceUnitText(job)},
+                                       std::pair{QStringLiteral(".timer"), TimerUnitText(job)}}) {
+        const QString name = QLatin1String(kUnitName) + suffix;
+        if (const Result r = safesave::WriteFile(staging.FilePath(name), text.toUtf8()); !r)
+            return r;
+        placements.push_back({staging.FilePath(name), QDir(m_unitFolder).filePath(name)});
+    }
+    if (const Result r = safesave::PlaceAll(placements, staging.Path(), {}, QStringLiteral("the change of the scheduled update's job")); !r)
         return r;
     const QString timer = QLatin1String(kUnitName) + QStringLiteral(".timer");
     const Command commands[] = {

@@ -1,10 +1,17 @@
 #pragma once
-// The scheduled update: a per-user job that starts the program with "-U" once, at the
-// next occurrence of a chosen time of day. Where systemd runs for the user the job is a
-// transient-free pair of user units (a one-shot service and its timer); otherwise a
+// The scheduled update: a per-user job that starts the program with "-U" at a chosen time
+// of day, every N days, weeks or months from a first date, or once. Where systemd runs for
+// the user the job is a pair of user units (a one-shot service and its timer); otherwise a
 // crontab line. Every command is run from an argument list, never through a shell
 // string, and nothing asks for a password. The command runner is replaceable, so tests
 // record what would be run.
+//
+// Neither a systemd calendar nor a crontab line can say "every 3 days (or 2 weeks) from
+// this date", nor run a monthly job on the 31st in a shorter month: a repeating job's
+// timer starts the program every day at the chosen time, and the job's schedule goes with
+// it in the environment (kScheduleVariable). The program, started with "-U" and that
+// variable, runs the update only when a run of the schedule is due (IsDue) and otherwise
+// ends at once, before it loads anything. A one-time job fires on its date alone.
 #include "platform/core/Result.h"
 
 #include <QByteArray>
@@ -34,6 +41,28 @@ QString GroupCaption(int repeatKind);
 // otherwise one of the texts "Error: Invalid time string given\n" and the like.
 QDateTime NextStartTime(const QString& text, const QDateTime& now, QString* error);
 
+// When the job runs: at `at` on `first` and then every `every` days, weeks or months after
+// it (a monthly run on a day the month lacks falls on its last day), or only once.
+struct Schedule {
+    int kind = kOnce;
+    int every = 1;
+    QDate first;
+    QTime at;
+};
+// The variable that carries a job's schedule to the program it starts.
+inline constexpr char kScheduleVariable[] = "PRYX_UPDATE_SCHEDULE";
+// "weekly 2 2026-12-15 20:05"; ReadSchedule takes that form back (false for anything else).
+QString ScheduleText(const Schedule& schedule);
+bool ReadSchedule(const QString& text, Schedule* schedule);
+// The run number `n` (0 the first) of the schedule; invalid past a one-time job's only run.
+QDateTime RunAt(const Schedule& schedule, int n);
+// Whether a start at `now` is a run of the schedule: its latest run at or before `now` (a
+// minute early counts) began less than twelve hours before, so that a run the timer brings
+// late (after a suspend) still counts and a start on another day never does.
+bool IsDue(const Schedule& schedule, const QDateTime& now);
+// The first `count` runs at or after `from`.
+std::vector<QDateTime> RunsFrom(const Schedule& schedule, const QDateTime& from, int count);
+
 // What a back end runs: one program with its arguments, optionally fed `input`.
 struct Command {
     QString program;
@@ -52,7 +81,7 @@ CommandResult RunProcess(const Command& command);
 struct Job {
     QString program;          // absolute path of the program
     QStringList arguments;    // {"-U"}
-    QDateTime start;          // local time, seconds 0
+    Schedule schedule;        // local time, seconds 0
     // NAME=value pairs the run needs from the session that scheduled it (where the
     // profile and the data live); cron and systemd start it with an environment of their own.
     QStringList environment;
@@ -65,9 +94,11 @@ QStringList ProfileEnvironment();
 // Quotes one argument for a crontab line (cron hands the line to /bin/sh): single quotes,
 // with every ' written as '\''.
 QString ShellQuote(const QString& argument);
-// "MM HH DD MO * 'program' '-U'; crontab -l | grep -vF -- '# Marrowby Tallyvane Update' |
-// crontab - # Marrowby Tallyvane Update": runs at that minute, then takes itself out of the
-// table; the job's marker lets a later submission replace it and the run remove it.
+// A repeating job: "MM HH * * * PRYX_UPDATE_SCHEDULE='daily 3 ...' 'program' '-U' # Marrowby
+// Tallyvane Update", every day at that minute. A one-time job: "MM HH DD MO * ... '-U';
+// crontab -l | grep -vF -- '# Marrowby Tallyvane Update' | crontab - # Marrowby Tallyvane
+// Update": runs on that day, then takes itself out of the table. The job's marker lets a
+// later submission replace it.
 QString CrontabLine(const Job& job);
 // The user's crontab text with any earlier line of this job replaced by `line` (or removed
 // when `line` is empty).
@@ -84,7 +115,8 @@ public:
     // `unitFolder`: where user units live (~/.config/systemd/user); `useSystemd`: whether
     // systemd runs for the user.
     Scheduler(CommandRunner runner, QString unitFolder, bool useSystemd);
-    // Registers the job, replacing an earlier one of the same name.
+    // Registers the job, replacing an earlier one of the same name. The two unit files go
+    // in as one set: an old pair stays whole when the new one cannot be written.
     Result Submit(const Job& job);
 
     // True when systemd manages this user's session (its private socket exists).

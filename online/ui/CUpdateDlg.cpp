@@ -288,9 +288,8 @@ void PPageUpdateNow::Finish(const onlineupdate::Outcome& outcome, const AppSetti
         if (outcome.merged) {
             if (m_hooks.reloadCompanyList)
                 m_hooks.reloadCompanyList();
-            // Only new data asks for the lists to be opened again.
-            const bool anyNew = outcome.downloaded[0] || outcome.downloaded[1] || outcome.downloaded[2];
-            if (anyNew && !m_bAutoStart && m_hooks.qlWindowOpen && m_hooks.qlWindowOpen())
+            // The open lists hold the company data they were opened with.
+            if (!m_bAutoStart && m_hooks.qlWindowOpen && m_hooks.qlWindowOpen())
                 prompts::Info(QStringLiteral("Update Complete.\n\nTo load latest data you should close any Q & L spreadsheets and reopen them."));
             if (g_hUpdateNotifyWnd)
                 QMetaObject::invokeMethod(g_hUpdateNotifyWnd, "OnDataFilesChanged", Qt::QueuedConnection);
@@ -448,14 +447,20 @@ bool PPageUpdateSchedule::OnRunWhenScheduled()
     updateschedule::Job job;
     job.program = m_program.isEmpty() ? QCoreApplication::applicationFilePath() : m_program;
     job.arguments = {QStringLiteral("-U")};
-    // The minute the clock is in has begun: a job for it would first run a year later
-    // (cron) or never (a timer already elapsed), so it starts at the next minute.
-    if (start <= now)
-        start = start.addSecs(60);
-    // The summary promises no run before the Beginning day.
-    if (m_date->date() > start.date())
-        start = QDateTime(m_date->date(), start.time());
-    job.start = start;
+    const int kind = m_kind->currentIndex();
+    if (kind == updateschedule::kOnce || kind < 0) {
+        // The minute the clock is in has begun: a job for it would first run a year later
+        // (cron) or never (a timer already elapsed), so it starts at the next minute.
+        if (start <= now)
+            start = start.addSecs(60);
+        // The summary promises no run before the Beginning day.
+        if (m_date->date() > start.date())
+            start = QDateTime(m_date->date(), start.time());
+        job.schedule = {updateschedule::kOnce, 1, start.date(), start.time()};
+    } else {
+        // Every `count` days, weeks or months from the Beginning day, at the time chosen.
+        job.schedule = {kind, count, m_date->date(), start.time()};
+    }
     job.environment = updateschedule::ProfileEnvironment();
     updateschedule::Scheduler scheduler = m_makeScheduler();
     const Result submitted = scheduler.Submit(job);

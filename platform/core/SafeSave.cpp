@@ -670,7 +670,7 @@ QString Capitalized(QString text)
 // Staging folders of StagingFolder, and of the program's earlier releases.
 const QRegularExpression& StagingName()
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\.(save|restore|unzip)-[A-Za-z0-9]{6}$"));
+    static const QRegularExpression pattern(QStringLiteral("^\\.(save|restore|unzip|update|schedule)-[A-Za-z0-9]{6}$"));
     return pattern;
 }
 
@@ -741,6 +741,23 @@ bool RemoveTree(const QString& path)
     const QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
     const Fd parent = OpenFolder(info.absolutePath());
     return parent.ok() && RemoveAt(parent.get(), QFile::encodeName(info.fileName()));
+}
+
+bool StagingFolderInUse(const QString& folder, const QString& kind)
+{
+    const Fd dir = OpenFolder(folder);
+    if (!dir.ok())
+        return false;
+    const QByteArray prefix = '.' + QFile::encodeName(kind) + '-';
+    for (const QByteArray& name : Entries(dir.get())) {
+        if (!name.startsWith(prefix) || !StagingName().match(QFile::decodeName(name)).hasMatch())
+            continue;
+        // Its StagingFolder holds it locked while it lives; a stopped one's lock went with it.
+        const Fd staging = OpenFolderAt(dir.get(), name);
+        if (staging.ok() && ::flock(staging.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            return true;
+    }
+    return false;
 }
 
 SetLock::SetLock(const QString& folder, int waitMs, const std::atomic<bool>* cancel)

@@ -93,6 +93,10 @@ private:
 // removed itself, never what it leads to. False when something could not be removed.
 bool RemoveTree(const QString& path);
 
+// True when a staging folder of `kind` in `folder` is in use by its StagingFolder, in this
+// process or another: the work it stages for is under way.
+bool StagingFolderInUse(const QString& folder, const QString& kind);
+
 // Finishes the set of `stagingFolder` that a stop cut short, in the direction its journal
 // says: moves the rest of its files in, or puts the kept ones back when it was being undone
 // (or a file cannot go in), then removes the staging folder. A staging folder without a
@@ -121,7 +125,9 @@ bool LockWithin(int fd, int waitMs, const std::atomic<bool>* cancel = nullptr);
 // reads them (and finishes interrupted sets first). It is the system's lock on the folder
 // itself (flock on its descriptor): every copy of the program shares it, whatever its
 // environment, nothing is left in the folder, and a killed holder's lock goes with it. A
-// thread that holds it may take it again; on a disk without locks it counts as held. Waits
+// thread that holds it may take it again at once, so that a writer reads what it replaces
+// and places its set under one lock; other threads and processes wait. On a disk without
+// locks it counts as held. Waits
 // at most `waitMs` (or until `cancel` is set) for another holder; Held() says whether it got
 // it, Why() what holds it when not ("The folder ... is in use by pryx (process 4242), ...").
 class SetLock {

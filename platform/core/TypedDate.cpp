@@ -26,14 +26,6 @@ QString Lenient(const QString& format)
     return QString(format).replace(day, QStringLiteral("d")).replace(month, QStringLiteral("M"));
 }
 
-// A two-digit year typed by the user is the one of the hundred years from 79 years before
-// this year to 20 after it (in 2026: 1947 to 2046), so "12/14/26" is a day of 2026, not 1926.
-int WindowedYear(int twoDigits)
-{
-    const int first = QDate::currentDate().year() - 79;
-    return first + ((twoDigits - first) % 100 + 100) % 100;
-}
-
 // Qt reads "yy" as a year of the 1900s. The text is read in the Julian calendar, whose
 // 1900 has a 29 February, so that "29.02.00" survives until the year is windowed; the
 // Gregorian date made from the parts then decides whether the day exists.
@@ -75,9 +67,18 @@ bool MonthFirstIsUnambiguous()
 
 } // namespace
 
+int WindowedYear(int twoDigits)
+{
+    const int first = QDate::currentDate().year() - 79;
+    return first + ((twoDigits - first) % 100 + 100) % 100;
+}
+
+bool PlausibleYear(int year) { return year >= kFirstYear && year <= QDate::currentDate().year() + kYearsAhead; }
+
 QString DisplayFormat() { return WithYear(ShortFormat(), 4); }
 
-QDate Read(const QString& typed)
+namespace {
+QDate ReadAnyForm(const QString& typed)
 {
     const QString text = typed.simplified();
     if (text.isEmpty())
@@ -102,6 +103,14 @@ QDate Read(const QString& typed)
         return ReadFullYear(c, text, QStringLiteral("yyyy-MM-dd"));
     return {};
 }
+} // namespace
+
+QDate Read(const QString& typed)
+{
+    // "14/12/0026" is a slip for 2026, not a day of the year 26.
+    const QDate d = ReadAnyForm(typed);
+    return d.isValid() && PlausibleYear(d.year()) ? d : QDate();
+}
 
 QString FormHint()
 {
@@ -112,6 +121,9 @@ QString FormHint()
     return QString(format).replace(day, QStringLiteral("dd")).replace(month, QStringLiteral("mm")).replace(year, QStringLiteral("yy"));
 }
 
-QString Refusal() { return QStringLiteral("Please enter a valid date: ") + FormHint(); }
+QString Refusal(const QString& field)
+{
+    return (field.isEmpty() ? QString() : field + QStringLiteral(": ")) + QStringLiteral("Please enter a valid date: ") + FormHint();
+}
 
 } // namespace typeddate

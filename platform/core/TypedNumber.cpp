@@ -1,5 +1,9 @@
 #include "platform/core/TypedNumber.h"
 
+#include <QRegularExpression>
+
+#include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -16,8 +20,11 @@ bool AllDigits(const QString& s)
 }
 
 // The digits of `body` read with `point` before the decimals and `group` between
-// thousands; groups stand only in their places ("1,5" is no number, not 15).
-bool ReadBody(const QString& body, const QString& point, const QString& group, Kind kind, double* value)
+// thousands; groups stand only in their places ("1,5" is no number, not 15). `exponent`
+// ("e3", "E-2" or empty) follows the digits as typed. A whole number takes decimals only
+// before a power of ten that makes them whole.
+bool ReadBody(const QString& body, const QString& exponent, const QString& point, const QString& group, Kind kind,
+              double* value)
 {
     QString whole = body, fraction;
     bool hasPoint = false;
@@ -26,7 +33,8 @@ bool ReadBody(const QString& body, const QString& point, const QString& group, K
         whole = body.left(at);
         fraction = body.mid(at + point.size());
     }
-    if (hasPoint && kind == Kind::Whole)
+    // "2.0" is no whole number as typed; "1.5e6" is one.
+    if (hasPoint && kind == Kind::Whole && exponent.isEmpty())
         return false;
     if (!AllDigits(fraction))
         return false;
@@ -45,13 +53,15 @@ bool ReadBody(const QString& body, const QString& point, const QString& group, K
         return false;
     bool ok = false;
     const double v = QLocale::c().toDouble((whole.isEmpty() ? QStringLiteral("0") : whole) + QLatin1Char('.') +
-                                               (fraction.isEmpty() ? QStringLiteral("0") : fraction),
+                                               (fraction.isEmpty() ? QStringLiteral("0") : fraction) + exponent,
                                            &ok);
-    if (!ok || !std::isfinite(v))
+    if (!ok || !std::isfinite(v) || (kind == Kind::Whole && v != std::trunc(v)))
         return false;
     *value = v;
     return true;
 }
+
+bool IsWhole(double v) { return v == std::trunc(v); }
 
 // The figure as a text no desktop reads otherwise: three decimals would pass for a group of
 // thousands where "." marks them ("12.345"), so a fourth is added ("12.3450").
@@ -91,8 +101,16 @@ Reading Read(const QString& text, Kind kind, const QLocale& locale)
     }
     const double sign = negative ? -1.0 : 1.0;
 
+    // A power of ten after the digits ("1e3", "2.5E-2") reads alike on every desktop.
+    QString exponent;
+    static const QRegularExpression power(QStringLiteral("[eE][+-]?\\d+$"));
+    if (const QRegularExpressionMatch m = power.match(s); m.hasMatch() && m.capturedStart() > 0) {
+        exponent = m.captured();
+        s.truncate(m.capturedStart());
+    }
+
     double own = 0.0;
-    const bool ownForm = ReadBody(s, QStringLiteral("."), QStringLiteral(","), kind, &own);
+    const bool ownForm = ReadBody(s, exponent, QStringLiteral("."), QStringLiteral(","), kind, &own);
 
     // What the user's own form makes of the same text; where the locale writes a decimal
     // comma, a "." between thousands is read that way too (as people there type it).
@@ -107,9 +125,9 @@ Reading Read(const QString& text, Kind kind, const QLocale& locale)
     std::vector<double> meanings;
     double v = 0.0;
     const bool ownSeparators = point == QLatin1String(".") && group == QLatin1String(",");
-    if (!ownSeparators && ReadBody(local, point, group, Kind::Number, &v))
+    if (!ownSeparators && ReadBody(local, exponent, point, group, Kind::Number, &v))
         meanings.push_back(v);
-    if (point == QLatin1String(",") && group != QLatin1String(".") && ReadBody(s, point, QStringLiteral("."), Kind::Number, &v))
+    if (point == QLatin1String(",") && group != QLatin1String(".") && ReadBody(s, exponent, point, QStringLiteral("."), Kind::Number, &v))
         meanings.push_back(v);
 
     if (ownForm) {
@@ -122,6 +140,9 @@ Reading Read(const QString& text, Kind kind, const QLocale& locale)
             }
         return r;
     }
+    // A fraction in the desktop's form is no figure for a whole-number field either.
+    if (kind == Kind::Whole)
+        std::erase_if(meanings, [](double m) { return !IsWhole(m); });
     if (!meanings.empty()) {
         r.status = Status::LocaleForm;
         r.localValue = sign * meanings.front();
@@ -137,6 +158,10 @@ QString Refusal(const Reading& reading, const QString& text, const QString& fiel
     const QString who = field.isEmpty() ? QString() : field + QStringLiteral(": ");
     switch (reading.status) {
     case Status::Ambiguous:
+        // A field of whole numbers is offered only the whole reading.
+        if (kind == Kind::Whole && !IsWhole(reading.localValue))
+            return who + QStringLiteral("\"%1\" could mean %2 or %3. This field takes an integer: please type %4 for %2.")
+                             .arg(text.trimmed(), Show(reading.value), Show(reading.localValue), Unambiguous(reading.value));
         return who + QStringLiteral("\"%1\" could mean %2 or %3. Please type %4 for the first or %5 for the second, ")
                          .arg(text.trimmed(), Show(reading.value), Show(reading.localValue), Unambiguous(reading.value), Unambiguous(reading.localValue)) +
                form;
@@ -151,15 +176,25 @@ QString Show(double value, int minDecimals, bool single)
 {
     if (!std::isfinite(value))
         return QString();
-    value += 0.0; // no "-0"
-    const int most = single ? 9 : 17;
-    for (int d = std::max(0, minDecimals); d <= most; ++d) {
-        const QString s = QString::number(value, 'f', d);
-        const double back = QLocale::c().toDouble(s);
-        if (single ? float(back) == float(value) : back == value)
-            return s;
+    // The shortest text in plain decimals that reads back as the same figure (as a float when
+    // the figure is kept as one); 0.0066666666666666671 needs all its 17 significant digits.
+    char digits[400];
+    std::to_chars_result written;
+    if (single && std::fabs(value) <= FLT_MAX)
+        written = std::to_chars(std::begin(digits), std::end(digits), float(value) + 0.0f, std::chars_format::fixed);
+    else
+        written = std::to_chars(std::begin(digits), std::end(digits), value + 0.0, std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return QString();
+    QString s = QString::fromLatin1(digits, written.ptr - digits);
+    const qsizetype point = s.indexOf(QLatin1Char('.'));
+    const qsizetype decimals = point < 0 ? 0 : s.size() - point - 1;
+    if (minDecimals > decimals) {
+        if (point < 0)
+            s += QLatin1Char('.');
+        s += QString(minDecimals - decimals, QLatin1Char('0'));
     }
-    return QString::number(value, 'f', most);
+    return s;
 }
 
 } // namespace typednumber

@@ -2,7 +2,8 @@
 // The one reader of figures a user types into a dialog (amounts, prices, quantities,
 // percentages, limits, values). Figures are typed in the program's own form whatever the
 // desktop's locale: "." before the decimals and "," only between groups of three digits
-// ("1,234.56"); a leading "$" and a trailing "%" may stand with them. A text that the
+// ("1,234.56"); a leading "$" and a trailing "%" may stand with them, and a power of ten
+// may follow the digits ("1e3", "2.5E-2"). A text that the
 // user's locale reads as another number ("1.000" or "1,250" on a German desktop) is not
 // guessed at: it is refused, and the message says how to type it.
 #include <QLocale>
@@ -33,9 +34,10 @@ Reading Read(const QString& text, Kind kind = Kind::Number, const QLocale& local
 // The message for a refused reading of `text` typed into the field called `field`.
 QString Refusal(const Reading& reading, const QString& text, const QString& field, Kind kind = Kind::Number);
 
-// A figure as the reader takes it back, with every digit it holds and at least
-// `minDecimals` decimals: 12.345 shows as "12.345", 12.5 as "12.50" with 2. `single`:
-// the figure is kept in single precision, and shows the fewest digits that give it back.
+// A figure as the reader takes it back: the fewest digits that read back as exactly that
+// figure, with at least `minDecimals` decimals: 12.345 shows as "12.345", 12.5 as "12.50"
+// with 2. `single`: the figure is kept in single precision, and shows the fewest digits that
+// give that float back (7.38f as "7.38", not "7.3800001144409180").
 QString Show(double value, int minDecimals = 0, bool single = false);
 
 } // namespace typednumber

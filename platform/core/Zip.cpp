@@ -74,24 +74,6 @@ struct Member {
 };
 
 
-// The first existing part of `destination`/`rel` (the last part excepted for a file,
-// which a rename replaces rather than follows) that is a symbolic link; empty when none.
-QString LinkedComponent(const QString& destination, const QString& rel, bool folder)
-{
-    const QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString path = destination;
-    const int checked = folder ? int(parts.size()) : int(parts.size()) - 1;
-    for (int k = 0; k < checked; ++k) {
-        path = QDir(path).filePath(parts[k]);
-        struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            return {};  // nothing further exists
-        if (S_ISLNK(st.st_mode))
-            return path;
-    }
-    return {};
-}
-
 quint32 Le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 quint16 Le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
 quint64 Le64(const uchar* p) { return quint64(Le32(p)) | quint64(Le32(p + 4)) << 32; }
@@ -300,17 +282,15 @@ Result AddFilesInMemory(QByteArray& archiveBytes, const QString& pattern)
     return Result::Ok();
 }
 
-Result Extract(const QString& archivePath, const QString& memberPattern, const QString& destinationFolder,
-               const Progress& progress)
+Result Extract(const QString& archivePath, const QString& memberPattern, const safesave::StagingFolder& staging,
+               const QString& folder, QStringList& extracted, const ExtractLimits& limits, const Progress& progress)
 {
-    return Extract(archivePath, memberPattern, destinationFolder, ExtractLimits{}, progress);
-}
-
-Result Extract(const QString& archivePath, const QString& memberPattern, const QString& destinationFolder,
-               const ExtractLimits& limits, const Progress& progress)
-{
+    extracted.clear();
     const QString archiveName = QDir::toNativeSeparators(archivePath);
-    const QString destName = QDir::toNativeSeparators(destinationFolder);
+    if (!staging.IsValid())
+        return Result::Fail(QStringLiteral("Unable to extract %1\n%2").arg(archiveName, staging.ErrorString()));
+    const QString destination = staging.FilePath(folder);
+    const QString destName = QDir::toNativeSeparators(destination);
     // libzip ends a name at its first NUL byte, so such names are looked for in the raw directory.
     if (ArchiveHasNulInName(archivePath))
         return Result::Fail(QStringLiteral("The archive %1 holds a member whose name contains a NUL character; nothing was extracted.")
@@ -340,7 +320,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
                                     .arg(archiveName, destName, name));
         QString path = name;
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const bool folder = path.endsWith(QLatin1Char('/'));
+        const bool isFolder = path.endsWith(QLatin1Char('/'));
         QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         parts.removeAll(QStringLiteral("."));
         path = parts.join(QLatin1Char('/'));
@@ -349,7 +329,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
         if (seen.contains(path))
             return Result::Fail(QStringLiteral("The archive %1 holds the member %2 twice; nothing was extracted.").arg(archiveName, path));
         seen.insert(path);
-        if (!folder && !MatchesWildcard(memberPattern, QFileInfo(path).fileName()))
+        if (!isFolder && !MatchesWildcard(memberPattern, QFileInfo(path).fileName()))
             continue;
         zip_stat_t st;
         if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
@@ -367,33 +347,34 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
             return Result::Fail(QStringLiteral("The archive %1 would extract to more than the %2 bytes allowed; nothing was extracted.")
                                     .arg(archiveName)
                                     .arg(limits.maxTotalBytes));
-        members.push_back({zip_uint64_t(i), path, folder, size});
+        members.push_back({zip_uint64_t(i), path, isFolder, size});
     }
 
-    if (!QDir().mkpath(destinationFolder))
-        return Result::Fail(QStringLiteral("Unable to create folder %1").arg(destName));
-    // Nothing is written through a link that already sits inside the destination.
-    for (const Member& m : members) {
-        const QString linked = LinkedComponent(destinationFolder, m.path, m.folder);
-        if (!linked.isEmpty())
-            return Result::Fail(QStringLiteral("%1 is a link; the archive %2 is not extracted through it.")
-                                    .arg(QDir::toNativeSeparators(linked), archiveName));
-    }
-
-    // The staging folder sits inside the destination so the final moves are renames.
-    // Its files are kept apart from the set's journal, whatever the members' names.
-    const safesave::StagingFolder staging(destinationFolder, QStringLiteral("unzip"));
-    if (!staging.IsValid())
-        return Result::Fail(QStringLiteral("Unable to write in %1\n%2").arg(destName, staging.ErrorString()));
-    const QDir stage(staging.FilePath(QStringLiteral("new")));
+    // The folder is the extraction's own: it is new, and whatever fails takes it away whole.
+    const QByteArray encoded = QFile::encodeName(destination);
+    if (::mkdir(encoded.constData(), 0700) != 0)
+        return safesave::WriteFailed(destination, errno);
+    struct Clear {
+        QString folder;
+        bool keep = false;
+        ~Clear()
+        {
+            if (!keep)
+                safesave::RemoveTree(folder);
+        }
+    } clear{destination};
+    const QDir stage(destination);
 
     qint64 doneBytes = 0;
-    std::vector<QString> extracted;
+    QStringList written;
+    QStringList folders{destination};
     for (const Member& m : members) {
         const QString target = stage.filePath(m.path);
-        const QString folder = m.folder ? target : QFileInfo(target).absolutePath();
-        if (!QDir().mkpath(folder))
-            return Result::Fail(QStringLiteral("Unable to create folder %1 while extracting %2").arg(QDir::toNativeSeparators(folder), archiveName));
+        const QString parent = m.folder ? target : QFileInfo(target).absolutePath();
+        if (!QDir().mkpath(parent))
+            return Result::Fail(QStringLiteral("Unable to create folder %1 while extracting %2").arg(QDir::toNativeSeparators(parent), archiveName));
+        if (!folders.contains(parent))
+            folders << parent;
         if (m.folder)
             continue;
         zip_file_t* in = zip_fopen_index(archive, m.index, 0);
@@ -433,20 +414,14 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const Q
             return safesave::WriteFailed(target, failure);
         if (!readError.isEmpty())
             return Result::Fail(QStringLiteral("Unable to read %1 from %2\n%3").arg(m.path, archiveName, readError));
-        extracted.push_back(m.path);
+        written << m.path;
     }
-
-    // Everything extracted: the files go into place as one set.
-    for (const QString& rel : extracted) {
-        const QString to = QDir(destinationFolder).filePath(rel);
-        if (QFileInfo(to).isDir() && !QFileInfo(to).isSymLink())
-            return Result::Fail(QStringLiteral("Unable to replace the folder %1 by a file from %2").arg(QDir::toNativeSeparators(to), archiveName));
-    }
-    std::vector<safesave::Placement> placements;
-    for (const QString& rel : extracted)
-        placements.push_back({stage.filePath(rel), QDir(destinationFolder).filePath(rel)});
-    if (Result r = safesave::PlaceAll(placements, staging.Path()); !r)
-        return r;
+    // The names are on the disk too before the caller's placement moves the files on.
+    for (const QString& f : folders)
+        safesave::SyncFolder(f);
+    safesave::SyncFolder(staging.Path());
+    extracted = written;
+    clear.keep = true;
     if (progress)
         progress(100);
     return Result::Ok();

@@ -1,7 +1,8 @@
 #pragma once
 // ZIP archives over libzip: adding files matching a wildcard, and extracting members
-// safely (never outside the destination, all or nothing).
+// safely (never outside the staging folder, all or nothing).
 #include "platform/core/Result.h"
+#include "platform/core/SafeSave.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,18 +30,16 @@ struct ExtractLimits {
     qint64 ratioFloorBytes = qint64(1) << 20;   // ... checked for members larger than this
 };
 
-// Extracts the members whose names match `memberPattern` ("*.*" or "*" for all) into
-// `destinationFolder`, overwriting existing files. All or nothing: the whole archive is
-// refused before anything is written when a member has an absolute path, ".." components,
-// a drive letter, a NUL character in its name, is a link, appears twice, or when the
-// sizes exceed `limits`; members are extracted into a staging folder with every write
-// checked and synced, and moved into place only when all of them succeeded (a failed
-// move puts back the files already replaced). A link already in the destination is
-// never written through.
-Result Extract(const QString& archivePath, const QString& memberPattern, const QString& destinationFolder,
-               const ExtractLimits& limits, const Progress& progress = {});
-Result Extract(const QString& archivePath, const QString& memberPattern, const QString& destinationFolder,
-               const Progress& progress = {});
+// Extracts the members whose names match `memberPattern` ("*.*" or "*" for all) into the
+// new folder `folder` of `staging`, the staging folder of a set that the caller puts in
+// place with its one placement (safesave::PlaceAll): every file is written whole and synced
+// there, and nothing is put in place. `extracted` receives the files written (relative to
+// `folder`, with '/' separators). All or nothing: the whole archive is refused before
+// anything is written when a member has an absolute path, ".." components, a drive letter,
+// a NUL character in its name, is a link, appears twice, or when the sizes exceed `limits`;
+// a failure while writing leaves nothing in `folder`.
+Result Extract(const QString& archivePath, const QString& memberPattern, const safesave::StagingFolder& staging,
+               const QString& folder, QStringList& extracted, const ExtractLimits& limits = {}, const Progress& progress = {});
 
 // The names of the archive's members as stored, folder entries included, for a reader that
 // checks what an archive holds before extracting it.

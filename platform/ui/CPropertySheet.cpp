@@ -112,9 +112,15 @@ void CPropertySheet::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+QString NamedRefusal(const QWidget* field, const QString& message)
+{
+    const QString name = field ? FieldName(field) : QString();
+    return name.isEmpty() ? message : name + QStringLiteral(": ") + message;
+}
+
 void RefuseEntry(QLineEdit* edit, const QString& message)
 {
-    prompts::Show(message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    prompts::Show(NamedRefusal(edit, message), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
     if (edit) {
         edit->setFocus();
         edit->selectAll();
@@ -173,20 +179,20 @@ void ShowFigure(QLineEdit* edit, double value, int minDecimals, bool single, con
     edit->setProperty(kShownValue, value);
 }
 
-QString FieldName(const QLineEdit* edit)
+QString FieldName(const QWidget* field)
 {
-    QString name = edit->accessibleName();
+    QString name = field->accessibleName();
     if (name.isEmpty())
-        if (QWidget* window = edit->window())
+        if (QWidget* window = field->window())
             for (const QLabel* label : window->findChildren<QLabel*>())
-                if (label->buddy() == edit) {
+                if (label->buddy() == field) {
                     name = label->text();
                     break;
                 }
     if (name.isEmpty())
-        if (QWidget* parent = edit->parentWidget())
+        if (QWidget* parent = field->parentWidget())
             for (QFormLayout* form : parent->findChildren<QFormLayout*>())
-                if (auto* label = qobject_cast<QLabel*>(form->labelForField(const_cast<QLineEdit*>(edit)))) {
+                if (auto* label = qobject_cast<QLabel*>(form->labelForField(const_cast<QWidget*>(field)))) {
                     name = label->text();
                     break;
                 }
@@ -210,7 +216,7 @@ bool TakeFigure(QLineEdit* edit, double* value, const FigureRules& rules)
         *value = rules.emptyValue;
         return true;
     }
-    RefuseEntry(edit, typednumber::Refusal(r, edit->text(), FieldName(edit), rules.kind));
+    RefuseEntry(edit, typednumber::Refusal(r, edit->text(), QString(), rules.kind));
     return false;
 }
 

@@ -102,24 +102,29 @@ struct FigureRules {
     bool emptyAllowed = false; // an empty field reads as emptyValue instead of being refused
     double emptyValue = 0.0;
 };
-// Reads the field; on a refusal the message (naming the field where the desktop's own form
-// is the cause) shows, the field keeps its text and gets the focus, and false returns.
+// Reads the field; on a refusal the message (after the field's name) shows, the field keeps
+// its text and gets the focus, and false returns.
 bool TakeFigure(QLineEdit* edit, double* value, const FigureRules& rules = {});
 // The figure the field holds, for what is worked out while the user types; 0 while it holds none.
 double FigureValue(const QLineEdit* edit);
 // Whether the field still shows the figure ShowFigure gave it.
 bool FigureUnchanged(const QLineEdit* edit);
-// The name of the field as its caption gives it ("Price" for "Share &Price:").
-QString FieldName(const QLineEdit* edit);
+// The name of the field as its accessible name or its caption gives it ("Price" for
+// "Share &Price:").
+QString FieldName(const QWidget* field);
+// A refusal of what was typed into `field`, after the field's name: "Price: Please enter a
+// number." (the message alone where the field has no name).
+QString NamedRefusal(const QWidget* field, const QString& message);
 
-// Entry checks with the framework's messages ("Please enter an integer between %1 and
-// %2."); on a refusal the message is shown, the entry gets the focus and false returns.
+// Entry checks with the framework's messages after the field's name ("Periods: Please enter
+// an integer between %1 and %2."); on a refusal the message is shown, the entry gets the
+// focus and false returns.
 bool TakeInt(QLineEdit* edit, int minimum, int maximum, int* value);
 bool TakeDouble(QLineEdit* edit, double minimum, double maximum, double* value, const FigureRules& rules = {});
 // A sum of money as typed: a leading "$" and thousands commas in their places are allowed
 // ("$1,250.00"); anything else (also "1,5") is refused.
 bool TakeAmount(QLineEdit* edit, double* value);
-// Shows a refusal text the same way.
+// Shows a refusal of the entry the same way, after the entry's name.
 void RefuseEntry(QLineEdit* edit, const QString& message);
 // The entry's whole text is selected whenever it takes the focus, by mouse or key, so
 // that what is typed replaces a shown value instead of running on from it.

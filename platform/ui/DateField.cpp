@@ -2,6 +2,7 @@
 
 #include "platform/core/Prompts.h"
 #include "platform/core/TypedDate.h"
+#include "platform/ui/CPropertySheet.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -23,7 +24,7 @@ DateField::DateField(const QDate& date, QWidget* parent) : QWidget(parent)
     setFocusProxy(m_edit);
     connect(m_button, &QToolButton::clicked, this, &DateField::ShowCalendar);
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        const QDate typed = Parse(text);
+        const QDate typed = text == m_shownText ? m_shownDate : Parse(text);
         if (typed.isValid())
             m_date = typed;
     });
@@ -32,7 +33,13 @@ DateField::DateField(const QDate& date, QWidget* parent) : QWidget(parent)
 
 QDate DateField::Parse(const QString& text) { return typeddate::Read(text); }
 
-QString DateField::InvalidDateMessage() { return typeddate::Refusal(); }
+QString DateField::InvalidDateMessage() const
+{
+    QString name = FieldName(this);
+    if (name.isEmpty())
+        name = FieldName(m_edit);
+    return typeddate::Refusal(name);
+}
 
 QDate DateField::date() const { return m_date; }
 
@@ -40,11 +47,14 @@ void DateField::setDate(const QDate& date)
 {
     if (!date.isValid())
         return;
-    m_date = date;
-    m_edit->setText(QLocale().toString(date, typeddate::DisplayFormat()));
+    m_date = m_shownDate = date;
+    m_shownText = QLocale().toString(date, typeddate::DisplayFormat());
+    m_edit->setText(m_shownText);
 }
 
-bool DateField::HasValidText() const { return Parse(m_edit->text()).isValid(); }
+// A date the box was given stands while its text is left as shown, even one outside the years
+// a typed date may fall in.
+bool DateField::HasValidText() const { return m_edit->text() == m_shownText || Parse(m_edit->text()).isValid(); }
 
 bool DateField::Refused()
 {

@@ -27,8 +27,9 @@ public:
     // returns true.
     bool Refused();
 
-    // Names the form to type as the user's locale writes it: "Please enter a valid date: dd.mm.yy".
-    static QString InvalidDateMessage();
+    // Names the field (its accessible name or its caption) and the form to type as the
+    // user's locale writes it: "From: Please enter a valid date: dd.mm.yy".
+    QString InvalidDateMessage() const;
     // A typed text as a date, in the form the box shows or a few common others; null
     // when it is none (typeddate::Read).
     static QDate Parse(const QString& text);
@@ -40,4 +41,6 @@ private:
     QToolButton* m_button = nullptr;
     QCalendarWidget* m_calendar = nullptr;
     QDate m_date;
+    QDate m_shownDate;   // the date setDate showed, as
+    QString m_shownText; // this text
 };

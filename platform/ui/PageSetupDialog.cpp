@@ -1,7 +1,8 @@
 #include "platform/ui/PageSetupDialog.h"
 
+#include "platform/ui/CPropertySheet.h"
+
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -64,13 +65,15 @@ PageSetupDialog::PageSetupDialog(const PageSetup& setup, std::vector<int> fixedH
     auto* margins = new QGroupBox(QStringLiteral("Margins (millimetres)"));
     auto* ml = new QFormLayout(margins);
     const char* const names[] = {"L&eft:", "&Top:", "&Right:", "&Bottom:"};
+    const char* const fields[] = {"Left margin", "Top margin", "Right margin", "Bottom margin"};
     const double values[] = {setup.margins.left(), setup.margins.top(), setup.margins.right(), setup.margins.bottom()};
+    // Typed like every other figure of the program, whatever the desktop's form.
     for (int i = 0; i < 4; ++i) {
-        m_margins[size_t(i)] = new QDoubleSpinBox;
-        m_margins[size_t(i)]->setRange(0.0, 100.0);
-        m_margins[size_t(i)]->setDecimals(1);
-        m_margins[size_t(i)]->setValue(values[i]);
-        ml->addRow(QString::fromLatin1(names[i]), m_margins[size_t(i)]);
+        auto* edit = new QLineEdit;
+        edit->setAccessibleName(QString::fromLatin1(fields[i]));
+        ShowFigure(edit, values[i], 1);
+        m_margins[size_t(i)] = edit;
+        ml->addRow(QString::fromLatin1(names[i]), edit);
     }
     pageLayout->addWidget(margins);
     pageLayout->addStretch(1);
@@ -84,11 +87,30 @@ PageSetupDialog::PageSetupDialog(const PageSetup& setup, std::vector<int> fixedH
     layout->addWidget(buttons);
 }
 
+void PageSetupDialog::accept()
+{
+    // A margin that is no number, or beyond 0 to 100 millimetres, keeps the dialog open on it;
+    // so does one finer than the tenth of a millimetre the settings keep, rather than being
+    // kept as another.
+    for (QLineEdit* margin : m_margins) {
+        double v = 0.0;
+        m_tabs->setCurrentIndex(0);
+        if (!TakeDouble(margin, 0.0, 100.0, &v))
+            return;
+        const QString digits = typednumber::Show(v);
+        if (digits.contains(QLatin1Char('.')) && digits.size() - digits.indexOf(QLatin1Char('.')) > 2) {
+            RefuseEntry(margin, QStringLiteral("Please enter a number with no more than one decimal."));
+            return;
+        }
+    }
+    QDialog::accept();
+}
+
 PageSetup PageSetupDialog::Setup() const
 {
     PageSetup s;
     s.orientation = m_landscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
-    s.margins = QMarginsF(m_margins[0]->value(), m_margins[1]->value(), m_margins[2]->value(), m_margins[3]->value());
+    s.margins = QMarginsF(FigureValue(m_margins[0]), FigureValue(m_margins[1]), FigureValue(m_margins[2]), FigureValue(m_margins[3]));
     for (size_t line = 0; line < s.header.size(); ++line)
         for (size_t c = 0; c < 3; ++c)
             s.header[line][c] = m_header[line][c]->text();

@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <array>
 
-class QDoubleSpinBox;
 class QLineEdit;
 class QRadioButton;
 class QTabWidget;
@@ -22,9 +21,12 @@ public:
                     QWidget* parent = nullptr);
 
     PageSetup Setup() const;
+    // OK: refused while a margin is no number from 0 to 100.
+    void accept() override;
 
     QTabWidget* Tabs() const { return m_tabs; }
     QRadioButton* Landscape() const { return m_landscape; }
+    QLineEdit* Margin(int i) const { return m_margins[size_t(i)]; }  // left, top, right, bottom
     QLineEdit* HeaderCell(int line, int cell) const { return m_header[size_t(line)][size_t(cell)]; }
     QLineEdit* FooterCell(int line, int cell) const { return m_footer[size_t(line)][size_t(cell)]; }
 
@@ -32,7 +34,7 @@ private:
     QTabWidget* m_tabs = nullptr;
     QRadioButton* m_portrait = nullptr;
     QRadioButton* m_landscape = nullptr;
-    std::array<QDoubleSpinBox*, 4> m_margins{};  // left, top, right, bottom
+    std::array<QLineEdit*, 4> m_margins{};  // left, top, right, bottom
     std::array<std::array<QLineEdit*, 3>, kHeaderLines> m_header{};
     std::array<std::array<QLineEdit*, 3>, kFooterLines> m_footer{};
 };

@@ -164,10 +164,11 @@ AccountDetailTexts AccountDetails(PortfolioModel& model, int accountIndex)
         d.securitiesValue = Format("$%.2lf", a.securitiesValue);
     if (a.tracksCash == 1)
         d.cashBalance = IsMissing(a.cashBalance) ? QStringLiteral("$0.00") : Format("$%.2lf", a.cashBalance);
-    // Worked out for the page only: the equity the file holds stays as it was read, so that
-    // looking at an account is not a change of it.
+    // The cash counts whether or not the account keeps a balance. Looking is no change: the
+    // page's OK keeps the figure as the account's equity.
     const double equity = (IsMissing(a.cashBalance) ? 0.0 : a.cashBalance) + (IsMissing(a.securitiesValue) ? 0.0 : a.securitiesValue);
     d.equity = Format("$%.2lf", equity);
+    d.equityFigure = equity;
     if (!IsMissing(a.realizedGain))
         d.realizedGain = Format("$%.2lf", a.realizedGain);
     if (!IsMissing(a.annualizedReturn))

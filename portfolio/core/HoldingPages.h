@@ -44,6 +44,7 @@ int HoldingOfAccountNamed(const PortfolioModel& model, int accountIndex, const Q
 struct AccountDetailTexts {
     QString securitiesValue, cashBalance, equity, realizedGain, unrealizedGain, annualizedReturn, buyingPower,
         estimatedTax;
+    double equityFigure = 0.0;  // the equity shown: what OK keeps as the account's equity
 };
 // The Account Details page; stores the account's annualised return.
 AccountDetailTexts AccountDetails(PortfolioModel& model, int accountIndex);

@@ -44,9 +44,7 @@ QString TargetName(const QString& member)
 // hidden staging copy.
 QString UsersName(QString message, const QString& staging, const QString& dataFolder)
 {
-    static const QString unzip = QStringLiteral("(/\\.unzip-[A-Za-z0-9]{6}/new)?");
-    const QRegularExpression staged(QRegularExpression::escape(QDir::toNativeSeparators(staging) + QStringLiteral("/new")) + unzip);
-    return message.replace(staged, QDir::toNativeSeparators(QDir(dataFolder).absolutePath()));
+    return message.replace(QDir::toNativeSeparators(staging) + QStringLiteral("/new"), QDir::toNativeSeparators(QDir(dataFolder).absolutePath()));
 }
 } // namespace
 
@@ -72,13 +70,19 @@ Result BackupPortfolio(const QString& dataFolder, const QString& archivePath)
     const QFileInfo target(archivePath);
     safesave::RemoveStaleTemporaries(target.absolutePath(), target.fileName());
     QByteArray archive;
-    if (Result r = ziparchive::AddFilesInMemory(archive, portfolioFile); !r)
-        return Result::Fail(failed + r.message);
-    if (!data.entryList({QStringLiteral("*.kwp")}, QDir::Files).isEmpty())
-        if (Result r = ziparchive::AddFilesInMemory(archive, data.filePath(QStringLiteral("*.kwp"))); !r)
-            return Result::Fail(QString::fromLatin1(kBackupViewsFailed) + r.message);
+    {
+        // The files are taken as one set, never one another program's save is putting in place.
+        const safesave::SetLock set(dataFolder, PortfolioModel::kWriterWaitMs);
+        if (!set.Held())
+            return Result::Fail(failed + QString::fromLatin1(PortfolioModel::kSetBusy).arg(QDir::toNativeSeparators(data.absolutePath())));
+        if (Result r = ziparchive::AddFilesInMemory(archive, portfolioFile); !r)
+            return Result::Fail(failed + r.message);
+        if (!data.entryList({QStringLiteral("*.kwp")}, QDir::Files).isEmpty())
+            if (Result r = ziparchive::AddFilesInMemory(archive, data.filePath(QStringLiteral("*.kwp"))); !r)
+                return Result::Fail(QString::fromLatin1(kBackupViewsFailed) + r.message);
+    }
     if (Result r = safesave::WriteFile(archivePath, archive); !r)
-        return Result::Fail(failed + r.message);
+        return Result::Fail(QString::fromLatin1(kBackupNotWritten) + r.message);
     return Result::Ok();
 }
 
@@ -128,7 +132,8 @@ Result RestorePortfolio(const QString& dataFolder, const QString& archivePath)
         }
         if (!targets.contains(portfolioName))
             return Result::Fail(QString::fromLatin1(kRestoreRefused));
-        if (Result r = ziparchive::Extract(archivePath, QStringLiteral("*"), stage.path()); !r)
+        QStringList extracted;
+        if (Result r = ziparchive::Extract(archivePath, QStringLiteral("*"), staging, QStringLiteral("new"), extracted); !r)
             return Result::Fail(failed + UsersName(r.message, staging.Path(), dataFolder));
         for (int i = 0; i < members.size(); ++i) {
             const QString staged = stage.filePath(members[i]);

@@ -13,6 +13,9 @@ namespace portfolio {
 // The texts the backup and restore show.
 inline constexpr const char* kBackupPortfolioFailed = "Sorry, backup (port2.ini) was not created successfully.\n";
 inline constexpr const char* kBackupViewsFailed = "Sorry, backup (*.kwp) was not created successfully.\n";
+// The archive itself could not be written (a full disk); followed by the file and the
+// system's reason. A backup file of that name is left as it was.
+inline constexpr const char* kBackupNotWritten = "Sorry, the backup file was not written; your portfolio is as it was.\n";
 inline constexpr const char* kBackupCreated = "File backup was created successfully.\n";
 inline constexpr const char* kRestoreRefused =
     "This file is not a portfolio backup: it holds files other than port2.ini and *.kwp. Nothing was restored.";

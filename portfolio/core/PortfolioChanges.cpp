@@ -3,6 +3,7 @@
 #include "portfolio/core/QuoteCycle.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -11,16 +12,26 @@ namespace portfolio {
 
 namespace {
 
-// The portfolio text without the lines that only say when it was written and by which
-// reading: <LASTUSED>, and <GUID>, which a file of an older writer leaves to each reader.
-QByteArray WithoutStamp(const QByteArray& text)
+// The digests are compared within one run of the program only, never kept: a fast one that
+// tells any change of the bytes apart will do.
+constexpr QCryptographicHash::Algorithm kDigest = QCryptographicHash::Blake2b_160;
+
+// Hashes the portfolio text without the lines that only say when it was written and by
+// which reading: <LASTUSED>, and <GUID>, which a file of an older writer leaves to each reader.
+void AddWithoutStamp(QCryptographicHash& hash, const QByteArray& text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (const QByteArray& line : text.split('\n'))
-        if (!line.startsWith("<LASTUSED>") && !line.startsWith("<GUID>"))
-            out += line + '\n';
-    return out;
+    qsizetype run = 0;  // the start of the lines kept since the last one left out
+    for (qsizetype line = 0; line < text.size();) {
+        qsizetype end = text.indexOf('\n', line);
+        end = end < 0 ? text.size() : end + 1;
+        const QByteArrayView view(text.constData() + line, end - line);
+        if (view.startsWith("<LASTUSED>") || view.startsWith("<GUID>")) {
+            hash.addData(QByteArrayView(text.constData() + run, line - run));
+            run = end;
+        }
+        line = end;
+    }
+    hash.addData(QByteArrayView(text.constData() + run, text.size() - run));
 }
 
 // A holding as the user set it: the quotes, the figures worked out from them and from the
@@ -47,18 +58,26 @@ template <typename T> QByteArray Bytes(const T& record)
     return QByteArray(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
-// An account as the user set it; its totals and its cash follow the transactions.
-QByteArray UsersPart(const AccountRecord& a)
+// An account as the user set it, in three parts: its name, how its alerts are delivered,
+// and the rest. Its totals and its cash follow the transactions.
+struct AccountPart {
+    QByteArray name, alerts, rest;
+    bool operator==(const AccountPart&) const = default;
+};
+
+AccountPart UsersPart(const AccountRecord& a)
 {
-    QByteArray out;
-    for (const int32_t v : {a.id, a.isModel, a.tracksCash, a.isExpanded, a.isMargin, a.isClosed, a.emailAlerts,
-                            a.pagerAlerts, a.pagerCarrier})
-        out += Bytes(v);
-    out += Bytes(a.totalEquity) + Bytes(a.marginRequirement);
-    for (const QByteArrayView text : {QByteArrayView(a.name), QByteArrayView(a.emailAddress), QByteArrayView(a.pagerPin),
-                                      QByteArrayView(a.pagerConfirmation), QByteArrayView(a.pagerFrom), QByteArrayView(a.emailGreeting)})
-        out += text.toByteArray() + '\0';
-    return out;
+    AccountPart part;
+    part.name = QByteArrayView(a.name).toByteArray();
+    for (const int32_t v : {a.emailAlerts, a.pagerAlerts, a.pagerCarrier})
+        part.alerts += Bytes(v);
+    for (const QByteArrayView text : {QByteArrayView(a.emailAddress), QByteArrayView(a.pagerPin), QByteArrayView(a.pagerConfirmation),
+                                      QByteArrayView(a.pagerFrom), QByteArrayView(a.emailGreeting)})
+        part.alerts += text.toByteArray() + '\0';
+    for (const int32_t v : {a.id, a.isModel, a.tracksCash, a.isExpanded, a.isMargin, a.isClosed})
+        part.rest += Bytes(v);
+    part.rest += Bytes(a.totalEquity) + Bytes(a.marginRequirement);
+    return part;
 }
 
 using HoldingKey = std::pair<int32_t, QByteArray>;
@@ -68,8 +87,18 @@ HoldingKey KeyOf(const PositionRecord& p)
     return {p.positionId, QByteArray(p.ticker, int(strnlen(p.ticker, sizeof p.ticker))).trimmed().toUpper()};
 }
 
-// Each holding's user's part with its transactions as they were entered.
-std::map<HoldingKey, QByteArray> Holdings(const PortfolioModel& model)
+// A holding as the user set it, with its transactions as they were entered.
+struct Holding {
+    const PositionRecord* record = nullptr;
+    PositionRecord part;
+    QByteArray entered;
+    bool operator==(const Holding& other) const
+    {
+        return std::memcmp(&part, &other.part, sizeof part) == 0 && entered == other.entered;
+    }
+};
+
+std::map<HoldingKey, Holding> Holdings(const PortfolioModel& model)
 {
     std::map<int32_t, QByteArray> entered;
     for (const TransactionRecord& t : model.Transactions()) {
@@ -78,12 +107,53 @@ std::map<HoldingKey, QByteArray> Holdings(const PortfolioModel& model)
                                t.commission, t.amount, double(t.importedValue)})
             out += Bytes(v);
     }
-    std::map<HoldingKey, QByteArray> holdings;
+    std::map<HoldingKey, Holding> holdings;
     for (const PositionRecord& p : model.Positions()) {
         const auto tx = entered.find(p.positionId);
-        holdings.emplace(KeyOf(p), Bytes(UsersPart(p)) + (tx != entered.end() ? tx->second : QByteArray()));
+        holdings.emplace(KeyOf(p), Holding{&p, UsersPart(p), tx != entered.end() ? tx->second : QByteArray()});
     }
     return holdings;
+}
+
+// What differs between two states of one holding, in the words of its sheets.
+QStringList Differences(const Holding& was, const Holding& is)
+{
+    QStringList what;
+    PositionRecord a = was.part, b = is.part;
+    // Each part named is made equal before the rest is compared.
+    const auto part = [&](const char* name, auto... fields) {
+        const bool differs = ((std::memcmp(&(a.*fields), &(b.*fields), sizeof(a.*fields)) != 0) || ...);
+        if (differs)
+            what << QString::fromLatin1(name);
+        ((std::memcpy(&(b.*fields), &(a.*fields), sizeof(a.*fields))), ...);
+    };
+    part("comment", &PositionRecord::notes);
+    part("alerts", &PositionRecord::alertFlags, &PositionRecord::alertWait, &PositionRecord::alertLastIssued);
+    part("limits", &PositionRecord::highLimit, &PositionRecord::lowLimit, &PositionRecord::volumeLimit,
+         &PositionRecord::movePercent, &PositionRecord::moveDollars);
+    if (was.entered != is.entered) {
+        what << QStringLiteral("transactions");
+        // The shares, cost and income follow from them.
+        for (auto field : {&PositionRecord::quantity, &PositionRecord::averageCost, &PositionRecord::costBasis,
+                           &PositionRecord::commissions, &PositionRecord::income})
+            b.*field = a.*field;
+    }
+    if (std::memcmp(&a, &b, sizeof a) != 0)
+        what << QStringLiteral("details");
+    return what;
+}
+
+QStringList Differences(const AccountRecord& was, const AccountRecord& is)
+{
+    const AccountPart a = UsersPart(was), b = UsersPart(is);
+    QStringList what;
+    if (a.name != b.name)
+        what << QStringLiteral("renamed from %1").arg(was.Name());
+    if (a.alerts != b.alerts)
+        what << QStringLiteral("alert setup");
+    if (a.rest != b.rest)
+        what << QStringLiteral("details");
+    return what;
 }
 
 QString AccountName(const PortfolioModel& model, int32_t accountId)
@@ -100,12 +170,77 @@ QString HoldingName(const PortfolioModel& model, const PositionRecord& p)
     return QStringLiteral("%1 in %2").arg(p.Ticker().trimmed(), account);
 }
 
+QString Line(const QString& name, const QStringList& what) { return QStringLiteral("%1 (%2)").arg(name, what.join(QStringLiteral(", "))); }
+
+// One account (by its place: the program numbers them so) or one holding that differs
+// between two states of a portfolio, and how it reads.
+struct Change {
+    bool account = false;
+    size_t place = 0;
+    HoldingKey key;
+    QString line;
+};
+
+std::vector<Change> Changes(const PortfolioModel& before, const PortfolioModel& after, const QString& added, const QString& deleted)
+{
+    std::vector<Change> changes;
+    const auto& was = before.Accounts();
+    const auto& is = after.Accounts();
+    for (size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
+        const auto account = [&](const AccountRecord& a, const QString& what) {
+            changes.push_back({true, i, {}, Line(QStringLiteral("the account %1").arg(a.Name()), {what})});
+        };
+        if (i >= was.size())
+            account(is[i], added);
+        else if (i >= is.size())
+            account(was[i], deleted);
+        else if (const QStringList what = Differences(was[i], is[i]); !what.isEmpty())
+            changes.push_back({true, i, {}, Line(QStringLiteral("the account %1").arg(is[i].Name()), what)});
+    }
+    const std::map<HoldingKey, Holding> old = Holdings(before);
+    const std::map<HoldingKey, Holding> now = Holdings(after);
+    for (const PositionRecord& p : after.Positions()) {
+        const HoldingKey key = KeyOf(p);
+        const auto it = old.find(key);
+        if (it == old.end())
+            changes.push_back({false, 0, key, Line(HoldingName(after, p), {added})});
+        else if (const QStringList what = Differences(it->second, now.at(key)); !what.isEmpty())
+            changes.push_back({false, 0, key, Line(HoldingName(after, p), what)});
+    }
+    for (const PositionRecord& p : before.Positions())
+        if (!now.count(KeyOf(p)))
+            changes.push_back({false, 0, KeyOf(p), Line(HoldingName(before, p), {deleted})});
+    return changes;
+}
+
+QStringList Lines(const std::vector<Change>& changes)
+{
+    QStringList lines;
+    for (const Change& c : changes)
+        lines << c.line;
+    lines.removeDuplicates();
+    return lines;
+}
+
 } // namespace
+
+FileFingerprint FileFingerprint::Of(const QString& path)
+{
+    FileFingerprint print;
+    QFile f(path);
+    print.exists = f.open(QIODevice::ReadOnly);
+    if (print.exists) {
+        QCryptographicHash hash(kDigest);
+        hash.addData(&f);
+        print.digest = hash.result();
+    }
+    return print;
+}
 
 QByteArray UsersContentDigest(PortfolioModel& model)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(WithoutStamp(model.PortfolioText()));
+    QCryptographicHash hash(kDigest);
+    AddWithoutStamp(hash, model.PortfolioText());
     for (const PositionRecord& p : model.Positions())
         hash.addData(Bytes(UsersPart(p)));
     return hash.result();
@@ -113,32 +248,27 @@ QByteArray UsersContentDigest(PortfolioModel& model)
 
 QStringList ChangedItems(const PortfolioModel& before, const PortfolioModel& after)
 {
-    QStringList items;
-    // Accounts by their place: the program numbers them so.
-    const auto& was = before.Accounts();
-    const auto& is = after.Accounts();
-    for (size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
-        if (i >= was.size())
-            items << QStringLiteral("the account %1 (added)").arg(is[i].Name());
-        else if (i >= is.size())
-            items << QStringLiteral("the account %1 (deleted)").arg(was[i].Name());
-        else if (UsersPart(was[i]) != UsersPart(is[i]))
-            items << QStringLiteral("the account %1").arg(is[i].Name());
+    return Lines(Changes(before, after, QStringLiteral("added by the other program"), QStringLiteral("deleted by the other program")));
+}
+
+QStringList OverwrittenItems(const PortfolioModel& before, const PortfolioModel& mine, const PortfolioModel& now)
+{
+    const std::map<HoldingKey, Holding> saved = Holdings(mine);
+    const std::map<HoldingKey, Holding> later = Holdings(now);
+    std::vector<Change> lost;
+    for (Change& c : Changes(before, mine, QStringLiteral("added here"), QStringLiteral("deleted here"))) {
+        bool kept;
+        if (c.account) {
+            const bool inMine = c.place < mine.Accounts().size(), inNow = c.place < now.Accounts().size();
+            kept = inMine == inNow && (!inMine || UsersPart(mine.Accounts()[c.place]) == UsersPart(now.Accounts()[c.place]));
+        } else {
+            const auto a = saved.find(c.key), b = later.find(c.key);
+            kept = (a == saved.end()) == (b == later.end()) && (a == saved.end() || a->second == b->second);
+        }
+        if (!kept)
+            lost.push_back(std::move(c));
     }
-    const std::map<HoldingKey, QByteArray> old = Holdings(before);
-    const std::map<HoldingKey, QByteArray> now = Holdings(after);
-    for (const PositionRecord& p : after.Positions()) {
-        const auto it = old.find(KeyOf(p));
-        if (it == old.end())
-            items << HoldingName(after, p) + QStringLiteral(" (added)");
-        else if (it->second != now.at(KeyOf(p)))
-            items << HoldingName(after, p);
-    }
-    for (const PositionRecord& p : before.Positions())
-        if (!now.count(KeyOf(p)))
-            items << HoldingName(before, p) + QStringLiteral(" (deleted)");
-    items.removeDuplicates();
-    return items;
+    return Lines(lost);
 }
 
 QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to)

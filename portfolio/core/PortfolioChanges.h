@@ -10,13 +10,29 @@
 
 namespace portfolio {
 
+// A file as a reader saw it: whether it was there, and a digest of its bytes, so that a
+// change of the same size within the same second is still seen.
+struct FileFingerprint {
+    bool exists = false;
+    QByteArray digest;
+    bool operator==(const FileFingerprint&) const = default;
+    static FileFingerprint Of(const QString& path);
+};
+
 // A digest of the user's part of the portfolio: equal for two portfolios that differ only
 // in quotes, figures worked out from them and the day they were written.
 QByteArray UsersContentDigest(PortfolioModel& model);
 
-// The accounts and holdings whose user's part differs from `before` in `after`, one plain
-// line each ("IBM in Brokerage", "the account Retirement", "ACME in Retirement (added)").
+// The accounts and holdings whose user's part another program changed from `before` to
+// `after`, one plain line each with what of it changed ("IBM in Brokerage (comment, alerts)",
+// "the account Pension (renamed from Retirement)", "ACME in Retirement (deleted by the other
+// program)").
 QStringList ChangedItems(const PortfolioModel& before, const PortfolioModel& after);
+
+// What a window saved (`mine`, from `before`) that is no longer so in `now`, another
+// program having saved over it: one line each, as the window's own change reads
+// ("IBM in Brokerage (comment)", "NEWCO in Brokerage (added here)").
+QStringList OverwrittenItems(const PortfolioModel& before, const PortfolioModel& mine, const PortfolioModel& now);
 
 // The quote fields of every holding of `to` that `from` holds too (the same position id
 // and ticker), unless `to` has the later quote; `to` takes the later of the two stamps when

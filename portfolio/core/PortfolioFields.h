@@ -20,41 +20,46 @@ struct Field {
 inline std::vector<Field> SplitFields(const QByteArray& s)
 {
     std::vector<Field> out;
-    int i = 0;
-    const int n = s.size();
+    const char* const d = s.constData();
+    const qsizetype n = s.size();
+    // The characters of [from, to) but the double quotes, which a field never keeps.
+    const auto addUnquoted = [d](QByteArray& text, qsizetype from, qsizetype to) {
+        while (from < to) {
+            const void* quote = std::memchr(d + from, '"', std::size_t(to - from));
+            const qsizetype stop = quote ? static_cast<const char*>(quote) - d : to;
+            text.append(d + from, stop - from);
+            from = stop + 1;
+        }
+    };
+    qsizetype i = 0;
     for (;;) {
         Field f;
-        while (i < n && (s[i] == ' ' || s[i] == '\t'))
+        while (i < n && (d[i] == ' ' || d[i] == '\t'))
             ++i;
-        if (i < n && s[i] == '"') {
+        if (i < n && d[i] == '"') {
             f.quoted = true;
             ++i;
+            // Up to the closing quote; a doubled quote is one quote of the text.
             while (i < n) {
-                if (s[i] == '"') {
-                    if (i + 1 < n && s[i + 1] == '"') {
-                        f.text += '"';
-                        i += 2;
-                        continue;
-                    }
+                const void* quote = std::memchr(d + i, '"', std::size_t(n - i));
+                const qsizetype at = quote ? static_cast<const char*>(quote) - d : n;
+                f.text.append(d + i, at - i);
+                i = at + 1;
+                if (at + 1 < n && d[at + 1] == '"') {
+                    f.text += '"';
                     ++i;
-                    break;
+                    continue;
                 }
-                f.text += s[i++];
+                break;
             }
-            // Anything between the closing quote and the comma belongs to the field too.
-            while (i < n && s[i] != ',') {
-                if (s[i] != '"')
-                    f.text += s[i];
-                ++i;
-            }
-        } else {
-            while (i < n && s[i] != ',') {
-                if (s[i] != '"')
-                    f.text += s[i];
-                ++i;
-            }
+            i = std::min(i, n);
         }
-        out.push_back(f);
+        // Up to the comma; anything between a closing quote and the comma belongs to the field too.
+        const void* comma = std::memchr(d + i, ',', std::size_t(n - i));
+        const qsizetype end = comma ? static_cast<const char*>(comma) - d : n;
+        addUnquoted(f.text, i, end);
+        i = end;
+        out.push_back(std::move(f));
         if (i >= n)
             break;
         ++i;  // the comma

@@ -6,6 +6,7 @@
 // their shortest exact form, are read as well.
 #include "portfolio/core/PortfolioModel.h"
 #include "portfolio/core/PortfolioFields.h"
+#include "portfolio/core/ReadSteps.h"
 
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringBuilder>
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -71,6 +73,9 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
     LoadOutcome outcome;
     const QString limitCaption = QStringLiteral("Message");
     QList<QByteArray> lines = text.split('\n');
+    // The holdings' table is laid out once, not grown (and copied) line by line.
+    m_positions.reserve(std::min<std::size_t>(std::size_t(text.count("<POSITION>")), kMaxPositions));
+    const double readingTime = OleFromDateTime(Now());  // once: the clock can be slow to ask (the time zone's file)
     bool exactDates = false;
     bool accountLimitShown = false;
     int32_t lastPositionId = MISSING_INT32;
@@ -89,7 +94,7 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
         damaged(int(lines.size()) - 1);
 
     for (int li = 1; li < lines.size(); ++li) {  // the first line carries nothing
-        QByteArray line = lines[li];
+        QByteArray& line = lines[li];
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.contains("<HEADING>")) {
@@ -143,7 +148,7 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
                 outcome.complete = false;
                 break;
             }
-            PositionRecord p = NewPositionRecord(0, OleFromDateTime(Now()));
+            PositionRecord p = NewPositionRecord(0, readingTime);
             FieldScanner s(RemoveTag(line, "<POSITION>"));
             const bool read = s.Text(p.ticker, sizeof p.ticker) && s.Int(p.accountId) && s.Int(p.importedInt1)
                 && s.Double(p.quantity) && s.Double(p.averageCost) && s.Double(p.commissions) && s.Int(p.importedInt2)
@@ -245,16 +250,17 @@ QByteArray PortfolioModel::PortfolioText()
     out += "<SECURE>0" + eol;
     out += "<COUNT>" + Unsigned(m_nextPositionId) + eol;
 
+    // Each line is put together whole (QStringBuilder's %) before it goes into the text.
     for (size_t i = 0; i < m_accounts.size(); ++i) {
         AccountRecord& a = m_accounts[i];
         a.sequence = static_cast<int32_t>(i + 1);
-        out += "<ACCOUNT>" + Num(a.id) + ',' + Quoted(a.name, sizeof a.name) + ',' + Num(a.isModel) + ','
-            + Num(a.isMargin) + ',' + Num(a.isExpanded) + ',' + Num(a.isClosed) + ',' + Num(a.tracksCash) + ','
-            + Num(a.totalEquity) + ',' + Num(a.sequence) + ',' + Quoted(a.emailAddress, sizeof a.emailAddress) + ','
-            + Num(a.emailAlerts) + ',' + Quoted(a.pagerPin, sizeof a.pagerPin) + ',' + Num(a.pagerCarrier) + ','
-            + Quoted(a.pagerFrom, sizeof a.pagerFrom) + ',' + Quoted(a.pagerConfirmation, sizeof a.pagerConfirmation)
-            + ',' + Quoted(a.emailGreeting, sizeof a.emailGreeting) + ',' + Num(a.pagerAlerts) + ','
-            + Cents(a.marginRequirement) + eol;
+        out += "<ACCOUNT>" % Num(a.id) % ',' % Quoted(a.name, sizeof a.name) % ',' % Num(a.isModel) % ','
+            % Num(a.isMargin) % ',' % Num(a.isExpanded) % ',' % Num(a.isClosed) % ',' % Num(a.tracksCash) % ','
+            % Num(a.totalEquity) % ',' % Num(a.sequence) % ',' % Quoted(a.emailAddress, sizeof a.emailAddress) % ','
+            % Num(a.emailAlerts) % ',' % Quoted(a.pagerPin, sizeof a.pagerPin) % ',' % Num(a.pagerCarrier) % ','
+            % Quoted(a.pagerFrom, sizeof a.pagerFrom) % ',' % Quoted(a.pagerConfirmation, sizeof a.pagerConfirmation)
+            % ',' % Quoted(a.emailGreeting, sizeof a.emailGreeting) % ',' % Num(a.pagerAlerts) % ','
+            % Cents(a.marginRequirement) % eol;
         out += "<GUID>{00000000-0000-0000-0000-000000000000}" + eol;
         out += "<CASH>" + Num(a.cashBalance) + eol;
     }
@@ -267,9 +273,9 @@ QByteArray PortfolioModel::PortfolioText()
         if (t.sequence <= 0)
             t.sequence = ++lastSequence;
     auto transLine = [&](const TransactionRecord& t) {
-        return "<TRANS>" + Num(t.kind) + ',' + Num(t.year) + ',' + Num(t.month) + ',' + Num(t.day) + ','
-            + Num(t.quantity) + ',' + Num(t.price) + ',' + Num(t.commission) + ',' + Num(t.amount) + ','
-            + Num(t.importedValue) + ',' + Unsigned(t.positionId) + ',' + Num(t.sequence) + eol;
+        return QByteArray("<TRANS>" % Num(t.kind) % ',' % Num(t.year) % ',' % Num(t.month) % ',' % Num(t.day) % ','
+            % Num(t.quantity) % ',' % Num(t.price) % ',' % Num(t.commission) % ',' % Num(t.amount) % ','
+            % Num(t.importedValue) % ',' % Unsigned(t.positionId) % ',' % Num(t.sequence) % eol);
     };
 
     // Transactions follow their holding; each is written once even if two holdings share an id.
@@ -285,15 +291,15 @@ QByteArray PortfolioModel::PortfolioText()
         if (!held.count(m_transactions[i].positionId))
             out += transLine(m_transactions[i]);
     for (const PositionRecord& p : m_positions) {
-        out += "<POSITION>" + TickerField(p.ticker, sizeof p.ticker) + ',' + Num(p.accountId) + ','
-            + Num(p.importedInt1) + ',' + Num(p.quantity) + ',' + Num(p.averageCost) + ',' + Num(p.commissions) + ','
-            + Num(p.importedInt2) + ',' + Num(p.importedInt3) + ',' + Num(p.assetClass) + ','
-            + Quoted(p.description, sizeof p.description) + ',' + Quoted(p.text2, sizeof p.text2) + ','
-            + Quoted(p.text3, sizeof p.text3) + ',' + Num(p.strikePrice) + ',' + Num(p.importedInt4) + ','
-            + Num(p.importedInt5) + ',' + Num(p.importedFloat) + ',' + Num(p.importedInt6) + ',' + Num(p.highLimit)
-            + ',' + Num(p.costBasis) + ',' + Num(p.importedDouble1) + ',' + Num(p.importedDouble2) + ','
-            + Num(p.importedDouble3) + ',' + Num(p.income) + ',' + Num(p.importedInt7) + ',' + Num(p.importedInt8)
-            + ',' + Num(p.importedInt9) + ',' + Unsigned(p.positionId) + eol;
+        out += "<POSITION>" % TickerField(p.ticker, sizeof p.ticker) % ',' % Num(p.accountId) % ','
+            % Num(p.importedInt1) % ',' % Num(p.quantity) % ',' % Num(p.averageCost) % ',' % Num(p.commissions) % ','
+            % Num(p.importedInt2) % ',' % Num(p.importedInt3) % ',' % Num(p.assetClass) % ','
+            % Quoted(p.description, sizeof p.description) % ',' % Quoted(p.text2, sizeof p.text2) % ','
+            % Quoted(p.text3, sizeof p.text3) % ',' % Num(p.strikePrice) % ',' % Num(p.importedInt4) % ','
+            % Num(p.importedInt5) % ',' % Num(p.importedFloat) % ',' % Num(p.importedInt6) % ',' % Num(p.highLimit)
+            % ',' % Num(p.costBasis) % ',' % Num(p.importedDouble1) % ',' % Num(p.importedDouble2) % ','
+            % Num(p.importedDouble3) % ',' % Num(p.income) % ',' % Num(p.importedInt7) % ',' % Num(p.importedInt8)
+            % ',' % Num(p.importedInt9) % ',' % Unsigned(p.positionId) % eol;
         const auto it = txOf.find(p.positionId);
         if (it == txOf.end())
             continue;
@@ -343,7 +349,9 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder)
         return outcome;
 
     RenumberAccounts();
+    ReadSteps::Ended(ReadSteps::Load);
     outcome.cacheApplied = LoadQuoteCache(dataFolder);
+    ReadSteps::Ended(ReadSteps::Cache);
     bool rebuildCash = false;
     for (const AccountRecord& a : m_accounts)
         if (a.cashBalance == 0.0 && a.tracksCash == 1)
@@ -359,28 +367,30 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder)
     SortTransactions();
     for (PositionRecord& p : m_positions)
         p.quoteReceived = 0;
+    ReadSteps::Ended(ReadSteps::Replay);
     return outcome;
 }
 
 Result PortfolioModel::SaveFiles(const QString& dataFolder)
 {
+    const Result r = WriteFiles(dataFolder);
+    if (!r)
+        prompts::Show(r.message);
+    return r;
+}
+
+Result PortfolioModel::WriteFiles(const QString& dataFolder)
+{
     const QDir data(dataFolder);
     const QString portfolioName = QString::fromLatin1(kPortfolioFileName);
     const QString path = data.filePath(portfolioName);
-    if (m_saveRefused) {
-        const QString text = QStringLiteral("The portfolio was not read completely from %1, so it is not saved over that file.")
-                                 .arg(QDir::toNativeSeparators(path));
-        prompts::Show(text);
-        return Result::Fail(text);
-    }
+    if (m_saveRefused)
+        return Result::Fail(QStringLiteral("The portfolio was not read completely from %1, so it is not saved over that file.")
+                                .arg(QDir::toNativeSeparators(path)));
     // The system's own words lead; what follows says that it is the portfolio that was not
     // saved, that its files are as they were, which file could not be written and why
     // ("Backup File" alone reads as an archive).
-    const auto failed = [](const Result& r) {
-        const QString text = QString::fromLatin1(kSaveFailed) + r.message;
-        prompts::Show(text);
-        return Result::Fail(text);
-    };
+    const auto failed = [](const Result& r) { return Result::Fail(QString::fromLatin1(kSaveFailed) + r.message); };
     // The files are written whole beside the data folder's own, then go in as one set: a
     // failure (a full disk) or a stop at any moment leaves the portfolio and its quote cache
     // as they were, or both new.
@@ -396,6 +406,11 @@ Result PortfolioModel::SaveFiles(const QString& dataFolder)
         placements.push_back({staging.FilePath(name), data.filePath(name), true});
         return r;
     };
+    // The file replaced is read under the lock the set goes in with, so that the backup is
+    // that file and not one another program's save is replacing meanwhile.
+    const safesave::SetLock set(dataFolder, kWriterWaitMs);
+    if (!set.Held())
+        return failed(Result::Fail(QString::fromLatin1(kSetBusy).arg(QDir::toNativeSeparators(data.absolutePath()))));
     // The file about to be replaced becomes the backup, but only when it reads whole: a
     // damaged file never takes the place of what may be the last good copy.
     QFile current(path);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace portfolio {
 
@@ -17,7 +18,17 @@ Result Refuse(const QString& text, const QString& caption)
     prompts::Show(text, caption);
     return Result::Fail(text);
 }
+
+std::function<void()>& Beep()
+{
+    static std::function<void()> beep;
+    return beep;
+}
 } // namespace
+
+std::function<void()> PortfolioModel::SetBeep(std::function<void()> beep) { return std::exchange(Beep(), std::move(beep)); }
+
+bool PortfolioModel::BeepInstalled() { return bool(Beep()); }
 
 Result RefuseUnencodable(const QString& text)
 {
@@ -38,6 +49,7 @@ void PortfolioModel::Clear()
     m_positions.clear();
     m_transactions.clear();
     m_figures.clear();
+    m_bookedCash.clear();
     m_nextAccountId = 0;
     m_nextPositionId = 0;
     m_nextKeyNumber = 0;
@@ -71,6 +83,7 @@ int32_t PortfolioModel::AssignPositionId(int positionIndex)
     const int32_t id = std::max<int32_t>(m_nextPositionId, static_cast<int32_t>(m_positions.size()));
     m_positions[positionIndex].positionId = id;
     m_nextPositionId = id + 1;
+    m_bookedCash.erase(id);  // a new holding has put nothing into the cash yet
     return id;
 }
 
@@ -207,8 +220,8 @@ void PortfolioModel::SortTransactions()
             stale = true;
     std::stable_sort(m_transactions.begin(), m_transactions.end(),
                      [](const TransactionRecord& a, const TransactionRecord& b) { return CompareTransactions(a, b) < 0; });
-    if (stale && m_beep)
-        m_beep();
+    if (stale && Beep())
+        Beep()();
 }
 
 void PortfolioModel::RebuildSortKeys()
@@ -251,9 +264,10 @@ void PortfolioModel::DeletePosition(int positionIndex)
     const int a = FindAccount(p.accountId);
     if (a >= 0) {
         // The holding's whole effect on cash goes, income included.
-        m_accounts[a].cashBalance -= CashEffect(p);
+        m_accounts[a].cashBalance -= BookedCash(positionIndex);
     }
     const int32_t id = p.positionId;
+    m_bookedCash.erase(id);
     std::erase_if(m_transactions, [id](const TransactionRecord& t) { return t.positionId == id; });
     m_positions.erase(m_positions.begin() + positionIndex);
 }
@@ -265,8 +279,10 @@ void PortfolioModel::DeleteAccount(int accountIndex)
     const int32_t id = m_accounts[accountIndex].id;
     std::vector<int32_t> gone;
     for (const PositionRecord& p : m_positions)
-        if (p.accountId == id)
+        if (p.accountId == id) {
             gone.push_back(p.positionId);
+            m_bookedCash.erase(p.positionId);
+        }
     std::erase_if(m_transactions, [&gone](const TransactionRecord& t) {
         return std::find(gone.begin(), gone.end(), t.positionId) != gone.end();
     });

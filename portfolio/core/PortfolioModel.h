@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace portfolio {
@@ -84,14 +85,22 @@ public:
     static constexpr const char* kSaveFailed =
         "Cannot Open/Create Backup File: the portfolio was not saved; port2.ini and cache2.kwp keep what they held before.\n";
     static constexpr const char* kQuoteCacheFileName = "cache2.kwp";
+    // The files of the data folder are read and written under its set lock
+    // (safesave::SetLock); a save waits this long for another program's set to go in,
+    // then says so with kSetBusy (%1: the folder).
+    static constexpr int kWriterWaitMs = 10000;
+    static constexpr const char* kSetBusy = "Unable to write in %1\nAnother program is putting files in place there.";
 
     PortfolioModel();
 
     // The current time used for returns and dates; the system clock unless set.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
     QDateTime Now() const { return m_clock(); }
-    // Called once per sort that met a key no longer matching its transaction's date.
-    void SetBeep(std::function<void()> beep) { m_beep = std::move(beep); }
+    // The system beep, sounded once per sort that met a key no longer matching its
+    // transaction's date; the application installs it, and until then a sort is silent.
+    // Returns the beep it replaces.
+    static std::function<void()> SetBeep(std::function<void()> beep);
+    static bool BeepInstalled();
 
     std::vector<AccountRecord>& Accounts() { return m_accounts; }
     const std::vector<AccountRecord>& Accounts() const { return m_accounts; }
@@ -172,9 +181,12 @@ public:
     LoadOutcome ReadPortfolioText(const QByteArray& text);
     // Writes port2.ini (keeping the previous file as port2.ini.bak when that file reads
     // whole) and the quote cache, as one set: all of them, or (a failure, a stop) none.
-    // Refused after a load that was not complete.
+    // Refused after a load that was not complete. SaveFiles says why a save failed;
+    // WriteFiles leaves that to its caller.
     Result SaveFiles(const QString& dataFolder);
-    // Writes the cache alone with a given stamp (a quote update stamps it with the current time).
+    Result WriteFiles(const QString& dataFolder);
+    // Writes the cache alone with a given stamp (a quote update stamps it with the current
+    // time); says nothing, the caller tells why it failed.
     Result SaveQuoteCache(const QString& dataFolder, double stamp);
     QByteArray QuoteCacheBytes(double stamp) const;
     bool LoadQuoteCache(const QString& dataFolder);
@@ -194,16 +206,20 @@ private:
     bool ReplayOnce(int positionIndex, const std::vector<int>& txs, double& cash);
     // What a holding's figures put into its account's cash.
     static double CashEffect(const PositionRecord& p);
+    // What a holding's transactions put into its account's cash as the last replay booked
+    // it; the figures' effect for a holding not replayed yet (one read without transactions).
+    double BookedCash(int positionIndex) const;
     void RemoveFlaggedTransactions();
     void NoteTransactionDate(PositionRecord& p, double dateOle);
-    void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs);
+    // `now`: the clock read once for all the holdings (it can be slow to ask).
+    void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs, double now);
 
     Clock m_clock;
-    std::function<void()> m_beep;
     std::vector<AccountRecord> m_accounts;
     std::vector<PositionRecord> m_positions;
     std::vector<TransactionRecord> m_transactions;
     std::vector<AccountFigures> m_figures;
+    std::unordered_map<int32_t, double> m_bookedCash;  // by position id
     int32_t m_nextAccountId = 0;
     int32_t m_nextPositionId = 0;
     int32_t m_nextKeyNumber = 0;

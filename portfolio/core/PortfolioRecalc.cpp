@@ -135,16 +135,15 @@ double ComputeAnnualizedReturn(const double* cf, int n)
 
 void PortfolioModel::ComputePositionReturn(int positionIndex)
 {
-    ComputePositionReturnOf(positionIndex, TransactionsOf(m_positions[positionIndex].positionId));
+    ComputePositionReturnOf(positionIndex, TransactionsOf(m_positions[positionIndex].positionId), OleFromDateTime(Now()));
 }
 
-void PortfolioModel::ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs)
+void PortfolioModel::ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs, double now)
 {
     PositionRecord& p = m_positions[positionIndex];
     p.annualizedReturn = MISSING_VALUE;
     if (IsMissing(p.marketValue) || IsMissing(p.costBasis))
         return;
-    const double now = OleFromDateTime(Now());
     const double start = p.firstTransactionDate.date;
     const int days = WholeDays(start, now);
     if (days <= -1)
@@ -207,6 +206,7 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
     for (int i = 0; i < static_cast<int>(m_transactions.size()); ++i)
         txOf[m_transactions[i].positionId].push_back(i);
     const std::vector<int> none;
+    const double now = OleFromDateTime(Now());
 
     for (AccountRecord& a : m_accounts) {
         a.totalValue = a.securitiesValue = a.todaysGain = a.commissions = a.costBasis = 0.0;
@@ -255,7 +255,7 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         }
         a.unrealizedGain += p.unrealizedGain;
         const auto own = txOf.find(p.positionId);
-        ComputePositionReturnOf(k, own == txOf.end() ? none : own->second);
+        ComputePositionReturnOf(k, own == txOf.end() ? none : own->second, now);
     }
 
     PortfolioTotals tot;

@@ -1,7 +1,10 @@
 // Transaction replay and lot relief: a holding's quantity, cost, realised gain, income
 // and commissions, and its effect on the account's cash, are rebuilt by replaying its
-// transactions in key order. Keeps the cash view of a holding: its effect on cash equals
-// realizedGain + income - costBasis (costBasis alone for the "<CASH>" holding).
+// transactions in key order. Money moves by the totals the transactions list, to the cent:
+// a purchase, sale, short or cover books its figures' total to the cent, the cost of its
+// lot is that total and a sale's gain is reckoned from it, so the cash view of a holding
+// (realizedGain + income - costBasis, costBasis alone for the "<CASH>" holding) is the sum
+// of what its transactions list.
 #include "portfolio/core/PortfolioModel.h"
 #include "portfolio/core/TransactionEntry.h"
 
@@ -59,16 +62,24 @@ struct PortfolioModel::Replay {
             || p.assetClass == kMoneyMarket;
     }
 
+    // The total a purchase, sale, short or cover lists and moves money by: its figures'
+    // total to the cent.
+    double ListedTotal(const TransactionRecord& t) const
+    {
+        return CentsOf(EntryTotal(t.kind, p.assetClass, t.quantity, t.price, t.commission));
+    }
+
     double PostAmount(TransactionRecord& t, double gain, bool opening)
     {
         const double c = t.price * t.quantity * m;
         double x;
         if (opening) {
+            const bool traded = t.kind == kBuy || t.kind == kShort || IsReinvestKind(t.kind);
             if (t.kind == kShort) {
-                x = c - t.commission;
+                x = ListedTotal(t);
                 p.costBasis -= x;
             } else {
-                x = c + t.commission;
+                x = traded ? ListedTotal(t) : c + t.commission;
                 p.costBasis += x;
             }
             // Holdings without quotes take their price from the purchases; income postings
@@ -109,8 +120,18 @@ struct PortfolioModel::Replay {
         return lot.kind == lotKind;
     }
 
-    // Relieves earlier lots of `lotKind` first in, first out. Each lot's commission is
-    // charged once over its life, pro rata to the shares relieved at each sale.
+    // What a lot cost (or, for a short, brought in) as a whole: the total it listed, or
+    // for shares vested, which move no money, their figures.
+    double LotValue(const TransactionRecord& lot) const
+    {
+        const double whole = EntryTotal(lot.kind, p.assetClass, lot.quantity, lot.price, lot.commission);
+        return lot.kind == kVest ? whole : CentsOf(whole);
+    }
+
+    // Relieves earlier lots of `lotKind` first in, first out: each share relieved takes its
+    // part of its lot's value (the commission included, so that it is charged once over
+    // the lot's life). The gain is the sale's price for the shares relieved, less those
+    // parts and the sale's commission, reversed for short lots.
     double RelieveLots(int at, int32_t lotKind, const TransactionRecord& s, double mult, double sign)
     {
         double r = s.quantity;
@@ -121,20 +142,29 @@ struct PortfolioModel::Replay {
                 continue;
             const double f = lot.openQuantity;
             const double h = lot.adjustmentFactor;
-            auto charge = [&](double relieved) {
-                return lot.quantity != 0.0 ? lot.commission * std::fabs(relieved * h / lot.quantity) : 0.0;
+            auto part = [&](double relieved) {
+                return lot.quantity != 0.0 ? LotValue(lot) * std::fabs(relieved * h / lot.quantity) : 0.0;
             };
             if (r > f) {
-                gain += sign * f * (s.price - lot.price * h) * mult - charge(f);
+                gain += sign * (f * s.price * mult - part(f));
                 lot.openQuantity = 0.0;
                 r -= f;
             } else {
                 lot.openQuantity = f - r;
-                gain += sign * r * (s.price - lot.price * h) * mult - (charge(r) + s.commission);
+                gain += sign * (r * s.price * mult - part(r)) - s.commission;
                 r = 0.0;
             }
         }
         return gain;
+    }
+
+    // A sale or cover moves the cash by the total it lists; what rounding that total to the
+    // cent adds or takes is part of its gain, the cost relieved stays as the lots give it.
+    void BookClosing(const TransactionRecord& t, double figuresTotal, double sign)
+    {
+        const double listed = ListedTotal(t);
+        p.realizedGain += sign * (listed - figuresTotal);
+        cash += sign * listed;
     }
 
     void Apply(int at)
@@ -144,15 +174,15 @@ struct PortfolioModel::Replay {
         switch (t.kind) {
         case kBuy: {
             ApplyQuantity(t, true);
-            cash -= CentsOf(PostAmount(t, 0.0, true));
+            cash -= PostAmount(t, 0.0, true);
             Close(t);
             break;
         }
         case kSell: {
             const double g = RelieveLots(at, kBuy, t, m, 1.0);
             ApplyQuantity(t, false);
-            const double x = PostAmount(t, g, false);
-            cash += CentsOf(x + g);
+            PostAmount(t, g, false);
+            BookClosing(t, t.price * t.quantity * m - t.commission, 1.0);
             p.commissions += t.commission;
             UpdateAverageCost();
             break;
@@ -212,14 +242,14 @@ struct PortfolioModel::Replay {
             break;
         case kShort:
             ApplyQuantity(t, false);
-            cash += CentsOf(PostAmount(t, 0.0, true));
+            cash += PostAmount(t, 0.0, true);
             Close(t);
             break;
         case kCover: {
             const double g = RelieveLots(at, kShort, t, m, -1.0);
             ApplyQuantity(t, true);
-            const double x = PostAmount(t, g, false);
-            cash -= CentsOf(x - g);
+            PostAmount(t, g, false);
+            BookClosing(t, t.price * t.quantity * m + t.commission, -1.0);
             p.commissions += t.commission;
             UpdateAverageCost();
             break;
@@ -268,6 +298,13 @@ double PortfolioModel::CashEffect(const PositionRecord& p)
     return p.IsCash() ? p.costBasis : p.realizedGain + p.income - p.costBasis;
 }
 
+double PortfolioModel::BookedCash(int positionIndex) const
+{
+    const PositionRecord& p = m_positions[positionIndex];
+    const auto it = m_bookedCash.find(p.positionId);
+    return it != m_bookedCash.end() ? it->second : CashEffect(p);
+}
+
 bool PortfolioModel::ReplayOnce(int positionIndex, const std::vector<int>& txs, double& cash)
 {
     PositionRecord& p = m_positions[positionIndex];
@@ -301,8 +338,10 @@ void PortfolioModel::ReplayPosition(int positionIndex, bool undoCash, bool bookC
     const std::vector<int> none;
     const std::vector<int>& txs = a < 0 ? none : (prebuilt ? *prebuilt : own);
 
-    if (undoCash)
-        cash -= CashEffect(m_positions[positionIndex]);
+    // What the holding put into the cash before is taken out as it was booked, not as its
+    // figures would give it again: a replay that changes nothing moves the balance by
+    // nothing, however often it runs.
+    const double before = undoCash ? BookedCash(positionIndex) : 0.0;
     // The holding's effect on cash is replayed apart and booked once its transactions
     // stand: the passing figures of a refused entry (a sale of 1e15 shares) never go
     // through the balance, where taking them out again would leave a residue.
@@ -325,7 +364,8 @@ void PortfolioModel::ReplayPosition(int positionIndex, bool undoCash, bool bookC
         effect = 0.0;
         shortFound = ReplayOnce(positionIndex, own, effect);
     }
-    cash += effect;
+    m_bookedCash[id] = effect;
+    cash += effect - before;
 }
 
 void PortfolioModel::CheckShortPosition(int positionIndex)
@@ -368,7 +408,6 @@ void PortfolioModel::ReplayHoldingFigures()
 {
     SortTransactions();
     const auto map = IndexByPosition(m_transactions);
-    double unbooked = 0.0;
     for (int i = 0; i < static_cast<int>(m_positions.size()); ++i) {
         const auto it = map.find(m_positions[i].positionId);
         if (it == map.end() || FindAccount(m_positions[i].accountId) < 0)
@@ -379,7 +418,12 @@ void PortfolioModel::ReplayHoldingFigures()
         std::vector<int32_t> sequences;
         for (int ti : it->second)
             sequences.push_back(m_transactions[ti].sequence);
-        if (ReplayOnce(i, it->second, unbooked)) {
+        // The balance stays as saved; what the transactions put into it is noted, so
+        // that the next change of the holding moves it by that change alone.
+        double effect = 0.0;
+        const bool goesShort = ReplayOnce(i, it->second, effect);
+        m_bookedCash[m_positions[i].positionId] = effect;
+        if (goesShort) {
             m_positions[i] = saved;
             for (size_t k = 0; k < sequences.size(); ++k)
                 m_transactions[it->second[k]].sequence = sequences[k];

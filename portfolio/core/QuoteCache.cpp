@@ -3,11 +3,10 @@
 // 1288-byte image of each holding, the layout other programs sharing the data folder read
 // and write; files of our earlier 48-byte header are still read. Each image is applied
 // only to the holding whose position id and ticker it holds, and only its quote, alert and
-// rank fields (and the bytes no field uses, kept as they came) are taken. The holding's own
+// rank fields, comment and description (and the bytes no field uses, kept as they came) are taken. The holding's own
 // figures come from port2.ini and the replay, never from here.
 #include "portfolio/core/PortfolioModel.h"
 
-#include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 
 #include <QDir>
@@ -83,9 +82,12 @@ void TakeCachedFields(PositionRecord& p, const PositionRecord& c)
     p.movePercent = c.movePercent;
     p.moveDollars = c.moveDollars;
     p.marginRequirement = c.marginRequirement;
-    // The holding's comment.
+    // The holding's comment, and its description (kept only for what no quote names:
+    // options, bonds and the like; see TidyAfterImage).
     std::memcpy(p.notes, c.notes, sizeof p.notes);
     p.notes[sizeof p.notes - 1] = 0;
+    std::memcpy(p.description, c.description, sizeof p.description);
+    p.description[sizeof p.description - 1] = 0;
     // Ranks and company-list marks.
     p.newsFlag = c.newsFlag;
     p.rankChangeCode = c.rankChangeCode;
@@ -134,12 +136,7 @@ QByteArray PortfolioModel::QuoteCacheBytes(double stamp) const
 
 Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
 {
-    if (const Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), QuoteCacheBytes(stamp)); !r) {
-        const QString text = QStringLiteral("Unable to create cache file\n") + r.message;
-        prompts::Show(text);
-        return Result::Fail(text);
-    }
-    return Result::Ok();
+    return safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), QuoteCacheBytes(stamp));
 }
 
 bool PortfolioModel::LoadQuoteCache(const QString& dataFolder)

@@ -165,6 +165,7 @@ std::optional<QuoteCycle::Batch> QuoteCycle::Start()
     m_sent = 0;
     m_serverSwitched = false;
     m_quoted = 0;
+    m_priced = 0;
     m_requested.clear();
     m_unanswered.clear();
     std::optional<Batch> batch = Select(true);
@@ -208,6 +209,7 @@ void QuoteCycle::ApplySection(const quotes::QuoteSection& section)
         ApplyPositionQuote(p, section.text, m_clock());
         p.quoteReceived = 1;
         ++m_quoted;
+        ++m_priced;
         for (size_t j = i + 1; j < positions.size(); ++j)
             if (QuoteTicker(positions[j]).compare(symbol, Qt::CaseInsensitive) == 0) {
                 CopyQuoteFields(p, positions[j]);

@@ -56,6 +56,9 @@ public:
 
     bool Running() const { return m_running; }
     int Quoted() const { return m_quoted; }
+    // Holdings whose quote came in this cycle: none when every answer failed or brought
+    // nothing, and then the prices are as old as they were.
+    int Priced() const { return m_priced; }
     // Tickers that were requested in this cycle and never answered (their holdings keep
     // their old quote fields).
     const QStringList& Unanswered() const { return m_unanswered; }
@@ -77,6 +80,7 @@ private:
 
     bool m_running = false;
     int m_quoted = 0;
+    int m_priced = 0;
     int m_batches = 0;
     int m_sent = 0;
     bool m_serverSwitched = false;

@@ -1,5 +1,6 @@
 #include "portfolio/core/TransactionEntry.h"
 #include "platform/core/Text1252.h"
+#include "platform/core/TypedDate.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -194,8 +195,11 @@ QDate ParseDateText(const QString& text)
     int year = m.captured(3).toInt();
     if (month < 1 || month > 12 || day < 1 || day > 31)
         return {};
+    // A two-digit year as the date box reads it ("47" is 1947 in 2026, not 2047).
     if (m.captured(3).size() <= 2)
-        year += year < 50 ? 2000 : 1900;
+        year = typeddate::WindowedYear(year);
+    if (!typeddate::PlausibleYear(year))
+        return {};
     return QDate(year, month, day);
 }
 

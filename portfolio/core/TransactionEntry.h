@@ -61,8 +61,10 @@ QString SplitDisplayText(double ratio);
 // x is not above 0).
 double SplitRatio(double newShares, double oldShares);
 
-// Month, day and year separated by "/", "-" or "'" (Quicken writes 1/ 5' 4). Two-digit years 00-49 are 2000-2049 and
-// 50-99 are 1950-1999. Any other text gives an invalid date.
+// Month, day and year separated by "/", "-" or "'" (Quicken writes 1/ 5' 4). A year of one or
+// two digits is read in the window the date box reads it in (typeddate::WindowedYear: in 2026
+// "47" is 1947 and "46" is 2046); a year outside the plausible ones ("0026") or any other text
+// gives an invalid date.
 QDate ParseDateText(const QString& text);
 
 // The holding of an account a transaction goes to: the same ticker, trimmed and without

@@ -5,8 +5,8 @@
 #include "portfolio/core/PortfolioChanges.h"
 #include "platform/core/SafeSave.h"
 #include "portfolio/core/QuoteCycle.h"
+#include "portfolio/core/ReadSteps.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -42,23 +42,83 @@ QString CPortDoc::CachePath() const
     return QDir(m_dataFolder).filePath(QLatin1String(portfolio::PortfolioModel::kQuoteCacheFileName));
 }
 
+namespace {
+// Holds what a read of the files has to say while the set lock is held: a message left open
+// must not keep another program's save waiting. Said in order once Release(true) is called,
+// or never.
+class HeldPrompts : public prompts::PromptService {
+public:
+    HeldPrompts() : m_previous(prompts::Install(this)) {}
+    ~HeldPrompts() override { Release(false); }
+    void Release(bool say)
+    {
+        if (!m_previous)
+            return;
+        prompts::Install(m_previous);
+        m_previous = nullptr;
+        if (say)
+            for (const prompts::Message& m : m_held)
+                prompts::Service().Ask(m);
+        m_held.clear();
+    }
+    prompts::Answer Ask(const prompts::Message& message) override
+    {
+        m_held.push_back(message);
+        return message.defaultAnswer;
+    }
+    QString OpenFile(const prompts::FileRequest&) override { return {}; }
+    QString ChooseFolder(const prompts::FileRequest&) override { return {}; }
+
+protected:
+    SaveChoice ChooseSaveFile(const prompts::FileRequest&) override { return {}; }
+
+private:
+    prompts::PromptService* m_previous;
+    std::vector<prompts::Message> m_held;
+};
+} // namespace
+
 void CPortDoc::Reload()
 {
-    // A save, restore or install of the folder that a stop cut short is finished (or undone)
-    // first, and one that another copy is putting in place is waited for: the portfolio and
-    // its quote cache are read as one set.
-    QString unfinished;
-    QString completed;
-    safesave::FinishInterruptedPlacements(m_dataFolder, &unfinished, &completed);
-    if (!unfinished.isEmpty() || !completed.isEmpty())
-        prompts::Show(unfinished + (unfinished.isEmpty() || completed.isEmpty() ? QString() : QStringLiteral("\n")) + completed, QString(),
-                      prompts::Buttons::Ok, unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);
-    const safesave::SetLock whole(m_dataFolder, 5000);
-    m_outcome = m_model.Load(m_dataFolder);
-    NoteFilesOnDisk();
+    m_replaced.reset();  // the portfolio on disk is the window's now (a restore from the wizard)
+    // The portfolio and its quote cache are read as one set, under the folder's set lock: a
+    // save, restore or install of the folder that a stop cut short is finished (or undone)
+    // first, and one that another program is putting in place is waited for. A window that
+    // waited in vain reads nothing (and saves nothing) until it can; it tries again without
+    // waiting.
+    HeldPrompts held;
+    {
+        const safesave::SetLock whole(m_dataFolder, m_waitingForFiles ? 0 : kReadWaitMs);
+        if (!whole.Held()) {
+            held.Release(false);
+            if (!m_waitingForFiles)
+                prompts::Show(QString::fromLatin1(kFilesBeingPlaced).arg(QDir::toNativeSeparators(m_dataFolder)), QString(),
+                              prompts::Buttons::Ok, prompts::Icon::Warning);
+            m_waitingForFiles = true;
+            return;
+        }
+        // Said once the files are read: which change was cut short and completed (or undone),
+        // and which could not be.
+        QString unfinished;
+        QString completed;
+        safesave::FinishInterruptedPlacements(m_dataFolder, &unfinished, &completed);
+        if (!unfinished.isEmpty() || !completed.isEmpty())
+            prompts::Show(unfinished + (unfinished.isEmpty() || completed.isEmpty() ? QString() : QStringLiteral("\n")) + completed, QString(),
+                          prompts::Buttons::Ok, unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);
+        portfolio::ReadSteps::Ended(portfolio::ReadSteps::Lock);
+        m_outcome = m_model.Load(m_dataFolder);
+        NoteFilesOnDisk();
+        portfolio::ReadSteps::Ended(portfolio::ReadSteps::Fingerprints);
+    }
+    held.Release(true);
+    m_waitingForFiles = false;
+    // What was read is both the window's portfolio as last read and the files as they were:
+    // one digest serves the two.
     m_savedContent = portfolio::UsersContentDigest(m_model);
-    portfolio::PortfolioModel disk = m_model;
-    NoteDiskAsKnown(disk);
+    m_baseContent = m_savedContent;
+    m_base = m_model;
+    m_beforeOwnSave.reset();
+    portfolio::ReadSteps::Ended(portfolio::ReadSteps::Digests);
     m_saved = false;
 }
 
@@ -69,18 +129,7 @@ void CPortDoc::SetViewFile(ViewFile file)
         m_known[m_view.path] = FingerprintOf(m_view.path);
 }
 
-CPortDoc::Fingerprint CPortDoc::FingerprintOf(const QString& path)
-{
-    Fingerprint print;
-    QFile f(path);
-    print.exists = f.open(QIODevice::ReadOnly);
-    if (print.exists) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(&f);
-        print.digest = hash.result();
-    }
-    return print;
-}
+CPortDoc::Fingerprint CPortDoc::FingerprintOf(const QString& path) { return portfolio::FileFingerprint::Of(path); }
 
 void CPortDoc::NoteFilesOnDisk()
 {
@@ -90,33 +139,16 @@ void CPortDoc::NoteFilesOnDisk()
         m_known[path] = FingerprintOf(path);
 }
 
-namespace {
-// Says nothing: what a read of another program's files has to tell is for that program.
-class Unheard : public prompts::PromptService {
-public:
-    Unheard() : m_previous(prompts::Install(this)) {}
-    ~Unheard() override { prompts::Install(m_previous); }
-    prompts::Answer Ask(const prompts::Message& message) override { return message.defaultAnswer; }
-    QString OpenFile(const prompts::FileRequest&) override { return {}; }
-    QString ChooseFolder(const prompts::FileRequest&) override { return {}; }
-
-protected:
-    SaveChoice ChooseSaveFile(const prompts::FileRequest&) override { return {}; }
-
-private:
-    prompts::PromptService* m_previous;
-};
-} // namespace
-
 portfolio::LoadOutcome CPortDoc::ReadFilesOnDisk(portfolio::PortfolioModel& disk) const
 {
-    Unheard quiet;
+    HeldPrompts quiet;
     disk.SetClock([this] { return m_model.Now(); });
     return disk.Load(m_dataFolder);
 }
 
 void CPortDoc::NoteDiskAsKnown(portfolio::PortfolioModel& disk)
 {
+    m_beforeOwnSave.reset();
     m_baseContent = portfolio::UsersContentDigest(disk);
     m_base = std::move(disk);
 }
@@ -133,13 +165,24 @@ bool CPortDoc::PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::L
     return true;
 }
 
+QString CPortDoc::ItemLines(const QStringList& items)
+{
+    constexpr int kShown = 12;
+    QStringList lines;
+    for (const QString& item : items.mid(0, kShown))
+        lines << QStringLiteral("    ") + item;
+    if (items.size() > kShown)
+        lines << QStringLiteral("    and %1 more").arg(items.size() - kShown);
+    return lines.join(QLatin1Char('\n'));
+}
+
 bool CPortDoc::PortfolioChanged() { return portfolio::UsersContentDigest(m_model) != m_savedContent; }
 
 bool CPortDoc::HasUnsavedChanges() { return !m_model.Accounts().empty() && PortfolioChanged(); }
 
 bool CPortDoc::SaveRefused() const
 {
-    return m_model.SaveRefused() || m_outcome.status == portfolio::LoadOutcome::Unreadable;
+    return m_waitingForFiles || m_model.SaveRefused() || m_outcome.status == portfolio::LoadOutcome::Unreadable;
 }
 
 Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
@@ -151,7 +194,13 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
     bool columnSet = false;  // whether the column set is among them
     portfolio::PortfolioModel disk;
     portfolio::LoadOutcome outcome;
-    const bool moved = portfolio && PortfolioFilesMoved(disk, outcome);
+    bool moved = false;
+    if (portfolio) {
+        const safesave::SetLock set(m_dataFolder, kReadWaitMs);
+        if (!set.Held())
+            return SetBusy();
+        moved = PortfolioFilesMoved(disk, outcome);
+    }
     if (moved) {
         if (outcome.status == portfolio::LoadOutcome::Unreadable || !outcome.complete)
             elsewhere << QDir::toNativeSeparators(PortfolioPath());
@@ -166,18 +215,15 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
         columnSet = true;
     }
     if (!elsewhere.isEmpty()) {
-        constexpr int kShown = 12;
-        QStringList lines;
-        for (const QString& item : elsewhere.mid(0, kShown))
-            lines << QStringLiteral("    ") + item;
-        if (elsewhere.size() > kShown)
-            lines << QStringLiteral("    and %1 more").arg(elsewhere.size() - kShown);
         // The question names what Yes writes over: the portfolio, the column set, or both.
         const bool portfolioNamed = elsewhere.size() > (columnSet ? 1 : 0);
         const char* what = portfolioNamed ? (columnSet ? kWhatBoth : kWhatPortfolio) : kWhatColumnSet;
         const char* yes = portfolioNamed ? (columnSet ? kYesBoth : kYesPortfolio) : kYesColumnSet;
         const QString text = QString::fromLatin1(kChangedElsewhere)
-                                 .arg(QString::fromLatin1(what), lines.join(QLatin1Char('\n')), QString::fromLatin1(yes));
+                                 .arg(QString::fromLatin1(what), ItemLines(elsewhere), QString::fromLatin1(yes));
+        // What another program saved over this window's last save is named here: said once.
+        if (portfolioNamed)
+            m_beforeOwnSave.reset();
         if (prompts::Show(text, QString(), prompts::Buttons::YesNo, prompts::Icon::Warning, prompts::Answer::No) != prompts::Answer::Yes) {
             if (declined)
                 *declined = true;
@@ -199,17 +245,36 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
     }
     if (!portfolio)
         return Result::Ok();
-    const Result r = m_model.SaveFiles(m_dataFolder);
-    m_known[PortfolioPath()] = FingerprintOf(PortfolioPath());
-    m_known[CachePath()] = FingerprintOf(CachePath());
-    if (r) {
-        m_savedContent = portfolio::UsersContentDigest(m_model);
-        // What was written, as another reading sees it.
-        portfolio::PortfolioModel written;
-        ReadFilesOnDisk(written);
-        NoteDiskAsKnown(written);
+    // The files written are noted as the window's own under the lock they went in with, so
+    // that a save of another program right after is not taken for known.
+    Result r;
+    {
+        const safesave::SetLock set(m_dataFolder, portfolio::PortfolioModel::kWriterWaitMs);
+        if (!set.Held())
+            return SetBusy();
+        r = m_model.WriteFiles(m_dataFolder);
+        NoteFilesOnDisk();
+        if (r) {
+            m_savedContent = portfolio::UsersContentDigest(m_model);
+            // What was written, as another reading sees it, and what was there before it.
+            portfolio::PortfolioModel before = moved && outcome.complete ? std::move(disk) : m_base;
+            portfolio::PortfolioModel written;
+            ReadFilesOnDisk(written);
+            NoteDiskAsKnown(written);
+            m_beforeOwnSave = std::move(before);
+        }
     }
+    if (!r)
+        prompts::Show(r.message);
     return r;
+}
+
+Result CPortDoc::SetBusy() const
+{
+    const QString text = QString::fromLatin1(portfolio::PortfolioModel::kSaveFailed)
+        + QString::fromLatin1(portfolio::PortfolioModel::kSetBusy).arg(QDir::toNativeSeparators(m_dataFolder));
+    prompts::Show(text);
+    return Result::Fail(text);
 }
 
 Result CPortDoc::SaveAll(bool* declined)
@@ -224,10 +289,16 @@ Result CPortDoc::SaveQuotes(double stamp)
     // The prices are the program's own: no question for them. They go to the holdings as the
     // files on disk hold them, so that neither the window's unsaved changes nor an older
     // state of another program's changes is written with them. The window's prices are as
-    // of `stamp` now: its own later save writes that, not the stamp read at opening.
+    // of `stamp` now: its own later save writes that, not the stamp read at opening. The
+    // files are read and the cache written under one set lock: another program's set is
+    // never read half placed, nor written over with what it replaced.
     m_model.SetQuoteCacheStamp(stamp);
     if (SaveRefused() || m_model.Accounts().empty())
         return Result::Ok();
+    const auto notSaved = [](const QString& reason) { return Result::Fail(QString::fromLatin1(kQuotesNotSaved).arg(reason)); };
+    const safesave::SetLock set(m_dataFolder, kQuoteWaitMs);
+    if (!set.Held())
+        return notSaved(QStringLiteral("another program is putting files in place in %1").arg(QDir::toNativeSeparators(m_dataFolder)));
     portfolio::PortfolioModel disk;
     const portfolio::LoadOutcome outcome = ReadFilesOnDisk(disk);
     if (outcome.status != portfolio::LoadOutcome::Loaded || !outcome.complete)
@@ -241,11 +312,21 @@ Result CPortDoc::SaveQuotes(double stamp)
     // unknown, so that the next save still sees what another program changed.
     if (known)
         NoteFilesOnDisk();
+    if (!r) {
+        // "Unable to write <file>" and the system's reason, in one line.
+        QString reason = r.message.section(QLatin1Char('\n'), 0, 0) + QStringLiteral(": ") + r.message.section(QLatin1Char('\n'), 1);
+        reason[0] = reason[0].toLower();
+        return notSaved(reason);
+    }
     return r;
 }
 
 bool CPortDoc::TakeSavedFiles()
 {
+    if (m_waitingForFiles) {
+        Reload();
+        return !m_waitingForFiles;
+    }
     if (!m_view.path.isEmpty() && m_view.reload && !(m_view.changed && m_view.changed())
         && FingerprintOf(m_view.path) != m_known[m_view.path]) {
         m_view.reload();
@@ -253,17 +334,30 @@ bool CPortDoc::TakeSavedFiles()
     }
     portfolio::PortfolioModel disk;
     portfolio::LoadOutcome outcome;
-    if (!PortfolioFilesMoved(disk, outcome))
-        return false;
-    if (outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete
-        && portfolio::UsersContentDigest(disk) == m_baseContent) {
-        // New prices only: the later ones are shown, whatever the window has unsaved.
-        NoteFilesOnDisk();
+    bool pricesOnly = false;
+    {
+        // Another program's set is taken once it is whole; until then the window shows what it
+        // has, and looks again (without waiting) a moment later.
+        const safesave::SetLock set(m_dataFolder, m_takeWaiting ? 0 : kQuoteWaitMs);
+        m_takeWaiting = !set.Held();
+        if (m_takeWaiting || !PortfolioFilesMoved(disk, outcome))
+            return false;
+        pricesOnly = outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete
+            && portfolio::UsersContentDigest(disk) == m_baseContent;
+        if (pricesOnly)
+            NoteFilesOnDisk();
+    }
+    if (pricesOnly) {
+        // The later prices are shown, whatever the window has unsaved.
         TakeQuotes(disk);
         return false;
     }
     if (HasUnsavedChanges())
         return false;
+    // Another program saved over what this window saved last: the window is told once.
+    if (m_beforeOwnSave && outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete)
+        if (const QStringList lost = portfolio::OverwrittenItems(*m_beforeOwnSave, m_base, disk); !lost.isEmpty())
+            m_savedOverNotice = QString::fromLatin1(kSavedOver).arg(ItemLines(lost));
     const portfolio::PortfolioModel shown = m_model;
     Reload();
     portfolio::TakeNewerQuotes(shown, m_model);
@@ -290,14 +384,25 @@ void CPortDoc::ViewFileWritten()
 
 void CPortDoc::StartNewPortfolio()
 {
-    // The old port2.ini stays until the new portfolio is saved, which keeps it as port2.ini.bak.
-    QFile::remove(CachePath());
-    m_known[CachePath()] = FingerprintOf(CachePath());
+    // The files stay as they are: backing out of the wizard, or a stop while it is open,
+    // leaves the old portfolio whole. What this window knows of them stays too, so that the
+    // new portfolio's save still asks before it replaces what another program saved.
+    m_replaced = Replaced{m_model, m_outcome, m_savedContent};
     m_model.Clear();
-    // The files left on disk are what this window knows of them now.
-    portfolio::PortfolioModel disk;
-    ReadFilesOnDisk(disk);
-    NoteDiskAsKnown(disk);
+}
+
+bool CPortDoc::EndNewPortfolio()
+{
+    if (!m_replaced)
+        return false;
+    Replaced old = std::move(*m_replaced);
+    m_replaced.reset();
+    if (!m_model.Accounts().empty())
+        return false;
+    m_model = std::move(old.model);
+    m_outcome = old.outcome;
+    m_savedContent = old.savedContent;
+    return true;
 }
 
 Result CPortDoc::SaveForClosing(bool* declined)

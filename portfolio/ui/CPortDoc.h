@@ -3,10 +3,13 @@
 // window opens and saved when it closes, unless it did not load whole.
 #include "platform/core/CDocument.h"
 #include "platform/core/Result.h"
+#include "portfolio/core/PortfolioChanges.h"
 #include "portfolio/core/PortfolioModel.h"
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 class CPortDoc : public CDocument {
 public:
@@ -31,6 +34,23 @@ public:
     static constexpr const char* kYesBoth = "portfolio and column set";
     // A line of that list for the column set.
     static constexpr const char* kColumnSetItem = "the column set";
+    // Said once, when the window reads the files again, after another program saved its
+    // portfolio over changes this window had saved. %1: those changes, one to a line.
+    static constexpr const char* kSavedOver =
+        "Another program saved the portfolio over changes this window saved:\n%1\n"
+        "The window now shows the portfolio as that program saved it.";
+
+    // Said once when the window opens while another program puts the portfolio's files in
+    // place for longer than it waits (%1: the data folder); it reads them once they are whole.
+    static constexpr const char* kFilesBeingPlaced =
+        "The portfolio is not shown yet: another program is putting its files in place in %1.\n"
+        "It is shown as soon as they are all there.";
+    // A quote update whose prices could not be written (%1: why); said in the status line.
+    static constexpr const char* kQuotesNotSaved = "The new prices were not saved: %1. The next update tries again.";
+    // How long a reader of the portfolio's files waits for another program's set to go in:
+    // at opening and saving, and in the background (a quote update, another program's save).
+    static constexpr int kReadWaitMs = 5000;
+    static constexpr int kQuoteWaitMs = 1000;
 
     // The data folder of the program unless one is given (tests).
     explicit CPortDoc(QString dataFolder = {});
@@ -43,12 +63,19 @@ public:
     const QString& DataFolder() const { return m_dataFolder; }
     const portfolio::LoadOutcome& Outcome() const { return m_outcome; }
 
-    // Reads port2.ini and the quote cache again.
+    // Reads port2.ini and the quote cache again, as one set.
     void Reload();
+    // Whether the window waits for another program to finish putting the portfolio's files
+    // in place: it then saves nothing, and TakeSavedFiles (called again a moment later)
+    // reads them once they are whole.
+    bool FilesPending() const { return m_waitingForFiles || m_takeWaiting; }
     // Takes what another program saved since this window read or wrote the files, when the
     // window has nothing unsaved that it would replace: the portfolio (the window's newer
-    // prices stay) and the column set. True when the portfolio was read again.
+    // prices stay) and the column set. True when the portfolio was read again (or read at
+    // last, after the window waited for it).
     bool TakeSavedFiles();
+    // What the window is to be told once after TakeSavedFiles (kSavedOver), else empty.
+    QString TakeSavedOverNotice() { return std::exchange(m_savedOverNotice, QString()); }
     // Writes the portfolio and the quote cache when the window changed them; nothing after a
     // load that was not whole. `declined` is set when the user chose not to save over files
     // another program wrote.
@@ -56,9 +83,10 @@ public:
     // Whether the window changed the portfolio since it last read or wrote it (an empty
     // portfolio has nothing to lose).
     bool HasUnsavedChanges();
-    // After a quote update: the new prices go into the quote cache as it is on disk, to the
-    // holdings port2.ini on disk holds. Nothing else of the window goes with them (its
-    // unsaved comments wait for its save), and what another program saved stays.
+    // After a quote update that brought prices: the new prices go into the quote cache as it
+    // is on disk, to the holdings port2.ini on disk holds. Nothing else of the window goes
+    // with them (its unsaved comments wait for its save), and what another program saved
+    // stays. Says nothing: a failure's message (kQuotesNotSaved) is for the status line.
     Result SaveQuotes(double stamp);
     // The window wrote or deleted its column set itself (the column dialog's OK and Reset to
     // Default): the file is the window's own now, and what the window shows is saved.
@@ -66,8 +94,15 @@ public:
     // Called when prices another program saved were taken into the model (the figures are
     // worked out again first): the view shows them.
     void SetQuotesTakenHandler(std::function<void()> handler) { m_quotesTaken = std::move(handler); }
-    // New Portfolio: the old portfolio's quote cache goes and the tables are emptied.
+    // New Portfolio: the tables are emptied for the new portfolio and the old one is kept
+    // aside. Nothing on disk changes: the old port2.ini and its quote cache stay until the
+    // new portfolio's first save puts its own files in their place, all in one set.
     void StartNewPortfolio();
+    // While the New Account wizard of a New Portfolio runs.
+    bool NewPortfolioPending() const { return m_replaced.has_value(); }
+    // That wizard ended. A new portfolio that got no account gives way to the old one, as
+    // it was (true); one that did stays, and the old one goes with its first save.
+    bool EndNewPortfolio();
     // Closing the window saves once; the view calls this as it goes.
     void SaveOnClose();
     // The frame asks before the window closes: the column view and the portfolio are saved,
@@ -85,26 +120,26 @@ public:
     void SetViewFile(ViewFile file);
 
 private:
-    // A file as this window last read or wrote it: a digest of its content, so that a change
-    // of the same size within the same second is still seen.
-    struct Fingerprint {
-        bool exists = false;
-        QByteArray digest;
-        bool operator==(const Fingerprint&) const = default;
-    };
+    // A file as this window last read or wrote it.
+    using Fingerprint = portfolio::FileFingerprint;
     static Fingerprint FingerprintOf(const QString& path);
     QString PortfolioPath() const;
     QString CachePath() const;
     // Notes port2.ini and the quote cache as they are on disk.
     void NoteFilesOnDisk();
-    // port2.ini and the quote cache as they are on disk, read without a word.
+    // port2.ini and the quote cache as they are on disk, read without a word; the caller
+    // holds the folder's set lock.
     portfolio::LoadOutcome ReadFilesOnDisk(portfolio::PortfolioModel& disk) const;
+    // A save that could not take the folder's set lock: said, and the failed result.
+    Result SetBusy() const;
     // After a read or a write: the files on disk are what this window knows of them.
     void NoteDiskAsKnown(portfolio::PortfolioModel& disk);
     // Whether port2.ini or the quote cache is no longer the file this window last read or
     // wrote; `disk` then holds them.
     bool PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::LoadOutcome& outcome) const;
     bool PortfolioChanged();
+    // Items of a list in a message, one to an indented line, the first dozen.
+    static QString ItemLines(const QStringList& items);
     // The later prices of `disk` into the model, its figures worked out again and shown.
     void TakeQuotes(const portfolio::PortfolioModel& disk);
     bool SaveRefused() const;
@@ -123,7 +158,20 @@ private:
     // another program changed since is told from it.
     portfolio::PortfolioModel m_base;
     QByteArray m_baseContent;
+    // The files as they were before this window's last save, while m_base is what it wrote:
+    // what another program saves over that save is told from them.
+    std::optional<portfolio::PortfolioModel> m_beforeOwnSave;
+    QString m_savedOverNotice;
     bool m_saved = false;
+    // The portfolio a New Portfolio emptied the window of, while the new one has no account.
+    struct Replaced {
+        portfolio::PortfolioModel model;
+        portfolio::LoadOutcome outcome;
+        QByteArray savedContent;
+    };
+    std::optional<Replaced> m_replaced;
+    bool m_waitingForFiles = false;  // the portfolio could not be read: another program's set is going in
+    bool m_takeWaiting = false;      // what another program saved could not be looked at yet
     ViewFile m_view;
     std::function<void()> m_quotesTaken;
 };

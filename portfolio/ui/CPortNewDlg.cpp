@@ -293,7 +293,9 @@ void NewAccount(CPortView& view)
     for (;;) {
         CPortNewDlg1 first(choice, &view);
         if (first.exec() != QDialog::Accepted) {
-            ClosePortfolioWindow(view);
+            // Backing out of a New Portfolio keeps the window, with the portfolio it had.
+            if (!view.Document().NewPortfolioPending())
+                ClosePortfolioWindow(view);
             return;
         }
         choice = first.Choice();

@@ -40,7 +40,8 @@ private:
     double m_cash = 0.0;
 };
 
-// The whole wizard on the view; "Cancel" on page 1 closes the portfolio window.
+// The whole wizard on the view; "Cancel" on page 1 closes the portfolio window, unless the
+// wizard is a New Portfolio's (the window then keeps its old portfolio).
 void NewAccount(CPortView& view);
 class CModelPortfolioDlg;
 

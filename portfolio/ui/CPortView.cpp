@@ -193,6 +193,8 @@ void CPortView::WatchDataFolder()
     m_takeTimer->setSingleShot(true);
     m_takeTimer->setInterval(300);
     connect(m_takeTimer, &QTimer::timeout, this, [this] { TakeSavedFiles(); });
+    if (m_doc.FilesPending())
+        m_takeTimer->start();
     if (!QFileInfo(m_doc.DataFolder()).isDir())
         return;
     auto* watcher = new QFileSystemWatcher(QStringList{m_doc.DataFolder()}, this);
@@ -208,7 +210,11 @@ void CPortView::TakeSavedFiles()
         return;
     }
     const RowKey selected = KeyOfRow(m_selRow);
-    if (!m_doc.TakeSavedFiles())
+    const bool waited = m_doc.FilesPending();
+    const bool taken = m_doc.TakeSavedFiles();
+    if (m_doc.FilesPending())
+        m_takeTimer->start();  // another program's files are not all in place yet: soon again
+    if (!taken)
         return;
     // The rows still name the tables as they were: the selection is found again by its key.
     m_selRow = 0;
@@ -219,6 +225,11 @@ void CPortView::TakeSavedFiles()
         SelectRow(row);
     else if (!m_grid.Rows().empty())
         SelectRow(1);
+    // A portfolio read at last is quoted as one read at opening is.
+    if (waited)
+        RequestQuotes(true);
+    if (const QString told = m_doc.TakeSavedOverNotice(); !told.isEmpty())
+        prompts::Show(told, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
 }
 
 void CPortView::ApplyPriceTimer()
@@ -454,6 +465,10 @@ void CPortView::OnNewPortfolio()
         return;
     if (a == prompts::Answer::Yes && !BackupPortfolio())
         return;
+    const RowKey selected = KeyOfRow(m_selRow);
+    const int groupBy = m_grid.groupBy;
+    const int selRowKind = m_selRowKind;
+    const int32_t selAccountId = m_selAccountId, selPositionId = m_selPositionId;
     m_grid.groupBy = portfolio::PortfolioGrid::ByAccount;
     m_doc.StartNewPortfolio();
     // The old portfolio's symbols and prices leave the strip with it.
@@ -462,6 +477,18 @@ void CPortView::OnNewPortfolio()
     m_selAccountId = m_selPositionId = -1;
     RefreshGrid();
     RunSheet(kCmdNewAccount);
+    if (!m_doc.EndNewPortfolio())
+        return;
+    // Backed out of before the new portfolio had an account: the window shows the old one
+    // again, as it was.
+    m_grid.groupBy = groupBy;
+    BuildTickerFromPositions();
+    RefreshGrid();
+    m_selRow = RowOfKey(selected);
+    m_selRowKind = selRowKind;
+    m_selAccountId = selAccountId;
+    m_selPositionId = selPositionId;
+    Redraw();
 }
 
 CPortView::~CPortView()

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cfloat>
 #include <cmath>
 
 using namespace portfolio;
@@ -470,10 +471,10 @@ bool CPPageSummary::CanApply()
         if (!TakeFigure(figure, &v, {typednumber::Kind::Number, true}))
             return false;
     }
-    // A margin requirement is a share of the holding's value: a typed one beyond 100% is a
-    // slip ("2,000,000"), not a requirement. One the holding already had is left to it.
+    // The margin requirement is kept in single precision: a figure beyond what a float holds
+    // would be stored as infinity.
     double margin = 0.0;
-    if (!FigureUnchanged(m_margin) && !TakeDouble(m_margin, 0.0, 100.0, &margin, {typednumber::Kind::Number, true}))
+    if (!FigureUnchanged(m_margin) && !TakeDouble(m_margin, -FLT_MAX, FLT_MAX, &margin, {typednumber::Kind::Number, true}))
         return false;
     return RefuseUnencodable(m_name->text().trimmed()).ok && RefuseUnencodable(m_symbol->text().trimmed()).ok;
 }
@@ -545,6 +546,7 @@ CPPageAccountDetails::CPPageAccountDetails(CPortView& view, QWidget* parent) : C
     m_securities->setText(d.securitiesValue);
     m_cashBalance->setText(d.cashBalance);
     m_equity->setText(d.equity);
+    m_shownEquity = d.equityFigure;
     m_realized->setText(d.realizedGain);
     m_unrealized->setText(d.unrealizedGain);
     m_annualized->setText(d.annualizedReturn);
@@ -572,6 +574,9 @@ void CPPageAccountDetails::Apply()
     take(account.isModel, account.isModel == 1, m_model->isChecked());
     take(account.isClosed, account.isClosed != 0, m_closed->isChecked());
     take(account.isMargin, account.isMargin != 0, m_margin->isChecked());
+    // The equity is the page's own figure: the one it worked out and showed, kept as the
+    // account's equity as last computed (buying power is twice it).
+    account.totalEquity = m_shownEquity;
     if (account.isClosed)
         m_view.Grid().viewAllAccounts = false;  // the profile's value stays
     m_view.RefreshGrid();

@@ -152,6 +152,7 @@ public:
 private:
     CPortView& m_view;
     QString m_shownName;
+    double m_shownEquity = 0.0;
 };
 
 // The sheets the grid opens; each runs modally.

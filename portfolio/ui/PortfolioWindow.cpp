@@ -25,10 +25,11 @@ QWidget* CreatePortfolioView(CDocument& document)
     auto* form = new CPortForm(static_cast<CPortDoc&>(document));
     portfolioout::Install(*form->View());
     // A portfolio without accounts (none yet, or a file that holds none) starts with the
-    // wizard; an unreadable one does not, so that nothing is added to what cannot be saved.
+    // wizard; an unreadable one does not, so that nothing is added to what cannot be saved,
+    // nor one not read yet (another program is putting its files in place).
     auto& doc = static_cast<CPortDoc&>(document);
     const auto status = doc.Outcome().status;
-    if (doc.Model().Accounts().empty() && status != portfolio::LoadOutcome::Unreadable) {
+    if (doc.Model().Accounts().empty() && status != portfolio::LoadOutcome::Unreadable && !doc.FilesPending()) {
         QPointer<CPortView> view = form->View();
         QTimer::singleShot(0, view.data(), [view] {
             if (view && view->Document().Model().Accounts().empty())

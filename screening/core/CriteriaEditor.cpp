@@ -28,20 +28,21 @@ int64_t SystemNow()
     return int64_t(std::time(nullptr));
 }
 
-// The whole text, blanks around it aside, is one number as the engine reads numbers.
-bool IsWholeNumber(const QString& text)
+// A value typed in the dialog is read by the one reader of typed figures; the line keeps it
+// in the form the engine reads a value stored in a filter file (C-locale digits, as earlier
+// files hold them), so "1,000" compares with a thousand, not with 1.
+QString StoredNumberText(double value)
 {
-    const QByteArray t = text.trimmed().toLatin1();
-    const char* begin = t.constData();
-    const char* end = begin + t.size();
-    if (begin != end && (*begin == '+' || *begin == '-'))
-        ++begin;
-    if (begin == end || !(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '.'))
-        return false;
-    double value = 0.0;
-    const auto parsed = std::from_chars(begin, end, value, std::chars_format::general);
-    return parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(value);
+    const QString digits = typednumber::Show(value);
+    if (digits.size() < qsizetype(sizeof(FilterCriterion::valueText)))
+        return digits;
+    char shortest[32];
+    const auto written = std::to_chars(std::begin(shortest), std::end(shortest), value);
+    return QString::fromLatin1(shortest, written.ptr - shortest);
 }
+
+// The field's name in the refusals of the value cell.
+const QString kValueField = QStringLiteral("Value");
 
 } // namespace
 
@@ -518,7 +519,7 @@ bool CriteriaEditor::ParseTypedDate(const QString& text, int64_t& time)
     return true;
 }
 
-QString CriteriaEditor::InvalidDateMessage() { return typeddate::Refusal(); }
+QString CriteriaEditor::InvalidDateMessage() { return typeddate::Refusal(kValueField); }
 
 bool CriteriaEditor::ParseDate(const QString& text)
 {
@@ -632,13 +633,12 @@ QString CriteriaEditor::TypedValueProblem(int row) const
     const FilterCriterion& line = m_table.criteria[std::size_t(row - 1)];
     if (line.fieldKind != KindNumber)
         return {};
-    if (line.valueKind == ValueTyped && !IsWholeNumber(cell.text))
-        return QStringLiteral("\"%1\" is not a number. Please enter a number.").arg(cell.text);
-    // "1.000" on a German desktop means a thousand; the filter would compare with 1.
+    // Read as every dialog reads a typed figure ("1.000" on a German desktop is refused, not
+    // compared with 1).
     if (line.valueKind == ValueTyped) {
         const typednumber::Reading r = typednumber::Read(cell.text);
-        if (r.status == typednumber::Status::Ambiguous)
-            return typednumber::Refusal(r, cell.text, QStringLiteral("Value"));
+        if (!r.Ok())
+            return typednumber::Refusal(r, cell.text, kValueField);
     }
     if (line.valueKind == ValueSymbol && m_host && !m_host->KnowsTicker(line.ValueText()))
         return QStringLiteral("No company in this list has the symbol \"%1\".").arg(cell.text);
@@ -655,6 +655,13 @@ bool CriteriaEditor::CheckTypedValues()
         if (m_host)
             m_host->SelectCells(r, 4, 4);
         return false;
+    }
+    // The engine and the file take each typed figure as the reader took it.
+    for (int r = 1; r <= std::min({RowCount(), m_table.count, kMaxCriteria}); ++r) {
+        const CriteriaCell& cell = Cell(r, 4);
+        FilterCriterion& line = m_table.criteria[std::size_t(r - 1)];
+        if (cell.typed && !cell.text.isEmpty() && line.fieldKind == KindNumber && line.valueKind == ValueTyped)
+            line.SetValueText(StoredNumberText(typednumber::Read(cell.text).value));
     }
     return true;
 }

@@ -104,9 +104,10 @@ public:
     // some but not all of field, operator and value is reported and selected. Returns
     // false when the run must not start.
     bool ValidateCriteria();
-    // Checks the values typed in this dialog: a number line's own value must be a whole
-    // number, a "< Symbol >" line's a ticker of the list. The first one refused is said
-    // and selected, its text kept; returns false then.
+    // Checks the values typed in this dialog: a number line's own value must be a figure
+    // the one reader of typed figures takes, a "< Symbol >" line's a ticker of the list. The
+    // first one refused is said and selected, its text kept; returns false then. Otherwise
+    // each typed figure is kept in its line in the form the engine reads a stored value.
     bool CheckTypedValues();
     // What is wrong with the value typed in `row`; empty when nothing is.
     QString TypedValueProblem(int row) const;
@@ -118,8 +119,8 @@ public:
     static bool ParseTypedDate(const QString& text, int64_t& time);
     bool ParseDate(const QString& text);
 
-    // Names the form the user's locale types: "Please enter a valid date: mm/dd/yy" in
-    // en_US, "... dd.mm.yy" in de_DE.
+    // Names the value cell and the form the user's locale types: "Value: Please enter a
+    // valid date: mm/dd/yy" in en_US, "... dd.mm.yy" in de_DE.
     static QString InvalidDateMessage();
     static QString IncompleteRowMessage() { return QStringLiteral("Please check your filter. Not all values are defined"); }
 

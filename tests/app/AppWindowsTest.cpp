@@ -11,12 +11,14 @@
 #include "companydb/ui/CompanyListServices.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/MyStatusBar.h"
 #include "portfolio/core/PortfolioModel.h"
+#include "portfolio/ui/CPortView.h"
 #include "reports/ui/CCYDlg.h"
 #include "reports/ui/CQLDlg.h"
 #include "reports/ui/CReportPage.h"
@@ -38,6 +40,7 @@
 #include <QKeySequence>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -399,6 +402,63 @@ TEST(ProgramCommandLine, UnattendedUpdateStartsWithoutADisplay)
     EXPECT_FALSE(pryx.readAllStandardError().contains("could not connect to display"));
 }
 
+// A repeating scheduled update starts "pryx -U" every day with its schedule: on a day the
+// schedule leaves out the program ends at once, having done nothing (no data folder made, no
+// log-on tried); on one of its days it goes on to the update; a schedule it cannot read is a
+// failure that says what to do.
+TEST(ProgramCommandLine, AScheduledStartRunsTheUpdateOnlyOnTheSchedulesDays)
+{
+    const QString program = qEnvironmentVariable("PRYX_BINARY_DIR") + "/app/pryx";
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "the program is not built in " << program.toStdString();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString yesterday = now.date().addDays(-1).toString(Qt::ISODate);
+    const struct {
+        const char* what;
+        QString schedule;
+        bool runs;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {"every 2 days, ran yesterday", "daily 2 " + yesterday + " " + now.toString("HH:mm"), false, 0,
+         "No scheduled update is due now"},
+        {"every day, a minute ago", "daily 1 " + yesterday + " " + now.addSecs(-60).toString("HH:mm"), true, 0, ""},
+        {"no schedule", "fortnightly 1 " + yesterday + " 20:05", false, 1, "cannot be read: schedule the update again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        const QString config = home.filePath("config/Marrowby Publishing");
+        ASSERT_TRUE(QDir().mkpath(config));
+        ASSERT_TRUE(testutil::WriteAll(config + "/Marrowby Quillane for Windows.ini",
+                                       "[Settings]\nPrimaryServer=http://127.0.0.1:9\nSecondaryServer=http://127.0.0.1:9\n"));
+        const QString data = home.filePath("data/Marrowby Publishing/Pryx");
+        QProcess pryx;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+        env.insert("PRYX_UPDATE_SCHEDULE", c.schedule);
+        pryx.setProcessEnvironment(env);
+        pryx.start(program, {"-U"});
+        ASSERT_TRUE(pryx.waitForStarted(10000));
+        if (c.runs) {
+            // The update begins (it would go on trying a server that does not answer).
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(data); }, 60000));
+            pryx.kill();
+            pryx.waitForFinished(10000);
+            continue;
+        }
+        ASSERT_TRUE(pryx.waitForFinished(20000));
+        const QString said = QString::fromLocal8Bit(pryx.readAllStandardError());
+        EXPECT_EQ(pryx.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(pryx.exitCode(), c.exitCode) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(data));
+    }
+}
+
 TEST_F(AppWindowsTest, UnattendedRunWithoutServerEndsByItselfWithFailure)
 {
     loginResult = CLoginModel::kFailed;
@@ -582,6 +642,32 @@ TEST_F(AppWindowsTest, AStartKeepsThePromptServiceInPlace)
     // The unattended run could not log on and said so to the test's service.
     EXPECT_TRUE(prompts.Texts().contains("The unattended update could not log on; no update was made."))
         << prompts.Texts().join('\n').toStdString();
+}
+
+// The services the subsystems reach through hooks are the program's own once it has
+// started (a hook left as the do-nothing default would silently do nothing), and go with
+// the application.
+TEST_F(AppWindowsTest, AStartPutsTheServiceHooksInPlace)
+{
+    const auto helpOpener = [] {
+        help::Opener opener = help::SetOpener({});
+        const bool inPlace = bool(opener);
+        help::SetOpener(std::move(opener));
+        return inPlace;
+    };
+    const struct Hook {
+        const char* name;
+        std::function<bool()> inPlace;
+    } hooks[] = {
+        {"help pages", helpOpener},
+        {"the portfolio's company list", [] { return CPortView::CurrentCompanyList() != nullptr; }},
+        {"the portfolio's system beep", [] { return portfolio::PortfolioModel::BeepInstalled(); }},
+    };
+    ASSERT_TRUE(Start());
+    for (const Hook& hook : hooks)
+        EXPECT_TRUE(hook.inPlace()) << hook.name;
+    apptest::CloseApp(app);
+    EXPECT_FALSE(portfolio::PortfolioModel::BeepInstalled());
 }
 
 TEST_F(AppWindowsTest, WorkOfflineInTheLogOnDialogReachesTheMainWindow)

@@ -1,5 +1,6 @@
 // Opening company list windows through the application: File > New > Tallowmere with
 // the chooser, DocType 2 through OnFileNew, and a ticker-list file by its extension.
+#include "app/ui/CChildFrame.h"
 #include "app/ui/CInternetPreferences.h"
 #include "app/ui/CMainFrame.h"
 #include "online/ui/CIntradayPricesDlg.h"
@@ -35,6 +36,7 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -258,6 +260,68 @@ TEST_F(OpeningFixture, UpdatePricesNowAppliesTheServersIntradayPricesToTheOpenLi
     std::memcpy(after, bytes.constData(), sizeof after);
     EXPECT_EQ(after[1].dates[alertslot::kGappedUp], kStamp - 60) << "Gapped Up On Open";
     EXPECT_EQ(after[0].dates[alertslot::kGappedUp], 0);
+    g_bOnline = 0;
+    app->MainFrame()->StopDownloadThreads();
+}
+
+// What's New and a company list show one "Prices as of": the list's prices taken from the
+// server's intraday prices, and the data dates read again when an update has run (Run Update
+// Now that found nothing newer), reach the window opened before as well as the list.
+TEST_F(OpeningFixture, WhatsNewAndTheOpenListNameOnePricesDate)
+{
+    prompts::ScriptedPrompts prompts;
+    const QString data = QDir(dir.path()).filePath(QStringLiteral("data"));
+    // The intraday file of the data folder, of a morning; the server's prices, of the afternoon.
+    const QDateTime morning(QDate::currentDate(), QTime(9, 35));
+    const QDateTime afternoon(QDate::currentDate(), QTime(13, 30));
+    const auto prices = [](const QDateTime& at) {
+        IntradayFile file;
+        file.stamp = int32_t(at.toSecsSinceEpoch());
+        for (int32_t id : {10, 20, 30}) {
+            IntradayRecord r{};
+            r.companyId = id;
+            r.lastPrice = float(id) + 0.5f;
+            r.lastTradeTime = file.stamp - 60;
+            file.records.push_back(r);
+        }
+        return file;
+    };
+    ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath("intraday.kwd"), testutil::IntradayBytes(prices(morning))));
+    const DailyAlertRecord alerts[1] = {{10, {}}};
+    ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath("alertd.kwd"), QByteArray(reinterpret_cast<const char*>(alerts), sizeof alerts)));
+    QTemporaryDir zipDir;
+    ASSERT_TRUE(testutil::WriteAll(zipDir.filePath("intraday.kwd"), testutil::IntradayBytes(prices(afternoon))));
+    ASSERT_TRUE(ziparchive::AddFiles(zipDir.filePath("intraday.zip"), zipDir.filePath("*.kwd")));
+    server.SetIntradayArchive(testutil::ReadAll(zipDir.filePath("intraday.zip")), afternoon);
+    app->MainFrame()->ReadDataFileDates(0);
+
+    app->MainFrame()->OpenWhatsNew();
+    auto* whatsNew = dynamic_cast<CChildFrame*>(app->MainFrame()->MDIGetActive());
+    ASSERT_NE(whatsNew, nullptr);
+    ASSERT_EQ(whatsNew->windowTitle(), QStringLiteral("What's New"));
+    QPointer<CQLChildFrame> list = OpenFullDatabase();
+    ASSERT_TRUE(list);
+    const auto shown = [&] { return QStringList{whatsNew->PricesBox()->text(), list->PricesText()}; };
+    const auto both = [](const QDateTime& at) {
+        const QString text = CQLChildFrame::FormatPrices(at.toSecsSinceEpoch());
+        return QStringList{text, text};
+    };
+    EXPECT_EQ(shown(), both(morning));
+
+    // Update Prices Now brings the server's prices into the list.
+    WorkerThread* thread = app->MainFrame()->PricesThread();
+    ASSERT_NE(thread, nullptr);
+    app->Settings().useIntraday = 1;
+    g_bOnline = 1;
+    ASSERT_TRUE(apptest::PumpUntil([&] { return thread->InWait(); }));
+    list->view->OnCmdMsg(36042 /* Update Prices Now */);
+    EXPECT_TRUE(apptest::PumpUntil([&] { return list->PricesText() == both(afternoon).at(1); }));
+    EXPECT_EQ(shown(), both(afternoon));
+
+    // An update has run: the frame reads the data files' dates again.
+    app->MainFrame()->OnDataFilesChanged();
+    const QString read = CQLChildFrame::FormatPrices(app->Settings().intradayPricesDate);
+    EXPECT_EQ(shown(), (QStringList{read, read}));
     g_bOnline = 0;
     app->MainFrame()->StopDownloadThreads();
 }

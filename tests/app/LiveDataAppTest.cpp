@@ -191,6 +191,20 @@ protected:
         return view;
     }
 
+    // The portfolio of SavePortfolio(true), opened online with no timed updates; the quotes of
+    // its opening are in.
+    CPortView* OpenQuotedPortfolio()
+    {
+        app->MainFrame()->StopDownloadThreads();
+        SavePortfolio(true);
+        Profile::User().WriteInt("Portfolio", "AutoUpdate", 0);
+        g_bOnline = 1;
+        CPortView* view = OpenPortfolio();
+        if (view && !apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000))
+            return nullptr;
+        return view;
+    }
+
     portfolio::PositionRecord* Holding(CPortView& view)
     {
         for (portfolio::PositionRecord& p : view.Document().Model().Positions())
@@ -299,24 +313,29 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     g_bOnline = 1;
     const QString pricesBefore = frame->PricesField()->text();
     server.ClearLog();
+    // A failure text of an earlier request goes once the next one has started.
+    frame->StatusBar()->SetMessageText("an earlier failure");
+    app->MainFrame()->StatusBar()->SetMessageText("an earlier failure");
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    // While the request runs: the status text under the chart and the program's, and
-    // Update Now is off.
-    EXPECT_TRUE(view->m_bQuoteBusy);
-    EXPECT_EQ(frame->StatusBar()->MessageText(), QString::fromLatin1(quotes::kUpdatingText));
-    EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), QString::fromLatin1(quotes::kUpdatingText));
+    // Once the request has started, the chart is no longer busy and both status texts are
+    // clear, while the answer is still to come; Update Now is on again.
+    EXPECT_FALSE(view->m_bQuoteBusy);
+    EXPECT_EQ(frame->StatusBar()->MessageText(), QString());
+    EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), QString());
+    EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], oldClose, 1e-4);
     CmdUI ui;
     ui.id = chartview::kUpdateNowToolbar;
     view->OnUpdateCmdUI(ui);
-    EXPECT_FALSE(ui.enabled);
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
+    EXPECT_TRUE(ui.enabled);
+    // A second Update Now while the answer is under way asks nothing more of the server.
+    ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowToolbar));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return std::abs(doc.m_pClose[size_t(n - 1)] - raised) < 1e-4; }, 60000));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
     // The quote is asked for once, the account going with the request.
     const auto asked = server.RequestsTo("/quoteserver/quoteserver.dll");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].HasHeader("Authorization"));
-    // The text stays a moment after a quick answer, then goes.
-    EXPECT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText().isEmpty(); }, 60000));
+    EXPECT_TRUE(frame->StatusBar()->MessageText().isEmpty());
     EXPECT_TRUE(app->MainFrame()->StatusBar()->MessageText().isEmpty());
 
     // The last bar: the quote's close, high, low and volume; the plot shows the new close.
@@ -342,10 +361,8 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     server.SetQuoteFault(pryxserver::QuoteFault::ServerError);
     const size_t boxes = prompts.asked.size();
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
-    QApplication::processEvents();
     const QString failed = "Prices were not updated: the quote server answered with error 500. The prices shown are the earlier ones.";
-    EXPECT_EQ(frame->StatusBar()->MessageText(), failed);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == failed; }, 60000));
     EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), failed);
     EXPECT_EQ(prompts.asked.size(), boxes) << prompts.LastText().toStdString();
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
@@ -353,10 +370,8 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     server.SetQuoteFault(pryxserver::QuoteFault::Garbage);
     const size_t before = prompts.asked.size();
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
-    QApplication::processEvents();
     const QString unreadable = "Prices were not updated: the quote server's answer could not be read. The prices shown are the earlier ones.";
-    EXPECT_EQ(frame->StatusBar()->MessageText(), unreadable);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == unreadable; }, 60000));
     EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), unreadable);
     EXPECT_EQ(prompts.asked.size(), before);
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
@@ -369,16 +384,14 @@ TEST_F(LiveDataAppTest, UpdateNowMovesTheChartsLastBarAndItsRsiPane)
     doc.m_quoteTickers = QStringList{"ZZZQX"};
     const size_t shown = prompts.asked.size();
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
-    QApplication::processEvents();
-    EXPECT_EQ(frame->StatusBar()->MessageText(), "No quote was found for ZZZQX.");
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame->StatusBar()->MessageText() == "No quote was found for ZZZQX."; }, 60000));
     EXPECT_EQ(prompts.asked.size(), shown);
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
 
     // A download that cannot be opened at all (no server there) is told in a box too.
     server.Stop();
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return prompts.asked.size() > shown; }, 60000));
     EXPECT_EQ(prompts.asked.size(), shown + 1);
     EXPECT_EQ(prompts.LastText(), "Failed to bind to server");
     EXPECT_NEAR(doc.m_pClose[size_t(n - 1)], raised, 1e-4);
@@ -403,7 +416,7 @@ TEST_F(LiveDataAppTest, UpdateNowOnAWeeklyChartWritesTheQuoteIntoTheLastDaysReco
     server.SetQuote(ticker, *quotes->Quote(ticker, QDateTime::currentDateTime(), raised));
     g_bOnline = 1;
     ASSERT_TRUE(commands::Execute({view}, chartview::kUpdateNowMenu));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->m_bQuoteBusy; }, 60000));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return std::abs(doc.m_pClose[size_t(weeks - 1)] - raised) < 1e-4; }, 60000));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 
     // The week's bar closes at the quote; the day's record holds it, and the record that
@@ -449,16 +462,12 @@ TEST_F(LiveDataAppTest, WithPricesNotUpdatedAutomaticallyAQuoteRequestLeavesTheN
 }
 
 // Update Prices Now answered with an error or with something that is no quote answer: the
-// prices stay, and the main window's status line says they were not updated and why.
+// prices stay, and the main window's status line says they were not updated and why. The
+// quote cache is not written: its stamp still says how old the prices are.
 TEST_F(LiveDataAppTest, UpdatePricesNowThatBringsNoPricesSaysSoInTheStatusLine)
 {
-    app->MainFrame()->StopDownloadThreads();
-    SavePortfolio(true);
-    Profile::User().WriteInt("Portfolio", "AutoUpdate", 0);
-    g_bOnline = 1;
-    CPortView* view = OpenPortfolio();
+    CPortView* view = OpenQuotedPortfolio();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
     const struct {
         pryxserver::QuoteFault fault;
         const char* said;
@@ -474,15 +483,51 @@ TEST_F(LiveDataAppTest, UpdatePricesNowThatBringsNoPricesSaysSoInTheStatusLine)
         ASSERT_NE(holding, nullptr);
         holding->lastPrice = 1.25;
         const QString dow = view->StatusBar()->Value(1);
+        const QByteArray cache = testutil::ReadAll(data + "/cache2.kwp");
+        const double stamp = view->Document().Model().QuoteCacheStamp();
         server.SetQuoteFault(c.fault);
         ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
         ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
         EXPECT_EQ(app->MainFrame()->StatusBar()->MessageText(), QString::fromLatin1(c.said));
         EXPECT_EQ(Holding(*view)->lastPrice == 1.25, c.fault != pryxserver::QuoteFault::None);
+        EXPECT_EQ(testutil::ReadAll(data + "/cache2.kwp") == cache, c.fault != pryxserver::QuoteFault::None);
+        EXPECT_EQ(view->Document().Model().QuoteCacheStamp() == stamp, c.fault != pryxserver::QuoteFault::None);
         if (c.fault != pryxserver::QuoteFault::None) {
             EXPECT_EQ(view->StatusBar()->Value(1), dow) << "the Dow keeps the figures it showed";
             EXPECT_FALSE(dow.startsWith("0.00")) << dow.toStdString();
         }
+    }
+    EXPECT_EQ(prompts.Texts(), QStringList());
+}
+
+// Quote updates on a full disk: the first says in the status line that the new prices were
+// not saved and why, with no message box; the next ones say nothing more until an update
+// could write its prices again.
+TEST_F(LiveDataAppTest, QuoteUpdatesOnAFullDiskSayOnceInTheStatusLineThatThePricesWereNotSaved)
+{
+    CPortView* view = OpenQuotedPortfolio();
+    ASSERT_NE(view, nullptr);
+    const QString cacheFile = data + "/cache2.kwp";
+    MyStatusBar* status = app->MainFrame()->StatusBar();
+    const auto update = [&] {
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
+        ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
+    };
+    const QString said = QString::fromLatin1(CPortDoc::kQuotesNotSaved).arg("unable to write " + cacheFile + ": File too large");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const QByteArray cache = testutil::ReadAll(cacheFile);
+        {
+            testutil::FileSizeLimit full(100);
+            update();
+            EXPECT_EQ(status->MessageText(), said);
+            update();
+            EXPECT_EQ(status->MessageText(), QString()) << "said once";
+        }
+        EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
+        update();  // room again: written, and nothing to say
+        EXPECT_NE(testutil::ReadAll(cacheFile), cache);
+        EXPECT_EQ(status->MessageText(), QString());
     }
     EXPECT_EQ(prompts.Texts(), QStringList());
 }

@@ -9,6 +9,7 @@
 #include "companydb/ui/CQLChildFrame.h"
 #include "companydb/ui/CQLView.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/SafeSave.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CDocTemplate.h"
 #include "screening/core/TickerListFile.h"
@@ -18,12 +19,18 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <unistd.h>
 
 namespace load_dataset_app_test {
 
@@ -163,6 +170,179 @@ TEST(LoadDatasetAppTest, EveryOpenListShowsTheDatesOfTheLoadedData)
         EXPECT_EQ(frame->view->columnStyles[149].GetValue().toStdString(), annual.toStdString());
     }
     apptest::CloseApp(app);
+}
+
+namespace {
+
+using Files = std::map<QString, QByteArray>;
+
+// The data tables of `folder` (its .kwd, .kwx and .kwc files) with their bytes.
+Files TablesIn(const QString& folder)
+{
+    Files files;
+    for (const QString& name : QDir(folder).entryList({"*.kwd", "*.kwx", "*.kwc"}, QDir::Files))
+        files[name] = testutil::ReadAll(QDir(folder).filePath(name));
+    return files;
+}
+
+// Copies every file of `from`, hidden ones and those in folders included, into `to`.
+void CopyFolder(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        testutil::WriteAll(QDir(to).filePath(QDir(from).relativeFilePath(path)), testutil::ReadAll(path));
+    }
+}
+
+// A Load Dataset stopped dead at its n-th step: a sync to the disk, or a move of a table into
+// the data folder (the set syncs that folder once all its tables are in).
+QString g_watched;
+int g_stepsLeft = 0;
+void Step()
+{
+    if (g_stepsLeft > 0 && --g_stepsLeft == 0)
+        ::_exit(77);
+}
+
+int StopAtSync(int fd)
+{
+    Step();
+    return ::fsync(fd);
+}
+
+} // namespace
+
+void BeforeRenameInto(int toFd)
+{
+    if (g_stepsLeft > 0 && toFd != AT_FDCWD
+        && QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(toFd))).canonicalFilePath() == QFileInfo(g_watched).canonicalFilePath())
+        Step();
+}
+
+} // namespace load_dataset_app_test
+
+// Every renameat of this test program passes here (the set moves its files by name within
+// their folders).
+extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat"));
+    load_dataset_app_test::BeforeRenameInto(toFd);
+    return real(fromFd, from, toFd, to);
+}
+
+extern "C" int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned int flags) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+    load_dataset_app_test::BeforeRenameInto(toFd);
+    return real(fromFd, from, toFd, to, flags);
+}
+
+namespace load_dataset_app_test {
+
+// Load Dataset from the company list's command loads the companies; cut short at any step (a
+// kill, a power loss) and the program started again on what it left, the program shows the
+// companies of the old data or of the loaded data, whose tables are all there, and nothing of
+// the load is left in the data folder; it says nothing, or that the load it found begun was
+// completed.
+TEST(LoadDatasetAppTest, ALoadCutShortShowsTheOldOrTheLoadedCompaniesWhenTheProgramStartsAgain)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    const int year = QDate::currentDate().year();
+    WriteData(data, At(year, 1, 2), At(year, 1, 5), At(year, 1, 5, 15, 30), At(year, 1, 5, 15, 30));
+    const QString loaded = dir.filePath("loaded");
+    WriteData(loaded, At(year - 1, 3, 7), At(year - 1, 3, 13), At(year - 1, 3, 14, 11, 15), At(year - 1, 3, 14, 16, 0));
+    ASSERT_FALSE(HasFailure());
+    // The loaded data have a fourth company, and no intraday file.
+    ASSERT_TRUE(testutil::NamedCompanies({"Acme", "Birch", "Cobalt", "Dune"}).SaveFile(loaded + "/static.kwd").ok);
+    ASSERT_TRUE(QFile::remove(loaded + "/intraday.kwd"));
+    const QString archive = dir.filePath("archive");
+    ASSERT_TRUE(dataset::ArchiveDataset(loaded, archive).ok);
+    apptest::WriteProfileFolders(dir.path(), data);
+    const QString pristine = dir.filePath("pristine");
+    CopyFolder(data, pristine);
+    const Files before = TablesIn(data);
+    const Files after = TablesIn(loaded);
+
+    {
+        prompts::ScriptedPrompts prompts;
+        std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance({}));
+        app->MainFrame()->StopDownloadThreads();
+        auto* list = qobject_cast<CQLChildFrame*>(app->FindDocTemplate(QStringLiteral("Q&L"))->OpenDocumentFile({}));
+        ASSERT_NE(list, nullptr);
+        ASSERT_NO_FATAL_FAILURE(LoadDataset(list->view, archive));
+        EXPECT_EQ(prompts.LastText(), dataset::kLoadDone);
+        EXPECT_EQ(list->view->VisibleCount(), 4);
+        apptest::CloseApp(app);
+    }
+    EXPECT_EQ(TablesIn(data), after);
+    EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString(), "");
+
+    // A start that finds the load begun completes it, and says so.
+    const QString completed = "The Load Dataset of " + QDir::toNativeSeparators(archive + "/archive.zip") + " was cut short; it has now been completed.";
+    g_watched = data;
+    std::set<int> seen;
+    int told = 0;
+    const auto lay = [&] {
+        ASSERT_TRUE(QDir(data).removeRecursively());
+        CopyFolder(pristine, data);
+    };
+    lay();
+    const int stops = testutil::StopAtEach(
+        [](int n) {
+            g_stepsLeft = n;
+            safesave::SetSyncCall(&StopAtSync);
+        },
+        [&] { ::_exit(dataset::LoadDataset(data, archive).ok ? 0 : 1); },
+        [&](int n, bool finished) {
+            SCOPED_TRACE(n);
+            prompts::ScriptedPrompts prompts;
+            std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+            ASSERT_TRUE(app->InitInstance({}));
+            app->MainFrame()->StopDownloadThreads();
+            const QString said = prompts.Texts().join('|');
+            const int companies = app->MainFrame()->Companies().Count();
+            apptest::CloseApp(app);
+            const Files now = TablesIn(data);
+            EXPECT_TRUE((now == before && companies == 3 && said.isEmpty())
+                        || (now == after && companies == 4 && (said.isEmpty() || said == completed)))
+                << companies << " companies; said: " << said.toStdString();
+            EXPECT_TRUE(!finished || companies == 4);
+            told += said == completed;
+            seen.insert(companies);
+            EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString(), "");
+            lay();
+        });
+    // The syncs of the staged tables and of the journal, and each table's move into the folder.
+    EXPECT_GE(stops, 8);
+    EXPECT_EQ(seen, (std::set<int>{3, 4}));
+    EXPECT_GT(told, 0);
+}
+
+// The tables an earlier release's Load Dataset had taken out of the data folder when it was
+// cut short: the next start keeps them where the user sees them and says so once.
+TEST(LoadDatasetAppTest, TablesAnEarlierReleaseTookOutAreShownAtTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    WriteData(data, At(2024, 1, 2), At(2024, 1, 5), At(2024, 1, 5, 15, 30), At(2024, 1, 5, 15, 30));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(QDir().mkpath(data + "/.dataset-old-Abc123"));
+    ASSERT_TRUE(QFile::rename(data + "/static.kwd", data + "/.dataset-old-Abc123/static.kwd"));
+    apptest::WriteProfileFolders(dir.path(), data);
+    for (int start = 0; start < 2; ++start) {
+        prompts::ScriptedPrompts prompts;
+        std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance({}));
+        const bool said = prompts.Texts().join('|').contains("A Load Dataset that was cut short had taken data tables out of the data folder");
+        EXPECT_EQ(said, start == 0) << prompts.Texts().join('|').toStdString();
+        apptest::CloseApp(app);
+    }
+    EXPECT_TRUE(QFile::exists(data + "/Tables taken out by an interrupted Load Dataset Abc123/static.kwd"));
 }
 
 } // namespace load_dataset_app_test

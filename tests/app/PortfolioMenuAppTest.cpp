@@ -5,6 +5,8 @@
 #include "platform/ui/CMDIChildWnd.h"
 #include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/ui/CBuy.h"
+#include "portfolio/ui/CImportPortfolioDlg.h"
+#include "portfolio/core/PortfolioChanges.h"
 #include "portfolio/ui/CPPageAlertDetails.h"
 #include "portfolio/ui/CPPageAlerts.h"
 #include "portfolio/ui/CMyTicker.h"
@@ -20,6 +22,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTest>
 #include <QLayout>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -200,13 +205,16 @@ TEST_F(PortfolioMenuAppTest, ClosingOnAFullDiskKeepsTheWindowAndItsChangesUntilT
     EXPECT_EQ(saved.Accounts()[0].Name(), "Renamed Before Closing");
 }
 
-// File > Backup on a full disk: the message names the backup the user chose and the system's
-// reason, the old backup stays and no work file is left beside it.
+// File > Backup on a full disk: the message says that the backup file is what could not be
+// written (not port2.ini, which is whole) and names it with the system's reason; the old
+// backup stays and no work file is left beside it.
 TEST_F(PortfolioMenuAppTest, ABackupOnAFullDiskNamesTheChosenFileAndTheReason)
 {
     QTemporaryDir archives;
     const QString mrw = QDir(archives.path()).filePath("b.mrw");
     ASSERT_TRUE(testutil::WriteAll(mrw, "the old backup"));
+    const QString portFile = dir.filePath("data/port2.ini"), cacheFile = dir.filePath("data/cache2.kwp");
+    const QByteArray port = testutil::ReadAll(portFile), cache = testutil::ReadAll(cacheFile);
     QAction* backup = MenuItems()["&File/&Backup..."];
     ASSERT_NE(backup, nullptr);
     prompts.fileAnswers = {mrw};
@@ -214,12 +222,14 @@ TEST_F(PortfolioMenuAppTest, ABackupOnAFullDiskNamesTheChosenFileAndTheReason)
         testutil::FileSizeLimit full(1);
         backup->trigger();
     }
-    EXPECT_EQ(prompts.LastText().toStdString(), QStringLiteral("Sorry, backup (port2.ini) was not created successfully.\n"
+    EXPECT_EQ(prompts.LastText().toStdString(), QStringLiteral("Sorry, the backup file was not written; your portfolio is as it was.\n"
                                                                "Unable to write %1\nFile too large")
                                                     .arg(QDir::toNativeSeparators(mrw))
                                                     .toStdString());
     EXPECT_EQ(testutil::ReadAll(mrw), "the old backup");
     EXPECT_EQ(QDir(archives.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(), "b.mrw");
+    EXPECT_EQ(testutil::ReadAll(portFile), port);
+    EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
 }
 
 // File > Export on a full disk: the message gives the system's reason under its own line,
@@ -455,6 +465,144 @@ TEST_F(PortfolioMenuAppTest, NewPortfolioStartsTheTickerStripAfresh)
     MenuItems().at("&File/New &Portfolio")->trigger();
 }
 
+// File > New Portfolio, not saved, then backing out of the New Account wizard in any of the
+// ways a user does: the window keeps the portfolio it had (its tables, rows and selection)
+// and the data folder stays byte for byte, also after File > Exit. A second copy of the
+// program starting while the wizard is open reads the old portfolio whole.
+TEST_F(PortfolioMenuAppTest, BackingOutOfTheNewPortfoliosWizardLeavesThePortfolioAsItWas)
+{
+    const QString data = dir.filePath("data");
+    portfolio::PortfolioModel& model = view->Document().Model();
+    // A comment is kept in the quote cache only.
+    ASSERT_TRUE(SelectHolding(*view, "IBM", 1));
+    model.Positions()[size_t(view->SelPosition())].SetNotes(QStringLiteral("Sell before the split"));
+    MenuItems().at("&File/&Save")->trigger();  // then no backup
+    ASSERT_FALSE(view->Document().HasUnsavedChanges());
+    const auto files = testutil::FilesIn(data);
+    const QByteArray users = portfolio::UsersContentDigest(model), quotes = model.QuoteCacheBytes(0.0);
+    const int rows = view->GetRowCount(), selected = view->SelectedRow();
+    const auto button = [](QDialog* page, QDialogButtonBox::StandardButton which) {
+        page->findChild<QDialogButtonBox*>()->button(which)->click();
+    };
+    const struct {
+        const char* how;
+        std::function<void(CPortNewDlg1*)> leave;
+    } cases[] = {
+        {"Cancel", [&](CPortNewDlg1* page) { button(page, QDialogButtonBox::Cancel); }},
+        {"Escape", [](CPortNewDlg1* page) { QTest::keyClick(page, Qt::Key_Escape); }},
+        {"the close button", [](CPortNewDlg1* page) { page->close(); }},
+        {"Cancel on the second page",
+         [&](CPortNewDlg1* page) {
+             testutil::DriveDialog<CPortNewDlg2>("second page", [&](CPortNewDlg2* second) {
+                 second->m_name->setText(QStringLiteral("Fresh Start"));
+                 button(second, QDialogButtonBox::Cancel);
+             });
+             page->accept();
+         }},
+        {"Import, then Cancel in its chooser",
+         [](CPortNewDlg1* page) {
+             testutil::DriveDialog<CImportPortfolioDlg>("import chooser", [](CImportPortfolioDlg* chooser) { chooser->reject(); });
+             page->SetChoice(2);
+             page->accept();
+         }},
+    };
+    QPointer<CPortView> window = view;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        bool shown = false;
+        prompts.answers = {prompts::Answer::No};  // not saved
+        testutil::DriveDialog<CPortNewDlg1>("new account wizard", [&](CPortNewDlg1* page) {
+            shown = true;
+            EXPECT_EQ(view->GetRowCount(), 0);
+            EXPECT_EQ(testutil::FilesIn(data), files);
+            CPortDoc secondCopy(data);
+            secondCopy.OnNewDocument();
+            EXPECT_EQ(portfolio::UsersContentDigest(secondCopy.Model()), users) << "the second copy reads the portfolio whole";
+            c.leave(page);
+        });
+        MenuItems().at("&File/New &Portfolio")->trigger();
+        EXPECT_TRUE(shown);
+        ASSERT_FALSE(window.isNull()) << "the window stays";
+        EXPECT_EQ(view->GetRowCount(), rows);
+        EXPECT_EQ(view->SelectedRow(), selected);
+        EXPECT_EQ(portfolio::UsersContentDigest(model), users);
+        EXPECT_EQ(model.QuoteCacheBytes(0.0), quotes);
+        EXPECT_EQ(testutil::FilesIn(data), files);
+        EXPECT_FALSE(view->Document().HasUnsavedChanges());
+    }
+    QPointer<CMainFrame> frame = app->MainFrame();
+    MenuItems().at("&File/E&xit")->trigger();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); })) << "the program ends";
+    app.reset();
+    EXPECT_EQ(testutil::FilesIn(data), files);
+}
+
+// The wizard a portfolio without accounts starts with: Cancel or Escape closes the window,
+// and the files it was opened on stay as they were (the quote cache of a portfolio whose
+// account lines were lost included).
+TEST_F(PortfolioMenuAppTest, LeavingTheWizardOfAPortfolioWithoutAccountsChangesNoFile)
+{
+    const QString data = dir.filePath("data");
+    const auto restart = [&] {
+        apptest::CloseApp(app);
+        prompts::Install(&prompts);  // which the closing took away
+    };
+    restart();
+    portfolio::PortfolioModel none;
+    ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath("port2.ini"), none.PortfolioText()));
+    const auto files = testutil::FilesIn(data);
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        bool shown = false;
+        testutil::DriveDialog<CPortNewDlg1>("the wizard of an empty portfolio", [&](CPortNewDlg1* page) {
+            shown = true;
+            if (escape)
+                QTest::keyClick(page, Qt::Key_Escape);
+            else
+                page->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        });
+        app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance({}));
+        app->MainFrame()->NewPortfolioWindow();
+        ASSERT_TRUE(apptest::PumpUntil([&] {
+            if (!shown)
+                return false;
+            for (QWidget* w : QApplication::allWidgets())
+                if (qobject_cast<CPortView*>(w))
+                    return false;
+            return true;
+        })) << "the window closes";
+        restart();
+        EXPECT_EQ(testutil::FilesIn(data), files);
+    }
+}
+
+// Another copy saves the portfolio while this window's New Portfolio wizard is open; once
+// the wizard is cancelled the window takes what that copy saved, and File > Exit leaves it.
+TEST_F(PortfolioMenuAppTest, WhatAnotherCopySavesWhileTheNewPortfoliosWizardIsOpenStays)
+{
+    const QString data = dir.filePath("data");
+    prompts.answers = {prompts::Answer::No};  // not saved
+    testutil::DriveDialog<CPortNewDlg1>("new account wizard", [&](CPortNewDlg1* page) {
+        portfolio::PortfolioModel other;
+        other.Load(data);
+        ASSERT_FALSE(other.Accounts().empty());
+        other.Accounts()[0].SetName(QStringLiteral("Renamed Elsewhere"));
+        ASSERT_TRUE(other.SaveFiles(data).ok);
+        page->reject();
+    });
+    MenuItems().at("&File/New &Portfolio")->trigger();
+    const auto files = testutil::FilesIn(data);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(apptest::PumpUntil([&] { return view->ComposeStyle(1, 1 + portfolio::kColNews).GetValue() == "Renamed Elsewhere"; }));
+    QPointer<CMainFrame> frame = app->MainFrame();
+    MenuItems().at("&File/E&xit")->trigger();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); })) << "the program ends";
+    app.reset();
+    EXPECT_TRUE(prompts.asked.size() == 1u) << prompts.LastText().toStdString();  // only whether to save
+    EXPECT_EQ(testutil::FilesIn(data), files);
+}
+
 // Another copy of the program saved the portfolio while this window had changes of its own:
 // closing the window asks before it puts its own portfolio back over that save, naming what
 // the other copy changed. No keeps the other
@@ -493,7 +641,7 @@ TEST_F(PortfolioMenuAppTest, ClosingAsksBeforeSavingOverWhatAnotherProgramSaved)
         app.reset();
         ASSERT_FALSE(prompts.asked.empty());
         EXPECT_EQ(prompts.asked[0].text, "Another program saved changes to the portfolio after this window read it:\n"
-                                         "    the account Renamed Elsewhere\n"
+                                         "    the account Renamed Elsewhere (renamed from Brokerage)\n"
                                          "Save this window's portfolio over them? Those changes would be lost.");
         ASSERT_EQ(prompts.asked.size(), c.then ? 2u : 1u) << prompts.LastText().toStdString();
         if (c.then) {  // the user chose not to save: no failure is claimed

@@ -31,14 +31,19 @@ TEST(UpdateInterval, BoundsAndMessages)
 {
     struct Case {
         const char* text;
-        int minutes;
+        int minutes;  // -1: refused
         const char* message;
     };
-    for (const Case& c : {Case{"abc", 5, "The minimum update interval is 5 minutes."}, Case{"0", 5, "The minimum update interval is 5 minutes."},
+    const char* const integer = "Update intraday every: Please enter an integer.";
+    for (const Case& c : {Case{"", 5, "The minimum update interval is 5 minutes."}, Case{"0", 5, "The minimum update interval is 5 minutes."},
                           Case{"600", 480, "The maximum update interval is 8 hours."}, Case{"  30", 30, ""},
-                          Case{"480", 480, ""}, Case{"5", 5, ""}}) {
+                          Case{"480", 480, ""}, Case{"5", 5, ""}, Case{"$10", 10, ""}, Case{"1,000", 480, "The maximum update interval is 8 hours."},
+                          Case{"1e3", 480, "The maximum update interval is 8 hours."}, Case{"abc", -1, integer},
+                          Case{"7.9", -1, integer}, Case{"12.5", -1, integer}}) {
         const interval::Checked checked = interval::Check(QString::fromLatin1(c.text));
-        EXPECT_EQ(checked.minutes, c.minutes) << c.text;
+        EXPECT_EQ(checked.refused, c.minutes < 0) << c.text;
+        if (c.minutes >= 0)
+            EXPECT_EQ(checked.minutes, c.minutes) << c.text;
         EXPECT_EQ(checked.message, QString::fromLatin1(c.message)) << c.text;
     }
     EXPECT_EQ(tips::Wrap(0, 3), 3);
@@ -156,13 +161,41 @@ TEST_F(ShellPreferencesTest, ConnectionPageIntervalAndGoingOffline)
     EXPECT_EQ(sheet.Tabs()->tabText(0), "URLS");
     EXPECT_TRUE(sheet.IntradayBox()->isEnabled());
 
-    for (const auto& [text, message, stored] : {std::tuple{"abc", "The minimum update interval is 5 minutes.", 5},
-                                               std::tuple{"0", "The minimum update interval is 5 minutes.", 5},
-                                               std::tuple{"600", "The maximum update interval is 8 hours.", 480}}) {
-        sheet.MinutesEdit()->setText(text);
+    // The minutes as each desktop types them: a whole number of minutes in the program's form,
+    // kept within its bounds with the bound's message; a fraction or a text that is no number
+    // is refused naming the field and kept as typed, and the minutes stored stay as they were.
+    const struct {
+        const char* locale;
+        const char* typed;
+        const char* message;
+        int stored;  // -1: refused
+    } cases[] = {
+        {"en_GB", "1,000", "The maximum update interval is 8 hours.", 480},
+        {"en_US", "7.9", "Update intraday every: Please enter an integer.", -1},
+        {"de_DE", "12.5", "Update intraday every: Please enter an integer.", -1},
+        {"fr_FR", "1e3", "The maximum update interval is 8 hours.", 480},
+        {"en_US", "$10", "", 10},
+        {"de_DE", "2,5", "Update intraday every: Please enter an integer.", -1},
+        {"fr_FR", "abc", "Update intraday every: Please enter an integer.", -1},
+        {"en_GB", "0", "The minimum update interval is 5 minutes.", 5},
+        {"de_DE", "45", "", 45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        sheet.MinutesEdit()->setText("30");
         sheet.OnMinutesFinished();
-        EXPECT_EQ(prompts.LastText(), message);
+        prompts.asked.clear();
+        sheet.MinutesEdit()->setText(c.typed);
+        sheet.OnMinutesFinished();
+        EXPECT_EQ(prompts.Texts(), *c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{});
+        const int stored = c.stored < 0 ? 30 : c.stored;
+        EXPECT_EQ(sheet.MinutesEdit()->text(), c.stored < 0 ? QString::fromLatin1(c.typed) : QString::number(stored));
         EXPECT_EQ(app->Settings().minutes, stored);
+        EXPECT_EQ(Profile::User().GetInt("Settings", "Minutes", 0), stored);
+        // OK keeps the sheet open on a refused text, saying nothing more about it.
+        EXPECT_EQ(sheet.OnApply(), c.stored >= 0);
+        EXPECT_EQ(prompts.asked.size(), *c.message ? 1u : 0u);
         EXPECT_EQ(Profile::User().GetInt("Settings", "Minutes", 0), stored);
     }
 

@@ -388,7 +388,7 @@ TEST_F(ChartEditingTest, AnImpossibleLineStudyDateIsRefusedAndKeptAndALocalDateI
             const size_t asked = prompts.asked.size();
             QTest::mouseClick(button, Qt::LeftButton);
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), "Please enter a valid date: mm/dd/yy");
+            EXPECT_EQ(prompts.LastText(), "Starting Date: Please enter a valid date: mm/dd/yy");
             EXPECT_TRUE(page->isVisible());
             EXPECT_EQ(date->text(), "13/45/99");
             EXPECT_EQ(line->m_dAnchorX[0], x0);
@@ -420,13 +420,21 @@ TEST_F(ChartEditingTest, AnImpossibleLineStudyDateIsRefusedAndKeptAndALocalDateI
 }
 
 // Each of a three-point study's dates (the middle one too) is refused when it is no day,
-// by Apply and by OK, with the text kept and no point of the study moved.
+// by Apply and by OK, naming which date it is, with the text kept and no point of the study
+// moved.
 TEST_F(ChartEditingTest, AnImpossibleDateOnAnyPointOfAThreePointStudyIsRefusedAndKept)
 {
     CTechView* view = Open(7, 150);
     view->RenderToImage();
-    for (const char* kind : {"triangle", "andrews"}) {
-        SCOPED_TRACE(kind);
+    const struct {
+        const char* locale;
+        const char* kind;
+        const char* impossible;
+    } cases[] = {{"en_US", "triangle", "2/30/24"}, {"en_GB", "andrews", "30/02/24"}, {"de_DE", "triangle", "14.12.0026"},
+                 {"fr_FR", "andrews", "14/12/0026"}};
+    for (const auto& [locale, kind, impossible] : cases) {
+        SCOPED_TRACE(std::string(locale) + " " + kind);
+        testutil::ScopedLocale scoped{QLocale(QString::fromLatin1(locale))};
         CShapeComponent shape;
         shape.m_strKind = kind;
         shape.m_strName = kind;
@@ -437,24 +445,26 @@ TEST_F(ChartEditingTest, AnImpossibleDateOnAnyPointOfAThreePointStudyIsRefusedAn
         const QList<DateField*> dates = page.findChildren<DateField*>();
         ASSERT_EQ(dates.size(), 3);
         QPushButton* ok = page.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-        for (DateField* date : dates) {
-            SCOPED_TRACE(date->parentWidget()->property("title").toString().toStdString());
+        const char* const names[] = {"Starting Date", "Middle Date", "Ending Date"};
+        for (int n = 0; n < 3; ++n) {
+            DateField* date = dates[n];
+            SCOPED_TRACE(names[n]);
             const QString shown = date->Edit()->text();
-            typeddatecases::TypeOver(date->Edit(), "2/30/24");
+            typeddatecases::TypeOver(date->Edit(), QString::fromLatin1(impossible));
             for (QPushButton* button : {page.ApplyButton(), ok}) {
                 SCOPED_TRACE(button->text().toStdString());
                 const size_t asked = prompts.asked.size();
                 QTest::mouseClick(button, Qt::LeftButton);
                 ASSERT_EQ(prompts.asked.size(), asked + 1);
-                EXPECT_EQ(prompts.LastText(), "Please enter a valid date: mm/dd/yy");
+                EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(locale, names[n]));
                 EXPECT_TRUE(page.isVisible());
-                EXPECT_EQ(date->Edit()->text(), "2/30/24");
+                EXPECT_EQ(date->Edit()->text(), QString::fromLatin1(impossible));
                 EXPECT_EQ(std::vector<double>(std::begin(shape.m_dAnchorX), std::end(shape.m_dAnchorX)), before);
             }
             typeddatecases::TypeOver(date->Edit(), shown);
         }
         // A day typed in the middle moves the middle point to its bar: 10 Jan 2024 is bar 6.
-        typeddatecases::TypeOver(dates[1]->Edit(), "1/10/24");
+        dates[1]->setDate(QDate(2024, 1, 10));
         QTest::mouseClick(ok, Qt::LeftButton);
         EXPECT_FALSE(page.isVisible());
         EXPECT_DOUBLE_EQ(shape.m_dAnchorX[1], 6.0);
@@ -1125,16 +1135,68 @@ TEST_F(ChartEditingTest, EachKindOpensItsOwnPage)
     {
         LineStudyPropertiesDlg page(*view, channel, view);
         EXPECT_EQ(page.BaseOn()->currentIndex(), 1);
-        EXPECT_DOUBLE_EQ(page.Deviations()->value(), 3.0);
+        EXPECT_EQ(page.Deviations()->text(), "3");
         for (QPushButton* b : page.findChildren<QPushButton*>())
             if (b->text() == "Use Defaults")
                 b->click();
         EXPECT_EQ(page.BaseOn()->currentIndex(), 3);
-        EXPECT_DOUBLE_EQ(page.Deviations()->value(), 2.0);
+        EXPECT_EQ(page.Deviations()->text(), "2");
         page.reject();
     }
     EXPECT_EQ(Profile::User().GetInt("Chart Analysis", "BaseOn", 3), 1);
     EXPECT_EQ(Profile::User().GetString("Chart Analysis", "Deviations", "2.0"), "3.00");
+}
+
+// A channel's width is typed as every figure of the program is, whatever the desktop's form
+// ("2,5" on a German desktop is refused, not read as the spin box of the desktop read it);
+// outside 0 to 4 deviations the range message names the field, and nothing moves.
+TEST_F(ChartEditingTest, AChannelsDeviationsAreTypedAsEveryFigureIs)
+{
+    CTechView* view = Open(14, 120);
+    view->RenderToImage();
+    const struct {
+        const char* locale;
+        const char* typed;
+        const char* stored;  // the profile's "Deviations" after OK; empty: refused with `said`
+        const char* said;
+    } cases[] = {
+        {"de_DE", "2.5", "2.50", ""},
+        {"en_US", "1.25", "1.25", ""},
+        {"fr_FR", "3e-1", "0.30", ""},
+        {"en_GB", "4", "4.00", ""},
+        {"de_DE", "2,5", "", "Deviations: \"2,5\" is not a number as this program reads numbers. Please type 2.5 for it"},
+        {"fr_FR", "1,5", "", "Deviations: \"1,5\" is not a number as this program reads numbers. Please type 1.5 for it"},
+        {"en_GB", "5", "", "Deviations: Please enter a number between 0 and 4."},
+        {"en_US", "abc", "", "Deviations: Please enter a number."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        Profile::User().WriteString("Chart Analysis", "Deviations", "3.00");
+        CShapeComponent channel;
+        channel.m_strKind = "stddevchannel";
+        channel.SetAnchor(0, 10, 25.0);
+        channel.SetAnchor(1, 80, 27.0);
+        const std::vector<double> before(std::begin(channel.m_dAnchorY), std::end(channel.m_dAnchorY));
+        prompts.asked.clear();
+        LineStudyPropertiesDlg page(*view, channel, view);
+        page.show();
+        ASSERT_EQ(page.Deviations()->text(), "3");
+        page.Deviations()->setText(QString::fromLatin1(c.typed));
+        QTest::mouseClick(page.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        if (*c.stored) {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            EXPECT_FALSE(page.isVisible());
+            EXPECT_EQ(Profile::User().GetString("Chart Analysis", "Deviations"), c.stored);
+            continue;
+        }
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
+        EXPECT_TRUE(page.isVisible());
+        EXPECT_EQ(page.Deviations()->text(), c.typed);
+        EXPECT_EQ(Profile::User().GetString("Chart Analysis", "Deviations"), "3.00");
+        EXPECT_EQ(std::vector<double>(std::begin(channel.m_dAnchorY), std::end(channel.m_dAnchorY)), before);
+    }
 }
 
 TEST_F(ChartEditingTest, TheChartMenuOffersTheBaseSecurityTheWebPagesAndUpdateNow)

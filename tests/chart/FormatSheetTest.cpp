@@ -130,16 +130,19 @@ TEST_F(FormatSheetTest, TypedFromAndToAreTheDaysAsTheLocaleWritesThem)
                 QTest::mouseClick(ok, Qt::LeftButton);
                 return;
             }
-            for (QPushButton* button : {sheet->ApplyButton(), ok}) {
+            // Each refusal names its box: From first, then (From mended) To.
+            for (QPushButton* button : {sheet->ApplyButton(), ok, ok}) {
                 SCOPED_TRACE(button->text().toStdString());
+                const bool fromMended = sheet->FromEdit()->Edit()->text() != typed;
                 const size_t asked = prompts.asked.size();
                 ASSERT_TRUE(button->isEnabled());
                 QTest::mouseClick(button, Qt::LeftButton);
                 ASSERT_EQ(prompts.asked.size(), asked + 1);
-                EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale));
+                EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale, fromMended ? "To" : "From"));
                 EXPECT_TRUE(sheet->isVisible());
-                EXPECT_EQ(sheet->FromEdit()->Edit()->text(), typed);
+                EXPECT_EQ(sheet->ToEdit()->Edit()->text(), typed);
                 EXPECT_EQ(doc->m_nZoomFirst, first);
+                sheet->FromEdit()->setDate(QDate(2024, 1, 10));
             }
             sheet->reject();
         });
@@ -325,6 +328,37 @@ TEST_F(FormatSheetTest, TheAutoscaleBoxesTakeEffect)
     wrong.min = 5;
     EXPECT_FALSE(chartformat::ApplyValueAxis(*doc, true, wrong).ok);
     EXPECT_FALSE(price->fixedRange);
+}
+
+// Axis ends that came in single precision (prices, and charts that kept them so) show the
+// digits they came with ("7.38", not "7.3800001144409180"), and OK on the untouched boxes
+// keeps exactly those ends, on every desktop.
+TEST_F(FormatSheetTest, AxisEndsKeptInSinglePrecisionShowTheDigitsTheyCameWith)
+{
+    doc->m_pCompound = nullptr;  // the top pane
+    const auto top = static_cast<chart::CompoundDisplay*>(doc->m_graph.Nth(chart::KindCompound, doc->m_pPaneOrder[0]));
+    chart::Display* price = top->left;
+    ASSERT_NE(price, nullptr);
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        SCOPED_TRACE(name);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        chartformat::ValueAxis fixed;
+        fixed.autoMax = fixed.autoMin = false;
+        fixed.max = double(31.17f);
+        fixed.min = double(7.38f);
+        ASSERT_TRUE(chartformat::ApplyValueAxis(*doc, true, fixed).ok);
+        prompts.asked.clear();
+        testutil::DriveDialog<CFormatSheet>("the Format Y-Axis sheet", [](CFormatSheet* sheet) {
+            EXPECT_EQ(sheet->MinEdit()->text(), "7.38");
+            EXPECT_EQ(sheet->MaxEdit()->text(), "31.17");
+            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        ASSERT_TRUE(view->OnCmdMsg(chartview::kFormatLeftAxis));
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        EXPECT_TRUE(price->fixedRange);
+        EXPECT_EQ(price->minValue, double(7.38f));
+        EXPECT_EQ(price->maxValue, double(31.17f));
+    }
 }
 
 // An axis end, Maximum or Minimum, is read in the program's form on every desktop (a point

@@ -52,6 +52,15 @@ QByteArray ReadAll(const QString& path)
     return f.readAll();
 }
 
+std::map<QString, QByteArray> FilesIn(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        files[name] = ReadAll(dir.filePath(name));
+    return files;
+}
+
 bool WriteAll(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -69,15 +78,20 @@ int StopAtSync(int fd)
         ::_exit(77);
     return ::fsync(fd);
 }
-} // namespace
 
-bool RunStoppedAtSync(int n, const std::function<void()>& work)
+void ArmSyncStop(int n)
+{
+    g_syncsLeft = n;
+    safesave::SetSyncCall(&StopAtSync);
+}
+
+// One run of `work` in a child that `arm(n)` readied; true when it got through.
+bool RunStopped(const std::function<void(int n)>& arm, int n, const std::function<void()>& work)
 {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-        g_syncsLeft = n;
-        safesave::SetSyncCall(&StopAtSync);
+        arm(n);
         work();
         ::_exit(0);
     }
@@ -87,18 +101,30 @@ bool RunStoppedAtSync(int n, const std::function<void()>& work)
     EXPECT_TRUE(finished || (WIFEXITED(status) && WEXITSTATUS(status) == 77)) << "run " << n << " ended with status " << status;
     return finished;
 }
+} // namespace
+
+bool RunStoppedAtSync(int n, const std::function<void()>& work)
+{
+    return RunStopped(&ArmSyncStop, n, work);
+}
 
 int StopAtEachSync(const std::function<void()>& work, const std::function<void(int n, bool finished)>& check, int limit)
 {
+    return StopAtEach(&ArmSyncStop, work, check, limit);
+}
+
+int StopAtEach(const std::function<void(int n)>& arm, const std::function<void()>& work,
+               const std::function<void(int n, bool finished)>& check, int limit)
+{
     int stopped = 0;
     for (int n = 1; n <= limit; ++n) {
-        const bool finished = RunStoppedAtSync(n, work);
+        const bool finished = RunStopped(arm, n, work);
         check(n, finished);
         if (finished)
             return stopped;
         ++stopped;
     }
-    ADD_FAILURE() << "no run got through " << limit << " syncs";
+    ADD_FAILURE() << "no run got through " << limit << " steps";
     return stopped;
 }
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -25,6 +26,9 @@ QByteArray ReadAll(const QString& path);
 
 // Writes a whole file, creating folders; returns false on failure.
 bool WriteAll(const QString& path, const QByteArray& bytes);
+
+// Every file and folder of `folder` (hidden ones too) by name, with a file's bytes.
+std::map<QString, QByteArray> FilesIn(const QString& folder);
 
 // A gzip file image of `bytes`.
 QByteArray Gzip(const QByteArray& bytes);
@@ -50,6 +54,10 @@ private:
 int StopAtEachSync(const std::function<void()>& work, const std::function<void(int n, bool finished)>& check, int limit = 100);
 // One such run, stopped at its n-th sync; true when it got through first.
 bool RunStoppedAtSync(int n, const std::function<void()>& work);
+// The same for stops the test arms itself: `arm(n)` runs first in each child, and makes it
+// end with ::_exit(77) at its n-th step of the test's choosing (a rename, say).
+int StopAtEach(const std::function<void(int n)>& arm, const std::function<void()>& work,
+               const std::function<void(int n, bool finished)>& check, int limit = 100);
 
 // A folder of its own on another file system than `near` (in /dev/shm), so that a rename
 // between the two fails; null where the machine has none.

@@ -39,14 +39,22 @@ inline const Case kCases[] = {
     {"fr_FR", "06/01/2020", QDate(2020, 1, 6)},
     {"fr_FR", "12/14/26", QDate()},
     {"fr_FR", "14-12-26", QDate()},
+    // A year in full is one of the plausible years (1900 to fifty years from now).
+    {"en_US", "12/14/0026", QDate()},
+    {"en_GB", "14/12/0026", QDate()},
+    {"de_DE", "14.12.0026", QDate()},
+    {"fr_FR", "14/12/0026", QDate()},
+    {"en_US", "12/31/1899", QDate()},
+    {"fr_FR", "01/03/2999", QDate()},
 };
 
-// What a refused date says in each locale: the form to type, as the locale orders it.
-inline QString Refusal(const char* locale)
+// What a refused date says in each locale: the field's name, then the form to type, as the
+// locale orders it.
+inline QString Refusal(const char* locale, const char* field)
 {
     const std::string name = locale;
     const char* form = name == "en_US" || name == "C" ? "mm/dd/yy" : name == "de_DE" ? "dd.mm.yy" : "dd/mm/yy";
-    return QStringLiteral("Please enter a valid date: ") + QString::fromLatin1(form);
+    return QString::fromLatin1(field) + QStringLiteral(": Please enter a valid date: ") + QString::fromLatin1(form);
 }
 
 // Selects the box's whole text and types over it key by key.

@@ -1,16 +1,89 @@
 #include "companydb/core/CompanyRecord.h"
 #include "companydb/core/DatasetArchive.h"
 #include "platform/core/Gzip.h"
+#include "platform/core/SafeSave.h"
 #include "platform/core/Zip.h"
 #include "tests/common/TestUtil.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <set>
+#include <unistd.h>
 #include <zip.h>
+
+namespace dataset_archive_test {
+namespace {
+// A child armed with n stops dead at its n-th rename.
+int g_renamesLeft = 0;
+// While set, every rename and every sync (of a file or folder, by path) of this program, in order.
+QStringList* g_steps = nullptr;
+// Set where only a stop of the program counts, not a power loss: what was written stays
+// without a sync, which then need not wait for the disk.
+bool g_syncsCostNothing = false;
+
+// The path of `name` inside the folder open as `dirFd` (or the working folder).
+QString PathAt(int dirFd, const char* name)
+{
+    if (name[0] == '/')
+        return QFile::decodeName(name);
+    const QString folder = dirFd == AT_FDCWD ? QDir::currentPath() : QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(dirFd));
+    return folder + QLatin1Char('/') + QFile::decodeName(name);
+}
+
+// Every rename of the program, by whichever call, passes here first.
+void Renaming(int fromFd, const char* from, int toFd, const char* to)
+{
+    if (g_renamesLeft > 0 && --g_renamesLeft == 0)
+        ::_exit(77);
+    if (g_steps)
+        *g_steps << QStringLiteral("rename %1 %2").arg(PathAt(fromFd, from), PathAt(toFd, to));
+}
+} // namespace
+} // namespace dataset_archive_test
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    using Rename = int (*)(const char*, const char*);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    dataset_archive_test::Renaming(AT_FDCWD, from, AT_FDCWD, to);
+    return real(from, to);
+}
+
+extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat"));
+    dataset_archive_test::Renaming(fromFd, from, toFd, to);
+    return real(fromFd, from, toFd, to);
+}
+
+extern "C" int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned int flags) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+    dataset_archive_test::Renaming(fromFd, from, toFd, to);
+    return real(fromFd, from, toFd, to, flags);
+}
+
+extern "C" int fsync(int fd)
+{
+    using Sync = int (*)(int);
+    static const auto real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+    using namespace dataset_archive_test;
+    if (g_steps)
+        *g_steps << QStringLiteral("sync ") + QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    return g_syncsCostNothing ? 0 : real(fd);
+}
 
 namespace dataset_archive_test {
 
@@ -107,21 +180,32 @@ TEST(DatasetArchive, BadArchivesChangeNothing)
 
     struct Case {
         const char* name;
-        Files members; // empty: no archive.zip at all
+        Files members;       // empty: no archive.zip at all
+        qint64 diskRoom = 0; // the most a file may take (a full disk); 0: no bound
+        QString why = {};    // a part of the message
     };
     const Case cases[] = {
         {"no archive", {}},
         {"member with a path", {{"static.kwd", QByteArray(kCompanyRecordSize, 'z')}, {"../x", "evil"}}},
         {"unexpected name", {{"static.kwd", QByteArray(kCompanyRecordSize, 'z')}, {"run.sh", "evil"}}},
         {"no company records", {{"income.kwd", "z"}}},
+        {"full disk", {{"static.kwd", QByteArray(30 * kCompanyRecordSize, 'z')}, {"income.kwd", "z"}}, 20 * kCompanyRecordSize,
+         "Unable to write " + QDir(data).absoluteFilePath("static.kwd") + "\n" + QString::fromLocal8Bit(std::strerror(EFBIG))},
     };
     for (const Case& c : cases) {
         QFile::remove(source + "/archive.zip");
         if (!c.members.empty())
             WriteZip(source + "/archive.zip", c.members);
-        const Result r = dataset::LoadDataset(data, source);
+        Result r;
+        {
+            std::optional<testutil::FileSizeLimit> full;
+            if (c.diskRoom > 0)
+                full.emplace(c.diskRoom);
+            r = dataset::LoadDataset(data, source);
+        }
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_TRUE(r.message.startsWith(dataset::kLoadFailed)) << c.name;
+        EXPECT_TRUE(r.message.contains(c.why)) << c.name << ": " << r.message.toStdString();
         EXPECT_EQ(ReadFolder(data), before) << c.name;
         EXPECT_FALSE(QFile::exists(root.filePath("x"))) << c.name;
         EXPECT_TRUE(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty()) << c.name;
@@ -180,6 +264,184 @@ TEST(DatasetArchive, GzipDataSetsExpandTheirMemberList)
     ASSERT_TRUE(testutil::WriteAll(source + "/blurb.gz", testutil::Gzip("b")));
     ASSERT_TRUE(testutil::WriteAll(source + "/comment.gz", testutil::Gzip("c")));
     EXPECT_EQ(dataset::GzipMembers(source, true).size(), 20 + 2);
+}
+
+namespace {
+
+// The data folder before a Load Dataset (with a file of the user's that is no table), and the
+// archive it loads: the new set replaces static.kwd, income.kwd and six more tables, brings
+// label.kwd, and takes income.kwx and control_2.kwc away.
+struct Sets {
+    QTemporaryDir root;
+    QString data = root.filePath("data");
+    QString source = root.filePath("archive");
+    Files before = SampleData(2, 'a');
+    Files loaded{{"static.kwd", QByteArray(3 * kCompanyRecordSize, 'n')}, {"income.kwd", "new income"}, {"label.kwd", "new labels"}};
+
+    Sets()
+    {
+        for (const char* table : {"earn", "balance", "quarter", "split", "time", "ho"}) {
+            before[QString(table) + ".kwd"] = QByteArray("old ") + table;
+            loaded[QString(table) + ".kwd"] = QByteArray("new ") + table;
+        }
+        QDir().mkpath(source);
+        WriteZip(source + "/archive.zip", loaded);
+        before["notes.txt"] = loaded["notes.txt"] = "the user's";
+        Lay();
+    }
+    void Lay() const
+    {
+        QDir(data).removeRecursively();
+        QDir().mkpath(data);
+        WriteFolder(data, before);
+    }
+    // "old" or "new" when the data folder holds either set whole and nothing else, else what it holds.
+    std::string State() const
+    {
+        const Files now = ReadFolder(data);
+        const QStringList folders = QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (!folders.isEmpty())
+            return "folders left: " + folders.join(", ").toStdString();
+        if (now == before)
+            return "old";
+        if (now == loaded)
+            return "new";
+        QStringList names;
+        for (const auto& [name, bytes] : now)
+            names << name + "=" + QString::number(bytes.size());
+        return names.join(", ").toStdString();
+    }
+};
+
+// What the program does to the data folder as it starts; true when it said nothing.
+bool StartAgain(const QString& data)
+{
+    QString message;
+    safesave::FinishInterruptedPlacements(data, &message);
+    dataset::KeepTablesOfEarlierLoads(data, &message);
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    return message.isEmpty();
+}
+
+} // namespace
+
+// Load Dataset stopped dead (a kill, a power loss) at any step, at each sync to the disk and
+// at each rename, leaves the old tables or the new ones, wholly, once the program has started
+// again, and nothing of its own behind.
+TEST(DatasetArchive, ALoadStoppedAtAnyStepLeavesTheOldTablesOrTheNewOnesAfterTheNextStart)
+{
+    Sets sets;
+    g_syncsCostNothing = true;
+    for (const bool atRenames : {false, true}) {
+        SCOPED_TRACE(atRenames ? "renames" : "syncs");
+        std::set<std::string> seen;
+        const auto check = [&](int n, bool finished) {
+            SCOPED_TRACE(n);
+            StartAgain(sets.data);
+            const std::string state = sets.State();
+            EXPECT_TRUE(state == "old" || state == "new") << state;
+            EXPECT_TRUE(!finished || state == "new") << state;
+            seen.insert(state);
+            sets.Lay();
+        };
+        const auto load = [&] { ::_exit(dataset::LoadDataset(sets.data, sets.source).ok ? 0 : 1); };
+        const int stops = atRenames ? testutil::StopAtEach([](int n) { g_renamesLeft = n; }, load, check)
+                                    : testutil::StopAtEachSync(load, check);
+        // The journal's rename and each table's; the syncs of the staged tables, of the journal
+        // and of the data folder once the tables are in.
+        EXPECT_GE(stops, atRenames ? 10 : 5);
+        EXPECT_EQ(seen, (std::set<std::string>{"old", "new"}));
+    }
+    g_syncsCostNothing = false;
+}
+
+// The tables of an archive are written once into the load's staging folder and moved once,
+// from there into the data folder: the extraction puts nothing in place of its own.
+TEST(DatasetArchive, EachTableOfAnArchiveIsMovedOnceFromTheStagingFolderIntoTheDataFolder)
+{
+    Sets sets;
+    QStringList steps;
+    g_steps = &steps;
+    const Result r = dataset::LoadDataset(sets.data, sets.source);
+    g_steps = nullptr;
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(sets.State(), "new");
+    // Every move into the data folder itself, and where it came from.
+    QStringList moves;
+    const QRegularExpression intoData("^rename (\\S+) " + QRegularExpression::escape(sets.data) + "/([^/\\s]+)$");
+    const QRegularExpression fromStaging("^" + QRegularExpression::escape(sets.data) + "/\\.restore-[A-Za-z0-9]{6}/\\S+$");
+    for (const QString& step : steps) {
+        const QRegularExpressionMatch m = intoData.match(step);
+        if (!m.hasMatch())
+            continue;
+        EXPECT_TRUE(fromStaging.match(m.captured(1)).hasMatch()) << step.toStdString();
+        moves << m.captured(2);
+    }
+    moves.sort();
+    EXPECT_EQ(moves.join(' ').toStdString(), "balance.kwd earn.kwd ho.kwd income.kwd label.kwd quarter.kwd split.kwd static.kwd time.kwd");
+}
+
+// Folders that a Load Dataset of an earlier release left in the data folder: empty ones, and
+// what was staged before any table moved, go; tables an exchange cut short had moved are
+// kept where the user sees them, said once; a link is neither followed nor moved.
+TEST(DatasetArchive, TablesThatAnEarlierReleaseLeftAsideAreKeptWhereTheUserSeesThem)
+{
+    QTemporaryDir root;
+    const QDir data(root.filePath("data"));
+    ASSERT_TRUE(testutil::WriteAll(data.filePath("static.kwd"), "current"));
+    QDir().mkpath(data.filePath(".dataset-new-Empty1"));
+    ASSERT_TRUE(testutil::WriteAll(data.filePath(".dataset-new-Stage2/static.kwd"), "staged"));
+    QString message;
+    EXPECT_EQ(dataset::KeepTablesOfEarlierLoads(data.path(), &message), 0);
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString(), "static.kwd");
+
+    // An exchange cut short, and a link of that name to another folder.
+    ASSERT_TRUE(testutil::WriteAll(data.filePath(".dataset-old-Taken3/income.kwd"), "old income"));
+    ASSERT_TRUE(testutil::WriteAll(data.filePath(".dataset-new-Going4/label.kwd"), "new labels"));
+    ASSERT_TRUE(testutil::WriteAll(root.filePath("elsewhere/theirs.kwd"), "theirs"));
+    ASSERT_TRUE(QFile::link(root.filePath("elsewhere"), data.filePath(".dataset-old-Linked")));
+    EXPECT_EQ(dataset::KeepTablesOfEarlierLoads(data.path(), &message), 2);
+    const QString taken = data.filePath("Tables taken out by an interrupted Load Dataset Taken3");
+    const QString going = data.filePath("Tables of an interrupted Load Dataset Going4");
+    EXPECT_EQ(message.toStdString(), QString("A Load Dataset that was cut short had taken data tables out of the data folder %1; they are kept in %2. "
+                               "The tables it was loading are kept in %3. If the company list lacks companies or data, copy the "
+                               "tables back into the data folder, or load an archive again with Load Dataset.")
+                           .arg(data.path(), taken, going).toStdString());
+    EXPECT_EQ(testutil::ReadAll(taken + "/income.kwd"), "old income");
+    EXPECT_EQ(testutil::ReadAll(going + "/label.kwd"), "new labels");
+    EXPECT_TRUE(QFileInfo(data.filePath(".dataset-old-Linked")).isSymLink());
+    EXPECT_EQ(testutil::ReadAll(root.filePath("elsewhere/theirs.kwd")), "theirs");
+    EXPECT_EQ(testutil::ReadAll(data.filePath("static.kwd")), "current");
+
+    // Said once.
+    message.clear();
+    EXPECT_EQ(dataset::KeepTablesOfEarlierLoads(data.path(), &message), 0);
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+}
+
+// Archive Dataset puts a new archive.zip on the disk before it takes the old one's name,
+// and makes the rename itself durable.
+TEST(DatasetArchive, TheNewArchiveIsOnTheDiskBeforeItReplacesTheOldOne)
+{
+    QTemporaryDir root;
+    const QString data = root.filePath("data");
+    QDir().mkpath(data);
+    WriteFolder(data, SampleData(2, 'a'));
+    const QString folder = root.filePath("Jan 14 2004");
+    ASSERT_TRUE(testutil::WriteAll(folder + "/archive.zip", "the archive before"));
+    QStringList steps;
+    g_steps = &steps;
+    const Result r = dataset::ArchiveDataset(data, folder);
+    g_steps = nullptr;
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const QString archive = folder + "/archive.zip";
+    const qsizetype renamed = steps.indexOf("rename " + archive + ".part " + archive);
+    ASSERT_GE(renamed, 0) << steps.join('\n').toStdString();
+    EXPECT_GE(steps.indexOf("sync " + archive + ".part"), 0) << steps.join('\n').toStdString();
+    EXPECT_LT(steps.indexOf("sync " + archive + ".part"), renamed);
+    EXPECT_GT(steps.indexOf("sync " + folder, renamed), renamed) << steps.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(archive + ".part"));
 }
 
 } // namespace dataset_archive_test

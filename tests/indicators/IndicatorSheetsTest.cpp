@@ -112,7 +112,7 @@ TEST_F(IndicatorSheetsTest, NewRsiPaneSheetHasNoApplyAndOkComputesOnce)
         sheet->OkButton()->click();
     });
     view->OnIndicator(37049);
-    ASSERT_EQ(prompts.Texts(), QStringList{"Please enter an integer between 1 and 200."});
+    ASSERT_EQ(prompts.Texts(), QStringList{"Time Periods: Please enter an integer between 1 and 200."});
     EXPECT_EQ(doc->m_nPaneCount, panes + 1);
     SyncDisplay* rsi = Newest();
     EXPECT_EQ(rsi->m_nParams[2], 14);
@@ -206,7 +206,7 @@ TEST_F(IndicatorSheetsTest, CancellingANewPaneLeavesNoTrace)
     EXPECT_EQ(doc->m_graph.GroupCount(), groups);
 }
 
-TEST_F(IndicatorSheetsTest, ReferenceLinesPageAddsOnceToOneDecimalAndRemoves)
+TEST_F(IndicatorSheetsTest, ReferenceLinesPageAddsOnceAsTypedAndRemoves)
 {
     CPPageProperties page;
     page.EnsureCreated();
@@ -215,16 +215,98 @@ TEST_F(IndicatorSheetsTest, ReferenceLinesPageAddsOnceToOneDecimalAndRemoves)
         page.Entry()->setText(text);
         page.OnAdd();
     }
-    EXPECT_EQ(page.m_values, (std::vector<double>{20.0, 12.3, -5.0}));
+    EXPECT_EQ(page.m_values, (std::vector<double>{20.0, 12.34, -5.0}));
     ASSERT_EQ(page.List()->count(), 3);
-    EXPECT_EQ(page.List()->item(1)->text(), "12.3");
+    EXPECT_EQ(page.List()->item(0)->text(), "20.0");
+    EXPECT_EQ(page.List()->item(1)->text(), "12.34");
     EXPECT_TRUE(page.IsModified());
     page.List()->setCurrentRow(0);
     page.OnRemove();
-    EXPECT_EQ(page.m_values, (std::vector<double>{12.3, -5.0}));
+    EXPECT_EQ(page.m_values, (std::vector<double>{12.34, -5.0}));
     EXPECT_TRUE(page.List()->selectedItems().isEmpty()) << "removing the first leaves nothing selected";
     page.OnRemove();
     EXPECT_EQ(page.m_values.size(), 2u) << "nothing selected: nothing removed";
+}
+
+// A reference line is listed as the figure typed, in the program's form on every desktop
+// ("12.3450", the form a refusal asks for, is 12.345, not 12.3); what is no figure is refused
+// naming the field, and nothing is listed.
+TEST_F(IndicatorSheetsTest, AReferenceLineIsTheFigureTypedOrRefusedNamingTheField)
+{
+    const struct {
+        const char* locale;
+        const char* typed;
+        const char* listed;  // empty: refused with `said`
+        double value;
+        const char* said;
+    } cases[] = {
+        {"en_US", "12.3450", "12.345", 12.345, ""},
+        {"de_DE", "12.3450", "12.345", 12.345, ""},
+        {"en_GB", "1,000", "1000.0", 1000, ""},
+        {"fr_FR", "1e2", "100.0", 100, ""},
+        {"de_DE", "12,5", "", 0, "Reference Line: \"12,5\" is not a number as this program reads numbers. Please type 12.5 for it"},
+        {"de_DE", "12.345", "", 0, "Reference Line: \"12.345\" could mean 12.345 or 12345."},
+        {"en_US", "abc", "", 0, "Reference Line: Please enter a number."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        prompts.asked.clear();
+        CPPageProperties page;
+        page.m_values = {70.0};
+        page.EnsureCreated();
+        page.Entry()->setText(QString::fromLatin1(c.typed));
+        page.AddButton()->click();
+        if (*c.listed) {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            ASSERT_EQ(page.List()->count(), 2);
+            EXPECT_EQ(page.List()->item(1)->text(), QString::fromLatin1(c.listed));
+            EXPECT_EQ(page.m_values, (std::vector<double>{70.0, c.value}));
+        } else {
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
+            EXPECT_EQ(page.List()->count(), 1);
+            EXPECT_EQ(page.Entry()->text(), QString::fromLatin1(c.typed));
+        }
+    }
+}
+
+// A whole-number field is never asked for a fraction: "2,5" on a German desktop and "2.5"
+// anywhere are refused alike, naming the field; a figure out of the page's range is refused
+// with the range message after the field's name.
+TEST_F(IndicatorSheetsTest, AWholeNumberFieldRefusesAFractionAlikeOnEveryDesktop)
+{
+    Open();
+    indicators::Sheet() = nullptr;
+    SyncDisplay average(view, 37032, 0, false, nullptr);
+    indicators::ApplyNewPaneDefaults(average);
+    const struct {
+        const char* locale;
+        const char* typed;
+        const char* said;  // empty: taken
+        int stored;
+    } cases[] = {
+        {"de_DE", "2,5", "Vertical Shift (%): Please enter an integer.", 0},
+        {"fr_FR", "2,5", "Vertical Shift (%): Please enter an integer.", 0},
+        {"en_US", "2.5", "Vertical Shift (%): Please enter an integer.", 0},
+        {"en_GB", "150", "Vertical Shift (%): Please enter an integer between -100 and 100.", 0},
+        {"de_DE", "-25", "", -25},
+        {"fr_FR", "1e1", "", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        average.m_nParams[0] = 0;
+        prompts.asked.clear();
+        CIndicatorSheet sheet("Moving Average", nullptr, 0, &average, true);
+        CParameterPage* page = sheet.ParameterPage();
+        page->EnsureCreated();
+        QLineEdit* shift = page->Entry(page->FieldOf("&Vertical Shift (%):"));
+        shift->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(sheet.OnApplyNow(), !*c.said);
+        EXPECT_EQ(prompts.Texts(), *c.said ? QStringList{QString::fromLatin1(c.said)} : QStringList{});
+        EXPECT_EQ(average.m_nParams[0], c.stored);
+    }
 }
 
 TEST_F(IndicatorSheetsTest, PagesOpenWithThePanesStoredChoices)
@@ -701,7 +783,7 @@ TEST_F(IndicatorSheetsTest, EntriesKeepWhatTheUserTyped)
     // A value outside the page's range is refused with its message and stores nothing.
     bandSheet.ParameterPage()->Entry(bandSheet.ParameterPage()->FieldOf("&Deviations:"))->setText("7");
     EXPECT_FALSE(bandSheet.OnApplyNow());
-    EXPECT_EQ(prompts.LastText(), "Please enter a number between -5 and 5.");
+    EXPECT_EQ(prompts.LastText(), "Deviations: Please enter a number between -5 and 5.");
     EXPECT_DOUBLE_EQ(bands.m_dParam0, 1.5);
 }
 
@@ -718,7 +800,7 @@ TEST_F(IndicatorSheetsTest, StochasticMomentumPageKeepsItsLookbackPeriods)
     EXPECT_EQ(lookback->text(), "2");
     lookback->setText("101");
     EXPECT_FALSE(sheet.OnApplyNow());
-    EXPECT_EQ(prompts.LastText(), "Please enter an integer between 2 and 100.");
+    EXPECT_EQ(prompts.LastText(), "Lookback Periods: Please enter an integer between 2 and 100.");
     lookback->setText("5");
     ASSERT_TRUE(sheet.OnApplyNow());
     EXPECT_EQ(smi.m_nParams2[3], 5);

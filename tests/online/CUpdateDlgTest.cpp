@@ -151,28 +151,34 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
 
-// Run Update Now when every archive is as current as the data: the window says the data is
-// up to date, with nothing transferred, and asks nobody to open the lists again.
-TEST_F(CUpdateDlgTest, ARunThatFindsNothingNewerSaysTheDataIsUpToDate)
+// Run Update Now when every archive is as current as the data: nothing is transferred, the
+// run ends with the page's own "All files updated successfully.", and an open company list
+// is asked to be opened again (the daily file already in the folder was merged anew).
+TEST_F(CUpdateDlgTest, ARunThatFindsNothingNewerEndsAsEveryRunDoes)
 {
-    hooks.qlWindowOpen = [] { return true; };
     // The daily file an earlier update brought.
     DailyRecord d;
     std::memset(&d, 0, sizeof d);
     d.id = 10;
     d.price = 40.0f;
     testutil::WriteAll(dir.filePath("data/staticD.kwd"), QByteArray(reinterpret_cast<const char*>(&d), sizeof d));
-    CUpdateDlg sheet(settings, hooks, true);
-    sheet.show();
-    PPageUpdateNow* page = sheet.UpdateNowPage();
-    QString said;
-    QObject::connect(page, &PPageUpdateNow::RunFinished, [&] { said = page->StatusLabel()->text(); });
-    page->RunButton()->click();
-    ASSERT_TRUE(WaitForEnd(sheet));
-    EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();
-    EXPECT_EQ(said.toStdString(), "Your data is up to date: no newer files were found.");
-    EXPECT_EQ(page->TotalBytesLabel()->text(), QString("0"));
-    EXPECT_EQ(prompts.Texts(), QStringList());
+    const QString reopen = "Update Complete.\n\nTo load latest data you should close any Q & L spreadsheets and reopen them.";
+    for (const bool listOpen : {true, false}) {
+        SCOPED_TRACE(listOpen ? "a company list open" : "no company list open");
+        prompts.asked.clear();
+        hooks.qlWindowOpen = [listOpen] { return listOpen; };
+        CUpdateDlg sheet(settings, hooks, true);
+        sheet.show();
+        PPageUpdateNow* page = sheet.UpdateNowPage();
+        QString said;
+        QObject::connect(page, &PPageUpdateNow::RunFinished, [&] { said = page->StatusLabel()->text(); });
+        page->RunButton()->click();
+        ASSERT_TRUE(WaitForEnd(sheet));
+        EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();
+        EXPECT_EQ(said.toStdString(), "All files updated successfully.");
+        EXPECT_EQ(page->TotalBytesLabel()->text(), QString("0"));
+        EXPECT_EQ(prompts.Texts(), listOpen ? QStringList{reopen} : QStringList());
+    }
 }
 
 // A stamp whose server never answers: the run ends on its stall bound and the window
@@ -253,11 +259,16 @@ TEST_F(CUpdateDlgTest, SchedulePageFollowsTheKindAndRecordsTheJob)
     EXPECT_EQ(page->SummaryLabel()->text(), QString("At 20:05 every week, beginning Tuesday, November 16, 1999"));
     sheet.show();
     sheet.Tabs()->setCurrentIndex(1);
+    typeddatecases::TypeOver(page->CountEdit(), "2");
     sheet.grab().save(qEnvironmentVariable("PRYX_SHOT_DIR", dir.path()) + "/schedule.png");
     page->SubmitButton()->click();
     ASSERT_EQ(recorded.size(), 3u);
-    EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.timer")).contains("OnCalendar=1999-11-16 20:05:00"));
-    EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.service")).contains("ExecStart=\"/opt/pryx/pryx\" \"-U\""));
+    // Every second week from the Beginning day: the timer starts the program every day at the
+    // time, and the job's schedule tells it which days are its own.
+    EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.timer")).contains("OnCalendar=*-*-* 20:05:00\n"));
+    const QByteArray service = testutil::ReadAll(dir.filePath("units/pryx-update.service"));
+    EXPECT_TRUE(service.contains("ExecStart=\"/opt/pryx/pryx\" \"-U\""));
+    EXPECT_TRUE(service.contains("Environment=\"PRYX_UPDATE_SCHEDULE=weekly 2 1999-11-16 20:05\"\n")) << service.constData();
     EXPECT_FALSE(sheet.isVisible());
 }
 
@@ -296,13 +307,13 @@ TEST_F(CUpdateDlgTest, TheBeginningIsTheDayAsTheLocaleWritesIt)
                       "At 20:05 every day, beginning " + QLocale::c().toString(c.day, "dddd, MMMM dd, yyyy"));
             EXPECT_EQ(prompts.asked.size(), asked);
             EXPECT_GT(submitted, 0);
-            // No run before the day the summary names.
-            EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.timer"))
-                            .contains("OnCalendar=" + c.day.toString(Qt::ISODate).toUtf8() + " 20:05:00"));
+            // Every day from the day the summary names, none before.
+            EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.service"))
+                            .contains("PRYX_UPDATE_SCHEDULE=daily 1 " + c.day.toString(Qt::ISODate).toUtf8() + " 20:05\""));
             EXPECT_FALSE(sheet.isVisible());
         } else {
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale));
+            EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale, "Beginning"));
             EXPECT_EQ(page->DateEdit()->Edit()->text(), typed);
             EXPECT_EQ(submitted, 0);
             EXPECT_TRUE(sheet.isVisible());
@@ -327,7 +338,7 @@ TEST_F(CUpdateDlgTest, TheCountOfDaysIsReadAsTypedOrRefused)
         {"de_DE", "30.2.27", "Every: Please enter an integer."},
         {"fr_FR", "2.5", "Every: Please enter an integer."},
         {"en_US", "2.5", "Every: Please enter an integer."},
-        {"en_US", "1,000", "Please enter an integer between 1 and 999."},
+        {"en_US", "1,000", "Every: Please enter an integer between 1 and 999."},
         {"de_DE", "1.000", "Every: \"1.000\" is not a number as this program reads numbers."},
     };
     for (const auto& c : cases) {
@@ -377,6 +388,7 @@ TEST_F(CUpdateDlgTest, AJobForTheMinuteUnderWayStartsAtTheNextOneWithTheSessions
     // The page opens on the current time; half a minute later the user submits it.
     page->m_now = [] { return QDateTime(QDate(2026, 12, 31), QTime(23, 59, 30)); };
     page->TimeEdit()->setTime(QTime(23, 59));
+    page->KindCombo()->setCurrentIndex(updateschedule::kOnce);
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
     qputenv("XDG_CONFIG_HOME", "/home/me/.config");

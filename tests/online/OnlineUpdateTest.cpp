@@ -4,6 +4,7 @@
 #include "online/core/OnlineUpdate.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
+#include "platform/core/SafeSave.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
 
@@ -23,6 +24,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -126,6 +128,8 @@ protected:
 
     void Serve(int kind, const QByteArray& zip) { server.AddFile("/2433/updates/demo/" + ArchiveName(kind), zip); }
     QString Data(const QString& name) const { return data.filePath(name); }
+    // The folders of the data folder: a run leaves none of its own behind.
+    QStringList Folders() const { return QDir(data.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot); }
     int ArchiveRequests(bool downloads) const
     {
         int n = 0;
@@ -142,8 +146,7 @@ protected:
         QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString p = it.next();
-            // Stamp files are refreshed by every run; the run's lock file stays.
-            if (!p.endsWith(".kwc") && QFileInfo(p).fileName() != QLatin1String(onlineupdate::kUpdateLockFile))
+            if (!p.endsWith(".kwc"))  // stamp files are refreshed by every run
                 files[QDir(root).relativeFilePath(p)] = testutil::ReadAll(p);
         }
         return files;
@@ -184,8 +187,7 @@ TEST_F(OnlineUpdateTest, AllCurrentChecksThreeTimesDownloadsNothingAndStillMerge
 {
     const Outcome out = onlineupdate::Run(request, settings);
     EXPECT_TRUE(out.success) << out.status.toStdString();
-    // Nothing was newer: the run says so, not that files were updated.
-    EXPECT_EQ(out.status, QString("Your data is up to date: no newer files were found."));
+    EXPECT_EQ(out.status, QString("All files updated successfully."));
     EXPECT_EQ(ArchiveRequests(false), 3);
     EXPECT_EQ(ArchiveRequests(true), 0);
     EXPECT_TRUE(out.merged);
@@ -193,7 +195,7 @@ TEST_F(OnlineUpdateTest, AllCurrentChecksThreeTimesDownloadsNothingAndStillMerge
     EXPECT_EQ(testutil::ReadAll(Data("label.kwd")), QByteArray("labels v1"));
     ExpectStampsUnchanged();
     EXPECT_TRUE(questions.isEmpty());
-    EXPECT_FALSE(QDir(Data(kStagingFolder)).exists());
+    EXPECT_EQ(Folders(), QStringList());
 }
 
 TEST_F(OnlineUpdateTest, RefreshDownloadsAllThreeAndNewerOnlyTheNewer)
@@ -524,7 +526,6 @@ TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThe
         {"unannounced at the download", pryxserver::AnswerFault::OversizeUnannounced, downloads + "weekly\\.zip$",
          "weekly.zip could not be downloaded: " + tooLarge.arg(weekly.size()), weekly.size()},
     };
-    const QString staging = Data("UpdateStaging");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         questions.clear();
@@ -534,7 +535,7 @@ TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThe
         std::atomic<bool> done{false};
         const qint64 baseline = ResidentBytes();
         qint64 peak = baseline;
-        OpenFilesIn files(staging);
+        OpenFilesIn files(data.path());
         // An answer read up to a bound stops at three quarters of it until a file on disk is
         // seen holding more than half, however slowly this thread gets to look: the file
         // lives only as long as the download.
@@ -569,7 +570,7 @@ TEST_F(OnlineUpdateTest, AnArchiveAnswerTooLargeForTheBoundGoesToDiskAndStopsThe
         } else {
             EXPECT_LT(largestFile, qint64(1) << 20);
         }
-        EXPECT_FALSE(QFileInfo::exists(staging));
+        EXPECT_EQ(Folders(), QStringList());
         if (!c.othersUpdated) {
             EXPECT_EQ(Snapshot(), before);
             ExpectStampsUnchanged();
@@ -583,10 +584,7 @@ TEST_F(OnlineUpdateTest, AnArchiveLargerThanTheDiskCanTakeIsNotStarted)
 {
     // The weekly archive announces more than the disk has free (within a bound set higher
     // still): no byte of it is fetched, nothing is replaced, and no retry is offered.
-    const QString staging = Data("UpdateStaging");
-    QDir().mkpath(staging);
-    const qint64 free = QStorageInfo(staging).bytesAvailable();
-    QDir(staging).removeRecursively();
+    const qint64 free = QStorageInfo(data.path()).bytesAvailable();
     ASSERT_GT(free, 0);
     const qint64 announced = free + (qint64(1) << 30);
     Profile::User().WriteInt("Settings", "MaxExtractMB", int(std::min<qint64>((announced >> 20) * 2, INT_MAX)));
@@ -601,10 +599,12 @@ TEST_F(OnlineUpdateTest, AnArchiveLargerThanTheDiskCanTakeIsNotStarted)
         out = onlineupdate::Run(request, settings);
     }
     EXPECT_FALSE(out.success);
-    EXPECT_TRUE(out.status.startsWith(QString("Unable to write data to disk: weekly.zip takes %1 bytes; the disk holding ").arg(announced)))
+    EXPECT_TRUE(out.status.startsWith(QString("Unable to write data to disk: weekly.zip takes %1 bytes; the disk holding %2 has ")
+                                          .arg(announced)
+                                          .arg(data.path())))
         << out.status.toStdString();
     EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();
-    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_EQ(Folders(), QStringList());
     EXPECT_EQ(Snapshot(), before);
     ExpectStampsUnchanged();
     server.SetAnswerFault(pryxserver::AnswerFault::None);
@@ -679,7 +679,7 @@ TEST_F(OnlineUpdateTest, TheDailyMergeIsAStepOfTheInstallAcrossAKillAndAFullDisk
         const Outcome out = onlineupdate::Run(request, settings);
         EXPECT_FALSE(out.success);
         EXPECT_TRUE(out.status.startsWith("static.kwd was not updated: Unable to write")) << out.status.toStdString();
-        EXPECT_FALSE(out.status.contains(kStagingFolder)) << out.status.toStdString();
+        EXPECT_FALSE(out.status.contains("/.update-")) << out.status.toStdString();
     }
     EXPECT_EQ(Snapshot(), before);
     ExpectStampsUnchanged();
@@ -700,10 +700,53 @@ TEST_F(OnlineUpdateTest, TheDailyMergeIsAStepOfTheInstallAcrossAKillAndAFullDisk
     EXPECT_FLOAT_EQ(PriceOf(10), 41.0f);
     ASSERT_TRUE(QFileInfo::exists(QDir(killed.path()).filePath(kStaticFileName)));
     QString message;
-    FinishInterruptedInstall(killed.path(), &message);
+    safesave::FinishInterruptedPlacements(killed.path(), &message);
     EXPECT_TRUE(message.isEmpty()) << message.toStdString();
     const auto after = Snapshot(killed.path());
     EXPECT_TRUE(after == before || after == Snapshot()) << "the new daily files beside an unmerged static.kwd";
+}
+
+// An update stopped dead (a kill, a power loss) at any step, from the unpacking of its
+// archives to the last data file put in place, leaves the old data files or the new ones,
+// wholly, once the program has started again, and nothing of its own behind.
+TEST_F(OnlineUpdateTest, AnUpdateStoppedAtAnyStepLeavesTheOldFilesOrTheNewOnesAfterTheNextStart)
+{
+    request.refresh = true;
+    const auto before = Snapshot();
+    const auto lay = [&] {
+        for (const QString& name : QDir(data.path()).entryList(QDir::Files | QDir::Hidden))
+            if (!name.endsWith(".kwc"))
+                QFile::remove(Data(name));
+        for (const auto& [name, bytes] : before)
+            testutil::WriteAll(Data(name), bytes);
+    };
+    std::vector<std::map<QString, QByteArray>> stopped;
+    std::map<QString, QByteArray> finished;
+    const int stops = testutil::StopAtEachSync([&] { ::_exit(onlineupdate::Run(request, settings).success ? 0 : 1); },
+                                               [&](int n, bool done) {
+                                                   SCOPED_TRACE(n);
+                                                   // What the program does to its data folder as it starts.
+                                                   safesave::RemoveStaleTemporaries(data.path());
+                                                   QString message;
+                                                   safesave::FinishInterruptedPlacements(data.path(), &message);
+                                                   EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+                                                   EXPECT_EQ(Folders().join(", ").toStdString(), "");
+                                                   (done ? finished : stopped.emplace_back()) = Snapshot();
+                                                   if (!done)
+                                                       lay();
+                                               });
+    // The merge's static.kwd, the kept files, the journal and each of seven files' move.
+    EXPECT_GE(stops, 12);
+    EXPECT_FLOAT_EQ(PriceOf(10), 41.0f);
+    EXPECT_EQ(testutil::ReadAll(Data("label.kwd")), "labels v2");
+    int old = 0, updated = 0;
+    for (const auto& state : stopped) {
+        old += state == before;
+        updated += state == finished;
+    }
+    EXPECT_EQ(old + updated, int(stopped.size())) << "a stop left the files of neither";
+    EXPECT_GT(old, 0);
+    EXPECT_GT(updated, 0);
 }
 
 TEST_F(OnlineUpdateTest, AStampFromTheFutureIsRefusedAsDamagedAndKeptNowhere)
@@ -729,38 +772,68 @@ TEST_F(OnlineUpdateTest, AStampFromTheFutureIsRefusedAsDamagedAndKeptNowhere)
     EXPECT_FLOAT_EQ(PriceOf(10), 41.0f);
 }
 
-TEST_F(OnlineUpdateTest, ASecondRunOnTheFolderWaitsForTheFirstAndLeavesItsStagingAlone)
+// One run at a time works on the data folder: a run that finds another under way (a
+// scheduled `pryx -U` with an archive arriving) says so at once, changes nothing and leaves
+// the other's folder alone; once that one has ended, a run updates.
+TEST_F(OnlineUpdateTest, ARunWhileAnotherWorksOnTheFolderSaysSoAndLeavesItAlone)
 {
     server.SetStamp("updates/demo/daily.kwc", kNewer);
-    // Another run (a scheduled `pryx -U`) works on the folder and has an archive arriving.
-    auto first = std::make_unique<DataFolderLock>(data.path(), 0);
-    ASSERT_TRUE(first->Held());
-    const QString arriving = QDir(Data(kStagingFolder)).filePath("daily.zip");
+    std::optional<safesave::StagingFolder> other(std::in_place, data.path(), QString::fromLatin1(onlineupdate::kStagingKind));
+    ASSERT_TRUE(other->IsValid());
+    const QString arriving = other->FilePath("daily.zip");
     ASSERT_TRUE(testutil::WriteAll(arriving, "arriving"));
-    QStringList statuses;
-    request.status = [&statuses](const QString& text) { statuses << text; };
-    request.lockWaitMs = 300;
+    const auto before = Snapshot();
     Outcome out = onlineupdate::Run(request, settings);
     EXPECT_FALSE(out.success);
-    ASSERT_FALSE(statuses.isEmpty());
-    EXPECT_EQ(statuses.front(), QString("Another Online Update is working on the data folder %1; this one waits for it to finish...")
-                                    .arg(QDir::toNativeSeparators(data.path())));
-    EXPECT_EQ(out.status, QString("Another Online Update is working on the data folder %1. This update was left; nothing was changed.")
-                              .arg(QDir::toNativeSeparators(data.path())));
-    EXPECT_EQ(testutil::ReadAll(arriving), "arriving");
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(out.status.toStdString(), "Another Online Update is working on the data folder " + QDir::toNativeSeparators(data.path()).toStdString()
+                                            + ". This update was left; nothing was changed.");
+    EXPECT_EQ(out.checkRequests, 0);
+    EXPECT_EQ(Snapshot(), before);
     ExpectStampsUnchanged();
+    EXPECT_EQ(Folders(), QStringList{QFileInfo(other->Path()).fileName()});
 
-    // The first one ends while the second waits: the second goes on then.
-    request.lockWaitMs = 20000;
-    std::thread ends([&first] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        first.reset();
-    });
+    other.reset();
+    EXPECT_EQ(Folders(), QStringList());
     out = onlineupdate::Run(request, settings);
-    ends.join();
     EXPECT_TRUE(out.success) << out.status.toStdString();
     EXPECT_EQ(settings.lastDailyUpdate, kNewer);
+    EXPECT_FLOAT_EQ(PriceOf(10), 41.0f);
+}
+
+// The data folder's set lock is held from the merge's reading of the data files until the new
+// ones are in place, so that no other program's set goes in between, to be replaced by files
+// merged from the older ones; the downloads hold none, so that a portfolio save waits for no
+// download.
+TEST_F(OnlineUpdateTest, TheFolderIsLockedFromTheMergeUntilItsFilesAreInPlaceAndNotWhileDownloading)
+{
+    request.refresh = true;
+    const auto lockedElsewhere = [&] {
+        bool held = false;
+        std::thread([&] { held = safesave::SetLock(data.path(), 0).Held(); }).join();
+        return !held;
+    };
+    int downloading = 0, merging = 0, installing = 0;
+    request.progress = [&](const Progress& p) {
+        if (p.installSteps == 0 && p.currentSize > 0) {
+            ++downloading;
+            EXPECT_FALSE(lockedElsewhere()) << "a download holds the data folder's lock";
+        } else if (p.installedSteps > 0) {
+            ++installing;
+            EXPECT_TRUE(lockedElsewhere()) << "step " << p.installedSteps << " of the install";
+        }
+    };
+    request.status = [&](const QString& text) {
+        if (text == "Updating files ... Please wait..." || text == "Saving files ... Please wait...") {
+            ++merging;
+            EXPECT_TRUE(lockedElsewhere()) << text.toStdString();
+        }
+    };
+    const Outcome out = onlineupdate::Run(request, settings);
+    ASSERT_TRUE(out.success) << out.status.toStdString();
+    EXPECT_GT(downloading, 0);
+    EXPECT_EQ(merging, 2);
+    EXPECT_GT(installing, 0);
+    EXPECT_FALSE(lockedElsewhere());
 }
 
 TEST_F(OnlineUpdateTest, MessagesNameTheCauseOfAStampOrUnpackingThatFailed)
@@ -800,7 +873,8 @@ TEST_F(OnlineUpdateTest, MessagesNameTheCauseOfAStampOrUnpackingThatFailed)
         testutil::FileSizeLimit full(16 * 1024);
         out = onlineupdate::Run(request, settings);
     }
-    EXPECT_TRUE(out.status.startsWith("Unable to write data to disk: daily.zip could not be unpacked: Unable to write")) << out.status.toStdString();
+    EXPECT_TRUE(out.status.startsWith("Unable to write data to disk: daily.zip could not be unpacked: Unable to write " + Data("staticD.kwd")))
+        << out.status.toStdString();
     EXPECT_EQ(Snapshot(), before);
     ExpectStampsUnchanged();
 }

@@ -1,6 +1,7 @@
 // The Online Update's install of the data files, all or none: a child process installs and
 // is killed after each step; the next start must find either every old file or every new one.
 #include "online/core/OnlineUpdate.h"
+#include "platform/core/SafeSave.h"
 #include "tests/common/TestUtil.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@
 
 #include <cerrno>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace update_install_test {
@@ -57,7 +60,22 @@ const QStringList kOld{"income.kwd", "alertw.kwd", "static.kwd", "time.kwd", "al
 const QStringList kStaged{"files-0/income.kwd", "files-1/alertw.kwd", "files-1/static.kwd", "files-1/time.kwd",
                           "files-2/alertd.kwd", "files-2/staticD.kwd"};
 
-QString Staging(const QString& data) { return QDir(data).filePath(QLatin1String(kStagingFolder)); }
+// The run's staging folder, as a kill leaves it (no process holds it any more).
+QString Staging(const QString& data) { return QDir(data).filePath(QStringLiteral(".unzip-Stage1")); }
+
+// What the next start does to the data folder: true when a set was finished or undone.
+bool NextStart(const QString& data, QString* message = nullptr) { return safesave::FinishInterruptedPlacements(data, message) > 0; }
+
+// Installs the staged files as a run does, holding the staging folder as the run's own
+// StagingFolder holds it while it lives (the placement's clean-up leaves a held one alone).
+Result Install(const QString& data, const std::function<void(int done, int total)>& stepDone = {})
+{
+    const int held = ::open(QFile::encodeName(Staging(data)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(::flock(held, LOCK_EX), 0);
+    const Result installed = InstallStaged(Staging(data), data, kStaged, stepDone);
+    ::close(held);
+    return installed;
+}
 
 void Lay(const QString& data)
 {
@@ -105,7 +123,7 @@ TEST(UpdateInstallChild, InstallsUntilKilled)
     if (data.isEmpty())
         GTEST_SKIP() << "runs as the child of KillAtEveryStepLeavesTheOldFilesOrTheNewOnes";
     const int killAt = qEnvironmentVariableIntValue("PRYX_INSTALL_CHILD_KILL_AT");
-    const Result installed = InstallStaged(Staging(data), data, kStaged, [killAt](int done, int) {
+    const Result installed = Install(data, [killAt](int done, int) {
         if (done == killAt)
             std::raise(SIGKILL);
     });
@@ -133,7 +151,7 @@ TEST(UpdateInstallTest, KillAtEveryStepLeavesTheOldFilesOrTheNewOnes)
 
         // The next start: before the journal nothing had happened; after it, the install is finished.
         QString message;
-        EXPECT_EQ(FinishInterruptedInstall(data, &message), killed && killAt >= 2);
+        EXPECT_EQ(NextStart(data, &message), killed && killAt >= 2);
         EXPECT_TRUE(message.isEmpty()) << message.toStdString();
         EXPECT_EQ(State(data), killAt >= 2 ? "new" : "old");
         EXPECT_FALSE(QFileInfo::exists(Staging(data)));
@@ -147,18 +165,19 @@ TEST(UpdateInstallTest, AFileThatCannotBeReplacedPutsTheOldOnesBack)
     Lay(data);
     // A file the update cannot put in place, after three files went in.
     g_timeRefused = true;
-    const Result installed = InstallStaged(Staging(data), data, kStaged);
+    const Result installed = Install(data);
     g_timeRefused = false;
     EXPECT_FALSE(installed.ok);
     EXPECT_EQ(installed.message, "Unable to write " + QDir(data).filePath("time.kwd") + "\n" + QString::fromLocal8Bit(std::strerror(EIO))
                                      + "\nNothing was updated.");
     EXPECT_EQ(State(data), "old");
-    EXPECT_FALSE(FinishInterruptedInstall(data));
+    EXPECT_FALSE(NextStart(data));
 
     // A folder standing at a data file's name is found before anything moves.
+    Lay(data);
     QFile::remove(QDir(data).filePath("time.kwd"));
     QDir().mkpath(QDir(data).filePath("time.kwd/held"));
-    EXPECT_FALSE(InstallStaged(Staging(data), data, kStaged).ok);
+    EXPECT_FALSE(Install(data).ok);
     for (const QString name : {"income.kwd", "alertw.kwd", "static.kwd", "alertd.kwd"})
         EXPECT_EQ(Content(data, name), QStringLiteral("old ") + name);
     EXPECT_TRUE(QFileInfo::exists(QDir(data).filePath("time.kwd/held")));
@@ -172,7 +191,7 @@ TEST(UpdateInstallChild, UndoesUntilKilled)
         GTEST_SKIP() << "runs as the child of the tests of an undo cut short";
     (qEnvironmentVariable("PRYX_UNDO_CHILD_KILL") == "before" ? g_killBeforeFirstPutBack : g_killAtFirstPutBack) = true;
     g_timeRefused = true;
-    InstallStaged(Staging(data), data, kStaged);
+    Install(data);
     ADD_FAILURE() << "the undo put no file back";
 }
 
@@ -201,7 +220,7 @@ TEST(UpdateInstallTest, AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart)
 
     // At the next start the undo goes on, nothing goes in.
     QString message;
-    EXPECT_TRUE(FinishInterruptedInstall(data, &message));
+    EXPECT_TRUE(NextStart(data, &message));
     EXPECT_TRUE(message.isEmpty()) << message.toStdString();
     EXPECT_EQ(State(data), "old");
     EXPECT_FALSE(QFileInfo::exists(Staging(data)));
@@ -218,7 +237,7 @@ TEST(UpdateInstallTest, AnUndoCutShortIsFinishedAtTheNextStart)
     for (const QString name : {"income.kwd", "alertw.kwd", "static.kwd"})
         EXPECT_EQ(Content(data, name), QStringLiteral("new ") + name);
 
-    EXPECT_TRUE(FinishInterruptedInstall(data));
+    EXPECT_TRUE(NextStart(data));
     EXPECT_EQ(State(data), "old");
     EXPECT_FALSE(QFileInfo::exists(Staging(data)));
 }
@@ -230,13 +249,13 @@ TEST(UpdateInstallTest, ADamagedJournalIsReportedAndMovesNothing)
     // A file by its full path, a file of a folder of the folder, an unknown mode.
     const QByteArray ending = "\t0\t1\t1:2:3:4\t1:2:3:4\t-\t-\nend\n";
     for (const QByteArray& journal : {"pryx file set 1\nforward\n\nf\t%2Fetc%2Fpasswd" + ending,
-                                      "pryx file set 1\nforward\n\nf\tUpdateStaging%2Ffiles-1%2Fstatic.kwd" + ending,
+                                      "pryx file set 1\nforward\n\nf\t.unzip-Stage1%2Ffiles-1%2Fstatic.kwd" + ending,
                                       "pryx file set 1\ngo\n\nf\tstatic.kwd" + ending}) {
         SCOPED_TRACE(journal.toStdString());
         Lay(data);
         testutil::WriteAll(Staging(data) + "/journal", journal);
         QString message;
-        EXPECT_TRUE(FinishInterruptedInstall(data, &message));
+        EXPECT_TRUE(NextStart(data, &message));
         EXPECT_TRUE(message.startsWith("The journal of a change of files in " + Staging(data) + " is damaged")) << message.toStdString();
         EXPECT_EQ(State(data), "old");
     }

@@ -1,5 +1,6 @@
 #include "online/core/ZipWrappers.h"
 #include "platform/core/Profile.h"
+#include "platform/core/SafeSave.h"
 #include "tests/common/TestUtil.h"
 
 #include <QDir>
@@ -40,10 +41,19 @@ protected:
     QTemporaryDir dir;
     QString lastError;
     QString Path(const QString& rel) const { return dir.filePath(rel); }
-    // Extracts every member as the program does, within the MaxExtractMB bound; 0 on success.
+    // Extracts every member as the program does, within the MaxExtractMB bound, into a
+    // staging folder in `folder`, and puts what came in place there as one set; 0 on success.
     int Unzip(const QString& archive, const QString& folder, const ziparchive::Progress& progress = {})
     {
-        const Result r = ziparchive::Extract(archive, QStringLiteral("*.*"), folder, ExtractionLimits(), progress);
+        QDir().mkpath(folder);
+        const safesave::StagingFolder staging(folder, QStringLiteral("unzip"));
+        QStringList extracted;
+        Result r = ziparchive::Extract(archive, QStringLiteral("*.*"), staging, QStringLiteral("new"), extracted, ExtractionLimits(), progress);
+        std::vector<safesave::Placement> placements;
+        for (const QString& rel : extracted)
+            placements.push_back({staging.FilePath("new/" + rel), QDir(folder).filePath(rel)});
+        if (r)
+            r = safesave::PlaceAll(placements, staging.Path());
         lastError = r.ok ? QString() : r.message;
         return r.ok ? 0 : 1;
     }
@@ -145,8 +155,6 @@ TEST_F(ZipTest, AnArchiveThatCannotBeExtractedWholeChangesNothing)
         {"over the size setting",
          {{"static.kwd", Incompressible(700000), false}, {"price.kwd", Incompressible(700000), false}}, {},
          [] { Profile::User().WriteInt("Settings", "MaxExtractMB", 1); }, 0, "more than the 1048576 bytes allowed"},
-        {"a link in the destination", {{"static.kwd", "x", false}, {"sub/inner.txt", "y", false}}, {},
-         [this] { QFile::link(Path("elsewhere"), Path("out/sub")); }, 0, "is a link"},
         {"damaged data", {{"static.kwd", "x", false}, {"cache.kwp", QByteArray(5000, 'q') + "tail", false}},
          [](QByteArray& z) {
              // Into the packed bytes of the member, past its local header.
@@ -187,6 +195,36 @@ TEST_F(ZipTest, AnArchiveThatCannotBeExtractedWholeChangesNothing)
         EXPECT_EQ(Snapshot(Path("out")), before);
         EXPECT_TRUE(QDir(Path("elsewhere")).isEmpty());
     }
+}
+
+// Extracting into the staging folder of a set writes the files there and nothing else: the
+// caller's one placement puts them in. A failure leaves no folder of its own.
+TEST_F(ZipTest, ExtractionIntoAStagingFolderPutsNothingInPlace)
+{
+    testutil::WriteAll(Path("out/cache.kwp"), "old");
+    MakeArchive(Path("a.zip"), {{"cache.kwp", "new", false}, {"sub/inner.txt", "x", false}});
+    const safesave::StagingFolder staging(Path("out"), QStringLiteral("restore"));
+    QStringList extracted;
+    const Result r = ziparchive::Extract(Path("a.zip"), "*", staging, "new", extracted);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(extracted, (QStringList{"cache.kwp", "sub/inner.txt"}));
+    EXPECT_EQ(testutil::ReadAll(staging.FilePath("new/cache.kwp")), "new");
+    EXPECT_EQ(testutil::ReadAll(staging.FilePath("new/sub/inner.txt")), "x");
+    EXPECT_EQ(testutil::ReadAll(Path("out/cache.kwp")), "old");
+    // No staging folder, journal or kept file of an extraction's own.
+    EXPECT_EQ(Snapshot(staging.Path()).size(), 4u) << "new, new/cache.kwp, new/sub, new/sub/inner.txt";
+    EXPECT_EQ(QDir(Path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+
+    // A disk that fills while the second member is written: nothing of it stays.
+    MakeArchive(Path("b.zip"), {{"cache.kwp", "new", false}, {"static.kwd", Incompressible(5000), false}});
+    {
+        testutil::FileSizeLimit full(1000);
+        EXPECT_FALSE(ziparchive::Extract(Path("b.zip"), "*", staging, "other", extracted).ok);
+    }
+    EXPECT_FALSE(QFileInfo::exists(staging.FilePath("other")));
+    // A folder already there is not written into.
+    EXPECT_FALSE(ziparchive::Extract(Path("a.zip"), "*", staging, "new", extracted).ok);
+    EXPECT_EQ(testutil::ReadAll(staging.FilePath("new/cache.kwp")), "new");
 }
 
 TEST_F(ZipTest, ALinkReplacedByAFileIsNotFollowed)

@@ -1,6 +1,7 @@
 // The date box in the user's own locale: what it shows reads back as the same day, and a
 // day typed with a two-digit year is one of the years around today, never of the 1900s.
 #include "platform/ui/DateField.h"
+#include "platform/core/TypedDate.h"
 #include "tests/common/TestUtil.h"
 #include "tests/common/TypedDateCases.h"
 
@@ -68,6 +69,11 @@ TEST(DateField, ATwoDigitYearIsReadInAWindowAroundToday)
         }
         // A year before the window is a year of the next century.
         EXPECT_EQ(DateField::Parse(TwoDigitText(locale, earliest.addYears(-1))), earliest.addYears(99)) << name;
+        // A year in full is one from 1900 to fifty years ahead; others are slips ("0026").
+        for (const QDate& day : {QDate(1900, 1, 1), QDate(thisYear + 50, 12, 31)})
+            EXPECT_EQ(DateField::Parse(locale.toString(day, typeddate::DisplayFormat())), day) << name;
+        for (const QDate& day : {QDate(1899, 12, 31), QDate(thisYear + 51, 1, 1), QDate(26, 12, 14)})
+            EXPECT_EQ(DateField::Parse(locale.toString(day, typeddate::DisplayFormat())), QDate()) << name << " " << day.year();
     }
 
     struct Case {

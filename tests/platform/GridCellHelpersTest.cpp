@@ -169,11 +169,11 @@ TEST(SizeDialogsTest, RangesAndMessages)
         const char* message;
     };
     const Case cases[] = {
-        {true, "256", false, "Please enter an integer between 0 and 255."},
+        {true, "256", false, "Column width: Please enter an integer between 0 and 255."},
         {true, "255", true, ""},
         {true, "0", true, ""},
         {true, "", false, "Column width: Please enter an integer."},
-        {false, "410", false, "Please enter an integer between 0 and 409."},
+        {false, "410", false, "Row height: Please enter an integer between 0 and 409."},
         {false, "409", true, ""},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include "tests/common/TestUtil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -318,6 +319,32 @@ TEST(SetPlacement, AnotherProcessLeavesASetInProgressAndWaitsForIt)
     EXPECT_TRUE(safesave::SetLock(folder, 0).Held());
     for (int fd : {g_paused[0], g_paused[1], g_resume[0], g_resume[1]})
         ::close(fd);
+}
+
+// A writer that reads what it replaces under the set lock places its set under the same
+// lock, at once; another thread waits for the lock as another process does.
+TEST(SetPlacement, AThreadHoldingTheSetLockPlacesUnderItAndOtherThreadsWait)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    const auto heldElsewhere = [&] {
+        bool held = true;
+        std::thread([&] { held = safesave::SetLock(folder, 0).Held(); }).join();
+        return held;
+    };
+    {
+        const safesave::SetLock reading(folder, 0);
+        ASSERT_TRUE(reading.Held());
+        EXPECT_FALSE(heldElsewhere());
+        QElapsedTimer placing;
+        placing.start();
+        EXPECT_TRUE(PlaceNewSet(folder).ok);
+        EXPECT_LT(placing.elapsed(), 5000) << "the set's own lock did not wait for its writer";
+        EXPECT_EQ(SetState(folder), "new");
+        EXPECT_FALSE(heldElsewhere()) << "still held by the reader";
+    }
+    EXPECT_TRUE(heldElsewhere());
 }
 
 // The start-up's clean-up: a staging folder that a live process holds stays; those that

@@ -192,10 +192,11 @@ TEST_F(DetailSheets, CancelUndoesWhatTheTransactionsPageDidAndOkKeepsIt)
 }
 
 // OK on a sheet nobody changed is no change of the portfolio: nothing is saved, and
-// port2.ini and cache2.kwp stay as they were to the byte. The holding and account carry
-// what the pages show only in part (no limits, no alert figures, a wait the list does not
-// hold, switches stored as 2, a comment with commas, an account with empty alert texts,
-// and stored alert defaults that are placeholders).
+// port2.ini and cache2.kwp stay as they were to the byte, but for the equity that Account
+// Details works out and keeps. The holding and account carry what the pages show only in
+// part (no limits, no alert figures, a wait the list does not hold, switches stored as 2,
+// a comment with commas, an account with empty alert texts, and stored alert defaults that
+// are placeholders).
 TEST_F(DetailSheets, OkOnAnUnchangedSheetLeavesThePortfolioFilesAsTheyWere)
 {
     Profile& user = Profile::User();
@@ -220,7 +221,8 @@ TEST_F(DetailSheets, OkOnAnUnchangedSheetLeavesThePortfolioFilesAsTheyWere)
     Model().Accounts()[0].isModel = 2;
     Model().Accounts()[0].totalEquity = 1234.5;
     ASSERT_TRUE(doc->SaveAll().ok);
-    const QByteArray portfolio = File("port2.ini"), cache = File("cache2.kwp");
+    QByteArray portfolio = File("port2.ini");
+    const QByteArray cache = File("cache2.kwp");
     ASSERT_FALSE(portfolio.isEmpty());
     ASSERT_FALSE(cache.isEmpty());
     const PortfolioPreferences defaults = PortfolioPreferences::Read(user);
@@ -257,7 +259,18 @@ TEST_F(DetailSheets, OkOnAnUnchangedSheetLeavesThePortfolioFilesAsTheyWere)
         if (c.command != CPortView::kCmdPreferences)
             EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
         prompts.asked.clear();
-        EXPECT_FALSE(doc->HasUnsavedChanges());
+        if (c.command == CPortView::kCmdAccountDetails) {
+            // The one figure the page works out itself, the equity, is kept as last computed
+            // there: the account's cash and the value of its securities.
+            const AccountRecord& a = Model().Accounts()[0];
+            EXPECT_EQ(a.totalEquity, a.cashBalance + a.securitiesValue);
+            ASSERT_NE(a.totalEquity, 1234.5);
+            EXPECT_TRUE(doc->HasUnsavedChanges());
+            ASSERT_EQ(portfolio.count(",1234.500000,"), 1);
+            portfolio.replace(",1234.500000,", "," + QByteArray::number(a.totalEquity, 'f', 6) + ",");
+        } else {
+            EXPECT_FALSE(doc->HasUnsavedChanges());
+        }
         EXPECT_EQ(Tables(Model()).size(), tables.size());
         ASSERT_TRUE(doc->SaveAll().ok);
         EXPECT_EQ(File("port2.ini"), portfolio);
@@ -271,8 +284,8 @@ TEST_F(DetailSheets, OkOnAnUnchangedSheetLeavesThePortfolioFilesAsTheyWere)
 }
 
 // OK after changing one thing stores that thing only: a comment leaves the limits missing
-// (not 0) and the shown price as it was; a rename leaves the account's equity and its empty
-// alert texts (not the placeholders the page shows in them).
+// (not 0) and the shown price as it was; a rename leaves the account's empty alert texts
+// (not the placeholders the page shows in them), its equity being the page's own figure.
 TEST_F(DetailSheets, OkStoresWhatTheUserChangedAndNothingElse)
 {
     Profile& user = Profile::User();
@@ -318,7 +331,7 @@ TEST_F(DetailSheets, OkStoresWhatTheUserChangedAndNothingElse)
     account.SetName(QStringLiteral("Trading"));
     const AccountRecord& renamed = Model().Accounts()[0];
     EXPECT_EQ(renamed.Name(), "Trading");
-    EXPECT_EQ(renamed.totalEquity, account.totalEquity);
+    EXPECT_EQ(renamed.totalEquity, renamed.cashBalance + renamed.securitiesValue);
     EXPECT_STREQ(renamed.emailAddress, "");
     EXPECT_STREQ(renamed.pagerPin, "");
     EXPECT_STREQ(renamed.emailGreeting, "");

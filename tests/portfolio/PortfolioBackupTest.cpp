@@ -1,6 +1,10 @@
 #include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/core/PortfolioGrid.h"
+#include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortNewDlg.h"
+#include "portfolio/ui/CPortView.h"
+#include "portfolio/ui/PortfolioWindow.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
 #include "tests/common/ScriptedPrompts.h"
@@ -13,6 +17,9 @@
 #include <zip.h>
 
 #include <map>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <set>
 
 namespace portfolio_backup_test {
@@ -189,14 +196,7 @@ std::pair<QString, QString> AsOpened(const QString& folder)
 }
 
 // What the data folder holds, by name.
-std::map<QString, QByteArray> FilesOf(const QString& folder)
-{
-    std::map<QString, QByteArray> files;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-        files[name] = Read(dir.filePath(name));
-    return files;
-}
+std::map<QString, QByteArray> FilesOf(const QString& folder) { return testutil::FilesIn(folder); }
 
 void PutBack(const QString& folder, const std::map<QString, QByteArray>& files)
 {
@@ -332,6 +332,77 @@ TEST_F(PortfolioBackupTest, AStopAtAnyMomentOfTheWindowsSaveLeavesTheOldPairOrTh
         EXPECT_EQ(files.at("port2.ini.bak"), before.at("port2.ini"));
         EXPECT_EQ(files.size(), before.size() + 1);
     });
+}
+
+// The IBM holding's comment, which only the quote cache keeps, saved as the window saves it.
+void SaveAComment(const QString& folder)
+{
+    CPortDoc doc(folder);
+    doc.OnNewDocument();
+    doc.Model().Positions().back().SetNotes(QStringLiteral("a comment kept in the quote cache"));
+    ASSERT_TRUE(doc.SaveAll().ok);
+}
+
+// The portfolio window's File > New Portfolio, answered No, up to its New Account wizard;
+// `inWizard` plays the user in the wizard's first page.
+void NewPortfolioInTheWindow(const QString& folder, const std::function<void(CPortNewDlg1*)>& inWizard,
+                             const std::function<void(CPortDoc&)>& after = {})
+{
+    InstallPortfolioWindows();
+    prompts::ScriptedPrompts answers;
+    answers.answers = {prompts::Answer::No};  // not saved
+    CPortDoc doc(folder);
+    doc.OnNewDocument();
+    CPortView view(doc);
+    testutil::DriveDialog<CPortNewDlg1>("new account wizard", inWizard);
+    commands::Execute({&view}, CPortView::kCmdNewPortfolio);
+    if (after)
+        after(doc);
+}
+
+// A kill while the New Portfolio's wizard is open: the next start finds the portfolio
+// as it was, its files byte for byte.
+TEST_F(PortfolioBackupTest, AKillWhileTheNewPortfoliosWizardIsOpenLeavesThePortfolioAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(SaveAComment(data.path()));
+    const Files before = FilesOf(data.path());
+    const Opened opened = AsOpened(data.path());
+    ASSERT_EQ(opened.second, "a comment kept in the quote cache");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        NewPortfolioInTheWindow(data.path(), [](CPortNewDlg1*) { ::kill(::getpid(), SIGKILL); });
+        ::_exit(1);  // the wizard never came
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(FilesOf(data.path()), before);
+    EXPECT_EQ(AsOpened(data.path()), opened);
+}
+
+// New Portfolio through its wizard to the new portfolio's first save, stopped at any moment:
+// the next start finds the old portfolio whole (its quote cache with its comment) or the
+// new one, never the old port2.ini without its cache.
+TEST_F(PortfolioBackupTest, ANewPortfolioStoppedAtAnyMomentLeavesTheOldPortfolioOrTheNewOne)
+{
+    ASSERT_NO_FATAL_FAILURE(SaveAComment(data.path()));
+    const Files before = FilesOf(data.path());
+    const auto regularAccount = [](CPortNewDlg1* page) {
+        testutil::DriveDialog<CPortNewDlg2>("second page", [](CPortNewDlg2* second) {
+            second->m_name->setText(QStringLiteral("Fresh Start"));
+            testutil::DriveDialog<CBuy>("first investment", [](CBuy* buy) { buy->reject(); });
+            second->accept();
+        });
+        page->accept();
+    };
+    ExpectOldOrNewAtEachStop(
+        data.path(), [&] { NewPortfolioInTheWindow(data.path(), regularAccount, [](CPortDoc& doc) { doc.SaveOnClose(); }); },
+        [&](const Opened& now, const Files& files) {
+            EXPECT_EQ(now, Opened("Fresh Start", ""));
+            EXPECT_EQ(files.at("port2.ini.bak"), before.at("port2.ini"));
+            EXPECT_NE(files.at("cache2.kwp"), before.at("cache2.kwp"));
+        });
 }
 
 } // namespace

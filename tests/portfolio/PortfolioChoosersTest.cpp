@@ -30,7 +30,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <cstring>
 
@@ -291,6 +293,34 @@ TEST_F(PortfolioChoosersTest, AnImportedQuickenAccountHasNoEmailAddress)
     EXPECT_STREQ(Model().Accounts().back().emailAddress, "");
 }
 
+// A two-digit year in an imported file is the year the date box makes of it: in 2026 "47" is
+// 1947 (not 2047) and "46" is 2046.
+TEST_F(PortfolioChoosersTest, AnImportedTwoDigitYearIsTheYearTheDateBoxReads)
+{
+    const int first = QDate::currentDate().year() - 79, last = QDate::currentDate().year() + 20;
+    const auto buy = [](int year) {
+        return QStringLiteral("D6/ 1/%1\r\nNBuy\r\nYInternational Machines\r\nI100.00\r\nQ10\r\nT1,000.00\r\n^\r\n")
+            .arg(year % 100, 2, 10, QLatin1Char('0'))
+            .toLatin1();
+    };
+    const QByteArray qif = "!Type:Security\r\nNInternational Machines\r\nSibm\r\nTStock\r\n^\r\n!Type:Invst\r\n" + buy(first) + buy(last);
+    prompts.fileAnswers.push_back(Write("Years.QIF", qif));
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
+        chooser->SetChoice(2);
+        chooser->accept();
+    });
+    const auto dated = [this](int year) {
+        int n = 0;
+        for (const TransactionRecord& t : Model().Transactions())
+            n += t.kind == kBuy && t.year == year && t.month == 6 && t.day == 1 ? 1 : 0;
+        return n;
+    };
+    const int before[] = {dated(first), dated(last)};
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+    EXPECT_EQ(dated(first), before[0] + 1) << prompts.Texts().join("\n").toStdString();
+    EXPECT_EQ(dated(last), before[1] + 1);
+}
+
 // A Quicken file without its lists, and one with funds that have no symbol: the warning
 // is read aloud for a user with speech on as well as shown. A file that is no Quicken
 // investment account is explained in a plain box, and the program pauses two seconds after
@@ -355,6 +385,64 @@ TEST_F(PortfolioChoosersTest, QuickenImportWarningsAreSpokenAsWellAsShown)
     Profile::User().WriteInt("Settings", "UseSpeech", 0);
 }
 
+// The pause after a Quicken file is refused takes no click and no key: what the user does
+// meanwhile, delivered by the window system as any click or key is, waits until it is over.
+TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseTakesNoClickOrKey)
+{
+    view->resize(400, 300);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto pausing = [this] {
+        const auto* pause = view->findChild<QTimer*>(QStringLiteral("quickenRefusalPause"));
+        return pause && pause->isActive();
+    };
+    // Every click and key the window system hands the program, by whether the pause was on.
+    struct InputLog : QObject {
+        std::function<bool()> pausing;
+        int during = 0, after = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->spontaneous() && (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress))
+                ++(pausing() ? during : after);
+            return false;
+        }
+    } log;
+    log.pausing = pausing;
+    qApp->installEventFilter(&log);
+    // Once the pause has begun: a click in the window and a key, queued as the window system queues them.
+    bool posted = false;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (posted || !pausing())
+            return;
+        posted = true;
+        const QPointF at(100, 100);
+        const QPointF global = window->mapToGlobal(at.toPoint());
+        using Queued = QWindowSystemInterface::AsynchronousDelivery;
+        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    });
+    user.start();
+    prompts.fileAnswers.push_back(Write(QStringLiteral("No Securities.QIF"),
+                                        "!Type:Invst\r\nD4/ 1' 4\r\nNBuy\r\nYBlue Growth Fund\r\nI10\r\nQ50\r\nT500\r\n^\r\n"));
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
+        chooser->SetChoice(2);
+        chooser->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+    EXPECT_EQ(prompts.Texts(), QStringList{kQuickenNoSecurities});
+    EXPECT_TRUE(posted) << "the pause never began";
+    // The click and the key come through once the pause is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.after >= 2; }, 30000)) << log.after;
+    EXPECT_EQ(log.during, 0);
+    qApp->removeEventFilter(&log);
+}
+
 // The wizard's opening cash is a number of 0 or more; anything else keeps the page open
 // with what was typed.
 TEST_F(PortfolioChoosersTest, WizardRefusesAnOpeningCashThatIsNotAnAmount)
@@ -369,7 +457,7 @@ TEST_F(PortfolioChoosersTest, WizardRefusesAnOpeningCashThatIsNotAnAmount)
                 const char* message;
             } refused[] = {{"abc", "Initial cash balance: Please enter a number."}, {"12.5.1", "Initial cash balance: Please enter a number."},
                            {"1,5", "Initial cash balance: Please enter a number."}, {"1,00,0", "Initial cash balance: Please enter a number."},
-                           {"-40", "Please enter an amount of 0 or more."}};
+                           {"-40", "Initial cash balance: Please enter an amount of 0 or more."}};
             for (const auto& r : refused) {
                 page->m_initialCash->setText(QString::fromLatin1(r.typed));
                 page->accept();

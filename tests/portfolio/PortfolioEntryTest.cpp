@@ -15,6 +15,7 @@
 #include "portfolio/ui/PortfolioSheets.h"
 #include "portfolio/ui/PortfolioWindow.h"
 #include "tests/common/TestUtil.h"
+#include "tests/common/TypedDateCases.h"
 #include "tests/portfolio/PortfolioFixture.h"
 #include "tests/common/ScriptedPrompts.h"
 
@@ -205,12 +206,12 @@ TEST_F(PortfolioEntryTest, NonsenseFiguresAreRefusedAndKeptUntilMended)
         int field;  // 0 quantity, 1 price, 2 commission
     };
     const Case cases[] = {
-        {"-5", "10", "", "Please enter a quantity greater than 0.", 0},
+        {"-5", "10", "", "Quantity: Please enter a quantity greater than 0.", 0},
         {"100", "1O.5", "", "Share Price: Please enter a number.", 1},
         {"", "10", "", "Quantity: Please enter a number.", 0},
-        {"100", "0", "", "Please enter a price greater than 0.", 1},
+        {"100", "0", "", "Share Price: Please enter a price greater than 0.", 1},
         {"100", "10", "ten", "Commission: Please enter a number.", 2},
-        {"100", "10", "-1", "Please enter a commission of 0 or more.", 2},
+        {"100", "10", "-1", "Commission: Please enter a commission of 0 or more.", 2},
     };
     const size_t before = Model().Transactions().size();
     view->SelectRow(1);  // the Brokerage
@@ -240,8 +241,8 @@ TEST_F(PortfolioEntryTest, NonsenseFiguresAreRefusedAndKeptUntilMended)
             const char* message;
         } dividends[] = {
             {"", "Total Amount: Please enter a number."},
-            {"-25", "Please enter a total amount greater than 0."},
-            {"0", "Please enter a total amount greater than 0."},
+            {"-25", "Total Amount: Please enter a total amount greater than 0."},
+            {"0", "Total Amount: Please enter a total amount greater than 0."},
         };
         for (const auto& d : dividends) {
             SCOPED_TRACE(std::string("dividend of ") + d.amount);
@@ -270,7 +271,7 @@ TEST_F(PortfolioEntryTest, NonsenseFiguresAreRefusedAndKeptUntilMended)
 // another day.
 TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
 {
-    const auto refusesThenTakes = [this](QDialog* dlg, DateField* field, const QString& mended) {
+    const auto refusesThenTakes = [this](QDialog* dlg, DateField* field, const QString& mended, const char* dateName = "Date") {
         QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
         QLineEdit* date = field->Edit();
         for (const char* typed : {"30 Feb 2026", "31 Apr 2025", "Feb 2026"}) {
@@ -279,7 +280,7 @@ TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
             const size_t asked = prompts.asked.size();
             QTest::mouseClick(ok, Qt::LeftButton);
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), "Please enter a valid date: mm/dd/yy");
+            EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal("en_US", dateName));
             EXPECT_TRUE(dlg->isVisible());
             EXPECT_EQ(dlg->focusWidget(), date);
             EXPECT_EQ(date->text(), QString::fromLatin1(typed));
@@ -315,25 +316,34 @@ TEST_F(PortfolioEntryTest, AnImpossibleTypedDateIsRefusedAndKept)
 
 // In the user's own locale, a buy dated as the locale writes a short date, two-digit year
 // and all, is recorded on that day of this century; the date shown and left alone is today.
+// A text that is no plausible day ("14/12/0026") is refused, naming the field, and kept:
+// nothing is recorded.
 TEST_F(PortfolioEntryTest, ABuyTypedWithATwoDigitYearIsRecordedOnTheDayMeantInTheUsersLocale)
 {
-    const struct {
-        const char* locale;
-        const char* typed;
-    } cases[] = {{"en_US", "12/14/26"}, {"en_GB", "14/12/26"}, {"de_DE", "14.12.26"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.locale);
+    for (const typeddatecases::Case& c : typeddatecases::kCases) {
+        SCOPED_TRACE(std::string(c.locale) + " typed " + c.typed);
         testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
         for (const char* typed : {c.typed, static_cast<const char*>(nullptr)}) {
             const size_t before = Model().Transactions().size();
+            prompts.asked.clear();
             BuyFiveAcme([&](CBuy* dlg) {
                 if (typed)
-                    Type(dlg->m_date->Edit(), QString::fromLatin1(typed));
+                    typeddatecases::TypeOver(dlg->m_date->Edit(), QString::fromLatin1(typed));
                 QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                if (!typed || c.day.isValid())
+                    return;
+                ASSERT_EQ(prompts.Texts(), QStringList{typeddatecases::Refusal(c.locale, "Date")});
+                EXPECT_TRUE(dlg->isVisible());
+                EXPECT_EQ(dlg->m_date->Edit()->text(), QString::fromLatin1(typed));
+                dlg->reject();
             });
+            if (typed && !c.day.isValid()) {
+                EXPECT_EQ(Model().Transactions().size(), before);
+                continue;
+            }
             ASSERT_EQ(Model().Transactions().size(), before + 1);
             const TransactionRecord& t = LastTransaction();
-            EXPECT_EQ(QDate(t.year, t.month, t.day), typed ? QDate(2026, 12, 14) : QDate::currentDate());
+            EXPECT_EQ(QDate(t.year, t.month, t.day), typed ? c.day : QDate::currentDate());
         }
     }
 }
@@ -597,7 +607,7 @@ TEST_F(PortfolioEntryTest, ASaleRefusedForGoingShortLeavesTheCashAsItWas)
             prompts.asked.clear();
             dlg->accept();
             EXPECT_TRUE(dlg->isVisible());
-            EXPECT_EQ(prompts.Texts(), QStringList{"Please enter a quantity of no more than 10,000,000,000."});
+            EXPECT_EQ(prompts.Texts(), QStringList{"Quantity: Please enter a quantity of no more than 10,000,000,000."});
             EXPECT_EQ(dlg->m_quantity->text(), quantity);
         }
         Type(dlg->m_quantity, "10000000000");  // the bound itself is taken
@@ -643,10 +653,10 @@ TEST_F(PortfolioEntryTest, AlertFiguresReplaceTheShownValueAndNonsenseIsRefused)
             const char* message;
         } cases[] = {
             {page->MoveDollars(), "0.000.5", "Price moves more than ($): Please enter a number."},
-            {page->MoveDollars(), "-1", "Please enter a number of 0 or more."},
+            {page->MoveDollars(), "-1", "Price moves more than ($): Please enter a number of 0 or more."},
             {page->MovePercent(), "5 pct", "Price moves more than (%): Please enter a number."},
-            {page->Volume(), "1.5e6", "Volume Exceeds: Please enter an integer."},
-            {page->Volume(), "-300", "Please enter an integer of 0 or more."},
+            {page->Volume(), "15e-1", "Volume Exceeds: Please enter an integer."},
+            {page->Volume(), "-300", "Volume Exceeds: Please enter an integer of 0 or more."},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.typed);
@@ -693,6 +703,10 @@ TEST_F(PortfolioEntryTest, AlertMovesAndVolumeAreStoredAsTypedOrRefused)
         {"en_GB", "$1,000.50", "10%", "250,000", "", 1000.5f, 10.0f, 250000},
         {"de_DE", "0.75", "3", "1000000", "", 0.75f, 3.0f, 1000000},
         {"fr_FR", "12.5", "0.5", "2500", "", 12.5f, 0.5f, 2500},
+        // A power of ten reads alike on every desktop.
+        {"de_DE", "2.5e-1", "1E1", "1.5e6", "", 0.25f, 10.0f, 1500000},
+        // A fraction in the desktop's form is no whole number: it is not asked for.
+        {"de_DE", "5", "2", "2,5", "Volume Exceeds: Please enter an integer.", 0, 0, 0},
         {"de_DE", "1,000", "2", "500", "Price moves more than ($): \"1,000\" could mean 1000 or 1.", 0, 0, 0},
         {"de_DE", "5", "2,5", "500", "Price moves more than (%): \"2,5\" is not a number as this program reads numbers. Please type 2.5", 0, 0, 0},
         {"de_DE", "5", "2", "1.000.000", "Volume Exceeds: \"1.000.000\" is not a number as this program reads numbers. Please type 1000000", 0, 0, 0},
@@ -1095,6 +1109,112 @@ TEST_F(PortfolioEntryTest, TheCashTakesTheTotalTheTransactionLists)
     EXPECT_EQ(page.List()->CellText(2, 6), "436.43");
 }
 
+// The listed totals are what the cash moves by, however often a holding is worked out
+// again: a new account with 1,234.56, CM bought 30 at 12.345 and 20 at 15.10, 25 sold at
+// 17.655 (listed 436.43) and a dividend of 3.33 leave 992.07 and a realised gain of
+// 123.68 (436.43 less 25/30 of 375.30); OK on every transaction unchanged leaves port2.ini
+// as it was, and a split and another dividend move the cash by what they list.
+TEST_F(PortfolioEntryTest, TheCashIsTheSumOfTheListedTotalsHoweverOftenAHoldingIsWorkedOut)
+{
+    testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [](CPortNewDlg1* dlg) {
+        testutil::DriveDialog<CPortNewDlg2>("wizard page 2", [](CPortNewDlg2* page) {
+            page->m_name->setText("Trading");
+            page->m_linkCash->setChecked(true);
+            Type(page->m_initialCash, "1,234.56");
+            testutil::DriveDialog<CBuy>("first investment", [](CBuy* buy) {
+                buy->m_symbol->setEditText("CM");
+                Type(buy->m_quantity, "30");
+                Type(buy->m_price, "12.345");
+                Type(buy->m_commission, "4.95");
+                buy->accept();
+            });
+            page->accept();
+        });
+        dlg->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdNewAccount);
+    ASSERT_EQ(Model().Accounts().size(), 3u);
+    const int account = 2;
+    int cm = -1;
+    for (int i = 0; i < int(Model().Positions().size()); ++i)
+        if (Model().Positions()[size_t(i)].accountId == Model().Accounts()[account].id
+            && Model().Positions()[size_t(i)].Ticker().trimmed() == "CM")
+            cm = i;
+    ASSERT_GE(cm, 0);
+    const auto cash = [&] { return Model().Accounts()[account].cashBalance; };
+    const auto trade = [&](int command, const char* quantity, const char* price, const char* total) {
+        view->SelectPosition(cm);
+        testutil::DriveDialog<CBuy>("trade", [&](CBuy* dlg) {
+            Type(dlg->m_quantity, quantity);
+            Type(dlg->m_price, price);
+            Type(dlg->m_commission, "4.95");
+            EXPECT_EQ(dlg->m_total->text(), total);
+            dlg->accept();
+        });
+        commands::Execute({view.get()}, command);
+    };
+    const auto dividend = [&](const char* amount) {
+        view->SelectPosition(cm);
+        testutil::DriveDialog<CBuy>("dividend", [&](CBuy* dlg) {
+            Type(dlg->m_commission, amount);
+            dlg->accept();
+        });
+        commands::Execute({view.get()}, 38024);
+    };
+    trade(CPortView::kCmdMenuBuy, "20", "15.10", "306.95");
+    trade(CPortView::kCmdMenuSell, "25", "17.655", "436.43");
+    dividend("3.33");
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_NEAR(cash(), 1234.56 - 375.30 - 306.95 + 436.43 + 3.33, 1e-9);
+    EXPECT_NEAR(Model().Positions()[size_t(cm)].realizedGain, 123.68, 1e-9);
+    view->SelectAccount(account);
+    testutil::DriveDialog<CPortfolioSheet>("account details", [](CPortfolioSheet* sheet) {
+        auto* page = qobject_cast<CPPageAccountDetails*>(sheet->Tabs()->widget(0));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->m_cashBalance->text(), "$992.07");
+        EXPECT_EQ(page->m_realized->text(), "$123.68");
+        sheet->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdAccountDetails);
+
+    // OK on each transaction as it stands, then OK on the sheet: nothing to save.
+    ASSERT_TRUE(doc->SaveAll().ok);
+    const QByteArray saved = testutil::ReadAll(QDir(dir.path()).filePath("port2.ini"));
+    view->SelectPosition(cm);
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
+        auto* page = qobject_cast<CPPageTransactions*>(sheet->Tabs()->widget(0));
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->List()->GetRowCount(), 4);
+        EXPECT_EQ(page->List()->CellText(3, 6), "436.43");
+        for (int row = 1; row <= 4; ++row) {
+            page->List()->OnLButtonClickedRowCol(row, 1, {}, {});
+            testutil::DriveDialog<CBuy>("transaction editor", [](CBuy* dlg) { dlg->accept(); });
+            page->OnEditTransaction();
+        }
+        sheet->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_NEAR(cash(), 992.07, 1e-9);
+    EXPECT_FALSE(doc->HasUnsavedChanges());
+    ASSERT_TRUE(doc->SaveAll().ok);
+    EXPECT_EQ(testutil::ReadAll(QDir(dir.path()).filePath("port2.ini")), saved);
+
+    view->SelectPosition(cm);
+    testutil::DriveDialog<CPortfolioSheet>("split", [](CPortfolioSheet* sheet) {
+        auto* page = qobject_cast<CPPageTransactions*>(sheet->Tabs()->widget(0));
+        ASSERT_NE(page, nullptr);
+        SplitTwoForOne(*page);
+        sheet->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails);
+    EXPECT_NEAR(cash(), 992.07, 1e-9);
+    EXPECT_DOUBLE_EQ(Model().Positions()[size_t(cm)].quantity, 50.0);
+    dividend("1.00");
+    EXPECT_NEAR(cash(), 993.07, 1e-9);
+    EXPECT_NEAR(Model().Positions()[size_t(cm)].realizedGain, 123.68, 1e-9);
+}
+
 TEST_F(PortfolioEntryTest, SplitsOnTheTransactionsPageAndEditCancelKeepsThem)
 {
     view->SelectRow(2);  // IBM of the Brokerage: 10 shares
@@ -1146,9 +1266,9 @@ TEST_F(PortfolioEntryTest, SplitRefusesSharesThatAreNotANumberAboveZero)
         const char* said;
     } cases[] = {
         {"abc", "1", "Split (new shares): Please enter a number."},
-        {"2", "-1", "Please enter a number of shares above 0."},
-        {"2", "0", "Please enter a number of shares above 0."},
-        {"0", "1", "Please enter a number of shares above 0."},
+        {"2", "-1", "Split (old shares): Please enter a number of shares above 0."},
+        {"2", "0", "Split (old shares): Please enter a number of shares above 0."},
+        {"0", "1", "Split (new shares): Please enter a number of shares above 0."},
         {"", "1", "Split (new shares): Please enter a number."},
         {"2", "1.5.2", "Split (old shares): Please enter a number."},
     };
@@ -1176,7 +1296,7 @@ TEST_F(PortfolioEntryTest, SplitRefusesSharesThatAreNotANumberAboveZero)
     SplitTwoForOne(page);
     ASSERT_EQ(page.List()->GetRowCount(), 2);
     page.List()->OnLButtonClickedRowCol(2, 1, {}, {});
-    refused("2", "-1", "Please enter a number of shares above 0.");
+    refused("2", "-1", "Split (old shares): Please enter a number of shares above 0.");
     page.OnEditTransaction();
     EXPECT_EQ(page.List()->CellText(2, 6), "2 for 1");
     EXPECT_DOUBLE_EQ(Model().Positions()[size_t(ibm)].quantity, 20.0);

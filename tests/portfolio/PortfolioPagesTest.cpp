@@ -218,6 +218,55 @@ TEST_F(PortfolioPagesTest, PrintsTheGridWithItsHeaderFooterAndKeptPageSetup)
     EXPECT_EQ(menu[menu.size() - 2].items.front().id, portfolioout::kCmdSummaryReport);
 }
 
+// Page Setup's margins are typed as every figure of the program is, whatever the desktop's
+// form: "12,5" on a German desktop is refused naming the margin (a spin box took it as the
+// desktop reads it), as is a margin beyond 0 to 100 millimetres; the dialog stays open on it
+// and keeps nothing until OK takes every margin.
+TEST_F(PortfolioPagesTest, PageSetupMarginsAreTypedAsEveryFigureIs)
+{
+    const struct {
+        const char* locale;
+        const char* left;
+        const char* bottom;
+        const char* said;  // empty: kept
+        double keptLeft, keptBottom;
+    } cases[] = {
+        {"de_DE", "12.5", "20", "", 12.5, 20},
+        {"en_GB", "7.5", "1e1", "", 7.5, 10},
+        {"en_GB", "7.25", "10", "Left margin: Please enter a number with no more than one decimal.", 0, 0},
+        {"fr_FR", "0", "100", "", 0, 100},
+        {"de_DE", "12,5", "20", "Left margin: \"12,5\" is not a number as this program reads numbers. Please type 12.5 for it", 0, 0},
+        {"fr_FR", "10", "2,5", "Bottom margin: \"2,5\" is not a number as this program reads numbers. Please type 2.5 for it", 0, 0},
+        {"en_US", "150", "20", "Left margin: Please enter a number between 0 and 100.", 0, 0},
+        {"en_US", "10", "", "Bottom margin: Please enter a number.", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.left + " | " + c.bottom);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        gridprint::PageSetup before;
+        before.margins = QMarginsF(3, 4, 5, 6);
+        gridprint::SavePageSetup(portfolioout::kPageSetupSection, before);
+        prompts.asked.clear();
+        testutil::DriveDialog<gridprint::PageSetupDialog>("the page setup", [&](gridprint::PageSetupDialog* dlg) {
+            EXPECT_EQ(dlg->Margin(0)->text(), "3.0");
+            dlg->Margin(0)->setText(QString::fromLatin1(c.left));
+            dlg->Margin(3)->setText(QString::fromLatin1(c.bottom));
+            QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            if (!*c.said)
+                return;
+            EXPECT_TRUE(dlg->isVisible());
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
+            EXPECT_EQ(dlg->Margin(0)->text(), c.left);
+            EXPECT_EQ(dlg->Margin(3)->text(), c.bottom);
+            dlg->reject();
+        });
+        ASSERT_TRUE(commands::Execute({view}, portfolioout::kCmdPageSetup));
+        const gridprint::PageSetup kept = gridprint::LoadPageSetup(portfolioout::kPageSetupSection);
+        EXPECT_EQ(kept.margins, *c.said ? before.margins : QMarginsF(c.keptLeft, 4, 5, c.keptBottom));
+    }
+}
+
 TEST_F(PortfolioPagesTest, SummaryReportWritesEachAccountsOwnPies)
 {
     PortfolioModel& model = doc->Model();

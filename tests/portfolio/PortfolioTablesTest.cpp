@@ -111,7 +111,7 @@ TEST(Tables, ADateChangedWithoutANewKeySortsByTheOldKeyAndBeeps)
 {
     PortfolioFixture f;
     int beeps = 0;
-    f.model.SetBeep([&] { ++beeps; });
+    const auto installed = PortfolioModel::SetBeep([&] { ++beeps; });
     const int h = f.Holding(QStringLiteral("XYZ"));
     f.Record(h, {kBuy, 10, 10, 10, 0});
     f.Record(h, {kAddShrs, 5, 1, 0, 0, 0});
@@ -120,6 +120,7 @@ TEST(Tables, ADateChangedWithoutANewKeySortsByTheOldKeyAndBeeps)
     f.model.SortTransactions();
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(f.model.Transactions()[1].year, 2001);
+    PortfolioModel::SetBeep(installed);
 }
 
 TEST(Tables, RenumberingGivesIndexesAndTheHoldingsFollow)

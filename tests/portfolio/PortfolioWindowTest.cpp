@@ -2,9 +2,11 @@
 #include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/ui/CCustomizePortfolioColumns.h"
 #include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortNewDlg.h"
 #include "portfolio/ui/PortfolioWindow.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/core/PortfolioColumnView.h"
+#include "platform/core/SafeSave.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/IconResources.h"
 #include "reports/core/CFundamentalChart.h"
@@ -23,12 +25,29 @@
 #include <gtest/gtest.h>
 #include "tests/common/TestUtil.h"
 #include <cstring>
+#include <dlfcn.h>
 #include <map>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace portfolio;
 using namespace portfolio::test;
+
+namespace {
+// What a test has a child process do before each of its renameat calls (a pause), if anything.
+void (*g_beforeRename)() = nullptr;
+} // namespace
+
+// Every renameat of this test program passes here.
+extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat"));
+    if (g_beforeRename)
+        g_beforeRename();
+    return real(fromFd, from, toFd, to);
+}
 
 namespace {
 
@@ -242,15 +261,24 @@ TEST_F(PortfolioWindowTest, BackupThenRestoreFromTheWindow)
     EXPECT_EQ(prompts.LastText(), "File backup was created successfully.\n");
     EXPECT_EQ(prompts.fileRequests.back().caption, "Backup");
 
-    // New Portfolio, not saved: the grid is empty, the cache gone, port2.ini still there.
+    // New Portfolio, not saved: the grid is empty while the files stay; the wizard's
+    // "Open A Saved Portfolio" restores the backup.
+    InstallPortfolioWindows();
+    const QByteArray cache = testutil::ReadAll(QDir(dir.path()).filePath("cache2.kwp"));
     prompts.answers = {prompts::Answer::No};
-    view.OnNewPortfolio();
-    EXPECT_EQ(view.GetRowCount(), 0);
-    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("cache2.kwp")));
-    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("port2.ini")));
-
     prompts.fileAnswers = {mrw};
-    EXPECT_EQ(view.RestorePortfolio(), 1);
+    bool opened = false;
+    testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [&](CPortNewDlg1* page) {
+        opened = true;
+        EXPECT_EQ(view.GetRowCount(), 0);
+        EXPECT_EQ(testutil::ReadAll(QDir(dir.path()).filePath("cache2.kwp")), cache);
+        page->SetChoice(3);
+        page->accept();
+    });
+    ASSERT_TRUE(commands::Execute({&view}, CPortView::kCmdNewPortfolio));
+    CPortView::SetSheetRunner({});
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(prompts.LastText(), QString::fromLatin1(kRestored).arg(mrw));
     EXPECT_EQ(view.GetRowCount(), rows);
     prompts.fileAnswers = {};
     EXPECT_EQ(view.RestorePortfolio(), -1);  // cancelled
@@ -285,7 +313,7 @@ TEST_F(PortfolioWindowTest, ABackupCutShortByAFullDiskKeepsTheOldArchiveAndSaysW
             view.BackupPortfolio();
         }
         EXPECT_EQ(prompts.LastText().toStdString(),
-                  "Sorry, backup (port2.ini) was not created successfully.\nUnable to write " + mrw.toStdString() + "\nFile too large");
+                  "Sorry, the backup file was not written; your portfolio is as it was.\nUnable to write " + mrw.toStdString() + "\nFile too large");
         EXPECT_EQ(testutil::ReadAll(mrw), old);
         EXPECT_EQ(QDir(archives.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.mrw"});
     }
@@ -856,8 +884,8 @@ TEST_F(PortfolioWindowTest, ASecondWindowOnTheFolderKeepsWhatTheFirstSaved)
         bool secondChanges;   // the second sets a comment of its own
         const char* named;    // what the question names
     } cases[] = {{"comment, second unchanged", false, false, nullptr},
-                 {"comment, second changed", false, true, "IBM in Brokerage"},
-                 {"same-size rename, second changed", true, true, "the account Brokerxge"}};
+                 {"comment, second changed", false, true, "IBM in Brokerage (comment)"},
+                 {"same-size rename, second changed", true, true, "the account Brokerxge (renamed from Brokerage)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(SaveWindowFixture(dir.path()));
@@ -1004,9 +1032,159 @@ TEST_F(PortfolioWindowTest, AQuoteUpdateWritesOnlyPricesIntoTheFilesOnDisk)
         EXPECT_EQ(saved.Accounts()[1].Name(), otherSaved ? "Pension" : "Retirement");
         EXPECT_EQ(window.doc->Model().Positions().size(), otherSaved ? saved.Positions().size() + 1 : saved.Positions().size());
         EXPECT_TRUE(window.doc->HasUnsavedChanges()) << "the comment waits for the window's save";
+
+        // The files the update wrote into are still the other copy's: closing asks before
+        // writing over what it changed, and No leaves them. Alone, the comment is saved.
+        prompts.asked.clear();
         prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};  // leave the other's save; close anyway
         ASSERT_TRUE(window.Close());
+        if (otherSaved) {
+            ASSERT_EQ(prompts.asked.size(), 2u);
+            EXPECT_EQ(prompts.asked[0].text,
+                      ChangedElsewhere("the portfolio", {"the account Pension (renamed from Retirement)", "IBM in Pension (comment)",
+                                                         "ZZZ in Brokerage (deleted by the other program)"}));
+            EXPECT_EQ(prompts.asked[1].text, CPortDoc::kCloseNotSaved);
+            EXPECT_EQ(testutil::ReadAll(portFile), port);
+            EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 1), "The other copy's comment");
+        } else {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            EXPECT_EQ(NotesOnDisk(dir.path(), "ACME", 1), "Not saved yet");
+        }
     }
+}
+
+// Two copies each add an investment, and both give it the same next id. A quote update of
+// one writes its price into its own investment only, never into the other copy's of that id.
+TEST_F(PortfolioWindowTest, AQuoteUpdateWritesAPriceOnlyIntoTheInvestmentOfItsTicker)
+{
+    PortfolioWindow first(dir.path()), second(dir.path());
+    PortfolioModel& a = first.doc->Model();
+    PortfolioModel& b = second.doc->Model();
+    const int added = a.CreatePosition(0, QStringLiteral("NEWA"), kStock);
+    ASSERT_GE(added, 0);
+    a.Positions()[size_t(added)].lastPrice = 12.5;
+    ASSERT_GE(b.CreatePosition(0, QStringLiteral("NEWB"), kStock), 0);
+    ASSERT_EQ(second.Holding("NEWB", 0).positionId, first.Holding("NEWA", 0).positionId);
+    ASSERT_TRUE(first.Close());
+
+    QuoteUpdate(second, "NEWB", 77.0);
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "NEWA", 0).lastPrice, 12.5);
+    EXPECT_EQ(second.Holding("NEWB", 0).lastPrice, 77.0);
+    prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};  // leave the first's save; close anyway
+    ASSERT_TRUE(second.Close());
+}
+
+namespace {
+// A save of another program that stops once port2.ini is in place and the quote cache not
+// yet: at the first move of a file into place that finds the files so (the set moves its files
+// in one after another, and syncs the folder once they are all in), it says so on a pipe and
+// waits for the go.
+QByteArray g_portBefore, g_cacheBefore;
+QString g_portFile, g_cacheFile;
+int g_halfPlaced[2] = {-1, -1};
+int g_goOn[2] = {-1, -1};
+void PauseWhenHalfPlaced()
+{
+    if (testutil::ReadAll(g_portFile) != g_portBefore && testutil::ReadAll(g_cacheFile) == g_cacheBefore) {
+        g_beforeRename = nullptr;
+        char c = 'h';
+        (void)!::write(g_halfPlaced[1], &c, 1);
+        (void)!::read(g_goOn[0], &c, 1);
+        ::close(g_halfPlaced[1]);
+        g_halfPlaced[1] = -1;
+    }
+}
+} // namespace
+
+// The window opened while another program's save of the portfolio is between its renames
+// (port2.ini new, the quote cache not yet): it never shows the new port2.ini beside the old
+// cache. It waits, says once that the files are being put in place, saves nothing meanwhile,
+// and shows the whole new set as soon as it is there.
+TEST_F(PortfolioWindowTest, AWindowOpenedDuringAnotherProgramsSaveShowsOnlyTheWholeSet)
+{
+    g_portFile = QDir(dir.path()).filePath("port2.ini");
+    g_cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    g_portBefore = testutil::ReadAll(g_portFile);
+    g_cacheBefore = testutil::ReadAll(g_cacheFile);
+    ASSERT_EQ(::pipe(g_halfPlaced), 0);
+    ASSERT_EQ(::pipe(g_goOn), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(g_halfPlaced[0]);
+        ::close(g_goOn[1]);
+        PortfolioModel other;
+        other.Load(dir.path());
+        other.Accounts()[1].SetName(QStringLiteral("Pension"));  // port2.ini
+        for (PositionRecord& p : other.Positions())
+            if (p.Ticker().trimmed() == "IBM" && p.accountId == 0)
+                p.SetNotes(QStringLiteral("Sold at the open"));  // the quote cache
+        g_beforeRename = &PauseWhenHalfPlaced;
+        ::_exit(other.SaveFiles(dir.path()).ok ? 0 : 1);
+    }
+    ::close(g_halfPlaced[1]);
+    g_halfPlaced[1] = -1;
+    ::close(g_goOn[0]);
+    pollfd halfPlaced{g_halfPlaced[0], POLLIN, 0};
+    char c = 0;
+    ASSERT_EQ(::poll(&halfPlaced, 1, 60000), 1);
+    ASSERT_EQ(::read(g_halfPlaced[0], &c, 1), 1) << "the other program's save never stopped between its renames";
+    ASSERT_NE(testutil::ReadAll(g_portFile), g_portBefore);
+    ASSERT_EQ(testutil::ReadAll(g_cacheFile), g_cacheBefore);
+
+    prompts.asked.clear();
+    PortfolioWindow window(dir.path());
+    EXPECT_TRUE(window.doc->Model().Accounts().empty()) << "read half placed: " << window.doc->Model().Accounts()[0].Name().toStdString();
+    EXPECT_TRUE(window.doc->FilesPending());
+    EXPECT_EQ(prompts.Texts(), QStringList(QString::fromLatin1(CPortDoc::kFilesBeingPlaced).arg(dir.path())));
+
+    EXPECT_EQ(::write(g_goOn[1], "g", 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {g_halfPlaced[0], g_goOn[1]})
+        ::close(fd);
+    const QByteArray port = testutil::ReadAll(g_portFile), cache = testutil::ReadAll(g_cacheFile);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.view->GetRowCount() == 10; }, 30000)) << window.view->GetRowCount();
+    EXPECT_FALSE(window.doc->FilesPending());
+    ASSERT_EQ(window.doc->Model().Accounts().size(), 2u);
+    EXPECT_EQ(window.doc->Model().Accounts()[1].Name(), "Pension");
+    EXPECT_EQ(window.Holding("IBM", 0).Notes(), "Sold at the open");
+    EXPECT_EQ(prompts.asked.size(), 1u) << "said once: " << prompts.LastText().toStdString();
+    ASSERT_TRUE(window.Close());
+    EXPECT_EQ(prompts.asked.size(), 1u) << prompts.LastText().toStdString();
+    EXPECT_EQ(testutil::ReadAll(g_portFile), port);
+    EXPECT_EQ(testutil::ReadAll(g_cacheFile), cache);
+}
+
+// A quote update while another program holds the folder's set lock longer than the update
+// waits writes nothing and says why; the prices stay in the window, and the next update
+// writes them.
+TEST_F(PortfolioWindowTest, AQuoteUpdateThatCannotTakeTheSetLockWritesNothingAndSaysWhy)
+{
+    PortfolioWindow window(dir.path());
+    const QString cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    const QByteArray cache = testutil::ReadAll(cacheFile);
+    std::atomic<bool> held{false}, release{false};
+    std::thread other([&] {
+        const safesave::SetLock lock(dir.path(), 0);
+        held = lock.Held();
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 10000));
+    window.Holding("ACME", 1).lastPrice = 45.5;
+    const Result r = window.doc->SaveQuotes(OleFromDateTime(kNow.addSecs(3600)));
+    release = true;
+    other.join();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, QString::fromLatin1(CPortDoc::kQuotesNotSaved)
+                             .arg("another program is putting files in place in " + QDir::toNativeSeparators(dir.path())));
+    EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
+    EXPECT_EQ(window.Holding("ACME", 1).lastPrice, 45.5);
+    QuoteUpdate(window, "IBM", 130.0);
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ACME", 1).lastPrice, 45.5);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
 
 // Prices another copy wrote are no reason to ask: a window with a change of its own saves
@@ -1072,20 +1250,26 @@ TEST_F(PortfolioWindowTest, WhenBothChangedTheQuestionNamesWhatYesWouldWriteOver
         const char* about = "the portfolio";
         const char* yes = "portfolio";
     } cases[] = {
-        {"a comment", [](PortfolioWindow& w) { w.Holding("IBM", 1).SetNotes(QStringLiteral("Hold")); }, {"IBM in Retirement"}},
-        {"an alert setting", [](PortfolioWindow& w) { w.Holding("ZZZ", 0).alertFlags[5] = 1; }, {"ZZZ in Brokerage"}},
+        {"a comment", [](PortfolioWindow& w) { w.Holding("IBM", 1).SetNotes(QStringLiteral("Hold")); }, {"IBM in Retirement (comment)"}},
+        {"an alert setting", [](PortfolioWindow& w) { w.Holding("ZZZ", 0).alertFlags[5] = 1; }, {"ZZZ in Brokerage (alerts)"}},
+        {"a limit and a comment",
+         [](PortfolioWindow& w) {
+             w.Holding("IBM", 0).highLimit = 150.0;
+             w.Holding("IBM", 0).SetNotes(QStringLiteral("Sell at 150"));
+         },
+         {"IBM in Brokerage (comment, limits)"}},
         {"an account renamed, an investment deleted",
          [](PortfolioWindow& w) {
              w.doc->Model().Accounts()[1].SetName(QStringLiteral("Pension"));
              w.doc->Model().DeletePosition(w.doc->Model().FindPosition(w.Holding("ZZZ", 0).positionId));
          },
-         {"the account Pension", "ZZZ in Brokerage (deleted)"}},
+         {"the account Pension (renamed from Retirement)", "ZZZ in Brokerage (deleted by the other program)"}},
         {"a buy", [](PortfolioWindow& w) {
              TransactionEntry buy{kBuy, kNow.date(), 5, 41, 0, 205};
              ASSERT_TRUE(w.doc->Model().AddTransaction(w.doc->Model().FindPosition(w.Holding("ACME", 1).positionId), buy).ok);
-         }, {"ACME in Retirement"}},
+         }, {"ACME in Retirement (transactions)"}},
         {"an investment added", [](PortfolioWindow& w) { ASSERT_GE(w.doc->Model().CreatePosition(0, QStringLiteral("NEWCO"), kStock), 0); },
-         {"NEWCO in Brokerage (added)"}},
+         {"NEWCO in Brokerage (added by the other program)"}},
         {"the column set", [](PortfolioWindow& w) { w.view->SetColWidth(3, 99); }, {"the column set"},
          "the portfolio's column set", "column set"},
         {"a comment and the column set",
@@ -1093,7 +1277,7 @@ TEST_F(PortfolioWindowTest, WhenBothChangedTheQuestionNamesWhatYesWouldWriteOver
              w.Holding("IBM", 1).SetNotes(QStringLiteral("Hold"));
              w.view->SetColWidth(3, 99);
          },
-         {"IBM in Retirement", "the column set"}, "the portfolio and its column set", "portfolio and column set"},
+         {"IBM in Retirement (comment)", "the column set"}, "the portfolio and its column set", "portfolio and column set"},
     };
     const QStringList files = {"port2.ini", "cache2.kwp", "default.kwp"};
     for (const auto& c : cases) {
@@ -1118,6 +1302,40 @@ TEST_F(PortfolioWindowTest, WhenBothChangedTheQuestionNamesWhatYesWouldWriteOver
         for (const QString& f : files)
             EXPECT_EQ(testutil::ReadAll(QDir(dir.path()).filePath(f)), before[f]) << f.toStdString();
     }
+}
+
+// A window saved a comment, a limit and a new investment; another copy, which had read the
+// files before, then saved its own portfolio over them (Yes to its question). The first
+// window, with nothing unsaved, takes the files again and says once which of its saved
+// changes are gone; what another copy saves later is taken without a word.
+TEST_F(PortfolioWindowTest, AWindowWhoseSaveAnotherCopyWroteOverIsToldOnce)
+{
+    PortfolioWindow first(dir.path()), second(dir.path());
+    first.Holding("IBM", 0).SetNotes(QStringLiteral("Sell before the split"));
+    first.Holding("ZZZ", 0).lowLimit = 8.0;
+    ASSERT_GE(first.doc->Model().CreatePosition(1, QStringLiteral("NEWCO"), kStock), 0);
+    ASSERT_TRUE(first.doc->SaveAll().ok);
+    second.Holding("ACME", 1).SetNotes(QStringLiteral("Second window's comment"));
+    prompts.asked.clear();
+    prompts.answers = {prompts::Answer::Yes};
+    ASSERT_TRUE(second.Close());
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, ChangedElsewhere("the portfolio", {"IBM in Brokerage (comment)", "ZZZ in Brokerage (limits)",
+                                                                        "NEWCO in Retirement (added by the other program)"}));
+
+    const QString told = QString::fromLatin1(CPortDoc::kSavedOver)
+                             .arg("    IBM in Brokerage (comment)\n    ZZZ in Brokerage (limits)\n    NEWCO in Retirement (added here)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.Texts().contains(told); }, 10000)) << prompts.LastText().toStdString();
+    EXPECT_EQ(first.Holding("ACME", 1).Notes(), "Second window's comment");
+    EXPECT_EQ(first.Holding("IBM", 0).Notes(), "");
+    {
+        PortfolioWindow third(dir.path());
+        third.Holding("ACME", 1).SetNotes(QStringLiteral("Third window's comment"));
+        ASSERT_TRUE(third.Close());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.Holding("ACME", 1).Notes() == "Third window's comment"; }, 10000));
+    EXPECT_EQ(prompts.Texts().count(told), 1);
+    EXPECT_EQ(prompts.asked.size(), 2u) << prompts.LastText().toStdString();
 }
 
 // The column dialog writes the window's column set itself (OK) or deletes it (Reset to

@@ -97,8 +97,8 @@ TEST_F(QuoteCacheOpeningTest, ACacheOfTheWrongSizeIsDeletedAndNothingOfItIsAppli
 }
 
 // Quoted securities and cash take their name from the quote: once a holding got its image
-// its description is emptied; the other classes keep theirs, as does a holding that got no
-// image.
+// its description is emptied; the other classes keep the description of their image, and a
+// holding that got no image keeps the one port2.ini gave it.
 TEST_F(QuoteCacheOpeningTest, AHoldingThatGotItsImageKeepsADescriptionOnlyWhenItIsNotQuoted)
 {
     const struct {
@@ -116,6 +116,11 @@ TEST_F(QuoteCacheOpeningTest, AHoldingThatGotItsImageKeepsADescriptionOnlyWhenIt
         fx.Position(p).SetDescription(QStringLiteral("about ") + QString::fromLatin1(h.ticker));
     }
     ASSERT_TRUE(SaveBoth(fx.model, dir.path()));
+    // port2.ini written again with other descriptions: the cache's are the ones kept.
+    for (const auto& h : holdings)
+        for (PositionRecord& p : fx.model.Positions())
+            if (p.Ticker().trimmed() == QLatin1String(h.ticker))
+                p.SetDescription(QStringLiteral("listed ") + QString::fromLatin1(h.ticker));
     // A stock added after the cache was written: port2.ini alone holds it.
     const int late = fx.Holding(QStringLiteral("NEW"), kStock);
     fx.Record(late, Tx{kBuy, 10, 1, 100, 0.0});

@@ -299,9 +299,10 @@ TEST_F(SummaryPage, LimitsThatTheDesktopReadsOtherwiseAreRefusedNotMisread)
     }
 }
 
-// A margin requirement is a percentage from 0 to 100: "2,000,000" is refused with the sheet's
-// range message and the page kept open on it; a margin the holding had already stays on OK.
-TEST_F(SummaryPage, AMarginRequirementBeyondItsRangeIsRefused)
+// A margin requirement is stored as typed, whatever its size ("2,000,000", "150%", "-1"), as
+// the field feeds only the page and the files; a figure beyond what its float holds is
+// refused, naming the field, and the page kept open on it.
+TEST_F(SummaryPage, AMarginRequirementIsStoredAsTypedWhateverItsSize)
 {
     view->SelectRow(2);  // IBM of the Brokerage
     PositionRecord& ibm = doc->Model().Positions()[size_t(view->SelPosition())];
@@ -309,7 +310,8 @@ TEST_F(SummaryPage, AMarginRequirementBeyondItsRangeIsRefused)
         const char* typed;
         bool taken;
         float stored;
-    } cases[] = {{"2,000,000", false, 0}, {"100.5%", false, 0}, {"-1", false, 0}, {"100%", true, 100.0f}, {"0", true, 0.0f}, {"37.5", true, 37.5f}};
+    } cases[] = {{"2,000,000", true, 2000000.0f}, {"100.5%", true, 100.5f}, {"-1", true, -1.0f}, {"150%", true, 150.0f},
+                 {"0", true, 0.0f}, {"37.5", true, 37.5f}, {"1e3", true, 1000.0f}, {"1e39", false, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         ibm.marginRequirement = 50.0f;
@@ -320,10 +322,12 @@ TEST_F(SummaryPage, AMarginRequirementBeyondItsRangeIsRefused)
             ASSERT_NE(summary, nullptr);
             summary->m_margin->setText(c.typed);
             QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-            if (c.taken)
+            if (c.taken) {
+                EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
                 return;
+            }
             ASSERT_EQ(prompts.asked.size(), 1u);
-            EXPECT_EQ(prompts.LastText(), "Please enter a number between 0 and 100.");
+            EXPECT_TRUE(prompts.LastText().startsWith("Margin Requirement: Please enter a number between")) << prompts.LastText().toStdString();
             EXPECT_TRUE(sheet->isVisible());
             EXPECT_EQ(summary->m_margin->text(), c.typed);
             sheet->reject();

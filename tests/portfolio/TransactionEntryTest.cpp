@@ -1,5 +1,7 @@
 #include "portfolio/core/TransactionEntry.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "platform/core/TypedDate.h"
+#include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -81,11 +83,21 @@ TEST(TransactionEntry, DateTextsWithTwoDigitYears)
         const char* text;
         QDate date;
     } cases[] = {{"12/31/99", QDate(1999, 12, 31)}, {"1-5-05", QDate(2005, 1, 5)},  {"1/5/10", QDate(2010, 1, 5)},
-                 {"1/ 5' 4", QDate(2004, 1, 5)},   {"12/25/98", QDate(1998, 12, 25)}, {"6/1/49", QDate(2049, 6, 1)},
-                 {"6/1/50", QDate(1950, 6, 1)},    {"3/4/2021", QDate(2021, 3, 4)},  {"2003/12/01", QDate()},
-                 {"13/1/01", QDate()},             {"soon", QDate()}};
+                 {"1/ 5' 4", QDate(2004, 1, 5)},   {"12/25/98", QDate(1998, 12, 25)}, {"3/4/2021", QDate(2021, 3, 4)},
+                 {"2003/12/01", QDate()},          {"13/1/01", QDate()},             {"soon", QDate()},
+                 {"3/4/0026", QDate()},            {"3/4/1899", QDate()}};
     for (const auto& c : cases)
         EXPECT_EQ(ParseDateText(QString::fromLatin1(c.text)), c.date) << c.text;
+    // An imported two-digit year is the year the date box makes of it: one window of a
+    // hundred years around today (in 2026 "47" is 1947 and "46" is 2046).
+    testutil::ScopedLocale locale{QLocale(QStringLiteral("en_US"))};
+    for (int year = 0; year < 100; ++year) {
+        const QString typed = QStringLiteral("6/1/%1").arg(year, 2, 10, QLatin1Char('0'));
+        EXPECT_EQ(ParseDateText(typed), typeddate::Read(typed)) << typed.toStdString();
+    }
+    const int thisYear = QDate::currentDate().year();
+    EXPECT_EQ(ParseDateText(QStringLiteral("6/1/%1").arg((thisYear - 79) % 100, 2, 10, QLatin1Char('0'))).year(), thisYear - 79);
+    EXPECT_EQ(ParseDateText(QStringLiteral("6/1/%1").arg((thisYear + 20) % 100, 2, 10, QLatin1Char('0'))).year(), thisYear + 20);
 }
 
 TEST(TransactionEntry, HoldingsAreFoundByTickerOrName)

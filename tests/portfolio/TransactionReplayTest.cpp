@@ -1,7 +1,14 @@
+#include "portfolio/core/HoldingPages.h"
+#include "portfolio/core/TransactionEntry.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace transaction_replay_test {
 
@@ -185,6 +192,184 @@ TEST(ReplayCash, DeletingAnInvestmentTakesItsIncomeOutOfCashToo)
     f.model.DeletePosition(h);
     EXPECT_DOUBLE_EQ(f.Account().cashBalance, 1000);
     EXPECT_EQ(f.model.Transactions().size(), 1u);  // the deposit
+}
+
+// What the transactions of an account's holdings list, added up as a user adds them: the
+// Total column, taken in for sales, shorts, income and deposits, paid out for purchases,
+// covers, expenses and withdrawals, and nothing for shares that come or go without money.
+double ListedCash(const PortfolioModel& model, int accountIndex)
+{
+    static const QStringList in = {"Sell", "Short", "Div", "IntInc", "LtCG", "MtCG", "StCG", "MiscInc", "RetCap",
+                                   "Deposit", "MiscCsh"};
+    static const QStringList out = {"Buy", "Cover", "MiscExp", "MargnInt", "Withdr"};
+    double sum = 0.0;
+    for (int i = 0; i < int(model.Positions().size()); ++i) {
+        if (model.Positions()[size_t(i)].accountId != model.Accounts()[size_t(accountIndex)].id)
+            continue;
+        for (const TransactionListRow& row : HoldingTransactionRows(model, i)) {
+            const double total = row.cells[5].toDouble();
+            if (in.contains(row.cells[1]))
+                sum += total;
+            else if (out.contains(row.cells[1]))
+                sum -= total;
+        }
+    }
+    return sum;
+}
+
+// Transactions of several accounts entered, edited, deleted and worked out again in random
+// order, as the dialogs record them (a trade's total is its figures to the cent): after
+// every step, and after a save and a new reading, each account's cash is what its
+// transactions list. Seeded, so that a failure comes back the same.
+TEST(ReplayCash, TheCashIsWhatTheTransactionsListWhateverTheOrderOfSteps)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto below = [&random](int n) { return int(random() % unsigned(n)); };
+        PortfolioFixture f;
+        f.model.AddAccount(QStringLiteral("Retirement"));
+        f.model.AddAccount(QStringLiteral("Options"));
+        const struct Holding {
+            const char* ticker;
+            int32_t assetClass;
+            int32_t account;
+        } pool[] = {{"<CASH>", kCashClass, 0}, {"CM", kStock, 0},     {"ZZ", kStock, 0},      {"<CASH>", kCashClass, 1},
+                    {"CM", kStock, 1},         {"FUND", kMutualFund, 1}, {"<CASH>", kCashClass, 2}, {"XYZ", kOption, 2}};
+        // The holding of the pool's entry, created when it is not there (yet, or any more).
+        const auto holding = [&](const Holding& h) {
+            const int found = FindHoldingFor(f.model, h.account, QString::fromLatin1(h.ticker), {}, h.assetClass);
+            return found >= 0 ? found : f.model.CreatePosition(h.account, QString::fromLatin1(h.ticker), h.assetClass);
+        };
+        const auto cents = [&](int most) { return (1 + below(most * 100)) / 100.0; };
+        // Figures as the entry dialog records them for a kind of a holding.
+        const auto entry = [&](int32_t kind, int position) {
+            const int32_t assetClass = f.model.Positions()[size_t(position)].assetClass;
+            const QDate date = kNow.date().addDays(-below(400));
+            if (kind == kSplit) {
+                const double shares[][2] = {{2, 1}, {3, 2}, {1, 3}};
+                const auto& s = shares[below(3)];
+                return TransactionEntry{kSplit, date, s[0], s[1], 0.0, SplitRatio(s[0], s[1])};
+            }
+            EntryFigures typed;
+            const double held = std::fabs(f.model.Positions()[size_t(position)].quantity);
+            typed.quantity = (kind == kSell || kind == kCover || kind == kRemShrs) && held > 0.0 && below(4) > 0
+                                 ? std::max(1.0, std::floor(held * (1 + below(100)) / 100.0))
+                                 : (1 + below(3000)) / (below(2) ? 1.0 : 10.0);
+            typed.price = (1000 + below(60000)) / 1000.0;  // 1.000 to 60.999, three decimals
+            const double commissions[] = {0.0, 4.95, 7.99, 19.5};
+            typed.commission = commissions[below(4)];
+            if (kind == kAddShrs || kind == kRemShrs)
+                typed.price = typed.commission = 0.0;
+            typed.total = assetClass == kCashClass || IsTotalAmountKind(kind)
+                              ? cents(2000)
+                              : CentsOf(EntryTotal(kind, assetClass, typed.quantity, typed.price, typed.commission));
+            return EntryOf(kind, assetClass, date, typed);
+        };
+        const int32_t cashKinds[] = {kDeposit, kDeposit, kWithdr, kMargnInt, kMiscCsh};
+        const int32_t tradeKinds[] = {kBuy,    kBuy,     kBuy,     kSell,  kSell,  kShort, kCover,  kDiv,
+                                      kIntInc, kMiscInc, kMiscExp, kRetCap, kLtCG, kReinvDiv, kAddShrs, kRemShrs, kSplit};
+        const auto check = [&](const char* step, int n) {
+            for (int a = 0; a < int(f.model.Accounts().size()); ++a)
+                ASSERT_NEAR(f.model.Accounts()[size_t(a)].cashBalance, ListedCash(f.model, a), 1e-6)
+                    << "account " << a << " after step " << n << " (" << step << ")";
+        };
+        for (int n = 0; n < 160; ++n) {
+            const char* step = "";
+            const int what = below(100);
+            if (what < 55) {
+                step = "entered";
+                const Holding& h = pool[below(int(std::size(pool)))];
+                const int p = holding(h);
+                ASSERT_GE(p, 0);
+                const int32_t kind = h.assetClass == kCashClass ? cashKinds[below(5)] : tradeKinds[below(17)];
+                f.model.AddTransaction(p, entry(kind, p));
+            } else if (what < 70 && !f.model.Transactions().empty()) {
+                step = "edited";
+                const int t = below(int(f.model.Transactions().size()));
+                const TransactionRecord r = f.model.Transactions()[size_t(t)];
+                const int p = f.model.FindPosition(r.positionId);
+                // Half the edits change nothing: OK on the editor as it opened.
+                const TransactionEntry e = below(2) ? TransactionEntry{r.kind, r.Date(), r.quantity, r.price, r.commission, r.amount}
+                                                    : entry(r.kind, p);
+                f.model.UpdateTransaction(t, e);
+            } else if (what < 78 && !f.model.Transactions().empty()) {
+                step = "deleted";
+                f.model.DeleteTransaction(below(int(f.model.Transactions().size())));
+            } else if (what < 80 && !f.model.Positions().empty()) {
+                step = "holding deleted";
+                f.model.DeletePosition(below(int(f.model.Positions().size())));
+            } else if (what < 93 && !f.model.Positions().empty()) {
+                step = "worked out again";
+                const int p = below(int(f.model.Positions().size()));
+                if (below(2))
+                    f.model.CheckShortPosition(p);
+                else
+                    f.model.ApplyTransactions(p, true);
+            } else if (what < 96) {
+                step = "all worked out again";
+                f.model.RecalculateAllPositions();
+            } else {
+                // What a save writes as port2.ini, without its syncs to the disk (the end of
+                // each sequence saves for real).
+                step = "saved and read again";
+                QFile file(QDir(dir.path()).filePath(QStringLiteral("port2.ini")));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(f.model.PortfolioText());
+                file.close();
+                f.model = PortfolioModel();
+                f.model.SetClock([] { return kNow; });
+                ASSERT_EQ(f.model.Load(dir.path()).status, LoadOutcome::Loaded);
+            }
+            check(step, n);
+            if (HasFatalFailure())
+                return;
+        }
+        ASSERT_TRUE(f.model.SaveFiles(dir.path()).ok);
+        f.model = PortfolioModel();
+        ASSERT_EQ(f.model.Load(dir.path()).status, LoadOutcome::Loaded);
+        check("saved and read at the end", 160);
+        // Some sales went short and were taken out again, with their message.
+        EXPECT_GE(f.model.Transactions().size(), 40u);
+    }
+}
+
+// A balance saved by an earlier release that had already drifted (992.075 where the
+// transactions list 992.07) is read as it stands: it moves by what the user does from
+// then on, and no more by working its holdings out again.
+TEST(ReplayCash, ABalanceSavedWithADriftIsKeptAndDriftsNoFurther)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        PortfolioFixture f;
+        f.RecordCash(f.Cash(), kDeposit, 30, 1234.56);
+        const int cm = f.Holding(QStringLiteral("CM"));
+        for (const Tx& tx : std::vector<Tx>{{kBuy, 20, 30, 12.345, 4.95, 375.30}, {kBuy, 18, 20, 15.10, 4.95, 306.95},
+                                            {kSell, 15, 25, 17.655, 4.95, 436.43}, {kDiv, 10, 0, 0, 0, 3.33}})
+            f.Record(cm, tx);
+        QByteArray text = f.model.PortfolioText();
+        ASSERT_EQ(text.count("<CASH>992.070000"), 1);
+        text.replace("<CASH>992.070000", "<CASH>992.075000");
+        QFile file(QDir(dir.path()).filePath(QStringLiteral("port2.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    PortfolioFixture f;
+    ASSERT_EQ(f.model.Load(dir.path()).status, LoadOutcome::Loaded);
+    ASSERT_EQ(f.model.Positions().size(), 2u);
+    const int cm = f.model.Positions()[0].IsCash() ? 1 : 0;
+    EXPECT_NEAR(f.Position(cm).realizedGain, 123.68, 1e-9);
+    for (int pass = 0; pass < 3; ++pass) {
+        f.model.CheckShortPosition(cm);
+        f.model.CheckShortPosition(1 - cm);
+    }
+    EXPECT_EQ(f.Account().cashBalance, 992.075);
+    f.Record(cm, {kDiv, 5, 0, 0, 0, 1.00});
+    EXPECT_NEAR(f.Account().cashBalance, 993.075, 1e-9);
+    EXPECT_TRUE(f.prompts.asked.empty());
 }
 
 TEST(ReplayMessages, EditedHistoryThatGoesShortIsReportedWithTheTickerAndDropped)

@@ -214,7 +214,7 @@ TEST_F(FundamentalChartDlgTest, TypedDatesAreTheDaysAsTheLocaleWritesThem)
         const size_t asked = prompts.asked.size();
         QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
         ASSERT_EQ(prompts.asked.size(), asked + 1);
-        EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale));
+        EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale, "From"));
         EXPECT_EQ(dlg.FromEdit()->Edit()->text(), c.typed);
         EXPECT_EQ(dlg.FromDate(), from);
         EXPECT_TRUE(dlg.isVisible());

@@ -243,7 +243,7 @@ TEST_F(Editing, DateLinesResolveRelativeAndTypedDates)
     for (const char* typed : {"02/31/2003", "13/01/2003"}) {
         editor.TypeText(typed);
         editor.FinishTyping();
-        EXPECT_EQ(prompts.LastText(), "Please enter a valid date: mm/dd/yy") << typed;
+        EXPECT_EQ(prompts.LastText(), "Value: Please enter a valid date: mm/dd/yy") << typed;
         EXPECT_EQ(Line(0).date, fixtures::Local(2003, 6, 15)) << typed;
     }
 }

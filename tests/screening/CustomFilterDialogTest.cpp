@@ -235,9 +235,9 @@ TEST_F(CustomFilter, TypedValuesThatAreNoNumberOrNoTickerAreRefused)
         const char* typed;
         const char* message;
     } refused[] = {
-        {35238, "abc", "\"abc\" is not a number. Please enter a number."},
-        {35238, "2.5.9", "\"2.5.9\" is not a number. Please enter a number."},
-        {35238, "--", "\"--\" is not a number. Please enter a number."},
+        {35238, "abc", "Value: Please enter a number."},
+        {35238, "2.5.9", "Value: Please enter a number."},
+        {35238, "--", "Value: Please enter a number."},
         {35239, "ZZZ", "No company in this list has the symbol \"ZZZ\"."},
     };
     for (const auto& r : refused) {
@@ -302,6 +302,68 @@ TEST_F(CustomFilter, TypedValuesThatAreNoNumberOrNoTickerAreRefused)
     dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
     EXPECT_EQ(dialog.RecordsReturned(), "3");
+}
+
+// A figure typed into the value cell is read as every dialog reads a typed figure, on every
+// desktop: "1,000" is a thousand, refusals name the cell, and the line (and the file saved)
+// holds the figure in the form the engine reads a stored value, so a filter loaded again
+// runs as it ran.
+TEST_F(CustomFilter, ATypedValueIsReadAsEveryDialogReadsAFigure)
+{
+    CFilterDlg dialog(*view);
+    Choose(dialog, 1, 2, 33095);  // Tevrant Rank
+    Choose(dialog, 1, 3, 35201);  // <=
+    const struct {
+        const char* locale;
+        const char* typed;
+        const char* stored;    // empty: refused with `said`
+        const char* returned;  // ranks 1, 2, 3, 2, 3, 4 and one missing
+        const char* said;
+    } cases[] = {
+        {"en_US", "1,000", "1000", "6", ""},
+        {"en_GB", "$2.5", "2.5", "3", ""},
+        {"de_DE", "2.5", "2.5", "3", ""},
+        {"fr_FR", "1e1", "10", "6", ""},
+        {"en_US", "25e-1", "2.5", "3", ""},
+        {"de_DE", "2,5", "", "", "Value: \"2,5\" is not a number as this program reads numbers. Please type 2.5 for it"},
+        {"fr_FR", "1,000", "", "", "Value: \"1,000\" could mean 1000 or 1."},
+        {"en_GB", "2,5", "", "", "Value: Please enter a number."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        dialog.OnReset();
+        Choose(dialog, 1, 4, 35238);
+        Type(dialog, QString::fromLatin1(c.typed));
+        prompts.asked.clear();
+        dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+        if (!*c.stored) {
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
+            EXPECT_EQ(dialog.RecordsReturned(), "") << "nothing ran";
+            EXPECT_EQ(dialog.Grid().ComposeStyle(1, 4).GetValue(), QString::fromLatin1(c.typed));
+            continue;
+        }
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        EXPECT_EQ(dialog.RecordsReturned(), c.returned);
+        EXPECT_EQ(Lines().criteria[0].ValueText(), c.stored);
+
+        // Saved and loaded again, the filter runs as it ran.
+        const QString file = QDir(dir.path()).filePath("typed.kwf");
+        prompts.fileAnswers.push_back(file);
+        dialog.OnSaveFilter();
+        EXPECT_EQ(QByteArray(testutil::ReadAll(file).constData() + 51 + 76), c.stored);
+        dialog.OnClearFilter();
+        dialog.OnReset();
+        prompts.fileAnswers.push_back(file);
+        dialog.OnLoadFilter();
+        dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        EXPECT_EQ(dialog.RecordsReturned(), c.returned);
+        dialog.OnClearFilter();
+        Choose(dialog, 1, 2, 33095);
+        Choose(dialog, 1, 3, 35201);
+    }
 }
 
 TEST_F(CustomFilter, IndexValueIsSavedWithItsCodes)
@@ -511,13 +573,14 @@ TEST_F(CustomFilter, ACustomDateIsReadInTheUsersLocaleAndTheWarningNamesItsForm)
         typeddatecases::TypeOver(editor, QString::fromLatin1(c.typed));
         QTest::keyClick(editor, Qt::Key_Return);
         EXPECT_EQ(Lines().criteria[0].ValueText(), c.typed);
-        if (c.day.isValid()) {
+        // The filter compares 32-bit times: its days start in 1970.
+        if (c.day.isValid() && c.day.year() >= 1970) {
             EXPECT_EQ(Lines().criteria[0].date, fixtures::Local(c.day.year(), c.day.month(), c.day.day()));
             EXPECT_EQ(prompts.asked.size(), asked);
         } else {
             EXPECT_EQ(Lines().criteria[0].date, before);
             ASSERT_EQ(prompts.asked.size(), asked + 1);
-            EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale));
+            EXPECT_EQ(prompts.LastText(), typeddatecases::Refusal(c.locale, "Value"));
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/core/HttpClient.h"
 #include "tools/server/PublisherServer.h"
 #include "tools/server/SelfSignedCertificate.h"
+#include "tests/tools/ClientSockets.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,42 +15,38 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace publisher_server_requests_test {
 
+using clientsockets::Closed;
+using clientsockets::Connect;
+using clientsockets::WaitUntil;
 using pryxserver::PublisherServer;
 
 namespace {
-
-int Connect(int port, int receiveBuffer = 0)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    if (receiveBuffer > 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(quint16(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Sends `request` as it stands (whatever of it the server takes) and reads the answer
 // until the server closes; the status of the answer, 0 when none came.
@@ -118,6 +115,114 @@ void Write(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+
+// Bytes the client's kernel holds for it to read.
+int Unread(int fd)
+{
+    int n = 0;
+    return ::ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
+}
+
+// The sockets of this process on `port`: the listening one, or those of its connections.
+std::vector<int> SocketsOn(int port, bool listening)
+{
+    std::vector<int> fds;
+    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const int fd = name.toInt();
+        sockaddr_in addr{};
+        socklen_t length = sizeof addr;
+        int accepting = 0;
+        socklen_t size = sizeof accepting;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0 && addr.sin_family == AF_INET &&
+            ntohs(addr.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 &&
+            bool(accepting) == listening)
+            fds.push_back(fd);
+    }
+    return fds;
+}
+
+// What the kernel holds to send on each of the server's connections on `port` (the server
+// runs in this process), read from its sockets.
+std::vector<int> ServerSendQueues(int port)
+{
+    std::vector<int> queues;
+    for (const int fd : SocketsOn(port, false)) {
+        int queued = 0;
+        if (::ioctl(fd, SIOCOUTQ, &queued) == 0)
+            queues.push_back(queued);
+    }
+    return queues;
+}
+
+// Bytes this process holds in memory it asked for (every thread's).
+qint64 MemoryInUse()
+{
+    const struct mallinfo2 m = ::mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+}
+
+// The process may open `files` descriptors, as far as its hard limit allows; false when it
+// does not.
+bool AllowFiles(rlim_t files)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur >= files)
+        return true;
+    limit.rlim_cur = std::min(files, limit.rlim_max);
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= files;
+}
+
+// A client of the https server that trusts its certificate: a non-blocking socket once the
+// handshake is done.
+class TlsClient {
+public:
+    TlsClient(int port, const QString& caFile, int receiveBuffer)
+    {
+        m_ctx = SSL_CTX_new(TLS_client_method());
+        m_fd = Connect(port, receiveBuffer);
+        if (!m_ctx || m_fd < 0 || SSL_CTX_load_verify_locations(m_ctx, QFile::encodeName(caFile).constData(), nullptr) != 1)
+            return;
+        SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
+        m_ssl = SSL_new(m_ctx);
+        SSL_set_fd(m_ssl, m_fd);
+        if (SSL_connect(m_ssl) != 1) {
+            SSL_free(m_ssl);
+            m_ssl = nullptr;
+            return;
+        }
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    }
+    ~TlsClient()
+    {
+        if (m_ssl)
+            SSL_free(m_ssl);
+        if (m_ctx)
+            SSL_CTX_free(m_ctx);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TlsClient(const TlsClient&) = delete;
+    TlsClient& operator=(const TlsClient&) = delete;
+
+    bool Connected() const { return m_ssl != nullptr; }
+    bool Send(const QByteArray& bytes) { return SSL_write(m_ssl, bytes.constData(), int(bytes.size())) == bytes.size(); }
+    // > 0 bytes read, 0 nothing now, -1 the end or a failure.
+    int Read(char* to, int size)
+    {
+        const int n = SSL_read(m_ssl, to, size);
+        if (n > 0)
+            return n;
+        const int e = SSL_get_error(m_ssl, n);
+        return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? 0 : -1;
+    }
+
+private:
+    SSL_CTX* m_ctx = nullptr;
+    SSL* m_ssl = nullptr;
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -267,7 +372,9 @@ TEST(PublisherServerRequests, TheLogKeepsOnlyTheLatestRequests)
 TEST(PublisherServerRequests, AnswersANormalRequestWhileManyClientsDripTheirHeaders)
 {
     PublisherServer server;
-    ASSERT_TRUE(server.Start());
+    pryxserver::ServerOptions options;
+    options.limits.requestMs = 2000;
+    ASSERT_TRUE(server.Start(options));
     // 200 clients that send one header byte every half second, for a minute at most.
     constexpr int kDrippers = 200;
     std::vector<int> drippers;
@@ -309,10 +416,7 @@ TEST(PublisherServerRequests, AnswersANormalRequestWhileManyClientsDripTheirHead
     EXPECT_EQ(closed, 0) << "answered while they all still drip";
 
     // The drippers are cut off while they still drip.
-    QElapsedTimer clock;
-    clock.start();
-    while (closed < kDrippers && clock.elapsed() < 50000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitUntil([&] { return closed == kDrippers; }, 50000);
     EXPECT_EQ(closed, kDrippers);
     stop = true;
     drip.join();
@@ -322,100 +426,290 @@ TEST(PublisherServerRequests, AnswersANormalRequestWhileManyClientsDripTheirHead
 
 TEST(PublisherServerRequests, AnswersANormalRequestWhileManyClientsReadTheirAnswersSlowly)
 {
-    PublisherServer server;
-    // Far more than the kernel holds for a client that reads slowly.
-    server.AddFile("/big.zip", QByteArray(16 * 1024 * 1024, 'z'));
-    ASSERT_TRUE(server.Start());
-    // 64 clients with a small receive window that each take 1 KB every 200 ms, for a minute
-    // at most: every answer would take over an hour.
-    constexpr int kReaders = 64;
-    std::vector<int> readers;
-    for (int i = 0; i < kReaders; ++i) {
-        const int fd = Connect(server.Port(), 4096);
-        ASSERT_GE(fd, 0);
-        const QByteArray request = Get("/big.zip");
-        ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
-        readers.push_back(fd);
-    }
-    std::atomic<bool> stop{false};
-    std::atomic<int> ended{0};
-    std::atomic<qint64> taken{0};
-    std::thread read([&] {
-        std::vector<bool> open(readers.size(), true);
-        QElapsedTimer clock;
-        clock.start();
-        while (!stop && clock.elapsed() < 60000) {
-            for (size_t i = 0; i < readers.size(); ++i) {
-                char chunk[1024];
-                const ssize_t n = open[i] ? ::recv(readers[i], chunk, sizeof chunk, MSG_DONTWAIT) : -1;
-                if (n > 0) {
-                    taken += n;
-                } else if (open[i] && (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))) {
-                    open[i] = false;
-                    ++ended;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    ASSERT_TRUE(pryxserver::WriteSelfSignedCertificate(cert, key));
+    for (const bool https : {false, true}) {
+        SCOPED_TRACE(https ? "https" : "http");
+        PublisherServer server;
+        // Far more than the kernel holds for a client that reads slowly.
+        server.AddFile("/big.zip", QByteArray(16 * 1024 * 1024, 'z'));
+        pryxserver::ServerOptions options;
+        if (https) {
+            options.certFile = cert;
+            options.keyFile = key;
         }
-    });
-    // Every slow client has begun to take its answer.
-    QElapsedTimer started;
-    started.start();
-    while (taken < qint64(kReaders) * 1024 && started.elapsed() < 30000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(server.Start(options));
+        // 64 clients with a small receive window that each take 1 KB every 200 ms, for a
+        // minute at most: every answer would take over an hour.
+        constexpr int kReaders = 64;
+        const QByteArray request = Get("/big.zip");
+        std::vector<int> plain;
+        std::vector<std::unique_ptr<TlsClient>> tls;
+        for (int i = 0; i < kReaders; ++i) {
+            if (https) {
+                tls.push_back(std::make_unique<TlsClient>(server.Port(), cert, 4096));
+                ASSERT_TRUE(tls.back()->Connected() && tls.back()->Send(request));
+            } else {
+                plain.push_back(Connect(server.Port(), 4096));
+                ASSERT_GE(plain.back(), 0);
+                ASSERT_EQ(::send(plain.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+            }
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<int> ended{0};
+        std::atomic<qint64> taken{0};
+        std::thread read([&] {
+            std::vector<bool> open(kReaders, true);
+            QElapsedTimer clock;
+            clock.start();
+            while (!stop && clock.elapsed() < 60000) {
+                for (int i = 0; i < kReaders; ++i) {
+                    if (!open[i])
+                        continue;
+                    char chunk[1024];
+                    ssize_t n;
+                    if (https) {
+                        n = tls[size_t(i)]->Read(chunk, sizeof chunk);
+                    } else {
+                        n = ::recv(plain[size_t(i)], chunk, sizeof chunk, MSG_DONTWAIT);
+                        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                            n = 0;
+                        else if (n == 0)
+                            n = -1;
+                    }
+                    if (n > 0) {
+                        taken += n;
+                    } else if (n < 0) {
+                        open[i] = false;
+                        ++ended;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        // Every slow client has begun to take its answer.
+        WaitUntil([&] { return taken >= qint64(kReaders) * 1024; }, 30000);
 
-    http::Request r;
-    r.url = server.BaseUrl() + "/formpost/done";
-    r.timeoutMs = 20000;  // a hang, not a speed
-    const http::Response answer = http::Client::Perform(r);
-    EXPECT_EQ(answer.status, 200) << answer.errorText.toStdString();
-    EXPECT_EQ(ended, 0) << "answered while the slow clients all still read";
-    stop = true;
-    read.join();
-    for (int fd : readers)
-        ::close(fd);
+        http::Request r;
+        r.url = server.BaseUrl() + "/formpost/done";
+        r.caFile = cert;
+        r.timeoutMs = 20000;  // a hang, not a speed
+        const http::Response answer = http::Client::Perform(r);
+        EXPECT_EQ(answer.status, 200) << answer.errorText.toStdString();
+        EXPECT_EQ(ended, 0) << "answered while the slow clients all still read";
+        stop = true;
+        read.join();
+        for (int fd : plain)
+            ::close(fd);
+    }
 }
 
-TEST(PublisherServerRequests, AClientCutOffForReadingTooSlowlyIsSentNothingMore)
+TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyAndIsSentNothingMore)
 {
-    // A client that asks and then takes nothing is cut off; the connection is reset, so
-    // that the kernel stops feeding it the rest of the answer: of an answer far larger than
-    // the kernel holds, and of one the kernel holds whole.
+    // A client that asks and then takes nothing is cut off after the idle time, one that takes
+    // too slowly once the answer's time is out; the connection is reset, so that the kernel
+    // stops feeding it the rest of the answer: of an answer far larger than the kernel
+    // holds, and of one the kernel holds whole.
     constexpr int kLarge = 16 * 1024 * 1024;
-    constexpr int kSmall = 256 * 1024;
+    constexpr int kSmall = 64 * 1024;
     PublisherServer server;
     server.AddFile("/large.zip", QByteArray(kLarge, 'z'));
     server.AddFile("/small.zip", QByteArray(kSmall, 'z'));
-    ASSERT_TRUE(server.Start());
+    server.AddFile("/slow.zip", QByteArray(1024 * 1024, 's'));
+    pryxserver::ServerOptions options;
+    options.limits.idleMs = 1000;
+    // An answer is due within 2 s and a second per MiB of it: the slow client's in 3 s.
+    options.limits.answerMs = 2000;
+    options.limits.answerBytesPerSecond = 1024 * 1024;
+    ASSERT_TRUE(server.Start(options));
     const struct {
         QByteArray target;
         int size;
-    } cases[] = {{"/large.zip", kLarge}, {"/small.zip", kSmall}};
+        int fromMs, toMs;   // when it is cut off, after its request
+        bool takes;         // 4 KB every 100 ms (the whole would take 25 s)
+    } cases[] = {
+        {"/large.zip", kLarge, 1000, 2000, false},
+        {"/small.zip", kSmall, 1000, 2000, false},
+        {"/slow.zip", 1024 * 1024, 3000, 4500, true},
+    };
     std::vector<int> fds;
+    std::vector<qint64> taken(std::size(cases), 0);
     for (const auto& c : cases) {
         fds.push_back(Connect(server.Port(), 4096));
         ASSERT_GE(fds.back(), 0);
         const QByteArray request = Get(c.target);
         ASSERT_EQ(::send(fds.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
     }
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> cutAt(std::size(cases), -1);
+    while (clock.elapsed() < 15000 && std::count(cutAt.begin(), cutAt.end(), -1) > 0) {
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (cutAt[i] < 0 && Closed(fds[i]))
+                cutAt[i] = clock.elapsed();
+            char chunk[4096];
+            if (cutAt[i] < 0 && cases[i].takes) {
+                const ssize_t n = ::recv(fds[i], chunk, sizeof chunk, MSG_DONTWAIT);
+                taken[i] += std::max<ssize_t>(n, 0);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     for (size_t i = 0; i < fds.size(); ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        tcp_info info{};
-        socklen_t length = sizeof info;
-        while (clock.elapsed() < 40000 && ::getsockopt(fds[i], IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state != TCP_CLOSE)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(info.tcpi_state, TCP_CLOSE) << cases[i].target.constData() << " reset by the server";
+        const auto& c = cases[i];
+        EXPECT_TRUE(cutAt[i] >= 0) << c.target.constData() << " reset by the server";
+        EXPECT_GE(cutAt[i], c.fromMs) << c.target.constData() << " not cut off before its time";
+        EXPECT_LT(cutAt[i], c.toMs) << c.target.constData() << " cut off in time";
         // What came before the reset can be read, and nothing after it.
-        qint64 taken = 0;
         ssize_t n;
         char chunk[65536];
         while ((n = ::recv(fds[i], chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
-            taken += n;
-        EXPECT_EQ(n, -1) << cases[i].target.constData();
-        EXPECT_EQ(errno, ECONNRESET) << cases[i].target.constData();
-        EXPECT_LT(taken, cases[i].size) << cases[i].target.constData();
+            taken[i] += n;
+        EXPECT_EQ(n, -1) << c.target.constData();
+        EXPECT_EQ(errno, ECONNRESET) << c.target.constData();
+        EXPECT_LT(taken[i], c.size) << c.target.constData();
         ::close(fds[i]);
+    }
+}
+
+TEST(PublisherServerRequests, SlowReadersHoldNoMoreThanTheirShareOfTheKernelsMemory)
+{
+    constexpr int kReaders = 40;
+    const pryxserver::ServerLimits defaults;
+    const struct {
+        const char* what;
+        qint64 queuedBytes;   // for all answers
+        qint64 total;         // what the kernel may queue for them all
+    } cases[] = {
+        // Each its send buffer, which the kernel may double.
+        {"each within its send buffer", defaults.queuedBytes, kReaders * 2 * qint64(defaults.sendBufferBytes)},
+        // Once their send buffers and read chunks reach the bound, the smallest buffer.
+        {"all within the queue bound", 1024 * 1024, 1024 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PublisherServer server;
+        server.AddFile("/big.zip", QByteArray(8 * 1024 * 1024, 'b'));
+        pryxserver::ServerOptions options;
+        options.limits.queuedBytes = c.queuedBytes;
+        options.limits.idleMs = 60000;   // none cut off while looked at
+        ASSERT_TRUE(server.Start(options));
+        std::vector<int> readers;
+        for (int i = 0; i < kReaders; ++i) {
+            readers.push_back(Connect(server.Port(), 4096));
+            ASSERT_GE(readers.back(), 0);
+            const QByteArray request = Get("/big.zip");
+            ASSERT_EQ(::send(readers.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+        }
+        // Every reader has its first bytes, and the server has given the kernel all it takes.
+        EXPECT_TRUE(WaitUntil([&] { return std::all_of(readers.begin(), readers.end(), [](int fd) { return Unread(fd) > 0; }); }, 30000));
+        qint64 last = -1;
+        std::vector<int> queues;
+        WaitUntil([&] {
+            queues = ServerSendQueues(server.Port());
+            const qint64 total = std::accumulate(queues.begin(), queues.end(), qint64(0));
+            const bool steady = total == last && int(queues.size()) == kReaders;
+            last = total;
+            return steady;
+        }, 30000);
+        ASSERT_EQ(int(queues.size()), kReaders);
+        EXPECT_LE(*std::max_element(queues.begin(), queues.end()), 2 * defaults.sendBufferBytes);
+        EXPECT_LE(last, c.total);
+        for (int fd : readers)
+            ::close(fd);
+    }
+}
+
+TEST(PublisherServerRequests, ADownloadBesideManyClientsThatTakeNothingIsTakenWhole)
+{
+    constexpr int kIdlers = 1100;
+    if (!AllowFiles(2 * kIdlers + 400))
+        GTEST_SKIP() << "needs " << 2 * kIdlers + 400 << " open files";
+    QByteArray download(4 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < download.size(); ++i)
+        download[i] = char(i * 7 / 5);
+    PublisherServer server;
+    server.AddFile("/download.zip", download);
+    server.AddFile("/held.zip", QByteArray(64 * 1024, 'h'));
+    ASSERT_TRUE(server.Start());
+
+    // The download begins.
+    const int reader = Connect(server.Port());
+    ASSERT_GE(reader, 0);
+    const QByteArray get = Get("/download.zip");
+    ASSERT_EQ(::send(reader, get.constData(), size_t(get.size()), MSG_NOSIGNAL), get.size());
+    QByteArray answer;
+    const auto take = [&] {
+        pollfd p{reader, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            return true;
+        char chunk[65536];
+        const ssize_t n = ::recv(reader, chunk, sizeof chunk, 0);
+        if (n > 0)
+            answer.append(chunk, n);
+        return n > 0;
+    };
+    while (answer.size() < 64 * 1024 && take()) {
+    }
+    ASSERT_GE(answer.size(), 64 * 1024);
+
+    // Then many clients ask and take nothing: the server answers them all meanwhile.
+    std::vector<int> idlers;
+    const QByteArray held = Get("/held.zip");
+    for (int i = 0; i < kIdlers; ++i) {
+        const int fd = Connect(server.Port(), 4096);
+        ASSERT_GE(fd, 0) << i;
+        ASSERT_EQ(::send(fd, held.constData(), size_t(held.size()), MSG_NOSIGNAL), held.size());
+        idlers.push_back(fd);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return std::all_of(idlers.begin(), idlers.end(), [](int fd) { return Unread(fd) > 0 || Closed(fd); }); }, 30000));
+
+    // The download is taken to its end.
+    QElapsedTimer clock;
+    clock.start();
+    while (take() && clock.elapsed() < 60000) {
+    }
+    const qsizetype body = answer.indexOf("\r\n\r\n") + 4;
+    EXPECT_EQ(answer.size() - body, download.size()) << "the download was cut off";
+    EXPECT_TRUE(answer.mid(body) == download);
+    ::close(reader);
+    for (int fd : idlers)
+        ::close(fd);
+}
+
+TEST(PublisherServerRequests, AnswersThatWaitForTheirClientsHoldNeitherTheRequestNorACopyOfTheirBytes)
+{
+    // Larger than the kernel would take for a client: what it does not take waits in the server.
+    const QByteArray daily(8 * 1024 * 1024, 'd');
+    const struct {
+        const char* what;
+        QByteArray request;
+        int clients;
+    } cases[] = {
+        {"a request that brought a body of 250 KiB", "GET /held.zip HTTP/1.1\r\nContent-Length: 256000\r\n\r\n" + QByteArray(256000, 'r'), 100},
+        {"a security's daily prices", Get("/daily/F7.kwd"), 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PublisherServer server;
+        server.AddFile("/held.zip", QByteArray(1024 * 1024, 'h'));
+        server.SetDailySource([daily](int32_t) { return std::optional<QByteArray>(daily); });
+        ASSERT_TRUE(server.Start());
+        const qint64 before = MemoryInUse();
+        // One after another, each given the start of its answer, none taking more.
+        std::vector<int> clients;
+        for (int i = 0; i < c.clients; ++i) {
+            clients.push_back(Connect(server.Port(), 4096));
+            ASSERT_GE(clients.back(), 0);
+            ASSERT_EQ(::send(clients.back(), c.request.constData(), size_t(c.request.size()), MSG_NOSIGNAL), c.request.size());
+            ASSERT_TRUE(WaitUntil([&] { return Unread(clients.back()) > 0; }, 20000)) << i;
+        }
+        // The log keeps its 4 MB of the latest requests; the answers hold no more than a little each.
+        EXPECT_LT(MemoryInUse() - before, 12 * 1024 * 1024);
+        for (int fd : clients)
+            ::close(fd);
     }
 }
 
@@ -488,20 +782,9 @@ TEST(PublisherServerRequests, ListensWithAQueueOf128Connections)
     PublisherServer server;
     ASSERT_TRUE(server.Start());
     // The listening socket of the server's port, among this process's descriptors.
-    int listening = -1;
-    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
-        const int fd = name.toInt();
-        sockaddr_in addr{};
-        socklen_t length = sizeof addr;
-        int accepting = 0;
-        socklen_t size = sizeof accepting;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0 && addr.sin_family == AF_INET &&
-            ntohs(addr.sin_port) == server.Port() && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 && accepting) {
-            listening = fd;
-            break;
-        }
-    }
-    ASSERT_GE(listening, 0);
+    const std::vector<int> sockets = SocketsOn(server.Port(), true);
+    ASSERT_EQ(sockets.size(), 1u);
+    const int listening = sockets[0];
     // For a listening socket the kernel gives the length of its queue in tcpi_sacked.
     tcp_info info{};
     socklen_t length = sizeof info;

@@ -2,44 +2,78 @@
 // mail still goes through, and what the sink holds stays bounded.
 #include "platform/core/Mail.h"
 #include "tools/server/SmtpSink.h"
+#include "tests/tools/ClientSockets.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace smtp_sink_test {
 
+using clientsockets::Closed;
+using clientsockets::Connect;
+using clientsockets::WaitUntil;
 using pryxserver::ReceivedMail;
+using pryxserver::SmtpLimits;
 using pryxserver::SmtpSink;
 
 namespace {
+
+// Sends `line` over and over on every connection, reading nothing: clients that pipeline
+// commands and never read the replies. Each goes on until the server has stopped taking what
+// it sends (for 300 ms) or 8 MB went out.
+void Flood(const std::vector<int>& fds, const QByteArray& line)
+{
+    QByteArray lines;
+    while (lines.size() < 64 * 1024)
+        lines += line;
+    std::vector<qint64> sent(fds.size(), 0);
+    std::vector<bool> done(fds.size(), false);
+    for (int fd : fds)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    while (std::count(done.begin(), done.end(), false) > 0) {
+        std::vector<pollfd> polls;
+        for (size_t i = 0; i < fds.size(); ++i)
+            polls.push_back(pollfd{fds[i], short(done[i] ? 0 : POLLOUT), 0});
+        if (::poll(polls.data(), polls.size(), 300) <= 0)
+            break;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (done[i] || !(polls[i].revents & POLLOUT))
+                continue;
+            const ssize_t n = ::send(fds[i], lines.constData(), size_t(lines.size()), MSG_NOSIGNAL);
+            sent[i] += std::max<ssize_t>(n, 0);
+            done[i] = (n < 0 && errno != EAGAIN) || sent[i] >= 8 * 1024 * 1024 || (polls[i].revents & (POLLERR | POLLHUP));
+        }
+    }
+    for (int fd : fds)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
 
 // A client speaking SMTP by hand, line by line.
 class Client {
 public:
     explicit Client(int port)
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(quint16(port));
-        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
+        m_fd = Connect(port);
     }
     ~Client()
     {
@@ -50,6 +84,9 @@ public:
     Client& operator=(const Client&) = delete;
 
     bool Connected() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
+    // The last line of the last reply read.
+    const QByteArray& LastLine() const { return m_lastLine; }
 
     void Send(const QByteArray& bytes)
     {
@@ -74,6 +111,7 @@ public:
                 m_pending.remove(0, lf + 1);
                 if (line.size() >= 4 && line[3] == '-')
                     continue;
+                m_lastLine = line.trimmed();
                 return line.left(3).toInt();
             }
             pollfd p{m_fd, POLLIN, 0};
@@ -134,38 +172,50 @@ public:
 private:
     int m_fd = -1;
     QByteArray m_pending;
+    QByteArray m_lastLine;
 };
+
+mail::SmtpSettings Settings(int port)
+{
+    mail::SmtpSettings s;
+    s.server = "127.0.0.1";
+    s.port = port;
+    s.from = "alerts@example.com";
+    s.timeoutMs = 20000;  // a hang, not a speed
+    return s;
+}
 
 } // namespace
 
 TEST(SmtpSink, AClientThatSaysNothingHoldsUpNoOtherMailAndIsClosedOnceIdle)
 {
     SmtpSink sink;
-    ASSERT_TRUE(sink.Start());
+    SmtpLimits limits;
+    limits.lineMs = 1500;
+    ASSERT_TRUE(sink.Start(0, limits));
     Client idle(sink.Port());
     ASSERT_TRUE(idle.Connected());
     ASSERT_EQ(idle.Reply(), 220);
 
     // The program's own mail goes through meanwhile.
-    mail::SmtpSettings s;
-    s.server = "127.0.0.1";
-    s.port = sink.Port();
-    s.from = "alerts@example.com";
-    s.timeoutMs = 20000;  // a hang, not a speed
     int code = -1;
-    const Result sent = mail::Send(s, {"me@example.com", "Price alert", "IBM rose above 120."}, nullptr, &code);
+    const Result sent = mail::Send(Settings(sink.Port()), {"me@example.com", "Price alert", "IBM rose above 120."}, nullptr, &code);
     EXPECT_TRUE(sent) << sent.message.toStdString();
     ASSERT_EQ(sink.Mails().size(), 1u);
     EXPECT_EQ(sink.Mails()[0].Subject(), "Price alert");
 
-    // The silent client is told and let go after the idle bound.
-    EXPECT_TRUE(idle.Closed(SmtpSink::kLineMs + 20000));
+    // The silent client is told why and let go after the line's time.
+    EXPECT_EQ(idle.Reply(limits.lineMs + 20000), 421);
+    EXPECT_EQ(idle.LastLine(), "421 4.4.2 pryx-sink line not whole within 2 s, closing");
+    EXPECT_TRUE(idle.Closed(20000));
 }
 
 TEST(SmtpSink, ClientsThatTrickleALineOrSayNothingKeepNoMailOut)
 {
     SmtpSink sink;
-    ASSERT_TRUE(sink.Start());
+    SmtpLimits limits;
+    limits.lineMs = 2000;
+    ASSERT_TRUE(sink.Start(0, limits));
     // More clients than the sink serves at once: half say nothing, half send a byte every
     // 500 ms of a line they never end.
     constexpr int kHolders = SmtpSink::kMaxClients + 4;
@@ -176,6 +226,7 @@ TEST(SmtpSink, ClientsThatTrickleALineOrSayNothingKeepNoMailOut)
     }
     std::atomic<bool> stop{false};
     std::atomic<int> trickling{kHolders / 2};
+    std::atomic<int> rounds{0};
     std::thread trickle([&] {
         std::vector<bool> open(holders.size(), true);
         while (!stop) {
@@ -189,18 +240,14 @@ TEST(SmtpSink, ClientsThatTrickleALineOrSayNothingKeepNoMailOut)
                 }
             }
             trickling = still;
+            ++rounds;
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    WaitUntil([&] { return rounds >= 2; }, 20000);
 
     // The program's mail goes through while they hold on.
-    mail::SmtpSettings s;
-    s.server = "127.0.0.1";
-    s.port = sink.Port();
-    s.from = "alerts@example.com";
-    s.timeoutMs = 20000;  // a hang, not a speed
-    const Result sent = mail::Send(s, {"me@example.com", "Price alert", "IBM rose above 120."});
+    const Result sent = mail::Send(Settings(sink.Port()), {"me@example.com", "Price alert", "IBM rose above 120."});
     EXPECT_TRUE(sent) << sent.message.toStdString();
     EXPECT_GT(trickling, 0) << "sent while some still trickle";
     const auto mails = sink.Mails();
@@ -208,13 +255,149 @@ TEST(SmtpSink, ClientsThatTrickleALineOrSayNothingKeepNoMailOut)
     EXPECT_EQ(mails.empty() ? QString() : mails[0].Subject(), "Price alert");
 
     // A line trickled is no longer than a line's time: they are all let go while they send.
-    QElapsedTimer clock;
-    clock.start();
-    while (trickling > 0 && clock.elapsed() < SmtpSink::kLineMs + 20000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitUntil([&] { return trickling == 0; }, limits.lineMs + 20000);
     EXPECT_EQ(trickling, 0);
     stop = true;
     trickle.join();
+}
+
+TEST(SmtpSink, ClientsThatSendCommandsAndNeverReadTheRepliesHoldUpNoMailAndAreClosed)
+{
+    SmtpSink sink;
+    SmtpLimits limits;
+    limits.sendMs = 500;
+    ASSERT_TRUE(sink.Start(0, limits));
+    // Three waves of as many clients as the sink serves, each pipelining NOOPs as long as the
+    // connection takes them and reading nothing.
+    std::vector<int> pipeliners;
+    for (int wave = 0; wave < 3; ++wave) {
+        std::vector<int> fds;
+        for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
+            fds.push_back(Connect(sink.Port()));
+            ASSERT_GE(fds.back(), 0);
+        }
+        Flood(fds, "NOOP\r\n");
+        pipeliners.insert(pipeliners.end(), fds.begin(), fds.end());
+    }
+    const Result sent = mail::Send(Settings(sink.Port()), {"me@example.com", "Price alert", "IBM rose above 120."});
+    EXPECT_TRUE(sent) << sent.message.toStdString();
+    EXPECT_EQ(sink.Mails().size(), 1u);
+    // Each is let go once its replies have waited for it too long.
+    EXPECT_TRUE(WaitUntil([&] { return std::all_of(pipeliners.begin(), pipeliners.end(), Closed); }, 20000));
+    for (int fd : pipeliners)
+        ::close(fd);
+}
+
+TEST(SmtpSink, AClientSendingAMailKeepsItsPlaceBesideClientsThatOnlyChatter)
+{
+    SmtpSink sink;
+    ASSERT_TRUE(sink.Start());
+    // More clients than the sink serves, each sending NOOP after NOOP as fast as the replies
+    // come, and coming back when closed.
+    std::atomic<bool> stop{false};
+    std::atomic<int> told{0};
+    std::mutex textsMutex;
+    QList<QByteArray> texts;
+    std::vector<std::thread> chatter;
+    // Stopped and joined however the test ends.
+    const auto joinChatter = [&] {
+        stop = true;
+        for (auto& t : chatter)
+            if (t.joinable())
+                t.join();
+    };
+    const std::unique_ptr<void, std::function<void(void*)>> joined(&chatter, [&](void*) { joinChatter(); });
+    for (int t = 0; t < SmtpSink::kMaxClients + 4; ++t)
+        chatter.emplace_back([&] {
+            while (!stop) {
+                Client c(sink.Port());
+                if (c.Reply(2000) != 220)
+                    continue;
+                for (;;) {
+                    c.Send("NOOP\r\n");
+                    const int code = c.Reply(2000);
+                    if (code != 250 || stop) {
+                        if (code == 421) {
+                            std::lock_guard lock(textsMutex);
+                            texts << c.LastLine();
+                            ++told;
+                        }
+                        break;
+                    }
+                }
+            }
+        });
+    // A client that sends its mails a line every 50 ms meanwhile. Until its first mail is under
+    // way it is one more client that sends none: it may have to come again.
+    std::unique_ptr<Client> sender;
+    for (int tries = 0; tries < 100; ++tries) {
+        sender = std::make_unique<Client>(sink.Port());
+        if (sender->Reply(2000) != 220)
+            continue;
+        sender->Send("EHLO sender\r\nMAIL FROM:<slow@example.com>\r\n");
+        if (sender->Reply() == 250 && sender->Reply() == 250)
+            break;
+    }
+    ASSERT_EQ(sender->LastLine(), "250 OK");
+    for (int m = 0; m < 3; ++m) {
+        if (m > 0) {
+            sender->Send("MAIL FROM:<slow@example.com>\r\n");
+            ASSERT_EQ(sender->Reply(), 250) << sender->LastLine().constData();
+        }
+        sender->Send("RCPT TO:<me@example.com>\r\n");
+        ASSERT_EQ(sender->Reply(), 250) << sender->LastLine().constData();
+        sender->Send("DATA\r\n");
+        ASSERT_EQ(sender->Reply(), 354) << sender->LastLine().constData();
+        sender->Send("Subject: slow " + QByteArray::number(m) + "\r\n\r\n");
+        for (int line = 0; line < 20; ++line) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            sender->Send("Line " + QByteArray::number(line) + " of a mail sent slowly\r\n");
+        }
+        sender->Send(".\r\n");
+        EXPECT_EQ(sender->Reply(), 250) << sender->LastLine().constData();
+    }
+    joinChatter();
+    int slow = 0;
+    for (const ReceivedMail& m : sink.Mails())
+        slow += m.Subject().startsWith("slow ");
+    EXPECT_EQ(slow, 3);
+    // The chattering clients made room for one another, and were told why.
+    EXPECT_GT(told, 0);
+    std::lock_guard lock(textsMutex);
+    for (const QByteArray& text : texts)
+        EXPECT_EQ(text, "421 4.4.2 pryx-sink closing for another client, this one sends no mail");
+}
+
+TEST(SmtpSink, ANewcomerTakesThePlaceOfTheClientLongestWithoutAStepTowardsAMail)
+{
+    SmtpSink sink;
+    ASSERT_TRUE(sink.Start());
+    // The sink full of clients that said nothing, the first of them connected first.
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
+        idle.push_back(std::make_unique<Client>(sink.Port()));
+        ASSERT_EQ(idle.back()->Reply(), 220) << i;
+    }
+    // A client that comes and begins its session: the longest silent makes room for it.
+    Client client(sink.Port());
+    ASSERT_EQ(client.Reply(), 220);
+    client.Send("EHLO client\r\n");
+    ASSERT_EQ(client.Reply(), 250);
+    // More newcomers come meanwhile: each takes the place of the next longest silent.
+    std::vector<std::unique_ptr<Client>> newcomers;
+    for (int i = 0; i < 4; ++i) {
+        newcomers.push_back(std::make_unique<Client>(sink.Port()));
+        ASSERT_EQ(newcomers.back()->Reply(), 220) << i;
+    }
+    EXPECT_EQ(client.Mail("client", "its mail"), 250) << client.LastLine().constData();
+    for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
+        if (i < 5) {
+            EXPECT_EQ(idle[size_t(i)]->Reply(), 421) << i;
+            EXPECT_EQ(idle[size_t(i)]->LastLine(), "421 4.4.2 pryx-sink closing for another client, this one sends no mail");
+        } else {
+            EXPECT_FALSE(idle[size_t(i)]->Gone()) << i;
+        }
+    }
 }
 
 TEST(SmtpSink, KeepsTheAddressesWithoutTheirParameters)
@@ -333,6 +516,72 @@ TEST(SmtpSink, TheServerProgramPrintsALineForEachMail)
     EXPECT_TRUE(lines[0].startsWith("Mail 1 from <first> to <me@example.com>, ")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].trimmed().endsWith(": first")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith("Mail 2 from <second>")) << lines[1].toStdString();
+}
+
+// The server program is stopped (as the demo's run stops it) while clients hold it every way
+// they can: mail clients that pipeline commands and read no reply, clients that take nothing
+// of a large answer, and clients whose request never ends.
+TEST(SmtpSink, TheServerProgramStopsWithinASecondOfSigtermWhateverItsClientsDo)
+{
+    const QString program = qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/server/pryx-publisher-server";
+    if (!QFileInfo::exists(program))
+        GTEST_SKIP() << "needs the built pryx-publisher-server";
+    QTemporaryDir dir;
+    QFile big(dir.filePath("big.zip"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(16 * 1024 * 1024, 'b'));
+    big.close();
+    QProcess server;
+    server.start(program, {"--download-folder", dir.path(), "--smtp-port", "0", "--port", "0"});
+    QByteArray out;
+    int httpPort = 0, smtpPort = 0;
+    while ((httpPort == 0 || smtpPort == 0) && server.waitForReadyRead(10000)) {
+        out += server.readAllStandardOutput();
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.startsWith("Listening on http://127.0.0.1:"))
+                httpPort = line.mid(30).trimmed().toInt();
+            if (line.startsWith("Receiving mail on 127.0.0.1 port "))
+                smtpPort = line.mid(33).trimmed().toInt();
+        }
+    }
+    ASSERT_GT(httpPort, 0) << out.toStdString();
+    ASSERT_GT(smtpPort, 0) << out.toStdString();
+
+    std::vector<int> clients;
+    for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
+        clients.push_back(Connect(smtpPort));
+        ASSERT_GE(clients.back(), 0);
+    }
+    Flood(clients, "NOOP\r\n");
+    std::vector<int> takers;
+    const QByteArray get = "GET /big.zip HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (int i = 0; i < 16; ++i) {
+        takers.push_back(Connect(httpPort));
+        ASSERT_GE(takers.back(), 0);
+        ASSERT_EQ(::send(takers.back(), get.constData(), size_t(get.size()), MSG_NOSIGNAL), get.size());
+        clients.push_back(Connect(httpPort));
+        ASSERT_GE(clients.back(), 0);
+        ASSERT_EQ(::send(clients.back(), get.constData(), 20, MSG_NOSIGNAL), 20);
+    }
+    // Their answers are under way.
+    EXPECT_TRUE(WaitUntil([&] {
+        return std::all_of(takers.begin(), takers.end(), [](int fd) {
+            int unread = 0;
+            return ::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;
+        });
+    }, 20000));
+
+    QElapsedTimer clock;
+    clock.start();
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+    for (int fd : clients)
+        ::close(fd);
+    for (int fd : takers)
+        ::close(fd);
 }
 
 } // namespace smtp_sink_test

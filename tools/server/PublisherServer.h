@@ -38,16 +38,19 @@
 // Each connection serves one request (answered with Connection: close). Only regular
 // files that lie below the served folders (links resolved) are served: a file is opened
 // once and what was opened is checked, so a link swapped in meanwhile leads nowhere, and
-// no file is read under the server's lock. A request's line and headers are bounded
-// (8 KiB, 32 KiB: 414, 431 above) and so is its body (256 KiB, a url-encoded form 8 KiB:
-// 413 above); the whole request comes within 10 s of the connection or the connection is
-// closed, and requests still coming hold no worker. Answers are sent without a worker
-// too, so clients that read slowly keep no other client waiting; one that takes nothing
-// for 5 s, or has not taken its answer within 30 s and a second per 64 KiB, is cut off.
+// no file is read under the server's lock nor on the thread that serves the connections.
+// A request's line and headers are bounded (8 KiB, 32 KiB: 414, 431 above) and so is its
+// body (256 KiB, a url-encoded form 8 KiB: 413 above); a request is dropped once its answer
+// is made. Its time, the time a client may take nothing of its answer, what the kernel may
+// queue for one client and for all, and the number of connections are bounded
+// (ServerLimits): clients that are slow to send or to take keep no other client waiting,
+// and clients that take nothing push out none that takes its answer.
 // The kernel queues up to 128 connections not yet accepted. The log keeps the latest
 // requests (4 MB of them), each with its request line as it came.
 // It also acts as a forward proxy for requests to itself, optionally asking for a
 // proxy account (407), so the proxy handling can be tried on one machine.
+#include "tools/server/ServerLimits.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
@@ -94,6 +97,7 @@ struct ServerOptions {
     int port = 0;            // 0: any free port
     QString certFile;        // both set: https
     QString keyFile;
+    ServerLimits limits;
 };
 
 // The answer section of a quote: "Key=value" lines, each ended by a line feed.

@@ -1,11 +1,19 @@
 #pragma once
 // A small SMTP receiver on 127.0.0.1 for the tests and the demo: it takes every message
 // and keeps the latest (sender, recipients, the bytes after DATA). No STARTTLS and no log-in.
-// Clients are served side by side; one whose next line is not whole within kLineMs is closed,
-// however it trickles the line. With kMaxClients connected, a newcomer takes the place of the
-// client that has sent no whole line for longest, so that clients that hold a connection
-// without sending keep no mail out. A message over kMaxMailBytes is refused (552), and the
-// sink keeps its latest kKeptMails messages (kKeptBytes of them at most).
+// Clients are served side by side on one thread, none of them able to hold it up:
+// - a client whose next line is not whole within lineMs is closed, however it trickles it;
+// - every reply is sent without waiting: a client that has not taken its replies within
+//   sendMs is closed, and one that sends commands without reading the replies is not read
+//   from until it has (a few KiB of replies wait for it at most);
+// - with maxClients connected, a newcomer takes the place of the client that has gone
+//   longest without a step towards a mail (it only connected, or only chatters: NOOP, RSET,
+//   a second EHLO); a client that is sending a mail keeps its place, and when all are, the
+//   newcomer is told to try again later;
+// - every client closed is told why (a 421 reply), and Stop returns at once whatever the
+//   clients do.
+// A message over kMaxMailBytes is refused (552), and the sink keeps its latest kKeptMails
+// messages (kKeptBytes of them at most).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -25,6 +33,13 @@ struct ReceivedMail {
     QString Subject() const;
 };
 
+// The sink's bounds; tests shorten the times.
+struct SmtpLimits {
+    int lineMs = 10000;
+    int sendMs = 10000;
+    int maxClients = 16;
+};
+
 class SmtpSink {
 public:
     static constexpr int kLineMs = 10000;
@@ -39,6 +54,7 @@ public:
     SmtpSink& operator=(const SmtpSink&) = delete;
 
     bool Start(int port = 0);
+    bool Start(int port, const SmtpLimits& limits);
     void Stop();
     int Port() const;
     // The latest mails, oldest first.
@@ -46,7 +62,7 @@ public:
     // A slow server: the next `messages` messages are acknowledged only `ms` after their
     // end. A client that hangs up meanwhile leaves its message untaken.
     void DelayReplies(int ms, int messages);
-    // Called on the sink's threads for every mail it takes, once the mail is kept.
+    // Called on the sink's thread for every mail it takes, once the mail is kept.
     using MailHandler = std::function<void(const ReceivedMail&)>;
     void SetMailHandler(MailHandler handler);
 

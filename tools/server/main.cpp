@@ -53,6 +53,7 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <chrono>
 #include <condition_variable>
@@ -60,6 +61,7 @@
 #include <limits>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +77,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pryx-publisher-server"));
+    // Every client holds a descriptor: the server may open as many as the system lets it,
+    // 65536 at most (the server's own bound of connections is lower).
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < std::min<rlim_t>(files.rlim_max, 65536)) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local stand-in for the publisher's servers (127.0.0.1 only)."));
     parser.addHelpOption();

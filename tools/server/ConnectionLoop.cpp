@@ -1,0 +1,347 @@
+#include "tools/server/ConnectionLoop.h"
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace pryxserver {
+
+namespace {
+
+constexpr quint64 kListeningId = 1;
+constexpr quint64 kWakeId = 2;
+
+// A connection for each descriptor the process may still open, a few kept for the rest.
+size_t MaxConnections(int wanted)
+{
+    rlimit files{};
+    size_t cap = size_t(std::max(1, wanted));
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur > 128)
+        cap = std::min<size_t>(cap, size_t(files.rlim_cur) - 64);
+    return cap;
+}
+
+} // namespace
+
+int ConnectionLoop::Listen(const std::string& host, int port, int backlog, int* boundPort)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        return -1;
+    int sock = -1;
+    for (addrinfo* a = found; a && sock < 0; a = a->ai_next) {
+        sock = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (sock < 0)
+            continue;
+        const int one = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (::bind(sock, a->ai_addr, a->ai_addrlen) != 0 || ::listen(sock, backlog) != 0) {
+            ::close(sock);
+            sock = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (sock < 0)
+        return -1;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    const auto* a = reinterpret_cast<const sockaddr*>(&address);
+    *boundPort = ntohs(a->sa_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(a)->sin6_port
+                                                : reinterpret_cast<const sockaddr_in*>(a)->sin_port);
+    return sock;
+}
+
+ConnectionLoop::ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& limits, Handler handler)
+    : m_listening(listening), m_tls(tls), m_limits(limits), m_handler(std::move(handler)),
+      m_maxConnections(MaxConnections(limits.maxConnections))
+{
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event listen{};
+    listen.events = EPOLLIN;
+    listen.data.u64 = kListeningId;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listening, &listen);
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.u64 = kWakeId;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &wake);
+    m_lastId = kWakeId;
+    const unsigned cores = std::thread::hardware_concurrency();
+    m_workers = std::make_unique<WorkQueue>(int(std::max(4u, cores)));
+    m_readers = std::make_unique<WorkQueue>(4);
+    m_thread = std::thread([this] { Run(); });
+}
+
+ConnectionLoop::~ConnectionLoop()
+{
+    m_stop = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+    m_thread.join();
+    m_workers.reset();
+    m_readers.reset();
+    ::close(m_epoll);
+    ::close(m_wake);
+    ::close(m_listening);
+}
+
+void ConnectionLoop::Run()
+{
+    // A TLS write to a client that went away fails instead of ending the process (OpenSSL
+    // writes without MSG_NOSIGNAL); the signal is held for this thread only.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
+    epoll_event events[256];
+    while (!m_stop) {
+        int timeout = -1;
+        const Clock::time_point before = Clock::now();
+        if (!m_timers.empty()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_timers.top().first - before).count();
+            timeout = int(std::clamp<long long>(left, 0, INT_MAX));
+        }
+        if (m_acceptPaused)
+            timeout = timeout < 0 ? 100 : std::min(timeout, 100);
+        const int n = ::epoll_wait(m_epoll, events, 256, timeout);
+        if (n < 0 && errno != EINTR)
+            break;
+        const Clock::time_point now = Clock::now();
+        for (int i = 0; i < n; ++i) {
+            const quint64 id = events[i].data.u64;
+            if (id == kListeningId) {
+                Accept(now);
+            } else if (id == kWakeId) {
+                uint64_t count;
+                [[maybe_unused]] const ssize_t r = ::read(m_wake, &count, sizeof count);
+            } else if (const auto it = m_connections.find(id); it != m_connections.end()) {
+                it->second.connection->OnEvents(events[i].events, now);
+                Update(it);
+            }
+        }
+        TakeDone(now);
+        RunTimers(now);
+        if (m_acceptPaused && (m_connections.size() < m_maxConnections || now >= m_acceptAgainAt))
+            PauseAccepting(false, now);
+    }
+    // Stopping: what is still being sent is cut off, so that the kernel feeds no one for us.
+    for (auto& [id, e] : m_connections)
+        if (e.connection->GetState() != HttpConnection::State::Finishing)
+            e.connection->Cut();
+    m_connections.clear();
+}
+
+void ConnectionLoop::Accept(Clock::time_point now)
+{
+    for (;;) {
+        if (m_connections.size() >= m_maxConnections && !MakeRoom(now))
+            return PauseAccepting(true, now);
+        const int sock = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (sock < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            // Out of descriptors or memory: tried again once a connection closes, or shortly.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                PauseAccepting(true, now);
+            return;
+        }
+        const int one = 1;
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        SSL* ssl = nullptr;
+        if (m_tls) {
+            ssl = SSL_new(m_tls);
+            if (!ssl || SSL_set_fd(ssl, sock) != 1) {
+                SSL_free(ssl);
+                ::close(sock);
+                continue;
+            }
+            SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
+        }
+        if (m_incoming >= m_limits.maxIncoming)
+            DropOldestIncoming();
+        const quint64 id = ++m_lastId;
+        Entry entry;
+        entry.connection = std::make_unique<HttpConnection>(id, sock, ssl, m_limits, static_cast<ConnectionHost&>(*this), now);
+        epoll_event e{};
+        e.events = entry.connection->Events() | EPOLLET;
+        e.data.u64 = id;
+        entry.events = entry.connection->Events();
+        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, sock, &e);
+        ++m_incoming;
+        Update(m_connections.emplace(id, std::move(entry)).first);
+    }
+}
+
+// At the bound of connections: the one whose client has done nothing for longest goes, once
+// that is a second (a refused one lingering goes first).
+bool ConnectionLoop::MakeRoom(Clock::time_point now)
+{
+    const auto grace = std::chrono::milliseconds(std::min(1000, m_limits.idleMs));
+    auto stalest = m_connections.end();
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it)
+        if (stalest == m_connections.end() || it->second.connection->StalledSince() < stalest->second.connection->StalledSince())
+            stalest = it;
+    if (stalest == m_connections.end() || stalest->second.connection->StalledSince() > now - grace)
+        return false;
+    stalest->second.connection->Cut();
+    Remove(stalest);
+    return true;
+}
+
+void ConnectionLoop::DropOldestIncoming()
+{
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (it->second.connection->InRequest()) {
+            Remove(it);
+            return;
+        }
+    }
+}
+
+void ConnectionLoop::PauseAccepting(bool paused, Clock::time_point now)
+{
+    if (paused == m_acceptPaused)
+        return;
+    m_acceptPaused = paused;
+    m_acceptAgainAt = now + std::chrono::milliseconds(100);
+    epoll_event e{};
+    e.events = paused ? 0u : uint32_t(EPOLLIN);
+    e.data.u64 = kListeningId;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_listening, &e);
+}
+
+void ConnectionLoop::Update(std::map<quint64, Entry>::iterator it)
+{
+    Entry& e = it->second;
+    HttpConnection& c = *e.connection;
+    if (c.GetState() == HttpConnection::State::Closed)
+        return Remove(it);
+    if (e.inRequest != c.InRequest()) {
+        e.inRequest = c.InRequest();
+        m_incoming += e.inRequest ? 1 : -1;
+    }
+    if (const uint32_t events = c.Events(); events != e.events) {
+        e.events = events;
+        epoll_event ev{};
+        ev.events = events | EPOLLET;
+        ev.data.u64 = it->first;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c.Socket(), &ev);
+    }
+    if (const Clock::time_point t = c.NextTime(); t < e.armed) {
+        e.armed = t;
+        m_timers.emplace(t, it->first);
+    }
+}
+
+void ConnectionLoop::Remove(std::map<quint64, Entry>::iterator it)
+{
+    m_granted -= it->second.connection->Granted();
+    if (it->second.inRequest)
+        --m_incoming;
+    // Closing the socket takes it out of the epoll set.
+    m_connections.erase(it);
+}
+
+void ConnectionLoop::RunTimers(Clock::time_point now)
+{
+    while (!m_timers.empty() && m_timers.top().first <= now) {
+        const auto [time, id] = m_timers.top();
+        m_timers.pop();
+        const auto it = m_connections.find(id);
+        if (it == m_connections.end() || it->second.armed != time)
+            continue;
+        it->second.armed = Clock::time_point::max();
+        it->second.connection->OnTimer(now);
+        Update(it);
+    }
+}
+
+int ConnectionLoop::SendBufferFor() const
+{
+    return m_granted + HttpConnection::Holds(m_limits.sendBufferBytes) <= m_limits.queuedBytes ? m_limits.sendBufferBytes : m_limits.minSendBufferBytes;
+}
+
+void ConnectionLoop::TakeDone(Clock::time_point now)
+{
+    std::vector<Done> done;
+    {
+        std::lock_guard lock(m_doneMutex);
+        done.swap(m_done);
+    }
+    for (Done& d : done) {
+        const auto it = m_connections.find(d.id);
+        if (it == m_connections.end())
+            continue;
+        HttpConnection& c = *it->second.connection;
+        if (d.answer) {
+            c.Answer(std::move(*d.answer), SendBufferFor(), now);
+            m_granted += c.Granted();
+        } else {
+            c.OnDisk(d.piece, now);
+        }
+        Update(it);
+    }
+}
+
+void ConnectionLoop::Hand(Done done)
+{
+    {
+        std::lock_guard lock(m_doneMutex);
+        m_done.push_back(std::move(done));
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+}
+
+void ConnectionLoop::Serve(quint64 id, HttpRequest request)
+{
+    auto shared = std::make_shared<HttpRequest>(std::move(request));
+    m_workers->Post([this, id, shared] {
+        Done done;
+        done.id = id;
+        done.answer = std::make_unique<HttpAnswer>();
+        try {
+            *done.answer = m_handler(*shared);
+        } catch (...) {
+            *done.answer = HttpAnswer();
+            done.answer->status = 500;
+            done.answer->SetContent("Internal server error\n", "text/plain");
+        }
+        // The request's bytes go now, not once its answer is taken.
+        *shared = HttpRequest();
+        Hand(std::move(done));
+    });
+}
+
+void ConnectionLoop::ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint64 max)
+{
+    m_readers->Post([this, id, body, max] {
+        Done done;
+        done.id = id;
+        done.piece = body->Next(max, Clock::now());
+        Hand(std::move(done));
+    });
+}
+
+} // namespace pryxserver

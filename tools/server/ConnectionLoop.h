@@ -1,0 +1,106 @@
+#pragma once
+// Serves the connections of one listening socket on one thread (epoll): it accepts them,
+// owns each HttpConnection and tells it what its socket can do and when its time is up.
+// Handlers make the answers on a few worker threads and files are read on a few reader
+// threads, so that neither a slow handler nor a slow disk holds up any other client.
+//
+// What the answers hold is bounded in bytes: each is granted a send buffer of
+// sendBufferBytes while all together stay within queuedBytes (the kernel's send queues and
+// the server's read chunks), and the smallest send buffer beyond it, so that many clients
+// that take nothing slow the others down a little but push none of them out. At
+// maxConnections a newcomer takes the place of the client that has done nothing for longest,
+// once that is a second, else it waits in the kernel's queue (128 connections).
+#include "tools/server/HttpAnswer.h"
+#include "tools/server/HttpConnection.h"
+#include "tools/server/RequestReader.h"
+#include "tools/server/ServerLimits.h"
+#include "tools/server/WorkQueue.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace pryxserver {
+
+class ConnectionLoop : private ConnectionHost {
+public:
+    // Makes the answer to a request; called on a worker thread.
+    using Handler = std::function<HttpAnswer(const HttpRequest&)>;
+
+    // A listening socket on `host` and `port` (0: any free port) with a queue of `backlog`
+    // connections; -1 when it cannot be had. `boundPort` gets the port.
+    static int Listen(const std::string& host, int port, int backlog, int* boundPort);
+
+    // Serves `listening` (taken) until destroyed; `tls` (kept by the caller) for https.
+    ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& limits, Handler handler);
+    // Stops: connections still sending are cut off, the workers finish what they run.
+    ~ConnectionLoop();
+    ConnectionLoop(const ConnectionLoop&) = delete;
+    ConnectionLoop& operator=(const ConnectionLoop&) = delete;
+
+private:
+    struct Entry {
+        std::unique_ptr<HttpConnection> connection;
+        uint32_t events = 0;                           // as registered with epoll
+        Clock::time_point armed = Clock::time_point::max();
+        bool inRequest = true;
+    };
+    // What a worker or a reader hands back to the loop.
+    struct Done {
+        quint64 id = 0;
+        std::unique_ptr<HttpAnswer> answer;            // else a disk piece
+        AnswerBody::Piece piece;
+    };
+    using Timer = std::pair<Clock::time_point, quint64>;
+
+    void Serve(quint64 id, HttpRequest request) override;
+    void ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint64 max) override;
+    void Hand(Done done);
+
+    void Run();
+    void Accept(Clock::time_point now);
+    bool MakeRoom(Clock::time_point now);
+    void DropOldestIncoming();
+    void TakeDone(Clock::time_point now);
+    void RunTimers(Clock::time_point now);
+    void PauseAccepting(bool paused, Clock::time_point now);
+    // Registers what the connection waits for now, or removes it once closed.
+    void Update(std::map<quint64, Entry>::iterator it);
+    void Remove(std::map<quint64, Entry>::iterator it);
+    int SendBufferFor() const;
+
+    const int m_listening;
+    SSL_CTX* const m_tls;
+    const ServerLimits m_limits;
+    const Handler m_handler;
+    const size_t m_maxConnections;
+    int m_epoll = -1;
+    int m_wake = -1;
+
+    // The loop thread's own.
+    std::map<quint64, Entry> m_connections;   // by id: the oldest first
+    std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> m_timers;
+    quint64 m_lastId = 0;
+    qint64 m_granted = 0;
+    int m_incoming = 0;
+    bool m_acceptPaused = false;
+    Clock::time_point m_acceptAgainAt;
+
+    std::mutex m_doneMutex;
+    std::vector<Done> m_done;
+    std::atomic<bool> m_stop{false};
+    // Declared after what their jobs use, so that they end first.
+    std::unique_ptr<WorkQueue> m_workers;
+    std::unique_ptr<WorkQueue> m_readers;
+    std::thread m_thread;
+};
+
+} // namespace pryxserver

@@ -1,0 +1,134 @@
+#pragma once
+// One client's connection, from its first byte to its close, in one explicit state at a time:
+//
+//   Handshake  (TLS only) the handshake is under way
+//   Reading    the request is coming (RequestReader)
+//   Serving    a handler makes the answer; the connection waits for it
+//   Sending    the answer goes out as the client takes it
+//   Finishing  all of it is with the kernel, which still holds some for the client
+//   Lingering  refused: what the client still sends is read and dropped for a little while
+//   Closed
+//
+// The connection is owned by the ConnectionLoop and touched only on its thread; the loop
+// tells it what the socket can do and when its time is up, and it asks the loop (its host)
+// for a handler's answer and for file reads. Its bounds (ServerLimits): the whole request
+// within requestMs of the connection; an answer's client that takes nothing for idleMs, or
+// has not taken the whole of it within answerMs and a second more per answerBytesPerSecond,
+// is cut off with a reset, so that the kernel feeds it nothing more. What the kernel may
+// queue for it is the send buffer the loop grants it.
+#include "tools/server/AnswerBody.h"
+#include "tools/server/HttpAnswer.h"
+#include "tools/server/RequestReader.h"
+#include "tools/server/ServerLimits.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+typedef struct ssl_st SSL;
+
+namespace pryxserver {
+
+class ConnectionHost {
+public:
+    // Makes the answer to `request` (on another thread) and hands it to the connection.
+    virtual void Serve(quint64 id, HttpRequest request) = 0;
+    // Reads the body's next piece (on another thread) and hands it to the connection.
+    virtual void ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint64 max) = 0;
+
+protected:
+    ~ConnectionHost() = default;
+};
+
+class HttpConnection {
+public:
+    enum class State { Handshake, Reading, Serving, Sending, Finishing, Lingering, Closed };
+
+    // Takes the socket (non-blocking) and the TLS session, when there is one.
+    HttpConnection(quint64 id, int sock, SSL* ssl, const ServerLimits& limits, ConnectionHost& host, Clock::time_point now);
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+
+    quint64 Id() const { return m_id; }
+    int Socket() const { return m_sock; }
+    State GetState() const { return m_state; }
+    bool InRequest() const { return m_state == State::Handshake || m_state == State::Reading; }
+    // The socket events to wait for now (edge-triggered).
+    uint32_t Events() const;
+    // When OnTimer wants calling; Clock::time_point::max() for never.
+    Clock::time_point NextTime() const;
+
+    void OnEvents(uint32_t events, Clock::time_point now);
+    void OnTimer(Clock::time_point now);
+    // The answer to the request handed to the host; `sendBuffer` is what the kernel may hold
+    // of it (SO_SNDBUF) and the most the server reads ahead of it from a file.
+    void Answer(HttpAnswer answer, int sendBuffer, Clock::time_point now);
+    void OnDisk(const AnswerBody::Piece& piece, Clock::time_point now);
+    // Closed at once with a reset: the kernel drops what it still holds for the client.
+    void Cut();
+
+    // Since when the connection has kept its place while its client did not do its part (its
+    // request still coming, its answer not taken); max() when the server is the one to act.
+    Clock::time_point StalledSince() const;
+    // The bytes of the loop's queue budget the connection was granted.
+    qint64 Granted() const { return m_granted; }
+    // What an answer with this send buffer may hold in the kernel and in the server.
+    static qint64 Holds(int sendBuffer);
+
+private:
+    enum class Io { Done, Blocked, Failed };
+
+    void Read(Clock::time_point now);
+    void Refuse(int status, const char* reason, Clock::time_point now);
+    void Pump(Clock::time_point now);
+    void TakePiece(const AnswerBody::Piece& piece);
+    void StartFinishing(Clock::time_point now);
+    void Finish(Clock::time_point now);
+    void Sample(Clock::time_point now);
+    // Reads and drops what the client sends; false once it has closed its side (or failed).
+    bool Drain();
+    void Close();
+
+    // > 0 bytes read, 0 the end, -1 failed, -2 nothing now.
+    long Receive(char* to, size_t size);
+    Io Write(const char* data, size_t size, size_t& written);
+    int Queued() const;
+
+    const quint64 m_id;
+    const int m_sock;
+    SSL* m_ssl;
+    const ServerLimits& m_limits;
+    ConnectionHost& m_host;
+    State m_state;
+    uint32_t m_sslWants = 0;        // what TLS waits for before it can go on
+    bool m_peerClosed = false;
+
+    // Reading and lingering.
+    Clock::time_point m_requestDeadline;
+    RequestReader m_reader;
+    bool m_continueSent = false;
+    bool m_headOnly = false;
+    Clock::time_point m_lingerUntil;
+
+    // Sending.
+    std::string m_head;
+    size_t m_headSent = 0;
+    std::shared_ptr<AnswerBody> m_body;
+    AnswerBody::Piece m_piece;
+    qint64 m_pieceSent = 0;
+    bool m_lastPiece = false;
+    bool m_diskPending = false;
+    bool m_blocked = false;           // the socket took no more
+    qint64 m_chunkMax = 0;
+    qint64 m_granted = 0;
+    Clock::time_point m_notBefore;    // a delayed answer, or a paced body's next piece
+    Clock::time_point m_deadline = Clock::time_point::max();
+    Clock::time_point m_lastProgress;
+    Clock::time_point m_nextSample = Clock::time_point::max();
+    int m_lastQueued = 0;
+    bool m_tlsShutdownPending = false;
+    bool m_reset = false;
+};
+
+} // namespace pryxserver

@@ -1,0 +1,88 @@
+#pragma once
+// What the publisher server answers to each request: its settings (accounts, files, folders,
+// quotes, fault scenarios) and the handlers that answer from them. Answer runs on the
+// server's worker threads, the setters on any thread: the settings are under `mutex`.
+#include "tools/server/HttpAnswer.h"
+#include "tools/server/PublisherServer.h"
+#include "tools/server/RequestLog.h"
+#include "tools/server/RequestReader.h"
+#include "tools/server/ServedFile.h"
+
+#include <QMap>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pryxserver {
+
+class PublisherAnswers {
+public:
+    PublisherAnswers();
+
+    HttpAnswer Answer(const HttpRequest& request);
+
+    RequestLog log;
+
+    mutable std::mutex mutex;
+    QMap<QString, QString> accounts;
+    QMap<QString, QString> lastForm;
+    struct File {
+        QByteArray bytes;
+        QDateTime lastModified;
+    };
+    QMap<QString, File> files;
+    QString publicationFolder;
+    LogonScenario scenario = LogonScenario::Normal;
+    QString downloadFolder;
+    QByteArray signingKey;
+    PackageFault packageFault = PackageFault::None;
+    PackageFault archiveFault = PackageFault::None;
+    AnswerFault answerFault = AnswerFault::None;
+    QRegularExpression answerFaultPaths;
+    qint64 answerFaultBytes = 64;
+    std::atomic<int> answerRate{150};
+    qint64 answerHoldAt = 0;
+    std::function<bool()> answerRelease;
+    std::atomic<int> stampDelayMs{0};
+    std::atomic<bool> stampsWithoutLength{false};
+    PublisherServer::DailySource dailySource;
+    QMap<QString, QuoteFields> quotes;           // by upper-cased symbol
+    PublisherServer::QuoteSource quoteSource;
+    bool generateQuotes = true;
+    QByteArray quoteBody;
+    QuoteFault quoteFault = QuoteFault::None;
+    std::vector<std::pair<QString, QStringList>> lookups;  // kind, fields
+    PublisherServer::IntradaySource intradaySource;
+    QString proxyUser, proxyPassword;       // both set: proxy requests need them
+
+private:
+    using Handler = std::function<void(const HttpRequest&, HttpAnswer&)>;
+
+    void AddRoutes();
+    void Log(const HttpRequest& request) { log.Add(request, request.path); }
+    bool Authorised(const HttpRequest& request) const;
+    bool ProxyAuthorised(const HttpRequest& request) const;
+    LogonScenario Scenario() const;
+    void AnswerQuotes(const QStringList& symbols, HttpAnswer& res);
+    void AnswerLookup(const QString& command, const QStringList& words, HttpAnswer& res);
+    bool AnswerDaily(const HttpRequest& request, HttpAnswer& res);
+    bool AnswerIntraday(const QString& path, HttpAnswer& res);
+    std::optional<ServedFile> Lookup(const QString& path) const;
+    bool ServeFile(const QString& path, HttpAnswer& res);
+    bool ServeSignature(const QString& path, HttpAnswer& res);
+    bool ServePublication(const QString& path, HttpAnswer& res);
+    bool ServeAnswerFault(const HttpRequest& request, HttpAnswer& res);
+
+    std::map<std::string, Handler> m_routes;  // "METHOD /path"
+};
+
+} // namespace pryxserver

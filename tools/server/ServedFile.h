@@ -1,0 +1,35 @@
+#pragma once
+// A file the server answers with: bytes it holds (added by a test or the demo), or a regular
+// file below one of its folders, opened once for the request. What was opened is what is
+// checked (a regular file whose real path lies below the folder), so a link swapped in while
+// the request is served leads nowhere, and nothing that is not a regular file is waited for
+// (a FIFO is opened without waiting for a writer, then refused).
+#include "tools/server/AnswerBody.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace pryxserver {
+
+class ServedFile {
+public:
+    static ServedFile InMemory(QByteArray bytes, QDateTime lastModified);
+    static std::optional<ServedFile> OpenBelow(const QString& folder, const QString& relative);
+
+    const QDateTime& LastModified() const { return m_lastModified; }
+    // All its bytes (read now when it is a file).
+    QByteArray All() const;
+    // The answer's body: the bytes shared, or the file read as it is sent.
+    std::shared_ptr<AnswerBody> Body() const;
+
+private:
+    QByteArray m_bytes;
+    std::shared_ptr<FileBody> m_file;
+    QDateTime m_lastModified;
+};
+
+} // namespace pryxserver

@@ -1,0 +1,38 @@
+#pragma once
+// The bounds of the local publisher server in time, bytes and connections. The defaults are
+// what the server runs with; tests shorten the times.
+#include <QtGlobal>
+
+namespace pryxserver {
+
+struct ServerLimits {
+    // The whole request (TLS handshake, request line, headers and body) comes within this
+    // time of the connection, else it is answered 408 (or closed before the handshake).
+    int requestMs = 10000;
+    // A client that takes nothing of its answer for this long is cut off.
+    int idleMs = 5000;
+    // An answer is taken whole within this time and a second more for every
+    // answerBytesPerSecond of it, else the client is cut off. Answers made as they are sent
+    // (the fault cases' slow ones) go at their own pace and have no such bound.
+    int answerMs = 30000;
+    qint64 answerBytesPerSecond = 64 * 1024;
+    // After a refusal, what the client still sends is read and dropped this long, so that it
+    // reads the answer instead of a reset.
+    int lingerMs = 1000;
+    // The kernel's send buffer of each answer (SO_SNDBUF; the kernel queues up to twice it).
+    // A file is read into the server 16 KiB (or this, when smaller) ahead of the kernel.
+    int sendBufferBytes = 64 * 1024;
+    // What all answers together may hold in the kernel's send queues and the server's read
+    // chunks. Answers beyond it get the smallest send buffer (minSendBufferBytes) instead of
+    // waiting: they stay prompt, only slower.
+    qint64 queuedBytes = 64 * 1024 * 1024;
+    int minSendBufferBytes = 4096;
+    // Connections held at once (less when the process may open fewer files); at the bound a
+    // newcomer takes the place of a client that has taken nothing for a second, or waits in
+    // the kernel's queue.
+    int maxConnections = 4096;
+    // Connections whose request is still coming; the oldest is dropped for a newcomer.
+    int maxIncoming = 512;
+};
+
+} // namespace pryxserver
