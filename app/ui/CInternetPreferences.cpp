@@ -285,6 +285,15 @@ bool CInternetPreferences::OnApply()
 {
     if ((m_pages & kConnection) && m_minutes && MinutesRefused(interval::Check(m_minutes->text())))
         return false;
+    // A refused port keeps the sheet open on it, with nothing of any page stored; the Mail
+    // page is in front while the refusal is read.
+    if (m_mail) {
+        QWidget* shown = m_tabs->currentWidget();
+        m_tabs->setCurrentWidget(m_mail);
+        if (!m_mail->TakePort())
+            return false;
+        m_tabs->setCurrentWidget(shown);
+    }
     AppSettings& settings = theApp().Settings();
     Profile& profile = Profile::User();
     if (m_pages & kUrls) {

@@ -3,12 +3,12 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/Secrets.h"
+#include "platform/ui/CPropertySheet.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSpinBox>
 
 #include <algorithm>
 
@@ -34,9 +34,9 @@ CMailPreferencesPage::CMailPreferencesPage(QWidget* parent)
     m_server->setMaxLength(255);
     m_server->setPlaceholderText(QStringLiteral("smtp.example.com"));
     addRow("&Server:", m_server);
-    m_port = new QSpinBox(this);
-    m_port->setRange(1, 65535);
-    m_port->setValue(std::clamp(user.GetInt(kSection, QStringLiteral("Port"), 587), 1, 65535));
+    // Typed like every other figure of the program, whatever the desktop's form.
+    m_port = new QLineEdit(this);
+    ShowFigure(m_port, std::clamp(user.GetInt(kSection, QStringLiteral("Port"), 587), kMinimumPort, kMaximumPort));
     addRow("&Port:", m_port);
     m_security = new QComboBox(this);
     m_security->addItems({QStringLiteral("STARTTLS when the server offers it"), QStringLiteral("STARTTLS required"),
@@ -62,11 +62,24 @@ CMailPreferencesPage::CMailPreferencesPage(QWidget* parent)
     form->addRow(note);
 }
 
+bool CMailPreferencesPage::TakePort(int* port)
+{
+    int v = 0;
+    if (!TakeInt(m_port, kMinimumPort, kMaximumPort, &v))
+        return false;
+    if (port)
+        *port = v;
+    return true;
+}
+
 bool CMailPreferencesPage::Save()
 {
+    int port = 0;
+    if (!TakePort(&port))
+        return false;
     Profile& user = Profile::User();
     user.WriteString(kSection, QStringLiteral("Server"), m_server->text().trimmed());
-    user.WriteInt(kSection, QStringLiteral("Port"), m_port->value());
+    user.WriteInt(kSection, QStringLiteral("Port"), port);
     user.WriteInt(kSection, QStringLiteral("Security"), m_security->currentIndex());
     user.WriteString(kSection, QStringLiteral("User"), m_user->text().trimmed());
     user.WriteString(kSection, QStringLiteral("From"), m_from->text().trimmed());

@@ -6,20 +6,27 @@
 
 class QComboBox;
 class QLineEdit;
-class QSpinBox;
 
 class CMailPreferencesPage : public QWidget {
     Q_OBJECT
 public:
     explicit CMailPreferencesPage(QWidget* parent = nullptr);
 
+    static constexpr int kMinimumPort = 1;
+    static constexpr int kMaximumPort = 65535;
+
+    // The port as typed, read by the one reader of typed figures. False, with the refusal
+    // shown after the field's name ("Port: Please enter an integer between 1 and 65535.")
+    // and the text kept, when it is no port.
+    bool TakePort(int* port = nullptr);
     // Stores the page: the [Mail] section of the settings and the keyring's password (an
     // untouched password box leaves the stored one; an emptied one removes it). False, with
-    // the message shown, when the keyring refused the password.
+    // the message shown, when the port is refused (nothing is stored) or the keyring refused
+    // the password.
     bool Save();
 
     QLineEdit* ServerEdit() const { return m_server; }
-    QSpinBox* PortSpin() const { return m_port; }
+    QLineEdit* PortEdit() const { return m_port; }
     QComboBox* SecurityCombo() const { return m_security; }
     QLineEdit* UserEdit() const { return m_user; }
     QLineEdit* PasswordEdit() const { return m_password; }
@@ -27,7 +34,7 @@ public:
 
 private:
     QLineEdit* m_server = nullptr;
-    QSpinBox* m_port = nullptr;
+    QLineEdit* m_port = nullptr;
     QComboBox* m_security = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;

@@ -28,6 +28,7 @@
 #include "companydb/ui/CompanyListTemplate.h"
 #include "indicators/core/IndicatorCatalog.h"
 #include "online/core/CLoginModel.h"
+#include "online/core/IntradayDownload.h"
 #include "online/core/OnlineFlags.h"
 #include "online/core/OnlineUpdate.h"
 #include "online/core/ZipWrappers.h"
@@ -223,11 +224,12 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     // What earlier releases of the program left of a change of the data files cut short: an
     // Online Update in its fixed staging folder is carried through (or undone), and brings
     // static.kwd up to date, before anything reads the data; the tables of a Load Dataset
-    // are kept where the user sees them.
+    // are kept where the user sees them; the folder intraday prices were unpacked in goes.
     QString interrupted;
     if (onlineupdate::FinishEarlierReleaseInstall(m_settings.dataFolder, &interrupted) && interrupted.isEmpty())
         dailymerge::MergeDataFolder(m_settings.dataFolder);
     dataset::KeepTablesOfEarlierLoads(m_settings.dataFolder, &interrupted);
+    intraday::RemoveEarlierStaging(m_settings.dataFolder, &interrupted);
     if (!interrupted.isEmpty())
         prompts::Show(interrupted, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
 

@@ -54,6 +54,14 @@ DownloadOutcome DownloadArchive(const DownloadRequest& request, int64_t lastTime
 // else nonzero, with the reason in `problem` when given.
 int UnzipArchive(const QString& dataFolder, QString* problem = nullptr);
 
+// Earlier releases unpacked the archive in a folder "intraday.unpack" of the data folder,
+// which a stop could leave behind. Removed at the start when it holds only what they put
+// there (folders, intraday.kwd, and in their ".unzip-XXXXXX" staging folders the journal
+// and the files put aside); nothing is followed through a link. A link or file of that
+// name, or a folder that holds anything else, is left as it is and said in `message`; so
+// is a folder that could not be removed. True when it was removed.
+bool RemoveEarlierStaging(const QString& dataFolder, QString* message = nullptr);
+
 // Held around a download and its unpacking by either thread.
 std::mutex& FileLock();
 

@@ -57,6 +57,9 @@ double FourDecimals(double v)
     return std::strtod(buf, nullptr);
 }
 
+// A purchase of the entered quantity and price. Its total is theirs to the cent, as for a
+// purchase typed in: the total listed is what the cash pays (10000/3 dollars at 16.13 is
+// 206.6543 shares listed at 3333.33, not at 3333.3333).
 ImportedTransaction Buy(const QString& ticker, double quantity, double price, const QDate& date)
 {
     ImportedTransaction t;
@@ -66,7 +69,7 @@ ImportedTransaction Buy(const QString& ticker, double quantity, double price, co
     t.entry.date = date;
     t.entry.quantity = FourDecimals(quantity);
     t.entry.price = FourDecimals(price);
-    t.entry.amount = FourDecimals(quantity * price);
+    t.entry.amount = CentsOf(EntryTotal(kBuy, kStock, t.entry.quantity, t.entry.price, 0.0));
     return t;
 }
 
@@ -122,7 +125,7 @@ ImportData ReadSurveyPortfolio(const QString& path, const CompanyById& companies
                 return data;
             }
             ImportedTransaction t = Buy(ticker, quantity, price, date);
-            if (!ticker.isEmpty() && t.entry.amount != 0.0)
+            if (!ticker.isEmpty() && FourDecimals(quantity * price) != 0.0)
                 account.transactions.push_back(t);
         }
         data.accounts.push_back(std::move(account));
@@ -169,9 +172,8 @@ ImportData ReadTickerList(const QString& path, int setup, double amount, const C
             shares = 100.0;
             dollars = price * 100.0;
         }
-        ImportedTransaction t = Buy(h.ticker, shares, price, today);
-        t.entry.amount = FourDecimals(dollars);
-        if (!h.ticker.isEmpty() && dollars != 0.0)
+        const ImportedTransaction t = Buy(h.ticker, shares, price, today);
+        if (!h.ticker.isEmpty() && FourDecimals(dollars) != 0.0)
             account.transactions.push_back(t);
     }
     data.accounts.push_back(std::move(account));
@@ -687,6 +689,10 @@ Result ApplyTagFileImport(PortfolioModel& model, const TagFileImport& data, cons
             const int32_t positionId = model.AssignPositionId(index);
             for (TransactionRecord t : p.transactions) {
                 t.positionId = positionId;
+                // A file may list a purchase or sale at more decimals than a cent (3333.3333);
+                // the cash moves by its figures' total to the cent, and so the list shows it.
+                if (TotalFromFigures(t.kind))
+                    t.amount = CentsOf(EntryTotal(t.kind, p.record.assetClass, t.quantity, t.price, t.commission));
                 model.AppendTransactionRecord(index, t);
             }
         }

@@ -19,6 +19,12 @@ double EntryTotal(int kind, int assetClass, double quantity, double price, doubl
 // An amount of money to the cent, half a cent away from zero: the total a transaction
 // lists and the cash it moves are both this.
 double CentsOf(double amount);
+// Kinds whose money is their figures' total to the cent rather than an amount of their own:
+// a purchase, sale, short, cover or reinvestment.
+inline bool TotalFromFigures(int kind)
+{
+    return kind == kBuy || kind == kSell || kind == kShort || kind == kCover || IsReinvestKind(kind);
+}
 // The quantity a typed total stands for; 0 when the price is not above 0.
 double QuantityFromTotal(int kind, int assetClass, double total, double price, double commission);
 

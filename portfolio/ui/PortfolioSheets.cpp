@@ -474,8 +474,11 @@ bool CPPageSummary::CanApply()
     // The margin requirement is kept in single precision: a figure beyond what a float holds
     // would be stored as infinity.
     double margin = 0.0;
-    if (!FigureUnchanged(m_margin) && !TakeDouble(m_margin, -FLT_MAX, FLT_MAX, &margin, {typednumber::Kind::Number, true}))
+    if (!FigureUnchanged(m_margin) && TakeFigure(m_margin, &margin, {typednumber::Kind::Number, true})
+        && std::fabs(margin) > FLT_MAX) {
+        RefuseEntry(m_margin, QStringLiteral("The number is too large."));
         return false;
+    }
     return RefuseUnencodable(m_name->text().trimmed()).ok && RefuseUnencodable(m_symbol->text().trimmed()).ok;
 }
 

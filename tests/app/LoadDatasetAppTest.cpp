@@ -345,4 +345,41 @@ TEST(LoadDatasetAppTest, TablesAnEarlierReleaseTookOutAreShownAtTheNextStart)
     EXPECT_TRUE(QFile::exists(data + "/Tables taken out by an interrupted Load Dataset Abc123/static.kwd"));
 }
 
+// The folder an earlier release unpacked intraday prices in: a link of that name is left as
+// it is and said at the start, with nothing it points to touched; the folder a stop left there
+// is gone after the next start, without a word.
+TEST(LoadDatasetAppTest, TheFolderAnEarlierReleaseUnpackedIntradayPricesInGoesAtTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data"), elsewhere = dir.filePath("elsewhere");
+    WriteData(data, At(2024, 1, 2), At(2024, 1, 5), At(2024, 1, 5, 15, 30), At(2024, 1, 5, 15, 30));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(QDir().mkpath(elsewhere) && testutil::WriteAll(elsewhere + "/intraday.kwd", "kept"));
+    const QString staging = data + "/intraday.unpack";
+    ASSERT_TRUE(QFile::link(elsewhere, staging));
+    apptest::WriteProfileFolders(dir.path(), data);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        prompts::ScriptedPrompts prompts;
+        std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance({}));
+        const QString said = prompts.Texts().join('|');
+        apptest::CloseApp(app);
+        if (start == 0) {
+            EXPECT_TRUE(said.contains(staging + " is not the folder an earlier release of the program unpacked intraday prices in, but a link"))
+                << said.toStdString();
+            EXPECT_TRUE(QFileInfo(staging).isSymLink());
+            EXPECT_EQ(testutil::ReadAll(elsewhere + "/intraday.kwd"), "kept");
+            // What a stop left of that release's unpacking, in place of the link.
+            ASSERT_TRUE(QFile::remove(staging));
+            ASSERT_TRUE(QDir().mkpath(staging + "/.unzip-Ab12Cd/new"));
+            ASSERT_TRUE(testutil::WriteAll(staging + "/.unzip-Ab12Cd/new/intraday.kwd", "prices"));
+            ASSERT_TRUE(testutil::WriteAll(staging + "/.unzip-Ab12Cd/journal", "forward"));
+        } else {
+            EXPECT_FALSE(said.contains("intraday")) << said.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(staging));
+        }
+    }
+}
+
 } // namespace load_dataset_app_test

@@ -16,9 +16,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,9 +115,9 @@ TEST_F(ShellPreferencesTest, MailPageStoresTheServerAndKeepsThePasswordInTheKeyr
         ASSERT_EQ(sheet.Tabs()->tabText(3), "Mail");
         CMailPreferencesPage* page = sheet.MailPage();
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->PortSpin()->value(), 587);
+        EXPECT_EQ(page->PortEdit()->text(), "587");
         page->ServerEdit()->setText(" smtp.example.net ");
-        page->PortSpin()->setValue(465);
+        page->PortEdit()->setText("465");
         page->SecurityCombo()->setCurrentIndex(2);
         page->UserEdit()->setText("reader");
         page->FromEdit()->setText("reader@example.net");
@@ -144,6 +145,62 @@ TEST_F(ShellPreferencesTest, MailPageStoresTheServerAndKeepsThePasswordInTheKeyr
         QTest::keyClick(sheet.MailPage()->PasswordEdit(), Qt::Key_Delete);
         sheet.OnApply();
         EXPECT_FALSE(keyring.Read("MailPassword").has_value());
+    }
+}
+
+// The mail port is typed as every figure is, whatever the desktop's form: a figure the
+// desktop reads as another number, a fraction, a text or a number that is no port is
+// refused naming the field, the sheet stays open on the Mail page with the text kept, and
+// nothing of any page is stored.
+TEST_F(ShellPreferencesTest, MailPortIsReadAsEveryTypedFigure)
+{
+    secrets::MemoryStore keyring;
+    const char* const range = "Port: Please enter an integer between 1 and 65535.";
+    const struct {
+        const char* locale;
+        const char* typed;
+        int stored;           // -1: refused
+        const char* message;  // the refusal's beginning
+    } cases[] = {
+        {"en_US", "2525", 2525, ""},
+        {"en_GB", "1,025", 1025, ""},
+        {"de_DE", "465", 465, ""},
+        {"fr_FR", " 587 ", 587, ""},
+        {"de_DE", "1.025", -1, "Port: \"1.025\" is not a number as this program reads numbers. Please type 1025 for it"},
+        {"fr_FR", "2,5", -1, "Port: Please enter an integer."},
+        {"en_US", "25.5", -1, "Port: Please enter an integer."},
+        {"en_GB", "smtp", -1, "Port: Please enter an integer."},
+        {"de_DE", "", -1, "Port: Please enter an integer."},
+        {"fr_FR", "0", -1, range},
+        {"en_US", "65536", -1, range},
+        {"en_GB", "-25", -1, range},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " \"" + c.typed + "\"");
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        Profile::User().WriteInt("Mail", "Port", 587);
+        Profile::User().WriteString("Mail", "Server", "smtp.example.net");
+        prompts.asked.clear();
+        CInternetPreferences sheet("Preferences", CInternetPreferences::kAll);
+        sheet.show();
+        CMailPreferencesPage* page = sheet.MailPage();
+        page->ServerEdit()->setText("smtp.example.org");
+        page->PortEdit()->setText(QString::fromLatin1(c.typed));
+        QTest::mouseClick(sheet.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        if (c.stored >= 0) {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            EXPECT_FALSE(sheet.isVisible());
+            EXPECT_EQ(Profile::User().GetInt("Mail", "Port", 0), c.stored);
+            EXPECT_EQ(Profile::User().GetString("Mail", "Server"), "smtp.example.org");
+            continue;
+        }
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.message))) << prompts.LastText().toStdString();
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(sheet.Tabs()->currentWidget(), page);
+        EXPECT_EQ(page->PortEdit()->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(Profile::User().GetInt("Mail", "Port", 0), 587);
+        EXPECT_EQ(Profile::User().GetString("Mail", "Server"), "smtp.example.net");
     }
 }
 

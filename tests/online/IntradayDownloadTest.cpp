@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace intraday_download_test {
 
 namespace {
@@ -164,6 +168,90 @@ TEST_F(IntradayDownloadTest, ADiskWithTooLittleRoomAsksTheServerNothingAndSaysSo
                                              .toStdString());
     EXPECT_EQ(Fetches(), 0);
     EXPECT_TRUE(QDir(disk.folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The folder earlier releases unpacked the archive in, as a stop left it: removed at the
+// next start when it holds only what they put there; a link, a file, or a folder holding
+// anything else is left as it is, with nothing outside it touched, and said.
+TEST(EarlierIntradayStaging, RemovedWhenItHoldsOnlyWhatAnEarlierReleasePutThere)
+{
+    const struct {
+        const char* name;
+        std::vector<const char*> files;  // below intraday.unpack; "dir/" is a folder
+        const char* link;                // below intraday.unpack, to the outside folder
+        bool removed;
+        const char* said;                // part of the message, "" for none
+    } cases[] = {
+        {"first releases, cut while unpacking", {"intraday.kwd", ".unzip-Ab12Cd/intraday.kwd", ".unzip-Ab12Cd/.replaced/0"}, "", true, ""},
+        {"later release, cut while placing",
+         {".unzip-Xy34Zw/new/intraday.kwd", ".unzip-Xy34Zw/journal", ".unzip-Xy34Zw/.journal.0123abcd.tmp", ".unzip-Xy34Zw/old/0"}, "", true, ""},
+        {"an archive's own folders", {"prices/", "prices/intraday.kwd", ".unzip-Q1w2E3/prices/"}, "", true, ""},
+        {"empty", {}, "", true, ""},
+        {"a file of the user's", {"intraday.kwd", "notes.txt"}, "", false, "holds notes.txt, which the program did not put there"},
+        {"a journal outside a staging folder", {"journal"}, "", false, "holds journal"},
+        {"a link to the prices", {".unzip-Ab12Cd/intraday.kwd"}, "intraday.kwd", false, "holds intraday.kwd, which"},
+        {"a link as a staging folder", {"intraday.kwd"}, ".unzip-Ab12Cd", false, "holds .unzip-Ab12Cd, which"},
+        {"the folder itself a link", {}, ".", false, "intraday.unpack is not the folder an earlier release of the program unpacked intraday prices in, but a link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data"), outside = dir.filePath("outside");
+        ASSERT_TRUE(QDir().mkpath(data) && QDir().mkpath(outside + "/deep"));
+        ASSERT_TRUE(testutil::WriteAll(outside + "/intraday.kwd", "the user's"));
+        ASSERT_TRUE(testutil::WriteAll(outside + "/deep/keep.txt", "kept"));
+        const QString staging = data + "/intraday.unpack";
+        if (QByteArray(c.link) == ".") {
+            ASSERT_TRUE(QFile::link(outside, staging));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(staging));
+            for (const char* file : c.files) {
+                const QString path = staging + "/" + file;
+                const bool made = path.endsWith('/') ? QDir().mkpath(path)
+                                                     : QDir().mkpath(QFileInfo(path).absolutePath()) && testutil::WriteAll(path, "prices");
+                ASSERT_TRUE(made) << file;
+            }
+            const QString target = QByteArray(c.link) == "intraday.kwd" ? outside + "/intraday.kwd" : outside;
+            ASSERT_TRUE(!*c.link || QFile::link(target, staging + "/" + c.link));
+        }
+        QString message;
+        EXPECT_EQ(intraday::RemoveEarlierStaging(data, &message), c.removed);
+        EXPECT_EQ(QFileInfo(staging).exists() || QFileInfo(staging).isSymLink(), !c.removed);
+        if (*c.said) {
+            EXPECT_TRUE(message.contains(QString::fromLatin1(c.said))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(staging))) << message.toStdString();
+        } else {
+            EXPECT_EQ(message.toStdString(), "");
+        }
+        // What was left stays whole, and nothing outside is touched.
+        for (const char* file : c.files) {
+            if (!c.removed && QByteArray(c.link) != ".") {
+                EXPECT_TRUE(QFileInfo::exists(staging + "/" + file)) << file;
+            }
+        }
+        EXPECT_EQ(ReadAll(outside + "/intraday.kwd"), "the user's");
+        EXPECT_EQ(ReadAll(outside + "/deep/keep.txt"), "kept");
+    }
+
+    // Nothing of that name: nothing done, nothing said.
+    QTemporaryDir dir;
+    QString message;
+    EXPECT_FALSE(intraday::RemoveEarlierStaging(dir.path(), &message));
+    EXPECT_EQ(message.toStdString(), "");
+
+    // A staging folder a copy of that release is still unpacking in (it holds its lock) is
+    // left until the next start, quietly.
+    const QString busy = dir.filePath("intraday.unpack/.unzip-Ab12Cd");
+    ASSERT_TRUE(QDir().mkpath(busy) && testutil::WriteAll(busy + "/intraday.kwd", "prices"));
+    const int held = ::open(QFile::encodeName(busy).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(intraday::RemoveEarlierStaging(dir.path(), &message));
+    EXPECT_EQ(message.toStdString(), "");
+    EXPECT_TRUE(QFileInfo::exists(busy + "/intraday.kwd"));
+    ::close(held);
+    EXPECT_TRUE(intraday::RemoveEarlierStaging(dir.path(), &message));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("intraday.unpack")));
 }
 
 } // namespace intraday_download_test

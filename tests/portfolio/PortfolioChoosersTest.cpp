@@ -35,6 +35,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <cstring>
+#include <tuple>
 
 namespace portfolio_choosers_test {
 
@@ -201,6 +202,115 @@ TEST_F(PortfolioChoosersTest, TickerListBuysAreEnteredAtTheListsPricesToFourDeci
             EXPECT_EQ(row[5], "16.13");
         }
     EXPECT_TRUE(reported);
+}
+
+// Each import that buys holdings at prices of four decimals (the earlier version's
+// portfolios, a ticker list in each weighting, a model portfolio) lists totals that add up
+// to the account's cash to the cent: right after the import, and after a restart rebuilt
+// the cash from the transactions. 10000/3 dollars at 16.13 lists 3333.33, not 3333.3333.
+TEST_F(PortfolioChoosersTest, EachImportsCashIsTheSumOfTheTotalsItLists)
+{
+    CompanyList companies;
+    for (const auto& [id, ticker, price] : {std::tuple{17, "KOA", 16.13f}, std::tuple{18, "ACME", 33.33f}, std::tuple{19, "ZETA", 7.77f}}) {
+        CompanyListEntry e;
+        e.id = id;
+        std::strcpy(e.ticker, ticker);
+        e.lastPrice = price;
+        companies.Entries().push_back(e);
+    }
+    CPortView::SetCompanyListProvider([&] { return static_cast<const CompanyList*>(&companies); });
+    QByteArray ids;
+    for (int32_t id : {17, 18, 19})
+        ids.append(reinterpret_cast<const char*>(&id), 4);
+
+    // The earlier version's file: 3 shares at 1.23456 (3.7037 at four decimals) and 7 at 16.129999.
+    QByteArray survey(kSurveyRecordSize, '\0');
+    std::memcpy(survey.data() + 4, "Old Growth", 10);
+    const int16_t held = 2;
+    std::memcpy(survey.data() + 92, &held, 2);
+    const struct {
+        int32_t id;
+        double quantity, price;
+    } holdings[] = {{18, 3.0, 1.23456}, {17, 7.0, 16.129999}};
+    for (int i = 0; i < 2; ++i) {
+        std::memcpy(survey.data() + 96 + 4 * i, &holdings[i].id, 4);
+        std::memcpy(survey.data() + 10096 + 11 * i, "3/15/99", 7);
+        std::memcpy(survey.data() + 12296 + 8 * i, &holdings[i].quantity, 8);
+        std::memcpy(survey.data() + 17096 + 8 * i, &holdings[i].price, 8);
+    }
+    prompts.fileAnswers.push_back(Write("port2.kws", survey));
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser", [](CImportPortfolioDlg* chooser) {
+        chooser->SetChoice(0);
+        chooser->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+
+    // A ticker list in each of the three weightings, from the wizard.
+    for (int setup = 0; setup < 3; ++setup) {
+        prompts.fileAnswers.push_back(Write(QStringLiteral("Picks %1.kwt").arg(setup), ids));
+        testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [setup](CPortNewDlg1* page) {
+            page->SetChoice(1);
+            testutil::DriveDialog<CModelPortfolioDlg>("model chooser", [setup](CModelPortfolioDlg* chooser) {
+                chooser->List()->setCurrentIndex(CModelPortfolioDlg::kUserList);
+                chooser->SetupGroup()->button(setup)->click();
+                chooser->accept();
+            });
+            page->accept();
+        });
+        commands::Execute({view.get()}, CPortView::kCmdNewAccount);
+    }
+    CPortView::SetCompanyListProvider({});
+
+    // A model portfolio that lists a purchase at four decimals, with no cash written.
+    Write(ModelPortfolioFileName(0), "model portfolio\n"
+                                     "<ACCOUNT>0,\"Model Picks\",1,0,1,0,0,0.0,1\n"
+                                     "<CASH>0\n"
+                                     "<POSITION>ACME,0,0,100,33.333333,0,0,0,8,\"Acme\",\"\",\"\",0,0,0,0,0,0,3333.3333,0,0,0,0,0,0,0,0\n"
+                                     "<TRANS>0,2024,1,2,100,33.333333,0,3333.3333,0,0,1\n");
+    testutil::DriveDialog<CPortNewDlg1>("wizard page 1, model", [](CPortNewDlg1* page) {
+        page->SetChoice(1);
+        testutil::DriveDialog<CModelPortfolioDlg>("model chooser", [](CModelPortfolioDlg* chooser) { chooser->accept(); });
+        page->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdNewAccount);
+    const QStringList imported = {"Old Growth", "Picks 0", "Picks 1", "Picks 2", "Model Picks"};
+
+    // The Transaction Report's totals of an account, with the sign of what each does to the cash.
+    const auto listed = [](const PortfolioModel& model, const QString& account) {
+        double sum = 0.0;
+        for (const QStringList& row : TransactionReportRows(model)) {
+            if (row[1] != account)
+                continue;
+            EXPECT_TRUE(row[2] == "Buy" || row[2] == "Deposit") << row.join('|').toStdString();
+            sum += (row[2] == "Buy" ? -1.0 : 1.0) * row[8].toDouble();
+        }
+        return sum;
+    };
+    const auto cashOf = [](const PortfolioModel& model, const QString& account) {
+        for (const AccountRecord& a : model.Accounts())
+            if (a.Name() == account)
+                return a.cashBalance;
+        ADD_FAILURE() << "no account " << account.toStdString();
+        return 0.0;
+    };
+    for (const QString& account : imported.mid(0, 4)) {
+        SCOPED_TRACE(account.toStdString());
+        EXPECT_NEAR(cashOf(Model(), account), listed(Model(), account), 1e-6);
+    }
+    for (const TransactionRecord& t : Model().Transactions())
+        EXPECT_EQ(t.amount, CentsOf(t.amount)) << t.amount;
+
+    // After a restart, with the cash rebuilt from the transactions (the model wrote none).
+    ASSERT_TRUE(doc->SaveAll().ok);
+    view.reset();
+    doc = std::make_unique<CPortDoc>(dir.path());
+    doc->OnNewDocument();
+    view = std::make_unique<CPortView>(*doc);
+    for (const QString& account : imported) {
+        SCOPED_TRACE(account.toStdString());
+        EXPECT_NEAR(cashOf(Model(), account), listed(Model(), account), 1e-6);
+    }
+    EXPECT_NEAR(cashOf(Model(), "Picks 0"), -9999.99, 1e-6);  // 3333.33 three times
 }
 
 TEST_F(PortfolioChoosersTest, ImportCommandAsksForTheInvestorFileInTheUsersDocuments)

@@ -311,7 +311,7 @@ TEST_F(SummaryPage, AMarginRequirementIsStoredAsTypedWhateverItsSize)
         bool taken;
         float stored;
     } cases[] = {{"2,000,000", true, 2000000.0f}, {"100.5%", true, 100.5f}, {"-1", true, -1.0f}, {"150%", true, 150.0f},
-                 {"0", true, 0.0f}, {"37.5", true, 37.5f}, {"1e3", true, 1000.0f}, {"1e39", false, 0}};
+                 {"0", true, 0.0f}, {"37.5", true, 37.5f}, {"1e3", true, 1000.0f}, {"1e39", false, 0}, {"-4e38", false, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         ibm.marginRequirement = 50.0f;
@@ -327,7 +327,7 @@ TEST_F(SummaryPage, AMarginRequirementIsStoredAsTypedWhateverItsSize)
                 return;
             }
             ASSERT_EQ(prompts.asked.size(), 1u);
-            EXPECT_TRUE(prompts.LastText().startsWith("Margin Requirement: Please enter a number between")) << prompts.LastText().toStdString();
+            EXPECT_EQ(prompts.LastText(), "Margin Requirement: The number is too large.");
             EXPECT_TRUE(sheet->isVisible());
             EXPECT_EQ(summary->m_margin->text(), c.typed);
             sheet->reject();
