@@ -2,15 +2,18 @@
 # Builds <name>_core from core/*.cpp (no widgets) and, when ui/ has sources,
 # <name>_ui from ui/*.cpp. Sources are globbed so adding a file needs no edit here.
 set(PRYX_WARNINGS -Wall -Wextra)
-# Batches: each target compiles its files eight to a compiler run, so the Qt, standard and
+# Batches: each target compiles its files sixteen to a compiler run, so the Qt, standard and
 # GoogleTest headers are parsed and their templates instantiated once a batch rather than
-# once a file (about a third of the CPU time of a clean build). A name in a file's anonymous
+# once a file (about a third of the CPU time of a clean build). Sixteen rather than eight
+# cost 13 % less CPU in a clean build (20.4 CPU minutes against 23.5, 49 batches against 77;
+# the test programs' compiles 25 % less), for at most about 1 GB of memory a compiler run
+# and a longer rebuild of an edited file's batch. A name in a file's anonymous
 # namespace must then not clash with one of another file of the same target; each test file
 # keeps its names in a namespace of its own for that reason. The batch files name their
 # sources relative to the source tree, unlike CMake's own unity builds, so that a clone in
 # another folder still finds its objects in the compiler cache.
-option(PRYX_BATCH "Compile each target's files in batches of eight" ON)
-set(PRYX_BATCH_SIZE 8)
+option(PRYX_BATCH "Compile each target's files in batches of sixteen" ON)
+set(PRYX_BATCH_SIZE 16)
 # In a batch every file is an included one, for which GCC warns about each class with a
 # member of a type from an anonymous namespace; compiled on its own the file is fine.
 if(PRYX_BATCH)

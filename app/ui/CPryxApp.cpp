@@ -200,21 +200,27 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     m_ShowMaximized = startup.showMaximized;
     // The user's own folders exist from the first start, so the file choosers of
     // filters, column views, ticker lists and charts open in them.
-    QString unfinished;
+    QStringList unfinished;
+    QStringList completed;
     for (const QString& folder : {m_settings.dataFolder, m_settings.tempFolder, m_settings.filterFolder,
                                   m_settings.viewFolder, m_settings.listFolder, m_settings.chartFolder}) {
         QDir().mkpath(folder);
         // What saves cut short by a kill left there (a 2 MB copy of static.kwd, say).
         safesave::RemoveStaleTemporaries(folder);
-        // A set of files (a portfolio save or restore, an extraction) that a stop cut short is
-        // finished or undone before anything reads them.
+        // A set of files (a portfolio save or restore, an Online Update, a Load Dataset) that a stop cut short is
+        // finished or undone before anything reads them, and said once; one that a file of
+        // someone else's or a later change makes unsafe is refused.
         QString message;
-        safesave::FinishInterruptedPlacements(folder, &message);
+        QString notes;
+        safesave::FinishInterruptedPlacements(folder, &message, &notes);
         if (!message.isEmpty())
-            unfinished += (unfinished.isEmpty() ? QString() : QStringLiteral("\n")) + message;
+            unfinished << message;
+        if (!notes.isEmpty())
+            completed << notes;
     }
-    if (!unfinished.isEmpty())
-        prompts::Show(unfinished, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    if (!unfinished.isEmpty() || !completed.isEmpty())
+        prompts::Show((unfinished + completed).join(QLatin1Char('\n')), {}, prompts::Buttons::Ok,
+                      unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);
     // What earlier releases of the program left of a change of the data files cut short: an
     // Online Update in its fixed staging folder is carried through (or undone), and brings
     // static.kwd up to date, before anything reads the data; the tables of a Load Dataset

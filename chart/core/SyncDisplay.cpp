@@ -168,7 +168,13 @@ int SyncDisplay::ReferenceLineY(const QRect& rect, double minimum, double extent
     const int bottom = rect.top() + rect.height();
     if (!(std::fabs(extent) > 0.0) || !std::isfinite(extent))
         return top + (bottom - top) / 2;
-    return int(bottom - (value - minimum) * (bottom - top) / extent + 0.05);
+    // A value far outside a nearly flat pane lies beyond any pixel: it is kept a pane's
+    // height beyond the edge on its own side before it becomes a whole pixel.
+    const double y = bottom - (value - minimum) * (bottom - top) / extent + 0.05;
+    if (std::isnan(y))
+        return top + (bottom - top) / 2;
+    const int beyond = rect.height() + 1;
+    return int(std::clamp(y, double(top - beyond), double(bottom + beyond)));
 }
 
 void SyncDisplay::DrawOver(QPainter& painter) const

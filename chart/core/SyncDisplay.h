@@ -63,7 +63,8 @@ public:
     void DrawOver(QPainter& painter) const override;
 
     // The y of a reference value in a rectangle (bottom - (v - min) x height / extent,
-    // + 0.05, truncated); the middle of a flat pane, never a division by zero.
+    // + 0.05, truncated), at most a rectangle's height beyond its edge; the middle of a flat
+    // pane, never a division by zero.
     static int ReferenceLineY(const QRect& rect, double minimum, double extent, double value);
 
     // The name the pane shows in its slot's legend list: the price pane's and Volume's

@@ -195,12 +195,16 @@ Result LoadDataset(const QString& dataFolder, const QString& sourceFolder, const
     const QString staged = staging.FilePath(folder);
     Result r;
     const QString archive = Join(sourceFolder, QStringLiteral("archive.zip"));
-    if (QFileInfo::exists(Join(sourceFolder, QStringLiteral("static.gz"))))
+    QString source;  // the data set, as the next start names it should a stop cut the load short
+    if (QFileInfo::exists(Join(sourceFolder, QStringLiteral("static.gz")))) {
+        source = sourceFolder;
         r = StageGzip(sourceFolder, staged, progress);
-    else if (QFileInfo::exists(archive))
+    } else if (QFileInfo::exists(archive)) {
+        source = archive;
         r = StageZip(archive, staging, folder, progress);
-    else
+    } else {
         r = LoadFailure(QStringLiteral("%1 holds no archive.zip and no static.gz.").arg(QDir::toNativeSeparators(sourceFolder)));
+    }
     // A table that could not be staged is named as the user knows it, in the data folder.
     if (!r)
         return Result::Fail(r.message.replace(QDir::toNativeSeparators(staged), QDir::toNativeSeparators(QDir(dataFolder).absolutePath())));
@@ -216,7 +220,8 @@ Result LoadDataset(const QString& dataFolder, const QString& sourceFolder, const
     for (const QString& name : old)
         if (!incoming.contains(name))
             placements.push_back({QString(), Join(dataFolder, name)});
-    if (!(r = safesave::PlaceAll(placements, staging.Path())))
+    const QString what = QStringLiteral("the Load Dataset of %1").arg(QDir::toNativeSeparators(QFileInfo(source).absoluteFilePath()));
+    if (!(r = safesave::PlaceAll(placements, staging.Path(), {}, what)))
         return LoadFailure(r.message);
     return Result::Ok();
 }
@@ -242,7 +247,7 @@ int KeepTablesOfEarlierLoads(const QString& dataFolder, QString* message)
     // set being loaded, which is not needed.
     if (olds.isEmpty()) {
         for (const QString& name : news)
-            QDir(data.filePath(name)).removeRecursively();
+            safesave::RemoveTree(data.filePath(name));
         return 0;
     }
     // Otherwise the exchange was cut short: no table of either set is lost, all are kept

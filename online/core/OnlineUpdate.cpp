@@ -105,7 +105,7 @@ Result InstallStaged(const QString& stagingFolder, const QString& dataFolder, co
     std::vector<safesave::Placement> placements;
     for (const QString& path : staged)
         placements.push_back({staging.filePath(path), AppSettings::Join(dataFolder, QFileInfo(path).fileName())});
-    const Result placed = safesave::PlaceAll(placements, stagingFolder, stepDone);
+    const Result placed = safesave::PlaceAll(placements, stagingFolder, stepDone, QStringLiteral("the Online Update"));
     if (!placed)
         return Result::Fail(placed.message + QStringLiteral("\nNothing was updated."));
     return placed;
@@ -121,9 +121,9 @@ bool FinishEarlierReleaseInstall(const QString& dataFolder, QString* message)
     QString problem;
     const bool finished = safesave::FinishInterruptedSet(staging, &problem);
     // Archives and files of a run that never began to install count for nothing; a set that
-    // could not be finished keeps its folder for the next try.
+    // could not be finished keeps its folder for the next try. No link in it is followed.
     if (problem.isEmpty())
-        QDir(staging).removeRecursively();
+        safesave::RemoveTree(staging);
     else if (message)
         *message += (message->isEmpty() ? QString() : QStringLiteral("\n")) + problem.trimmed();
     return finished;
@@ -413,15 +413,9 @@ bool Runner::Unpack(int kind)
 }
 
 // Second names in `folder` for the files the merge reads: the staged ones, else the data
-// folder's, which are read as one set (another program's set goes in first).
+// folder's (read under the folder's set lock, which the install holds).
 bool Runner::LinkMergeInputs(const QStringList& staged, const QString& folder)
 {
-    const safesave::SetLock whole(r.dataFolder, 10000);
-    if (!whole.Held()) {
-        Fail(QStringLiteral("static.kwd was not updated: another program is putting files in place in %1; nothing was updated.")
-                 .arg(QDir::toNativeSeparators(r.dataFolder)));
-        return false;
-    }
     for (const char* file : {kStaticFileName, kDailyFileName, kHighLowFileName}) {
         const QString name = QString::fromLatin1(file);
         QString source = AppSettings::Join(r.dataFolder, name);
@@ -446,7 +440,7 @@ bool Runner::LinkMergeInputs(const QStringList& staged, const QString& folder)
 bool Runner::Merge(QStringList& staged)
 {
     const QString folder = QDir(staging).filePath(QStringLiteral("merge"));
-    QDir(folder).removeRecursively();
+    safesave::RemoveTree(folder);
     if (!QDir().mkpath(folder)) {
         Fail(QStringLiteral("The folder %1 could not be made; nothing was updated.").arg(folder));
         return false;
@@ -477,6 +471,14 @@ bool Runner::Merge(QStringList& staged)
 
 bool Runner::Install()
 {
+    // From the merge's reading of the data files until the new ones are in place the folder
+    // is locked: no other program's set goes in between, to be replaced by files merged from
+    // the ones it replaced. (The downloads hold no lock: a portfolio save waits for none.)
+    const safesave::SetLock whole(r.dataFolder, 10000, r.cancel);
+    if (!whole.Held()) {
+        Fail(QStringLiteral("static.kwd was not updated: %1 Nothing was updated.").arg(whole.Why()));
+        return false;
+    }
     // Every archive of the run is unpacked: now the data files are replaced, all or none.
     QStringList staged;
     for (int kind = 0; kind < kKinds; ++kind) {
@@ -518,7 +520,25 @@ Outcome Runner::Run()
         Fail(interrupted);
         return out;
     }
-    stagingFolder.emplace(r.dataFolder, QStringLiteral("unzip"));
+    // One run at a time works on the folder (a scheduled `pryx -U` and the window's update):
+    // a run's staging folder, locked while it lives, says that it is under way. It is looked
+    // for and made under the folder's set lock, so that two runs starting at once do not
+    // both miss the other.
+    {
+        const safesave::SetLock whole(r.dataFolder, 10000, r.cancel);
+        if (!whole.Held()) {
+            out.cancelled = Cancelled();
+            Fail(out.cancelled ? QStringLiteral("The update was cancelled; nothing was changed.")
+                               : whole.Why() + QStringLiteral(" This update was left; nothing was changed."));
+            return out;
+        }
+        if (safesave::StagingFolderInUse(r.dataFolder, QLatin1String(kStagingKind))) {
+            Fail(QStringLiteral("Another Online Update is working on the data folder %1. This update was left; nothing was changed.")
+                     .arg(QDir::toNativeSeparators(r.dataFolder)));
+            return out;
+        }
+        stagingFolder.emplace(r.dataFolder, QLatin1String(kStagingKind));
+    }
     if (!stagingFolder->IsValid()) {
         Fail(QStringLiteral("Unable to write data to disk: %1\n%2; nothing was updated.")
                  .arg(QDir::toNativeSeparators(r.dataFolder), stagingFolder->ErrorString()));

@@ -37,6 +37,8 @@ QString DownloadUrl(const QString& zipPrepend, int kind, int version, const QStr
 // The fixed folder below the data folder where earlier releases of the program downloaded,
 // unpacked and installed the archives (a run now has a staging folder of its own).
 inline constexpr const char* kEarlierStagingFolder = "UpdateStaging";
+// The kind of a run's own staging folder (".update-XXXXXX" in the data folder).
+inline constexpr const char* kStagingKind = "update";
 
 // What the page shows while a run goes on (read from the callbacks' thread).
 struct Progress {

@@ -362,7 +362,7 @@ Result Scheduler::SubmitSystemd(const Job& job)
             return r;
         placements.push_back({staging.FilePath(name), QDir(m_unitFolder).filePath(name)});
     }
-    if (const Result r = safesave::PlaceAll(placements, staging.Path()); !r)
+    if (const Result r = safesave::PlaceAll(placements, staging.Path(), {}, QStringLiteral("the change of the scheduled update's job")); !r)
         return r;
     const QString timer = QLatin1String(kUnitName) + QStringLiteral(".timer");
     const Command commands[] = {

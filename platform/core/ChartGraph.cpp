@@ -352,7 +352,8 @@ double PaneMap::XToBar(double x) const
 
 int PaneMap::BarPixel(int bar) const
 {
-    return std::clamp(int(std::floor(BarToX(bar))), plot.left(), plot.right());
+    // Clamped before it becomes an int: a bar far outside the plot lies beyond any int.
+    return int(std::clamp(std::floor(BarToX(bar)), double(plot.left()), double(plot.right())));
 }
 
 int PaneMap::BarAtPixel(int x) const
@@ -360,7 +361,7 @@ int PaneMap::BarAtPixel(int x) const
     if (last < first || plot.width() <= 0 || x < plot.left() || x > plot.right())
         return -1;
     // From the slot that holds the pixel to the last bar drawn at or left of x.
-    int b = std::clamp(first + int(std::floor((x + 0.5 - plot.left()) / Slot())), first, last);
+    int b = int(std::clamp(first + std::floor((x + 0.5 - plot.left()) / Slot()), double(first), double(last)));
     while (b > first && BarPixel(b) > x)
         --b;
     while (b < last && BarPixel(b + 1) <= x)

@@ -684,8 +684,8 @@ double DistanceToDrawnLine(const Graph& graph, const Display& display, int group
     bars.first = m.first;
     bars.last = m.last;
     // Only the segments that reach the columns within reach of the point.
-    const int from = std::clamp(int(std::floor(bars.XToBar(point.x() - reach - 1.0))) - 1, m.first, m.last);
-    const int to = std::clamp(int(std::ceil(bars.XToBar(point.x() + reach + 1.0))) + 1, m.first, m.last);
+    const int from = int(std::clamp(std::floor(bars.XToBar(point.x() - reach - 1.0)) - 1, double(m.first), double(m.last)));
+    const int to = int(std::clamp(std::ceil(bars.XToBar(point.x() + reach + 1.0)) + 1, double(m.first), double(m.last)));
     double best = -1.0;
     for (int i = from; i < to; ++i) {
         if (data->IsNull(i) || data->IsNull(i + 1))

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <curl/curl.h>
 #include <cstring>
+#include <sys/socket.h>
 
 namespace mail {
 
@@ -183,6 +184,13 @@ Result Send(const SmtpSettings& s, const Message& m, const std::atomic<bool>* ca
     const CURLcode code = curl_easy_perform(c);
     long lastReply = 0;  // the server's last reply code; 0 when it never answered
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &lastReply);
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        // A server too slow to answer is not waited for again: closing the session, curl
+        // would send it QUIT and wait for the answer as long as for the mail.
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+            ::shutdown(socket, SHUT_RDWR);
+    }
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(c);
     switch (code) {

@@ -4,22 +4,30 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <chrono>
 #include <thread>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 namespace safesave {
 
@@ -107,178 +115,617 @@ void SyncFolder(const QString& folder)
 
 namespace {
 
-// A set's journal and the second names of the files it replaces, in its staging folder.
-constexpr const char* kJournalName = "journal";
-constexpr const char* kKeptFolder = "old";
-// First line of the journal: the files go in, or the kept ones go back.
-constexpr const char* kForward = "forward";
-constexpr const char* kUndo = "undo";
+// A descriptor that closes itself.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(Fd&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    int get() const { return m_fd; }
+    bool ok() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
 
-struct Entry {
-    QString from;   // empty: `to` goes
-    QString to;
-    bool hadOld = false;  // a file stood at `to`; it is kept as old/<index>
+private:
+    int m_fd = -1;
 };
 
-QString KeptPath(const QString& staging, std::size_t index)
+QString Native(const QString& path)
 {
-    return QDir(staging).filePath(QStringLiteral("%1/%2").arg(QLatin1String(kKeptFolder)).arg(index));
+    return QDir::toNativeSeparators(path);
 }
 
-QByteArray JournalBytes(const char* mode, const std::vector<Entry>& entries)
+Fd OpenFolder(const QString& path)
 {
-    QByteArray bytes = QByteArray(mode) + '\n';
-    for (const Entry& e : entries)
-        bytes += QByteArray(e.hadOld ? "1" : "0") + '\t' + QUrl::toPercentEncoding(e.from, "/") + '\t'
-            + QUrl::toPercentEncoding(e.to, "/") + '\n';
-    return bytes;
+    return Fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-bool Inside(const QString& path, const QString& folder)
+// A folder inside `dirFd`, never through a link.
+Fd OpenFolderAt(int dirFd, const QByteArray& name)
 {
-    return QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
+    return Fd(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// Reads a journal; false when it is not one a set of this staging folder wrote: every file
-// put in comes from the staging folder, and none goes into it.
-bool ReadJournal(const QString& staging, QByteArray& mode, std::vector<Entry>& entries)
+bool StatAt(int dirFd, const QByteArray& name, struct stat& st)
 {
-    QFile file(QDir(staging).filePath(QLatin1String(kJournalName)));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 4 * 1024 * 1024)
-        return false;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    mode = lines.value(0);
-    if (mode != kForward && mode != kUndo)
-        return false;
-    for (qsizetype n = 1; n < lines.size(); ++n) {
-        if (lines[n].isEmpty())
-            continue;
-        const QList<QByteArray> fields = lines[n].split('\t');
-        if (fields.size() != 3 || (fields[0] != "0" && fields[0] != "1"))
-            return false;
-        Entry e{QString::fromUtf8(QByteArray::fromPercentEncoding(fields[1])), QString::fromUtf8(QByteArray::fromPercentEncoding(fields[2])),
-                fields[0] == "1"};
-        if ((!e.from.isEmpty() && !Inside(e.from, staging)) || !QDir::isAbsolutePath(e.to) || Inside(e.to, staging)
-            || e.to.contains(QLatin1String("/../")))
-            return false;
-        entries.push_back(e);
+    return ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The names in a folder, "." and ".." left out.
+QList<QByteArray> Entries(int dirFd)
+{
+    QList<QByteArray> names;
+    const int own = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return names;
+    DIR* dir = ::fdopendir(own);
+    if (!dir) {
+        ::close(own);
+        return names;
     }
-    return true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(dir);
+    return names;
 }
 
-bool Exists(const QString& path)
+// Removes `name` of `dirFd` and, when it is a folder, all below it; a link goes itself, never
+// what it leads to. False when something stayed.
+bool RemoveAt(int dirFd, const QByteArray& name, int depth = 0)
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-bool Rename(const QString& from, const QString& to)
-{
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// Moves in the staged files that are still there (one moved before left no staged file) and
-// takes away the files the set removes. False with `failed` and errno when one cannot go in.
-bool MoveForward(const std::vector<Entry>& entries, QString& failed, int& code, const std::function<void()>& moved)
-{
-    for (const Entry& e : entries) {
-        bool ok = true;
-        if (!e.from.isEmpty()) {
-            if (Exists(e.from))
-                ok = Rename(e.from, e.to);
-        } else if (::unlink(QFile::encodeName(e.to).constData()) != 0 && errno != ENOENT) {
-            ok = false;
-        }
-        if (!ok) {
-            code = errno;
-            failed = e.to;
-            return false;
-        }
-        SyncFolder(QFileInfo(e.to).absolutePath());
-        if (moved)
-            moved();
+    if (!StatAt(dirFd, name, st))
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT;
+    bool ok = depth < 64;
+    if (ok) {
+        const Fd folder = OpenFolderAt(dirFd, name);
+        ok = folder.ok();
+        if (ok)
+            for (const QByteArray& entry : Entries(folder.get()))
+                ok = RemoveAt(folder.get(), entry, depth + 1) && ok;
     }
-    return true;
+    return (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT) && ok;
 }
 
-// Puts the kept files back and takes away the new files that replaced none. Safe to repeat:
-// a file put back is no longer among the kept ones, and a kept file whose step never ran is
-// a second name of the file in place.
-bool MoveBack(const QString& staging, const std::vector<Entry>& entries)
+// Moves a file unless something stands at its new name; 0 or the system's reason.
+int MoveNoReplace(int fromFd, const char* from, int toFd, const char* to)
 {
-    bool ok = true;
-    QStringList folders;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const Entry& e = entries[k];
-        const QString kept = KeptPath(staging, k);
-        if (e.hadOld) {
-            if (Exists(kept) && !Rename(kept, e.to))
-                ok = false;
-        } else if (!e.from.isEmpty() && !Exists(e.from) && ::unlink(QFile::encodeName(e.to).constData()) != 0 && errno != ENOENT) {
-            ok = false;
-        }
-        const QString folder = QFileInfo(e.to).absolutePath();
-        if (!folders.contains(folder))
-            folders << folder;
+    if (::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: look first.
+    struct stat st;
+    if (::fstatat(toFd, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(fromFd, from, toFd, to) == 0 ? 0 : errno;
+}
+
+// Copies a file into a new one, synced; 0 or the system's reason.
+int CopyAt(int fromFd, const QByteArray& from, int toFd, const QByteArray& to, mode_t mode)
+{
+    const Fd in(::openat(fromFd, from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.ok())
+        return errno;
+    const Fd out(::openat(toFd, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!out.ok())
+        return errno;
+    ::fchmod(out.get(), mode);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        if (!WriteAllBytes(out.get(), buffer.data(), n))
+            return errno;
     }
-    for (const QString& folder : folders)
-        SyncFolder(folder);
-    return ok;
+    return Sync(out.get()) == 0 ? 0 : errno;
 }
 
-// The journal says "undo" before anything goes back, so that a stop meanwhile goes on
-// undoing at the next start; the staging folder goes once all is back.
-bool Undo(const QString& staging, const std::vector<Entry>& entries)
+// A second name for the file `name` of `dirFd`, or a copy where the disk has no second names.
+int KeepAt(int dirFd, const QByteArray& name, int keptFd, const QByteArray& kept)
 {
-    if (!WriteFile(QDir(staging).filePath(QLatin1String(kJournalName)), JournalBytes(kUndo, entries)))
-        return false;  // the journal still says forward: the next start tries again
-    if (!MoveBack(staging, entries))
-        return false;
-    QFile::remove(QDir(staging).filePath(QLatin1String(kJournalName)));
-    SyncFolder(staging);
-    QDir(QDir(staging).filePath(QLatin1String(kKeptFolder))).removeRecursively();
-    return true;
-}
-
-// A second name for the file at `from`, or a copy where the disk has no second names.
-int Keep(const QString& from, const QString& kept)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(kept);
-    if (::link(source.constData(), target.constData()) == 0)
+    if (::linkat(dirFd, name.constData(), keptFd, kept.constData(), 0) == 0)
         return 0;
     if (errno != EPERM && errno != EXDEV && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP)
         return errno;
     struct stat st;
-    if (::lstat(source.constData(), &st) != 0)
+    if (!StatAt(dirFd, name, st))
         return errno;
     if (S_ISLNK(st.st_mode)) {
         char link[4096];
-        const ssize_t n = ::readlink(source.constData(), link, sizeof link - 1);
+        const ssize_t n = ::readlinkat(dirFd, name.constData(), link, sizeof link - 1);
         if (n < 0)
             return errno;
         link[n] = 0;
-        return ::symlink(link, target.constData()) == 0 ? 0 : errno;
+        return ::symlinkat(link, keptFd, kept.constData()) == 0 ? 0 : errno;
     }
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return EACCES;
-    const QByteArray bytes = in.readAll();
-    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-    if (fd < 0)
+    return CopyAt(dirFd, name, keptFd, kept, st.st_mode & 07777);
+}
+
+// What a file was: its disk, node, size and time of change. Two files alike in all four are
+// taken for one, unchanged (for a folder, the disk and node alone).
+struct Identity {
+    bool known = false;
+    quint64 dev = 0;
+    quint64 ino = 0;
+    qint64 size = 0;
+    qint64 mtime = 0;
+};
+
+Identity IdentityOf(const struct stat& st)
+{
+    return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool Same(const Identity& id, const struct stat& st, bool folder)
+{
+    const Identity now = IdentityOf(st);
+    return id.known && id.dev == now.dev && id.ino == now.ino && (folder || (id.size == now.size && id.mtime == now.mtime));
+}
+
+// A set's journal, in its staging folder, and the names of each entry's new and kept files.
+constexpr const char* kJournalName = "journal";
+constexpr const char* kJournalTemp = "journal.new";
+constexpr const char* kJournalHead = "pryx file set 1";
+// Far above what a set of this program writes (some 150 bytes an entry); PlaceAll refuses more.
+constexpr qint64 kJournalBound = qint64(64) << 20;
+// The modes: the parts beside linked files are being made, the files go in, or the kept ones go back.
+constexpr const char* kPrepare = "prepare";
+constexpr const char* kForward = "forward";
+constexpr const char* kUndo = "undo";
+
+QByteArray NewName(std::size_t k)
+{
+    return "new-" + QByteArray::number(qulonglong(k));
+}
+
+QByteArray KeptName(std::size_t k)
+{
+    return "old-" + QByteArray::number(qulonglong(k));
+}
+
+// The folder beside a linked file where its part of the set waits, named after the staging folder.
+QByteArray PartName(const QByteArray& stagingName)
+{
+    return '.' + (stagingName.startsWith('.') ? stagingName.mid(1) : stagingName) + ".part";
+}
+
+// A file of the folder itself, in its name; a file behind a link of it; a new folder with its files.
+constexpr char kFile = 'f';
+constexpr char kLinked = 'l';
+constexpr char kFolder = 'd';
+
+struct Entry {
+    char kind = kFile;
+    QByteArray name;          // its name in the set's folder
+    bool hasNew = false;      // a new file goes in (else the file there goes)
+    bool hadOld = false;      // a file stood there; it is kept under a second name
+    Identity old;             // the file that stood there
+    Identity kept;            // its second name (a copy where the disk has none)
+    Identity fresh;           // the new file
+    Identity linkFolder;      // kLinked: the folder the link leads to
+};
+
+bool IsPlainName(const QByteArray& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0') && name.size() <= 255;
+}
+
+QByteArray IdentityText(const Identity& id)
+{
+    if (!id.known)
+        return "-";
+    return QByteArray::number(id.dev) + ':' + QByteArray::number(id.ino) + ':' + QByteArray::number(id.size) + ':'
+        + QByteArray::number(id.mtime);
+}
+
+bool ReadIdentity(const QByteArray& text, Identity& id)
+{
+    id = {};
+    if (text == "-")
+        return true;
+    const QList<QByteArray> parts = text.split(':');
+    bool ok[4] = {};
+    if (parts.size() != 4)
+        return false;
+    id = {true, parts[0].toULongLong(&ok[0]), parts[1].toULongLong(&ok[1]), parts[2].toLongLong(&ok[2]), parts[3].toLongLong(&ok[3])};
+    return ok[0] && ok[1] && ok[2] && ok[3] && id.size >= 0;
+}
+
+QByteArray JournalBytes(const char* mode, const QString& what, const std::vector<Entry>& entries)
+{
+    QByteArray bytes = QByteArray(kJournalHead) + '\n' + mode + '\n' + QUrl::toPercentEncoding(what) + '\n';
+    for (const Entry& e : entries)
+        bytes += QByteArray(1, e.kind) + '\t' + e.name.toPercentEncoding() + '\t'
+            + (e.hasNew ? '1' : '0') + '\t' + (e.hadOld ? '1' : '0') + '\t' + IdentityText(e.old) + '\t' + IdentityText(e.kept)
+            + '\t' + IdentityText(e.fresh) + '\t' + IdentityText(e.linkFolder) + '\n';
+    return bytes + "end\n";
+}
+
+enum class JournalRead { Ok, TooLarge, Invalid };
+
+// Reads the journal of a staging folder. Invalid unless it is one this program writes: every
+// entry a plain name of the set's folder, once, with what each file was and is to be.
+JournalRead ReadJournal(int stagingFd, QByteArray& mode, QString& what, std::vector<Entry>& entries, qint64& size)
+{
+    const Fd file(::openat(stagingFd, kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!file.ok() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return JournalRead::Invalid;
+    size = st.st_size;
+    if (st.st_size > kJournalBound)
+        return JournalRead::TooLarge;
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.get(), bytes.data() + got, std::size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return JournalRead::Invalid;
+        got += n;
+    }
+    if (!bytes.endsWith("\nend\n"))
+        return JournalRead::Invalid;
+    const QList<QByteArray> lines = bytes.left(bytes.size() - 5).split('\n');
+    if (lines.size() < 3 || lines[0] != kJournalHead)
+        return JournalRead::Invalid;
+    mode = lines[1];
+    if (mode != kPrepare && mode != kForward && mode != kUndo)
+        return JournalRead::Invalid;
+    what = QString::fromUtf8(QByteArray::fromPercentEncoding(lines[2]));
+    if (what.size() > 1000)
+        return JournalRead::Invalid;
+    const bool staged = mode != kPrepare;
+    QSet<QByteArray> names;
+    for (qsizetype n = 3; n < lines.size(); ++n) {
+        const QList<QByteArray> fields = lines[n].split('\t');
+        if (fields.size() != 8 || fields[0].size() != 1 || (fields[2] != "0" && fields[2] != "1") || (fields[3] != "0" && fields[3] != "1"))
+            return JournalRead::Invalid;
+        Entry e;
+        e.kind = fields[0][0];
+        e.name = QByteArray::fromPercentEncoding(fields[1]);
+        e.hasNew = fields[2] == "1";
+        e.hadOld = fields[3] == "1";
+        if (!IsPlainName(e.name) || names.contains(e.name) || !ReadIdentity(fields[4], e.old) || !ReadIdentity(fields[5], e.kept)
+            || !ReadIdentity(fields[6], e.fresh) || !ReadIdentity(fields[7], e.linkFolder))
+            return JournalRead::Invalid;
+        const bool fits = (e.kind == kFile && (e.hasNew || e.hadOld)) || (e.kind == kFolder && e.hasNew && !e.hadOld)
+                          || (e.kind == kLinked && e.hasNew && e.linkFolder.known);
+        if (!fits || (staged && ((e.hasNew && !e.fresh.known) || (e.hadOld && (!e.old.known || !e.kept.known)))))
+            return JournalRead::Invalid;
+        names.insert(e.name);
+        entries.push_back(e);
+    }
+    return JournalRead::Ok;
+}
+
+// Writes the journal whole and synced, then puts it in place and syncs the folder; 0 or the
+// system's reason.
+int WriteJournal(int stagingFd, const QByteArray& bytes)
+{
+    {
+        const Fd file(::openat(stagingFd, kJournalTemp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.ok())
+            return errno;
+        if (!WriteAllBytes(file.get(), bytes.constData(), bytes.size()) || Sync(file.get()) != 0) {
+            const int code = errno;
+            ::unlinkat(stagingFd, kJournalTemp, 0);
+            return code;
+        }
+    }
+    if (::renameat(stagingFd, kJournalTemp, stagingFd, kJournalName) != 0)
         return errno;
-    int failure = WriteAllBytes(fd, bytes.constData(), bytes.size()) ? 0 : errno;
-    if (failure == 0 && Sync(fd) != 0)
-        failure = errno;
-    ::close(fd);
-    return failure;
+    Sync(stagingFd);
+    return 0;
+}
+
+void RemoveJournal(int stagingFd)
+{
+    ::unlinkat(stagingFd, kJournalName, 0);
+    Sync(stagingFd);
+}
+
+// Where an entry's file is, and where its new and kept files wait.
+struct Place {
+    int dirFd = -1;
+    int sideFd = -1;   // -1: no longer there (its part of the set was taken away)
+    QByteArray name;   // the file's name in dirFd
+    QString shown;     // its path, for messages
+};
+
+// A set while it goes in: its entries, where each one's files are, and the folders it holds
+// open and locked (those its links lead to, and the parts beside them).
+struct OpenSet {
+    std::vector<Entry> entries;
+    std::vector<Place> places;
+    std::vector<Fd> fds;
+    std::vector<std::unique_ptr<SetLock>> locks;
+    std::vector<std::pair<int, QByteArray>> parts;  // folder, part name
+
+    int Keep(Fd fd)
+    {
+        fds.push_back(std::move(fd));
+        return fds.back().get();
+    }
+    void RemoveParts()
+    {
+        for (const auto& [folder, name] : parts)
+            RemoveAt(folder, name);
+    }
+};
+
+// The folder and name of the file a link `name` of `folder` leads to; false when it leads nowhere.
+bool LinkedFile(const QString& folder, const QByteArray& name, QString& linkFolder, QByteArray& fileName)
+{
+    char* real = ::realpath(QFile::encodeName(folder + QLatin1Char('/') + QFile::decodeName(name)).constData(), nullptr);
+    if (!real)
+        return false;
+    const QByteArray path(real);
+    std::free(real);
+    const qsizetype slash = path.lastIndexOf('/');
+    linkFolder = QFile::decodeName(slash > 0 ? path.left(slash) : QByteArray("/"));
+    fileName = path.mid(slash + 1);
+    return IsPlainName(fileName);
+}
+
+enum class Linked { Open, Changed, Busy };
+
+// Opens the folder a linked entry's link leads to, when it is the one the set recorded, and
+// locks it; its part of the set is opened there when it is still there. `why` says what is not so.
+Linked OpenLinked(OpenSet& set, std::size_t k, const QString& folder, int folderFd, const QByteArray& partName, QString& why)
+{
+    const Entry& e = set.entries[k];
+    Place& place = set.places[k];
+    place.dirFd = place.sideFd = -1;
+    const QString shown = Native(folder + QLatin1Char('/') + QFile::decodeName(e.name));
+    struct stat st;
+    QString linkFolder;
+    if (!StatAt(folderFd, e.name, st) || !S_ISLNK(st.st_mode) || !LinkedFile(folder, e.name, linkFolder, place.name)) {
+        why = QStringLiteral("%1 is no longer a link to a file").arg(shown);
+        return Linked::Changed;
+    }
+    Fd dir = OpenFolder(linkFolder);
+    if (!dir.ok() || ::fstat(dir.get(), &st) != 0 || !Same(e.linkFolder, st, true)) {
+        why = QStringLiteral("%1 now leads to another folder").arg(shown);
+        return Linked::Changed;
+    }
+    for (const auto& [held, name] : set.parts)
+        if (struct stat other; ::fstat(held, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+            place.dirFd = held;
+            break;
+        }
+    if (place.dirFd < 0) {
+        set.locks.push_back(std::make_unique<SetLock>(linkFolder, 10000));
+        if (!set.locks.back()->Held()) {
+            why = set.locks.back()->Why();
+            return Linked::Busy;
+        }
+        place.dirFd = set.Keep(std::move(dir));
+        set.parts.push_back({place.dirFd, partName});
+    }
+    Fd part = OpenFolderAt(place.dirFd, partName);
+    if (part.ok() && ::fstat(part.get(), &st) == 0 && st.st_uid == ::geteuid())
+        place.sideFd = set.Keep(std::move(part));
+    place.shown = shown;
+    return Linked::Open;
+}
+
+enum class Step { None, MoveNew, Remove, PutBack, TakeBack, Changed };
+
+// What entry `k` needs to be carried one way, from what stands there now; Changed when a
+// file is neither what the set found nor what it put there.
+Step Plan(const OpenSet& set, std::size_t k, bool forward)
+{
+    const Entry& e = set.entries[k];
+    const Place& p = set.places[k];
+    const bool folder = e.kind == kFolder;
+    struct stat st;
+    const bool present = StatAt(p.dirFd, p.name, st);
+    if (!present && errno != ENOENT)
+        return Step::Changed;
+    const bool isNew = present && e.hasNew && Same(e.fresh, st, folder);
+    const bool isOld = present && e.hadOld && Same(e.old, st, false);
+    const auto waits = [&](const QByteArray& name, const Identity& id) {
+        struct stat side;
+        return p.sideFd >= 0 && StatAt(p.sideFd, name, side) && Same(id, side, folder);
+    };
+    if (forward) {
+        if (e.hasNew) {
+            if (isNew)
+                return Step::None;
+            return (e.hadOld ? isOld : !present) && waits(NewName(k), e.fresh) ? Step::MoveNew : Step::Changed;
+        }
+        return !present ? Step::None : isOld ? Step::Remove : Step::Changed;
+    }
+    if (e.hadOld) {
+        if (isOld)
+            return Step::None;
+        return ((e.hasNew && isNew) || (!e.hasNew && !present)) && waits(KeptName(k), e.kept) ? Step::PutBack : Step::Changed;
+    }
+    return !present ? Step::None : isNew ? (folder ? Step::TakeBack : Step::Remove) : Step::Changed;
+}
+
+struct Carried {
+    bool ok = true;
+    bool changed = false;   // a file changed after the set: nothing was moved
+    std::size_t at = 0;     // the entry that changed or failed
+    int code = 0;
+};
+
+// Carries a set one way. Every file is looked at first: a set one of whose files changed
+// after it is left as it is. Then the files move, and once all moved their folders are synced
+// (one sync a folder, not one a file).
+Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
+{
+    const std::size_t count = set.entries.size();
+    std::vector<Step> steps(count);
+    for (std::size_t k = 0; k < count; ++k)
+        if ((steps[k] = Plan(set, k, forward)) == Step::Changed)
+            return {false, true, k, 0};
+    Carried out;
+    std::vector<int> folders;
+    for (std::size_t k = 0; k < count && out.ok; ++k) {
+        const Entry& e = set.entries[k];
+        const Place& p = set.places[k];
+        const char* name = p.name.constData();
+        int code = 0;
+        switch (steps[k]) {
+        case Step::MoveNew:
+            code = e.hadOld ? (::renameat(p.sideFd, NewName(k).constData(), p.dirFd, name) == 0 ? 0 : errno)
+                            : MoveNoReplace(p.sideFd, NewName(k).constData(), p.dirFd, name);
+            break;
+        case Step::Remove:
+            code = ::unlinkat(p.dirFd, name, 0) == 0 || errno == ENOENT ? 0 : errno;
+            break;
+        case Step::PutBack:
+            code = ::renameat(p.sideFd, KeptName(k).constData(), p.dirFd, name) == 0 ? 0 : errno;
+            break;
+        case Step::TakeBack:
+            code = MoveNoReplace(p.dirFd, name, p.sideFd, NewName(k).constData());
+            break;
+        case Step::None:
+        case Step::Changed:
+            break;
+        }
+        if (code != 0)
+            out = {false, false, k, code};
+        else if (steps[k] != Step::None && std::find(folders.begin(), folders.end(), p.dirFd) == folders.end())
+            folders.push_back(p.dirFd);
+        if (out.ok && stepped)
+            stepped();
+    }
+    for (const int folder : folders)
+        Sync(folder);
+    return out;
+}
+
+// Puts the set back as it was: the journal says "undo" first, so that a stop meanwhile goes on
+// undoing at the next start. False when something could not go back (the journal stays).
+bool Undo(OpenSet& set, int stagingFd, const QString& what)
+{
+    if (WriteJournal(stagingFd, JournalBytes(kUndo, what, set.entries)) != 0)
+        return false;  // the journal still says forward: the next start carries the set on
+    return Carry(set, false, {}).ok;
+}
+
+// A refused staging folder is renamed where its user sees it, so that it is said once and
+// not met again; `text` is followed by where it went.
+void Refuse(int folderFd, const QString& folder, const QByteArray& name, const QString& text, QString* message)
+{
+    QString suffix = QFile::decodeName(name).section(QLatin1Char('-'), -1);
+    if (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    QString visible;
+    bool moved = false;
+    for (int n = 1; n < 100 && !moved; ++n) {
+        visible = QStringLiteral("Files of an interrupted change %1").arg(suffix) + (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString());
+        const int code = MoveNoReplace(folderFd, name.constData(), folderFd, QFile::encodeName(visible).constData());
+        moved = code == 0;
+        if (code != EEXIST && code != ENOTEMPTY)
+            break;
+    }
+    if (message)
+        *message += text
+            + (moved ? QStringLiteral(" It is now %1: look at what it holds, then delete it.\n").arg(Native(folder + QLatin1Char('/') + visible))
+                     : QStringLiteral(" Look at what it holds, then delete it.\n"));
+}
+
+QString Capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
 }
 
 // Staging folders of StagingFolder, and of the program's earlier releases.
 const QRegularExpression& StagingName()
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\.(save|restore|unzip)-[A-Za-z0-9]{6}$"));
+    static const QRegularExpression pattern(QStringLiteral("^\\.(save|restore|unzip|update|schedule)-[A-Za-z0-9]{6}$"));
     return pattern;
+}
+
+// The folders this thread holds the set lock of, with how many SetLocks hold each.
+struct HeldFolder {
+    quint64 dev;
+    quint64 ino;
+    int fd;
+    int count;
+};
+thread_local std::vector<HeldFolder> t_heldFolders;
+
+// Who holds the flock of a file (a folder), from the system's table of locks: "pryx (process
+// 4242)"; empty when it cannot be told.
+QString LockHolder(quint64 dev, quint64 ino)
+{
+    QFile table(QStringLiteral("/proc/locks"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    long holder = 0;
+    long byNodeOnly = 0;
+    int nodeMatches = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        // "1: FLOCK  ADVISORY  WRITE 4242 08:02:131090 0 EOF"; a waiter's line has "->" second.
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 6 || f[1] != "FLOCK")
+            continue;
+        const QList<QByteArray> where = f[5].split(':');
+        if (where.size() != 3 || where[2].toULongLong() != ino)
+            continue;
+        const long pid = f[4].toLong();
+        ++nodeMatches;
+        byNodeOnly = pid;
+        if (where[0].toUInt(nullptr, 16) == major(dev) && where[1].toUInt(nullptr, 16) == minor(dev))
+            holder = pid;
+    }
+    // Some disks show another device number there than stat gives: a node alone will do when it is the only one.
+    if (holder <= 0 && nodeMatches == 1)
+        holder = byNodeOnly;
+    if (holder <= 0)
+        return {};
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(holder));
+    const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+    // The table keeps the process that took the lock; one it started may hold it after it ended.
+    if (name.isEmpty())
+        return QStringLiteral("a program that process %1 started (that process took the lock and has ended)").arg(holder);
+    QString user;
+    struct stat st;
+    if (::stat(QStringLiteral("/proc/%1").arg(holder).toLatin1().constData(), &st) == 0 && st.st_uid != ::geteuid()) {
+        const passwd* pw = ::getpwuid(st.st_uid);
+        user = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(st.st_uid);
+    }
+    if (holder == ::getpid())
+        return QStringLiteral("%1 (process %2: this copy of the program, in another of its tasks)").arg(name).arg(holder);
+    return QStringLiteral("%1 (process %2%3)").arg(name).arg(holder).arg(user.isEmpty() ? QString() : QStringLiteral(", of the user ") + user);
 }
 
 } // namespace
@@ -289,31 +736,79 @@ QString FollowLink(const QString& path)
     return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : info.absoluteFilePath();
 }
 
-namespace {
-// The set locks this thread holds, by folder (its disk and node), with how many holders each
-// has: a writer that reads the set under the lock places it under the same lock.
-thread_local std::map<std::pair<unsigned long, unsigned long>, int> t_heldSets;
-} // namespace
-
-SetLock::SetLock(const QString& folder, int waitMs)
+bool RemoveTree(const QString& path)
 {
-    // The lock file is named after the folder itself (its disk and node), in the temporary
-    // folder, so that the folder holds nothing but its files and every name of it shares one lock.
+    const QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
+    const Fd parent = OpenFolder(info.absolutePath());
+    return parent.ok() && RemoveAt(parent.get(), QFile::encodeName(info.fileName()));
+}
+
+bool StagingFolderInUse(const QString& folder, const QString& kind)
+{
+    const Fd dir = OpenFolder(folder);
+    if (!dir.ok())
+        return false;
+    const QByteArray prefix = '.' + QFile::encodeName(kind) + '-';
+    for (const QByteArray& name : Entries(dir.get())) {
+        if (!name.startsWith(prefix) || !StagingName().match(QFile::decodeName(name)).hasMatch())
+            continue;
+        // Its StagingFolder holds it locked while it lives; a stopped one's lock went with it.
+        const Fd staging = OpenFolderAt(dir.get(), name);
+        if (staging.ok() && ::flock(staging.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            return true;
+    }
+    return false;
+}
+
+SetLock::SetLock(const QString& folder, int waitMs, const std::atomic<bool>* cancel)
+{
     QDir().mkpath(folder);
+    const QString shown = Native(folder);
+    Fd fd = OpenFolder(folder);
     struct stat st;
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return;
-    m_key = {static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)};
-    if (const auto held = t_heldSets.find(m_key); held != t_heldSets.end()) {
-        ++held->second;
-        m_held = true;
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0) {
+        m_why = QStringLiteral("The folder %1 could not be opened: %2").arg(shown, SystemError(errno));
         return;
     }
-    const QString name = QStringLiteral("%1/.pryx-sets-%2-%3.lock").arg(QDir::tempPath()).arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
-    m_fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    m_held = m_fd >= 0 && LockWithin(m_fd, waitMs);
-    if (m_held)
-        t_heldSets[m_key] = 1;
+    m_dev = st.st_dev;
+    m_ino = st.st_ino;
+    for (HeldFolder& held : t_heldFolders)
+        if (held.dev == m_dev && held.ino == m_ino) {
+            ++held.count;
+            m_held = m_counted = true;
+            return;
+        }
+    if (LockWithin(fd.get(), waitMs, cancel)) {
+        m_held = true;
+    } else if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL || errno == EBADF) {
+        // A disk without locks (some network ones): no other copy can be kept out there.
+        m_held = true;
+    } else if (errno == EWOULDBLOCK) {
+        const QString holder = LockHolder(m_dev, m_ino);
+        m_why = holder.isEmpty() ? QStringLiteral("The folder %1 is in use by another program (which one, the system does not say).").arg(shown)
+                                 : QStringLiteral("The folder %1 is in use by %2, which is reading or changing files there.").arg(shown, holder);
+    } else {
+        m_why = QStringLiteral("The folder %1 could not be locked: %2").arg(shown, SystemError(errno));
+    }
+    if (!m_held)
+        return;
+    t_heldFolders.push_back({m_dev, m_ino, fd.release(), 1});
+    m_counted = true;
+}
+
+SetLock::~SetLock()
+{
+    if (!m_counted)
+        return;
+    for (auto held = t_heldFolders.begin(); held != t_heldFolders.end(); ++held)
+        if (held->dev == m_dev && held->ino == m_ino) {
+            if (--held->count == 0) {
+                if (held->fd >= 0)
+                    ::close(held->fd);  // the lock goes with it
+                t_heldFolders.erase(held);
+            }
+            return;
+        }
 }
 
 bool LockWithin(int fd, int waitMs, const std::atomic<bool>* cancel)
@@ -331,17 +826,6 @@ bool LockWithin(int fd, int waitMs, const std::atomic<bool>* cancel)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-}
-
-SetLock::~SetLock()
-{
-    if (m_held) {
-        const auto held = t_heldSets.find(m_key);
-        if (held != t_heldSets.end() && --held->second == 0)
-            t_heldSets.erase(held);
-    }
-    if (m_fd >= 0)
-        ::close(m_fd);  // the lock goes with it
 }
 
 StagingFolder::StagingFolder(const QString& folder, const QString& kind)
@@ -363,7 +847,7 @@ StagingFolder::StagingFolder(const QString& folder, const QString& kind)
             m_error = SystemError(errno);
             return;
         }
-        m_fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (m_fd < 0) {
             m_error = SystemError(errno);
             ::rmdir(encoded.constData());
@@ -382,8 +866,9 @@ StagingFolder::~StagingFolder()
     if (m_fd < 0)
         return;
     // A set that could not be undone is finished at the next start from what is kept here.
-    if (!QFileInfo::exists(FilePath(QLatin1String(kJournalName))))
-        QDir(m_path).removeRecursively();
+    struct stat st;
+    if (!StatAt(m_fd, kJournalName, st))
+        RemoveTree(m_path);
     ::close(m_fd);
 }
 
@@ -392,148 +877,409 @@ QString StagingFolder::FilePath(const QString& name) const
     return QDir(m_path).filePath(name);
 }
 
-Result PlaceAll(const std::vector<Placement>& placements, const QString& stagingFolder,
-                const std::function<void(int done, int total)>& stepDone)
+namespace {
+
+Result CannotWrite(const QString& path, const QString& why)
 {
-    const QString staging = QDir(stagingFolder).absolutePath();
-    std::vector<Entry> entries;
+    return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(Native(path), why));
+}
+
+// A placement as the set takes it.
+struct Source {
+    QString to;
+    QString from;
+    std::vector<std::pair<QByteArray, QString>> members;  // kFolder: each file's path inside it, and its staged file
+    QString linkFolder;                                    // kLinked: where the link leads, and the file's name there
+    QByteArray linkedName;
+};
+
+// Reads the placements into entries of the set's folder, before anything changes; the
+// failure names the `to` that cannot go in.
+Result TakePlacements(const std::vector<Placement>& placements, const QString& staging, const QString& folder, int folderFd,
+                      std::vector<Entry>& entries, std::vector<Source>& sources)
+{
+    const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+    QSet<QString> linkedFiles;
+    QHash<QByteArray, std::size_t> entryOf;
     for (const Placement& p : placements) {
-        Entry e{p.from.isEmpty() ? QString() : QDir(p.from).absolutePath(), QFileInfo(p.to).absoluteFilePath(), false};
+        const QString to = QDir::cleanPath(QFileInfo(p.to).absoluteFilePath());
+        const QString from = p.from.isEmpty() ? QString() : QDir::cleanPath(QDir(p.from).absolutePath());
+        if (!from.isEmpty() && !from.startsWith(staging + QLatin1Char('/')))
+            return CannotWrite(to, QStringLiteral("Its new file is not in %1.").arg(Native(staging)));
+        if (!to.startsWith(folder + QLatin1Char('/')))
+            return CannotWrite(to, QStringLiteral("It is not in %1, where the files of the change are put in place.").arg(Native(folder)));
+        const QString inFolder = to.mid(folder.size() + 1);
+        const QByteArray name = QFile::encodeName(inFolder.section(QLatin1Char('/'), 0, 0));
+        if (!IsPlainName(name) || name == stagingName || name == PartName(stagingName))
+            return WriteFailed(to, EINVAL);
         struct stat st;
-        const bool stands = ::lstat(QFile::encodeName(e.to).constData(), &st) == 0;
+        const bool stands = StatAt(folderFd, name, st);
+        const std::size_t k = entryOf.value(name, entries.size());
+        if (inFolder.contains(QLatin1Char('/'))) {
+            // A file of a folder of the folder: only a new folder, which goes in whole.
+            const QString folderPath = folder + QLatin1Char('/') + QFile::decodeName(name);
+            if (from.isEmpty() && !stands)
+                continue;  // nothing to take away
+            if (from.isEmpty() || stands)
+                return CannotWrite(to, QStringLiteral("%1 already exists: the files of one change go into %2 itself, or into a new folder of it.")
+                                           .arg(Native(folderPath), Native(folder)));
+            if (k == entries.size()) {
+                entryOf.insert(name, k);
+                entries.push_back({kFolder, name, true, false, {}, {}, {}, {}});
+                sources.push_back({folderPath, {}, {}, {}, {}});
+            } else if (entries[k].kind != kFolder) {
+                return WriteFailed(to, EEXIST);
+            }
+            sources[k].members.push_back({QFile::encodeName(inFolder.section(QLatin1Char('/'), 1)), from});
+            continue;
+        }
         if (stands && S_ISDIR(st.st_mode))
-            return WriteFailed(p.to, EISDIR);  // a folder is never put aside and lost with the staging files
-        if (!e.from.isEmpty() && !QDir().mkpath(QFileInfo(e.to).absolutePath()))
-            return WriteFailed(p.to, errno ? errno : EACCES);
-        e.hadOld = stands;
-        if (e.from.isEmpty() && !e.hadOld)
+            return WriteFailed(to, EISDIR);  // a folder is never put aside and lost with the staging files
+        if (from.isEmpty() && !stands)
             continue;  // nothing to take away
+        if (k != entries.size())
+            return WriteFailed(to, EEXIST);
+        Entry e{kFile, name, !from.isEmpty(), stands, {}, {}, {}, {}};
+        Source source{to, from, {}, {}, {}};
+        if (p.throughLink && stands && S_ISLNK(st.st_mode) && e.hasNew && LinkedFile(folder, name, source.linkFolder, source.linkedName)) {
+            // Replaced where the link leads, the link staying; one that leads nowhere is replaced itself.
+            const QString linked = source.linkFolder + QLatin1Char('/') + QFile::decodeName(source.linkedName);
+            struct stat target;
+            if (::stat(QFile::encodeName(linked).constData(), &target) != 0)
+                return WriteFailed(to, errno);
+            if (!S_ISREG(target.st_mode))
+                return WriteFailed(to, S_ISDIR(target.st_mode) ? EISDIR : EINVAL);
+            if (linkedFiles.contains(linked))
+                return WriteFailed(to, EEXIST);
+            linkedFiles.insert(linked);
+            e.kind = kLinked;
+        }
+        entryOf.insert(name, k);
         entries.push_back(e);
+        sources.push_back(source);
     }
-    const int total = int(entries.size()) + 2;
+    return Result::Ok();
+}
+
+// Stages an entry: its new file waits under the name the journal gives it, and the file it
+// replaces gets a second name beside it (nothing in place moves). 0 or the system's reason.
+int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source)
+{
+    int code = 0;
+    struct stat st;
+    if (e.kind == kFile && e.hasNew) {
+        code = MoveNoReplace(AT_FDCWD, QFile::encodeName(source.from).constData(), place.sideFd, NewName(k).constData());
+    } else if (e.kind == kLinked) {
+        // The copy that crosses to the link's disk, with the permissions of the file it replaces.
+        code = StatAt(place.dirFd, place.name, st) ? CopyAt(AT_FDCWD, QFile::encodeName(source.from), place.sideFd, NewName(k), st.st_mode & 07777)
+                                                    : errno;
+    } else if (e.kind == kFolder) {
+        code = ::mkdirat(place.sideFd, NewName(k).constData(), 0755) == 0 ? 0 : errno;
+        for (const auto& [path, from] : source.members) {
+            const QList<QByteArray> parts = path.split('/');
+            Fd at = OpenFolderAt(place.sideFd, NewName(k));
+            for (qsizetype n = 0; code == 0 && n < parts.size(); ++n) {
+                if (!at.ok())
+                    code = errno;
+                else if (!IsPlainName(parts[n]))
+                    code = EINVAL;
+                else if (n + 1 == parts.size())
+                    code = MoveNoReplace(AT_FDCWD, QFile::encodeName(from).constData(), at.get(), parts[n].constData());
+                else if (::mkdirat(at.get(), parts[n].constData(), 0755) != 0 && errno != EEXIST)
+                    code = errno;
+                else
+                    at = OpenFolderAt(at.get(), parts[n]);
+            }
+        }
+    }
+    if (code == 0 && e.hasNew) {
+        if (!StatAt(place.sideFd, NewName(k), st))
+            return errno;
+        e.fresh = IdentityOf(st);
+    }
+    if (code == 0 && e.hadOld) {
+        if (!StatAt(place.dirFd, place.name, st))
+            return errno;
+        e.old = IdentityOf(st);
+        if ((code = KeepAt(place.dirFd, place.name, place.sideFd, KeptName(k))) != 0)
+            return code;
+        if (!StatAt(place.sideFd, KeptName(k), st))
+            return errno;
+        e.kept = IdentityOf(st);
+    }
+    return code;
+}
+
+} // namespace
+
+Result PlaceAll(const std::vector<Placement>& placements, const QString& stagingFolder,
+                const std::function<void(int done, int total)>& stepDone, const QString& what)
+{
+    const QString staging = QDir::cleanPath(QDir(stagingFolder).absolutePath());
+    const QString folder = QFileInfo(staging).absolutePath();
+    const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+    const auto cannotWriteIn = [&folder](const QString& why) {
+        return Result::Fail(QStringLiteral("Unable to write in %1\n%2").arg(Native(folder), why));
+    };
+
+    // Readers of the folder wait while the set goes in; another copy's set goes in first.
+    const SetLock lock(folder, 10000);
+    if (!lock.Held())
+        return cannotWriteIn(lock.Why());
+    // Nothing is written over a set a stop left here before it is finished or refused, and
+    // what there is to say of that one is said in place of this one.
+    QString left;
+    FinishInterruptedPlacements(folder, &left);
+    if (!left.isEmpty())
+        return Result::Fail(left);
+    const Fd folderFd = OpenFolder(folder);
+    const Fd stagingFd = folderFd.ok() ? OpenFolderAt(folderFd.get(), stagingName) : Fd();
+    if (!stagingFd.ok())
+        return cannotWriteIn(SystemError(errno));
+
+    OpenSet set;
+    std::vector<Source> sources;
+    if (const Result taken = TakePlacements(placements, staging, folder, folderFd.get(), set.entries, sources); !taken)
+        return taken;
+    const std::size_t count = set.entries.size();
+    const int total = int(count) + 2;
     int done = 0;
     const auto step = [&] {
         if (stepDone)
             stepDone(++done, total);
     };
+    bool journaled = false;
+    // Before the journal says "forward" nothing in place has changed: what was made goes.
+    const auto abandon = [&](const Result& r) {
+        set.RemoveParts();
+        if (journaled)
+            RemoveJournal(stagingFd.get());
+        return r;
+    };
 
-    // Readers of the folder wait while the set goes in; another copy's set goes in first.
-    const SetLock lock(QFileInfo(staging).absolutePath(), 10000);
-    if (!lock.Held())
-        return Result::Fail(QStringLiteral("Unable to write in %1\nAnother program is putting files in place there.")
-                                .arg(QDir::toNativeSeparators(QFileInfo(staging).absolutePath())));
-
-    // The files replaced are kept first (a second name for each, nothing moved).
-    const QString keptFolder = QDir(staging).filePath(QLatin1String(kKeptFolder));
-    QDir(keptFolder).removeRecursively();
-    if (!QDir().mkpath(keptFolder))
-        return Result::Fail(QStringLiteral("Unable to write in %1\n%2")
-                                .arg(QDir::toNativeSeparators(QFileInfo(staging).absolutePath()), SystemError(errno ? errno : EACCES)));
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (!entries[k].hadOld)
+    // Where each file is. A linked file's part of the set waits beside it, in a folder of its
+    // own, which the journal ("prepare") says is coming before it is made: a stop leaves none.
+    set.places.resize(count);
+    std::vector<std::size_t> linked;
+    for (std::size_t k = 0; k < count; ++k) {
+        set.places[k] = {folderFd.get(), stagingFd.get(), set.entries[k].name, sources[k].to};
+        if (set.entries[k].kind != kLinked)
             continue;
-        if (const int code = Keep(entries[k].to, KeptPath(staging, k)); code != 0) {
-            QDir(keptFolder).removeRecursively();
-            return WriteFailed(entries[k].to, code);
+        linked.push_back(k);
+        struct stat st;
+        Fd linkFolder = OpenFolder(sources[k].linkFolder);
+        if (!linkFolder.ok() || ::fstat(linkFolder.get(), &st) != 0)
+            return WriteFailed(sources[k].to, errno);
+        set.entries[k].linkFolder = IdentityOf(st);
+        set.places[k].name = sources[k].linkedName;
+        set.places[k].dirFd = -1;
+        for (const std::size_t j : linked)
+            if (j != k && Same(set.entries[j].linkFolder, st, true))
+                set.places[k].dirFd = set.places[j].dirFd;
+        if (set.places[k].dirFd >= 0)
+            continue;
+        set.locks.push_back(std::make_unique<SetLock>(sources[k].linkFolder, 10000));
+        if (!set.locks.back()->Held())
+            return CannotWrite(sources[k].to, set.locks.back()->Why());
+        set.places[k].dirFd = set.Keep(std::move(linkFolder));
+    }
+    if (!linked.empty()) {
+        if (const int code = WriteJournal(stagingFd.get(), JournalBytes(kPrepare, what, set.entries)); code != 0)
+            return cannotWriteIn(SystemError(code));
+        journaled = true;
+        const QByteArray partName = PartName(stagingName);
+        for (const std::size_t k : linked) {
+            Place& place = set.places[k];
+            for (const std::size_t j : linked)
+                if (j < k && set.places[j].dirFd == place.dirFd)
+                    place.sideFd = set.places[j].sideFd;
+            if (place.sideFd != stagingFd.get())
+                continue;
+            if (::mkdirat(place.dirFd, partName.constData(), 0700) != 0)
+                return abandon(WriteFailed(sources[k].to, errno));
+            set.parts.push_back({place.dirFd, partName});
+            Fd part = OpenFolderAt(place.dirFd, partName);
+            if (!part.ok())
+                return abandon(WriteFailed(sources[k].to, errno));
+            place.sideFd = set.Keep(std::move(part));
         }
     }
-    SyncFolder(keptFolder);
+
+    for (std::size_t k = 0; k < count; ++k)
+        if (const int code = StageEntry(set.entries[k], k, set.places[k], sources[k]); code != 0)
+            return abandon(WriteFailed(sources[k].to, code));
+    std::vector<int> sides{stagingFd.get()};
+    for (const std::size_t k : linked)
+        if (std::find(sides.begin(), sides.end(), set.places[k].sideFd) == sides.end())
+            sides.push_back(set.places[k].sideFd);
+    for (const int side : sides)
+        Sync(side);
     step();
 
     // From here on the set is decided: the journal carries it through a stop.
-    const QString journal = QDir(staging).filePath(QLatin1String(kJournalName));
-    if (const Result written = WriteFile(journal, JournalBytes(kForward, entries)); !written) {
-        QDir(keptFolder).removeRecursively();
+    const QByteArray journal = JournalBytes(kForward, what, set.entries);
+    if (journal.size() > kJournalBound)
+        return abandon(cannotWriteIn(QStringLiteral("A change of %1 files is more than one change can hold.").arg(count)));
+    if (const int code = WriteJournal(stagingFd.get(), journal); code != 0)
         // The journal is the set's own: the message names the folder that has no room for it.
-        return Result::Fail(QStringLiteral("Unable to write in %1\n%2")
-                                .arg(QDir::toNativeSeparators(QFileInfo(staging).absolutePath()), written.message.section(QLatin1Char('\n'), 1)));
-    }
+        return abandon(cannotWriteIn(SystemError(code)));
+    journaled = true;
     step();
 
-    QString failed;
-    int code = 0;
-    if (!MoveForward(entries, failed, code, step)) {
-        const Result r = WriteFailed(failed, code);
-        if (Undo(staging, entries))
-            return r;
-        return Result::Fail(r.message + QStringLiteral("\nThe files replaced so far will be put back at the next start."));
+    const Carried carried = Carry(set, true, step);
+    const Result failed = carried.ok ? Result::Ok()
+                          : carried.changed ? CannotWrite(sources[carried.at].to, QStringLiteral("It was changed while the files went in."))
+                                            : WriteFailed(sources[carried.at].to, carried.code);
+    if (!carried.ok && !Undo(set, stagingFd.get(), what))
+        return Result::Fail(failed.message + QStringLiteral("\nThe files replaced so far will be put back at the next start."));
+    set.RemoveParts();
+    RemoveJournal(stagingFd.get());
+    for (std::size_t k = 0; k < count; ++k) {
+        RemoveAt(stagingFd.get(), NewName(k));
+        RemoveAt(stagingFd.get(), KeptName(k));
     }
-    QFile::remove(journal);
-    SyncFolder(staging);
-    QDir(keptFolder).removeRecursively();
-    return Result::Ok();
+    return failed;
 }
 
-bool FinishInterruptedSet(const QString& stagingFolder, QString* message)
+bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QString* notes)
 {
-    const QString staging = QDir(stagingFolder).absolutePath();
-    const int fd = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const QString staging = QDir::cleanPath(QDir(stagingFolder).absolutePath());
+    const QString folder = QFileInfo(staging).absolutePath();
+    const QByteArray name = QFile::encodeName(QFileInfo(staging).fileName());
+    const QString shown = Native(staging);
+    const Fd folderFd = OpenFolder(folder);
+    struct stat st;
+    if (!folderFd.ok() || !StatAt(folderFd.get(), name, st))
         return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const auto refuse = [&](const QString& text) { Refuse(folderFd.get(), folder, name, text, message); };
+    if (S_ISLNK(st.st_mode)) {
+        refuse(QStringLiteral("%1 is a link, not a folder of a change of files; nothing it leads to was changed.").arg(shown));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    const Fd stagingFd = OpenFolderAt(folderFd.get(), name);
     // A process that is still staging or placing holds its folder.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (!stagingFd.ok() || ::flock(stagingFd.get(), LOCK_EX | LOCK_NB) != 0)
         return false;
-    const QString shown = QDir::toNativeSeparators(staging);
-    if (!QFileInfo::exists(QDir(staging).filePath(QLatin1String(kJournalName)))) {
+    if (st.st_uid != ::geteuid()) {
+        refuse(QStringLiteral("The folder %1 belongs to another user: the change of files it holds was not carried out, and nothing was changed.").arg(shown));
+        return true;
+    }
+    const auto busy = [&](const QString& why) {
+        if (message)
+            *message += QStringLiteral("A change of files that was cut short (%1) could not be finished now. %2 It will be tried again.\n").arg(shown, why);
+        return true;
+    };
+    const SetLock lock(folder, 10000);
+    if (!lock.Held())
+        return busy(lock.Why());
+    struct stat journal;
+    if (!StatAt(stagingFd.get(), kJournalName, journal)) {
         // Staged files of a set that never began to go in count for nothing. An earlier
         // release kept the files it replaced in ".replaced", without a journal that says where
         // each belongs: they are kept where the user sees them, and said once.
-        if (!QDir(QDir(staging).filePath(QStringLiteral(".replaced"))).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
-            const QString visible = QFileInfo(staging).absolutePath() + QStringLiteral("/Files of an interrupted change ")
-                + QFileInfo(staging).fileName().section(QLatin1Char('-'), -1);
-            const bool moved = Rename(staging, visible);
+        const Fd replaced = OpenFolderAt(stagingFd.get(), ".replaced");
+        if (replaced.ok() && !Entries(replaced.get()).isEmpty()) {
+            const QString visibleName = QStringLiteral("Files of an interrupted change ") + QFile::decodeName(name).section(QLatin1Char('-'), -1);
+            const QString visible = folder + QLatin1Char('/') + visibleName;
+            const bool moved = MoveNoReplace(folderFd.get(), name.constData(), folderFd.get(), QFile::encodeName(visibleName).constData()) == 0;
             if (moved)
-                Rename(visible + QStringLiteral("/.replaced"), visible + QStringLiteral("/Replaced files"));
+                ::renameat(stagingFd.get(), ".replaced", stagingFd.get(), "Replaced files");
             if (message)
                 *message += moved ? QStringLiteral("A change of files that was cut short left the files it replaced; they are kept in %1.\n")
-                                        .arg(QDir::toNativeSeparators(visible))
+                                        .arg(Native(visible))
                                   : QStringLiteral("A change of files that was cut short left files in %1; they were not removed.\n").arg(shown);
             return false;
         }
-        QDir(staging).removeRecursively();
+        RemoveAt(folderFd.get(), name);
         return false;
     }
+
     QByteArray mode;
-    std::vector<Entry> entries;
-    if (!ReadJournal(staging, mode, entries)) {
-        if (message)
-            *message += QStringLiteral("The journal of a change of files that was cut short (%1) is damaged; nothing was moved, and the files it kept are still there.\n")
-                            .arg(QDir::toNativeSeparators(QDir(staging).filePath(QLatin1String(kJournalName))));
+    QString what;
+    OpenSet set;
+    qint64 size = 0;
+    switch (ReadJournal(stagingFd.get(), mode, what, set.entries, size)) {
+    case JournalRead::TooLarge:
+        refuse(QStringLiteral("The journal of a change of files in %1 is larger (%2 bytes) than any this program writes: it was not read, "
+                              "and nothing was changed.")
+                   .arg(shown)
+                   .arg(size));
+        return true;
+    case JournalRead::Invalid:
+        refuse(QStringLiteral("The journal of a change of files in %1 is damaged, or names something other than files of %2 by their "
+                              "names: it was not carried out, and nothing was changed.")
+                   .arg(shown, Native(folder)));
+        return true;
+    case JournalRead::Ok:
+        break;
+    }
+    const QString change = what.isEmpty() ? QStringLiteral("A change of files in %1").arg(Native(folder)) : Capitalized(what);
+    const QByteArray partName = PartName(name);
+    set.places.resize(set.entries.size());
+    QString why;
+    Linked linked = Linked::Open;
+    for (std::size_t k = 0; k < set.entries.size() && linked != Linked::Busy; ++k) {
+        set.places[k] = {folderFd.get(), stagingFd.get(), set.entries[k].name, folder + QLatin1Char('/') + QFile::decodeName(set.entries[k].name)};
+        if (set.entries[k].kind == kLinked)
+            if (const Linked opened = OpenLinked(set, k, folder, folderFd.get(), partName, why); opened != Linked::Open)
+                linked = opened;
+    }
+    if (linked == Linked::Busy)
+        return busy(why);
+    if (mode == kPrepare) {
+        // Nothing in place had changed: the parts made so far go with the staging folder.
+        set.RemoveParts();
+        RemoveAt(folderFd.get(), name);
+        return false;
+    }
+    const bool found = linked == Linked::Open;
+    Carried carried;
+    if (found)
+        carried = Carry(set, mode == kForward, {});
+    if (!found || carried.changed) {
+        if (found)
+            why = QStringLiteral("%1 was changed after it").arg(Native(set.places[carried.at].shown));
+        refuse(QStringLiteral("%1 was cut short, and %2, so it was neither completed nor undone: nothing was changed. Its folder %3 keeps "
+                              "the files it replaced (its journal says which is which).")
+                   .arg(change, why, shown));
         return true;
     }
-    const SetLock lock(QFileInfo(staging).absolutePath(), 10000);
-    bool ok = lock.Held();
-    if (ok && mode == kForward) {
-        QString failed;
-        int code = 0;
-        ok = MoveForward(entries, failed, code, {}) || Undo(staging, entries);
-    } else if (ok) {
-        ok = MoveBack(staging, entries);
+    bool undone = mode == kUndo;
+    if (!carried.ok && !undone) {
+        undone = true;
+        carried.ok = Undo(set, stagingFd.get(), what);
     }
-    if (!ok) {
+    if (!carried.ok) {
         if (message)
-            *message += QStringLiteral("A change of files that was cut short could not be finished or undone (%1); it will be tried again at the next start.\n")
-                            .arg(shown);
+            *message += QStringLiteral("%1 was cut short, and could not be finished or undone (%2); it will be tried again at the next start, "
+                                       "and nothing is written there until then.\n")
+                            .arg(change, shown);
         return true;
     }
-    QDir(staging).removeRecursively();
+    set.RemoveParts();
+    RemoveAt(folderFd.get(), name);
+    if (notes)
+        *notes += (undone ? QStringLiteral("%1 was cut short; it has now been undone, and its files are as they were before it.\n")
+                          : QStringLiteral("%1 was cut short; it has now been completed.\n"))
+                      .arg(change);
     return true;
 }
 
-int FinishInterruptedPlacements(const QString& folder, QString* message)
+int FinishInterruptedPlacements(const QString& folder, QString* message, QString* notes)
 {
-    int finished = 0;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
-        if (StagingName().match(name).hasMatch() && FinishInterruptedSet(dir.filePath(name), message))
-            ++finished;
-    if (message && message->endsWith(QLatin1Char('\n')))
-        message->chop(1);
-    return finished;
+    int met = 0;
+    const Fd dir = OpenFolder(folder);
+    if (dir.ok())
+        for (const QByteArray& name : Entries(dir.get()))
+            if (StagingName().match(QFile::decodeName(name)).hasMatch()
+                && FinishInterruptedSet(QDir(folder).filePath(QFile::decodeName(name)), message, notes))
+                ++met;
+    for (QString* text : {message, notes})
+        if (text && text->endsWith(QLatin1Char('\n')))
+            text->chop(1);
+    return met;
 }
 
 int RemoveStaleTemporaries(const QString& folder, const QString& ofFile)

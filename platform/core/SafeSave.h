@@ -8,7 +8,6 @@
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <utility>
 #include <vector>
 
 class QFileDevice;
@@ -36,24 +35,34 @@ Result WriteFailed(const QString& path, int code);
 // Puts a set of files in place as one step, for the writers that stage several files
 // before any may change (a save of a file and its companions, an extraction, a restore,
 // an install of data files). Each `from` is a file already written whole and synced in
-// `stagingFolder` (see StagingFolder); an empty `from` removes `to`. A `to` that is a link
-// is replaced itself (FollowLink gives the file it names); its folder is created; a folder
-// standing at a `to` is never replaced.
+// `stagingFolder` (see StagingFolder); an empty `from` removes `to`. Every `to` is a file of
+// the folder the staging folder lies in, or of a folder of it that does not exist yet (it
+// goes in whole): any other is refused before anything changes, and so is a folder standing
+// at a `to`. The staged files are moved to names of the set's own in the staging folder. A `to` that is a link is
+// replaced (or removed) itself, unless `throughLink` says that the file the link leads to is
+// replaced there, the link staying as it is (a portfolio kept on another disk): that file's
+// part of the set then waits beside it, in a hidden folder of its own folder, so that it goes
+// in by a rename whatever disk it is on, and the set's journal names only the link.
 //
 // All or none, even across a kill or a power loss: each file that stands at a `to` is first
-// kept under a second name in the staging folder (nothing moves), then a journal of the set
-// is written and synced there, then the files go in; the journal goes once they are all on
-// the disk. A step that fails puts every kept file back; a set that a stop cut short is
-// finished (or, when it was being undone, undone) by FinishInterruptedSet at the next start.
-// While the files go in, the staging folder's parent is locked (SetLock), so that another
-// process reading the set waits for the whole of it. The message of a failure names the
-// file that could not be put in place. `stepDone` hears each step (done, of total).
+// kept under a second name beside the new one (nothing moves), then a journal of the set is
+// written and synced in the staging folder, then the files go in; the journal goes once they
+// are all on the disk. The journal names the files by their names in the folder, with what
+// each was and what replaces it (disk, node, size and time), so that a set is never carried on
+// over a file that changed after it. A step that fails puts every kept file back; a set that
+// a stop cut short is finished (or, when it was being undone, undone) by FinishInterruptedSet.
+// The folder is locked (SetLock) while the set goes in, and a set a stop left there is
+// finished (or refused) first: then, when there was something to say about it, nothing is
+// placed and the result says it. The message of a failure names the file that could not be
+// put in place. `stepDone` hears each step (done, of total). `what` names the change for
+// the message of a later start that finishes it ("the portfolio's save").
 struct Placement {
     QString from;
     QString to;
+    bool throughLink = false;
 };
 Result PlaceAll(const std::vector<Placement>& placements, const QString& stagingFolder,
-                const std::function<void(int done, int total)>& stepDone = {});
+                const std::function<void(int done, int total)>& stepDone = {}, const QString& what = {});
 
 // The file a link names (the path itself when it is no link), made absolute.
 QString FollowLink(const QString& path);
@@ -80,17 +89,32 @@ private:
     int m_fd = -1;
 };
 
-// Finishes the set of `stagingFolder` that a stop cut short: moves the rest of its files in,
-// or puts the kept ones back when it was being undone (or a file cannot go in), then removes
-// the staging folder. A staging folder without a journal never began to change anything and
-// just goes. True when a set was finished or undone; `message` says what could not be done
-// (the folder then stays for the next try). A staging folder in use by a live process is left.
-bool FinishInterruptedSet(const QString& stagingFolder, QString* message = nullptr);
+// Removes `path` and, when it is a folder, everything in it, following no link: a link is
+// removed itself, never what it leads to. False when something could not be removed.
+bool RemoveTree(const QString& path);
+
+// True when a staging folder of `kind` in `folder` is in use by its StagingFolder, in this
+// process or another: the work it stages for is under way.
+bool StagingFolderInUse(const QString& folder, const QString& kind);
+
+// Finishes the set of `stagingFolder` that a stop cut short, in the direction its journal
+// says: moves the rest of its files in, or puts the kept ones back when it was being undone
+// (or a file cannot go in), then removes the staging folder. A staging folder without a
+// journal never began to change anything and just goes. It works only inside the folder the
+// staging folder lies in (and, for a file kept behind a link, the folder the link leads to),
+// following no link. A staging folder that is a link or another user's, a journal that is
+// damaged, too large or names anything but files of that folder, and a set one of whose files
+// changed after it, are refused: nothing is changed, the staging folder is renamed so that
+// it is said once, and `message` says so, naming it. `message` also says what could not be
+// done (the folder then stays for the next try); `notes` says which change was completed or
+// undone. True when it met a set that had begun to change files. A staging folder in use by
+// a live process is left.
+bool FinishInterruptedSet(const QString& stagingFolder, QString* message = nullptr, QString* notes = nullptr);
 
 // Runs FinishInterruptedSet over every staging folder in `folder` (those of StagingFolder,
-// and of the program's earlier releases). Returns how many sets were finished or undone;
-// `message` gathers what could not be done.
-int FinishInterruptedPlacements(const QString& folder, QString* message = nullptr);
+// and of the program's earlier releases). Returns how many sets it met; `message` gathers
+// what could not be done or was refused, `notes` the changes completed or undone.
+int FinishInterruptedPlacements(const QString& folder, QString* message = nullptr, QString* notes = nullptr);
 
 // Takes the exclusive lock (flock) of `fd`, waiting at most `waitMs` for another holder or
 // until `cancel` is set; false with errno EWOULDBLOCK when the wait ended, or the system's reason.
@@ -98,22 +122,29 @@ bool LockWithin(int fd, int waitMs, const std::atomic<bool>* cancel = nullptr);
 
 // The lock that keeps a set whole for its readers: PlaceAll holds it on the staging folder's
 // parent while the files go in; a reader of several files of that folder holds it while it
-// reads them (and finishes interrupted sets first). Waits at most `waitMs` for another
-// holder (another process, another thread); Held() says whether it got it. A thread that
-// holds it already holds it again at once, so that a writer reads what it replaces and
-// places its set under one lock.
+// reads them (and finishes interrupted sets first). It is the system's lock on the folder
+// itself (flock on its descriptor): every copy of the program shares it, whatever its
+// environment, nothing is left in the folder, and a killed holder's lock goes with it. A
+// thread that holds it may take it again at once, so that a writer reads what it replaces
+// and places its set under one lock; other threads and processes wait. On a disk without
+// locks it counts as held. Waits
+// at most `waitMs` (or until `cancel` is set) for another holder; Held() says whether it got
+// it, Why() what holds it when not ("The folder ... is in use by pryx (process 4242), ...").
 class SetLock {
 public:
-    SetLock(const QString& folder, int waitMs);
+    SetLock(const QString& folder, int waitMs, const std::atomic<bool>* cancel = nullptr);
     ~SetLock();
     SetLock(const SetLock&) = delete;
     SetLock& operator=(const SetLock&) = delete;
     bool Held() const { return m_held; }
+    const QString& Why() const { return m_why; }
 
 private:
-    int m_fd = -1;
     bool m_held = false;
-    std::pair<unsigned long, unsigned long> m_key{};  // the folder's disk and node
+    bool m_counted = false;
+    quint64 m_dev = 0;
+    quint64 m_ino = 0;
+    QString m_why;
 };
 
 // The system's reason a QFile step failed, for the writers that go through QFile (a download

@@ -360,7 +360,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const s
         ~Clear()
         {
             if (!keep)
-                QDir(folder).removeRecursively();
+                safesave::RemoveTree(folder);
         }
     } clear{destination};
     const QDir stage(destination);

@@ -115,7 +115,7 @@ Result RestorePortfolio(const QString& dataFolder, const QString& archivePath)
             return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
         if (Result r = safesave::WriteFile(stage.filePath(portfolioName), bytes); !r)
             return Result::Fail(failed + UsersName(r.message, staging.Path(), dataFolder));
-        placements.push_back({stage.filePath(portfolioName), safesave::FollowLink(data.filePath(portfolioName))});
+        placements.push_back({stage.filePath(portfolioName), data.filePath(portfolioName), true});
         targets << portfolioName;
     } else {
         // Only port2.ini and views come back, each once; anything else and nothing is unpacked.
@@ -140,13 +140,15 @@ Result RestorePortfolio(const QString& dataFolder, const QString& archivePath)
             if (targets[i] == portfolioName && !ReadsWhole(ReadAll(staged, &ok), false))
                 return Result::Fail(QString::fromLatin1(kRestoreUnreadable));
             // A file kept elsewhere through a link is replaced there, as a save replaces it.
-            placements.push_back({staged, safesave::FollowLink(data.filePath(targets[i]))});
+            placements.push_back({staged, data.filePath(targets[i]), true});
         }
     }
     // The quotes of the portfolio that is replaced go with it.
     if (!targets.contains(cacheName))
-        placements.push_back({QString(), safesave::FollowLink(data.filePath(cacheName))});
-    if (Result r = safesave::PlaceAll(placements, staging.Path()); !r)
+        placements.push_back({QString(), data.filePath(cacheName)});
+    if (Result r = safesave::PlaceAll(placements, staging.Path(), {},
+                                     QStringLiteral("the restore of the portfolio from %1").arg(QDir::toNativeSeparators(QFileInfo(archivePath).absoluteFilePath())));
+        !r)
         return Result::Fail(failed + r.message);
     return Result::Ok();
 }

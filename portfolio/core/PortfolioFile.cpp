@@ -403,7 +403,7 @@ Result PortfolioModel::WriteFiles(const QString& dataFolder)
         // A staged file that cannot be written is named as the data folder's.
         if (!r)
             return Result::Fail(QString(r.message).replace(QDir::toNativeSeparators(staging.FilePath(name)), QDir::toNativeSeparators(data.filePath(name))));
-        placements.push_back({staging.FilePath(name), safesave::FollowLink(data.filePath(name))});
+        placements.push_back({staging.FilePath(name), data.filePath(name), true});
         return r;
     };
     // The file replaced is read under the lock the set goes in with, so that the backup is
@@ -426,7 +426,7 @@ Result PortfolioModel::WriteFiles(const QString& dataFolder)
         return failed(r);
     if (const Result r = stage(QString::fromLatin1(kQuoteCacheFileName), QuoteCacheBytes(m_quoteCacheStamp)); !r)
         return failed(r);
-    if (const Result r = safesave::PlaceAll(placements, staging.Path()); !r)
+    if (const Result r = safesave::PlaceAll(placements, staging.Path(), {}, QStringLiteral("the portfolio's save")); !r)
         return failed(r);
     return Result::Ok();
 }

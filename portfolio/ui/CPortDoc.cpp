@@ -97,10 +97,14 @@ void CPortDoc::Reload()
             m_waitingForFiles = true;
             return;
         }
+        // Said once the files are read: which change was cut short and completed (or undone),
+        // and which could not be.
         QString unfinished;
-        safesave::FinishInterruptedPlacements(m_dataFolder, &unfinished);
-        if (!unfinished.isEmpty())
-            prompts::Show(unfinished, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+        QString completed;
+        safesave::FinishInterruptedPlacements(m_dataFolder, &unfinished, &completed);
+        if (!unfinished.isEmpty() || !completed.isEmpty())
+            prompts::Show(unfinished + (unfinished.isEmpty() || completed.isEmpty() ? QString() : QStringLiteral("\n")) + completed, QString(),
+                          prompts::Buttons::Ok, unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);
         portfolio::ReadSteps::Ended(portfolio::ReadSteps::Lock);
         m_outcome = m_model.Load(m_dataFolder);
         NoteFilesOnDisk();

@@ -1229,7 +1229,7 @@ TEST_F(AppWindowsTest, SampleFilterRunsFromTheToolsMenuOnTheSampleData)
     const QString user = dir.filePath("user");
     QProcess generator;
     generator.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
-                    {"--out", dir.filePath("data"), "--user", user, "--seed", "1", "--date", "2026-12-11"});
+                    {"--out", dir.filePath("data"), "--user", user, "--seed", "1", "--date", "2026-12-11", "--no-sync"});
     ASSERT_TRUE(generator.waitForFinished(120000));
     ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
     Profile::User().WriteString("Settings", "FilterDrive", user + "/Filters");

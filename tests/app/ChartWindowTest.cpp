@@ -190,6 +190,13 @@ QString ChartWindowTestData(int32_t id)
     return ChartWindowTest::CachePath(id);
 }
 
+// The sample market the suite's data was written from, built once (it takes about a second).
+const SampleMarket& Market()
+{
+    static const SampleMarket market(7, QDate(2024, 6, 14));
+    return market;
+}
+
 // The first sample company (after `skip` others) whose prices are cached.
 const SampleCompany* FirstCachedCompany(const SampleMarket& market, int skip = 0)
 {
@@ -288,7 +295,7 @@ TEST_F(ChartWindowTest, ChartCommandOfTheCompanyListOpensPriceCharts)
 
 TEST_F(ChartWindowTest, AnIndexAndAnIndustryCompositeChart)
 {
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     for (SampleKind kind : {SampleKind::Index, SampleKind::Composite}) {
         const SampleCompany* found = nullptr;
         for (const SampleCompany& c : market.Companies())
@@ -311,7 +318,7 @@ TEST_F(ChartWindowTest, AnIndicatorSheetsHelpShowsItsSectionBesideTheSheet)
     const QString binary = qEnvironmentVariable("PRYX_BINARY_DIR");
     app->Settings().installFolder =
         QDir::cleanPath((binary.isEmpty() ? QCoreApplication::applicationDirPath() + "/.." : binary) + "/share/pryx");
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     const SampleCompany* found = FirstCachedCompany(market);
     ASSERT_NE(found, nullptr);
     OpenChartOf(*found);
@@ -371,7 +378,7 @@ TEST_F(ChartWindowTest, AnIndicatorSheetsHelpShowsItsSectionBesideTheSheet)
 
 TEST_F(ChartWindowTest, TheIndicatorsMenuAddsAnIndicatorPane)
 {
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     const SampleCompany* found = FirstCachedCompany(market);
     ASSERT_NE(found, nullptr);
     OpenChartOf(*found);
@@ -409,7 +416,7 @@ TEST_F(ChartWindowTest, TheIndicatorsMenuAddsAnIndicatorPane)
 
 TEST_F(ChartWindowTest, ANewcomerAddsIndicatorsToACompanysChart)
 {
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     const SampleCompany* company = nullptr;
     const SampleCompany* index = nullptr;
     for (const SampleCompany& c : market.Companies()) {
@@ -539,7 +546,7 @@ TEST_F(ChartWindowTest, FileNewRefusesATypedNameThatIsNotInTheList)
 
 TEST_F(ChartWindowTest, OnlineACompanyWithoutCacheIsDownloadedFromThePublisher)
 {
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     pryxserver::PublisherServer server;
     server.AddAccount("A100", "Pw-7731x");
     server.SetDailySource([&market](int32_t id) -> std::optional<QByteArray> {
@@ -577,7 +584,7 @@ TEST_F(ChartWindowTest, OnlineACompanyWithoutCacheIsDownloadedFromThePublisher)
 
 TEST_F(ChartWindowTest, ANewcomerDrawsMovesReshapesAndDeletesLineStudies)
 {
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     const SampleCompany* found = FirstCachedCompany(market);
     ASSERT_NE(found, nullptr);
     OpenChartOf(*found);
@@ -651,7 +658,7 @@ TEST_F(ChartWindowTest, ANewcomerDrawsMovesReshapesAndDeletesLineStudies)
 // column) and zoomed in, gives the line's own menu with "Tell me more...".
 TEST_F(ChartWindowTest, ARightClickOnAnyPixelOfTheRsiLineGivesItsMenu)
 {
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     const SampleCompany* company = nullptr;
     for (const SampleCompany& c : market.Companies())
         if (c.kind == SampleKind::Company && Cached(c.id) && !company)
@@ -717,7 +724,7 @@ TEST_F(ChartWindowTest, ARightClickOnAnyPixelOfTheRsiLineGivesItsMenu)
 
 TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherChart)
 {
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     std::vector<const SampleCompany*> found;
     for (const SampleCompany& c : market.Companies())
         if (c.kind == SampleKind::Company && Cached(c.id) && found.size() < 2)
@@ -832,7 +839,7 @@ TEST_F(ChartWindowTest, ANewcomerMovesPanesEditsATrendLineAndCopiesItToAnotherCh
 // size; restored, it and every other window come back at a usable size, not a corner.
 TEST_F(ChartWindowTest, ANewChartFillsItsMaximisedWindowAndRestoresToAUsableSize)
 {
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     CMainFrame* main = app->MainFrame();
     main->resize(1400, 900);
     main->show();
@@ -878,7 +885,7 @@ TEST_F(ChartWindowTest, ANewChartFillsItsMaximisedWindowAndRestoresToAUsableSize
 // brings the next window forward maximised, not every window small.
 TEST_F(ChartWindowTest, MinimisingTheMaximisedChartKeepsTheNextOneMaximised)
 {
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     CMainFrame* main = app->MainFrame();
     main->resize(1400, 900);
     main->show();
@@ -909,7 +916,7 @@ TEST_F(ChartWindowTest, MinimisingTheMaximisedChartKeepsTheNextOneMaximised)
 // either edge nothing.
 TEST_F(ChartWindowTest, TheDataInspectorReadsTheBarsAtBothEdgesOfThePlotAtEveryZoom)
 {
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     CMainFrame* main = app->MainFrame();
     main->resize(1400, 900);
     main->show();
@@ -985,7 +992,7 @@ TEST_F(ChartWindowTest, TheDataInspectorReadsTheBarsAtBothEdgesOfThePlotAtEveryZ
 // chart has closed.
 TEST_F(ChartWindowTest, TheDataInspectorFloatsOverTheChartsAndEmptiesWithTheLastOne)
 {
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     CMainFrame* main = app->MainFrame();
     main->resize(1400, 900);
     main->show();
@@ -1039,7 +1046,7 @@ TEST_F(ChartWindowTest, TheDataInspectorFloatsOverTheChartsAndEmptiesWithTheLast
 // window: a window of the main window's own, which window managers keep above it.
 TEST_F(ChartWindowTest, AFloatingDataInspectorComesBackInFrontInTheNextSession)
 {
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     const SampleCompany* company = FirstCachedCompany(market);
     ASSERT_NE(company, nullptr);
     app->MainFrame()->show();
@@ -1088,7 +1095,7 @@ TEST_F(ChartWindowTest, AFloatingDataInspectorComesBackInFrontInTheNextSession)
 // whole, a moving average's long one too, with room for the values beside them.
 TEST_F(ChartWindowTest, TheDataInspectorReadsOutTheActiveChartOnlyWithItsLabelsWhole)
 {
-    const SampleMarket market(7, QDate(2024, 6, 14));
+    const SampleMarket& market = Market();
     CMainFrame* main = app->MainFrame();
     main->resize(1400, 900);
     main->show();

@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -193,24 +195,58 @@ void CopyFolder(const QString& from, const QString& to)
     }
 }
 
-// While a Load Dataset puts its set in place, the data folder as a stop at each sync to the
-// disk would leave it: a copy of it taken just before the sync.
+// A Load Dataset stopped dead at its n-th step: a sync to the disk, or a move of a table into
+// the data folder (the set syncs that folder once all its tables are in).
 QString g_watched;
-QString g_copies;
-int g_copied = 0;
-int CopyBeforeSync(int fd)
+int g_stepsLeft = 0;
+void Step()
 {
-    if (!QDir(g_watched).entryList({".*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
-        CopyFolder(g_watched, QDir(g_copies).filePath(QString::number(++g_copied)));
+    if (g_stepsLeft > 0 && --g_stepsLeft == 0)
+        ::_exit(77);
+}
+
+int StopAtSync(int fd)
+{
+    Step();
     return ::fsync(fd);
 }
 
 } // namespace
 
-// Load Dataset from the company list's command, cut short at any step (a kill, a power loss)
-// and the program started again on what it left: the program starts without a word and
-// shows the companies of the old data or of the loaded data, whose tables are all there, and
-// nothing of the load is left in the data folder.
+void BeforeRenameInto(int toFd)
+{
+    if (g_stepsLeft > 0 && toFd != AT_FDCWD
+        && QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(toFd))).canonicalFilePath() == QFileInfo(g_watched).canonicalFilePath())
+        Step();
+}
+
+} // namespace load_dataset_app_test
+
+// Every renameat of this test program passes here (the set moves its files by name within
+// their folders).
+extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat"));
+    load_dataset_app_test::BeforeRenameInto(toFd);
+    return real(fromFd, from, toFd, to);
+}
+
+extern "C" int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned int flags) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+    load_dataset_app_test::BeforeRenameInto(toFd);
+    return real(fromFd, from, toFd, to, flags);
+}
+
+namespace load_dataset_app_test {
+
+// Load Dataset from the company list's command loads the companies; cut short at any step (a
+// kill, a power loss) and the program started again on what it left, the program shows the
+// companies of the old data or of the loaded data, whose tables are all there, and nothing of
+// the load is left in the data folder; it says nothing, or that the load it found begun was
+// completed.
 TEST(LoadDatasetAppTest, ALoadCutShortShowsTheOldOrTheLoadedCompaniesWhenTheProgramStartsAgain)
 {
     QTemporaryDir dir;
@@ -226,6 +262,8 @@ TEST(LoadDatasetAppTest, ALoadCutShortShowsTheOldOrTheLoadedCompaniesWhenTheProg
     const QString archive = dir.filePath("archive");
     ASSERT_TRUE(dataset::ArchiveDataset(loaded, archive).ok);
     apptest::WriteProfileFolders(dir.path(), data);
+    const QString pristine = dir.filePath("pristine");
+    CopyFolder(data, pristine);
     const Files before = TablesIn(data);
     const Files after = TablesIn(loaded);
 
@@ -236,39 +274,53 @@ TEST(LoadDatasetAppTest, ALoadCutShortShowsTheOldOrTheLoadedCompaniesWhenTheProg
         app->MainFrame()->StopDownloadThreads();
         auto* list = qobject_cast<CQLChildFrame*>(app->FindDocTemplate(QStringLiteral("Q&L"))->OpenDocumentFile({}));
         ASSERT_NE(list, nullptr);
-        g_watched = data;
-        g_copies = dir.filePath("copies");
-        const safesave::SyncCall previous = safesave::SetSyncCall(&CopyBeforeSync);
         ASSERT_NO_FATAL_FAILURE(LoadDataset(list->view, archive));
-        safesave::SetSyncCall(previous);
         EXPECT_EQ(prompts.LastText(), dataset::kLoadDone);
         EXPECT_EQ(list->view->VisibleCount(), 4);
         apptest::CloseApp(app);
     }
     EXPECT_EQ(TablesIn(data), after);
     EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString(), "");
-    // The staging of the tables, the journal, and each of five tables going in or away.
-    ASSERT_GE(g_copied, 8);
 
+    // A start that finds the load begun completes it, and says so.
+    const QString completed = "The Load Dataset of " + QDir::toNativeSeparators(archive + "/archive.zip") + " was cut short; it has now been completed.";
+    g_watched = data;
     std::set<int> seen;
-    for (int n = 1; n <= g_copied; ++n) {
-        SCOPED_TRACE(n);
-        // The data folder as the stop left it.
+    int told = 0;
+    const auto lay = [&] {
         ASSERT_TRUE(QDir(data).removeRecursively());
-        CopyFolder(QDir(dir.filePath("copies")).filePath(QString::number(n)), data);
-        prompts::ScriptedPrompts prompts;
-        std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
-        ASSERT_TRUE(app->InitInstance({}));
-        app->MainFrame()->StopDownloadThreads();
-        EXPECT_EQ(prompts.Texts().join('|').toStdString(), "");
-        const int companies = app->MainFrame()->Companies().Count();
-        apptest::CloseApp(app);
-        const Files now = TablesIn(data);
-        EXPECT_TRUE((now == before && companies == 3) || (now == after && companies == 4)) << companies << " companies";
-        seen.insert(companies);
-        EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString(), "");
-    }
+        CopyFolder(pristine, data);
+    };
+    lay();
+    const int stops = testutil::StopAtEach(
+        [](int n) {
+            g_stepsLeft = n;
+            safesave::SetSyncCall(&StopAtSync);
+        },
+        [&] { ::_exit(dataset::LoadDataset(data, archive).ok ? 0 : 1); },
+        [&](int n, bool finished) {
+            SCOPED_TRACE(n);
+            prompts::ScriptedPrompts prompts;
+            std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+            ASSERT_TRUE(app->InitInstance({}));
+            app->MainFrame()->StopDownloadThreads();
+            const QString said = prompts.Texts().join('|');
+            const int companies = app->MainFrame()->Companies().Count();
+            apptest::CloseApp(app);
+            const Files now = TablesIn(data);
+            EXPECT_TRUE((now == before && companies == 3 && said.isEmpty())
+                        || (now == after && companies == 4 && (said.isEmpty() || said == completed)))
+                << companies << " companies; said: " << said.toStdString();
+            EXPECT_TRUE(!finished || companies == 4);
+            told += said == completed;
+            seen.insert(companies);
+            EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString(), "");
+            lay();
+        });
+    // The syncs of the staged tables and of the journal, and each table's move into the folder.
+    EXPECT_GE(stops, 8);
     EXPECT_EQ(seen, (std::set<int>{3, 4}));
+    EXPECT_GT(told, 0);
 }
 
 // The tables an earlier release's Load Dataset had taken out of the data folder when it was

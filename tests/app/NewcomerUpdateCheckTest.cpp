@@ -38,7 +38,8 @@ namespace {
 // when it could not be written.
 bool WriteSampleMarket(const QString& data)
 {
-    const SampleMarket market(1, QDate::currentDate());
+    // Built once (it takes about a second); the tests of one run share today's date.
+    static const SampleMarket market(1, QDate::currentDate());
     SampleOutput out(data);
     WriteCompanyTables(market, out);
     WriteDailyTables(market, out);

@@ -7,6 +7,7 @@
 #include "online/core/CLoginModel.h"
 #include "online/core/DailyMerge.h"
 #include "online/core/OnlineFlags.h"
+#include "online/core/OnlineUpdate.h"
 #include "online/core/WorkerThread.h"
 #include "online/ui/CUpdateDlg.h"
 #include "platform/core/Profile.h"
@@ -28,6 +29,8 @@
 #include <QtEndian>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace online_update_app_test {
@@ -196,19 +199,29 @@ TEST_F(OnlineUpdateAppTest, AnInstallCutShortIsFinishedWhenTheProgramStarts)
     // A kill left the journal and two of three files still staged: the next start moves
     // them in and brings static.kwd up to date before anything reads the data.
     const QString staging = dir.filePath("data/UpdateStaging");
-    QDir().mkpath(staging + "/files-0");
-    QDir().mkpath(staging + "/files-2");
     testutil::WriteAll(staging + "/files-0/label.kwd", "labels v2");
+    testutil::WriteAll(staging + "/files-2/alertd.kwd", "alerts v2");
     DailyRecord d;
     std::memset(&d, 0, sizeof d);
     d.id = 10;
     d.price = 55.0f;
     testutil::WriteAll(staging + "/files-2/staticD.kwd", QByteArray(reinterpret_cast<const char*>(&d), sizeof d));
-    testutil::WriteAll(dir.filePath("data/alertd.kwd"), "alerts v2");  // moved before the kill
-    QByteArray journal = "forward\n";
-    for (const char* staged : {"files-2/alertd.kwd", "files-0/label.kwd", "files-2/staticD.kwd"})
-        journal += "0\t" + QFile::encodeName(staging + "/" + staged) + "\t" + QFile::encodeName(dir.filePath(QStringLiteral("data/") + QFileInfo(staged).fileName())) + "\n";
-    testutil::WriteAll(staging + "/journal", journal);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Killed once the first file went in (the kept names, the journal, alertd.kwd).
+        onlineupdate::InstallStaged(staging, dir.filePath("data"), {"files-2/alertd.kwd", "files-0/label.kwd", "files-2/staticD.kwd"},
+                                    [](int done, int) {
+                                        if (done == 3)
+                                            ::_exit(77);
+                                    });
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77) << status;
+    ASSERT_EQ(testutil::ReadAll(dir.filePath("data/alertd.kwd")), "alerts v2");
+    ASSERT_NE(testutil::ReadAll(dir.filePath("data/label.kwd")), "labels v2");
     server.Stop();
     ASSERT_TRUE(app->InitInstance({"-U"}));
     QTest::qWait(20);

@@ -5,6 +5,8 @@
 #include "companydb/core/CompanyTable.h"
 #include "companydb/ui/CQLChildFrame.h"
 #include "online/core/ControlFile.h"
+#include "platform/core/Profile.h"
+#include "platform/core/SafeSave.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "reports/ui/CQLDlg.h"
 #include "tests/common/AppTestSupport.h"
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace unattended_start_test {
@@ -110,6 +113,66 @@ TEST(UnattendedStart, EveryStartRemovesTheTemporaryFilesOfSavesAKillCutShort)
             EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
         apptest::CloseApp(app);
         ::close(fd);
+    }
+}
+
+// Every start (a window start or an unattended run) carries on a change of files that a stop
+// cut short and says so once, naming it; a journal planted in one of the program's folders
+// changes nothing, in it or outside it, and is said once too, naming where it lies.
+TEST(UnattendedStart, EveryStartFinishesAChangeAStopCutShortAndRefusesAPlantedOne)
+{
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("-U")}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        const QString filters = dir.filePath("filters");
+        const QString outside = dir.filePath("elsewhere.txt");
+        for (const QString name : {"port2.ini", "cache2.kwp"})
+            ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath(name), "old " + name.toLatin1()));
+        ASSERT_TRUE(testutil::WriteAll(outside, "not the program's"));
+        // A save killed once port2.ini went in (the kept names, the journal, port2.ini).
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const safesave::StagingFolder staging(data, QStringLiteral("save"));
+            std::vector<safesave::Placement> set;
+            for (const QString name : {"port2.ini", "cache2.kwp"}) {
+                safesave::WriteFile(staging.FilePath(name), "new " + name.toLatin1());
+                set.push_back({staging.FilePath(name), QDir(data).filePath(name)});
+            }
+            safesave::PlaceAll(set, staging.Path(), [](int done, int) {
+                if (done == 3)
+                    ::_exit(77);
+            }, QStringLiteral("the portfolio's save"));
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+        // A journal of the program's earlier form, left in the filter folder, naming a file elsewhere.
+        const QString planted = QDir(filters).filePath(".save-Plant1");
+        ASSERT_TRUE(testutil::WriteAll(planted + "/journal", "forward\n1\t\t" + QFile::encodeName(outside) + "\n"));
+
+        apptest::WriteProfileFolders(dir.path(), data).WriteString("Settings", "FilterDrive", filters);
+        prompts::ScriptedPrompts answers;
+        auto app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance(arguments));
+        apptest::CloseApp(app);
+        EXPECT_EQ(testutil::ReadAll(outside), "not the program's");
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("port2.ini")), "new port2.ini");
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("cache2.kwp")), "new cache2.kwp");
+        const QString said = answers.Texts().join("\n");
+        EXPECT_TRUE(said.contains("The journal of a change of files in " + QDir::toNativeSeparators(planted) + " is damaged")) << said.toStdString();
+        EXPECT_TRUE(said.contains("The portfolio's save was cut short; it has now been completed.")) << said.toStdString();
+        EXPECT_EQ(answers.Texts().filter("cut short").size(), 1) << "one message";
+
+        // Said once: the next start has nothing to say of them.
+        prompts::ScriptedPrompts again;
+        app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance(arguments));
+        apptest::CloseApp(app);
+        EXPECT_TRUE(again.Texts().filter("cut short").isEmpty()) << again.Texts().join("\n").toStdString();
+        EXPECT_EQ(testutil::ReadAll(outside), "not the program's");
     }
 }
 

@@ -12,7 +12,7 @@ std::unique_ptr<QTemporaryDir> WriteSampleData(const QStringList& args, int time
     auto dir = std::make_unique<QTemporaryDir>();
     QProcess generator;
     generator.start(qEnvironmentVariable("PRYX_BINARY_DIR") + QStringLiteral("/tools/sampledata/pryx-sampledata"),
-                    QStringList{QStringLiteral("--out"), dir->filePath(QStringLiteral("data"))} + args);
+                    QStringList{QStringLiteral("--out"), dir->filePath(QStringLiteral("data")), QStringLiteral("--no-sync")} + args);
     // Under a sanitizer the generator runs many times slower; the scripts that build one
     // say how much (PRYX_TEST_SLOWDOWN).
     const int slowdown = std::max(1, qEnvironmentVariableIntValue("PRYX_TEST_SLOWDOWN"));

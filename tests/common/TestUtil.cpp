@@ -32,6 +32,7 @@
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -77,16 +78,39 @@ int StopAtSync(int fd)
         ::_exit(77);
     return ::fsync(fd);
 }
+
+void ArmSyncStop(int n)
+{
+    g_syncsLeft = n;
+    safesave::SetSyncCall(&StopAtSync);
+}
+
+// One run of `work` in a child that `arm(n)` readied; true when it got through.
+bool RunStopped(const std::function<void(int n)>& arm, int n, const std::function<void()>& work)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        arm(n);
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(finished || (WIFEXITED(status) && WEXITSTATUS(status) == 77)) << "run " << n << " ended with status " << status;
+    return finished;
+}
 } // namespace
+
+bool RunStoppedAtSync(int n, const std::function<void()>& work)
+{
+    return RunStopped(&ArmSyncStop, n, work);
+}
 
 int StopAtEachSync(const std::function<void()>& work, const std::function<void(int n, bool finished)>& check, int limit)
 {
-    return StopAtEach(
-        [](int n) {
-            g_syncsLeft = n;
-            safesave::SetSyncCall(&StopAtSync);
-        },
-        work, check, limit);
+    return StopAtEach(&ArmSyncStop, work, check, limit);
 }
 
 int StopAtEach(const std::function<void(int n)>& arm, const std::function<void()>& work,
@@ -94,23 +118,13 @@ int StopAtEach(const std::function<void(int n)>& arm, const std::function<void()
 {
     int stopped = 0;
     for (int n = 1; n <= limit; ++n) {
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            arm(n);
-            work();
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        EXPECT_TRUE(finished || (WIFEXITED(status) && WEXITSTATUS(status) == 77)) << "run " << n << " ended with status " << status;
+        const bool finished = RunStopped(arm, n, work);
         check(n, finished);
         if (finished)
             return stopped;
         ++stopped;
     }
-    ADD_FAILURE() << "no run got through " << limit << " syncs";
+    ADD_FAILURE() << "no run got through " << limit << " steps";
     return stopped;
 }
 
@@ -131,6 +145,16 @@ FileSizeLimit::~FileSizeLimit()
     limit.rlim_cur = rlim_t(m_oldSoft);
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, m_oldHandler);
+}
+
+std::unique_ptr<QTemporaryDir> FolderOnAnotherDisk(const QString& near)
+{
+    auto folder = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/pryx-XXXXXX"));
+    struct stat here, there;
+    if (!folder->isValid() || ::stat(QFile::encodeName(near).constData(), &here) != 0
+        || ::stat(QFile::encodeName(folder->path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        return nullptr;
+    return folder;
 }
 
 SmallDisk::SmallDisk(qint64 bytes)

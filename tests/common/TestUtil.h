@@ -52,10 +52,16 @@ private:
 // (at most `limit`). After each run `check(n, finished)` looks at what is on the disk.
 // Returns how many runs were stopped.
 int StopAtEachSync(const std::function<void()>& work, const std::function<void(int n, bool finished)>& check, int limit = 100);
+// One such run, stopped at its n-th sync; true when it got through first.
+bool RunStoppedAtSync(int n, const std::function<void()>& work);
 // The same for stops the test arms itself: `arm(n)` runs first in each child, and makes it
 // end with ::_exit(77) at its n-th step of the test's choosing (a rename, say).
 int StopAtEach(const std::function<void(int n)>& arm, const std::function<void()>& work,
                const std::function<void(int n, bool finished)>& check, int limit = 100);
+
+// A folder of its own on another file system than `near` (in /dev/shm), so that a rename
+// between the two fails; null where the machine has none.
+std::unique_ptr<QTemporaryDir> FolderOnAnotherDisk(const QString& near);
 
 // A folder on a disk of its own with `bytes` of room (a tmpfs), while alive. Mounting takes
 // root; RunAsRoot runs the test again as root of a user namespace of its own.

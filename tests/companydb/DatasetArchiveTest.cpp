@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -29,6 +30,24 @@ QStringList* g_steps = nullptr;
 // Set where only a stop of the program counts, not a power loss: what was written stays
 // without a sync, which then need not wait for the disk.
 bool g_syncsCostNothing = false;
+
+// The path of `name` inside the folder open as `dirFd` (or the working folder).
+QString PathAt(int dirFd, const char* name)
+{
+    if (name[0] == '/')
+        return QFile::decodeName(name);
+    const QString folder = dirFd == AT_FDCWD ? QDir::currentPath() : QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(dirFd));
+    return folder + QLatin1Char('/') + QFile::decodeName(name);
+}
+
+// Every rename of the program, by whichever call, passes here first.
+void Renaming(int fromFd, const char* from, int toFd, const char* to)
+{
+    if (g_renamesLeft > 0 && --g_renamesLeft == 0)
+        ::_exit(77);
+    if (g_steps)
+        *g_steps << QStringLiteral("rename %1 %2").arg(PathAt(fromFd, from), PathAt(toFd, to));
+}
 } // namespace
 } // namespace dataset_archive_test
 
@@ -36,12 +55,24 @@ extern "C" int rename(const char* from, const char* to) noexcept
 {
     using Rename = int (*)(const char*, const char*);
     static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-    using namespace dataset_archive_test;
-    if (g_renamesLeft > 0 && --g_renamesLeft == 0)
-        ::_exit(77);
-    if (g_steps)
-        *g_steps << QStringLiteral("rename %1 %2").arg(QFile::decodeName(from), QFile::decodeName(to));
+    dataset_archive_test::Renaming(AT_FDCWD, from, AT_FDCWD, to);
     return real(from, to);
+}
+
+extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat"));
+    dataset_archive_test::Renaming(fromFd, from, toFd, to);
+    return real(fromFd, from, toFd, to);
+}
+
+extern "C" int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned int flags) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+    dataset_archive_test::Renaming(fromFd, from, toFd, to);
+    return real(fromFd, from, toFd, to, flags);
 }
 
 extern "C" int fsync(int fd)
@@ -316,8 +347,9 @@ TEST(DatasetArchive, ALoadStoppedAtAnyStepLeavesTheOldTablesOrTheNewOnesAfterThe
         const auto load = [&] { ::_exit(dataset::LoadDataset(sets.data, sets.source).ok ? 0 : 1); };
         const int stops = atRenames ? testutil::StopAtEach([](int n) { g_renamesLeft = n; }, load, check)
                                     : testutil::StopAtEachSync(load, check);
-        // The journal's rename and each table's; the staging, the kept tables, the journal and each table's move.
-        EXPECT_GE(stops, atRenames ? 10 : 15);
+        // The journal's rename and each table's; the syncs of the staged tables, of the journal
+        // and of the data folder once the tables are in.
+        EXPECT_GE(stops, atRenames ? 10 : 5);
         EXPECT_EQ(seen, (std::set<std::string>{"old", "new"}));
     }
     g_syncsCostNothing = false;
@@ -334,14 +366,15 @@ TEST(DatasetArchive, EachTableOfAnArchiveIsMovedOnceFromTheStagingFolderIntoTheD
     g_steps = nullptr;
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(sets.State(), "new");
+    // Every move into the data folder itself, and where it came from.
     QStringList moves;
-    const QRegularExpression staged("^rename " + QRegularExpression::escape(sets.data) + "/\\.restore-[A-Za-z0-9]{6}/new/(\\S+) "
-                                    + QRegularExpression::escape(sets.data) + "/(\\S+)$");
+    const QRegularExpression intoData("^rename (\\S+) " + QRegularExpression::escape(sets.data) + "/([^/\\s]+)$");
+    const QRegularExpression fromStaging("^" + QRegularExpression::escape(sets.data) + "/\\.restore-[A-Za-z0-9]{6}/\\S+$");
     for (const QString& step : steps) {
-        if (!step.startsWith("rename ") || !step.contains(".kw"))
+        const QRegularExpressionMatch m = intoData.match(step);
+        if (!m.hasMatch())
             continue;
-        const QRegularExpressionMatch m = staged.match(step);
-        EXPECT_TRUE(m.hasMatch() && m.captured(1) == m.captured(2)) << step.toStdString();
+        EXPECT_TRUE(fromStaging.match(m.captured(1)).hasMatch()) << step.toStdString();
         moves << m.captured(2);
     }
     moves.sort();

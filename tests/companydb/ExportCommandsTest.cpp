@@ -567,7 +567,7 @@ TEST_F(ExportFixture, NewcomerExportsArchivesAndLoadsTheSampleData)
 {
     QProcess generator;
     generator.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
-                    {"--out", data, "--seed", "5", "--date", "2026-12-11"});
+                    {"--out", data, "--seed", "5", "--date", "2026-12-11", "--no-sync"});
     ASSERT_TRUE(generator.waitForFinished(180000) && generator.exitCode() == 0);
     CQLView* view = Open();
     ASSERT_NE(view, nullptr);

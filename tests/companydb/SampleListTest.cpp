@@ -23,7 +23,7 @@ TEST_F(ListWindowTest, NewcomerOnTheSampleData)
 {
     QProcess generator;
     generator.start(qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/sampledata/pryx-sampledata",
-                    {"--out", dir.path(), "--seed", "7", "--date", "2024-06-15"});
+                    {"--out", dir.path(), "--seed", "7", "--date", "2024-06-15", "--no-sync"});
     ASSERT_TRUE(generator.waitForFinished(120000) && generator.exitCode() == 0);
     CQLView* view = Open();
     ASSERT_NE(view, nullptr);

@@ -477,6 +477,38 @@ TEST_F(IndicatorPanesTest, InsiderAndRankMarkersSitAtTheirPriceLevels)
 // longer lists them, a saved chart (or template) does not hold them, and the panes that
 // stay, above and below, keep drawing their own values. MACD's pane holds several groups
 // (the MACD and its trigger), RSI's one.
+// A price history with one bad tick near the largest price a file holds leaves the Relative
+// Momentum Index all but flat; its reference lines at 70 and 30 then lie far outside the
+// pane, and each is drawn on its own side of it, however far.
+TEST_F(IndicatorPanesTest, ReferenceLinesFarOutsideAFlatPaneAreDrawnOnTheirOwnSide)
+{
+    WriteCache(1, charttest::Bars(300, [](int i) { return i == 150 ? 3e38 : 20.0 + i % 5; }));
+    Open();
+    indicators::Sheet() = [](SyncDisplay&, bool) { return true; };
+    view->OnIndicator(37047);
+    SyncDisplay* rmi = Newest();
+    ASSERT_EQ(rmi->m_refValues, (std::vector<double>{70.0, 30.0}));
+    view->LayoutPanes();
+    view->RenderToImage();
+    const QRect plot = rmi->plot;
+    ASSERT_FALSE(plot.isEmpty());
+    const double low = rmi->drawnMin, extent = rmi->drawnMax - rmi->drawnMin;
+    ASSERT_GT(extent, 0.0);
+    for (const double value : rmi->m_refValues) {
+        SCOPED_TRACE(value);
+        const int y = SyncDisplay::ReferenceLineY(plot, low, extent, value);
+        if (value > rmi->drawnMax)
+            EXPECT_LT(y, plot.top());
+        else if (value < rmi->drawnMin)
+            EXPECT_GT(y, plot.bottom());
+        else
+            EXPECT_TRUE(y >= plot.top() && y <= plot.bottom() + 1) << y;
+    }
+    // At least one of them lies far out, where the pixel is beyond an int.
+    EXPECT_TRUE(std::fabs((70.0 - low) / extent * plot.height()) > 3e9 || std::fabs((30.0 - low) / extent * plot.height()) > 3e9)
+        << low << " + " << extent;
+}
+
 TEST_F(IndicatorPanesTest, ClosingAPaneTakesItsDataGroupsAlong)
 {
     Open();

@@ -679,7 +679,7 @@ TEST_F(OnlineUpdateTest, TheDailyMergeIsAStepOfTheInstallAcrossAKillAndAFullDisk
         const Outcome out = onlineupdate::Run(request, settings);
         EXPECT_FALSE(out.success);
         EXPECT_TRUE(out.status.startsWith("static.kwd was not updated: Unable to write")) << out.status.toStdString();
-        EXPECT_FALSE(out.status.contains("/.unzip-")) << out.status.toStdString();
+        EXPECT_FALSE(out.status.contains("/.update-")) << out.status.toStdString();
     }
     EXPECT_EQ(Snapshot(), before);
     ExpectStampsUnchanged();
@@ -772,22 +772,68 @@ TEST_F(OnlineUpdateTest, AStampFromTheFutureIsRefusedAsDamagedAndKeptNowhere)
     EXPECT_FLOAT_EQ(PriceOf(10), 41.0f);
 }
 
-TEST_F(OnlineUpdateTest, ARunLeavesTheStagingFolderOfAnotherRunAlone)
+// One run at a time works on the data folder: a run that finds another under way (a
+// scheduled `pryx -U` with an archive arriving) says so at once, changes nothing and leaves
+// the other's folder alone; once that one has ended, a run updates.
+TEST_F(OnlineUpdateTest, ARunWhileAnotherWorksOnTheFolderSaysSoAndLeavesItAlone)
 {
     server.SetStamp("updates/demo/daily.kwc", kNewer);
-    // Another run (a scheduled `pryx -U`) works on the folder and has an archive arriving.
-    std::optional<safesave::StagingFolder> other(std::in_place, data.path(), QStringLiteral("unzip"));
+    std::optional<safesave::StagingFolder> other(std::in_place, data.path(), QString::fromLatin1(onlineupdate::kStagingKind));
     ASSERT_TRUE(other->IsValid());
     const QString arriving = other->FilePath("daily.zip");
     ASSERT_TRUE(testutil::WriteAll(arriving, "arriving"));
-    const Outcome out = onlineupdate::Run(request, settings);
+    const auto before = Snapshot();
+    Outcome out = onlineupdate::Run(request, settings);
+    EXPECT_FALSE(out.success);
+    EXPECT_EQ(out.status.toStdString(), "Another Online Update is working on the data folder " + QDir::toNativeSeparators(data.path()).toStdString()
+                                            + ". This update was left; nothing was changed.");
+    EXPECT_EQ(out.checkRequests, 0);
+    EXPECT_EQ(Snapshot(), before);
+    ExpectStampsUnchanged();
+    EXPECT_EQ(Folders(), QStringList{QFileInfo(other->Path()).fileName()});
+
+    other.reset();
+    EXPECT_EQ(Folders(), QStringList());
+    out = onlineupdate::Run(request, settings);
     EXPECT_TRUE(out.success) << out.status.toStdString();
     EXPECT_EQ(settings.lastDailyUpdate, kNewer);
     EXPECT_FLOAT_EQ(PriceOf(10), 41.0f);
-    EXPECT_EQ(testutil::ReadAll(arriving), "arriving");
-    EXPECT_EQ(Folders(), QStringList{QFileInfo(other->Path()).fileName()});
-    other.reset();
-    EXPECT_EQ(Folders(), QStringList());
+}
+
+// The data folder's set lock is held from the merge's reading of the data files until the new
+// ones are in place, so that no other program's set goes in between, to be replaced by files
+// merged from the older ones; the downloads hold none, so that a portfolio save waits for no
+// download.
+TEST_F(OnlineUpdateTest, TheFolderIsLockedFromTheMergeUntilItsFilesAreInPlaceAndNotWhileDownloading)
+{
+    request.refresh = true;
+    const auto lockedElsewhere = [&] {
+        bool held = false;
+        std::thread([&] { held = safesave::SetLock(data.path(), 0).Held(); }).join();
+        return !held;
+    };
+    int downloading = 0, merging = 0, installing = 0;
+    request.progress = [&](const Progress& p) {
+        if (p.installSteps == 0 && p.currentSize > 0) {
+            ++downloading;
+            EXPECT_FALSE(lockedElsewhere()) << "a download holds the data folder's lock";
+        } else if (p.installedSteps > 0) {
+            ++installing;
+            EXPECT_TRUE(lockedElsewhere()) << "step " << p.installedSteps << " of the install";
+        }
+    };
+    request.status = [&](const QString& text) {
+        if (text == "Updating files ... Please wait..." || text == "Saving files ... Please wait...") {
+            ++merging;
+            EXPECT_TRUE(lockedElsewhere()) << text.toStdString();
+        }
+    };
+    const Outcome out = onlineupdate::Run(request, settings);
+    ASSERT_TRUE(out.success) << out.status.toStdString();
+    EXPECT_GT(downloading, 0);
+    EXPECT_EQ(merging, 2);
+    EXPECT_GT(installing, 0);
+    EXPECT_FALSE(lockedElsewhere());
 }
 
 TEST_F(OnlineUpdateTest, MessagesNameTheCauseOfAStampOrUnpackingThatFailed)

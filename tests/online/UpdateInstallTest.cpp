@@ -18,30 +18,37 @@
 
 #include <cerrno>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace update_install_test {
 using namespace onlineupdate;
 
 namespace {
-// Set in a child that is to be killed as it puts the first old file back.
+// Set in a child that is to be killed as it puts the first old file back: before the move, or after it.
+std::atomic<bool> g_killBeforeFirstPutBack{false};
 std::atomic<bool> g_killAtFirstPutBack{false};
 // Set while time.kwd cannot be renamed into the data folder (a disk error, a file held).
 std::atomic<bool> g_timeRefused{false};
 } // namespace
 
-// Every rename of this program passes here; a child armed above dies right after the first
-// kept file went back into the data folder, in the middle of an undo.
-extern "C" int rename(const char* from, const char* to) noexcept
+// Every renameat of this program passes here (the set moves its files by name within their
+// folders); a child armed above dies at the first kept file that goes back into the data
+// folder, in the middle of an undo.
+extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept
 {
-    using Rename = int (*)(const char*, const char*);
-    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-    if (g_timeRefused && std::strstr(from, "/files-1/time.kwd")) {
+    using Rename = int (*)(int, const char*, int, const char*);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat"));
+    if (g_timeRefused && std::strncmp(from, "new-", 4) == 0 && std::strcmp(to, "time.kwd") == 0) {
         errno = EIO;
         return -1;
     }
-    const int result = real(from, to);
-    if (result == 0 && g_killAtFirstPutBack && std::strstr(from, "/.unzip-Stage1/old/"))
+    const bool putBack = std::strncmp(from, "old-", 4) == 0;
+    if (putBack && g_killBeforeFirstPutBack)
+        std::raise(SIGKILL);
+    const int result = real(fromFd, from, toFd, to);
+    if (result == 0 && putBack && g_killAtFirstPutBack)
         std::raise(SIGKILL);
     return result;
 }
@@ -58,6 +65,17 @@ QString Staging(const QString& data) { return QDir(data).filePath(QStringLiteral
 
 // What the next start does to the data folder: true when a set was finished or undone.
 bool NextStart(const QString& data, QString* message = nullptr) { return safesave::FinishInterruptedPlacements(data, message) > 0; }
+
+// Installs the staged files as a run does, holding the staging folder as the run's own
+// StagingFolder holds it while it lives (the placement's clean-up leaves a held one alone).
+Result Install(const QString& data, const std::function<void(int done, int total)>& stepDone = {})
+{
+    const int held = ::open(QFile::encodeName(Staging(data)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(::flock(held, LOCK_EX), 0);
+    const Result installed = InstallStaged(Staging(data), data, kStaged, stepDone);
+    ::close(held);
+    return installed;
+}
 
 void Lay(const QString& data)
 {
@@ -105,7 +123,7 @@ TEST(UpdateInstallChild, InstallsUntilKilled)
     if (data.isEmpty())
         GTEST_SKIP() << "runs as the child of KillAtEveryStepLeavesTheOldFilesOrTheNewOnes";
     const int killAt = qEnvironmentVariableIntValue("PRYX_INSTALL_CHILD_KILL_AT");
-    const Result installed = InstallStaged(Staging(data), data, kStaged, [killAt](int done, int) {
+    const Result installed = Install(data, [killAt](int done, int) {
         if (done == killAt)
             std::raise(SIGKILL);
     });
@@ -147,7 +165,7 @@ TEST(UpdateInstallTest, AFileThatCannotBeReplacedPutsTheOldOnesBack)
     Lay(data);
     // A file the update cannot put in place, after three files went in.
     g_timeRefused = true;
-    const Result installed = InstallStaged(Staging(data), data, kStaged);
+    const Result installed = Install(data);
     g_timeRefused = false;
     EXPECT_FALSE(installed.ok);
     EXPECT_EQ(installed.message, "Unable to write " + QDir(data).filePath("time.kwd") + "\n" + QString::fromLocal8Bit(std::strerror(EIO))
@@ -156,25 +174,39 @@ TEST(UpdateInstallTest, AFileThatCannotBeReplacedPutsTheOldOnesBack)
     EXPECT_FALSE(NextStart(data));
 
     // A folder standing at a data file's name is found before anything moves.
+    Lay(data);
     QFile::remove(QDir(data).filePath("time.kwd"));
     QDir().mkpath(QDir(data).filePath("time.kwd/held"));
-    EXPECT_FALSE(InstallStaged(Staging(data), data, kStaged).ok);
+    EXPECT_FALSE(Install(data).ok);
     for (const QString name : {"income.kwd", "alertw.kwd", "static.kwd", "alertd.kwd"})
         EXPECT_EQ(Content(data, name), QStringLiteral("old ") + name);
     EXPECT_TRUE(QFileInfo::exists(QDir(data).filePath("time.kwd/held")));
 }
 
-// Run by AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart as a child process of its
-// own; does nothing in a plain run.
+// Run by the tests of an undo cut short as a child process of its own; does nothing in a plain run.
 TEST(UpdateInstallChild, UndoesUntilKilled)
 {
     const QString data = qEnvironmentVariable("PRYX_UNDO_CHILD_DATA");
     if (data.isEmpty())
-        GTEST_SKIP() << "runs as the child of AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart";
-    g_killAtFirstPutBack = true;
+        GTEST_SKIP() << "runs as the child of the tests of an undo cut short";
+    (qEnvironmentVariable("PRYX_UNDO_CHILD_KILL") == "before" ? g_killBeforeFirstPutBack : g_killAtFirstPutBack) = true;
     g_timeRefused = true;
-    InstallStaged(Staging(data), data, kStaged);
+    Install(data);
     ADD_FAILURE() << "the undo put no file back";
+}
+
+// time.kwd cannot be put in place: three files went in, then the install is undone and killed
+// as the first old file goes back (`when`: "before" or "after" it went back).
+void KillTheUndo(const QString& data, const QString& when)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PRYX_UNDO_CHILD_DATA", data);
+    env.insert("PRYX_UNDO_CHILD_KILL", when);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UpdateInstallChild.UndoesUntilKilled"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
 }
 
 TEST(UpdateInstallTest, AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart)
@@ -182,15 +214,7 @@ TEST(UpdateInstallTest, AKillWhileAFailedInstallIsUndoneIsUndoneAtTheNextStart)
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
     Lay(data);
-    // time.kwd cannot be put in place: three files went in, then the run undoes them and is
-    // killed once the first old one is back.
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PRYX_UNDO_CHILD_DATA", data);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UpdateInstallChild.UndoesUntilKilled"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+    KillTheUndo(data, "after");
     EXPECT_EQ(Content(data, "income.kwd").toStdString(), "old income.kwd");
     EXPECT_EQ(Content(data, "alertw.kwd").toStdString(), "new alertw.kwd") << "killed before the undo was done";
 
@@ -207,48 +231,32 @@ TEST(UpdateInstallTest, AnUndoCutShortIsFinishedAtTheNextStart)
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
     Lay(data);
-    // Two files went in, then the run was being undone when the power went: one old file
-    // is back, the other still kept.
-    const QString staging = Staging(data);
-    QDir().mkpath(staging + "/old");
-    QByteArray journal = "undo\n";
-    for (int k = 0; k < kStaged.size(); ++k) {
-        const QString name = QFileInfo(kStaged[k]).fileName();
-        journal += QByteArray(name == "staticD.kwd" ? "0" : "1") + '\t' + QFile::encodeName(staging + "/" + kStaged[k]) + '\t'
-            + QFile::encodeName(QDir(data).filePath(name)) + '\n';
-        if (name != "staticD.kwd") {
-            ASSERT_TRUE(::link(QFile::encodeName(QDir(data).filePath(name)).constData(), QFile::encodeName(staging + "/old/" + QString::number(k)).constData()) == 0);
-        }
-    }
-    for (int k : {0, 1}) {
-        const QString name = QFileInfo(kStaged[k]).fileName();
-        QFile::remove(QDir(data).filePath(name));
-        QFile::rename(staging + "/" + kStaged[k], QDir(data).filePath(name));
-    }
-    QFile::remove(QDir(data).filePath("income.kwd"));
-    QFile::rename(staging + "/old/0", QDir(data).filePath("income.kwd"));
-    testutil::WriteAll(staging + "/journal", journal);
+    // Three files went in, then the run was being undone when the power went: its journal
+    // says so, and nothing is back yet.
+    KillTheUndo(data, "before");
+    for (const QString name : {"income.kwd", "alertw.kwd", "static.kwd"})
+        EXPECT_EQ(Content(data, name), QStringLiteral("new ") + name);
 
     EXPECT_TRUE(NextStart(data));
     EXPECT_EQ(State(data), "old");
-    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(Staging(data)));
 }
 
 TEST(UpdateInstallTest, ADamagedJournalIsReportedAndMovesNothing)
 {
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
-    const QByteArray target = QFile::encodeName(QDir(data).absoluteFilePath("static.kwd"));
-    const QByteArray staged = QFile::encodeName(QDir(Staging(data)).absoluteFilePath("files-1/static.kwd"));
-    // A file from outside the staging folder, a file put into it, an unknown first line.
-    for (const QByteArray& journal : {"forward\n1\t/etc/passwd\t" + target + "\n", "forward\n1\t" + staged + "\t" + staged + "x\n",
-                                      "go\n1\t" + staged + "\t" + target + "\n"}) {
+    // A file by its full path, a file of a folder of the folder, an unknown mode.
+    const QByteArray ending = "\t0\t1\t1:2:3:4\t1:2:3:4\t-\t-\nend\n";
+    for (const QByteArray& journal : {"pryx file set 1\nforward\n\nf\t%2Fetc%2Fpasswd" + ending,
+                                      "pryx file set 1\nforward\n\nf\t.unzip-Stage1%2Ffiles-1%2Fstatic.kwd" + ending,
+                                      "pryx file set 1\ngo\n\nf\tstatic.kwd" + ending}) {
         SCOPED_TRACE(journal.toStdString());
         Lay(data);
         testutil::WriteAll(Staging(data) + "/journal", journal);
         QString message;
         EXPECT_TRUE(NextStart(data, &message));
-        EXPECT_TRUE(message.startsWith("The journal of a change of files that was cut short")) << message.toStdString();
+        EXPECT_TRUE(message.startsWith("The journal of a change of files in " + Staging(data) + " is damaged")) << message.toStdString();
         EXPECT_EQ(State(data), "old");
     }
 }

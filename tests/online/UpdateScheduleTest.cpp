@@ -1,6 +1,7 @@
 // The scheduled update: the summary line, the next start, and what each back end would
 // run (recorded, never run).
 #include "online/core/UpdateSchedule.h"
+#include "platform/core/SafeSave.h"
 #include "tests/common/TestUtil.h"
 
 #include <QDir>
@@ -8,6 +9,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace update_schedule_test {
 using namespace updateschedule;
@@ -290,6 +295,53 @@ TEST(UpdateScheduleTest, TheServiceAndItsTimerArePlacedAsOneSet)
     EXPECT_TRUE(rec.commands.empty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"pryx-update.service", "pryx-update.timer"}));
+}
+
+// A change of the job stopped dead at any step leaves the earlier service and timer or the
+// new ones once the next change has begun (it finishes the one cut short first), and nothing
+// of its own behind.
+TEST(UpdateScheduleTest, AChangeOfTheJobStoppedAtAnyStepLeavesTheOldPairOrTheNewOne)
+{
+    QTemporaryDir dir;
+    const auto lay = [&] {
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        testutil::WriteAll(dir.filePath("pryx-update.service"), "the earlier service\n");
+        testutil::WriteAll(dir.filePath("pryx-update.timer"), "the earlier timer\n");
+    };
+    const auto state = [&] {
+        QStringList files;
+        for (const QString& name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+            files << name + "=" + QString::fromUtf8(testutil::ReadAll(dir.filePath(name)));
+        return files.join("|").toStdString();
+    };
+    lay();
+    const std::string old = state();
+    Job job = SampleJob();
+    job.schedule = {kWeekly, 2, QDate(2026, 12, 15), QTime(20, 5)};
+    std::vector<std::string> stopped;
+    std::string finished;
+    const int stops = testutil::StopAtEachSync(
+        [&] {
+            Recorder rec;
+            ::_exit(Scheduler(rec.Runner(), dir.path(), true).Submit(job) ? 0 : 1);
+        },
+        [&](int, bool done) {
+            // What the next change of the job does first.
+            QString message;
+            safesave::FinishInterruptedPlacements(dir.path(), &message);
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            (done ? finished : stopped.emplace_back()) = state();
+            lay();
+        });
+    EXPECT_GE(stops, 3);
+    EXPECT_NE(finished, old);
+    int updated = 0;
+    for (const std::string& s : stopped) {
+        EXPECT_TRUE(s == old || s == finished) << s;
+        updated += s == finished;
+    }
+    EXPECT_GT(updated, 0);
 }
 
 } // namespace update_schedule_test

@@ -2,6 +2,7 @@
 #include "platform/core/Mail.h"
 #include "tools/server/SmtpSink.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace mail_send_test {
@@ -55,21 +56,25 @@ TEST(MailSend, FailuresGiveTheirStepsTextAndCode)
 }
 
 // A server that takes a mail and is slow to acknowledge it: the send gives up once its time
-// limit is reached, not when the server at last answers.
+// limit is reached, not when the server at last answers, and does not wait for the server
+// as long again to say goodbye (the alerts queued behind the mail waited twice the limit).
 TEST(MailSend, ASlowServerIsGivenUpOnAtTheTimeLimit)
 {
     pryxserver::SmtpSink sink;
     ASSERT_TRUE(sink.Start());
-    sink.DelayReplies(8000, 1);
+    sink.DelayReplies(10 * 60 * 1000, 1);  // answered when the sink stops
     mail::SmtpSettings s;
     s.server = "127.0.0.1";
     s.port = sink.Port();
     s.from = "alerts@example.com";
-    s.timeoutMs = 1000;
+    s.timeoutMs = 2000;
     int code = -1;
+    QElapsedTimer took;
+    took.start();
     const Result sent = mail::Send(s, {"me@example.com", "Subject", "Body"}, nullptr, &code);
     EXPECT_EQ(code, mail::kTimedOut);
-    EXPECT_EQ(sent.message, "The mail server did not finish within 1 seconds.");
+    EXPECT_EQ(sent.message, "The mail server did not finish within 2 seconds.");
+    EXPECT_LT(took.elapsed(), 2 * s.timeoutMs) << "the send waited for the slow server again after giving up";
     EXPECT_TRUE(sink.Mails().empty()) << "the send ended only when the server acknowledged the mail";
 }
 

@@ -333,6 +333,11 @@ TEST(PortfolioAlertsTest, AlertsIssuedWhileTheLastChecksMailIsGoingOutAreMailedA
     EXPECT_TRUE(prompts.asked.empty());
 }
 
+// A slow mail server: the sink takes the mail but holds its answer longer than any test
+// waits (until the sink stops), so the program has given up on it first, however slowly the
+// machine runs; a mail after it is answered at once.
+constexpr int kAnsweredAtTheEnd = 10 * 60 * 1000;
+
 // A mail server slower than the mail's time limit is said for what it is; the account
 // keeps its e-mail alerts, and the alert issued meanwhile is mailed after it.
 TEST(PortfolioAlertsTest, ASlowMailServerIsSaidAndTheAlertWaitingBehindItStillGoesOut)
@@ -343,7 +348,7 @@ TEST(PortfolioAlertsTest, ASlowMailServerIsSaidAndTheAlertWaitingBehindItStillGo
     prompts::ScriptedPrompts prompts;
     pryxserver::SmtpSink sink;
     ASSERT_TRUE(sink.Start());
-    sink.DelayReplies(3500, 1);  // takes the first mail, but only after the program gave up on it
+    sink.DelayReplies(kAnsweredAtTheEnd, 1);  // the first mail
     CPortDoc doc(dir.path());
     ASSERT_TRUE(doc.OnNewDocument());
     PortfolioModel& model = doc.Model();
@@ -360,9 +365,10 @@ TEST(PortfolioAlertsTest, ASlowMailServerIsSaidAndTheAlertWaitingBehindItStillGo
     EXPECT_FALSE(delivery.Sending());
     EXPECT_EQ(prompts.Texts(), QStringList{QString::fromLatin1(kMailTimedOut).arg("Brokerage").arg(2)});
     EXPECT_EQ(model.Accounts()[0].emailAlerts, 1);
+    // Only the mail behind it was answered.
     const auto mails = sink.Mails();
-    ASSERT_EQ(mails.size(), 2u);
-    EXPECT_TRUE(mails[1].data.contains("Birch has reached it's target price")) << mails[1].data.constData();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(mails[0].data.contains("Birch has reached it's target price")) << mails[0].data.constData();
 }
 
 // The slow server is said when the mail's time runs out, not once everything queued behind
@@ -375,7 +381,7 @@ TEST(PortfolioAlertsTest, ASlowMailServerIsSaidWhenTheMailRunsOutOfTime)
     prompts::ScriptedPrompts prompts;
     pryxserver::SmtpSink sink;
     ASSERT_TRUE(sink.Start());
-    sink.DelayReplies(3000, 1);
+    sink.DelayReplies(kAnsweredAtTheEnd, 1);
     CPortDoc doc(dir.path());
     ASSERT_TRUE(doc.OnNewDocument());
     PortfolioModel& model = doc.Model();

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -266,6 +267,36 @@ TEST_F(PortfolioBackupTest, AStopAtAnyMomentOfARestoreLeavesTheOldPortfolioOrThe
                                      }
                                  });
     }
+}
+
+// A portfolio kept on another disk, port2.ini a link to it: a Save and a Restore replace the
+// file there (the link stays), and leave nothing else on that disk.
+TEST_F(PortfolioBackupTest, APortfolioKeptOnAnotherDiskIsSavedAndRestoredThere)
+{
+    const auto disk = testutil::FolderOnAnotherDisk(data.path());
+    if (!disk)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const QString elsewhere = disk->filePath("port2.ini");
+    ASSERT_TRUE(BackupPortfolio(data.path(), Other("x.mrw")).ok);
+    Write(elsewhere, portfolioText);
+    ASSERT_TRUE(QFile::remove(Data("port2.ini")));
+    ASSERT_TRUE(QFile::link(elsewhere, Data("port2.ini")));
+
+    PortfolioModel model;
+    model.Load(data.path());
+    model.Accounts().back().SetName(QStringLiteral("Saved Elsewhere"));
+    const Result saved = model.SaveFiles(data.path());
+    ASSERT_TRUE(saved.ok) << saved.message.toStdString();
+    EXPECT_TRUE(QFileInfo(Data("port2.ini")).isSymLink());
+    EXPECT_EQ(Read(elsewhere), model.PortfolioText());
+    EXPECT_EQ(Read(Data("port2.ini.bak")), portfolioText);
+    EXPECT_EQ(QDir(disk->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"port2.ini"});
+
+    const Result restored = RestorePortfolio(data.path(), Other("x.mrw"));
+    ASSERT_TRUE(restored.ok) << restored.message.toStdString();
+    EXPECT_TRUE(QFileInfo(Data("port2.ini")).isSymLink());
+    EXPECT_EQ(Read(elsewhere), portfolioText);
+    EXPECT_EQ(QDir(disk->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"port2.ini"});
 }
 
 // A Restore that fails on a full disk names the user's file, not its hidden staging copy.

@@ -12,6 +12,7 @@
 #include "reports/core/CFundamentalChart.h"
 #include "tests/portfolio/PortfolioFixture.h"
 #include "tests/common/ScriptedPrompts.h"
+#include "platform/core/SafeSave.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 #include "tests/common/TestUtil.h"
 #include <cstring>
+#include <dlfcn.h>
 #include <map>
 #include <poll.h>
 #include <sys/wait.h>
@@ -31,6 +33,21 @@
 
 using namespace portfolio;
 using namespace portfolio::test;
+
+namespace {
+// What a test has a child process do before each of its renameat calls (a pause), if anything.
+void (*g_beforeRename)() = nullptr;
+} // namespace
+
+// Every renameat of this test program passes here.
+extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat"));
+    if (g_beforeRename)
+        g_beforeRename();
+    return real(fromFd, from, toFd, to);
+}
 
 namespace {
 
@@ -376,6 +393,63 @@ TEST_F(PortfolioWindowTest, ClosingOnAFullDiskSaysWhyAndKeepsTheWindowWithItsCha
     std::vector<portfolio::ColumnViewEntry> columns;
     ASSERT_TRUE(portfolio::ReadColumnView(viewFile, columns));
     EXPECT_EQ(columns.at(1).width, 222);
+}
+
+namespace {
+QString g_stopFolder;
+// Stops the process dead (as a kill would) at the sync that makes the moves of a set
+// durable in `g_stopFolder`: the journal is there and says the set goes forward.
+int StopAtTheFolderSync(int fd)
+{
+    char link[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+    if (n > 0 && QFile::decodeName(QByteArray(link, int(n))) == g_stopFolder)
+        ::_exit(77);
+    return ::fsync(fd);
+}
+} // namespace
+
+// Opening the portfolio finishes the save that a kill cut short and says so once, naming it;
+// a journal someone left in the data folder, naming a file elsewhere, changes nothing and is
+// said (once) with where it lies.
+TEST_F(PortfolioWindowTest, OpeningThePortfolioFinishesASaveCutShortAndRefusesAPlantedJournal)
+{
+    const QString outside = QDir(dir.path()).filePath("../elsewhere-" + QFileInfo(dir.path()).fileName());
+    ASSERT_TRUE(testutil::WriteAll(outside, "not the program's"));
+    g_stopFolder = QFileInfo(dir.path()).canonicalFilePath();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        PortfolioModel model;
+        model.Load(dir.path());
+        model.Accounts()[0].SetName(QStringLiteral("Renamed Before The Kill"));
+        safesave::SetSyncCall(&StopAtTheFolderSync);
+        model.SaveFiles(dir.path());
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+    const QString planted = QDir(dir.path()).filePath(".save-Plant1");
+    ASSERT_TRUE(testutil::WriteAll(planted + "/journal", "forward\n1\t\t" + QFile::encodeName(QFileInfo(outside).absoluteFilePath()) + "\n"));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        prompts.asked.clear();
+        CPortDoc doc(dir.path());
+        ASSERT_TRUE(doc.OnNewDocument());
+        EXPECT_EQ(doc.Model().Accounts()[0].Name(), "Renamed Before The Kill");
+        EXPECT_EQ(testutil::ReadAll(outside), "not the program's");
+        if (round == 1) {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.Texts().join("\n").toStdString();
+            continue;
+        }
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        const QString said = prompts.asked[0].text;
+        EXPECT_TRUE(said.contains("The journal of a change of files in " + QDir::toNativeSeparators(planted) + " is damaged")) << said.toStdString();
+        EXPECT_TRUE(said.endsWith("The portfolio's save was cut short; it has now been completed.")) << said.toStdString();
+    }
+    QFile::remove(outside);
 }
 
 // Every file of a folder by name, hidden ones included.
@@ -1002,21 +1076,23 @@ TEST_F(PortfolioWindowTest, AQuoteUpdateWritesAPriceOnlyIntoTheInvestmentOfItsTi
 
 namespace {
 // A save of another program that stops once port2.ini is in place and the quote cache not
-// yet: at the first sync that finds the files so, it says so on a pipe and waits for the go.
+// yet: at the first move of a file into place that finds the files so (the set moves its files
+// in one after another, and syncs the folder once they are all in), it says so on a pipe and
+// waits for the go.
 QByteArray g_portBefore, g_cacheBefore;
 QString g_portFile, g_cacheFile;
 int g_halfPlaced[2] = {-1, -1};
 int g_goOn[2] = {-1, -1};
-int PauseWhenHalfPlaced(int fd)
+void PauseWhenHalfPlaced()
 {
-    if (g_halfPlaced[1] >= 0 && testutil::ReadAll(g_portFile) != g_portBefore && testutil::ReadAll(g_cacheFile) == g_cacheBefore) {
+    if (testutil::ReadAll(g_portFile) != g_portBefore && testutil::ReadAll(g_cacheFile) == g_cacheBefore) {
+        g_beforeRename = nullptr;
         char c = 'h';
         (void)!::write(g_halfPlaced[1], &c, 1);
         (void)!::read(g_goOn[0], &c, 1);
         ::close(g_halfPlaced[1]);
         g_halfPlaced[1] = -1;
     }
-    return ::fsync(fd);
 }
 } // namespace
 
@@ -1042,7 +1118,7 @@ TEST_F(PortfolioWindowTest, AWindowOpenedDuringAnotherProgramsSaveShowsOnlyTheWh
         for (PositionRecord& p : other.Positions())
             if (p.Ticker().trimmed() == "IBM" && p.accountId == 0)
                 p.SetNotes(QStringLiteral("Sold at the open"));  // the quote cache
-        safesave::SetSyncCall(&PauseWhenHalfPlaced);
+        g_beforeRename = &PauseWhenHalfPlaced;
         ::_exit(other.SaveFiles(dir.path()).ok ? 0 : 1);
     }
     ::close(g_halfPlaced[1]);

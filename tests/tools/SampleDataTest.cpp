@@ -36,11 +36,14 @@ QString Generator()
     return qEnvironmentVariable("PRYX_BINARY_DIR") + QStringLiteral("/tools/sampledata/pryx-sampledata");
 }
 
-bool Generate(const QString& folder, const QString& seed, const QString& date, const QString& userFolder = {})
+// Synced file by file as the demo writes it, or (`sync` false) as the tests write theirs.
+bool Generate(const QString& folder, const QString& seed, const QString& date, const QString& userFolder = {}, bool sync = true)
 {
     QStringList args{"--out", folder, "--seed", seed, "--date", date};
     if (!userFolder.isEmpty())
         args << "--user" << userFolder;
+    if (!sync)
+        args << "--no-sync";
     QProcess p;
     p.start(Generator(), args);
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -86,7 +89,7 @@ TEST_F(SampleData, SameSeedAndDateWriteTheSameFiles)
 {
     ASSERT_TRUE(s_ok);
     QTemporaryDir again;
-    ASSERT_TRUE(Generate(again.path(), "7", "2024-06-15"));
+    ASSERT_TRUE(Generate(again.path(), "7", "2024-06-15", {}, false));
     const QStringList files = QDir(s_dir->path()).entryList(QDir::Files);
     EXPECT_GE(files.size(), 15);
     for (const QString& name : files)
@@ -264,7 +267,7 @@ TEST(SamplePrices, StayPlausibleForEverySeed)
 {
     for (const char* seed : {"1", "7"}) {
         QTemporaryDir dir;
-        ASSERT_TRUE(Generate(dir.path(), seed, "2026-12-11"));
+        ASSERT_TRUE(Generate(dir.path(), seed, "2026-12-11", {}, false));
         CompanyTable table;
         ASSERT_TRUE(table.LoadStaticFile(dir.path()).opened);
         float best = -100, worst = 1e9f;

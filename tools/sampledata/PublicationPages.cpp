@@ -2,62 +2,68 @@
 // PDF per company with a page number (PDF/F<id>.pdf), three weekly C&Y back issues
 // (CY/<date>/), the Q&L printed pages (QL/Standard/), and the publisher's download pages
 // (Web/CY/dl-cy.html, Web/QL/dl-ql.html) that the local publisher server serves, and a
-// sample of the Fennick Newsletter in the documents folder (Docs/Newsletter.pdf). The
-// PDFs are drawn with QPdfWriter. Every page and folder is dated the as-of day at noon,
-// so no page counts as older than its folder.
+// sample of the Fennick Newsletter in the documents folder (Docs/Newsletter.pdf). Every
+// page and folder is dated the as-of day at noon, so no page counts as older than its folder.
 #include "SampleMarket.h"
 #include "SampleOutput.h"
 #include "SampleTables.h"
 
 #include "platform/core/Missing.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFont>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
+#include <iterator>
 #include <sys/stat.h>
 #include <utime.h>
 
 namespace {
 
-// One letter page: a heading, a title and lines of text.
+// One letter page: a heading, a title and lines of text, in the PDF standard fonts
+// (Helvetica), which every reader has, so nothing is embedded. Written directly rather
+// than drawn with QPdfWriter, which embeds a subset of a system font into each file: that
+// took some 10 ms of CPU a page, and the demo and its tests write one page per company.
 QByteArray PdfPage(const QString& heading, const QString& title, const QStringList& lines)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::Letter));
-        writer.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter);
-        writer.setResolution(72);
-        writer.setCreator(QStringLiteral("pryx-sampledata"));
-        writer.setTitle(title);
-        QPainter painter(&writer);
-        QFont font(QStringLiteral("Sans Serif"), 10);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.drawText(QPointF(0, 12), heading);
-        font.setPointSize(18);
-        painter.setFont(font);
-        painter.drawText(QPointF(0, 44), title);
-        painter.drawLine(QPointF(0, 52), QPointF(writer.width(), 52));
-        font.setPointSize(11);
-        font.setBold(false);
-        painter.setFont(font);
-        double y = 78;
-        for (const QString& line : lines) {
-            painter.drawText(QPointF(0, y), line);
-            y += 18;
+    const auto text = [](const QString& value) {
+        QByteArray out;
+        for (const char c : value.toLatin1()) {
+            if (c == '\\' || c == '(' || c == ')')
+                out += '\\';
+            out += c;
         }
-        painter.drawText(QPointF(0, writer.height() - 4),
-                         QStringLiteral("Sample page of the demo data. Not investment advice."));
+        return out;
+    };
+    // Letter, margins of 18 mm (51 points): the lines' baselines from the top of the margin.
+    const double width = 612, height = 792, margin = 51;
+    const auto at = [&](double fromTop) { return QByteArray::number(height - margin - fromTop, 'f', 1); };
+    QByteArray content = "BT /F2 10 Tf 51 " + at(12) + " Td (" + text(heading) + ") Tj ET\n";
+    content += "BT /F2 18 Tf 51 " + at(44) + " Td (" + text(title) + ") Tj ET\n";
+    content += "0.5 w 51 " + at(52) + " m " + QByteArray::number(width - margin) + ' ' + at(52) + " l S\n";
+    double y = 78;
+    for (const QString& line : lines) {
+        content += "BT /F1 11 Tf 51 " + at(y) + " Td (" + text(line) + ") Tj ET\n";
+        y += 18;
     }
-    return bytes;
+    content += "BT /F1 11 Tf 51 " + at(height - 2 * margin - 4) + " Td (Sample page of the demo data. Not investment advice.) Tj ET\n";
+
+    const QByteArray objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R /F2 5 0 R >> >> /Contents 6 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Title (" + text(title) + ") /Creator (pryx-sampledata) >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QByteArray xref = "xref\n0 " + QByteArray::number(std::size(objects) + 1) + "\n0000000000 65535 f \n";
+    for (size_t i = 0; i < std::size(objects); ++i) {
+        xref += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const QByteArray start = QByteArray::number(pdf.size());
+    pdf += xref + "trailer\n<< /Size " + QByteArray::number(std::size(objects) + 1) + " /Root 1 0 R /Info 7 0 R >>\nstartxref\n" + start + "\n%%EOF\n";
+    return pdf;
 }
 
 void SetTimes(const QString& path, int64_t time)

@@ -1,5 +1,5 @@
 // pryx-sampledata --out <folder> [--user <folder>] [--seed N] [--date YYYY-MM-DD]
-//                 [--update-archives <folder>] [--publication-pages]
+//                 [--update-archives <folder>] [--publication-pages] [--no-sync]
 //
 // Writes the sample data folder a fresh install runs on: the company records and
 // every data table, all drawn from one model of a made-up market (SampleMarket), so
@@ -8,7 +8,10 @@
 // files (Filters/*.kwf, Lists/*.kwt) go below --user, the folder that holds the
 // program's Filters and Lists folders; without it, below the data folder. With
 // --publication-pages the publication's pages are written too (a PDF page per company:
-// it takes a while, so only the demo and the tests of the publication windows ask for it).
+// only the demo and the tests of the publication windows ask for it). With --no-sync no file
+// is synced to the disk before it is renamed into place (the tests' scratch data, written
+// anew by every run: syncing its 400-2000 files took most of the generator's time on a busy
+// disk).
 //
 // Adding a table:
 //   1. Write `void WriteXxx(const SampleMarket& market, SampleOutput& out)` in a new
@@ -22,9 +25,10 @@
 #include "SampleTables.h"
 
 #include "online/core/OnlineUpdate.h"
+#include "platform/core/SafeSave.h"
 #include "platform/core/Zip.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QCommandLineParser>
@@ -59,10 +63,7 @@ constexpr TableWriter kWriters[] = {
 
 int main(int argc, char** argv)
 {
-    // The publication pages are drawn with fonts: a display is never needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes the sample data folder."));
     parser.addHelpOption();
@@ -84,7 +85,12 @@ int main(int argc, char** argv)
     const QCommandLineOption pagesOption(QStringLiteral("publication-pages"),
                                          QStringLiteral("Also write the publication's PDF pages (PDF, CY, QL) and download pages (Web)."));
     parser.addOption(pagesOption);
+    const QCommandLineOption noSyncOption(QStringLiteral("no-sync"),
+                                          QStringLiteral("Do not sync each file to the disk (scratch data, written anew when lost)."));
+    parser.addOption(noSyncOption);
     parser.process(app);
+    if (parser.isSet(noSyncOption))
+        safesave::SetSyncCall([](int) { return 0; });
 
     if (!parser.isSet(outOption)) {
         std::fprintf(stderr, "pryx-sampledata: --out <folder> is required\n");

@@ -1,0 +1,640 @@
+// A set of files put in place as one step: all or none across a stop at any moment, a recovery
+// that does what its journal says and nothing outside its folder, and the folder's lock.
+#include "platform/core/SafeSave.h"
+#include "tests/common/TestUtil.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace set_placement_test {
+
+namespace {
+
+// The set the placement tests put in place: two files replaced, one removed, one new.
+const QStringList kSetNames{"port2.ini", "cache2.kwp", "old.kwp", "new.kwp"};
+const QString kCompleted = "The portfolio's save was cut short; it has now been completed.";
+const QString kUndone = "The portfolio's save was cut short; it has now been undone, and its files are as they were before it.";
+
+void LayOldSet(const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (const QString name : {"port2.ini", "cache2.kwp", "old.kwp"})
+        testutil::WriteAll(QDir(folder).filePath(name), "old " + name.toLatin1());
+}
+
+// Stages and places the new set from a staging folder of its own.
+Result PlaceNewSet(const QString& folder, const std::function<void(int, int)>& stepDone = {})
+{
+    const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+    std::vector<safesave::Placement> placements;
+    for (const QString& name : kSetNames) {
+        const QString to = QDir(folder).filePath(name);
+        if (name == "old.kwp") {
+            placements.push_back({QString(), to});
+            continue;
+        }
+        if (Result r = safesave::WriteFile(staging.FilePath(name), "new " + name.toLatin1()); !r)
+            return r;
+        placements.push_back({staging.FilePath(name), to, true});
+    }
+    return safesave::PlaceAll(placements, staging.Path(), stepDone, QStringLiteral("the portfolio's save"));
+}
+
+// "old" or "new" when the folder holds the whole set of either, and nothing else; else what it holds.
+std::string SetState(const QString& folder)
+{
+    const QDir dir(folder);
+    QStringList found = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList contents;
+    for (const QString& name : found)
+        contents << name + "=" + QString::fromLatin1(testutil::ReadAll(dir.filePath(name)));
+    const QString all = contents.join(", ");
+    if (all == "cache2.kwp=old cache2.kwp, old.kwp=old old.kwp, port2.ini=old port2.ini")
+        return "old";
+    if (all == "cache2.kwp=new cache2.kwp, new.kwp=new new.kwp, port2.ini=new port2.ini")
+        return "new";
+    return all.toStdString();
+}
+
+// What the journal of the folder's set says it is doing ("forward", "undo"); empty without one.
+std::string JournalMode(const QString& folder)
+{
+    for (const QString& name : QDir(folder).entryList({".save-*"}, QDir::Dirs | QDir::Hidden)) {
+        const QList<QByteArray> lines = testutil::ReadAll(QDir(folder).filePath(name + "/journal")).split('\n');
+        if (lines.size() > 1)
+            return lines[1].toStdString();
+    }
+    return {};
+}
+
+std::atomic<bool> g_refuseCacheRename{false};
+std::atomic<bool> g_refusePutBack{false};
+
+} // namespace
+
+// Every renameat of this test program passes here: the move of the new cache2.kwp into place
+// can be refused once, and the putting back of port2.ini while it is refused, as a disk error
+// or a file held elsewhere would refuse them.
+extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat"));
+    if ((std::strncmp(from, "new-", 4) == 0 && std::strcmp(to, "cache2.kwp") == 0 && g_refuseCacheRename.exchange(false))
+        || (std::strncmp(from, "old-", 4) == 0 && std::strcmp(to, "port2.ini") == 0 && g_refusePutBack)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fromFd, from, toFd, to);
+}
+
+// A set stopped at any moment (its staging, its undo and the recovery itself included) ends as
+// its journal says once the next start has run: carried on when it said "forward", put back
+// when it said "undo" or had none yet; and that start says which, naming the change.
+TEST(SetPlacement, ASetStoppedAtAnyMomentEndsAsItsJournalSays)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const struct {
+        const char* name;
+        bool failing;
+    } runs[] = {{"a set that goes in", false}, {"a set undone because cache2.kwp cannot go in", true}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        const auto work = [&] {
+            g_refuseCacheRename = run.failing;
+            PlaceNewSet(folder);
+        };
+        std::set<std::string> modes;
+        LayOldSet(folder);
+        testutil::StopAtEachSync(work, [&](int n, bool finished) {
+            SCOPED_TRACE(n);
+            const std::string mode = JournalMode(folder);
+            modes.insert(mode);
+            // Without a journal nothing in place moves: the set had not begun, or was done.
+            const bool asNew = testutil::ReadAll(QDir(folder).filePath("port2.ini")) == "new port2.ini";
+            const std::string expected = mode.empty() ? (asNew ? "new" : "old") : mode == "forward" ? "new" : "old";
+            EXPECT_TRUE(!finished || expected == (run.failing ? "old" : "new"));
+            const QString said = mode == "forward" ? kCompleted : mode == "undo" ? kUndone : QString();
+            const auto start = [&] {
+                QString message;
+                QString notes;
+                safesave::FinishInterruptedPlacements(folder, &message, &notes);
+                EXPECT_EQ(message, QString());
+                EXPECT_EQ(SetState(folder), expected);
+                return notes;
+            };
+            if (!mode.empty())
+                // A start stopped as it carries the set on (or back), then the start after it.
+                testutil::StopAtEachSync([&] { safesave::FinishInterruptedPlacements(folder); }, [&](int m, bool) {
+                    SCOPED_TRACE(m);
+                    start();
+                    LayOldSet(folder);
+                    testutil::RunStoppedAtSync(n, work);
+                });
+            EXPECT_EQ(start(), said);
+            LayOldSet(folder);
+        });
+        EXPECT_TRUE(modes.count("forward"));
+        EXPECT_EQ(modes.count("undo"), run.failing ? 1u : 0u) << "the undo was stopped";
+    }
+}
+
+// A file that cannot go in after others went in: every file is put back as it was, the
+// one whose step failed too, and nothing of the set stays.
+TEST(SetPlacement, AStepThatFailsAfterOthersWentInPutsEveryFileBack)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    std::vector<int> steps;
+    g_refuseCacheRename = true;
+    const Result placed = PlaceNewSet(folder, [&](int done, int) { steps.push_back(done); });
+    g_refuseCacheRename = false;
+    EXPECT_FALSE(placed.ok);
+    EXPECT_EQ(placed.message, "Unable to write " + QDir(folder).filePath("cache2.kwp") + "\n" + QString::fromLocal8Bit(std::strerror(EIO)));
+    EXPECT_EQ(steps, (std::vector<int>{1, 2, 3})) << "the kept names, the journal, port2.ini";
+    EXPECT_EQ(SetState(folder), "old");
+
+    // A folder where a file is to go is found before anything changes.
+    QDir().mkpath(QDir(folder).filePath("new.kwp/held"));
+    EXPECT_FALSE(PlaceNewSet(folder).ok);
+    QDir(QDir(folder).filePath("new.kwp")).removeRecursively();
+    EXPECT_EQ(SetState(folder), "old");
+    EXPECT_TRUE(PlaceNewSet(folder).ok);
+    EXPECT_EQ(SetState(folder), "new");
+}
+
+// A file whose name holds what a journal line could take for its own marks (a percent sign,
+// a tab, a line's end, letters beyond ASCII) is carried on by name all the same.
+TEST(SetPlacement, ANameOfAnyCharactersIsCarriedOnFromTheJournal)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString name = QString::fromUtf8("50%25 off\tthe \u00e9t\u00e9\nlist.kwp");
+    LayOldSet(folder);
+    ASSERT_TRUE(testutil::WriteAll(QDir(folder).filePath(name), "old"));
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+        safesave::WriteFile(staging.FilePath("x"), "new");
+        safesave::PlaceAll({{staging.FilePath("x"), QDir(folder).filePath(name)}}, staging.Path(), [](int done, int) {
+            if (done == 2)
+                ::_exit(77);  // killed once the journal was written
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+    QString message;
+    QString notes;
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    EXPECT_EQ(message, QString());
+    EXPECT_FALSE(notes.isEmpty());
+    EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath(name)), "new");
+}
+
+namespace {
+// What each sync of a set saw: the file or folder synced, whether it was the journal saying
+// "forward", whether a file of the set had changed, and whether the journal was there.
+struct Synced {
+    QString path;
+    bool journal;
+    bool changed;
+    bool journalThere;
+};
+std::vector<Synced> g_synced;
+QString g_syncedFolder;
+
+int RecordingSync(int fd)
+{
+    char link[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+    const QString path = n > 0 ? QFile::decodeName(QByteArray(link, int(n))) : QString();
+    const QList<QByteArray> lines = QFileInfo(path).isFile() ? testutil::ReadAll(path).split('\n') : QList<QByteArray>();
+    g_synced.push_back({path, path.contains("/.save-") && lines.size() > 1 && lines[1] == "forward",
+                        testutil::ReadAll(QDir(g_syncedFolder).filePath("port2.ini")) != "old port2.ini", !JournalMode(g_syncedFolder).empty()});
+    return ::fsync(fd);
+}
+} // namespace
+
+// The order of the syncs, whatever their number: the journal is on the disk (its bytes, then
+// its name in the staging folder) before any file of the set moves, and the moves are on the
+// disk, with one sync of the folder, before the journal goes.
+TEST(SetPlacement, TheJournalIsOnTheDiskBeforeAnyFileMovesAndTheMovesBeforeItGoes)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    g_syncedFolder = folder;
+    g_synced.clear();
+    const safesave::SyncCall previous = safesave::SetSyncCall(&RecordingSync);
+    const Result placed = PlaceNewSet(folder);
+    safesave::SetSyncCall(previous);
+    ASSERT_TRUE(placed.ok) << placed.message.toStdString();
+    EXPECT_EQ(SetState(folder), "new");
+
+    const auto first = [](const std::function<bool(const Synced&)>& which, std::size_t from = 0) {
+        for (std::size_t k = from; k < g_synced.size(); ++k)
+            if (which(g_synced[k]))
+                return int(k);
+        return -1;
+    };
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const int journal = first([](const Synced& s) { return s.journal; });
+    ASSERT_GE(journal, 0) << "the journal's bytes were never synced";
+    const QString staging = QFileInfo(g_synced[journal].path).absolutePath();
+    const int named = first([&](const Synced& s) { return s.path == staging; }, std::size_t(journal));
+    const int moved = first([](const Synced& s) { return s.changed; });
+    ASSERT_GE(moved, 0);
+    EXPECT_GE(named, 0) << "the staging folder was not synced after the journal went in";
+    EXPECT_LT(named, moved) << "a file moved before the journal's name was on the disk";
+    EXPECT_EQ(g_synced[moved].path, canonical) << "the moves are made durable by a sync of the folder";
+    EXPECT_TRUE(g_synced[moved].journalThere) << "the journal went before the moves were on the disk";
+    EXPECT_EQ(std::count_if(g_synced.begin(), g_synced.end(), [&](const Synced& s) { return s.path == canonical; }), 1)
+        << "one sync of the folder for the whole set";
+}
+
+namespace {
+int g_paused[2];   // the child says it is paused
+int g_resume[2];   // the parent lets it go on
+} // namespace
+
+// A second copy of the program starting (or opening the portfolio) while the first one is in
+// the middle of a set: it neither finishes nor undoes the set under the first one's feet,
+// and a reader of the folder waits for the whole set.
+TEST(SetPlacement, AnotherProcessLeavesASetInProgressAndWaitsForIt)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    ASSERT_EQ(::pipe(g_paused), 0);
+    ASSERT_EQ(::pipe(g_resume), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Paused once port2.ini went in (the kept names, the journal, port2.ini).
+        ::_exit(PlaceNewSet(folder, [](int done, int) {
+                    if (done != 3)
+                        return;
+                    char c = 'p';
+                    (void)!::write(g_paused[1], &c, 1);
+                    (void)!::read(g_resume[0], &c, 1);
+                }).ok
+                    ? 0
+                    : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(g_paused[0], &c, 1), 1);
+    EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("port2.ini")), "new port2.ini");
+    EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("cache2.kwp")), "old cache2.kwp");
+    QString message;
+    EXPECT_EQ(safesave::FinishInterruptedPlacements(folder, &message), 0);
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    EXPECT_EQ(QDir(folder).entryList({".save-*"}, QDir::Dirs | QDir::Hidden).size(), 1) << "the set's staging folder stays";
+    EXPECT_FALSE(safesave::SetLock(folder, 0).Held()) << "a reader waits";
+    EXPECT_EQ(::write(g_resume[1], "g", 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(SetState(folder), "new");
+    EXPECT_TRUE(safesave::SetLock(folder, 0).Held());
+    for (int fd : {g_paused[0], g_paused[1], g_resume[0], g_resume[1]})
+        ::close(fd);
+}
+
+// A writer that reads what it replaces under the set lock places its set under the same
+// lock, at once; another thread waits for the lock as another process does.
+TEST(SetPlacement, AThreadHoldingTheSetLockPlacesUnderItAndOtherThreadsWait)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    const auto heldElsewhere = [&] {
+        bool held = true;
+        std::thread([&] { held = safesave::SetLock(folder, 0).Held(); }).join();
+        return held;
+    };
+    {
+        const safesave::SetLock reading(folder, 0);
+        ASSERT_TRUE(reading.Held());
+        EXPECT_FALSE(heldElsewhere());
+        QElapsedTimer placing;
+        placing.start();
+        EXPECT_TRUE(PlaceNewSet(folder).ok);
+        EXPECT_LT(placing.elapsed(), 5000) << "the set's own lock did not wait for its writer";
+        EXPECT_EQ(SetState(folder), "new");
+        EXPECT_FALSE(heldElsewhere()) << "still held by the reader";
+    }
+    EXPECT_TRUE(heldElsewhere());
+}
+
+// The start-up's clean-up: a staging folder that a live process holds stays; those that
+// kills left go, except one of an earlier release holding the user's replaced files.
+TEST(SetPlacement, TheCleanUpLeavesLiveStagingFoldersAndTheReplacedFilesOfEarlierReleases)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    const QDir data(folder);
+    testutil::WriteAll(data.filePath(".unzip-AbC123/.unzip-xYz789/static.kwd"), "staged");
+    QDir().mkpath(data.filePath(".restore-QQ12ab/.replaced"));
+    testutil::WriteAll(data.filePath(".restore-QQ12ab/port2.ini"), "staged");
+    testutil::WriteAll(data.filePath(".restore-Kept01/.replaced/0"), "the user's port2.ini");
+    QDir().mkpath(data.filePath(".mine-ABCDEF"));  // not ours
+    {
+        const safesave::StagingFolder live(folder, QStringLiteral("save"));
+        ASSERT_TRUE(live.IsValid()) << live.ErrorString().toStdString();
+        testutil::WriteAll(live.FilePath("port2.ini"), "staging");
+        QString message;
+        EXPECT_EQ(safesave::FinishInterruptedPlacements(folder, &message), 0);
+        EXPECT_EQ(message.toStdString(), "A change of files that was cut short left the files it replaced; they are kept in "
+                                             + data.filePath("Files of an interrupted change Kept01").toStdString() + ".");
+        EXPECT_TRUE(QFileInfo::exists(live.FilePath("port2.ini")));
+    }
+    EXPECT_EQ(data.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{".mine-ABCDEF", "Files of an interrupted change Kept01"}));
+    EXPECT_EQ(testutil::ReadAll(data.filePath("Files of an interrupted change Kept01/Replaced files/0")), "the user's port2.ini");
+    // Said once: the next start finds nothing left.
+    QString again;
+    EXPECT_EQ(safesave::FinishInterruptedPlacements(folder, &again), 0);
+    EXPECT_TRUE(again.isEmpty()) << again.toStdString();
+    EXPECT_EQ(testutil::ReadAll(data.filePath("port2.ini")), "old port2.ini");
+}
+
+namespace {
+// A file's identity as a journal records it.
+QByteArray IdentityOf(const QString& path, bool follow = false)
+{
+    struct stat st;
+    const QByteArray name = QFile::encodeName(path);
+    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
+        return "-";
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) + ':'
+        + QByteArray::number(qlonglong(st.st_size)) + ':' + QByteArray::number(qlonglong(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+}
+
+QByteArray Journal(const char* mode, const QByteArray& entries)
+{
+    return QByteArray("pryx file set 1\n") + mode + "\n\n" + entries + "end\n";
+}
+} // namespace
+
+// Journals and staging folders the program did not leave as they are (planted in a folder
+// others can write to, or left by an earlier release): nothing outside the folder changes,
+// nothing of the user's in it either, the message names the staging folder, and it is said once.
+TEST(SetPlacement, PlantedJournalsAndStagingFoldersChangeNothingAndAreSaidOnce)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    const QString outside = dir.filePath("outside");
+    const QString keep = outside + "/keep.txt";
+    const struct {
+        const char* name;
+        const char* staging;
+        std::function<void(const QString& staging)> plant;
+        bool rootOnly = false;
+    } cases[] = {
+        {"an earlier release's journal naming a file outside", ".save-Plant1",
+         [&](const QString& s) { testutil::WriteAll(s + "/journal", "forward\n1\t\t" + QFile::encodeName(keep) + "\n"); }},
+        {"a journal naming a file above the folder", ".save-Plant2",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/journal", Journal("forward", "f\t..%2Foutside%2Fkeep.txt\t0\t1\t" + IdentityOf(keep) + '\t' + IdentityOf(keep) + "\t-\t-\n"));
+         }},
+        {"a journal naming a file by its full path", ".save-Plant3",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/journal", Journal("forward", "f\t" + QUrl::toPercentEncoding(keep) + "\t0\t1\t" + IdentityOf(keep) + '\t'
+                                                                      + IdentityOf(keep) + "\t-\t-\n"));
+         }},
+        {"a journal naming a file of a folder of the folder", ".save-Plant4",
+         [&](const QString& s) {
+             testutil::WriteAll(data + "/Sub/x", "sub");
+             testutil::WriteAll(s + "/journal", Journal("forward", "f\tSub%2Fx\t0\t1\t" + IdentityOf(data + "/Sub/x") + '\t'
+                                                                      + IdentityOf(data + "/Sub/x") + "\t-\t-\n"));
+         }},
+        {"a journal naming a link of the folder as the file it leads to", ".save-Plant5",
+         [&](const QString& s) {
+             QFile::link(keep, data + "/lnk");
+             testutil::WriteAll(s + "/journal", Journal("forward", "f\tlnk\t0\t1\t" + IdentityOf(keep, true) + '\t' + IdentityOf(keep, true) + "\t-\t-\n"));
+         }},
+        {"a journal whose kept file is a link to a file outside", ".save-Plant6",
+         [&](const QString& s) {
+             QDir().mkpath(s);
+             QFile::link(keep, s + "/old-0");
+             testutil::WriteAll(s + "/journal", Journal("undo", "f\tport2.ini\t1\t1\t" + IdentityOf(keep) + '\t' + IdentityOf(keep, true) + '\t'
+                                                                   + IdentityOf(data + "/port2.ini") + "\t-\n"));
+         }},
+        {"an earlier release's set whose kept files are a link to a folder", ".save-Plant7",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/x", "staged");
+             QFile::link(outside + "/Folder", s + "/old");
+             testutil::WriteAll(s + "/journal", "forward\n0\t" + QFile::encodeName(s + "/x") + '\t' + QFile::encodeName(data + "/none/y") + "\n");
+         }},
+        {"a staging folder that is a link to a folder", ".save-Plant8", [&](const QString& s) { QFile::link(outside + "/Folder", s); }},
+        {"the Online Update's staging folder as a link to a folder", "UpdateStaging", [&](const QString& s) { QFile::link(outside + "/Folder", s); }},
+        {"a journal larger than any the program writes", ".save-Plant9",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/journal", Journal("forward", "f\tport2.ini\t0\t1\t" + IdentityOf(data + "/port2.ini") + '\t'
+                                                                      + IdentityOf(data + "/port2.ini") + "\t-\t-\n"));
+             ASSERT_EQ(::truncate(QFile::encodeName(s + "/journal").constData(), (qint64(64) << 20) + 1), 0);
+         }},
+        {"another user's staging folder", ".save-Plant0",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/journal", "forward\n1\t\t" + QFile::encodeName(data + "/port2.ini") + "\n");
+             ASSERT_EQ(::chown(QFile::encodeName(s).constData(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && ::geteuid() != 0)
+            continue;
+        LayOldSet(data);
+        QDir(outside).removeRecursively();
+        testutil::WriteAll(keep, "mine");
+        testutil::WriteAll(outside + "/Folder/a.txt", "a");
+        const QString staging = data + "/" + c.staging;
+        c.plant(staging);
+        const auto start = [&] {
+            QString message;
+            if (QString(c.staging) == "UpdateStaging")
+                safesave::FinishInterruptedSet(staging, &message);
+            else
+                safesave::FinishInterruptedPlacements(data, &message);
+            return message;
+        };
+        EXPECT_TRUE(start().contains(QDir::toNativeSeparators(staging)));
+        EXPECT_EQ(start(), QString()) << "said once";
+        EXPECT_EQ(testutil::ReadAll(keep), "mine");
+        EXPECT_EQ(testutil::ReadAll(outside + "/Folder/a.txt"), "a");
+        for (const QString name : {"port2.ini", "cache2.kwp", "old.kwp"})
+            EXPECT_EQ(testutil::ReadAll(data + "/" + name), "old " + name.toLatin1());
+        if (QString(c.staging) == ".save-Plant5") {
+            EXPECT_TRUE(QFileInfo(data + "/lnk").isSymLink());
+        }
+    }
+}
+
+// A portfolio kept on another disk through a link in the data folder: the set replaces the
+// file where the link leads (the link stays), all or none across a stop, and leaves nothing
+// on either disk.
+TEST(SetPlacement, AFileBehindALinkOnAnotherDiskIsReplacedThereAllOrNone)
+{
+    QTemporaryDir dir;
+    const auto other = testutil::FolderOnAnotherDisk(dir.path());
+    if (!other)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const QString folder = dir.filePath("data");
+    const QString elsewhere = other->filePath("port2.ini");
+    const auto lay = [&] {
+        LayOldSet(folder);
+        QFile::remove(QDir(folder).filePath("port2.ini"));
+        testutil::WriteAll(elsewhere, "old port2.ini");
+        ASSERT_TRUE(QFile::link(elsewhere, QDir(folder).filePath("port2.ini")));
+    };
+    // Only the file behind the link stays on the other disk.
+    const auto wellEnded = [&](const std::string& state) {
+        EXPECT_EQ(SetState(folder), state);
+        EXPECT_TRUE(QFileInfo(QDir(folder).filePath("port2.ini")).isSymLink());
+        EXPECT_EQ(QDir(other->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"port2.ini"});
+    };
+    lay();
+    testutil::StopAtEachSync([&] { PlaceNewSet(folder); }, [&](int n, bool finished) {
+        SCOPED_TRACE(n);
+        const std::string mode = JournalMode(folder);
+        const bool asNew = testutil::ReadAll(elsewhere) == "new port2.ini";
+        QString message;
+        safesave::FinishInterruptedPlacements(folder, &message);
+        EXPECT_EQ(message, QString());
+        wellEnded(mode == "forward" || (mode.empty() && asNew) ? "new" : "old");
+        EXPECT_TRUE(!finished || asNew);
+        lay();
+    });
+    const Result placed = PlaceNewSet(folder);
+    EXPECT_TRUE(placed.ok) << placed.message.toStdString();
+    wellEnded("new");
+    // One that cannot go in puts the file on the other disk back too.
+    lay();
+    g_refuseCacheRename = true;
+    EXPECT_FALSE(PlaceNewSet(folder).ok);
+    g_refuseCacheRename = false;
+    wellEnded("old");
+}
+
+// A set whose undo failed leaves its journal; the files written after it are never replaced
+// by what it kept. A writer of a set finishes (or refuses) it first; a file saved alone over
+// one of its files makes it refused at the next start, nothing changed, and said.
+TEST(SetPlacement, ASetLeftUnfinishedIsNeverCarriedOverAFileWrittenAfterIt)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString cache = QDir(folder).filePath("cache2.kwp");
+    const struct {
+        const char* name;
+        std::function<Result()> write;
+        const char* portfolio;  // port2.ini once the next start has run
+        bool said;
+    } writers[] = {
+        {"the next set (a quote update)",
+         [&] {
+             const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+             safesave::WriteFile(staging.FilePath("cache2.kwp"), "newer cache2.kwp");
+             return safesave::PlaceAll({{staging.FilePath("cache2.kwp"), cache}}, staging.Path());
+         },
+         "old port2.ini", false},
+        {"a save of that file alone", [&] { return safesave::WriteFile(cache, "newer cache2.kwp"); }, "new port2.ini", true},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        LayOldSet(folder);
+        g_refuseCacheRename = true;
+        g_refusePutBack = true;
+        const Result stuck = PlaceNewSet(folder);
+        g_refusePutBack = false;
+        EXPECT_TRUE(stuck.message.endsWith("The files replaced so far will be put back at the next start.")) << stuck.message.toStdString();
+        EXPECT_EQ(JournalMode(folder), "undo");
+        const Result written = w.write();
+        EXPECT_TRUE(written.ok) << written.message.toStdString();
+        QString message;
+        safesave::FinishInterruptedPlacements(folder, &message);
+        EXPECT_EQ(testutil::ReadAll(cache), "newer cache2.kwp");
+        EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("port2.ini")), w.portfolio);
+        EXPECT_EQ(message.contains(QDir::toNativeSeparators(cache) + " was changed after it"), w.said) << message.toStdString();
+        QString again;
+        safesave::FinishInterruptedPlacements(folder, &again);
+        EXPECT_EQ(again, QString());
+        EXPECT_EQ(testutil::ReadAll(cache), "newer cache2.kwp");
+    }
+}
+
+// The set lock is the folder's own: two copies of the program with different temporary
+// folders do not both hold it, the one kept out is told which program holds it, and nothing
+// is left in either temporary folder. The thread that holds it may take it again; another
+// waits.
+TEST(SetLock, IsTheFoldersOwnWhateverTheTemporaryFolderAndNamesItsHolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString tempA = dir.filePath("tempA");
+    const QString tempB = dir.filePath("tempB");
+    for (const QString& path : {folder, tempA, tempB})
+        QDir().mkpath(path);
+    int held[2];
+    int done[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("TMPDIR", QFile::encodeName(tempA).constData(), 1);
+        const safesave::SetLock lock(folder, 0);
+        char c = lock.Held() ? 'y' : 'n';
+        (void)!::write(held[1], &c, 1);
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(held[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    {
+        const testutil::ScopedEnv temp("TMPDIR", QFile::encodeName(tempB).constData());
+        const safesave::SetLock lock(folder, 0);
+        EXPECT_FALSE(lock.Held());
+        EXPECT_EQ(lock.Why(), QString("The folder %1 is in use by test_platform (process %2), which is reading or changing files there.")
+                                  .arg(QDir::toNativeSeparators(folder))
+                                  .arg(child));
+    }
+    EXPECT_EQ(::write(done[1], "g", 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {held[0], held[1], done[0], done[1]})
+        ::close(fd);
+    EXPECT_TRUE(QDir(tempA).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(tempB).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    const safesave::SetLock outer(folder, 0);
+    ASSERT_TRUE(outer.Held());
+    EXPECT_TRUE(safesave::SetLock(folder, 0).Held()) << "taken again by its thread";
+    bool otherThread = true;
+    std::thread([&] { otherThread = safesave::SetLock(folder, 0).Held(); }).join();
+    EXPECT_FALSE(otherThread);
+}
+
+} // namespace set_placement_test
