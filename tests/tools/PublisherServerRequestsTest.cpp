@@ -207,6 +207,7 @@ public:
     TlsClient& operator=(const TlsClient&) = delete;
 
     bool Connected() const { return m_ssl != nullptr; }
+    int Fd() const { return m_fd; }
     bool Send(const QByteArray& bytes) { return SSL_write(m_ssl, bytes.constData(), int(bytes.size())) == bytes.size(); }
     // > 0 bytes read, 0 nothing now, -1 the end or a failure.
     int Read(char* to, int size)
@@ -596,9 +597,10 @@ TEST(PublisherServerRequests, SlowReadersHoldNoMoreThanTheirShareOfTheKernelsMem
         options.limits.queuedBytes = c.queuedBytes;
         options.limits.idleMs = 60000;   // none cut off while looked at
         ASSERT_TRUE(server.Start(options));
+        // Clients with the receive windows their systems give them, taking nothing.
         std::vector<int> readers;
         for (int i = 0; i < kReaders; ++i) {
-            readers.push_back(Connect(server.Port(), 4096));
+            readers.push_back(Connect(server.Port()));
             ASSERT_GE(readers.back(), 0);
             const QByteArray request = Get("/big.zip");
             ASSERT_EQ(::send(readers.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
@@ -618,6 +620,240 @@ TEST(PublisherServerRequests, SlowReadersHoldNoMoreThanTheirShareOfTheKernelsMem
         EXPECT_LE(*std::max_element(queues.begin(), queues.end()), 2 * defaults.sendBufferBytes);
         EXPECT_LE(last, c.total);
         for (int fd : readers)
+            ::close(fd);
+    }
+}
+
+TEST(PublisherServerRequests, AClientTakingItsAnswerSlowlyButSteadilyIsNotCutOff)
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    ASSERT_TRUE(pryxserver::WriteSelfSignedCertificate(cert, key));
+    pryxserver::ServerOptions options;
+    options.limits.idleMs = 1000;
+    options.limits.answerMs = 600000;
+    // The same over http and https, side by side.
+    PublisherServer plain;
+    PublisherServer secure;
+    // Served from a file, read a chunk at a time as the client takes it.
+    {
+        QFile f(dir.filePath("big.zip"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 * 1024 * 1024));
+    }
+    for (PublisherServer* server : {&plain, &secure})
+        server->SetDownloadFolder(dir.path());
+    ASSERT_TRUE(plain.Start(options));
+    options.certFile = cert;
+    options.keyFile = key;
+    ASSERT_TRUE(secure.Start(options));
+    // On each, a client with a receive buffer as large as systems give (128 KiB, fixed) that takes
+    // 2 KB every 125 ms (16 KB/s), and one that takes nothing.
+    constexpr int kWindow = 64 * 1024;
+    const QByteArray request = Get("/big.zip");
+    const int plainReader = Connect(plain.Port(), kWindow);
+    const int plainIdler = Connect(plain.Port(), kWindow);
+    ASSERT_GE(plainReader, 0);
+    ASSERT_GE(plainIdler, 0);
+    for (const int fd : {plainReader, plainIdler})
+        ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+    TlsClient secureReader(secure.Port(), cert, kWindow);
+    TlsClient secureIdler(secure.Port(), cert, kWindow);
+    ASSERT_TRUE(secureReader.Connected() && secureReader.Send(request));
+    ASSERT_TRUE(secureIdler.Connected() && secureIdler.Send(request));
+    qint64 plainTaken = 0;
+    qint64 secureTaken = 0;
+    bool plainEnded = false;
+    bool secureEnded = false;
+    QElapsedTimer clock;
+    clock.start();
+    // Several times the idle time.
+    while (clock.elapsed() < 5000 && !plainEnded && !secureEnded) {
+        char chunk[2048];
+        const ssize_t n = ::recv(plainReader, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0)
+            plainTaken += n;
+        plainEnded = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        const int m = secureReader.Read(chunk, sizeof chunk);
+        if (m > 0)
+            secureTaken += m;
+        secureEnded = m < 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(125));
+    }
+    EXPECT_FALSE(plainEnded) << "cut off over http after " << clock.elapsed() << " ms, " << plainTaken << " bytes taken";
+    EXPECT_FALSE(secureEnded) << "cut off over https after " << clock.elapsed() << " ms, " << secureTaken << " bytes taken";
+    // The clients that take nothing were cut off meanwhile.
+    EXPECT_TRUE(Closed(plainIdler));
+    EXPECT_TRUE(Closed(secureIdler.Fd()));
+    ::close(plainReader);
+    ::close(plainIdler);
+}
+
+TEST(PublisherServerRequests, WhatAClientSendsAfterItsRequestWaitsInTheKernelNoMoreThanItsReceiveBuffer)
+{
+    PublisherServer server;
+    server.AddFile("/held.zip", QByteArray(4 * 1024 * 1024, 'h'));
+    const pryxserver::ServerLimits defaults;
+    ASSERT_TRUE(server.Start());
+    // Clients that send a megabyte after their request and read nothing.
+    constexpr int kClients = 20;
+    const QByteArray request = Get("/held.zip") + QByteArray(1024 * 1024, 'j');
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(Connect(server.Port()));
+        ASSERT_GE(clients.back(), 0);
+        ::fcntl(clients.back(), F_SETFL, ::fcntl(clients.back(), F_GETFL) | O_NONBLOCK);
+        ::send(clients.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    }
+    // What the kernel holds for the server to read on each connection, once it holds steady.
+    const auto unread = [&] {
+        std::vector<int> queues;
+        for (const int fd : SocketsOn(server.Port(), false))
+            queues.push_back(Unread(fd));
+        return queues;
+    };
+    std::vector<int> last;
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<int> now = unread();
+        const bool steady = now == last && int(now.size()) == kClients;
+        last = now;
+        return steady;
+    }, 30000));
+    ASSERT_FALSE(last.empty());
+    // The kernel may double a buffer it is given.
+    EXPECT_LE(*std::max_element(last.begin(), last.end()), 2 * defaults.receiveBufferBytes);
+    for (int fd : clients)
+        ::close(fd);
+}
+
+TEST(PublisherServerRequests, AnswersMadeFromALargeFileReadItAPieceAtATime)
+{
+    // A file far larger than an answer may hold in the server (sparse: quick to make and read).
+    constexpr qint64 kSize = 64 * 1024 * 1024;
+    QTemporaryDir dir;
+    {
+        QFile f(dir.filePath("big.zip"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(kSize));
+    }
+    using pryxserver::PackageFault;
+    const struct {
+        const char* what;
+        QByteArray target;
+        PackageFault fault;
+    } cases[] = {
+        {"its signature", "/big.zip.sig", PackageFault::None},
+        {"cut in half", "/big.zip", PackageFault::Truncated},
+        {"sent slowly", "/big.zip", PackageFault::Slow},
+        {"sent without its length", "/big.zip", PackageFault::NoContentLength},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PublisherServer server;
+        server.SetDownloadFolder(dir.path());
+        server.SetSigningKey(pryxserver::GenerateSigningKeys().secretKey);
+        server.SetArchiveFault(c.fault);
+        ASSERT_TRUE(server.Start());
+        const qint64 before = MemoryInUse();
+        qint64 most = before;
+        // Clients that ask at once and take nothing past the start of their answers.
+        constexpr int kClients = 8;
+        std::vector<int> clients;
+        const QByteArray request = Get(c.target);
+        for (int i = 0; i < kClients; ++i) {
+            clients.push_back(Connect(server.Port()));
+            ASSERT_GE(clients.back(), 0);
+            ASSERT_EQ(::send(clients.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+        }
+        // A signature comes whole; the others begin.
+        const auto answered = [&](int fd) {
+            if (c.fault != PackageFault::None)
+                return Unread(fd) > 0;
+            char head[512];
+            const ssize_t n = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+            return n > 0 && QByteArray(head, n).contains("\r\n\r\n") && QByteArray(head, n).indexOf("\r\n\r\n") + 4 + 64 <= n;
+        };
+        EXPECT_TRUE(WaitUntil([&] {
+            most = std::max(most, MemoryInUse());
+            return std::all_of(clients.begin(), clients.end(), answered);
+        }, 60000));
+        EXPECT_LT(most - before, 16 * 1024 * 1024);
+        for (int fd : clients)
+            ::close(fd);
+    }
+}
+
+TEST(PublisherServerRequests, RequestsBeyondWhatTheHandlersCanTakeAreTurnedAwayPromptly)
+{
+    const QByteArray body(250 * 1024, 'b');
+    const QByteArray withBody = "GET /daily/F1.kwd HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const struct {
+        const char* what;
+        qint64 queueBytes;
+        int waitMs;
+        QByteArray request;
+        int first;                   // the status of the one being handled
+        std::vector<int> statuses;   // of the requests after it, in any order
+    } cases[] = {
+        {"by the bytes they hold", 600 * 1024, 600000, withBody, 200, {200, 200, 503, 503}},
+        // The one whose handler is held is answered 503 in time too.
+        {"by the time they wait", 64 * 1024 * 1024, 500, Get("/daily/F1.kwd"), 503, {503}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PublisherServer server;
+        std::atomic<int> calls{0};
+        std::atomic<bool> release{false};
+        // A source that holds the one handler until the test lets it go.
+        server.SetDailySource([&](int32_t) {
+            ++calls;
+            WaitUntil([&] { return release.load(); }, 30000);
+            return std::optional<QByteArray>(QByteArray("prices"));
+        });
+        pryxserver::ServerOptions options;
+        options.limits.handlerThreads = 1;
+        options.limits.handlerQueueBytes = c.queueBytes;
+        options.limits.handlerWaitMs = c.waitMs;
+        ASSERT_TRUE(server.Start(options));
+        const int first = Connect(server.Port());
+        ASSERT_GE(first, 0);
+        const QByteArray get = Get("/daily/F1.kwd");
+        ASSERT_EQ(::send(first, get.constData(), size_t(get.size()), MSG_NOSIGNAL), get.size());
+        ASSERT_TRUE(WaitUntil([&] { return calls == 1; }, 20000));
+        std::vector<int> waiting;
+        for (size_t i = 0; i < c.statuses.size(); ++i) {
+            waiting.push_back(Connect(server.Port()));
+            ASSERT_GE(waiting.back(), 0);
+            ASSERT_EQ(::send(waiting.back(), c.request.constData(), size_t(c.request.size()), MSG_NOSIGNAL), c.request.size());
+        }
+        const auto status = [](int fd) {
+            char head[16];
+            const ssize_t n = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+            return n >= 12 ? QByteArray(head + 9, 3).toInt() : 0;
+        };
+        const auto statuses = [&] {
+            std::vector<int> all;
+            for (const int fd : waiting)
+                all.push_back(status(fd));
+            std::sort(all.begin(), all.end());
+            return all;
+        };
+        // Those turned away are answered while the handler is still held.
+        const auto refused = std::count(c.statuses.begin(), c.statuses.end(), 503);
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::vector<int> now = statuses();
+            return std::count(now.begin(), now.end(), 503) == refused;
+        }, 20000));
+        EXPECT_EQ(calls, 1);
+        release = true;
+        EXPECT_TRUE(WaitUntil([&] { return status(first) == c.first; }, 20000));
+        std::vector<int> expected = c.statuses;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_TRUE(WaitUntil([&] { return statuses() == expected; }, 20000));
+        EXPECT_EQ(statuses(), expected);
+        // The handler ran only for those it answered.
+        EXPECT_EQ(calls, 1 + int(std::count(c.statuses.begin(), c.statuses.end(), 200)));
+        ::close(first);
+        for (int fd : waiting)
             ::close(fd);
     }
 }

@@ -52,16 +52,7 @@ AnswerBody::Piece FileBody::Next(qint64 max, Clock::time_point)
         std::string().swap(m_chunk);
         return p;
     }
-    m_chunk.resize(size_t(want));
-    qint64 got = 0;
-    while (got < want) {
-        const ssize_t n = ::pread(m_fd, m_chunk.data() + got, size_t(want - got), off_t(m_offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
+    const qint64 got = ReadAt(m_offset, want, m_chunk);
     m_offset += got;
     p.data = m_chunk.data();
     p.size = got;
@@ -71,20 +62,19 @@ AnswerBody::Piece FileBody::Next(qint64 max, Clock::time_point)
     return p;
 }
 
-QByteArray FileBody::All() const
+qint64 FileBody::ReadAt(qint64 offset, qint64 max, std::string& to) const
 {
-    QByteArray all(m_size, Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < m_size) {
-        const ssize_t n = ::pread(m_fd, all.data() + done, size_t(m_size - done), off_t(done));
+    to.resize(size_t(std::max<qint64>(0, max)));
+    qint64 got = 0;
+    while (got < max) {
+        const ssize_t n = ::pread(m_fd, to.data() + got, size_t(max - got), off_t(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        done += n;
+        got += n;
     }
-    all.truncate(done);
-    return all;
+    return got;
 }
 
 PacedBody::PacedBody(Pace pace)
@@ -92,6 +82,8 @@ PacedBody::PacedBody(Pace pace)
 {
     if (!m_pace.source.isEmpty())
         m_pace.length = m_pace.source.size();
+    else if (m_pace.file)
+        m_pace.length = m_pace.file->Length();
     m_pace.piece = std::clamp<qint64>(m_pace.piece, 1, qint64(Filler().size()));
     if (!m_pace.release)
         m_pace.holdAt = -1;
@@ -131,7 +123,20 @@ AnswerBody::Piece PacedBody::Next(qint64 max, Clock::time_point now)
         n = std::min(n, m_pace.stopAt - m_offset);
     if (m_pace.holdAt > m_offset)
         n = std::min(n, m_pace.holdAt - m_offset);
-    const char* data = m_pace.source.isEmpty() ? Filler().data() : m_pace.source.constData() + m_offset;
+    const char* data = Filler().data();
+    if (!m_pace.source.isEmpty()) {
+        data = m_pace.source.constData() + m_offset;
+    } else if (m_pace.file) {
+        // A file that shrank meanwhile ends the answer short.
+        const qint64 got = m_pace.file->ReadAt(m_offset, n, m_read);
+        data = m_read.data();
+        if (got < n) {
+            m_offset += got;
+            Piece cut = Framed(data, got, false);
+            cut.end = cut.cut = true;
+            return cut;
+        }
+    }
     m_offset += n;
     return Framed(data, n, m_offset >= m_pace.length);
 }

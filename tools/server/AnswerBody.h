@@ -61,8 +61,8 @@ public:
     bool ReadsDisk() const override { return true; }
     Piece Next(qint64 max, Clock::time_point now) override;
 
-    // All of it (for a signature, or an answer made from it).
-    QByteArray All() const;
+    // Up to `max` bytes from `offset` into `to` (on a reader thread); how many were read.
+    qint64 ReadAt(qint64 offset, qint64 max, std::string& to) const;
 
 private:
     int m_fd;
@@ -71,8 +71,8 @@ private:
     std::string m_chunk;
 };
 
-// Bytes made as they go: `piece` bytes every `interval`, from `source` or of filler ('x'),
-// `length` in all. `stopAt`: the answer is cut short there. `holdAt`, with `release`: the
+// Bytes made as they go: `piece` bytes every `interval`, from `source`, from `file` (read a
+// piece at a time, on a reader thread) or of filler ('x'), `length` in all. `stopAt`: the answer is cut short there. `holdAt`, with `release`: the
 // answer stops there until release() says so (asked every 5 ms, a minute at most).
 class PacedBody : public AnswerBody {
 public:
@@ -80,7 +80,8 @@ public:
         qint64 length = 0;
         qint64 piece = 64 * 1024;
         std::chrono::milliseconds interval{0};
-        QByteArray source;               // empty: filler
+        QByteArray source;               // empty: the file, or filler
+        std::shared_ptr<FileBody> file;
         qint64 stopAt = -1;
         qint64 holdAt = -1;
         std::function<bool()> release;
@@ -90,6 +91,7 @@ public:
 
     qint64 Length() const override { return m_pace.chunked ? -1 : m_pace.length; }
     bool Paced() const override { return true; }
+    bool ReadsDisk() const override { return m_pace.file != nullptr; }
     Piece Next(qint64 max, Clock::time_point now) override;
 
 private:
@@ -100,6 +102,7 @@ private:
     Clock::time_point m_nextAt{};
     Clock::time_point m_holdUntil{};
     bool m_holding = false;
+    std::string m_read;
     std::string m_buffer;
 };
 

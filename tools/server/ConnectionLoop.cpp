@@ -35,7 +35,7 @@ size_t MaxConnections(int wanted)
 
 } // namespace
 
-int ConnectionLoop::Listen(const std::string& host, int port, int backlog, int* boundPort)
+int ConnectionLoop::Listen(const std::string& host, int port, int backlog, const ServerLimits& limits, int* boundPort)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -51,6 +51,10 @@ int ConnectionLoop::Listen(const std::string& host, int port, int backlog, int* 
             continue;
         const int one = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        // Set before listening, so that every connection has them from its handshake on (its
+        // window is sized by the receive buffer).
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &limits.receiveBufferBytes, sizeof limits.receiveBufferBytes);
+        ::setsockopt(sock, IPPROTO_TCP, TCP_MAXSEG, &limits.segmentBytes, sizeof limits.segmentBytes);
         if (::bind(sock, a->ai_addr, a->ai_addrlen) != 0 || ::listen(sock, backlog) != 0) {
             ::close(sock);
             sock = -1;
@@ -87,7 +91,8 @@ ConnectionLoop::ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& 
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &wake);
     m_lastId = kWakeId;
     const unsigned cores = std::thread::hardware_concurrency();
-    m_workers = std::make_unique<WorkQueue>(int(std::max(4u, cores)));
+    m_workers = std::make_unique<WorkQueue>(limits.handlerThreads > 0 ? limits.handlerThreads : int(std::max(4u, cores)));
+    m_reserved = qint64(m_maxConnections) * HttpConnection::Holds(limits.minSendBufferBytes);
     m_readers = std::make_unique<WorkQueue>(4);
     m_thread = std::thread([this] { Run(); });
 }
@@ -279,7 +284,8 @@ void ConnectionLoop::RunTimers(Clock::time_point now)
 
 int ConnectionLoop::SendBufferFor() const
 {
-    return m_granted + HttpConnection::Holds(m_limits.sendBufferBytes) <= m_limits.queuedBytes ? m_limits.sendBufferBytes : m_limits.minSendBufferBytes;
+    return m_granted + HttpConnection::Holds(m_limits.sendBufferBytes) + m_reserved <= m_limits.queuedBytes ? m_limits.sendBufferBytes
+                                                                                                         : m_limits.minSendBufferBytes;
 }
 
 void ConnectionLoop::TakeDone(Clock::time_point now)
@@ -314,10 +320,22 @@ void ConnectionLoop::Hand(Done done)
     [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
 }
 
-void ConnectionLoop::Serve(quint64 id, HttpRequest request)
+bool ConnectionLoop::Serve(quint64 id, HttpRequest request)
 {
+    // What the request holds while it waits: its body and headers (its line is small).
+    qint64 bytes = qint64(request.body.size() + request.path.size());
+    for (const auto& [name, value] : request.headers)
+        bytes += qint64(name.size() + value.size());
+    if (m_waitingBytes + bytes > m_limits.handlerQueueBytes)
+        return false;
+    m_waitingBytes += bytes;
     auto shared = std::make_shared<HttpRequest>(std::move(request));
-    m_workers->Post([this, id, shared] {
+    const Clock::time_point posted = Clock::now();
+    m_workers->Post([this, id, shared, bytes, posted] {
+        m_waitingBytes -= bytes;
+        // Its connection has been answered 503 meanwhile: the handler is not run for it.
+        if (Clock::now() - posted >= std::chrono::milliseconds(m_limits.handlerWaitMs))
+            return;
         Done done;
         done.id = id;
         done.answer = std::make_unique<HttpAnswer>();
@@ -332,11 +350,18 @@ void ConnectionLoop::Serve(quint64 id, HttpRequest request)
         *shared = HttpRequest();
         Hand(std::move(done));
     });
+    return true;
 }
 
 void ConnectionLoop::ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint64 max)
 {
-    m_readers->Post([this, id, body, max] {
+    // The body goes with its connection: a read not yet started for a connection closed
+    // meanwhile reads nothing.
+    std::weak_ptr<AnswerBody> weak = body;
+    m_readers->Post([this, id, weak, max] {
+        const std::shared_ptr<AnswerBody> body = weak.lock();
+        if (!body)
+            return;
         Done done;
         done.id = id;
         done.piece = body->Next(max, Clock::now());

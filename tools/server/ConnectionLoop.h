@@ -36,8 +36,9 @@ public:
     using Handler = std::function<HttpAnswer(const HttpRequest&)>;
 
     // A listening socket on `host` and `port` (0: any free port) with a queue of `backlog`
-    // connections; -1 when it cannot be had. `boundPort` gets the port.
-    static int Listen(const std::string& host, int port, int backlog, int* boundPort);
+    // connections; -1 when it cannot be had. `boundPort` gets the port. Its connections get
+    // the receive buffer and the largest segment of `limits`.
+    static int Listen(const std::string& host, int port, int backlog, const ServerLimits& limits, int* boundPort);
 
     // Serves `listening` (taken) until destroyed; `tls` (kept by the caller) for https.
     ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& limits, Handler handler);
@@ -61,7 +62,7 @@ private:
     };
     using Timer = std::pair<Clock::time_point, quint64>;
 
-    void Serve(quint64 id, HttpRequest request) override;
+    bool Serve(quint64 id, HttpRequest request) override;
     void ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint64 max) override;
     void Hand(Done done);
 
@@ -90,6 +91,9 @@ private:
     std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> m_timers;
     quint64 m_lastId = 0;
     qint64 m_granted = 0;
+    // What the answers on the smallest send buffer may hold together, kept out of the room
+    // for full ones: then all answers together stay within queuedBytes.
+    qint64 m_reserved = 0;
     int m_incoming = 0;
     bool m_acceptPaused = false;
     Clock::time_point m_acceptAgainAt;
@@ -97,6 +101,8 @@ private:
     std::mutex m_doneMutex;
     std::vector<Done> m_done;
     std::atomic<bool> m_stop{false};
+    // Bytes of the requests waiting for a handler.
+    std::atomic<qint64> m_waitingBytes{0};
     // Declared after what their jobs use, so that they end first.
     std::unique_ptr<WorkQueue> m_workers;
     std::unique_ptr<WorkQueue> m_readers;

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -20,6 +23,16 @@ constexpr Clock::time_point kNever = Clock::time_point::max();
 // What the server reads of a file ahead of what the kernel takes: a client that takes
 // nothing keeps no more than this of its file waiting here.
 constexpr qint64 kFileChunk = 16 * 1024;
+
+// The kernel's TCP_INFO goes on past the C library's struct: the bytes the other side
+// acknowledged come after two rates.
+struct TcpInfoAcknowledged {
+    tcp_info info;
+    uint64_t pacingRate;
+    uint64_t maxPacingRate;
+    uint64_t bytesAcked;
+};
+static_assert(offsetof(TcpInfoAcknowledged, bytesAcked) == 120);
 
 std::chrono::milliseconds Ms(qint64 ms)
 {
@@ -85,6 +98,7 @@ Clock::time_point HttpConnection::NextTime() const
     case State::Finishing:
         return std::min(m_nextSample, m_deadline);
     case State::Serving:
+        return m_serveDeadline;
     case State::Closed:
         break;
     }
@@ -156,6 +170,9 @@ void HttpConnection::OnTimer(Clock::time_point now)
         }
         break;
     case State::Serving:
+        if (now >= m_serveDeadline)
+            Refuse(503, "Service Unavailable", now);
+        break;
     case State::Closed:
         break;
     }
@@ -190,8 +207,10 @@ void HttpConnection::Read(Clock::time_point now)
         case RequestReader::State::Whole: {
             HttpRequest request = m_reader.Take();
             m_headOnly = request.method == "HEAD";
+            if (!m_host.Serve(m_id, std::move(request)))
+                return Refuse(503, "Service Unavailable", now);
             m_state = State::Serving;
-            m_host.Serve(m_id, std::move(request));
+            m_serveDeadline = now + Ms(m_limits.handlerWaitMs);
             return;
         }
         case RequestReader::State::Incomplete:
@@ -231,6 +250,10 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
     if (m_state != State::Serving)
         return;
     ::setsockopt(m_sock, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    // What the kernel made of it (twice the size asked, for its own bookkeeping).
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    m_sendLimit = ::getsockopt(m_sock, SOL_SOCKET, SO_SNDBUF, &granted, &length) == 0 ? std::min(granted, 2 * sendBuffer) : 2 * sendBuffer;
     // The kernel queues up to twice the buffer; the server reads a file a chunk ahead at most.
     m_chunkMax = sendBuffer;
     m_granted = Holds(sendBuffer);
@@ -242,6 +265,7 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
     if (!m_body || !m_body->Paced())
         m_deadline = m_notBefore + Ms(m_limits.answerMs) + std::chrono::seconds(bytes / std::max<qint64>(1, m_limits.answerBytesPerSecond));
     m_lastProgress = m_notBefore;
+    m_lastAcked = Acknowledged();
     m_nextSample = now;
     m_state = State::Sending;
     if (now >= m_notBefore)
@@ -284,8 +308,22 @@ void HttpConnection::Pump(Clock::time_point now)
             }
             continue;
         }
+        // The kernel would take a whole segment's worth whatever its buffer (it adds to the
+        // last piece it holds): no more is written than the buffer leaves room for. A TLS
+        // write the socket did not take is repeated as it was.
+        if (m_tlsRetry > 0) {
+            size = m_tlsRetry;
+        } else {
+            const qint64 room = m_sendLimit - Queued();
+            if (room <= 0) {
+                m_blocked = true;
+                return;
+            }
+            size = size_t(std::min<qint64>(qint64(size), room));
+        }
         size_t written = 0;
         const Io io = Write(data, size, written);
+        m_tlsRetry = m_ssl && io == Io::Blocked && written == 0 ? size : 0;
         if (written > 0) {
             m_lastProgress = now;
             if (m_headSent < m_head.size())
@@ -297,7 +335,6 @@ void HttpConnection::Pump(Clock::time_point now)
             return Close();
         if (io == Io::Blocked) {
             m_blocked = true;
-            m_lastQueued = Queued();
             return;
         }
     }
@@ -316,6 +353,9 @@ void HttpConnection::OnDisk(const AnswerBody::Piece& piece, Clock::time_point no
         return;
     m_diskPending = false;
     TakePiece(piece);
+    // Nothing yet (a paced piece, or more of a file to go through first): asked again then.
+    if (piece.size == 0 && !piece.end)
+        m_notBefore = piece.later;
     Pump(now);
 }
 
@@ -348,15 +388,16 @@ void HttpConnection::Finish(Clock::time_point now)
     Sample(now);
 }
 
-// Looks at what the kernel still holds for the client: less than last time means the client
-// took some. Ends the answer once it holds nothing, cuts the client off once it took nothing
-// for idleMs or ran out of time.
+// Looks at what the client acknowledged: more than last time means it took some, however
+// much the server wrote meanwhile. Ends the answer once the kernel holds nothing for it, cuts
+// the client off once it took nothing for idleMs or ran out of time.
 void HttpConnection::Sample(Clock::time_point now)
 {
     const int queued = Queued();
-    if (queued < m_lastQueued)
+    if (const quint64 acked = Acknowledged(); acked > m_lastAcked) {
         m_lastProgress = now;
-    m_lastQueued = queued;
+        m_lastAcked = acked;
+    }
     if (m_state == State::Finishing && queued == 0 && !m_tlsShutdownPending) {
         Drain();
         return Close();
@@ -478,6 +519,13 @@ int HttpConnection::Queued() const
 {
     int n = 0;
     return ::ioctl(m_sock, SIOCOUTQ, &n) == 0 ? n : 0;
+}
+
+quint64 HttpConnection::Acknowledged() const
+{
+    TcpInfoAcknowledged t{};
+    socklen_t length = sizeof t;
+    return ::getsockopt(m_sock, IPPROTO_TCP, TCP_INFO, &t, &length) == 0 && length >= sizeof t ? quint64(t.bytesAcked) : 0;
 }
 
 } // namespace pryxserver

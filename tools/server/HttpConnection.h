@@ -3,7 +3,8 @@
 //
 //   Handshake  (TLS only) the handshake is under way
 //   Reading    the request is coming (RequestReader)
-//   Serving    a handler makes the answer; the connection waits for it
+//   Serving    a handler makes the answer; the connection waits for it (handlerWaitMs at
+//              most, then it is answered 503)
 //   Sending    the answer goes out as the client takes it
 //   Finishing  all of it is with the kernel, which still holds some for the client
 //   Lingering  refused: what the client still sends is read and dropped for a little while
@@ -14,8 +15,10 @@
 // for a handler's answer and for file reads. Its bounds (ServerLimits): the whole request
 // within requestMs of the connection; an answer's client that takes nothing for idleMs, or
 // has not taken the whole of it within answerMs and a second more per answerBytesPerSecond,
-// is cut off with a reset, so that the kernel feeds it nothing more. What the kernel may
-// queue for it is the send buffer the loop grants it.
+// is cut off with a reset, so that the kernel feeds it nothing more. What the client took is
+// what it acknowledged. What the kernel may queue for it is the send buffer the loop grants
+// it: the connection writes no more than that leaves room for, however large a piece the
+// kernel would take.
 #include "tools/server/AnswerBody.h"
 #include "tools/server/HttpAnswer.h"
 #include "tools/server/RequestReader.h"
@@ -31,8 +34,9 @@ namespace pryxserver {
 
 class ConnectionHost {
 public:
-    // Makes the answer to `request` (on another thread) and hands it to the connection.
-    virtual void Serve(quint64 id, HttpRequest request) = 0;
+    // Makes the answer to `request` (on another thread) and hands it to the connection; false
+    // when the requests waiting for a handler hold too much already.
+    virtual bool Serve(quint64 id, HttpRequest request) = 0;
     // Reads the body's next piece (on another thread) and hands it to the connection.
     virtual void ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint64 max) = 0;
 
@@ -94,6 +98,7 @@ private:
     long Receive(char* to, size_t size);
     Io Write(const char* data, size_t size, size_t& written);
     int Queued() const;
+    quint64 Acknowledged() const;
 
     const quint64 m_id;
     const int m_sock;
@@ -106,6 +111,7 @@ private:
 
     // Reading and lingering.
     Clock::time_point m_requestDeadline;
+    Clock::time_point m_serveDeadline;
     RequestReader m_reader;
     bool m_continueSent = false;
     bool m_headOnly = false;
@@ -122,11 +128,13 @@ private:
     bool m_blocked = false;           // the socket took no more
     qint64 m_chunkMax = 0;
     qint64 m_granted = 0;
+    qint64 m_sendLimit = 0;           // what the kernel may hold of the answer (its send buffer)
+    size_t m_tlsRetry = 0;            // a TLS write to repeat as it was, once the socket takes it
     Clock::time_point m_notBefore;    // a delayed answer, or a paced body's next piece
     Clock::time_point m_deadline = Clock::time_point::max();
     Clock::time_point m_lastProgress;
     Clock::time_point m_nextSample = Clock::time_point::max();
-    int m_lastQueued = 0;
+    quint64 m_lastAcked = 0;
     bool m_tlsShutdownPending = false;
     bool m_reset = false;
 };

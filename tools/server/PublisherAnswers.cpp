@@ -24,6 +24,75 @@ std::shared_ptr<AnswerBody> CutInHalf(QByteArray bytes)
     return std::make_shared<PacedBody>(std::move(pace));
 }
 
+// A paced answer of the file's bytes: held ones shared, a file read a piece at a time.
+PacedBody::Pace PaceOf(const ServedFile& file)
+{
+    PacedBody::Pace pace;
+    pace.source = file.Bytes();
+    pace.file = file.File();
+    return pace;
+}
+
+// The Ed25519ph (multi-part) signature of a file's bytes (of them and one byte more when
+// `spoiled`), the file read and signed a piece at a time on a reader thread, each piece a job
+// of its own so that other answers' reads go in between; the head goes first.
+class SignatureBody : public AnswerBody {
+public:
+    SignatureBody(ServedFile file, QByteArray secretKey, bool spoiled)
+        : m_file(std::move(file)), m_key(std::move(secretKey)), m_spoiled(spoiled)
+    {
+        crypto_sign_init(&m_state);
+        m_size = m_file.File() ? m_file.File()->Length() : m_file.Bytes().size();
+    }
+
+    qint64 Length() const override { return crypto_sign_BYTES; }
+    bool ReadsDisk() const override { return true; }
+
+    Piece Next(qint64, Clock::time_point now) override
+    {
+        Piece p;
+        if (m_signature.empty()) {
+            if (m_offset < m_size) {
+                constexpr qint64 kPiece = 1024 * 1024;
+                const unsigned char* data;
+                qint64 n;
+                if (m_file.File()) {
+                    n = m_file.File()->ReadAt(m_offset, std::min(kPiece, m_size - m_offset), m_read);
+                    data = reinterpret_cast<const unsigned char*>(m_read.data());
+                } else {
+                    n = std::min(kPiece, m_size - m_offset);
+                    data = reinterpret_cast<const unsigned char*>(m_file.Bytes().constData()) + m_offset;
+                }
+                crypto_sign_update(&m_state, data, quint64(n));
+                // A file that shrank is signed as far as it goes.
+                m_offset = n > 0 ? m_offset + n : m_size;
+                p.later = now;
+                return p;
+            }
+            std::string().swap(m_read);
+            if (m_spoiled)
+                crypto_sign_update(&m_state, reinterpret_cast<const unsigned char*>("x"), 1);
+            m_signature.resize(crypto_sign_BYTES);
+            crypto_sign_final_create(&m_state, reinterpret_cast<unsigned char*>(m_signature.data()), nullptr,
+                                     reinterpret_cast<const unsigned char*>(m_key.constData()));
+        }
+        p.data = m_signature.data();
+        p.size = qint64(m_signature.size());
+        p.end = true;
+        return p;
+    }
+
+private:
+    ServedFile m_file;
+    QByteArray m_key;
+    bool m_spoiled;
+    qint64 m_size = 0;
+    qint64 m_offset = 0;
+    crypto_sign_state m_state;
+    std::string m_read;
+    std::string m_signature;
+};
+
 struct DemoPageText {
     std::string path;
     std::string title;
@@ -284,16 +353,8 @@ bool PublisherAnswers::ServeSignature(const QString& path, HttpAnswer& res)
     const std::optional<ServedFile> signedFile = Lookup(base);
     if (!signedFile)
         return false;
-    QByteArray message = signedFile->All();
-    if (IsPackage(base) && fault == PackageFault::BadSignature)
-        message.append('x');
-    QByteArray sig(crypto_sign_BYTES, '\0');
-    crypto_sign_state state;
-    crypto_sign_init(&state);
-    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
-    crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(key.constData()));
-    res.SetContent(std::move(sig), "application/octet-stream");
+    const bool spoiled = IsPackage(base) && fault == PackageFault::BadSignature;
+    res.SetBody(std::make_shared<SignatureBody>(*signedFile, std::move(key), spoiled), "application/octet-stream");
     return true;
 }
 
@@ -320,13 +381,11 @@ bool PublisherAnswers::ServeFile(const QString& path, HttpAnswer& res)
         res.SetBody(file->Body(), type);
         return true;
     }
+    PacedBody::Pace pace = PaceOf(*file);
     if (fault == PackageFault::Truncated) {
-        res.SetBody(CutInHalf(file->All()), "application/octet-stream");
-        return true;
-    }
-    PacedBody::Pace pace;
-    pace.source = file->All();
-    if (fault == PackageFault::NoContentLength) {
+        // Announced whole, only the first half is sent before the connection closes.
+        pace.stopAt = (pace.file ? pace.file->Length() : pace.source.size()) / 2;
+    } else if (fault == PackageFault::NoContentLength) {
         pace.chunked = true;
     } else {
         // Slow: 8 KiB every 200 ms, time to cancel.

@@ -70,7 +70,7 @@ bool PublisherServer::Start(const ServerOptions& options)
             return false;
     }
     int port = 0;
-    const int listening = ConnectionLoop::Listen(options.host.toStdString(), options.port, kListenBacklog, &port);
+    const int listening = ConnectionLoop::Listen(options.host.toStdString(), options.port, kListenBacklog, options.limits, &port);
     if (listening < 0) {
         d->tls.reset();
         return false;

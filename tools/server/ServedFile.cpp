@@ -46,11 +46,6 @@ std::optional<ServedFile> ServedFile::OpenBelow(const QString& folder, const QSt
     return f;
 }
 
-QByteArray ServedFile::All() const
-{
-    return m_file ? m_file->All() : m_bytes;
-}
-
 std::shared_ptr<AnswerBody> ServedFile::Body() const
 {
     if (m_file)

@@ -21,8 +21,9 @@ public:
     static std::optional<ServedFile> OpenBelow(const QString& folder, const QString& relative);
 
     const QDateTime& LastModified() const { return m_lastModified; }
-    // All its bytes (read now when it is a file).
-    QByteArray All() const;
+    // Its bytes when the server holds them; else the file, read a piece at a time.
+    const QByteArray& Bytes() const { return m_bytes; }
+    const std::shared_ptr<FileBody>& File() const { return m_file; }
     // The answer's body: the bytes shared, or the file read as it is sent.
     std::shared_ptr<AnswerBody> Body() const;
 
