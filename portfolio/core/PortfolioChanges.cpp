@@ -271,7 +271,7 @@ QStringList OverwrittenItems(const PortfolioModel& before, const PortfolioModel&
     return Lines(lost);
 }
 
-QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to)
+QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to, Ties ties)
 {
     std::map<HoldingKey, const PositionRecord*> quoted;
     for (const PositionRecord& p : from.Positions())
@@ -282,7 +282,8 @@ QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to)
         if (it == quoted.end())
             continue;
         ++taken.matched;
-        if (it->second->lastSaleTime.date < p.lastSaleTime.date)
+        const double theirs = it->second->lastSaleTime.date, ours = p.lastSaleTime.date;
+        if (theirs < ours || (ties == Ties::Kept && theirs == ours) || to.TypedOverQuote(p) || from.TypedOverQuote(*it->second))
             continue;
         const PositionRecord was = p;
         CopyQuoteFields(*it->second, p);

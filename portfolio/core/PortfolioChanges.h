@@ -35,12 +35,14 @@ QStringList ChangedItems(const PortfolioModel& before, const PortfolioModel& aft
 QStringList OverwrittenItems(const PortfolioModel& before, const PortfolioModel& mine, const PortfolioModel& now);
 
 // The quote fields of every holding of `to` that `from` holds too (the same position id
-// and ticker), unless `to` has the later quote; `to` takes the later of the two stamps when
-// a price changed. Nothing is recalculated.
+// and ticker), unless `to` has the later quote (or, with Ties::Kept, a quote of the same
+// time); `to` takes the later of the two stamps when a price changed. A holding whose name
+// or price the user typed in either, unsaved, is no quote and is left. Nothing is recalculated.
 struct QuotesTaken {
     int matched = 0;  // holdings both hold
     int changed = 0;  // holdings whose quote fields changed
 };
-QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to);
+enum class Ties { Taken, Kept };
+QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to, Ties ties = Ties::Taken);
 
 } // namespace portfolio

@@ -176,7 +176,7 @@ QString CPortDoc::ItemLines(const QStringList& items)
     return lines.join(QLatin1Char('\n'));
 }
 
-bool CPortDoc::PortfolioChanged() { return portfolio::UsersContentDigest(m_model) != m_savedContent; }
+bool CPortDoc::PortfolioChanged() { return m_model.HasTypedOverQuotes() || portfolio::UsersContentDigest(m_model) != m_savedContent; }
 
 bool CPortDoc::HasUnsavedChanges() { return !m_model.Accounts().empty() && PortfolioChanged(); }
 
@@ -255,6 +255,7 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
         r = m_model.WriteFiles(m_dataFolder);
         NoteFilesOnDisk();
         if (r) {
+            m_model.TypedOverQuotesSaved();
             m_savedContent = portfolio::UsersContentDigest(m_model);
             // What was written, as another reading sees it, and what was there before it.
             portfolio::PortfolioModel before = moved && outcome.complete ? std::move(disk) : m_base;
@@ -360,7 +361,9 @@ bool CPortDoc::TakeSavedFiles()
             m_savedOverNotice = QString::fromLatin1(kSavedOver).arg(ItemLines(lost));
     const portfolio::PortfolioModel shown = m_model;
     Reload();
-    portfolio::TakeNewerQuotes(shown, m_model);
+    // Only the window's later prices: at the same time, the files hold the other copy's word
+    // (a price typed there).
+    portfolio::TakeNewerQuotes(shown, m_model, portfolio::Ties::Kept);
     return true;
 }
 
