@@ -1,6 +1,7 @@
 #include "portfolio/core/PortfolioChanges.h"
 
 #include "portfolio/core/QuoteCycle.h"
+#include "portfolio/core/ReadSteps.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -226,6 +227,7 @@ QStringList Lines(const std::vector<Change>& changes)
 
 FileFingerprint FileFingerprint::Of(const QString& path)
 {
+    const ReadSteps::Within step(ReadSteps::Fingerprints);
     FileFingerprint print;
     QFile f(path);
     print.exists = f.open(QIODevice::ReadOnly);
@@ -237,10 +239,23 @@ FileFingerprint FileFingerprint::Of(const QString& path)
     return print;
 }
 
+FileFingerprint FileFingerprint::OfBytes(const QByteArray& bytes)
+{
+    const ReadSteps::Within step(ReadSteps::Fingerprints);
+    return {true, QCryptographicHash::hash(bytes, kDigest)};
+}
+
 QByteArray UsersContentDigest(PortfolioModel& model)
 {
+    const ReadSteps::Within step(ReadSteps::Digests);
+    return UsersContentDigest(model, model.PortfolioText());
+}
+
+QByteArray UsersContentDigest(const PortfolioModel& model, const QByteArray& portfolioText)
+{
+    const ReadSteps::Within step(ReadSteps::Digests);
     QCryptographicHash hash(kDigest);
-    AddWithoutStamp(hash, model.PortfolioText());
+    AddWithoutStamp(hash, portfolioText);
     for (const PositionRecord& p : model.Positions())
         hash.addData(Bytes(UsersPart(p)));
     return hash.result();

@@ -17,11 +17,15 @@ struct FileFingerprint {
     QByteArray digest;
     bool operator==(const FileFingerprint&) const = default;
     static FileFingerprint Of(const QString& path);
+    // The fingerprint of a file holding `bytes`, as Of would give it.
+    static FileFingerprint OfBytes(const QByteArray& bytes);
 };
 
 // A digest of the user's part of the portfolio: equal for two portfolios that differ only
 // in quotes, figures worked out from them and the day they were written.
 QByteArray UsersContentDigest(PortfolioModel& model);
+// The same, with the model's portfolio text at hand (what a save just wrote).
+QByteArray UsersContentDigest(const PortfolioModel& model, const QByteArray& portfolioText);
 
 // The accounts and holdings whose user's part another program changed from `before` to
 // `after`, one plain line each with what of it changed ("IBM in Brokerage (comment, alerts)",

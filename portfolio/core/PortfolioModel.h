@@ -185,7 +185,11 @@ public:
     // Refused after a load that was not complete. SaveFiles says why a save failed;
     // WriteFiles leaves that to its caller.
     Result SaveFiles(const QString& dataFolder);
-    Result WriteFiles(const QString& dataFolder);
+    // The bytes that went in, when WriteFiles succeeded.
+    struct Written {
+        QByteArray portfolio, cache;
+    };
+    Result WriteFiles(const QString& dataFolder, Written* written = nullptr);
     // Writes the cache alone with a given stamp (a quote update stamps it with the current
     // time); says nothing, the caller tells why it failed.
     Result SaveQuoteCache(const QString& dataFolder, double stamp);
