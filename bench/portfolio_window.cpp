@@ -1,12 +1,16 @@
-// Opens a portfolio at its limits (100 accounts, 10,000 holdings) in the portfolio
-// window, then times a full repaint, scrolling through it and a regrouping.
+// Opens a portfolio at its limits (100 accounts, 10,000 holdings, 10,000 transactions) in the
+// portfolio window, saves it, then times a full repaint, scrolling through it and a regrouping.
 //
 // The open is timed as the program does it (the document reads the files, then the window
-// is laid out and painted), with the reading's steps as the reading itself notes them
-// (ReadSteps), so that a change to the open path shows where its cost went: the set lock,
-// the reading of port2.ini, the quote cache, the replay of the holdings, the fingerprints and
-// the digest the window keeps to see another copy's changes. Times are the main thread's
-// processor time, steady on a machine other work shares; the open is also given in wall time.
+// is laid out and painted), twice: first in a process of its own that does nothing before
+// (the benchmark runs itself with --open), as the program's first open after its start is,
+// then again in this process, warm. The save is the window's Save after one comment changed.
+// Each is split into the steps the code notes (ReadSteps): every moment is charged to exactly
+// one step, a step taken within another (a recalculation during the layout, a reading of the
+// files during a save) to itself, so the steps add up to the whole and a change to the path
+// shows in the step it belongs to. Times are the main thread's processor time, steady on a
+// machine other work shares, with the page faults each step took; the wall time of the whole
+// and the peak resident memory of the process are given beside them.
 #include "CpuTimer.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -20,6 +24,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace portfolio;
 
@@ -27,63 +35,191 @@ namespace {
 
 double Ms(const CpuTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
+long PeakRssMb()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+// Every step of an open or a save, with what it holds.
+void PrintSteps(const ReadSteps& steps, std::initializer_list<ReadSteps::Step> which)
+{
+    static const char* const kNotes[ReadSteps::kSteps] = {
+        "other (prompts, set-up, the rest)",
+        "set lock, interrupted sets finished",
+        "port2.ini read and parsed",
+        "cache2.kwp read and applied",
+        "replay of the holdings' transactions",
+        "file digests (to see another's save)",
+        "user's-part digests, kept copy",
+        "window built, laid out, first painted",
+        "recalculation (valuation and totals)",
+        "save: lock, files compared",
+        "save: old port2.ini checked for backup",
+        "save: text and cache bytes made",
+        "save: staged, synced, placed",
+        "save: what was written noted",
+    };
+    for (const ReadSteps::Step s : which)
+        std::printf("    %-40s %7.1f ms %7ld faults %3d run(s)\n", kNotes[s], steps.Ms(s), steps.Faults(s), steps.Runs(s));
+}
+
+// The document reads the files, then the window is laid out and painted.
+struct Opened {
+    std::unique_ptr<CPortDoc> doc;
+    std::unique_ptr<CPortForm> form;
+};
+
+Opened Open(const QString& folder, const char* title)
+{
+    Opened o;
+    QElapsedTimer wall;
+    wall.start();
+    CpuTimer cpu;
+    ReadSteps steps;
+    o.doc = std::make_unique<CPortDoc>(folder);
+    o.doc->OnNewDocument();
+    ReadSteps::Begin(ReadSteps::Window);
+    o.form = std::make_unique<CPortForm>(*o.doc);  // the grid with its ticker strip and status bar
+    o.form->resize(1280, 800);
+    o.form->show();
+    QApplication::processEvents();
+    steps.End();
+    std::printf("%s: %lld ms, %.1f ms CPU, %d rows, peak RSS %ld MB\n", title, wall.elapsed(), Ms(cpu),
+                o.form->View()->GetRowCount(), PeakRssMb());
+    PrintSteps(steps, {ReadSteps::Lock, ReadSteps::Load, ReadSteps::Cache, ReadSteps::Replay, ReadSteps::Fingerprints,
+                       ReadSteps::Digests, ReadSteps::Recalculation, ReadSteps::Window, ReadSteps::Other});
+    return o;
+}
+
+// The window's Save after one comment changed.
+void Save(CPortDoc& doc, const char* title)
+{
+    doc.Model().Positions()[1].SetNotes(QStringLiteral("Changed at %1").arg(QDateTime::currentMSecsSinceEpoch()));
+    QElapsedTimer wall;
+    wall.start();
+    CpuTimer cpu;
+    ReadSteps steps;
+    const bool saved = doc.SaveAll().ok;
+    steps.End();
+    std::printf("%s: %lld ms, %.1f ms CPU%s\n", title, wall.elapsed(), Ms(cpu), saved ? "" : " (FAILED)");
+    PrintSteps(steps, {ReadSteps::SaveCheck, ReadSteps::Fingerprints, ReadSteps::SaveBackup, ReadSteps::SaveText,
+                       ReadSteps::SaveWrite, ReadSteps::SaveNote, ReadSteps::Load, ReadSteps::Cache, ReadSteps::Replay,
+                       ReadSteps::Digests, ReadSteps::Recalculation, ReadSteps::Other});
+}
+
+// A portfolio at the program's limits: 100 accounts of 100 holdings. The 10,000 transactions
+// the program holds at most go where a real portfolio of that size has them: each account's
+// cash deposit, and 33 holdings of each account with a purchase, a second purchase and a
+// sale of part (the sale relieves the first lot); the other 66 are watched, without
+// transactions (their replayed quantity is 0, so sold holdings are shown).
+void WritePortfolio(const QString& folder)
+{
+    PortfolioModel m;
+    const QDate today = QDate::currentDate();
+    const auto record = [&m, &today](int position, int32_t kind, int daysAgo, double quantity, double price) {
+        TransactionEntry e;
+        e.kind = kind;
+        e.date = today.addDays(-daysAgo);
+        e.quantity = quantity;
+        e.price = price;
+        e.commission = 9.95;
+        e.amount = quantity * price + (kind == kSell ? -e.commission : e.commission);
+        m.AddTransaction(position, e);
+    };
+    for (int a = 0; a < kMaxAccounts; ++a)
+        m.AddAccount(QStringLiteral("Account %1").arg(a));
+    for (int a = 0; a < kMaxAccounts; ++a) {
+        const int cash = m.CreatePosition(a, QStringLiteral("<CASH>"), kCashClass);
+        TransactionEntry deposit;
+        deposit.kind = kDeposit;
+        deposit.date = today.addDays(-900);
+        deposit.quantity = 1.0;
+        deposit.price = deposit.amount = 1e7;
+        m.AddTransaction(cash, deposit);
+        for (int k = 1; k < kMaxPositions / kMaxAccounts; ++k) {
+            const int h = m.CreatePosition(a, QStringLiteral("T%1").arg(k * 7 % 5000), kStock);
+            PositionRecord& p = m.Positions()[h];
+            p.SetName(QStringLiteral("Company %1").arg(k * 7 % 5000));
+            p.lastPrice = 10 + k % 90, p.change = (k % 5) - 2;
+            if (k % 3 == 0) {
+                record(h, kBuy, 800 - k, 100 + k, 8 + k % 90);
+                record(h, kBuy, 400 - k, 50, 9 + k % 90);
+                record(h, kSell, 100 - k / 2, 60, 11 + k % 90);
+            }
+        }
+    }
+    if (m.Transactions().size() != size_t(kMaxTransactions))
+        std::fprintf(stderr, "the portfolio holds %zu transactions\n", m.Transactions().size());
+    m.SaveFiles(folder);
+}
+
+void Settings(const QString& folder)
+{
+    Profile::SetUserFile(QDir(folder).filePath(QStringLiteral("user.ini")));
+    Profile::User().WriteInt(QStringLiteral("Portfolio"), QStringLiteral("ShowSoldSecurites"), 1);
+}
+
+// The first open in a process of its own: this program again, with --open.
+void OpenInAProcessOfItsOwn(const char* self, const QString& folder)
+{
+    std::fflush(stdout);
+    const QByteArray path = folder.toLocal8Bit();
+    QElapsedTimer wall;
+    wall.start();
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(self, self, "--open", path.constData(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage u{};
+    if (child < 0 || wait4(child, &status, 0, &u) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("the process of its own failed\n");
+        return;
+    }
+    std::printf("  that process from its start to its end: %lld ms, %.1f ms CPU, %ld page faults, peak RSS %ld MB\n",
+                wall.elapsed(), double(u.ru_utime.tv_sec * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_sec * 1000000 + u.ru_stime.tv_usec) / 1e3,
+                u.ru_minflt + u.ru_majflt, u.ru_maxrss / 1024);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QElapsedTimer started;
+    started.start();
     QApplication app(argc, argv);
     prompts::UnattendedPrompts quiet;
     prompts::Install(&quiet);
-    QTemporaryDir dir;
-    // The holdings carry no transactions (their replayed quantity is 0): show them all.
-    Profile::SetUserFile(dir.filePath(QStringLiteral("user.ini")));
-    Profile::User().WriteInt(QStringLiteral("Portfolio"), QStringLiteral("ShowSoldSecurites"), 1);
-    {
-        PortfolioModel m;
-        for (int a = 0; a < kMaxAccounts; ++a)
-            m.AddAccount(QStringLiteral("Account %1").arg(a));
-        for (int a = 0; a < kMaxAccounts; ++a) {
-            m.CreatePosition(a, QStringLiteral("<CASH>"), kCashClass);
-            for (int k = 1; k < kMaxPositions / kMaxAccounts; ++k) {
-                const int h = m.CreatePosition(a, QStringLiteral("T%1").arg(k * 7 % 5000), kStock);
-                PositionRecord& p = m.Positions()[h];
-                p.SetName(QStringLiteral("Company %1").arg(k * 7 % 5000));
-                p.quantity = 100 + k, p.costBasis = 1000 + 10 * k, p.lastPrice = 10 + k % 90, p.change = (k % 5) - 2;
-            }
-        }
-        m.SaveFiles(dir.path());
+    if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        Settings(folder);
+        std::printf("  (the application object ready after %lld ms)\n", started.elapsed());
+        Open(folder, "first open in a process of its own");
+        prompts::Install(nullptr);
+        return 0;
     }
-    QElapsedTimer t;
-    CpuTimer cpu;
-    t.start();
-    CPortDoc doc(dir.path());
-    ReadSteps split;
-    doc.OnNewDocument();
-    const double reading = Ms(cpu);
-    cpu.restart();
-    CPortForm form(doc);  // the grid with its ticker strip and status bar
+    QTemporaryDir dir;
+    Settings(dir.path());
+    WritePortfolio(dir.path());
+    OpenInAProcessOfItsOwn(argv[0], dir.path());
+
+    Opened opened = Open(dir.path(), "open in this process (warm: it wrote the portfolio)");
+    CPortDoc& doc = *opened.doc;
+    CPortForm& form = *opened.form;
     CPortView& view = *form.View();
-    form.resize(1280, 800);
-    form.show();
-    QApplication::processEvents();
-    const double layout = Ms(cpu);
-    std::printf("open (load, recalculate, first layout): %lld ms, %.1f ms CPU, %d rows\n", t.elapsed(), reading + layout,
-                view.GetRowCount());
-    std::printf("  reading the files (the document):        %7.1f ms\n", reading);
-    std::printf("    set lock, interrupted sets finished:   %7.1f ms\n", split.Ms(ReadSteps::Lock));
-    std::printf("    load (port2.ini read and parsed):      %7.1f ms\n", split.Ms(ReadSteps::Load));
-    std::printf("    quote cache:                           %7.1f ms\n", split.Ms(ReadSteps::Cache));
-    std::printf("    replay of the holdings:                %7.1f ms\n", split.Ms(ReadSteps::Replay));
-    std::printf("    fingerprints of port2.ini, cache2.kwp: %7.1f ms\n", split.Ms(ReadSteps::Fingerprints));
-    std::printf("    digest of the user's part, its copy:   %7.1f ms\n", split.Ms(ReadSteps::Digests));
-    std::printf("  first layout (the window, first paint):  %7.1f ms\n", layout);
-    cpu.restart();
+    Save(doc, "save after one comment changed");
+    Save(doc, "save again");
+    CpuTimer cpu;
     doc.Model().RecalculatePortfolio();
-    std::printf("    of which one recalculation:            %7.1f ms\n", Ms(cpu));
+    std::printf("one recalculation: %.1f ms\n", Ms(cpu));
     const int repaints = 20;
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     for (int i = 0; i < repaints; ++i)
         (void)form.grab();
     std::printf("full repaint: %.2f ms\n", double(t.elapsed()) / repaints);
@@ -104,6 +240,8 @@ int main(int argc, char** argv)
     view.OnHeaderDblClk(0, 1 + kColMarketValue);
     view.viewport()->repaint();
     std::printf("back to accounts, sort by market value: %lld ms\n", t.elapsed());
+    opened.form.reset();
+    opened.doc.reset();
     prompts::Install(nullptr);
     return 0;
 }

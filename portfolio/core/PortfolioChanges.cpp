@@ -1,6 +1,7 @@
 #include "portfolio/core/PortfolioChanges.h"
 
 #include "portfolio/core/QuoteCycle.h"
+#include "portfolio/core/ReadSteps.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -226,6 +227,7 @@ QStringList Lines(const std::vector<Change>& changes)
 
 FileFingerprint FileFingerprint::Of(const QString& path)
 {
+    const ReadSteps::Within step(ReadSteps::Fingerprints);
     FileFingerprint print;
     QFile f(path);
     print.exists = f.open(QIODevice::ReadOnly);
@@ -237,10 +239,23 @@ FileFingerprint FileFingerprint::Of(const QString& path)
     return print;
 }
 
+FileFingerprint FileFingerprint::OfBytes(const QByteArray& bytes)
+{
+    const ReadSteps::Within step(ReadSteps::Fingerprints);
+    return {true, QCryptographicHash::hash(bytes, kDigest)};
+}
+
 QByteArray UsersContentDigest(PortfolioModel& model)
 {
+    const ReadSteps::Within step(ReadSteps::Digests);
+    return UsersContentDigest(model, model.PortfolioText());
+}
+
+QByteArray UsersContentDigest(const PortfolioModel& model, const QByteArray& portfolioText)
+{
+    const ReadSteps::Within step(ReadSteps::Digests);
     QCryptographicHash hash(kDigest);
-    AddWithoutStamp(hash, model.PortfolioText());
+    AddWithoutStamp(hash, portfolioText);
     for (const PositionRecord& p : model.Positions())
         hash.addData(Bytes(UsersPart(p)));
     return hash.result();
@@ -271,7 +286,7 @@ QStringList OverwrittenItems(const PortfolioModel& before, const PortfolioModel&
     return Lines(lost);
 }
 
-QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to)
+QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to, Ties ties)
 {
     std::map<HoldingKey, const PositionRecord*> quoted;
     for (const PositionRecord& p : from.Positions())
@@ -282,7 +297,8 @@ QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to)
         if (it == quoted.end())
             continue;
         ++taken.matched;
-        if (it->second->lastSaleTime.date < p.lastSaleTime.date)
+        const double theirs = it->second->lastSaleTime.date, ours = p.lastSaleTime.date;
+        if (theirs < ours || (ties == Ties::Kept && theirs == ours) || to.TypedOverQuote(p) || from.TypedOverQuote(*it->second))
             continue;
         const PositionRecord was = p;
         CopyQuoteFields(*it->second, p);

@@ -17,11 +17,15 @@ struct FileFingerprint {
     QByteArray digest;
     bool operator==(const FileFingerprint&) const = default;
     static FileFingerprint Of(const QString& path);
+    // The fingerprint of a file holding `bytes`, as Of would give it.
+    static FileFingerprint OfBytes(const QByteArray& bytes);
 };
 
 // A digest of the user's part of the portfolio: equal for two portfolios that differ only
 // in quotes, figures worked out from them and the day they were written.
 QByteArray UsersContentDigest(PortfolioModel& model);
+// The same, with the model's portfolio text at hand (what a save just wrote).
+QByteArray UsersContentDigest(const PortfolioModel& model, const QByteArray& portfolioText);
 
 // The accounts and holdings whose user's part another program changed from `before` to
 // `after`, one plain line each with what of it changed ("IBM in Brokerage (comment, alerts)",
@@ -35,12 +39,14 @@ QStringList ChangedItems(const PortfolioModel& before, const PortfolioModel& aft
 QStringList OverwrittenItems(const PortfolioModel& before, const PortfolioModel& mine, const PortfolioModel& now);
 
 // The quote fields of every holding of `to` that `from` holds too (the same position id
-// and ticker), unless `to` has the later quote; `to` takes the later of the two stamps when
-// a price changed. Nothing is recalculated.
+// and ticker), unless `to` has the later quote (or, with Ties::Kept, a quote of the same
+// time); `to` takes the later of the two stamps when a price changed. A holding whose name
+// or price the user typed in either, unsaved, is no quote and is left. Nothing is recalculated.
 struct QuotesTaken {
     int matched = 0;  // holdings both hold
     int changed = 0;  // holdings whose quote fields changed
 };
-QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to);
+enum class Ties { Taken, Kept };
+QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to, Ties ties = Ties::Taken);
 
 } // namespace portfolio

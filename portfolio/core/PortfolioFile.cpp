@@ -313,6 +313,7 @@ QByteArray PortfolioModel::PortfolioText()
 
 LoadOutcome PortfolioModel::Load(const QString& dataFolder)
 {
+    const ReadSteps::Within step(ReadSteps::Load);
     Clear();
     m_quoteCacheStamp = 0.0;
     LoadOutcome outcome;
@@ -349,9 +350,9 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder)
         return outcome;
 
     RenumberAccounts();
-    ReadSteps::Ended(ReadSteps::Load);
+    ReadSteps::Begin(ReadSteps::Cache);
     outcome.cacheApplied = LoadQuoteCache(dataFolder);
-    ReadSteps::Ended(ReadSteps::Cache);
+    ReadSteps::Begin(ReadSteps::Replay);
     bool rebuildCash = false;
     for (const AccountRecord& a : m_accounts)
         if (a.cashBalance == 0.0 && a.tracksCash == 1)
@@ -367,7 +368,6 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder)
     SortTransactions();
     for (PositionRecord& p : m_positions)
         p.quoteReceived = 0;
-    ReadSteps::Ended(ReadSteps::Replay);
     return outcome;
 }
 
@@ -379,7 +379,7 @@ Result PortfolioModel::SaveFiles(const QString& dataFolder)
     return r;
 }
 
-Result PortfolioModel::WriteFiles(const QString& dataFolder)
+Result PortfolioModel::WriteFiles(const QString& dataFolder, Written* written)
 {
     const QDir data(dataFolder);
     const QString portfolioName = QString::fromLatin1(kPortfolioFileName);
@@ -394,6 +394,7 @@ Result PortfolioModel::WriteFiles(const QString& dataFolder)
     // The files are written whole beside the data folder's own, then go in as one set: a
     // failure (a full disk) or a stop at any moment leaves the portfolio and its quote cache
     // as they were, or both new.
+    const ReadSteps::Within step(ReadSteps::SaveWrite);
     const safesave::StagingFolder staging(dataFolder, QStringLiteral("save"));
     if (!staging.IsValid())
         return failed(Result::Fail(QStringLiteral("Unable to write in %1\n%2").arg(QDir::toNativeSeparators(data.absolutePath()), staging.ErrorString())));
@@ -413,6 +414,7 @@ Result PortfolioModel::WriteFiles(const QString& dataFolder)
         return failed(Result::Fail(QString::fromLatin1(kSetBusy).arg(QDir::toNativeSeparators(data.absolutePath()))));
     // The file about to be replaced becomes the backup, but only when it reads whole: a
     // damaged file never takes the place of what may be the last good copy.
+    ReadSteps::Begin(ReadSteps::SaveBackup);
     QFile current(path);
     if (current.exists() && current.open(QIODevice::ReadOnly)) {
         const QByteArray old = current.readAll();
@@ -422,12 +424,18 @@ Result PortfolioModel::WriteFiles(const QString& dataFolder)
             if (const Result r = stage(QString::fromLatin1(kBackupFileName), old); !r)
                 return failed(r);
     }
-    if (const Result r = stage(portfolioName, PortfolioText()); !r)
+    ReadSteps::Begin(ReadSteps::SaveText);
+    const QByteArray text = PortfolioText();
+    const QByteArray cache = QuoteCacheBytes(m_quoteCacheStamp);
+    ReadSteps::Begin(ReadSteps::SaveWrite);
+    if (const Result r = stage(portfolioName, text); !r)
         return failed(r);
-    if (const Result r = stage(QString::fromLatin1(kQuoteCacheFileName), QuoteCacheBytes(m_quoteCacheStamp)); !r)
+    if (const Result r = stage(QString::fromLatin1(kQuoteCacheFileName), cache); !r)
         return failed(r);
     if (const Result r = safesave::PlaceAll(placements, staging.Path(), {}, QStringLiteral("the portfolio's save")); !r)
         return failed(r);
+    if (written)
+        *written = Written{text, cache};
     return Result::Ok();
 }
 

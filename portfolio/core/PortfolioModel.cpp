@@ -55,6 +55,13 @@ void PortfolioModel::Clear()
     m_nextKeyNumber = 0;
     m_firstTransaction = kOleNoTransactionYet;
     m_saveRefused = false;
+    m_typedOverQuotes.clear();
+}
+
+void PortfolioModel::NoteTypedOverQuote(int positionIndex)
+{
+    if (positionIndex >= 0 && positionIndex < static_cast<int>(m_positions.size()))
+        m_typedOverQuotes.insert(m_positions[size_t(positionIndex)].positionId);
 }
 
 Result PortfolioModel::AddAccount(const QString& name)

@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace portfolio {
@@ -184,7 +185,11 @@ public:
     // Refused after a load that was not complete. SaveFiles says why a save failed;
     // WriteFiles leaves that to its caller.
     Result SaveFiles(const QString& dataFolder);
-    Result WriteFiles(const QString& dataFolder);
+    // The bytes that went in, when WriteFiles succeeded.
+    struct Written {
+        QByteArray portfolio, cache;
+    };
+    Result WriteFiles(const QString& dataFolder, Written* written = nullptr);
     // Writes the cache alone with a given stamp (a quote update stamps it with the current
     // time); says nothing, the caller tells why it failed.
     Result SaveQuoteCache(const QString& dataFolder, double stamp);
@@ -196,6 +201,15 @@ public:
     // each quote update, and written with the cache.
     double QuoteCacheStamp() const { return m_quoteCacheStamp; }
     void SetQuoteCacheStamp(double stamp) { m_quoteCacheStamp = stamp; }
+    // A name or price the user typed over a holding's quote (the Summary page). It is the
+    // user's until saved: it makes the portfolio changed, and no quote read from files (another
+    // copy's, of no later time than the typing) is taken over it nor written from it; a quote
+    // of the holding's own that the window fetches replaces it, as it replaces any price.
+    void NoteTypedOverQuote(int positionIndex);
+    bool TypedOverQuote(const PositionRecord& p) const { return m_typedOverQuotes.count(p.positionId) != 0; }
+    bool HasTypedOverQuotes() const { return !m_typedOverQuotes.empty(); }
+    // What was typed is in the files now.
+    void TypedOverQuotesSaved() { m_typedOverQuotes.clear(); }
 
 private:
     struct Replay;
@@ -228,6 +242,7 @@ private:
     bool m_showSold = false;
     bool m_saveRefused = false;
     double m_quoteCacheStamp = 0.0;
+    std::unordered_set<int32_t> m_typedOverQuotes;  // position ids
 };
 
 // Money-weighted annualised return of a daily cash-flow series (index 0 = first day,

@@ -1,5 +1,6 @@
 // Valuation of holdings, account and portfolio totals, and annualised returns.
 #include "portfolio/core/PortfolioModel.h"
+#include "portfolio/core/ReadSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,6 +199,7 @@ void PortfolioModel::BuildCashFlowSeries(int accountIndex)
 
 PortfolioTotals PortfolioModel::RecalculatePortfolio()
 {
+    const ReadSteps::Within step(ReadSteps::Recalculation);
     m_figures.assign(m_accounts.size(), AccountFigures{});
     std::unordered_map<int32_t, int> accountIndex;
     for (int i = 0; i < static_cast<int>(m_accounts.size()); ++i)

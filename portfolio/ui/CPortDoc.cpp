@@ -86,6 +86,7 @@ void CPortDoc::Reload()
     // first, and one that another program is putting in place is waited for. A window that
     // waited in vain reads nothing (and saves nothing) until it can; it tries again without
     // waiting.
+    const portfolio::ReadSteps::Within step(portfolio::ReadSteps::Lock);
     HeldPrompts held;
     {
         const safesave::SetLock whole(m_dataFolder, m_waitingForFiles ? 0 : kReadWaitMs);
@@ -105,20 +106,18 @@ void CPortDoc::Reload()
         if (!unfinished.isEmpty() || !completed.isEmpty())
             prompts::Show(unfinished + (unfinished.isEmpty() || completed.isEmpty() ? QString() : QStringLiteral("\n")) + completed, QString(),
                           prompts::Buttons::Ok, unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);
-        portfolio::ReadSteps::Ended(portfolio::ReadSteps::Lock);
         m_outcome = m_model.Load(m_dataFolder);
         NoteFilesOnDisk();
-        portfolio::ReadSteps::Ended(portfolio::ReadSteps::Fingerprints);
     }
     held.Release(true);
     m_waitingForFiles = false;
+    portfolio::ReadSteps::Begin(portfolio::ReadSteps::Digests);
     // What was read is both the window's portfolio as last read and the files as they were:
     // one digest serves the two.
     m_savedContent = portfolio::UsersContentDigest(m_model);
     m_baseContent = m_savedContent;
     m_base = m_model;
     m_beforeOwnSave.reset();
-    portfolio::ReadSteps::Ended(portfolio::ReadSteps::Digests);
     m_saved = false;
 }
 
@@ -176,7 +175,7 @@ QString CPortDoc::ItemLines(const QStringList& items)
     return lines.join(QLatin1Char('\n'));
 }
 
-bool CPortDoc::PortfolioChanged() { return portfolio::UsersContentDigest(m_model) != m_savedContent; }
+bool CPortDoc::PortfolioChanged() { return m_model.HasTypedOverQuotes() || portfolio::UsersContentDigest(m_model) != m_savedContent; }
 
 bool CPortDoc::HasUnsavedChanges() { return !m_model.Accounts().empty() && PortfolioChanged(); }
 
@@ -190,6 +189,7 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
     // Two windows (or two copies of the program) over one data folder: the one saving last
     // would silently put back its older files over what the other saved. Prices another
     // copy wrote are no reason to ask: only what the user changed there is named.
+    const portfolio::ReadSteps::Within step(portfolio::ReadSteps::SaveCheck);
     QStringList elsewhere;
     bool columnSet = false;  // whether the column set is among them
     portfolio::PortfolioModel disk;
@@ -252,10 +252,17 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
         const safesave::SetLock set(m_dataFolder, portfolio::PortfolioModel::kWriterWaitMs);
         if (!set.Held())
             return SetBusy();
-        r = m_model.WriteFiles(m_dataFolder);
-        NoteFilesOnDisk();
-        if (r) {
-            m_savedContent = portfolio::UsersContentDigest(m_model);
+        portfolio::PortfolioModel::Written bytes;
+        r = m_model.WriteFiles(m_dataFolder, &bytes);
+        portfolio::ReadSteps::Begin(portfolio::ReadSteps::SaveNote);
+        if (!r) {
+            NoteFilesOnDisk();
+        } else {
+            // The files written are known from their bytes, not read back.
+            m_known[PortfolioPath()] = Fingerprint::OfBytes(bytes.portfolio);
+            m_known[CachePath()] = Fingerprint::OfBytes(bytes.cache);
+            m_model.TypedOverQuotesSaved();
+            m_savedContent = portfolio::UsersContentDigest(m_model, bytes.portfolio);
             // What was written, as another reading sees it, and what was there before it.
             portfolio::PortfolioModel before = moved && outcome.complete ? std::move(disk) : m_base;
             portfolio::PortfolioModel written;
@@ -360,7 +367,9 @@ bool CPortDoc::TakeSavedFiles()
             m_savedOverNotice = QString::fromLatin1(kSavedOver).arg(ItemLines(lost));
     const portfolio::PortfolioModel shown = m_model;
     Reload();
-    portfolio::TakeNewerQuotes(shown, m_model);
+    // Only the window's later prices: at the same time, the files hold the other copy's word
+    // (a price typed there).
+    portfolio::TakeNewerQuotes(shown, m_model, portfolio::Ties::Kept);
     return true;
 }
 

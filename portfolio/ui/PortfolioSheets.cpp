@@ -487,21 +487,26 @@ void CPPageSummary::Apply()
     const int p = m_view.SelPosition();
     if (p < 0)
         return;
-    PositionRecord& pos = m_view.Document().Model().Positions()[size_t(p)];
+    PortfolioModel& model = m_view.Document().Model();
+    PositionRecord& pos = model.Positions()[size_t(p)];
     // Only what the user changed is stored: a field left as shown keeps the holding's
     // value to the last byte, and an empty limit stays (or becomes) no limit.
     TakeOptionalFigure(m_highLimit, pos.highLimit);
     TakeOptionalFigure(m_lowLimit, pos.lowLimit);
     TakeOptionalFigure(m_margin, pos.marginRequirement);
-    if (m_name->text() != m_shownName)
+    if (m_name->text() != m_shownName) {
         pos.SetName(m_name->text().trimmed());
+        model.NoteTypedOverQuote(p);
+    }
     const QString symbol = m_symbol->text().trimmed().toUpper();
     // A "?" symbol stands for the holding's own "?n" symbol, which it keeps.
     if (m_symbol->text() != m_shownSymbol &&
         (symbol != QLatin1String("?") || !Trimmed(pos.ticker, sizeof pos.ticker).startsWith(QLatin1Char('?'))))
         pos.SetTicker(symbol);
-    if (!m_price->text().trimmed().isEmpty() && !FigureUnchanged(m_price))
+    if (!m_price->text().trimmed().isEmpty() && !FigureUnchanged(m_price)) {
         pos.lastPrice = FigureValue(m_price);
+        model.NoteTypedOverQuote(p);
+    }
     m_view.RefreshGrid();
     Display();
 }

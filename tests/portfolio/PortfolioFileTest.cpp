@@ -1,4 +1,5 @@
 #include "tests/common/TestUtil.h"
+#include "portfolio/core/PortfolioChanges.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
@@ -239,6 +240,28 @@ TEST(PortfolioFile, EverySaveKeepsThePreviousFileAsBackup)
     ASSERT_TRUE(SaveAsTheWindowDoes(f.model, dir.path()).ok);
     EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini.bak")), first);
     EXPECT_TRUE(testutil::ReadAll(FilePath(dir, "port2.ini")).contains("\"Second\""));
+}
+
+// A save knows the files it wrote from their bytes, without reading them back: what it
+// hands back is what a later reading finds, byte for byte, so that the window does not take
+// its own save for another program's.
+TEST(PortfolioFile, ASaveHandsBackTheBytesItPutInPlace)
+{
+    QTemporaryDir dir;
+    PortfolioFixture f;
+    const int ibm = f.Holding(QStringLiteral("IBM"));
+    f.Record(ibm, Tx{kBuy, 10, 5, 100.0});
+    f.Record(ibm, Tx{kBuy, 5, 5, 110.0});  // numbered afresh when written
+    f.Position(ibm).SetNotes(QStringLiteral("Kept in the cache"));
+    for (int save = 0; save < 2; ++save) {
+        PortfolioModel::Written written;
+        ASSERT_TRUE(f.model.WriteFiles(dir.path(), &written).ok);
+        for (const auto& [name, bytes] : {std::pair{"port2.ini", written.portfolio}, std::pair{"cache2.kwp", written.cache}}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(testutil::ReadAll(FilePath(dir, name)), bytes);
+            EXPECT_EQ(FileFingerprint::OfBytes(bytes), FileFingerprint::Of(FilePath(dir, name)));
+        }
+    }
 }
 
 TEST(PortfolioFile, APortfolioThatFailedToLoadIsNeverSavedOverItsFile)

@@ -4,6 +4,7 @@
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortNewDlg.h"
 #include "portfolio/ui/PortfolioWindow.h"
+#include "portfolio/ui/PortfolioSheets.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/core/PortfolioColumnView.h"
 #include "platform/core/SafeSave.h"
@@ -15,6 +16,10 @@
 #include "platform/core/SafeSave.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QDir>
 #include <QListWidget>
 #include <QPointer>
@@ -1485,6 +1490,112 @@ TEST_F(PortfolioWindowTest, ASaveAfterAQuoteUpdateKeepsTheUpdatesStamp)
     EXPECT_EQ(saved.QuoteCacheStamp(), updated);
     EXPECT_EQ(HoldingOnDisk(dir.path(), "ACME", 1).Notes(), "After the update");
     EXPECT_EQ(HoldingOnDisk(dir.path(), "IBM", 1).lastPrice, 123.5);
+}
+
+
+// Types a name and a price on the Summary page of a holding's Investment Details and presses
+// OK, as a user does.
+void TypeOnSummaryPage(PortfolioWindow& window, const char* ticker, int account, const char* name, const char* price)
+{
+    bool selected = false;
+    for (int row = 1; row <= window.view->GetRowCount() && !selected; ++row) {
+        window.view->SelectRow(row);
+        const int p = window.view->SelPosition();
+        selected = window.view->SelRowKind() == ROWKIND_INVESTMENT && p >= 0
+            && &window.doc->Model().Positions()[size_t(p)] == &window.Holding(ticker, account);
+    }
+    ASSERT_TRUE(selected) << ticker;
+    testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+        sheet->Tabs()->setCurrentIndex(1);
+        auto* summary = qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
+        ASSERT_NE(summary, nullptr);
+        for (const auto& [edit, text] : {std::pair{summary->m_name, name}, std::pair{summary->m_price, price}}) {
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromLatin1(text));
+        }
+        QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    ASSERT_TRUE(commands::Execute({window.view}, CPortView::kCmdInvestmentDetails));
+}
+
+// A name and a price typed on the Summary page are the user's: Save (or closing) writes
+// them, and the window opened next shows them, with the market value of the typed price.
+TEST_F(PortfolioWindowTest, ATypedNameAndPriceAreSavedAndShownAgain)
+{
+    InstallPortfolioWindows();
+    for (const bool saveCommand : {true, false}) {
+        SCOPED_TRACE(saveCommand ? "Save, then close" : "close");
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        {
+            PortfolioWindow window(dir.path());
+            TypeOnSummaryPage(window, "ZZZ", 0, "Zeta Holdings", "$12.75");
+            EXPECT_TRUE(window.doc->HasUnsavedChanges());
+            prompts.asked.clear();
+            if (saveCommand) {
+                ASSERT_TRUE(commands::Execute({window.view}, CPortView::kCmdSave));
+                EXPECT_FALSE(window.doc->HasUnsavedChanges());
+            }
+            ASSERT_TRUE(window.Close());
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        }
+        const PositionRecord onDisk = HoldingOnDisk(dir.path(), "ZZZ", 0);
+        EXPECT_EQ(onDisk.Name().toStdString(), "Zeta Holdings");
+        EXPECT_EQ(onDisk.lastPrice, 12.75);
+        PortfolioWindow again(dir.path());
+        EXPECT_EQ(again.Holding("ZZZ", 0).Name().toStdString(), "Zeta Holdings");
+        EXPECT_EQ(again.Holding("ZZZ", 0).lastPrice, 12.75);
+        EXPECT_FALSE(again.doc->HasUnsavedChanges());
+        bool shown = false;
+        for (int row = 1; row <= again.view->GetRowCount(); ++row)
+            shown |= TickerAt(*again.view, row).trimmed() == "ZZZ"
+                && again.view->ComposeStyle(row, 1 + kColMarketValue).GetValue().trimmed() == "1,275.00";
+        EXPECT_TRUE(shown) << "the market value of 100 shares at the typed price";
+    }
+}
+
+// What was typed gives way only to a quote of the holding's own, as every price does. Other
+// copies' files bring no quote later than the typing, so neither a save that takes their
+// prices nor a window that takes what another copy saved puts back the price that was there
+// before; a quote update of another holding leaves it too.
+TEST_F(PortfolioWindowTest, ATypedPriceGivesWayOnlyToAQuoteOfItsHolding)
+{
+    InstallPortfolioWindows();
+    {
+        PortfolioWindow typing(dir.path()), other(dir.path()), watching(dir.path());
+        TypeOnSummaryPage(typing, "ZZZ", 0, "Zeta Holdings", "$12.75");
+        other.Holding("ACME", 1).SetNotes(QStringLiteral("The other copy's comment"));
+        ASSERT_TRUE(other.Close());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watching.Holding("ACME", 1).Notes() == "The other copy's comment"; }, 10000));
+        QuoteUpdate(typing, "IBM", 123.5);
+        EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).lastPrice, 10.0) << "a quote update writes prices, not what was typed";
+        prompts.asked.clear();
+        prompts.answers = {prompts::Answer::Yes};  // write over the other copy's comment
+        ASSERT_TRUE(typing.Close());
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_EQ(prompts.asked[0].text, ChangedElsewhere("the portfolio", {"ACME in Retirement (comment)"}));
+        const PositionRecord zzz = HoldingOnDisk(dir.path(), "ZZZ", 0);
+        EXPECT_EQ(zzz.Name().toStdString(), "Zeta Holdings");
+        EXPECT_EQ(zzz.lastPrice, 12.75);
+        EXPECT_EQ(HoldingOnDisk(dir.path(), "IBM", 0).lastPrice, 123.5);
+
+        // A window with nothing unsaved shows what was typed (with the comment written over),
+        // and keeps it at its own save.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watching.Holding("ZZZ", 0).lastPrice == 12.75; }, 10000))
+            << watching.Holding("ZZZ", 0).lastPrice;
+        EXPECT_EQ(watching.Holding("ZZZ", 0).Name().toStdString(), "Zeta Holdings");
+        watching.Holding("IBM", 1).SetNotes(QStringLiteral("The watching window's comment"));
+        prompts.asked.clear();
+        ASSERT_TRUE(watching.Close());
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).lastPrice, 12.75);
+    }
+    PortfolioWindow window(dir.path());
+    QuoteUpdate(window, "IBM", 124.0);
+    EXPECT_EQ(window.Holding("ZZZ", 0).lastPrice, 12.75);
+    QuoteUpdate(window, "ZZZ", 11.5);
+    ASSERT_TRUE(window.Close());
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).lastPrice, 11.5);
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).Name().toStdString(), "Zeta Holdings");
 }
 
 } // namespace
