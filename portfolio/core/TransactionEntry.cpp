@@ -170,10 +170,12 @@ QString SplitDisplayText(double ratio)
 
 TransactionEntry EntryOf(int kind, int assetClass, const QDate& date, const EntryFigures& typed)
 {
+    // An amount typed as it stands moves the cash by what the list shows: to the cent, as
+    // every total a trade's figures give ("1.005" is booked and listed as 1.01).
     if (assetClass == kCashClass)
-        return TransactionEntry{kind, date, 1.0, typed.total, 0.0, typed.total};
+        return TransactionEntry{kind, date, 1.0, CentsOf(typed.total), 0.0, CentsOf(typed.total)};
     if (IsTotalAmountKind(kind))
-        return TransactionEntry{kind, date, 0.0, 0.0, 0.0, typed.total};
+        return TransactionEntry{kind, date, 0.0, 0.0, 0.0, CentsOf(typed.total)};
     return TransactionEntry{kind, date, typed.quantity, typed.price, typed.commission, typed.total};
 }
 

@@ -1213,6 +1213,24 @@ TEST_F(PortfolioEntryTest, TheCashIsTheSumOfTheListedTotalsHoweverOftenAHoldingI
     dividend("1.00");
     EXPECT_NEAR(cash(), 993.07, 1e-9);
     EXPECT_NEAR(Model().Positions()[size_t(cm)].realizedGain, 123.68, 1e-9);
+
+    // An amount typed with a fraction of a cent is booked as the list shows it.
+    dividend("1.005");
+    EXPECT_NEAR(cash(), 994.08, 1e-9);
+    view->SelectPosition(cm);
+    testutil::DriveDialog<CPortfolioSheet>("listed dividend", [](CPortfolioSheet* sheet) {
+        auto* page = qobject_cast<CPPageTransactions*>(sheet->Tabs()->widget(0));
+        ASSERT_NE(page, nullptr);
+        QStringList amounts;
+        for (int row = 1; row <= page->List()->GetRowCount(); ++row)
+            amounts << page->List()->CellText(row, 6);
+        EXPECT_TRUE(amounts.contains("1.01")) << amounts.join(' ').toStdString();
+        EXPECT_FALSE(amounts.contains("1.005")) << amounts.join(' ').toStdString();
+        sheet->reject();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails);
+    ASSERT_TRUE(doc->SaveAll().ok);
+    EXPECT_TRUE(testutil::ReadAll(QDir(dir.path()).filePath("port2.ini")).contains("994.080000"));
 }
 
 TEST_F(PortfolioEntryTest, SplitsOnTheTransactionsPageAndEditCancelKeepsThem)
