@@ -760,6 +760,30 @@ bool StagingFolderInUse(const QString& folder, const QString& kind)
     return false;
 }
 
+// The staging folder of a change of several files in `folder` that was cut short and is not
+// finished yet (no live process holds it, and its journal says files may have moved); empty
+// when there is none. A staging folder is a folder of its own, so a folder with no subfolder
+// (its link count 2) has none and is not read.
+QByteArray PendingSet(const QString& folder)
+{
+    const Fd dir = OpenFolder(folder);
+    struct stat st;
+    if (!dir.ok() || ::fstat(dir.get(), &st) != 0 || st.st_nlink == 2)
+        return {};
+    for (const QByteArray& name : Entries(dir.get())) {
+        if (!name.startsWith('.') || !StagingName().match(QFile::decodeName(name)).hasMatch())
+            continue;
+        const Fd staging = OpenFolderAt(dir.get(), name);
+        struct stat journal;
+        if (!staging.ok() || !StatAt(staging.get(), kJournalName, journal))
+            continue;
+        if (::flock(staging.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            continue;  // a set under way: its own placement finishes it
+        return name;
+    }
+    return {};
+}
+
 SetLock::SetLock(const QString& folder, int waitMs, const std::atomic<bool>* cancel)
 {
     QDir().mkpath(folder);
@@ -1313,6 +1337,13 @@ Result WriteFile(const QString& path, const QByteArray& bytes)
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
         return Result::Fail(QStringLiteral("Unable to create folder %1").arg(QDir::toNativeSeparators(folder)));
+    // A change of several files that a stop left here is finished (or refused) at the next
+    // start, as its journal says: nothing is written beside it before, lest it then be carried
+    // over a file written since, or the file be taken for one of its own.
+    if (const QByteArray pending = PendingSet(folder); !pending.isEmpty())
+        return Result::Fail(QStringLiteral("Unable to write %1\nA change of several files in %2 was cut short and is not finished yet "
+                                           "(%3); it is finished at the program's next start, and nothing is written there until then.")
+                                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder), QFile::decodeName(pending)));
 
     QByteArray tempName;
     const int fd = CreateTemporary(target, tempName);

@@ -17,6 +17,8 @@ namespace safesave {
 // Writes `bytes` to `path` atomically. On failure the old file is untouched, no
 // temporary file is left behind and the result carries a message naming the file.
 // A new file gets the usual permissions (0666 less the umask); a replaced one keeps its own.
+// Nothing is written into a folder where a change of several files was cut short and waits
+// for the next start to be finished (see FinishInterruptedPlacements): the result says so.
 Result WriteFile(const QString& path, const QByteArray& bytes);
 
 // Removes the temporary files of saves that a kill or a power loss cut short in `folder`

@@ -539,8 +539,8 @@ TEST(SetPlacement, AFileBehindALinkOnAnotherDiskIsReplacedThereAllOrNone)
 }
 
 // A set whose undo failed leaves its journal; the files written after it are never replaced
-// by what it kept. A writer of a set finishes (or refuses) it first; a file saved alone over
-// one of its files makes it refused at the next start, nothing changed, and said.
+// by what it kept. A writer of a set finishes (or refuses) it first; a file saved alone into
+// its folder is refused, saying why, until the next start has finished the set.
 TEST(SetPlacement, ASetLeftUnfinishedIsNeverCarriedOverAFileWrittenAfterIt)
 {
     QTemporaryDir dir;
@@ -549,8 +549,9 @@ TEST(SetPlacement, ASetLeftUnfinishedIsNeverCarriedOverAFileWrittenAfterIt)
     const struct {
         const char* name;
         std::function<Result()> write;
-        const char* portfolio;  // port2.ini once the next start has run
-        bool said;
+        bool written;
+        const char* cache;      // cache2.kwp once the next start has run
+        const char* portfolio;  // port2.ini then
     } writers[] = {
         {"the next set (a quote update)",
          [&] {
@@ -558,8 +559,11 @@ TEST(SetPlacement, ASetLeftUnfinishedIsNeverCarriedOverAFileWrittenAfterIt)
              safesave::WriteFile(staging.FilePath("cache2.kwp"), "newer cache2.kwp");
              return safesave::PlaceAll({{staging.FilePath("cache2.kwp"), cache}}, staging.Path());
          },
-         "old port2.ini", false},
-        {"a save of that file alone", [&] { return safesave::WriteFile(cache, "newer cache2.kwp"); }, "new port2.ini", true},
+         true, "newer cache2.kwp", "old port2.ini"},
+        {"a save of that file alone", [&] { return safesave::WriteFile(cache, "newer cache2.kwp"); }, false, "old cache2.kwp",
+         "old port2.ini"},
+        {"a save of another file of the folder", [&] { return safesave::WriteFile(QDir(folder).filePath("other.ini"), "other"); },
+         false, "old cache2.kwp", "old port2.ini"},
     };
     for (const auto& w : writers) {
         SCOPED_TRACE(w.name);
@@ -570,17 +574,25 @@ TEST(SetPlacement, ASetLeftUnfinishedIsNeverCarriedOverAFileWrittenAfterIt)
         g_refusePutBack = false;
         EXPECT_TRUE(stuck.message.endsWith("The files replaced so far will be put back at the next start.")) << stuck.message.toStdString();
         EXPECT_EQ(JournalMode(folder), "undo");
+        const QByteArray before = testutil::ReadAll(cache);
         const Result written = w.write();
-        EXPECT_TRUE(written.ok) << written.message.toStdString();
+        EXPECT_EQ(written.ok, w.written) << written.message.toStdString();
+        if (!w.written) {
+            EXPECT_TRUE(written.message.contains("was cut short and is not finished yet")) << written.message.toStdString();
+            EXPECT_EQ(testutil::ReadAll(cache), before);
+            EXPECT_FALSE(QFile::exists(QDir(folder).filePath("other.ini")));
+        }
         QString message;
         safesave::FinishInterruptedPlacements(folder, &message);
-        EXPECT_EQ(testutil::ReadAll(cache), "newer cache2.kwp");
+        EXPECT_EQ(testutil::ReadAll(cache), w.cache);
         EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("port2.ini")), w.portfolio);
-        EXPECT_EQ(message.contains(QDir::toNativeSeparators(cache) + " was changed after it"), w.said) << message.toStdString();
+        EXPECT_FALSE(message.contains("was changed after it")) << message.toStdString();
         QString again;
         safesave::FinishInterruptedPlacements(folder, &again);
         EXPECT_EQ(again, QString());
-        EXPECT_EQ(testutil::ReadAll(cache), "newer cache2.kwp");
+        EXPECT_EQ(testutil::ReadAll(cache), w.cache);
+        // Once the set is finished, the folder is written to again.
+        EXPECT_TRUE(w.write().ok);
     }
 }
 
