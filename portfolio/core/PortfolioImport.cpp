@@ -623,7 +623,8 @@ TagFileImport ReadTagFile(const QString& path, bool keepCodes, const QDateTime& 
                   && f.Double(t.price) && f.Double(t.commission) && f.Double(t.amount) && f.Int(t.importedValue)
                   && f.Int(t.importedValue2) && f.Int(t.sequence) && f.Done()))
                 return refuse(li, QStringLiteral("is not a transaction the program can read."));
-            if (!QDate::isValid(t.year, t.month, t.day))
+            // A year before 1 is a date of the calendar but none the portfolio file keeps.
+            if (t.year < 1 || !QDate::isValid(t.year, t.month, t.day))
                 return refuse(li, QStringLiteral("holds a transaction without a valid date."));
             if (!std::isfinite(t.quantity) || !std::isfinite(t.price) || !std::isfinite(t.commission) || !std::isfinite(t.amount))
                 return refuse(li, QStringLiteral("holds a transaction without readable figures."));

@@ -333,17 +333,30 @@ TEST_F(PortfolioChoosersTest, ImportCommandAsksForTheInvestorFileInTheUsersDocum
     EXPECT_EQ(prompts.LastText(), "Because Microsoft Investor does not allow cash deposits or\nwithdrawals, you may have "
                                   "to adjust your cash balance by manually entering cash transactions.");
 
-    // A damaged file: its name in the message, and nothing imported.
-    const QString bad = Write("Damaged.inv", kInvestorFile + "<POSITION>X,99\n");
-    prompts.fileAnswers.push_back(bad);
-    testutil::DriveDialog<CImportPortfolioDlg>("import chooser again", [](CImportPortfolioDlg* chooser) {
-        chooser->SetChoice(1);
-        chooser->accept();
-    });
-    const QByteArray before = Model().PortfolioText();
-    commands::Execute({view.get()}, CPortView::kCmdImport);
-    EXPECT_TRUE(prompts.Texts().join("\n").contains("Damaged.inv could not be imported"));
-    EXPECT_EQ(Model().PortfolioText(), before);
+    // A damaged file, or one with a date the portfolio cannot keep: its name and line in the
+    // message, and nothing imported.
+    const struct {
+        const char* name;
+        QByteArray line;
+        const char* said;
+    } damaged[] = {
+        {"Damaged.inv", "<POSITION>X,99\n", "Damaged.inv could not be imported: line 6 is not an investment the program can read."},
+        {"Year Zero.inv", "<TRANS>1,0,1,5,10,5,0,50,0,0,2\n", "Year Zero.inv could not be imported: line 6 holds a transaction without a valid date."},
+        {"Before Christ.inv", "<TRANS>1,-5,1,5,10,5,0,50,0,0,2\n",
+         "Before Christ.inv could not be imported: line 6 holds a transaction without a valid date."},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        prompts.fileAnswers.push_back(Write(QString::fromLatin1(d.name), kInvestorFile + d.line));
+        testutil::DriveDialog<CImportPortfolioDlg>("import chooser again", [](CImportPortfolioDlg* chooser) {
+            chooser->SetChoice(1);
+            chooser->accept();
+        });
+        const QByteArray before = Model().PortfolioText();
+        commands::Execute({view.get()}, CPortView::kCmdImport);
+        EXPECT_EQ(prompts.LastText().toStdString(), std::string(d.said) + " Nothing was imported.");
+        EXPECT_EQ(Model().PortfolioText(), before);
+    }
 
     // No file chosen: said so, nothing done.
     const std::size_t asked = prompts.asked.size();
