@@ -43,8 +43,9 @@ TEST(UpdateInterval, BoundsAndMessages)
                           Case{"7.9", -1, integer}, Case{"12.5", -1, integer}}) {
         const interval::Checked checked = interval::Check(QString::fromLatin1(c.text));
         EXPECT_EQ(checked.refused, c.minutes < 0) << c.text;
-        if (c.minutes >= 0)
+        if (c.minutes >= 0) {
             EXPECT_EQ(checked.minutes, c.minutes) << c.text;
+        }
         EXPECT_EQ(checked.message, QString::fromLatin1(c.message)) << c.text;
     }
     EXPECT_EQ(tips::Wrap(0, 3), 3);
