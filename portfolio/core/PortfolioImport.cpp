@@ -429,7 +429,16 @@ Result ApplyImport(PortfolioModel& model, const ImportData& data, const QString&
         };
         for (const ImportedTransaction& t : a.transactions) {
             const int p = holding(t);
-            if (p < 0 || !(outcome = model.AddTransaction(p, t.entry)))
+            if (p < 0)
+                break;
+            // A file may give a purchase or sale a total a cent or more off its figures (a
+            // Quicken file rounds its own way); the cash moves by the figures' total to the
+            // cent, and so the list shows it.
+            TransactionEntry entry = t.entry;
+            if (TotalFromFigures(entry.kind))
+                entry.amount = CentsOf(EntryTotal(entry.kind, model.Positions()[size_t(p)].assetClass, entry.quantity, entry.price,
+                                                  entry.commission));
+            if (!(outcome = model.AddTransaction(p, entry)))
                 break;
         }
         if (!outcome)

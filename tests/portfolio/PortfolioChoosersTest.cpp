@@ -273,7 +273,20 @@ TEST_F(PortfolioChoosersTest, EachImportsCashIsTheSumOfTheTotalsItLists)
         page->accept();
     });
     commands::Execute({view.get()}, CPortView::kCmdNewAccount);
-    const QStringList imported = {"Old Growth", "Picks 0", "Picks 1", "Picks 2", "Model Picks"};
+
+    // A Quicken account whose file gives totals a cent off its figures: a purchase of 30 at
+    // 12.345 with 4.95 commission (375.30) written 375.31, a sale of 25 at 17.655 less 4.95
+    // (436.425) written 436.42.
+    prompts.fileAnswers.push_back(Write("Broker Q.QIF", "!Type:Security\r\nNCommon Metals\r\nSCM\r\nTStock\r\n^\r\n"
+                                                        "!Type:Invst\r\n"
+                                                        "D1/ 5' 4\r\nNBuy\r\nYCommon Metals\r\nI12.345\r\nQ30\r\nO4.95\r\nT375.31\r\n^\r\n"
+                                                        "D2/ 5' 4\r\nNSell\r\nYCommon Metals\r\nI17.655\r\nQ25\r\nO4.95\r\nT436.42\r\n^\r\n"));
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
+        chooser->SetChoice(2);
+        chooser->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+    const QStringList imported = {"Old Growth", "Picks 0", "Picks 1", "Picks 2", "Broker Q", "Model Picks"};
 
     // The Transaction Report's totals of an account, with the sign of what each does to the cash.
     const auto listed = [](const PortfolioModel& model, const QString& account) {
@@ -281,7 +294,7 @@ TEST_F(PortfolioChoosersTest, EachImportsCashIsTheSumOfTheTotalsItLists)
         for (const QStringList& row : TransactionReportRows(model)) {
             if (row[1] != account)
                 continue;
-            EXPECT_TRUE(row[2] == "Buy" || row[2] == "Deposit") << row.join('|').toStdString();
+            EXPECT_TRUE(row[2] == "Buy" || row[2] == "Sell" || row[2] == "Deposit") << row.join('|').toStdString();
             sum += (row[2] == "Buy" ? -1.0 : 1.0) * row[8].toDouble();
         }
         return sum;
@@ -293,7 +306,7 @@ TEST_F(PortfolioChoosersTest, EachImportsCashIsTheSumOfTheTotalsItLists)
         ADD_FAILURE() << "no account " << account.toStdString();
         return 0.0;
     };
-    for (const QString& account : imported.mid(0, 4)) {
+    for (const QString& account : imported.mid(0, 5)) {
         SCOPED_TRACE(account.toStdString());
         EXPECT_NEAR(cashOf(Model(), account), listed(Model(), account), 1e-6);
     }
@@ -311,6 +324,7 @@ TEST_F(PortfolioChoosersTest, EachImportsCashIsTheSumOfTheTotalsItLists)
         EXPECT_NEAR(cashOf(Model(), account), listed(Model(), account), 1e-6);
     }
     EXPECT_NEAR(cashOf(Model(), "Picks 0"), -9999.99, 1e-6);  // 3333.33 three times
+    EXPECT_NEAR(cashOf(Model(), "Broker Q"), 61.13, 1e-6);     // 436.43 - 375.30
 }
 
 TEST_F(PortfolioChoosersTest, ImportCommandAsksForTheInvestorFileInTheUsersDocuments)
