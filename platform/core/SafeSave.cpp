@@ -730,12 +730,6 @@ QString LockHolder(quint64 dev, quint64 ino)
 
 } // namespace
 
-QString FollowLink(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : info.absoluteFilePath();
-}
-
 bool RemoveTree(const QString& path)
 {
     const QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));

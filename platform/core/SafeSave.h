@@ -64,9 +64,6 @@ struct Placement {
 Result PlaceAll(const std::vector<Placement>& placements, const QString& stagingFolder,
                 const std::function<void(int done, int total)>& stepDone = {}, const QString& what = {});
 
-// The file a link names (the path itself when it is no link), made absolute.
-QString FollowLink(const QString& path);
-
 // A hidden folder ".<kind>-XXXXXX" inside `folder`, for the files of a set while they are
 // staged. It is locked while it lives, so that the clean-up of another process leaves it
 // alone, and goes with its object, unless a set placed from it could not be undone: then

@@ -92,7 +92,7 @@ void CPortDoc::Reload()
         if (!whole.Held()) {
             held.Release(false);
             if (!m_waitingForFiles)
-                prompts::Show(QString::fromLatin1(kFilesBeingPlaced).arg(QDir::toNativeSeparators(m_dataFolder)), QString(),
+                prompts::Show(QString::fromLatin1(kFilesBeingPlaced).arg(whole.Why()), QString(),
                               prompts::Buttons::Ok, prompts::Icon::Warning);
             m_waitingForFiles = true;
             return;

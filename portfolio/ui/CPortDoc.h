@@ -40,11 +40,12 @@ public:
         "Another program saved the portfolio over changes this window saved:\n%1\n"
         "The window now shows the portfolio as that program saved it.";
 
-    // Said once when the window opens while another program puts the portfolio's files in
-    // place for longer than it waits (%1: the data folder); it reads them once they are whole.
+    // Said once when the window opens while another program holds the data folder's set lock
+    // for longer than it waits (%1: what holds it, from the lock); it reads the files once
+    // they are whole.
     static constexpr const char* kFilesBeingPlaced =
-        "The portfolio is not shown yet: another program is putting its files in place in %1.\n"
-        "It is shown as soon as they are all there.";
+        "The portfolio is not shown yet. %1\n"
+        "It is shown as soon as its files are all there.";
     // A quote update whose prices could not be written (%1: why); said in the status line.
     static constexpr const char* kQuotesNotSaved = "The new prices were not saved: %1. The next update tries again.";
     // How long a reader of the portfolio's files waits for another program's set to go in:
