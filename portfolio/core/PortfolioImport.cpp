@@ -707,8 +707,10 @@ Result ApplyTagFileImport(PortfolioModel& model, const TagFileImport& data, cons
             }
         }
     }
-    // The holdings' figures follow their transactions, as after loading; cash stays as written.
-    model.ReplayHoldingFigures();
+    // The holdings' figures follow their transactions, and the cash is settled as the next
+    // load settles it: a file that wrote no cash (a model portfolio's "<CASH>0") has it
+    // rebuilt from the transactions now, not at the next start.
+    model.SettleCashBalances();
     model.SortTransactions();
     if (firstAccount)
         *firstAccount = first;

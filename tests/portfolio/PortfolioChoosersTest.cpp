@@ -35,6 +35,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <cstring>
+#include <map>
 #include <tuple>
 
 namespace portfolio_choosers_test {
@@ -306,14 +307,18 @@ TEST_F(PortfolioChoosersTest, EachImportsCashIsTheSumOfTheTotalsItLists)
         ADD_FAILURE() << "no account " << account.toStdString();
         return 0.0;
     };
-    for (const QString& account : imported.mid(0, 5)) {
+    // The model wrote no cash: its account's cash is what its purchases leave, as the next
+    // start gives it.
+    std::map<QString, double> cashAfterImport;
+    for (const QString& account : imported) {
         SCOPED_TRACE(account.toStdString());
         EXPECT_NEAR(cashOf(Model(), account), listed(Model(), account), 1e-6);
+        cashAfterImport[account] = cashOf(Model(), account);
     }
     for (const TransactionRecord& t : Model().Transactions())
         EXPECT_EQ(t.amount, CentsOf(t.amount)) << t.amount;
 
-    // After a restart, with the cash rebuilt from the transactions (the model wrote none).
+    // After a restart every account keeps the cash it had.
     ASSERT_TRUE(doc->SaveAll().ok);
     view.reset();
     doc = std::make_unique<CPortDoc>(dir.path());
@@ -321,6 +326,7 @@ TEST_F(PortfolioChoosersTest, EachImportsCashIsTheSumOfTheTotalsItLists)
     view = std::make_unique<CPortView>(*doc);
     for (const QString& account : imported) {
         SCOPED_TRACE(account.toStdString());
+        EXPECT_NEAR(cashOf(Model(), account), cashAfterImport[account], 1e-9);
         EXPECT_NEAR(cashOf(Model(), account), listed(Model(), account), 1e-6);
     }
     EXPECT_NEAR(cashOf(Model(), "Picks 0"), -9999.99, 1e-6);  // 3333.33 three times
