@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,7 @@
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <vector>
 
 namespace portfolio_choosers_test {
 
@@ -529,32 +531,53 @@ TEST_F(PortfolioChoosersTest, QuickenImportWarningsAreSpokenAsWellAsShown)
 }
 
 // The pause after a Quicken file is refused takes no click and no key: what the user does
-// meanwhile, delivered by the window system as any click or key is, waits until it is over.
+// meanwhile, delivered by the window system as any click or key is, is dropped, not acted on
+// once the pause is over; what the user does after it is taken as usual.
 TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseTakesNoClickOrKey)
 {
-    view->resize(400, 300);
+    view->resize(800, 150);
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     QWindow* window = view->windowHandle();
     ASSERT_NE(window, nullptr);
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the rows must scroll for Down to show";
+    ASSERT_EQ(bar->value(), 0);
+    ASSERT_NE(view->SelectedRow(), 2);
+    ASSERT_NE(view->SelectedRow(), 3);
+    const int col = view->GetFrozenCols() + 1;
+    // The middle of a cell of grid row `row`, in the window.
+    const auto cell = [&](int row) {
+        const QRect r = view->visualRect(view->model()->index(row - 1, col - 1));
+        EXPECT_TRUE(view->viewport()->rect().contains(r.center())) << row;
+        return QPointF(view->viewport()->mapTo(view.get(), r.center()));
+    };
+    using Queued = QWindowSystemInterface::AsynchronousDelivery;
+    const auto click = [&](int row) {
+        const QPointF at = cell(row);
+        const QPointF global = window->mapToGlobal(at.toPoint());
+        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    };
+    // The row each click that reached the grid left selected.
+    struct ClickLog : QObject {
+        CPortView* view = nullptr;
+        std::vector<int> selected;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonRelease)
+                selected.push_back(view->SelectedRow());
+            return false;
+        }
+    } log;
+    log.view = view.get();
+    view->viewport()->installEventFilter(&log);
     const auto pausing = [this] {
         const auto* pause = view->findChild<QTimer*>(QStringLiteral("quickenRefusalPause"));
         return pause && pause->isActive();
     };
-    // Every click and key the window system hands the program, by whether the pause was on.
-    struct InputLog : QObject {
-        std::function<bool()> pausing;
-        int during = 0, after = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->spontaneous() && (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress))
-                ++(pausing() ? during : after);
-            return false;
-        }
-    } log;
-    log.pausing = pausing;
-    qApp->installEventFilter(&log);
-    // Once the pause has begun: a click in the window and a key, queued as the window system queues them.
+    // Once the pause has begun: a click on row 2 and Down, queued as the window system queues them.
     bool posted = false;
     QTimer user;
     user.setInterval(20);
@@ -562,13 +585,9 @@ TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseTakesNoClickOrKey)
         if (posted || !pausing())
             return;
         posted = true;
-        const QPointF at(100, 100);
-        const QPointF global = window->mapToGlobal(at.toPoint());
-        using Queued = QWindowSystemInterface::AsynchronousDelivery;
-        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
-        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        click(2);
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     });
     user.start();
     prompts.fileAnswers.push_back(Write(QStringLiteral("No Securities.QIF"),
@@ -578,12 +597,16 @@ TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseTakesNoClickOrKey)
         chooser->accept();
     });
     commands::Execute({view.get()}, CPortView::kCmdImport);
+    user.stop();
     EXPECT_EQ(prompts.Texts(), QStringList{kQuickenNoSecurities});
     EXPECT_TRUE(posted) << "the pause never began";
-    // The click and the key come through once the pause is over.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log.after >= 2; }, 30000)) << log.after;
-    EXPECT_EQ(log.during, 0);
-    qApp->removeEventFilter(&log);
+    // A click on row 3 after the pause comes behind anything the window system still held.
+    click(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.selected.empty(); }, 30000));
+    EXPECT_EQ(log.selected, std::vector<int>{3}) << "a click made during the pause was acted on after it";
+    EXPECT_EQ(view->SelectedRow(), 3);
+    EXPECT_EQ(bar->value(), 0) << "a key pressed during the pause was acted on after it";
+    view->viewport()->removeEventFilter(&log);
 }
 
 // The wizard's opening cash is a number of 0 or more; anything else keeps the page open
