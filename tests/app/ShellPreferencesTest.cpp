@@ -149,6 +149,80 @@ TEST_F(ShellPreferencesTest, MailPageStoresTheServerAndKeepsThePasswordInTheKeyr
     }
 }
 
+// A keyring that refuses the mail password, or keeps one it was told to remove, keeps the
+// sheet open on the Mail page with a message that says nothing was saved: no page's settings
+// and no password change are stored. Once the keyring takes it, OK stores every page.
+TEST_F(ShellPreferencesTest, AKeyringThatRefusesTheMailPasswordKeepsTheSheetOpenAndStoresNothing)
+{
+    const struct {
+        const char* name;
+        bool keyring;       // false: no keyring at all
+        const char* typed;  // the password box's new text (empty: emptied)
+        const char* message;
+    } cases[] = {
+        {"no keyring, a password typed", false, "s3cret",
+         "The mail password could not be stored in the system keyring, so no preference was saved."},
+        {"a locked keyring, a password typed", true, "s3cret",
+         "The mail password could not be stored in the system keyring, so no preference was saved."},
+        {"a locked keyring, the password emptied", true, "",
+         "The mail password could not be removed from the system keyring, so no preference was saved."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        secrets::MemoryStore keyring;
+        if (c.keyring)
+            keyring.values["MailPassword"] = "old";
+        keyring.available = c.keyring;
+        keyring.locked = true;
+        Profile& user = Profile::User();
+        user.WriteString("Mail", "Server", "smtp.example.net");
+        user.WriteString("Settings", "NewsURL", "https://news.example.net/");
+        user.WriteString("Settings", "PDFDrive", dir.filePath("pages"));
+        app->Settings().newsUrl = "https://news.example.net/";
+        prompts.asked.clear();
+
+        CInternetPreferences sheet("Preferences", CInternetPreferences::kAll);
+        sheet.show();
+        sheet.Tabs()->setCurrentIndex(0);
+        CMailPreferencesPage* page = sheet.MailPage();
+        page->ServerEdit()->setText("smtp.example.org");
+        sheet.UrlEdit(4)->setText("https://news.example.org/");
+        sheet.FolderEdit(2)->setText(dir.filePath("other pages"));
+        page->PasswordEdit()->selectAll();
+        QTest::keyClick(page->PasswordEdit(), Qt::Key_Delete);
+        QTest::keyClicks(page->PasswordEdit(), QString::fromLatin1(c.typed));
+        QPushButton* ok = sheet.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.message))) << prompts.LastText().toStdString();
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(sheet.Tabs()->currentWidget(), page);
+        EXPECT_EQ(page->PasswordEdit()->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(user.GetString("Mail", "Server"), "smtp.example.net");
+        EXPECT_EQ(user.GetString("Settings", "NewsURL"), "https://news.example.net/");
+        EXPECT_EQ(app->Settings().newsUrl, "https://news.example.net/");
+        EXPECT_EQ(user.GetString("Settings", "PDFDrive"), dir.filePath("pages"));
+        EXPECT_EQ(keyring.values.count("MailPassword"), c.keyring ? 1u : 0u);
+        EXPECT_EQ(keyring.values["MailPassword"], c.keyring ? "old" : "");
+
+        // Unlocked, OK stores every page and the password change.
+        keyring.values.erase("MailPassword");
+        if (c.keyring)
+            keyring.values["MailPassword"] = "old";
+        keyring.available = true;
+        keyring.locked = false;
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_EQ(prompts.asked.size(), 1u) << prompts.LastText().toStdString();
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_EQ(user.GetString("Mail", "Server"), "smtp.example.org");
+        EXPECT_EQ(user.GetString("Settings", "NewsURL"), "https://news.example.org/");
+        EXPECT_EQ(app->Settings().newsUrl, "https://news.example.org/");
+        EXPECT_EQ(user.GetString("Settings", "PDFDrive"), dir.filePath("other pages"));
+        EXPECT_EQ(keyring.Read("MailPassword"), *c.typed ? std::optional<QString>(QString::fromLatin1(c.typed)) : std::nullopt);
+    }
+}
+
 // The mail port is typed as every figure is, whatever the desktop's form: a figure the
 // desktop reads as another number, a fraction, a text or a number that is no port is
 // refused naming the field, the sheet stays open on the Mail page with the text kept, and
