@@ -105,7 +105,10 @@ bool StagingFolderInUse(const QString& folder, const QString& kind);
 // it is said once, and `message` says so, naming it. `message` also says what could not be
 // done (the folder then stays for the next try); `notes` says which change was completed or
 // undone. True when it met a set that had begun to change files. A staging folder in use by
-// a live process is left.
+// a live process is left. A set of the program's earlier releases (their journal of full
+// paths, their files replaced kept under "old") is carried on or undone as they would have,
+// under the same rules: files of that folder by their names, staged inside the staging
+// folder, no link followed, and none of its files written after its journal.
 bool FinishInterruptedSet(const QString& stagingFolder, QString* message = nullptr, QString* notes = nullptr);
 
 // Runs FinishInterruptedSet over every staging folder in `folder` (those of StagingFolder,
