@@ -107,9 +107,9 @@ ImportData ReadSurveyPortfolio(const QString& path, const CompanyById& companies
         account.name = text1252::FromField(record.constData() + 4, 36);
         account.openingDate = today;
         for (int i = 0; i < n; ++i) {
-            QString ticker;
+            QString ticker, name;
             double last = 0.0;
-            if (!companies || !companies(Read<int32_t>(record, 96 + 4 * i), &ticker, &last))
+            if (!companies || !companies(Read<int32_t>(record, 96 + 4 * i), &ticker, &last, &name))
                 continue;  // a company no longer in the list
             ticker = ticker.trimmed().toUpper();
             const QString dateText = text1252::FromField(record.constData() + 10096 + 11 * i, 11);
@@ -125,6 +125,7 @@ ImportData ReadSurveyPortfolio(const QString& path, const CompanyById& companies
                 return data;
             }
             ImportedTransaction t = Buy(ticker, quantity, price, date);
+            t.companyName = name;
             if (!ticker.isEmpty() && FourDecimals(quantity * price) != 0.0)
                 account.transactions.push_back(t);
         }
@@ -152,13 +153,14 @@ ImportData ReadTickerList(const QString& path, int setup, double amount, const C
     struct Holding {
         QString ticker;
         double price;
+        QString name;
     };
     std::vector<Holding> holdings;
     for (int i = 0; i < count; ++i) {
-        QString ticker;
+        QString ticker, name;
         double last = 0.0;
-        if (companies && companies(Read<int32_t>(bytes, 4 * i), &ticker, &last))
-            holdings.push_back({ticker.trimmed().toUpper(), last});
+        if (companies && companies(Read<int32_t>(bytes, 4 * i), &ticker, &last, &name))
+            holdings.push_back({ticker.trimmed().toUpper(), last, name});
     }
     ImportedAccount account;
     account.name = AccountNameOfFile(path, QStringLiteral("User Account"));
@@ -172,7 +174,8 @@ ImportData ReadTickerList(const QString& path, int setup, double amount, const C
             shares = 100.0;
             dollars = price * 100.0;
         }
-        const ImportedTransaction t = Buy(h.ticker, shares, price, today);
+        ImportedTransaction t = Buy(h.ticker, shares, price, today);
+        t.companyName = h.name;
         if (!h.ticker.isEmpty() && FourDecimals(dollars) != 0.0)
             account.transactions.push_back(t);
     }
@@ -423,6 +426,8 @@ Result ApplyImport(PortfolioModel& model, const ImportData& data, const QString&
                     pos.SetName(QStringLiteral("Cash"));
                 else if (named)
                     pos.SetName(t.description);
+                else
+                    pos.SetName(t.companyName);  // offline, the holding has a name before quotes come
                 pos.SetDescription(t.description);
             }
             return p;

@@ -109,7 +109,7 @@ double CPortNewDlg2::Cash() const { return m_linkCash->isChecked() ? m_cash : 0.
 
 namespace {
 
-bool LookupCompany(int32_t id, QString* ticker, double* last)
+bool LookupCompany(int32_t id, QString* ticker, double* last, QString* name)
 {
     const CompanyList* list = CPortView::CurrentCompanyList();
     const int i = list ? list->FindById(id) : -1;
@@ -118,6 +118,7 @@ bool LookupCompany(int32_t id, QString* ticker, double* last)
     const CompanyListEntry& e = list->Entry(i);
     *ticker = QString::fromLatin1(e.ticker, int(qstrnlen(e.ticker, sizeof e.ticker)));
     *last = e.lastPrice;
+    *name = ListEntryName(e);
     return true;
 }
 

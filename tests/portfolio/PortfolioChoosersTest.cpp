@@ -207,6 +207,66 @@ TEST_F(PortfolioChoosersTest, TickerListBuysAreEnteredAtTheListsPricesToFourDeci
     EXPECT_TRUE(reported);
 }
 
+// A ticker list bought while working offline: each holding shows its name from the company
+// data at once, and keeps it after a restart; one the data names with nothing shows its
+// ticker until quotes bring its name.
+TEST_F(PortfolioChoosersTest, ATickerListBoughtOfflineShowsEachHoldingsNameFromTheCompanyData)
+{
+    ASSERT_EQ(g_bOnline, 0);
+    CompanyList companies;
+    const struct {
+        int32_t id;
+        const char* ticker;
+        const char* name;
+    } listed[] = {{17, "KOA", "Koala Foods"}, {18, "ZED", ""}};
+    QByteArray ids;
+    for (const auto& c : listed) {
+        CompanyListEntry e;
+        e.id = c.id;
+        std::strcpy(e.ticker, c.ticker);
+        std::strcpy(e.name, c.name);
+        e.lastPrice = 16.13f;
+        companies.Entries().push_back(e);
+        ids.append(reinterpret_cast<const char*>(&c.id), 4);
+    }
+    CPortView::SetCompanyListProvider([&] { return static_cast<const CompanyList*>(&companies); });
+    prompts.fileAnswers.push_back(Write("Picks.kwt", ids));
+    testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [](CPortNewDlg1* page) {
+        page->SetChoice(1);
+        testutil::DriveDialog<CModelPortfolioDlg>("model chooser", [](CModelPortfolioDlg* chooser) {
+            chooser->List()->setCurrentIndex(CModelPortfolioDlg::kUserList);
+            chooser->SetupGroup()->button(2)->click();
+            chooser->accept();
+        });
+        page->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdNewAccount);
+    CPortView::SetCompanyListProvider({});
+    // What the Company column shows for each holding of that ticker.
+    const auto shown = [this](const char* ticker) {
+        const std::vector<int>& columns = view->Grid().Columns();
+        const int col = int(std::find(columns.begin(), columns.end(), kColCompany) - columns.begin()) + 1;
+        QStringList texts;
+        for (int row = 1; row <= int(view->Grid().Rows().size()); ++row) {
+            const GridRow& r = view->Grid().Rows()[size_t(row - 1)];
+            if (r.type == GridRow::Investment && Model().Positions()[size_t(r.position)].Ticker().trimmed() == QLatin1String(ticker))
+                texts << view->Grid().Cell(row, col).text;
+        }
+        return texts;
+    };
+    EXPECT_EQ(shown("KOA"), QStringList{"Koala Foods"});
+    EXPECT_EQ(shown("ZED"), QStringList{"ZED"});
+
+    ASSERT_TRUE(Model().SaveFiles(dir.path()).ok);
+    CPortDoc again(dir.path());
+    again.OnNewDocument();
+    QStringList names;
+    for (const PositionRecord& p : again.Model().Positions())
+        if (p.Ticker().trimmed() == "KOA")
+            names << p.Name();
+    EXPECT_EQ(names, QStringList{"Koala Foods"});
+}
+
 // Each import that buys holdings at prices of four decimals (the earlier version's
 // portfolios, a ticker list in each weighting, a model portfolio) lists totals that add up
 // to the account's cash to the cent: right after the import, and after a restart rebuilt
