@@ -363,6 +363,18 @@ void NewPortfolioInTheWindow(const QString& folder, const std::function<void(CPo
         *said = answers.Texts();
 }
 
+// The wizard's first page played as a user making a regular account, "Fresh Start", who
+// buys nothing yet.
+void FreshStartAccount(CPortNewDlg1* page)
+{
+    testutil::DriveDialog<CPortNewDlg2>("second page", [](CPortNewDlg2* second) {
+        second->m_name->setText(QStringLiteral("Fresh Start"));
+        testutil::DriveDialog<CBuy>("first investment", [](CBuy* buy) { buy->reject(); });
+        second->accept();
+    });
+    page->accept();
+}
+
 // A kill while the New Portfolio's wizard is open: the next start finds the portfolio
 // as it was, its files byte for byte.
 TEST_F(PortfolioBackupTest, AKillWhileTheNewPortfoliosWizardIsOpenLeavesThePortfolioAsItWas)
@@ -391,16 +403,8 @@ TEST_F(PortfolioBackupTest, ANewPortfolioStoppedAtAnyMomentLeavesTheOldPortfolio
 {
     ASSERT_NO_FATAL_FAILURE(SaveAComment(data.path()));
     const Files before = FilesOf(data.path());
-    const auto regularAccount = [](CPortNewDlg1* page) {
-        testutil::DriveDialog<CPortNewDlg2>("second page", [](CPortNewDlg2* second) {
-            second->m_name->setText(QStringLiteral("Fresh Start"));
-            testutil::DriveDialog<CBuy>("first investment", [](CBuy* buy) { buy->reject(); });
-            second->accept();
-        });
-        page->accept();
-    };
     ExpectOldOrNewAtEachStop(
-        data.path(), [&] { NewPortfolioInTheWindow(data.path(), regularAccount, [](CPortDoc& doc) { doc.SaveOnClose(); }); },
+        data.path(), [&] { NewPortfolioInTheWindow(data.path(), FreshStartAccount, [](CPortDoc& doc) { doc.SaveOnClose(); }); },
         [&](const Opened& now, const Files& files) {
             EXPECT_EQ(now, Opened("Fresh Start", ""));
             EXPECT_EQ(files.at("port2.ini.bak"), before.at("port2.ini"));
@@ -414,14 +418,6 @@ TEST_F(PortfolioBackupTest, ANewPortfolioStoppedAtAnyMomentLeavesTheOldPortfolio
 // the new files cannot go in (a full disk), the old ones are put back where they were.
 TEST_F(PortfolioBackupTest, ANewPortfolioOverAFileThatCouldNotBeReadIsSavedAndTheOldFileKept)
 {
-    const auto regularAccount = [](CPortNewDlg1* page) {
-        testutil::DriveDialog<CPortNewDlg2>("second page", [](CPortNewDlg2* second) {
-            second->m_name->setText(QStringLiteral("Fresh Start"));
-            testutil::DriveDialog<CBuy>("first investment", [](CBuy* buy) { buy->reject(); });
-            second->accept();
-        });
-        page->accept();
-    };
     const QByteArray cache = Read(Data("cache2.kwp"));
     const QByteArray cut = portfolioText.left(portfolioText.indexOf("<TRANS>") + 20);
     const QString kept = QString::fromLatin1(kKeptAsideFolder);
@@ -441,16 +437,18 @@ TEST_F(PortfolioBackupTest, ANewPortfolioOverAFileThatCouldNotBeReadIsSavedAndTh
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString port = QDir(dir.path()).filePath("port2.ini");
-        if (c.folder)
+        if (c.folder) {
             ASSERT_TRUE(testutil::WriteAll(QDir(port).filePath("note.txt"), "what the user put there"));
-        else
+        } else {
             Write(port, cut);
+        }
         Write(QDir(dir.path()).filePath("cache2.kwp"), cache);
-        if (c.earlier)
+        if (c.earlier) {
             ASSERT_TRUE(testutil::WriteAll(QDir(dir.filePath(kept)).filePath("port2.ini"), "kept before"));
+        }
         const Files before = FilesOf(dir.path());
         QStringList said;
-        NewPortfolioInTheWindow(dir.path(), regularAccount, [&](CPortDoc& doc) {
+        NewPortfolioInTheWindow(dir.path(), FreshStartAccount, [&](CPortDoc& doc) {
             std::optional<testutil::FileSizeLimit> full;
             if (c.full)
                 full.emplace(1);
@@ -470,12 +468,14 @@ TEST_F(PortfolioBackupTest, ANewPortfolioOverAFileThatCouldNotBeReadIsSavedAndTh
         EXPECT_EQ(said.back().toStdString(), QString::fromLatin1(CPortDoc::kKeptAside).arg(port, keptIn).toStdString());
         EXPECT_EQ(AsOpened(dir.path()).first, "Fresh Start") << "the new portfolio was saved";
         EXPECT_EQ(Read(QDir(keptIn).filePath("cache2.kwp")), cache);
-        if (c.folder)
+        if (c.folder) {
             EXPECT_EQ(Read(QDir(keptIn).filePath("port2.ini/note.txt")), "what the user put there");
-        else
+        } else {
             EXPECT_EQ(Read(QDir(keptIn).filePath("port2.ini")), cut);
-        if (c.earlier)
+        }
+        if (c.earlier) {
             EXPECT_EQ(Read(dir.filePath(kept + "/port2.ini")), "kept before");
+        }
     }
 }
 
