@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -56,45 +57,13 @@ void CPPageAlertDetails::showEvent(QShowEvent* event)
         Load(*p);
         return;
     }
-    ShowLimits(*p);
-}
-
-void CPPageAlertDetails::ShowLimits(const portfolio::PositionRecord& p)
-{
-    // A limit typed here stays; the others show the holding's, which the Summary page sets too.
-    for (auto [e, v] : {std::pair{m_high, p.highLimit}, std::pair{m_low, p.lowLimit}}) {
-        if (e->isModified())
-            continue;
+    for (auto [e, v] : {std::pair{m_high, p->highLimit}, std::pair{m_low, p->lowLimit}})
         if (!IsMissing(v) && v != double(MISSING_VALUE))
             ShowFigure(e, v, 2);
-        else
-            e->setText(QString());
-    }
-}
-
-void CPPageAlertDetails::OnLimitsSwitch(bool on)
-{
-    m_high->setEnabled(on);
-    m_low->setEnabled(on);
-    if (on)
-        return;
-    // Switched off, the limits show again what the holding keeps, which is what stays.
-    if (const portfolio::PositionRecord* p = Position()) {
-        m_high->setModified(false);
-        m_low->setModified(false);
-        ShowLimits(*p);
-    }
 }
 
 bool CPPageAlertDetails::CanApply()
 {
-    // The limits are read only while their alert is on: otherwise they are not stored.
-    if (m_switches[0]->isChecked())
-        for (QLineEdit* limit : {m_high, m_low}) {
-            double v = 0.0;
-            if (!TakeFigure(limit, &v, {typednumber::Kind::Number, true}))
-                return false;
-        }
     const struct {
         QLineEdit* edit;
         bool whole;
@@ -135,14 +104,23 @@ CPPageAlertDetails::CPPageAlertDetails(QWidget* parent)
                                     "V&olume Exceeds", "&Marrowby Supplement Issued or Rank has changed", "&News"};
     for (int i = 0; i < 6; ++i)
         m_switches[size_t(i)] = new QCheckBox(QString::fromLatin1(captions[i]), issue);
-    // The limits (also on the Summary page) can be typed here while their alert is on.
     m_high = new QLineEdit(issue);
     m_low = new QLineEdit(issue);
+    // The limits are set on the Summary page: here they are shown as read-only text, on
+    // the page's own background, and can be selected and copied.
+    for (QLineEdit* limit : {m_high, m_low}) {
+        limit->setReadOnly(true);
+        limit->setFrame(false);
+        QPalette shown = limit->palette();
+        shown.setColor(QPalette::Base, palette().color(QPalette::Window));
+        limit->setPalette(shown);
+        limit->setToolTip(QStringLiteral("Set the limits on the Summary page."));
+    }
     m_dollars = new QLineEdit(issue);
     m_percent = new QLineEdit(issue);
     m_volume = new QLineEdit(issue);
     m_volume->setMaxLength(15);
-    for (QLineEdit* figure : {m_high, m_low, m_dollars, m_percent, m_volume})
+    for (QLineEdit* figure : {m_dollars, m_percent, m_volume})
         SelectAllOnFocus(figure);
     m_dollars->setAccessibleName(QStringLiteral("Price moves more than ($)"));
     m_percent->setAccessibleName(QStringLiteral("Price moves more than (%)"));
@@ -179,9 +157,7 @@ CPPageAlertDetails::CPPageAlertDetails(QWidget* parent)
     layout->addStretch(1);
     for (QCheckBox* box : m_switches)
         connect(box, &QCheckBox::toggled, this, [this] { m_modified = true; });
-    OnLimitsSwitch(false);
-    connect(m_switches[0], &QCheckBox::toggled, this, &CPPageAlertDetails::OnLimitsSwitch);
-    for (QLineEdit* e : {m_high, m_low, m_dollars, m_percent, m_volume})
+    for (QLineEdit* e : {m_dollars, m_percent, m_volume})
         connect(e, &QLineEdit::textEdited, this, [this] { m_modified = true; });
     connect(m_frequency, &QComboBox::activated, this, [this] { m_modified = true; });
 }
@@ -209,11 +185,7 @@ void CPPageAlertDetails::Store(portfolio::PositionRecord& p) const
 {
     // CanApply has taken the figures. Only what the user changed is stored: a field or box
     // left as it was shown keeps the holding's value, and an empty field is no figure (no
-    // alert on it). The limits are stored only while their alert is on.
-    if (m_switches[0]->isChecked()) {
-        TakeOptionalFigure(m_high, p.highLimit);
-        TakeOptionalFigure(m_low, p.lowLimit);
-    }
+    // alert on it).
     TakeOptionalFigure(m_dollars, p.moveDollars);
     TakeOptionalFigure(m_percent, p.movePercent);
     TakeOptionalFigure(m_volume, p.volumeLimit);

@@ -1,7 +1,6 @@
 #pragma once
 // "Alert Details": which price, volume, news and research events raise an alert for a
-// holding and how long the same alert waits. The high and low limits can be typed while
-// their alert is on; otherwise they are greyed and show what the holding keeps.
+// holding and how long the same alert waits. The limits are shown, not edited, here.
 #include "portfolio/core/PortfolioRecords.h"
 #include "portfolio/ui/PortfolioSheets.h"
 
@@ -20,14 +19,14 @@ public:
     // A page of the Investment Details sheet: it works on the view's current holding,
     // shows it each time it comes to the front and stores into it on OK and Apply.
     CPPageAlertDetails(CPortView& view, QWidget* parent = nullptr);
-    // A limit (while its alert is on), move or volume that is not a number, or a move or
-    // volume below 0, is refused with the field in focus; an empty one is no figure.
+    // A move or volume that is not a number, or is below 0, is refused with the field
+    // in focus; an empty one stands for 0.
     bool CanApply() override;
     void Apply() override;
 
     // Fills the controls from the holding (missing values leave their texts as they are).
     void Load(const portfolio::PositionRecord& position);
-    // Stores the controls into the holding; the limits only while their alert is on.
+    // Stores the controls into the holding; the limits are left alone.
     void Store(portfolio::PositionRecord& position) const;
     bool Modified() const { return m_modified; }
 
@@ -44,8 +43,6 @@ protected:
 
 private:
     portfolio::PositionRecord* Position() const;
-    void ShowLimits(const portfolio::PositionRecord& position);
-    void OnLimitsSwitch(bool on);
 
     CPortView* m_view = nullptr;
     std::array<QCheckBox*, 6> m_switches{};

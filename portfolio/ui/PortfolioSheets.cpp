@@ -411,18 +411,6 @@ void CPPageSummary::showEvent(QShowEvent* event)
 {
     CPortfolioPage::showEvent(event);
     ShowFigures();
-    // A limit not typed here shows the holding's: the Alert Details page sets them too.
-    if (const int p = m_view.SelPosition(); p >= 0) {
-        const PositionRecord& pos = m_view.Document().Model().Positions()[size_t(p)];
-        for (auto [e, v] : {std::pair{m_highLimit, pos.highLimit}, std::pair{m_lowLimit, pos.lowLimit}}) {
-            if (e->isModified())
-                continue;
-            if (!IsMissing(v))
-                ShowFigure(e, v, 2, false, QStringLiteral("$"));
-            else
-                e->setText(QString());
-        }
-    }
 }
 
 void CPPageSummary::ShowFigures()

@@ -569,24 +569,16 @@ TEST_F(PortfolioPagesTest, AlertDetailsAndCommentsPagesOfTheHoldingSheets)
     EXPECT_TRUE(doc->Model().Positions()[size_t(view->SelPosition())].Notes().isEmpty());
 }
 
-// The high and low limits are greyed while their alert is off. Ticking it makes them
-// editable at once (reached by their shortcuts, typed as every figure is); unticking greys
-// them again, showing what the holding keeps, and nothing typed there is stored.
-TEST_F(PortfolioPagesTest, AlertDetailsLimitsAreTypedWhileTheirAlertIsOn)
+TEST_F(PortfolioPagesTest, AlertDetailsShowTheLimitsAsReadOnlyTextReachedByTheirShortcuts)
 {
     view->SelectRow(2);  // IBM of the Brokerage
-    PositionRecord& ibm = doc->Model().Positions()[size_t(view->SelPosition())];
-    ibm.highLimit = 120.0;
-    ibm.lowLimit = MISSING_DOUBLE;
-    ibm.alertFlags[kAlertLimits] = 0;
+    doc->Model().Positions()[size_t(view->SelPosition())].highLimit = 120.0;
     testutil::DriveDialog<CPortfolioSheet>("investment details", [](CPortfolioSheet* sheet) {
         sheet->Tabs()->setCurrentIndex(2);
         auto* page = qobject_cast<CPPageAlertDetails*>(sheet->Tabs()->widget(2));
         ASSERT_NE(page, nullptr);
         sheet->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
-        QCheckBox* alert = page->Switch(kAlertLimits);
-        EXPECT_EQ(page->HighLimit()->text(), "120.00");
         const struct {
             const char* label;
             Qt::Key key;
@@ -600,108 +592,18 @@ TEST_F(PortfolioPagesTest, AlertDetailsLimitsAreTypedWhileTheirAlertIsOn)
                     label = l;
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->buddy(), c.box) << "the & marks a shortcut, not a letter";
-            EXPECT_FALSE(c.box->isEnabled()) << "greyed while the alert is off";
-        }
-        QTest::mouseClick(alert, Qt::LeftButton, {}, QPoint(8, alert->height() / 2));
-        ASSERT_TRUE(alert->isChecked());
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.label);
-            EXPECT_TRUE(c.box->isEnabled()) << "editable as soon as the alert is ticked";
-            EXPECT_FALSE(c.box->isReadOnly());
+            EXPECT_TRUE(c.box->isReadOnly());
+            EXPECT_FALSE(c.box->hasFrame()) << "not drawn as a box to type in";
+            EXPECT_EQ(c.box->palette().color(QPalette::Base), page->palette().color(QPalette::Window));
+            EXPECT_TRUE(c.box->toolTip().contains("Summary page"));
             page->Switch(kAlertNews)->setFocus();
             QTest::keyClick(sheet, c.key, Qt::AltModifier);
             EXPECT_EQ(QApplication::focusWidget(), c.box);
-            QTest::keyClicks(c.box, "98.5");
         }
-        EXPECT_EQ(page->HighLimit()->text(), "98.5");
-        // Unticked: greyed again, showing what the holding keeps.
-        QTest::mouseClick(alert, Qt::LeftButton, {}, QPoint(8, alert->height() / 2));
-        ASSERT_FALSE(alert->isChecked());
-        EXPECT_FALSE(page->HighLimit()->isEnabled());
-        EXPECT_FALSE(page->LowLimit()->isEnabled());
         EXPECT_EQ(page->HighLimit()->text(), "120.00");
-        EXPECT_EQ(page->LowLimit()->text(), "");
-        sheet->accept();
-    });
-    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdInvestmentDetails));
-    EXPECT_EQ(ibm.highLimit, 120.0);
-    EXPECT_TRUE(IsMissing(ibm.lowLimit));
-
-    // Typed with the alert on, the limits are read as every typed figure is, on every desktop:
-    // a figure the desktop reads otherwise is refused naming the field, with the sheet kept open
-    // and nothing stored.
-    const struct {
-        const char* locale;
-        const char* high;
-        const char* low;
-        const char* said;  // empty: stored
-        double storedHigh, storedLow;
-    } typed[] = {
-        {"en_US", "1,250.50", "95", "", 1250.5, 95.0},
-        {"en_GB", "130", "", "", 130.0, MISSING_DOUBLE},
-        {"de_DE", "130.25", "90", "", 130.25, 90.0},
-        {"fr_FR", " 140 ", "85.5", "", 140.0, 85.5},
-        {"de_DE", "1.250", "90", "High Limit: \"1.250\" could mean 1.25 or 1250.", 0, 0},
-        {"fr_FR", "130", "2,5", "Low Limit: \"2,5\" is not a number as this program reads numbers. Please type 2.5", 0, 0},
-        {"en_US", "abc", "90", "High Limit: Please enter a number.", 0, 0},
-    };
-    for (const auto& c : typed) {
-        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
-        SCOPED_TRACE(std::string(c.locale) + " \"" + c.high + "\" \"" + c.low + "\"");
-        ibm.highLimit = 120.0;
-        ibm.lowLimit = 80.0;
-        ibm.alertFlags[kAlertLimits] = 0;
-        prompts.asked.clear();
-        testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
-            sheet->Tabs()->setCurrentIndex(2);
-            auto* page = qobject_cast<CPPageAlertDetails*>(sheet->Tabs()->widget(2));
-            ASSERT_NE(page, nullptr);
-            QTest::mouseClick(page->Switch(kAlertLimits), Qt::LeftButton, {}, QPoint(8, page->Switch(kAlertLimits)->height() / 2));
-            for (auto [box, text] : {std::pair{page->HighLimit(), c.high}, std::pair{page->LowLimit(), c.low}}) {
-                box->setFocus();
-                box->selectAll();
-                QTest::keyClick(box, Qt::Key_Delete);
-                QTest::keyClicks(box, QString::fromLatin1(text));
-            }
-            QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-            if (!*c.said)
-                return;
-            ASSERT_EQ(prompts.asked.size(), 1u);
-            EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
-            EXPECT_TRUE(sheet->isVisible());
-            EXPECT_EQ(page->HighLimit()->text(), QString::fromLatin1(c.high));
-            sheet->reject();
-        });
-        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdInvestmentDetails));
-        if (*c.said) {
-            EXPECT_EQ(ibm.highLimit, 120.0);
-            EXPECT_EQ(ibm.lowLimit, 80.0);
-            EXPECT_EQ(ibm.alertFlags[kAlertLimits], 0);
-            continue;
-        }
-        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
-        EXPECT_EQ(ibm.highLimit, c.storedHigh);
-        EXPECT_EQ(ibm.lowLimit, c.storedLow);
-        EXPECT_EQ(ibm.alertFlags[kAlertLimits], 1);
-    }
-
-    // A limit applied here shows on the Summary page, which sets the limits too.
-    ibm.alertFlags[kAlertLimits] = 1;
-    testutil::DriveDialog<CPortfolioSheet>("investment details, applied", [](CPortfolioSheet* sheet) {
-        sheet->Tabs()->setCurrentIndex(2);
-        auto* page = qobject_cast<CPPageAlertDetails*>(sheet->Tabs()->widget(2));
-        auto* summary = qobject_cast<CPPageSummary*>(sheet->Tabs()->widget(1));
-        ASSERT_TRUE(page && summary);
-        page->HighLimit()->setFocus();
-        page->HighLimit()->selectAll();
-        QTest::keyClicks(page->HighLimit(), "150");
-        QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply), Qt::LeftButton);
-        sheet->Tabs()->setCurrentIndex(1);
-        EXPECT_EQ(summary->m_highLimit->text(), "$150.00");
         sheet->reject();
     });
     ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdInvestmentDetails));
-    EXPECT_EQ(ibm.highLimit, 150.0);
 }
 
 TEST_F(PortfolioPagesTest, AlertSetupPageOfAnAccountAndOfThePreferences)
