@@ -285,12 +285,13 @@ bool CInternetPreferences::OnApply()
 {
     if ((m_pages & kConnection) && m_minutes && MinutesRefused(interval::Check(m_minutes->text())))
         return false;
-    // A refused port keeps the sheet open on it, with nothing of any page stored; the Mail
-    // page is in front while the refusal is read.
+    // The Mail page is stored first, as it alone can fail (a refused port, a keyring that
+    // refuses the password): a failure keeps the sheet open on it, with nothing of any page
+    // stored, and the Mail page is in front while the refusal is read.
     if (m_mail) {
         QWidget* shown = m_tabs->currentWidget();
         m_tabs->setCurrentWidget(m_mail);
-        if (!m_mail->TakePort())
+        if (!m_mail->Save())
             return false;
         m_tabs->setCurrentWidget(shown);
     }
@@ -333,8 +334,6 @@ bool CInternetPreferences::OnApply()
         for (size_t n = 0; n < kFolderFields.size(); ++n)
             m_folders[n]->setText(settings.*kFolderFields[n].field);
     }
-    if (m_mail)
-        m_mail->Save();
     profile.Sync();
     return true;
 }

@@ -33,8 +33,9 @@ public:
     QLineEdit* MinutesEdit() const { return m_minutes; }
     CMailPreferencesPage* MailPage() const { return m_mail; }
 
-    // OK and Apply: every page stores its values; false (nothing stored) when the minutes
-    // are no whole number of minutes.
+    // OK and Apply: every page stores its values; false (nothing stored, the refusal shown)
+    // when the minutes are no whole number of minutes, the mail port is refused or the
+    // keyring refuses the mail password.
     bool OnApply();
     // The Connection page's immediate actions.
     void OnOnline();

@@ -75,7 +75,7 @@ bool CMailPreferencesPage::TakePort(int* port)
 bool CMailPreferencesPage::Save()
 {
     int port = 0;
-    if (!TakePort(&port))
+    if (!TakePort(&port) || !StorePassword())
         return false;
     Profile& user = Profile::User();
     user.WriteString(kSection, QStringLiteral("Server"), m_server->text().trimmed());
@@ -83,18 +83,28 @@ bool CMailPreferencesPage::Save()
     user.WriteInt(kSection, QStringLiteral("Security"), m_security->currentIndex());
     user.WriteString(kSection, QStringLiteral("User"), m_user->text().trimmed());
     user.WriteString(kSection, QStringLiteral("From"), m_from->text().trimmed());
+    return true;
+}
+
+bool CMailPreferencesPage::StorePassword()
+{
     if (!m_passwordEdited)
         return true;
     const QString password = m_password->text();
-    m_passwordEdited = false;
-    if (password.isEmpty()) {
-        secrets::Store().Remove(kPasswordKey);  // nothing stored is as good as removed
-        return true;
-    }
-    if (!secrets::Store().Write(kPasswordKey, password)) {
-        m_passwordEdited = true;
-        prompts::Error(QStringLiteral("The mail password could not be stored in the system keyring."));
+    secrets::SecretStore& keyring = secrets::Store();
+    // Without a keyring nothing is stored, which is as good as removed; a keyring that keeps
+    // a password it was told to remove is refused as a write is.
+    const bool stored = password.isEmpty() ? keyring.Remove(kPasswordKey) || !keyring.Read(kPasswordKey).has_value()
+                                           : keyring.Write(kPasswordKey, password);
+    if (!stored) {
+        prompts::Error(password.isEmpty()
+                           ? QStringLiteral("The mail password could not be removed from the system keyring, so no preference "
+                                            "was saved. Unlock the keyring and press OK again, or press Cancel.")
+                           : QStringLiteral("The mail password could not be stored in the system keyring, so no preference "
+                                            "was saved. Unlock the keyring and press OK again, empty the Password box to "
+                                            "keep no password, or press Cancel."));
         return false;
     }
+    m_passwordEdited = false;
     return true;
 }

@@ -19,10 +19,10 @@ public:
     // shown after the field's name ("Port: Please enter an integer between 1 and 65535.")
     // and the text kept, when it is no port.
     bool TakePort(int* port = nullptr);
-    // Stores the page: the [Mail] section of the settings and the keyring's password (an
-    // untouched password box leaves the stored one; an emptied one removes it). False, with
-    // the message shown, when the port is refused (nothing is stored) or the keyring refused
-    // the password.
+    // Stores the page: the keyring's password first (an untouched password box leaves the
+    // stored one; an emptied one removes it), then the [Mail] section of the settings. False,
+    // with the message shown and nothing stored, when the port is refused or the keyring
+    // refused the password.
     bool Save();
 
     QLineEdit* ServerEdit() const { return m_server; }
@@ -33,6 +33,8 @@ public:
     QLineEdit* FromEdit() const { return m_from; }
 
 private:
+    bool StorePassword();
+
     QLineEdit* m_server = nullptr;
     QLineEdit* m_port = nullptr;
     QComboBox* m_security = nullptr;

@@ -449,13 +449,14 @@ bool PPageUpdateSchedule::OnRunWhenScheduled()
     job.arguments = {QStringLiteral("-U")};
     const int kind = m_kind->currentIndex();
     if (kind == updateschedule::kOnce || kind < 0) {
-        // The minute the clock is in has begun: a job for it would first run a year later
-        // (cron) or never (a timer already elapsed), so it starts at the next minute.
-        if (start <= now)
-            start = start.addSecs(60);
         // The summary promises no run before the Beginning day.
         if (m_date->date() > start.date())
             start = QDateTime(m_date->date(), start.time());
+        // The minute the clock is in has begun: a job for it would first run a year later
+        // (cron) or never (a timer already elapsed), so it starts at the next minute. A
+        // later Beginning day has not begun, and keeps the minute the summary shows.
+        if (start <= now)
+            start = start.addSecs(60);
         job.schedule = {updateschedule::kOnce, 1, start.date(), start.time()};
     } else {
         // Every `count` days, weeks or months from the Beginning day, at the time chosen.

@@ -730,12 +730,6 @@ QString LockHolder(quint64 dev, quint64 ino)
 
 } // namespace
 
-QString FollowLink(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : info.absoluteFilePath();
-}
-
 bool RemoveTree(const QString& path)
 {
     const QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
@@ -1165,6 +1159,246 @@ Result PlaceAll(const std::vector<Placement>& placements, const QString& staging
     return failed;
 }
 
+namespace {
+
+// The sets of the program's earlier releases: a journal "forward" or "undo", then one line an
+// entry with whether a file stood there, the staged file and the file it replaces, both full
+// paths (percent-encoded); each file replaced was kept as old/<entry> beside the journal. Such
+// a set is carried on or undone as that release would have, but only when every entry is a
+// file of the staging folder's own folder by its name, staged in the staging folder, with no
+// link on the way, and no file there changed after the journal was written.
+struct EarlierEntry {
+    QByteArray from;     // its path in the staging folder; empty: the file goes
+    QByteArray name;     // its name in the folder
+    bool hadOld = false; // a file stood there, kept as old/<entry>
+};
+constexpr const char* kEarlierKept = "old";
+constexpr qint64 kEarlierJournalBound = qint64(4) << 20;  // what those releases read at most
+
+// Whether the staging folder's journal is one of those releases': ours begins with its head,
+// theirs with the mode alone.
+bool IsEarlierJournal(int stagingFd)
+{
+    const Fd file(::openat(stagingFd, kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    char head[8] = {};
+    const ssize_t n = file.ok() ? ::pread(file.get(), head, sizeof head, 0) : -1;
+    const QByteArray first(head, n > 0 ? int(n) : 0);
+    return first.startsWith("forward\n") || first.startsWith("undo\n");
+}
+
+// Reads such a journal; false unless every entry is one those releases wrote for a file of
+// `folder` by its name, staged inside `staging`.
+bool ReadEarlierJournal(int stagingFd, const QString& staging, const QString& folder, QByteArray& journal,
+                        std::vector<EarlierEntry>& entries, struct stat& journalStat)
+{
+    const Fd file(::openat(stagingFd, kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.ok() || ::fstat(file.get(), &journalStat) != 0 || !S_ISREG(journalStat.st_mode)
+        || journalStat.st_size > kEarlierJournalBound)
+        return false;
+    journal.resize(qsizetype(journalStat.st_size));
+    qsizetype got = 0;
+    while (got < journal.size()) {
+        const ssize_t r = ::pread(file.get(), journal.data() + got, std::size_t(journal.size() - got), got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        got += r;
+    }
+    const QByteArray stagingPrefix = QFile::encodeName(staging) + '/';
+    const QByteArray folderPrefix = QFile::encodeName(folder) + '/';
+    const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+    QSet<QByteArray> names;
+    const QList<QByteArray> lines = journal.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        const QList<QByteArray> fields = lines[i].split('\t');
+        if (fields.size() != 3 || (fields[0] != "0" && fields[0] != "1"))
+            return false;
+        EarlierEntry e;
+        e.hadOld = fields[0] == "1";
+        const QByteArray from = QByteArray::fromPercentEncoding(fields[1]);
+        const QByteArray to = QByteArray::fromPercentEncoding(fields[2]);
+        if (!from.isEmpty()) {
+            if (!from.startsWith(stagingPrefix))
+                return false;
+            e.from = from.mid(stagingPrefix.size());
+            const QList<QByteArray> parts = e.from.split('/');
+            for (const QByteArray& part : parts)
+                if (!IsPlainName(part))
+                    return false;
+            if (parts.front() == kEarlierKept || parts.front() == kJournalName || parts.front() == kJournalTemp)
+                return false;
+        } else if (!e.hadOld) {
+            return false;  // nothing to do: no release wrote such a line
+        }
+        if (!to.startsWith(folderPrefix))
+            return false;
+        e.name = to.mid(folderPrefix.size());
+        if (!IsPlainName(e.name) || e.name == stagingName || e.name == PartName(stagingName) || names.contains(e.name))
+            return false;
+        names.insert(e.name);
+        entries.push_back(e);
+    }
+    return journal.startsWith("forward\n") || journal.startsWith("undo\n");
+}
+
+// The staged file `path` of the staging folder, reached following no link: its folder and
+// name. False with errno when a folder on the way is not there (ENOENT) or is no folder.
+bool StagedFile(int stagingFd, const QByteArray& path, Fd& dir, QByteArray& name)
+{
+    QList<QByteArray> parts = path.split('/');
+    name = parts.takeLast();
+    dir = OpenFolderAt(stagingFd, ".");
+    for (const QByteArray& part : parts) {
+        dir = OpenFolderAt(dir.get(), part);
+        if (!dir.ok())
+            return false;
+    }
+    return dir.ok();
+}
+
+// What the staging folder's name says of the change, for the note that it was completed.
+QString EarlierChange(const QByteArray& stagingName, const QString& folder)
+{
+    if (stagingName.startsWith(".save-"))
+        return QStringLiteral("The portfolio's save");
+    if (stagingName.startsWith(".restore-"))
+        return QStringLiteral("The restore of the portfolio");
+    if (stagingName == "UpdateStaging")
+        return QStringLiteral("The Online Update");
+    return QStringLiteral("A change of files in %1").arg(Native(folder));
+}
+
+// Finishes a set of an earlier release (the caller holds the folder's set lock). True when it
+// met a set that had begun to change files.
+bool FinishEarlierSet(int folderFd, int stagingFd, const QString& folder, const QString& staging, const QByteArray& stagingName,
+                      QString* message, QString* notes)
+{
+    const QString shown = Native(staging);
+    const auto refuse = [&](const QString& text) { Refuse(folderFd, folder, stagingName, text, message); };
+    QByteArray journal;
+    std::vector<EarlierEntry> entries;
+    struct stat journalStat;
+    if (!ReadEarlierJournal(stagingFd, staging, folder, journal, entries, journalStat)) {
+        refuse(QStringLiteral("The journal of a change of files in %1 is damaged, or names something other than files of %2 by their "
+                              "names: it was not carried out, and nothing was changed.")
+                   .arg(shown, Native(folder)));
+        return true;
+    }
+    const QString change = EarlierChange(stagingName, folder);
+    const bool undo = journal.startsWith("undo\n");
+    const auto later = [&](const struct stat& st) {
+        return st.st_mtim.tv_sec > journalStat.st_mtim.tv_sec
+            || (st.st_mtim.tv_sec == journalStat.st_mtim.tv_sec && st.st_mtim.tv_nsec > journalStat.st_mtim.tv_nsec);
+    };
+    // Every file is looked at before anything moves.
+    const Fd keptFd = OpenFolderAt(stagingFd, kEarlierKept);
+    struct stat st;
+    if (!keptFd.ok() && StatAt(stagingFd, kEarlierKept, st)) {
+        refuse(QStringLiteral("The journal of a change of files in %1 keeps the files it replaced in a link or a file, not a folder: "
+                              "it was not carried out, and nothing was changed.")
+                   .arg(shown));
+        return true;
+    }
+    struct Staged {
+        Fd dir;
+        QByteArray name;
+        bool waits = false;  // the staged file is still there
+        bool kept = false;   // the file replaced is still kept
+    };
+    std::vector<Staged> staged(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const EarlierEntry& e = entries[k];
+        Staged& s = staged[k];
+        if (!e.from.isEmpty()) {
+            const bool reached = StagedFile(stagingFd, e.from, s.dir, s.name);
+            s.waits = reached && StatAt(s.dir.get(), s.name, st);
+            if ((!reached && errno != ENOENT) || (s.waits && !S_ISREG(st.st_mode))) {
+                refuse(QStringLiteral("The change of files in %1 stages something other than a file: it was not carried out, and "
+                                      "nothing was changed.").arg(shown));
+                return true;
+            }
+        }
+        if (e.hadOld && keptFd.ok()) {
+            const QByteArray keptName = QByteArray::number(qulonglong(k));
+            s.kept = StatAt(keptFd.get(), keptName, st);
+            if (s.kept && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+                refuse(QStringLiteral("The change of files in %1 keeps something other than a file: it was not carried out, and "
+                                      "nothing was changed.").arg(shown));
+                return true;
+            }
+        }
+        // Carried on, a set keeps every file it replaces until it is through (an undo puts
+        // them back one by one): one that lacks one could not be undone.
+        if (e.hadOld && !undo && !s.kept) {
+            refuse(QStringLiteral("The change of files in %1 no longer keeps the files it replaced: it was not carried out, and "
+                                  "nothing was changed.").arg(shown));
+            return true;
+        }
+        // A file there that is not the one the set found or put there (a new file's name taken
+        // before it went in) is left as it is, and so is the whole set.
+        if (StatAt(folderFd, e.name, st) && (S_ISDIR(st.st_mode) || later(st) || (!e.hadOld && s.waits))) {
+            refuse(QStringLiteral("%1 was cut short, and %2 was changed after it, so it was neither completed nor undone: nothing was "
+                                  "changed. Its folder %3 keeps the files it replaced (its journal says which is which).")
+                       .arg(change, Native(folder + QLatin1Char('/') + QFile::decodeName(e.name)), shown));
+            return true;
+        }
+    }
+    const auto forward = [&] {
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const EarlierEntry& e = entries[k];
+            if (e.from.isEmpty()) {
+                if (::unlinkat(folderFd, e.name.constData(), 0) != 0 && errno != ENOENT)
+                    return false;
+            } else if (staged[k].waits) {
+                if (::renameat(staged[k].dir.get(), staged[k].name.constData(), folderFd, e.name.constData()) != 0)
+                    return false;
+                staged[k].waits = false;
+            }
+        }
+        return true;
+    };
+    const auto back = [&] {
+        bool ok = true;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const EarlierEntry& e = entries[k];
+            if (e.hadOld) {
+                if (staged[k].kept && ::renameat(keptFd.get(), QByteArray::number(qulonglong(k)).constData(), folderFd, e.name.constData()) != 0)
+                    ok = false;
+            } else if (!e.from.isEmpty() && !staged[k].waits && ::unlinkat(folderFd, e.name.constData(), 0) != 0 && errno != ENOENT) {
+                ok = false;
+            }
+        }
+        return ok;
+    };
+    bool undone = undo;
+    bool ok = undone ? back() : forward();
+    if (!ok && !undone) {
+        // As those releases did: the journal says "undo" before anything goes back.
+        undone = true;
+        ok = WriteJournal(stagingFd, "undo" + journal.mid(journal.indexOf('\n'))) == 0 && back();
+    }
+    Sync(folderFd);
+    if (!ok) {
+        if (message)
+            *message += QStringLiteral("%1 was cut short, and could not be finished or undone (%2); it will be tried again at the next start, "
+                                       "and nothing is written there until then.\n")
+                            .arg(change, shown);
+        return true;
+    }
+    RemoveAt(folderFd, stagingName);
+    Sync(folderFd);
+    if (notes)
+        *notes += (undone ? QStringLiteral("%1 was cut short; it has now been undone, and its files are as they were before it.\n")
+                          : QStringLiteral("%1 was cut short; it has now been completed.\n"))
+                      .arg(change);
+    return true;
+}
+
+} // namespace
+
 bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QString* notes)
 {
     const QString staging = QDir::cleanPath(QDir(stagingFolder).absolutePath());
@@ -1220,6 +1454,9 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QStrin
         return false;
     }
 
+    // A journal of an earlier release is read as that release wrote it.
+    if (IsEarlierJournal(stagingFd.get()))
+        return FinishEarlierSet(folderFd.get(), stagingFd.get(), folder, staging, name, message, notes);
     QByteArray mode;
     QString what;
     OpenSet set;

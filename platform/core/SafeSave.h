@@ -66,9 +66,6 @@ struct Placement {
 Result PlaceAll(const std::vector<Placement>& placements, const QString& stagingFolder,
                 const std::function<void(int done, int total)>& stepDone = {}, const QString& what = {});
 
-// The file a link names (the path itself when it is no link), made absolute.
-QString FollowLink(const QString& path);
-
 // A hidden folder ".<kind>-XXXXXX" inside `folder`, for the files of a set while they are
 // staged. It is locked while it lives, so that the clean-up of another process leaves it
 // alone, and goes with its object, unless a set placed from it could not be undone: then
@@ -110,7 +107,10 @@ bool StagingFolderInUse(const QString& folder, const QString& kind);
 // it is said once, and `message` says so, naming it. `message` also says what could not be
 // done (the folder then stays for the next try); `notes` says which change was completed or
 // undone. True when it met a set that had begun to change files. A staging folder in use by
-// a live process is left.
+// a live process is left. A set of the program's earlier releases (their journal of full
+// paths, their files replaced kept under "old") is carried on or undone as they would have,
+// under the same rules: files of that folder by their names, staged inside the staging
+// folder, no link followed, and none of its files written after its journal.
 bool FinishInterruptedSet(const QString& stagingFolder, QString* message = nullptr, QString* notes = nullptr);
 
 // Runs FinishInterruptedSet over every staging folder in `folder` (those of StagingFolder,

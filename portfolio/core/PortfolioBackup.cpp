@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
 namespace portfolio {
 
 namespace {
@@ -151,6 +155,78 @@ Result RestorePortfolio(const QString& dataFolder, const QString& archivePath)
         !r)
         return Result::Fail(failed + r.message);
     return Result::Ok();
+}
+
+namespace {
+const char* const kKeptNames[] = {PortfolioModel::kPortfolioFileName, PortfolioModel::kQuoteCacheFileName};
+
+bool Exists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;  // a link, even a broken one, is there
+}
+
+// Puts the files back from `keptIn`; the folder goes when empty.
+void PutPortfolioBack(const QString& dataFolder, const QString& keptIn)
+{
+    const QDir data(dataFolder);
+    for (const char* name : kKeptNames) {
+        const QString from = QDir(keptIn).filePath(QString::fromLatin1(name));
+        const QString to = data.filePath(QString::fromLatin1(name));
+        // Nothing is put back over a file that took its place meanwhile.
+        if (Exists(from) && !Exists(to))
+            std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+    }
+    ::rmdir(QFile::encodeName(keptIn).constData());
+    safesave::SyncFolder(dataFolder);
+}
+
+Result KeepPortfolioAside(const QString& dataFolder, QString* keptIn)
+{
+    const QDir data(dataFolder);
+    QString folder;
+    int code = EEXIST;
+    for (int n = 1; n < 100 && code == EEXIST; ++n) {
+        folder = data.filePath(QString::fromLatin1(kKeptAsideFolder) + (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString()));
+        code = ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 ? 0 : errno;
+    }
+    if (code != 0)
+        return safesave::WriteFailed(folder, code);
+    for (const char* name : kKeptNames) {
+        const QString from = data.filePath(QString::fromLatin1(name));
+        if (!Exists(from))
+            continue;
+        const QString to = QDir(folder).filePath(QString::fromLatin1(name));
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+            const int why = errno;
+            PutPortfolioBack(dataFolder, folder);
+            return safesave::WriteFailed(from, why);
+        }
+    }
+    safesave::SyncFolder(folder);
+    safesave::SyncFolder(dataFolder);
+    *keptIn = folder;
+    return Result::Ok();
+}
+} // namespace
+
+Result WriteFilesKeepingOldAside(PortfolioModel& model, const QString& dataFolder, QString* keptIn, PortfolioModel::Written* written)
+{
+    if (!keptIn)
+        return model.WriteFiles(dataFolder, written);
+    // Under the folder's set lock, so that no other program reads the folder between the two.
+    const safesave::SetLock set(dataFolder, PortfolioModel::kWriterWaitMs);
+    if (!set.Held())
+        return Result::Fail(QString::fromLatin1(PortfolioModel::kSaveFailed)
+                            + QString::fromLatin1(PortfolioModel::kSetBusy).arg(QDir::toNativeSeparators(dataFolder)));
+    if (const Result kept = KeepPortfolioAside(dataFolder, keptIn); !kept)
+        return Result::Fail(QString::fromLatin1(PortfolioModel::kSaveFailed) + kept.message);
+    const Result r = model.WriteFiles(dataFolder, written);
+    if (!r) {
+        PutPortfolioBack(dataFolder, *keptIn);
+        keptIn->clear();
+    }
+    return r;
 }
 
 } // namespace portfolio

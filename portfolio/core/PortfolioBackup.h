@@ -10,6 +10,8 @@
 
 namespace portfolio {
 
+class PortfolioModel;
+
 // The texts the backup and restore show.
 inline constexpr const char* kBackupPortfolioFailed = "Sorry, backup (port2.ini) was not created successfully.\n";
 inline constexpr const char* kBackupViewsFailed = "Sorry, backup (*.kwp) was not created successfully.\n";
@@ -34,5 +36,18 @@ bool IsPortfolioMemberName(const QString& name);
 // Puts the archive's files in place of the data folder's; a plain port2.ini is written as
 // the data folder's port2.ini. On failure the data folder is as it was.
 Result RestorePortfolio(const QString& dataFolder, const QString& archivePath);
+
+// A portfolio file the program could not read (or read only in part) is never saved over:
+// a new portfolio saved in its place first moves it, with its quote cache, into a folder of
+// this name (" (2)", " (3)", ... after it when one is there) beside them.
+inline constexpr const char* kKeptAsideFolder = "Portfolio that could not be read";
+
+// Writes the model's files into the data folder, as its save does. With `keptIn`, the
+// port2.ini and quote cache there are first moved, as they are (a link stays a link), into a
+// new kKeptAsideFolder of the data folder, whose path `keptIn` gets; they are put back when
+// the new files cannot go in. A stop between the two leaves the old files in that folder and
+// none in their place: nothing is lost. On failure the message says why, after kSaveFailed.
+Result WriteFilesKeepingOldAside(PortfolioModel& model, const QString& dataFolder, QString* keptIn,
+                                 PortfolioModel::Written* written = nullptr);
 
 } // namespace portfolio

@@ -353,18 +353,9 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder)
     ReadSteps::Begin(ReadSteps::Cache);
     outcome.cacheApplied = LoadQuoteCache(dataFolder);
     ReadSteps::Begin(ReadSteps::Replay);
-    bool rebuildCash = false;
-    for (const AccountRecord& a : m_accounts)
-        if (a.cashBalance == 0.0 && a.tracksCash == 1)
-            rebuildCash = true;
-    if (rebuildCash) {
-        RecalculateAllPositions();
-        outcome.cashRebuilt = true;
-    } else {
-        // The file keeps no realised gains: derive every holding's figures from its
-        // transactions, leaving the cash balances as saved.
-        ReplayHoldingFigures();
-    }
+    // The file keeps no realised gains: every holding's figures come from its transactions,
+    // and so does the cash of a file that kept none.
+    outcome.cashRebuilt = SettleCashBalances();
     SortTransactions();
     for (PositionRecord& p : m_positions)
         p.quoteReceived = 0;

@@ -272,7 +272,12 @@ GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool group
         default: break;
         }
         break;
-    case kColCompany: text(p.Name()); break;
+    case kColCompany: {
+        // A holding without a name yet (one added offline) shows its ticker until quotes bring one.
+        const QString name = p.Name();
+        text(name.trimmed().isEmpty() && !grouped ? p.Ticker() : name);
+        break;
+    }
     case kColTicker: {
         const QString t = p.Ticker();
         text(!grouped && t.startsWith(QLatin1Char('?')) ? QStringLiteral("?") : t);

@@ -107,9 +107,9 @@ ImportData ReadSurveyPortfolio(const QString& path, const CompanyById& companies
         account.name = text1252::FromField(record.constData() + 4, 36);
         account.openingDate = today;
         for (int i = 0; i < n; ++i) {
-            QString ticker;
+            QString ticker, name;
             double last = 0.0;
-            if (!companies || !companies(Read<int32_t>(record, 96 + 4 * i), &ticker, &last))
+            if (!companies || !companies(Read<int32_t>(record, 96 + 4 * i), &ticker, &last, &name))
                 continue;  // a company no longer in the list
             ticker = ticker.trimmed().toUpper();
             const QString dateText = text1252::FromField(record.constData() + 10096 + 11 * i, 11);
@@ -125,6 +125,7 @@ ImportData ReadSurveyPortfolio(const QString& path, const CompanyById& companies
                 return data;
             }
             ImportedTransaction t = Buy(ticker, quantity, price, date);
+            t.companyName = name;
             if (!ticker.isEmpty() && FourDecimals(quantity * price) != 0.0)
                 account.transactions.push_back(t);
         }
@@ -152,13 +153,14 @@ ImportData ReadTickerList(const QString& path, int setup, double amount, const C
     struct Holding {
         QString ticker;
         double price;
+        QString name;
     };
     std::vector<Holding> holdings;
     for (int i = 0; i < count; ++i) {
-        QString ticker;
+        QString ticker, name;
         double last = 0.0;
-        if (companies && companies(Read<int32_t>(bytes, 4 * i), &ticker, &last))
-            holdings.push_back({ticker.trimmed().toUpper(), last});
+        if (companies && companies(Read<int32_t>(bytes, 4 * i), &ticker, &last, &name))
+            holdings.push_back({ticker.trimmed().toUpper(), last, name});
     }
     ImportedAccount account;
     account.name = AccountNameOfFile(path, QStringLiteral("User Account"));
@@ -172,7 +174,8 @@ ImportData ReadTickerList(const QString& path, int setup, double amount, const C
             shares = 100.0;
             dollars = price * 100.0;
         }
-        const ImportedTransaction t = Buy(h.ticker, shares, price, today);
+        ImportedTransaction t = Buy(h.ticker, shares, price, today);
+        t.companyName = h.name;
         if (!h.ticker.isEmpty() && FourDecimals(dollars) != 0.0)
             account.transactions.push_back(t);
     }
@@ -423,13 +426,24 @@ Result ApplyImport(PortfolioModel& model, const ImportData& data, const QString&
                     pos.SetName(QStringLiteral("Cash"));
                 else if (named)
                     pos.SetName(t.description);
+                else
+                    pos.SetName(t.companyName);  // offline, the holding has a name before quotes come
                 pos.SetDescription(t.description);
             }
             return p;
         };
         for (const ImportedTransaction& t : a.transactions) {
             const int p = holding(t);
-            if (p < 0 || !(outcome = model.AddTransaction(p, t.entry)))
+            if (p < 0)
+                break;
+            // A file may give a purchase or sale a total a cent or more off its figures (a
+            // Quicken file rounds its own way); the cash moves by the figures' total to the
+            // cent, and so the list shows it.
+            TransactionEntry entry = t.entry;
+            if (TotalFromFigures(entry.kind))
+                entry.amount = CentsOf(EntryTotal(entry.kind, model.Positions()[size_t(p)].assetClass, entry.quantity, entry.price,
+                                                  entry.commission));
+            if (!(outcome = model.AddTransaction(p, entry)))
                 break;
         }
         if (!outcome)
@@ -623,7 +637,8 @@ TagFileImport ReadTagFile(const QString& path, bool keepCodes, const QDateTime& 
                   && f.Double(t.price) && f.Double(t.commission) && f.Double(t.amount) && f.Int(t.importedValue)
                   && f.Int(t.importedValue2) && f.Int(t.sequence) && f.Done()))
                 return refuse(li, QStringLiteral("is not a transaction the program can read."));
-            if (!QDate::isValid(t.year, t.month, t.day))
+            // A year before 1 is a date of the calendar but none the portfolio file keeps.
+            if (t.year < 1 || !QDate::isValid(t.year, t.month, t.day))
                 return refuse(li, QStringLiteral("holds a transaction without a valid date."));
             if (!std::isfinite(t.quantity) || !std::isfinite(t.price) || !std::isfinite(t.commission) || !std::isfinite(t.amount))
                 return refuse(li, QStringLiteral("holds a transaction without readable figures."));
@@ -697,8 +712,10 @@ Result ApplyTagFileImport(PortfolioModel& model, const TagFileImport& data, cons
             }
         }
     }
-    // The holdings' figures follow their transactions, as after loading; cash stays as written.
-    model.ReplayHoldingFigures();
+    // The holdings' figures follow their transactions, and the cash is settled as the next
+    // load settles it: a file that wrote no cash (a model portfolio's "<CASH>0") has it
+    // rebuilt from the transactions now, not at the next start.
+    model.SettleCashBalances();
     model.SortTransactions();
     if (firstAccount)
         *firstAccount = first;

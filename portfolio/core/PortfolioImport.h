@@ -20,6 +20,7 @@ namespace portfolio {
 struct ImportedTransaction {
     QString ticker;       // "<NONE>" for a holding known by its name, "<CASH>" for the account's cash
     QString description;  // the holding's name where it has no ticker
+    QString companyName;  // the name the company data gives a ticker, shown until quotes bring theirs
     int32_t assetClass = kStock;
     TransactionEntry entry;
 };
@@ -36,8 +37,8 @@ struct ImportData {
     bool missingSymbols = false;   // Quicken funds without symbols were given "?n" symbols
 };
 
-// A company of the main frame's list by id: its ticker and last price.
-using CompanyById = std::function<bool(int32_t id, QString* ticker, double* lastPrice)>;
+// A company of the main frame's list by id: its ticker, last price and name.
+using CompanyById = std::function<bool(int32_t id, QString* ticker, double* lastPrice, QString* name)>;
 
 inline constexpr int kSurveyRecordSize = 37692;
 inline constexpr int kSurveyMaxHoldings = 200;

@@ -159,6 +159,10 @@ public:
     void RecalculateAllPositions();
     // Replays every holding without touching the cash balances (after a load).
     void ReplayHoldingFigures();
+    // After a load or an import: when an account that tracks cash holds exactly 0 (a file
+    // of a version that kept none), every account's cash is rebuilt from the transactions
+    // (true); otherwise the holdings are replayed and the balances stay as they are.
+    bool SettleCashBalances();
     void SortTransactions();
     // Rebuilds every key from its transaction's date, its holding's account and its entry number.
     void RebuildSortKeys();

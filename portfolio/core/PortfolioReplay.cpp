@@ -10,6 +10,7 @@
 
 #include "platform/core/Prompts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -402,6 +403,17 @@ void PortfolioModel::RecalculateAllPositions()
         if (m_transactions.size() != before)
             map = IndexByPosition(m_transactions);
     }
+}
+
+bool PortfolioModel::SettleCashBalances()
+{
+    const bool rebuild = std::any_of(m_accounts.begin(), m_accounts.end(),
+                                     [](const AccountRecord& a) { return a.cashBalance == 0.0 && a.tracksCash == 1; });
+    if (rebuild)
+        RecalculateAllPositions();
+    else
+        ReplayHoldingFigures();
+    return rebuild;
 }
 
 void PortfolioModel::ReplayHoldingFigures()

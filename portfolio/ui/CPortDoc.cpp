@@ -2,6 +2,7 @@
 
 #include "appservices/core/PryxAppBase.h"
 #include "platform/core/Prompts.h"
+#include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/core/PortfolioChanges.h"
 #include "platform/core/SafeSave.h"
 #include "portfolio/core/QuoteCycle.h"
@@ -81,6 +82,7 @@ private:
 void CPortDoc::Reload()
 {
     m_replaced.reset();  // the portfolio on disk is the window's now (a restore from the wizard)
+    m_keepOldAside = false;
     // The portfolio and its quote cache are read as one set, under the folder's set lock: a
     // save, restore or install of the folder that a stop cut short is finished (or undone)
     // first, and one that another program is putting in place is waited for. A window that
@@ -93,7 +95,7 @@ void CPortDoc::Reload()
         if (!whole.Held()) {
             held.Release(false);
             if (!m_waitingForFiles)
-                prompts::Show(QString::fromLatin1(kFilesBeingPlaced).arg(QDir::toNativeSeparators(m_dataFolder)), QString(),
+                prompts::Show(QString::fromLatin1(kFilesBeingPlaced).arg(whole.Why()), QString(),
                               prompts::Buttons::Ok, prompts::Icon::Warning);
             m_waitingForFiles = true;
             return;
@@ -107,6 +109,9 @@ void CPortDoc::Reload()
             prompts::Show(unfinished + (unfinished.isEmpty() || completed.isEmpty() ? QString() : QStringLiteral("\n")) + completed, QString(),
                           prompts::Buttons::Ok, unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);
         m_outcome = m_model.Load(m_dataFolder);
+        if (m_outcome.status == portfolio::LoadOutcome::Unreadable)
+            prompts::Show(QString::fromLatin1(kUnreadable).arg(QDir::toNativeSeparators(PortfolioPath())), QString(),
+                          prompts::Buttons::Ok, prompts::Icon::Warning);
         NoteFilesOnDisk();
     }
     held.Release(true);
@@ -248,13 +253,17 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
     // The files written are noted as the window's own under the lock they went in with, so
     // that a save of another program right after is not taken for known.
     Result r;
+    QString keptAside;  // said once the new files are in
     {
         const safesave::SetLock set(m_dataFolder, portfolio::PortfolioModel::kWriterWaitMs);
         if (!set.Held())
             return SetBusy();
         portfolio::PortfolioModel::Written bytes;
-        r = m_model.WriteFiles(m_dataFolder, &bytes);
+        QString keptIn;
+        r = portfolio::WriteFilesKeepingOldAside(m_model, m_dataFolder, m_keepOldAside ? &keptIn : nullptr, &bytes);
         portfolio::ReadSteps::Begin(portfolio::ReadSteps::SaveNote);
+        if (r && m_keepOldAside)
+            keptAside = QString::fromLatin1(kKeptAside).arg(QDir::toNativeSeparators(PortfolioPath()), QDir::toNativeSeparators(keptIn));
         if (!r) {
             NoteFilesOnDisk();
         } else {
@@ -273,6 +282,10 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
     }
     if (!r)
         prompts::Show(r.message);
+    else if (!keptAside.isEmpty()) {
+        m_keepOldAside = false;
+        prompts::Show(keptAside, QString(), prompts::Buttons::Ok, prompts::Icon::Information);
+    }
     return r;
 }
 
@@ -406,8 +419,15 @@ bool CPortDoc::EndNewPortfolio()
         return false;
     Replaced old = std::move(*m_replaced);
     m_replaced.reset();
-    if (!m_model.Accounts().empty())
+    if (!m_model.Accounts().empty()) {
+        // The new portfolio is saved, whatever became of the old file: one that could not be
+        // read whole goes aside at that save.
+        if (old.outcome.status == portfolio::LoadOutcome::Unreadable || old.model.SaveRefused()) {
+            m_keepOldAside = true;
+            m_outcome = portfolio::LoadOutcome{};
+        }
         return false;
+    }
     m_model = std::move(old.model);
     m_outcome = old.outcome;
     m_savedContent = old.savedContent;

@@ -40,11 +40,21 @@ public:
         "Another program saved the portfolio over changes this window saved:\n%1\n"
         "The window now shows the portfolio as that program saved it.";
 
-    // Said once when the window opens while another program puts the portfolio's files in
-    // place for longer than it waits (%1: the data folder); it reads them once they are whole.
+    // Said once when the window opens while another program holds the data folder's set lock
+    // for longer than it waits (%1: what holds it, from the lock); it reads the files once
+    // they are whole.
     static constexpr const char* kFilesBeingPlaced =
-        "The portfolio is not shown yet: another program is putting its files in place in %1.\n"
-        "It is shown as soon as they are all there.";
+        "The portfolio is not shown yet. %1\n"
+        "It is shown as soon as its files are all there.";
+    // Said when the window opens over a port2.ini it cannot read (%1: the file).
+    static constexpr const char* kUnreadable =
+        "The portfolio file %1 could not be read, so no portfolio is shown and nothing is saved over that file.\n"
+        "File > New Portfolio starts a new portfolio; that file is then kept, not lost.";
+    // Said once the first save of a new portfolio kept the old file, which could not be read
+    // (or read only in part), aside (%1: the file, %2: the folder it is kept in).
+    static constexpr const char* kKeptAside =
+        "The new portfolio was saved. The old portfolio file %1, which could not be read whole, is kept with its "
+        "quote cache in %2: look at what it holds, then delete it.";
     // A quote update whose prices could not be written (%1: why); said in the status line.
     static constexpr const char* kQuotesNotSaved = "The new prices were not saved: %1. The next update tries again.";
     // How long a reader of the portfolio's files waits for another program's set to go in:
@@ -101,7 +111,8 @@ public:
     // While the New Account wizard of a New Portfolio runs.
     bool NewPortfolioPending() const { return m_replaced.has_value(); }
     // That wizard ended. A new portfolio that got no account gives way to the old one, as
-    // it was (true); one that did stays, and the old one goes with its first save.
+    // it was (true); one that did stays, and the old one goes with its first save (an old
+    // file that could not be read whole is then kept aside, see kKeptAside).
     bool EndNewPortfolio();
     // Closing the window saves once; the view calls this as it goes.
     void SaveOnClose();
@@ -170,6 +181,9 @@ private:
         QByteArray savedContent;
     };
     std::optional<Replaced> m_replaced;
+    // The window's portfolio is a new one that replaces a file it could not read whole: its
+    // first save keeps that file aside.
+    bool m_keepOldAside = false;
     bool m_waitingForFiles = false;  // the portfolio could not be read: another program's set is going in
     bool m_takeWaiting = false;      // what another program saved could not be looked at yet
     ViewFile m_view;

@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -108,7 +109,7 @@ double CPortNewDlg2::Cash() const { return m_linkCash->isChecked() ? m_cash : 0.
 
 namespace {
 
-bool LookupCompany(int32_t id, QString* ticker, double* last)
+bool LookupCompany(int32_t id, QString* ticker, double* last, QString* name)
 {
     const CompanyList* list = CPortView::CurrentCompanyList();
     const int i = list ? list->FindById(id) : -1;
@@ -117,6 +118,7 @@ bool LookupCompany(int32_t id, QString* ticker, double* last)
     const CompanyListEntry& e = list->Entry(i);
     *ticker = QString::fromLatin1(e.ticker, int(qstrnlen(e.ticker, sizeof e.ticker)));
     *last = e.lastPrice;
+    *name = ListEntryName(e);
     return true;
 }
 
@@ -203,6 +205,42 @@ void Say(const QString& text)
         speech->Speak(text);
 }
 
+// Swallows every click, key, wheel turn and touch while it is installed. A local event loop
+// told to exclude user input only holds that input back and hands all of it over once the
+// loop ends; a pause that takes no input must let none of it act afterwards either.
+class UserInputDropper : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::NonClientAreaMouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 // A file that is no Quicken investment account is explained aloud and in a plain box, and
 // the program then pauses for two seconds (painting, taking no input) before it goes on,
 // so that the spoken explanation is not cut across by what comes next.
@@ -210,6 +248,8 @@ void RefuseQuickenFile(CPortView& view, const QString& text)
 {
     Say(text);
     prompts::Show(text);
+    UserInputDropper dropper;
+    qApp->installEventFilter(&dropper);
     QEventLoop loop;
     QTimer pause(&view);
     pause.setObjectName(QStringLiteral("quickenRefusalPause"));
@@ -217,7 +257,8 @@ void RefuseQuickenFile(CPortView& view, const QString& text)
     pause.setTimerType(Qt::PreciseTimer);
     QObject::connect(&pause, &QTimer::timeout, &loop, &QEventLoop::quit);
     pause.start(kQuickenRefusalPauseMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
+    qApp->removeEventFilter(&dropper);
 }
 
 bool ApplyAndFinish(CPortView& view, const ImportData& data, const QString& path, bool quicken)

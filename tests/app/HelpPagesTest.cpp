@@ -654,8 +654,9 @@ TEST_F(HelpAppTest, F1InADialogWithoutHelpOfItsOwnOpensTheSectionOfItsWindow)
         opened.clear();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_F1);
         section = opened.size() == 1 ? QUrl(opened.front()).fragment() : QString("%1 pages").arg(opened.size());
-        if (opened.size() == 1)
+        if (opened.size() == 1) {
             EXPECT_EQ(SectionProblem(opened.front()), QString());
+        }
     };
 
     app->MainFrame()->NewPortfolioWindow();

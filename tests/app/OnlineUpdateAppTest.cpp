@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QtEndian>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -230,6 +231,50 @@ TEST_F(OnlineUpdateAppTest, AnInstallCutShortIsFinishedWhenTheProgramStarts)
     EXPECT_EQ(testutil::ReadAll(dir.filePath("data/alertd.kwd")), "alerts v2");
     EXPECT_FLOAT_EQ(Price(), 55.0f);
     EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+// An install an earlier release of the program left cut short, as it left it (its staging
+// folder, the files it replaced kept under old/, its journal of full paths, one file already
+// in): the next start carries it on without a word, before anything reads the data.
+TEST_F(OnlineUpdateAppTest, AnInstallAnEarlierReleaseLeftCutShortIsFinishedWhenTheProgramStarts)
+{
+    const QString data = dir.filePath("data");
+    const QString staging = data + "/UpdateStaging";
+    testutil::WriteAll(data + "/label.kwd", "labels v1");
+    DailyRecord d;
+    std::memset(&d, 0, sizeof d);
+    d.id = 10;
+    d.price = 55.0f;
+    const struct {
+        const char* staged;
+        QByteArray bytes;
+    } files[] = {{"files-2/alertd.kwd", "alerts v2"},
+                 {"files-0/label.kwd", "labels v2"},
+                 {"files-2/staticD.kwd", QByteArray(reinterpret_cast<const char*>(&d), sizeof d)}};
+    QByteArray journal = "forward\n";
+    for (std::size_t k = 0; k < std::size(files); ++k) {
+        const QString from = staging + "/" + files[k].staged;
+        const QString to = data + "/" + QFileInfo(from).fileName();
+        testutil::WriteAll(from, files[k].bytes);
+        const bool stands = QFileInfo::exists(to);
+        if (stands) {
+            QDir().mkpath(staging + "/old");
+            ASSERT_EQ(::link(QFile::encodeName(to).constData(), QFile::encodeName(staging + "/old/" + QString::number(k)).constData()), 0);
+        }
+        journal += QByteArray(stands ? "1" : "0") + '\t' + QUrl::toPercentEncoding(from, "/") + '\t' + QUrl::toPercentEncoding(to, "/") + '\n';
+    }
+    testutil::WriteAll(staging + "/journal", journal);
+    ASSERT_TRUE(QFile::rename(staging + "/files-2/alertd.kwd", data + "/alertd.kwd"));
+    server.Stop();
+    ASSERT_TRUE(app->InitInstance({"-U"}));
+    QTest::qWait(20);
+    EXPECT_EQ(app->ExitInstance(), 1);  // the update itself finds no server
+    EXPECT_EQ(testutil::ReadAll(data + "/label.kwd"), "labels v2");
+    EXPECT_EQ(testutil::ReadAll(data + "/alertd.kwd"), "alerts v2");
+    EXPECT_FLOAT_EQ(Price(), 55.0f);
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_TRUE(QDir(data).entryList({"Files of an interrupted change*"}, QDir::AllEntries).isEmpty());
+    EXPECT_TRUE(prompts.Texts().filter("interrupted change").isEmpty()) << prompts.Texts().join("\n").toStdString();
 }
 
 // A new installation, its data folder empty, started with Work Offline: nothing asks to

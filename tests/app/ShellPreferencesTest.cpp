@@ -43,8 +43,9 @@ TEST(UpdateInterval, BoundsAndMessages)
                           Case{"7.9", -1, integer}, Case{"12.5", -1, integer}}) {
         const interval::Checked checked = interval::Check(QString::fromLatin1(c.text));
         EXPECT_EQ(checked.refused, c.minutes < 0) << c.text;
-        if (c.minutes >= 0)
+        if (c.minutes >= 0) {
             EXPECT_EQ(checked.minutes, c.minutes) << c.text;
+        }
         EXPECT_EQ(checked.message, QString::fromLatin1(c.message)) << c.text;
     }
     EXPECT_EQ(tips::Wrap(0, 3), 3);
@@ -145,6 +146,80 @@ TEST_F(ShellPreferencesTest, MailPageStoresTheServerAndKeepsThePasswordInTheKeyr
         QTest::keyClick(sheet.MailPage()->PasswordEdit(), Qt::Key_Delete);
         sheet.OnApply();
         EXPECT_FALSE(keyring.Read("MailPassword").has_value());
+    }
+}
+
+// A keyring that refuses the mail password, or keeps one it was told to remove, keeps the
+// sheet open on the Mail page with a message that says nothing was saved: no page's settings
+// and no password change are stored. Once the keyring takes it, OK stores every page.
+TEST_F(ShellPreferencesTest, AKeyringThatRefusesTheMailPasswordKeepsTheSheetOpenAndStoresNothing)
+{
+    const struct {
+        const char* name;
+        bool keyring;       // false: no keyring at all
+        const char* typed;  // the password box's new text (empty: emptied)
+        const char* message;
+    } cases[] = {
+        {"no keyring, a password typed", false, "s3cret",
+         "The mail password could not be stored in the system keyring, so no preference was saved."},
+        {"a locked keyring, a password typed", true, "s3cret",
+         "The mail password could not be stored in the system keyring, so no preference was saved."},
+        {"a locked keyring, the password emptied", true, "",
+         "The mail password could not be removed from the system keyring, so no preference was saved."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        secrets::MemoryStore keyring;
+        if (c.keyring)
+            keyring.values["MailPassword"] = "old";
+        keyring.available = c.keyring;
+        keyring.locked = true;
+        Profile& user = Profile::User();
+        user.WriteString("Mail", "Server", "smtp.example.net");
+        user.WriteString("Settings", "NewsURL", "https://news.example.net/");
+        user.WriteString("Settings", "PDFDrive", dir.filePath("pages"));
+        app->Settings().newsUrl = "https://news.example.net/";
+        prompts.asked.clear();
+
+        CInternetPreferences sheet("Preferences", CInternetPreferences::kAll);
+        sheet.show();
+        sheet.Tabs()->setCurrentIndex(0);
+        CMailPreferencesPage* page = sheet.MailPage();
+        page->ServerEdit()->setText("smtp.example.org");
+        sheet.UrlEdit(4)->setText("https://news.example.org/");
+        sheet.FolderEdit(2)->setText(dir.filePath("other pages"));
+        page->PasswordEdit()->selectAll();
+        QTest::keyClick(page->PasswordEdit(), Qt::Key_Delete);
+        QTest::keyClicks(page->PasswordEdit(), QString::fromLatin1(c.typed));
+        QPushButton* ok = sheet.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.message))) << prompts.LastText().toStdString();
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(sheet.Tabs()->currentWidget(), page);
+        EXPECT_EQ(page->PasswordEdit()->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(user.GetString("Mail", "Server"), "smtp.example.net");
+        EXPECT_EQ(user.GetString("Settings", "NewsURL"), "https://news.example.net/");
+        EXPECT_EQ(app->Settings().newsUrl, "https://news.example.net/");
+        EXPECT_EQ(user.GetString("Settings", "PDFDrive"), dir.filePath("pages"));
+        EXPECT_EQ(keyring.values.count("MailPassword"), c.keyring ? 1u : 0u);
+        EXPECT_EQ(keyring.values["MailPassword"], c.keyring ? "old" : "");
+
+        // Unlocked, OK stores every page and the password change.
+        keyring.values.erase("MailPassword");
+        if (c.keyring)
+            keyring.values["MailPassword"] = "old";
+        keyring.available = true;
+        keyring.locked = false;
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_EQ(prompts.asked.size(), 1u) << prompts.LastText().toStdString();
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_EQ(user.GetString("Mail", "Server"), "smtp.example.org");
+        EXPECT_EQ(user.GetString("Settings", "NewsURL"), "https://news.example.org/");
+        EXPECT_EQ(app->Settings().newsUrl, "https://news.example.org/");
+        EXPECT_EQ(user.GetString("Settings", "PDFDrive"), dir.filePath("other pages"));
+        EXPECT_EQ(keyring.Read("MailPassword"), *c.typed ? std::optional<QString>(QString::fromLatin1(c.typed)) : std::nullopt);
     }
 }
 

@@ -22,14 +22,14 @@ public:
     }
     bool Write(const QString& key, const QString& value) override
     {
-        if (!available)
+        if (!available || locked)
             return false;
         values[key] = value;
         return true;
     }
     bool Remove(const QString& key) override
     {
-        if (!available)
+        if (!available || locked)
             return false;
         values.erase(key);
         return true;
@@ -37,6 +37,7 @@ public:
 
     std::map<QString, QString> values;
     bool available = true; // false: behaves like a machine without a keyring
+    bool locked = false;   // true: reads what it holds but refuses every change
 
 private:
     SecretStore* m_previous = nullptr;

@@ -376,35 +376,57 @@ TEST_F(CUpdateDlgTest, TheCountOfDaysIsReadAsTypedOrRefused)
     }
 }
 
+// A One Time Only job for the minute the clock is in starts at the next minute; one whose
+// Beginning is a later day runs at the minute its summary shows, on that day.
 TEST_F(CUpdateDlgTest, AJobForTheMinuteUnderWayStartsAtTheNextOneWithTheSessionsProfile)
 {
-    CUpdateDlg sheet(settings, hooks, true);
-    PPageUpdateSchedule* page = sheet.SchedulePage();
-    page->m_makeScheduler = [&] {
-        return updateschedule::Scheduler([](const updateschedule::Command&) { return updateschedule::CommandResult{0, {}, {}}; },
-                                         dir.filePath("units"), true);
+    const struct {
+        QDateTime now; // when the user submits, the page open on that minute
+        QTime at;
+        QDate beginning;
+        const char* summary;
+        const char* calendar;
+    } cases[] = {
+        {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 30)), QTime(23, 59), QDate(2026, 12, 31),
+         "At 23:59 once, beginning Thursday, December 31, 2026", "OnCalendar=2027-01-01 00:00:00"},
+        {QDateTime(QDate(2026, 12, 14), QTime(5, 4, 10)), QTime(5, 4), QDate(2026, 12, 17),
+         "At 05:04 once, beginning Thursday, December 17, 2026", "OnCalendar=2026-12-17 05:04:00"},
+        {QDateTime(QDate(2026, 12, 14), QTime(5, 4, 10)), QTime(5, 3), QDate(2026, 12, 14),
+         "At 05:03 once, beginning Monday, December 14, 2026", "OnCalendar=2026-12-15 05:03:00"},
     };
-    page->m_program = "/opt/pryx/pryx";
-    // The page opens on the current time; half a minute later the user submits it.
-    page->m_now = [] { return QDateTime(QDate(2026, 12, 31), QTime(23, 59, 30)); };
-    page->TimeEdit()->setTime(QTime(23, 59));
-    page->KindCombo()->setCurrentIndex(updateschedule::kOnce);
-    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-    const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
-    qputenv("XDG_CONFIG_HOME", "/home/me/.config");
-    qputenv("XDG_CONFIG_DIRS", "/opt/site/etc");
-    sheet.show();
-    sheet.Tabs()->setCurrentIndex(1);
-    page->SubmitButton()->click();
-    for (const auto& [name, value] : {std::pair{"XDG_CONFIG_HOME", saved}, std::pair{"XDG_CONFIG_DIRS", savedDirs}}) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.calendar);
+        QDir(dir.filePath("units")).removeRecursively();
+        CUpdateDlg sheet(settings, hooks, true);
+        PPageUpdateSchedule* page = sheet.SchedulePage();
+        page->m_makeScheduler = [&] {
+            return updateschedule::Scheduler([](const updateschedule::Command&) { return updateschedule::CommandResult{0, {}, {}}; },
+                                             dir.filePath("units"), true);
+        };
+        page->m_program = "/opt/pryx/pryx";
+        page->m_now = [&] { return c.now; };
+        page->TimeEdit()->setTime(c.at);
+        page->DateEdit()->setDate(c.beginning);
+        page->KindCombo()->setCurrentIndex(updateschedule::kOnce);
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_HOME", "/home/me/.config");
+        qputenv("XDG_CONFIG_DIRS", "/opt/site/etc");
+        sheet.show();
+        sheet.Tabs()->setCurrentIndex(1);
+        EXPECT_EQ(page->SummaryLabel()->text(), QString::fromLatin1(c.summary));
+        page->SubmitButton()->click();
+        for (const auto& [name, value] : {std::pair{"XDG_CONFIG_HOME", saved}, std::pair{"XDG_CONFIG_DIRS", savedDirs}}) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+        const QByteArray timer = testutil::ReadAll(dir.filePath("units/pryx-update.timer"));
+        EXPECT_TRUE(timer.contains(c.calendar)) << timer.toStdString();
+        EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.service")).contains("Environment=\"XDG_CONFIG_HOME=/home/me/.config\"\n"
+                                                                                               "Environment=\"XDG_CONFIG_DIRS=/opt/site/etc\"\n"));
     }
-    EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.timer")).contains("OnCalendar=2027-01-01 00:00:00"));
-    EXPECT_TRUE(testutil::ReadAll(dir.filePath("units/pryx-update.service")).contains("Environment=\"XDG_CONFIG_HOME=/home/me/.config\"\n"
-                                                                                           "Environment=\"XDG_CONFIG_DIRS=/opt/site/etc\"\n"));
 }
 
 TEST_F(CUpdateDlgTest, ScheduleFailureSaysWhyAndKeepsTheSheetOpen)

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -593,6 +594,151 @@ TEST(SetPlacement, ASetLeftUnfinishedIsNeverCarriedOverAFileWrittenAfterIt)
         EXPECT_EQ(testutil::ReadAll(cache), w.cache);
         // Once the set is finished, the folder is written to again.
         EXPECT_TRUE(w.write().ok);
+    }
+}
+
+namespace {
+// A set as the program's earlier releases left it when a stop cut it short: the new files
+// staged in `staging` (in `sub` of it), the files replaced kept as old/<entry>, the journal
+// ("forward" or "undo", full paths), then `moved` entries carried in and, for an undo,
+// `putBack` of them put back, each as those releases did it.
+void LayEarlierSet(const QString& folder, const QString& stagingName, const QString& sub, const char* mode, int moved, int putBack = 0)
+{
+    LayOldSet(folder);
+    const QString staging = QDir(folder).filePath(stagingName);
+    const QString stage = sub.isEmpty() ? staging : staging + "/" + sub;
+    QDir().mkpath(staging + "/old");
+    struct Entry {
+        QString from, to;
+        bool hadOld;
+    };
+    std::vector<Entry> entries;
+    for (const QString& name : kSetNames) {
+        const QString to = QDir(folder).filePath(name);
+        QString from;
+        if (name != "old.kwp") {
+            from = stage + "/" + name;
+            testutil::WriteAll(from, "new " + name.toLatin1());
+        }
+        entries.push_back({from, to, QFileInfo::exists(to)});
+    }
+    QByteArray journal = "forward\n";
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (entries[k].hadOld) {
+            ASSERT_EQ(::link(QFile::encodeName(entries[k].to).constData(), QFile::encodeName(staging + "/old/" + QString::number(k)).constData()), 0);
+        }
+        journal += QByteArray(entries[k].hadOld ? "1" : "0") + '\t' + QUrl::toPercentEncoding(entries[k].from, "/") + '\t'
+            + QUrl::toPercentEncoding(entries[k].to, "/") + '\n';
+    }
+    testutil::WriteAll(staging + "/journal", journal);
+    for (int k = 0; k < moved; ++k) {
+        if (entries[k].from.isEmpty()) {
+            QFile::remove(entries[k].to);
+        } else {
+            ASSERT_EQ(std::rename(QFile::encodeName(entries[k].from).constData(), QFile::encodeName(entries[k].to).constData()), 0);
+        }
+    }
+    if (QByteArray(mode) != "undo")
+        return;
+    testutil::WriteAll(staging + "/journal", "undo" + journal.mid(journal.indexOf('\n')));
+    for (int k = 0; k < putBack; ++k) {
+        if (entries[k].hadOld) {
+            ASSERT_EQ(std::rename(QFile::encodeName(staging + "/old/" + QString::number(k)).constData(), QFile::encodeName(entries[k].to).constData()), 0);
+        } else {
+            QFile::remove(entries[k].to);
+        }
+    }
+}
+} // namespace
+
+// A set an earlier release left cut short (a save, the Online Update's install, an unpacking)
+// is carried on or undone as its journal says at the next start, whatever step it stopped
+// at, and that start says which; nothing is left behind. One whose file was written after
+// it (an undo that stuck, then a save), or a file of its new one's name put there since, is
+// left as it is and said.
+TEST(SetPlacement, AnEarlierReleasesSetCutShortEndsAsItsJournalSays)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const int count = int(kSetNames.size());
+    const struct {
+        const char* name;
+        const char* staging;
+        const char* sub;
+        const char* change;
+        bool everyStep;  // stopped at every step, else at one step each way
+    } layouts[] = {
+        {"the portfolio's save", ".save-Early1", "", "The portfolio's save", true},
+        {"the Online Update's install", "UpdateStaging", "files-0", "The Online Update", false},
+        {"an unpacking", ".unzip-Early2", "new", "A change of files in %1", false},
+    };
+    for (const auto& layout : layouts) {
+        const QString change = QString::fromLatin1(layout.change).arg(QDir::toNativeSeparators(folder));
+        const QString staging = QDir(folder).filePath(layout.staging);
+        const auto start = [&](QString* message, QString* notes) {
+            if (QString(layout.staging) == "UpdateStaging")
+                safesave::FinishInterruptedSet(staging, message, notes);
+            else
+                safesave::FinishInterruptedPlacements(folder, message, notes);
+        };
+        for (const char* mode : {"forward", "undo"})
+            for (int moved = 0; moved <= count; ++moved)
+                for (int putBack = 0; putBack <= (QByteArray(mode) == "undo" ? moved : 0); ++putBack) {
+                    if (!layout.everyStep && (moved != 2 || putBack != (QByteArray(mode) == "undo" ? 1 : 0)))
+                        continue;
+                    SCOPED_TRACE(std::string(layout.name) + " " + mode + " after " + std::to_string(moved) + " moved, "
+                                 + std::to_string(putBack) + " put back");
+                    LayEarlierSet(folder, layout.staging, layout.sub, mode, moved, putBack);
+                    QString message, notes;
+                    start(&message, &notes);
+                    EXPECT_EQ(message, QString());
+                    const bool forward = QByteArray(mode) == "forward";
+                    EXPECT_EQ(SetState(folder), forward ? "new" : "old");
+                    EXPECT_EQ(notes.trimmed().toStdString(), (forward ? change + " was cut short; it has now been completed."
+                                                            : change + " was cut short; it has now been undone, and its files are as "
+                                                                       "they were before it.").toStdString());
+                    start(&message, &notes);
+                    EXPECT_EQ(SetState(folder), forward ? "new" : "old") << "done once";
+                }
+    }
+
+    // Left as they are, and said: an undo that stuck, then a save of port2.ini; a file of a
+    // new file's name put there since.
+    const QString port = QDir(folder).filePath("port2.ini");
+    const QString fresh = QDir(folder).filePath("new.kwp");
+    const struct {
+        const char* name;
+        const char* mode;
+        int moved;
+        std::function<void()> since;
+        const QString& changed;
+        const char* state;  // the folder afterwards, as it was
+    } later[] = {
+        {"a save after an undo that stuck", "undo", count, [&] { testutil::WriteAll(port, "saved since"); }, port,
+         "cache2.kwp=new cache2.kwp, new.kwp=new new.kwp, port2.ini=saved since"},
+        {"a file of the new file's name", "forward", 1, [&] { testutil::WriteAll(fresh, "saved since"); }, fresh,
+         "cache2.kwp=old cache2.kwp, new.kwp=saved since, old.kwp=old old.kwp, port2.ini=new port2.ini"},
+    };
+    for (const auto& c : later) {
+        SCOPED_TRACE(c.name);
+        LayEarlierSet(folder, ".save-Early3", "", c.mode, c.moved);
+        c.since();
+        // Written a moment after the set, as at a later start.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 2, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(c.changed).constData(), times, 0), 0);
+        QString message;
+        safesave::FinishInterruptedPlacements(folder, &message);
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(c.changed) + " was changed after it")) << message.toStdString();
+        EXPECT_EQ(testutil::ReadAll(c.changed), "saved since");
+        QStringList kept = QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath(kept.front() + "/journal")).left(c.mode[0] == 'u' ? 5 : 8),
+                  QByteArray(c.mode) + '\n');
+        QDir(QDir(folder).filePath(kept.front())).removeRecursively();
+        EXPECT_EQ(SetState(folder), c.state) << "nothing moved";
+        QString again;
+        safesave::FinishInterruptedPlacements(folder, &again);
+        EXPECT_EQ(again, QString()) << "said once";
     }
 }
 

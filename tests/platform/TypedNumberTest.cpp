@@ -76,10 +76,12 @@ TEST(TypedNumber, ReadsTheProgramsFormAndRefusesWhatTheDesktopReadsOtherwise)
         SCOPED_TRACE(std::string(c.locale) + " \"" + c.text + "\"" + (c.kind == W ? " whole" : ""));
         const typednumber::Reading r = typednumber::Read(text, c.kind);
         EXPECT_EQ(int(r.status), int(c.status));
-        if (c.status == OK || c.status == AMB)
+        if (c.status == OK || c.status == AMB) {
             EXPECT_EQ(r.value, c.value);
-        if (c.status == AMB || c.status == LOC)
+        }
+        if (c.status == AMB || c.status == LOC) {
             EXPECT_EQ(r.localValue, c.localValue);
+        }
         // Every refusal names the field and says why; the two that a desktop causes give the
         // form, and the texts they ask for are read as one number in the desktop's locale too.
         if (!r.Ok()) {

@@ -256,8 +256,9 @@ TEST_F(DetailSheets, OkOnAnUnchangedSheetLeavesThePortfolioFilesAsTheyWere)
             testutil::DriveDialog<CPortfolioSheet>(c.what, [&](CPortfolioSheet* s) { everyPage(s); });
         ASSERT_TRUE(commands::Execute({view.get()}, c.command));
         // (OK on Preferences quotes the status bar, which says the program is offline.)
-        if (c.command != CPortView::kCmdPreferences)
+        if (c.command != CPortView::kCmdPreferences) {
             EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        }
         prompts.asked.clear();
         if (c.command == CPortView::kCmdAccountDetails) {
             // The one figure the page works out itself, the equity, is kept as last computed

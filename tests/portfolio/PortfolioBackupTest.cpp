@@ -17,6 +17,7 @@
 #include <zip.h>
 
 #include <map>
+#include <optional>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -344,9 +345,9 @@ void SaveAComment(const QString& folder)
 }
 
 // The portfolio window's File > New Portfolio, answered No, up to its New Account wizard;
-// `inWizard` plays the user in the wizard's first page.
+// `inWizard` plays the user in the wizard's first page. `said` gets what the window said.
 void NewPortfolioInTheWindow(const QString& folder, const std::function<void(CPortNewDlg1*)>& inWizard,
-                             const std::function<void(CPortDoc&)>& after = {})
+                             const std::function<void(CPortDoc&)>& after = {}, QStringList* said = nullptr)
 {
     InstallPortfolioWindows();
     prompts::ScriptedPrompts answers;
@@ -358,6 +359,20 @@ void NewPortfolioInTheWindow(const QString& folder, const std::function<void(CPo
     commands::Execute({&view}, CPortView::kCmdNewPortfolio);
     if (after)
         after(doc);
+    if (said)
+        *said = answers.Texts();
+}
+
+// The wizard's first page played as a user making a regular account, "Fresh Start", who
+// buys nothing yet.
+void FreshStartAccount(CPortNewDlg1* page)
+{
+    testutil::DriveDialog<CPortNewDlg2>("second page", [](CPortNewDlg2* second) {
+        second->m_name->setText(QStringLiteral("Fresh Start"));
+        testutil::DriveDialog<CBuy>("first investment", [](CBuy* buy) { buy->reject(); });
+        second->accept();
+    });
+    page->accept();
 }
 
 // A kill while the New Portfolio's wizard is open: the next start finds the portfolio
@@ -388,21 +403,80 @@ TEST_F(PortfolioBackupTest, ANewPortfolioStoppedAtAnyMomentLeavesTheOldPortfolio
 {
     ASSERT_NO_FATAL_FAILURE(SaveAComment(data.path()));
     const Files before = FilesOf(data.path());
-    const auto regularAccount = [](CPortNewDlg1* page) {
-        testutil::DriveDialog<CPortNewDlg2>("second page", [](CPortNewDlg2* second) {
-            second->m_name->setText(QStringLiteral("Fresh Start"));
-            testutil::DriveDialog<CBuy>("first investment", [](CBuy* buy) { buy->reject(); });
-            second->accept();
-        });
-        page->accept();
-    };
     ExpectOldOrNewAtEachStop(
-        data.path(), [&] { NewPortfolioInTheWindow(data.path(), regularAccount, [](CPortDoc& doc) { doc.SaveOnClose(); }); },
+        data.path(), [&] { NewPortfolioInTheWindow(data.path(), FreshStartAccount, [](CPortDoc& doc) { doc.SaveOnClose(); }); },
         [&](const Opened& now, const Files& files) {
             EXPECT_EQ(now, Opened("Fresh Start", ""));
             EXPECT_EQ(files.at("port2.ini.bak"), before.at("port2.ini"));
             EXPECT_NE(files.at("cache2.kwp"), before.at("cache2.kwp"));
         });
+}
+
+// A New Portfolio over a portfolio file the window could not read (a folder, say), or read
+// only in part: the window says so when it opens, and the new portfolio is saved, the old
+// file and its quote cache kept as they were in a folder of their own, which is named. When
+// the new files cannot go in (a full disk), the old ones are put back where they were.
+TEST_F(PortfolioBackupTest, ANewPortfolioOverAFileThatCouldNotBeReadIsSavedAndTheOldFileKept)
+{
+    const QByteArray cache = Read(Data("cache2.kwp"));
+    const QByteArray cut = portfolioText.left(portfolioText.indexOf("<TRANS>") + 20);
+    const QString kept = QString::fromLatin1(kKeptAsideFolder);
+    const struct {
+        const char* name;
+        bool folder;        // port2.ini is a folder (holding "note.txt"), else the cut-off text
+        bool earlier;       // a folder of the kept files' name is there already
+        bool full;          // the disk is full at the save
+        QString keptIn;     // empty: nothing kept
+    } cases[] = {
+        {"a folder for port2.ini", true, false, false, kept},
+        {"a port2.ini cut off", false, false, false, kept},
+        {"a second time", false, true, false, kept + " (2)"},
+        {"a full disk", true, false, true, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString port = QDir(dir.path()).filePath("port2.ini");
+        if (c.folder) {
+            ASSERT_TRUE(testutil::WriteAll(QDir(port).filePath("note.txt"), "what the user put there"));
+        } else {
+            Write(port, cut);
+        }
+        Write(QDir(dir.path()).filePath("cache2.kwp"), cache);
+        if (c.earlier) {
+            ASSERT_TRUE(testutil::WriteAll(QDir(dir.filePath(kept)).filePath("port2.ini"), "kept before"));
+        }
+        const Files before = FilesOf(dir.path());
+        QStringList said;
+        NewPortfolioInTheWindow(dir.path(), FreshStartAccount, [&](CPortDoc& doc) {
+            std::optional<testutil::FileSizeLimit> full;
+            if (c.full)
+                full.emplace(1);
+            doc.SaveOnClose();
+        }, &said);
+        if (c.folder) {
+            ASSERT_FALSE(said.isEmpty());
+            EXPECT_EQ(said.front().toStdString(), QString::fromLatin1(CPortDoc::kUnreadable).arg(port).toStdString());
+        }
+        if (c.keptIn.isEmpty()) {
+            EXPECT_TRUE(said.back().startsWith(QString::fromLatin1(PortfolioModel::kSaveFailed))) << said.back().toStdString();
+            EXPECT_EQ(FilesOf(dir.path()), before);
+            EXPECT_EQ(Read(QDir(port).filePath("note.txt")), "what the user put there");
+            continue;
+        }
+        const QString keptIn = dir.filePath(c.keptIn);
+        EXPECT_EQ(said.back().toStdString(), QString::fromLatin1(CPortDoc::kKeptAside).arg(port, keptIn).toStdString());
+        EXPECT_EQ(AsOpened(dir.path()).first, "Fresh Start") << "the new portfolio was saved";
+        EXPECT_EQ(Read(QDir(keptIn).filePath("cache2.kwp")), cache);
+        if (c.folder) {
+            EXPECT_EQ(Read(QDir(keptIn).filePath("port2.ini/note.txt")), "what the user put there");
+        } else {
+            EXPECT_EQ(Read(QDir(keptIn).filePath("port2.ini")), cut);
+        }
+        if (c.earlier) {
+            EXPECT_EQ(Read(dir.filePath(kept + "/port2.ini")), "kept before");
+        }
+    }
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,7 +36,9 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <cstring>
+#include <map>
 #include <tuple>
+#include <vector>
 
 namespace portfolio_choosers_test {
 
@@ -204,6 +207,66 @@ TEST_F(PortfolioChoosersTest, TickerListBuysAreEnteredAtTheListsPricesToFourDeci
     EXPECT_TRUE(reported);
 }
 
+// A ticker list bought while working offline: each holding shows its name from the company
+// data at once, and keeps it after a restart; one the data names with nothing shows its
+// ticker until quotes bring its name.
+TEST_F(PortfolioChoosersTest, ATickerListBoughtOfflineShowsEachHoldingsNameFromTheCompanyData)
+{
+    ASSERT_EQ(g_bOnline, 0);
+    CompanyList companies;
+    const struct {
+        int32_t id;
+        const char* ticker;
+        const char* name;
+    } listed[] = {{17, "KOA", "Koala Foods"}, {18, "ZED", ""}};
+    QByteArray ids;
+    for (const auto& c : listed) {
+        CompanyListEntry e;
+        e.id = c.id;
+        std::strcpy(e.ticker, c.ticker);
+        std::strcpy(e.name, c.name);
+        e.lastPrice = 16.13f;
+        companies.Entries().push_back(e);
+        ids.append(reinterpret_cast<const char*>(&c.id), 4);
+    }
+    CPortView::SetCompanyListProvider([&] { return static_cast<const CompanyList*>(&companies); });
+    prompts.fileAnswers.push_back(Write("Picks.kwt", ids));
+    testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [](CPortNewDlg1* page) {
+        page->SetChoice(1);
+        testutil::DriveDialog<CModelPortfolioDlg>("model chooser", [](CModelPortfolioDlg* chooser) {
+            chooser->List()->setCurrentIndex(CModelPortfolioDlg::kUserList);
+            chooser->SetupGroup()->button(2)->click();
+            chooser->accept();
+        });
+        page->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdNewAccount);
+    CPortView::SetCompanyListProvider({});
+    // What the Company column shows for each holding of that ticker.
+    const auto shown = [this](const char* ticker) {
+        const std::vector<int>& columns = view->Grid().Columns();
+        const int col = int(std::find(columns.begin(), columns.end(), kColCompany) - columns.begin()) + 1;
+        QStringList texts;
+        for (int row = 1; row <= int(view->Grid().Rows().size()); ++row) {
+            const GridRow& r = view->Grid().Rows()[size_t(row - 1)];
+            if (r.type == GridRow::Investment && Model().Positions()[size_t(r.position)].Ticker().trimmed() == QLatin1String(ticker))
+                texts << view->Grid().Cell(row, col).text;
+        }
+        return texts;
+    };
+    EXPECT_EQ(shown("KOA"), QStringList{"Koala Foods"});
+    EXPECT_EQ(shown("ZED"), QStringList{"ZED"});
+
+    ASSERT_TRUE(Model().SaveFiles(dir.path()).ok);
+    CPortDoc again(dir.path());
+    again.OnNewDocument();
+    QStringList names;
+    for (const PositionRecord& p : again.Model().Positions())
+        if (p.Ticker().trimmed() == "KOA")
+            names << p.Name();
+    EXPECT_EQ(names, QStringList{"Koala Foods"});
+}
+
 // Each import that buys holdings at prices of four decimals (the earlier version's
 // portfolios, a ticker list in each weighting, a model portfolio) lists totals that add up
 // to the account's cash to the cent: right after the import, and after a restart rebuilt
@@ -273,7 +336,20 @@ TEST_F(PortfolioChoosersTest, EachImportsCashIsTheSumOfTheTotalsItLists)
         page->accept();
     });
     commands::Execute({view.get()}, CPortView::kCmdNewAccount);
-    const QStringList imported = {"Old Growth", "Picks 0", "Picks 1", "Picks 2", "Model Picks"};
+
+    // A Quicken account whose file gives totals a cent off its figures: a purchase of 30 at
+    // 12.345 with 4.95 commission (375.30) written 375.31, a sale of 25 at 17.655 less 4.95
+    // (436.425) written 436.42.
+    prompts.fileAnswers.push_back(Write("Broker Q.QIF", "!Type:Security\r\nNCommon Metals\r\nSCM\r\nTStock\r\n^\r\n"
+                                                        "!Type:Invst\r\n"
+                                                        "D1/ 5' 4\r\nNBuy\r\nYCommon Metals\r\nI12.345\r\nQ30\r\nO4.95\r\nT375.31\r\n^\r\n"
+                                                        "D2/ 5' 4\r\nNSell\r\nYCommon Metals\r\nI17.655\r\nQ25\r\nO4.95\r\nT436.42\r\n^\r\n"));
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
+        chooser->SetChoice(2);
+        chooser->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+    const QStringList imported = {"Old Growth", "Picks 0", "Picks 1", "Picks 2", "Broker Q", "Model Picks"};
 
     // The Transaction Report's totals of an account, with the sign of what each does to the cash.
     const auto listed = [](const PortfolioModel& model, const QString& account) {
@@ -281,7 +357,7 @@ TEST_F(PortfolioChoosersTest, EachImportsCashIsTheSumOfTheTotalsItLists)
         for (const QStringList& row : TransactionReportRows(model)) {
             if (row[1] != account)
                 continue;
-            EXPECT_TRUE(row[2] == "Buy" || row[2] == "Deposit") << row.join('|').toStdString();
+            EXPECT_TRUE(row[2] == "Buy" || row[2] == "Sell" || row[2] == "Deposit") << row.join('|').toStdString();
             sum += (row[2] == "Buy" ? -1.0 : 1.0) * row[8].toDouble();
         }
         return sum;
@@ -293,14 +369,18 @@ TEST_F(PortfolioChoosersTest, EachImportsCashIsTheSumOfTheTotalsItLists)
         ADD_FAILURE() << "no account " << account.toStdString();
         return 0.0;
     };
-    for (const QString& account : imported.mid(0, 4)) {
+    // The model wrote no cash: its account's cash is what its purchases leave, as the next
+    // start gives it.
+    std::map<QString, double> cashAfterImport;
+    for (const QString& account : imported) {
         SCOPED_TRACE(account.toStdString());
         EXPECT_NEAR(cashOf(Model(), account), listed(Model(), account), 1e-6);
+        cashAfterImport[account] = cashOf(Model(), account);
     }
     for (const TransactionRecord& t : Model().Transactions())
         EXPECT_EQ(t.amount, CentsOf(t.amount)) << t.amount;
 
-    // After a restart, with the cash rebuilt from the transactions (the model wrote none).
+    // After a restart every account keeps the cash it had.
     ASSERT_TRUE(doc->SaveAll().ok);
     view.reset();
     doc = std::make_unique<CPortDoc>(dir.path());
@@ -308,9 +388,11 @@ TEST_F(PortfolioChoosersTest, EachImportsCashIsTheSumOfTheTotalsItLists)
     view = std::make_unique<CPortView>(*doc);
     for (const QString& account : imported) {
         SCOPED_TRACE(account.toStdString());
+        EXPECT_NEAR(cashOf(Model(), account), cashAfterImport[account], 1e-9);
         EXPECT_NEAR(cashOf(Model(), account), listed(Model(), account), 1e-6);
     }
     EXPECT_NEAR(cashOf(Model(), "Picks 0"), -9999.99, 1e-6);  // 3333.33 three times
+    EXPECT_NEAR(cashOf(Model(), "Broker Q"), 61.13, 1e-6);     // 436.43 - 375.30
 }
 
 TEST_F(PortfolioChoosersTest, ImportCommandAsksForTheInvestorFileInTheUsersDocuments)
@@ -333,17 +415,30 @@ TEST_F(PortfolioChoosersTest, ImportCommandAsksForTheInvestorFileInTheUsersDocum
     EXPECT_EQ(prompts.LastText(), "Because Microsoft Investor does not allow cash deposits or\nwithdrawals, you may have "
                                   "to adjust your cash balance by manually entering cash transactions.");
 
-    // A damaged file: its name in the message, and nothing imported.
-    const QString bad = Write("Damaged.inv", kInvestorFile + "<POSITION>X,99\n");
-    prompts.fileAnswers.push_back(bad);
-    testutil::DriveDialog<CImportPortfolioDlg>("import chooser again", [](CImportPortfolioDlg* chooser) {
-        chooser->SetChoice(1);
-        chooser->accept();
-    });
-    const QByteArray before = Model().PortfolioText();
-    commands::Execute({view.get()}, CPortView::kCmdImport);
-    EXPECT_TRUE(prompts.Texts().join("\n").contains("Damaged.inv could not be imported"));
-    EXPECT_EQ(Model().PortfolioText(), before);
+    // A damaged file, or one with a date the portfolio cannot keep: its name and line in the
+    // message, and nothing imported.
+    const struct {
+        const char* name;
+        QByteArray line;
+        const char* said;
+    } damaged[] = {
+        {"Damaged.inv", "<POSITION>X,99\n", "Damaged.inv could not be imported: line 6 is not an investment the program can read."},
+        {"Year Zero.inv", "<TRANS>1,0,1,5,10,5,0,50,0,0,2\n", "Year Zero.inv could not be imported: line 6 holds a transaction without a valid date."},
+        {"Before Christ.inv", "<TRANS>1,-5,1,5,10,5,0,50,0,0,2\n",
+         "Before Christ.inv could not be imported: line 6 holds a transaction without a valid date."},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        prompts.fileAnswers.push_back(Write(QString::fromLatin1(d.name), kInvestorFile + d.line));
+        testutil::DriveDialog<CImportPortfolioDlg>("import chooser again", [](CImportPortfolioDlg* chooser) {
+            chooser->SetChoice(1);
+            chooser->accept();
+        });
+        const QByteArray before = Model().PortfolioText();
+        commands::Execute({view.get()}, CPortView::kCmdImport);
+        EXPECT_EQ(prompts.LastText().toStdString(), std::string(d.said) + " Nothing was imported.");
+        EXPECT_EQ(Model().PortfolioText(), before);
+    }
 
     // No file chosen: said so, nothing done.
     const std::size_t asked = prompts.asked.size();
@@ -496,32 +591,53 @@ TEST_F(PortfolioChoosersTest, QuickenImportWarningsAreSpokenAsWellAsShown)
 }
 
 // The pause after a Quicken file is refused takes no click and no key: what the user does
-// meanwhile, delivered by the window system as any click or key is, waits until it is over.
+// meanwhile, delivered by the window system as any click or key is, is dropped, not acted on
+// once the pause is over; what the user does after it is taken as usual.
 TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseTakesNoClickOrKey)
 {
-    view->resize(400, 300);
+    view->resize(800, 150);
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     QWindow* window = view->windowHandle();
     ASSERT_NE(window, nullptr);
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the rows must scroll for Down to show";
+    ASSERT_EQ(bar->value(), 0);
+    ASSERT_NE(view->SelectedRow(), 2);
+    ASSERT_NE(view->SelectedRow(), 3);
+    const int col = view->GetFrozenCols() + 1;
+    // The middle of a cell of grid row `row`, in the window.
+    const auto cell = [&](int row) {
+        const QRect r = view->visualRect(view->model()->index(row - 1, col - 1));
+        EXPECT_TRUE(view->viewport()->rect().contains(r.center())) << row;
+        return QPointF(view->viewport()->mapTo(view.get(), r.center()));
+    };
+    using Queued = QWindowSystemInterface::AsynchronousDelivery;
+    const auto click = [&](int row) {
+        const QPointF at = cell(row);
+        const QPointF global = window->mapToGlobal(at.toPoint());
+        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    };
+    // The row each click that reached the grid left selected.
+    struct ClickLog : QObject {
+        CPortView* view = nullptr;
+        std::vector<int> selected;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonRelease)
+                selected.push_back(view->SelectedRow());
+            return false;
+        }
+    } log;
+    log.view = view.get();
+    view->viewport()->installEventFilter(&log);
     const auto pausing = [this] {
         const auto* pause = view->findChild<QTimer*>(QStringLiteral("quickenRefusalPause"));
         return pause && pause->isActive();
     };
-    // Every click and key the window system hands the program, by whether the pause was on.
-    struct InputLog : QObject {
-        std::function<bool()> pausing;
-        int during = 0, after = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->spontaneous() && (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress))
-                ++(pausing() ? during : after);
-            return false;
-        }
-    } log;
-    log.pausing = pausing;
-    qApp->installEventFilter(&log);
-    // Once the pause has begun: a click in the window and a key, queued as the window system queues them.
+    // Once the pause has begun: a click on row 2 and Down, queued as the window system queues them.
     bool posted = false;
     QTimer user;
     user.setInterval(20);
@@ -529,13 +645,9 @@ TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseTakesNoClickOrKey)
         if (posted || !pausing())
             return;
         posted = true;
-        const QPointF at(100, 100);
-        const QPointF global = window->mapToGlobal(at.toPoint());
-        using Queued = QWindowSystemInterface::AsynchronousDelivery;
-        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
-        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        click(2);
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     });
     user.start();
     prompts.fileAnswers.push_back(Write(QStringLiteral("No Securities.QIF"),
@@ -545,12 +657,16 @@ TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseTakesNoClickOrKey)
         chooser->accept();
     });
     commands::Execute({view.get()}, CPortView::kCmdImport);
+    user.stop();
     EXPECT_EQ(prompts.Texts(), QStringList{kQuickenNoSecurities});
     EXPECT_TRUE(posted) << "the pause never began";
-    // The click and the key come through once the pause is over.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log.after >= 2; }, 30000)) << log.after;
-    EXPECT_EQ(log.during, 0);
-    qApp->removeEventFilter(&log);
+    // A click on row 3 after the pause comes behind anything the window system still held.
+    click(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.selected.empty(); }, 30000));
+    EXPECT_EQ(log.selected, std::vector<int>{3}) << "a click made during the pause was acted on after it";
+    EXPECT_EQ(view->SelectedRow(), 3);
+    EXPECT_EQ(bar->value(), 0) << "a key pressed during the pause was acted on after it";
+    view->viewport()->removeEventFilter(&log);
 }
 
 // The wizard's opening cash is a number of 0 or more; anything else keeps the page open

@@ -25,7 +25,7 @@ const QDate kToday(2024, 6, 14);
 const std::map<int32_t, std::pair<const char*, double>> kCompanies = {
     {101, {"IBM", 125.0}}, {102, {"ACME ", 50.0}}, {103, {"ZETA", 20.0}}, {104, {"KOA", 8.0}}};
 
-bool Lookup(int32_t id, QString* ticker, double* last)
+bool Lookup(int32_t id, QString* ticker, double* last, QString*)
 {
     const auto it = kCompanies.find(id);
     if (it == kCompanies.end())
@@ -139,7 +139,7 @@ TEST_F(PortfolioImportTest, TickersWithInnerBlanksReadBackAsImported)
                            "<POSITION>\"brk b \",7,0,30,0.0,0.0,0,0,0,\"Berkshire B\",\"\",\"\",0.0,0,0,0.0,0,0.0,3000,"
                            "0.0,0.0,0.0,0.0,0,0,0,41\n";
     const std::map<int32_t, std::pair<const char*, double>> listed = {{201, {"BRK B", 300.0}}};
-    const auto lookup = [&listed](int32_t id, QString* ticker, double* last) {
+    const auto lookup = [&listed](int32_t id, QString* ticker, double* last, QString*) {
         const auto it = listed.find(id);
         if (it == listed.end())
             return false;

@@ -1140,7 +1140,11 @@ TEST_F(PortfolioWindowTest, AWindowOpenedDuringAnotherProgramsSaveShowsOnlyTheWh
     PortfolioWindow window(dir.path());
     EXPECT_TRUE(window.doc->Model().Accounts().empty()) << "read half placed: " << window.doc->Model().Accounts()[0].Name().toStdString();
     EXPECT_TRUE(window.doc->FilesPending());
-    EXPECT_EQ(prompts.Texts(), QStringList(QString::fromLatin1(CPortDoc::kFilesBeingPlaced).arg(dir.path())));
+    // The message names what holds the folder: the other program's process.
+    const QString holder = QStringLiteral("The folder %1 is in use by %2 (process %3), which is reading or changing files there.")
+                               .arg(dir.path(), QString::fromLocal8Bit(testutil::ReadAll("/proc/self/comm").trimmed()))
+                               .arg(child);
+    EXPECT_EQ(prompts.Texts(), QStringList(QString::fromLatin1(CPortDoc::kFilesBeingPlaced).arg(holder)));
 
     EXPECT_EQ(::write(g_goOn[1], "g", 1), 1);
     int status = 0;

@@ -79,6 +79,7 @@ TEST_F(TagFileImportTest, InvestorFileTranslatesAccountsClassesAndKinds)
     const TagFileImport data = ReadTagFile(path, false, kNow);
     ASSERT_TRUE(data.result.ok) << data.result.message.toStdString();
     ASSERT_EQ(data.accounts.size(), 2u);
+    fx.RecordCash(fx.Cash(), kDeposit, 10, 500.0);  // no account at 0: the written cash stays
 
     int first = -1;
     ASSERT_TRUE(ApplyTagFileImport(fx.model, data, path, &first).ok);
@@ -147,6 +148,48 @@ TEST_F(TagFileImportTest, ModelPortfolioKeepsItsCodes)
     EXPECT_EQ(tx[0].kind, kBuy);
     EXPECT_EQ(tx[1].kind, kDiv);
     EXPECT_DOUBLE_EQ(acme->quantity, 100.0);
+}
+
+// An import leaves every account's cash as the next start reads it: a file that writes a
+// cash of 0 (as the model portfolios do) keeps none, and the start then rebuilds every
+// account's cash from the transactions, so the import does it at once.
+TEST_F(TagFileImportTest, AnImportsCashIsWhatTheNextStartReads)
+{
+    const QByteArray model = "model\n" + Account(0, "Model Picks", 1) + "<CASH>0\n" + Position("ACME", 0, 100, kStock, "Acme", 3333.33, 0)
+        + Trans(kBuy, "2024-1-2", 100, 33.3333, 3333.33);
+    const QByteArray investor = "investor\n" + Account(7, "Old Broker") + "<CASH>250.5\n" + Position("ZETA", 7, 10, 10, "Zeta", 200, 9)
+        + Trans(1, "2023-4-5", 10, 20, 200);
+    const struct {
+        const char* why;
+        QByteArray file;
+        bool keepCodes;
+        double ownCash;  // the portfolio's account before the import
+        double importedCash;
+    } cases[] = {
+        {"model portfolio", model, true, 500.0, -3333.33},
+        {"investor file, no account at 0", investor, false, 500.0, 250.5},
+        {"investor file beside an account at 0", investor, false, 0.0, -200.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        PortfolioFixture own;
+        if (c.ownCash != 0.0)
+            own.RecordCash(own.Cash(), kDeposit, 10, c.ownCash);
+        const QString path = Write("import.ini", c.file);
+        ASSERT_TRUE(ApplyTagFileImport(own.model, ReadTagFile(path, c.keepCodes, kNow), path).ok);
+        ASSERT_EQ(own.model.Accounts().size(), 2u);
+        EXPECT_NEAR(own.model.Accounts()[1].cashBalance, c.importedCash, 1e-9);
+        EXPECT_EQ(own.model.Accounts()[0].cashBalance, c.ownCash);
+
+        QTemporaryDir folder;
+        ASSERT_TRUE(own.model.WriteFiles(folder.path()).ok);
+        PortfolioModel next;
+        next.SetClock([] { return kNow; });
+        next.Load(folder.path());
+        ASSERT_EQ(next.Accounts().size(), 2u);
+        for (int a = 0; a < 2; ++a)
+            EXPECT_EQ(next.Accounts()[size_t(a)].cashBalance, own.model.Accounts()[size_t(a)].cashBalance) << a;
+    }
 }
 
 TEST_F(TagFileImportTest, MalformedFilesAreRefusedWhole)
