@@ -734,6 +734,55 @@ TEST(PublisherServerRequests, AClientTakingItsAnswerSlowlyButSteadilyIsNotCutOff
             ::close(c.fd);
 }
 
+TEST(PublisherServerRequests, AClientThatHasShownItReadsKeepsItsPlaceWhenNewcomersFillTheServer)
+{
+    PublisherServer server;
+    server.AddFile("/big.zip", QByteArray(8 * 1024 * 1024, 'b'));
+    pryxserver::ServerOptions options;
+    options.limits.idleMs = 500;
+    options.limits.maxConnections = 6;
+    ASSERT_TRUE(server.Start(options));
+    // A reader whose buffer the kernel lets fill and reopen: it pauses for over a second, then
+    // takes again, at 16 KB/s.
+    const int reader = Connect(server.Port(), 16 * 1024);
+    ASSERT_GE(reader, 0);
+    const QByteArray request = Get("/big.zip");
+    ASSERT_EQ(::send(reader, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+    int buffer = 0;
+    socklen_t length = sizeof buffer;
+    ASSERT_EQ(::getsockopt(reader, SOL_SOCKET, SO_RCVBUF, &buffer, &length), 0);
+    qint64 taken = 0;
+    const auto take = [&] {
+        char chunk[2048];
+        taken += std::max<ssize_t>(::recv(reader, chunk, sizeof chunk, MSG_DONTWAIT), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(125));
+        return !Closed(reader);
+    };
+    // It has been fed again after its buffer filled: the server has seen it read.
+    while (taken <= buffer && take()) {
+    }
+    // Then newcomers that take nothing ask, one every 50 ms, more than the server holds; the
+    // reader takes twice its buffer more meanwhile.
+    std::vector<int> newcomers;
+    const qint64 from = taken;
+    while (taken <= from + 2 * buffer && take()) {
+        for (int i = 0; i < 2 && newcomers.size() < 200; ++i) {
+            const int fd = Connect(server.Port(), 4096);
+            if (fd < 0)
+                break;
+            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            newcomers.push_back(fd);
+        }
+    }
+    EXPECT_FALSE(Closed(reader)) << "cut off after taking " << taken << " bytes, " << newcomers.size() << " newcomers";
+    EXPECT_GT(taken, from + 2 * buffer);
+    // The newcomers were served in turn, in the places of one another.
+    EXPECT_GT(std::count_if(newcomers.begin(), newcomers.end(), [](int fd) { return Closed(fd); }), 0);
+    ::close(reader);
+    for (int fd : newcomers)
+        ::close(fd);
+}
+
 TEST(PublisherServerRequests, WhatAClientSendsAfterItsRequestWaitsInTheKernelNoMoreThanItsReceiveBuffer)
 {
     PublisherServer server;
