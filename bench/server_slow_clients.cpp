@@ -17,6 +17,11 @@
 //   beside 1,100 non-readers 92,954 / 22,368 kB (download whole in 21.6 s both);
 //   normal client's longest wait http 16 / 17 ms, https 12 / 62 ms;
 //   peak resident memory http 35.5 / 31.4 MB, https 54.1 / 41.9 MB.
+// Three runs each, before / after / with slow readers held through their pauses (the readers
+// then stay the whole 20 s rather than being cut off at 5 s): normal client's longest wait
+// http 6, 8, 6 / 8, 4, 6 / 9, 7, 13 ms, https 12, 20, 10 / 16, 12, 10 / 51, 9, 9 ms (a single
+// request of about 75 at a load of 5 to 10; the outliers come and go with the machine's load);
+// send queues and resident memory as above.
 #include "bench/ServerProgram.h"
 #include "tests/tools/ClientSockets.h"
 #include "tools/server/SelfSignedCertificate.h"

@@ -509,8 +509,9 @@ TEST(PublisherServerRequests, AnswersANormalRequestWhileManyClientsReadTheirAnsw
 
 TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyAndIsSentNothingMore)
 {
-    // A client that asks and then takes nothing is cut off after the idle time, one that takes
-    // too slowly once the answer's time is out; the connection is reset, so that the kernel
+    // A client that asks and then takes nothing is cut off after the idle time (or, with a
+    // buffer as large as systems give, after the time a slow reader may need to empty it), one
+    // that takes too slowly once the answer's time is out; the connection is reset, so that the kernel
     // stops feeding it the rest of the answer: of an answer far larger than the kernel
     // holds, and of one the kernel holds whole.
     constexpr int kLarge = 16 * 1024 * 1024;
@@ -524,21 +525,24 @@ TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyA
     // An answer is due within 2 s and a second per MiB of it: the slow client's in 3 s.
     options.limits.answerMs = 2000;
     options.limits.answerBytesPerSecond = 1024 * 1024;
+    options.limits.readerStallMs = 2500;
     ASSERT_TRUE(server.Start(options));
     const struct {
         QByteArray target;
         int size;
         int fromMs, toMs;   // when it is cut off, after its request
         bool takes;         // 4 KB every 100 ms (the whole would take 25 s)
+        int window = 4096;  // its receive buffer; 0 for the system's
     } cases[] = {
         {"/large.zip", kLarge, 1000, 2000, false},
         {"/small.zip", kSmall, 1000, 2000, false},
         {"/slow.zip", 1024 * 1024, 3000, 4500, true},
+        {"/large.zip", kLarge, 2500, 3500, false, 0},
     };
     std::vector<int> fds;
     std::vector<qint64> taken(std::size(cases), 0);
     for (const auto& c : cases) {
-        fds.push_back(Connect(server.Port(), 4096));
+        fds.push_back(Connect(server.Port(), c.window));
         ASSERT_GE(fds.back(), 0);
         const QByteArray request = Get(c.target);
         ASSERT_EQ(::send(fds.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
@@ -560,6 +564,7 @@ TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyA
     }
     for (size_t i = 0; i < fds.size(); ++i) {
         const auto& c = cases[i];
+        SCOPED_TRACE(c.window > 0 ? "receive buffer " + std::to_string(c.window) : std::string("the system's receive buffer"));
         EXPECT_TRUE(cutAt[i] >= 0) << c.target.constData() << " reset by the server";
         EXPECT_GE(cutAt[i], c.fromMs) << c.target.constData() << " not cut off before its time";
         EXPECT_LT(cutAt[i], c.toMs) << c.target.constData() << " cut off in time";
@@ -647,46 +652,135 @@ TEST(PublisherServerRequests, AClientTakingItsAnswerSlowlyButSteadilyIsNotCutOff
     options.certFile = cert;
     options.keyFile = key;
     ASSERT_TRUE(secure.Start(options));
-    // On each, a client with a receive buffer as large as systems give (128 KiB, fixed) that takes
-    // 2 KB every 125 ms (16 KB/s), and one that takes nothing.
-    constexpr int kWindow = 64 * 1024;
+
+    // On each, clients with the receive buffers their systems give that take 1 or 2 KB every
+    // 125 ms (8 and 16 KB/s): the kernel shows such a client reading only once it has read
+    // most of its buffer, many idle times on. And one with a small buffer that takes nothing.
+    struct Client {
+        std::string what;
+        int chunk;     // taken every 125 ms; 0 for nothing
+        int window;    // its receive buffer; 0 for the system's
+        std::unique_ptr<TlsClient> tls;
+        int fd = -1;
+        qint64 taken = 0;
+        qint64 cutAt = -1;
+    };
+    std::vector<Client> clients;
     const QByteArray request = Get("/big.zip");
-    const int plainReader = Connect(plain.Port(), kWindow);
-    const int plainIdler = Connect(plain.Port(), kWindow);
-    ASSERT_GE(plainReader, 0);
-    ASSERT_GE(plainIdler, 0);
-    for (const int fd : {plainReader, plainIdler})
-        ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
-    TlsClient secureReader(secure.Port(), cert, kWindow);
-    TlsClient secureIdler(secure.Port(), cert, kWindow);
-    ASSERT_TRUE(secureReader.Connected() && secureReader.Send(request));
-    ASSERT_TRUE(secureIdler.Connected() && secureIdler.Send(request));
-    qint64 plainTaken = 0;
-    qint64 secureTaken = 0;
-    bool plainEnded = false;
-    bool secureEnded = false;
+    for (const bool https : {false, true}) {
+        const struct {
+            const char* what;
+            int chunk, window;
+        } kinds[] = {{"8 KB/s", 1024, 0}, {"16 KB/s", 2048, 0}, {"taking nothing", 0, 4096}};
+        for (const auto& k : kinds) {
+            Client c{std::string(https ? "https " : "http ") + k.what, k.chunk, k.window, nullptr};
+            if (https) {
+                c.tls = std::make_unique<TlsClient>(secure.Port(), cert, k.window);
+                ASSERT_TRUE(c.tls->Connected() && c.tls->Send(request)) << c.what;
+                c.fd = c.tls->Fd();
+            } else {
+                c.fd = Connect(plain.Port(), k.window);
+                ASSERT_GE(c.fd, 0) << c.what;
+                ASSERT_EQ(::send(c.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+            }
+            clients.push_back(std::move(c));
+        }
+    }
+    const auto buffer = [](int fd) {
+        int size = 0;
+        socklen_t length = sizeof size;
+        ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length);
+        return qint64(size);
+    };
+    // Until the faster readers have taken more than their buffers held (the server went on
+    // feeding them once they had made room) and the clients that take nothing are cut off;
+    // at once should a reader be cut off.
+    const auto done = [&] {
+        bool all = true;
+        for (const Client& c : clients) {
+            if (c.chunk > 0 && c.cutAt >= 0)
+                return true;
+            if (c.chunk == 0 ? c.cutAt < 0 : c.chunk == 2048 && c.taken <= buffer(c.fd))
+                all = false;
+        }
+        return all;
+    };
     QElapsedTimer clock;
     clock.start();
-    // Several times the idle time.
-    while (clock.elapsed() < 5000 && !plainEnded && !secureEnded) {
-        char chunk[2048];
-        const ssize_t n = ::recv(plainReader, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0)
-            plainTaken += n;
-        plainEnded = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-        const int m = secureReader.Read(chunk, sizeof chunk);
-        if (m > 0)
-            secureTaken += m;
-        secureEnded = m < 0;
+    while (clock.elapsed() < 60000 && !done()) {
+        for (Client& c : clients) {
+            if (c.cutAt < 0 && Closed(c.fd))
+                c.cutAt = clock.elapsed();
+            if (c.cutAt >= 0 || c.chunk == 0)
+                continue;
+            char chunk[2048];
+            const long n = c.tls ? c.tls->Read(chunk, c.chunk) : long(::recv(c.fd, chunk, size_t(c.chunk), MSG_DONTWAIT));
+            c.taken += std::max(n, 0L);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(125));
     }
-    EXPECT_FALSE(plainEnded) << "cut off over http after " << clock.elapsed() << " ms, " << plainTaken << " bytes taken";
-    EXPECT_FALSE(secureEnded) << "cut off over https after " << clock.elapsed() << " ms, " << secureTaken << " bytes taken";
-    // The clients that take nothing were cut off meanwhile.
-    EXPECT_TRUE(Closed(plainIdler));
-    EXPECT_TRUE(Closed(secureIdler.Fd()));
-    ::close(plainReader);
-    ::close(plainIdler);
+    for (const Client& c : clients) {
+        if (c.chunk == 0) {
+            EXPECT_GE(c.cutAt, options.limits.idleMs) << c.what << " cut off after the idle time";
+            continue;
+        }
+        EXPECT_LT(c.cutAt, 0) << c.what << " cut off after " << c.cutAt << " ms, " << c.taken << " bytes taken";
+        // Beyond what its buffer held when its first bytes came.
+        if (c.chunk == 2048)
+            EXPECT_GT(c.taken, buffer(c.fd)) << c.what;
+    }
+    for (const Client& c : clients)
+        if (!c.tls)
+            ::close(c.fd);
+}
+
+TEST(PublisherServerRequests, AClientThatHasShownItReadsKeepsItsPlaceWhenNewcomersFillTheServer)
+{
+    PublisherServer server;
+    server.AddFile("/big.zip", QByteArray(8 * 1024 * 1024, 'b'));
+    pryxserver::ServerOptions options;
+    options.limits.idleMs = 500;
+    options.limits.maxConnections = 6;
+    ASSERT_TRUE(server.Start(options));
+    // A reader whose buffer the kernel lets fill and reopen: it pauses for over a second, then
+    // takes again, at 16 KB/s.
+    const int reader = Connect(server.Port(), 16 * 1024);
+    ASSERT_GE(reader, 0);
+    const QByteArray request = Get("/big.zip");
+    ASSERT_EQ(::send(reader, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+    int buffer = 0;
+    socklen_t length = sizeof buffer;
+    ASSERT_EQ(::getsockopt(reader, SOL_SOCKET, SO_RCVBUF, &buffer, &length), 0);
+    qint64 taken = 0;
+    const auto take = [&] {
+        char chunk[2048];
+        taken += std::max<ssize_t>(::recv(reader, chunk, sizeof chunk, MSG_DONTWAIT), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(125));
+        return !Closed(reader);
+    };
+    // It has been fed again after its buffer filled: the server has seen it read.
+    while (taken <= buffer && take()) {
+    }
+    // Then newcomers that take nothing ask, one every 50 ms, more than the server holds; the
+    // reader takes twice its buffer more meanwhile.
+    std::vector<int> newcomers;
+    const qint64 from = taken;
+    while (taken <= from + 2 * buffer && take()) {
+        for (int i = 0; i < 2 && newcomers.size() < 200; ++i) {
+            const int fd = Connect(server.Port(), 4096);
+            if (fd < 0)
+                break;
+            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            newcomers.push_back(fd);
+        }
+    }
+    EXPECT_FALSE(Closed(reader)) << "cut off after taking " << taken << " bytes, " << newcomers.size() << " newcomers";
+    EXPECT_GT(taken, from + 2 * buffer);
+    // The newcomers were served in turn, in the places of one another.
+    EXPECT_GT(std::count_if(newcomers.begin(), newcomers.end(), [](int fd) { return Closed(fd); }), 0);
+    ::close(reader);
+    for (int fd : newcomers)
+        ::close(fd);
 }
 
 TEST(PublisherServerRequests, WhatAClientSendsAfterItsRequestWaitsInTheKernelNoMoreThanItsReceiveBuffer)

@@ -265,7 +265,9 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
     if (!m_body || !m_body->Paced())
         m_deadline = m_notBefore + Ms(m_limits.answerMs) + std::chrono::seconds(bytes / std::max<qint64>(1, m_limits.answerBytesPerSecond));
     m_lastProgress = m_notBefore;
+    m_waitingSince = m_notBefore;
     m_lastAcked = Acknowledged();
+    m_runFrom = m_lastAcked;
     m_nextSample = now;
     m_state = State::Sending;
     if (now >= m_notBefore)
@@ -390,24 +392,46 @@ void HttpConnection::Finish(Clock::time_point now)
 
 // Looks at what the client acknowledged: more than last time means it took some, however
 // much the server wrote meanwhile. Ends the answer once the kernel holds nothing for it, cuts
-// the client off once it took nothing for idleMs or ran out of time.
+// the client off once it took nothing for longer than it is allowed (StallAllowed) or ran out
+// of time.
 void HttpConnection::Sample(Clock::time_point now)
 {
     const int queued = Queued();
     if (const quint64 acked = Acknowledged(); acked > m_lastAcked) {
+        // Taking again after a pause of the idle time or more: a reader, which freed part of
+        // its buffer and is sent as much again.
+        if (now - m_waitingSince >= Ms(m_limits.idleMs)) {
+            m_runFrom = m_lastAcked;
+            m_shownReading = true;
+        }
         m_lastProgress = now;
+        m_waitingSince = now;
         m_lastAcked = acked;
+        m_window = std::max(m_window, m_lastAcked - m_runFrom);
     }
     if (m_state == State::Finishing && queued == 0 && !m_tlsShutdownPending) {
         Drain();
         return Close();
     }
     // Waiting for a disk read or a paced piece with nothing queued is the server's wait.
-    if (queued == 0 && !m_blocked && m_state == State::Sending)
+    if (queued == 0 && !m_blocked && m_state == State::Sending) {
         m_lastProgress = now;
-    if (now - m_lastProgress >= Ms(m_limits.idleMs) || now >= m_deadline)
+        m_waitingSince = now;
+    }
+    if (now - m_lastProgress >= StallAllowed() || now >= m_deadline)
         return Cut();
     m_nextSample = now + Ms(std::clamp(m_limits.idleMs / 10, 10, 250));
+}
+
+// A client that reads slowly shows it only once it has freed a good part of its receive
+// buffer, and then not always all of it; until then it looks like one that takes nothing. So
+// it is given the time a reader at the slowest pace kept takes for a whole buffer (the most
+// it acknowledged without a pause): a client that holds little is cut off after idleMs, one
+// that holds a large buffer later.
+std::chrono::milliseconds HttpConnection::StallAllowed() const
+{
+    const qint64 ms = qint64(m_window) * 1000 / std::max<qint64>(1, m_limits.slowReaderBytesPerSecond);
+    return Ms(std::clamp<qint64>(ms, m_limits.idleMs, std::max(m_limits.idleMs, m_limits.readerStallMs)));
 }
 
 Clock::time_point HttpConnection::StalledSince() const
@@ -420,7 +444,8 @@ Clock::time_point HttpConnection::StalledSince() const
         return Clock::time_point::min();
     case State::Sending:
     case State::Finishing:
-        return m_lastProgress;
+        // One that has shown it reads is taking its answer, though it may pause long.
+        return m_shownReading ? kNever : m_lastProgress;
     case State::Serving:
     case State::Closed:
         break;

@@ -13,7 +13,8 @@
 // The connection is owned by the ConnectionLoop and touched only on its thread; the loop
 // tells it what the socket can do and when its time is up, and it asks the loop (its host)
 // for a handler's answer and for file reads. Its bounds (ServerLimits): the whole request
-// within requestMs of the connection; an answer's client that takes nothing for idleMs, or
+// within requestMs of the connection; an answer's client that takes nothing for idleMs (or
+// for as long as a slow reader would take for what it acknowledged since it last paused), or
 // has not taken the whole of it within answerMs and a second more per answerBytesPerSecond,
 // is cut off with a reset, so that the kernel feeds it nothing more. What the client took is
 // what it acknowledged. What the kernel may queue for it is the send buffer the loop grants
@@ -73,7 +74,8 @@ public:
     void Cut();
 
     // Since when the connection has kept its place while its client did not do its part (its
-    // request still coming, its answer not taken); max() when the server is the one to act.
+    // request still coming, its answer not taken); max() when the server is the one to act or
+    // the client has shown that it reads its answer.
     Clock::time_point StalledSince() const;
     // The bytes of the loop's queue budget the connection was granted.
     qint64 Granted() const { return m_granted; }
@@ -90,6 +92,7 @@ private:
     void StartFinishing(Clock::time_point now);
     void Finish(Clock::time_point now);
     void Sample(Clock::time_point now);
+    std::chrono::milliseconds StallAllowed() const;
     // Reads and drops what the client sends; false once it has closed its side (or failed).
     bool Drain();
     void Close();
@@ -133,8 +136,12 @@ private:
     Clock::time_point m_notBefore;    // a delayed answer, or a paced body's next piece
     Clock::time_point m_deadline = Clock::time_point::max();
     Clock::time_point m_lastProgress;
+    Clock::time_point m_waitingSince;  // since when the client holds bytes it has not acknowledged
     Clock::time_point m_nextSample = Clock::time_point::max();
     quint64 m_lastAcked = 0;
+    quint64 m_runFrom = 0;            // what was acknowledged when the client last paused
+    quint64 m_window = 0;             // the most acknowledged without a pause: what it may hold
+    bool m_shownReading = false;      // acknowledged more after a pause of idleMs or more
     bool m_tlsShutdownPending = false;
     bool m_reset = false;
 };

@@ -9,8 +9,16 @@ struct ServerLimits {
     // The whole request (TLS handshake, request line, headers and body) comes within this
     // time of the connection, else it is answered 408 (or closed before the handshake).
     int requestMs = 10000;
-    // A client that takes nothing of its answer for this long is cut off.
+    // A client that takes nothing of its answer for this long is cut off. The kernel shows
+    // that a client reads only once it has freed a good part of its receive buffer, which
+    // a slow reader with a full buffer takes many seconds to do: so a client is given the
+    // time a reader at slowReaderBytesPerSecond would take to empty its buffer (the most it
+    // acknowledged without a pause), when that is longer (readerStallMs at most). One that
+    // holds little is cut off after idleMs, one with a default buffer (128 KiB) after
+    // readerStallMs.
     int idleMs = 5000;
+    qint64 slowReaderBytesPerSecond = 4096;
+    int readerStallMs = 30000;
     // An answer is taken whole within this time and a second more for every
     // answerBytesPerSecond of it, else the client is cut off. Answers made as they are sent
     // (the fault cases' slow ones) go at their own pace and have no such bound.
@@ -40,8 +48,8 @@ struct ServerLimits {
     qint64 handlerQueueBytes = 32 * 1024 * 1024;
     int handlerWaitMs = 10000;
     // Connections held at once (less when the process may open fewer files); at the bound a
-    // newcomer takes the place of a client that has taken nothing for a second, or waits in
-    // the kernel's queue.
+    // newcomer takes the place of a client that has taken nothing for a second (never of one
+    // that has shown it reads its answer), or waits in the kernel's queue.
     int maxConnections = 4096;
     // Connections whose request is still coming; the oldest is dropped for a newcomer.
     int maxIncoming = 512;
