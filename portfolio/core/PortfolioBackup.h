@@ -5,12 +5,11 @@
 // file chosen instead is taken when it reads whole. The files go in place together: a
 // restore that fails at any step (a full disk included) leaves all of them as they were.
 #include "platform/core/Result.h"
+#include "portfolio/core/PortfolioModel.h"
 
 #include <QString>
 
 namespace portfolio {
-
-class PortfolioModel;
 
 // The texts the backup and restore show.
 inline constexpr const char* kBackupPortfolioFailed = "Sorry, backup (port2.ini) was not created successfully.\n";
