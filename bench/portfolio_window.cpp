@@ -10,7 +10,18 @@
 // files during a save) to itself, so the steps add up to the whole and a change to the path
 // shows in the step it belongs to. Times are the main thread's processor time, steady on a
 // machine other work shares, with the page faults each step took; the wall time of the whole
-// and the peak resident memory of the process are given beside them.
+// and the peak resident memory of the process are given beside them, with the load average.
+//
+// Figures (8 shared cores, load average 5.5-9.2, four runs alternating with the build
+// before the change, wall time): the first open in a process of its own 462-729 ms before
+// (19,250 page faults in that process), 382-490 ms after (16,320); the save after a comment
+// 786-1,022 ms before, 231-370 ms after; the second save 536-726 ms before, 209-280 ms after.
+// Before, the save read through the old port2.ini to keep it as the backup (130 ms, 4,400
+// faults), read back both files it had just written (port2.ini 130-150 ms, cache2.kwp
+// 70-90 ms) and digested the portfolio three times (180-195 ms); the open copied the whole
+// portfolio to compare later saves with (3,060 faults). Now the save keeps a backup this
+// window read whole or wrote without reading it through, knows what it wrote from its bytes
+// and digests once; the open keeps the bytes it read instead of a copy.
 #include "CpuTimer.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
@@ -21,6 +32,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -34,6 +46,16 @@ using namespace portfolio;
 namespace {
 
 double Ms(const CpuTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The machine's load average over the last minute, five and fifteen, as the figures' setting.
+QByteArray LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> parts = f.readLine().split(' ');
+    return parts.size() >= 3 ? parts[0] + ' ' + parts[1] + ' ' + parts[2] : QByteArray("unknown");
+}
 
 long PeakRssMb()
 {
@@ -52,7 +74,7 @@ void PrintSteps(const ReadSteps& steps, std::initializer_list<ReadSteps::Step> w
         "cache2.kwp read and applied",
         "replay of the holdings' transactions",
         "file digests (to see another's save)",
-        "user's-part digests, kept copy",
+        "user's-part digests (text made, hashed)",
         "window built, laid out, first painted",
         "recalculation (valuation and totals)",
         "save: lock, files compared",
@@ -86,8 +108,8 @@ Opened Open(const QString& folder, const char* title)
     o.form->show();
     QApplication::processEvents();
     steps.End();
-    std::printf("%s: %lld ms, %.1f ms CPU, %d rows, peak RSS %ld MB\n", title, wall.elapsed(), Ms(cpu),
-                o.form->View()->GetRowCount(), PeakRssMb());
+    std::printf("%s: %lld ms, %.1f ms CPU, %d rows, peak RSS %ld MB, load average %s\n", title, wall.elapsed(), Ms(cpu),
+                o.form->View()->GetRowCount(), PeakRssMb(), LoadAverage().constData());
     PrintSteps(steps, {ReadSteps::Lock, ReadSteps::Load, ReadSteps::Cache, ReadSteps::Replay, ReadSteps::Fingerprints,
                        ReadSteps::Digests, ReadSteps::Recalculation, ReadSteps::Window, ReadSteps::Other});
     return o;
@@ -103,7 +125,8 @@ void Save(CPortDoc& doc, const char* title)
     ReadSteps steps;
     const bool saved = doc.SaveAll().ok;
     steps.End();
-    std::printf("%s: %lld ms, %.1f ms CPU%s\n", title, wall.elapsed(), Ms(cpu), saved ? "" : " (FAILED)");
+    std::printf("%s: %lld ms, %.1f ms CPU%s, load average %s\n", title, wall.elapsed(), Ms(cpu), saved ? "" : " (FAILED)",
+                LoadAverage().constData());
     PrintSteps(steps, {ReadSteps::SaveCheck, ReadSteps::Fingerprints, ReadSteps::SaveBackup, ReadSteps::SaveText,
                        ReadSteps::SaveWrite, ReadSteps::SaveNote, ReadSteps::Load, ReadSteps::Cache, ReadSteps::Replay,
                        ReadSteps::Digests, ReadSteps::Recalculation, ReadSteps::Other});

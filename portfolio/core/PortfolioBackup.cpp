@@ -210,10 +210,11 @@ Result KeepPortfolioAside(const QString& dataFolder, QString* keptIn)
 }
 } // namespace
 
-Result WriteFilesKeepingOldAside(PortfolioModel& model, const QString& dataFolder, QString* keptIn, PortfolioModel::Written* written)
+Result WriteFilesKeepingOldAside(PortfolioModel& model, const QString& dataFolder, QString* keptIn, PortfolioModel::Written* written,
+                                 const PortfolioModel::SaveKnown* known)
 {
     if (!keptIn)
-        return model.WriteFiles(dataFolder, written);
+        return model.WriteFiles(dataFolder, written, known);
     // Under the folder's set lock, so that no other program reads the folder between the two.
     const safesave::SetLock set(dataFolder, PortfolioModel::kWriterWaitMs);
     if (!set.Held())
@@ -221,7 +222,7 @@ Result WriteFilesKeepingOldAside(PortfolioModel& model, const QString& dataFolde
                             + QString::fromLatin1(PortfolioModel::kSetBusy).arg(QDir::toNativeSeparators(dataFolder)));
     if (const Result kept = KeepPortfolioAside(dataFolder, keptIn); !kept)
         return Result::Fail(QString::fromLatin1(PortfolioModel::kSaveFailed) + kept.message);
-    const Result r = model.WriteFiles(dataFolder, written);
+    const Result r = model.WriteFiles(dataFolder, written, known);
     if (!r) {
         PutPortfolioBack(dataFolder, *keptIn);
         keptIn->clear();

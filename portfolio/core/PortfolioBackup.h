@@ -47,6 +47,6 @@ inline constexpr const char* kKeptAsideFolder = "Portfolio that could not be rea
 // the new files cannot go in. A stop between the two leaves the old files in that folder and
 // none in their place: nothing is lost. On failure the message says why, after kSaveFailed.
 Result WriteFilesKeepingOldAside(PortfolioModel& model, const QString& dataFolder, QString* keptIn,
-                                 PortfolioModel::Written* written = nullptr);
+                                 PortfolioModel::Written* written = nullptr, const PortfolioModel::SaveKnown* known = nullptr);
 
 } // namespace portfolio

@@ -14,8 +14,8 @@ namespace portfolio {
 namespace {
 
 // The digests are compared within one run of the program only, never kept: a fast one that
-// tells any change of the bytes apart will do.
-constexpr QCryptographicHash::Algorithm kDigest = QCryptographicHash::Blake2b_160;
+// tells any change of the bytes apart will do (the fastest of Qt's, on a portfolio's 17 MB).
+constexpr QCryptographicHash::Algorithm kDigest = QCryptographicHash::Sha1;
 
 // Hashes the portfolio text without the lines that only say when it was written and by
 // which reading: <LASTUSED>, and <GUID>, which a file of an older writer leaves to each reader.
@@ -259,6 +259,41 @@ QByteArray UsersContentDigest(const PortfolioModel& model, const QByteArray& por
     for (const PositionRecord& p : model.Positions())
         hash.addData(Bytes(UsersPart(p)));
     return hash.result();
+}
+
+QByteArray UsersContentDigest(PortfolioModel& model, QByteArray* portfolioText)
+{
+    const ReadSteps::Within step(ReadSteps::Digests);
+    *portfolioText = model.PortfolioText();
+    return UsersContentDigest(model, *portfolioText);
+}
+
+FilesAsRead::FilesAsRead(PortfolioModel::FileBytes bytes, PortfolioModel::Clock clock, QByteArray digest)
+    : m_bytes(std::move(bytes)), m_clock(std::move(clock)), m_digest(std::move(digest))
+{
+}
+
+FilesAsRead::FilesAsRead(PortfolioModel model) : m_model(std::move(model)) {}
+
+PortfolioModel& FilesAsRead::Read()
+{
+    if (!m_model) {
+        m_model.emplace();
+        if (m_clock)
+            m_model->SetClock(m_clock);
+        m_model->LoadBytes(m_bytes);
+        m_bytes = {};
+    }
+    return *m_model;
+}
+
+const PortfolioModel& FilesAsRead::Model() { return Read(); }
+
+const QByteArray& FilesAsRead::Digest()
+{
+    if (m_digest.isEmpty())
+        m_digest = UsersContentDigest(Read());
+    return m_digest;
 }
 
 QStringList ChangedItems(const PortfolioModel& before, const PortfolioModel& after)

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <optional>
 
 namespace portfolio {
 
@@ -26,6 +27,31 @@ struct FileFingerprint {
 QByteArray UsersContentDigest(PortfolioModel& model);
 // The same, with the model's portfolio text at hand (what a save just wrote).
 QByteArray UsersContentDigest(const PortfolioModel& model, const QByteArray& portfolioText);
+// The same, handing over the portfolio text it was made from (what a save writes while the
+// model stays as it is).
+QByteArray UsersContentDigest(PortfolioModel& model, QByteArray* portfolioText);
+
+// The portfolio's files as a reading found them or a save wrote them, and the portfolio
+// another reading of them gives: read from their bytes only when first asked for, since
+// most of the time nothing is ever compared with it.
+class FilesAsRead {
+public:
+    FilesAsRead() = default;
+    // `digest`: the user's part of what they read as, when the caller knows it already.
+    FilesAsRead(PortfolioModel::FileBytes bytes, PortfolioModel::Clock clock, QByteArray digest = {});
+    // A reading made already.
+    explicit FilesAsRead(PortfolioModel model);
+    const PortfolioModel& Model();
+    // UsersContentDigest of Model().
+    const QByteArray& Digest();
+
+private:
+    PortfolioModel& Read();
+    PortfolioModel::FileBytes m_bytes;
+    PortfolioModel::Clock m_clock;
+    std::optional<PortfolioModel> m_model;
+    QByteArray m_digest;
+};
 
 // The accounts and holdings whose user's part another program changed from `before` to
 // `after`, one plain line each with what of it changed ("IBM in Brokerage (comment, alerts)",

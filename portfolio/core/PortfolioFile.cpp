@@ -58,9 +58,9 @@ QByteArray TickerField(const char* field, std::size_t size)
     return plain ? t : Quoted(field, size);
 }
 
-QByteArray RemoveTag(const QByteArray& line, const char* tag)
+QByteArray RemoveTag(QByteArrayView line, const char* tag)
 {
-    QByteArray rest = line;
+    QByteArray rest = line.toByteArray();
     rest.replace(tag, "");
     return rest;
 }
@@ -72,7 +72,6 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
     Clear();
     LoadOutcome outcome;
     const QString limitCaption = QStringLiteral("Message");
-    QList<QByteArray> lines = text.split('\n');
     // The holdings' table is laid out once, not grown (and copied) line by line.
     m_positions.reserve(std::min<std::size_t>(std::size_t(text.count("<POSITION>")), kMaxPositions));
     const double readingTime = OleFromDateTime(Now());  // once: the clock can be slow to ask (the time zone's file)
@@ -90,11 +89,15 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
             outcome.damagedLine = li + 1;
     };
     // Every line the writer writes ends with a line break: a last line without one was cut.
-    if (!lines.isEmpty() && !lines.back().isEmpty())
-        damaged(int(lines.size()) - 1);
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        damaged(int(text.count('\n')));
 
-    for (int li = 1; li < lines.size(); ++li) {  // the first line carries nothing
-        QByteArray& line = lines[li];
+    // The lines are looked at where they are in the text, none copied out whole.
+    qsizetype next = text.indexOf('\n');  // the first line carries nothing
+    for (int li = 1; next >= 0; ++li) {
+        const qsizetype start = next + 1;
+        next = text.indexOf('\n', start);
+        QByteArrayView line(text.constData() + start, (next < 0 ? text.size() : next) - start);
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.contains("<HEADING>")) {
@@ -311,26 +314,51 @@ QByteArray PortfolioModel::PortfolioText()
     return out;
 }
 
-LoadOutcome PortfolioModel::Load(const QString& dataFolder)
+LoadOutcome PortfolioModel::Load(const QString& dataFolder, FileBytes* read)
 {
     const ReadSteps::Within step(ReadSteps::Load);
-    Clear();
-    m_quoteCacheStamp = 0.0;
-    LoadOutcome outcome;
-    const QString path = QDir(dataFolder).filePath(QString::fromLatin1(kPortfolioFileName));
-    if (!QFileInfo::exists(path)) {
-        outcome.status = LoadOutcome::NoFile;
-        return outcome;
-    }
+    const QDir data(dataFolder);
+    const QString path = data.filePath(QString::fromLatin1(kPortfolioFileName));
+    const QString cachePath = data.filePath(QString::fromLatin1(kQuoteCacheFileName));
+    FileBytes files;
+    const auto readAll = [](QFile& file) -> std::optional<QByteArray> {
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        return bytes;
+    };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const bool there = file.exists();
+    if (there)
+        files.portfolio = readAll(file);
+    {
+        const ReadSteps::Within cache(ReadSteps::Cache);
+        QFile cacheFile(cachePath);
+        files.cache = readAll(cacheFile);
+    }
+    if (there && !files.portfolio) {
+        Clear();
+        m_quoteCacheStamp = 0.0;
+        LoadOutcome outcome;
         outcome.status = LoadOutcome::Unreadable;
         outcome.complete = false;
         m_saveRefused = true;
+        if (read)
+            *read = std::move(files);
         return outcome;
     }
-    outcome = ReadPortfolioText(file.readAll());
-    m_saveRefused = !outcome.complete;
+    bool cacheSound = true;
+    LoadOutcome outcome = ReadFiles(files, &cacheSound);
+    // A cache that cannot be read, or is no whole cache, goes: the holdings keep what
+    // port2.ini gave them, and the next save writes a sound one.
+    if (outcome.status == LoadOutcome::Loaded && (!cacheSound || (!files.cache && QFile::exists(cachePath)))) {
+        QFile::remove(cachePath);
+        files.cache.reset();
+    }
+    if (read)
+        *read = std::move(files);
     for (const LoadOutcome::Message& m : outcome.messages)
         prompts::Show(m.text, m.caption);
     const QString shown = QDir::toNativeSeparators(path);
@@ -346,12 +374,33 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder)
                           .arg(shown),
                       QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
     }
+    return outcome;
+}
+
+LoadOutcome PortfolioModel::LoadBytes(const FileBytes& files)
+{
+    const ReadSteps::Within step(ReadSteps::Load);
+    return ReadFiles(files, nullptr);
+}
+
+LoadOutcome PortfolioModel::ReadFiles(const FileBytes& files, bool* cacheSound)
+{
+    Clear();
+    m_quoteCacheStamp = 0.0;
+    if (!files.portfolio) {
+        LoadOutcome outcome;
+        outcome.status = LoadOutcome::NoFile;
+        return outcome;
+    }
+    LoadOutcome outcome = ReadPortfolioText(*files.portfolio);
+    m_saveRefused = !outcome.complete;
     if (outcome.status == LoadOutcome::NoAccount)
         return outcome;
 
     RenumberAccounts();
     ReadSteps::Begin(ReadSteps::Cache);
-    outcome.cacheApplied = LoadQuoteCache(dataFolder);
+    if (files.cache)
+        outcome.cacheApplied = ApplyQuoteCache(*files.cache, cacheSound);
     ReadSteps::Begin(ReadSteps::Replay);
     // The file keeps no realised gains: every holding's figures come from its transactions,
     // and so does the cash of a file that kept none.
@@ -370,7 +419,7 @@ Result PortfolioModel::SaveFiles(const QString& dataFolder)
     return r;
 }
 
-Result PortfolioModel::WriteFiles(const QString& dataFolder, Written* written)
+Result PortfolioModel::WriteFiles(const QString& dataFolder, Written* written, const SaveKnown* known)
 {
     const QDir data(dataFolder);
     const QString portfolioName = QString::fromLatin1(kPortfolioFileName);
@@ -404,19 +453,24 @@ Result PortfolioModel::WriteFiles(const QString& dataFolder, Written* written)
     if (!set.Held())
         return failed(Result::Fail(QString::fromLatin1(kSetBusy).arg(QDir::toNativeSeparators(data.absolutePath()))));
     // The file about to be replaced becomes the backup, but only when it reads whole: a
-    // damaged file never takes the place of what may be the last good copy.
+    // damaged file never takes the place of what may be the last good copy. A file the
+    // caller knows to read whole is not read through again.
     ReadSteps::Begin(ReadSteps::SaveBackup);
     QFile current(path);
     if (current.exists() && current.open(QIODevice::ReadOnly)) {
         const QByteArray old = current.readAll();
         current.close();
-        PortfolioModel check;
-        if (check.ReadPortfolioText(old).complete)
+        const auto readsWhole = [&old] {
+            const ReadSteps::Within parse(ReadSteps::Load);
+            PortfolioModel check;
+            return check.ReadPortfolioText(old).complete;
+        };
+        if ((known && known->readsWhole && known->readsWhole(old)) || readsWhole())
             if (const Result r = stage(QString::fromLatin1(kBackupFileName), old); !r)
                 return failed(r);
     }
     ReadSteps::Begin(ReadSteps::SaveText);
-    const QByteArray text = PortfolioText();
+    const QByteArray text = known && !known->text.isEmpty() ? known->text : PortfolioText();
     const QByteArray cache = QuoteCacheBytes(m_quoteCacheStamp);
     ReadSteps::Begin(ReadSteps::SaveWrite);
     if (const Result r = stage(portfolioName, text); !r)

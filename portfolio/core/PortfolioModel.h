@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -178,9 +179,17 @@ public:
     void ComputePositionReturn(int positionIndex);
 
     // --- files -----------------------------------------------------------------------
+    // The bytes of port2.ini and the quote cache as a reading found them; none for a file
+    // that was not there or could not be opened.
+    struct FileBytes {
+        std::optional<QByteArray> portfolio, cache;
+    };
     // Reads port2.ini of the data folder, then applies the quote cache, renumbers the
-    // accounts and replays the holdings.
-    LoadOutcome Load(const QString& dataFolder);
+    // accounts and replays the holdings. `read` gets the bytes it read.
+    LoadOutcome Load(const QString& dataFolder, FileBytes* read = nullptr);
+    // The portfolio as Load reads it from files of these bytes; shows nothing and touches
+    // no file (the messages are in the outcome).
+    LoadOutcome LoadBytes(const FileBytes& files);
     // Reads a portfolio text into the tables (the first part of Load); shows nothing, the
     // messages are in the outcome.
     LoadOutcome ReadPortfolioText(const QByteArray& text);
@@ -193,12 +202,21 @@ public:
     struct Written {
         QByteArray portfolio, cache;
     };
-    Result WriteFiles(const QString& dataFolder, Written* written = nullptr);
+    // What the caller of a save already knows, to spare it the work: the portfolio text
+    // PortfolioText() made with nothing changed since (else empty), and whether a
+    // port2.ini of these bytes is known to read whole (the one last read whole or written).
+    struct SaveKnown {
+        QByteArray text;
+        std::function<bool(const QByteArray& bytes)> readsWhole;
+    };
+    Result WriteFiles(const QString& dataFolder, Written* written = nullptr, const SaveKnown* known = nullptr);
     // Writes the cache alone with a given stamp (a quote update stamps it with the current
     // time); says nothing, the caller tells why it failed.
     Result SaveQuoteCache(const QString& dataFolder, double stamp);
     QByteArray QuoteCacheBytes(double stamp) const;
-    bool LoadQuoteCache(const QString& dataFolder);
+    // Applies a quote cache of these bytes to the holdings; false when no image matched.
+    // `sound` is cleared when the bytes are no whole cache.
+    bool ApplyQuoteCache(const QByteArray& bytes, bool* sound = nullptr);
     QByteArray PortfolioText();  // what SaveFiles writes as port2.ini
     bool SaveRefused() const { return m_saveRefused; }
     // When the prices of the holdings were fetched: read with the quote cache, moved on by
@@ -216,6 +234,9 @@ public:
     void TypedOverQuotesSaved() { m_typedOverQuotes.clear(); }
 
 private:
+    // Load and LoadBytes: the tables from the files' bytes. `cacheSound` is cleared when the
+    // cache's bytes are no whole cache.
+    LoadOutcome ReadFiles(const FileBytes& files, bool* cacheSound);
     struct Replay;
     std::vector<int> TransactionsOf(int32_t positionId) const;
     void ReplayPosition(int positionIndex, bool undoCash, bool bookCash, bool fromApply,

@@ -11,9 +11,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHashFunctions>
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 namespace portfolio {
 
@@ -36,11 +38,37 @@ static_assert(offsetof(CacheHeader, portfolio) == 32);
 
 constexpr char kMagic[8] = {'P', 'R', 'Y', 'X', 'Q', 'C', '0', '2'};
 
-QByteArray MatchKey(const PositionRecord& p)
+// A holding's position id with its ticker trimmed and in capitals, kept without
+// allocating: the cache of a large portfolio is matched image by image.
+struct ImageKey {
+    int32_t positionId = 0;
+    std::array<char, sizeof PositionRecord::ticker> ticker{};
+    bool operator==(const ImageKey&) const = default;
+};
+
+ImageKey KeyOf(const PositionRecord& p)
 {
-    QByteArray t(p.ticker, static_cast<int>(strnlen(p.ticker, sizeof p.ticker)));
-    return t.trimmed().toUpper();
+    ImageKey key;
+    key.positionId = p.positionId;
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    std::size_t from = 0, to = strnlen(p.ticker, sizeof p.ticker);
+    while (from < to && space(p.ticker[from]))
+        ++from;
+    while (to > from && space(p.ticker[to - 1]))
+        --to;
+    for (std::size_t i = from; i < to; ++i) {
+        const char c = p.ticker[i];
+        key.ticker[i - from] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+    return key;
 }
+
+struct ImageKeyHash {
+    std::size_t operator()(const ImageKey& k) const
+    {
+        return qHashBits(k.ticker.data(), k.ticker.size(), std::size_t(uint32_t(k.positionId)));
+    }
+};
 
 void TakeCachedFields(PositionRecord& p, const PositionRecord& c)
 {
@@ -117,9 +145,9 @@ void TidyAfterImage(PositionRecord& p)
     case kCashClass: std::memset(p.description, 0, sizeof p.description); break;
     default: break;
     }
-    const QByteArray t = MatchKey(p);
+    const ImageKey key = KeyOf(p);
     std::memset(p.ticker, 0, sizeof p.ticker);
-    std::memcpy(p.ticker, t.constData(), std::min<std::size_t>(static_cast<std::size_t>(t.size()), sizeof p.ticker - 1));
+    std::memcpy(p.ticker, key.ticker.data(), sizeof p.ticker - 1);
 }
 
 } // namespace
@@ -139,23 +167,8 @@ Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
     return safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), QuoteCacheBytes(stamp));
 }
 
-bool PortfolioModel::LoadQuoteCache(const QString& dataFolder)
+bool PortfolioModel::ApplyQuoteCache(const QByteArray& bytes, bool* sound)
 {
-    const QString path = QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName));
-    QFile file(path);
-    // A cache that cannot be read, or is no whole cache, goes: the holdings keep what
-    // port2.ini gave them, and the next save writes a sound one.
-    const auto discard = [&file, &path] {
-        file.close();
-        QFile::remove(path);
-        return false;
-    };
-    if (!file.open(QIODevice::ReadOnly))
-        return QFile::exists(path) ? discard() : false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return discard();
-    file.close();
     const qint64 size = bytes.size();
     constexpr qint64 kImage = sizeof(PositionRecord);
     constexpr qint64 kStamp = sizeof(OleDateTime);
@@ -174,18 +187,22 @@ bool PortfolioModel::LoadQuoteCache(const QString& dataFolder)
         std::memcpy(&stamp, bytes.constData(), sizeof stamp);
         first = kStamp;
     } else {
-        return discard();
+        if (sound)
+            *sound = false;
+        return false;
     }
     m_quoteCacheStamp = stamp.date;
 
-    std::map<std::pair<int32_t, QByteArray>, int> holdings;
+    // The first holding of each key takes the images of that key.
+    std::unordered_map<ImageKey, int, ImageKeyHash> holdings;
+    holdings.reserve(m_positions.size());
     for (int i = 0; i < static_cast<int>(m_positions.size()); ++i)
-        holdings.emplace(std::make_pair(m_positions[i].positionId, MatchKey(m_positions[i])), i);
+        holdings.emplace(KeyOf(m_positions[i]), i);
     bool matched = false;
+    PositionRecord image;
     for (qint64 at = first; at + kImage <= size; at += kImage) {
-        PositionRecord image;
         std::memcpy(&image, bytes.constData() + at, sizeof image);
-        const auto it = holdings.find(std::make_pair(image.positionId, MatchKey(image)));
+        const auto it = holdings.find(KeyOf(image));
         if (it == holdings.end())
             continue;
         PositionRecord& p = m_positions[it->second];

@@ -25,7 +25,7 @@ public:
         Window,         // the window built, laid out and first painted, less the steps taken within it
         Recalculation,  // the holdings valued, the accounts and the portfolio totalled (each run)
         SaveCheck,      // a save: the files on disk compared with what the window knows of them
-        SaveBackup,     // a save: the file replaced read, to keep it as port2.ini.bak when it reads whole
+        SaveBackup,     // a save: the file replaced read, to keep it as port2.ini.bak when it reads whole (its parse is Load)
         SaveText,       // a save: port2.ini's text and the quote cache's bytes put together
         SaveWrite,      // a save: the files staged, synced and put in place as one set
         SaveNote,       // a save: what was written noted as the window's own

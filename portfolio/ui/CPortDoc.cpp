@@ -90,6 +90,7 @@ void CPortDoc::Reload()
     // waiting.
     const portfolio::ReadSteps::Within step(portfolio::ReadSteps::Lock);
     HeldPrompts held;
+    portfolio::PortfolioModel::FileBytes read;
     {
         const safesave::SetLock whole(m_dataFolder, m_waitingForFiles ? 0 : kReadWaitMs);
         if (!whole.Held()) {
@@ -108,20 +109,22 @@ void CPortDoc::Reload()
         if (!unfinished.isEmpty() || !completed.isEmpty())
             prompts::Show(unfinished + (unfinished.isEmpty() || completed.isEmpty() ? QString() : QStringLiteral("\n")) + completed, QString(),
                           prompts::Buttons::Ok, unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);
-        m_outcome = m_model.Load(m_dataFolder);
+        m_outcome = m_model.Load(m_dataFolder, &read);
         if (m_outcome.status == portfolio::LoadOutcome::Unreadable)
             prompts::Show(QString::fromLatin1(kUnreadable).arg(QDir::toNativeSeparators(PortfolioPath())), QString(),
                           prompts::Buttons::Ok, prompts::Icon::Warning);
-        NoteFilesOnDisk();
+        // The files are known by the bytes just read, not read again.
+        m_known[PortfolioPath()] = FingerprintOf(read.portfolio);
+        m_known[CachePath()] = FingerprintOf(read.cache);
+        m_wholePortfolio = m_outcome.complete ? m_known[PortfolioPath()] : Fingerprint{};
     }
     held.Release(true);
     m_waitingForFiles = false;
-    portfolio::ReadSteps::Begin(portfolio::ReadSteps::Digests);
     // What was read is both the window's portfolio as last read and the files as they were:
-    // one digest serves the two.
+    // one digest serves the two, and the files' portfolio is read again from their bytes
+    // only when something is compared with it.
     m_savedContent = portfolio::UsersContentDigest(m_model);
-    m_baseContent = m_savedContent;
-    m_base = m_model;
+    m_base = portfolio::FilesAsRead(std::move(read), [this] { return m_model.Now(); }, m_savedContent);
     m_beforeOwnSave.reset();
     m_saved = false;
 }
@@ -135,6 +138,20 @@ void CPortDoc::SetViewFile(ViewFile file)
 
 CPortDoc::Fingerprint CPortDoc::FingerprintOf(const QString& path) { return portfolio::FileFingerprint::Of(path); }
 
+CPortDoc::Fingerprint CPortDoc::FingerprintOf(const std::optional<QByteArray>& bytes)
+{
+    return bytes ? Fingerprint::OfBytes(*bytes) : Fingerprint{};
+}
+
+bool CPortDoc::KnownFiles(const portfolio::PortfolioModel::FileBytes& bytes) const
+{
+    const auto known = [this](const QString& path) {
+        const auto it = m_known.find(path);
+        return it != m_known.end() ? it->second : Fingerprint{};
+    };
+    return FingerprintOf(bytes.portfolio) == known(PortfolioPath()) && FingerprintOf(bytes.cache) == known(CachePath());
+}
+
 void CPortDoc::NoteFilesOnDisk()
 {
     // The column set is noted when the view reads or writes it, so that what another
@@ -143,18 +160,11 @@ void CPortDoc::NoteFilesOnDisk()
         m_known[path] = FingerprintOf(path);
 }
 
-portfolio::LoadOutcome CPortDoc::ReadFilesOnDisk(portfolio::PortfolioModel& disk) const
+portfolio::LoadOutcome CPortDoc::ReadFilesOnDisk(portfolio::PortfolioModel& disk, portfolio::PortfolioModel::FileBytes* read) const
 {
     HeldPrompts quiet;
     disk.SetClock([this] { return m_model.Now(); });
-    return disk.Load(m_dataFolder);
-}
-
-void CPortDoc::NoteDiskAsKnown(portfolio::PortfolioModel& disk)
-{
-    m_beforeOwnSave.reset();
-    m_baseContent = portfolio::UsersContentDigest(disk);
-    m_base = std::move(disk);
+    return disk.Load(m_dataFolder, read);
 }
 
 bool CPortDoc::PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::LoadOutcome& outcome) const
@@ -180,7 +190,13 @@ QString CPortDoc::ItemLines(const QStringList& items)
     return lines.join(QLatin1Char('\n'));
 }
 
-bool CPortDoc::PortfolioChanged() { return m_model.HasTypedOverQuotes() || portfolio::UsersContentDigest(m_model) != m_savedContent; }
+bool CPortDoc::PortfolioChanged(Content* now)
+{
+    if (!now)
+        return m_model.HasTypedOverQuotes() || portfolio::UsersContentDigest(m_model) != m_savedContent;
+    now->digest = portfolio::UsersContentDigest(m_model, &now->text);
+    return m_model.HasTypedOverQuotes() || now->digest != m_savedContent;
+}
 
 bool CPortDoc::HasUnsavedChanges() { return !m_model.Accounts().empty() && PortfolioChanged(); }
 
@@ -189,7 +205,7 @@ bool CPortDoc::SaveRefused() const
     return m_waitingForFiles || m_model.SaveRefused() || m_outcome.status == portfolio::LoadOutcome::Unreadable;
 }
 
-Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
+Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Content content)
 {
     // Two windows (or two copies of the program) over one data folder: the one saving last
     // would silently put back its older files over what the other saved. Prices another
@@ -209,8 +225,8 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
     if (moved) {
         if (outcome.status == portfolio::LoadOutcome::Unreadable || !outcome.complete)
             elsewhere << QDir::toNativeSeparators(PortfolioPath());
-        else if (portfolio::UsersContentDigest(disk) != m_baseContent) {
-            elsewhere << portfolio::ChangedItems(m_base, disk);
+        else if (portfolio::UsersContentDigest(disk) != m_base.Digest()) {
+            elsewhere << portfolio::ChangedItems(m_base.Model(), disk);
             if (elsewhere.isEmpty())  // the same holdings and accounts, in another order
                 elsewhere << QDir::toNativeSeparators(PortfolioPath());
         }
@@ -260,7 +276,13 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
             return SetBusy();
         portfolio::PortfolioModel::Written bytes;
         QString keptIn;
-        r = portfolio::WriteFilesKeepingOldAside(m_model, m_dataFolder, m_keepOldAside ? &keptIn : nullptr, &bytes);
+        // The text digested before is written as it is when nothing could change the model
+        // since (no other program's prices taken, no question asked).
+        portfolio::PortfolioModel::SaveKnown known;
+        if (!moved && elsewhere.isEmpty())
+            known.text = content.text;
+        known.readsWhole = [this](const QByteArray& old) { return m_wholePortfolio.exists && Fingerprint::OfBytes(old) == m_wholePortfolio; };
+        r = portfolio::WriteFilesKeepingOldAside(m_model, m_dataFolder, m_keepOldAside ? &keptIn : nullptr, &bytes, &known);
         portfolio::ReadSteps::Begin(portfolio::ReadSteps::SaveNote);
         if (r && m_keepOldAside)
             keptAside = QString::fromLatin1(kKeptAside).arg(QDir::toNativeSeparators(PortfolioPath()), QDir::toNativeSeparators(keptIn));
@@ -270,13 +292,14 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined)
             // The files written are known from their bytes, not read back.
             m_known[PortfolioPath()] = Fingerprint::OfBytes(bytes.portfolio);
             m_known[CachePath()] = Fingerprint::OfBytes(bytes.cache);
+            m_wholePortfolio = m_known[PortfolioPath()];
             m_model.TypedOverQuotesSaved();
-            m_savedContent = portfolio::UsersContentDigest(m_model, bytes.portfolio);
-            // What was written, as another reading sees it, and what was there before it.
-            portfolio::PortfolioModel before = moved && outcome.complete ? std::move(disk) : m_base;
-            portfolio::PortfolioModel written;
-            ReadFilesOnDisk(written);
-            NoteDiskAsKnown(written);
+            m_savedContent = !known.text.isEmpty() && !content.digest.isEmpty() ? content.digest
+                                                                              : portfolio::UsersContentDigest(m_model, bytes.portfolio);
+            // What was written, as another reading sees it (read from the bytes when first
+            // compared with), and what was there before it.
+            portfolio::FilesAsRead before = moved && outcome.complete ? portfolio::FilesAsRead(std::move(disk)) : std::move(m_base);
+            m_base = portfolio::FilesAsRead({bytes.portfolio, bytes.cache}, [this] { return m_model.Now(); });
             m_beforeOwnSave = std::move(before);
         }
     }
@@ -299,9 +322,10 @@ Result CPortDoc::SetBusy() const
 
 Result CPortDoc::SaveAll(bool* declined)
 {
-    if (SaveRefused() || !PortfolioChanged())
+    Content now;
+    if (SaveRefused() || !PortfolioChanged(&now))
         return Result::Ok();
-    return SaveChangedFiles(true, false, declined);
+    return SaveChangedFiles(true, false, declined, std::move(now));
 }
 
 Result CPortDoc::SaveQuotes(double stamp)
@@ -320,12 +344,13 @@ Result CPortDoc::SaveQuotes(double stamp)
     if (!set.Held())
         return notSaved(QStringLiteral("another program is putting files in place in %1").arg(QDir::toNativeSeparators(m_dataFolder)));
     portfolio::PortfolioModel disk;
-    const portfolio::LoadOutcome outcome = ReadFilesOnDisk(disk);
+    portfolio::PortfolioModel::FileBytes read;
+    const portfolio::LoadOutcome outcome = ReadFilesOnDisk(disk, &read);
     if (outcome.status != portfolio::LoadOutcome::Loaded || !outcome.complete)
         return Result::Ok();  // nothing whole to put them in; they go with the next save
     if (portfolio::TakeNewerQuotes(m_model, disk).matched == 0)
         return Result::Ok();
-    const bool known = portfolio::UsersContentDigest(disk) == m_baseContent;
+    const bool known = KnownFiles(read) || portfolio::UsersContentDigest(disk) == m_base.Digest();
     disk.RecalculatePortfolio();
     const Result r = disk.SaveQuoteCache(m_dataFolder, stamp);
     // Files still as this window knows them are known with their new prices; others stay
@@ -363,7 +388,7 @@ bool CPortDoc::TakeSavedFiles()
         if (m_takeWaiting || !PortfolioFilesMoved(disk, outcome))
             return false;
         pricesOnly = outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete
-            && portfolio::UsersContentDigest(disk) == m_baseContent;
+            && portfolio::UsersContentDigest(disk) == m_base.Digest();
         if (pricesOnly)
             NoteFilesOnDisk();
     }
@@ -376,7 +401,7 @@ bool CPortDoc::TakeSavedFiles()
         return false;
     // Another program saved over what this window saved last: the window is told once.
     if (m_beforeOwnSave && outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete)
-        if (const QStringList lost = portfolio::OverwrittenItems(*m_beforeOwnSave, m_base, disk); !lost.isEmpty())
+        if (const QStringList lost = portfolio::OverwrittenItems(m_beforeOwnSave->Model(), m_base.Model(), disk); !lost.isEmpty())
             m_savedOverNotice = QString::fromLatin1(kSavedOver).arg(ItemLines(lost));
     const portfolio::PortfolioModel shown = m_model;
     Reload();
@@ -438,11 +463,12 @@ Result CPortDoc::SaveForClosing(bool* declined)
 {
     // A portfolio that did not load whole is left as it is on disk; Save shows a failure.
     // A window that changed nothing writes nothing.
-    const bool portfolio = !SaveRefused() && PortfolioChanged();
+    Content now;
+    const bool portfolio = !SaveRefused() && PortfolioChanged(&now);
     const bool view = m_view.save && m_view.changed && m_view.changed();
     if (!portfolio && !view)
         return Result::Ok();
-    return SaveChangedFiles(portfolio, view, declined);
+    return SaveChangedFiles(portfolio, view, declined, std::move(now));
 }
 
 void CPortDoc::SaveOnClose()

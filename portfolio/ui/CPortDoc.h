@@ -134,21 +134,29 @@ private:
     // A file as this window last read or wrote it.
     using Fingerprint = portfolio::FileFingerprint;
     static Fingerprint FingerprintOf(const QString& path);
+    // Of a file that held these bytes; none for one that was not there.
+    static Fingerprint FingerprintOf(const std::optional<QByteArray>& bytes);
     QString PortfolioPath() const;
     QString CachePath() const;
     // Notes port2.ini and the quote cache as they are on disk.
     void NoteFilesOnDisk();
+    // Whether files of these bytes are the ones this window last read or wrote.
+    bool KnownFiles(const portfolio::PortfolioModel::FileBytes& bytes) const;
     // port2.ini and the quote cache as they are on disk, read without a word; the caller
-    // holds the folder's set lock.
-    portfolio::LoadOutcome ReadFilesOnDisk(portfolio::PortfolioModel& disk) const;
+    // holds the folder's set lock. `read` gets their bytes.
+    portfolio::LoadOutcome ReadFilesOnDisk(portfolio::PortfolioModel& disk, portfolio::PortfolioModel::FileBytes* read = nullptr) const;
     // A save that could not take the folder's set lock: said, and the failed result.
     Result SetBusy() const;
-    // After a read or a write: the files on disk are what this window knows of them.
-    void NoteDiskAsKnown(portfolio::PortfolioModel& disk);
     // Whether port2.ini or the quote cache is no longer the file this window last read or
     // wrote; `disk` then holds them.
     bool PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::LoadOutcome& outcome) const;
-    bool PortfolioChanged();
+    // The user's part of the window's portfolio as it is now, with the portfolio text it
+    // was digested from: what a save writes while nothing changes the model meanwhile.
+    struct Content {
+        QByteArray text, digest;
+    };
+    // `now` gets that content.
+    bool PortfolioChanged(Content* now = nullptr);
     // Items of a list in a message, one to an indented line, the first dozen.
     static QString ItemLines(const QStringList& items);
     // The later prices of `disk` into the model, its figures worked out again and shown.
@@ -158,7 +166,8 @@ private:
     Result SaveForClosing(bool* declined = nullptr);
     // Writes what the window changed, after asking when another program saved what it is
     // about to write over.
-    Result SaveChangedFiles(bool portfolio, bool view, bool* declined);
+    // `content`: the portfolio's, as PortfolioChanged gave it just before.
+    Result SaveChangedFiles(bool portfolio, bool view, bool* declined, Content content = {});
 
     portfolio::PortfolioModel m_model;
     portfolio::LoadOutcome m_outcome;
@@ -167,11 +176,13 @@ private:
     QByteArray m_savedContent;               // the user's part of the window's portfolio as last read or written
     // The portfolio on disk as this window last read or wrote it, and its user's part: what
     // another program changed since is told from it.
-    portfolio::PortfolioModel m_base;
-    QByteArray m_baseContent;
+    portfolio::FilesAsRead m_base;
     // The files as they were before this window's last save, while m_base is what it wrote:
     // what another program saves over that save is told from them.
-    std::optional<portfolio::PortfolioModel> m_beforeOwnSave;
+    std::optional<portfolio::FilesAsRead> m_beforeOwnSave;
+    // A port2.ini known to read whole (the one last read whole or written): the save keeps
+    // it as the backup without reading it through.
+    Fingerprint m_wholePortfolio;
     QString m_savedOverNotice;
     bool m_saved = false;
     // The portfolio a New Portfolio emptied the window of, while the new one has no account.

@@ -7,6 +7,7 @@
 #include "portfolio/ui/PortfolioSheets.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/core/PortfolioColumnView.h"
+#include "portfolio/core/ReadSteps.h"
 #include "platform/core/SafeSave.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/IconResources.h"
@@ -923,6 +924,67 @@ TEST_F(PortfolioWindowTest, ASecondWindowOnTheFolderKeepsWhatTheFirstSaved)
             EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), "Sell before the split");
         }
     }
+}
+
+// A save knows what it wrote from the window's portfolio and the bytes it put in place: it
+// reads neither file back and digests the portfolio once. The file it replaces, which this
+// window read whole or wrote itself, is kept as the backup without being read through.
+TEST_F(PortfolioWindowTest, ASaveReadsNothingBackAndDigestsThePortfolioOnce)
+{
+    const QString portFile = QDir(dir.path()).filePath("port2.ini");
+    const QString bakFile = QDir(dir.path()).filePath("port2.ini.bak");
+    PortfolioWindow window(dir.path());
+    for (const char* comment : {"Read whole at opening", "Written by this window"}) {
+        SCOPED_TRACE(comment);
+        window.Holding("IBM", 0).SetNotes(QString::fromLatin1(comment));
+        const QByteArray replaced = testutil::ReadAll(portFile);
+        ReadSteps steps;
+        ASSERT_TRUE(window.doc->SaveAll().ok);
+        steps.End();
+        EXPECT_EQ(steps.Runs(ReadSteps::Load), 0);
+        EXPECT_EQ(steps.Runs(ReadSteps::Digests), 1);
+        EXPECT_EQ(testutil::ReadAll(bakFile), replaced);
+        EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), comment);
+    }
+    // What was written is still told from what another copy saves over it.
+    {
+        PortfolioWindow other(dir.path());
+        other.Holding("ACME", 1).SetNotes(QStringLiteral("Other copy's comment"));
+        ASSERT_TRUE(other.Close());
+    }
+    window.Holding("IBM", 0).SetNotes(QStringLiteral("Changed again"));
+    prompts.asked.clear();
+    prompts.answers = {prompts::Answer::No};
+    bool declined = false;
+    EXPECT_FALSE(window.doc->SaveAll(&declined).ok);
+    EXPECT_TRUE(declined);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, ChangedElsewhere("the portfolio", {"ACME in Retirement (comment)"}));
+}
+
+// Only a port2.ini this window read whole or wrote is kept as the backup unread: one another
+// program cut short stays out of it, even once the window took it for known (the user let a
+// save go over it, and the disk refused that save).
+TEST_F(PortfolioWindowTest, AFileCutShortSinceIsNeverKeptAsTheBackup)
+{
+    const QString portFile = QDir(dir.path()).filePath("port2.ini");
+    const QString bakFile = QDir(dir.path()).filePath("port2.ini.bak");
+    PortfolioWindow window(dir.path());
+    const QByteArray good = testutil::ReadAll(portFile);
+    ASSERT_TRUE(testutil::WriteAll(bakFile, good));
+    ASSERT_TRUE(testutil::WriteAll(portFile, good.left(good.size() / 2)));
+    window.Holding("IBM", 0).SetNotes(QStringLiteral("Saved over the cut file"));
+    prompts.answers = {prompts::Answer::Yes};
+    {
+        testutil::FileSizeLimit full(1);
+        EXPECT_FALSE(window.doc->SaveAll().ok);
+    }
+    EXPECT_EQ(testutil::ReadAll(bakFile), good);
+    prompts.asked.clear();
+    ASSERT_TRUE(window.doc->SaveAll().ok);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(testutil::ReadAll(bakFile), good);
+    EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), "Saved over the cut file");
 }
 
 // File > Backup in a window that changed nothing takes the files as they are on disk, the
