@@ -748,9 +748,23 @@ bool Undo(OpenSet& set, int stagingFd, const QString& what)
     return Carry(set, false, {}).ok;
 }
 
+// Where a start's recovery says what it did: what could not be done, the changes completed
+// or undone, and the staging folders it set aside (in `message` when not asked for apart).
+struct Said {
+    QString* message = nullptr;
+    QString* notes = nullptr;
+    std::vector<SetAside>* setAside = nullptr;
+};
+
+// Why a staging folder is refused: in a sentence that names it, and in a few words.
+struct Why {
+    QString text;
+    QString brief;
+};
+
 // A refused staging folder is renamed where its user sees it, so that it is said once and
-// not met again; `text` (why) is followed by where it went, and that nothing was changed.
-void Refuse(int folderFd, const QByteArray& name, const QString& text, QString* message)
+// not met again; `why` is followed by where it went, and that nothing was changed.
+void Refuse(int folderFd, const QString& folder, const QByteArray& name, const Why& why, const Said& said)
 {
     QString suffix = QFile::decodeName(name).section(QLatin1Char('-'), -1);
     if (suffix.startsWith(QLatin1Char('.')))
@@ -764,24 +778,35 @@ void Refuse(int folderFd, const QByteArray& name, const QString& text, QString* 
         if (code != EEXIST && code != ENOTEMPTY)
             break;
     }
-    if (message)
-        *message += text
-            + (moved ? QStringLiteral(" It was set aside as \"%1\" in the same folder, and nothing was changed: look at what it holds, "
-                                      "then delete it.\n").arg(visible)
-                     : QStringLiteral(" Nothing was changed: look at what it holds, then delete it.\n"));
+    const QString text = why.text
+        + (moved ? QStringLiteral(" It was set aside as \"%1\" in the same folder, and nothing was changed: look at what it holds, "
+                                  "then delete it.").arg(visible)
+                 : QStringLiteral(" Nothing was changed: look at what it holds, then delete it."));
+    if (said.setAside)
+        said.setAside->push_back({Native(folder), moved ? visible : QFile::decodeName(name), why.brief, text});
+    else if (said.message)
+        *said.message += text + QLatin1Char('\n');
 }
 
 // Why a staging folder whose journal names files it could not have left as they are is refused.
-QString DoesNotMatch(const QString& staging)
+Why DoesNotMatch(const QString& staging)
 {
-    return QStringLiteral("%1 holds a record of a change of files that does not match the files there.").arg(staging);
+    return {QStringLiteral("%1 holds a record of a change of files that does not match the files there.").arg(staging),
+            QStringLiteral("record does not match the files")};
 }
 
 // Why one whose journal cannot be read as one this program writes is refused.
-QString Damaged(const QString& staging)
+Why Damaged(const QString& staging)
 {
-    return QStringLiteral("%1 holds a record of a change of files that is damaged, or names something other than files of its own folder.")
-        .arg(staging);
+    return {QStringLiteral("%1 holds a record of a change of files that is damaged, or names something other than files of its own folder.")
+                .arg(staging),
+            QStringLiteral("record damaged")};
+}
+
+// In a few words, why a set was refused when its file `name` changed after it.
+QString ChangedSince(const QByteArray& name)
+{
+    return QStringLiteral("%1 was changed after it").arg(QFile::decodeName(name));
 }
 
 QString Capitalized(QString text)
@@ -1408,10 +1433,12 @@ QString EarlierChange(const QByteArray& stagingName, const QString& folder)
 // Finishes a set of an earlier release (the caller holds the folder's set lock). True when it
 // met a set that had begun to change files.
 bool FinishEarlierSet(int folderFd, int stagingFd, const QString& folder, const QString& staging, const QByteArray& stagingName,
-                      QString* message, QString* notes)
+                      const Said& said)
 {
+    QString* message = said.message;
+    QString* notes = said.notes;
     const QString shown = Native(staging);
-    const auto refuse = [&](const QString& text) { Refuse(folderFd, stagingName, text, message); };
+    const auto refuse = [&](const Why& why) { Refuse(folderFd, folder, stagingName, why, said); };
     QByteArray journal;
     std::vector<EarlierEntry> entries;
     struct stat journalStat;
@@ -1472,8 +1499,9 @@ bool FinishEarlierSet(int folderFd, int stagingFd, const QString& folder, const 
             return true;
         }
         if (StatAt(folderFd, e.name, st) && (later(st) || (!e.hadOld && s.waits))) {
-            refuse(QStringLiteral("%1 was cut short, and %2 was changed after it, so it was neither completed nor undone; %3 holds its files.")
-                       .arg(change, Native(folder + QLatin1Char('/') + QFile::decodeName(e.name)), shown));
+            refuse({QStringLiteral("%1 was cut short, and %2 was changed after it, so it was neither completed nor undone; %3 holds its files.")
+                        .arg(change, Native(folder + QLatin1Char('/') + QFile::decodeName(e.name)), shown),
+                    ChangedSince(e.name)});
             return true;
         }
     }
@@ -1530,8 +1558,9 @@ bool FinishEarlierSet(int folderFd, int stagingFd, const QString& folder, const 
 
 } // namespace
 
-bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QString* notes)
+bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QString* notes, std::vector<SetAside>* setAside)
 {
+    const Said said{message, notes, setAside};
     const QString staging = QDir::cleanPath(QDir(stagingFolder).absolutePath());
     const QString folder = QFileInfo(staging).absolutePath();
     const QByteArray name = QFile::encodeName(QFileInfo(staging).fileName());
@@ -1540,9 +1569,9 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QStrin
     struct stat st;
     if (!folderFd.ok() || !StatAt(folderFd.get(), name, st))
         return false;
-    const auto refuse = [&](const QString& text) { Refuse(folderFd.get(), name, text, message); };
+    const auto refuse = [&](const Why& why) { Refuse(folderFd.get(), folder, name, why, said); };
     if (S_ISLNK(st.st_mode)) {
-        refuse(QStringLiteral("%1 is a link, not a folder of a change of files.").arg(shown));
+        refuse({QStringLiteral("%1 is a link, not a folder of a change of files.").arg(shown), QStringLiteral("a link, not a folder")});
         return false;
     }
     if (!S_ISDIR(st.st_mode))
@@ -1552,7 +1581,8 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QStrin
     if (!stagingFd.ok() || ::flock(stagingFd.get(), LOCK_EX | LOCK_NB) != 0)
         return false;
     if (st.st_uid != ::geteuid()) {
-        refuse(QStringLiteral("%1 belongs to another user: the change of files it holds was not carried out.").arg(shown));
+        refuse({QStringLiteral("%1 belongs to another user: the change of files it holds was not carried out.").arg(shown),
+                QStringLiteral("another user's")});
         return true;
     }
     const auto busy = [&](const QString& why) {
@@ -1587,16 +1617,17 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QStrin
 
     // A journal of an earlier release is read as that release wrote it.
     if (IsEarlierJournal(stagingFd.get()))
-        return FinishEarlierSet(folderFd.get(), stagingFd.get(), folder, staging, name, message, notes);
+        return FinishEarlierSet(folderFd.get(), stagingFd.get(), folder, staging, name, said);
     QByteArray mode;
     QString what;
     OpenSet set;
     qint64 size = 0;
     switch (ReadJournal(stagingFd.get(), mode, what, set.entries, size)) {
     case JournalRead::TooLarge:
-        refuse(QStringLiteral("%1 holds a record of a change of files larger (%2 bytes) than any this program writes: it was not read.")
-                   .arg(shown)
-                   .arg(size));
+        refuse({QStringLiteral("%1 holds a record of a change of files larger (%2 bytes) than any this program writes: it was not read.")
+                    .arg(shown)
+                    .arg(size),
+                QStringLiteral("record too large to read")});
         return true;
     case JournalRead::Invalid:
         refuse(Damaged(shown));
@@ -1634,9 +1665,12 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QStrin
         return true;
     }
     if (!found || carried.changed) {
-        if (found)
+        QString brief = why;
+        if (found) {
             why = QStringLiteral("%1 was changed after it").arg(Native(set.places[carried.at].shown));
-        refuse(QStringLiteral("%1 was cut short, and %2, so it was neither completed nor undone; %3 holds its files.").arg(change, why, shown));
+            brief = ChangedSince(set.entries[carried.at].name);
+        }
+        refuse({QStringLiteral("%1 was cut short, and %2, so it was neither completed nor undone; %3 holds its files.").arg(change, why, shown), brief});
         return true;
     }
     bool undone = mode == kUndo;
@@ -1660,19 +1694,35 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QStrin
     return true;
 }
 
-int FinishInterruptedPlacements(const QString& folder, QString* message, QString* notes)
+int FinishInterruptedPlacements(const QString& folder, QString* message, QString* notes, std::vector<SetAside>* setAside)
 {
     int met = 0;
     const Fd dir = OpenFolder(folder);
     if (dir.ok())
         for (const QByteArray& name : Entries(dir.get()))
             if (StagingName().match(QFile::decodeName(name)).hasMatch()
-                && FinishInterruptedSet(QDir(folder).filePath(QFile::decodeName(name)), message, notes))
+                && FinishInterruptedSet(QDir(folder).filePath(QFile::decodeName(name)), message, notes, setAside))
                 ++met;
     for (QString* text : {message, notes})
         if (text && text->endsWith(QLatin1Char('\n')))
             text->chop(1);
     return met;
+}
+
+QString SetAsideText(const std::vector<SetAside>& setAside)
+{
+    if (setAside.size() < 2)
+        return setAside.empty() ? QString() : setAside.front().said;
+    QStringList lines{QStringLiteral("%1 changes of files that were cut short could not be carried out: each was set aside, and nothing "
+                                     "was changed. Look at what each holds, then delete it.")
+                          .arg(setAside.size())};
+    QString folder;
+    for (const SetAside& one : setAside) {
+        if (one.folder != folder)
+            lines << QStringLiteral("In %1:").arg(folder = one.folder);
+        lines << QStringLiteral("\u2022 %1: %2").arg(one.now, one.why);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 int RemoveStaleTemporaries(const QString& folder, const QString& ofFile)

@@ -110,13 +110,27 @@ bool StagingFolderInUse(const QString& folder, const QString& kind);
 // a live process is left. A set of the program's earlier releases (their journal of full
 // paths, their files replaced kept under "old") is carried on or undone as they would have,
 // under the same rules: files of that folder by their names, staged inside the staging
-// folder, no link followed, and none of its files written after its journal.
-bool FinishInterruptedSet(const QString& stagingFolder, QString* message = nullptr, QString* notes = nullptr);
+// folder, no link followed, and none of its files written after its journal. With `setAside`,
+// the staging folders refused go there rather than into `message`.
+struct SetAside {
+    QString folder;  // where it lies
+    QString now;     // its name there now (as it was when it could not be renamed)
+    QString why;     // in a few words
+    QString said;    // the whole sentence, as `message` has it
+};
+bool FinishInterruptedSet(const QString& stagingFolder, QString* message = nullptr, QString* notes = nullptr,
+                          std::vector<SetAside>* setAside = nullptr);
 
 // Runs FinishInterruptedSet over every staging folder in `folder` (those of StagingFolder,
 // and of the program's earlier releases). Returns how many sets it met; `message` gathers
 // what could not be done or was refused, `notes` the changes completed or undone.
-int FinishInterruptedPlacements(const QString& folder, QString* message = nullptr, QString* notes = nullptr);
+int FinishInterruptedPlacements(const QString& folder, QString* message = nullptr, QString* notes = nullptr,
+                                std::vector<SetAside>* setAside = nullptr);
+
+// What to say of the staging folders set aside at one start: one is said in its sentence;
+// several, each on a line of its own under the folder it lies in, after one line that says
+// what they have in common.
+QString SetAsideText(const std::vector<SetAside>& setAside);
 
 // Takes the exclusive lock (flock) of `fd`, waiting at most `waitMs` for another holder or
 // until `cancel` is set; false with errno EWOULDBLOCK when the wait ended, or the system's reason.
