@@ -50,9 +50,10 @@ Result WriteFailed(const QString& path, int code);
 // kept under a second name beside the new one (nothing moves), then a journal of the set is
 // written and synced in the staging folder, then the files go in; the journal goes once they
 // are all on the disk. The journal names the files by their names in the folder, with what
-// each was and what replaces it (disk, node, size and time), so that a set is never carried on
-// over a file that changed after it. A step that fails puts every kept file back; a set that
-// a stop cut short is finished (or, when it was being undone, undone) by FinishInterruptedSet.
+// each was and what replaces it (disk, node, size and time; a new folder with each of its
+// files), so that a set is never carried on over a file that changed after it. A step that
+// fails puts every kept file back; a set that a stop cut short is finished (or, when it was
+// being undone, undone) by FinishInterruptedSet.
 // The folder is locked (SetLock) while the set goes in, and a set a stop left there is
 // finished (or refused) first: then, when there was something to say about it, nothing is
 // placed and the result says it. The message of a failure names the file that could not be
@@ -104,7 +105,10 @@ bool StagingFolderInUse(const QString& folder, const QString& kind);
 // following no link. A staging folder that is a link or another user's, a journal that is
 // damaged, too large or names anything but files of that folder, and a set one of whose files
 // changed after it, are refused: nothing is changed, the staging folder is renamed so that
-// it is said once, and `message` says so, naming it. `message` also says what could not be
+// it is said once, and `message` says so, naming it. A new folder the set put in place is
+// taken away only while it holds just what the journal says it held then, each unchanged;
+// one that gained or lost anything, or whose journal does not say what it held, is a file
+// changed after the set. `message` also says what could not be
 // done (the folder then stays for the next try); `notes` says which change was completed or
 // undone. True when it met a set that had begun to change files. A staging folder in use by
 // a live process is left. A set of the program's earlier releases (their journal of full
