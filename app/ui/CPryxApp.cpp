@@ -202,6 +202,7 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     // filters, column views, ticker lists and charts open in them.
     QStringList unfinished;
     QStringList completed;
+    std::vector<safesave::SetAside> setAside;
     for (const QString& folder : {m_settings.dataFolder, m_settings.tempFolder, m_settings.filterFolder,
                                   m_settings.viewFolder, m_settings.listFolder, m_settings.chartFolder}) {
         QDir().mkpath(folder);
@@ -212,12 +213,15 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
         // someone else's or a later change makes unsafe is refused.
         QString message;
         QString notes;
-        safesave::FinishInterruptedPlacements(folder, &message, &notes);
+        safesave::FinishInterruptedPlacements(folder, &message, &notes, &setAside);
         if (!message.isEmpty())
             unfinished << message;
         if (!notes.isEmpty())
             completed << notes;
     }
+    // Those refused are said together, a line each when there are several.
+    if (!setAside.empty())
+        unfinished << safesave::SetAsideText(setAside);
     if (!unfinished.isEmpty() || !completed.isEmpty())
         prompts::Show((unfinished + completed).join(QLatin1Char('\n')), {}, prompts::Buttons::Ok,
                       unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);

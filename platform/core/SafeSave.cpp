@@ -323,6 +323,15 @@ QByteArray PartName(const QByteArray& stagingName)
 constexpr char kFile = 'f';
 constexpr char kLinked = 'l';
 constexpr char kFolder = 'd';
+// A line of the journal that names a member of the new folder before it.
+constexpr char kMember = 'm';
+
+// A file or folder inside a new folder of a set, by its path there ("Sub/deep.cht").
+struct Member {
+    QByteArray path;
+    bool folder = false;
+    Identity id;
+};
 
 struct Entry {
     char kind = kFile;
@@ -333,11 +342,62 @@ struct Entry {
     Identity kept;            // its second name (a copy where the disk has none)
     Identity fresh;           // the new file
     Identity linkFolder;      // kLinked: the folder the link leads to
+    std::vector<Member> members;  // kFolder: what the new folder held when it went in
 };
 
 bool IsPlainName(const QByteArray& name)
 {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0') && name.size() <= 255;
+}
+
+// The deepest a new folder of a set may go, as deep as a removal goes.
+constexpr int kFolderDepth = 64;
+
+// Shows `visit` everything inside the folder `name` of `dirFd` by its path there, a folder
+// before what it holds, following no link. False when `visit` says stop, or a folder cannot
+// be read or lies too deep.
+bool WalkFolder(int dirFd, const QByteArray& name, const std::function<bool(const QByteArray& path, const struct stat& st)>& visit,
+                const QByteArray& prefix = {}, int depth = 0)
+{
+    const Fd folder = OpenFolderAt(dirFd, name);
+    if (!folder.ok() || depth >= kFolderDepth)
+        return false;
+    for (const QByteArray& entry : Entries(folder.get())) {
+        struct stat st;
+        if (!StatAt(folder.get(), entry, st) || !visit(prefix + entry, st))
+            return false;
+        if (S_ISDIR(st.st_mode) && !WalkFolder(folder.get(), entry, visit, prefix + entry + '/', depth + 1))
+            return false;
+    }
+    return true;
+}
+
+// Whether the folder `name` of `dirFd` holds each of `members` unchanged (a folder by its disk
+// and node, anything else by its size and time too) and, with `only`, nothing else. A folder
+// whose members are not known is never taken for one.
+bool HoldsMembers(int dirFd, const QByteArray& name, const std::vector<Member>& members, bool only)
+{
+    if (members.empty())
+        return false;
+    QHash<QByteArray, const Member*> recorded;
+    for (const Member& m : members)
+        recorded.insert(m.path, &m);
+    std::size_t found = 0;
+    const bool walked = WalkFolder(dirFd, name, [&](const QByteArray& path, const struct stat& st) {
+        const Member* m = recorded.value(path);
+        if (!m)
+            return !only;
+        ++found;
+        return m->folder == bool(S_ISDIR(st.st_mode)) && Same(m->id, st, m->folder);
+    });
+    return walked && found == members.size();
+}
+
+// A member's path as a journal may name it: plain names, no deeper than a new folder goes.
+bool IsMemberPath(const QByteArray& path)
+{
+    const QList<QByteArray> parts = path.split('/');
+    return parts.size() <= kFolderDepth && std::all_of(parts.begin(), parts.end(), IsPlainName);
 }
 
 QByteArray IdentityText(const Identity& id)
@@ -364,17 +424,23 @@ bool ReadIdentity(const QByteArray& text, Identity& id)
 QByteArray JournalBytes(const char* mode, const QString& what, const std::vector<Entry>& entries)
 {
     QByteArray bytes = QByteArray(kJournalHead) + '\n' + mode + '\n' + QUrl::toPercentEncoding(what) + '\n';
-    for (const Entry& e : entries)
+    for (const Entry& e : entries) {
         bytes += QByteArray(1, e.kind) + '\t' + e.name.toPercentEncoding() + '\t'
             + (e.hasNew ? '1' : '0') + '\t' + (e.hadOld ? '1' : '0') + '\t' + IdentityText(e.old) + '\t' + IdentityText(e.kept)
             + '\t' + IdentityText(e.fresh) + '\t' + IdentityText(e.linkFolder) + '\n';
+        // A new folder's members follow it, one a line: what it must hold to be taken away again.
+        for (const Member& m : e.members)
+            bytes += QByteArray(1, kMember) + '\t' + m.path.toPercentEncoding() + '\t' + (m.folder ? 'd' : 'f') + '\t' + IdentityText(m.id) + '\n';
+    }
     return bytes + "end\n";
 }
 
 enum class JournalRead { Ok, TooLarge, Invalid };
 
 // Reads the journal of a staging folder. Invalid unless it is one this program writes: every
-// entry a plain name of the set's folder, once, with what each file was and is to be.
+// entry a plain name of the set's folder, once, with what each file was and is to be, and a
+// new folder's members each once, by plain names inside it. A new folder written without
+// its members (as this format first was) is read, but never taken away again.
 JournalRead ReadJournal(int stagingFd, QByteArray& mode, QString& what, std::vector<Entry>& entries, qint64& size)
 {
     const Fd file(::openat(stagingFd, kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -407,8 +473,25 @@ JournalRead ReadJournal(int stagingFd, QByteArray& mode, QString& what, std::vec
         return JournalRead::Invalid;
     const bool staged = mode != kPrepare;
     QSet<QByteArray> names;
+    QHash<QByteArray, bool> members;  // of the last new folder: path, whether a folder
     for (qsizetype n = 3; n < lines.size(); ++n) {
         const QList<QByteArray> fields = lines[n].split('\t');
+        if (fields[0].size() == 1 && fields[0][0] == kMember) {
+            // Each once, inside a folder named before it, with what it was.
+            Member m;
+            if (fields.size() != 4 || entries.empty() || entries.back().kind != kFolder || (fields[2] != "d" && fields[2] != "f"))
+                return JournalRead::Invalid;
+            m.path = QByteArray::fromPercentEncoding(fields[1]);
+            m.folder = fields[2] == "d";
+            const qsizetype slash = m.path.lastIndexOf('/');
+            if (!IsMemberPath(m.path) || members.contains(m.path) || (slash >= 0 && !members.value(m.path.left(slash)))
+                || !ReadIdentity(fields[3], m.id) || !m.id.known)
+                return JournalRead::Invalid;
+            members.insert(m.path, m.folder);
+            entries.back().members.push_back(m);
+            continue;
+        }
+        members.clear();
         if (fields.size() != 8 || fields[0].size() != 1 || (fields[2] != "0" && fields[2] != "1") || (fields[3] != "0" && fields[3] != "1"))
             return JournalRead::Invalid;
         Entry e;
@@ -572,7 +655,14 @@ Step Plan(const OpenSet& set, std::size_t k, bool forward)
             return Step::None;
         return ((e.hasNew && isNew) || (!e.hasNew && !present)) && waits(KeptName(k), e.kept) ? Step::PutBack : Step::Changed;
     }
-    return !present ? Step::None : isNew ? (folder ? Step::TakeBack : Step::Remove) : Step::Changed;
+    if (!present)
+        return Step::None;
+    if (!isNew)
+        return Step::Changed;
+    // A folder goes only as the set put it there: holding what it held then, and nothing since.
+    if (folder)
+        return HoldsMembers(p.dirFd, p.name, e.members, true) ? Step::TakeBack : Step::Changed;
+    return Step::Remove;
 }
 
 struct Carried {
@@ -611,7 +701,8 @@ Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
             code = ::renameat(p.sideFd, KeptName(k).constData(), p.dirFd, name) == 0 ? 0 : errno;
             break;
         case Step::TakeBack:
-            code = MoveNoReplace(p.dirFd, name, p.sideFd, NewName(k).constData());
+            // Looked at again as it goes: nothing that came into it meanwhile is taken with it.
+            code = HoldsMembers(p.dirFd, p.name, e.members, true) ? MoveNoReplace(p.dirFd, name, p.sideFd, NewName(k).constData()) : ENOTEMPTY;
             break;
         case Step::None:
         case Step::Changed:
@@ -629,6 +720,25 @@ Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
     return out;
 }
 
+// Whether the files tell of the set the journal records, where entry `k` was found changed:
+// the staging folder keeps a file it replaced, or `k`'s own new file; or `k` is the new
+// folder the set put in place, holding all it held then and more since.
+bool FilesTellOfTheSet(const OpenSet& set, std::size_t k)
+{
+    struct stat st;
+    for (std::size_t j = 0; j < set.entries.size(); ++j) {
+        const Entry& e = set.entries[j];
+        const Place& p = set.places[j];
+        if (p.sideFd >= 0 && e.hadOld && StatAt(p.sideFd, KeptName(j), st) && Same(e.kept, st, false))
+            return true;
+    }
+    const Entry& e = set.entries[k];
+    const Place& p = set.places[k];
+    if (p.sideFd >= 0 && e.hasNew && StatAt(p.sideFd, NewName(k), st) && Same(e.fresh, st, e.kind == kFolder))
+        return true;
+    return e.kind == kFolder && StatAt(p.dirFd, p.name, st) && Same(e.fresh, st, true) && HoldsMembers(p.dirFd, p.name, e.members, false);
+}
+
 // Puts the set back as it was: the journal says "undo" first, so that a stop meanwhile goes on
 // undoing at the next start. False when something could not go back (the journal stays).
 bool Undo(OpenSet& set, int stagingFd, const QString& what)
@@ -638,9 +748,23 @@ bool Undo(OpenSet& set, int stagingFd, const QString& what)
     return Carry(set, false, {}).ok;
 }
 
+// Where a start's recovery says what it did: what could not be done, the changes completed
+// or undone, and the staging folders it set aside (in `message` when not asked for apart).
+struct Said {
+    QString* message = nullptr;
+    QString* notes = nullptr;
+    std::vector<SetAside>* setAside = nullptr;
+};
+
+// Why a staging folder is refused: in a sentence that names it, and in a few words.
+struct Why {
+    QString text;
+    QString brief;
+};
+
 // A refused staging folder is renamed where its user sees it, so that it is said once and
-// not met again; `text` is followed by where it went.
-void Refuse(int folderFd, const QString& folder, const QByteArray& name, const QString& text, QString* message)
+// not met again; `why` is followed by where it went, and that nothing was changed.
+void Refuse(int folderFd, const QString& folder, const QByteArray& name, const Why& why, const Said& said)
 {
     QString suffix = QFile::decodeName(name).section(QLatin1Char('-'), -1);
     if (suffix.startsWith(QLatin1Char('.')))
@@ -654,10 +778,35 @@ void Refuse(int folderFd, const QString& folder, const QByteArray& name, const Q
         if (code != EEXIST && code != ENOTEMPTY)
             break;
     }
-    if (message)
-        *message += text
-            + (moved ? QStringLiteral(" It is now %1: look at what it holds, then delete it.\n").arg(Native(folder + QLatin1Char('/') + visible))
-                     : QStringLiteral(" Look at what it holds, then delete it.\n"));
+    const QString text = why.text
+        + (moved ? QStringLiteral(" It was set aside as \"%1\" in the same folder, and nothing was changed: look at what it holds, "
+                                  "then delete it.").arg(visible)
+                 : QStringLiteral(" Nothing was changed: look at what it holds, then delete it."));
+    if (said.setAside)
+        said.setAside->push_back({Native(folder), moved ? visible : QFile::decodeName(name), why.brief, text});
+    else if (said.message)
+        *said.message += text + QLatin1Char('\n');
+}
+
+// Why a staging folder whose journal names files it could not have left as they are is refused.
+Why DoesNotMatch(const QString& staging)
+{
+    return {QStringLiteral("%1 holds a record of a change of files that does not match the files there.").arg(staging),
+            QStringLiteral("record does not match the files")};
+}
+
+// Why one whose journal cannot be read as one this program writes is refused.
+Why Damaged(const QString& staging)
+{
+    return {QStringLiteral("%1 holds a record of a change of files that is damaged, or names something other than files of its own folder.")
+                .arg(staging),
+            QStringLiteral("record damaged")};
+}
+
+// In a few words, why a set was refused when its file `name` changed after it.
+QString ChangedSince(const QByteArray& name)
+{
+    return QStringLiteral("%1 was changed after it").arg(QFile::decodeName(name));
 }
 
 QString Capitalized(QString text)
@@ -943,7 +1092,7 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
                                            .arg(Native(folderPath), Native(folder)));
             if (k == entries.size()) {
                 entryOf.insert(name, k);
-                entries.push_back({kFolder, name, true, false, {}, {}, {}, {}});
+                entries.push_back({kFolder, name, true, false, {}, {}, {}, {}, {}});
                 sources.push_back({folderPath, {}, {}, {}, {}});
             } else if (entries[k].kind != kFolder) {
                 return WriteFailed(to, EEXIST);
@@ -957,7 +1106,7 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
             continue;  // nothing to take away
         if (k != entries.size())
             return WriteFailed(to, EEXIST);
-        Entry e{kFile, name, !from.isEmpty(), stands, {}, {}, {}, {}};
+        Entry e{kFile, name, !from.isEmpty(), stands, {}, {}, {}, {}, {}};
         Source source{to, from, {}, {}, {}};
         if (p.throughLink && stands && S_ISLNK(st.st_mode) && e.hasNew && LinkedFile(folder, name, source.linkFolder, source.linkedName)) {
             // Replaced where the link leads, the link staying; one that leads nowhere is replaced itself.
@@ -1014,6 +1163,16 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
         if (!StatAt(place.sideFd, NewName(k), st))
             return errno;
         e.fresh = IdentityOf(st);
+    }
+    if (code == 0 && e.kind == kFolder) {
+        // What the folder holds as it goes in: it is taken away again only while it holds just that.
+        e.members.clear();
+        errno = 0;
+        if (!WalkFolder(place.sideFd, NewName(k), [&e](const QByteArray& path, const struct stat& member) {
+                e.members.push_back({path, S_ISDIR(member.st_mode), IdentityOf(member)});
+                return true;
+            }))
+            return errno ? errno : ELOOP;
     }
     if (code == 0 && e.hadOld) {
         if (!StatAt(place.dirFd, place.name, st))
@@ -1274,17 +1433,17 @@ QString EarlierChange(const QByteArray& stagingName, const QString& folder)
 // Finishes a set of an earlier release (the caller holds the folder's set lock). True when it
 // met a set that had begun to change files.
 bool FinishEarlierSet(int folderFd, int stagingFd, const QString& folder, const QString& staging, const QByteArray& stagingName,
-                      QString* message, QString* notes)
+                      const Said& said)
 {
+    QString* message = said.message;
+    QString* notes = said.notes;
     const QString shown = Native(staging);
-    const auto refuse = [&](const QString& text) { Refuse(folderFd, folder, stagingName, text, message); };
+    const auto refuse = [&](const Why& why) { Refuse(folderFd, folder, stagingName, why, said); };
     QByteArray journal;
     std::vector<EarlierEntry> entries;
     struct stat journalStat;
     if (!ReadEarlierJournal(stagingFd, staging, folder, journal, entries, journalStat)) {
-        refuse(QStringLiteral("The journal of a change of files in %1 is damaged, or names something other than files of %2 by their "
-                              "names: it was not carried out, and nothing was changed.")
-                   .arg(shown, Native(folder)));
+        refuse(Damaged(shown));
         return true;
     }
     const QString change = EarlierChange(stagingName, folder);
@@ -1297,9 +1456,7 @@ bool FinishEarlierSet(int folderFd, int stagingFd, const QString& folder, const 
     const Fd keptFd = OpenFolderAt(stagingFd, kEarlierKept);
     struct stat st;
     if (!keptFd.ok() && StatAt(stagingFd, kEarlierKept, st)) {
-        refuse(QStringLiteral("The journal of a change of files in %1 keeps the files it replaced in a link or a file, not a folder: "
-                              "it was not carried out, and nothing was changed.")
-                   .arg(shown));
+        refuse(DoesNotMatch(shown));  // the files it replaced in a link or a file, not a folder
         return true;
     }
     struct Staged {
@@ -1316,8 +1473,7 @@ bool FinishEarlierSet(int folderFd, int stagingFd, const QString& folder, const 
             const bool reached = StagedFile(stagingFd, e.from, s.dir, s.name);
             s.waits = reached && StatAt(s.dir.get(), s.name, st);
             if ((!reached && errno != ENOENT) || (s.waits && !S_ISREG(st.st_mode))) {
-                refuse(QStringLiteral("The change of files in %1 stages something other than a file: it was not carried out, and "
-                                      "nothing was changed.").arg(shown));
+                refuse(DoesNotMatch(shown));  // something other than a file staged
                 return true;
             }
         }
@@ -1325,24 +1481,27 @@ bool FinishEarlierSet(int folderFd, int stagingFd, const QString& folder, const 
             const QByteArray keptName = QByteArray::number(qulonglong(k));
             s.kept = StatAt(keptFd.get(), keptName, st);
             if (s.kept && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-                refuse(QStringLiteral("The change of files in %1 keeps something other than a file: it was not carried out, and "
-                                      "nothing was changed.").arg(shown));
+                refuse(DoesNotMatch(shown));  // something other than a file kept
                 return true;
             }
         }
         // Carried on, a set keeps every file it replaces until it is through (an undo puts
         // them back one by one): one that lacks one could not be undone.
         if (e.hadOld && !undo && !s.kept) {
-            refuse(QStringLiteral("The change of files in %1 no longer keeps the files it replaced: it was not carried out, and "
-                                  "nothing was changed.").arg(shown));
+            refuse(DoesNotMatch(shown));
             return true;
         }
         // A file there that is not the one the set found or put there (a new file's name taken
         // before it went in) is left as it is, and so is the whole set.
-        if (StatAt(folderFd, e.name, st) && (S_ISDIR(st.st_mode) || later(st) || (!e.hadOld && s.waits))) {
-            refuse(QStringLiteral("%1 was cut short, and %2 was changed after it, so it was neither completed nor undone: nothing was "
-                                  "changed. Its folder %3 keeps the files it replaced (its journal says which is which).")
-                       .arg(change, Native(folder + QLatin1Char('/') + QFile::decodeName(e.name)), shown));
+        // Those releases never put a folder in place: a journal that names one is none of theirs.
+        if (StatAt(folderFd, e.name, st) && S_ISDIR(st.st_mode)) {
+            refuse(DoesNotMatch(shown));
+            return true;
+        }
+        if (StatAt(folderFd, e.name, st) && (later(st) || (!e.hadOld && s.waits))) {
+            refuse({QStringLiteral("%1 was cut short, and %2 was changed after it, so it was neither completed nor undone; %3 holds its files.")
+                        .arg(change, Native(folder + QLatin1Char('/') + QFile::decodeName(e.name)), shown),
+                    ChangedSince(e.name)});
             return true;
         }
     }
@@ -1399,8 +1558,9 @@ bool FinishEarlierSet(int folderFd, int stagingFd, const QString& folder, const 
 
 } // namespace
 
-bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QString* notes)
+bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QString* notes, std::vector<SetAside>* setAside)
 {
+    const Said said{message, notes, setAside};
     const QString staging = QDir::cleanPath(QDir(stagingFolder).absolutePath());
     const QString folder = QFileInfo(staging).absolutePath();
     const QByteArray name = QFile::encodeName(QFileInfo(staging).fileName());
@@ -1409,9 +1569,9 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QStrin
     struct stat st;
     if (!folderFd.ok() || !StatAt(folderFd.get(), name, st))
         return false;
-    const auto refuse = [&](const QString& text) { Refuse(folderFd.get(), folder, name, text, message); };
+    const auto refuse = [&](const Why& why) { Refuse(folderFd.get(), folder, name, why, said); };
     if (S_ISLNK(st.st_mode)) {
-        refuse(QStringLiteral("%1 is a link, not a folder of a change of files; nothing it leads to was changed.").arg(shown));
+        refuse({QStringLiteral("%1 is a link, not a folder of a change of files.").arg(shown), QStringLiteral("a link, not a folder")});
         return false;
     }
     if (!S_ISDIR(st.st_mode))
@@ -1421,7 +1581,8 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QStrin
     if (!stagingFd.ok() || ::flock(stagingFd.get(), LOCK_EX | LOCK_NB) != 0)
         return false;
     if (st.st_uid != ::geteuid()) {
-        refuse(QStringLiteral("The folder %1 belongs to another user: the change of files it holds was not carried out, and nothing was changed.").arg(shown));
+        refuse({QStringLiteral("%1 belongs to another user: the change of files it holds was not carried out.").arg(shown),
+                QStringLiteral("another user's")});
         return true;
     }
     const auto busy = [&](const QString& why) {
@@ -1456,22 +1617,20 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QStrin
 
     // A journal of an earlier release is read as that release wrote it.
     if (IsEarlierJournal(stagingFd.get()))
-        return FinishEarlierSet(folderFd.get(), stagingFd.get(), folder, staging, name, message, notes);
+        return FinishEarlierSet(folderFd.get(), stagingFd.get(), folder, staging, name, said);
     QByteArray mode;
     QString what;
     OpenSet set;
     qint64 size = 0;
     switch (ReadJournal(stagingFd.get(), mode, what, set.entries, size)) {
     case JournalRead::TooLarge:
-        refuse(QStringLiteral("The journal of a change of files in %1 is larger (%2 bytes) than any this program writes: it was not read, "
-                              "and nothing was changed.")
-                   .arg(shown)
-                   .arg(size));
+        refuse({QStringLiteral("%1 holds a record of a change of files larger (%2 bytes) than any this program writes: it was not read.")
+                    .arg(shown)
+                    .arg(size),
+                QStringLiteral("record too large to read")});
         return true;
     case JournalRead::Invalid:
-        refuse(QStringLiteral("The journal of a change of files in %1 is damaged, or names something other than files of %2 by their "
-                              "names: it was not carried out, and nothing was changed.")
-                   .arg(shown, Native(folder)));
+        refuse(Damaged(shown));
         return true;
     case JournalRead::Ok:
         break;
@@ -1499,12 +1658,19 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QStrin
     Carried carried;
     if (found)
         carried = Carry(set, mode == kForward, {});
+    // A file changed after a set that kept its files; or a journal that names files its staging
+    // folder never had, which no set of this program left (a planted one, or another's).
+    if (found && carried.changed && !FilesTellOfTheSet(set, carried.at)) {
+        refuse(DoesNotMatch(shown));
+        return true;
+    }
     if (!found || carried.changed) {
-        if (found)
+        QString brief = why;
+        if (found) {
             why = QStringLiteral("%1 was changed after it").arg(Native(set.places[carried.at].shown));
-        refuse(QStringLiteral("%1 was cut short, and %2, so it was neither completed nor undone: nothing was changed. Its folder %3 keeps "
-                              "the files it replaced (its journal says which is which).")
-                   .arg(change, why, shown));
+            brief = ChangedSince(set.entries[carried.at].name);
+        }
+        refuse({QStringLiteral("%1 was cut short, and %2, so it was neither completed nor undone; %3 holds its files.").arg(change, why, shown), brief});
         return true;
     }
     bool undone = mode == kUndo;
@@ -1528,19 +1694,35 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QStrin
     return true;
 }
 
-int FinishInterruptedPlacements(const QString& folder, QString* message, QString* notes)
+int FinishInterruptedPlacements(const QString& folder, QString* message, QString* notes, std::vector<SetAside>* setAside)
 {
     int met = 0;
     const Fd dir = OpenFolder(folder);
     if (dir.ok())
         for (const QByteArray& name : Entries(dir.get()))
             if (StagingName().match(QFile::decodeName(name)).hasMatch()
-                && FinishInterruptedSet(QDir(folder).filePath(QFile::decodeName(name)), message, notes))
+                && FinishInterruptedSet(QDir(folder).filePath(QFile::decodeName(name)), message, notes, setAside))
                 ++met;
     for (QString* text : {message, notes})
         if (text && text->endsWith(QLatin1Char('\n')))
             text->chop(1);
     return met;
+}
+
+QString SetAsideText(const std::vector<SetAside>& setAside)
+{
+    if (setAside.size() < 2)
+        return setAside.empty() ? QString() : setAside.front().said;
+    QStringList lines{QStringLiteral("%1 changes of files that were cut short could not be carried out: each was set aside, and nothing "
+                                     "was changed. Look at what each holds, then delete it.")
+                          .arg(setAside.size())};
+    QString folder;
+    for (const SetAside& one : setAside) {
+        if (one.folder != folder)
+            lines << QStringLiteral("In %1:").arg(folder = one.folder);
+        lines << QStringLiteral("\u2022 %1: %2").arg(one.now, one.why);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 int RemoveStaleTemporaries(const QString& folder, const QString& ofFile)

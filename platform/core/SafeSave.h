@@ -50,9 +50,10 @@ Result WriteFailed(const QString& path, int code);
 // kept under a second name beside the new one (nothing moves), then a journal of the set is
 // written and synced in the staging folder, then the files go in; the journal goes once they
 // are all on the disk. The journal names the files by their names in the folder, with what
-// each was and what replaces it (disk, node, size and time), so that a set is never carried on
-// over a file that changed after it. A step that fails puts every kept file back; a set that
-// a stop cut short is finished (or, when it was being undone, undone) by FinishInterruptedSet.
+// each was and what replaces it (disk, node, size and time; a new folder with each of its
+// files), so that a set is never carried on over a file that changed after it. A step that
+// fails puts every kept file back; a set that a stop cut short is finished (or, when it was
+// being undone, undone) by FinishInterruptedSet.
 // The folder is locked (SetLock) while the set goes in, and a set a stop left there is
 // finished (or refused) first: then, when there was something to say about it, nothing is
 // placed and the result says it. The message of a failure names the file that could not be
@@ -104,19 +105,36 @@ bool StagingFolderInUse(const QString& folder, const QString& kind);
 // following no link. A staging folder that is a link or another user's, a journal that is
 // damaged, too large or names anything but files of that folder, and a set one of whose files
 // changed after it, are refused: nothing is changed, the staging folder is renamed so that
-// it is said once, and `message` says so, naming it. `message` also says what could not be
+// it is said once, and `message` says so, naming it. A new folder the set put in place is
+// taken away only while it holds just what the journal says it held then, each unchanged;
+// one that gained or lost anything, or whose journal does not say what it held, is a file
+// changed after the set. `message` also says what could not be
 // done (the folder then stays for the next try); `notes` says which change was completed or
 // undone. True when it met a set that had begun to change files. A staging folder in use by
 // a live process is left. A set of the program's earlier releases (their journal of full
 // paths, their files replaced kept under "old") is carried on or undone as they would have,
 // under the same rules: files of that folder by their names, staged inside the staging
-// folder, no link followed, and none of its files written after its journal.
-bool FinishInterruptedSet(const QString& stagingFolder, QString* message = nullptr, QString* notes = nullptr);
+// folder, no link followed, and none of its files written after its journal. With `setAside`,
+// the staging folders refused go there rather than into `message`.
+struct SetAside {
+    QString folder;  // where it lies
+    QString now;     // its name there now (as it was when it could not be renamed)
+    QString why;     // in a few words
+    QString said;    // the whole sentence, as `message` has it
+};
+bool FinishInterruptedSet(const QString& stagingFolder, QString* message = nullptr, QString* notes = nullptr,
+                          std::vector<SetAside>* setAside = nullptr);
 
 // Runs FinishInterruptedSet over every staging folder in `folder` (those of StagingFolder,
 // and of the program's earlier releases). Returns how many sets it met; `message` gathers
 // what could not be done or was refused, `notes` the changes completed or undone.
-int FinishInterruptedPlacements(const QString& folder, QString* message = nullptr, QString* notes = nullptr);
+int FinishInterruptedPlacements(const QString& folder, QString* message = nullptr, QString* notes = nullptr,
+                                std::vector<SetAside>* setAside = nullptr);
+
+// What to say of the staging folders set aside at one start: one is said in its sentence;
+// several, each on a line of its own under the folder it lies in, after one line that says
+// what they have in common.
+QString SetAsideText(const std::vector<SetAside>& setAside);
 
 // Takes the exclusive lock (flock) of `fd`, waiting at most `waitMs` for another holder or
 // until `cancel` is set; false with errno EWOULDBLOCK when the wait ended, or the system's reason.

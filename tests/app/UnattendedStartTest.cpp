@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,7 +119,8 @@ TEST(UnattendedStart, EveryStartRemovesTheTemporaryFilesOfSavesAKillCutShort)
 
 // Every start (a window start or an unattended run) carries on a change of files that a stop
 // cut short and says so once, naming it; a journal planted in one of the program's folders
-// changes nothing, in it or outside it, and is said once too, naming where it lies.
+// changes nothing, in it or outside it, and is said once too, naming where it lies. Those
+// planted in several folders are said in one message, a line each under its folder.
 TEST(UnattendedStart, EveryStartFinishesAChangeAStopCutShortAndRefusesAPlantedOne)
 {
     for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("-U")}}) {
@@ -152,6 +154,15 @@ TEST(UnattendedStart, EveryStartFinishesAChangeAStopCutShortAndRefusesAPlantedOn
         // A journal of the program's earlier form, left in the filter folder, naming a file elsewhere.
         const QString planted = QDir(filters).filePath(".save-Plant1");
         ASSERT_TRUE(testutil::WriteAll(planted + "/journal", "forward\n1\t\t" + QFile::encodeName(outside) + "\n"));
+        // One in the data folder that would take the user's chart folder away as a new folder of its own.
+        const QString charts = QDir(data).filePath("Charts");
+        ASSERT_TRUE(testutil::WriteAll(charts + "/mine.cht", "the user's chart"));
+        struct stat folder;
+        ASSERT_EQ(::stat(QFile::encodeName(charts).constData(), &folder), 0);
+        ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath(".update-PlantA/journal"),
+                                       QByteArray("pryx file set 1\nundo\nthe%20Online%20Update\nd\tCharts\t1\t0\t-\t-\t")
+                                           + QByteArray::number(qulonglong(folder.st_dev)) + ':' + QByteArray::number(qulonglong(folder.st_ino))
+                                           + ":0:0\t-\nend\n"));
 
         apptest::WriteProfileFolders(dir.path(), data).WriteString("Settings", "FilterDrive", filters);
         prompts::ScriptedPrompts answers;
@@ -162,7 +173,15 @@ TEST(UnattendedStart, EveryStartFinishesAChangeAStopCutShortAndRefusesAPlantedOn
         EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("port2.ini")), "new port2.ini");
         EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("cache2.kwp")), "new cache2.kwp");
         const QString said = answers.Texts().join("\n");
-        EXPECT_TRUE(said.contains("The journal of a change of files in " + QDir::toNativeSeparators(planted) + " is damaged")) << said.toStdString();
+        EXPECT_EQ(testutil::ReadAll(charts + "/mine.cht"), "the user's chart");
+        const QStringList setAside = answers.Texts().filter("could not be carried out");
+        ASSERT_EQ(setAside.size(), 1) << said.toStdString();
+        EXPECT_TRUE(setAside.front().startsWith("2 changes of files that were cut short could not be carried out: each was set aside, and nothing was changed."))
+            << said.toStdString();
+        EXPECT_TRUE(setAside.front().contains("In " + QDir::toNativeSeparators(filters) + ":\n\u2022 Files of an interrupted change Plant1: record damaged"))
+            << said.toStdString();
+        EXPECT_TRUE(setAside.front().contains("In " + QDir::toNativeSeparators(data) + ":\n\u2022 Files of an interrupted change PlantA: record does not match the files"))
+            << said.toStdString();
         EXPECT_TRUE(said.contains("The portfolio's save was cut short; it has now been completed.")) << said.toStdString();
         EXPECT_EQ(answers.Texts().filter("cut short").size(), 1) << "one message";
 

@@ -256,7 +256,7 @@ TEST(UpdateInstallTest, ADamagedJournalIsReportedAndMovesNothing)
         testutil::WriteAll(Staging(data) + "/journal", journal);
         QString message;
         EXPECT_TRUE(NextStart(data, &message));
-        EXPECT_TRUE(message.startsWith("The journal of a change of files in " + Staging(data) + " is damaged")) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(Staging(data) + " holds a record of a change of files that is damaged")) << message.toStdString();
         EXPECT_EQ(State(data), "old");
     }
 }

@@ -4,6 +4,7 @@
 #include "tests/common/TestUtil.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -41,12 +42,23 @@ void LayOldSet(const QString& folder)
         testutil::WriteAll(QDir(folder).filePath(name), "old " + name.toLatin1());
 }
 
-// Stages and places the new set from a staging folder of its own.
-Result PlaceNewSet(const QString& folder, const std::function<void(int, int)>& stepDone = {})
+// The files of the new folder a set may put in place whole, after port2.ini.
+const QStringList kNewFolderFiles{"Charts/mine.cht", "Charts/Sub/deep.cht"};
+
+// Stages and places the new set from a staging folder of its own; with `newFolder`, the set
+// puts a new folder in place too.
+Result PlaceNewSet(const QString& folder, const std::function<void(int, int)>& stepDone = {}, bool newFolder = false)
 {
     const safesave::StagingFolder staging(folder, QStringLiteral("save"));
     std::vector<safesave::Placement> placements;
     for (const QString& name : kSetNames) {
+        if (newFolder && name == "cache2.kwp")
+            for (const QString& file : kNewFolderFiles) {
+                const QString staged = staging.FilePath(QString(file).replace('/', '-'));
+                if (Result r = safesave::WriteFile(staged, "new " + file.toLatin1()); !r)
+                    return r;
+                placements.push_back({staged, QDir(folder).filePath(file)});
+            }
         const QString to = QDir(folder).filePath(name);
         if (name == "old.kwp") {
             placements.push_back({QString(), to});
@@ -59,20 +71,39 @@ Result PlaceNewSet(const QString& folder, const std::function<void(int, int)>& s
     return safesave::PlaceAll(placements, staging.Path(), stepDone, QStringLiteral("the portfolio's save"));
 }
 
-// "old" or "new" when the folder holds the whole set of either, and nothing else; else what it holds.
-std::string SetState(const QString& folder)
+// What a folder holds, all the way down, following no link: "name=contents" a file, "name/" a
+// folder, in the order of their names; those whose first name begins with `skip` are left out.
+std::string Contents(const QString& folder, const QString& skip = {})
 {
     const QDir dir(folder);
-    QStringList found = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     QStringList contents;
-    for (const QString& name : found)
-        contents << name + "=" + QString::fromLatin1(testutil::ReadAll(dir.filePath(name)));
-    const QString all = contents.join(", ");
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        if (!skip.isEmpty() && dir.relativeFilePath(path).section('/', 0, 0).startsWith(skip))
+            continue;
+        contents << dir.relativeFilePath(path)
+                + (info.isDir() && !info.isSymLink() ? QString("/") : "=" + QString::fromLatin1(testutil::ReadAll(path)));
+    }
+    contents.sort();
+    return contents.join(", ").toStdString();
+}
+
+// "old" or "new" when the folder holds the whole set of either (the new one with its new
+// folder when `newFolder`), and nothing else; else what it holds.
+std::string SetState(const QString& folder, bool newFolder = false)
+{
+    const QString all = QString::fromStdString(Contents(folder));
     if (all == "cache2.kwp=old cache2.kwp, old.kwp=old old.kwp, port2.ini=old port2.ini")
         return "old";
-    if (all == "cache2.kwp=new cache2.kwp, new.kwp=new new.kwp, port2.ini=new port2.ini")
+    QStringList fresh{"cache2.kwp=new cache2.kwp", "new.kwp=new new.kwp", "port2.ini=new port2.ini"};
+    if (newFolder)
+        fresh << "Charts/" << "Charts/Sub/" << "Charts/Sub/deep.cht=new Charts/Sub/deep.cht" << "Charts/mine.cht=new Charts/mine.cht";
+    fresh.sort();
+    if (all == fresh.join(", "))
         return "new";
-    return all.toStdString();
+    return Contents(folder);
 }
 
 // What the journal of the folder's set says it is doing ("forward", "undo"); empty without one.
@@ -108,7 +139,8 @@ extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) 
 
 // A set stopped at any moment (its staging, its undo and the recovery itself included) ends as
 // its journal says once the next start has run: carried on when it said "forward", put back
-// when it said "undo" or had none yet; and that start says which, naming the change.
+// when it said "undo" or had none yet; and that start says which, naming the change. A new
+// folder the set puts in place goes in, or away, with the rest.
 TEST(SetPlacement, ASetStoppedAtAnyMomentEndsAsItsJournalSays)
 {
     QTemporaryDir dir;
@@ -116,12 +148,16 @@ TEST(SetPlacement, ASetStoppedAtAnyMomentEndsAsItsJournalSays)
     const struct {
         const char* name;
         bool failing;
-    } runs[] = {{"a set that goes in", false}, {"a set undone because cache2.kwp cannot go in", true}};
+        bool newFolder;
+    } runs[] = {{"a set that goes in", false, false},
+                {"a set undone because cache2.kwp cannot go in", true, false},
+                {"a set with a new folder that goes in", false, true},
+                {"a set with a new folder undone because cache2.kwp cannot go in", true, true}};
     for (const auto& run : runs) {
         SCOPED_TRACE(run.name);
         const auto work = [&] {
             g_refuseCacheRename = run.failing;
-            PlaceNewSet(folder);
+            PlaceNewSet(folder, {}, run.newFolder);
         };
         std::set<std::string> modes;
         LayOldSet(folder);
@@ -139,7 +175,7 @@ TEST(SetPlacement, ASetStoppedAtAnyMomentEndsAsItsJournalSays)
                 QString notes;
                 safesave::FinishInterruptedPlacements(folder, &message, &notes);
                 EXPECT_EQ(message, QString());
-                EXPECT_EQ(SetState(folder), expected);
+                EXPECT_EQ(SetState(folder, run.newFolder), expected);
                 return notes;
             };
             if (!mode.empty())
@@ -400,7 +436,8 @@ QByteArray Journal(const char* mode, const QByteArray& entries)
 
 // Journals and staging folders the program did not leave as they are (planted in a folder
 // others can write to, or left by an earlier release): nothing outside the folder changes,
-// nothing of the user's in it either, the message names the staging folder, and it is said once.
+// nothing of the user's in it either, the message names the staging folder (and, for a record
+// that names files it never had, says so rather than that they changed), and it is said once.
 TEST(SetPlacement, PlantedJournalsAndStagingFoldersChangeNothingAndAreSaidOnce)
 {
     QTemporaryDir dir;
@@ -412,6 +449,7 @@ TEST(SetPlacement, PlantedJournalsAndStagingFoldersChangeNothingAndAreSaidOnce)
         const char* staging;
         std::function<void(const QString& staging)> plant;
         bool rootOnly = false;
+        const char* says = nullptr;
     } cases[] = {
         {"an earlier release's journal naming a file outside", ".save-Plant1",
          [&](const QString& s) { testutil::WriteAll(s + "/journal", "forward\n1\t\t" + QFile::encodeName(keep) + "\n"); }},
@@ -434,14 +472,24 @@ TEST(SetPlacement, PlantedJournalsAndStagingFoldersChangeNothingAndAreSaidOnce)
          [&](const QString& s) {
              QFile::link(keep, data + "/lnk");
              testutil::WriteAll(s + "/journal", Journal("forward", "f\tlnk\t0\t1\t" + IdentityOf(keep, true) + '\t' + IdentityOf(keep, true) + "\t-\t-\n"));
-         }},
+         },
+         false, "does not match the files there"},
         {"a journal whose kept file is a link to a file outside", ".save-Plant6",
          [&](const QString& s) {
              QDir().mkpath(s);
              QFile::link(keep, s + "/old-0");
              testutil::WriteAll(s + "/journal", Journal("undo", "f\tport2.ini\t1\t1\t" + IdentityOf(keep) + '\t' + IdentityOf(keep, true) + '\t'
                                                                    + IdentityOf(data + "/port2.ini") + "\t-\n"));
-         }},
+         },
+         false, "does not match the files there"},
+        {"a journal that takes a folder of the user's back as the new folder of its set", ".update-PlantA",
+         [&](const QString& s) {
+             testutil::WriteAll(data + "/Charts/mine.cht", "mine");
+             testutil::WriteAll(data + "/Charts/default.tpl", "template");
+             const QList<QByteArray> id = IdentityOf(data + "/Charts").split(':');
+             testutil::WriteAll(s + "/journal", Journal("undo", "d\tCharts\t1\t0\t-\t-\t" + id[0] + ':' + id[1] + ":0:0\t-\n"));
+         },
+         false, "does not match the files there"},
         {"an earlier release's set whose kept files are a link to a folder", ".save-Plant7",
          [&](const QString& s) {
              testutil::WriteAll(s + "/x", "staged");
@@ -473,6 +521,9 @@ TEST(SetPlacement, PlantedJournalsAndStagingFoldersChangeNothingAndAreSaidOnce)
         testutil::WriteAll(outside + "/Folder/a.txt", "a");
         const QString staging = data + "/" + c.staging;
         c.plant(staging);
+        // All the folder holds but the staging folder (and what it became once set aside).
+        const auto users = [&] { return Contents(data, QFileInfo::exists(staging) ? c.staging : "Files of an interrupted change"); };
+        const std::string before = users();
         const auto start = [&] {
             QString message;
             if (QString(c.staging) == "UpdateStaging")
@@ -481,8 +532,15 @@ TEST(SetPlacement, PlantedJournalsAndStagingFoldersChangeNothingAndAreSaidOnce)
                 safesave::FinishInterruptedPlacements(data, &message);
             return message;
         };
-        EXPECT_TRUE(start().contains(QDir::toNativeSeparators(staging)));
+        const QString said = start();
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(staging))) << said.toStdString();
+        EXPECT_TRUE(said.contains("nothing was changed", Qt::CaseInsensitive)) << said.toStdString();
+        if (c.says) {
+            EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
+            EXPECT_FALSE(said.contains("changed after")) << said.toStdString();
+        }
         EXPECT_EQ(start(), QString()) << "said once";
+        EXPECT_EQ(users(), before);
         EXPECT_EQ(testutil::ReadAll(keep), "mine");
         EXPECT_EQ(testutil::ReadAll(outside + "/Folder/a.txt"), "a");
         for (const QString name : {"port2.ini", "cache2.kwp", "old.kwp"})
@@ -594,6 +652,57 @@ TEST(SetPlacement, ASetLeftUnfinishedIsNeverCarriedOverAFileWrittenAfterIt)
         EXPECT_EQ(testutil::ReadAll(cache), w.cache);
         // Once the set is finished, the folder is written to again.
         EXPECT_TRUE(w.write().ok);
+    }
+}
+
+// A set that put a new folder in place and whose undo stuck with the folder still there: the
+// next start takes the folder away only while it holds just what the set put in it, unchanged.
+// A file added to it since, or one of its files rewritten, keeps it where it is with all it
+// holds, and the start says that it was changed.
+TEST(SetPlacement, ANewFolderChangedAfterItsSetIsNeverTakenAway)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString charts = QDir(folder).filePath("Charts");
+    const struct {
+        const char* name;
+        const char* path;  // in the new folder; none: nothing changed there
+        const char* bytes;
+    } changes[] = {
+        {"nothing changed since", nullptr, nullptr},
+        {"a file added since", "Sub/later.cht", "the user's chart"},
+        {"a file of it rewritten since", "mine.cht", "the user's own"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        LayOldSet(folder);
+        g_refuseCacheRename = true;
+        g_refusePutBack = true;
+        PlaceNewSet(folder, {}, true);
+        g_refusePutBack = false;
+        ASSERT_EQ(JournalMode(folder), "undo");
+        ASSERT_EQ(testutil::ReadAll(charts + "/Sub/deep.cht"), "new Charts/Sub/deep.cht");
+        if (c.path)
+            testutil::WriteAll(charts + "/" + c.path, c.bytes);
+        const std::string held = Contents(charts);
+        QString message;
+        QString notes;
+        safesave::FinishInterruptedPlacements(folder, &message, &notes);
+        if (!c.path) {
+            EXPECT_EQ(message, QString());
+            EXPECT_EQ(SetState(folder), "old") << "the set's own folder went with it";
+            continue;
+        }
+        EXPECT_EQ(Contents(charts), held);
+        EXPECT_EQ(testutil::ReadAll(charts + "/" + c.path), c.bytes);
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(charts) + " was changed after it")) << message.toStdString();
+        EXPECT_TRUE(notes.isEmpty()) << notes.toStdString();
+        for (const QString& kept : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs))
+            QDir(QDir(folder).filePath(kept)).removeRecursively();
+        QString again;
+        safesave::FinishInterruptedPlacements(folder, &again);
+        EXPECT_EQ(again, QString()) << "said once";
+        EXPECT_EQ(Contents(charts), held);
     }
 }
 
