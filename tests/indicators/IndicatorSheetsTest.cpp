@@ -316,6 +316,30 @@ TEST_F(IndicatorSheetsTest, AWholeNumberFieldRefusesAFractionAlikeOnEveryDesktop
     }
 }
 
+// A stored figure of the parameter page shows every digit it holds, in a form the desktop
+// reads back as it: OK on the page unchanged asks nothing and keeps the figure (2.125
+// deviations in de_DE, not refused as twelve thousand; 2.3456789, not 2.34568).
+TEST_F(IndicatorSheetsTest, AnUnchangedParameterPageKeepsItsFiguresOnEveryDesktop)
+{
+    Open();
+    indicators::Sheet() = nullptr;
+    SyncDisplay bands(view, 37005, 0, false, nullptr);
+    indicators::ApplyNewPaneDefaults(bands);
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        for (const double deviations : {2.125, 2.3456789, -0.5}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(deviations));
+            testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+            bands.m_dParam0 = deviations;
+            prompts.asked.clear();
+            CIndicatorSheet sheet("Bollinger Bands", nullptr, 0, &bands, true);
+            sheet.ParameterPage()->EnsureCreated();
+            EXPECT_TRUE(sheet.OnApplyNow());
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            EXPECT_EQ(bands.m_dParam0, deviations);
+        }
+    }
+}
+
 TEST_F(IndicatorSheetsTest, PagesOpenWithThePanesStoredChoices)
 {
     Open();
