@@ -338,7 +338,9 @@ bool LineStudyPropertiesDlg::Apply()
         }
         if (m_deviations) {
             deviations = float(deviations);
-            Profile::User().WriteString(QStringLiteral("Chart Analysis"), QStringLiteral("Deviations"), QString::asprintf("%.2f", deviations));
+            // Kept with every digit typed (2.125, not 2.13), at least two decimals as ever.
+            Profile::User().WriteString(QStringLiteral("Chart Analysis"), QStringLiteral("Deviations"),
+                                        typednumber::Show(deviations, 2, true));
         }
         linestudy::RangeSeries prices{&doc.m_pOpen, &doc.m_pHigh, &doc.m_pLow, &doc.m_pClose};
         linestudy::ApplyRange(m_shape, m_view.PaneMapOf(m_shape.m_nPane), prices,

@@ -129,7 +129,7 @@ void CPPageProperties::OnInitDialog()
     m_entry->setText(QStringLiteral("0.0"));
     m_list->clear();
     for (double v : m_values)
-        m_list->addItem(typednumber::Show(v, 1));
+        m_list->addItem(typednumber::ShowUnambiguous(v, 1));
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
     m_remove->setEnabled(m_list->count() > 0);
@@ -147,9 +147,10 @@ void CPPageProperties::OnAdd()
     double v = 0.0;
     if (!TakeFigure(m_entry, &v))
         return;
-    // Listed with every digit typed (at least one decimal: "70.0", "12.345"), never rounded
-    // to another line than the one asked for; a value already listed is not added twice.
-    const QString text = typednumber::Show(v, 1);
+    // Listed with every digit typed (at least one decimal: "70.0", "12.345"; "12.3450" where
+    // the desktop would read "12.345" otherwise), never rounded to another line than the one
+    // asked for; a value already listed is not added twice.
+    const QString text = typednumber::ShowUnambiguous(v, 1);
     if (m_list->findItems(text, Qt::MatchExactly).isEmpty()) {
         m_list->addItem(text);
         m_values.push_back(v);

@@ -128,7 +128,12 @@ bool CParameterPage::UpdateData(bool save)
         const FieldSpec& f = m_spec.fields[i];
         if (QLineEdit* edit = m_entries[i]) {
             if (!save) {
-                edit->setText(f.kind == FieldKind::Int ? QString::number(int(m_values[i])) : QLocale::c().toString(m_values[i]));
+                // Every digit of a stored figure, in a form the reader takes back as it, so OK on
+                // a page nobody changed changes nothing.
+                if (f.kind == FieldKind::Int)
+                    edit->setText(QString::number(int(m_values[i])));
+                else
+                    ShowFigure(edit, m_values[i]);
                 continue;
             }
             if (f.kind == FieldKind::Int) {

@@ -197,4 +197,12 @@ QString Show(double value, int minDecimals, bool single)
     return s;
 }
 
+QString ShowUnambiguous(double value, int minDecimals, bool single, const QLocale& locale)
+{
+    QString s = Show(value, minDecimals, single);
+    if (!s.isEmpty() && Read(s, Kind::Number, locale).status == Status::Ambiguous)
+        s += QLatin1Char('0');
+    return s;
+}
+
 } // namespace typednumber

@@ -40,4 +40,10 @@ QString Refusal(const Reading& reading, const QString& text, const QString& fiel
 // give that float back (7.38f as "7.38", not "7.3800001144409180").
 QString Show(double value, int minDecimals = 0, bool single = false);
 
+// A figure as a field or list shows it for the user to read and type again: Show's text,
+// with a fourth decimal where three would pass for a group of thousands on a desktop set to
+// `locale` ("12.3450" in de_DE and fr_FR, "12.345" in en_US), so that the reader takes back
+// what it shows without asking which was meant.
+QString ShowUnambiguous(double value, int minDecimals = 0, bool single = false, const QLocale& locale = QLocale());
+
 } // namespace typednumber

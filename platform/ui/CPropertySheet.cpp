@@ -167,7 +167,7 @@ bool Unchanged(const QLineEdit* edit, double* value)
 
 void ShowFigure(QLineEdit* edit, double value, int minDecimals, bool single, const QString& sign)
 {
-    QString text = typednumber::Show(value, minDecimals, single);
+    QString text = typednumber::ShowUnambiguous(value, minDecimals, single);
     if (sign == QLatin1String("%"))
         text += sign;
     else if (text.startsWith(QLatin1Char('-')))

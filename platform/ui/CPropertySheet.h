@@ -93,8 +93,9 @@ private:
 };
 
 // Typed figures, through the one reader of them (platform/core/TypedNumber). A field shows a
-// stored figure with every digit it holds, and while its text is the one shown it reads back
-// as exactly that figure, so OK on a field nobody changed changes nothing.
+// stored figure with every digit it holds, in a form the reader takes back on this desktop
+// ("12.3450" where "12.345" could be twelve thousand), and while its text is the one shown it
+// reads back as exactly that figure, so OK on a field nobody changed changes nothing.
 // `sign` goes before the figure ("$") or, when it is "%", after it.
 void ShowFigure(QLineEdit* edit, double value, int minDecimals = 0, bool single = false, const QString& sign = {});
 struct FigureRules {

@@ -2,6 +2,7 @@
 
 #include "platform/core/Profile.h"
 #include "platform/core/Text1252.h"
+#include "platform/core/TypedDate.h"
 #include "portfolio/core/PortfolioFields.h"
 #include "portfolio/core/TransactionEntry.h"
 
@@ -436,13 +437,11 @@ Result ApplyImport(PortfolioModel& model, const ImportData& data, const QString&
             const int p = holding(t);
             if (p < 0)
                 break;
-            // A file may give a purchase or sale a total a cent or more off its figures (a
-            // Quicken file rounds its own way); the cash moves by the figures' total to the
-            // cent, and so the list shows it.
+            // The cash moves by what the list shows, to the cent: a Quicken file may give a
+            // purchase a total a cent off its figures, or a dividend of 1.005.
             TransactionEntry entry = t.entry;
-            if (TotalFromFigures(entry.kind))
-                entry.amount = CentsOf(EntryTotal(entry.kind, model.Positions()[size_t(p)].assetClass, entry.quantity, entry.price,
-                                                  entry.commission));
+            BookToTheCent(entry.kind, model.Positions()[size_t(p)].assetClass, entry.quantity, entry.price, entry.commission,
+                          entry.amount);
             if (!(outcome = model.AddTransaction(p, entry)))
                 break;
         }
@@ -528,6 +527,39 @@ void RemoveQuotes(char* field, std::size_t size)
     t.replace("\"", "");
     std::memset(field, 0, size);
     std::memcpy(field, t.constData(), std::min<std::size_t>(std::size_t(t.size()), size - 1));
+}
+
+// The cash balance a file gives an account is the account's cash, shown as its cash
+// holding's (made when the file wrote none) and, like any balance, the sum of what the
+// account lists: what its transactions leave out is an opening deposit (or withdrawal)
+// on the day the account opened.
+Result OpenWithCash(PortfolioModel& model, int32_t accountId, double balance)
+{
+    const int a = model.FindAccount(accountId);
+    if (a < 0)
+        return Result::Ok();
+    int cash = -1;
+    for (int i = 0; i < int(model.Positions().size()) && cash < 0; ++i)
+        if (model.Positions()[size_t(i)].accountId == accountId && model.Positions()[size_t(i)].IsCash())
+            cash = i;
+    if (cash < 0) {
+        cash = model.CreatePosition(accountId, QStringLiteral("<CASH>"), kCashClass);
+        if (cash < 0)
+            return Result::Fail(QStringLiteral("Maximum number of securities is 10,000"));
+        model.Positions()[size_t(cash)].SetName(QStringLiteral("Cash"));
+    }
+    model.ApplyTransactions(cash, true);
+    AccountRecord& account = model.Accounts()[size_t(a)];
+    account.cashBalance = model.BookedCashOfAccount(accountId);
+    const double opening = CentsOf(balance - account.cashBalance);
+    if (opening == 0.0)
+        return Result::Ok();
+    QDate date = DateFromOle(account.openingDate);
+    if (!date.isValid() || account.openingDate >= kOleAccountNotOpened)
+        date = model.Now().date();
+    EntryFigures figures;
+    figures.total = std::fabs(opening);
+    return model.AddTransaction(cash, EntryOf(opening > 0.0 ? kDeposit : kWithdr, kCashClass, date, figures));
 }
 
 } // namespace
@@ -640,6 +672,13 @@ TagFileImport ReadTagFile(const QString& path, bool keepCodes, const QDateTime& 
             // A year before 1 is a date of the calendar but none the portfolio file keeps.
             if (t.year < 1 || !QDate::isValid(t.year, t.month, t.day))
                 return refuse(li, QStringLiteral("holds a transaction without a valid date."));
+            // The file writes a year in full; one of two digits ("26"), or any other year no
+            // transaction of a user's falls in, is not guessed at.
+            if (!typeddate::PlausibleYear(t.year))
+                return refuse(li, QStringLiteral("holds a transaction of the year %1; a year is written in full, from %2 to %3.")
+                                      .arg(t.year)
+                                      .arg(typeddate::kFirstYear)
+                                      .arg(QDate::currentDate().year() + typeddate::kYearsAhead));
             if (!std::isfinite(t.quantity) || !std::isfinite(t.price) || !std::isfinite(t.commission) || !std::isfinite(t.amount))
                 return refuse(li, QStringLiteral("holds a transaction without readable figures."));
             if (!keepCodes)
@@ -661,9 +700,12 @@ Result ApplyTagFileImport(PortfolioModel& model, const TagFileImport& data, cons
 {
     if (!data.result)
         return data.result;
+    // An account given a cash balance may need a cash holding and an opening transaction.
+    const auto opensWithCash = [](const TagFileAccount& a) { return a.tracksCash && CentsOf(a.cashBalance) != 0.0; };
     std::size_t positions = 0, transactions = 0;
     for (const TagFileAccount& a : data.accounts) {
-        positions += a.positions.size();
+        positions += a.positions.size() + (opensWithCash(a) ? 1 : 0);
+        transactions += opensWithCash(a) ? 1 : 0;
         for (const TagFilePosition& p : a.positions)
             transactions += p.transactions.size();
     }
@@ -676,6 +718,7 @@ Result ApplyTagFileImport(PortfolioModel& model, const TagFileImport& data, cons
 
     PortfolioModel before = model;
     const int first = int(model.Accounts().size());
+    std::vector<std::pair<int32_t, double>> openingCash;  // account id, the file's balance to the cent
     for (const TagFileAccount& a : data.accounts) {
         const QString name = text1252::FromField(a.record.name, sizeof a.record.name);
         if (Result r = model.AddAccount(name); !r) {
@@ -692,6 +735,8 @@ Result ApplyTagFileImport(PortfolioModel& model, const TagFileImport& data, cons
         account.tracksCash = a.tracksCash ? 1 : 0;
         account.cashBalance = a.tracksCash ? a.cashBalance : 0.0;
         const int32_t accountId = account.id;
+        if (opensWithCash(a))
+            openingCash.emplace_back(accountId, CentsOf(a.cashBalance));
         for (const TagFilePosition& p : a.positions) {
             if (Result r = model.AddPosition(accountId); !r) {
                 model = before;
@@ -704,10 +749,9 @@ Result ApplyTagFileImport(PortfolioModel& model, const TagFileImport& data, cons
             const int32_t positionId = model.AssignPositionId(index);
             for (TransactionRecord t : p.transactions) {
                 t.positionId = positionId;
-                // A file may list a purchase or sale at more decimals than a cent (3333.3333);
-                // the cash moves by its figures' total to the cent, and so the list shows it.
-                if (TotalFromFigures(t.kind))
-                    t.amount = CentsOf(EntryTotal(t.kind, p.record.assetClass, t.quantity, t.price, t.commission));
+                // The cash moves by what the list shows, to the cent, whatever decimals the
+                // file wrote (a purchase of 3333.3333, a dividend of 1.005).
+                BookToTheCent(t.kind, p.record.assetClass, t.quantity, t.price, t.commission, t.amount);
                 model.AppendTransactionRecord(index, t);
             }
         }
@@ -717,6 +761,12 @@ Result ApplyTagFileImport(PortfolioModel& model, const TagFileImport& data, cons
     // rebuilt from the transactions now, not at the next start.
     model.SettleCashBalances();
     model.SortTransactions();
+    for (const auto& [accountId, balance] : openingCash) {
+        if (Result r = OpenWithCash(model, accountId, balance); !r) {
+            model = before;
+            return r;
+        }
+    }
     if (firstAccount)
         *firstAccount = first;
     return Result::Ok();

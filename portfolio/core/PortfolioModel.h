@@ -165,6 +165,8 @@ public:
     // (true); otherwise the holdings are replayed and the balances stay as they are.
     bool SettleCashBalances();
     void SortTransactions();
+    // What the account's holdings have put into its cash, as their last replay booked it.
+    double BookedCashOfAccount(int32_t accountId) const;
     // Rebuilds every key from its transaction's date, its holding's account and its entry number.
     void RebuildSortKeys();
 

@@ -306,6 +306,15 @@ double PortfolioModel::BookedCash(int positionIndex) const
     return it != m_bookedCash.end() ? it->second : CashEffect(p);
 }
 
+double PortfolioModel::BookedCashOfAccount(int32_t accountId) const
+{
+    double cash = 0.0;
+    for (int i = 0; i < static_cast<int>(m_positions.size()); ++i)
+        if (m_positions[i].accountId == accountId)
+            cash += BookedCash(i);
+    return cash;
+}
+
 bool PortfolioModel::ReplayOnce(int positionIndex, const std::vector<int>& txs, double& cash)
 {
     PositionRecord& p = m_positions[positionIndex];

@@ -42,6 +42,33 @@ double CentsOf(double amount)
     return std::round(cents) / 100.0 + 0.0;
 }
 
+namespace {
+// Kinds that move the cash by the amount they list rather than by their figures.
+bool MovesCashByAmount(int kind)
+{
+    switch (kind) {
+    case kDiv: case kIntInc: case kLtCG: case kMtCG: case kStCG: case kMiscInc: case kMiscExp: case kRetCap:
+    case kMargnInt: case kDeposit: case kWithdr: case kMiscCsh:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void BookToTheCent(int kind, int assetClass, double quantity, double& price, double commission, double& amount)
+{
+    if (TotalFromFigures(kind)) {
+        amount = CentsOf(EntryTotal(kind, assetClass, quantity, price, commission));
+        return;
+    }
+    if (!MovesCashByAmount(kind))
+        return;
+    amount = CentsOf(amount);
+    if (assetClass == kCashClass)
+        price = CentsOf(price);
+}
+
 double QuantityFromTotal(int kind, int assetClass, double total, double price, double commission)
 {
     if (!(price > 0.0))

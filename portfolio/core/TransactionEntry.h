@@ -25,6 +25,12 @@ inline bool TotalFromFigures(int kind)
 {
     return kind == kBuy || kind == kSell || kind == kShort || kind == kCover || IsReinvestKind(kind);
 }
+// A transaction read from another program's file, booked as one typed in is: a purchase,
+// sale, short, cover or reinvestment at its figures' total to the cent (a file may round
+// its own way, or not at all: 3333.3333), and every other amount of money (income,
+// expenses, deposits, withdrawals; for a cash holding also its price, which is that
+// amount) to the cent.
+void BookToTheCent(int kind, int assetClass, double quantity, double& price, double commission, double& amount);
 // The quantity a typed total stands for; 0 when the price is not above 0.
 double QuantityFromTotal(int kind, int assetClass, double total, double price, double commission);
 

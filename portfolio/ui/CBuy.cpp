@@ -345,8 +345,9 @@ void CBuy::OnGetQuote()
 void CBuy::OnQuotePrice(double price)
 {
     unsetCursor();
-    // The quote as the quote server's clients write it: rounded, with a leading zero.
-    m_price->setText(QString::asprintf("%.3lf", price));
+    // The quote as the quote server's clients write it: rounded to three decimals, shown in a
+    // form the reader takes back on this desktop ("12.3450" where "12.345" could be thousands).
+    ShowFigure(m_price, QString::number(price, 'f', 3).toDouble(), 3);
     UpdateTotal();
 }
 

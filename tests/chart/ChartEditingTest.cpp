@@ -21,6 +21,7 @@
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/ui/FontChooserDlg.h"
 #include "tests/chart/ChartViewFixture.h"
 #include "tests/common/TestUtil.h"
@@ -1149,7 +1150,9 @@ TEST_F(ChartEditingTest, EachKindOpensItsOwnPage)
 
 // A channel's width is typed as every figure of the program is, whatever the desktop's form
 // ("2,5" on a German desktop is refused, not read as the spin box of the desktop read it);
-// outside 0 to 4 deviations the range message names the field, and nothing moves.
+// outside 0 to 4 deviations the range message names the field, and nothing moves. A width
+// taken is kept with every digit typed (2.125, not 2.13): the dialog opened again shows it,
+// and OK there changes nothing.
 TEST_F(ChartEditingTest, AChannelsDeviationsAreTypedAsEveryFigureIs)
 {
     CTechView* view = Open(14, 120);
@@ -1164,6 +1167,9 @@ TEST_F(ChartEditingTest, AChannelsDeviationsAreTypedAsEveryFigureIs)
         {"en_US", "1.25", "1.25", ""},
         {"fr_FR", "3e-1", "0.30", ""},
         {"en_GB", "4", "4.00", ""},
+        {"fr_FR", "2.1250", "2.125", ""},
+        {"en_US", "2.125", "2.125", ""},
+        {"de_DE", "0.0625", "0.0625", ""},
         {"de_DE", "2,5", "", "Deviations: \"2,5\" is not a number as this program reads numbers. Please type 2.5 for it"},
         {"fr_FR", "1,5", "", "Deviations: \"1,5\" is not a number as this program reads numbers. Please type 1.5 for it"},
         {"en_GB", "5", "", "Deviations: Please enter a number between 0 and 4."},
@@ -1188,6 +1194,16 @@ TEST_F(ChartEditingTest, AChannelsDeviationsAreTypedAsEveryFigureIs)
             EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
             EXPECT_FALSE(page.isVisible());
             EXPECT_EQ(Profile::User().GetString("Chart Analysis", "Deviations"), c.stored);
+            const std::vector<double> taken(std::begin(channel.m_dAnchorY), std::end(channel.m_dAnchorY));
+            LineStudyPropertiesDlg again(*view, channel, view);
+            again.show();
+            const typednumber::Reading shown = typednumber::Read(again.Deviations()->text());
+            EXPECT_TRUE(shown.Ok()) << again.Deviations()->text().toStdString();
+            EXPECT_EQ(float(shown.value), float(QLocale::c().toDouble(QString::fromLatin1(c.stored))));
+            QTest::mouseClick(again.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            EXPECT_EQ(Profile::User().GetString("Chart Analysis", "Deviations"), c.stored);
+            EXPECT_EQ(std::vector<double>(std::begin(channel.m_dAnchorY), std::end(channel.m_dAnchorY)), taken);
             continue;
         }
         ASSERT_EQ(prompts.asked.size(), 1u);

@@ -22,6 +22,7 @@
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/core/TypedNumber.h"
 #include "tests/chart/ChartTestData.h"
 #include "tests/common/CompanyFixtures.h"
 #include "tests/common/TestUtil.h"
@@ -229,8 +230,9 @@ TEST_F(IndicatorSheetsTest, ReferenceLinesPageAddsOnceAsTypedAndRemoves)
 }
 
 // A reference line is listed as the figure typed, in the program's form on every desktop
-// ("12.3450", the form a refusal asks for, is 12.345, not 12.3); what is no figure is refused
-// naming the field, and nothing is listed.
+// ("12.3450", the form a refusal asks for, is 12.345, not 12.3), and in a form that desktop
+// reads back as that figure ("12.3450" where "12.345" could be twelve thousand); what is no
+// figure is refused naming the field, and nothing is listed.
 TEST_F(IndicatorSheetsTest, AReferenceLineIsTheFigureTypedOrRefusedNamingTheField)
 {
     const struct {
@@ -241,7 +243,9 @@ TEST_F(IndicatorSheetsTest, AReferenceLineIsTheFigureTypedOrRefusedNamingTheFiel
         const char* said;
     } cases[] = {
         {"en_US", "12.3450", "12.345", 12.345, ""},
-        {"de_DE", "12.3450", "12.345", 12.345, ""},
+        {"de_DE", "12.3450", "12.3450", 12.345, ""},
+        {"fr_FR", "12.3450", "12.3450", 12.345, ""},
+        {"en_GB", "12.345", "12.345", 12.345, ""},
         {"en_GB", "1,000", "1000.0", 1000, ""},
         {"fr_FR", "1e2", "100.0", 100, ""},
         {"de_DE", "12,5", "", 0, "Reference Line: \"12,5\" is not a number as this program reads numbers. Please type 12.5 for it"},
@@ -262,6 +266,9 @@ TEST_F(IndicatorSheetsTest, AReferenceLineIsTheFigureTypedOrRefusedNamingTheFiel
             ASSERT_EQ(page.List()->count(), 2);
             EXPECT_EQ(page.List()->item(1)->text(), QString::fromLatin1(c.listed));
             EXPECT_EQ(page.m_values, (std::vector<double>{70.0, c.value}));
+            const typednumber::Reading listed = typednumber::Read(page.List()->item(1)->text());
+            EXPECT_TRUE(listed.Ok());
+            EXPECT_EQ(listed.value, c.value);
         } else {
             ASSERT_EQ(prompts.asked.size(), 1u);
             EXPECT_TRUE(prompts.LastText().startsWith(QString::fromLatin1(c.said))) << prompts.LastText().toStdString();
@@ -306,6 +313,30 @@ TEST_F(IndicatorSheetsTest, AWholeNumberFieldRefusesAFractionAlikeOnEveryDesktop
         EXPECT_EQ(sheet.OnApplyNow(), !*c.said);
         EXPECT_EQ(prompts.Texts(), *c.said ? QStringList{QString::fromLatin1(c.said)} : QStringList{});
         EXPECT_EQ(average.m_nParams[0], c.stored);
+    }
+}
+
+// A stored figure of the parameter page shows every digit it holds, in a form the desktop
+// reads back as it: OK on the page unchanged asks nothing and keeps the figure (2.125
+// deviations in de_DE, not refused as twelve thousand; 2.3456789, not 2.34568).
+TEST_F(IndicatorSheetsTest, AnUnchangedParameterPageKeepsItsFiguresOnEveryDesktop)
+{
+    Open();
+    indicators::Sheet() = nullptr;
+    SyncDisplay bands(view, 37005, 0, false, nullptr);
+    indicators::ApplyNewPaneDefaults(bands);
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        for (const double deviations : {2.125, 2.3456789, -0.5}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(deviations));
+            testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+            bands.m_dParam0 = deviations;
+            prompts.asked.clear();
+            CIndicatorSheet sheet("Bollinger Bands", nullptr, 0, &bands, true);
+            sheet.ParameterPage()->EnsureCreated();
+            EXPECT_TRUE(sheet.OnApplyNow());
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            EXPECT_EQ(bands.m_dParam0, deviations);
+        }
     }
 }
 

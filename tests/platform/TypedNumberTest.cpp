@@ -138,6 +138,51 @@ TEST(TypedNumber, AShownFigureReadsBackAsTheSameFigure)
     }
 }
 
+// What a field or list shows of a figure is taken back as that figure on the desktop it is
+// shown on, with no question which was meant: where "." may mark thousands ("12.345" could be
+// twelve thousand in de_DE and fr_FR) three decimals get a fourth, the form a refusal asks for.
+TEST(TypedNumber, AFigureShownForTypingIsTakenBackOnItsDesktop)
+{
+    const struct {
+        double value;
+        int decimals;
+        bool single;
+        const char* shown;       // en_US, en_GB
+        const char* shownComma;  // de_DE, fr_FR
+    } cases[] = {{12.345, 0, false, "12.345", "12.3450"},     {17.655, 2, false, "17.655", "17.6550"},
+                 {-0.125, 0, false, "-0.125", "-0.1250"},     {double(2.125f), 2, true, "2.125", "2.1250"},
+                 {1234.567, 2, false, "1234.567", "1234.567"}, {12.5, 2, false, "12.50", "12.50"},
+                 {1000, 1, false, "1000.0", "1000.0"},         {436.425, 2, false, "436.425", "436.4250"},
+                 {0.0066666666666666671, 0, false, "0.006666666666666667", "0.006666666666666667"}};
+    std::mt19937_64 random(87);
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        const bool comma = QLocale().decimalPoint() == QLatin1String(",");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.shown);
+            const QString shown = typednumber::ShowUnambiguous(c.value, c.decimals, c.single);
+            EXPECT_EQ(shown, QString::fromLatin1(comma ? c.shownComma : c.shown));
+            const typednumber::Reading back = typednumber::Read(shown);
+            EXPECT_TRUE(back.Ok()) << typednumber::Refusal(back, shown, "Price").toStdString();
+            if (c.single)
+                EXPECT_EQ(float(back.value), float(c.value));
+            else
+                EXPECT_EQ(back.value, c.value);
+        }
+        // Figures of three decimals, the ones a desktop may read as thousands.
+        int wrong = 0;
+        for (int n = 0; n < 2000 && wrong < 5; ++n) {
+            const double v = double(int64_t(random() % 2000001) - 1000000) / 1000.0;
+            const QString shown = typednumber::ShowUnambiguous(v);
+            const typednumber::Reading back = typednumber::Read(shown);
+            if (!back.Ok() || back.value != v) {
+                ++wrong;
+                ADD_FAILURE() << name << ": " << shown.toStdString() << " is not taken back as " << v;
+            }
+        }
+    }
+}
+
 namespace {
 int Decimals(const QString& shown)
 {

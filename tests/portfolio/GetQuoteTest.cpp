@@ -1,5 +1,7 @@
 // The transaction dialog's "&Get Quote" against the local publisher server.
 #include "online/core/OnlineFlags.h"
+#include "platform/core/TypedNumber.h"
+#include "tests/common/TestUtil.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "portfolio/core/PortfolioRecords.h"
 #include "portfolio/ui/CBuy.h"
@@ -80,20 +82,30 @@ TEST_F(GetQuoteTest, ThePriceArrivesOffTheUiThreadAndTheTotalFollows)
     EXPECT_TRUE(prompts.asked.empty());
 }
 
-// The quoted price is written with three decimals, rounded, and a leading zero below 1.
+// The quoted price is written with three decimals, rounded, and a leading zero below 1; where
+// "." may stand between thousands (de_DE, fr_FR) with a fourth, so that the price the dialog
+// shows is the one it takes.
 TEST_F(GetQuoteTest, AQuotedPriceIsRoundedToThreeDecimals)
 {
-    const struct { const char* quoted; const char* price; const char* total; } cases[] = {
-        {"12.3756", "12.376", "1237.60"}, {"12.3754", "12.375", "1237.50"}, {"3/8", "0.375", "37.50"}, {"7", "7.000", "700.00"}};
+    const struct { const char* quoted; const char* price; const char* priceComma; const char* total; } cases[] = {
+        {"12.3756", "12.376", "12.3760", "1237.60"}, {"12.3754", "12.375", "12.3750", "1237.50"},
+        {"3/8", "0.375", "0.3750", "37.50"}, {"7", "7.000", "7.0000", "700.00"}, {"1234.5", "1234.500", "1234.500", "123450.00"}};
     dlg->m_quantity->setText("100");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.quoted);
-        server.SetQuote("IBM", {{"LastSalePrice", c.quoted}, {"NetChangePrice", "1/4"}, {"Yield", "1.2"}});
-        dlg->m_price->clear();
-        dlg->m_getQuote->click();
-        ASSERT_TRUE(PumpUntil([&] { return !dlg->m_price->text().isEmpty(); }));
-        EXPECT_EQ(dlg->m_price->text(), QString(c.price));
-        EXPECT_EQ(dlg->m_total->text(), QString(c.total));
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        const bool comma = QLocale().decimalPoint() == QLatin1String(",");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.quoted);
+            server.SetQuote("IBM", {{"LastSalePrice", c.quoted}, {"NetChangePrice", "1/4"}, {"Yield", "1.2"}});
+            dlg->m_price->clear();
+            dlg->m_getQuote->click();
+            ASSERT_TRUE(PumpUntil([&] { return !dlg->m_price->text().isEmpty(); }));
+            EXPECT_EQ(dlg->m_price->text(), QString(comma ? c.priceComma : c.price));
+            EXPECT_EQ(dlg->m_total->text(), QString(c.total));
+            const typednumber::Reading taken = typednumber::Read(dlg->m_price->text());
+            EXPECT_TRUE(taken.Ok());
+            EXPECT_EQ(taken.value, QByteArray(c.price).toDouble());
+        }
     }
 }
 

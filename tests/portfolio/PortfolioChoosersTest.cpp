@@ -6,6 +6,7 @@
 #include "companydb/core/CompanyList.h"
 #include "platform/core/Profile.h"
 #include "portfolio/core/HoldingPages.h"
+#include "portfolio/core/PortfolioGrid.h"
 #include "portfolio/core/PortfolioImport.h"
 #include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CImportPortfolioDlg.h"
@@ -395,6 +396,96 @@ TEST_F(PortfolioChoosersTest, EachImportsCashIsTheSumOfTheTotalsItLists)
     EXPECT_NEAR(cashOf(Model(), "Broker Q"), 61.13, 1e-6);     // 436.43 - 375.30
 }
 
+// Amounts read from another program's file are booked as typed ones are, to the cent: a
+// Quicken dividend of 1.005, a deposit of 1,000.005 and an expense of 0.125, an investor
+// file's dividend of 1.005 and its cash of 1000.005. Each account's cash, as its Cash row
+// shows it, is the sum of the totals its transactions list, before and after a restart; the
+// investor file's cash is the account's, through an opening deposit of what its
+// transactions leave out.
+TEST_F(PortfolioChoosersTest, ImportedAmountsAreBookedToTheCent)
+{
+    prompts.fileAnswers.push_back(Write("Cents Q.QIF", "!Type:Security\r\nNCommon Metals\r\nSCM\r\nTStock\r\n^\r\n"
+                                                       "!Type:Invst\r\n"
+                                                       "D1/ 5/25\r\nNBuy\r\nYCommon Metals\r\nI12.345\r\nQ30\r\nO4.95\r\nT375.30\r\n^\r\n"
+                                                       "D2/ 1/25\r\nNDiv\r\nYCommon Metals\r\nT1.005\r\n^\r\n"
+                                                       "D2/ 2/25\r\nNXIn\r\nT1,000.005\r\n^\r\n"
+                                                       "D2/ 3/25\r\nNDiv\r\nYCommon Metals\r\nT2.345\r\n^\r\n"
+                                                       "D2/ 4/25\r\nNMiscExp\r\nT0.125\r\n^\r\n"));
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
+        chooser->SetChoice(2);
+        chooser->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+    prompts.fileAnswers.push_back(Write("Cents MSN.inv", "investor\n"
+                                                         "<ACCOUNT>7,\"Cents MSN\",0,0,1,0,0,0.0,1\n"
+                                                         "<CASH>1000.005\n"
+                                                         "<POSITION>CM,7,0,30,12.345,0,0,0,10,\"Common Metals\",\"\",\"\",0,0,0,0,0,0,370.35,0,0,0,0,0,0,0,11\n"
+                                                         "<TRANS>1,2025,1,5,30,12.345,4.95,375.3,0,0,1\n"
+                                                         "<TRANS>3,2025,5,13,1,1.005,0,1.005,0,0,2\n"));
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser, investor file", [](CImportPortfolioDlg* chooser) {
+        chooser->SetChoice(1);
+        chooser->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+
+    // The Transaction Report's totals of an account, with the sign of what each does to the cash.
+    const auto listed = [this](const QString& account) {
+        double sum = 0.0;
+        for (const QStringList& row : TransactionReportRows(Model())) {
+            if (row[1] != account)
+                continue;
+            const bool out = row[2] == "Buy" || row[2] == "Withdr" || row[2] == "MiscExp";
+            EXPECT_TRUE(out || row[2] == "Div" || row[2] == "Deposit") << row.join('|').toStdString();
+            const double total = row[8].toDouble();
+            EXPECT_EQ(total, CentsOf(total)) << row.join('|').toStdString();
+            sum += out ? -total : total;
+        }
+        return sum;
+    };
+    // The account's Cash row and Total Account Value as the grid shows them.
+    const auto shown = [this](const QString& account) {
+        const auto cell = [&](int row, int column) { return view->ComposeStyle(row, 1 + column).GetValue().trimmed(); };
+        QStringList texts;
+        bool inAccount = false;
+        for (int row = 1; row <= view->GetRowCount(); ++row) {
+            if (cell(row, kColNews) == account)
+                inAccount = true;
+            else if (inAccount && (cell(row, kColCompany) == "Cash" || cell(row, kColCompany) == "Total Account Value"))
+                texts << cell(row, kColCompany) + " " + cell(row, kColMarketValue);
+            if (texts.size() == 2)
+                break;
+        }
+        return texts.join(", ");
+    };
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const struct {
+            QString account;
+            double cash;
+            const char* shown;
+        } accounts[] = {{"Cents Q", 627.94, "Cash 627.94, Total Account Value 627.94"},  // -375.30 + 1.01 + 1000.01 + 2.35 - 0.13
+                        {"Cents MSN", 1000.01, "Cash 1,000.01, Total Account Value 1,000.01"}};
+        for (const auto& a : accounts) {
+            SCOPED_TRACE(a.account.toStdString());
+            const AccountRecord* record = nullptr;
+            for (const AccountRecord& r : Model().Accounts())
+                if (r.Name() == a.account)
+                    record = &r;
+            ASSERT_NE(record, nullptr) << prompts.Texts().join("\n").toStdString();
+            EXPECT_NEAR(record->cashBalance, a.cash, 1e-9);
+            EXPECT_NEAR(listed(a.account), a.cash, 1e-9);
+            EXPECT_EQ(shown(a.account).toStdString(), a.shown);
+        }
+    };
+    check("imported");
+    ASSERT_TRUE(doc->SaveAll().ok);
+    view.reset();
+    doc = std::make_unique<CPortDoc>(dir.path());
+    doc->OnNewDocument();
+    view = std::make_unique<CPortView>(*doc);
+    check("after a restart");
+}
+
 TEST_F(PortfolioChoosersTest, ImportCommandAsksForTheInvestorFileInTheUsersDocuments)
 {
     const QString inv = Write("Old Broker.inv", kInvestorFile);
@@ -417,15 +508,21 @@ TEST_F(PortfolioChoosersTest, ImportCommandAsksForTheInvestorFileInTheUsersDocum
 
     // A damaged file, or one with a date the portfolio cannot keep: its name and line in the
     // message, and nothing imported.
+    // A year of two digits is not taken for the year 26.
+    const QString inFull = QStringLiteral("a year is written in full, from 1900 to %1.").arg(QDate::currentDate().year() + 50);
     const struct {
         const char* name;
         QByteArray line;
-        const char* said;
+        QString said;
     } damaged[] = {
         {"Damaged.inv", "<POSITION>X,99\n", "Damaged.inv could not be imported: line 6 is not an investment the program can read."},
         {"Year Zero.inv", "<TRANS>1,0,1,5,10,5,0,50,0,0,2\n", "Year Zero.inv could not be imported: line 6 holds a transaction without a valid date."},
         {"Before Christ.inv", "<TRANS>1,-5,1,5,10,5,0,50,0,0,2\n",
          "Before Christ.inv could not be imported: line 6 holds a transaction without a valid date."},
+        {"Short Year.inv", "<TRANS>1,26,1,5,10,5,0,50,0,0,2\n",
+         "Short Year.inv could not be imported: line 6 holds a transaction of the year 26; " + inFull},
+        {"Far Year.inv", "<TRANS>1,9026,1,5,10,5,0,50,0,0,2\n",
+         "Far Year.inv could not be imported: line 6 holds a transaction of the year 9026; " + inFull},
     };
     for (const auto& d : damaged) {
         SCOPED_TRACE(d.name);
@@ -436,7 +533,7 @@ TEST_F(PortfolioChoosersTest, ImportCommandAsksForTheInvestorFileInTheUsersDocum
         });
         const QByteArray before = Model().PortfolioText();
         commands::Execute({view.get()}, CPortView::kCmdImport);
-        EXPECT_EQ(prompts.LastText().toStdString(), std::string(d.said) + " Nothing was imported.");
+        EXPECT_EQ(prompts.LastText(), d.said + " Nothing was imported.");
         EXPECT_EQ(Model().PortfolioText(), before);
     }
 

@@ -2,6 +2,7 @@
 // driven as a user drives them.
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/ui/GridPrinting.h"
 #include "portfolio/core/HoldingPages.h"
 #include "portfolio/core/PortfolioAlerts.h"
@@ -1041,7 +1042,8 @@ TEST_F(PortfolioEntryTest, TheTransactionEditorShowsEveryDigitOfTheStoredFigures
 
 // OK in the transaction editor without a change asks nothing and changes nothing: not the
 // price of 12.345 (once shown as "12.34"), not the commission (once "adjusted" to make
-// the shown figures add up), not the cash.
+// the shown figures add up), not the cash. The price shows in a form the desktop reads
+// back as that price: "12.3450" where "12.345" could be twelve thousand.
 TEST_F(PortfolioEntryTest, OkOnAnUnchangedTransactionChangesNothing)
 {
     view->SelectRow(2);  // IBM of the Brokerage
@@ -1062,11 +1064,15 @@ TEST_F(PortfolioEntryTest, OkOnAnUnchangedTransactionChangesNothing)
     AnswerAdjustment(watch, adjustAsked);
     CPPageTransactions page(*view);
     ASSERT_EQ(page.List()->GetRowCount(), 1);
-    for (const char* name : {"en_US", "de_DE"}) {
+    for (const auto& [name, price] : {std::pair{"en_US", "12.345"}, {"en_GB", "12.345"}, {"de_DE", "12.3450"}, {"fr_FR", "12.3450"}}) {
+        SCOPED_TRACE(name);
         testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
         page.List()->OnLButtonClickedRowCol(1, 1, {}, {});
-        testutil::DriveDialog<CBuy>("transaction editor", [](CBuy* dlg) {
-            EXPECT_EQ(dlg->m_price->text(), "12.345");
+        testutil::DriveDialog<CBuy>("transaction editor", [price](CBuy* dlg) {
+            EXPECT_EQ(dlg->m_price->text(), price);
+            const typednumber::Reading shown = typednumber::Read(dlg->m_price->text());
+            EXPECT_TRUE(shown.Ok());
+            EXPECT_EQ(shown.value, 12.345);
             EXPECT_EQ(dlg->m_commission->text(), "4.95");
             dlg->accept();
         });

@@ -152,7 +152,9 @@ TEST_F(TagFileImportTest, ModelPortfolioKeepsItsCodes)
 
 // An import leaves every account's cash as the next start reads it: a file that writes a
 // cash of 0 (as the model portfolios do) keeps none, and the start then rebuilds every
-// account's cash from the transactions, so the import does it at once.
+// account's cash from the transactions, so the import does it at once. A cash the file
+// writes is the account's, whether or not a rebuild follows: an opening deposit books what
+// the transactions leave out.
 TEST_F(TagFileImportTest, AnImportsCashIsWhatTheNextStartReads)
 {
     const QByteArray model = "model\n" + Account(0, "Model Picks", 1) + "<CASH>0\n" + Position("ACME", 0, 100, kStock, "Acme", 3333.33, 0)
@@ -168,7 +170,7 @@ TEST_F(TagFileImportTest, AnImportsCashIsWhatTheNextStartReads)
     } cases[] = {
         {"model portfolio", model, true, 500.0, -3333.33},
         {"investor file, no account at 0", investor, false, 500.0, 250.5},
-        {"investor file beside an account at 0", investor, false, 0.0, -200.0},
+        {"investor file beside an account at 0", investor, false, 0.0, 250.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
