@@ -507,6 +507,54 @@ TEST(PublisherServerRequests, AnswersANormalRequestWhileManyClientsReadTheirAnsw
     }
 }
 
+TEST(PublisherServerRequests, HttpsClientsInTheirHandshakeAreNotDroppedForConnectionsThatSendNothing)
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    ASSERT_TRUE(pryxserver::WriteSelfSignedCertificate(cert, key));
+    PublisherServer server;
+    pryxserver::ServerOptions options;
+    options.certFile = cert;
+    options.keyFile = key;
+    options.limits.maxIncoming = 64;
+    ASSERT_TRUE(server.Start(options));
+    // Connections that send nothing, opened as fast as they go and each closed after 64 more:
+    // far more than may be incoming at once, all the time.
+    std::atomic<bool> stop{false};
+    std::atomic<int> opened{0};
+    std::thread open([&] {
+        std::vector<int> ring(64, -1);
+        for (size_t i = 0; !stop; i = (i + 1) % ring.size()) {
+            if (ring[i] >= 0)
+                ::close(ring[i]);
+            ring[i] = Connect(server.Port());
+            if (++opened % 16 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        for (int fd : ring)
+            if (fd >= 0)
+                ::close(fd);
+    });
+    WaitUntil([&] { return opened >= 1000; }, 20000);
+    // Clients that go through their handshake and ask meanwhile are all answered.
+    int answered = 0;
+    for (int i = 0; i < 30; ++i) {
+        http::Request r;
+        r.url = server.BaseUrl() + "/formpost/done";
+        r.caFile = cert;
+        r.timeoutMs = 20000;  // a hang, not a speed
+        const http::Response answer = http::Client::Perform(r);
+        EXPECT_EQ(answer.status, 200) << i << ": " << answer.errorText.toStdString();
+        answered += answer.status == 200;
+    }
+    const int during = opened;
+    stop = true;
+    open.join();
+    EXPECT_EQ(answered, 30);
+    EXPECT_GT(during, 2000) << "the connections that send nothing kept coming";
+}
+
 TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyAndIsSentNothingMore)
 {
     // A client that asks and then takes nothing is cut off after the idle time (or, with a

@@ -51,7 +51,9 @@ struct ServerLimits {
     // newcomer takes the place of a client that has taken nothing for a second (never of one
     // that has shown it reads its answer), or waits in the kernel's queue.
     int maxConnections = 4096;
-    // Connections whose request is still coming; the oldest is dropped for a newcomer.
+    // Connections whose request is still coming (TLS handshake included). For a newcomer the
+    // one that has sent nothing for longest is dropped; one whose handshake or request is under
+    // way goes only when every one of them has sent something (then the oldest).
     int maxIncoming = 512;
 };
 
