@@ -95,6 +95,7 @@ ConnectionLoop::ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& 
     m_workers = std::make_unique<WorkQueue>(limits.handlerThreads > 0 ? limits.handlerThreads : int(std::max(4u, cores)));
     m_reserved = qint64(m_maxConnections) * HttpConnection::Holds(limits.minSendBufferBytes);
     m_readers = std::make_unique<WorkQueue>(4);
+    m_longWork = std::make_unique<WorkQueue>(2);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -106,6 +107,7 @@ ConnectionLoop::~ConnectionLoop()
     m_thread.join();
     m_workers.reset();
     m_readers.reset();
+    m_longWork.reset();
     ::close(m_epoll);
     ::close(m_wake);
     ::close(m_listening);
@@ -383,7 +385,7 @@ void ConnectionLoop::ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint
     // The body goes with its connection: a read not yet started for a connection closed
     // meanwhile reads nothing.
     std::weak_ptr<AnswerBody> weak = body;
-    m_readers->Post([this, id, weak, max] {
+    (body->LongWork() ? m_longWork : m_readers)->Post([this, id, weak, max] {
         const std::shared_ptr<AnswerBody> body = weak.lock();
         if (!body)
             return;

@@ -2,7 +2,8 @@
 // Serves the connections of one listening socket on one thread (epoll): it accepts them,
 // owns each HttpConnection and tells it what its socket can do and when its time is up.
 // Handlers make the answers on a few worker threads and files are read on a few reader
-// threads, so that neither a slow handler nor a slow disk holds up any other client.
+// threads, so that neither a slow handler nor a slow disk holds up any other client; long
+// work (signing a file) has threads of its own, so that no file read waits behind it.
 //
 // What the answers hold is bounded in bytes: each is granted a send buffer of
 // sendBufferBytes while all together stay within queuedBytes (the kernel's send queues and
@@ -113,6 +114,7 @@ private:
     // Declared after what their jobs use, so that they end first.
     std::unique_ptr<WorkQueue> m_workers;
     std::unique_ptr<WorkQueue> m_readers;
+    std::unique_ptr<WorkQueue> m_longWork;
     std::thread m_thread;
 };
 
