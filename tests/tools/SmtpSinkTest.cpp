@@ -463,6 +463,9 @@ TEST(SmtpSink, AClientSendingAMailSlowlyKeepsItsPlaceBesideClientsThatOnlyConnec
         SmtpSink sink;
         SmtpLimits limits;
         limits.graceMs = 500;
+        // Its mail runs longer than a mail's sure place, and a newcomer waits 1 s at most.
+        limits.shareMs = 300;
+        limits.waitMs = 1000;
         ASSERT_TRUE(sink.Start(0, limits));
         std::atomic<bool> stop{false};
         std::atomic<int> told{0};
@@ -547,6 +550,72 @@ TEST(SmtpSink, AClientSendingAMailSlowlyKeepsItsPlaceBesideClientsThatOnlyConnec
     }
 }
 
+TEST(SmtpSink, ClientsThatTrickleMailsAndComeBackHoldTheSinkNoLongerThanAMailsShare)
+{
+    SmtpSink sink;
+    SmtpLimits limits;
+    limits.shareMs = 1000;
+    ASSERT_TRUE(sink.Start(0, limits));
+    // As many clients as the sink serves, each writing a mail a line every 100 ms (a step
+    // towards a mail well within the grace), and coming back with a new mail as soon as cut.
+    std::atomic<bool> stop{false};
+    std::atomic<int> writing{0};
+    std::mutex textsMutex;
+    QList<QByteArray> texts;
+    std::vector<std::thread> holders;
+    const auto joinHolders = [&] {
+        stop = true;
+        for (auto& t : holders)
+            if (t.joinable())
+                t.join();
+    };
+    const std::unique_ptr<void, std::function<void(void*)>> joined(&holders, [&](void*) { joinHolders(); });
+    for (int i = 0; i < SmtpSink::kMaxClients; ++i)
+        holders.emplace_back([&] {
+            while (!stop) {
+                Client h(sink.Port());
+                if (h.Reply(5000) != 220)
+                    continue;
+                bool started = true;
+                for (const QByteArray command : {"MAIL FROM:<h@x.example>", "RCPT TO:<i@x.example>", "DATA"})
+                    if (started) {
+                        h.Send(command + "\r\n");
+                        started = h.Reply() >= 250 && h.LastLine().left(3).toInt() < 400;
+                    }
+                if (!started)
+                    continue;
+                ++writing;
+                while (!stop && !h.Gone()) {
+                    h.Send("X-Line: still writing\r\n");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                --writing;
+                if (const QByteArray said = h.LastSaid(); said.startsWith("421")) {
+                    std::lock_guard lock(textsMutex);
+                    texts << said;
+                }
+            }
+        });
+    ASSERT_TRUE(WaitUntil([&] { return writing == SmtpSink::kMaxClients; }, 20000));
+
+    // The program's mails go through one after another, each on its first try, while the
+    // holders come back for their places.
+    for (int m = 0; m < 3; ++m) {
+        const Result sent = mail::Send(Settings(sink.Port()), {"me@example.com", "Price alert " + QString::number(m), "IBM rose above 120."});
+        EXPECT_TRUE(sent) << m << ": " << sent.message.toStdString();
+    }
+    joinHolders();
+    int alerts = 0;
+    for (const ReceivedMail& mail : sink.Mails())
+        alerts += mail.Subject().startsWith("Price alert");
+    EXPECT_EQ(alerts, 3);
+    // Those that made room were told why.
+    std::lock_guard lock(textsMutex);
+    EXPECT_FALSE(texts.isEmpty());
+    for (const QByteArray& text : texts)
+        EXPECT_EQ(text, "421 4.4.2 pryx-sink closing for another client, this one's mail has taken over 1 s");
+}
+
 TEST(SmtpSink, ANewcomerTakesThePlaceOfTheClientLongestWithoutAStepTowardsAMail)
 {
     for (const int graceMs : {0, 60000}) {
@@ -554,6 +623,7 @@ TEST(SmtpSink, ANewcomerTakesThePlaceOfTheClientLongestWithoutAStepTowardsAMail)
         SmtpSink sink;
         SmtpLimits limits;
         limits.graceMs = graceMs;
+        limits.waitMs = 300;
         ASSERT_TRUE(sink.Start(0, limits));
         // The sink full of clients that said nothing, the first of them connected first.
         std::vector<std::unique_ptr<Client>> idle;
@@ -562,7 +632,8 @@ TEST(SmtpSink, ANewcomerTakesThePlaceOfTheClientLongestWithoutAStepTowardsAMail)
             ASSERT_EQ(idle.back()->Reply(), 220) << i;
         }
         if (graceMs > 0) {
-            // They all connected within the grace: a newcomer is turned away, none of them goes.
+            // They all connected within the grace: a newcomer waits, then is turned away; none of
+            // them goes.
             Client client(sink.Port());
             EXPECT_EQ(client.Reply(), 421);
             EXPECT_EQ(client.LastLine(), "421 4.3.2 pryx-sink too many clients sending mail, try again later");
