@@ -5,6 +5,7 @@
 #include "companydb/core/CompanyRecord.h"
 #include "companydb/core/ListCommands.h"
 #include "platform/core/HttpClient.h"
+#include "platform/core/Signature.h"
 #include "tools/server/PublisherServer.h"
 #include "tools/server/SelfSignedCertificate.h"
 #include "tests/tools/ClientSockets.h"
@@ -159,6 +160,18 @@ qint64 MemoryInUse()
 {
     const struct mallinfo2 m = ::mallinfo2();
     return qint64(m.uordblks + m.hblkhd);
+}
+
+// Bytes this process has read from files and sockets so far.
+qint64 BytesRead()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    return -1;
 }
 
 // The process may open `files` descriptors, as far as its hard limit allows; false when it
@@ -505,6 +518,54 @@ TEST(PublisherServerRequests, AnswersANormalRequestWhileManyClientsReadTheirAnsw
         for (int fd : plain)
             ::close(fd);
     }
+}
+
+TEST(PublisherServerRequests, HttpsClientsInTheirHandshakeAreNotDroppedForConnectionsThatSendNothing)
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    ASSERT_TRUE(pryxserver::WriteSelfSignedCertificate(cert, key));
+    PublisherServer server;
+    pryxserver::ServerOptions options;
+    options.certFile = cert;
+    options.keyFile = key;
+    options.limits.maxIncoming = 64;
+    ASSERT_TRUE(server.Start(options));
+    // Connections that send nothing, opened as fast as they go and each closed after 64 more:
+    // far more than may be incoming at once, all the time.
+    std::atomic<bool> stop{false};
+    std::atomic<int> opened{0};
+    std::thread open([&] {
+        std::vector<int> ring(64, -1);
+        for (size_t i = 0; !stop; i = (i + 1) % ring.size()) {
+            if (ring[i] >= 0)
+                ::close(ring[i]);
+            ring[i] = Connect(server.Port());
+            if (++opened % 16 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        for (int fd : ring)
+            if (fd >= 0)
+                ::close(fd);
+    });
+    WaitUntil([&] { return opened >= 1000; }, 20000);
+    // Clients that go through their handshake and ask meanwhile are all answered.
+    int answered = 0;
+    for (int i = 0; i < 30; ++i) {
+        http::Request r;
+        r.url = server.BaseUrl() + "/formpost/done";
+        r.caFile = cert;
+        r.timeoutMs = 20000;  // a hang, not a speed
+        const http::Response answer = http::Client::Perform(r);
+        EXPECT_EQ(answer.status, 200) << i << ": " << answer.errorText.toStdString();
+        answered += answer.status == 200;
+    }
+    const int during = opened;
+    stop = true;
+    open.join();
+    EXPECT_EQ(answered, 30);
+    EXPECT_GT(during, 2000) << "the connections that send nothing kept coming";
 }
 
 TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyAndIsSentNothingMore)
@@ -874,6 +935,116 @@ TEST(PublisherServerRequests, AnswersMadeFromALargeFileReadItAPieceAtATime)
         for (int fd : clients)
             ::close(fd);
     }
+}
+
+TEST(PublisherServerRequests, ASignatureAskedForByManyClientsAtOnceIsMadeOnceAndSentWhole)
+{
+    // A file far larger than an answer may hold in the server (sparse: quick to make and read).
+    constexpr qint64 kSize = 64 * 1024 * 1024;
+    QTemporaryDir dir;
+    {
+        QFile f(dir.filePath("big.zip"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(kSize));
+    }
+    const pryxserver::SigningKeys keys = pryxserver::GenerateSigningKeys();
+    // The second time the clients are given less than signing the file takes: making the
+    // signature is the server's time, not theirs.
+    for (const int answerMs : {pryxserver::ServerLimits().answerMs, 20}) {
+        SCOPED_TRACE(answerMs);
+        PublisherServer server;
+        server.SetDownloadFolder(dir.path());
+        server.SetSigningKey(keys.secretKey);
+        pryxserver::ServerOptions options;
+        options.limits.answerMs = answerMs;
+        ASSERT_TRUE(server.Start(options));
+        const qint64 memoryBefore = MemoryInUse();
+        const qint64 readBefore = BytesRead();
+        qint64 most = memoryBefore;
+        constexpr int kClients = 48;
+        std::vector<int> clients;
+        const QByteArray request = Get("/big.zip.sig");
+        for (int i = 0; i < kClients; ++i) {
+            clients.push_back(Connect(server.Port()));
+            ASSERT_GE(clients.back(), 0);
+            ASSERT_EQ(::send(clients.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+        }
+        std::vector<QByteArray> answers(kClients);
+        std::vector<bool> ended(kClients, false);
+        EXPECT_TRUE(WaitUntil([&] {
+            most = std::max(most, MemoryInUse());
+            for (int i = 0; i < kClients; ++i) {
+                char chunk[512];
+                while (!ended[i]) {
+                    const ssize_t n = ::recv(clients[i], chunk, sizeof chunk, MSG_DONTWAIT);
+                    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                        break;
+                    if (n > 0)
+                        answers[i].append(chunk, n);
+                    else
+                        ended[i] = true;
+                }
+            }
+            return std::all_of(ended.begin(), ended.end(), [](bool e) { return e; });
+        }, 60000));
+        // The file was read once for all of them, and no answer held a piece of it while it waited.
+        EXPECT_LT(BytesRead() - readBefore, 2 * kSize);
+        EXPECT_LT(most - memoryBefore, 16 * 1024 * 1024);
+        // Each has the signature whole.
+        const QByteArray& first = answers[0];
+        const QByteArray signature = first.mid(first.indexOf("\r\n\r\n") + 4);
+        EXPECT_TRUE(signature::VerifyFile(dir.filePath("big.zip"), signature, keys.publicKey));
+        for (int i = 0; i < kClients; ++i) {
+            const QByteArray& a = answers[size_t(i)];
+            EXPECT_TRUE(a.startsWith("HTTP/1.1 200 ")) << i << ": " << a.left(40).constData();
+            EXPECT_EQ(a.mid(a.indexOf("\r\n\r\n") + 4), signature) << i;
+        }
+        EXPECT_EQ(signature.size(), signature::kSignatureBytes);
+        for (int fd : clients)
+            ::close(fd);
+    }
+}
+
+TEST(PublisherServerRequests, ADownloadDoesNotWaitBehindSignaturesBeingMade)
+{
+    // Files far larger than an answer may hold in the server (sparse: quick to make and read).
+    constexpr int kSigned = 8;
+    QTemporaryDir dir;
+    for (int i = 0; i < kSigned; ++i) {
+        QFile f(dir.filePath("big" + QString::number(i) + ".zip"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(64 * 1024 * 1024));
+    }
+    QByteArray download(2 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < download.size(); ++i)
+        download[i] = char(i * 7 / 5);
+    Write(dir.filePath("download.zip"), download);
+    PublisherServer server;
+    server.SetDownloadFolder(dir.path());
+    server.SetSigningKey(pryxserver::GenerateSigningKeys().secretKey);
+    ASSERT_TRUE(server.Start());
+    std::vector<int> signing;
+    for (int i = 0; i < kSigned; ++i) {
+        signing.push_back(Connect(server.Port()));
+        ASSERT_GE(signing.back(), 0);
+        const QByteArray request = Get("/big" + QByteArray::number(i) + ".zip.sig");
+        ASSERT_EQ(::send(signing.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+    }
+    // The download is taken whole while the signatures are still being made.
+    http::Request r;
+    r.url = server.BaseUrl() + "/download.zip";
+    r.maxBodyBytes = download.size();
+    r.timeoutMs = 60000;  // a hang, not a speed
+    const http::Response answer = http::Client::Perform(r);
+    EXPECT_EQ(answer.status, 200) << answer.errorText.toStdString();
+    EXPECT_TRUE(answer.body == download);
+    const auto signed_ = [](int fd) {
+        char head[512];
+        const ssize_t n = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+        return n > 0 && QByteArray(head, n).indexOf("\r\n\r\n") + 4 + 64 <= n;
+    };
+    EXPECT_FALSE(std::all_of(signing.begin(), signing.end(), signed_)) << "the download waited for the signatures";
+    EXPECT_TRUE(WaitUntil([&] { return std::all_of(signing.begin(), signing.end(), signed_); }, 60000));
+    for (int fd : signing)
+        ::close(fd);
 }
 
 TEST(PublisherServerRequests, RequestsBeyondWhatTheHandlersCanTakeAreTurnedAwayPromptly)

@@ -201,6 +201,32 @@ private:
     QByteArray m_lastLine;
 };
 
+// Threads that play clients over and over until stopped: stopped and joined however the
+// test ends.
+class ClientThreads {
+public:
+    ClientThreads(int count, const std::function<void(const std::atomic<bool>& stop)>& play)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, play] { play(m_stop); });
+    }
+    ~ClientThreads() { Stop(); }
+    ClientThreads(const ClientThreads&) = delete;
+    ClientThreads& operator=(const ClientThreads&) = delete;
+
+    void Stop()
+    {
+        m_stop = true;
+        for (auto& t : m_threads)
+            if (t.joinable())
+                t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
 // True once the sink has closed its side of the connection (or reset it).
 bool ClosedBySink(int fd)
 {
@@ -463,53 +489,45 @@ TEST(SmtpSink, AClientSendingAMailSlowlyKeepsItsPlaceBesideClientsThatOnlyConnec
         SmtpSink sink;
         SmtpLimits limits;
         limits.graceMs = 500;
+        // Its mail runs longer than a mail's sure place, and a newcomer waits 1 s at most.
+        limits.shareMs = 300;
+        limits.waitMs = 1000;
         ASSERT_TRUE(sink.Start(0, limits));
-        std::atomic<bool> stop{false};
         std::atomic<int> told{0};
         std::mutex textsMutex;
         QList<QByteArray> texts;
-        std::vector<std::thread> flooders;
-        // Stopped and joined however the test ends.
-        const auto joinFlooders = [&] {
-            stop = true;
-            for (auto& t : flooders)
-                if (t.joinable())
-                    t.join();
-        };
-        const std::unique_ptr<void, std::function<void(void*)>> joined(&flooders, [&](void*) { joinFlooders(); });
-        for (int t = 0; t < SmtpSink::kMaxClients + 4; ++t)
-            flooders.emplace_back([&] {
-                const QByteArray noops = QByteArray("NOOP\r\n").repeated(2000);
-                while (!stop) {
-                    Client c(sink.Port());
-                    if (c.Reply(2000) != 220) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                        continue;
-                    }
-                    QByteArray said;
-                    if (k.kind == Kind::Chatter) {
-                        do
-                            c.Send("NOOP\r\n");
-                        while (c.Reply(2000) == 250 && !stop);
-                        said = c.LastLine();
-                    } else if (k.kind == Kind::Pipeline) {
-                        // Reads nothing until the sink has closed its side.
-                        c.Send(noops);
-                        while (!stop && !ClosedBySink(c.Fd()))
-                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                        said = c.LastSaid();
-                    } else {
-                        while (!stop && !c.Ends(50)) {
-                        }
-                        said = c.LastSaid();
-                    }
-                    if (said.startsWith("421 4.4.2")) {
-                        std::lock_guard lock(textsMutex);
-                        texts << said;
-                        ++told;
-                    }
+        ClientThreads flooders(SmtpSink::kMaxClients + 4, [&](const std::atomic<bool>& stop) {
+            const QByteArray noops = QByteArray("NOOP\r\n").repeated(2000);
+            while (!stop) {
+                Client c(sink.Port());
+                if (c.Reply(2000) != 220) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
                 }
-            });
+                QByteArray said;
+                if (k.kind == Kind::Chatter) {
+                    do
+                        c.Send("NOOP\r\n");
+                    while (c.Reply(2000) == 250 && !stop);
+                    said = c.LastLine();
+                } else if (k.kind == Kind::Pipeline) {
+                    // Reads nothing until the sink has closed its side.
+                    c.Send(noops);
+                    while (!stop && !ClosedBySink(c.Fd()))
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    said = c.LastSaid();
+                } else {
+                    while (!stop && !c.Ends(50)) {
+                    }
+                    said = c.LastSaid();
+                }
+                if (said.startsWith("421 4.4.2")) {
+                    std::lock_guard lock(textsMutex);
+                    texts << said;
+                    ++told;
+                }
+            }
+        });
         // A client that waits 150 ms before each line it sends, EHLO included; it comes again
         // only when it is turned away at the door.
         for (int m = 0; m < 2; ++m) {
@@ -534,7 +552,7 @@ TEST(SmtpSink, AClientSendingAMailSlowlyKeepsItsPlaceBesideClientsThatOnlyConnec
                 ASSERT_LT(sender->LastLine().left(3).toInt(), 400) << line.constData() << ": " << sender->LastLine().constData();
             }
         }
-        joinFlooders();
+        flooders.Stop();
         int slow = 0;
         for (const ReceivedMail& m : sink.Mails())
             slow += m.Subject().startsWith("slow ");
@@ -547,6 +565,62 @@ TEST(SmtpSink, AClientSendingAMailSlowlyKeepsItsPlaceBesideClientsThatOnlyConnec
     }
 }
 
+TEST(SmtpSink, ClientsThatTrickleMailsAndComeBackHoldTheSinkNoLongerThanAMailsShare)
+{
+    SmtpSink sink;
+    SmtpLimits limits;
+    limits.shareMs = 1000;
+    ASSERT_TRUE(sink.Start(0, limits));
+    // As many clients as the sink serves, each writing a mail a line every 100 ms (a step
+    // towards a mail well within the grace), and coming back with a new mail as soon as cut.
+    std::atomic<int> writing{0};
+    std::mutex textsMutex;
+    QList<QByteArray> texts;
+    ClientThreads holders(SmtpSink::kMaxClients, [&](const std::atomic<bool>& stop) {
+        while (!stop) {
+            Client h(sink.Port());
+            if (h.Reply(5000) != 220)
+                continue;
+            bool started = true;
+            for (const QByteArray command : {"MAIL FROM:<h@x.example>", "RCPT TO:<i@x.example>", "DATA"})
+                if (started) {
+                    h.Send(command + "\r\n");
+                    started = h.Reply() >= 250 && h.LastLine().left(3).toInt() < 400;
+                }
+            if (!started)
+                continue;
+            ++writing;
+            while (!stop && !h.Gone()) {
+                h.Send("X-Line: still writing\r\n");
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            --writing;
+            if (const QByteArray said = h.LastSaid(); said.startsWith("421")) {
+                std::lock_guard lock(textsMutex);
+                texts << said;
+            }
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return writing == SmtpSink::kMaxClients; }, 20000));
+
+    // The program's mails go through one after another, each on its first try, while the
+    // holders come back for their places.
+    for (int m = 0; m < 3; ++m) {
+        const Result sent = mail::Send(Settings(sink.Port()), {"me@example.com", "Price alert " + QString::number(m), "IBM rose above 120."});
+        EXPECT_TRUE(sent) << m << ": " << sent.message.toStdString();
+    }
+    holders.Stop();
+    int alerts = 0;
+    for (const ReceivedMail& mail : sink.Mails())
+        alerts += mail.Subject().startsWith("Price alert");
+    EXPECT_EQ(alerts, 3);
+    // Those that made room were told why.
+    std::lock_guard lock(textsMutex);
+    EXPECT_FALSE(texts.isEmpty());
+    for (const QByteArray& text : texts)
+        EXPECT_EQ(text, "421 4.4.2 pryx-sink closing for another client, this one's mail has taken over 1 s");
+}
+
 TEST(SmtpSink, ANewcomerTakesThePlaceOfTheClientLongestWithoutAStepTowardsAMail)
 {
     for (const int graceMs : {0, 60000}) {
@@ -554,6 +628,7 @@ TEST(SmtpSink, ANewcomerTakesThePlaceOfTheClientLongestWithoutAStepTowardsAMail)
         SmtpSink sink;
         SmtpLimits limits;
         limits.graceMs = graceMs;
+        limits.waitMs = 300;
         ASSERT_TRUE(sink.Start(0, limits));
         // The sink full of clients that said nothing, the first of them connected first.
         std::vector<std::unique_ptr<Client>> idle;
@@ -562,7 +637,8 @@ TEST(SmtpSink, ANewcomerTakesThePlaceOfTheClientLongestWithoutAStepTowardsAMail)
             ASSERT_EQ(idle.back()->Reply(), 220) << i;
         }
         if (graceMs > 0) {
-            // They all connected within the grace: a newcomer is turned away, none of them goes.
+            // They all connected within the grace: a newcomer waits, then is turned away; none of
+            // them goes.
             Client client(sink.Port());
             EXPECT_EQ(client.Reply(), 421);
             EXPECT_EQ(client.LastLine(), "421 4.3.2 pryx-sink too many clients sending mail, try again later");

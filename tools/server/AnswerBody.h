@@ -32,6 +32,9 @@ public:
     virtual bool Paced() const { return false; }
     // True when Next may wait for a disk: it is then called on a reader thread.
     virtual bool ReadsDisk() const { return false; }
+    // With ReadsDisk: its pieces are long work (signing a file), run on threads of their own so
+    // that the file reads of other answers do not wait behind them.
+    virtual bool LongWork() const { return false; }
     // The next bytes, at most `max`.
     virtual Piece Next(qint64 max, Clock::time_point now) = 0;
 };

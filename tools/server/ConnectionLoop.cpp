@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -94,6 +95,7 @@ ConnectionLoop::ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& 
     m_workers = std::make_unique<WorkQueue>(limits.handlerThreads > 0 ? limits.handlerThreads : int(std::max(4u, cores)));
     m_reserved = qint64(m_maxConnections) * HttpConnection::Holds(limits.minSendBufferBytes);
     m_readers = std::make_unique<WorkQueue>(4);
+    m_longWork = std::make_unique<WorkQueue>(2);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -105,6 +107,7 @@ ConnectionLoop::~ConnectionLoop()
     m_thread.join();
     m_workers.reset();
     m_readers.reset();
+    m_longWork.reset();
     ::close(m_epoll);
     ::close(m_wake);
     ::close(m_listening);
@@ -141,6 +144,10 @@ void ConnectionLoop::Run()
                 uint64_t count;
                 [[maybe_unused]] const ssize_t r = ::read(m_wake, &count, sizeof count);
             } else if (const auto it = m_connections.find(id); it != m_connections.end()) {
+                if (it->second.silent) {
+                    it->second.silent = false;
+                    m_silent.erase(id);
+                }
                 it->second.connection->OnEvents(events[i].events, now);
                 Update(it);
             }
@@ -184,9 +191,13 @@ void ConnectionLoop::Accept(Clock::time_point now)
             SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
         }
         if (m_incoming >= m_limits.maxIncoming)
-            DropOldestIncoming();
+            DropIncoming();
         const quint64 id = ++m_lastId;
         Entry entry;
+        int unread = 0;
+        entry.silent = ::ioctl(sock, FIONREAD, &unread) == 0 && unread == 0;
+        if (entry.silent)
+            m_silent.insert(id);
         entry.connection = std::make_unique<HttpConnection>(id, sock, ssl, m_limits, static_cast<ConnectionHost&>(*this), now);
         epoll_event e{};
         e.events = entry.connection->Events() | EPOLLET;
@@ -214,8 +225,22 @@ bool ConnectionLoop::MakeRoom(Clock::time_point now)
     return true;
 }
 
-void ConnectionLoop::DropOldestIncoming()
+// The incoming connection that has sent nothing for longest goes; only when every one has sent
+// something (its first bytes came, a handshake or a request is under way) does the oldest go.
+void ConnectionLoop::DropIncoming()
 {
+    while (!m_silent.empty()) {
+        const auto it = m_connections.find(*m_silent.begin());
+        m_silent.erase(m_silent.begin());
+        if (it == m_connections.end())
+            continue;
+        // Its first bytes may have come since (their event not handled yet).
+        int unread = 0;
+        it->second.silent = false;
+        if (::ioctl(it->second.connection->Socket(), FIONREAD, &unread) == 0 && unread > 0)
+            continue;
+        return Remove(it);
+    }
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         if (it->second.connection->InRequest()) {
             Remove(it);
@@ -264,6 +289,8 @@ void ConnectionLoop::Remove(std::map<quint64, Entry>::iterator it)
     m_granted -= it->second.connection->Granted();
     if (it->second.inRequest)
         --m_incoming;
+    if (it->second.silent)
+        m_silent.erase(it->first);
     // Closing the socket takes it out of the epoll set.
     m_connections.erase(it);
 }
@@ -358,7 +385,7 @@ void ConnectionLoop::ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint
     // The body goes with its connection: a read not yet started for a connection closed
     // meanwhile reads nothing.
     std::weak_ptr<AnswerBody> weak = body;
-    m_readers->Post([this, id, weak, max] {
+    (body->LongWork() ? m_longWork : m_readers)->Post([this, id, weak, max] {
         const std::shared_ptr<AnswerBody> body = weak.lock();
         if (!body)
             return;

@@ -2,14 +2,19 @@
 // Serves the connections of one listening socket on one thread (epoll): it accepts them,
 // owns each HttpConnection and tells it what its socket can do and when its time is up.
 // Handlers make the answers on a few worker threads and files are read on a few reader
-// threads, so that neither a slow handler nor a slow disk holds up any other client.
+// threads, so that neither a slow handler nor a slow disk holds up any other client; long
+// work (signing a file) has threads of its own, so that no file read waits behind it.
 //
 // What the answers hold is bounded in bytes: each is granted a send buffer of
 // sendBufferBytes while all together stay within queuedBytes (the kernel's send queues and
 // the server's read chunks), and the smallest send buffer beyond it, so that many clients
 // that take nothing slow the others down a little but push none of them out. At
 // maxConnections a newcomer takes the place of the client that has done nothing for longest,
-// once that is a second, else it waits in the kernel's queue (128 connections).
+// once that is a second, else it waits in the kernel's queue (128 connections). At
+// maxIncoming connections whose request is still coming, a newcomer takes the place of the one
+// that has sent nothing for longest: a client whose handshake or request is under way is never
+// dropped for one that only opened a connection (only when every one of them has sent something
+// does the oldest go).
 #include "tools/server/HttpAnswer.h"
 #include "tools/server/HttpConnection.h"
 #include "tools/server/RequestReader.h"
@@ -22,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <queue>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +59,7 @@ private:
         uint32_t events = 0;                           // as registered with epoll
         Clock::time_point armed = Clock::time_point::max();
         bool inRequest = true;
+        bool silent = false;                           // nothing came from its client yet
     };
     // What a worker or a reader hands back to the loop.
     struct Done {
@@ -69,7 +76,7 @@ private:
     void Run();
     void Accept(Clock::time_point now);
     bool MakeRoom(Clock::time_point now);
-    void DropOldestIncoming();
+    void DropIncoming();
     void TakeDone(Clock::time_point now);
     void RunTimers(Clock::time_point now);
     void PauseAccepting(bool paused, Clock::time_point now);
@@ -95,6 +102,7 @@ private:
     // for full ones: then all answers together stay within queuedBytes.
     qint64 m_reserved = 0;
     int m_incoming = 0;
+    std::set<quint64> m_silent;               // incoming connections that sent nothing, oldest first
     bool m_acceptPaused = false;
     Clock::time_point m_acceptAgainAt;
 
@@ -106,6 +114,7 @@ private:
     // Declared after what their jobs use, so that they end first.
     std::unique_ptr<WorkQueue> m_workers;
     std::unique_ptr<WorkQueue> m_readers;
+    std::unique_ptr<WorkQueue> m_longWork;
     std::thread m_thread;
 };
 

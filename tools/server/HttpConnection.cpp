@@ -262,8 +262,15 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
         m_body = std::move(answer.body);
     const qint64 bytes = qint64(m_head.size()) + (m_body ? std::max<qint64>(0, m_body->Length()) : 0);
     m_notBefore = now + answer.delay;
-    if (!m_body || !m_body->Paced())
-        m_deadline = m_notBefore + Ms(m_limits.answerMs) + std::chrono::seconds(bytes / std::max<qint64>(1, m_limits.answerBytesPerSecond));
+    if (!m_body || !m_body->Paced()) {
+        const auto budget = Ms(m_limits.answerMs) + std::chrono::seconds(bytes / std::max<qint64>(1, m_limits.answerBytesPerSecond));
+        // The server's own work (a file's first read, its signing) is not the client's time:
+        // the deadline runs from when the answer can be sent.
+        if (m_body && m_body->ReadsDisk())
+            m_deadlineAfter = budget;
+        else
+            m_deadline = m_notBefore + budget;
+    }
     m_lastProgress = m_notBefore;
     m_waitingSince = m_notBefore;
     m_lastAcked = Acknowledged();
@@ -355,6 +362,10 @@ void HttpConnection::OnDisk(const AnswerBody::Piece& piece, Clock::time_point no
         return;
     m_diskPending = false;
     TakePiece(piece);
+    if (m_deadlineAfter.count() > 0 && (piece.size > 0 || piece.end)) {
+        m_deadline = now + m_deadlineAfter;
+        m_deadlineAfter = {};
+    }
     // Nothing yet (a paced piece, or more of a file to go through first): asked again then.
     if (piece.size == 0 && !piece.end)
         m_notBefore = piece.later;

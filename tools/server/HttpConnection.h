@@ -15,7 +15,8 @@
 // for a handler's answer and for file reads. Its bounds (ServerLimits): the whole request
 // within requestMs of the connection; an answer's client that takes nothing for idleMs (or
 // for as long as a slow reader would take for what it acknowledged since it last paused), or
-// has not taken the whole of it within answerMs and a second more per answerBytesPerSecond,
+// has not taken the whole of it within answerMs and a second more per answerBytesPerSecond
+// (from when the answer can be sent),
 // is cut off with a reset, so that the kernel feeds it nothing more. What the client took is
 // what it acknowledged. What the kernel may queue for it is the send buffer the loop grants
 // it: the connection writes no more than that leaves room for, however large a piece the
@@ -135,6 +136,7 @@ private:
     size_t m_tlsRetry = 0;            // a TLS write to repeat as it was, once the socket takes it
     Clock::time_point m_notBefore;    // a delayed answer, or a paced body's next piece
     Clock::time_point m_deadline = Clock::time_point::max();
+    std::chrono::milliseconds m_deadlineAfter{0};   // the deadline, once the body's first bytes are in hand
     Clock::time_point m_lastProgress;
     Clock::time_point m_waitingSince;  // since when the client holds bytes it has not acknowledged
     Clock::time_point m_nextSample = Clock::time_point::max();

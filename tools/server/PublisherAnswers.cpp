@@ -3,7 +3,6 @@
 #include <QLocale>
 #include <QUrlQuery>
 
-#include <sodium.h>
 
 namespace pryxserver {
 
@@ -32,66 +31,6 @@ PacedBody::Pace PaceOf(const ServedFile& file)
     pace.file = file.File();
     return pace;
 }
-
-// The Ed25519ph (multi-part) signature of a file's bytes (of them and one byte more when
-// `spoiled`), the file read and signed a piece at a time on a reader thread, each piece a job
-// of its own so that other answers' reads go in between; the head goes first.
-class SignatureBody : public AnswerBody {
-public:
-    SignatureBody(ServedFile file, QByteArray secretKey, bool spoiled)
-        : m_file(std::move(file)), m_key(std::move(secretKey)), m_spoiled(spoiled)
-    {
-        crypto_sign_init(&m_state);
-        m_size = m_file.File() ? m_file.File()->Length() : m_file.Bytes().size();
-    }
-
-    qint64 Length() const override { return crypto_sign_BYTES; }
-    bool ReadsDisk() const override { return true; }
-
-    Piece Next(qint64, Clock::time_point now) override
-    {
-        Piece p;
-        if (m_signature.empty()) {
-            if (m_offset < m_size) {
-                constexpr qint64 kPiece = 1024 * 1024;
-                const unsigned char* data;
-                qint64 n;
-                if (m_file.File()) {
-                    n = m_file.File()->ReadAt(m_offset, std::min(kPiece, m_size - m_offset), m_read);
-                    data = reinterpret_cast<const unsigned char*>(m_read.data());
-                } else {
-                    n = std::min(kPiece, m_size - m_offset);
-                    data = reinterpret_cast<const unsigned char*>(m_file.Bytes().constData()) + m_offset;
-                }
-                crypto_sign_update(&m_state, data, quint64(n));
-                // A file that shrank is signed as far as it goes.
-                m_offset = n > 0 ? m_offset + n : m_size;
-                p.later = now;
-                return p;
-            }
-            std::string().swap(m_read);
-            if (m_spoiled)
-                crypto_sign_update(&m_state, reinterpret_cast<const unsigned char*>("x"), 1);
-            m_signature.resize(crypto_sign_BYTES);
-            crypto_sign_final_create(&m_state, reinterpret_cast<unsigned char*>(m_signature.data()), nullptr,
-                                     reinterpret_cast<const unsigned char*>(m_key.constData()));
-        }
-        p.data = m_signature.data();
-        p.size = qint64(m_signature.size());
-        p.end = true;
-        return p;
-    }
-
-private:
-    ServedFile m_file;
-    QByteArray m_key;
-    bool m_spoiled;
-    qint64 m_size = 0;
-    qint64 m_offset = 0;
-    crypto_sign_state m_state;
-    std::string m_read;
-    std::string m_signature;
-};
 
 struct DemoPageText {
     std::string path;
@@ -311,7 +250,7 @@ std::optional<ServedFile> PublisherAnswers::Lookup(const QString& path) const
         std::lock_guard lock(mutex);
         auto it = files.constFind(path);
         if (it != files.constEnd())
-            return ServedFile::InMemory(it->bytes, it->lastModified);
+            return ServedFile::InMemory(it->bytes, it->lastModified, it->generation);
         folder = downloadFolder;
     }
     if (!path.startsWith('/'))
@@ -354,7 +293,7 @@ bool PublisherAnswers::ServeSignature(const QString& path, HttpAnswer& res)
     if (!signedFile)
         return false;
     const bool spoiled = IsPackage(base) && fault == PackageFault::BadSignature;
-    res.SetBody(std::make_shared<SignatureBody>(*signedFile, std::move(key), spoiled), "application/octet-stream");
+    res.SetBody(std::make_shared<SignatureBody>(m_signatures.Of(*signedFile, key, spoiled)), "application/octet-stream");
     return true;
 }
 

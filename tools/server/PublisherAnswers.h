@@ -2,6 +2,7 @@
 // What the publisher server answers to each request: its settings (accounts, files, folders,
 // quotes, fault scenarios) and the handlers that answer from them. Answer runs on the
 // server's worker threads, the setters on any thread: the settings are under `mutex`.
+#include "tools/server/FileSignature.h"
 #include "tools/server/HttpAnswer.h"
 #include "tools/server/PublisherServer.h"
 #include "tools/server/RequestLog.h"
@@ -38,8 +39,10 @@ public:
     struct File {
         QByteArray bytes;
         QDateTime lastModified;
+        quint64 generation = 0;   // a new one for each file added
     };
     QMap<QString, File> files;
+    quint64 fileGeneration = 0;
     QString publicationFolder;
     LogonScenario scenario = LogonScenario::Normal;
     QString downloadFolder;
@@ -83,6 +86,7 @@ private:
     bool ServeAnswerFault(const HttpRequest& request, HttpAnswer& res);
 
     std::map<std::string, Handler> m_routes;  // "METHOD /path"
+    FileSignatures m_signatures;
 };
 
 } // namespace pryxserver

@@ -254,7 +254,7 @@ void PublisherServer::AddAccount(const QString& userId, const QString& password)
 void PublisherServer::AddFile(const QString& path, const QByteArray& bytes, const QDateTime& lastModified)
 {
     std::lock_guard lock(d->answers.mutex);
-    d->answers.files.insert(path, PublisherAnswers::File{bytes, lastModified});
+    d->answers.files.insert(path, PublisherAnswers::File{bytes, lastModified, ++d->answers.fileGeneration});
 }
 
 void PublisherServer::RemoveFile(const QString& path)

@@ -20,7 +20,8 @@
 //        where the update archives (updates/<edition>/*.zip), the update stamps (updates/<edition>/*.kwc, install/latest/update.kwc), the
 //        program package install/latest/update.exe and its signature live
 //   GET  /install/latest/update.htm   release notes of the program update
-//   GET  <file>.sig for any served file, signed on the fly with the signing key
+//   GET  <file>.sig for any served file, signed on the fly with the signing key (once for
+//        the same bytes, however many ask: the signature is kept until the file changes)
 //   GET  publication pages, whatever prefix and origin precede them: .../pdf/f<id>.pdf,
 //        .../CY/<file> and .../QL/<file>, from the publication folder (a sample data
 //        folder: PDF/F<id>.pdf, Web/CY/, Web/QL/)

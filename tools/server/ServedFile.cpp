@@ -11,9 +11,10 @@
 
 namespace pryxserver {
 
-ServedFile ServedFile::InMemory(QByteArray bytes, QDateTime lastModified)
+ServedFile ServedFile::InMemory(QByteArray bytes, QDateTime lastModified, quint64 generation)
 {
     ServedFile f;
+    f.m_identity = "held " + std::to_string(generation);
     f.m_bytes = std::move(bytes);
     f.m_lastModified = std::move(lastModified);
     return f;
@@ -43,6 +44,9 @@ std::optional<ServedFile> ServedFile::OpenBelow(const QString& folder, const QSt
     ServedFile f;
     f.m_file = std::make_shared<FileBody>(fd, qint64(st.st_size));
     f.m_lastModified = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec), Qt::UTC);
+    f.m_identity = "file " + std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) + ' ' +
+                   std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + ' ' +
+                   std::to_string(st.st_ctim.tv_sec) + '.' + std::to_string(st.st_ctim.tv_nsec);
     return f;
 }
 

@@ -12,12 +12,14 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace pryxserver {
 
 class ServedFile {
 public:
-    static ServedFile InMemory(QByteArray bytes, QDateTime lastModified);
+    // `generation` tells bytes held at one path apart from those held there before.
+    static ServedFile InMemory(QByteArray bytes, QDateTime lastModified, quint64 generation = 0);
     static std::optional<ServedFile> OpenBelow(const QString& folder, const QString& relative);
 
     const QDateTime& LastModified() const { return m_lastModified; }
@@ -26,11 +28,15 @@ public:
     const std::shared_ptr<FileBody>& File() const { return m_file; }
     // The answer's body: the bytes shared, or the file read as it is sent.
     std::shared_ptr<AnswerBody> Body() const;
+    // Names these very bytes: a file's device, inode, size and times, or the generation of
+    // bytes held.
+    const std::string& Identity() const { return m_identity; }
 
 private:
     QByteArray m_bytes;
     std::shared_ptr<FileBody> m_file;
     QDateTime m_lastModified;
+    std::string m_identity;
 };
 
 } // namespace pryxserver

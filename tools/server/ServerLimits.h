@@ -20,7 +20,8 @@ struct ServerLimits {
     qint64 slowReaderBytesPerSecond = 4096;
     int readerStallMs = 30000;
     // An answer is taken whole within this time and a second more for every
-    // answerBytesPerSecond of it, else the client is cut off. Answers made as they are sent
+    // answerBytesPerSecond of it, else the client is cut off. The time runs from when the answer
+    // can be sent: the server's own work first (a file's first read, its signing) is not counted. Answers made as they are sent
     // (the fault cases' slow ones) go at their own pace and have no such bound.
     int answerMs = 30000;
     qint64 answerBytesPerSecond = 64 * 1024;
@@ -51,7 +52,9 @@ struct ServerLimits {
     // newcomer takes the place of a client that has taken nothing for a second (never of one
     // that has shown it reads its answer), or waits in the kernel's queue.
     int maxConnections = 4096;
-    // Connections whose request is still coming; the oldest is dropped for a newcomer.
+    // Connections whose request is still coming (TLS handshake included). For a newcomer the
+    // one that has sent nothing for longest is dropped; one whose handshake or request is under
+    // way goes only when every one of them has sent something (then the oldest).
     int maxIncoming = 512;
 };
 

@@ -106,6 +106,12 @@ struct SmtpSink::Impl {
     int delayedLeft = 0;
     MailHandler handler;
     std::list<Client> clients;        // the sink thread's own
+    // Newcomers waiting for a place, in the order they came (the sink thread's own).
+    struct Waiting {
+        int fd;
+        Clock::time_point since;
+    };
+    std::deque<Waiting> waiting;
 
     // Replies go out together once the lines that came are handled (or once they fill the
     // room a client's replies have here): one send for a batch of pipelined commands.
@@ -382,23 +388,29 @@ struct SmtpSink::Impl {
 
     // Room for a newcomer, with maxClients served: first the client that does nothing towards a
     // mail now (it chatters, takes no replies or rushed its message), else the one longest
-    // without a step towards a mail, once that is graceMs. None goes while the sink owes it
-    // its reply.
+    // without a step towards a mail, once that is graceMs, else, when all of them are in a
+    // mail, the one whose mail has run longest, once that is shareMs. None goes while the sink
+    // owes it its reply.
     bool MakeRoom(Clock::time_point now)
     {
         int served = 0;
+        bool allSending = true;
         Client* idling = nullptr;
         Client* stalest = nullptr;
+        Client* longest = nullptr;
         for (Client& c : clients) {
             if (c.gone)
                 continue;
             ++served;
+            allSending = allSending && c.Sending();
             if (c.Delaying())
                 continue;
             if (c.Idling() && (!idling || c.acted < idling->acted))
                 idling = &c;
             if (!stalest || c.acted < stalest->acted)
                 stalest = &c;
+            if (c.Sending() && (!longest || c.mailSince < longest->mailSince))
+                longest = &c;
         }
         if (served < limits.maxClients)
             return true;
@@ -406,8 +418,13 @@ struct SmtpSink::Impl {
             Close(*idling, "421 4.4.2 pryx-sink closing for another client, this one sends no mail\r\n", now);
             return true;
         }
-        if (!stalest || now - stalest->acted < milliseconds(limits.graceMs))
-            return false;
+        if (!stalest || now - stalest->acted < milliseconds(limits.graceMs)) {
+            if (!allSending || !longest || now - longest->mailSince < milliseconds(limits.shareMs))
+                return false;
+            Close(*longest, "421 4.4.2 pryx-sink closing for another client, this one's mail has taken over " + Seconds(limits.shareMs) +
+                                " s\r\n", now);
+            return true;
+        }
         if (stalest->Sending())
             Close(*stalest, "421 4.4.2 pryx-sink closing for another client, this one moved its mail no further for " +
                                 Seconds(int(std::chrono::duration_cast<milliseconds>(now - stalest->acted).count())) + " s\r\n", now);
@@ -416,23 +433,59 @@ struct SmtpSink::Impl {
         return true;
     }
 
+    size_t MaxWaiting() const { return size_t(std::max(1, limits.maxClients)) * 4; }
+
+    // Newcomers join the line of those waiting for a place.
     void Accept(Clock::time_point now)
     {
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
-            return;
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
-        if (!MakeRoom(now)) {
-            static const char busy[] = "421 4.3.2 pryx-sink too many clients sending mail, try again later\r\n";
-            [[maybe_unused]] const ssize_t n = ::send(fd, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-            ::close(fd);
-            return;
+        while (waiting.size() < MaxWaiting()) {
+            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+            waiting.push_back(Waiting{fd, now});
         }
-        Client& c = clients.emplace_back();
-        c.fd = fd;
-        c.since = c.lineSince = c.acted = c.outSince = now;
-        Reply(c, "220 pryx-sink ESMTP\r\n", now);
-        Flush(c, now);
+    }
+
+    // Greets those waiting, in turn, as places are free or can be made; tells those that waited
+    // too long to try again later.
+    void Admit(Clock::time_point now)
+    {
+        while (!waiting.empty() && MakeRoom(now)) {
+            const int fd = waiting.front().fd;
+            waiting.pop_front();
+            Client& c = clients.emplace_back();
+            c.fd = fd;
+            c.since = c.lineSince = c.acted = c.outSince = now;
+            Reply(c, "220 pryx-sink ESMTP\r\n", now);
+            Flush(c, now);
+        }
+        while (!waiting.empty() && now - waiting.front().since >= milliseconds(limits.waitMs)) {
+            static const char busy[] = "421 4.3.2 pryx-sink too many clients sending mail, try again later\r\n";
+            [[maybe_unused]] const ssize_t n = ::send(waiting.front().fd, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::close(waiting.front().fd);
+            waiting.pop_front();
+        }
+    }
+
+    // When a place may be made for the first in line: once a client has gone graceMs without a
+    // step, or a mail has run shareMs; and when it has waited too long.
+    Clock::time_point NextRoom() const
+    {
+        if (waiting.empty())
+            return Clock::time_point::max();
+        const Clock::time_point now = Clock::now();
+        Clock::time_point t = waiting.front().since + milliseconds(limits.waitMs);
+        const auto later = [&](Clock::time_point at) {
+            if (at > now)
+                t = std::min(t, at);
+        };
+        for (const Client& c : clients) {
+            later(c.acted + milliseconds(limits.graceMs));
+            if (c.Sending())
+                later(c.mailSince + milliseconds(limits.shareMs));
+        }
+        return t;
     }
 
     void Drop(std::list<Client>::iterator it)
@@ -450,11 +503,15 @@ struct SmtpSink::Impl {
         std::vector<pollfd> fds;
         while (!stopping) {
             Clock::time_point next = Clock::now() + std::chrono::seconds(1);
-            fds.assign({pollfd{wake[0], POLLIN, 0}, pollfd{listenFd, POLLIN, 0}});
+            fds.assign({pollfd{wake[0], POLLIN, 0}, pollfd{listenFd, short(waiting.size() < MaxWaiting() ? POLLIN : 0), 0}});
             for (const Client& c : clients) {
                 fds.push_back(pollfd{c.fd, short((c.Reading() ? POLLIN : 0) | (c.out.isEmpty() ? 0 : POLLOUT)), 0});
                 next = std::min(next, NextCheck(c));
             }
+            // Those waiting are watched only for hanging up.
+            for (const Waiting& w : waiting)
+                fds.push_back(pollfd{w.fd, POLLRDHUP, 0});
+            next = std::min(next, NextRoom());
             const auto wait = std::chrono::ceil<milliseconds>(next - Clock::now()).count();
             if (::poll(fds.data(), fds.size(), int(std::clamp<long long>(wait, 0, 1000))) < 0 && errno != EINTR)
                 break;
@@ -467,6 +524,15 @@ struct SmtpSink::Impl {
                 }
             }
             size_t i = 2;
+            const size_t served = clients.size();
+            std::deque<Waiting> still;
+            for (size_t w = 0; w < waiting.size(); ++w) {
+                if (fds[2 + served + w].revents & (POLLRDHUP | POLLHUP | POLLERR))
+                    ::close(waiting[w].fd);
+                else
+                    still.push_back(waiting[w]);
+            }
+            waiting.swap(still);
             for (Client& c : clients) {
                 const short revents = fds[i++].revents;
                 if (revents & POLLOUT)
@@ -486,12 +552,16 @@ struct SmtpSink::Impl {
             }
             if (fds[1].revents & POLLIN)
                 Accept(now);
+            Admit(now);
         }
         const Clock::time_point now = Clock::now();
         for (Client& c : clients)
             Close(c, "421 4.3.2 pryx-sink shutting down\r\n", now);
         while (!clients.empty())
             Drop(clients.begin());
+        for (const Waiting& w : waiting)
+            ::close(w.fd);
+        waiting.clear();
     }
 };
 

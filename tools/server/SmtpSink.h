@@ -7,12 +7,18 @@
 // - every reply is sent without waiting: a client that has not taken its replies within
 //   sendMs is closed, and one that sends commands without reading the replies is not read
 //   from until it has (a few KiB of replies wait for it at most);
-// - with maxClients connected, a client keeps its place while it moves bytes towards a mail
-//   (its session, its envelope, its message): a newcomer takes the place of a client that
-//   only chatters (NOOP, RSET, a second EHLO, a refused command), does not take its replies or
-//   sent its message before being asked for it, else of the client that has gone longest
-//   without a step towards a mail, once that is graceMs; when every client acted within
-//   graceMs, the newcomer is told to try again later;
+// - with maxClients connected, newcomers wait their turn, first come first served (up to
+//   4 × maxClients of them; more wait in the kernel's queue), and are greeted once a place is
+//   free. A client keeps its place while it moves bytes towards a mail (its session, its
+//   envelope, its message): the first in line takes the place of a client that only chatters
+//   (NOOP, RSET, a second EHLO, a refused command), does not take its replies or sent its
+//   message before being asked for it; else of the client that has gone longest without a step
+//   towards a mail, once that is graceMs; else, when every place is held by a mail under way,
+//   of the client whose mail has run longest, once that is shareMs. So a mail is sure of its
+//   place for shareMs (a slow but honest sender beside clients that connect and chatter keeps
+//   it to the end), and clients that trickle mails can hold the sink no longer than that, for
+//   the newcomers they make room for are served in turn. One that has waited waitMs for a place
+//   is told to try again later;
 // - every client closed is told why (a 421 reply), and Stop returns at once whatever the
 //   clients do.
 // A message over kMaxMailBytes is refused (552), and the sink keeps its latest kKeptMails
@@ -43,6 +49,8 @@ struct SmtpLimits {
     int mailMs = 120000;
     int sessionMs = 600000;
     int graceMs = 1500;
+    int shareMs = 10000;
+    int waitMs = 15000;
     int maxClients = 16;
 };
 
