@@ -130,6 +130,10 @@ Result ArchiveDataset(const QString& dataFolder, const QString& archiveFolder, c
     const QString archive = Join(archiveFolder, QStringLiteral("archive.zip"));
     const QString partial = archive + QStringLiteral(".part");
     QFile::remove(partial);
+    // The ZIP writer's own temporaries ("archive.zip.part.XXXXXX") that a stop left behind.
+    QDir folder(archiveFolder);
+    for (const QString& left : folder.entryList({QStringLiteral("archive.zip.part.??????")}, QDir::Files | QDir::Hidden | QDir::System))
+        folder.remove(left);
     for (int i = 0; i < kDataPatterns.size(); ++i) {
         const Result r = ziparchive::AddFiles(partial, Join(dataFolder, kDataPatterns[i]), [&](int percent) {
             if (progress)

@@ -9,6 +9,7 @@
 #include "portfolio/core/ReadSteps.h"
 
 #include <QDir>
+#include <optional>
 #include <QFile>
 
 CPortDoc::CPortDoc(QString dataFolder) : m_dataFolder(std::move(dataFolder))
@@ -216,11 +217,16 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
     portfolio::PortfolioModel disk;
     portfolio::LoadOutcome outcome;
     bool moved = false;
+    Fingerprint seenPortfolio, seenCache;  // the files as the question sees them
     if (portfolio) {
         const safesave::SetLock set(m_dataFolder, kReadWaitMs);
         if (!set.Held())
             return SetBusy();
         moved = PortfolioFilesMoved(disk, outcome);
+        if (moved) {
+            seenPortfolio = FingerprintOf(PortfolioPath());
+            seenCache = FingerprintOf(CachePath());
+        }
     }
     if (moved) {
         if (outcome.status == portfolio::LoadOutcome::Unreadable || !outcome.complete)
@@ -249,6 +255,24 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
             if (declined)
                 *declined = true;
             return Result::Fail(QString());
+        }
+    }
+    // Yes writes over what the question named, nothing else: the files are looked at again
+    // under the lock the new ones go in with, and another save made while the question was
+    // open is asked about in turn.
+    std::optional<safesave::SetLock> answered;
+    if (portfolio && !elsewhere.isEmpty()) {
+        answered.emplace(m_dataFolder, portfolio::PortfolioModel::kWriterWaitMs);
+        if (!answered->Held())
+            return SetBusy();
+        const auto known = [this](const QString& path) {
+            const auto it = m_known.find(path);
+            return it != m_known.end() ? it->second : Fingerprint{};
+        };
+        if (FingerprintOf(PortfolioPath()) != (moved ? seenPortfolio : known(PortfolioPath()))
+            || FingerprintOf(CachePath()) != (moved ? seenCache : known(CachePath()))) {
+            answered.reset();
+            return SaveChangedFiles(portfolio, view, declined, content);
         }
     }
     // Prices the other copy fetched later than this window's are kept, with the figures

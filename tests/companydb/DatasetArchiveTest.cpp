@@ -147,9 +147,13 @@ TEST(DatasetArchive, ArchiveThenLoadGivesBackTheSameDataFiles)
 
     const QString archiveFolder = data + "/Jan 14 2004";
     ASSERT_TRUE(testutil::WriteAll(archiveFolder + "/mine.txt", "not ours"));
+    // What an archive stopped part way left: its partial file and the ZIP writer's temporaries.
+    for (const char* left : {"/archive.zip.part", "/archive.zip.part.Ab12Cd", "/archive.zip.part.xY9zQ0"})
+        ASSERT_TRUE(testutil::WriteAll(archiveFolder + left, "left by a stop"));
     ASSERT_TRUE(dataset::ArchiveDataset(data, archiveFolder).ok);
     EXPECT_TRUE(QFile::exists(archiveFolder + "/archive.zip"));
     EXPECT_EQ(testutil::ReadAll(archiveFolder + "/mine.txt"), "not ours"); // nothing else is deleted
+    EXPECT_EQ(QDir(archiveFolder).entryList(QDir::Files | QDir::Hidden), (QStringList{"archive.zip", "mine.txt"}));
 
     // The data change; loading the archive brings the archived files back, byte for byte.
     QDir(data).remove("income.kwx");

@@ -1120,6 +1120,51 @@ TEST_F(PortfolioWindowTest, AQuoteUpdateWritesOnlyPricesIntoTheFilesOnDisk)
     }
 }
 
+// The question names what Yes writes over. Another copy that saves again while it is open
+// is asked about in turn, before anything is written: Yes never puts back what no question named.
+TEST_F(PortfolioWindowTest, ASaveMadeWhileTheQuestionIsOpenIsAskedAboutBeforeAnythingIsWritten)
+{
+    const QString portFile = QDir(dir.path()).filePath("port2.ini");
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    PortfolioWindow window(dir.path());
+    window.Holding("ACME", 1).SetNotes(QStringLiteral("Mine"));
+    {
+        PortfolioWindow other(dir.path());
+        other.Holding("IBM", 1).SetNotes(QStringLiteral("The other copy's comment"));
+        ASSERT_TRUE(other.Close());
+    }
+    // The other copy deletes ZZZ and saves while the first question waits for its answer.
+    struct SavedMeanwhile : prompts::ScriptedPrompts {
+        std::function<void()> once;
+        prompts::Answer Ask(const prompts::Message& message) override
+        {
+            if (once)
+                std::exchange(once, nullptr)();
+            return ScriptedPrompts::Ask(message);
+        }
+    } asked;
+    QByteArray theirs;
+    asked.once = [&] {
+        PortfolioWindow other(dir.path());
+        other.doc->Model().DeletePosition(other.doc->Model().FindPosition(other.Holding("ZZZ", 0).positionId));
+        ASSERT_TRUE(other.Close());
+        theirs = testutil::ReadAll(portFile);
+    };
+    asked.answers = {prompts::Answer::Yes, prompts::Answer::No};
+    EXPECT_FALSE(window.doc->SaveAll().ok);
+    ASSERT_EQ(asked.asked.size(), 2u) << asked.Texts().join("\n---\n").toStdString();
+    EXPECT_EQ(asked.asked[0].text, ChangedElsewhere("the portfolio", {"IBM in Pension (comment)"}).replace("Pension", "Retirement"));
+    EXPECT_TRUE(asked.asked[1].text.contains("ZZZ in Brokerage (deleted by the other program)")) << asked.asked[1].text.toStdString();
+    EXPECT_EQ(testutil::ReadAll(portFile), theirs);
+
+    // Asked again with nothing new, Yes writes.
+    asked.asked.clear();
+    asked.answers = {prompts::Answer::Yes};
+    EXPECT_TRUE(window.doc->SaveAll().ok);
+    EXPECT_EQ(asked.asked.size(), 1u);
+    EXPECT_EQ(NotesOnDisk(dir.path(), "ACME", 1), "Mine");
+}
+
 // Two copies each add an investment, and both give it the same next id. A quote update of
 // one writes its price into its own investment only, never into the other copy's of that id.
 TEST_F(PortfolioWindowTest, AQuoteUpdateWritesAPriceOnlyIntoTheInvestmentOfItsTicker)
