@@ -1,6 +1,7 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "online/core/UpdateSchedule.h"
+#include "platform/core/SafeSave.h"
 #include "platform/core/Speech.h"
 #include "platform/core/WebEngineFlags.h"
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    safesave::ReportFileSizeLimit();
     // The unattended update is started by a scheduler (cron, a systemd timer) where no
     // display is at hand: it then runs without one instead of failing to start.
     QStringList given;

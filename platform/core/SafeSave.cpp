@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
 #include <pwd.h>
@@ -1744,6 +1745,11 @@ int RemoveStaleTemporaries(const QString& folder, const QString& ofFile)
         ::close(fd);
     }
     return removed;
+}
+
+void ReportFileSizeLimit()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 Result WriteFile(const QString& path, const QByteArray& bytes)

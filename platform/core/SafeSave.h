@@ -14,6 +14,10 @@ class QFileDevice;
 
 namespace safesave {
 
+// A write beyond the process's file size limit (ulimit -f) fails, and is said as a full disk
+// is, instead of the system stopping the program with SIGXFSZ. Called once at start.
+void ReportFileSizeLimit();
+
 // Writes `bytes` to `path` atomically. On failure the old file is untouched, no
 // temporary file is left behind and the result carries a message naming the file.
 // A new file gets the usual permissions (0666 less the umask); a replaced one keeps its own.

@@ -465,7 +465,8 @@ Result PortfolioModel::WriteFiles(const QString& dataFolder, Written* written, c
             PortfolioModel check;
             return check.ReadPortfolioText(old).complete;
         };
-        if ((known && known->readsWhole && known->readsWhole(old)) || readsWhole())
+        // An empty file (another program's save cut short) is no copy worth keeping either.
+        if (!old.isEmpty() && ((known && known->readsWhole && known->readsWhole(old)) || readsWhole()))
             if (const Result r = stage(QString::fromLatin1(kBackupFileName), old); !r)
                 return failed(r);
     }

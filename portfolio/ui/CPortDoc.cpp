@@ -11,6 +11,7 @@
 #include <QDir>
 #include <optional>
 #include <QFile>
+#include <QFileInfo>
 
 CPortDoc::CPortDoc(QString dataFolder) : m_dataFolder(std::move(dataFolder))
 {
@@ -229,7 +230,9 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
         }
     }
     if (moved) {
-        if (outcome.status == portfolio::LoadOutcome::Unreadable || !outcome.complete)
+        // A file that cannot be read, or was emptied, is named as a whole, not as everything it lost.
+        if (outcome.status == portfolio::LoadOutcome::Unreadable || !outcome.complete
+            || (outcome.status == portfolio::LoadOutcome::NoAccount && QFileInfo(PortfolioPath()).size() == 0))
             elsewhere << QDir::toNativeSeparators(PortfolioPath());
         else if (portfolio::UsersContentDigest(disk) != m_base.Digest()) {
             elsewhere << portfolio::ChangedItems(m_base.Model(), disk);

@@ -15,6 +15,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <cerrno>
@@ -71,6 +72,29 @@ TEST(SafeSave, ReplacesWholeFileAndKeepsOldOneOnFailure)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.startsWith("Unable to write"));
     EXPECT_TRUE(QFileInfo(blocked).isDir());
+}
+
+// A program started under a file size limit (ulimit -f) is told its write failed, as on a
+// full disk, and goes on: the system does not stop it.
+TEST(SafeSave, AFileSizeLimitIsSaidAndDoesNotStopTheProgram)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("port2.ini");
+    ASSERT_TRUE(testutil::WriteAll(path, "old"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        safesave::ReportFileSizeLimit();
+        const struct rlimit limit{512, 512};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const Result r = safesave::WriteFile(path, QByteArray(4096, 'n'));
+        ::_exit(!r.ok && r.message.endsWith("File too large") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "stopped by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(testutil::ReadAll(path), "old");
 }
 
 TEST(SafeSave, AWriteThatFailsPartWayLeavesTheOldFileWholeAndSaysSo)

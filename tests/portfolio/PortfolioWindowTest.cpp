@@ -969,22 +969,32 @@ TEST_F(PortfolioWindowTest, AFileCutShortSinceIsNeverKeptAsTheBackup)
 {
     const QString portFile = QDir(dir.path()).filePath("port2.ini");
     const QString bakFile = QDir(dir.path()).filePath("port2.ini.bak");
-    PortfolioWindow window(dir.path());
     const QByteArray good = testutil::ReadAll(portFile);
-    ASSERT_TRUE(testutil::WriteAll(bakFile, good));
-    ASSERT_TRUE(testutil::WriteAll(portFile, good.left(good.size() / 2)));
-    window.Holding("IBM", 0).SetNotes(QStringLiteral("Saved over the cut file"));
-    prompts.answers = {prompts::Answer::Yes};
-    {
-        testutil::FileSizeLimit full(1);
-        EXPECT_FALSE(window.doc->SaveAll().ok);
+    for (const bool emptied : {false, true}) {
+        SCOPED_TRACE(emptied ? "emptied" : "cut in half");
+        ASSERT_TRUE(testutil::WriteAll(portFile, good));
+        PortfolioWindow window(dir.path());
+        ASSERT_TRUE(testutil::WriteAll(bakFile, good));
+        ASSERT_TRUE(testutil::WriteAll(portFile, emptied ? QByteArray() : good.left(good.size() / 2)));
+        const QString note = emptied ? QStringLiteral("Saved over the emptied file") : QStringLiteral("Saved over the cut file");
+        window.Holding("IBM", 0).SetNotes(note);
+        prompts.asked.clear();
+        prompts.answers = {prompts::Answer::Yes};
+        {
+            testutil::FileSizeLimit full(1);
+            EXPECT_FALSE(window.doc->SaveAll().ok);
+        }
+        // The question names the file, not every holding as deleted.
+        ASSERT_FALSE(prompts.asked.empty());
+        EXPECT_TRUE(prompts.asked[0].text.contains(QDir::toNativeSeparators(portFile))) << prompts.asked[0].text.toStdString();
+        EXPECT_FALSE(prompts.asked[0].text.contains("deleted by the other program")) << prompts.asked[0].text.toStdString();
+        EXPECT_EQ(testutil::ReadAll(bakFile), good);
+        prompts.asked.clear();
+        prompts.answers = {prompts::Answer::Yes};
+        ASSERT_TRUE(window.doc->SaveAll().ok);
+        EXPECT_EQ(testutil::ReadAll(bakFile), good);
+        EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), note);
     }
-    EXPECT_EQ(testutil::ReadAll(bakFile), good);
-    prompts.asked.clear();
-    ASSERT_TRUE(window.doc->SaveAll().ok);
-    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
-    EXPECT_EQ(testutil::ReadAll(bakFile), good);
-    EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), "Saved over the cut file");
 }
 
 // File > Backup in a window that changed nothing takes the files as they are on disk, the

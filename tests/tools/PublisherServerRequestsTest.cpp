@@ -550,22 +550,25 @@ TEST(PublisherServerRequests, HttpsClientsInTheirHandshakeAreNotDroppedForConnec
                 ::close(fd);
     });
     WaitUntil([&] { return opened >= 1000; }, 20000);
-    // Clients that go through their handshake and ask meanwhile are all answered.
-    int answered = 0;
-    for (int i = 0; i < 30; ++i) {
+    // Clients that go through their handshake and ask meanwhile are all answered: at least 30,
+    // and as many as it takes for a thousand more silent connections to come meanwhile.
+    const int before = opened;
+    int asked = 0, answered = 0;
+    while (asked < 30 || (opened - before < 1000 && asked < 1000)) {
         http::Request r;
         r.url = server.BaseUrl() + "/formpost/done";
         r.caFile = cert;
         r.timeoutMs = 20000;  // a hang, not a speed
         const http::Response answer = http::Client::Perform(r);
-        EXPECT_EQ(answer.status, 200) << i << ": " << answer.errorText.toStdString();
+        EXPECT_EQ(answer.status, 200) << asked << ": " << answer.errorText.toStdString();
         answered += answer.status == 200;
+        ++asked;
     }
-    const int during = opened;
+    const int during = opened - before;
     stop = true;
     open.join();
-    EXPECT_EQ(answered, 30);
-    EXPECT_GT(during, 2000) << "the connections that send nothing kept coming";
+    EXPECT_EQ(answered, asked);
+    EXPECT_GE(during, 1000) << "the connections that send nothing kept coming";
 }
 
 TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyAndIsSentNothingMore)
