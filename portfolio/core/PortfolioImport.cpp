@@ -752,6 +752,10 @@ Result ApplyTagFileImport(PortfolioModel& model, const TagFileImport& data, cons
                 // The cash moves by what the list shows, to the cent, whatever decimals the
                 // file wrote (a purchase of 3333.3333, a dividend of 1.005).
                 BookToTheCent(t.kind, p.record.assetClass, t.quantity, t.price, t.commission, t.amount);
+                // An income or expense is its amount alone, as one typed is: figures the file
+                // wrote beside it would count in the holding's cost until its next edit.
+                if (IsTotalAmountKind(t.kind) && p.record.assetClass != kCashClass)
+                    t.quantity = t.price = t.commission = 0.0;
                 model.AppendTransactionRecord(index, t);
             }
         }
