@@ -478,8 +478,9 @@ TEST_F(PortfolioChoosersTest, ImportedAmountsAreBookedToTheCent)
         }
         // The dividend counts in the cash only, not in what the shares cost.
         for (const PositionRecord& p : Model().Positions())
-            if (p.Ticker().trimmed() == "CM" && Model().Accounts()[size_t(Model().FindAccount(p.accountId))].Name() == "Cents MSN")
+            if (p.Ticker().trimmed() == "CM" && Model().Accounts()[size_t(Model().FindAccount(p.accountId))].Name() == "Cents MSN") {
                 EXPECT_NEAR(p.costBasis, 375.30, 1e-9);
+            }
     };
     check("imported");
     ASSERT_TRUE(doc->SaveAll().ok);
