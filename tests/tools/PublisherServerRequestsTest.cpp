@@ -571,6 +571,38 @@ TEST(PublisherServerRequests, HttpsClientsInTheirHandshakeAreNotDroppedForConnec
     EXPECT_GE(during, 1000) << "the connections that send nothing kept coming";
 }
 
+TEST(PublisherServerRequests, WhileAsManyAreIncomingAsMayBeThoseThatSendNothingForASecondAreDropped)
+{
+    PublisherServer server;
+    pryxserver::ServerOptions options;
+    options.limits.maxIncoming = 8;
+    options.limits.crowdedRequestMs = 300;
+    ASSERT_TRUE(server.Start(options));
+    // As many half requests as may be incoming, and then not a byte more: they are dropped
+    // long before the request's own time is up.
+    std::vector<int> fds;
+    for (int i = 0; i < options.limits.maxIncoming; ++i) {
+        const int fd = Connect(server.Port());
+        ASSERT_GE(fd, 0);
+        const QByteArray half = "GET /formpost/done HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        ASSERT_EQ(::send(fd, half.constData(), size_t(half.size()), MSG_NOSIGNAL), half.size());
+        fds.push_back(fd);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const auto allGone = [&] {
+        return std::all_of(fds.begin(), fds.end(), [](int fd) {
+            char c;
+            pollfd p{fd, POLLIN, 0};
+            return ::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) <= 0;
+        });
+    };
+    EXPECT_TRUE(WaitUntil(allGone, options.limits.requestMs));
+    EXPECT_LT(clock.elapsed(), options.limits.requestMs / 2);
+    for (int fd : fds)
+        ::close(fd);
+}
+
 TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyAndIsSentNothingMore)
 {
     // A client that asks and then takes nothing is cut off after the idle time (or, with a

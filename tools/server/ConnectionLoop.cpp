@@ -132,6 +132,14 @@ void ConnectionLoop::Run()
         }
         if (m_acceptPaused)
             timeout = timeout < 0 ? 100 : std::min(timeout, 100);
+        for (const auto& quiet : m_quietest) {
+            if (m_incoming < m_limits.maxIncoming || quiet.empty())
+                continue;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                quiet.begin()->first + std::chrono::milliseconds(m_limits.crowdedRequestMs) - before).count();
+            const int ms = int(std::clamp<long long>(left, 0, INT_MAX));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        }
         const int n = ::epoll_wait(m_epoll, events, 256, timeout);
         if (n < 0 && errno != EINTR)
             break;
@@ -144,16 +152,13 @@ void ConnectionLoop::Run()
                 uint64_t count;
                 [[maybe_unused]] const ssize_t r = ::read(m_wake, &count, sizeof count);
             } else if (const auto it = m_connections.find(id); it != m_connections.end()) {
-                if (it->second.silent) {
-                    it->second.silent = false;
-                    m_silent.erase(id);
-                }
                 it->second.connection->OnEvents(events[i].events, now);
                 Update(it);
             }
         }
         TakeDone(now);
         RunTimers(now);
+        DropQuiet(now);
         if (m_acceptPaused && (m_connections.size() < m_maxConnections || now >= m_acceptAgainAt))
             PauseAccepting(false, now);
     }
@@ -169,6 +174,10 @@ void ConnectionLoop::Accept(Clock::time_point now)
     for (;;) {
         if (m_connections.size() >= m_maxConnections && !MakeRoom(now))
             return PauseAccepting(true, now);
+        // Only newcomers taken in this very pass could make room: their first bytes are seen
+        // first, and the rest wait in the kernel's queue meanwhile.
+        if (m_incoming >= m_limits.maxIncoming && OnlyNewcomers(DropCandidates(now), now))
+            return;
         const int sock = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (sock < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -191,13 +200,11 @@ void ConnectionLoop::Accept(Clock::time_point now)
             SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
         }
         if (m_incoming >= m_limits.maxIncoming)
-            DropIncoming();
+            DropIncoming(now);
         const quint64 id = ++m_lastId;
         Entry entry;
-        int unread = 0;
-        entry.silent = ::ioctl(sock, FIONREAD, &unread) == 0 && unread == 0;
-        if (entry.silent)
-            m_silent.insert(id);
+        entry.heard = now;
+        m_quietest[0].emplace(now, id);
         entry.connection = std::make_unique<HttpConnection>(id, sock, ssl, m_limits, static_cast<ConnectionHost&>(*this), now);
         epoll_event e{};
         e.events = entry.connection->Events() | EPOLLET;
@@ -225,28 +232,54 @@ bool ConnectionLoop::MakeRoom(Clock::time_point now)
     return true;
 }
 
-// The incoming connection that has sent nothing for longest goes; only when every one has sent
-// something (its first bytes came, a handshake or a request is under way) does the oldest go.
-void ConnectionLoop::DropIncoming()
+// The incoming connection to drop for a newcomer (see the class comment). Bytes that came for it
+// meanwhile (their event not handled yet) are taken first: then it may no longer be the one.
+const ConnectionLoop::Quiet* ConnectionLoop::DropCandidates(Clock::time_point now) const
 {
-    while (!m_silent.empty()) {
-        const auto it = m_connections.find(*m_silent.begin());
-        m_silent.erase(m_silent.begin());
-        if (it == m_connections.end())
-            continue;
-        // Its first bytes may have come since (their event not handled yet).
+    // What a client that sends at once takes to send its first bytes, and more.
+    constexpr auto kMoment = std::chrono::milliseconds(250);
+    if (!m_quietest[0].empty() && m_quietest[0].begin()->first <= now - kMoment)
+        return &m_quietest[0];
+    for (const Quiet& quiet : m_quietest)
+        if (!quiet.empty())
+            return &quiet;
+    return nullptr;
+}
+
+bool ConnectionLoop::OnlyNewcomers(const Quiet* from, Clock::time_point now) const
+{
+    return from == &m_quietest[0] && from->begin()->first >= now;
+}
+
+void ConnectionLoop::DropIncoming(Clock::time_point now)
+{
+    for (int tries = 0;; ++tries) {
+        const Quiet* from = DropCandidates(now);
+        if (!from || OnlyNewcomers(from, now))
+            return;
+        const auto it = m_connections.find(from->begin()->second);
         int unread = 0;
-        it->second.silent = false;
-        if (::ioctl(it->second.connection->Socket(), FIONREAD, &unread) == 0 && unread > 0)
+        if (tries < 16 && ::ioctl(it->second.connection->Socket(), FIONREAD, &unread) == 0 && unread > 0) {
+            it->second.connection->OnEvents(EPOLLIN, now);
+            Update(it);
+            if (m_incoming < m_limits.maxIncoming)
+                return;
             continue;
+        }
         return Remove(it);
     }
-    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        if (it->second.connection->InRequest()) {
-            Remove(it);
-            return;
-        }
-    }
+}
+
+// While the server is at its bound of incoming connections, those whose client has sent
+// nothing for crowdedRequestMs go at once.
+void ConnectionLoop::DropQuiet(Clock::time_point now)
+{
+    if (m_incoming < m_limits.maxIncoming)
+        return;
+    const Clock::time_point before = now - std::chrono::milliseconds(m_limits.crowdedRequestMs);
+    for (auto& quiet : m_quietest)
+        while (!quiet.empty() && quiet.begin()->first <= before)
+            Remove(m_connections.find(quiet.begin()->second));
 }
 
 void ConnectionLoop::PauseAccepting(bool paused, Clock::time_point now)
@@ -270,6 +303,14 @@ void ConnectionLoop::Update(std::map<quint64, Entry>::iterator it)
     if (e.inRequest != c.InRequest()) {
         e.inRequest = c.InRequest();
         m_incoming += e.inRequest ? 1 : -1;
+        if (!e.inRequest)
+            m_quietest[e.steps].erase({e.heard, it->first});
+    }
+    if (e.inRequest && (c.Heard() != e.heard || c.Steps() != e.steps)) {
+        m_quietest[e.steps].erase({e.heard, it->first});
+        e.heard = c.Heard();
+        e.steps = c.Steps();
+        m_quietest[e.steps].emplace(e.heard, it->first);
     }
     if (const uint32_t events = c.Events(); events != e.events) {
         e.events = events;
@@ -287,10 +328,10 @@ void ConnectionLoop::Update(std::map<quint64, Entry>::iterator it)
 void ConnectionLoop::Remove(std::map<quint64, Entry>::iterator it)
 {
     m_granted -= it->second.connection->Granted();
-    if (it->second.inRequest)
+    if (it->second.inRequest) {
         --m_incoming;
-    if (it->second.silent)
-        m_silent.erase(it->first);
+        m_quietest[it->second.steps].erase({it->second.heard, it->first});
+    }
     // Closing the socket takes it out of the epoll set.
     m_connections.erase(it);
 }
