@@ -23,6 +23,8 @@ namespace {
 
 constexpr quint64 kListeningId = 1;
 constexpr quint64 kWakeId = 2;
+// What a client that sends at once takes to send its first bytes, and more.
+constexpr auto kMoment = std::chrono::milliseconds(250);
 
 // A connection for each descriptor the process may still open, a few kept for the rest.
 size_t MaxConnections(int wanted)
@@ -140,6 +142,11 @@ void ConnectionLoop::Run()
             const int ms = int(std::clamp<long long>(left, 0, INT_MAX));
             timeout = timeout < 0 ? ms : std::min(timeout, ms);
         }
+        if (m_acceptHeldUntil) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_acceptHeldUntil - before).count();
+            const int ms = int(std::clamp<long long>(left, 0, INT_MAX));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        }
         const int n = ::epoll_wait(m_epoll, events, 256, timeout);
         if (n < 0 && errno != EINTR)
             break;
@@ -159,6 +166,8 @@ void ConnectionLoop::Run()
         TakeDone(now);
         RunTimers(now);
         DropQuiet(now);
+        if (m_acceptHeldUntil && !(m_acceptHeldUntil = NewcomersWait(now)))
+            Listen();
         if (m_acceptPaused && (m_connections.size() < m_maxConnections || now >= m_acceptAgainAt))
             PauseAccepting(false, now);
     }
@@ -174,10 +183,12 @@ void ConnectionLoop::Accept(Clock::time_point now)
     for (;;) {
         if (m_connections.size() >= m_maxConnections && !MakeRoom(now))
             return PauseAccepting(true, now);
-        // Only newcomers taken in this very pass could make room: their first bytes are seen
-        // first, and the rest wait in the kernel's queue meanwhile.
-        if (m_incoming >= m_limits.maxIncoming && OnlyNewcomers(DropCandidates(now), now))
-            return;
+        // Only clients that connected a moment ago could make room: they are given that moment
+        // to send their first bytes, and newcomers wait in the kernel's queue meanwhile.
+        if (const auto until = NewcomersWait(now)) {
+            m_acceptHeldUntil = until;
+            return Listen();
+        }
         const int sock = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (sock < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -236,26 +247,31 @@ bool ConnectionLoop::MakeRoom(Clock::time_point now)
 // meanwhile (their event not handled yet) are taken first: then it may no longer be the one.
 const ConnectionLoop::Quiet* ConnectionLoop::DropCandidates(Clock::time_point now) const
 {
-    // What a client that sends at once takes to send its first bytes, and more.
-    constexpr auto kMoment = std::chrono::milliseconds(250);
     if (!m_quietest[0].empty() && m_quietest[0].begin()->first <= now - kMoment)
         return &m_quietest[0];
-    for (const Quiet& quiet : m_quietest)
-        if (!quiet.empty())
-            return &quiet;
+    // A client that connected a moment ago may not have sent its first bytes yet: it keeps its
+    // place while any that sent half a handshake or request can go instead.
+    for (const int steps : {1, 0, 2})
+        if (!m_quietest[steps].empty())
+            return &m_quietest[steps];
     return nullptr;
 }
 
-bool ConnectionLoop::OnlyNewcomers(const Quiet* from, Clock::time_point now) const
+std::optional<Clock::time_point> ConnectionLoop::NewcomersWait(Clock::time_point now) const
 {
-    return from == &m_quietest[0] && from->begin()->first >= now;
+    if (m_incoming < m_limits.maxIncoming)
+        return std::nullopt;
+    const Quiet* from = DropCandidates(now);
+    if (from != &m_quietest[0] || from->begin()->first + kMoment <= now)
+        return std::nullopt;
+    return from->begin()->first + kMoment;
 }
 
 void ConnectionLoop::DropIncoming(Clock::time_point now)
 {
     for (int tries = 0;; ++tries) {
         const Quiet* from = DropCandidates(now);
-        if (!from || OnlyNewcomers(from, now))
+        if (!from || NewcomersWait(now))
             return;
         const auto it = m_connections.find(from->begin()->second);
         int unread = 0;
@@ -288,8 +304,13 @@ void ConnectionLoop::PauseAccepting(bool paused, Clock::time_point now)
         return;
     m_acceptPaused = paused;
     m_acceptAgainAt = now + std::chrono::milliseconds(100);
+    Listen();
+}
+
+void ConnectionLoop::Listen()
+{
     epoll_event e{};
-    e.events = paused ? 0u : uint32_t(EPOLLIN);
+    e.events = m_acceptPaused || m_acceptHeldUntil ? 0u : uint32_t(EPOLLIN);
     e.data.u64 = kListeningId;
     ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_listening, &e);
 }

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <set>
 #include <string>
@@ -83,12 +84,15 @@ private:
     using Quiet = std::set<std::pair<Clock::time_point, quint64>>;
     // Where the connection to drop for a newcomer is taken from (its first), if any.
     const Quiet* DropCandidates(Clock::time_point now) const;
-    bool OnlyNewcomers(const Quiet* from, Clock::time_point now) const;
+    // When every incoming connection that could go for a newcomer connected a moment ago and
+    // has sent nothing yet: the time the first of them has had its moment, else nullopt.
+    std::optional<Clock::time_point> NewcomersWait(Clock::time_point now) const;
     void DropIncoming(Clock::time_point now);
     void DropQuiet(Clock::time_point now);
     void TakeDone(Clock::time_point now);
     void RunTimers(Clock::time_point now);
     void PauseAccepting(bool paused, Clock::time_point now);
+    void Listen();
     // Registers what the connection waits for now, or removes it once closed.
     void Update(std::map<quint64, Entry>::iterator it);
     void Remove(std::map<quint64, Entry>::iterator it);
@@ -115,6 +119,8 @@ private:
     // last sent bytes, the quietest first.
     Quiet m_quietest[3];
     bool m_acceptPaused = false;
+    // Newcomers wait in the kernel's queue until then (see NewcomersWait).
+    std::optional<Clock::time_point> m_acceptHeldUntil;
     Clock::time_point m_acceptAgainAt;
 
     std::mutex m_doneMutex;
