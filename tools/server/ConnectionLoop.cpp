@@ -167,7 +167,7 @@ void ConnectionLoop::Run()
         RunTimers(now);
         DropQuiet(now);
         if (m_acceptHeldUntil && !(m_acceptHeldUntil = NewcomersWait(now)))
-            Listen();
+            WatchListening();
         if (m_acceptPaused && (m_connections.size() < m_maxConnections || now >= m_acceptAgainAt))
             PauseAccepting(false, now);
     }
@@ -183,11 +183,11 @@ void ConnectionLoop::Accept(Clock::time_point now)
     for (;;) {
         if (m_connections.size() >= m_maxConnections && !MakeRoom(now))
             return PauseAccepting(true, now);
-        // Only clients that connected a moment ago could make room: they are given that moment
-        // to send their first bytes, and newcomers wait in the kernel's queue meanwhile.
+        // Only clients that connected a few milliseconds ago could make room: they are given
+        // that time to send their first bytes, and newcomers wait in the kernel's queue meanwhile.
         if (const auto until = NewcomersWait(now)) {
             m_acceptHeldUntil = until;
-            return Listen();
+            return WatchListening();
         }
         const int sock = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (sock < 0) {
@@ -261,10 +261,13 @@ std::optional<Clock::time_point> ConnectionLoop::NewcomersWait(Clock::time_point
 {
     if (m_incoming < m_limits.maxIncoming)
         return std::nullopt;
+    // Only for a short while: under a flood of connections that send nothing, newcomers held
+    // back for long would pile up in the kernel's queue.
+    constexpr auto kHold = std::chrono::milliseconds(20);
     const Quiet* from = DropCandidates(now);
-    if (from != &m_quietest[0] || from->begin()->first + kMoment <= now)
+    if (from != &m_quietest[0] || from->begin()->first + kHold <= now)
         return std::nullopt;
-    return from->begin()->first + kMoment;
+    return from->begin()->first + kHold;
 }
 
 void ConnectionLoop::DropIncoming(Clock::time_point now)
@@ -304,10 +307,10 @@ void ConnectionLoop::PauseAccepting(bool paused, Clock::time_point now)
         return;
     m_acceptPaused = paused;
     m_acceptAgainAt = now + std::chrono::milliseconds(100);
-    Listen();
+    WatchListening();
 }
 
-void ConnectionLoop::Listen()
+void ConnectionLoop::WatchListening()
 {
     epoll_event e{};
     e.events = m_acceptPaused || m_acceptHeldUntil ? 0u : uint32_t(EPOLLIN);

@@ -92,7 +92,7 @@ private:
     void TakeDone(Clock::time_point now);
     void RunTimers(Clock::time_point now);
     void PauseAccepting(bool paused, Clock::time_point now);
-    void Listen();
+    void WatchListening();
     // Registers what the connection waits for now, or removes it once closed.
     void Update(std::map<quint64, Entry>::iterator it);
     void Remove(std::map<quint64, Entry>::iterator it);
