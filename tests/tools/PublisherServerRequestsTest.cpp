@@ -520,6 +520,28 @@ TEST(PublisherServerRequests, AnswersANormalRequestWhileManyClientsReadTheirAnsw
     }
 }
 
+namespace {
+
+// Clients that ask for a page one after another: at least `least`, and on while `more()`
+// holds (up to `most`). Each answer other than 200 fails the test; gives {asked, answered}.
+std::pair<int, int> AskWhile(PublisherServer& server, const QString& caFile, int least, int most, const std::function<bool()>& more)
+{
+    int asked = 0, answered = 0;
+    while (asked < least || (more() && asked < most)) {
+        http::Request r;
+        r.url = server.BaseUrl() + "/formpost/done";
+        r.caFile = caFile;
+        r.timeoutMs = 20000;  // a hang, not a speed
+        const http::Response answer = http::Client::Perform(r);
+        EXPECT_EQ(answer.status, 200) << asked << ": " << answer.errorText.toStdString();
+        answered += answer.status == 200;
+        ++asked;
+    }
+    return {asked, answered};
+}
+
+} // namespace
+
 TEST(PublisherServerRequests, HttpsClientsInTheirHandshakeAreNotDroppedForConnectionsThatSendNothing)
 {
     QTemporaryDir dir;
@@ -553,22 +575,112 @@ TEST(PublisherServerRequests, HttpsClientsInTheirHandshakeAreNotDroppedForConnec
     // Clients that go through their handshake and ask meanwhile are all answered: at least 30,
     // and as many as it takes for a thousand more silent connections to come meanwhile.
     const int before = opened;
-    int asked = 0, answered = 0;
-    while (asked < 30 || (opened - before < 1000 && asked < 1000)) {
-        http::Request r;
-        r.url = server.BaseUrl() + "/formpost/done";
-        r.caFile = cert;
-        r.timeoutMs = 20000;  // a hang, not a speed
-        const http::Response answer = http::Client::Perform(r);
-        EXPECT_EQ(answer.status, 200) << asked << ": " << answer.errorText.toStdString();
-        answered += answer.status == 200;
-        ++asked;
-    }
+    const auto [asked, answered] = AskWhile(server, cert, 30, 1000, [&] { return opened - before < 1000; });
     const int during = opened - before;
     stop = true;
     open.join();
     EXPECT_EQ(answered, asked);
     EXPECT_GE(during, 1000) << "the connections that send nothing kept coming";
+}
+
+TEST(PublisherServerRequests, ClientsAreAnsweredBesideMoreConnectionsThanMayBeIncomingThatStallHalfwayAndReopen)
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    ASSERT_TRUE(pryxserver::WriteSelfSignedCertificate(cert, key));
+    struct Case {
+        bool https;
+        QByteArray half;
+    };
+    const Case cases[] = {
+        {false, "GET /formpost/done HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Half: "},
+        // The head of a ClientHello record of 512 bytes, and then only part of it.
+        {true, QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + QByteArray(200, '\x2a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.https ? "https" : "http");
+        ASSERT_FALSE(c.half.isEmpty());
+        PublisherServer server;
+        pryxserver::ServerOptions options;
+        if (c.https) {
+            options.certFile = cert;
+            options.keyFile = key;
+        }
+        options.limits.maxIncoming = 16;
+        ASSERT_TRUE(server.Start(options));
+        // Twice as many stalled connections as may be incoming, each opened again as soon as
+        // the server drops it.
+        std::atomic<bool> stop{false};
+        std::atomic<int> opened{0};
+        std::thread flood([&] {
+            std::vector<pollfd> fds(32, pollfd{-1, POLLIN, 0});
+            while (!stop) {
+                for (pollfd& p : fds) {
+                    if (p.fd >= 0)
+                        continue;
+                    p.fd = Connect(server.Port());
+                    if (p.fd >= 0 && ::send(p.fd, c.half.constData(), size_t(c.half.size()), MSG_NOSIGNAL) == c.half.size())
+                        ++opened;
+                }
+                if (::poll(fds.data(), fds.size(), 50) <= 0)
+                    continue;
+                for (pollfd& p : fds) {
+                    char chunk[512];
+                    if (p.revents && ::recv(p.fd, chunk, sizeof chunk, MSG_DONTWAIT) <= 0) {
+                        ::close(p.fd);
+                        p.fd = -1;
+                    }
+                }
+            }
+            for (pollfd& p : fds)
+                if (p.fd >= 0)
+                    ::close(p.fd);
+        });
+        WaitUntil([&] { return opened >= 200; }, 20000);
+        // Clients asking meanwhile are all answered: at least 20, and as many as it takes for
+        // a thousand stalled connections to be dropped and come again.
+        const int before = opened;
+        const auto [asked, answered] = AskWhile(server, cert, 20, 500, [&] { return opened - before < 1000; });
+        const int during = opened - before;
+        stop = true;
+        flood.join();
+        EXPECT_EQ(answered, asked);
+        EXPECT_GE(during, 1000) << "the stalled connections kept coming";
+    }
+}
+
+TEST(PublisherServerRequests, WhileAsManyAreIncomingAsMayBeThoseThatSendNothingForASecondAreDropped)
+{
+    PublisherServer server;
+    pryxserver::ServerOptions options;
+    options.limits.maxIncoming = 8;
+    options.limits.crowdedRequestMs = 300;
+    ASSERT_TRUE(server.Start(options));
+    // As many half requests as may be incoming, and then not a byte more: they are dropped
+    // long before the request's own time is up (those that came a little later may stay once
+    // the server is no longer at its bound).
+    std::vector<int> fds;
+    for (int i = 0; i < options.limits.maxIncoming; ++i) {
+        const int fd = Connect(server.Port());
+        ASSERT_GE(fd, 0);
+        const QByteArray half = "GET /formpost/done HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        ASSERT_EQ(::send(fd, half.constData(), size_t(half.size()), MSG_NOSIGNAL), half.size());
+        fds.push_back(fd);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const auto someGone = [&] {
+        return std::any_of(fds.begin(), fds.end(), [](int fd) {
+            char c;
+            pollfd p{fd, POLLIN, 0};
+            return ::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) <= 0;
+        });
+    };
+    EXPECT_TRUE(WaitUntil(someGone, options.limits.requestMs));
+    EXPECT_LT(clock.elapsed(), options.limits.requestMs / 2);
+    for (int fd : fds)
+        ::close(fd);
 }
 
 TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyAndIsSentNothingMore)

@@ -23,6 +23,8 @@ namespace {
 
 constexpr quint64 kListeningId = 1;
 constexpr quint64 kWakeId = 2;
+// What a client that sends at once takes to send its first bytes, and more.
+constexpr auto kMoment = std::chrono::milliseconds(250);
 
 // A connection for each descriptor the process may still open, a few kept for the rest.
 size_t MaxConnections(int wanted)
@@ -132,6 +134,19 @@ void ConnectionLoop::Run()
         }
         if (m_acceptPaused)
             timeout = timeout < 0 ? 100 : std::min(timeout, 100);
+        for (const auto& quiet : m_quietest) {
+            if (m_incoming < m_limits.maxIncoming || quiet.empty())
+                continue;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                quiet.begin()->first + std::chrono::milliseconds(m_limits.crowdedRequestMs) - before).count();
+            const int ms = int(std::clamp<long long>(left, 0, INT_MAX));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        }
+        if (m_acceptHeldUntil) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_acceptHeldUntil - before).count();
+            const int ms = int(std::clamp<long long>(left, 0, INT_MAX));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        }
         const int n = ::epoll_wait(m_epoll, events, 256, timeout);
         if (n < 0 && errno != EINTR)
             break;
@@ -144,16 +159,15 @@ void ConnectionLoop::Run()
                 uint64_t count;
                 [[maybe_unused]] const ssize_t r = ::read(m_wake, &count, sizeof count);
             } else if (const auto it = m_connections.find(id); it != m_connections.end()) {
-                if (it->second.silent) {
-                    it->second.silent = false;
-                    m_silent.erase(id);
-                }
                 it->second.connection->OnEvents(events[i].events, now);
                 Update(it);
             }
         }
         TakeDone(now);
         RunTimers(now);
+        DropQuiet(now);
+        if (m_acceptHeldUntil && !(m_acceptHeldUntil = NewcomersWait(now)))
+            WatchListening();
         if (m_acceptPaused && (m_connections.size() < m_maxConnections || now >= m_acceptAgainAt))
             PauseAccepting(false, now);
     }
@@ -169,6 +183,12 @@ void ConnectionLoop::Accept(Clock::time_point now)
     for (;;) {
         if (m_connections.size() >= m_maxConnections && !MakeRoom(now))
             return PauseAccepting(true, now);
+        // Only clients that connected a few milliseconds ago could make room: they are given
+        // that time to send their first bytes, and newcomers wait in the kernel's queue meanwhile.
+        if (const auto until = NewcomersWait(now)) {
+            m_acceptHeldUntil = until;
+            return WatchListening();
+        }
         const int sock = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (sock < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -191,13 +211,11 @@ void ConnectionLoop::Accept(Clock::time_point now)
             SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
         }
         if (m_incoming >= m_limits.maxIncoming)
-            DropIncoming();
+            DropIncoming(now);
         const quint64 id = ++m_lastId;
         Entry entry;
-        int unread = 0;
-        entry.silent = ::ioctl(sock, FIONREAD, &unread) == 0 && unread == 0;
-        if (entry.silent)
-            m_silent.insert(id);
+        entry.heard = now;
+        m_quietest[0].emplace(now, id);
         entry.connection = std::make_unique<HttpConnection>(id, sock, ssl, m_limits, static_cast<ConnectionHost&>(*this), now);
         epoll_event e{};
         e.events = entry.connection->Events() | EPOLLET;
@@ -225,28 +243,62 @@ bool ConnectionLoop::MakeRoom(Clock::time_point now)
     return true;
 }
 
-// The incoming connection that has sent nothing for longest goes; only when every one has sent
-// something (its first bytes came, a handshake or a request is under way) does the oldest go.
-void ConnectionLoop::DropIncoming()
+// The incoming connection to drop for a newcomer (see the class comment). Bytes that came for it
+// meanwhile (their event not handled yet) are taken first: then it may no longer be the one.
+const ConnectionLoop::Quiet* ConnectionLoop::DropCandidates(Clock::time_point now) const
 {
-    while (!m_silent.empty()) {
-        const auto it = m_connections.find(*m_silent.begin());
-        m_silent.erase(m_silent.begin());
-        if (it == m_connections.end())
-            continue;
-        // Its first bytes may have come since (their event not handled yet).
+    if (!m_quietest[0].empty() && m_quietest[0].begin()->first <= now - kMoment)
+        return &m_quietest[0];
+    // A client that connected a moment ago may not have sent its first bytes yet: it keeps its
+    // place while any that sent half a handshake or request can go instead.
+    for (const int steps : {1, 0, 2})
+        if (!m_quietest[steps].empty())
+            return &m_quietest[steps];
+    return nullptr;
+}
+
+std::optional<Clock::time_point> ConnectionLoop::NewcomersWait(Clock::time_point now) const
+{
+    if (m_incoming < m_limits.maxIncoming)
+        return std::nullopt;
+    // Only for a short while: under a flood of connections that send nothing, newcomers held
+    // back for long would pile up in the kernel's queue.
+    constexpr auto kHold = std::chrono::milliseconds(20);
+    const Quiet* from = DropCandidates(now);
+    if (from != &m_quietest[0] || from->begin()->first + kHold <= now)
+        return std::nullopt;
+    return from->begin()->first + kHold;
+}
+
+void ConnectionLoop::DropIncoming(Clock::time_point now)
+{
+    for (int tries = 0;; ++tries) {
+        const Quiet* from = DropCandidates(now);
+        if (!from || NewcomersWait(now))
+            return;
+        const auto it = m_connections.find(from->begin()->second);
         int unread = 0;
-        it->second.silent = false;
-        if (::ioctl(it->second.connection->Socket(), FIONREAD, &unread) == 0 && unread > 0)
+        if (tries < 16 && ::ioctl(it->second.connection->Socket(), FIONREAD, &unread) == 0 && unread > 0) {
+            it->second.connection->OnEvents(EPOLLIN, now);
+            Update(it);
+            if (m_incoming < m_limits.maxIncoming)
+                return;
             continue;
+        }
         return Remove(it);
     }
-    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        if (it->second.connection->InRequest()) {
-            Remove(it);
-            return;
-        }
-    }
+}
+
+// While the server is at its bound of incoming connections, those whose client has sent
+// nothing for crowdedRequestMs go at once.
+void ConnectionLoop::DropQuiet(Clock::time_point now)
+{
+    if (m_incoming < m_limits.maxIncoming)
+        return;
+    const Clock::time_point before = now - std::chrono::milliseconds(m_limits.crowdedRequestMs);
+    for (auto& quiet : m_quietest)
+        while (!quiet.empty() && quiet.begin()->first <= before)
+            Remove(m_connections.find(quiet.begin()->second));
 }
 
 void ConnectionLoop::PauseAccepting(bool paused, Clock::time_point now)
@@ -255,8 +307,13 @@ void ConnectionLoop::PauseAccepting(bool paused, Clock::time_point now)
         return;
     m_acceptPaused = paused;
     m_acceptAgainAt = now + std::chrono::milliseconds(100);
+    WatchListening();
+}
+
+void ConnectionLoop::WatchListening()
+{
     epoll_event e{};
-    e.events = paused ? 0u : uint32_t(EPOLLIN);
+    e.events = m_acceptPaused || m_acceptHeldUntil ? 0u : uint32_t(EPOLLIN);
     e.data.u64 = kListeningId;
     ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_listening, &e);
 }
@@ -270,6 +327,14 @@ void ConnectionLoop::Update(std::map<quint64, Entry>::iterator it)
     if (e.inRequest != c.InRequest()) {
         e.inRequest = c.InRequest();
         m_incoming += e.inRequest ? 1 : -1;
+        if (!e.inRequest)
+            m_quietest[e.steps].erase({e.heard, it->first});
+    }
+    if (e.inRequest && (c.Heard() != e.heard || c.Steps() != e.steps)) {
+        m_quietest[e.steps].erase({e.heard, it->first});
+        e.heard = c.Heard();
+        e.steps = c.Steps();
+        m_quietest[e.steps].emplace(e.heard, it->first);
     }
     if (const uint32_t events = c.Events(); events != e.events) {
         e.events = events;
@@ -287,10 +352,10 @@ void ConnectionLoop::Update(std::map<quint64, Entry>::iterator it)
 void ConnectionLoop::Remove(std::map<quint64, Entry>::iterator it)
 {
     m_granted -= it->second.connection->Granted();
-    if (it->second.inRequest)
+    if (it->second.inRequest) {
         --m_incoming;
-    if (it->second.silent)
-        m_silent.erase(it->first);
+        m_quietest[it->second.steps].erase({it->second.heard, it->first});
+    }
     // Closing the socket takes it out of the epoll set.
     m_connections.erase(it);
 }

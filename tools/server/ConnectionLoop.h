@@ -11,10 +11,13 @@
 // that take nothing slow the others down a little but push none of them out. At
 // maxConnections a newcomer takes the place of the client that has done nothing for longest,
 // once that is a second, else it waits in the kernel's queue (128 connections). At
-// maxIncoming connections whose request is still coming, a newcomer takes the place of the one
-// that has sent nothing for longest: a client whose handshake or request is under way is never
-// dropped for one that only opened a connection (only when every one of them has sent something
-// does the oldest go).
+// maxIncoming connections whose request is still coming, a newcomer takes the place of one that
+// has sent nothing since it connected a moment ago or more; else of the one that has sent part
+// of a handshake or request and gone longest without sending more; else of the oldest that sent
+// nothing; only then of one whose handshake the server has answered (the one quiet longest). So
+// a client that connects and then sends its handshake or request at once keeps its place, however
+// many connections that send nothing, or half a handshake or request, come and go. While the
+// server is at that bound, one that has sent nothing for crowdedRequestMs goes at once.
 #include "tools/server/HttpAnswer.h"
 #include "tools/server/HttpConnection.h"
 #include "tools/server/RequestReader.h"
@@ -26,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <set>
 #include <string>
@@ -59,7 +63,8 @@ private:
         uint32_t events = 0;                           // as registered with epoll
         Clock::time_point armed = Clock::time_point::max();
         bool inRequest = true;
-        bool silent = false;                           // nothing came from its client yet
+        Clock::time_point heard;                       // its key in m_quietest[steps] while inRequest
+        int steps = 0;
     };
     // What a worker or a reader hands back to the loop.
     struct Done {
@@ -76,10 +81,18 @@ private:
     void Run();
     void Accept(Clock::time_point now);
     bool MakeRoom(Clock::time_point now);
-    void DropIncoming();
+    using Quiet = std::set<std::pair<Clock::time_point, quint64>>;
+    // Where the connection to drop for a newcomer is taken from (its first), if any.
+    const Quiet* DropCandidates(Clock::time_point now) const;
+    // When every incoming connection that could go for a newcomer connected a moment ago and
+    // has sent nothing yet: the time the first of them has had its moment, else nullopt.
+    std::optional<Clock::time_point> NewcomersWait(Clock::time_point now) const;
+    void DropIncoming(Clock::time_point now);
+    void DropQuiet(Clock::time_point now);
     void TakeDone(Clock::time_point now);
     void RunTimers(Clock::time_point now);
     void PauseAccepting(bool paused, Clock::time_point now);
+    void WatchListening();
     // Registers what the connection waits for now, or removes it once closed.
     void Update(std::map<quint64, Entry>::iterator it);
     void Remove(std::map<quint64, Entry>::iterator it);
@@ -102,8 +115,12 @@ private:
     // for full ones: then all answers together stay within queuedBytes.
     qint64 m_reserved = 0;
     int m_incoming = 0;
-    std::set<quint64> m_silent;               // incoming connections that sent nothing, oldest first
+    // The incoming connections by their steps (HttpConnection::Steps), each by when its client
+    // last sent bytes, the quietest first.
+    Quiet m_quietest[3];
     bool m_acceptPaused = false;
+    // Newcomers wait in the kernel's queue until then (see NewcomersWait).
+    std::optional<Clock::time_point> m_acceptHeldUntil;
     Clock::time_point m_acceptAgainAt;
 
     std::mutex m_doneMutex;

@@ -44,7 +44,7 @@ std::chrono::milliseconds Ms(qint64 ms)
 HttpConnection::HttpConnection(quint64 id, int sock, SSL* ssl, const ServerLimits& limits, ConnectionHost& host, Clock::time_point now)
     : m_id(id), m_sock(sock), m_ssl(ssl), m_limits(limits), m_host(host),
       m_state(ssl ? State::Handshake : State::Reading),
-      m_requestDeadline(now + Ms(limits.requestMs)), m_lastProgress(now)
+      m_heard(now), m_requestDeadline(now + Ms(limits.requestMs)), m_lastProgress(now)
 {
     if (m_ssl)
         m_sslWants = EPOLLIN;
@@ -113,9 +113,13 @@ void HttpConnection::OnEvents(uint32_t events, Clock::time_point now)
     }
     switch (m_state) {
     case State::Handshake:
-    case State::Reading:
+    case State::Reading: {
+        const quint64 before = BytesIn();
         Read(now);
+        if (BytesIn() != before)
+            m_heard = now;
         break;
+    }
     case State::Serving:
         // Gone before its answer: the answer is dropped when it comes.
         if (events & EPOLLHUP)
@@ -516,7 +520,24 @@ long HttpConnection::Receive(char* to, size_t size)
     while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return -2;
+    if (n > 0)
+        m_plainIn += quint64(n);
     return long(n);
+}
+
+int HttpConnection::Steps() const
+{
+    if (BytesIn() == 0)
+        return 0;
+    const bool answered = m_ssl && (m_state != State::Handshake || (SSL_get_wbio(m_ssl) && BIO_number_written(SSL_get_wbio(m_ssl)) > 0));
+    return answered ? 2 : 1;
+}
+
+quint64 HttpConnection::BytesIn() const
+{
+    if (m_ssl)
+        return SSL_get_rbio(m_ssl) ? quint64(BIO_number_read(SSL_get_rbio(m_ssl))) : 0;
+    return m_plainIn;
 }
 
 HttpConnection::Io HttpConnection::Write(const char* data, size_t size, size_t& written)

@@ -78,6 +78,12 @@ public:
     // request still coming, its answer not taken); max() when the server is the one to act or
     // the client has shown that it reads its answer.
     Clock::time_point StalledSince() const;
+    // When bytes last came from the client while its request was coming (its handshake
+    // included); the time it connected until then.
+    Clock::time_point Heard() const { return m_heard; }
+    // 0: nothing came from the client yet; 1: bytes came, but no step the server could answer
+    // (half a handshake or a request); 2: the server answered a step of its handshake.
+    int Steps() const;
     // The bytes of the loop's queue budget the connection was granted.
     qint64 Granted() const { return m_granted; }
     // What an answer with this send buffer may hold in the kernel and in the server.
@@ -100,6 +106,8 @@ private:
 
     // > 0 bytes read, 0 the end, -1 failed, -2 nothing now.
     long Receive(char* to, size_t size);
+    // What came from the client so far (TLS records included).
+    quint64 BytesIn() const;
     Io Write(const char* data, size_t size, size_t& written);
     int Queued() const;
     quint64 Acknowledged() const;
@@ -112,6 +120,8 @@ private:
     State m_state;
     uint32_t m_sslWants = 0;        // what TLS waits for before it can go on
     bool m_peerClosed = false;
+    quint64 m_plainIn = 0;
+    Clock::time_point m_heard;
 
     // Reading and lingering.
     Clock::time_point m_requestDeadline;

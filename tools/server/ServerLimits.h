@@ -53,9 +53,10 @@ struct ServerLimits {
     // that has shown it reads its answer), or waits in the kernel's queue.
     int maxConnections = 4096;
     // Connections whose request is still coming (TLS handshake included). For a newcomer the
-    // one that has sent nothing for longest is dropped; one whose handshake or request is under
-    // way goes only when every one of them has sent something (then the oldest).
+    // one that has gone longest without sending a byte is dropped, and while there are this
+    // many, one that has sent nothing for crowdedRequestMs is dropped at once.
     int maxIncoming = 512;
+    int crowdedRequestMs = 1000;
 };
 
 } // namespace pryxserver
