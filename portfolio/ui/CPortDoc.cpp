@@ -145,13 +145,15 @@ CPortDoc::Fingerprint CPortDoc::FingerprintOf(const std::optional<QByteArray>& b
     return bytes ? Fingerprint::OfBytes(*bytes) : Fingerprint{};
 }
 
+CPortDoc::Fingerprint CPortDoc::Known(const QString& path) const
+{
+    const auto it = m_known.find(path);
+    return it != m_known.end() ? it->second : Fingerprint{};
+}
+
 bool CPortDoc::KnownFiles(const portfolio::PortfolioModel::FileBytes& bytes) const
 {
-    const auto known = [this](const QString& path) {
-        const auto it = m_known.find(path);
-        return it != m_known.end() ? it->second : Fingerprint{};
-    };
-    return FingerprintOf(bytes.portfolio) == known(PortfolioPath()) && FingerprintOf(bytes.cache) == known(CachePath());
+    return FingerprintOf(bytes.portfolio) == Known(PortfolioPath()) && FingerprintOf(bytes.cache) == Known(CachePath());
 }
 
 void CPortDoc::NoteFilesOnDisk()
@@ -171,11 +173,7 @@ portfolio::LoadOutcome CPortDoc::ReadFilesOnDisk(portfolio::PortfolioModel& disk
 
 bool CPortDoc::PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::LoadOutcome& outcome) const
 {
-    const auto known = [this](const QString& path) {
-        const auto it = m_known.find(path);
-        return it != m_known.end() ? it->second : Fingerprint{};
-    };
-    if (FingerprintOf(PortfolioPath()) == known(PortfolioPath()) && FingerprintOf(CachePath()) == known(CachePath()))
+    if (FingerprintOf(PortfolioPath()) == Known(PortfolioPath()) && FingerprintOf(CachePath()) == Known(CachePath()))
         return false;
     outcome = ReadFilesOnDisk(disk);
     return true;
@@ -224,10 +222,8 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
         if (!set.Held())
             return SetBusy();
         moved = PortfolioFilesMoved(disk, outcome);
-        if (moved) {
-            seenPortfolio = FingerprintOf(PortfolioPath());
-            seenCache = FingerprintOf(CachePath());
-        }
+        seenPortfolio = moved ? FingerprintOf(PortfolioPath()) : Known(PortfolioPath());
+        seenCache = moved ? FingerprintOf(CachePath()) : Known(CachePath());
     }
     if (moved) {
         // A file that cannot be read, or was emptied, is named as a whole, not as everything it lost.
@@ -268,12 +264,7 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
         answered.emplace(m_dataFolder, portfolio::PortfolioModel::kWriterWaitMs);
         if (!answered->Held())
             return SetBusy();
-        const auto known = [this](const QString& path) {
-            const auto it = m_known.find(path);
-            return it != m_known.end() ? it->second : Fingerprint{};
-        };
-        if (FingerprintOf(PortfolioPath()) != (moved ? seenPortfolio : known(PortfolioPath()))
-            || FingerprintOf(CachePath()) != (moved ? seenCache : known(CachePath()))) {
+        if (FingerprintOf(PortfolioPath()) != seenPortfolio || FingerprintOf(CachePath()) != seenCache) {
             answered.reset();
             return SaveChangedFiles(portfolio, view, declined, content);
         }

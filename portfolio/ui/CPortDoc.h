@@ -136,6 +136,8 @@ private:
     static Fingerprint FingerprintOf(const QString& path);
     // Of a file that held these bytes; none for one that was not there.
     static Fingerprint FingerprintOf(const std::optional<QByteArray>& bytes);
+    // A file as this window last read or wrote it (none when it never did).
+    Fingerprint Known(const QString& path) const;
     QString PortfolioPath() const;
     QString CachePath() const;
     // Notes port2.ini and the quote cache as they are on disk.

@@ -902,8 +902,9 @@ TEST(PublisherServerRequests, AClientTakingItsAnswerSlowlyButSteadilyIsNotCutOff
         }
         EXPECT_LT(c.cutAt, 0) << c.what << " cut off after " << c.cutAt << " ms, " << c.taken << " bytes taken";
         // Beyond what its buffer held when its first bytes came.
-        if (c.chunk == 2048)
+        if (c.chunk == 2048) {
             EXPECT_GT(c.taken, buffer(c.fd)) << c.what;
+        }
     }
     for (const Client& c : clients)
         if (!c.tls)
