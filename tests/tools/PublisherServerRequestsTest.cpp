@@ -1135,6 +1135,44 @@ TEST(PublisherServerRequests, ASignatureAskedForByManyClientsAtOnceIsMadeOnceAnd
     }
 }
 
+TEST(PublisherServerRequests, AFileRewrittenInPlaceWithTheSameSizeGetsTheSignatureOfItsNewBytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pack.zip");
+    Write(path, QByteArray(4096, 'a'));
+    const pryxserver::SigningKeys keys = pryxserver::GenerateSigningKeys();
+    PublisherServer server;
+    server.SetDownloadFolder(dir.path());
+    server.SetSigningKey(keys.secretKey);
+    ASSERT_TRUE(server.Start());
+    const auto signature = [&] {
+        http::Request r;
+        r.url = server.BaseUrl() + "/pack.zip.sig";
+        r.timeoutMs = 30000;
+        return http::Client::Perform(r).body;
+    };
+    ASSERT_TRUE(signature::VerifyFile(path, signature(), keys.publicKey));
+
+    // The same file (its inode) and size, other bytes: only its time tells them apart, once
+    // the clock has moved on from the first write.
+    const auto modified = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return std::pair(st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec);
+    };
+    const auto before = modified();
+    ASSERT_TRUE(WaitUntil([&] {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite) || f.write(QByteArray(4096, 'b')) != 4096)
+            return false;
+        f.close();
+        return modified().second != before.second;
+    }, 5000));
+    ASSERT_EQ(modified().first, before.first);
+    ASSERT_EQ(QFileInfo(path).size(), 4096);
+    EXPECT_TRUE(signature::VerifyFile(path, signature(), keys.publicKey));
+}
+
 TEST(PublisherServerRequests, ADownloadDoesNotWaitBehindSignaturesBeingMade)
 {
     // Files far larger than an answer may hold in the server (sparse: quick to make and read).
