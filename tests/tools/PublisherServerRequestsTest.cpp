@@ -332,14 +332,14 @@ TEST(PublisherServerRequests, RefusesWhatIsTooLargeWithoutKeepingIt)
         {"one header line longer than a request line may be", "GET /formpost/done HTTP/1.1\r\nX-Long: " + QByteArray(9000, 'l') + "\r\n\r\n", 431},
         {"headers that never end", "GET /formpost/done HTTP/1.1\r\n" + manyLines, 431},
         {"a long request line", Get("/formpost/done?" + QByteArray(9000, 'q')), 414},
-        {"a body of 10 MB", "POST /formpost HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 10485760\r\n\r\n" + QByteArray(10 * 1024 * 1024, 'b'), 413},
-        {"a body of 2 GB announced", "POST /formpost HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\nbbbb", 413},
-        {"a chunked body", "POST /formpost HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbbbb\r\n0\r\n\r\n", 411},
-        {"a bad length", "POST /formpost HTTP/1.1\r\nContent-Length: -5\r\n\r\n", 400},
-        {"a form over 8 KiB", "POST /formpost HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 8193\r\n\r\n" + QByteArray(8193, 'f'), 413},
-        {"a form of 200 KiB announced", "POST /formpost HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 204800\r\n\r\nMSG=", 413},
+        {"a body of 10 MB", "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: 10485760\r\n\r\n" + QByteArray(10 * 1024 * 1024, 'b'), 413},
+        {"a body of 2 GB announced", "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2147483648\r\n\r\nbbbb", 413},
+        {"a chunked body of 1 MB", "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + QByteArray(1024 * 1024, 'b') + "\r\n0\r\n\r\n", 413},
+        {"a bad length", "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: -5\r\n\r\n", 400},
+        {"a form over 8 KiB", "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 8193\r\n\r\n" + QByteArray(8193, 'f'), 413},
+        {"a form of 200 KiB announced", "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 204800\r\n\r\nMSG=", 413},
         {"a form of 200 KiB announced, a second type after its own",
-         "POST /formpost HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Type: text/plain\r\nContent-Length: 204800\r\n\r\nMSG=", 413},
+         "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Type: text/plain\r\nContent-Length: 204800\r\n\r\nMSG=", 413},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Exchange(server.Port(), c.request), c.status) << c.what;
@@ -347,7 +347,7 @@ TEST(PublisherServerRequests, RefusesWhatIsTooLargeWithoutKeepingIt)
 
     // A form of 8 KiB with 20 KB of headers is within the bounds and arrives whole.
     const QByteArray form = "PIN=123&MSG=" + QByteArray(8192 - 12, 'm');
-    const QByteArray post = "POST /formpost HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + Notes() +
+    const QByteArray post = "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + Notes() +
                             "Content-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" + form;
     ASSERT_EQ(Exchange(server.Port(), post), 302);
     EXPECT_EQ(server.LastForm().value("MSG").size(), 8192 - 12);
@@ -356,10 +356,25 @@ TEST(PublisherServerRequests, RefusesWhatIsTooLargeWithoutKeepingIt)
 
     // Of two types the first is the one that counts: a text of 20 KB followed by a form's type.
     const QByteArray text(20 * 1024, 't');
-    ASSERT_EQ(Exchange(server.Port(), "POST /formpost HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+    ASSERT_EQ(Exchange(server.Port(), "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                                       "Content-Length: " + QByteArray::number(text.size()) + "\r\n\r\n" + text),
               302);
     EXPECT_EQ(server.Requests().back().body, text);
+}
+
+// The server answers what its reader makes of a request (RequestReaderTest has the cases).
+TEST(PublisherServerRequests, ReadsAChunkedFormAndAnswersAHeadItCannotReadAtOnce)
+{
+    PublisherServer server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_EQ(Exchange(server.Port(), "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: Application/X-WWW-Form-Urlencoded\r\n"
+                                      "Transfer-Encoding: chunked\r\n\r\n4\r\nPIN=\r\n9\r\n12&MSG=hi\r\n0\r\n\r\n"),
+              302);
+    EXPECT_EQ(server.LastForm().value("PIN"), "12");
+    EXPECT_EQ(server.LastForm().value("MSG"), "hi");
+    EXPECT_EQ(Exchange(server.Port(), "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length : 9\r\n\r\nPIN=1&M=2"), 400);
+    // A TLS hello on the plain port is answered as it comes, not when the request's time is up.
+    EXPECT_EQ(Exchange(server.Port(), QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)), 400);
 }
 
 TEST(PublisherServerRequests, TheLogKeepsOnlyTheLatestRequests)
@@ -369,7 +384,7 @@ TEST(PublisherServerRequests, TheLogKeepsOnlyTheLatestRequests)
     const QByteArray form = "MSG=" + QByteArray(200 * 1024, 'm');
     const int kRequests = 60;  // 13 MB in all
     for (int i = 0; i < kRequests; ++i) {
-        const QByteArray post = "POST /formpost HTTP/1.1\r\n" + Notes() + "X-Number: " +
+        const QByteArray post = "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\n" + Notes() + "X-Number: " +
                                 QByteArray::number(i) + "\r\nContent-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" + form;
         ASSERT_EQ(Exchange(server.Port(), post), 302) << i;
     }
@@ -1120,6 +1135,44 @@ TEST(PublisherServerRequests, ASignatureAskedForByManyClientsAtOnceIsMadeOnceAnd
     }
 }
 
+TEST(PublisherServerRequests, AFileRewrittenInPlaceWithTheSameSizeGetsTheSignatureOfItsNewBytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pack.zip");
+    Write(path, QByteArray(4096, 'a'));
+    const pryxserver::SigningKeys keys = pryxserver::GenerateSigningKeys();
+    PublisherServer server;
+    server.SetDownloadFolder(dir.path());
+    server.SetSigningKey(keys.secretKey);
+    ASSERT_TRUE(server.Start());
+    const auto signature = [&] {
+        http::Request r;
+        r.url = server.BaseUrl() + "/pack.zip.sig";
+        r.timeoutMs = 30000;
+        return http::Client::Perform(r).body;
+    };
+    ASSERT_TRUE(signature::VerifyFile(path, signature(), keys.publicKey));
+
+    // The same file (its inode) and size, other bytes: only its time tells them apart, once
+    // the clock has moved on from the first write.
+    const auto modified = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return std::pair(st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec);
+    };
+    const auto before = modified();
+    ASSERT_TRUE(WaitUntil([&] {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite) || f.write(QByteArray(4096, 'b')) != 4096)
+            return false;
+        f.close();
+        return modified().second != before.second;
+    }, 5000));
+    ASSERT_EQ(modified().first, before.first);
+    ASSERT_EQ(QFileInfo(path).size(), 4096);
+    EXPECT_TRUE(signature::VerifyFile(path, signature(), keys.publicKey));
+}
+
 TEST(PublisherServerRequests, ADownloadDoesNotWaitBehindSignaturesBeingMade)
 {
     // Files far larger than an answer may hold in the server (sparse: quick to make and read).
@@ -1166,7 +1219,7 @@ TEST(PublisherServerRequests, ADownloadDoesNotWaitBehindSignaturesBeingMade)
 TEST(PublisherServerRequests, RequestsBeyondWhatTheHandlersCanTakeAreTurnedAwayPromptly)
 {
     const QByteArray body(250 * 1024, 'b');
-    const QByteArray withBody = "GET /daily/F1.kwd HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const QByteArray withBody = "GET /daily/F1.kwd HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     const struct {
         const char* what;
         qint64 queueBytes;
@@ -1305,7 +1358,7 @@ TEST(PublisherServerRequests, AnswersThatWaitForTheirClientsHoldNeitherTheReques
         QByteArray request;
         int clients;
     } cases[] = {
-        {"a request that brought a body of 250 KiB", "GET /held.zip HTTP/1.1\r\nContent-Length: 256000\r\n\r\n" + QByteArray(256000, 'r'), 100},
+        {"a request that brought a body of 250 KiB", "GET /held.zip HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 256000\r\n\r\n" + QByteArray(256000, 'r'), 100},
         {"a security's daily prices", Get("/daily/F7.kwd"), 10},
     };
     for (const auto& c : cases) {
@@ -1423,7 +1476,7 @@ TEST(PublisherServerRequests, TheLogCanBeReadWhileRequestsAreServed)
         clients.emplace_back([&, t] {
             // 20 KB of headers each: the log drops its oldest requests all along.
             for (int i = 0; i < kEach; ++i)
-                Exchange(server.Port(), "GET /probe/" + QByteArray::number(t) + "/" + QByteArray::number(i) + " HTTP/1.1\r\n" + Notes() + "\r\n");
+                Exchange(server.Port(), "GET /probe/" + QByteArray::number(t) + "/" + QByteArray::number(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + Notes() + "\r\n");
             --running;
         });
     // Read as a test reads it, while the requests are still coming: each copy is whole and

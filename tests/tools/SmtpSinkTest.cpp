@@ -749,6 +749,35 @@ TEST(SmtpSink, KeepsOnlyTheLatestMails)
     EXPECT_EQ(mails.back().number, quint64(count + 8));
 }
 
+// Tests read the kept mails while the sink's thread takes more: each read is a whole list.
+TEST(SmtpSink, TheKeptMailsCanBeReadWhileMailsArrive)
+{
+    SmtpSink sink;
+    ASSERT_TRUE(sink.Start());
+    constexpr size_t kMails = 200;
+    std::atomic<int> refused{0};
+    std::thread sender([&] {
+        Client client(sink.Port());
+        refused += client.Reply() != 220;
+        for (size_t i = 1; i <= kMails && refused == 0; ++i)
+            refused += client.Mail(QByteArray::number(qulonglong(i)), "body") != 250;
+    });
+    size_t seen = 0;
+    bool whole = true;
+    QElapsedTimer clock;
+    clock.start();
+    while (seen < kMails && whole && refused == 0 && clock.elapsed() < 60000) {
+        const std::vector<ReceivedMail> mails = sink.Mails();
+        for (size_t i = 0; i < mails.size() && whole; ++i)
+            whole = mails[i].number == i + 1 && mails[i].Subject() == QString::number(i + 1);
+        seen = mails.size();
+    }
+    sender.join();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(seen, kMails);
+}
+
 TEST(SmtpSink, TheServerProgramPrintsALineForEachMail)
 {
     const QString program = qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/server/pryx-publisher-server";

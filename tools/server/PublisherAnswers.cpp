@@ -507,7 +507,7 @@ void PublisherAnswers::AddRoutes()
     const Handler formPost = [this](const HttpRequest& req, HttpAnswer& res) {
         Log(req);
         QMap<QString, QString> fields;
-        if (req.Header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+        if (req.MediaType() == "application/x-www-form-urlencoded") {
             // '+' is a blank in a form body; QUrlQuery leaves it alone.
             QByteArray body = QByteArray::fromStdString(req.body);
             body.replace('+', "%20");

@@ -2,7 +2,14 @@
 // Reads one HTTP/1.1 request as its bytes come, within the server's bounds: the request line
 // (8 KiB, 414 above), the head (32 KiB, 431 above; a header line is bounded as the request
 // line is) and the body (256 KiB, a url-encoded form 8 KiB: 413 above, said before the body
-// is sent). A chunked body is refused (411), so is a bad or doubled length (400).
+// is sent when its length is). A chunked body is decoded within the same bounds.
+//
+// The head is read strictly, since a reader that guesses differs from the next one that reads
+// the same bytes: a malformed request line, header line (no colon, a space before it, a folded
+// line, a bare CR), a missing or doubled Host, a repeated or bad Content-Length, or a length
+// beside a transfer coding are refused (400); another major version is 505, a coding other
+// than chunked 501. Empty lines before the request line are skipped. Bytes that cannot start
+// a request (a TLS hello) are refused as soon as they come.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,6 +18,9 @@
 
 namespace pryxserver {
 
+// The media type of a Content-Type value, lower case, without its parameters.
+std::string MediaType(std::string_view contentType);
+
 struct HttpRequest {
     std::string line;      // the request line as it came, without its line end
     std::string method;
@@ -18,11 +28,13 @@ struct HttpRequest {
     std::string path;      // the target before "?", percent-decoded
     std::string query;     // after the first "?", as sent
     std::vector<std::pair<std::string, std::string>> headers;   // in the order sent
-    std::string body;
+    std::string body;      // decoded, when it came in chunks
 
     // The first header of that name (any case), or empty.
     std::string Header(std::string_view name) const;
     bool HasHeader(std::string_view name) const;
+    // Of the first Content-Type.
+    std::string MediaType() const { return pryxserver::MediaType(Header("Content-Type")); }
 };
 
 class RequestReader {
@@ -50,14 +62,28 @@ public:
     HttpRequest Take();
 
 private:
+    enum class Chunk { Size, Data, DataEnd, Trailer };
+
     State Judge();
+    State JudgeStart();
     State JudgeHead();
+    State ReadChunks();
     State Refuse(int status, const char* reason);
 
-    std::string m_buffer;
+    std::string m_buffer;                   // from the request line on
+    size_t m_skipped = 0;                   // empty lines before the request line
     size_t m_headEnd = std::string::npos;   // past the empty line that ends the head
     size_t m_bodyLength = 0;
+    size_t m_bodyMax = 0;
     bool m_expectsContinue = false;
+
+    // A chunked body: what follows the head in m_buffer is what is not decoded yet.
+    bool m_chunked = false;
+    Chunk m_chunk = Chunk::Size;
+    size_t m_chunkLeft = 0;
+    size_t m_trailerBytes = 0;
+    std::string m_body;
+
     State m_state = State::Incomplete;
     int m_status = 0;
     const char* m_reason = "";
