@@ -661,6 +661,44 @@ TEST_F(PortfolioEntryTest, ATransactionTypedIsRecordedOrRefusedNeverDropped)
     }
 }
 
+// 37.5 at 16.91 is 634.125, a tie the binary figure holds exactly: the dialog's total, the
+// cost booked, the grid's Market Value and Cost Basis and the holding's Summary page all
+// show it as it is booked, 634.13, in each locale the figures are read in.
+TEST_F(PortfolioEntryTest, AnAmountOnATieShowsAsItIsBookedWhereverItIsShown)
+{
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        SCOPED_TRACE(name);
+        const QString description = QStringLiteral("Tie ") + QString::fromLatin1(name);
+        view->SelectRow(1);  // the Brokerage
+        testutil::DriveDialog<CBuy>("buy", [&](CBuy* dlg) {
+            dlg->m_type->setCurrentIndex(kOther);  // priced by its purchases
+            Type(dlg->m_description, description);
+            Type(dlg->m_quantity, "37.5");
+            Type(dlg->m_price, "16.91");
+            EXPECT_EQ(dlg->m_total->text(), "634.13");
+            QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+        EXPECT_EQ(LastTransaction().amount, 634.13);
+        int row = 0;
+        for (int r = 1; r <= view->GetRowCount() && !row; ++r) {
+            view->SelectRow(r);
+            if (view->SelRowKind() == ROWKIND_INVESTMENT &&
+                Model().Positions()[size_t(view->SelPosition())].Description() == description)
+                row = r;
+        }
+        ASSERT_GT(row, 0);
+        const auto cell = [&](int column) { return view->ComposeStyle(row, 1 + column).GetValue().trimmed(); };
+        EXPECT_EQ(cell(kColMarketValue), "634.13");
+        EXPECT_EQ(cell(kColCostBasis), "634.13");
+        EXPECT_EQ(cell(kColGain), "0.00");
+        const SummaryTexts summary = HoldingSummary(Model(), view->SelPosition());
+        EXPECT_EQ(summary.marketValue, "$634.13");
+        EXPECT_EQ(summary.gain, "$0.00");
+    }
+}
+
 // Record a Sell: a quantity no holding can have is refused at entry; a sale that would go
 // short is refused after entry and leaves the account's cash as the transactions left
 // give it, without an adjustment question for a total the user never typed.
