@@ -19,6 +19,10 @@ QString Format(const char* format, double v)
 
 QString Number(double v) { return IsMissing(v) ? QString() : Format("%.13g", v); }
 
+// Money and percentages as the grid shows them (634.125 is "$634.13").
+QString Dollars(double v) { return QLatin1Char('$') + FixedText(v, 2); }
+QString Percent(double v, int places) { return FixedText(v, places) + QLatin1Char('%'); }
+
 QString Trimmed(const char* field, std::size_t size)
 {
     return text1252::TrimRight(QString::fromLatin1(field, int(qstrnlen(field, size))));
@@ -104,23 +108,23 @@ SummaryTexts HoldingSummary(PortfolioModel& model, int positionIndex)
     if (s.symbol.startsWith(QLatin1Char('?')))
         s.symbol = QStringLiteral("?");
     if (!IsMissing(p.lastPrice))
-        s.price = Format("$%.3lf", p.lastPrice);
+        s.price = QLatin1Char('$') + FixedText(p.lastPrice, 3);
     if (!IsMissing(p.quantity))
-        s.quantity = Format("%.0lf", p.quantity);
+        s.quantity = FixedText(p.quantity, 0);
     if (!IsMissing(p.lastPrice) && !IsMissing(p.marketValue))
-        s.marketValue = Format("$%.2lf", p.marketValue);
+        s.marketValue = Dollars(p.marketValue);
     if (!IsMissing(p.lastPrice) && !IsMissing(p.unrealizedGain))
-        s.gain = Format("$%.2f", p.unrealizedGain);
+        s.gain = Dollars(p.unrealizedGain);
     // The holding's return over its cost, as the page shows it for a typed price.
     if (!IsMissing(p.lastPrice))
         s.totalReturn = SummaryAtPrice(p, p.lastPrice).totalReturn;
-    s.annualizedReturn = IsMissing(p.annualizedReturn) ? QStringLiteral("nmf") : Format("%.2f%%", double(p.annualizedReturn) * 100.0);
+    s.annualizedReturn = IsMissing(p.annualizedReturn) ? QStringLiteral("nmf") : Percent(double(p.annualizedReturn) * 100.0, 2);
     if (!IsMissing(p.highLimit))
-        s.highLimit = Format("$%.2f", p.highLimit);
+        s.highLimit = Dollars(p.highLimit);
     if (!IsMissing(p.lowLimit))
-        s.lowLimit = Format("$%.2f", p.lowLimit);
+        s.lowLimit = Dollars(p.lowLimit);
     if (!IsMissing(p.marginRequirement))
-        s.marginRequirement = Format("%.1f%%", double(p.marginRequirement));
+        s.marginRequirement = Percent(double(p.marginRequirement), 1);
     return s;
 }
 
@@ -130,11 +134,11 @@ PriceTexts SummaryAtPrice(const PositionRecord& p, double price)
     if (IsMissing(p.quantity) || IsMissing(price))
         return t;
     const double value = p.quantity * price;
-    t.marketValue = Format("$%.2lf", value);
+    t.marketValue = Dollars(value);
     const double cost = IsMissing(p.costBasis) ? 0.0 : p.costBasis;
-    t.gain = Format("$%.2f", std::fabs(value) - std::fabs(cost));
+    t.gain = Dollars(std::fabs(value) - std::fabs(cost));
     const double d = cost != 0.0 ? (value - cost) / cost : value - cost;
-    t.totalReturn = Format("%.1f%%", d * 100.0);
+    t.totalReturn = Percent(d * 100.0, 1);
     return t;
 }
 
@@ -161,23 +165,25 @@ AccountDetailTexts AccountDetails(PortfolioModel& model, int accountIndex)
     model.BuildCashFlowSeries(accountIndex);
     AccountRecord& a = model.Accounts()[size_t(accountIndex)];
     if (!IsMissing(a.securitiesValue))
-        d.securitiesValue = Format("$%.2lf", a.securitiesValue);
+        d.securitiesValue = Dollars(a.securitiesValue);
     if (a.tracksCash == 1)
-        d.cashBalance = IsMissing(a.cashBalance) ? QStringLiteral("$0.00") : Format("$%.2lf", a.cashBalance);
+        d.cashBalance = IsMissing(a.cashBalance) ? QStringLiteral("$0.00") : Dollars(a.cashBalance);
     // The cash counts whether or not the account keeps a balance. Looking is no change: the
     // page's OK keeps the figure as the account's equity.
-    const double equity = (IsMissing(a.cashBalance) ? 0.0 : a.cashBalance) + (IsMissing(a.securitiesValue) ? 0.0 : a.securitiesValue);
-    d.equity = Format("$%.2lf", equity);
+    // It is the sum of the two as shown, to the cent.
+    const double equity = CentsOf((IsMissing(a.cashBalance) ? 0.0 : CentsOf(a.cashBalance)) +
+                                  (IsMissing(a.securitiesValue) ? 0.0 : CentsOf(a.securitiesValue)));
+    d.equity = Dollars(equity);
     d.equityFigure = equity;
     if (!IsMissing(a.realizedGain))
-        d.realizedGain = Format("$%.2lf", a.realizedGain);
+        d.realizedGain = Dollars(a.realizedGain);
     if (!IsMissing(a.annualizedReturn))
-        d.annualizedReturn = Format("%.2f%%", a.annualizedReturn * 100.0);
+        d.annualizedReturn = Percent(a.annualizedReturn * 100.0, 2);
     if (!IsMissing(a.unrealizedGain)) {
-        d.estimatedTax = Format("$%.2lf", a.unrealizedGain * 0.35);
-        d.unrealizedGain = Format("$%.2lf", a.unrealizedGain);
+        d.estimatedTax = Dollars(a.unrealizedGain * 0.35);
+        d.unrealizedGain = Dollars(a.unrealizedGain);
     }
-    d.buyingPower = Format("$%.2lf", equity * 2.0);
+    d.buyingPower = Dollars(equity * 2.0);
     return d;
 }
 

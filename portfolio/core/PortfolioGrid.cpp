@@ -1,6 +1,7 @@
 #include "portfolio/core/PortfolioGrid.h"
 
 #include "companydb/core/CompanySort.h"
+#include "portfolio/core/MoneyText.h"
 
 #include <QTime>
 #include <algorithm>
@@ -34,12 +35,8 @@ const RiskRange kRiskRanges[] = {{"High Risk", 2.0, 1e300},
                                  {"Below Average Risk", 0.75, 1.0},
                                  {"Low Risk", 0.5, 0.75}};
 
-QString Fixed(double value, int places)
-{
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", std::clamp(places, 0, 15), value);
-    return QString::fromLatin1(buf);
-}
+// Every figure of the grid is rounded as the money is booked (634.125 shows 634.13).
+QString Fixed(double value, int places) { return FixedText(value, places); }
 
 bool Missing(double v) { return IsMissing(v); }
 bool Missing(float v) { return IsMissing(v); }
@@ -82,7 +79,7 @@ QString FormatF5(double value, int places)
     for (int i = whole.size() - 3; i > 0; i -= 3)
         whole.insert(i, QLatin1Char(','));
     // A value that rounds to zero is not shown as a loss.
-    const bool negative = value < 0.0 && Fixed(std::fabs(value), places).toDouble() != 0.0;
+    const bool negative = value < 0.0 && RoundedTo(value, places) != 0.0;
     return negative ? QLatin1Char('(') + whole + frac + QLatin1Char(')') : whole + frac + QLatin1Char(' ');
 }
 
@@ -133,27 +130,26 @@ void PortfolioGrid::BuildGroups()
     std::stable_sort(byName.begin(), byName.end(),
                      [&](int a, int b) { return ComparePositions(pos[a], pos[b], kColCompany) < 0; });
     m_groups.clear();
+    // A group's money is the sum of its holdings' amounts as each is shown, so that the
+    // groups add up to the totals, which add the holdings the same way.
+    static constexpr double PositionRecord::*kMoney[] = {&PositionRecord::realizedGain, &PositionRecord::commissions,
+                                                          &PositionRecord::costBasis,    &PositionRecord::income,
+                                                          &PositionRecord::marketValue,  &PositionRecord::unrealizedGain,
+                                                          &PositionRecord::todaysGain};
     for (int i : byName) {
         const PositionRecord& p = pos[i];
-        if (!m_groups.empty() && std::memcmp(m_groups.back().name, p.name, sizeof p.name) == 0) {
-            PositionRecord& g = m_groups.back();
-            g.realizedGain += p.realizedGain;
-            g.commissions += p.commissions;
-            g.quantity += p.quantity;
-            g.costBasis += p.costBasis;
-            g.income += p.income;
-        } else {
+        if (m_groups.empty() || std::memcmp(m_groups.back().name, p.name, sizeof p.name) != 0) {
             m_groups.push_back(p);
+            for (auto field : kMoney)
+                if (!Missing(p.*field))
+                    m_groups.back().*field = CentsOf(p.*field);
+            continue;
         }
-    }
-    for (PositionRecord& g : m_groups) {
-        // Today, market value and gain from the summed quantity and cost.
-        if (!Missing(g.lastPrice) && !Missing(g.quantity)) {
-            const double m = ContractMultiplier(g.assetClass);
-            g.marketValue = g.quantity * m * g.lastPrice;
-            g.unrealizedGain = g.marketValue - g.costBasis;
-            g.todaysGain = Missing(g.change) ? 0.0 : g.quantity * m * g.change;
-        }
+        PositionRecord& g = m_groups.back();
+        g.quantity += p.quantity;
+        for (auto field : kMoney)
+            if (!Missing(p.*field))
+                g.*field = (Missing(g.*field) ? 0.0 : g.*field) + CentsOf(p.*field);
     }
     if (m_sortColumn >= 0)
         std::stable_sort(m_groups.begin(), m_groups.end(), [&](const PositionRecord& a, const PositionRecord& b) {

@@ -1,4 +1,5 @@
 // Valuation of holdings, account and portfolio totals, and annualised returns.
+#include "portfolio/core/MoneyText.h"
 #include "portfolio/core/PortfolioModel.h"
 #include "portfolio/core/ReadSteps.h"
 
@@ -230,12 +231,14 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         const double m = ContractMultiplier(p.assetClass);
         const bool priced = !IsMissing(p.lastPrice) && !IsMissing(p.quantity);
         fig.sumAbsCost += std::fabs(p.costBasis);
-        a.costBasis += p.costBasis;
-        a.realizedGain += p.realizedGain;
-        a.commissions += p.commissions;
+        // An account adds its holdings' amounts as the grid shows them, to the cent, so that
+        // its totals are what a user adds up from the rows.
+        a.costBasis += CentsOf(p.costBasis);
+        a.realizedGain += CentsOf(p.realizedGain);
+        a.commissions += CentsOf(p.commissions);
         if (!IsMissing(p.change) && !IsMissing(p.quantity)) {
             p.todaysGain = p.quantity * p.change * m;
-            a.todaysGain += p.todaysGain;
+            a.todaysGain += CentsOf(p.todaysGain);
         } else {
             p.todaysGain = 0.0;
         }
@@ -247,7 +250,7 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         if (p.HeldWithoutPrice())
             fig.unpricedHoldings++;
         if (!IsMissing(p.marketValue))
-            a.securitiesValue += p.marketValue;
+            a.securitiesValue += CentsOf(p.marketValue);
         if (priced) {
             double gain = p.assetClass == kEmployeeStockOption ? (p.lastPrice - p.strikePrice) * p.quantity
                                                                : p.quantity * p.lastPrice * m - p.costBasis;
@@ -255,7 +258,7 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
                 gain = 0.0;
             p.unrealizedGain = gain;
         }
-        a.unrealizedGain += p.unrealizedGain;
+        a.unrealizedGain += CentsOf(p.unrealizedGain);
         const auto own = txOf.find(p.positionId);
         ComputePositionReturnOf(k, own == txOf.end() ? none : own->second, now);
     }
@@ -264,12 +267,14 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
     for (size_t i = 0; i < m_accounts.size(); ++i) {
         AccountRecord& a = m_accounts[i];
         AccountFigures& fig = m_figures[i];
+        for (double* sum : {&a.securitiesValue, &a.todaysGain, &a.commissions, &a.costBasis, &a.realizedGain, &a.unrealizedGain})
+            *sum = CentsOf(*sum);  // sums of cents, without the binary remainders
         if (fig.sumAbsCost != 0.0)
             a.totalReturnPercent = (a.unrealizedGain + a.realizedGain) / fig.sumAbsCost * 100.0;
         fig.cashCounted = a.tracksCash != 0 && fig.cashPositionIndex >= 0;
         // An account that keeps no cash holding shows its securities alone; its stored
         // balance stays as the replay left it.
-        a.totalValue = a.securitiesValue + (fig.cashCounted ? a.cashBalance : 0.0);
+        a.totalValue = CentsOf(a.securitiesValue + (fig.cashCounted ? CentsOf(a.cashBalance) : 0.0));
         const double divisor = fig.cashCounted ? fig.sumAbsCost : a.unrealizedGain + fig.sumAbsCost - a.todaysGain;
         fig.todaysPercent = divisor != 0.0 ? a.todaysGain / divisor * 100.0 : 0.0;
 
@@ -282,6 +287,9 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         tot.unrealizedGain += a.unrealizedGain;
         tot.sumAbsCost += fig.sumAbsCost;
     }
+    for (double* sum : {&tot.totalValue, &tot.securitiesValue, &tot.todaysGain, &tot.commissions, &tot.costBasis,
+                        &tot.realizedGain, &tot.unrealizedGain})
+        *sum = CentsOf(*sum);
     if (tot.sumAbsCost != 0.0) {
         tot.totalReturnPercent = (tot.unrealizedGain + tot.realizedGain) / tot.sumAbsCost * 100.0;
         tot.todaysPercent = tot.todaysGain / tot.sumAbsCost * 100.0;

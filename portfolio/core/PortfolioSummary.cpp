@@ -2,6 +2,7 @@
 
 #include "platform/core/PrintDate.h"
 #include "platform/core/SafeSave.h"
+#include "portfolio/core/MoneyText.h"
 #include "portfolio/core/PortfolioModel.h"
 #include "reports/core/CFundamentalChart.h"
 #include "reports/core/HtmlPage.h"
@@ -38,7 +39,7 @@ void Percentages(Distribution& d)
             d.percents[i] = d.values[i] / d.total * 100.0;
 }
 
-QString Fixed2(double v) { return QString::asprintf("%.2f", v); }
+QString Fixed2(double v) { return FixedText(v, 2); }
 
 void Rows(HtmlPage& page, const Distribution& d, const std::vector<QString>& labels)
 {
@@ -75,15 +76,17 @@ Distribution SumAssetAllocation(const PortfolioModel& model, const AccountRecord
         if (p.accountId != account.id)
             continue;
         const int category = CategoryOf(p.assetClass);
-        if (category == 7 && p.marketValue < 0.0)
+        // Each value adds as the grid shows it, so that the rows add up to the total.
+        const double value = CentsOf(p.marketValue);
+        if (category == 7 && value < 0.0)
             continue;
-        d.values[size_t(category)] += p.marketValue;
-        if (p.marketValue > 0.0)
-            d.total += p.marketValue;
+        d.values[size_t(category)] += value;
+        if (value > 0.0)
+            d.total += value;
     }
     if (account.tracksCash) {
-        d.values[7] += account.cashBalance;
-        d.total += account.cashBalance;
+        d.values[7] += CentsOf(account.cashBalance);
+        d.total += CentsOf(account.cashBalance);
     }
     Percentages(d);
     return d;
@@ -97,8 +100,8 @@ Distribution SumRankDistribution(const PortfolioModel& model, const AccountRecor
         if (p.accountId != account.id || !(p.marketValue > 0.0))
             continue;
         const int32_t r = p.*rank;
-        d.values[size_t(r >= 1 && r <= 5 ? r - 1 : 5)] += p.marketValue;
-        d.total += p.marketValue;
+        d.values[size_t(r >= 1 && r <= 5 ? r - 1 : 5)] += CentsOf(p.marketValue);
+        d.total += CentsOf(p.marketValue);
     }
     Percentages(d);
     return d;

@@ -1,9 +1,9 @@
 #include "portfolio/core/PortfolioTicker.h"
 #include "platform/core/Text1252.h"
+#include "portfolio/core/MoneyText.h"
 
 #include <QHash>
 #include <QSet>
-#include <cstdio>
 
 namespace portfolio {
 
@@ -18,9 +18,7 @@ const QString kGap = QStringLiteral("    ");  // after every entry
 
 QString Entry(const QString& key, double lastPrice)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", lastPrice);
-    return key + QLatin1Char(' ') + QString::fromLatin1(buf) + kGap;
+    return key + QLatin1Char(' ') + FixedText(lastPrice, 2) + kGap;
 }
 } // namespace
 
@@ -75,12 +73,10 @@ void UpdateTickerText(std::vector<PositionRecord>& positions, TickerStrip& strip
 
 QString StatusBarValueText(int code, double value, double change)
 {
-    char buf[128];
     if (code > 3)
-        std::snprintf(buf, sizeof buf, "%.2lf", value);
-    else
-        std::snprintf(buf, sizeof buf, "%.2lf  %+.2lf", value, change);
-    return QString::fromLatin1(buf);
+        return FixedText(value, 2);
+    const QString sign = RoundedTo(change, 2) < 0.0 ? QString() : QStringLiteral("+");
+    return FixedText(value, 2) + QStringLiteral("  ") + sign + FixedText(change, 2);
 }
 
 } // namespace portfolio

@@ -32,16 +32,6 @@ double EntryTotal(int kind, int assetClass, double quantity, double price, doubl
     return SubtractsCommission(kind) ? gross - commission : gross + commission;
 }
 
-double CentsOf(double amount)
-{
-    if (!std::isfinite(amount) || std::fabs(amount) >= 1e15)
-        return amount;
-    // Read through its shortest decimal text, so that 436.425 (held as 436.42499...) is
-    // rounded as the figure the user sees.
-    const double cents = QString::number(amount * 100.0, 'g', 15).toDouble();
-    return std::round(cents) / 100.0 + 0.0;
-}
-
 namespace {
 // Kinds that move the cash by the amount they list rather than by their figures.
 bool MovesCashByAmount(int kind)

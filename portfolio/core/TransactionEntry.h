@@ -3,6 +3,7 @@
 // dialogs, the quantity worked back from a typed total, the Adjustment choices, the
 // kinds of the dialogs' lists, the Action names and split texts of the transaction
 // list, and the date texts of imported files. No widgets.
+#include "portfolio/core/MoneyText.h"
 #include "portfolio/core/PortfolioModel.h"
 
 #include <QDate>
@@ -16,9 +17,6 @@ inline bool SubtractsCommission(int kind) { return kind == kSell || kind == kSho
 
 // price x quantity x contract multiplier, plus the commission (less it for sales).
 double EntryTotal(int kind, int assetClass, double quantity, double price, double commission);
-// An amount of money to the cent, half a cent away from zero: the total a transaction
-// lists and the cash it moves are both this.
-double CentsOf(double amount);
 // Kinds whose money is their figures' total to the cent rather than an amount of their own:
 // a purchase, sale, short, cover or reinvestment.
 inline bool TotalFromFigures(int kind)

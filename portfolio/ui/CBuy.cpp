@@ -187,6 +187,10 @@ void CCashDlg::accept()
     double amount = 0.0;
     if (!ReadFigure(m_amount, false, &amount))
         return;
+    if (m_zeroRefused && CentsOf(amount) == 0.0) {
+        RefuseEntry(m_amount, QStringLiteral("Please enter an amount other than 0.00."));
+        return;
+    }
     QDialog::accept();
 }
 
@@ -508,6 +512,11 @@ bool CBuy::Check()
     if (!RefuseUnencodable(Symbol()).ok || !RefuseUnencodable(Description()).ok)
         return false;
     const int type = AssetClass();
+    // No holding can be found or made without a symbol: "<NONE>" stands for none.
+    if (!m_editMode && Symbol().isEmpty()) {
+        prompts::Show(QStringLiteral("You must enter a symbol for this type of security."));
+        return false;
+    }
     if (!m_editMode && (type == kEmployeeStockOption || type == kMoneyMarket || type == kMutualFund || type == kStock ||
                         type == kWarrant)) {
         const QString s = Symbol();
@@ -595,6 +604,11 @@ bool CBuy::CheckFigures()
         // mended or deleted on the holding's Transactions page.
         if (amount && !(v > 0.0)) {
             RefuseEntry(m_commission, QStringLiteral("Please enter a total amount greater than 0."));
+            return false;
+        }
+        // It is booked to the cent: less than half a cent would be an income of 0.00.
+        if (amount && CentsOf(v) == 0.0) {
+            RefuseEntry(m_commission, QStringLiteral("Please enter a total amount of at least 0.01."));
             return false;
         }
         if (!amount && v < 0.0) {

@@ -57,9 +57,14 @@ public:
     // Refuses an amount that is not a number, or a negative one for the kinds that name
     // their direction, with the dialog kept open on it.
     void accept() override;
+    // Refuses an amount that is 0 to the cent too, where such a transaction is not kept.
+    void RefuseZero() { m_zeroRefused = true; }
     QComboBox* m_transaction = nullptr;
     QLineEdit* m_amount = nullptr;
     DateField* m_date = nullptr;
+
+private:
+    bool m_zeroRefused = false;
 };
 
 class CBuy : public QDialog {

@@ -17,8 +17,6 @@ QString AccountName(CPortView& view)
 
 namespace {
 
-bool IsCashKind(int kind) { return kind == kDeposit || kind == kWithdr || kind == kMargnInt || kind == kMiscCsh; }
-
 // Adds the transaction to the holding of the current account it belongs to, made when
 // missing; the holding's index, -1 when nothing was added.
 int AddEntry(CPortView& view, const EntryRequest& r)
@@ -26,13 +24,9 @@ int AddEntry(CPortView& view, const EntryRequest& r)
     PortfolioModel& model = view.Document().Model();
     const int a = view.SelAccount();
     const QString ticker = r.ticker.trimmed();
+    // Whatever the dialogs accepted is recorded, a total of 0 included (10 shares at
+    // 0.000123 cost 0.00): what cannot be recorded is refused there, with its message.
     if (a < 0 || ticker.isEmpty())
-        return -1;
-    // A cash amount of 0 is recorded like any other (a new account's opening deposit is
-    // one); an investment total of 0 records nothing but for the kinds that move shares.
-    const bool zeroAllowed = r.kind == kGrant || r.kind == kReinvMtCG || r.kind == kReinvLtCG || r.kind == kAddShrs ||
-                             r.kind == kRemShrs || r.kind == kVest || r.kind == kSplit || IsCashKind(r.kind);
-    if (r.figures.total == 0.0 && !zeroAllowed)
         return -1;
     const int32_t accountId = model.Accounts()[size_t(a)].id;
     int p = FindHoldingFor(model, accountId, ticker, r.description, r.assetClass);
@@ -66,11 +60,9 @@ bool RecordEntry(CPortView& view, const EntryRequest& r)
     return true;
 }
 
-bool RecordCash(CPortView& view, const CCashDlg& dialog, bool zeroRecorded)
+bool RecordCash(CPortView& view, const CCashDlg& dialog)
 {
     const double amount = dialog.Amount();
-    if (amount == 0.0 && !zeroRecorded)
-        return false;
     const EntryRequest r{dialog.Kind(), kCashClass, QStringLiteral("<CASH>"), {}, dialog.Date(), {1.0, amount, 0.0, amount}};
     const int p = AddEntry(view, r);
     if (p < 0)
@@ -121,7 +113,7 @@ void RecordCashTransaction(CPortView& view, int kind)
     CCashDlg dialog(kind, AccountName(view), &view);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    RecordCash(view, dialog, true);
+    RecordCash(view, dialog);
 }
 
 int KindOfCommand(int command, bool* cash)

@@ -31,9 +31,9 @@ bool RecordEntry(CPortView& view, const EntryRequest& request);
 bool RecordFromBuy(CPortView& view, const CBuy& dialog, bool upperCaseTicker);
 // The amount of an accepted "Record a Cash Transaction" dialog, on the current account's
 // cash holding (made when missing), which becomes the selected holding. The portfolio
-// menu's cash commands record an amount of 0 too; a holding's Transactions page adds
-// nothing for it (`zeroRecorded` false).
-bool RecordCash(CPortView& view, const CCashDlg& dialog, bool zeroRecorded);
+// menu's cash commands record an amount of 0 too; a holding's Transactions page refuses
+// it in the dialog (CCashDlg::RefuseZero).
+bool RecordCash(CPortView& view, const CCashDlg& dialog);
 
 // The grid's entry commands: "Record a Transaction" preset to `kind`, or the cash dialog.
 void RecordInvestmentTransaction(CPortView& view, int kind);

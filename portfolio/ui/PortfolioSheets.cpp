@@ -221,9 +221,10 @@ void CPPageTransactions::OnNewTransaction()
     // The kind name as the list shows it: "Withdr".
     if (action.contains(QLatin1String("Deposit")) || action.contains(QLatin1String("Withdr")) || CashMode()) {
         CCashDlg dialog(kDeposit, AccountName(m_view), this);
+        dialog.RefuseZero();
         if (dialog.exec() != QDialog::Accepted)
             return;
-        RecordCash(m_view, dialog, false);
+        RecordCash(m_view, dialog);
         FillList();
         return;
     }

@@ -1,6 +1,7 @@
 // Money results checked against figures worked out independently: annualised returns
 // against a plain bisection of the dated flows, lot relief of reinvested and short lots,
 // the account value of unpriced holdings, and the quote cache of another portfolio.
+#include "portfolio/core/MoneyText.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
@@ -124,8 +125,10 @@ TEST(AnnualisedReturn, OfAHoldingAndAnAccountBoughtMonthly)
 
     f.model.RecalculatePortfolio();
     EXPECT_NEAR(f.Position(h).annualizedReturn, expected, 1e-6);  // a float
+    // The account ends at its value as it shows it, to the cent.
+    flows.back().amount = CentsOf(shares * lastPrice);
     f.model.BuildCashFlowSeries(0);
-    EXPECT_NEAR(f.Account().annualizedReturn, expected, 1e-9);
+    EXPECT_NEAR(f.Account().annualizedReturn, IndependentXirr(flows), 1e-9);
 }
 
 TEST(AnnualisedReturn, AReinvestedDistributionIsNotMoneyTakenOut)

@@ -516,9 +516,10 @@ TEST_F(PortfolioEntryTest, CashAmountsAreRecordedAsTypedAndNonsenseIsRefused)
 }
 
 // A cash amount of 0 is recorded for every cash kind from its menu command; Cash Details >
-// New... adds nothing for it, and records the same kind with an amount (the investment
-// dialogs refuse a total amount of 0: see above).
-TEST_F(PortfolioEntryTest, AZeroCashAmountIsRecordedFromTheMenuAndNotFromCashDetails)
+// New... refuses it (and 0.004, which is 0.00 to the cent) with the dialog kept open, and
+// records the same kind with an amount (the investment dialogs refuse a total amount of 0:
+// see above).
+TEST_F(PortfolioEntryTest, AZeroCashAmountIsRecordedFromTheMenuAndRefusedInCashDetails)
 {
     const struct Case {
         int command;
@@ -572,10 +573,18 @@ TEST_F(PortfolioEntryTest, AZeroCashAmountIsRecordedFromTheMenuAndNotFromCashDet
             auto* page = sheet->findChild<CPPageTransactions*>();
             ASSERT_NE(page, nullptr);
             counts.push_back(listed(page));
-            for (const char* amount : {"0", "12.50"}) {
+            for (const char* amount : {"0", "0.004", "12.50"}) {
+                const bool refused = QByteArray(amount) != "12.50";
                 testutil::DriveDialog<CCashDlg>("new cash transaction", [&](CCashDlg* dlg) {
                     dlg->m_transaction->setCurrentIndex(c.item);
+                    prompts.asked.clear();
                     typeAmount(dlg, amount);
+                    if (!refused)
+                        return;
+                    EXPECT_EQ(prompts.LastText(), "Amount: Please enter an amount other than 0.00.");
+                    EXPECT_TRUE(dlg->isVisible());
+                    EXPECT_EQ(dlg->m_amount->text(), amount);
+                    dlg->reject();
                 });
                 QTest::mouseClick(page->m_new, Qt::LeftButton);
                 counts.push_back(listed(page));
@@ -584,7 +593,109 @@ TEST_F(PortfolioEntryTest, AZeroCashAmountIsRecordedFromTheMenuAndNotFromCashDet
         });
         ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
         expectRecorded(before, c.kind, 12.5);
-        EXPECT_EQ(counts, (std::vector<int>{counts.at(0), counts.at(0), counts.at(0) + 1}));
+        EXPECT_EQ(counts, (std::vector<int>{counts.at(0), counts.at(0), counts.at(0), counts.at(0) + 1}));
+    }
+}
+
+// Every kind the investment dialog records is kept when its total comes to 0.00 (10 shares
+// at 0.000123), in each locale the figures are read in; what would be booked as nothing
+// (an income of less than half a cent) or could go to no holding (no symbol) is refused with its
+// message and the dialog kept open. Nothing OK takes disappears.
+TEST_F(PortfolioEntryTest, ATransactionTypedIsRecordedOrRefusedNeverDropped)
+{
+    const struct Case {
+        const char* what;
+        int type;
+        int item;  // its place in the Transaction box
+        const char* symbol;
+        const char *quantity, *price, *amount;  // amount: the commission, or an income's Total Amount
+        const char* said;                       // empty: recorded
+        int kind;
+        double storedQuantity;
+    } cases[] = {
+        {"buy", kStock, 0, "ACME", "10", "0.000123", "", "", kBuy, 10},
+        {"sell", kStock, 1, "IBM", "5", "0.000123", "0", "", kSell, 5},
+        {"reinvested dividend", kStock, 9, "IBM", "10", "0.000123", "", "", kReinvDiv, 10},
+        {"short", kStock, 17, "SHRT", "10", "0.000123", "", "", kShort, 10},
+        {"cover", kStock, 18, "SHRT", "10", "0.000123", "", "", kCover, 10},
+        {"expire", kEmployeeStockOption, 1, "ESOP", "10", "0", "0", "", kExpire, 10},
+        {"dividend", kStock, 2, "IBM", "", "", "0.0049", "Total Amount: Please enter a total amount of at least 0.01.", kDiv, 0},
+        {"bond", kBond, 0, "", "10", "0.000123", "", "You must enter a symbol for this type of security.", kBuy, 0},
+    };
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.what);
+            const size_t transactions = Model().Transactions().size();
+            prompts.asked.clear();
+            view->SelectRow(1);  // the Brokerage
+            testutil::DriveDialog<CBuy>("entry", [&](CBuy* dlg) {
+                dlg->m_type->setCurrentIndex(c.type);
+                dlg->m_transaction->setCurrentIndex(c.item);
+                dlg->m_symbol->setEditText(QString::fromLatin1(c.symbol));
+                Type(dlg->m_quantity, QString::fromLatin1(c.quantity));
+                Type(dlg->m_price, QString::fromLatin1(c.price));
+                Type(dlg->m_commission, QString::fromLatin1(c.amount));
+                if (c.kind == kBuy && *c.said == 0) {
+                    EXPECT_EQ(dlg->m_total->text(), ".00");
+                }
+                QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                if (!*c.said)
+                    return;
+                EXPECT_EQ(prompts.LastText(), c.said);
+                EXPECT_TRUE(dlg->isVisible());
+                dlg->reject();
+            });
+            commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+            if (*c.said) {
+                EXPECT_EQ(Model().Transactions().size(), transactions);
+                continue;
+            }
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            ASSERT_EQ(Model().Transactions().size(), transactions + 1);
+            const TransactionRecord& t = LastTransaction();
+            EXPECT_EQ(t.kind, c.kind);
+            EXPECT_EQ(t.quantity, c.storedQuantity);
+            EXPECT_EQ(t.amount, 0.0);
+        }
+    }
+}
+
+// 37.5 at 16.91 is 634.125, a tie the binary figure holds exactly: the dialog's total, the
+// cost booked, the grid's Market Value and Cost Basis and the holding's Summary page all
+// show it as it is booked, 634.13, in each locale the figures are read in.
+TEST_F(PortfolioEntryTest, AnAmountOnATieShowsAsItIsBookedWhereverItIsShown)
+{
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        SCOPED_TRACE(name);
+        const QString description = QStringLiteral("Tie ") + QString::fromLatin1(name);
+        view->SelectRow(1);  // the Brokerage
+        testutil::DriveDialog<CBuy>("buy", [&](CBuy* dlg) {
+            dlg->m_type->setCurrentIndex(kOther);  // priced by its purchases
+            Type(dlg->m_description, description);
+            Type(dlg->m_quantity, "37.5");
+            Type(dlg->m_price, "16.91");
+            EXPECT_EQ(dlg->m_total->text(), "634.13");
+            QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+        EXPECT_EQ(LastTransaction().amount, 634.13);
+        int row = 0;
+        for (int r = 1; r <= view->GetRowCount() && !row; ++r) {
+            view->SelectRow(r);
+            if (view->SelRowKind() == ROWKIND_INVESTMENT &&
+                Model().Positions()[size_t(view->SelPosition())].Description() == description)
+                row = r;
+        }
+        ASSERT_GT(row, 0);
+        const auto cell = [&](int column) { return view->ComposeStyle(row, 1 + column).GetValue().trimmed(); };
+        EXPECT_EQ(cell(kColMarketValue), "634.13");
+        EXPECT_EQ(cell(kColCostBasis), "634.13");
+        EXPECT_EQ(cell(kColGain), "0.00");
+        const SummaryTexts summary = HoldingSummary(Model(), view->SelPosition());
+        EXPECT_EQ(summary.marketValue, "$634.13");
+        EXPECT_EQ(summary.gain, "$0.00");
     }
 }
 

@@ -1,5 +1,8 @@
+#include "portfolio/core/HoldingPages.h"
 #include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/core/PortfolioGrid.h"
+#include "portfolio/core/PortfolioSummary.h"
+#include "portfolio/core/PortfolioTicker.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <QTemporaryDir>
@@ -29,7 +32,10 @@ TEST(PortfolioGridFormat, NumberFormatsOfTheGrid)
         {1234.5, 2, "1,234.50 ", "1234.50"},
         {0.0, 2, "0.00 ", "0.00"},
         {1234567.125, 4, "1,234,567.1250 ", "1234567.1250"},
-        {-0.001, 2, "0.00 ", "-0.00"},
+        {-0.001, 2, "0.00 ", "0.00"},
+        {634.125, 2, "634.13 ", "634.13"},  // a binary tie rounds as the money is booked
+        {-634.125, 2, "(634.13)", "-634.13"},
+        {436.425, 2, "436.43 ", "436.43"},  // held as 436.42499...
         {999.0, 0, "999 ", "999"},
     };
     for (const Case& c : cases) {
@@ -37,6 +43,55 @@ TEST(PortfolioGridFormat, NumberFormatsOfTheGrid)
         EXPECT_EQ(FormatF2(c.value, c.places), QString::fromLatin1(c.f2)) << c.value;
     }
     EXPECT_EQ(FormatF14(0.125, 2), "12.50%");
+}
+
+// Two holdings of 37.5 shares bought and priced at 16.91 (634.125 each, a tie the binary
+// figure holds) from 2,000.00 of cash: each holding shows 634.13 wherever it is shown, and
+// every total is the sum of the amounts shown: 1,268.26 of securities and 731.74 of cash
+// make 2,000.00 (not 1,999.99).
+TEST(PortfolioMoneyShown, EveryPlaceRoundsAsTheMoneyIsBookedAndTotalsAddTheAmountsShown)
+{
+    PortfolioFixture f;
+    f.RecordCash(f.Cash(), kDeposit, 30, 2000.0);
+    for (const char* ticker : {"AAA", "BBB"}) {
+        const int p = f.Holding(QString::fromLatin1(ticker));
+        f.Position(p).SetName(QString::fromLatin1(ticker));
+        f.Record(p, Tx{kBuy, 20, 37.5, 16.91, 0.0, 634.13});
+        f.Position(p).lastPrice = 16.91;
+    }
+    PortfolioGrid grid(f.model);
+    grid.Refresh();
+    std::vector<QString> values, totals;
+    for (int row = 1; row <= int(grid.Rows().size()); ++row) {
+        const QString value = grid.Cell(row, 1 + kColMarketValue).text.trimmed();
+        if (grid.Rows()[size_t(row - 1)].type == GridRow::Investment)
+            values.push_back(value);
+        if (grid.Rows()[size_t(row - 1)].type == GridRow::AccountTotal || grid.Rows()[size_t(row - 1)].type == GridRow::PortfolioTotal)
+            totals.push_back(value);
+    }
+    EXPECT_EQ(values, (std::vector<QString>{"634.13", "634.13"}));
+    EXPECT_EQ(totals, (std::vector<QString>{"2,000.00", "2,000.00"}));
+
+    grid.groupBy = PortfolioGrid::ByPosition;
+    grid.Refresh();
+    values.clear();
+    for (int row = 1; row <= int(grid.Rows().size()); ++row)
+        if (grid.Rows()[size_t(row - 1)].type == GridRow::Group)
+            values.push_back(grid.Cell(row, 1 + kColMarketValue).text.trimmed());
+    EXPECT_EQ(values, (std::vector<QString>{"634.13", "634.13"}));
+
+    const AccountDetailTexts details = AccountDetails(f.model, 0);
+    EXPECT_EQ(details.securitiesValue, "$1268.26");
+    EXPECT_EQ(details.cashBalance, "$731.74");
+    EXPECT_EQ(details.equity, "$2000.00");
+    EXPECT_EQ(HoldingSummary(f.model, 1).marketValue, "$634.13");
+
+    const QByteArray page = SummaryReportPage(f.model, kNow);
+    EXPECT_TRUE(page.contains(">1,268.26<")) << "the Equity row";
+    EXPECT_TRUE(page.contains(">$2,000.00<")) << "the Total Market Value";
+
+    EXPECT_EQ(StatusBarValueText(1, 634.125, -0.125), "634.13  -0.13");
+    EXPECT_EQ(StatusBarValueText(5, 634.125, 0.0), "634.13");
 }
 
 // Two accounts; IBM is held in both, a money-market fund in the first.

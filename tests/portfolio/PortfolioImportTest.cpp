@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <functional>
@@ -127,6 +128,37 @@ TEST_F(PortfolioImportTest, QuickenAccountWithSplitCashAndFundsWithoutSymbols)
         }
     }
     EXPECT_NEAR(account.cashBalance, 5000.0 + 12.5 - 1015.0 - 500.0 - 200.0, 1e-6);
+}
+
+// Quicken keeps margin interest on the security it was charged for: the import books it
+// on that holding, and working the holdings out again, as often as the user has it done,
+// moves the cash by nothing (5,000 in, 1,015.00 for IBM, 25.00 of interest: 3,960.00).
+TEST_F(PortfolioImportTest, MarginInterestKeptOnAStockMovesTheCashOnceHoweverOftenItIsWorkedOut)
+{
+    const QString path = Write("Margin.QIF", "!Type:Security\r\nNInternational Machines\r\nSibm\r\nTStock\r\n^\r\n!Type:Invst\r\n"
+                                             "D1/ 2' 4\r\nNXIn\r\nT5,000.00\r\n^\r\n"
+                                             "D1/ 5' 4\r\nNBuy\r\nYInternational Machines\r\nI100.00\r\nQ10\r\nO15\r\nT1,015.00\r\n^\r\n"
+                                             "D2/ 1' 4\r\nNMargInt\r\nYInternational Machines\r\nT25.00\r\n^\r\n");
+    ASSERT_TRUE(ApplyImport(fx.model, ReadQuickenAccount(path, kToday), path, true).ok);
+    const int account = int(fx.model.Accounts().size()) - 1;
+    int ibm = -1;
+    for (int i = 0; i < int(fx.model.Positions().size()); ++i)
+        if (fx.model.Positions()[size_t(i)].accountId == fx.model.Accounts()[size_t(account)].id && Ticker(fx.Position(i)) == "IBM")
+            ibm = i;
+    ASSERT_GE(ibm, 0);
+    const auto interest = std::find_if(fx.model.Transactions().begin(), fx.model.Transactions().end(),
+                                       [&](const TransactionRecord& t) { return t.kind == kMargnInt; });
+    ASSERT_NE(interest, fx.model.Transactions().end());
+    EXPECT_EQ(interest->positionId, fx.Position(ibm).positionId);
+    const auto cash = [&] { return fx.model.Accounts()[size_t(account)].cashBalance; };
+    EXPECT_NEAR(cash(), 3960.0, 1e-9);
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        fx.model.RecalculateAllPositions();
+        EXPECT_NEAR(cash(), 3960.0, 1e-9);
+        fx.model.ApplyTransactions(ibm, true);
+        EXPECT_NEAR(cash(), 3960.0, 1e-9);
+    }
 }
 
 TEST_F(PortfolioImportTest, TickersWithInnerBlanksReadBackAsImported)

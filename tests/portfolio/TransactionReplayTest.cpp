@@ -194,6 +194,8 @@ TEST(ReplayCash, DeletingAnInvestmentTakesItsIncomeOutOfCashToo)
     EXPECT_EQ(f.model.Transactions().size(), 1u);  // the deposit
 }
 
+bool IsCashKind(int32_t kind) { return kind == kDeposit || kind == kWithdr || kind == kMargnInt || kind == kMiscCsh; }
+
 // What the transactions of an account's holdings list, added up as a user adds them: the
 // Total column, taken in for sales, shorts, income and deposits, paid out for purchases,
 // covers, expenses and withdrawals, and nothing for shares that come or go without money.
@@ -263,14 +265,20 @@ TEST(ReplayCash, TheCashIsWhatTheTransactionsListWhateverTheOrderOfSteps)
             typed.commission = commissions[below(4)];
             if (kind == kAddShrs || kind == kRemShrs)
                 typed.price = typed.commission = 0.0;
+            // A cash kind on an investment comes from another program's file, which keeps
+            // margin interest or a deposit on the security it names, by its amount alone.
+            if (IsCashKind(kind) && assetClass != kCashClass)
+                return TransactionEntry{kind, date, 0.0, 0.0, 0.0, cents(2000)};
             typed.total = assetClass == kCashClass || IsTotalAmountKind(kind)
                               ? cents(2000)
                               : CentsOf(EntryTotal(kind, assetClass, typed.quantity, typed.price, typed.commission));
             return EntryOf(kind, assetClass, date, typed);
         };
-        const int32_t cashKinds[] = {kDeposit, kDeposit, kWithdr, kMargnInt, kMiscCsh};
-        const int32_t tradeKinds[] = {kBuy,    kBuy,     kBuy,     kSell,  kSell,  kShort, kCover,  kDiv,
-                                      kIntInc, kMiscInc, kMiscExp, kRetCap, kLtCG, kReinvDiv, kAddShrs, kRemShrs, kSplit};
+        // Every kind on every holding: a holding whose cash effect its figures do not give
+        // back (margin interest on a stock, a return of capital on cash) is booked as the rest.
+        const int32_t kinds[] = {kBuy,    kBuy,      kBuy,     kSell,    kSell,    kShort,  kCover,
+                                 kDiv,    kIntInc,   kMiscInc, kMiscExp, kRetCap,  kLtCG,   kReinvDiv,
+                                 kAddShrs, kRemShrs, kSplit,   kDeposit, kDeposit, kWithdr, kMargnInt, kMiscCsh};
         const auto check = [&](const char* step, int n) {
             for (int a = 0; a < int(f.model.Accounts().size()); ++a)
                 ASSERT_NEAR(f.model.Accounts()[size_t(a)].cashBalance, ListedCash(f.model, a), 1e-6)
@@ -284,7 +292,7 @@ TEST(ReplayCash, TheCashIsWhatTheTransactionsListWhateverTheOrderOfSteps)
                 const Holding& h = pool[below(int(std::size(pool)))];
                 const int p = holding(h);
                 ASSERT_GE(p, 0);
-                const int32_t kind = h.assetClass == kCashClass ? cashKinds[below(5)] : tradeKinds[below(17)];
+                const int32_t kind = kinds[below(int(std::size(kinds)))];
                 f.model.AddTransaction(p, entry(kind, p));
             } else if (what < 70 && !f.model.Transactions().empty()) {
                 step = "edited";
