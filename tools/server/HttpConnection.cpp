@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstddef>
 #include <linux/sockios.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -20,19 +18,7 @@ namespace pryxserver {
 namespace {
 
 constexpr Clock::time_point kNever = Clock::time_point::max();
-// What the server reads of a file ahead of what the kernel takes: a client that takes
-// nothing keeps no more than this of its file waiting here.
-constexpr qint64 kFileChunk = 16 * 1024;
-
-// The kernel's TCP_INFO goes on past the C library's struct: the bytes the other side
-// acknowledged come after two rates.
-struct TcpInfoAcknowledged {
-    tcp_info info;
-    uint64_t pacingRate;
-    uint64_t maxPacingRate;
-    uint64_t bytesAcked;
-};
-static_assert(offsetof(TcpInfoAcknowledged, bytesAcked) == 120);
+constexpr qint64 kFileChunk = SendBudget::kFileChunk;
 
 std::chrono::milliseconds Ms(qint64 ms)
 {
@@ -44,8 +30,9 @@ std::chrono::milliseconds Ms(qint64 ms)
 HttpConnection::HttpConnection(quint64 id, int sock, SSL* ssl, const ServerLimits& limits, ConnectionHost& host, Clock::time_point now)
     : m_id(id), m_sock(sock), m_ssl(ssl), m_limits(limits), m_host(host),
       m_state(ssl ? State::Handshake : State::Reading),
-      m_heard(now), m_requestDeadline(now + Ms(limits.requestMs)), m_lastProgress(now)
+      m_heard(now), m_requestDeadline(now + Ms(limits.requestMs)), m_stall(limits)
 {
+    m_stall.Start(now, 0);
     if (m_ssl)
         m_sslWants = EPOLLIN;
 }
@@ -205,10 +192,12 @@ void HttpConnection::Read(Clock::time_point now)
             return;
         if (n <= 0)
             return Close();
+        m_requestBytes += n;
         switch (m_reader.Add(chunk, size_t(n))) {
         case RequestReader::State::Refused:
             return Refuse(m_reader.Status(), m_reader.Reason(), now);
         case RequestReader::State::Whole: {
+            ReleaseRequest();
             HttpRequest request = m_reader.Take();
             m_headOnly = request.method == "HEAD";
             if (!m_host.Serve(m_id, std::move(request)))
@@ -217,8 +206,14 @@ void HttpConnection::Read(Clock::time_point now)
             m_serveDeadline = now + Ms(m_limits.handlerWaitMs);
             return;
         }
-        case RequestReader::State::Incomplete:
+        case RequestReader::State::Incomplete: {
+            // Its body is read only once what it announced can be held.
+            const qint64 held = m_host.HoldRequest(m_requestHeld, m_requestBytes + qint64(m_reader.Room()));
+            if (held < 0)
+                return Refuse(503, "Service Unavailable", now);
+            m_requestHeld = held;
             break;
+        }
         }
         if (m_reader.ExpectsContinue() && !m_continueSent) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -242,11 +237,18 @@ void HttpConnection::Refuse(int status, const char* reason, Clock::time_point no
     }
     ::shutdown(m_sock, SHUT_WR);
     m_reader = RequestReader();
+    ReleaseRequest();
     m_state = State::Lingering;
     m_sslWants = 0;
     m_lingerUntil = now + Ms(m_limits.lingerMs);
     if (!Drain())
         Close();
+}
+
+void HttpConnection::ReleaseRequest()
+{
+    m_host.ReleaseRequest(m_requestHeld);
+    m_requestHeld = 0;
 }
 
 void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point now)
@@ -260,7 +262,7 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
     m_sendLimit = ::getsockopt(m_sock, SOL_SOCKET, SO_SNDBUF, &granted, &length) == 0 ? std::min(granted, 2 * sendBuffer) : 2 * sendBuffer;
     // The kernel queues up to twice the buffer; the server reads a file a chunk ahead at most.
     m_chunkMax = sendBuffer;
-    m_granted = Holds(sendBuffer);
+    m_granted = sendBuffer;
     m_head = answer.Head();
     if (!m_headOnly)
         m_body = std::move(answer.body);
@@ -275,19 +277,11 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
         else
             m_deadline = m_notBefore + budget;
     }
-    m_lastProgress = m_notBefore;
-    m_waitingSince = m_notBefore;
-    m_lastAcked = Acknowledged();
-    m_runFrom = m_lastAcked;
+    m_stall.Start(m_notBefore, AcknowledgedBytes(m_sock));
     m_nextSample = now;
     m_state = State::Sending;
     if (now >= m_notBefore)
         Pump(now);
-}
-
-qint64 HttpConnection::Holds(int sendBuffer)
-{
-    return 2 * qint64(sendBuffer) + std::min<qint64>(sendBuffer, kFileChunk);
 }
 
 // Sends what the socket takes now, piece after piece of the body, until it takes no more,
@@ -338,7 +332,7 @@ void HttpConnection::Pump(Clock::time_point now)
         const Io io = Write(data, size, written);
         m_tlsRetry = m_ssl && io == Io::Blocked && written == 0 ? size : 0;
         if (written > 0) {
-            m_lastProgress = now;
+            m_stall.Wrote(now);
             if (m_headSent < m_head.size())
                 m_headSent += written;
             else
@@ -405,48 +399,21 @@ void HttpConnection::Finish(Clock::time_point now)
     Sample(now);
 }
 
-// Looks at what the client acknowledged: more than last time means it took some, however
-// much the server wrote meanwhile. Ends the answer once the kernel holds nothing for it, cuts
-// the client off once it took nothing for longer than it is allowed (StallAllowed) or ran out
-// of time.
+// Ends the answer once the kernel holds nothing for it; cuts the client off once the stall
+// judgement says it takes nothing, or it ran out of time.
 void HttpConnection::Sample(Clock::time_point now)
 {
     const int queued = Queued();
-    if (const quint64 acked = Acknowledged(); acked > m_lastAcked) {
-        // Taking again after a pause of the idle time or more: a reader, which freed part of
-        // its buffer and is sent as much again.
-        if (now - m_waitingSince >= Ms(m_limits.idleMs)) {
-            m_runFrom = m_lastAcked;
-            m_shownReading = true;
-        }
-        m_lastProgress = now;
-        m_waitingSince = now;
-        m_lastAcked = acked;
-        m_window = std::max(m_window, m_lastAcked - m_runFrom);
-    }
+    const quint64 acked = AcknowledgedBytes(m_sock);
     if (m_state == State::Finishing && queued == 0 && !m_tlsShutdownPending) {
         Drain();
         return Close();
     }
     // Waiting for a disk read or a paced piece with nothing queued is the server's wait.
-    if (queued == 0 && !m_blocked && m_state == State::Sending) {
-        m_lastProgress = now;
-        m_waitingSince = now;
-    }
-    if (now - m_lastProgress >= StallAllowed() || now >= m_deadline)
+    const bool serverWaits = queued == 0 && !m_blocked && m_state == State::Sending;
+    if (m_stall.Stalled(now, acked, serverWaits) || now >= m_deadline)
         return Cut();
-    m_nextSample = now + Ms(std::clamp(m_limits.idleMs / 10, 10, 250));
-}
-
-// A client that reads slowly shows it only once it has freed a good part of its receive
-// buffer, and then not always all of it; until then it looks like one that takes nothing. So
-// it is given the time a reader at the slowest pace kept takes for a whole buffer (the most
-// it acknowledged without a pause): a client that holds little is cut off after idleMs, one
-// that holds a large buffer later.
-std::chrono::milliseconds HttpConnection::StallAllowed() const
-{
-    const qint64 ms = qint64(m_window) * 1000 / std::max<qint64>(1, m_limits.slowReaderBytesPerSecond);
-    return Ms(std::clamp<qint64>(ms, m_limits.idleMs, std::max(m_limits.idleMs, m_limits.readerStallMs)));
+    m_nextSample = now + m_stall.Interval();
 }
 
 Clock::time_point HttpConnection::StalledSince() const
@@ -459,8 +426,7 @@ Clock::time_point HttpConnection::StalledSince() const
         return Clock::time_point::min();
     case State::Sending:
     case State::Finishing:
-        // One that has shown it reads is taking its answer, though it may pause long.
-        return m_shownReading ? kNever : m_lastProgress;
+        return m_stall.StalledSince();
     case State::Serving:
     case State::Closed:
         break;
@@ -576,13 +542,6 @@ int HttpConnection::Queued() const
 {
     int n = 0;
     return ::ioctl(m_sock, SIOCOUTQ, &n) == 0 ? n : 0;
-}
-
-quint64 HttpConnection::Acknowledged() const
-{
-    TcpInfoAcknowledged t{};
-    socklen_t length = sizeof t;
-    return ::getsockopt(m_sock, IPPROTO_TCP, TCP_INFO, &t, &length) == 0 && length >= sizeof t ? quint64(t.bytesAcked) : 0;
 }
 
 } // namespace pryxserver

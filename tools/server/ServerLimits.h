@@ -48,6 +48,12 @@ struct ServerLimits {
     int handlerThreads = 0;
     qint64 handlerQueueBytes = 32 * 1024 * 1024;
     int handlerWaitMs = 10000;
+    // What requests still coming may hold in the server together beyond their heads (a request
+    // whose body would need more is answered 503 at once).
+    qint64 requestBodyBytes = 16 * 1024 * 1024;
+    // The bytes still to sign that answers may wait for together: a few seconds of signing (see
+    // FileSignatures::MayWaitFor).
+    qint64 signingBytes = 1024 * 1024 * 1024;
     // Connections held at once (less when the process may open fewer files); at the bound a
     // newcomer takes the place of a client that has taken nothing for a second (never of one
     // that has shown it reads its answer), or waits in the kernel's queue.
