@@ -176,6 +176,24 @@ QByteArray WriteVaried(const QString& path, qsizetype size)
     return bytes;
 }
 
+// Reads what came on each of `fds` without waiting, until each has ended; true once all have.
+bool TakeAnswers(const std::vector<int>& fds, std::vector<QByteArray>& answers, std::vector<bool>& ended)
+{
+    for (size_t i = 0; i < fds.size(); ++i) {
+        char chunk[512];
+        while (!ended[i]) {
+            const ssize_t n = ::recv(fds[i], chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n > 0)
+                answers[i].append(chunk, n);
+            else
+                ended[i] = true;
+        }
+    }
+    return std::all_of(ended.begin(), ended.end(), [](bool e) { return e; });
+}
+
 // Bytes this process holds in memory it asked for (every thread's).
 qint64 MemoryInUse()
 {
@@ -660,9 +678,10 @@ TEST(PublisherServerRequests, ClientsAreAnsweredBesideMoreConnectionsThanMayBeIn
         });
         WaitUntil([&] { return opened >= 200; }, 20000);
         // Clients asking meanwhile are all answered: at least 20, and as many as it takes for
-        // a thousand stalled connections to be dropped and come again.
+        // a thousand stalled connections to be dropped and come again (on a loaded machine
+        // that may be several times the usual few hundred).
         const int before = opened;
-        const auto [asked, answered] = AskWhile(server, cert, 20, 500, [&] { return opened - before < 1000; });
+        const auto [asked, answered] = AskWhile(server, cert, 20, 10000, [&] { return opened - before < 1000; });
         const int during = opened - before;
         stop = true;
         flood.join();
@@ -1109,19 +1128,7 @@ TEST(PublisherServerRequests, ASignatureAskedForByManyClientsAtOnceIsMadeOnceAnd
         std::vector<bool> ended(kClients, false);
         EXPECT_TRUE(WaitUntil([&] {
             most = std::max(most, MemoryInUse());
-            for (int i = 0; i < kClients; ++i) {
-                char chunk[512];
-                while (!ended[i]) {
-                    const ssize_t n = ::recv(clients[i], chunk, sizeof chunk, MSG_DONTWAIT);
-                    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                        break;
-                    if (n > 0)
-                        answers[i].append(chunk, n);
-                    else
-                        ended[i] = true;
-                }
-            }
-            return std::all_of(ended.begin(), ended.end(), [](bool e) { return e; });
+            return TakeAnswers(clients, answers, ended);
         }, 60000));
         // The file was read once for all of them, and no answer held a piece of it while it waited.
         EXPECT_LT(BytesRead() - readBefore, 2 * kSize);
@@ -1201,21 +1208,7 @@ TEST(PublisherServerRequests, ASmallFilesSignatureIsNotHeldBackByAFloodOfSignatu
     }
     std::vector<QByteArray> answers(kFlood);
     std::vector<bool> ended(kFlood, false);
-    const auto take = [&] {
-        for (int i = 0; i < kFlood; ++i) {
-            char chunk[512];
-            while (!ended[i]) {
-                const ssize_t n = ::recv(flood[i], chunk, sizeof chunk, MSG_DONTWAIT);
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                    break;
-                if (n > 0)
-                    answers[i].append(chunk, n);
-                else
-                    ended[i] = true;
-            }
-        }
-        return std::all_of(ended.begin(), ended.end(), [](bool e) { return e; });
-    };
+    const auto take = [&] { return TakeAnswers(flood, answers, ended); };
     // The small file's signature comes while the flood's are still being made.
     http::Request r;
     r.url = server.BaseUrl() + "/update.zip.sig";

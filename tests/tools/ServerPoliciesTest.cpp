@@ -3,6 +3,7 @@
 // connection makes room for a newcomer. The socket loops only carry out what they decide.
 #include "tools/server/AdmissionOrder.h"
 #include "tools/server/FileSignature.h"
+#include "tools/server/MailShares.h"
 #include "tools/server/RequestBudget.h"
 #include "tools/server/SendBudget.h"
 #include "tools/server/StallJudge.h"
@@ -344,6 +345,48 @@ TEST(RequestBudget, ARequestLargerThanAHeadIsReadOnlyWhileAllThatIsComingFitsThe
     freed.Release(freed.Hold(0, 300 * kKiB));
     EXPECT_TRUE(freed.TimeToTrim());
     EXPECT_FALSE(freed.TimeToTrim());
+}
+
+TEST(MailShares, AClientWaitingForAPlaceTakesThatOfTheHolderLeastOnItsWayToAMail)
+{
+    using pryxserver::MailShares;
+    using Why = MailShares::Why;
+    pryxserver::SmtpLimits limits;
+    limits.maxClients = 2;
+    limits.graceMs = 1000;
+    limits.shareMs = 5000;
+    const Clock::time_point never = Clock::time_point::max();
+    const struct {
+        const char* what;
+        std::vector<MailShares::Holder> holders;
+        int nowMs;
+        std::optional<int> closed;   // -1: a place is free
+        Why why = Why::Idling;
+    } cases[] = {
+        {"a place is free", {{At(0)}}, 0, -1},
+        {"one that only chatters goes first", {{At(0)}, {At(500), never, true}}, 600, 1, Why::Idling},
+        {"none that moved towards a mail within the grace", {{At(0)}, {At(300)}}, 999, std::nullopt},
+        {"then the one longest without a step", {{At(300)}, {At(0)}}, 1000, 1, Why::NoStep},
+        {"not one the sink owes its reply", {{At(0), never, true, true}, {At(900)}}, 1900, 1, Why::NoStep},
+        {"mails under way keep their places for their share", {{At(4500), At(0)}, {At(4600), At(1000)}}, 4999, std::nullopt},
+        {"then the longest mail goes", {{At(4500), At(0)}, {At(4600), At(1000)}}, 5000, 0, Why::MailTooLong},
+        {"only when every place holds a mail", {{At(5500), At(0)}, {At(5500)}}, 6000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MailShares shares(limits);
+        const auto choice = shares.MakeRoom(c.holders, At(c.nowMs));
+        ASSERT_EQ(choice.has_value(), c.closed.has_value());
+        if (!choice)
+            continue;
+        EXPECT_EQ(choice->index, *c.closed);
+        if (choice->index >= 0)
+            EXPECT_EQ(choice->why, c.why);
+    }
+    // Room may be made once the stalest's grace or the longest mail's share is up.
+    const MailShares shares(limits);
+    EXPECT_EQ(shares.NextRoom({{At(4500), At(0)}, {At(4600), At(1000)}}, At(4800)), At(5000));
+    EXPECT_EQ(shares.NextRoom({{At(100)}, {At(300)}}, At(500)), At(1100));
 }
 
 } // namespace server_policies_test
