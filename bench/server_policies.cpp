@@ -8,11 +8,14 @@
 //   4. 1,000 clients send a request head announcing 256 KB and 160 KB of its body, then nothing:
 //      the server's resident memory then, and 3 s after they have gone.
 // Give another server program as the argument to compare builds.
-// Last run (8 cores, shared with other builds), before / after the policies:
-//   1. send queues of 40 non-readers: see the report figures below;
-//   2. a .sig beside 200 signatures being made: see below;
-//   3. a mail beside 300 silent connections: see below;
-//   4. 1,000 partial bodies: see below.
+// Last run (8 cores, shared with other builds), before / after the policies were classes of
+// their own:
+//   1. send queues of 40 non-readers 5,242 / 5,242 kB (the default bound leaves each its buffer);
+//   2. a 4 MB file's signature beside 200 being made 3.39 / 0.02 s (after: 176 of the 200 told
+//      503 at once, the rest signed first come);
+//   3. a mail beside 300 silent connections 11.46 / 0.00 s;
+//   4. 1,000 partial bodies: resident 26.5 MB before, 102.0 / 34.1 MB while held, and as much
+//      3 s after they left.
 #include "bench/ServerProgram.h"
 #include "tests/tools/ClientSockets.h"
 
@@ -93,7 +96,7 @@ void SendQueues(const QString& program, const QString& folder)
     std::vector<int> clients;
     for (int i = 0; i < 40; ++i) {
         clients.push_back(Connect(server.Port()));
-        SendAll(clients.back(), "GET /2433/big.zip HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        SendAll(clients.back(), "GET /big.zip HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
     qint64 last = -1;
     qint64 now = 0;
@@ -115,13 +118,13 @@ void SignatureBesideFlood(const QString& program, const QString& folder, const Q
     std::vector<int> flood;
     for (int i = 0; i < 200; ++i) {
         flood.push_back(Connect(server.Port()));
-        SendAll(flood.back(), "GET /2433/big" + QByteArray::number(i) + ".zip.sig HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        SendAll(flood.back(), "GET /big" + QByteArray::number(i) + ".zip.sig HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
     QThread::msleep(200);
     QElapsedTimer clock;
     clock.start();
     const int fd = Connect(server.Port());
-    SendAll(fd, "GET /2433/update.zip.sig HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    SendAll(fd, "GET /update.zip.sig HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     const QByteArray answer = ReadToEnd(fd, 120000);
     std::printf("2. a 4 MB file's signature beside 200 being made: %.2f s, %s\n", double(clock.elapsed()) / 1000,
                 answer.left(answer.indexOf('\r')).constData());

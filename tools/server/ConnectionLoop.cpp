@@ -53,10 +53,9 @@ int ConnectionLoop::Listen(const std::string& host, int port, int backlog, const
             continue;
         const int one = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        // Set before listening, so that every connection has them from its handshake on (its
+        // Set before listening, so that every connection has it from its handshake on (its
         // window is sized by the receive buffer).
         ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &limits.receiveBufferBytes, sizeof limits.receiveBufferBytes);
-        ::setsockopt(sock, IPPROTO_TCP, TCP_MAXSEG, &limits.segmentBytes, sizeof limits.segmentBytes);
         if (::bind(sock, a->ai_addr, a->ai_addrlen) != 0 || ::listen(sock, backlog) != 0) {
             ::close(sock);
             sock = -1;

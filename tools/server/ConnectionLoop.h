@@ -40,7 +40,7 @@ public:
 
     // A listening socket on `host` and `port` (0: any free port) with a queue of `backlog`
     // connections; -1 when it cannot be had. `boundPort` gets the port. Its connections get
-    // the receive buffer and the largest segment of `limits`.
+    // the receive buffer of `limits`.
     static int Listen(const std::string& host, int port, int backlog, const ServerLimits& limits, int* boundPort);
 
     // Serves `listening` (taken) until destroyed; `tls` (kept by the caller) for https.

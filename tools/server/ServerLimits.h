@@ -39,9 +39,6 @@ struct ServerLimits {
     // What the kernel holds of what a client sends (SO_RCVBUF; the kernel may double it):
     // bytes a client sends after its request wait there, no more of them.
     int receiveBufferBytes = 16 * 1024;
-    // The largest segment the server sends (TCP_MAXSEG). A client's window reopens once it has
-    // taken a segment's worth, so that one taking its answer slowly is seen taking it.
-    int segmentBytes = 4096;
     // Threads that make the answers (0: one a core, 4 at least). Requests waiting for one hold
     // handlerQueueBytes at most together (one beyond it is answered 503 at once), and one that
     // waited handlerWaitMs is answered 503.
