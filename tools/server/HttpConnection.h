@@ -22,6 +22,7 @@
 // it: the connection writes no more than that leaves room for, however large a piece the
 // kernel would take.
 #include "tools/server/AnswerBody.h"
+#include "tools/server/ClientStream.h"
 #include "tools/server/HttpAnswer.h"
 #include "tools/server/RequestReader.h"
 #include "tools/server/SendBudget.h"
@@ -63,7 +64,7 @@ public:
     HttpConnection& operator=(const HttpConnection&) = delete;
 
     quint64 Id() const { return m_id; }
-    int Socket() const { return m_sock; }
+    int Socket() const { return m_stream.Socket(); }
     State GetState() const { return m_state; }
     bool InRequest() const { return m_state == State::Handshake || m_state == State::Reading; }
     // The socket events to wait for now (edge-triggered).
@@ -96,8 +97,6 @@ public:
     qint64 RequestHeld() const { return m_requestHeld; }
 
 private:
-    enum class Io { Done, Blocked, Failed };
-
     void Read(Clock::time_point now);
     void Refuse(int status, const char* reason, Clock::time_point now);
     void ReleaseRequest();
@@ -106,26 +105,14 @@ private:
     void StartFinishing(Clock::time_point now);
     void Finish(Clock::time_point now);
     void Sample(Clock::time_point now);
-    // Reads and drops what the client sends; false once it has closed its side (or failed).
-    bool Drain();
     void Close();
 
-    // > 0 bytes read, 0 the end, -1 failed, -2 nothing now.
-    long Receive(char* to, size_t size);
-    // What came from the client so far (TLS records included).
-    quint64 BytesIn() const;
-    Io Write(const char* data, size_t size, size_t& written);
-    int Queued() const;
-
     const quint64 m_id;
-    const int m_sock;
-    SSL* m_ssl;
+    ClientStream m_stream;
     const ServerLimits& m_limits;
     ConnectionHost& m_host;
     State m_state;
-    uint32_t m_sslWants = 0;        // what TLS waits for before it can go on
     bool m_peerClosed = false;
-    quint64 m_plainIn = 0;
     Clock::time_point m_heard;
 
     // Reading and lingering.
@@ -157,7 +144,6 @@ private:
     StallJudge m_stall;
     Clock::time_point m_nextSample = Clock::time_point::max();
     bool m_tlsShutdownPending = false;
-    bool m_reset = false;
 };
 
 } // namespace pryxserver
