@@ -15,14 +15,13 @@ public:
     {
         args << QStringLiteral("--port") << QStringLiteral("0");
         m_process.start(program, args);
-        QByteArray out;
         while (m_port == 0 && m_process.waitForReadyRead(10000)) {
-            out += m_process.readAllStandardOutput();
+            m_out += m_process.readAllStandardOutput();
             // "Listening on http://127.0.0.1:PORT" (or https)
-            const qsizetype at = out.indexOf("Listening on ");
-            const qsizetype end = at >= 0 ? out.indexOf('\n', at) : -1;
+            const qsizetype at = m_out.indexOf("Listening on ");
+            const qsizetype end = at >= 0 ? m_out.indexOf('\n', at) : -1;
             if (end > 0)
-                m_port = out.mid(at, end - at).split(':').last().trimmed().toInt();
+                m_port = m_out.mid(at, end - at).split(':').last().trimmed().toInt();
         }
         if (m_port == 0)
             std::fprintf(stderr, "The server %s did not start\n", qPrintable(program));
@@ -39,6 +38,21 @@ public:
 
     int Port() const { return m_port; }
 
+    // The number at the end of the first line of the server's output that starts with
+    // `prefix` ("Receiving mail on 127.0.0.1 port "), waiting for it; 0 when none came.
+    int NumberAfter(const char* prefix)
+    {
+        for (;;) {
+            const qsizetype at = m_out.indexOf(prefix);
+            const qsizetype end = at >= 0 ? m_out.indexOf('\n', at) : -1;
+            if (end > 0)
+                return m_out.mid(at, end - at).split(' ').last().trimmed().toInt();
+            if (!m_process.waitForReadyRead(10000))
+                return 0;
+            m_out += m_process.readAllStandardOutput();
+        }
+    }
+
     // A field of the server's /proc/<pid>/status ("VmRSS:", "VmHWM:"), in kB.
     long StatusKb(const char* field) const
     {
@@ -53,5 +67,22 @@ public:
 
 private:
     QProcess m_process;
+    QByteArray m_out;
     int m_port = 0;
 };
+
+// What the kernel holds to send on the server's side of its connections, from /proc/net/tcp.
+inline qint64 ServerSendQueues(int serverPort)
+{
+    qint64 bytes = 0;
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 5 || !f[1].contains(':') || f[1].split(':').value(1).toInt(nullptr, 16) != serverPort)
+            continue;
+        bytes += f[4].split(':').value(0).toLongLong(nullptr, 16);
+    }
+    return bytes;
+}

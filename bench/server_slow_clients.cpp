@@ -139,22 +139,6 @@ qint64 NormalRequest(int port, SSL_CTX* tls, int limitMs)
     return answer.startsWith("HTTP/1.1 200") && answer.contains("</html>") ? clock.elapsed() : -1;
 }
 
-// What the kernel holds to send on the server's side of its connections, from /proc/net/tcp.
-qint64 ServerSendQueues(int serverPort)
-{
-    qint64 bytes = 0;
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() < 5 || !f[1].contains(':') || f[1].split(':').value(1).toInt(nullptr, 16) != serverPort)
-            continue;
-        bytes += f[4].split(':').value(0).toLongLong(nullptr, 16);
-    }
-    return bytes;
-}
-
 struct Figures {
     qint64 longestMs = 0;
     int answered = 0;

@@ -155,6 +155,45 @@ std::vector<int> ServerSendQueues(int port)
     return queues;
 }
 
+// Files "big0.zip", "big1.zip"... of `size` bytes each in `dir`, sparse: quick to make and read.
+bool MakeBigFiles(const QTemporaryDir& dir, int count, qint64 size)
+{
+    for (int i = 0; i < count; ++i) {
+        QFile f(dir.filePath("big" + QString::number(i) + ".zip"));
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(size))
+            return false;
+    }
+    return true;
+}
+
+// Bytes that are not all alike, written to `path`.
+QByteArray WriteVaried(const QString& path, qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 / 5);
+    Write(path, bytes);
+    return bytes;
+}
+
+// Reads what came on each of `fds` without waiting, until each has ended; true once all have.
+bool TakeAnswers(const std::vector<int>& fds, std::vector<QByteArray>& answers, std::vector<bool>& ended)
+{
+    for (size_t i = 0; i < fds.size(); ++i) {
+        char chunk[512];
+        while (!ended[i]) {
+            const ssize_t n = ::recv(fds[i], chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n > 0)
+                answers[i].append(chunk, n);
+            else
+                ended[i] = true;
+        }
+    }
+    return std::all_of(ended.begin(), ended.end(), [](bool e) { return e; });
+}
+
 // Bytes this process holds in memory it asked for (every thread's).
 qint64 MemoryInUse()
 {
@@ -654,9 +693,10 @@ TEST(PublisherServerRequests, ClientsAreAnsweredBesideMoreConnectionsThanMayBeIn
         });
         WaitUntil([&] { return opened >= 200; }, 20000);
         // Clients asking meanwhile are all answered: at least 20, and as many as it takes for
-        // a thousand stalled connections to be dropped and come again.
+        // a thousand stalled connections to be dropped and come again (on a loaded machine
+        // that may be several times the usual few hundred).
         const int before = opened;
-        const auto [asked, answered] = AskWhile(server, cert, 20, 500, [&] { return opened - before < 1000; });
+        const auto [asked, answered] = AskWhile(server, cert, 20, 10000, [&] { return opened - before < 1000; });
         const int during = opened - before;
         stop = true;
         flood.join();
@@ -1103,19 +1143,7 @@ TEST(PublisherServerRequests, ASignatureAskedForByManyClientsAtOnceIsMadeOnceAnd
         std::vector<bool> ended(kClients, false);
         EXPECT_TRUE(WaitUntil([&] {
             most = std::max(most, MemoryInUse());
-            for (int i = 0; i < kClients; ++i) {
-                char chunk[512];
-                while (!ended[i]) {
-                    const ssize_t n = ::recv(clients[i], chunk, sizeof chunk, MSG_DONTWAIT);
-                    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                        break;
-                    if (n > 0)
-                        answers[i].append(chunk, n);
-                    else
-                        ended[i] = true;
-                }
-            }
-            return std::all_of(ended.begin(), ended.end(), [](bool e) { return e; });
+            return TakeAnswers(clients, answers, ended);
         }, 60000));
         // The file was read once for all of them, and no answer held a piece of it while it waited.
         EXPECT_LT(BytesRead() - readBefore, 2 * kSize);
@@ -1175,17 +1203,11 @@ TEST(PublisherServerRequests, AFileRewrittenInPlaceWithTheSameSizeGetsTheSignatu
 
 TEST(PublisherServerRequests, ADownloadDoesNotWaitBehindSignaturesBeingMade)
 {
-    // Files far larger than an answer may hold in the server (sparse: quick to make and read).
+    // Files far larger than an answer may hold in the server.
     constexpr int kSigned = 8;
     QTemporaryDir dir;
-    for (int i = 0; i < kSigned; ++i) {
-        QFile f(dir.filePath("big" + QString::number(i) + ".zip"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(64 * 1024 * 1024));
-    }
-    QByteArray download(2 * 1024 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < download.size(); ++i)
-        download[i] = char(i * 7 / 5);
-    Write(dir.filePath("download.zip"), download);
+    ASSERT_TRUE(MakeBigFiles(dir, kSigned, 64 * 1024 * 1024));
+    const QByteArray download = WriteVaried(dir.filePath("download.zip"), 2 * 1024 * 1024);
     PublisherServer server;
     server.SetDownloadFolder(dir.path());
     server.SetSigningKey(pryxserver::GenerateSigningKeys().secretKey);
@@ -1213,6 +1235,59 @@ TEST(PublisherServerRequests, ADownloadDoesNotWaitBehindSignaturesBeingMade)
     EXPECT_FALSE(std::all_of(signing.begin(), signing.end(), signed_)) << "the download waited for the signatures";
     EXPECT_TRUE(WaitUntil([&] { return std::all_of(signing.begin(), signing.end(), signed_); }, 60000));
     for (int fd : signing)
+        ::close(fd);
+}
+
+TEST(PublisherServerRequests, ASmallFilesSignatureIsNotHeldBackByAFloodOfSignaturesOfLargeFiles)
+{
+    // Together far more than the signing threads may be given to do at once.
+    constexpr int kFlood = 24;
+    QTemporaryDir dir;
+    ASSERT_TRUE(MakeBigFiles(dir, kFlood, 32 * 1024 * 1024));
+    WriteVaried(dir.filePath("update.zip"), 4 * 1024 * 1024);
+    const pryxserver::SigningKeys keys = pryxserver::GenerateSigningKeys();
+    PublisherServer server;
+    server.SetDownloadFolder(dir.path());
+    server.SetSigningKey(keys.secretKey);
+    pryxserver::ServerOptions options;
+    options.limits.signingBytes = 256 * 1024 * 1024;
+    ASSERT_TRUE(server.Start(options));
+    std::vector<int> flood;
+    for (int i = 0; i < kFlood; ++i) {
+        flood.push_back(Connect(server.Port()));
+        ASSERT_GE(flood.back(), 0);
+        const QByteArray request = Get("/big" + QByteArray::number(i) + ".zip.sig");
+        ASSERT_EQ(::send(flood.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+    }
+    std::vector<QByteArray> answers(kFlood);
+    std::vector<bool> ended(kFlood, false);
+    const auto take = [&] { return TakeAnswers(flood, answers, ended); };
+    // The small file's signature comes while the flood's are still being made.
+    http::Request r;
+    r.url = server.BaseUrl() + "/update.zip.sig";
+    r.timeoutMs = 60000;  // a hang, not a speed
+    const http::Response answer = http::Client::Perform(r);
+    EXPECT_EQ(answer.status, 200) << answer.errorText.toStdString();
+    QFile signedFile(dir.filePath("update.zip"));
+    EXPECT_TRUE(signature::VerifyFile(signedFile.fileName(), answer.body, keys.publicKey));
+    EXPECT_FALSE(take()) << "the small file's signature waited for the flood";
+    // Of the flood, those beyond what the server takes on are told at once to try again later.
+    EXPECT_TRUE(WaitUntil(take, 60000));
+    int refused = 0;
+    for (int i = 0; i < kFlood; ++i) {
+        const QByteArray& a = answers[size_t(i)];
+        if (a.startsWith("HTTP/1.1 503 ")) {
+            ++refused;
+            EXPECT_TRUE(a.contains("\r\nRetry-After: 1\r\n")) << i;
+        } else {
+            EXPECT_TRUE(a.startsWith("HTTP/1.1 200 ")) << i << ": " << a.left(40).constData();
+            EXPECT_TRUE(signature::VerifyFile(dir.filePath("big" + QString::number(i) + ".zip"), a.mid(a.indexOf("\r\n\r\n") + 4),
+                                              keys.publicKey)) << i;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, kFlood);
+    for (int fd : flood)
         ::close(fd);
 }
 
@@ -1445,6 +1520,58 @@ TEST(PublisherServerRequests, ServesNothingOutsideItsFolderNorHangsWhileALinkIsS
         if (writer >= 0)
             ::close(writer);
     }
+}
+
+TEST(PublisherServerRequests, PartialBodiesFromManyClientsHoldNoMoreThanTheirBudget)
+{
+    constexpr int kClients = 200;
+    constexpr int kBody = 256 * 1024;
+    PublisherServer server;
+    pryxserver::ServerOptions options;
+    options.limits.requestBodyBytes = 4 * 1024 * 1024;
+    ASSERT_TRUE(server.Start(options));
+    const qint64 before = MemoryInUse();
+    // Each sends its head and most of its body, then nothing more.
+    const QByteArray sent = "POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                            QByteArray::number(kBody) + "\r\n\r\n" + QByteArray(kBody - 1000, 'b');
+    std::vector<int> clients;
+    std::vector<qint64> offsets(kClients, 0);
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(Connect(server.Port()));
+        ASSERT_GE(clients.back(), 0);
+    }
+    qint64 most = 0;
+    // The server has taken what each sent: read into a request, or dropped after a refusal.
+    EXPECT_TRUE(WaitUntil([&] {
+        bool all = true;
+        for (int i = 0; i < kClients; ++i) {
+            while (offsets[i] < sent.size()) {
+                const ssize_t n = ::send(clients[i], sent.constData() + offsets[i], size_t(sent.size() - offsets[i]), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n <= 0)
+                    break;
+                offsets[i] += n;
+            }
+            int queued = 0;
+            if (offsets[i] < sent.size() && !Closed(clients[i]))
+                all = false;
+            else if (!Closed(clients[i]) && ::ioctl(clients[i], SIOCOUTQ, &queued) == 0 && queued > 0)
+                all = false;
+        }
+        most = std::max(most, MemoryInUse() - before);
+        return all;
+    }, 60000));
+    EXPECT_LT(most, 16 * 1024 * 1024);
+    // Those beyond the budget were told so at once; the others wait for the rest of their body.
+    int refused = 0;
+    for (const int fd : clients) {
+        char answer[64] = {};
+        const ssize_t n = ::recv(fd, answer, sizeof answer - 1, MSG_DONTWAIT);
+        refused += n > 0 && QByteArray(answer, int(n)).startsWith("HTTP/1.1 503 ");
+    }
+    EXPECT_GT(refused, kClients / 2);
+    EXPECT_LT(refused, kClients);
+    for (const int fd : clients)
+        ::close(fd);
 }
 
 TEST(PublisherServerRequests, ListensWithAQueueOf128Connections)

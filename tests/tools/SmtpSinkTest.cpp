@@ -557,8 +557,12 @@ TEST(SmtpSink, AClientSendingAMailSlowlyKeepsItsPlaceBesideClientsThatOnlyConnec
         for (const ReceivedMail& m : sink.Mails())
             slow += m.Subject().startsWith("slow ");
         EXPECT_EQ(slow, 2);
-        // The flooders made room for one another, and were told why.
-        EXPECT_GT(told, 0);
+        // The flooders that spoke made room for one another, and were told why; those that only
+        // connect hold no place.
+        if (k.kind == Kind::Silent)
+            EXPECT_EQ(told, 0);
+        else
+            EXPECT_GT(told, 0);
         std::lock_guard lock(textsMutex);
         for (const QByteArray& text : texts)
             EXPECT_EQ(text, "421 4.4.2 pryx-sink closing for another client, this one sends no mail");
@@ -630,16 +634,20 @@ TEST(SmtpSink, ANewcomerTakesThePlaceOfTheClientLongestWithoutAStepTowardsAMail)
         limits.graceMs = graceMs;
         limits.waitMs = 300;
         ASSERT_TRUE(sink.Start(0, limits));
-        // The sink full of clients that said nothing, the first of them connected first.
+        // The sink full of clients that said hello and nothing more, the first of them first.
         std::vector<std::unique_ptr<Client>> idle;
         for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
             idle.push_back(std::make_unique<Client>(sink.Port()));
             ASSERT_EQ(idle.back()->Reply(), 220) << i;
+            idle.back()->Send("EHLO idle\r\n");
+            ASSERT_EQ(idle.back()->Reply(), 250) << i;
         }
         if (graceMs > 0) {
-            // They all connected within the grace: a newcomer waits, then is turned away; none of
-            // them goes.
+            // They all spoke within the grace: a newcomer is greeted, its hello waits, then it is
+            // turned away; none of them goes.
             Client client(sink.Port());
+            ASSERT_EQ(client.Reply(), 220);
+            client.Send("EHLO client\r\n");
             EXPECT_EQ(client.Reply(), 421);
             EXPECT_EQ(client.LastLine(), "421 4.3.2 pryx-sink too many clients sending mail, try again later");
             for (auto& c : idle)
@@ -656,6 +664,8 @@ TEST(SmtpSink, ANewcomerTakesThePlaceOfTheClientLongestWithoutAStepTowardsAMail)
         for (int i = 0; i < 4; ++i) {
             newcomers.push_back(std::make_unique<Client>(sink.Port()));
             ASSERT_EQ(newcomers.back()->Reply(), 220) << i;
+            newcomers.back()->Send("EHLO newcomer\r\n");
+            ASSERT_EQ(newcomers.back()->Reply(), 250) << i;
         }
         EXPECT_EQ(client.Mail("client", "its mail"), 250) << client.LastLine().constData();
         for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
@@ -667,6 +677,32 @@ TEST(SmtpSink, ANewcomerTakesThePlaceOfTheClientLongestWithoutAStepTowardsAMail)
             }
         }
     }
+}
+
+TEST(SmtpSink, HundredsOfConnectionsThatSayNothingKeepNoMailWaiting)
+{
+    SmtpSink sink;
+    SmtpLimits limits;
+    limits.lineMs = 120000;   // none of them let go for its silence while looked at
+    ASSERT_TRUE(sink.Start(0, limits));
+    constexpr int kSilent = 300;
+    std::vector<int> silent;
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(clientsockets::Connect(sink.Port()));
+        ASSERT_GE(silent.back(), 0) << i;
+    }
+    const Result sent = mail::Send(Settings(sink.Port()), {"me@example.com", "Price alert", "IBM rose above 120."});
+    EXPECT_TRUE(sent) << sent.message.toStdString();
+    ASSERT_EQ(sink.Mails().size(), 1u);
+    // The mail went through beside them: none of them had to go for it.
+    int closed = 0;
+    for (const int fd : silent) {
+        char said[256];
+        const ssize_t n = ::recv(fd, said, sizeof said, MSG_DONTWAIT);
+        closed += n > 0 && QByteArray(said, int(n)).contains("421 ");
+        ::close(fd);
+    }
+    EXPECT_EQ(closed, 0);
 }
 
 TEST(SmtpSink, KeepsTheAddressesWithoutTheirParameters)

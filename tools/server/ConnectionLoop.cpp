@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,8 +24,6 @@ namespace {
 
 constexpr quint64 kListeningId = 1;
 constexpr quint64 kWakeId = 2;
-// What a client that sends at once takes to send its first bytes, and more.
-constexpr auto kMoment = std::chrono::milliseconds(250);
 
 // A connection for each descriptor the process may still open, a few kept for the rest.
 size_t MaxConnections(int wanted)
@@ -54,10 +53,9 @@ int ConnectionLoop::Listen(const std::string& host, int port, int backlog, const
             continue;
         const int one = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        // Set before listening, so that every connection has them from its handshake on (its
+        // Set before listening, so that every connection has it from its handshake on (its
         // window is sized by the receive buffer).
         ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &limits.receiveBufferBytes, sizeof limits.receiveBufferBytes);
-        ::setsockopt(sock, IPPROTO_TCP, TCP_MAXSEG, &limits.segmentBytes, sizeof limits.segmentBytes);
         if (::bind(sock, a->ai_addr, a->ai_addrlen) != 0 || ::listen(sock, backlog) != 0) {
             ::close(sock);
             sock = -1;
@@ -80,7 +78,9 @@ int ConnectionLoop::Listen(const std::string& host, int port, int backlog, const
 
 ConnectionLoop::ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& limits, Handler handler)
     : m_listening(listening), m_tls(tls), m_limits(limits), m_handler(std::move(handler)),
-      m_maxConnections(MaxConnections(limits.maxConnections))
+      m_maxConnections(MaxConnections(limits.maxConnections)),
+      m_budget(limits.queuedBytes, limits.sendBufferBytes, limits.minSendBufferBytes, m_maxConnections),
+      m_requests(limits.requestBodyBytes), m_admission(m_limits)
 {
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -95,7 +95,6 @@ ConnectionLoop::ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& 
     m_lastId = kWakeId;
     const unsigned cores = std::thread::hardware_concurrency();
     m_workers = std::make_unique<WorkQueue>(limits.handlerThreads > 0 ? limits.handlerThreads : int(std::max(4u, cores)));
-    m_reserved = qint64(m_maxConnections) * HttpConnection::Holds(limits.minSendBufferBytes);
     m_readers = std::make_unique<WorkQueue>(4);
     m_longWork = std::make_unique<WorkQueue>(2);
     m_thread = std::thread([this] { Run(); });
@@ -134,16 +133,10 @@ void ConnectionLoop::Run()
         }
         if (m_acceptPaused)
             timeout = timeout < 0 ? 100 : std::min(timeout, 100);
-        for (const auto& quiet : m_quietest) {
-            if (m_incoming < m_limits.maxIncoming || quiet.empty())
+        for (const Clock::time_point at : {m_admission.NextCrowded(), m_acceptHeldUntil.value_or(Clock::time_point::max())}) {
+            if (at == Clock::time_point::max())
                 continue;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                quiet.begin()->first + std::chrono::milliseconds(m_limits.crowdedRequestMs) - before).count();
-            const int ms = int(std::clamp<long long>(left, 0, INT_MAX));
-            timeout = timeout < 0 ? ms : std::min(timeout, ms);
-        }
-        if (m_acceptHeldUntil) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_acceptHeldUntil - before).count();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - before).count();
             const int ms = int(std::clamp<long long>(left, 0, INT_MAX));
             timeout = timeout < 0 ? ms : std::min(timeout, ms);
         }
@@ -166,10 +159,13 @@ void ConnectionLoop::Run()
         TakeDone(now);
         RunTimers(now);
         DropQuiet(now);
-        if (m_acceptHeldUntil && !(m_acceptHeldUntil = NewcomersWait(now)))
+        if (m_acceptHeldUntil && !(m_acceptHeldUntil = m_admission.HoldNewcomersUntil(now)))
             WatchListening();
         if (m_acceptPaused && (m_connections.size() < m_maxConnections || now >= m_acceptAgainAt))
             PauseAccepting(false, now);
+        // Partial requests freed: the memory goes back to the system, not kept for the next flood.
+        if (m_requests.TimeToTrim())
+            ::malloc_trim(0);
     }
     // Stopping: what is still being sent is cut off, so that the kernel feeds no one for us.
     for (auto& [id, e] : m_connections)
@@ -185,7 +181,7 @@ void ConnectionLoop::Accept(Clock::time_point now)
             return PauseAccepting(true, now);
         // Only clients that connected a few milliseconds ago could make room: they are given
         // that time to send their first bytes, and newcomers wait in the kernel's queue meanwhile.
-        if (const auto until = NewcomersWait(now)) {
+        if (const auto until = m_admission.HoldNewcomersUntil(now)) {
             m_acceptHeldUntil = until;
             return WatchListening();
         }
@@ -210,78 +206,50 @@ void ConnectionLoop::Accept(Clock::time_point now)
             }
             SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
         }
-        if (m_incoming >= m_limits.maxIncoming)
+        if (m_admission.Full())
             DropIncoming(now);
         const quint64 id = ++m_lastId;
         Entry entry;
-        entry.heard = now;
-        m_quietest[0].emplace(now, id);
+        m_admission.Track(id, now, 0);
         entry.connection = std::make_unique<HttpConnection>(id, sock, ssl, m_limits, static_cast<ConnectionHost&>(*this), now);
         epoll_event e{};
         e.events = entry.connection->Events() | EPOLLET;
         e.data.u64 = id;
         entry.events = entry.connection->Events();
         ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, sock, &e);
-        ++m_incoming;
         Update(m_connections.emplace(id, std::move(entry)).first);
     }
 }
 
-// At the bound of connections: the one whose client has done nothing for longest goes, once
-// that is a second (a refused one lingering goes first).
+// At the bound of connections: the one whose client has done nothing for longest goes, if the
+// admission order lets it (a refused one lingering goes first).
 bool ConnectionLoop::MakeRoom(Clock::time_point now)
 {
-    const auto grace = std::chrono::milliseconds(std::min(1000, m_limits.idleMs));
     auto stalest = m_connections.end();
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it)
         if (stalest == m_connections.end() || it->second.connection->StalledSince() < stalest->second.connection->StalledSince())
             stalest = it;
-    if (stalest == m_connections.end() || stalest->second.connection->StalledSince() > now - grace)
+    if (stalest == m_connections.end() || !m_admission.MayReplace(stalest->second.connection->StalledSince(), now))
         return false;
     stalest->second.connection->Cut();
     Remove(stalest);
     return true;
 }
 
-// The incoming connection to drop for a newcomer (see the class comment). Bytes that came for it
+// Drops the incoming connection the admission order names for a newcomer. Bytes that came for it
 // meanwhile (their event not handled yet) are taken first: then it may no longer be the one.
-const ConnectionLoop::Quiet* ConnectionLoop::DropCandidates(Clock::time_point now) const
-{
-    if (!m_quietest[0].empty() && m_quietest[0].begin()->first <= now - kMoment)
-        return &m_quietest[0];
-    // A client that connected a moment ago may not have sent its first bytes yet: it keeps its
-    // place while any that sent half a handshake or request can go instead.
-    for (const int steps : {1, 0, 2})
-        if (!m_quietest[steps].empty())
-            return &m_quietest[steps];
-    return nullptr;
-}
-
-std::optional<Clock::time_point> ConnectionLoop::NewcomersWait(Clock::time_point now) const
-{
-    if (m_incoming < m_limits.maxIncoming)
-        return std::nullopt;
-    // Only for a short while: under a flood of connections that send nothing, newcomers held
-    // back for long would pile up in the kernel's queue.
-    constexpr auto kHold = std::chrono::milliseconds(20);
-    const Quiet* from = DropCandidates(now);
-    if (from != &m_quietest[0] || from->begin()->first + kHold <= now)
-        return std::nullopt;
-    return from->begin()->first + kHold;
-}
-
 void ConnectionLoop::DropIncoming(Clock::time_point now)
 {
     for (int tries = 0;; ++tries) {
-        const Quiet* from = DropCandidates(now);
-        if (!from || NewcomersWait(now))
+        const std::optional<quint64> id = m_admission.MakeRoom(now);
+        if (!id)
             return;
-        const auto it = m_connections.find(from->begin()->second);
+        const auto it = m_connections.find(*id);
         int unread = 0;
         if (tries < 16 && ::ioctl(it->second.connection->Socket(), FIONREAD, &unread) == 0 && unread > 0) {
             it->second.connection->OnEvents(EPOLLIN, now);
             Update(it);
-            if (m_incoming < m_limits.maxIncoming)
+            if (!m_admission.Full())
                 return;
             continue;
         }
@@ -293,12 +261,8 @@ void ConnectionLoop::DropIncoming(Clock::time_point now)
 // nothing for crowdedRequestMs go at once.
 void ConnectionLoop::DropQuiet(Clock::time_point now)
 {
-    if (m_incoming < m_limits.maxIncoming)
-        return;
-    const Clock::time_point before = now - std::chrono::milliseconds(m_limits.crowdedRequestMs);
-    for (auto& quiet : m_quietest)
-        while (!quiet.empty() && quiet.begin()->first <= before)
-            Remove(m_connections.find(quiet.begin()->second));
+    for (const quint64 id : m_admission.Crowded(now))
+        Remove(m_connections.find(id));
 }
 
 void ConnectionLoop::PauseAccepting(bool paused, Clock::time_point now)
@@ -324,18 +288,10 @@ void ConnectionLoop::Update(std::map<quint64, Entry>::iterator it)
     HttpConnection& c = *e.connection;
     if (c.GetState() == HttpConnection::State::Closed)
         return Remove(it);
-    if (e.inRequest != c.InRequest()) {
-        e.inRequest = c.InRequest();
-        m_incoming += e.inRequest ? 1 : -1;
-        if (!e.inRequest)
-            m_quietest[e.steps].erase({e.heard, it->first});
-    }
-    if (e.inRequest && (c.Heard() != e.heard || c.Steps() != e.steps)) {
-        m_quietest[e.steps].erase({e.heard, it->first});
-        e.heard = c.Heard();
-        e.steps = c.Steps();
-        m_quietest[e.steps].emplace(e.heard, it->first);
-    }
+    if (c.InRequest())
+        m_admission.Track(it->first, c.Heard(), c.Steps());
+    else
+        m_admission.Forget(it->first);
     if (const uint32_t events = c.Events(); events != e.events) {
         e.events = events;
         epoll_event ev{};
@@ -351,11 +307,9 @@ void ConnectionLoop::Update(std::map<quint64, Entry>::iterator it)
 
 void ConnectionLoop::Remove(std::map<quint64, Entry>::iterator it)
 {
-    m_granted -= it->second.connection->Granted();
-    if (it->second.inRequest) {
-        --m_incoming;
-        m_quietest[it->second.steps].erase({it->second.heard, it->first});
-    }
+    m_budget.Release(it->second.connection->Granted());
+    m_requests.Release(it->second.connection->RequestHeld());
+    m_admission.Forget(it->first);
     // Closing the socket takes it out of the epoll set.
     m_connections.erase(it);
 }
@@ -374,12 +328,6 @@ void ConnectionLoop::RunTimers(Clock::time_point now)
     }
 }
 
-int ConnectionLoop::SendBufferFor() const
-{
-    return m_granted + HttpConnection::Holds(m_limits.sendBufferBytes) + m_reserved <= m_limits.queuedBytes ? m_limits.sendBufferBytes
-                                                                                                         : m_limits.minSendBufferBytes;
-}
-
 void ConnectionLoop::TakeDone(Clock::time_point now)
 {
     std::vector<Done> done;
@@ -393,8 +341,8 @@ void ConnectionLoop::TakeDone(Clock::time_point now)
             continue;
         HttpConnection& c = *it->second.connection;
         if (d.answer) {
-            c.Answer(std::move(*d.answer), SendBufferFor(), now);
-            m_granted += c.Granted();
+            if (c.GetState() == HttpConnection::State::Serving)
+                c.Answer(std::move(*d.answer), m_budget.Grant(), now);
         } else {
             c.OnDisk(d.piece, now);
         }
@@ -450,7 +398,8 @@ void ConnectionLoop::ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint
     // The body goes with its connection: a read not yet started for a connection closed
     // meanwhile reads nothing.
     std::weak_ptr<AnswerBody> weak = body;
-    (body->LongWork() ? m_longWork : m_readers)->Post([this, id, weak, max] {
+    const bool longWork = body->LongWork();
+    (longWork ? m_longWork : m_readers)->Post([this, id, weak, max] {
         const std::shared_ptr<AnswerBody> body = weak.lock();
         if (!body)
             return;
@@ -458,7 +407,7 @@ void ConnectionLoop::ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint
         done.id = id;
         done.piece = body->Next(max, Clock::now());
         Hand(std::move(done));
-    });
+    }, longWork ? body->WorkDone() : 0);
 }
 
 } // namespace pryxserver

@@ -5,22 +5,15 @@
 // threads, so that neither a slow handler nor a slow disk holds up any other client; long
 // work (signing a file) has threads of its own, so that no file read waits behind it.
 //
-// What the answers hold is bounded in bytes: each is granted a send buffer of
-// sendBufferBytes while all together stay within queuedBytes (the kernel's send queues and
-// the server's read chunks), and the smallest send buffer beyond it, so that many clients
-// that take nothing slow the others down a little but push none of them out. At
-// maxConnections a newcomer takes the place of the client that has done nothing for longest,
-// once that is a second, else it waits in the kernel's queue (128 connections). At
-// maxIncoming connections whose request is still coming, a newcomer takes the place of one that
-// has sent nothing since it connected a moment ago or more; else of the one that has sent part
-// of a handshake or request and gone longest without sending more; else of the oldest that sent
-// nothing; only then of one whose handshake the server has answered (the one quiet longest). So
-// a client that connects and then sends its handshake or request at once keeps its place, however
-// many connections that send nothing, or half a handshake or request, come and go. While the
-// server is at that bound, one that has sent nothing for crowdedRequestMs goes at once.
+// What the answers hold in the kernel is bounded by the SendBudget, a client that takes nothing
+// of its answer is judged by its connection's StallJudge, and who makes room for a newcomer is
+// the AdmissionOrder's to say: the loop carries out what they decide.
+#include "tools/server/AdmissionOrder.h"
 #include "tools/server/HttpAnswer.h"
 #include "tools/server/HttpConnection.h"
+#include "tools/server/RequestBudget.h"
 #include "tools/server/RequestReader.h"
+#include "tools/server/SendBudget.h"
 #include "tools/server/ServerLimits.h"
 #include "tools/server/WorkQueue.h"
 
@@ -47,7 +40,7 @@ public:
 
     // A listening socket on `host` and `port` (0: any free port) with a queue of `backlog`
     // connections; -1 when it cannot be had. `boundPort` gets the port. Its connections get
-    // the receive buffer and the largest segment of `limits`.
+    // the receive buffer of `limits`.
     static int Listen(const std::string& host, int port, int backlog, const ServerLimits& limits, int* boundPort);
 
     // Serves `listening` (taken) until destroyed; `tls` (kept by the caller) for https.
@@ -62,9 +55,6 @@ private:
         std::unique_ptr<HttpConnection> connection;
         uint32_t events = 0;                           // as registered with epoll
         Clock::time_point armed = Clock::time_point::max();
-        bool inRequest = true;
-        Clock::time_point heard;                       // its key in m_quietest[steps] while inRequest
-        int steps = 0;
     };
     // What a worker or a reader hands back to the loop.
     struct Done {
@@ -76,17 +66,13 @@ private:
 
     bool Serve(quint64 id, HttpRequest request) override;
     void ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint64 max) override;
+    qint64 HoldRequest(qint64 held, qint64 size) override { return m_requests.Hold(held, size); }
+    void ReleaseRequest(qint64 held) override { m_requests.Release(held); }
     void Hand(Done done);
 
     void Run();
     void Accept(Clock::time_point now);
     bool MakeRoom(Clock::time_point now);
-    using Quiet = std::set<std::pair<Clock::time_point, quint64>>;
-    // Where the connection to drop for a newcomer is taken from (its first), if any.
-    const Quiet* DropCandidates(Clock::time_point now) const;
-    // When every incoming connection that could go for a newcomer connected a moment ago and
-    // has sent nothing yet: the time the first of them has had its moment, else nullopt.
-    std::optional<Clock::time_point> NewcomersWait(Clock::time_point now) const;
     void DropIncoming(Clock::time_point now);
     void DropQuiet(Clock::time_point now);
     void TakeDone(Clock::time_point now);
@@ -96,7 +82,6 @@ private:
     // Registers what the connection waits for now, or removes it once closed.
     void Update(std::map<quint64, Entry>::iterator it);
     void Remove(std::map<quint64, Entry>::iterator it);
-    int SendBufferFor() const;
 
     const int m_listening;
     SSL_CTX* const m_tls;
@@ -110,16 +95,11 @@ private:
     std::map<quint64, Entry> m_connections;   // by id: the oldest first
     std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> m_timers;
     quint64 m_lastId = 0;
-    qint64 m_granted = 0;
-    // What the answers on the smallest send buffer may hold together, kept out of the room
-    // for full ones: then all answers together stay within queuedBytes.
-    qint64 m_reserved = 0;
-    int m_incoming = 0;
-    // The incoming connections by their steps (HttpConnection::Steps), each by when its client
-    // last sent bytes, the quietest first.
-    Quiet m_quietest[3];
+    SendBudget m_budget;
+    RequestBudget m_requests;
+    AdmissionOrder m_admission;
     bool m_acceptPaused = false;
-    // Newcomers wait in the kernel's queue until then (see NewcomersWait).
+    // Newcomers wait in the kernel's queue until then (AdmissionOrder::HoldNewcomersUntil).
     std::optional<Clock::time_point> m_acceptHeldUntil;
     Clock::time_point m_acceptAgainAt;
 

@@ -5,9 +5,11 @@
 // ones are answered from the kept signature until the file changes.
 #include "tools/server/AnswerBody.h"
 #include "tools/server/ServedFile.h"
+#include "tools/server/ServerLimits.h"
 
 #include <QByteArray>
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -21,8 +23,9 @@ namespace pryxserver {
 // One signature, made a piece at a time by whichever answer waiting for it asks next.
 class FileSignature {
 public:
-    // Of the file's bytes (and one byte more when `spoiled`).
-    FileSignature(ServedFile file, QByteArray secretKey, bool spoiled);
+    // Of the file's bytes (and one byte more when `spoiled`). `waitedFor` counts the bytes still
+    // to sign of all signatures that answers wait for.
+    FileSignature(ServedFile file, QByteArray secretKey, bool spoiled, std::shared_ptr<std::atomic<qint64>> waitedFor = {});
     FileSignature(const FileSignature&) = delete;
     FileSignature& operator=(const FileSignature&) = delete;
 
@@ -31,7 +34,24 @@ public:
     // thread, so that a signature being made holds none between its pieces.
     const std::string* Advance();
 
+    bool Made() const { return m_made; }
+    // The bytes signed so far, and those still to sign.
+    qint64 Signed() const { return m_signed; }
+    qint64 Left() const;
+    // An answer waits for it (from its start to its end): its bytes left count as waited for.
+    void AddWaiter();
+    void RemoveWaiter();
+    int Waiters() const;
+
 private:
+    // The next `bytes` are signed.
+    void AddSigned(qint64 bytes);
+
+    mutable std::mutex m_waitMutex;
+    std::shared_ptr<std::atomic<qint64>> m_waitedFor;
+    int m_waiters = 0;
+    std::atomic<bool> m_made{false};
+    std::atomic<qint64> m_signed{0};
     std::mutex m_mutex;
     ServedFile m_file;
     QByteArray m_key;
@@ -46,10 +66,16 @@ private:
 // a file), done apart from the file reads of other answers.
 class SignatureBody : public AnswerBody {
 public:
-    explicit SignatureBody(std::shared_ptr<FileSignature> signature) : m_signature(std::move(signature)) {}
+    explicit SignatureBody(std::shared_ptr<FileSignature> signature);
+    ~SignatureBody() override;
+    SignatureBody(const SignatureBody&) = delete;
+    SignatureBody& operator=(const SignatureBody&) = delete;
+
     qint64 Length() const override { return crypto_sign_BYTES; }
-    bool ReadsDisk() const override { return true; }
+    // A signature already made is sent at once, never queued behind others being made.
+    bool ReadsDisk() const override { return !m_signature->Made(); }
     bool LongWork() const override { return true; }
+    qint64 WorkDone() const override { return m_signature->Signed(); }
     Piece Next(qint64 max, Clock::time_point now) override;
 
 private:
@@ -62,10 +88,21 @@ private:
 class FileSignatures {
 public:
     static constexpr size_t kKeptSignatures = 256;
+    // A file this small is always signed when asked for: the signing threads take it first (the
+    // work least done goes first).
+    static constexpr qint64 kSmallBytes = 16 * 1024 * 1024;
 
     std::shared_ptr<FileSignature> Of(const ServedFile& file, const QByteArray& secretKey, bool spoiled);
+    // Whether an answer may wait for `signature` now, with what answers wait for already: not
+    // when that would make more than the bound to sign (the answer is then a 503 at once, so that
+    // none waits long behind a flood of signatures), unless no other is waited for, others
+    // wait for it already or its file is small.
+    bool MayWaitFor(const FileSignature& signature) const;
+    void SetBound(qint64 bytes) { m_bound = bytes; }
 
 private:
+    std::shared_ptr<std::atomic<qint64>> m_waitedFor = std::make_shared<std::atomic<qint64>>(0);
+    std::atomic<qint64> m_bound{ServerLimits().signingBytes};
     std::mutex m_mutex;
     std::list<std::string> m_order;   // the latest asked for first
     std::map<std::string, std::pair<std::shared_ptr<FileSignature>, std::list<std::string>::iterator>> m_kept;

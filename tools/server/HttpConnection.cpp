@@ -1,38 +1,16 @@
 #include "tools/server/HttpConnection.h"
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstddef>
-#include <linux/sockios.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/epoll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace pryxserver {
 
 namespace {
 
 constexpr Clock::time_point kNever = Clock::time_point::max();
-// What the server reads of a file ahead of what the kernel takes: a client that takes
-// nothing keeps no more than this of its file waiting here.
-constexpr qint64 kFileChunk = 16 * 1024;
-
-// The kernel's TCP_INFO goes on past the C library's struct: the bytes the other side
-// acknowledged come after two rates.
-struct TcpInfoAcknowledged {
-    tcp_info info;
-    uint64_t pacingRate;
-    uint64_t maxPacingRate;
-    uint64_t bytesAcked;
-};
-static_assert(offsetof(TcpInfoAcknowledged, bytesAcked) == 120);
+constexpr qint64 kFileChunk = SendBudget::kFileChunk;
 
 std::chrono::milliseconds Ms(qint64 ms)
 {
@@ -42,33 +20,23 @@ std::chrono::milliseconds Ms(qint64 ms)
 } // namespace
 
 HttpConnection::HttpConnection(quint64 id, int sock, SSL* ssl, const ServerLimits& limits, ConnectionHost& host, Clock::time_point now)
-    : m_id(id), m_sock(sock), m_ssl(ssl), m_limits(limits), m_host(host),
+    : m_id(id), m_stream(sock, ssl), m_limits(limits), m_host(host),
       m_state(ssl ? State::Handshake : State::Reading),
-      m_heard(now), m_requestDeadline(now + Ms(limits.requestMs)), m_lastProgress(now)
+      m_heard(now), m_requestDeadline(now + Ms(limits.requestMs)), m_stall(limits)
 {
-    if (m_ssl)
-        m_sslWants = EPOLLIN;
+    m_stall.Start(now, 0);
 }
 
-HttpConnection::~HttpConnection()
-{
-    if (m_ssl)
-        SSL_free(m_ssl);
-    if (m_reset) {
-        const linger reset{1, 0};
-        ::setsockopt(m_sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    }
-    ::close(m_sock);
-}
+HttpConnection::~HttpConnection() = default;
 
 uint32_t HttpConnection::Events() const
 {
     switch (m_state) {
     case State::Handshake:
     case State::Reading:
-        return m_sslWants ? m_sslWants : uint32_t(EPOLLIN);
+        return m_stream.Wants() ? m_stream.Wants() : uint32_t(EPOLLIN);
     case State::Sending:
-        return m_blocked ? (m_sslWants ? m_sslWants : uint32_t(EPOLLOUT)) : 0u;
+        return m_blocked ? (m_stream.Wants() ? m_stream.Wants() : uint32_t(EPOLLOUT)) : 0u;
     case State::Finishing:
         return (m_peerClosed ? 0u : uint32_t(EPOLLIN)) | (m_tlsShutdownPending ? uint32_t(EPOLLOUT) : 0u);
     case State::Lingering:
@@ -114,9 +82,9 @@ void HttpConnection::OnEvents(uint32_t events, Clock::time_point now)
     switch (m_state) {
     case State::Handshake:
     case State::Reading: {
-        const quint64 before = BytesIn();
+        const quint64 before = m_stream.BytesIn();
         Read(now);
-        if (BytesIn() != before)
+        if (m_stream.BytesIn() != before)
             m_heard = now;
         break;
     }
@@ -135,11 +103,11 @@ void HttpConnection::OnEvents(uint32_t events, Clock::time_point now)
         break;
     case State::Finishing:
         if (events & (EPOLLIN | EPOLLHUP))
-            m_peerClosed = !Drain() || m_peerClosed;
+            m_peerClosed = !m_stream.Drain() || m_peerClosed;
         Finish(now);
         break;
     case State::Lingering:
-        if (!Drain())
+        if (!m_stream.Drain())
             Close();
         break;
     case State::Closed:
@@ -186,29 +154,26 @@ void HttpConnection::OnTimer(Clock::time_point now)
 void HttpConnection::Read(Clock::time_point now)
 {
     if (m_state == State::Handshake) {
-        ERR_clear_error();
-        const int r = SSL_accept(m_ssl);
-        if (r != 1) {
-            const int e = SSL_get_error(m_ssl, r);
-            if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
-                return Close();
-            m_sslWants = e == SSL_ERROR_WANT_WRITE ? uint32_t(EPOLLOUT) : uint32_t(EPOLLIN);
+        const ClientStream::Io io = m_stream.Handshake();
+        if (io == ClientStream::Io::Failed)
+            return Close();
+        if (io == ClientStream::Io::Blocked)
             return;
-        }
         m_state = State::Reading;
-        m_sslWants = 0;
     }
     char chunk[16384];
     for (;;) {
-        const long n = Receive(chunk, std::min(sizeof chunk, m_reader.Room()));
+        const long n = m_stream.Receive(chunk, std::min(sizeof chunk, m_reader.Room()));
         if (n == -2)
             return;
         if (n <= 0)
             return Close();
+        m_requestBytes += n;
         switch (m_reader.Add(chunk, size_t(n))) {
         case RequestReader::State::Refused:
             return Refuse(m_reader.Status(), m_reader.Reason(), now);
         case RequestReader::State::Whole: {
+            ReleaseRequest();
             HttpRequest request = m_reader.Take();
             m_headOnly = request.method == "HEAD";
             if (!m_host.Serve(m_id, std::move(request)))
@@ -217,13 +182,19 @@ void HttpConnection::Read(Clock::time_point now)
             m_serveDeadline = now + Ms(m_limits.handlerWaitMs);
             return;
         }
-        case RequestReader::State::Incomplete:
+        case RequestReader::State::Incomplete: {
+            // Its body is read only once what it announced can be held.
+            const qint64 held = m_host.HoldRequest(m_requestHeld, m_requestBytes + qint64(m_reader.Room()));
+            if (held < 0)
+                return Refuse(503, "Service Unavailable", now);
+            m_requestHeld = held;
             break;
+        }
         }
         if (m_reader.ExpectsContinue() && !m_continueSent) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
             size_t written = 0;
-            Write(kContinue, sizeof kContinue - 1, written);
+            m_stream.Write(kContinue, sizeof kContinue - 1, written);
             m_continueSent = true;
         }
     }
@@ -236,31 +207,36 @@ void HttpConnection::Refuse(int status, const char* reason, Clock::time_point no
     const std::string answer = "HTTP/1.1 " + std::to_string(status) + ' ' + reason +
                                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     size_t written = 0;
-    if (Write(answer.data(), answer.size(), written) == Io::Done && written == answer.size() && m_ssl) {
-        ERR_clear_error();
-        SSL_shutdown(m_ssl);
-    }
-    ::shutdown(m_sock, SHUT_WR);
+    if (m_stream.Write(answer.data(), answer.size(), written) == ClientStream::Io::Done && written == answer.size() && m_stream.Tls())
+        m_stream.ShutdownTls();
+    m_stream.ShutdownWrite();
     m_reader = RequestReader();
+    ReleaseRequest();
     m_state = State::Lingering;
-    m_sslWants = 0;
+    m_stream.ClearWants();
     m_lingerUntil = now + Ms(m_limits.lingerMs);
-    if (!Drain())
+    if (!m_stream.Drain())
         Close();
+}
+
+void HttpConnection::ReleaseRequest()
+{
+    m_host.ReleaseRequest(m_requestHeld);
+    m_requestHeld = 0;
 }
 
 void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point now)
 {
     if (m_state != State::Serving)
         return;
-    ::setsockopt(m_sock, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    ::setsockopt(m_stream.Socket(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     // What the kernel made of it (twice the size asked, for its own bookkeeping).
     int granted = 0;
     socklen_t length = sizeof granted;
-    m_sendLimit = ::getsockopt(m_sock, SOL_SOCKET, SO_SNDBUF, &granted, &length) == 0 ? std::min(granted, 2 * sendBuffer) : 2 * sendBuffer;
+    m_sendLimit = ::getsockopt(m_stream.Socket(), SOL_SOCKET, SO_SNDBUF, &granted, &length) == 0 ? std::min(granted, 2 * sendBuffer) : 2 * sendBuffer;
     // The kernel queues up to twice the buffer; the server reads a file a chunk ahead at most.
     m_chunkMax = sendBuffer;
-    m_granted = Holds(sendBuffer);
+    m_granted = sendBuffer;
     m_head = answer.Head();
     if (!m_headOnly)
         m_body = std::move(answer.body);
@@ -275,19 +251,11 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
         else
             m_deadline = m_notBefore + budget;
     }
-    m_lastProgress = m_notBefore;
-    m_waitingSince = m_notBefore;
-    m_lastAcked = Acknowledged();
-    m_runFrom = m_lastAcked;
+    m_stall.Start(m_notBefore, AcknowledgedBytes(m_stream.Socket()));
     m_nextSample = now;
     m_state = State::Sending;
     if (now >= m_notBefore)
         Pump(now);
-}
-
-qint64 HttpConnection::Holds(int sendBuffer)
-{
-    return 2 * qint64(sendBuffer) + std::min<qint64>(sendBuffer, kFileChunk);
 }
 
 // Sends what the socket takes now, piece after piece of the body, until it takes no more,
@@ -327,7 +295,7 @@ void HttpConnection::Pump(Clock::time_point now)
         if (m_tlsRetry > 0) {
             size = m_tlsRetry;
         } else {
-            const qint64 room = m_sendLimit - Queued();
+            const qint64 room = m_sendLimit - m_stream.Queued();
             if (room <= 0) {
                 m_blocked = true;
                 return;
@@ -335,18 +303,18 @@ void HttpConnection::Pump(Clock::time_point now)
             size = size_t(std::min<qint64>(qint64(size), room));
         }
         size_t written = 0;
-        const Io io = Write(data, size, written);
-        m_tlsRetry = m_ssl && io == Io::Blocked && written == 0 ? size : 0;
+        const ClientStream::Io io = m_stream.Write(data, size, written);
+        m_tlsRetry = m_stream.Tls() && io == ClientStream::Io::Blocked && written == 0 ? size : 0;
         if (written > 0) {
-            m_lastProgress = now;
+            m_stall.Wrote(now);
             if (m_headSent < m_head.size())
                 m_headSent += written;
             else
                 m_pieceSent += qint64(written);
         }
-        if (io == Io::Failed)
+        if (io == ClientStream::Io::Failed)
             return Close();
-        if (io == Io::Blocked) {
+        if (io == ClientStream::Io::Blocked) {
             m_blocked = true;
             return;
         }
@@ -384,69 +352,39 @@ void HttpConnection::StartFinishing(Clock::time_point now)
     m_piece = {};
     std::string().swap(m_head);
     m_state = State::Finishing;
-    m_sslWants = 0;
-    m_tlsShutdownPending = m_ssl != nullptr;
-    if (!m_ssl)
-        ::shutdown(m_sock, SHUT_WR);
-    m_peerClosed = !Drain();
+    m_stream.ClearWants();
+    m_tlsShutdownPending = m_stream.Tls();
+    if (!m_stream.Tls())
+        m_stream.ShutdownWrite();
+    m_peerClosed = !m_stream.Drain();
     Finish(now);
 }
 
 void HttpConnection::Finish(Clock::time_point now)
 {
     if (m_tlsShutdownPending) {
-        ERR_clear_error();
-        const int r = SSL_shutdown(m_ssl);
-        if (r < 0 && SSL_get_error(m_ssl, r) == SSL_ERROR_WANT_WRITE)
+        if (!m_stream.ShutdownTls())
             return;
         m_tlsShutdownPending = false;
-        ::shutdown(m_sock, SHUT_WR);
     }
     Sample(now);
 }
 
-// Looks at what the client acknowledged: more than last time means it took some, however
-// much the server wrote meanwhile. Ends the answer once the kernel holds nothing for it, cuts
-// the client off once it took nothing for longer than it is allowed (StallAllowed) or ran out
-// of time.
+// Ends the answer once the kernel holds nothing for it; cuts the client off once the stall
+// judgement says it takes nothing, or it ran out of time.
 void HttpConnection::Sample(Clock::time_point now)
 {
-    const int queued = Queued();
-    if (const quint64 acked = Acknowledged(); acked > m_lastAcked) {
-        // Taking again after a pause of the idle time or more: a reader, which freed part of
-        // its buffer and is sent as much again.
-        if (now - m_waitingSince >= Ms(m_limits.idleMs)) {
-            m_runFrom = m_lastAcked;
-            m_shownReading = true;
-        }
-        m_lastProgress = now;
-        m_waitingSince = now;
-        m_lastAcked = acked;
-        m_window = std::max(m_window, m_lastAcked - m_runFrom);
-    }
+    const int queued = m_stream.Queued();
+    const quint64 acked = AcknowledgedBytes(m_stream.Socket());
     if (m_state == State::Finishing && queued == 0 && !m_tlsShutdownPending) {
-        Drain();
+        m_stream.Drain();
         return Close();
     }
     // Waiting for a disk read or a paced piece with nothing queued is the server's wait.
-    if (queued == 0 && !m_blocked && m_state == State::Sending) {
-        m_lastProgress = now;
-        m_waitingSince = now;
-    }
-    if (now - m_lastProgress >= StallAllowed() || now >= m_deadline)
+    const bool serverWaits = queued == 0 && !m_blocked && m_state == State::Sending;
+    if (m_stall.Stalled(now, acked, serverWaits) || now >= m_deadline)
         return Cut();
-    m_nextSample = now + Ms(std::clamp(m_limits.idleMs / 10, 10, 250));
-}
-
-// A client that reads slowly shows it only once it has freed a good part of its receive
-// buffer, and then not always all of it; until then it looks like one that takes nothing. So
-// it is given the time a reader at the slowest pace kept takes for a whole buffer (the most
-// it acknowledged without a pause): a client that holds little is cut off after idleMs, one
-// that holds a large buffer later.
-std::chrono::milliseconds HttpConnection::StallAllowed() const
-{
-    const qint64 ms = qint64(m_window) * 1000 / std::max<qint64>(1, m_limits.slowReaderBytesPerSecond);
-    return Ms(std::clamp<qint64>(ms, m_limits.idleMs, std::max(m_limits.idleMs, m_limits.readerStallMs)));
+    m_nextSample = now + m_stall.Interval();
 }
 
 Clock::time_point HttpConnection::StalledSince() const
@@ -459,8 +397,7 @@ Clock::time_point HttpConnection::StalledSince() const
         return Clock::time_point::min();
     case State::Sending:
     case State::Finishing:
-        // One that has shown it reads is taking its answer, though it may pause long.
-        return m_shownReading ? kNever : m_lastProgress;
+        return m_stall.StalledSince();
     case State::Serving:
     case State::Closed:
         break;
@@ -468,21 +405,9 @@ Clock::time_point HttpConnection::StalledSince() const
     return kNever;
 }
 
-bool HttpConnection::Drain()
-{
-    char chunk[16384];
-    for (;;) {
-        // TLS records too, unread: nothing of what still comes is wanted.
-        const ssize_t n = ::recv(m_sock, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0)
-            continue;
-        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-    }
-}
-
 void HttpConnection::Cut()
 {
-    m_reset = true;
+    m_stream.Reset();
     Close();
 }
 
@@ -492,97 +417,11 @@ void HttpConnection::Close()
     m_body.reset();
 }
 
-long HttpConnection::Receive(char* to, size_t size)
-{
-    if (m_ssl) {
-        ERR_clear_error();
-        const int n = SSL_read(m_ssl, to, int(std::min<size_t>(size, INT_MAX)));
-        if (n > 0) {
-            m_sslWants = 0;
-            return n;
-        }
-        switch (SSL_get_error(m_ssl, n)) {
-        case SSL_ERROR_ZERO_RETURN:
-            return 0;
-        case SSL_ERROR_WANT_READ:
-            m_sslWants = 0;
-            return -2;
-        case SSL_ERROR_WANT_WRITE:
-            m_sslWants = EPOLLOUT;
-            return -2;
-        default:
-            return -1;
-        }
-    }
-    ssize_t n;
-    do
-        n = ::recv(m_sock, to, size, MSG_DONTWAIT);
-    while (n < 0 && errno == EINTR);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return -2;
-    if (n > 0)
-        m_plainIn += quint64(n);
-    return long(n);
-}
-
 int HttpConnection::Steps() const
 {
-    if (BytesIn() == 0)
+    if (m_stream.BytesIn() == 0)
         return 0;
-    const bool answered = m_ssl && (m_state != State::Handshake || (SSL_get_wbio(m_ssl) && BIO_number_written(SSL_get_wbio(m_ssl)) > 0));
-    return answered ? 2 : 1;
-}
-
-quint64 HttpConnection::BytesIn() const
-{
-    if (m_ssl)
-        return SSL_get_rbio(m_ssl) ? quint64(BIO_number_read(SSL_get_rbio(m_ssl))) : 0;
-    return m_plainIn;
-}
-
-HttpConnection::Io HttpConnection::Write(const char* data, size_t size, size_t& written)
-{
-    written = 0;
-    if (m_ssl) {
-        ERR_clear_error();
-        const int n = SSL_write(m_ssl, data, int(std::min<size_t>(size, INT_MAX)));
-        if (n > 0) {
-            m_sslWants = 0;
-            written = size_t(n);
-            return Io::Done;
-        }
-        switch (SSL_get_error(m_ssl, n)) {
-        case SSL_ERROR_WANT_WRITE:
-            m_sslWants = EPOLLOUT;
-            return Io::Blocked;
-        case SSL_ERROR_WANT_READ:
-            m_sslWants = EPOLLIN;
-            return Io::Blocked;
-        default:
-            return Io::Failed;
-        }
-    }
-    ssize_t n;
-    do
-        n = ::send(m_sock, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-    while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return errno == EAGAIN || errno == EWOULDBLOCK ? Io::Blocked : Io::Failed;
-    written = size_t(n);
-    return written < size ? Io::Blocked : Io::Done;
-}
-
-int HttpConnection::Queued() const
-{
-    int n = 0;
-    return ::ioctl(m_sock, SIOCOUTQ, &n) == 0 ? n : 0;
-}
-
-quint64 HttpConnection::Acknowledged() const
-{
-    TcpInfoAcknowledged t{};
-    socklen_t length = sizeof t;
-    return ::getsockopt(m_sock, IPPROTO_TCP, TCP_INFO, &t, &length) == 0 && length >= sizeof t ? quint64(t.bytesAcked) : 0;
+    return m_stream.Tls() && (m_state != State::Handshake || m_stream.HandshakeAnswered()) ? 2 : 1;
 }
 
 } // namespace pryxserver

@@ -22,8 +22,11 @@
 // it: the connection writes no more than that leaves room for, however large a piece the
 // kernel would take.
 #include "tools/server/AnswerBody.h"
+#include "tools/server/ClientStream.h"
 #include "tools/server/HttpAnswer.h"
 #include "tools/server/RequestReader.h"
+#include "tools/server/SendBudget.h"
+#include "tools/server/StallJudge.h"
 #include "tools/server/ServerLimits.h"
 
 #include <cstdint>
@@ -41,6 +44,10 @@ public:
     virtual bool Serve(quint64 id, HttpRequest request) = 0;
     // Reads the body's next piece (on another thread) and hands it to the connection.
     virtual void ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint64 max) = 0;
+    // What a request that holds `held` bytes of the budget of requests still coming holds once
+    // it is `size` bytes in all; -1 when that is not to be had. Given back with ReleaseRequest.
+    virtual qint64 HoldRequest(qint64 held, qint64 size) = 0;
+    virtual void ReleaseRequest(qint64 held) = 0;
 
 protected:
     ~ConnectionHost() = default;
@@ -57,7 +64,7 @@ public:
     HttpConnection& operator=(const HttpConnection&) = delete;
 
     quint64 Id() const { return m_id; }
-    int Socket() const { return m_sock; }
+    int Socket() const { return m_stream.Socket(); }
     State GetState() const { return m_state; }
     bool InRequest() const { return m_state == State::Handshake || m_state == State::Reading; }
     // The socket events to wait for now (edge-triggered).
@@ -84,49 +91,36 @@ public:
     // 0: nothing came from the client yet; 1: bytes came, but no step the server could answer
     // (half a handshake or a request); 2: the server answered a step of its handshake.
     int Steps() const;
-    // The bytes of the loop's queue budget the connection was granted.
-    qint64 Granted() const { return m_granted; }
-    // What an answer with this send buffer may hold in the kernel and in the server.
-    static qint64 Holds(int sendBuffer);
+    // The send buffer the loop's budget granted the answer; 0 before it.
+    int Granted() const { return m_granted; }
+    // What the request still coming holds of the loop's budget for them.
+    qint64 RequestHeld() const { return m_requestHeld; }
 
 private:
-    enum class Io { Done, Blocked, Failed };
-
     void Read(Clock::time_point now);
     void Refuse(int status, const char* reason, Clock::time_point now);
+    void ReleaseRequest();
     void Pump(Clock::time_point now);
     void TakePiece(const AnswerBody::Piece& piece);
     void StartFinishing(Clock::time_point now);
     void Finish(Clock::time_point now);
     void Sample(Clock::time_point now);
-    std::chrono::milliseconds StallAllowed() const;
-    // Reads and drops what the client sends; false once it has closed its side (or failed).
-    bool Drain();
     void Close();
 
-    // > 0 bytes read, 0 the end, -1 failed, -2 nothing now.
-    long Receive(char* to, size_t size);
-    // What came from the client so far (TLS records included).
-    quint64 BytesIn() const;
-    Io Write(const char* data, size_t size, size_t& written);
-    int Queued() const;
-    quint64 Acknowledged() const;
-
     const quint64 m_id;
-    const int m_sock;
-    SSL* m_ssl;
+    ClientStream m_stream;
     const ServerLimits& m_limits;
     ConnectionHost& m_host;
     State m_state;
-    uint32_t m_sslWants = 0;        // what TLS waits for before it can go on
     bool m_peerClosed = false;
-    quint64 m_plainIn = 0;
     Clock::time_point m_heard;
 
     // Reading and lingering.
     Clock::time_point m_requestDeadline;
     Clock::time_point m_serveDeadline;
     RequestReader m_reader;
+    qint64 m_requestBytes = 0;        // what the reader was given
+    qint64 m_requestHeld = 0;
     bool m_continueSent = false;
     bool m_headOnly = false;
     Clock::time_point m_lingerUntil;
@@ -141,21 +135,15 @@ private:
     bool m_diskPending = false;
     bool m_blocked = false;           // the socket took no more
     qint64 m_chunkMax = 0;
-    qint64 m_granted = 0;
+    int m_granted = 0;
     qint64 m_sendLimit = 0;           // what the kernel may hold of the answer (its send buffer)
     size_t m_tlsRetry = 0;            // a TLS write to repeat as it was, once the socket takes it
     Clock::time_point m_notBefore;    // a delayed answer, or a paced body's next piece
     Clock::time_point m_deadline = Clock::time_point::max();
     std::chrono::milliseconds m_deadlineAfter{0};   // the deadline, once the body's first bytes are in hand
-    Clock::time_point m_lastProgress;
-    Clock::time_point m_waitingSince;  // since when the client holds bytes it has not acknowledged
+    StallJudge m_stall;
     Clock::time_point m_nextSample = Clock::time_point::max();
-    quint64 m_lastAcked = 0;
-    quint64 m_runFrom = 0;            // what was acknowledged when the client last paused
-    quint64 m_window = 0;             // the most acknowledged without a pause: what it may hold
-    bool m_shownReading = false;      // acknowledged more after a pause of idleMs or more
     bool m_tlsShutdownPending = false;
-    bool m_reset = false;
 };
 
 } // namespace pryxserver

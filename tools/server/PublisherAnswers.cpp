@@ -293,7 +293,14 @@ bool PublisherAnswers::ServeSignature(const QString& path, HttpAnswer& res)
     if (!signedFile)
         return false;
     const bool spoiled = IsPackage(base) && fault == PackageFault::BadSignature;
-    res.SetBody(std::make_shared<SignatureBody>(m_signatures.Of(*signedFile, key, spoiled)), "application/octet-stream");
+    const std::shared_ptr<FileSignature> signature = m_signatures.Of(*signedFile, key, spoiled);
+    if (!m_signatures.MayWaitFor(*signature)) {
+        res.status = 503;
+        res.SetHeader("Retry-After", "1");
+        res.SetContent("Too many signatures are being made, try again shortly\n", "text/plain");
+        return true;
+    }
+    res.SetBody(std::make_shared<SignatureBody>(signature), "application/octet-stream");
     return true;
 }
 

@@ -30,6 +30,8 @@ public:
     PublisherAnswers();
 
     HttpAnswer Answer(const HttpRequest& request);
+    // The bytes still to sign that answers may wait for together.
+    void SetSigningBound(qint64 bytes) { m_signatures.SetBound(bytes); }
 
     RequestLog log;
 

@@ -77,6 +77,7 @@ bool PublisherServer::Start(const ServerOptions& options)
     }
     d->port = port;
     PublisherAnswers* answers = &d->answers;
+    answers->SetSigningBound(options.limits.signingBytes);
     d->loop = std::make_unique<ConnectionLoop>(listening, d->tls ? d->tls->Get() : nullptr, options.limits,
                                                [answers](const HttpRequest& request) { return answers->Answer(request); });
     return true;

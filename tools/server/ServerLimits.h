@@ -39,15 +39,18 @@ struct ServerLimits {
     // What the kernel holds of what a client sends (SO_RCVBUF; the kernel may double it):
     // bytes a client sends after its request wait there, no more of them.
     int receiveBufferBytes = 16 * 1024;
-    // The largest segment the server sends (TCP_MAXSEG). A client's window reopens once it has
-    // taken a segment's worth, so that one taking its answer slowly is seen taking it.
-    int segmentBytes = 4096;
     // Threads that make the answers (0: one a core, 4 at least). Requests waiting for one hold
     // handlerQueueBytes at most together (one beyond it is answered 503 at once), and one that
     // waited handlerWaitMs is answered 503.
     int handlerThreads = 0;
     qint64 handlerQueueBytes = 32 * 1024 * 1024;
     int handlerWaitMs = 10000;
+    // What requests still coming may hold in the server together beyond their heads (a request
+    // whose body would need more is answered 503 at once).
+    qint64 requestBodyBytes = 16 * 1024 * 1024;
+    // The bytes still to sign that answers may wait for together: a few seconds of signing (see
+    // FileSignatures::MayWaitFor).
+    qint64 signingBytes = 1024 * 1024 * 1024;
     // Connections held at once (less when the process may open fewer files); at the bound a
     // newcomer takes the place of a client that has taken nothing for a second (never of one
     // that has shown it reads its answer), or waits in the kernel's queue.

@@ -1,5 +1,7 @@
 #include "tools/server/SmtpSink.h"
 
+#include "tools/server/MailShares.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -11,7 +13,9 @@
 #include <list>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
@@ -83,11 +87,17 @@ struct SmtpSink::Impl {
         bool rushed = false;           // its message came before the 354 asked for it
         bool closing = false;          // closed once its last reply is out
         bool gone = false;
+        bool placed = false;           // holds one of the places; else greeted only
+        bool spoke = false;            // not placed, bytes came: it waits for a place
+        Clock::time_point spokeAt;
 
         bool Sending() const { return step == Step::InMail || step == Step::InData; }
         bool Delaying() const { return replyAt != Clock::time_point::max(); }
-        // What it sends is read only while its replies are taken and none is held back.
-        bool Reading() const { return !closing && !Delaying() && out.size() < kMaxUnreadReplies; }
+        // What it sends is read only once it has a place, while its replies are taken and none
+        // is held back.
+        bool Reading() const { return placed && !closing && !Delaying() && out.size() < kMaxUnreadReplies; }
+        // Its next line is waited for (a greeted client's first, until it says something).
+        bool AwaitsLine() const { return placed ? Reading() : !spoke; }
         // It does nothing towards a mail now, whatever it did before: the first to make room.
         bool Idling() const { return !Delaying() && (chattered || rushed || !Reading()); }
     };
@@ -105,13 +115,11 @@ struct SmtpSink::Impl {
     int delayMs = 0;
     int delayedLeft = 0;
     MailHandler handler;
-    std::list<Client> clients;        // the sink thread's own
-    // Newcomers waiting for a place, in the order they came (the sink thread's own).
-    struct Waiting {
-        int fd;
-        Clock::time_point since;
-    };
-    std::deque<Waiting> waiting;
+    std::list<Client> clients;        // the sink thread's own, in the order they came
+    // Those that spoke and wait for a place, in the order they spoke (the sink thread's own).
+    std::deque<Client*> line;
+    size_t maxConnections = kMaxConnections;
+    MailShares shares{limits};
 
     // Replies go out together once the lines that came are handled (or once they fill the
     // room a client's replies have here): one send for a batch of pipelined commands.
@@ -364,7 +372,7 @@ struct SmtpSink::Impl {
         }
         if (!c.out.isEmpty() && now - c.outSince >= milliseconds(limits.sendMs))
             return Close(c, "421 4.4.2 pryx-sink replies not read within " + Seconds(limits.sendMs) + " s, closing\r\n", now);
-        if (c.Reading() && now - c.lineSince >= milliseconds(limits.lineMs))
+        if (c.AwaitsLine() && now - c.lineSince >= milliseconds(limits.lineMs))
             return Close(c, "421 4.4.2 pryx-sink line not whole within " + Seconds(limits.lineMs) + " s, closing\r\n", now);
         if (c.mailSince != Clock::time_point::max() && now - c.mailSince >= milliseconds(limits.mailMs))
             return Close(c, "421 4.4.2 pryx-sink mail not whole within " + Seconds(limits.mailMs) + " s, closing\r\n", now);
@@ -379,117 +387,113 @@ struct SmtpSink::Impl {
         Clock::time_point t = c.since + milliseconds(limits.sessionMs);
         if (!c.out.isEmpty())
             t = std::min(t, c.outSince + milliseconds(limits.sendMs));
-        if (c.Reading())
+        if (c.AwaitsLine())
             t = std::min(t, c.lineSince + milliseconds(limits.lineMs));
         if (c.mailSince != Clock::time_point::max())
             t = std::min(t, c.mailSince + milliseconds(limits.mailMs));
         return t;
     }
 
-    // Room for a newcomer, with maxClients served: first the client that does nothing towards a
-    // mail now (it chatters, takes no replies or rushed its message), else the one longest
-    // without a step towards a mail, once that is graceMs, else, when all of them are in a
-    // mail, the one whose mail has run longest, once that is shareMs. None goes while the sink
-    // owes it its reply.
+    // The clients holding places, as the shares see them.
+    std::vector<MailShares::Holder> Holders(std::vector<Client*>* who)
+    {
+        std::vector<MailShares::Holder> holders;
+        for (Client& c : clients) {
+            if (c.gone || !c.placed)
+                continue;
+            holders.push_back({c.acted, c.Sending() ? c.mailSince : Clock::time_point::max(), c.Idling(), c.Delaying()});
+            if (who)
+                who->push_back(&c);
+        }
+        return holders;
+    }
+
+    // A place for the first in line: one free, or made by closing the client the shares name.
     bool MakeRoom(Clock::time_point now)
     {
-        int served = 0;
-        bool allSending = true;
-        Client* idling = nullptr;
-        Client* stalest = nullptr;
-        Client* longest = nullptr;
-        for (Client& c : clients) {
-            if (c.gone)
-                continue;
-            ++served;
-            allSending = allSending && c.Sending();
-            if (c.Delaying())
-                continue;
-            if (c.Idling() && (!idling || c.acted < idling->acted))
-                idling = &c;
-            if (!stalest || c.acted < stalest->acted)
-                stalest = &c;
-            if (c.Sending() && (!longest || c.mailSince < longest->mailSince))
-                longest = &c;
-        }
-        if (served < limits.maxClients)
+        std::vector<Client*> who;
+        const std::optional<MailShares::Choice> choice = shares.MakeRoom(Holders(&who), now);
+        if (!choice)
+            return false;
+        if (choice->index < 0)
             return true;
-        if (idling) {
-            Close(*idling, "421 4.4.2 pryx-sink closing for another client, this one sends no mail\r\n", now);
-            return true;
+        Client& c = *who[size_t(choice->index)];
+        switch (choice->why) {
+        case MailShares::Why::Idling:
+            Close(c, "421 4.4.2 pryx-sink closing for another client, this one sends no mail\r\n", now);
+            break;
+        case MailShares::Why::NoStep:
+            if (c.Sending())
+                Close(c, "421 4.4.2 pryx-sink closing for another client, this one moved its mail no further for " +
+                             Seconds(int(std::chrono::duration_cast<milliseconds>(now - c.acted).count())) + " s\r\n", now);
+            else
+                Close(c, "421 4.4.2 pryx-sink closing for another client, this one sends no mail\r\n", now);
+            break;
+        case MailShares::Why::MailTooLong:
+            Close(c, "421 4.4.2 pryx-sink closing for another client, this one's mail has taken over " + Seconds(limits.shareMs) + " s\r\n",
+                  now);
+            break;
         }
-        if (!stalest || now - stalest->acted < milliseconds(limits.graceMs)) {
-            if (!allSending || !longest || now - longest->mailSince < milliseconds(limits.shareMs))
-                return false;
-            Close(*longest, "421 4.4.2 pryx-sink closing for another client, this one's mail has taken over " + Seconds(limits.shareMs) +
-                                " s\r\n", now);
-            return true;
-        }
-        if (stalest->Sending())
-            Close(*stalest, "421 4.4.2 pryx-sink closing for another client, this one moved its mail no further for " +
-                                Seconds(int(std::chrono::duration_cast<milliseconds>(now - stalest->acted).count())) + " s\r\n", now);
-        else
-            Close(*stalest, "421 4.4.2 pryx-sink closing for another client, this one sends no mail\r\n", now);
         return true;
     }
 
-    size_t MaxWaiting() const { return size_t(std::max(1, limits.maxClients)) * 4; }
-
-    // Newcomers join the line of those waiting for a place.
+    // Every newcomer is greeted at once: one that says nothing holds no place, only a descriptor.
+    // At the bound of connections the one silent longest goes for a newcomer.
     void Accept(Clock::time_point now)
     {
-        while (waiting.size() < MaxWaiting()) {
+        for (;;) {
+            if (clients.size() >= maxConnections) {
+                const auto silent = std::find_if(clients.begin(), clients.end(), [](const Client& c) { return !c.placed && !c.spoke && !c.gone; });
+                if (silent == clients.end())
+                    return;
+                Close(*silent, "421 4.4.2 pryx-sink closing for another client, this one sends no mail\r\n", now);
+                Drop(silent);
+            }
             const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0)
                 return;
             ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
-            waiting.push_back(Waiting{fd, now});
-        }
-    }
-
-    // Greets those waiting, in turn, as places are free or can be made; tells those that waited
-    // too long to try again later.
-    void Admit(Clock::time_point now)
-    {
-        while (!waiting.empty() && MakeRoom(now)) {
-            const int fd = waiting.front().fd;
-            waiting.pop_front();
             Client& c = clients.emplace_back();
             c.fd = fd;
             c.since = c.lineSince = c.acted = c.outSince = now;
             Reply(c, "220 pryx-sink ESMTP\r\n", now);
             Flush(c, now);
         }
-        while (!waiting.empty() && now - waiting.front().since >= milliseconds(limits.waitMs)) {
-            static const char busy[] = "421 4.3.2 pryx-sink too many clients sending mail, try again later\r\n";
-            [[maybe_unused]] const ssize_t n = ::send(waiting.front().fd, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-            ::close(waiting.front().fd);
-            waiting.pop_front();
+    }
+
+    // Places those that spoke, in the order they spoke, as places are free or can be made; tells
+    // those that waited too long to try again later.
+    void Admit(Clock::time_point now)
+    {
+        while (!line.empty()) {
+            Client* c = line.front();
+            if (!c->gone && !MakeRoom(now))
+                break;
+            line.pop_front();
+            if (c->gone)
+                continue;
+            c->placed = true;
+            c->acted = c->lineSince = now;
+            Receive(*c, now);
+        }
+        while (!line.empty() && (line.front()->gone || now - line.front()->spokeAt >= milliseconds(limits.waitMs))) {
+            Close(*line.front(), "421 4.3.2 pryx-sink too many clients sending mail, try again later\r\n", now);
+            line.pop_front();
         }
     }
 
-    // When a place may be made for the first in line: once a client has gone graceMs without a
-    // step, or a mail has run shareMs; and when it has waited too long.
-    Clock::time_point NextRoom() const
+    // When a place may be made for the first in line, and when it has waited too long.
+    Clock::time_point NextRoom()
     {
-        if (waiting.empty())
+        if (line.empty())
             return Clock::time_point::max();
         const Clock::time_point now = Clock::now();
-        Clock::time_point t = waiting.front().since + milliseconds(limits.waitMs);
-        const auto later = [&](Clock::time_point at) {
-            if (at > now)
-                t = std::min(t, at);
-        };
-        for (const Client& c : clients) {
-            later(c.acted + milliseconds(limits.graceMs));
-            if (c.Sending())
-                later(c.mailSince + milliseconds(limits.shareMs));
-        }
-        return t;
+        return std::min(line.front()->spokeAt + milliseconds(limits.waitMs), shares.NextRoom(Holders(nullptr), now));
     }
 
     void Drop(std::list<Client>::iterator it)
     {
+        line.erase(std::remove(line.begin(), line.end(), &*it), line.end());
         if (!it->out.isEmpty()) {
             const linger reset{1, 0};
             ::setsockopt(it->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
@@ -503,14 +507,16 @@ struct SmtpSink::Impl {
         std::vector<pollfd> fds;
         while (!stopping) {
             Clock::time_point next = Clock::now() + std::chrono::seconds(1);
-            fds.assign({pollfd{wake[0], POLLIN, 0}, pollfd{listenFd, short(waiting.size() < MaxWaiting() ? POLLIN : 0), 0}});
+            fds.assign({pollfd{wake[0], POLLIN, 0}, pollfd{listenFd, POLLIN, 0}});
             for (const Client& c : clients) {
-                fds.push_back(pollfd{c.fd, short((c.Reading() ? POLLIN : 0) | (c.out.isEmpty() ? 0 : POLLOUT)), 0});
+                // One greeted and silent is watched for its first bytes, one waiting for a place for
+                // hanging up.
+                short events = (c.Reading() || (!c.placed && !c.spoke) ? POLLIN : 0) | (c.out.isEmpty() ? 0 : POLLOUT);
+                if (!c.placed && c.spoke)
+                    events |= POLLRDHUP;
+                fds.push_back(pollfd{c.fd, events, 0});
                 next = std::min(next, NextCheck(c));
             }
-            // Those waiting are watched only for hanging up.
-            for (const Waiting& w : waiting)
-                fds.push_back(pollfd{w.fd, POLLRDHUP, 0});
             next = std::min(next, NextRoom());
             const auto wait = std::chrono::ceil<milliseconds>(next - Clock::now()).count();
             if (::poll(fds.data(), fds.size(), int(std::clamp<long long>(wait, 0, 1000))) < 0 && errno != EINTR)
@@ -524,26 +530,27 @@ struct SmtpSink::Impl {
                 }
             }
             size_t i = 2;
-            const size_t served = clients.size();
-            std::deque<Waiting> still;
-            for (size_t w = 0; w < waiting.size(); ++w) {
-                if (fds[2 + served + w].revents & (POLLRDHUP | POLLHUP | POLLERR))
-                    ::close(waiting[w].fd);
-                else
-                    still.push_back(waiting[w]);
-            }
-            waiting.swap(still);
             for (Client& c : clients) {
                 const short revents = fds[i++].revents;
+                if (!c.placed) {
+                    if (c.spoke && (revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                        c.gone = true;
+                    if (!c.spoke && (revents & (POLLIN | POLLHUP | POLLERR))) {
+                        c.spoke = true;
+                        c.spokeAt = now;
+                        line.push_back(&c);
+                    }
+                }
                 if (revents & POLLOUT)
                     Flush(c, now);
-                if (revents & (POLLIN | POLLHUP | POLLERR))
+                if (c.placed && (revents & (POLLIN | POLLHUP | POLLERR)))
                     Receive(c, now);
-                if (!c.gone && (revents & POLLOUT))
+                if (!c.gone && c.placed && (revents & POLLOUT))
                     Handle(c, now);   // replies taken: what came meanwhile is handled
                 if (!c.gone)
                     Check(c, now);
             }
+            Admit(now);
             for (auto it = clients.begin(); it != clients.end();) {
                 auto next = std::next(it);
                 if (it->gone)
@@ -559,9 +566,6 @@ struct SmtpSink::Impl {
             Close(c, "421 4.3.2 pryx-sink shutting down\r\n", now);
         while (!clients.empty())
             Drop(clients.begin());
-        for (const Waiting& w : waiting)
-            ::close(w.fd);
-        waiting.clear();
     }
 };
 
@@ -591,12 +595,17 @@ bool SmtpSink::Start(int port, const SmtpLimits& limits)
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(uint16_t(port));
     socklen_t len = sizeof addr;
-    if (::bind(d->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(d->listenFd, 64) != 0
+    if (::bind(d->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(d->listenFd, 128) != 0
         || ::getsockname(d->listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         Stop();
         return false;
     }
     d->port = ntohs(addr.sin_port);
+    // A connection for each descriptor the process may still open, a few kept for the rest.
+    rlimit files{};
+    d->maxConnections = kMaxConnections;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur > 128)
+        d->maxConnections = std::min<size_t>(kMaxConnections, size_t(files.rlim_cur) - 64);
     d->thread = std::thread([this] { d->Run(); });
     return true;
 }

@@ -7,18 +7,13 @@
 // - every reply is sent without waiting: a client that has not taken its replies within
 //   sendMs is closed, and one that sends commands without reading the replies is not read
 //   from until it has (a few KiB of replies wait for it at most);
-// - with maxClients connected, newcomers wait their turn, first come first served (up to
-//   4 × maxClients of them; more wait in the kernel's queue), and are greeted once a place is
-//   free. A client keeps its place while it moves bytes towards a mail (its session, its
-//   envelope, its message): the first in line takes the place of a client that only chatters
-//   (NOOP, RSET, a second EHLO, a refused command), does not take its replies or sent its
-//   message before being asked for it; else of the client that has gone longest without a step
-//   towards a mail, once that is graceMs; else, when every place is held by a mail under way,
-//   of the client whose mail has run longest, once that is shareMs. So a mail is sure of its
-//   place for shareMs (a slow but honest sender beside clients that connect and chatter keeps
-//   it to the end), and clients that trickle mails can hold the sink no longer than that, for
-//   the newcomers they make room for are served in turn. One that has waited waitMs for a place
-//   is told to try again later;
+// - every newcomer is greeted at once (kMaxConnections at most; beyond, the one silent longest
+//   goes), and one that says nothing holds no place, only its connection, until its first line's
+//   time is up. maxClients of those that spoke are served; the others wait their turn in the
+//   order they spoke, and a client keeps its place while it moves bytes towards a mail: who
+//   makes room for the first in line is the MailShares policy's to say. One that has waited
+//   waitMs for a place is told to try again later. So connections that say nothing, however
+//   many, keep no mail waiting;
 // - every client closed is told why (a 421 reply), and Stop returns at once whatever the
 //   clients do.
 // A message over kMaxMailBytes is refused (552), and the sink keeps its latest kKeptMails
@@ -58,6 +53,8 @@ class SmtpSink {
 public:
     static constexpr int kLineMs = 10000;
     static constexpr int kMaxClients = 16;
+    // Connections held at once, greeted ones that said nothing included.
+    static constexpr size_t kMaxConnections = 1024;
     static constexpr qsizetype kMaxMailBytes = 10 * 1024 * 1024;
     static constexpr int kMaxRecipients = 100;
     static constexpr size_t kKeptMails = 1000;

@@ -20,13 +20,13 @@ WorkQueue::~WorkQueue()
         t.join();
 }
 
-void WorkQueue::Post(std::function<void()> job)
+void WorkQueue::Post(std::function<void()> job, qint64 rank)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_stop)
             return;
-        m_jobs.push_back(std::move(job));
+        m_jobs.emplace(std::make_pair(rank, ++m_posted), std::move(job));
     }
     m_ready.notify_one();
 }
@@ -40,8 +40,8 @@ void WorkQueue::Run()
             m_ready.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
             if (m_stop)
                 return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            job = std::move(m_jobs.begin()->second);
+            m_jobs.erase(m_jobs.begin());
         }
         job();
     }

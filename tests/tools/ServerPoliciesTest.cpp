@@ -1,0 +1,392 @@
+// The local publisher server's policies on their own, on a clock the test sets: what the
+// answers may hold in the kernel, when a client that takes nothing is cut off, and which
+// connection makes room for a newcomer. The socket loops only carry out what they decide.
+#include "tools/server/AdmissionOrder.h"
+#include "tools/server/FileSignature.h"
+#include "tools/server/MailShares.h"
+#include "tools/server/RequestBudget.h"
+#include "tools/server/SendBudget.h"
+#include "tools/server/StallJudge.h"
+#include "tools/server/WorkQueue.h"
+#include "tests/tools/ClientSockets.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server_policies_test {
+
+using pryxserver::AdmissionOrder;
+using pryxserver::Clock;
+using pryxserver::SendBudget;
+using pryxserver::StallJudge;
+
+namespace {
+
+const Clock::time_point kStart = Clock::time_point() + std::chrono::hours(1);
+
+Clock::time_point At(int ms)
+{
+    return kStart + std::chrono::milliseconds(ms);
+}
+
+} // namespace
+
+TEST(SendBudget, GrantsTheFullSendBufferOnlyWhileEveryPlaceTogetherStaysWithinTheBound)
+{
+    constexpr int kFull = 64 * 1024;
+    constexpr int kMin = 4096;
+    // A full answer holds 2 × 64 KiB + a 16 KiB chunk = 147,456 bytes, a small one 12,288.
+    const struct {
+        const char* what;
+        qint64 bound;
+        size_t places;
+        int answers;
+        int full;   // answers granted the full buffer
+    } cases[] = {
+        {"the server's defaults", 64 * 1024 * 1024, 4096, 200, 124},
+        // 40 × 12,288 kept for small ones, and four full ones in what is left of 1 MiB.
+        {"forty readers within 1 MiB", 1024 * 1024, 40, 40, 4},
+        {"room for every place", 40 * 147456, 40, 60, 40},
+        {"not even room for the small ones", 100 * 1000, 40, 40, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SendBudget budget(c.bound, kFull, kMin, c.places);
+        int full = 0;
+        qint64 most = 0;
+        for (int i = 0; i < c.answers; ++i) {
+            const int buffer = budget.Grant();
+            ASSERT_TRUE(buffer == kFull || buffer == kMin) << buffer;
+            full += buffer == kFull;
+            most = std::max(most, budget.WorstCase());
+        }
+        EXPECT_EQ(full, c.full);
+        if (SendBudget::Holds(kMin) * qint64(c.places) <= c.bound)
+            EXPECT_LE(most, c.bound);
+    }
+}
+
+TEST(SendBudget, AnAnswerThatEndsGivesItsShareBackToTheNext)
+{
+    SendBudget budget(1024 * 1024, 64 * 1024, 4096, 40);
+    std::vector<int> granted;
+    for (int i = 0; i < 6; ++i)
+        granted.push_back(budget.Grant());
+    EXPECT_EQ(granted, (std::vector<int>{65536, 65536, 65536, 65536, 4096, 4096}));
+    budget.Release(4096);
+    EXPECT_EQ(budget.Grant(), 4096);
+    budget.Release(65536);
+    EXPECT_EQ(budget.Grant(), 65536);
+    EXPECT_EQ(budget.Grant(), 4096);
+}
+
+TEST(StallJudge, CutsOffAClientOnlyOnceItHasTakenNothingForAsLongAsItsBufferAllows)
+{
+    pryxserver::ServerLimits limits;
+    limits.idleMs = 1000;
+    limits.slowReaderBytesPerSecond = 4096;
+    limits.readerStallMs = 30000;
+    struct Look {
+        int ms;
+        quint64 acked;
+        bool serverWaits = false;
+    };
+    const struct {
+        const char* what;
+        std::vector<Look> looks;
+        int cutAt;   // the look that cuts it off, -1 for none
+    } cases[] = {
+        {"one that takes nothing goes after the idle time", {{0, 0}, {999, 0}, {1000, 0}}, 1000},
+        {"the server's own wait is not the client's", {{0, 0, true}, {900, 0, true}, {1899, 0}, {1900, 0}}, 1900},
+        // 8 KiB taken at once: the time a slow reader takes to empty such a buffer.
+        {"a small buffer taken at once", {{0, 0}, {10, 8192}, {2009, 8192}, {2010, 8192}}, 2010},
+        // 128 KiB would take 32 s at 4 KiB/s: the stall bound is the most.
+        {"a large buffer is given the stall bound at most", {{0, 0}, {100, 131072}, {30099, 131072}, {30100, 131072}}, 30100},
+        // What it may hold is what it took without a pause, not all it took.
+        {"pauses do not add up to a larger buffer",
+         {{0, 0}, {10, 4096}, {1500, 8192}, {3000, 12288}, {3999, 12288}, {4000, 12288}}, 4000},
+        {"a steady slow reader is never cut off", {{0, 0}, {900, 1000}, {1800, 2000}, {2700, 3000}, {3600, 4000}}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StallJudge judge(limits);
+        judge.Start(kStart, 0);
+        int cutAt = -1;
+        for (const Look& look : c.looks)
+            if (cutAt < 0 && judge.Stalled(At(look.ms), look.acked, look.serverWaits))
+                cutAt = look.ms;
+        EXPECT_EQ(cutAt, c.cutAt);
+    }
+}
+
+TEST(StallJudge, AClientThatTakesAgainAfterAPauseHasShownItReadsAndKeepsItsPlace)
+{
+    pryxserver::ServerLimits limits;
+    limits.idleMs = 1000;
+    StallJudge judge(limits);
+    judge.Start(kStart, 0);
+    EXPECT_FALSE(judge.Stalled(At(10), 8192, false));
+    EXPECT_EQ(judge.StalledSince(), At(10));
+    // Written to since: the kernel had room, so it took some.
+    judge.Wrote(At(500));
+    EXPECT_FALSE(judge.Stalled(At(1400), 8192, false));
+    EXPECT_EQ(judge.StalledSince(), At(500));
+    EXPECT_FALSE(judge.Stalled(At(1600), 16384, false));
+    EXPECT_EQ(judge.StalledSince(), Clock::time_point::max());
+}
+
+TEST(StallJudge, ReadsWhatTheOtherSideOfATcpConnectionAcknowledged)
+{
+    const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    const int client = clientsockets::Connect(ntohs(addr.sin_port));
+    ASSERT_GE(client, 0);
+    const int server = ::accept(listening, nullptr, nullptr);
+    ASSERT_GE(server, 0);
+    EXPECT_EQ(pryxserver::AcknowledgedBytes(server), 0u);
+    const std::string bytes(5000, 'x');
+    ASSERT_EQ(::send(server, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    EXPECT_TRUE(clientsockets::WaitUntil([&] { return pryxserver::AcknowledgedBytes(server) == bytes.size(); }, 5000));
+    for (const int fd : {client, server, listening})
+        ::close(fd);
+}
+
+TEST(AdmissionOrder, ANewcomerTakesThePlaceOfTheIncomingConnectionLeastLikelyToSendItsRequest)
+{
+    pryxserver::ServerLimits limits;
+    limits.maxIncoming = 3;
+    struct Incoming {
+        quint64 id;
+        int heardMs;   // when its client last sent bytes, or connected
+        int steps;
+    };
+    const struct {
+        const char* what;
+        std::vector<Incoming> incoming;
+        int nowMs;
+        std::optional<quint64> dropped;
+        std::optional<int> holdUntilMs;
+    } cases[] = {
+        {"below the bound no one goes", {{1, 0, 0}, {2, 0, 1}}, 5000, std::nullopt, std::nullopt},
+        {"one that sent nothing for a moment goes first", {{1, 0, 0}, {2, 100, 1}, {3, 50, 2}}, 300, 1, std::nullopt},
+        {"else one that sent half a request, the quietest", {{1, 200, 0}, {2, 100, 1}, {3, 50, 1}}, 300, 3, std::nullopt},
+        // Only clients that connected a few milliseconds ago could go: newcomers wait.
+        {"newcomers wait briefly for a client that just connected", {{1, 295, 0}, {2, 290, 0}, {3, 280, 2}}, 300, std::nullopt, 310},
+        {"and no longer", {{1, 295, 0}, {2, 290, 0}, {3, 280, 2}}, 310, 2, std::nullopt},
+        {"one whose handshake was answered goes last", {{1, 0, 2}, {2, 100, 2}, {3, 150, 0}}, 200, 3, std::nullopt},
+        {"among those, the quietest", {{1, 100, 2}, {2, 0, 2}, {3, 50, 2}}, 200, 2, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AdmissionOrder order(limits);
+        for (const Incoming& i : c.incoming)
+            order.Track(i.id, At(i.heardMs), i.steps);
+        EXPECT_EQ(order.MakeRoom(At(c.nowMs)), c.dropped);
+        const auto hold = order.HoldNewcomersUntil(At(c.nowMs));
+        EXPECT_EQ(hold, c.holdUntilMs ? std::optional(At(*c.holdUntilMs)) : std::nullopt);
+    }
+}
+
+TEST(AdmissionOrder, WhileFullThoseThatSentNothingForTheCrowdedTimeGoAtOnce)
+{
+    pryxserver::ServerLimits limits;
+    limits.maxIncoming = 3;
+    limits.crowdedRequestMs = 1000;
+    AdmissionOrder order(limits);
+    order.Track(1, At(0), 1);
+    order.Track(2, At(500), 2);
+    EXPECT_TRUE(order.Crowded(At(5000)).empty()) << "not full";
+    EXPECT_EQ(order.NextCrowded(), Clock::time_point::max());
+    order.Track(3, At(900), 0);
+    EXPECT_EQ(order.NextCrowded(), At(1000));
+    EXPECT_TRUE(order.Crowded(At(999)).empty());
+    std::vector<quint64> crowded = order.Crowded(At(1500));
+    std::sort(crowded.begin(), crowded.end());
+    EXPECT_EQ(crowded, (std::vector<quint64>{1, 2}));
+    // Bytes came from the first: it is judged from then.
+    order.Track(1, At(1400), 1);
+    EXPECT_EQ(order.Crowded(At(1500)), (std::vector<quint64>{2}));
+    order.Forget(2);
+    EXPECT_TRUE(order.Crowded(At(1500)).empty()) << "no longer full";
+    EXPECT_EQ(order.Incoming(), 2);
+}
+
+TEST(AdmissionOrder, AtTheBoundOfConnectionsOnlyOneThatDidNothingForASecondMakesRoom)
+{
+    pryxserver::ServerLimits limits;
+    const struct {
+        int idleMs;
+        int stalledMs;
+        int nowMs;
+        bool replaced;
+    } cases[] = {
+        {5000, 0, 999, false},
+        {5000, 0, 1000, true},
+        {500, 0, 499, false},
+        {500, 0, 500, true},
+    };
+    for (const auto& c : cases) {
+        limits.idleMs = c.idleMs;
+        AdmissionOrder order(limits);
+        EXPECT_EQ(order.MayReplace(At(c.stalledMs), At(c.nowMs)), c.replaced) << c.idleMs << " " << c.nowMs;
+    }
+    EXPECT_FALSE(AdmissionOrder(limits).MayReplace(Clock::time_point::max(), At(100000))) << "one that has shown it reads";
+}
+
+TEST(WorkQueue, RunsTheJobOfLeastRankFirstAndJobsOfTheSameRankInTurn)
+{
+    std::mutex mutex;
+    std::string ran;
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    {
+        pryxserver::WorkQueue queue(1);
+        // The one thread is held while the others are posted.
+        queue.Post([&] {
+            started.set_value();
+            released.wait();
+        });
+        started.get_future().wait();
+        const std::pair<char, qint64> jobs[] = {{'a', 5}, {'b', 0}, {'c', 5}, {'d', 2}, {'e', 0}};
+        for (const auto& [name, rank] : jobs)
+            queue.Post([&, name = name] {
+                std::lock_guard lock(mutex);
+                ran += name;
+            }, rank);
+        release.set_value();
+        for (;;) {
+            std::lock_guard lock(mutex);
+            if (ran.size() == std::size(jobs))
+                break;
+        }
+    }
+    EXPECT_EQ(ran, "bedac");
+}
+
+TEST(FileSignatures, AnswersMayWaitForSignaturesOnlyUpToABoundOfBytesLeftToSignBesideASmallFilesAndOnesAlreadyWaitedFor)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    QTemporaryDir dir;
+    // Sparse: quick to make.
+    for (const auto& [name, size] : {std::pair{"a", 400 * kMiB}, {"b", 400 * kMiB}, {"c", 400 * kMiB}, {"small", 8 * kMiB}}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size));
+    }
+    pryxserver::FileSignatures signatures;
+    signatures.SetBound(1024 * kMiB);
+    const QByteArray key(64, 'k');
+    const auto of = [&](const char* name) {
+        return signatures.Of(*pryxserver::ServedFile::OpenBelow(dir.path(), name), key, false);
+    };
+    const auto a = of("a");
+    EXPECT_TRUE(signatures.MayWaitFor(*a)) << "nothing else is waited for";
+    auto waitA = std::make_unique<pryxserver::SignatureBody>(a);
+    const auto b = of("b");
+    EXPECT_TRUE(signatures.MayWaitFor(*b)) << "800 MiB in all";
+    auto waitB = std::make_unique<pryxserver::SignatureBody>(b);
+    const auto c = of("c");
+    EXPECT_FALSE(signatures.MayWaitFor(*c)) << "1,200 MiB in all";
+    EXPECT_TRUE(signatures.MayWaitFor(*of("a"))) << "already waited for";
+    EXPECT_TRUE(signatures.MayWaitFor(*of("small")));
+    // Signed as far as leaves room: 400 + 224 + 400 MiB.
+    for (int piece = 0; piece < 176; ++piece)
+        ASSERT_EQ(b->Advance(), nullptr);
+    EXPECT_EQ(b->Signed(), 176 * kMiB);
+    EXPECT_TRUE(signatures.MayWaitFor(*c));
+    // An answer that ended waits for nothing more.
+    waitB.reset();
+    waitA.reset();
+    auto waitC = std::make_unique<pryxserver::SignatureBody>(c);
+    EXPECT_TRUE(signatures.MayWaitFor(*of("a")));
+}
+
+TEST(RequestBudget, ARequestLargerThanAHeadIsReadOnlyWhileAllThatIsComingFitsTheTotal)
+{
+    constexpr qint64 kKiB = 1024;
+    pryxserver::RequestBudget budget(1024 * kKiB);
+    // Within a head's bound: nothing of the total.
+    EXPECT_EQ(budget.Hold(0, 32 * kKiB), 0);
+    const qint64 first = budget.Hold(0, 300 * kKiB);
+    EXPECT_EQ(first, 300 * kKiB);
+    EXPECT_EQ(budget.Hold(0, 300 * kKiB), 300 * kKiB);
+    EXPECT_EQ(budget.Hold(0, 300 * kKiB), 300 * kKiB);
+    EXPECT_EQ(budget.Held(), 900 * kKiB);
+    EXPECT_EQ(budget.Hold(0, 300 * kKiB), -1) << "1,200 KiB in all";
+    EXPECT_EQ(budget.Hold(first, 500 * kKiB), -1) << "grown past the total";
+    EXPECT_EQ(budget.Hold(first, 200 * kKiB), first) << "holds what it has";
+    EXPECT_EQ(budget.Held(), 900 * kKiB);
+    budget.Release(first);
+    EXPECT_EQ(budget.Hold(0, 300 * kKiB), 300 * kKiB);
+    EXPECT_FALSE(budget.TimeToTrim());
+    for (int i = 0; i < 3; ++i)
+        budget.Release(300 * kKiB);
+    EXPECT_EQ(budget.Held(), 0);
+    pryxserver::RequestBudget freed(64 * 1024 * kKiB);
+    for (int i = 0; i < 27; ++i)
+        freed.Release(freed.Hold(0, 300 * kKiB));
+    EXPECT_FALSE(freed.TimeToTrim()) << "7.9 MiB freed";
+    freed.Release(freed.Hold(0, 300 * kKiB));
+    EXPECT_TRUE(freed.TimeToTrim());
+    EXPECT_FALSE(freed.TimeToTrim());
+}
+
+TEST(MailShares, AClientWaitingForAPlaceTakesThatOfTheHolderLeastOnItsWayToAMail)
+{
+    using pryxserver::MailShares;
+    using Why = MailShares::Why;
+    pryxserver::SmtpLimits limits;
+    limits.maxClients = 2;
+    limits.graceMs = 1000;
+    limits.shareMs = 5000;
+    const Clock::time_point never = Clock::time_point::max();
+    const struct {
+        const char* what;
+        std::vector<MailShares::Holder> holders;
+        int nowMs;
+        std::optional<int> closed;   // -1: a place is free
+        Why why = Why::Idling;
+    } cases[] = {
+        {"a place is free", {{At(0)}}, 0, -1},
+        {"one that only chatters goes first", {{At(0)}, {At(500), never, true}}, 600, 1, Why::Idling},
+        {"none that moved towards a mail within the grace", {{At(0)}, {At(300)}}, 999, std::nullopt},
+        {"then the one longest without a step", {{At(300)}, {At(0)}}, 1000, 1, Why::NoStep},
+        {"not one the sink owes its reply", {{At(0), never, true, true}, {At(900)}}, 1900, 1, Why::NoStep},
+        {"mails under way keep their places for their share", {{At(4500), At(0)}, {At(4600), At(1000)}}, 4999, std::nullopt},
+        {"then the longest mail goes", {{At(4500), At(0)}, {At(4600), At(1000)}}, 5000, 0, Why::MailTooLong},
+        {"only when every place holds a mail", {{At(5500), At(0)}, {At(5500)}}, 6000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MailShares shares(limits);
+        const auto choice = shares.MakeRoom(c.holders, At(c.nowMs));
+        ASSERT_EQ(choice.has_value(), c.closed.has_value());
+        if (!choice)
+            continue;
+        EXPECT_EQ(choice->index, *c.closed);
+        if (choice->index >= 0)
+            EXPECT_EQ(choice->why, c.why);
+    }
+    // Room may be made once the stalest's grace or the longest mail's share is up.
+    const MailShares shares(limits);
+    EXPECT_EQ(shares.NextRoom({{At(4500), At(0)}, {At(4600), At(1000)}}, At(4800)), At(5000));
+    EXPECT_EQ(shares.NextRoom({{At(100)}, {At(300)}}, At(500)), At(1100));
+}
+
+} // namespace server_policies_test

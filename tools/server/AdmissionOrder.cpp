@@ -1,0 +1,90 @@
+#include "tools/server/AdmissionOrder.h"
+
+#include <algorithm>
+
+namespace pryxserver {
+
+void AdmissionOrder::Track(quint64 id, Clock::time_point heard, int steps)
+{
+    steps = std::clamp(steps, 0, 2);
+    const auto [it, added] = m_tracked.try_emplace(id, heard, steps);
+    if (!added) {
+        if (it->second == std::make_pair(heard, steps))
+            return;
+        m_quietest[it->second.second].erase({it->second.first, id});
+        it->second = {heard, steps};
+    }
+    m_quietest[steps].emplace(heard, id);
+}
+
+void AdmissionOrder::Forget(quint64 id)
+{
+    const auto it = m_tracked.find(id);
+    if (it == m_tracked.end())
+        return;
+    m_quietest[it->second.second].erase({it->second.first, id});
+    m_tracked.erase(it);
+}
+
+const AdmissionOrder::Quiet* AdmissionOrder::Candidates(Clock::time_point now) const
+{
+    if (!m_quietest[0].empty() && m_quietest[0].begin()->first <= now - kMoment)
+        return &m_quietest[0];
+    // A client that connected a moment ago may not have sent its first bytes yet: it keeps its
+    // place while any that sent half a handshake or request can go instead.
+    for (const int steps : {1, 0, 2})
+        if (!m_quietest[steps].empty())
+            return &m_quietest[steps];
+    return nullptr;
+}
+
+std::optional<Clock::time_point> AdmissionOrder::HoldNewcomersUntil(Clock::time_point now) const
+{
+    if (!Full())
+        return std::nullopt;
+    const Quiet* from = Candidates(now);
+    if (from != &m_quietest[0] || from->begin()->first + kHold <= now)
+        return std::nullopt;
+    return from->begin()->first + kHold;
+}
+
+std::optional<quint64> AdmissionOrder::MakeRoom(Clock::time_point now) const
+{
+    if (!Full() || HoldNewcomersUntil(now))
+        return std::nullopt;
+    const Quiet* from = Candidates(now);
+    if (!from)
+        return std::nullopt;
+    return from->begin()->second;
+}
+
+std::vector<quint64> AdmissionOrder::Crowded(Clock::time_point now) const
+{
+    std::vector<quint64> ids;
+    if (!Full())
+        return ids;
+    const Clock::time_point before = now - std::chrono::milliseconds(m_limits.crowdedRequestMs);
+    for (const Quiet& quiet : m_quietest)
+        for (auto it = quiet.begin(); it != quiet.end() && it->first <= before; ++it)
+            ids.push_back(it->second);
+    return ids;
+}
+
+Clock::time_point AdmissionOrder::NextCrowded() const
+{
+    Clock::time_point next = Clock::time_point::max();
+    if (!Full())
+        return next;
+    for (const Quiet& quiet : m_quietest)
+        if (!quiet.empty())
+            next = std::min(next, quiet.begin()->first + std::chrono::milliseconds(m_limits.crowdedRequestMs));
+    return next;
+}
+
+bool AdmissionOrder::MayReplace(Clock::time_point stalledSince, Clock::time_point now) const
+{
+    const auto grace = std::min<std::chrono::milliseconds>(kGrace, std::chrono::milliseconds(m_limits.idleMs));
+    return stalledSince <= now - grace;
+}
+
+} // namespace pryxserver
