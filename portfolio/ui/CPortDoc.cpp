@@ -400,7 +400,10 @@ bool CPortDoc::TakeSavedFiles()
     if (m_beforeOwnSave && outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete)
         if (const QStringList lost = portfolio::OverwrittenItems(m_beforeOwnSave->Model(), m_base.Model(), disk); !lost.isEmpty())
             m_savedOverNotice = QString::fromLatin1(kSavedOver).arg(ItemLines(lost));
-    const portfolio::PortfolioModel shown = m_model;
+    portfolio::PortfolioModel shown = m_model;
+    // A name or price typed there is no older quote of the window's to put back.
+    if (outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete)
+        portfolio::TakeTypedElsewhere(m_base.Model(), disk, shown);
     Reload();
     // Only the window's later prices: at the same time, the files hold the other copy's word
     // (a price typed there).

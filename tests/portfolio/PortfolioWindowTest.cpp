@@ -1827,6 +1827,22 @@ TEST_F(PortfolioWindowTest, ANameAndPriceAnotherCopyTypedAreNotWrittenOverUnaske
         EXPECT_EQ(zzz.lastPrice, 12.75);
         ASSERT_TRUE(typing.Close());
     }
+    // A window with nothing unsaved takes them with the rest of what that copy saved: its own
+    // quote of before is not put back over them, nor saved over them later.
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    PortfolioWindow typing(dir.path()), watching(dir.path());
+    QuoteUpdate(watching, "ZZZ", 11.0);
+    TypeOnSummaryPage(typing, "ZZZ", 0, "Zeta Holdings", "$12.75");
+    typing.Holding("ACME", 1).SetNotes(QStringLiteral("The typing copy's comment"));
+    prompts.asked.clear();
+    ASSERT_TRUE(typing.Close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watching.Holding("ACME", 1).Notes() == "The typing copy's comment"; }, 10000));
+    EXPECT_EQ(watching.Holding("ZZZ", 0).Name().toStdString(), "Zeta Holdings");
+    EXPECT_EQ(watching.Holding("ZZZ", 0).lastPrice, 12.75);
+    watching.Holding("IBM", 1).SetNotes(QStringLiteral("The watching window's comment"));
+    ASSERT_TRUE(watching.Close());
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).lastPrice, 12.75);
 }
 
 } // namespace
