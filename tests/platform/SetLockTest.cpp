@@ -144,6 +144,31 @@ TEST(SetLock, ALockFileSomeonePlantedIsNamedAndNeverFollowed)
     }
 }
 
+// A holder is named wherever it runs: one on another machine sharing the folder (over NFS)
+// by the note it keeps in the lock file, one here by its process, whatever that note says.
+TEST(SetLock, NamesAHolderOnAnotherMachineByItsNote)
+{
+    QTemporaryDir dir;
+    const testutil::LockHeldByChild holder(dir.path());
+    ASSERT_TRUE(holder.Holding());
+    const QString shown = QDir::toNativeSeparators(dir.path());
+    const struct {
+        const char* note;
+        QString named;
+    } cases[] = {
+        {"4242 faraway pryx\n", "pryx (process 4242 on the machine faraway)"},
+        {"", QString("test_platform (process %1)").arg(holder.Pid())},
+        {"not a note", QString("test_platform (process %1)").arg(holder.Pid())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        ASSERT_TRUE(testutil::WriteAll(LockFile(dir.path()), c.note));
+        const safesave::SetLock lock(dir.path(), 0);
+        EXPECT_FALSE(lock.Held());
+        EXPECT_EQ(lock.Why(), QString("The folder %1 is in use by %2, which is reading or changing files there.").arg(shown, c.named));
+    }
+}
+
 // The lock file is no file of the folder's data: an archive of all the folder's files leaves it out.
 TEST(SetLock, TheLockFileIsNoFileOfTheFolder)
 {
