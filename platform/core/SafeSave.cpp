@@ -23,10 +23,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -824,60 +822,6 @@ const QRegularExpression& StagingName()
     return pattern;
 }
 
-// The folders this thread holds the set lock of, with how many SetLocks hold each.
-struct HeldFolder {
-    quint64 dev;
-    quint64 ino;
-    int fd;
-    int count;
-};
-thread_local std::vector<HeldFolder> t_heldFolders;
-
-// Who holds the flock of a file (a folder), from the system's table of locks: "pryx (process
-// 4242)"; empty when it cannot be told.
-QString LockHolder(quint64 dev, quint64 ino)
-{
-    QFile table(QStringLiteral("/proc/locks"));
-    if (!table.open(QIODevice::ReadOnly))
-        return {};
-    long holder = 0;
-    long byNodeOnly = 0;
-    int nodeMatches = 0;
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        // "1: FLOCK  ADVISORY  WRITE 4242 08:02:131090 0 EOF"; a waiter's line has "->" second.
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() < 6 || f[1] != "FLOCK")
-            continue;
-        const QList<QByteArray> where = f[5].split(':');
-        if (where.size() != 3 || where[2].toULongLong() != ino)
-            continue;
-        const long pid = f[4].toLong();
-        ++nodeMatches;
-        byNodeOnly = pid;
-        if (where[0].toUInt(nullptr, 16) == major(dev) && where[1].toUInt(nullptr, 16) == minor(dev))
-            holder = pid;
-    }
-    // Some disks show another device number there than stat gives: a node alone will do when it is the only one.
-    if (holder <= 0 && nodeMatches == 1)
-        holder = byNodeOnly;
-    if (holder <= 0)
-        return {};
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(holder));
-    const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
-    // The table keeps the process that took the lock; one it started may hold it after it ended.
-    if (name.isEmpty())
-        return QStringLiteral("a program that process %1 started (that process took the lock and has ended)").arg(holder);
-    QString user;
-    struct stat st;
-    if (::stat(QStringLiteral("/proc/%1").arg(holder).toLatin1().constData(), &st) == 0 && st.st_uid != ::geteuid()) {
-        const passwd* pw = ::getpwuid(st.st_uid);
-        user = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(st.st_uid);
-    }
-    if (holder == ::getpid())
-        return QStringLiteral("%1 (process %2: this copy of the program, in another of its tasks)").arg(name).arg(holder);
-    return QStringLiteral("%1 (process %2%3)").arg(name).arg(holder).arg(user.isEmpty() ? QString() : QStringLiteral(", of the user ") + user);
-}
-
 } // namespace
 
 bool RemoveTree(const QString& path)
@@ -926,74 +870,6 @@ QByteArray PendingSet(const QString& folder)
         return name;
     }
     return {};
-}
-
-SetLock::SetLock(const QString& folder, int waitMs, const std::atomic<bool>* cancel)
-{
-    QDir().mkpath(folder);
-    const QString shown = Native(folder);
-    Fd fd = OpenFolder(folder);
-    struct stat st;
-    if (!fd.ok() || ::fstat(fd.get(), &st) != 0) {
-        m_why = QStringLiteral("The folder %1 could not be opened: %2").arg(shown, SystemError(errno));
-        return;
-    }
-    m_dev = st.st_dev;
-    m_ino = st.st_ino;
-    for (HeldFolder& held : t_heldFolders)
-        if (held.dev == m_dev && held.ino == m_ino) {
-            ++held.count;
-            m_held = m_counted = true;
-            return;
-        }
-    if (LockWithin(fd.get(), waitMs, cancel)) {
-        m_held = true;
-    } else if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL || errno == EBADF) {
-        // A disk without locks (some network ones): no other copy can be kept out there.
-        m_held = true;
-    } else if (errno == EWOULDBLOCK) {
-        const QString holder = LockHolder(m_dev, m_ino);
-        m_why = holder.isEmpty() ? QStringLiteral("The folder %1 is in use by another program (which one, the system does not say).").arg(shown)
-                                 : QStringLiteral("The folder %1 is in use by %2, which is reading or changing files there.").arg(shown, holder);
-    } else {
-        m_why = QStringLiteral("The folder %1 could not be locked: %2").arg(shown, SystemError(errno));
-    }
-    if (!m_held)
-        return;
-    t_heldFolders.push_back({m_dev, m_ino, fd.release(), 1});
-    m_counted = true;
-}
-
-SetLock::~SetLock()
-{
-    if (!m_counted)
-        return;
-    for (auto held = t_heldFolders.begin(); held != t_heldFolders.end(); ++held)
-        if (held->dev == m_dev && held->ino == m_ino) {
-            if (--held->count == 0) {
-                if (held->fd >= 0)
-                    ::close(held->fd);  // the lock goes with it
-                t_heldFolders.erase(held);
-            }
-            return;
-        }
-}
-
-bool LockWithin(int fd, int waitMs, const std::atomic<bool>* cancel)
-{
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        if (waited.elapsed() >= waitMs || (cancel && cancel->load())) {
-            errno = EWOULDBLOCK;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 StagingFolder::StagingFolder(const QString& folder, const QString& kind)

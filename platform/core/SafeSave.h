@@ -3,6 +3,7 @@
 // same folder, every write checked, synced to the disk, then renamed into place, so a
 // failure (a full disk included) leaves the old file whole and is reported.
 #include "platform/core/Result.h"
+#include "platform/core/SetLock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -139,37 +140,6 @@ int FinishInterruptedPlacements(const QString& folder, QString* message = nullpt
 // several, each on a line of its own under the folder it lies in, after one line that says
 // what they have in common.
 QString SetAsideText(const std::vector<SetAside>& setAside);
-
-// Takes the exclusive lock (flock) of `fd`, waiting at most `waitMs` for another holder or
-// until `cancel` is set; false with errno EWOULDBLOCK when the wait ended, or the system's reason.
-bool LockWithin(int fd, int waitMs, const std::atomic<bool>* cancel = nullptr);
-
-// The lock that keeps a set whole for its readers: PlaceAll holds it on the staging folder's
-// parent while the files go in; a reader of several files of that folder holds it while it
-// reads them (and finishes interrupted sets first). It is the system's lock on the folder
-// itself (flock on its descriptor): every copy of the program shares it, whatever its
-// environment, nothing is left in the folder, and a killed holder's lock goes with it. A
-// thread that holds it may take it again at once, so that a writer reads what it replaces
-// and places its set under one lock; other threads and processes wait. On a disk without
-// locks it counts as held. Waits
-// at most `waitMs` (or until `cancel` is set) for another holder; Held() says whether it got
-// it, Why() what holds it when not ("The folder ... is in use by pryx (process 4242), ...").
-class SetLock {
-public:
-    SetLock(const QString& folder, int waitMs, const std::atomic<bool>* cancel = nullptr);
-    ~SetLock();
-    SetLock(const SetLock&) = delete;
-    SetLock& operator=(const SetLock&) = delete;
-    bool Held() const { return m_held; }
-    const QString& Why() const { return m_why; }
-
-private:
-    bool m_held = false;
-    bool m_counted = false;
-    quint64 m_dev = 0;
-    quint64 m_ino = 0;
-    QString m_why;
-};
 
 // The system's reason a QFile step failed, for the writers that go through QFile (a download
 // streamed to disk, a page spooled for a report). A write cut short by a full disk leaves

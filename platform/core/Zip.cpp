@@ -175,7 +175,8 @@ Result AddMatching(zip_t* archive, const QString& pattern, const QString& skip)
     const QString wildcard = patternInfo.fileName();
     std::vector<QString> files;
     for (const QFileInfo& fi : folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
-        if (MatchesWildcard(wildcard, fi.fileName()) && fi.absoluteFilePath() != skip)
+        // The folder's lock file is no file of its data, whatever the pattern.
+        if (MatchesWildcard(wildcard, fi.fileName()) && fi.absoluteFilePath() != skip && !safesave::IsLockFileName(fi.fileName()))
             files.push_back(fi.absoluteFilePath());
 
     for (const QString& path : files) {

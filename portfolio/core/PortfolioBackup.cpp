@@ -78,7 +78,7 @@ Result BackupPortfolio(const QString& dataFolder, const QString& archivePath)
         // The files are taken as one set, never one another program's save is putting in place.
         const safesave::SetLock set(dataFolder, PortfolioModel::kWriterWaitMs);
         if (!set.Held())
-            return Result::Fail(failed + QString::fromLatin1(PortfolioModel::kSetBusy).arg(QDir::toNativeSeparators(data.absolutePath())));
+            return Result::Fail(failed + set.Why());
         if (Result r = ziparchive::AddFilesInMemory(archive, portfolioFile); !r)
             return Result::Fail(failed + r.message);
         if (!data.entryList({QStringLiteral("*.kwp")}, QDir::Files).isEmpty())
@@ -181,6 +181,19 @@ void PutPortfolioBack(const QString& dataFolder, const QString& keptIn)
     safesave::SyncFolder(dataFolder);
 }
 
+// The first name of kKeptAsideFolder's that nothing in the data folder has.
+QString FreeKeptFolder(const QString& dataFolder)
+{
+    const QDir data(dataFolder);
+    QString folder;
+    for (int n = 1; n < 100; ++n) {
+        folder = data.filePath(QString::fromLatin1(kKeptAsideFolder) + (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString()));
+        if (!Exists(folder))
+            break;
+    }
+    return folder;
+}
+
 Result KeepPortfolioAside(const QString& dataFolder, QString* keptIn)
 {
     const QDir data(dataFolder);
@@ -218,8 +231,22 @@ Result WriteFilesKeepingOldAside(PortfolioModel& model, const QString& dataFolde
     // Under the folder's set lock, so that no other program reads the folder between the two.
     const safesave::SetLock set(dataFolder, PortfolioModel::kWriterWaitMs);
     if (!set.Held())
-        return Result::Fail(QString::fromLatin1(PortfolioModel::kSaveFailed)
-                            + QString::fromLatin1(PortfolioModel::kSetBusy).arg(QDir::toNativeSeparators(dataFolder)));
+        return Result::Fail(QString::fromLatin1(PortfolioModel::kSaveFailed) + set.Why());
+    const QDir data(dataFolder);
+    // The old files go aside and the new ones in as one set. A folder in place of a file
+    // cannot go in a set: it is moved aside first, the new files following.
+    bool folderInPlace = false;
+    for (const char* name : kKeptNames) {
+        struct stat st;
+        folderInPlace |= ::lstat(QFile::encodeName(data.filePath(QString::fromLatin1(name))).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (!folderInPlace) {
+        const QString folder = FreeKeptFolder(dataFolder);
+        const Result r = model.WriteFiles(dataFolder, written, known, folder);
+        if (r)
+            *keptIn = folder;
+        return r;
+    }
     if (const Result kept = KeepPortfolioAside(dataFolder, keptIn); !kept)
         return Result::Fail(QString::fromLatin1(PortfolioModel::kSaveFailed) + kept.message);
     const Result r = model.WriteFiles(dataFolder, written, known);

@@ -42,10 +42,11 @@ Result RestorePortfolio(const QString& dataFolder, const QString& archivePath);
 inline constexpr const char* kKeptAsideFolder = "Portfolio that could not be read";
 
 // Writes the model's files into the data folder, as its save does. With `keptIn`, the
-// port2.ini and quote cache there are first moved, as they are (a link stays a link), into a
-// new kKeptAsideFolder of the data folder, whose path `keptIn` gets; they are put back when
-// the new files cannot go in. A stop between the two leaves the old files in that folder and
-// none in their place: nothing is lost. On failure the message says why, after kSaveFailed.
+// port2.ini and quote cache there go, as they are (a link stays a link), into a new
+// kKeptAsideFolder of the data folder, whose path `keptIn` gets, in the same set as the new
+// files: a failure or a stop leaves the old pair in place or the new one with the old kept.
+// A folder standing in place of port2.ini is moved aside first and put back when the new
+// files cannot go in. On failure the message says why, after kSaveFailed.
 Result WriteFilesKeepingOldAside(PortfolioModel& model, const QString& dataFolder, QString* keptIn,
                                  PortfolioModel::Written* written = nullptr, const PortfolioModel::SaveKnown* known = nullptr);
 

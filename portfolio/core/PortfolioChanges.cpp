@@ -344,4 +344,64 @@ QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to, Ties
     return taken;
 }
 
+namespace {
+
+// What of a holding's quote another copy typed from `was` to `is` ("name", "price"); empty
+// when nothing was, or a later quote came.
+QStringList TypedFields(const PositionRecord& was, const PositionRecord& is, bool anyTime = false)
+{
+    QStringList typed;
+    if (!anyTime && is.lastSaleTime.date > was.lastSaleTime.date)
+        return typed;
+    if (std::memcmp(was.name, is.name, sizeof was.name) != 0)
+        typed << QStringLiteral("name");
+    if (std::memcmp(&was.lastPrice, &is.lastPrice, sizeof was.lastPrice) != 0)
+        typed << QStringLiteral("price");
+    return typed;
+}
+
+// Calls `each` with the holdings of `mine` another copy typed over in `now`, their record there
+// and what was typed.
+template <class Mine, class Each>
+void ForTypedElsewhere(const PortfolioModel& before, const PortfolioModel& now, Mine& mine, Each each)
+{
+    std::map<HoldingKey, const PositionRecord*> was, is;
+    for (const PositionRecord& p : before.Positions())
+        was.emplace(KeyOf(p), &p);
+    for (const PositionRecord& p : now.Positions())
+        is.emplace(KeyOf(p), &p);
+    for (auto& p : mine.Positions()) {
+        const auto a = was.find(KeyOf(p)), b = is.find(KeyOf(p));
+        if (a == was.end() || b == is.end())
+            continue;
+        if (const QStringList typed = TypedFields(*a->second, *b->second); !typed.isEmpty())
+            each(p, *b->second, typed);
+    }
+}
+
+} // namespace
+
+QStringList TypedElsewhere(const PortfolioModel& before, const PortfolioModel& now, const PortfolioModel& mine)
+{
+    QStringList lines;
+    ForTypedElsewhere(before, now, mine, [&](const PositionRecord& p, const PositionRecord& theirs, const QStringList& typed) {
+        if (mine.TypedOverQuote(p) && !TypedFields(theirs, p, true).isEmpty())
+            lines << Line(HoldingName(now, theirs), typed);
+    });
+    return lines;
+}
+
+int TakeTypedElsewhere(const PortfolioModel& before, const PortfolioModel& now, PortfolioModel& mine)
+{
+    int changed = 0;
+    ForTypedElsewhere(before, now, mine, [&](PositionRecord& p, const PositionRecord& theirs, const QStringList&) {
+        if (mine.TypedOverQuote(p))
+            return;
+        const PositionRecord was = p;
+        CopyQuoteFields(theirs, p);
+        changed += std::memcmp(&was, &p, sizeof p) != 0;
+    });
+    return changed;
+}
+
 } // namespace portfolio

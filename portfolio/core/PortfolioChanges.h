@@ -75,4 +75,13 @@ struct QuotesTaken {
 enum class Ties { Taken, Kept };
 QuotesTaken TakeNewerQuotes(const PortfolioModel& from, PortfolioModel& to, Ties ties = Ties::Taken);
 
+// Names and prices another copy typed over holdings' quotes (the Summary page) and saved: a
+// holding whose name or price in `now` differs from `before` (the files as this window last
+// read or wrote them) with no later quote time is one. TypedElsewhere names those `mine`
+// typed its own over, unsaved ("ZZZ in Brokerage (name, price)"): a save asks before it
+// writes over them. TakeTypedElsewhere takes the others into `mine`, whatever quote it holds
+// of them (the other copy's word is the later); returns how many changed.
+QStringList TypedElsewhere(const PortfolioModel& before, const PortfolioModel& now, const PortfolioModel& mine);
+int TakeTypedElsewhere(const PortfolioModel& before, const PortfolioModel& now, PortfolioModel& mine);
+
 } // namespace portfolio

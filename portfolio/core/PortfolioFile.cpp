@@ -16,6 +16,10 @@
 #include <QFileInfo>
 #include <QStringBuilder>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -314,6 +318,26 @@ QByteArray PortfolioModel::PortfolioText()
     return out;
 }
 
+namespace {
+// Moves a quote cache that could not be read out of the way, beside it under a name of its
+// own that no reader takes for a cache or a view ("cache2.kwp.not-read", "...-2"), never over
+// another; the name it has now.
+QString KeepCacheAside(const QString& path)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n < 100; ++n) {
+        const QString to = path + QStringLiteral(".not-read") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0) {
+            safesave::SyncFolder(QFileInfo(path).absolutePath());
+            return to;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return path;  // it stays where it is, unused
+}
+} // namespace
+
 LoadOutcome PortfolioModel::Load(const QString& dataFolder, FileBytes* read)
 {
     const ReadSteps::Within step(ReadSteps::Load);
@@ -351,10 +375,18 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder, FileBytes* read)
     }
     bool cacheSound = true;
     LoadOutcome outcome = ReadFiles(files, &cacheSound);
-    // A cache that cannot be read, or is no whole cache, goes: the holdings keep what
-    // port2.ini gave them, and the next save writes a sound one.
-    if (outcome.status == LoadOutcome::Loaded && (!cacheSound || (!files.cache && QFile::exists(cachePath)))) {
-        QFile::remove(cachePath);
+    // A cache that cannot be read, or is no whole cache, is not used: the holdings keep what
+    // port2.ini gave them, and the next save writes a sound one. What it holds (comments,
+    // alert settings) is not lost with it: it is kept aside, and said. An empty one holds nothing.
+    if (outcome.status == LoadOutcome::Loaded && (!cacheSound || (!files.cache && QFileInfo::exists(cachePath)))) {
+        if (files.cache && files.cache->isEmpty()) {
+            QFile::remove(cachePath);
+        } else {
+            outcome.cacheKeptAside = KeepCacheAside(cachePath);
+            outcome.messages.push_back({QString::fromLatin1(kCacheKeptAside)
+                                            .arg(QDir::toNativeSeparators(cachePath), QDir::toNativeSeparators(outcome.cacheKeptAside)),
+                                        QString()});
+        }
         files.cache.reset();
     }
     if (read)
@@ -419,7 +451,7 @@ Result PortfolioModel::SaveFiles(const QString& dataFolder)
     return r;
 }
 
-Result PortfolioModel::WriteFiles(const QString& dataFolder, Written* written, const SaveKnown* known)
+Result PortfolioModel::WriteFiles(const QString& dataFolder, Written* written, const SaveKnown* known, const QString& keepOldIn)
 {
     const QDir data(dataFolder);
     const QString portfolioName = QString::fromLatin1(kPortfolioFileName);
@@ -451,7 +483,7 @@ Result PortfolioModel::WriteFiles(const QString& dataFolder, Written* written, c
     // that file and not one another program's save is replacing meanwhile.
     const safesave::SetLock set(dataFolder, kWriterWaitMs);
     if (!set.Held())
-        return failed(Result::Fail(QString::fromLatin1(kSetBusy).arg(QDir::toNativeSeparators(data.absolutePath()))));
+        return failed(Result::Fail(set.Why()));
     // The file about to be replaced becomes the backup, but only when it reads whole: a
     // damaged file never takes the place of what may be the last good copy. A file the
     // caller knows to read whole is not read through again.
@@ -470,6 +502,17 @@ Result PortfolioModel::WriteFiles(const QString& dataFolder, Written* written, c
             if (const Result r = stage(QString::fromLatin1(kBackupFileName), old); !r)
                 return failed(r);
     }
+    // The files kept aside go into their folder in the set as they are, by a second name in
+    // the staging folder: nothing of them is read, and a link stays a link.
+    if (!keepOldIn.isEmpty())
+        for (const char* name : {kPortfolioFileName, kQuoteCacheFileName}) {
+            const QString staged = staging.FilePath(QStringLiteral("kept-") + QLatin1String(name));
+            const QByteArray from = QFile::encodeName(data.filePath(QLatin1String(name)));
+            if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(staged).constData(), 0) == 0)
+                placements.push_back({staged, QDir(keepOldIn).filePath(QLatin1String(name))});
+            else if (errno != ENOENT)
+                return failed(safesave::WriteFailed(data.filePath(QLatin1String(name)), errno));
+        }
     ReadSteps::Begin(ReadSteps::SaveText);
     const QByteArray text = known && !known->text.isEmpty() ? known->text : PortfolioText();
     const QByteArray cache = QuoteCacheBytes(m_quoteCacheStamp);

@@ -75,6 +75,7 @@ struct LoadOutcome {
     bool complete = true;       // false when a limit stopped the reading (saving is then refused)
     bool cashRebuilt = false;   // the cash balances were rebuilt from the transactions
     bool cacheApplied = false;  // an image of the quote cache matched a holding
+    QString cacheKeptAside;     // where a quote cache that could not be read whole is kept, if one was met
 };
 
 class PortfolioModel {
@@ -87,11 +88,15 @@ public:
     static constexpr const char* kSaveFailed =
         "Cannot Open/Create Backup File: the portfolio was not saved; port2.ini and cache2.kwp keep what they held before.\n";
     static constexpr const char* kQuoteCacheFileName = "cache2.kwp";
+    // Said when the quote cache could not be read whole (%1), so none of it is used; it is
+    // kept (%2: where) rather than lost with the comments and alert settings it may hold.
+    static constexpr const char* kCacheKeptAside =
+        "The quote cache %1 could not be read whole, so none of its prices, comments or alert settings are used.\n"
+        "It is kept as %2: look at what it holds, then delete it.";
     // The files of the data folder are read and written under its set lock
     // (safesave::SetLock); a save waits this long for another program's set to go in,
-    // then says so with kSetBusy (%1: the folder).
+    // then says so after kSaveFailed with the lock's word on what holds it.
     static constexpr int kWriterWaitMs = 10000;
-    static constexpr const char* kSetBusy = "Unable to write in %1\nAnother program is putting files in place there.";
 
     PortfolioModel();
 
@@ -211,7 +216,11 @@ public:
         QByteArray text;
         std::function<bool(const QByteArray& bytes)> readsWhole;
     };
-    Result WriteFiles(const QString& dataFolder, Written* written = nullptr, const SaveKnown* known = nullptr);
+    // With `keepOldIn` (a folder of the data folder that is not there yet), the port2.ini and
+    // quote cache in place go into it in the same set, as they are: the old pair kept aside
+    // and the new one in place, or (a failure, a stop) the old pair where it was.
+    Result WriteFiles(const QString& dataFolder, Written* written = nullptr, const SaveKnown* known = nullptr,
+                      const QString& keepOldIn = {});
     // Writes the cache alone with a given stamp (a quote update stamps it with the current
     // time); says nothing, the caller tells why it failed.
     Result SaveQuoteCache(const QString& dataFolder, double stamp);

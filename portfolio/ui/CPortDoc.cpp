@@ -13,11 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-CPortDoc::CPortDoc(QString dataFolder) : m_dataFolder(std::move(dataFolder))
-{
-    if (m_dataFolder.isEmpty())
-        m_dataFolder = theApp().Settings().dataFolder;
-}
+namespace {
+QString DataFolderOrDefault(QString dataFolder) { return dataFolder.isEmpty() ? theApp().Settings().dataFolder : dataFolder; }
+} // namespace
+
+CPortDoc::CPortDoc(QString dataFolder) : m_dataFolder(DataFolderOrDefault(std::move(dataFolder))), m_files(m_dataFolder) {}
 
 CPortDoc::~CPortDoc() { SaveOnClose(); }
 
@@ -35,15 +35,7 @@ bool CPortDoc::OnOpenDocument(const QString& path)
     return OnNewDocument();
 }
 
-QString CPortDoc::PortfolioPath() const
-{
-    return QDir(m_dataFolder).filePath(QLatin1String(portfolio::PortfolioModel::kPortfolioFileName));
-}
-
-QString CPortDoc::CachePath() const
-{
-    return QDir(m_dataFolder).filePath(QLatin1String(portfolio::PortfolioModel::kQuoteCacheFileName));
-}
+QString CPortDoc::PortfolioPath() const { return m_files.PortfolioPath(); }
 
 namespace {
 // Holds what a read of the files has to say while the set lock is held: a message left open
@@ -94,7 +86,7 @@ void CPortDoc::Reload()
     HeldPrompts held;
     portfolio::PortfolioModel::FileBytes read;
     {
-        const safesave::SetLock whole(m_dataFolder, m_waitingForFiles ? 0 : kReadWaitMs);
+        const portfolio::LastKnownFiles::Hold whole(m_files, m_waitingForFiles ? 0 : kReadWaitMs);
         if (!whole.Held()) {
             held.Release(false);
             if (!m_waitingForFiles)
@@ -116,9 +108,8 @@ void CPortDoc::Reload()
             prompts::Show(QString::fromLatin1(kUnreadable).arg(QDir::toNativeSeparators(PortfolioPath())), QString(),
                           prompts::Buttons::Ok, prompts::Icon::Warning);
         // The files are known by the bytes just read, not read again.
-        m_known[PortfolioPath()] = FingerprintOf(read.portfolio);
-        m_known[CachePath()] = FingerprintOf(read.cache);
-        m_wholePortfolio = m_outcome.complete ? m_known[PortfolioPath()] : Fingerprint{};
+        m_files.NotePortfolio(read);
+        m_wholePortfolio = m_outcome.complete ? m_files.Known(PortfolioPath()) : Fingerprint{};
     }
     held.Release(true);
     m_waitingForFiles = false;
@@ -135,45 +126,24 @@ void CPortDoc::SetViewFile(ViewFile file)
 {
     m_view = std::move(file);
     if (!m_view.path.isEmpty())
-        m_known[m_view.path] = FingerprintOf(m_view.path);
-}
-
-CPortDoc::Fingerprint CPortDoc::FingerprintOf(const QString& path) { return portfolio::FileFingerprint::Of(path); }
-
-CPortDoc::Fingerprint CPortDoc::FingerprintOf(const std::optional<QByteArray>& bytes)
-{
-    return bytes ? Fingerprint::OfBytes(*bytes) : Fingerprint{};
-}
-
-CPortDoc::Fingerprint CPortDoc::Known(const QString& path) const
-{
-    const auto it = m_known.find(path);
-    return it != m_known.end() ? it->second : Fingerprint{};
-}
-
-bool CPortDoc::KnownFiles(const portfolio::PortfolioModel::FileBytes& bytes) const
-{
-    return FingerprintOf(bytes.portfolio) == Known(PortfolioPath()) && FingerprintOf(bytes.cache) == Known(CachePath());
-}
-
-void CPortDoc::NoteFilesOnDisk()
-{
-    // The column set is noted when the view reads or writes it, so that what another
-    // program saved there is not taken for known on the way.
-    for (const QString& path : {PortfolioPath(), CachePath()})
-        m_known[path] = FingerprintOf(path);
+        m_files.Note(m_view.path);
 }
 
 portfolio::LoadOutcome CPortDoc::ReadFilesOnDisk(portfolio::PortfolioModel& disk, portfolio::PortfolioModel::FileBytes* read) const
 {
     HeldPrompts quiet;
     disk.SetClock([this] { return m_model.Now(); });
-    return disk.Load(m_dataFolder, read);
+    const portfolio::LoadOutcome outcome = disk.Load(m_dataFolder, read);
+    // A quote cache kept aside by a reading in the background is said all the same, later.
+    if (!outcome.cacheKeptAside.isEmpty())
+        m_laterNotice = QString::fromLatin1(portfolio::PortfolioModel::kCacheKeptAside)
+                            .arg(QDir::toNativeSeparators(m_files.CachePath()), QDir::toNativeSeparators(outcome.cacheKeptAside));
+    return outcome;
 }
 
 bool CPortDoc::PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::LoadOutcome& outcome) const
 {
-    if (FingerprintOf(PortfolioPath()) == Known(PortfolioPath()) && FingerprintOf(CachePath()) == Known(CachePath()))
+    if (!m_files.PortfolioMoved())
         return false;
     outcome = ReadFilesOnDisk(disk);
     return true;
@@ -211,32 +181,39 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
     // would silently put back its older files over what the other saved. Prices another
     // copy wrote are no reason to ask: only what the user changed there is named.
     const portfolio::ReadSteps::Within step(portfolio::ReadSteps::SaveCheck);
+    using portfolio::LastKnownFiles;
     QStringList elsewhere;
     bool columnSet = false;  // whether the column set is among them
     portfolio::PortfolioModel disk;
     portfolio::LoadOutcome outcome;
     bool moved = false;
     Fingerprint seenPortfolio, seenCache;  // the files as the question sees them
+    // The files are compared with what the window knows, and its own written, within one hold
+    // of the folder's set lock: another program's save never lands between the two unseen.
+    LastKnownFiles::Hold hold(m_files);
     if (portfolio) {
-        const safesave::SetLock set(m_dataFolder, kReadWaitMs);
-        if (!set.Held())
-            return SetBusy();
+        if (!hold.Take(kReadWaitMs))
+            return SetBusy(hold.Why());
         moved = PortfolioFilesMoved(disk, outcome);
-        seenPortfolio = moved ? FingerprintOf(PortfolioPath()) : Known(PortfolioPath());
-        seenCache = moved ? FingerprintOf(CachePath()) : Known(CachePath());
+        seenPortfolio = moved ? LastKnownFiles::OnDisk(PortfolioPath()) : m_files.Known(PortfolioPath());
+        seenCache = moved ? LastKnownFiles::OnDisk(m_files.CachePath()) : m_files.Known(m_files.CachePath());
     }
     if (moved) {
         // A file that cannot be read, or was emptied, is named as a whole, not as everything it lost.
         if (outcome.status == portfolio::LoadOutcome::Unreadable || !outcome.complete
             || (outcome.status == portfolio::LoadOutcome::NoAccount && QFileInfo(PortfolioPath()).size() == 0))
             elsewhere << QDir::toNativeSeparators(PortfolioPath());
-        else if (portfolio::UsersContentDigest(disk) != m_base.Digest()) {
-            elsewhere << portfolio::ChangedItems(m_base.Model(), disk);
-            if (elsewhere.isEmpty())  // the same holdings and accounts, in another order
-                elsewhere << QDir::toNativeSeparators(PortfolioPath());
+        else {
+            if (portfolio::UsersContentDigest(disk) != m_base.Digest()) {
+                elsewhere << portfolio::ChangedItems(m_base.Model(), disk);
+                if (elsewhere.isEmpty())  // the same holdings and accounts, in another order
+                    elsewhere << QDir::toNativeSeparators(PortfolioPath());
+            }
+            // A name or price typed there, as much as this window's own typed over it.
+            elsewhere << portfolio::TypedElsewhere(m_base.Model(), disk, m_model);
         }
     }
-    if (view && FingerprintOf(m_view.path) != m_known[m_view.path]) {
+    if (view && m_files.Moved(m_view.path)) {
         elsewhere << QString::fromLatin1(kColumnSetItem);
         columnSet = true;
     }
@@ -250,23 +227,23 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
         // What another program saved over this window's last save is named here: said once.
         if (portfolioNamed)
             m_beforeOwnSave.reset();
+        // A question left open must not keep another program's save waiting.
+        hold.Release();
         if (prompts::Show(text, QString(), prompts::Buttons::YesNo, prompts::Icon::Warning, prompts::Answer::No) != prompts::Answer::Yes) {
             if (declined)
                 *declined = true;
             return Result::Fail(QString());
         }
-    }
-    // Yes writes over what the question named, nothing else: the files are looked at again
-    // under the lock the new ones go in with, and another save made while the question was
-    // open is asked about in turn.
-    std::optional<safesave::SetLock> answered;
-    if (portfolio && !elsewhere.isEmpty()) {
-        answered.emplace(m_dataFolder, portfolio::PortfolioModel::kWriterWaitMs);
-        if (!answered->Held())
-            return SetBusy();
-        if (FingerprintOf(PortfolioPath()) != seenPortfolio || FingerprintOf(CachePath()) != seenCache) {
-            answered.reset();
-            return SaveChangedFiles(portfolio, view, declined, content);
+        // Yes writes over what the question named, nothing else: the files are looked at
+        // again under the lock the new ones go in with, and another save made while the
+        // question was open is asked about in turn.
+        if (portfolio) {
+            if (!hold.Take(portfolio::PortfolioModel::kWriterWaitMs))
+                return SetBusy(hold.Why());
+            if (LastKnownFiles::OnDisk(PortfolioPath()) != seenPortfolio || LastKnownFiles::OnDisk(m_files.CachePath()) != seenCache) {
+                hold.Release();
+                return SaveChangedFiles(portfolio, view, declined, content);
+            }
         }
     }
     // Prices the other copy fetched later than this window's are kept, with the figures
@@ -277,10 +254,11 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
         // The model has its own messages; a failed column view is said here.
         const Result r = m_view.save();
         if (!r) {
+            hold.Release();
             prompts::Error(r.message);
             return r;
         }
-        m_known[m_view.path] = FingerprintOf(m_view.path);
+        m_files.Note(m_view.path);
     }
     if (!portfolio)
         return Result::Ok();
@@ -289,9 +267,6 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
     Result r;
     QString keptAside;  // said once the new files are in
     {
-        const safesave::SetLock set(m_dataFolder, portfolio::PortfolioModel::kWriterWaitMs);
-        if (!set.Held())
-            return SetBusy();
         portfolio::PortfolioModel::Written bytes;
         QString keptIn;
         // The text digested before is written as it is when nothing could change the model
@@ -305,12 +280,11 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
         if (r && m_keepOldAside)
             keptAside = QString::fromLatin1(kKeptAside).arg(QDir::toNativeSeparators(PortfolioPath()), QDir::toNativeSeparators(keptIn));
         if (!r) {
-            NoteFilesOnDisk();
+            m_files.NotePortfolioOnDisk();
         } else {
             // The files written are known from their bytes, not read back.
-            m_known[PortfolioPath()] = Fingerprint::OfBytes(bytes.portfolio);
-            m_known[CachePath()] = Fingerprint::OfBytes(bytes.cache);
-            m_wholePortfolio = m_known[PortfolioPath()];
+            m_files.NotePortfolio({bytes.portfolio, bytes.cache});
+            m_wholePortfolio = m_files.Known(PortfolioPath());
             m_model.TypedOverQuotesSaved();
             m_savedContent = !known.text.isEmpty() && !content.digest.isEmpty() ? content.digest
                                                                               : portfolio::UsersContentDigest(m_model, bytes.portfolio);
@@ -321,6 +295,7 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
             m_beforeOwnSave = std::move(before);
         }
     }
+    hold.Release();
     if (!r)
         prompts::Show(r.message);
     else if (!keptAside.isEmpty()) {
@@ -330,10 +305,9 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
     return r;
 }
 
-Result CPortDoc::SetBusy() const
+Result CPortDoc::SetBusy(const QString& why) const
 {
-    const QString text = QString::fromLatin1(portfolio::PortfolioModel::kSaveFailed)
-        + QString::fromLatin1(portfolio::PortfolioModel::kSetBusy).arg(QDir::toNativeSeparators(m_dataFolder));
+    const QString text = QString::fromLatin1(portfolio::PortfolioModel::kSaveFailed) + why;
     prompts::Show(text);
     return Result::Fail(text);
 }
@@ -358,9 +332,14 @@ Result CPortDoc::SaveQuotes(double stamp)
     if (SaveRefused() || m_model.Accounts().empty())
         return Result::Ok();
     const auto notSaved = [](const QString& reason) { return Result::Fail(QString::fromLatin1(kQuotesNotSaved).arg(reason)); };
-    const safesave::SetLock set(m_dataFolder, kQuoteWaitMs);
-    if (!set.Held())
-        return notSaved(QStringLiteral("another program is putting files in place in %1").arg(QDir::toNativeSeparators(m_dataFolder)));
+    const portfolio::LastKnownFiles::Hold set(m_files, kQuoteWaitMs);
+    if (!set.Held()) {
+        // The lock's sentence, as a part of this one.
+        QString why = set.Why();
+        why[0] = why[0].toLower();
+        why.chop(why.endsWith(QLatin1Char('.')) ? 1 : 0);
+        return notSaved(why);
+    }
     portfolio::PortfolioModel disk;
     portfolio::PortfolioModel::FileBytes read;
     const portfolio::LoadOutcome outcome = ReadFilesOnDisk(disk, &read);
@@ -368,13 +347,13 @@ Result CPortDoc::SaveQuotes(double stamp)
         return Result::Ok();  // nothing whole to put them in; they go with the next save
     if (portfolio::TakeNewerQuotes(m_model, disk).matched == 0)
         return Result::Ok();
-    const bool known = KnownFiles(read) || portfolio::UsersContentDigest(disk) == m_base.Digest();
+    const bool known = m_files.Match(read) || portfolio::UsersContentDigest(disk) == m_base.Digest();
     disk.RecalculatePortfolio();
     const Result r = disk.SaveQuoteCache(m_dataFolder, stamp);
     // Files still as this window knows them are known with their new prices; others stay
     // unknown, so that the next save still sees what another program changed.
     if (known)
-        NoteFilesOnDisk();
+        m_files.NotePortfolioOnDisk();
     if (!r) {
         // "Unable to write <file>" and the system's reason, in one line.
         QString reason = r.message.section(QLatin1Char('\n'), 0, 0) + QStringLiteral(": ") + r.message.section(QLatin1Char('\n'), 1);
@@ -391,9 +370,9 @@ bool CPortDoc::TakeSavedFiles()
         return !m_waitingForFiles;
     }
     if (!m_view.path.isEmpty() && m_view.reload && !(m_view.changed && m_view.changed())
-        && FingerprintOf(m_view.path) != m_known[m_view.path]) {
+        && m_files.Moved(m_view.path)) {
         m_view.reload();
-        m_known[m_view.path] = FingerprintOf(m_view.path);
+        m_files.Note(m_view.path);
     }
     portfolio::PortfolioModel disk;
     portfolio::LoadOutcome outcome;
@@ -401,14 +380,14 @@ bool CPortDoc::TakeSavedFiles()
     {
         // Another program's set is taken once it is whole; until then the window shows what it
         // has, and looks again (without waiting) a moment later.
-        const safesave::SetLock set(m_dataFolder, m_takeWaiting ? 0 : kQuoteWaitMs);
+        const portfolio::LastKnownFiles::Hold set(m_files, m_takeWaiting ? 0 : kQuoteWaitMs);
         m_takeWaiting = !set.Held();
         if (m_takeWaiting || !PortfolioFilesMoved(disk, outcome))
             return false;
         pricesOnly = outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete
             && portfolio::UsersContentDigest(disk) == m_base.Digest();
         if (pricesOnly)
-            NoteFilesOnDisk();
+            m_files.NotePortfolioOnDisk();
     }
     if (pricesOnly) {
         // The later prices are shown, whatever the window has unsaved.
@@ -421,7 +400,10 @@ bool CPortDoc::TakeSavedFiles()
     if (m_beforeOwnSave && outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete)
         if (const QStringList lost = portfolio::OverwrittenItems(m_beforeOwnSave->Model(), m_base.Model(), disk); !lost.isEmpty())
             m_savedOverNotice = QString::fromLatin1(kSavedOver).arg(ItemLines(lost));
-    const portfolio::PortfolioModel shown = m_model;
+    portfolio::PortfolioModel shown = m_model;
+    // A name or price typed there is no older quote of the window's to put back.
+    if (outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete)
+        portfolio::TakeTypedElsewhere(m_base.Model(), disk, shown);
     Reload();
     // Only the window's later prices: at the same time, the files hold the other copy's word
     // (a price typed there).
@@ -429,9 +411,20 @@ bool CPortDoc::TakeSavedFiles()
     return true;
 }
 
+QString CPortDoc::TakeSavedOverNotice()
+{
+    QStringList told;
+    for (QString* notice : {&m_savedOverNotice, &m_laterNotice})
+        if (!notice->isEmpty())
+            told << std::exchange(*notice, QString());
+    return told.join(QStringLiteral("\n\n"));
+}
+
 void CPortDoc::TakeQuotes(const portfolio::PortfolioModel& disk)
 {
-    if (portfolio::TakeNewerQuotes(disk, m_model).changed == 0)
+    // Names and prices another copy typed carry no later quote time: they are taken first.
+    const int typed = portfolio::TakeTypedElsewhere(m_base.Model(), disk, m_model);
+    if (portfolio::TakeNewerQuotes(disk, m_model).changed == 0 && typed == 0)
         return;
     m_model.RecalculatePortfolio();
     if (m_quotesTaken)
@@ -442,7 +435,7 @@ void CPortDoc::ViewFileWritten()
 {
     if (m_view.path.isEmpty())
         return;
-    m_known[m_view.path] = FingerprintOf(m_view.path);
+    m_files.Note(m_view.path);
     if (m_view.written)
         m_view.written();
 }

@@ -3,6 +3,7 @@
 // window opens and saved when it closes, unless it did not load whole.
 #include "platform/core/CDocument.h"
 #include "platform/core/Result.h"
+#include "portfolio/core/LastKnownFiles.h"
 #include "portfolio/core/PortfolioChanges.h"
 #include "portfolio/core/PortfolioModel.h"
 
@@ -84,8 +85,9 @@ public:
     // prices stay) and the column set. True when the portfolio was read again (or read at
     // last, after the window waited for it).
     bool TakeSavedFiles();
-    // What the window is to be told once after TakeSavedFiles (kSavedOver), else empty.
-    QString TakeSavedOverNotice() { return std::exchange(m_savedOverNotice, QString()); }
+    // What the window is to be told once after TakeSavedFiles (kSavedOver), or after a
+    // reading in the background (a quote cache kept aside), else empty.
+    QString TakeSavedOverNotice();
     // Writes the portfolio and the quote cache when the window changed them; nothing after a
     // load that was not whole. `declined` is set when the user chose not to save over files
     // another program wrote.
@@ -131,24 +133,13 @@ public:
     void SetViewFile(ViewFile file);
 
 private:
-    // A file as this window last read or wrote it.
     using Fingerprint = portfolio::FileFingerprint;
-    static Fingerprint FingerprintOf(const QString& path);
-    // Of a file that held these bytes; none for one that was not there.
-    static Fingerprint FingerprintOf(const std::optional<QByteArray>& bytes);
-    // A file as this window last read or wrote it (none when it never did).
-    Fingerprint Known(const QString& path) const;
     QString PortfolioPath() const;
-    QString CachePath() const;
-    // Notes port2.ini and the quote cache as they are on disk.
-    void NoteFilesOnDisk();
-    // Whether files of these bytes are the ones this window last read or wrote.
-    bool KnownFiles(const portfolio::PortfolioModel::FileBytes& bytes) const;
     // port2.ini and the quote cache as they are on disk, read without a word; the caller
     // holds the folder's set lock. `read` gets their bytes.
     portfolio::LoadOutcome ReadFilesOnDisk(portfolio::PortfolioModel& disk, portfolio::PortfolioModel::FileBytes* read = nullptr) const;
-    // A save that could not take the folder's set lock: said, and the failed result.
-    Result SetBusy() const;
+    // A save that could not take the folder's set lock (`why`: what holds it): said, and the failed result.
+    Result SetBusy(const QString& why) const;
     // Whether port2.ini or the quote cache is no longer the file this window last read or
     // wrote; `disk` then holds them.
     bool PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::LoadOutcome& outcome) const;
@@ -161,7 +152,8 @@ private:
     bool PortfolioChanged(Content* now = nullptr);
     // Items of a list in a message, one to an indented line, the first dozen.
     static QString ItemLines(const QStringList& items);
-    // The later prices of `disk` into the model, its figures worked out again and shown.
+    // The later prices of `disk` into the model, with the names and prices another copy typed
+    // there, its figures worked out again and shown.
     void TakeQuotes(const portfolio::PortfolioModel& disk);
     bool SaveRefused() const;
     // `declined` is set when the user chose not to save over another program's file.
@@ -174,7 +166,7 @@ private:
     portfolio::PortfolioModel m_model;
     portfolio::LoadOutcome m_outcome;
     QString m_dataFolder;
-    std::map<QString, Fingerprint> m_known;  // by path, as this window last read or wrote them
+    portfolio::LastKnownFiles m_files;  // as this window last read or wrote them
     QByteArray m_savedContent;               // the user's part of the window's portfolio as last read or written
     // The portfolio on disk as this window last read or wrote it, and its user's part: what
     // another program changed since is told from it.
@@ -186,6 +178,7 @@ private:
     // it as the backup without reading it through.
     Fingerprint m_wholePortfolio;
     QString m_savedOverNotice;
+    mutable QString m_laterNotice;  // of a reading in the background, which says nothing while it reads
     bool m_saved = false;
     // The portfolio a New Portfolio emptied the window of, while the new one has no account.
     struct Replaced {

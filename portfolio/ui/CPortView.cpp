@@ -214,8 +214,10 @@ void CPortView::TakeSavedFiles()
     const bool taken = m_doc.TakeSavedFiles();
     if (m_doc.FilesPending())
         m_takeTimer->start();  // another program's files are not all in place yet: soon again
-    if (!taken)
+    if (!taken) {
+        ShowNotice();
         return;
+    }
     // The rows still name the tables as they were: the selection is found again by its key.
     m_selRow = 0;
     BuildTickerFromPositions();
@@ -228,6 +230,11 @@ void CPortView::TakeSavedFiles()
     // A portfolio read at last is quoted as one read at opening is.
     if (waited)
         RequestQuotes(true);
+    ShowNotice();
+}
+
+void CPortView::ShowNotice()
+{
     if (const QString told = m_doc.TakeSavedOverNotice(); !told.isEmpty())
         prompts::Show(told, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
 }

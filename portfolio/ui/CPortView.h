@@ -161,6 +161,8 @@ public:
     // What another program saved in the data folder, taken when the window has nothing
     // unsaved it would replace (see CPortDoc::TakeSavedFiles); the data folder is watched.
     void TakeSavedFiles();
+    // What the document has to tell once (TakeSavedOverNotice), if anything.
+    void ShowNotice();
 
     int SelectedRow() const { return m_selRow; }
     // The account of the selected row; the first account when no row is selected.

@@ -1,5 +1,7 @@
 #include "tests/common/TestUtil.h"
 
+#include "platform/core/SetLock.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -52,11 +54,48 @@ QByteArray ReadAll(const QString& path)
     return f.readAll();
 }
 
+LockHeldByChild::LockHeldByChild(const QString& folder, const std::function<void()>& inChild)
+{
+    if (::pipe(m_held) != 0 || ::pipe(m_done) != 0)
+        return;
+    std::fflush(nullptr);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        if (inChild)
+            inChild();
+        const safesave::SetLock lock(folder, 0);
+        char c = lock.Held() ? 'y' : 'n';
+        (void)!::write(m_held[1], &c, 1);
+        (void)!::read(m_done[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    m_holding = m_pid > 0 && ::read(m_held[0], &c, 1) == 1 && c == 'y';
+}
+
+LockHeldByChild::~LockHeldByChild()
+{
+    if (m_pid > 0) {
+        (void)!::write(m_done[1], "g", 1);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    for (int fd : {m_held[0], m_held[1], m_done[0], m_done[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+QStringList NamesIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(QString::fromLatin1(safesave::kLockFileName));
+    return names;
+}
+
 std::map<QString, QByteArray> FilesIn(const QString& folder)
 {
     std::map<QString, QByteArray> files;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+    for (const QString& name : NamesIn(folder))
         files[name] = ReadAll(dir.filePath(name));
     return files;
 }

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
@@ -27,7 +28,27 @@ QByteArray ReadAll(const QString& path);
 // Writes a whole file, creating folders; returns false on failure.
 bool WriteAll(const QString& path, const QByteArray& bytes);
 
-// Every file and folder of `folder` (hidden ones too) by name, with a file's bytes.
+// Another process (a child of the test) holds the set lock of `folder` while the object
+// lives, as another copy of the program does; `inChild` runs in it first.
+class LockHeldByChild {
+public:
+    explicit LockHeldByChild(const QString& folder, const std::function<void()>& inChild = {});
+    ~LockHeldByChild();
+    LockHeldByChild(const LockHeldByChild&) = delete;
+    LockHeldByChild& operator=(const LockHeldByChild&) = delete;
+    bool Holding() const { return m_holding; }
+    int Pid() const { return m_pid; }
+
+private:
+    int m_held[2] = {-1, -1}, m_done[2] = {-1, -1};
+    int m_pid = -1;
+    bool m_holding = false;
+};
+
+// The names of every file and folder of `folder`, hidden ones too, less the set lock's file
+// (which is no file of the folder's data).
+QStringList NamesIn(const QString& folder);
+// The same with a file's bytes.
 std::map<QString, QByteArray> FilesIn(const QString& folder);
 
 // A gzip file image of `bytes`.

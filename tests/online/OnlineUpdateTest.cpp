@@ -146,7 +146,8 @@ protected:
         QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString p = it.next();
-            if (!p.endsWith(".kwc"))  // stamp files are refreshed by every run
+            // Stamp files are refreshed by every run; the set lock's file is no data file.
+            if (!p.endsWith(".kwc") && !safesave::IsLockFileName(it.fileName()))
                 files[QDir(root).relativeFilePath(p)] = testutil::ReadAll(p);
         }
         return files;

@@ -110,7 +110,7 @@ TEST(UpdateScheduleTest, SystemdTimerIsWrittenAndEnabledFromArgumentLists)
     const QString timer = QString::fromUtf8(testutil::ReadAll(dir.filePath("pryx-update.timer")));
     EXPECT_TRUE(timer.contains("OnCalendar=2026-12-14 20:05:00\n")) << timer.toStdString();
     // Nothing of the placement is left in the unit folder.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    EXPECT_EQ(testutil::NamesIn(dir.path()),
               (QStringList{"pryx-update.service", "pryx-update.timer"}));
 
     Recorder failing;
@@ -293,7 +293,7 @@ TEST(UpdateScheduleTest, TheServiceAndItsTimerArePlacedAsOneSet)
     EXPECT_TRUE(r.message.contains("pryx-update.timer")) << r.message.toStdString();
     EXPECT_EQ(testutil::ReadAll(dir.filePath("pryx-update.service")), QByteArray("the earlier service\n"));
     EXPECT_TRUE(rec.commands.empty());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    EXPECT_EQ(testutil::NamesIn(dir.path()),
               (QStringList{"pryx-update.service", "pryx-update.timer"}));
 }
 
@@ -311,7 +311,7 @@ TEST(UpdateScheduleTest, AChangeOfTheJobStoppedAtAnyStepLeavesTheOldPairOrTheNew
     };
     const auto state = [&] {
         QStringList files;
-        for (const QString& name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        for (const QString& name : testutil::NamesIn(dir.path()))
             files << name + "=" + QString::fromUtf8(testutil::ReadAll(dir.filePath(name)));
         return files.join("|").toStdString();
     };

@@ -75,7 +75,7 @@ TEST_F(ZipTest, FilesRoundTripThroughAnArchive)
     EXPECT_EQ(testutil::ReadAll(Path("out/static.kwx")), "head");
     EXPECT_FALSE(QFile::exists(Path("out/notes.txt")));
     // No staging folder is left behind.
-    EXPECT_EQ(QDir(Path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    EXPECT_EQ(testutil::NamesIn(Path("out")).size(), 2);
 }
 
 TEST_F(ZipTest, ExtractionOverwritesExistingFiles)
@@ -213,7 +213,7 @@ TEST_F(ZipTest, ExtractionIntoAStagingFolderPutsNothingInPlace)
     EXPECT_EQ(testutil::ReadAll(Path("out/cache.kwp")), "old");
     // No staging folder, journal or kept file of an extraction's own.
     EXPECT_EQ(Snapshot(staging.Path()).size(), 4u) << "new, new/cache.kwp, new/sub, new/sub/inner.txt";
-    EXPECT_EQ(QDir(Path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    EXPECT_EQ(testutil::NamesIn(Path("out")).size(), 2);
 
     // A disk that fills while the second member is written: nothing of it stays.
     MakeArchive(Path("b.zip"), {{"cache.kwp", "new", false}, {"static.kwd", Incompressible(5000), false}});

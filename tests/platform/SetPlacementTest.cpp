@@ -72,7 +72,8 @@ Result PlaceNewSet(const QString& folder, const std::function<void(int, int)>& s
 }
 
 // What a folder holds, all the way down, following no link: "name=contents" a file, "name/" a
-// folder, in the order of their names; those whose first name begins with `skip` are left out.
+// folder, in the order of their names; those whose first name begins with `skip` are left out,
+// and so is the set lock's file, which is no file of the data.
 std::string Contents(const QString& folder, const QString& skip = {})
 {
     const QDir dir(folder);
@@ -81,7 +82,7 @@ std::string Contents(const QString& folder, const QString& skip = {})
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info(path);
-        if (!skip.isEmpty() && dir.relativeFilePath(path).section('/', 0, 0).startsWith(skip))
+        if ((!skip.isEmpty() && dir.relativeFilePath(path).section('/', 0, 0).startsWith(skip)) || safesave::IsLockFileName(it.fileName()))
             continue;
         contents << dir.relativeFilePath(path)
                 + (info.isDir() && !info.isSymLink() ? QString("/") : "=" + QString::fromLatin1(testutil::ReadAll(path)));
@@ -572,7 +573,7 @@ TEST(SetPlacement, AFileBehindALinkOnAnotherDiskIsReplacedThereAllOrNone)
     const auto wellEnded = [&](const std::string& state) {
         EXPECT_EQ(SetState(folder), state);
         EXPECT_TRUE(QFileInfo(QDir(folder).filePath("port2.ini")).isSymLink());
-        EXPECT_EQ(QDir(other->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"port2.ini"});
+        EXPECT_EQ(testutil::NamesIn(other->path()), QStringList{"port2.ini"});
     };
     lay();
     testutil::StopAtEachSync([&] { PlaceNewSet(folder); }, [&](int n, bool finished) {
@@ -863,36 +864,16 @@ TEST(SetLock, IsTheFoldersOwnWhateverTheTemporaryFolderAndNamesItsHolder)
     const QString tempB = dir.filePath("tempB");
     for (const QString& path : {folder, tempA, tempB})
         QDir().mkpath(path);
-    int held[2];
-    int done[2];
-    ASSERT_EQ(::pipe(held), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("TMPDIR", QFile::encodeName(tempA).constData(), 1);
-        const safesave::SetLock lock(folder, 0);
-        char c = lock.Held() ? 'y' : 'n';
-        (void)!::write(held[1], &c, 1);
-        (void)!::read(done[0], &c, 1);
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(held[0], &c, 1), 1);
-    EXPECT_EQ(c, 'y');
     {
+        const testutil::LockHeldByChild child(folder, [&] { ::setenv("TMPDIR", QFile::encodeName(tempA).constData(), 1); });
+        ASSERT_TRUE(child.Holding());
         const testutil::ScopedEnv temp("TMPDIR", QFile::encodeName(tempB).constData());
         const safesave::SetLock lock(folder, 0);
         EXPECT_FALSE(lock.Held());
         EXPECT_EQ(lock.Why(), QString("The folder %1 is in use by test_platform (process %2), which is reading or changing files there.")
                                   .arg(QDir::toNativeSeparators(folder))
-                                  .arg(child));
+                                  .arg(child.Pid()));
     }
-    EXPECT_EQ(::write(done[1], "g", 1), 1);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    for (int fd : {held[0], held[1], done[0], done[1]})
-        ::close(fd);
     EXPECT_TRUE(QDir(tempA).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_TRUE(QDir(tempB).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 

@@ -132,7 +132,7 @@ TEST_F(PortfolioBackupTest, CraftedArchivesAreRefusedWithTheFilesUnchanged)
         EXPECT_FALSE(QFile::exists(QDir(other.path()).filePath("escape.kwp")));
         EXPECT_FALSE(QFile::exists(Data("a.kwp"))) << i;
     }
-    EXPECT_EQ(QDir(data.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+    EXPECT_EQ(testutil::NamesIn(data.path()).size(), 3);
 }
 
 TEST_F(PortfolioBackupTest, AFileThatCannotBePutInPlaceUndoesThoseAlreadyPut)
@@ -153,7 +153,7 @@ TEST_F(PortfolioBackupTest, AFileThatCannotBePutInPlaceUndoesThoseAlreadyPut)
     EXPECT_EQ(Read(Data("cache2.kwp")), cache);
     EXPECT_EQ(Read(Data("default.kwp")), "view");
     EXPECT_EQ(Read(Data("zz.kwp/inside/keep.txt")), "kept");
-    EXPECT_EQ(QDir(data.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    EXPECT_EQ(testutil::NamesIn(data.path()),
               (QStringList{"cache2.kwp", "default.kwp", "port2.ini", "zz.kwp"}));
 }
 
@@ -291,13 +291,13 @@ TEST_F(PortfolioBackupTest, APortfolioKeptOnAnotherDiskIsSavedAndRestoredThere)
     EXPECT_TRUE(QFileInfo(Data("port2.ini")).isSymLink());
     EXPECT_EQ(Read(elsewhere), model.PortfolioText());
     EXPECT_EQ(Read(Data("port2.ini.bak")), portfolioText);
-    EXPECT_EQ(QDir(disk->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"port2.ini"});
+    EXPECT_EQ(testutil::NamesIn(disk->path()), QStringList{"port2.ini"});
 
     const Result restored = RestorePortfolio(data.path(), Other("x.mrw"));
     ASSERT_TRUE(restored.ok) << restored.message.toStdString();
     EXPECT_TRUE(QFileInfo(Data("port2.ini")).isSymLink());
     EXPECT_EQ(Read(elsewhere), portfolioText);
-    EXPECT_EQ(QDir(disk->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"port2.ini"});
+    EXPECT_EQ(testutil::NamesIn(disk->path()), QStringList{"port2.ini"});
 }
 
 // A Restore that fails on a full disk names the user's file, not its hidden staging copy.
@@ -409,6 +409,24 @@ TEST_F(PortfolioBackupTest, ANewPortfolioStoppedAtAnyMomentLeavesTheOldPortfolio
             EXPECT_EQ(now, Opened("Fresh Start", ""));
             EXPECT_EQ(files.at("port2.ini.bak"), before.at("port2.ini"));
             EXPECT_NE(files.at("cache2.kwp"), before.at("cache2.kwp"));
+        });
+}
+
+// A New Portfolio over a portfolio file the window read only in part, stopped at any moment
+// of its first save: the next opening finds the old pair in place, or the new one with the
+// old pair kept whole in a folder of its own; never neither.
+TEST_F(PortfolioBackupTest, ANewPortfolioOverAFileReadInPartStoppedAtAnyMomentLeavesTheOldPairOrTheNew)
+{
+    const QByteArray cut = portfolioText.left(portfolioText.indexOf("<TRANS>") + 20);
+    Write(Data("port2.ini"), cut);
+    const QByteArray cache = Read(Data("cache2.kwp"));
+    const QString kept = QString::fromLatin1(kKeptAsideFolder);
+    ExpectOldOrNewAtEachStop(
+        data.path(), [&] { NewPortfolioInTheWindow(data.path(), FreshStartAccount, [](CPortDoc& doc) { doc.SaveOnClose(); }); },
+        [&](const Opened& now, const Files&) {
+            EXPECT_EQ(now, Opened("Fresh Start", ""));
+            EXPECT_EQ(Read(QDir(data.path()).filePath(kept + "/port2.ini")), cut);
+            EXPECT_EQ(Read(QDir(data.path()).filePath(kept + "/cache2.kwp")), cache);
         });
 }
 

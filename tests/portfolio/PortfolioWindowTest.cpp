@@ -1367,7 +1367,10 @@ TEST_F(PortfolioWindowTest, AQuoteUpdateThatCannotTakeTheSetLockWritesNothingAnd
     other.join();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, QString::fromLatin1(CPortDoc::kQuotesNotSaved)
-                             .arg("another program is putting files in place in " + QDir::toNativeSeparators(dir.path())));
+                             .arg(QString("the folder %1 is in use by test_portfolio (process %2: this copy of the program, in another of "
+                                          "its tasks), which is reading or changing files there")
+                                      .arg(QDir::toNativeSeparators(dir.path()))
+                                      .arg(::getpid())));
     EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
     EXPECT_EQ(window.Holding("ACME", 1).lastPrice, 45.5);
     QuoteUpdate(window, "IBM", 130.0);
@@ -1779,6 +1782,129 @@ TEST_F(PortfolioWindowTest, ATypedPriceGivesWayOnlyToAQuoteOfItsHolding)
     ASSERT_TRUE(window.Close());
     EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).lastPrice, 11.5);
     EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).Name().toStdString(), "Zeta Holdings");
+}
+
+
+// Save and Backup kept out by another program that holds the data folder say which program
+// it is, as the window's opening does, and change nothing.
+TEST_F(PortfolioWindowTest, SaveAndBackupKeptOutByAnotherProgramNameIt)
+{
+    QTemporaryDir archives;
+    const struct {
+        const char* what;
+        bool changed;
+        int command;
+        const char* lead;
+    } cases[] = {{"Save", true, CPortView::kCmdSave, PortfolioModel::kSaveFailed},
+                 {"Backup", false, CPortView::kCmdBackup, kBackupPortfolioFailed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PortfolioWindow window(dir.path());
+        if (c.changed)
+            window.Holding("ZZZ", 0).SetNotes(QStringLiteral("Not yet on disk"));
+        const auto before = testutil::FilesIn(dir.path());
+        const testutil::LockHeldByChild other(dir.path());
+        ASSERT_TRUE(other.Holding());
+        prompts.asked.clear();
+        prompts.fileAnswers = {QDir(archives.path()).filePath("b.mrw")};
+        commands::Execute({window.view}, c.command);
+        ASSERT_FALSE(prompts.asked.empty());
+        EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(c.lead)
+                                             + QString("The folder %1 is in use by test_portfolio (process %2), which is reading or "
+                                                       "changing files there.")
+                                                   .arg(QDir::toNativeSeparators(dir.path()))
+                                                   .arg(other.Pid()));
+        EXPECT_EQ(testutil::FilesIn(dir.path()), before);
+        EXPECT_FALSE(QFile::exists(QDir(archives.path()).filePath("b.mrw")));
+        window.doc->Model().Clear();  // nothing to save on the way out
+    }
+}
+
+// Another copy saves in the moment between this window's look at the files and its write
+// (while it writes its column set): that save is never written over without a word. The
+// look and the write are one hold of the folder's lock, so the other copy's save waits.
+TEST_F(PortfolioWindowTest, AnotherCopysSaveBetweenTheLookAndTheWriteIsNeverWrittenOverUnasked)
+{
+    PortfolioWindow window(dir.path());
+    window.Holding("IBM", 0).SetNotes(QStringLiteral("This window's comment"));
+    bool otherSaved = false;
+    const QString columns = QDir(dir.path()).filePath("default.kwp");
+    window.doc->SetViewFile({columns, [] { return true; },
+                             [&] {
+                                 std::thread([&] {
+                                     const safesave::SetLock lock(dir.path(), 0);
+                                     if (!lock.Held())
+                                         return;
+                                     PortfolioModel other;
+                                     other.Load(dir.path());
+                                     other.Positions()[size_t(other.FindPosition(HoldingOnDisk(dir.path(), "ACME", 1).positionId))].SetNotes(
+                                         QStringLiteral("The other copy's comment"));
+                                     otherSaved = other.WriteFiles(dir.path()).ok;
+                                 }).join();
+                                 return safesave::WriteFile(columns, "columns");
+                             },
+                             {}, {}});
+    prompts.asked.clear();
+    prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};
+    window.doc->SaveOnClose();
+    if (otherSaved) {
+        ASSERT_FALSE(prompts.asked.empty()) << "the other copy's save was written over unasked";
+        EXPECT_EQ(prompts.asked[0].text, ChangedElsewhere("the portfolio", {"ACME in Retirement (comment)"}));
+    } else {
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), "This window's comment");
+    }
+}
+
+// A name and a price one copy typed on the Summary page and saved are the user's, whatever
+// quote another copy fetched before: that copy, having changed only other holdings, saves
+// its own changes without writing them over; one that typed its own over the same holding
+// is asked first, and No leaves the first copy's.
+TEST_F(PortfolioWindowTest, ANameAndPriceAnotherCopyTypedAreNotWrittenOverUnasked)
+{
+    InstallPortfolioWindows();
+    for (const bool otherTyped : {false, true}) {
+        SCOPED_TRACE(otherTyped ? "the other copy typed over the same holding" : "the other copy changed another holding");
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        PortfolioWindow typing(dir.path()), other(dir.path());
+        QuoteUpdate(other, "ZZZ", 11.0);  // as the refresh when the portfolio opens does
+        TypeOnSummaryPage(typing, "ZZZ", 0, "Zeta Holdings", "$12.75");
+        other.Holding("ACME", 1).SetNotes(QStringLiteral("The other copy's comment"));
+        if (otherTyped)
+            TypeOnSummaryPage(other, "ZZZ", 0, "Zed Corporation", "$13.00");
+        prompts.asked.clear();
+        ASSERT_TRUE(commands::Execute({typing.view}, CPortView::kCmdSave));
+        ASSERT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};  // keep the first copy's; close anyway
+        ASSERT_TRUE(other.Close());
+        if (otherTyped) {
+            ASSERT_FALSE(prompts.asked.empty());
+            EXPECT_EQ(prompts.asked[0].text, ChangedElsewhere("the portfolio", {"ZZZ in Brokerage (name, price)"}));
+        } else {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            EXPECT_EQ(NotesOnDisk(dir.path(), "ACME", 1), "The other copy's comment");
+        }
+        const PositionRecord zzz = HoldingOnDisk(dir.path(), "ZZZ", 0);
+        EXPECT_EQ(zzz.Name().toStdString(), "Zeta Holdings");
+        EXPECT_EQ(zzz.lastPrice, 12.75);
+        ASSERT_TRUE(typing.Close());
+    }
+    // A window with nothing unsaved takes them with the rest of what that copy saved: its own
+    // quote of before is not put back over them, nor saved over them later.
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    PortfolioWindow typing(dir.path()), watching(dir.path());
+    QuoteUpdate(watching, "ZZZ", 11.0);
+    TypeOnSummaryPage(typing, "ZZZ", 0, "Zeta Holdings", "$12.75");
+    typing.Holding("ACME", 1).SetNotes(QStringLiteral("The typing copy's comment"));
+    prompts.asked.clear();
+    ASSERT_TRUE(typing.Close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watching.Holding("ACME", 1).Notes() == "The typing copy's comment"; }, 10000));
+    EXPECT_EQ(watching.Holding("ZZZ", 0).Name().toStdString(), "Zeta Holdings");
+    EXPECT_EQ(watching.Holding("ZZZ", 0).lastPrice, 12.75);
+    watching.Holding("IBM", 1).SetNotes(QStringLiteral("The watching window's comment"));
+    ASSERT_TRUE(watching.Close());
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).lastPrice, 12.75);
 }
 
 } // namespace

@@ -7,9 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 #include <cstring>
+#include <functional>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace quote_cache_opening_test {
@@ -58,35 +62,66 @@ struct Window {
     std::unique_ptr<CPortView> view;
 };
 
-// A cache that is not a stamp followed by whole images is no cache: the window applies none
-// of it and the file goes, so that a sound one takes its place at the next save.
-TEST_F(QuoteCacheOpeningTest, ACacheOfTheWrongSizeIsDeletedAndNothingOfItIsApplied)
+// A cache that cannot be read, or is not a stamp followed by whole images, is no cache: the
+// window applies none of it, and the file is kept aside under the name the message gives (it
+// may hold comments and alert settings), so that a sound one takes its place at the next
+// save. An empty one, holding nothing, just goes.
+TEST_F(QuoteCacheOpeningTest, ACacheThatCannotBeReadWholeIsKeptAsideAndNothingOfItIsApplied)
 {
     ASSERT_TRUE(SaveWindowFixture(dir.path()));
     const QByteArray whole = Cache();
     ASSERT_EQ((whole.size() - kStamp) % kImage, 0);
     ASSERT_GT(whole.size(), kStamp);
+    const QString kept = Path("cache2.kwp.not-read");
     const struct {
         const char* what;
         QByteArray bytes;
+        std::function<bool()> spoil = {};  // else the cache gets `bytes`
+        bool unreadable = false;           // what is kept is not read back
+        bool needsOtherUser = false;
     } cases[] = {
         {"empty", QByteArray()},
         {"stamp only", whole.left(kStamp)},
         {"one byte over", whole + 'x'},
         {"cut in the last image", whole.chopped(1)},
+        {"cut a few bytes short", whole.chopped(5)},
         {"stamp cut", whole.left(kStamp - 1)},
+        {"a folder in its place", {}, [&] { return QDir().mkpath(Path("cache2.kwp/inside")); }, true},
+        {"one the user cannot read", whole,
+         [&] { return QFile::setPermissions(Path("cache2.kwp"), QFileDevice::WriteOwner); }, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.needsOtherUser && ::geteuid() == 0)
+            continue;  // root reads whatever the permissions say
+        QFile::remove(Path("cache2.kwp"));
         SetCache(c.bytes);
+        if (c.spoil) {
+            QFile::remove(Path("cache2.kwp"));
+            ASSERT_TRUE(c.spoil());
+        }
+        prompts.asked.clear();
         Window w(dir.path());
-        EXPECT_FALSE(QFile::exists(Path("cache2.kwp")));
+        EXPECT_FALSE(QFileInfo::exists(Path("cache2.kwp")));
         EXPECT_FALSE(w.doc.Outcome().cacheApplied);
         ASSERT_NE(w.Holding("ACME"), nullptr);
         // The cached price of 41.25 and the cached name are not taken.
         EXPECT_TRUE(IsMissing(w.Holding("ACME")->lastPrice));
         EXPECT_EQ(w.Holding("ACME")->Name(), QString());
         EXPECT_EQ(w.Model().QuoteCacheStamp(), 0.0);
+        if (c.bytes.isEmpty() && !c.spoil) {
+            EXPECT_FALSE(QFileInfo::exists(kept));
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(QFileInfo::exists(kept));
+        if (!c.unreadable)
+            EXPECT_EQ(testutil::ReadAll(kept), c.bytes);
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(PortfolioModel::kCacheKeptAside)
+                                             .arg(QDir::toNativeSeparators(Path("cache2.kwp")), QDir::toNativeSeparators(kept)));
+        QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ASSERT_TRUE(QFileInfo(kept).isDir() ? QDir(kept).removeRecursively() : QFile::remove(kept));
     }
     // The whole cache, for comparison, is applied and stays.
     SetCache(whole);
@@ -94,6 +129,27 @@ TEST_F(QuoteCacheOpeningTest, ACacheOfTheWrongSizeIsDeletedAndNothingOfItIsAppli
     EXPECT_TRUE(QFile::exists(Path("cache2.kwp")));
     EXPECT_EQ(w.Holding("ACME")->lastPrice, 41.25);
     EXPECT_EQ(w.Holding("ACME")->Name(), "Acme Widgets");
+}
+
+// A cache cut short found by a reading in the background (the save of a quote update's
+// prices) is kept aside too, never written over, and the window says so once.
+TEST_F(QuoteCacheOpeningTest, ACacheCutShortFoundInTheBackgroundIsKeptAsideAndSaid)
+{
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    const QByteArray cut = Cache().chopped(7);
+    Window w(dir.path());
+    SetCache(cut);
+    prompts.asked.clear();
+    const Result saved = w.doc.SaveQuotes(w.Model().QuoteCacheStamp() + 1.0);
+    EXPECT_TRUE(saved.ok) << saved.message.toStdString();
+    const QString kept = Path("cache2.kwp.not-read");
+    EXPECT_EQ(testutil::ReadAll(kept), cut);
+    EXPECT_TRUE(prompts.asked.empty()) << "nothing is said while the files are read";
+    // The window, which watches the folder, says it once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 10000));
+    EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(PortfolioModel::kCacheKeptAside)
+                                         .arg(QDir::toNativeSeparators(Path("cache2.kwp")), QDir::toNativeSeparators(kept)));
+
 }
 
 // Quoted securities and cash take their name from the quote: once a holding got its image

@@ -1,0 +1,46 @@
+#pragma once
+// The lock that keeps a set of files whole for its readers: PlaceAll holds it on the staging
+// folder's parent while the files go in; a reader of several files of that folder holds it
+// while it reads them (and finishes interrupted sets first).
+#include <QString>
+#include <atomic>
+
+namespace safesave {
+
+// The lock file every copy of the program locks in a folder it writes sets into. It is the
+// user's own (created 0600 in the folder, never through a link), stays there for good, and
+// is never a file of the folder's data: listings of a folder's files leave it out.
+inline constexpr const char* kLockFileName = ".pryx-lock";
+bool IsLockFileName(const QString& name);
+
+// An open file description lock (OFD, which also holds between machines sharing the folder
+// over NFS) on the folder's lock file: every copy of the program shares it, whatever its
+// environment, and a killed holder's lock goes with it. Another user cannot hold it: the
+// file is this user's, and one that is a link, another user's or has other names is refused
+// and named, never used. A thread that holds it may take it again at once, so that a writer
+// reads what it replaces and places its set under one lock; other threads and processes
+// wait. On a disk without locks, and in a folder this user cannot write, it counts as held.
+// Waits at most `waitMs` (or until `cancel` is set) for another holder; Held() says whether
+// it got it, Why() what holds it when not ("The folder ... is in use by pryx (process 4242), ...").
+class SetLock {
+public:
+    SetLock(const QString& folder, int waitMs, const std::atomic<bool>* cancel = nullptr);
+    ~SetLock();
+    SetLock(const SetLock&) = delete;
+    SetLock& operator=(const SetLock&) = delete;
+    bool Held() const { return m_held; }
+    const QString& Why() const;
+
+private:
+    bool m_held = false;
+    bool m_counted = false;
+    quint64 m_dev = 0;
+    quint64 m_ino = 0;
+    QString m_folder;
+    // Kept out by another holder: who it is is looked up when asked, from the lock file's
+    // descriptor kept for that.
+    int m_busyFd = -1;
+    mutable QString m_why;
+};
+
+} // namespace safesave
