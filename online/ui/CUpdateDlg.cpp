@@ -480,8 +480,9 @@ bool PPageUpdateSchedule::OnRunWhenScheduled()
         return false;
     }
     // cron starts a job with the few variables the line sets: without the session's bus it
-    // cannot read the password kept in the keyring, and the update could not log on.
-    if (!scheduler.UsesSystemd() && !m_settings.password.isEmpty()) {
+    // cannot read the password saved in the keyring (Log On's Save Password), and the update
+    // could not log on.
+    if (!scheduler.UsesSystemd() && Profile::User().GetInt(QStringLiteral("Settings"), QStringLiteral("SavePassword"), 0) != 0) {
         prompts::Show(QStringLiteral("The update was not scheduled: without systemd for your user it would be started by cron, "
                                      "outside your desktop session, where the keyring holding your saved password cannot be "
                                      "reached, so it could not log on. Scheduled updates need systemd running for your user."),

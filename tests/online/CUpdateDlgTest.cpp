@@ -468,7 +468,7 @@ TEST_F(CUpdateDlgTest, SchedulingThroughCronSaysTheRunCouldNotLogOn)
     for (const bool systemd : {false, true}) {
         SCOPED_TRACE(systemd ? "systemd" : "cron");
         prompts.asked.clear();
-        settings.password = "Pw-7731x";
+        Profile::User().WriteInt("Settings", "SavePassword", 1);
         CUpdateDlg sheet(settings, hooks, true);
         PPageUpdateSchedule* page = sheet.SchedulePage();
         std::vector<updateschedule::Command> run;
