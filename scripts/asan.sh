@@ -6,8 +6,8 @@
 # before finishing a change that touches object lifetimes or threads; it is not part of CI
 # (the build takes a while). ASAN_JOBS sets the build's parallelism; extra arguments go to
 # every test program (e.g. --gtest_filter=MainFrameTest.*); ASAN_PROGRAMS="test_tools test_app"
-# builds and runs only those; ASAN_ALONE=all (or none) says which files are also compiled on
-# their own (below; by default those a change since main can affect).
+# builds and runs only those. Every file of the batches is also compiled on its own
+# (scripts/compile-alone.sh; ASAN_ALONE=changed or none narrows that for a quick run).
 #
 # Qt WebEngine (Chromium) is not built with the sanitizer; scripts/asan.supp,
 # scripts/lsan.supp and scripts/asan-mismatch.supp list the few reports that come from it
@@ -31,111 +31,9 @@ sanitizer_programs build-asan "${ASAN_PROGRAMS:-}" || exit 2
 [ "${#programs[@]}" -gt 0 ] || { echo "No test program to run." >&2; exit 2; }
 sanitizer_build build-asan "$jobs" "${programs[@]}"
 
-# The build compiles in batches, as the normal one does: file by file took 2.5 times the
-# compiler time (companydb_core: 116 CPU seconds against 47). A file of a batch may lean on a
-# header or a helper that a file before it in its batch brought in, and then compiles only
-# there; so the files a change can affect are also compiled on their own, as far as the
-# compiler's checks go (-fsyntax-only: no code), beside the tests, at a lower priority than
-# theirs, with the outcome at the end. Those are the files changed since the branch left main
-# (committed or not, new ones included) and the files that include a changed header, directly
-# or through other headers: a file whose own text and headers are as on main compiled alone
-# when it was. Every file was checked that way at first, which cost about as much CPU as
-# another build (only the parsing is saved); on a branch that changes a few files it is a
-# few files, and nothing on main itself. ASAN_ALONE=all checks every file (so does a clone
-# without a main branch); ASAN_ALONE=none none. The first file of a batch is left out: the
-# batch compiled it as it would alone. Through the compiler cache, a file compiled alone
-# before with the same headers costs nothing.
-
-# Prints the files (from the source folder) that a change since main can keep from compiling
-# on their own: the changed files, and every file that includes one of them, directly or
-# through other headers. Fails when there is no main to compare with.
-compile_alone_affected() {
-  local base
-  base=$(git merge-base HEAD main 2>/dev/null) || return 1
-  local -a files
-  mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
-  # An include names a file from the source folder or from the including file's own folder.
-  awk -v changed_list=<({ git diff --name-only "$base" --; git ls-files --others --exclude-standard; } | sort -u) '
-    FNR == 1 { part++ }
-    part == 1 { exists[$0] = 1; next }
-    part == 2 {
-      file = $0; sub(/:.*/, "", file)
-      name = $0; sub(/^[^:]*:#include "/, "", name); sub(/".*/, "", name)
-      folder = file; if (!sub(/\/[^\/]*$/, "", folder)) folder = ""
-      if (name in exists) target = name
-      else if (folder != "" && (folder "/" name) in exists) target = folder "/" name
-      else next
-      includers[target] = includers[target] " " file
-      next
-    }
-    END {
-      while ((getline line < changed_list) > 0) if (!(line in affected)) { affected[line] = 1; todo[++n] = line }
-      for (i = 1; i <= n; i++) {
-        count = split(includers[todo[i]], by, " ")
-        for (j = 1; j <= count; j++) if (!(by[j] in affected)) { affected[by[j]] = 1; todo[++n] = by[j] }
-      }
-      for (f in affected) print f
-    }
-  ' <(printf '%s\n' "${files[@]}") <(grep -H '^#include "' "${files[@]}" /dev/null || true)
-}
-
-compile_alone_start() {
-  local build="$1" check="$PWD/$1/compile-alone" launcher which="${ASAN_ALONE:-changed}"
-  mkdir -p "$check"
-  # The files to check ("all": every file of the batches).
-  if [ "$which" = none ]; then
-    : >"$check/files"
-  elif [ "$which" = all ] || ! compile_alone_affected >"$check/files"; then
-    echo all >"$check/files"
-  fi
-  # The compiler cache the build found (CMakeLists.txt), if any.
-  launcher=$(sed -n 's/^CCACHE_PROGRAM:[A-Z]*=\(.*ccache\)$/\1/p' "$build/CMakeCache.txt")
-  # A ninja file of its own (its own log), from the compile commands of the batches whose
-  # objects exist. A batch's command is each of its files' own, but for the warning that
-  # only batches need (cmake/PryxModule.cmake).
-  awk -v check="$check" -v source="$PWD" -v launcher="$launcher" -v wanted="$check/files" '
-    function unjson(text) {
-      gsub(/\\\\/, "\001", text); gsub(/\\"/, "\"", text); gsub(/\001/, "\\", text)
-      return text
-    }
-    BEGIN {
-      while ((getline line < wanted) > 0) want[line] = 1
-      print "rule alone"
-      print "  command = cd $dir && " launcher " $cmd -fsyntax-only -MD -MF $out.d -MT $out $in && touch $out"
-      print "  depfile = $out.d"
-      print "  deps = gcc"
-      print "  description = Compiling on its own: $in"
-    }
-    /^  "directory": / { dir = $0; sub(/^  "directory": "/, "", dir); sub(/",?$/, "", dir) }
-    /^  "command": / { cmd = $0; sub(/^  "command": "/, "", cmd); sub(/",?$/, "", cmd); cmd = unjson(cmd) }
-    /^  "file": "[^"]*\/batches\/[^"]*"/ {
-      batch = $0; sub(/^  "file": "/, "", batch); sub(/",?$/, "", batch)
-      object = cmd; sub(/^.* -o /, "", object); sub(/ .*$/, "", object)
-      if (object !~ /^\//) object = dir "/" object
-      if (system("test -e \"" object "\"") != 0) next
-      alone = cmd
-      sub(/ -o [^ ]+ -c [^ ]+$/, "", alone); sub(/ -Wno-subobject-linkage/, "", alone)
-      gsub(/\$/, "$$", alone)
-      first = 1
-      while ((getline line < batch) > 0) {
-        if (line !~ /^#include "/) continue
-        if (first) { first = 0; continue }
-        file = line; sub(/^#include "/, "", file); sub(/"$/, "", file)
-        if (!("all" in want) && !(file in want)) continue
-        print "build " check "/" file ".ok: alone " source "/" file
-        print "  dir = " dir
-        print "  cmd = " alone
-        outputs = outputs " " check "/" file ".ok"
-      }
-      close(batch)
-    }
-    END { print "build all: phony" outputs; print "default all" }
-  ' "$build/compile_commands.json" >"$check/build.ninja.new"
-  mv "$check/build.ninja.new" "$check/build.ninja"
-  compile_alone_log="$check/last.log"
-  nice -n 10 ninja -C "$check" -j"$jobs" -k 0 >"$compile_alone_log" 2>&1 &
-  compile_alone_pid=$!
-}
+# Each file of the batches is also compiled on its own, beside the tests and at a lower
+# priority (scripts/compile-alone.sh says why, and what it costs).
+source scripts/compile-alone.sh
 compile_alone_start build-asan
 
 sanitizer_test_env build-asan

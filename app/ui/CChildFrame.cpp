@@ -30,7 +30,6 @@ void CChildFrame::OnInitialUpdate()
     m_weeklyBox = m_statusBar->AddDateBox(kWeeklyIndicator, 120, &CQLChildFrame::FormatWeekly);
     m_pricesBox = m_statusBar->AddDateBox(kPricesIndicator, 170, &CQLChildFrame::FormatPrices);
     WriteDates();
-    theApp().OnDataDatesChanged(this, [this] { WriteDates(); });
 
     if (view) {
         view->setParent(client);

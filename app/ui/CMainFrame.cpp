@@ -1,5 +1,6 @@
 #include "app/ui/CMainFrame.h"
 
+#include "app/ui/CChildFrame.h"
 #include "app/ui/CompanyNameCombo.h"
 #include "app/ui/QuoteServices.h"
 
@@ -268,8 +269,13 @@ void CMainFrame::ReadDataFileDates(int skipIntradayYearCheck)
 void CMainFrame::ReadControlFile()
 {
     ::ReadControlFile(theApp().Settings());
+    const bool first = !m_bControlFileRead;
     m_bControlFileRead = true;
-    // A window made before (the help window opened from the log-on dialog) shows the dates read.
+    // A window made before the dates were first read (the help window opened from the log-on
+    // dialog) shows them; any other keeps the dates it was made with, those of its page.
+    if (first)
+        for (CChildFrame* child : findChildren<CChildFrame*>())
+            child->WriteDates();
     theApp().DataDatesChanged();
 }
 

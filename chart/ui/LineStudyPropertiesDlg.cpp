@@ -51,10 +51,10 @@ DateField* DateEdit(QWidget* parent, const CTechDoc& doc, double bar)
     return field;
 }
 
-QLineEdit* ValueEdit(QWidget* parent, double value, int limit)
+// No length limit: one would drop the keystrokes past it and change the figure typed.
+QLineEdit* ValueEdit(QWidget* parent, double value)
 {
     auto* edit = new QLineEdit(QString::asprintf("%.4f", value), parent);
-    edit->setMaxLength(limit);
     NameByGroup(edit, parent, QStringLiteral("Value"));
     return edit;
 }
@@ -108,13 +108,13 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
     if (page == linestudy::PageKind::TwoPoint) {
         auto* start = new QGroupBox(QStringLiteral("Starting:"), parentWidget);
         auto* startForm = new QFormLayout(start);
-        m_startValue = ValueEdit(start, shape.m_dAnchorY[0], 15);
+        m_startValue = ValueEdit(start, shape.m_dAnchorY[0]);
         m_startDate = DateEdit(start, doc, shape.m_dAnchorX[0]);
         startForm->addRow(QStringLiteral("Value:"), m_startValue);
         startForm->addRow(QStringLiteral("Date:"), m_startDate);
         auto* end = new QGroupBox(QStringLiteral("Ending"), parentWidget);
         auto* endForm = new QFormLayout(end);
-        m_endValue = ValueEdit(end, shape.m_dAnchorY[1], 15);
+        m_endValue = ValueEdit(end, shape.m_dAnchorY[1]);
         m_endDate = DateEdit(end, doc, shape.m_dAnchorX[1]);
         endForm->addRow(QStringLiteral("Value:"), m_endValue);
         endForm->addRow(QStringLiteral("Date:"), m_endDate);
@@ -127,7 +127,7 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         for (int i = 0; i < 3; ++i) {
             auto* box = new QGroupBox(QString::fromLatin1(titles[i]), parentWidget);
             auto* form = new QFormLayout(box);
-            *values[i] = ValueEdit(box, shape.m_dAnchorY[i], 15);
+            *values[i] = ValueEdit(box, shape.m_dAnchorY[i]);
             *datesOut[i] = DateEdit(box, doc, shape.m_dAnchorX[i]);
             form->addRow(QStringLiteral("Value:"), *values[i]);
             form->addRow(QStringLiteral("Date:"), *datesOut[i]);
@@ -136,7 +136,7 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
     } else if (page == linestudy::PageKind::Crosshairs) {
         auto* box = new QGroupBox(QStringLiteral("Position:"), parentWidget);
         auto* form = new QFormLayout(box);
-        m_startValue = ValueEdit(box, shape.m_dAnchorY[0], 12);
+        m_startValue = ValueEdit(box, shape.m_dAnchorY[0]);
         m_startDate = DateEdit(box, doc, shape.m_dAnchorX[2]);
         form->addRow(QStringLiteral("Value:"), m_startValue);
         form->addRow(QStringLiteral("Date:"), m_startDate);
@@ -191,7 +191,7 @@ LineStudyPropertiesDlg::LineStudyPropertiesDlg(CTechView& view, CShapeComponent&
         layout->addLayout(form);
     } else if (page == linestudy::PageKind::HorizontalLine) {
         auto* form = new QFormLayout;
-        m_startValue = ValueEdit(parentWidget, shape.m_dAnchorY[0], 14);
+        m_startValue = ValueEdit(parentWidget, shape.m_dAnchorY[0]);
         form->addRow(QStringLiteral("Value:"), m_startValue);
         layout->addLayout(form);
     } else if (page == linestudy::PageKind::VerticalLine) {

@@ -284,11 +284,17 @@ QString ReplaceCrontabJob(const QString& crontab, const QString& line)
 
 QString SystemdQuote(const QString& argument)
 {
-    QString q = argument;
+    // ExecStart= expands "$NAME": a "$" of the word is written "$$".
+    return SystemdEnvironmentQuote(argument).replace(QLatin1Char('$'), QStringLiteral("$$"));
+}
+
+QString SystemdEnvironmentQuote(const QString& assignment)
+{
+    // Environment= expands specifiers ("%h") but no variables: "$" stands for itself there.
+    QString q = assignment;
     q.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     q.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     q.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    q.replace(QLatin1Char('$'), QStringLiteral("$$"));
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
@@ -299,7 +305,7 @@ QString ServiceUnitText(const Job& job)
         words << SystemdQuote(w);
     QString environment;
     for (const QString& pair : EnvironmentOf(job))
-        environment += QStringLiteral("Environment=") + SystemdQuote(pair) + QLatin1Char('\n');
+        environment += QStringLiteral("Environment=") + SystemdEnvironmentQuote(pair) + QLatin1Char('\n');
     return QStringLiteral("[Unit]\nDescription=%1\n\n[Service]\nType=oneshot\n%3ExecStart=%2\n")
         .arg(QLatin1String(kJobName), words.join(QLatin1Char(' ')), environment);
 }
@@ -333,6 +339,15 @@ bool Scheduler::SystemdRunsForUser()
 QString Scheduler::DefaultUnitFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/systemd/user");
+}
+
+QString Scheduler::Missing() const
+{
+    if (m_useSystemd || m_run({QStringLiteral("crontab"), {QStringLiteral("-l")}, {}}).exitCode != -1)
+        return QString();
+    return QStringLiteral("Updates cannot be scheduled on this computer: systemd does not run for your user and "
+                          "there is no cron (the crontab program was not found). Install cron, or log in to a "
+                          "session where systemd runs for your user, then schedule the update again.");
 }
 
 Result Scheduler::Submit(const Job& job)

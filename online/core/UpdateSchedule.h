@@ -107,8 +107,10 @@ QString ReplaceCrontabJob(const QString& crontab, const QString& line);
 // The systemd user units of the job.
 QString ServiceUnitText(const Job& job);
 QString TimerUnitText(const Job& job);
-// systemd's quoting of one word of ExecStart=.
+// systemd's quoting of one word of ExecStart= ("%" as "%%", "$" as "$$").
 QString SystemdQuote(const QString& argument);
+// systemd's quoting of one NAME=value of Environment= ("%" as "%%"; "$" means nothing there).
+QString SystemdEnvironmentQuote(const QString& assignment);
 
 class Scheduler {
 public:
@@ -118,6 +120,12 @@ public:
     // Registers the job, replacing an earlier one of the same name. The two unit files go
     // in as one set: an old pair stays whole when the new one cannot be written.
     Result Submit(const Job& job);
+    // What this computer lacks to schedule a job (neither systemd for the user nor a crontab
+    // program), as the message to show; empty when a job can be registered.
+    QString Missing() const;
+    // Whether jobs go to systemd (else to cron, which starts them outside the user's session:
+    // without the session bus, so without the keyring).
+    bool UsesSystemd() const { return m_useSystemd; }
 
     // True when systemd manages this user's session (its private socket exists).
     static bool SystemdRunsForUser();

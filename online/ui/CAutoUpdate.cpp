@@ -8,11 +8,12 @@
 #include "platform/core/PostToThread.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/core/TypedNumber.h"
+#include "platform/ui/CPropertySheet.h"
 
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -61,8 +62,8 @@ CAutoUpdate::CAutoUpdate(AppSettings& settings, QWidget* parent)
     remind->addWidget(new QLabel(QStringLiteral("Remind me in"), this));
     m_days = new QLineEdit(QString::number(m_nRemindDays), this);
     m_days->setObjectName(QStringLiteral("remindDays"));
-    m_days->setValidator(new QIntValidator(0, 99, m_days));
-    m_days->setMaxLength(2);
+    // Read as every typed figure is; no mask drops a sign or a digit ("-3" is no 3 days).
+    m_days->setAccessibleName(QStringLiteral("Remind me in"));
     m_days->setFixedWidth(36);
     remind->addWidget(m_days);
     remind->addWidget(new QLabel(QStringLiteral("days."), this));
@@ -107,10 +108,10 @@ QDate CAutoUpdate::RemindDate(const QDateTime& now, int days)
 
 void CAutoUpdate::StoreRemindDate()
 {
-    bool ok = false;
-    const int days = m_days->text().toInt(&ok);
-    if (!ok || days < 0 || days > 99)
+    const typednumber::Reading r = typednumber::Read(m_days->text(), typednumber::Kind::Whole);
+    if (!r.Ok() || r.value < 0 || r.value > 99)
         return;
+    const int days = int(r.value);
     m_nRemindDays = days;
     const QDate date = RemindDate(m_now(), days);
     Profile& p = Profile::User();
@@ -133,6 +134,10 @@ void CAutoUpdate::OnOK()
 void CAutoUpdate::OnCancel()
 {
     if (m_bAbortRequested || !m_bDownloading) {
+        // A number of days that cannot be taken is said, with the dialog left open to mend it.
+        int days = 0;
+        if (!m_bAbortRequested && !TakeInt(m_days, 0, 99, &days))
+            return;
         StoreRemindDate();
         QDialog::reject();
         return;

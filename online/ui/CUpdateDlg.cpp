@@ -409,11 +409,36 @@ PPageUpdateSchedule::PPageUpdateSchedule(AppSettings& settings, QWidget* parent)
     connect(m_time, &QTimeEdit::timeChanged, this, &PPageUpdateSchedule::OnScheduleKindChanged);
     connect(m_date->Edit(), &QLineEdit::textChanged, this, &PPageUpdateSchedule::OnScheduleKindChanged);
     connect(m_submit, &QPushButton::clicked, this, &PPageUpdateSchedule::OnRunWhenScheduled);
+    // The summary of a one-time job follows the clock while the page is open.
+    auto* clock = new QTimer(this);
+    clock->setInterval(1000);
+    connect(clock, &QTimer::timeout, this, [this] {
+        if (m_kind->currentIndex() == updateschedule::kOnce)
+            OnScheduleKindChanged();
+    });
+    clock->start();
     m_makeScheduler = [] {
         return updateschedule::Scheduler(updateschedule::RunProcess, updateschedule::Scheduler::DefaultUnitFolder(),
                                          updateschedule::Scheduler::SystemdRunsForUser());
     };
     OnScheduleKindChanged();
+}
+
+QDateTime PPageUpdateSchedule::Start(QString* error) const
+{
+    const QDateTime now = m_now();
+    QDateTime start = updateschedule::NextStartTime(m_time->time().toString(QStringLiteral("HH:mm")), now, error);
+    const int kind = m_kind->currentIndex();
+    if (!start.isValid() || (kind != updateschedule::kOnce && kind >= 0))
+        return start;
+    // No run before the Beginning day.
+    if (m_date->date() > start.date())
+        start = QDateTime(m_date->date(), start.time());
+    // The minute the clock is in has begun: a job for it would first run a year later (cron)
+    // or never (a timer already elapsed), so it starts at the next minute.
+    if (start <= now)
+        start = start.addSecs(60);
+    return start;
 }
 
 void PPageUpdateSchedule::OnScheduleKindChanged()
@@ -426,7 +451,12 @@ void PPageUpdateSchedule::OnScheduleKindChanged()
     m_unit->setText(updateschedule::UnitLabel(kind));
     m_unit->setEnabled(counted);
     m_group->setTitle(updateschedule::GroupCaption(kind));
-    m_summary->setText(updateschedule::SummaryText(m_time->time(), kind, m_date->date()));
+    // A one-time job's summary names the minute and the day it runs, as the clock moves on.
+    const QDateTime start = kind == updateschedule::kOnce ? Start(nullptr) : QDateTime();
+    if (start.isValid())
+        m_summary->setText(updateschedule::SummaryText(start.time(), kind, start.date()));
+    else
+        m_summary->setText(updateschedule::SummaryText(m_time->time(), kind, m_date->date()));
 }
 
 bool PPageUpdateSchedule::OnRunWhenScheduled()
@@ -438,32 +468,38 @@ bool PPageUpdateSchedule::OnRunWhenScheduled()
     if (m_count->isEnabled() && !TakeInt(m_count, 1, 999, &count))
         return false;
     QString error;
-    const QDateTime now = m_now();
-    QDateTime start = updateschedule::NextStartTime(m_time->time().toString(QStringLiteral("HH:mm")), now, &error);
+    QDateTime start = Start(&error);
     if (!start.isValid()) {
         std::fprintf(stderr, "%s", error.toLocal8Bit().constData());
         return false;  // the sheet stays open
+    }
+    updateschedule::Scheduler scheduler = m_makeScheduler();
+    // Nothing to schedule with: one message saying what is missing.
+    if (const QString missing = scheduler.Missing(); !missing.isEmpty()) {
+        prompts::Show(missing, QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
+    }
+    // cron starts a job with the few variables the line sets: without the session's bus it
+    // cannot read the password saved in the keyring (Log On's Save Password), and the update
+    // could not log on.
+    if (!scheduler.UsesSystemd() && Profile::User().GetInt(QStringLiteral("Settings"), QStringLiteral("SavePassword"), 0) != 0) {
+        prompts::Show(QStringLiteral("The update was not scheduled: without systemd for your user it would be started by cron, "
+                                     "outside your desktop session, where the keyring holding your saved password cannot be "
+                                     "reached, so it could not log on. Scheduled updates need systemd running for your user."),
+                      QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
     }
     updateschedule::Job job;
     job.program = m_program.isEmpty() ? QCoreApplication::applicationFilePath() : m_program;
     job.arguments = {QStringLiteral("-U")};
     const int kind = m_kind->currentIndex();
     if (kind == updateschedule::kOnce || kind < 0) {
-        // The summary promises no run before the Beginning day.
-        if (m_date->date() > start.date())
-            start = QDateTime(m_date->date(), start.time());
-        // The minute the clock is in has begun: a job for it would first run a year later
-        // (cron) or never (a timer already elapsed), so it starts at the next minute. A
-        // later Beginning day has not begun, and keeps the minute the summary shows.
-        if (start <= now)
-            start = start.addSecs(60);
         job.schedule = {updateschedule::kOnce, 1, start.date(), start.time()};
     } else {
         // Every `count` days, weeks or months from the Beginning day, at the time chosen.
         job.schedule = {kind, count, m_date->date(), start.time()};
     }
     job.environment = updateschedule::ProfileEnvironment();
-    updateschedule::Scheduler scheduler = m_makeScheduler();
     const Result submitted = scheduler.Submit(job);
     if (!submitted) {
         std::fprintf(stderr, "%s\n", submitted.message.toLocal8Bit().constData());

@@ -135,6 +135,9 @@ public:
     void OnScheduleKindChanged();
     // Registers the job; false (and the message) when it could not be.
     bool OnRunWhenScheduled();
+    // When the job would first run if submitted now (a one-time job: the minute and the day
+    // it runs); invalid, with `error` set, for a time that cannot be read.
+    QDateTime Start(QString* error) const;
 
     // The back end (tests record its commands) and the clock.
     std::function<updateschedule::Scheduler()> m_makeScheduler;

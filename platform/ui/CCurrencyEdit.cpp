@@ -2,14 +2,14 @@
 
 #include "platform/core/TypedNumber.h"
 
-#include <QRegularExpressionValidator>
 #include <cmath>
 
 CCurrencyEdit::CCurrencyEdit(QWidget* parent) : QLineEdit(parent)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*\\$?\\s*[0-9,]*(\\.[0-9]*)?\\s*")), this));
-    // Formatted again when the user leaves the field or presses Enter.
+    // No keystroke is filtered: a mask that drops what it does not expect changes the figure
+    // ("1e3" would become 13). What the reader cannot take stays as typed for OK to refuse;
+    // an amount it reads is formatted again when the user leaves the field or presses Enter.
     connect(this, &QLineEdit::editingFinished, this, [this] {
         double value = 0;
         if (GetValue(value))

@@ -1,8 +1,8 @@
 #pragma once
 // An amount edit: the value shows with its currency symbol, thousands separators and a
 // fixed number of decimals, right aligned ("$10,000.00"); while it is being typed the
-// symbol and separators may be left out. Only digits, one decimal point, the separators
-// and the symbol are taken.
+// symbol and separators may be left out. Every keystroke is kept; the text is read as
+// every typed figure is (platform/core/TypedNumber).
 #include <QLineEdit>
 
 class CCurrencyEdit : public QLineEdit {

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 IntegerFieldDlg::IntegerFieldDlg(const QString& caption, const QString& label, int editId, int minimum, int maximum,
                                  QWidget* parent)
@@ -19,7 +18,8 @@ IntegerFieldDlg::IntegerFieldDlg(const QString& caption, const QString& label, i
     auto* text = new QLabel(label, this);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QString::number(editId));
-    m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edit));
+    // No mask: OK reads the text as every typed figure is and refuses what is no integer
+    // in range, where a mask dropped keystrokes ("-3" became 3, "1e2" 12).
     text->setBuddy(m_edit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &IntegerFieldDlg::accept);

@@ -119,7 +119,6 @@ CPPageAlertDetails::CPPageAlertDetails(QWidget* parent)
     m_dollars = new QLineEdit(issue);
     m_percent = new QLineEdit(issue);
     m_volume = new QLineEdit(issue);
-    m_volume->setMaxLength(15);
     for (QLineEdit* figure : {m_dollars, m_percent, m_volume})
         SelectAllOnFocus(figure);
     m_dollars->setAccessibleName(QStringLiteral("Price moves more than ($)"));

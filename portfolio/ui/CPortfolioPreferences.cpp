@@ -70,11 +70,10 @@ public:
     }
 
 protected:
+    // Every keystroke is kept (a text the box cannot take is only Intermediate): dropping
+    // what it did not expect made "1e3" 13 and "-3" 3. OK reads the text and refuses it.
     QValidator::State validate(QString& text, int&) const override
     {
-        for (QChar c : text)
-            if (!c.isDigit() && c != QLatin1Char(',') && c != QLatin1Char('.') && !c.isSpace())
-                return QValidator::Invalid;
         const typednumber::Reading r = typednumber::Read(text, typednumber::Kind::Whole);
         return r.Ok() && r.value >= minimum() && r.value <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
     }

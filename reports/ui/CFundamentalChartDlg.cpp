@@ -495,6 +495,11 @@ void CFundamentalChartDlg::OnOK()
     double typed = 0.0;
     if (!TakeFigure(m_amount, &typed, {typednumber::Kind::Number, true}))
         return;
+    // A sign is never dropped: "-3" is refused, not charted as $3.
+    if (typed < 0) {
+        RefuseEntry(m_amount, QStringLiteral("Please enter an amount of 0 or more."));
+        return;
+    }
     CFundamentalChart chart;
     chart.m_nChartCommand = m_nChartCommand;
     chart.m_nChartStyle = m_nStyleCommand;

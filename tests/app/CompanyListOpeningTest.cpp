@@ -264,10 +264,10 @@ TEST_F(OpeningFixture, UpdatePricesNowAppliesTheServersIntradayPricesToTheOpenLi
     app->MainFrame()->StopDownloadThreads();
 }
 
-// What's New and a company list show one "Prices as of": the list's prices taken from the
-// server's intraday prices, and the data dates read again when an update has run (Run Update
-// Now that found nothing newer), reach the window opened before as well as the list.
-TEST_F(OpeningFixture, WhatsNewAndTheOpenListNameOnePricesDate)
+// A company list's "Prices as of" follows its prices (the server's intraday prices taken, the
+// data dates read again when an update has run); What's New keeps the date it opened with,
+// the date of the page it shows, whatever came since.
+TEST_F(OpeningFixture, WhatsNewKeepsTheDateOfItsPageWhileTheListFollowsItsPrices)
 {
     prompts::ScriptedPrompts prompts;
     const QString data = QDir(dir.path()).filePath(QStringLiteral("data"));
@@ -316,12 +316,12 @@ TEST_F(OpeningFixture, WhatsNewAndTheOpenListNameOnePricesDate)
     ASSERT_TRUE(apptest::PumpUntil([&] { return thread->InWait(); }));
     list->view->OnCmdMsg(36042 /* Update Prices Now */);
     EXPECT_TRUE(apptest::PumpUntil([&] { return list->PricesText() == both(afternoon).at(1); }));
-    EXPECT_EQ(shown(), both(afternoon));
+    EXPECT_EQ(shown(), (QStringList{both(morning).at(0), both(afternoon).at(1)}));
 
     // An update has run: the frame reads the data files' dates again.
     app->MainFrame()->OnDataFilesChanged();
     const QString read = CQLChildFrame::FormatPrices(app->Settings().intradayPricesDate);
-    EXPECT_EQ(shown(), (QStringList{read, read}));
+    EXPECT_EQ(shown(), (QStringList{both(morning).at(0), read}));
     g_bOnline = 0;
     app->MainFrame()->StopDownloadThreads();
 }

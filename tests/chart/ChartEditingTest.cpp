@@ -318,6 +318,8 @@ TEST_F(ChartEditingTest, ALineStudyValueThatIsNoNumberOrReadsOtherwiseIsRefusedA
         {"de_DE", true, "1.234,5", "Starting Value: \"1.234,5\" is not a number as this program reads numbers. Please type 1234.5", 0},
         {"de_DE", false, "1.000", "Ending Value: \"1.000\" could mean 1 or 1000.", 0},
         {"en_US", true, "abc", "Starting Value: Please enter a number.", 0},
+        // Every keystroke is kept, past the fifteenth too: not cut to 20.750000000000.
+        {"fr_FR", true, "20.7500000000000x", "Starting Value: Please enter a number.", 0},
         {"en_GB", false, "20,75", "Ending Value: Please enter a number.", 0},
         {"de_DE", true, "20.75", "", 20.75},
         {"en_US", false, "15", "", 15},

@@ -89,6 +89,34 @@ TEST_F(CAutoUpdateTest, RemindDateIsWrittenAtEveryChangeAndOnSkip)
     EXPECT_TRUE(dlg.PackagePath().isEmpty());
 }
 
+// The days are read as typed, every keystroke kept: "-3" is refused by Skip with the dialog
+// left open (not taken as 3 days), "1e1" is ten days.
+TEST_F(CAutoUpdateTest, RemindDaysAreReadAsTypedOrRefused)
+{
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        SCOPED_TRACE(name);
+        Profile::User().WriteInt("AutoUpdate", "Day", 0);
+        prompts.asked.clear();
+        CAutoUpdate dlg(settings);
+        dlg.m_now = [] { return QDateTime(QDate(2024, 12, 1), QTime(15, 0)); };
+        dlg.show();
+        dlg.DaysEdit()->clear();
+        QTest::keyClicks(dlg.DaysEdit(), "-3");
+        EXPECT_EQ(dlg.DaysEdit()->text(), "-3");
+        dlg.SkipButton()->click();
+        EXPECT_EQ(prompts.Texts(), QStringList{"Remind me in: Please enter an integer between 0 and 99."});
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(Profile::User().GetInt("AutoUpdate", "Day", 0), 0);
+
+        dlg.DaysEdit()->clear();
+        QTest::keyClicks(dlg.DaysEdit(), "1e1");
+        dlg.SkipButton()->click();
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(Profile::User().GetInt("AutoUpdate", "Day", 0), 11);
+    }
+}
+
 TEST_F(CAutoUpdateTest, ReleaseNotesLinkCarriesNoCredentials)
 {
     CAutoUpdate dlg(settings);

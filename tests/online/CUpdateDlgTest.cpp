@@ -92,6 +92,19 @@ protected:
         g_hUpdateNotifyWnd = nullptr;
         Profile::SetUserFile({});
     }
+    // The page's scheduler records the commands it would run (each succeeding) into `into`; the
+    // job's program is /opt/pryx/pryx and the clock stands at noon on November 16, 1999.
+    void RecordJobs(PPageUpdateSchedule* page, std::vector<updateschedule::Command>& into, bool systemd)
+    {
+        page->m_makeScheduler = [this, &into, systemd] {
+            return updateschedule::Scheduler([&into](const updateschedule::Command& c) {
+                into.push_back(c);
+                return updateschedule::CommandResult{0, {}, {}};
+            }, dir.filePath("units"), systemd);
+        };
+        page->m_program = "/opt/pryx/pryx";
+        page->m_now = [] { return QDateTime(QDate(1999, 11, 16), QTime(12, 0)); };
+    }
     bool WaitForEnd(CUpdateDlg& sheet, int ms = 10000)
     {
         return QTest::qWaitFor([&] { return !sheet.UpdateNowPage()->IsRunning() && !sheet.isVisible(); }, ms);
@@ -239,14 +252,7 @@ TEST_F(CUpdateDlgTest, SchedulePageFollowsTheKindAndRecordsTheJob)
     CUpdateDlg sheet(settings, hooks, true);
     PPageUpdateSchedule* page = sheet.SchedulePage();
     std::vector<updateschedule::Command> recorded;
-    page->m_makeScheduler = [&] {
-        return updateschedule::Scheduler([&](const updateschedule::Command& c) {
-            recorded.push_back(c);
-            return updateschedule::CommandResult{0, {}, {}};
-        }, dir.filePath("units"), true);
-    };
-    page->m_program = "/opt/pryx/pryx";
-    page->m_now = [] { return QDateTime(QDate(1999, 11, 16), QTime(12, 0)); };
+    RecordJobs(page, recorded, true);
     page->TimeEdit()->setTime(QTime(20, 5));
     page->DateEdit()->setDate(QDate(1999, 11, 16));
     EXPECT_EQ(page->SummaryLabel()->text(), QString("At 20:05 every day, beginning Tuesday, November 16, 1999"));
@@ -376,8 +382,8 @@ TEST_F(CUpdateDlgTest, TheCountOfDaysIsReadAsTypedOrRefused)
     }
 }
 
-// A One Time Only job for the minute the clock is in starts at the next minute; one whose
-// Beginning is a later day runs at the minute its summary shows, on that day.
+// A One Time Only job for the minute the clock is in starts at the next minute, and one for a
+// time gone by today the next day: the summary names the minute and the day the job runs.
 TEST_F(CUpdateDlgTest, AJobForTheMinuteUnderWayStartsAtTheNextOneWithTheSessionsProfile)
 {
     const struct {
@@ -388,11 +394,13 @@ TEST_F(CUpdateDlgTest, AJobForTheMinuteUnderWayStartsAtTheNextOneWithTheSessions
         const char* calendar;
     } cases[] = {
         {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 30)), QTime(23, 59), QDate(2026, 12, 31),
-         "At 23:59 once, beginning Thursday, December 31, 2026", "OnCalendar=2027-01-01 00:00:00"},
+         "At 00:00 once, beginning Friday, January 01, 2027", "OnCalendar=2027-01-01 00:00:00"},
         {QDateTime(QDate(2026, 12, 14), QTime(5, 4, 10)), QTime(5, 4), QDate(2026, 12, 17),
          "At 05:04 once, beginning Thursday, December 17, 2026", "OnCalendar=2026-12-17 05:04:00"},
         {QDateTime(QDate(2026, 12, 14), QTime(5, 4, 10)), QTime(5, 3), QDate(2026, 12, 14),
-         "At 05:03 once, beginning Monday, December 14, 2026", "OnCalendar=2026-12-15 05:03:00"},
+         "At 05:03 once, beginning Tuesday, December 15, 2026", "OnCalendar=2026-12-15 05:03:00"},
+        {QDateTime(QDate(2026, 12, 14), QTime(9, 22, 40)), QTime(9, 22), QDate(2026, 12, 14),
+         "At 09:23 once, beginning Monday, December 14, 2026", "OnCalendar=2026-12-14 09:23:00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.calendar);
@@ -444,9 +452,45 @@ TEST_F(CUpdateDlgTest, ScheduleFailureSaysWhyAndKeepsTheSheetOpen)
     sheet.show();
     sheet.Tabs()->setCurrentIndex(1);
     page->SubmitButton()->click();
+    // One message, saying what the computer lacks.
     ASSERT_EQ(prompts.asked.size(), 1u);
-    EXPECT_EQ(prompts.LastText(), QString("Job could not be submitted. Be sure you don't already have a job scheduled to "
-                                          "run.\n\ncrontab could not be started."));
+    EXPECT_EQ(prompts.LastText(), QString("Updates cannot be scheduled on this computer: systemd does not run for your user and "
+                                          "there is no cron (the crontab program was not found). Install cron, or log in to a "
+                                          "session where systemd runs for your user, then schedule the update again."));
+    EXPECT_TRUE(sheet.isVisible());
+}
+
+// cron starts a job outside the desktop session, without the bus to the keyring that holds
+// the saved password: with a password saved, scheduling through cron says so and registers
+// nothing; through systemd the job goes in.
+TEST_F(CUpdateDlgTest, SchedulingThroughCronSaysTheRunCouldNotLogOn)
+{
+    for (const bool systemd : {false, true}) {
+        SCOPED_TRACE(systemd ? "systemd" : "cron");
+        prompts.asked.clear();
+        Profile::User().WriteInt("Settings", "SavePassword", 1);
+        CUpdateDlg sheet(settings, hooks, true);
+        PPageUpdateSchedule* page = sheet.SchedulePage();
+        std::vector<updateschedule::Command> run;
+        RecordJobs(page, run, systemd);
+        page->TimeEdit()->setTime(QTime(20, 5));
+        sheet.show();
+        sheet.Tabs()->setCurrentIndex(1);
+        page->SubmitButton()->click();
+        if (systemd) {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            EXPECT_EQ(run.size(), 3u);
+            continue;
+        }
+        EXPECT_EQ(prompts.Texts(), QStringList{"The update was not scheduled: without systemd for your user it would be started "
+                                               "by cron, outside your desktop session, where the keyring holding your saved "
+                                               "password cannot be reached, so it could not log on. Scheduled updates need "
+                                               "systemd running for your user."});
+        // Only the look for a crontab program ran: no table was written.
+        for (const updateschedule::Command& c : run)
+            EXPECT_NE(c.arguments, QStringList{"-"});
+        EXPECT_TRUE(sheet.isVisible());
+    }
 }
 
 } // namespace c_update_dlg_test

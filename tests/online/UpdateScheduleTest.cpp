@@ -119,6 +119,52 @@ TEST(UpdateScheduleTest, SystemdTimerIsWrittenAndEnabledFromArgumentLists)
     EXPECT_FALSE(bool(broken.Submit(SampleJob())));
 }
 
+// What systemd makes of a quoted word of a unit line (systemd.exec(5), systemd.unit(5)):
+// "\\" and "\"" inside the quotes, "%%" for "%" (a lone "%" starts a specifier), and on
+// ExecStart= "$$" for "$" ("$NAME" is a variable there); on Environment= "$" is itself.
+QString SystemdUnquoted(const QString& word, bool execStart)
+{
+    QString out;
+    for (int i = 1; i + 1 < word.size(); ++i) {
+        const QChar c = word[i];
+        if (c == '\\') {
+            out += word[++i];
+        } else if (c == '%') {
+            EXPECT_EQ(word[i + 1], QChar('%')) << "a specifier in " << word.toStdString();
+            out += word[++i];
+        } else if (c == '$' && execStart) {
+            EXPECT_EQ(word[i + 1], QChar('$')) << "a variable in " << word.toStdString();
+            out += word[++i];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A folder with "$", "%", quotes or a backslash in its name reaches the job as it is, in the
+// service's Environment= lines as in its ExecStart=.
+TEST(UpdateScheduleTest, SystemdUnitLinesGiveTheJobItsFoldersUnaltered)
+{
+    for (const QString folder : {QStringLiteral("/home/me/$HOME/.config"), QStringLiteral("/home/me/100% mine"),
+                                 QStringLiteral("/home/me/it's \"quoted\" \\ $$ %h")}) {
+        SCOPED_TRACE(folder.toStdString());
+        Job job = SampleJob();
+        job.program = folder + "/pryx";
+        job.environment = {"XDG_CONFIG_HOME=" + folder};
+        const QStringList lines = ServiceUnitText(job).split('\n');
+        const auto line = [&](const QString& key) {
+            for (const QString& l : lines)
+                if (l.startsWith(key))
+                    return l.mid(key.size());
+            return QString();
+        };
+        EXPECT_EQ(SystemdUnquoted(line("Environment=\"XDG_CONFIG_HOME").prepend('"'), false), "=" + folder);
+        const QString exec = line("ExecStart=");
+        EXPECT_EQ(SystemdUnquoted(exec.left(exec.lastIndexOf(" \"-U\"")), true), folder + "/pryx");
+    }
+}
+
 TEST(UpdateScheduleTest, CrontabLineIsQuotedAndReplacesTheEarlierOne)
 {
     Recorder rec;

@@ -165,31 +165,40 @@ TEST(SizeDialogsTest, RangesAndMessages)
     struct Case {
         bool width;
         const char* entry;
-        bool accepted;
+        int value; // -1: refused
         const char* message;
     };
+    // Typed key by key: no keystroke is dropped ("-3" is no 3, "1e2" no 12).
     const Case cases[] = {
-        {true, "256", false, "Column width: Please enter an integer between 0 and 255."},
-        {true, "255", true, ""},
-        {true, "0", true, ""},
-        {true, "", false, "Column width: Please enter an integer."},
-        {false, "410", false, "Row height: Please enter an integer between 0 and 409."},
-        {false, "409", true, ""},
+        {true, "256", -1, "Column width: Please enter an integer between 0 and 255."},
+        {true, "255", 255, ""},
+        {true, "0", 0, ""},
+        {true, "", -1, "Column width: Please enter an integer."},
+        {true, "-3", -1, "Column width: Please enter an integer between 0 and 255."},
+        {true, "1e2", 100, ""},
+        {false, "410", -1, "Row height: Please enter an integer between 0 and 409."},
+        {false, "409", 409, ""},
+        {false, "2.5", -1, "Row height: Please enter an integer."},
     };
-    for (const Case& c : cases) {
-        prompts::ScriptedPrompts prompts;
-        std::unique_ptr<IntegerFieldDlg> dlg;
-        if (c.width)
-            dlg = std::make_unique<CColumnWidthDlg>();
-        else
-            dlg = std::make_unique<CRowHeightDlg>();
-        dlg->Edit()->setText(QString::fromLatin1(c.entry));
-        EXPECT_EQ(dlg->DoDataExchange(true), c.accepted) << c.entry;
-        EXPECT_EQ(prompts.LastText(), QString::fromLatin1(c.message)) << c.entry;
-        if (c.accepted) {
-            EXPECT_EQ(dlg->Value(), QString::fromLatin1(c.entry).toInt());
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"})
+        for (const Case& c : cases) {
+            testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+            SCOPED_TRACE(std::string(name) + " " + c.entry);
+            prompts::ScriptedPrompts prompts;
+            std::unique_ptr<IntegerFieldDlg> dlg;
+            if (c.width)
+                dlg = std::make_unique<CColumnWidthDlg>();
+            else
+                dlg = std::make_unique<CRowHeightDlg>();
+            dlg->Edit()->clear();
+            QTest::keyClicks(dlg->Edit(), QString::fromLatin1(c.entry));
+            EXPECT_EQ(dlg->Edit()->text(), QString::fromLatin1(c.entry));
+            EXPECT_EQ(dlg->DoDataExchange(true), c.value >= 0);
+            EXPECT_EQ(prompts.LastText(), QString::fromLatin1(c.message));
+            if (c.value >= 0) {
+                EXPECT_EQ(dlg->Value(), c.value);
+            }
         }
-    }
 }
 
 TEST_F(HelperFixture, ColumnWidthDialogSetsEveryDataColumn)

@@ -28,7 +28,6 @@ TEST(CPPageAlertDetailsTest, ANewHoldingOpensEmptyAndKeepsItsFiguresMissingWithT
     EXPECT_TRUE(page.Volume()->text().isEmpty());
     EXPECT_EQ(page.HighLimit()->text(), QString("50.00"));
     EXPECT_TRUE(page.HighLimit()->isReadOnly());
-    EXPECT_EQ(page.Volume()->maxLength(), 15);
     page.Switch(kAlertLimits)->setChecked(true);
     page.Switch(kAlertNews)->setChecked(true);
     page.Frequency()->setCurrentIndex(-1);

@@ -769,6 +769,8 @@ TEST_F(PortfolioEntryTest, AlertFiguresReplaceTheShownValueAndNonsenseIsRefused)
             {page->MovePercent(), "5 pct", "Price moves more than (%): Please enter a number."},
             {page->Volume(), "15e-1", "Volume Exceeds: Please enter an integer."},
             {page->Volume(), "-300", "Volume Exceeds: Please enter an integer of 0 or more."},
+            // Every keystroke is kept, past the fifteenth too (not cut to 1,000,000,000,0).
+            {page->Volume(), "1,000,000,000,000", "Volume Exceeds: Please enter an integer between 0 and 2147483647."},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.typed);

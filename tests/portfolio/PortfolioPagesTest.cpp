@@ -426,7 +426,7 @@ TEST_F(PortfolioPagesTest, PreferencesTakeAnyPositiveIntervalAndEveryOkQuotesThe
         const struct {
             const char* typed;
             int value;
-        } cases[] = {{"90", 90}, {"1", 1}, {"0", 1}, {"-7", 7}, {"600", 600}};  // no 0, no sign
+        } cases[] = {{"90", 90}, {"1", 1}, {"0", 1}, {"600", 600}};  // no 0
         for (const auto& c : cases) {
             box->findChild<QLineEdit*>()->selectAll();
             QTest::keyClicks(box, c.typed);
@@ -468,6 +468,12 @@ TEST_F(PortfolioPagesTest, AnIntervalTheDesktopReadsOtherwiseIsRefused)
         {"de_DE", "1,000", "Update every: \"1,000\" could mean 1000 or 1.", 0},
         {"fr_FR", "1.000", "Update every: \"1.000\" is not a number as this program reads numbers. Please type 1000", 0},
         {"en_US", "1.5", "Update every: Please enter an integer.", 0},
+        // Every keystroke is kept: "1e3" is a thousand minutes (not 13), "-3" no 3 minutes.
+        {"en_US", "1e3", "", 1000},
+        {"de_DE", "1e3", "", 1000},
+        {"en_GB", "-3", "Update every: Please enter an integer between 1 and 35791.", 0},
+        {"fr_FR", "-3", "Update every: Please enter an integer between 1 and 35791.", 0},
+        {"de_DE", "2.5E-2", "Update every: Please enter an integer.", 0},
     };
     enum class Finish { Enter, Ok, Apply };
     for (const auto& c : cases)

@@ -338,11 +338,15 @@ TEST_F(FundamentalChartDlgTest, TheAmountIsACurrencyEdit)
 
     // Typed without symbol and separators, shown formatted once the field is left.
     amount->clear();
-    QTest::keyClicks(amount, "1234567.5x");
-    EXPECT_EQ(amount->text(), "1234567.5"); // a letter is not taken
+    QTest::keyClicks(amount, "1234567.5");
     QTest::keyClick(amount, Qt::Key_Return);
     EXPECT_EQ(amount->text(), "$1,234,567.50");
     EXPECT_FLOAT_EQ(dlg.Investment(), 1234567.5f);
+    // A text that is no amount stays as typed, every keystroke kept, for OK to refuse.
+    amount->clear();
+    QTest::keyClicks(amount, "1234567.5x");
+    QTest::keyClick(amount, Qt::Key_Return);
+    EXPECT_EQ(amount->text(), "1234567.5x");
 
     struct Case {
         double value;
@@ -359,7 +363,8 @@ TEST_F(FundamentalChartDlgTest, TheAmountIsACurrencyEdit)
 
 // The Investment Amount is read as every typed figure is: "25,5" is no amount (not 255),
 // and a German desktop's "1.000" or "2,500" is refused naming the field, with the dialog
-// open and nothing charted; the program's form charts the amount typed.
+// open and nothing charted; the program's form charts the amount typed. No keystroke is
+// dropped on the way: "1e3" is a thousand (not 13), "-3" is refused (not charted as 3).
 TEST_F(FundamentalChartDlgTest, AnInvestmentAmountThatIsNoAmountOrReadsOtherwiseIsRefused)
 {
     auto charted = std::make_shared<std::vector<float>>();
@@ -379,6 +384,14 @@ TEST_F(FundamentalChartDlgTest, AnInvestmentAmountThatIsNoAmountOrReadsOtherwise
         {"fr_FR", "$1.000", "Investment Amount: \"$1.000\" could mean 1 or 1000.", 0},
         {"de_DE", "2500.75", "", 2500.75f},
         {"en_GB", "$12,500", "", 12500.0f},
+        {"en_US", "1e3", "", 1000.0f},
+        {"en_GB", "2.5E-2", "", 0.025f},
+        {"de_DE", "1e3", "", 1000.0f},
+        {"fr_FR", "2.5E-2", "", 0.025f},
+        {"en_US", "-3", "Investment Amount: Please enter an amount of 0 or more.", 0},
+        {"de_DE", "-3", "Investment Amount: Please enter an amount of 0 or more.", 0},
+        {"fr_FR", "1 234,56", "Investment Amount: \"1 234,56\" is not a number as this program reads numbers. Please type 1234.56", 0},
+        {"en_GB", "1 234,56", "Investment Amount: Please enter a number.", 0},
     };
     for (const auto& c : cases) {
         testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};

@@ -195,6 +195,72 @@ TEST_F(UserFieldDialogs, AFormulaWithADecimalCommaIsRefused)
     EXPECT_EQ(prompts.Texts(), QStringList{"Formula is valid.\n"});
 }
 
+// A formula's numbers take "." before the decimals on every desktop, so that a formula reads
+// alike wherever its file is opened; one that the desktop reads as another number ("1.000" on
+// a German or French desktop) is refused by Verify and Calculate naming both readings, the
+// column and the saved formula left as they were. A power of ten after the digits is a number
+// as in every field.
+TEST_F(UserFieldDialogs, AFormulaConstantTheDesktopReadsOtherwiseIsRefused)
+{
+    const QString refusal = QStringLiteral("Formula: \"1.000\" could mean 1 or 1000. Please type 1 for the first or 1000 for "
+                                           "the second, with \".\" before the decimals and no separator between thousands.");
+    const struct {
+        const char* locale;
+        const char* formula;
+        float value; // 0: refused
+    } cases[] = {
+        {"en_US", "1.000 * 3", 3}, {"en_GB", "1.000 * 3", 3}, {"de_DE", "1.000 * 3", 0}, {"fr_FR", "1.000 * 3", 0},
+        {"en_US", "1e3 + 0", 1000}, {"en_GB", "2.5E-2 * 4", 0.1f}, {"de_DE", "1e3 + 0", 1000}, {"fr_FR", "2.5E-2 * 4", 0.1f},
+        {"de_DE", "Stock Price * 0.5 + 1", 0}, // "0.5" reads alike: the column is 6, 11 and 16
+    };
+    CUserDefinedDlg editor(View());
+    editor.currentField = 0;
+    editor.OnInitDialog();
+    for (const auto& c : cases) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        SCOPED_TRACE(std::string(c.locale) + " " + c.formula);
+        editor.formulaEdit->setPlainText(QStringLiteral("7"));
+        editor.OnCalculate();
+        editor.formulaEdit->setPlainText(QString::fromLatin1(c.formula));
+        prompts.asked.clear();
+        editor.OnVerify();
+        const bool refused = c.value == 0 && QByteArray(c.formula).startsWith("1.000");
+        EXPECT_EQ(prompts.Texts(), QStringList{refused ? refusal : QStringLiteral("Formula is valid.\n")});
+        prompts.asked.clear();
+        editor.OnCalculate();
+        if (refused) {
+            EXPECT_EQ(prompts.Texts(), QStringList{refusal});
+            EXPECT_EQ(Slots(View().table, 0), (std::vector<float>{7, 7, 7}));
+            // Done refuses it too, the editor left open and the saved formula kept.
+            prompts.asked.clear();
+            editor.OnDone();
+            EXPECT_EQ(prompts.Texts(), QStringList{refusal});
+            UserFieldDefinitions defs;
+            ASSERT_TRUE(userfieldfile::Read(Path("udv30.kwu"), defs));
+            EXPECT_EQ(defs[0].FormulaText(), "7");
+        } else if (c.value == 0) {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            EXPECT_EQ(Slots(View().table, 0), (std::vector<float>{6, 11, 16}));
+        } else {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            EXPECT_EQ(Slots(View().table, 0), (std::vector<float>{c.value, c.value, c.value}));
+        }
+    }
+    editor.OnDone();
+
+    // A formula of the file reads as it always has, on a German desktop too, when a list
+    // recomputes it unattended.
+    testutil::ScopedLocale german{QLocale(QStringLiteral("de_DE"))};
+    UserFieldDefinitions defs;
+    ASSERT_TRUE(userfieldfile::Read(Path("udv30.kwu"), defs));
+    defs[0].SetFormula(QStringLiteral("1.000 * 3"));
+    ASSERT_TRUE(bool(userfieldfile::Write(Path("udv30.kwu"), defs)));
+    prompts.asked.clear();
+    View().LoadAndRecalculate();
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(Slots(View().table, 0), (std::vector<float>{3, 3, 3}));
+}
+
 TEST_F(UserFieldDialogs, ListDialogEditsLoadsSavesAndResets)
 {
     CUserDlg dlg(View());
@@ -329,7 +395,7 @@ TEST_F(UserFieldDialogs, OpeningAListWithoutIntradayFilesLeavesTheUserFieldsAsLo
 {
     UserFieldDefinitions defs = userfieldfile::Defaults();
     defs[0].SetFormula(QStringLiteral("Stock Price * 2"));
-    ASSERT_TRUE(userfieldfile::Write(Path("udv30.kwu"), defs));
+    ASSERT_TRUE(bool(userfieldfile::Write(Path("udv30.kwu"), defs)));
     const std::vector<float> loaded(3, kMissingCell);
     struct Case { const char* name; bool alerts; bool prices; };
     for (const Case& c : {Case{"neither file", false, false}, Case{"no intraday.kwd", true, false},

@@ -1,5 +1,6 @@
 #include "userfields/core/Formula.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -328,6 +329,7 @@ private:
             EmitNumber(value);
             return;
         }
+        const qsizetype start = m_pos;
         double value = 0;
         while (IsDigit(Peek()))
             value = value * 10 + (m_text[m_pos++] - '0');
@@ -339,6 +341,23 @@ private:
                 value += (m_text[m_pos++] - '0') / scale;
             }
         }
+        // A power of ten right after the digits ("1e3", "2.5E-2"), as every typed figure may
+        // have; before, the letter was a syntax error, so no formula that ran reads otherwise.
+        if (Peek() == 'e' || Peek() == 'E') {
+            qsizetype at = m_pos + 1;
+            const bool minus = PeekAt(at) == '-';
+            if (PeekAt(at) == '-' || PeekAt(at) == '+')
+                ++at;
+            if (IsDigit(PeekAt(at))) {
+                int power = 0;
+                for (; IsDigit(PeekAt(at)); ++at)
+                    power = std::min(power * 10 + (PeekAt(at) - '0'), 9999);
+                m_pos = at;
+                // Dividing for a negative power keeps 2.5e-2 as near 0.025 as 2.5 / 100.
+                value = minus ? value / std::pow(10.0, power) : value * std::pow(10.0, power);
+            }
+        }
+        m_out.m_constants.push_back(m_text.mid(start, m_pos - start));
         EmitNumber(value);
     }
 

@@ -136,6 +136,10 @@ public:
 
     // The field ids the formula reads, in reading order.
     const std::vector<int>& FieldIds() const { return m_fieldIds; }
+    // The decimal constants as they stand in the text ("1.000", "2.5e-2"), in reading order,
+    // up to the first fault: the formula reads them in the C locale's form whatever the
+    // desktop's, so that a formula reads alike wherever its file is opened.
+    const std::vector<QByteArray>& ConstantTexts() const { return m_constants; }
     // Error met while compiling (0 when the text is sound); an evaluation may fail earlier.
     int CompileError() const { return m_compileError; }
 
@@ -173,6 +177,7 @@ private:
     enum Run : uint8_t { RunSteps, RunProgram, RunCompanyRow, RunRows };
     Run m_run = RunSteps;
     std::vector<int> m_fieldIds;
+    std::vector<QByteArray> m_constants;
     int m_compileError = kNoError;
     int m_stackDepth = 0;
     mutable std::vector<double> m_stack;

@@ -4,6 +4,7 @@
 #include "companydb/core/StaticFileMerge.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Prompts.h"
+#include "platform/core/TypedNumber.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,23 @@ void ShowFormulaError(int code)
 }
 
 } // namespace
+
+QString AmbiguousConstantRefusal(const formula::Formula& compiled, const QLocale& locale)
+{
+    for (const QByteArray& constant : compiled.ConstantTexts()) {
+        const QString text = QString::fromLatin1(constant);
+        const typednumber::Reading r = typednumber::Read(text, typednumber::Kind::Number, locale);
+        if (r.status != typednumber::Status::Ambiguous)
+            continue;
+        // The reader's refusal, with the form a formula's numbers take: a "," there
+        // separates the arguments of a function.
+        return QStringLiteral("Formula: \"%1\" could mean %2 or %3. Please type %4 for the first or %5 for the second, "
+                              "with \".\" before the decimals and no separator between thousands.")
+            .arg(text, typednumber::Show(r.value), typednumber::Show(r.localValue),
+                 typednumber::ShowUnambiguous(r.value, 0, false, locale), typednumber::ShowUnambiguous(r.localValue, 0, false, locale));
+    }
+    return QString();
+}
 
 UserDefinedFields::UserDefinedFields(CompanyTable& table, const QString& dataFolder, int baseYear)
     : m_table(table), m_dataFolder(dataFolder), m_fields(table, dataFolder, baseYear),
@@ -152,17 +170,39 @@ void UserDefinedFields::StoreResult(int record, double value)
     m_table.Record(record).userValues[m_currentField] = stored;
 }
 
+formula::Formula UserDefinedFields::CompileCurrent()
+{
+    // A formula saved with a stray operator at its end runs without it, here as in the editor.
+    UserFieldDefinition run = m_defs[std::size_t(m_currentField)];
+    run.SetFormula(DropTrailingPunctuation(run.FormulaText()));
+    // Names are resolved once, as the first company is evaluated.
+    m_fields.SetRecord(0);
+    return formula::Formula::Compile(run.FormulaBytes(), m_fields);
+}
+
+bool UserDefinedFields::ConstantsReadAlike(const formula::Formula& compiled)
+{
+    const QString refusal = AmbiguousConstantRefusal(compiled);
+    if (refusal.isEmpty())
+        return true;
+    prompts::Show(refusal, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    return false;
+}
+
+bool UserDefinedFields::ConstantsReadAlike()
+{
+    return m_table.RecordCount() == 0 || ConstantsReadAlike(CompileCurrent());
+}
+
 void UserDefinedFields::EvaluateFormula(Mode mode)
 {
     if (m_table.RecordCount() == 0)
         return;
-    // A formula saved with a stray operator at its end runs without it, here as in the editor.
-    UserFieldDefinition run = m_defs[std::size_t(m_currentField)];
-    run.SetFormula(DropTrailingPunctuation(run.FormulaText()));
-    const QByteArray text = run.FormulaBytes();
-    // Names are resolved once, as the first company is evaluated.
-    m_fields.SetRecord(0);
-    const formula::Formula compiled = formula::Formula::Compile(text, m_fields);
+    const formula::Formula compiled = CompileCurrent();
+    // What the user runs from the editor is refused where the desktop reads a constant as
+    // another number; a formula of a file recomputed unattended reads as it always has.
+    if (mode != Mode::Batch && !ConstantsReadAlike(compiled))
+        return;
     for (int r = 0; r < m_table.RecordCount(); ++r) {
         m_fields.SetRecord(r);
         const formula::Evaluation e = compiled.Evaluate(m_fields);
@@ -185,6 +225,9 @@ void UserDefinedFields::EvaluateFormula(Mode mode)
 void UserDefinedFields::Calculate()
 {
     if (m_defs[std::size_t(m_currentField)].HasFormula()) {
+        // A refused formula leaves the field's values and the saved definitions as they were.
+        if (!ConstantsReadAlike())
+            return;
         for (int r = 0; r < m_table.RecordCount(); ++r)
             m_table.Record(r).userValues[m_currentField] = MISSING_VALUE;
         EvaluateFormula(Mode::Interactive);

@@ -12,6 +12,9 @@
 #include "userfields/core/UserFieldDefinition.h"
 
 #include "platform/core/Result.h"
+#include "userfields/core/Formula.h"
+
+#include <QLocale>
 
 #include <QString>
 #include <QStringList>
@@ -60,6 +63,9 @@ public:
     void Calculate();
     // The editor's Verify: checks the current formula on the first company.
     void Verify() { EvaluateFormula(Mode::Verify); }
+    // False, with the refusal shown, when a constant of the current formula reads as another
+    // number on this desktop (AmbiguousConstantRefusal).
+    bool ConstantsReadAlike();
     // Reads udv30.kwu and computes every field that has a formula; nothing is saved
     // or shown. Fails (computing nothing) when the file cannot be read.
     Result LoadAndRecalculate();
@@ -77,6 +83,9 @@ public:
     static QString DropTrailingPunctuation(const QString& formula);
 
 private:
+    formula::Formula CompileCurrent();
+    // False, with the refusal shown, when a constant of the formula reads otherwise on this desktop.
+    bool ConstantsReadAlike(const formula::Formula& compiled);
     void SaveCompanyData();
     void StoreResult(int record, double value);
 
@@ -89,6 +98,11 @@ private:
     bool m_workingCopyUnreadable = false;
     int m_currentField = 0;
 };
+
+// The refusal of the formula's first constant that a desktop set to `locale` reads as
+// another number ("1.000": 1 in a formula, a thousand on a German desktop), naming both
+// readings; empty when every constant reads alike.
+QString AmbiguousConstantRefusal(const formula::Formula& compiled, const QLocale& locale = QLocale());
 
 // Recomputes the user fields of a company list from the data folder's udv30.kwu:
 // run when the list opens, after Load Dataset and after new prices were applied.

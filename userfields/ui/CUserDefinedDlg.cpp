@@ -186,6 +186,7 @@ void CUserDefinedDlg::OnInitDialog()
     fieldName = def.Name();
     nameEdit->setText(fieldName);
     formulaEdit->setPlainText(def.FormulaText());
+    m_savedFormula = def.FormulaText();
     nameEdit->setFocus();
 }
 
@@ -478,8 +479,15 @@ void CUserDefinedDlg::OnDone()
     if (m_done)
         return;
     TakeName();
-    // The formula on screen is kept too: closing never throws away what was typed.
+    // The formula on screen is kept too: closing never throws away what was typed. One typed
+    // here with a constant this desktop reads otherwise is refused, the editor left open: once
+    // saved it would be computed unattended, with the reading the user may not have meant.
     TakeFormula();
+    if (formulaEdit->toPlainText() != m_savedFormula) {
+        std::lock_guard<std::recursive_mutex> lock(m_view.tableLock);
+        if (!m_fields->ConstantsReadAlike())
+            return;
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(m_view.tableLock);
         m_fields->SaveDefinitions(true);

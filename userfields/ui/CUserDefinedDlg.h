@@ -83,4 +83,5 @@ private:
     int m_returnsYear = 0;
     bool m_initialised = false;
     bool m_done = false;
+    QString m_savedFormula; // the field's formula as the editor opened on it
 };
