@@ -377,7 +377,9 @@ Read ReadJournal(int stagingFd, Journal& journal)
     // The seal: the last line, over all before it.
     const qsizetype seal = bytes.lastIndexOf("\nmac ", bytes.size() - 2);
     std::array<unsigned char, kKeySize> key;
-    if (seal < 0 || !bytes.endsWith('\n') || !Key(key, nullptr))
+    if (!Key(key, &journal.why))
+        return Read::NoKey;
+    if (seal < 0 || !bytes.endsWith('\n'))
         return Read::Unproven;
     const QByteArray body = bytes.left(seal + 1);
     const QByteArray mac = QByteArray::fromHex(bytes.mid(seal + 5, bytes.size() - seal - 6));

@@ -68,6 +68,7 @@ struct Journal {
     QString what;
     std::vector<Entry> entries;
     qint64 size = 0;
+    QString why;  // Read::NoKey
 };
 
 // Far above what a set of this program writes (some 250 bytes an entry); PlaceAll refuses more,
@@ -82,7 +83,8 @@ enum class Read {
     Ok,        // proven, read
     None,      // no journal
     TooLarge,  // not read
-    Unproven,  // not sealed with this user's key (or the key cannot be had)
+    Unproven,  // not sealed with this user's key
+    NoKey,     // the key cannot be had (Journal::why says why): it cannot be told yet
     Damaged,   // not a journal this program writes
     Earlier,   // of an earlier release: no proof of its author
 };

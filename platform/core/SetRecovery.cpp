@@ -245,6 +245,11 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
                                       "changed since): the change was not carried out.")
                            .arg(shown),
                        QStringLiteral("record not this program's")});
+    case Read::NoKey:
+        // Left as it is, to be finished once the key can be read again.
+        if (!provenOnly && message)
+            *message += QStringLiteral("A change of files that was cut short (%1) could not be checked, and was left as it is. %2\n").arg(shown, read.why);
+        return !provenOnly;
     case Read::Earlier: {
         if (provenOnly)
             return false;
@@ -275,10 +280,21 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
         // and the user is told which files are which, the others kept under names that say so.
         const QString now = InPlaceNow(set, forward);
         NameTheKeptFiles(set);
+        // A linked file's part, beside it, is set aside there too, and said.
+        QString parts;
+        for (const auto& [dirFd, part] : set.parts)
+            if (const QString visible = Rename(dirFd, part, VisibleBase(name)); !visible.isEmpty())
+                for (std::size_t k = 0; k < set.entries.size(); ++k)
+                    if (set.places[k].dirFd == dirFd) {
+                        parts += QStringLiteral(" Those of %1 are kept beside it, in \"%2\".").arg(set.places[k].shown, visible);
+                        break;
+                    }
+        set.parts.clear();
         const Why why{QStringLiteral("%1 was cut short, and %2 was changed after it, so it was neither completed nor undone; %3 held its files. %4")
                           .arg(change, set.places[carried.at].shown, shown, now),
                       QStringLiteral("%1 was changed after it").arg(QFile::decodeName(set.entries[carried.at].name))};
-        SetAsideAs(folderFd.get(), folder, name, why, said, QStringLiteral(" Its other files are kept there, each named with \"(new)\" or \"(old)\"."));
+        SetAsideAs(folderFd.get(), folder, name, why, said,
+                   QStringLiteral(" Its other files are kept there, each named with \"(new)\" or \"(old)\".") + parts);
         return true;
     }
     bool undone = !forward;

@@ -838,6 +838,37 @@ TEST(SetPlacement, TheKeyIsTheUsersOwnAndRefusedWhenOthersMayReadIt)
         EXPECT_TRUE(placed.message.contains(QDir::toNativeSeparators(key))) << placed.message.toStdString();
         EXPECT_EQ(SetState(folder), "old");
     }
+
+    // A set stopped while the key was sound is left as it is while the key cannot be read,
+    // said with why, and finished once it can.
+    QFile::remove(key);
+    QFile::rename(key + ".real", key);
+    ::chmod(QFile::encodeName(key).constData(), 0600);
+    safesave::SetKeyFile(key);
+    LayOldSet(folder);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(PlaceNewSet(folder, [](int done, int) {
+                    if (done == 3)
+                        ::_exit(77);  // once port2.ini went in
+                }).ok);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+    ::chmod(QFile::encodeName(key).constData(), 0644);
+    safesave::SetKeyFile(key);
+    QString message, notes;
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    EXPECT_TRUE(message.contains("could not be checked, and was left as it is")) << message.toStdString();
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(key))) << message.toStdString();
+    EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("cache2.kwp")), "old cache2.kwp");
+    ::chmod(QFile::encodeName(key).constData(), 0600);
+    safesave::SetKeyFile(key);
+    message.clear();
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    EXPECT_EQ(message, QString());
+    EXPECT_EQ(SetState(folder), "new");
     safesave::SetKeyFile(mine);
 }
 
@@ -916,6 +947,25 @@ TEST(SetPlacement, AFileBehindALinkOnAnotherDiskIsReplacedThereAllOrNone)
     EXPECT_FALSE(PlaceNewSet(folder).ok);
     g_refuseCacheRename = false;
     wellEnded("old");
+
+    // An undo that stuck, then the file on the other disk written by another program: the set
+    // is set aside, its part on the other disk too, where the user sees it and is told.
+    lay();
+    g_refuseCacheRename = true;
+    g_refusePutBack = true;
+    PlaceNewSet(folder);
+    g_refusePutBack = false;
+    ASSERT_EQ(JournalMode(folder), "undo");
+    testutil::WriteAll(elsewhere, "another program's");
+    QString message;
+    safesave::FinishInterruptedPlacements(folder, &message);
+    EXPECT_EQ(testutil::ReadAll(elsewhere), "another program's");
+    const QStringList there = QDir(other->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(there.size(), 2) << there.join(", ").toStdString();
+    const QString part = there.filter("Files of an interrupted change").value(0);
+    EXPECT_EQ(testutil::ReadAll(other->filePath(part + "/port2.ini (old)")), "old port2.ini");
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(elsewhere) + " was changed after it")) << message.toStdString();
+    EXPECT_TRUE(message.contains("kept beside it, in \"" + part + "\"")) << message.toStdString();
 }
 
 // A set whose undo failed leaves its journal; the files written after it are never replaced
