@@ -71,9 +71,9 @@ struct Journal {
     QString why;  // Read::NoKey
 };
 
-// Far above what a set of this program writes (some 250 bytes an entry); PlaceAll refuses more,
-// and a journal is never read beyond it.
-constexpr qint64 kBound = qint64(8) << 20;
+// Some three times what the largest set of this program writes (a dataset of some 57,000 files
+// at some 170 bytes an entry); PlaceAll refuses more, and a journal is never read beyond it.
+constexpr qint64 kBound = qint64(32) << 20;
 constexpr const char* kName = "journal";
 
 // The journal's bytes, sealed with the user's key; empty with `why` when the key cannot be had.

@@ -110,11 +110,16 @@ InPlace WhatIsInPlace(const OpenSet& set, std::size_t k, bool forward)
         return InPlace::Other;
     if (!StatAt(p.dirFd, p.name, st))
         return errno == ENOENT ? InPlace::Absent : InPlace::Other;
-    const bool isNew = e.hasNew && Is(set, e, p.dirFd, p.name, e.fresh, e.seenFresh, folder);
+    // Read once: what the file holds is compared with both.
+    const Content now = set.live || folder ? Content{} : journal::ContentOf(p.dirFd, p.name);
+    const auto is = [&](const Content& content, const Seen& seen) {
+        return set.live ? SameSeen(seen, st, folder) : folder ? HoldsMembers(p.dirFd, p.name, e.members) : content.known && now == content;
+    };
+    const bool isNew = e.hasNew && is(e.fresh, e.seenFresh);
     // The same bytes may be both: the direction decides which counts.
     if (isNew && forward)
         return InPlace::New;
-    if (e.hadOld && !folder && Is(set, e, p.dirFd, p.name, e.old, e.seenOld, false))
+    if (e.hadOld && !folder && is(e.old, e.seenOld))
         return InPlace::Old;
     return isNew ? InPlace::New : InPlace::Other;
 }
