@@ -63,13 +63,15 @@ Fd OpenPathNoLinks(const QByteArray& path)
 {
     if (!path.startsWith('/'))
         return Fd();
+    // The folders on the way need only be searchable; the last one is opened to be read.
+    QList<QByteArray> parts = path.split('/');
+    parts.removeAll(QByteArray());
     Fd dir(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (const QByteArray& part : path.split('/')) {
-        if (part.isEmpty() || !dir.ok())
-            continue;
-        if (!IsPlainName(part))
+    for (qsizetype n = 0; n < parts.size() && dir.ok(); ++n) {
+        if (!IsPlainName(parts[n]))
             return Fd();
-        dir = OpenFolderAt(dir.get(), part);
+        const int flags = n + 1 == parts.size() ? O_RDONLY : O_PATH;
+        dir = Fd(::openat(dir.get(), parts[n].constData(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     return dir;
 }
