@@ -203,6 +203,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     QStringList unfinished;
     QStringList completed;
     std::vector<safesave::SetAside> setAside;
+    // The key that marks the journals of this user's sets as theirs lives beside their settings.
+    safesave::SetKeyFile(QFileInfo(Profile::User().FileName()).absoluteDir().filePath(QLatin1String(safesave::kKeyFileName)));
     for (const QString& folder : {m_settings.dataFolder, m_settings.tempFolder, m_settings.filterFolder,
                                   m_settings.viewFolder, m_settings.listFolder, m_settings.chartFolder}) {
         QDir().mkpath(folder);

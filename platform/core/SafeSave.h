@@ -22,8 +22,9 @@ void ReportFileSizeLimit();
 // Writes `bytes` to `path` atomically. On failure the old file is untouched, no
 // temporary file is left behind and the result carries a message naming the file.
 // A new file gets the usual permissions (0666 less the umask); a replaced one keeps its own.
-// Nothing is written into a folder where a change of several files was cut short and waits
-// for the next start to be finished (see FinishInterruptedPlacements): the result says so.
+// Nothing is written into a folder where a change of several files that this user's program
+// made was cut short and waits for the next start to be finished (see
+// FinishInterruptedPlacements): the result says so.
 Result WriteFile(const QString& path, const QByteArray& bytes);
 
 // Removes the temporary files of saves that a kill or a power loss cut short in `folder`
@@ -55,13 +56,15 @@ Result WriteFailed(const QString& path, int code);
 // kept under a second name beside the new one (nothing moves), then a journal of the set is
 // written and synced in the staging folder, then the files go in; the journal goes once they
 // are all on the disk. The journal names the files by their names in the folder, with what
-// each was and what replaces it (disk, node, size and time; a new folder with each of its
-// files), so that a set is never carried on over a file that changed after it. A step that
-// fails puts every kept file back; a set that a stop cut short is finished (or, when it was
-// being undone, undone) by FinishInterruptedSet.
-// The folder is locked (SetLock) while the set goes in, and a set a stop left there is
-// finished (or refused) first: then, when there was something to say about it, nothing is
-// placed and the result says it. The message of a failure names the file that could not be
+// each held and is to hold (size and digest; a new folder with each of its files), and is
+// sealed with this user's key (SetKeyFile), so that a later start carries on or undoes only
+// a set this user's program wrote, and never over a file that changed after it; a copy of the
+// folder (another disk, a restored backup) is finished as the folder itself would have been.
+// A step that fails puts every kept file back; a set that a stop cut short is finished (or,
+// when it was being undone, undone) by FinishInterruptedSet.
+// The folder is locked (SetLock) while the set goes in, and a set of this user's program that
+// a stop left there is finished first: when it cannot be, nothing is placed and the result
+// says why. The message of a failure names the file that could not be
 // put in place. `stepDone` hears each step (done, of total). `what` names the change for
 // the message of a later start that finishes it ("the portfolio's save").
 struct Placement {
@@ -105,22 +108,21 @@ bool StagingFolderInUse(const QString& folder, const QString& kind);
 // Finishes the set of `stagingFolder` that a stop cut short, in the direction its journal
 // says: moves the rest of its files in, or puts the kept ones back when it was being undone
 // (or a file cannot go in), then removes the staging folder. A staging folder without a
-// journal never began to change anything and just goes. It works only inside the folder the
-// staging folder lies in (and, for a file kept behind a link, the folder the link leads to),
-// following no link. A staging folder that is a link or another user's, a journal that is
-// damaged, too large or names anything but files of that folder, and a set one of whose files
-// changed after it, are refused: nothing is changed, the staging folder is renamed so that
-// it is said once, and `message` says so, naming it. A new folder the set put in place is
-// taken away only while it holds just what the journal says it held then, each unchanged;
-// one that gained or lost anything, or whose journal does not say what it held, is a file
-// changed after the set. `message` also says what could not be
-// done (the folder then stays for the next try); `notes` says which change was completed or
-// undone. True when it met a set that had begun to change files. A staging folder in use by
-// a live process is left. A set of the program's earlier releases (their journal of full
-// paths, their files replaced kept under "old") is carried on or undone as they would have,
-// under the same rules: files of that folder by their names, staged inside the staging
-// folder, no link followed, and none of its files written after its journal. With `setAside`,
-// the staging folders refused go there rather than into `message`.
+// journal never began to change anything and just goes. Only a set whose journal is sealed
+// with this user's key is obeyed, and then only on files that hold what the journal says,
+// inside the folder the staging folder lies in (and, for a file kept behind a link, the folder
+// the journal names), following no link. Any other (a staging folder that is a link or another
+// user's, a journal that is damaged, too large, not sealed with this user's key, or of an
+// earlier release, which carried no seal) is left unobeyed: it is renamed where the user sees
+// it, so that it is said once and never stands in the way of a write, and `message` says so,
+// naming it (for an earlier release's, with which files in place are its new ones and which
+// the old ones). A proven set whose files changed after it is set aside the same way, saying
+// which files in place are new and which old, its others kept under names that say which.
+// `message` also says what could not be done (the folder then stays for the next try, and
+// nothing is written there until then); `notes` says which change was completed or undone.
+// True when it met a set that had begun to change files. A staging folder in use by a live
+// process is left. With `setAside`, the staging folders set aside go there rather than into
+// `message`.
 struct SetAside {
     QString folder;  // where it lies
     QString now;     // its name there now (as it was when it could not be renamed)
@@ -129,6 +131,14 @@ struct SetAside {
 };
 bool FinishInterruptedSet(const QString& stagingFolder, QString* message = nullptr, QString* notes = nullptr,
                           std::vector<SetAside>* setAside = nullptr);
+
+// The file that holds this user's key for the journals of sets (in the user's own settings
+// folder), made at first use, readable by this user alone; a key file that is not a plain
+// file of this user's that only they may read is refused, and so are sets then. Until the
+// start names it, journals are sealed with a key of this process alone. Called once at start.
+void SetKeyFile(const QString& path);
+// Its name in the settings folder.
+inline constexpr const char* kKeyFileName = "journal.key";
 
 // Runs FinishInterruptedSet over every staging folder in `folder` (those of StagingFolder,
 // and of the program's earlier releases). Returns how many sets it met; `message` gathers

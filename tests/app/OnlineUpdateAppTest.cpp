@@ -10,6 +10,7 @@
 #include "online/core/OnlineUpdate.h"
 #include "online/core/WorkerThread.h"
 #include "online/ui/CUpdateDlg.h"
+#include "platform/core/SafeSave.h"
 #include "platform/core/Profile.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/common/AppTestSupport.h"
@@ -210,6 +211,8 @@ TEST_F(OnlineUpdateAppTest, AnInstallCutShortIsFinishedWhenTheProgramStarts)
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
+        // The program's own install, sealed with the key the start finds beside the settings.
+        safesave::SetKeyFile(dir.filePath(safesave::kKeyFileName));
         // Killed once the first file went in (the kept names, the journal, alertd.kwd).
         onlineupdate::InstallStaged(staging, dir.filePath("data"), {"files-2/alertd.kwd", "files-0/label.kwd", "files-2/staticD.kwd"},
                                     [](int done, int) {
@@ -235,8 +238,10 @@ TEST_F(OnlineUpdateAppTest, AnInstallCutShortIsFinishedWhenTheProgramStarts)
 
 // An install an earlier release of the program left cut short, as it left it (its staging
 // folder, the files it replaced kept under old/, its journal of full paths, one file already
-// in): the next start carries it on without a word, before anything reads the data.
-TEST_F(OnlineUpdateAppTest, AnInstallAnEarlierReleaseLeftCutShortIsFinishedWhenTheProgramStarts)
+// in): its journal carries no proof of which program wrote it, so the next start moves
+// nothing, sets it aside and says which data files are its new ones and which the old ones,
+// once.
+TEST_F(OnlineUpdateAppTest, AnInstallAnEarlierReleaseLeftCutShortIsSetAsideSayingWhichFilesAreNew)
 {
     const QString data = dir.filePath("data");
     const QString staging = data + "/UpdateStaging";
@@ -269,12 +274,21 @@ TEST_F(OnlineUpdateAppTest, AnInstallAnEarlierReleaseLeftCutShortIsFinishedWhenT
     ASSERT_TRUE(app->InitInstance({"-U"}));
     QTest::qWait(20);
     EXPECT_EQ(app->ExitInstance(), 1);  // the update itself finds no server
-    EXPECT_EQ(testutil::ReadAll(data + "/label.kwd"), "labels v2");
+    EXPECT_EQ(testutil::ReadAll(data + "/label.kwd"), "labels v1");
     EXPECT_EQ(testutil::ReadAll(data + "/alertd.kwd"), "alerts v2");
-    EXPECT_FLOAT_EQ(Price(), 55.0f);
+    EXPECT_FLOAT_EQ(Price(), 1.0f);
     EXPECT_FALSE(QFileInfo::exists(staging));
-    EXPECT_TRUE(QDir(data).entryList({"Files of an interrupted change*"}, QDir::AllEntries).isEmpty());
-    EXPECT_TRUE(prompts.Texts().filter("interrupted change").isEmpty()) << prompts.Texts().join("\n").toStdString();
+    EXPECT_EQ(QDir(data).entryList({"Files of an interrupted change*"}, QDir::AllEntries), QStringList{"Files of an interrupted change UpdateStaging"});
+    const QString said = prompts.Texts().filter("earlier release").join("\n");
+    EXPECT_TRUE(said.contains(QDir::toNativeSeparators(staging))) << prompts.Texts().join("\n").toStdString();
+    EXPECT_TRUE(said.contains("in place now are new: alertd.kwd; as before the change: label.kwd; not there: staticD.kwd.")) << said.toStdString();
+    apptest::CloseApp(app);
+    prompts.asked.clear();
+    app = apptest::NewApp(apptest::Prompts::Test);
+    ASSERT_TRUE(app->InitInstance({"-U"}));
+    QTest::qWait(20);
+    app->ExitInstance();
+    EXPECT_TRUE(prompts.Texts().filter("interrupted change").isEmpty()) << "said once: " << prompts.Texts().join("\n").toStdString();
 }
 
 // A new installation, its data folder empty, started with Work Offline: nothing asks to

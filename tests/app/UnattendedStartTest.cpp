@@ -136,6 +136,8 @@ TEST(UnattendedStart, EveryStartFinishesAChangeAStopCutShortAndRefusesAPlantedOn
         std::fflush(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
+            // The program's own, sealed with the key the start finds beside the settings.
+            safesave::SetKeyFile(QDir(dir.path()).filePath(safesave::kKeyFileName));
             const safesave::StagingFolder staging(data, QStringLiteral("save"));
             std::vector<safesave::Placement> set;
             for (const QString name : {"port2.ini", "cache2.kwp"}) {
@@ -178,9 +180,9 @@ TEST(UnattendedStart, EveryStartFinishesAChangeAStopCutShortAndRefusesAPlantedOn
         ASSERT_EQ(setAside.size(), 1) << said.toStdString();
         EXPECT_TRUE(setAside.front().startsWith("2 changes of files that were cut short could not be carried out: each was set aside, and nothing was changed."))
             << said.toStdString();
-        EXPECT_TRUE(setAside.front().contains("In " + QDir::toNativeSeparators(filters) + ":\n\u2022 Files of an interrupted change Plant1: record damaged"))
+        EXPECT_TRUE(setAside.front().contains("In " + QDir::toNativeSeparators(filters) + ":\n\u2022 Files of an interrupted change Plant1: an earlier release's, not carried out"))
             << said.toStdString();
-        EXPECT_TRUE(setAside.front().contains("In " + QDir::toNativeSeparators(data) + ":\n\u2022 Files of an interrupted change PlantA: record does not match the files"))
+        EXPECT_TRUE(setAside.front().contains("In " + QDir::toNativeSeparators(data) + ":\n\u2022 Files of an interrupted change PlantA: an earlier release's, not carried out"))
             << said.toStdString();
         EXPECT_TRUE(said.contains("The portfolio's save was cut short; it has now been completed.")) << said.toStdString();
         EXPECT_EQ(answers.Texts().filter("cut short").size(), 1) << "one message";

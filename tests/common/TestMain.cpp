@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/MemorySecretStore.h"
+#include "platform/core/SafeSave.h"
 #include "platform/core/WebEngineFlags.h"
 
 #include <QApplication>
@@ -36,6 +37,11 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", QDir(home.path()).filePath("data").toLocal8Bit().constData(), 1);
     setenv("XDG_CACHE_HOME", QDir(home.path()).filePath("cache").toLocal8Bit().constData(), 1);
     setenv("XDG_CONFIG_DIRS", QDir(home.path()).filePath("etc").toLocal8Bit().constData(), 1);
+
+    // The journals of sets of files are sealed with a key of the tests' own, which the test
+    // programs they start as children (a kill at each step of an install) share.
+    setenv("PRYX_TEST_JOURNAL_KEY", QDir(home.path()).filePath("journal.key").toLocal8Bit().constData(), 0);
+    safesave::SetKeyFile(QString::fromLocal8Bit(std::getenv("PRYX_TEST_JOURNAL_KEY")));
 
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

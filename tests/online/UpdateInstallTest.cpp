@@ -256,7 +256,9 @@ TEST(UpdateInstallTest, ADamagedJournalIsReportedAndMovesNothing)
         testutil::WriteAll(Staging(data) + "/journal", journal);
         QString message;
         EXPECT_TRUE(NextStart(data, &message));
-        EXPECT_TRUE(message.startsWith(Staging(data) + " holds a record of a change of files that is damaged")) << message.toStdString();
+        // Of the previous format, which carried no proof of its author: never obeyed.
+        EXPECT_TRUE(message.startsWith(Staging(data) + " holds a change of files that an earlier release of the program cut short"))
+            << message.toStdString();
         EXPECT_EQ(State(data), "old");
     }
 }

@@ -1,6 +1,8 @@
 // A set of files put in place as one step: all or none across a stop at any moment, a recovery
 // that does what its journal says and nothing outside its folder, and the folder's lock.
 #include "platform/core/SafeSave.h"
+#include "platform/core/SetJournal.h"
+#include "platform/core/SetTable.h"
 #include "tests/common/TestUtil.h"
 
 #include <QDir>
@@ -8,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -418,7 +422,7 @@ TEST(SetPlacement, TheCleanUpLeavesLiveStagingFoldersAndTheReplacedFilesOfEarlie
 }
 
 namespace {
-// A file's identity as a journal records it.
+// A file's identity as the previous format of the journal recorded it.
 QByteArray IdentityOf(const QString& path, bool follow = false)
 {
     struct stat st;
@@ -429,127 +433,475 @@ QByteArray IdentityOf(const QString& path, bool follow = false)
         + QByteArray::number(qlonglong(st.st_size)) + ':' + QByteArray::number(qlonglong(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
 }
 
+// A journal of that format.
 QByteArray Journal(const char* mode, const QByteArray& entries)
 {
     return QByteArray("pryx file set 1\n") + mode + "\n\n" + entries + "end\n";
 }
+
+// A journal of today's format sealed with another key than this user's.
+QByteArray SealedElsewhere(safesave::journal::Mode mode, const std::vector<safesave::journal::Entry>& entries)
+{
+    QTemporaryDir other;
+    const QString mine = safesave::journal::KeyFile();
+    safesave::SetKeyFile(other.filePath("key"));
+    const QByteArray bytes = safesave::journal::Sealed(mode, "the portfolio's save", entries);
+    safesave::SetKeyFile(mine);
+    return bytes;
+}
+
+safesave::journal::Entry FileEntry(const QByteArray& name, bool hasNew, bool hadOld, const QByteArray& old, const QByteArray& fresh)
+{
+    safesave::journal::Entry e;
+    e.name = name;
+    e.hasNew = hasNew;
+    e.hadOld = hadOld;
+    if (hadOld)
+        e.old = safesave::journal::ContentOfBytes(old);
+    if (hasNew)
+        e.fresh = safesave::journal::ContentOfBytes(fresh);
+    return e;
+}
 } // namespace
 
-// Journals and staging folders the program did not leave as they are (planted in a folder
-// others can write to, or left by an earlier release): nothing outside the folder changes,
-// nothing of the user's in it either, the message names the staging folder (and, for a record
-// that names files it never had, says so rather than that they changed), and it is said once.
-TEST(SetPlacement, PlantedJournalsAndStagingFoldersChangeNothingAndAreSaidOnce)
+// Sets the program cannot prove its own (planted in a folder others can write to, sealed with
+// another key, damaged, too large, or left by an earlier release, whose journals carried no
+// proof): nothing in place or outside changes, whatever the journal names; the message names
+// the staging folder, once; and saves go on, before the start has said it and after.
+TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
 {
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
+    const QString filters = dir.filePath("Filters");
     const QString outside = dir.filePath("outside");
     const QString keep = outside + "/keep.txt";
+    const QString port = data + "/port2.ini";
+    using safesave::journal::Mode;
     const struct {
         const char* name;
         const char* staging;
         std::function<void(const QString& staging)> plant;
+        bool inFilters = false;
+        const char* says = nullptr;  // besides the folder's name
+        bool said = true;            // a staging folder without a journal just goes, unsaid
         bool rootOnly = false;
-        const char* says = nullptr;
     } cases[] = {
-        {"an earlier release's journal naming a file outside", ".save-Plant1",
-         [&](const QString& s) { testutil::WriteAll(s + "/journal", "forward\n1\t\t" + QFile::encodeName(keep) + "\n"); }},
-        {"a journal naming a file above the folder", ".save-Plant2",
+        {"the previous format naming port2.ini with its identity, to remove it", ".save-Plant1",
+         [&](const QString& s) { testutil::WriteAll(s + "/journal", Journal("forward", "f\tport2.ini\t0\t1\t" + IdentityOf(port) + '\t' + IdentityOf(port) + "\t-\t-\n")); },
+         false, "earlier release"},
+        {"the previous format with a staged new-0 for port2.ini", ".save-Plant2",
          [&](const QString& s) {
-             testutil::WriteAll(s + "/journal", Journal("forward", "f\t..%2Foutside%2Fkeep.txt\t0\t1\t" + IdentityOf(keep) + '\t' + IdentityOf(keep) + "\t-\t-\n"));
-         }},
-        {"a journal naming a file by its full path", ".save-Plant3",
-         [&](const QString& s) {
-             testutil::WriteAll(s + "/journal", Journal("forward", "f\t" + QUrl::toPercentEncoding(keep) + "\t0\t1\t" + IdentityOf(keep) + '\t'
-                                                                      + IdentityOf(keep) + "\t-\t-\n"));
-         }},
-        {"a journal naming a file of a folder of the folder", ".save-Plant4",
-         [&](const QString& s) {
-             testutil::WriteAll(data + "/Sub/x", "sub");
-             testutil::WriteAll(s + "/journal", Journal("forward", "f\tSub%2Fx\t0\t1\t" + IdentityOf(data + "/Sub/x") + '\t'
-                                                                      + IdentityOf(data + "/Sub/x") + "\t-\t-\n"));
-         }},
-        {"a journal naming a link of the folder as the file it leads to", ".save-Plant5",
+             testutil::WriteAll(s + "/new-0", "planted port2.ini");
+             testutil::WriteAll(s + "/journal", Journal("forward", "f\tport2.ini\t1\t1\t" + IdentityOf(port) + '\t' + IdentityOf(port) + '\t'
+                                                                      + IdentityOf(s + "/new-0") + "\t-\n"));
+         },
+         false, "Of the files it names, in place now are neither its new file nor its old one: port2.ini."},
+        {"the previous format's undo naming port2.ini as its new file", ".save-Plant3",
+         [&](const QString& s) { testutil::WriteAll(s + "/journal", Journal("undo", "f\tport2.ini\t1\t0\t-\t-\t" + IdentityOf(port) + "\t-\n")); }},
+        {"a linked entry whose link, planted in the folder, leads outside", ".save-Plant4",
          [&](const QString& s) {
              QFile::link(keep, data + "/lnk");
-             testutil::WriteAll(s + "/journal", Journal("forward", "f\tlnk\t0\t1\t" + IdentityOf(keep, true) + '\t' + IdentityOf(keep, true) + "\t-\t-\n"));
-         },
-         false, "does not match the files there"},
-        {"a journal whose kept file is a link to a file outside", ".save-Plant6",
-         [&](const QString& s) {
-             QDir().mkpath(s);
-             QFile::link(keep, s + "/old-0");
-             testutil::WriteAll(s + "/journal", Journal("undo", "f\tport2.ini\t1\t1\t" + IdentityOf(keep) + '\t' + IdentityOf(keep, true) + '\t'
-                                                                   + IdentityOf(data + "/port2.ini") + "\t-\n"));
-         },
-         false, "does not match the files there"},
-        {"a journal that takes a folder of the user's back as the new folder of its set", ".update-PlantA",
-         [&](const QString& s) {
-             testutil::WriteAll(data + "/Charts/mine.cht", "mine");
-             testutil::WriteAll(data + "/Charts/default.tpl", "template");
-             const QList<QByteArray> id = IdentityOf(data + "/Charts").split(':');
-             testutil::WriteAll(s + "/journal", Journal("undo", "d\tCharts\t1\t0\t-\t-\t" + id[0] + ':' + id[1] + ":0:0\t-\n"));
-         },
-         false, "does not match the files there"},
-        {"an earlier release's set whose kept files are a link to a folder", ".save-Plant7",
-         [&](const QString& s) {
-             testutil::WriteAll(s + "/x", "staged");
-             QFile::link(outside + "/Folder", s + "/old");
-             testutil::WriteAll(s + "/journal", "forward\n0\t" + QFile::encodeName(s + "/x") + '\t' + QFile::encodeName(data + "/none/y") + "\n");
+             testutil::WriteAll(s + "/journal", Journal("forward", "l\tlnk\t0\t1\t" + IdentityOf(keep) + '\t' + IdentityOf(keep) + "\t-\t"
+                                                                      + IdentityOf(outside).split(':').mid(0, 2).join(':') + ":0:0\n"));
          }},
-        {"a staging folder that is a link to a folder", ".save-Plant8", [&](const QString& s) { QFile::link(outside + "/Folder", s); }},
-        {"the Online Update's staging folder as a link to a folder", "UpdateStaging", [&](const QString& s) { QFile::link(outside + "/Folder", s); }},
-        {"a journal larger than any the program writes", ".save-Plant9",
+        {"a linked entry in Filters whose link leads to port2.ini", ".save-Plant5",
          [&](const QString& s) {
-             testutil::WriteAll(s + "/journal", Journal("forward", "f\tport2.ini\t0\t1\t" + IdentityOf(data + "/port2.ini") + '\t'
-                                                                      + IdentityOf(data + "/port2.ini") + "\t-\t-\n"));
-             ASSERT_EQ(::truncate(QFile::encodeName(s + "/journal").constData(), (qint64(64) << 20) + 1), 0);
-         }},
-        {"another user's staging folder", ".save-Plant0",
-         [&](const QString& s) {
-             testutil::WriteAll(s + "/journal", "forward\n1\t\t" + QFile::encodeName(data + "/port2.ini") + "\n");
-             ASSERT_EQ(::chown(QFile::encodeName(s).constData(), 65534, 65534), 0);
+             QFile::link(port, filters + "/lnk");
+             testutil::WriteAll(s + "/journal", Journal("forward", "l\tlnk\t0\t1\t" + IdentityOf(port) + '\t' + IdentityOf(port) + "\t-\t"
+                                                                      + IdentityOf(data).split(':').mid(0, 2).join(':') + ":0:0\n"));
          },
          true},
+        {"a new-folder entry naming the Charts folder with its members", ".save-Plant6",
+         [&](const QString& s) {
+             const QList<QByteArray> id = IdentityOf(data + "/Charts").split(':');
+             testutil::WriteAll(s + "/journal", Journal("undo", "d\tCharts\t1\t0\t-\t-\t" + id[0] + ':' + id[1] + ":0:0\t-\nm\tmine.cht\tf\t"
+                                                                   + IdentityOf(data + "/Charts/mine.cht") + "\n"));
+         }},
+        {"a staged new file that is a link to a file outside", ".save-Plant7",
+         [&](const QString& s) {
+             QDir().mkpath(s);
+             QFile::link(keep, s + "/new-0");
+             testutil::WriteAll(s + "/journal", Journal("forward", "f\tport2.ini\t1\t1\t" + IdentityOf(port) + '\t' + IdentityOf(port) + '\t'
+                                                                      + IdentityOf(s + "/new-0") + "\t-\n"));
+         }},
+        {"a staging folder with a link to a folder outside in it, and no journal", ".save-Plant8",
+         [&](const QString& s) {
+             QDir().mkpath(s);
+             QFile::link(outside + "/Folder", s + "/new-0");
+         },
+         false, nullptr, false},
+        {"the previous release's journal of full paths, with old/0", ".save-Plant9",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/x", "planted port2.ini");
+             QDir().mkpath(s + "/old");
+             testutil::WriteAll(s + "/journal", "forward\n1\t" + QFile::encodeName(s + "/x") + '\t' + QFile::encodeName(port) + "\n");
+         },
+         false, "earlier release"},
+        {"the previous release's Online Update staging folder", "UpdateStaging",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/files-0/port2.ini", "planted port2.ini");
+             testutil::WriteAll(s + "/journal", "forward\n0\t" + QFile::encodeName(s + "/files-0/port2.ini") + '\t' + QFile::encodeName(port) + "\n");
+         },
+         false, "earlier release"},
+        {"today's format sealed with another key", ".save-PlantA",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/new-0", "planted port2.ini");
+             testutil::WriteAll(s + "/journal", SealedElsewhere(Mode::Forward, {FileEntry("port2.ini", true, true, "old port2.ini", "planted port2.ini")}));
+         },
+         false, "did not write for you"},
+        {"today's format without its seal", ".save-PlantB",
+         [&](const QString& s) {
+             QByteArray bytes = SealedElsewhere(Mode::Undo, {FileEntry("port2.ini", true, false, {}, "old port2.ini")});
+             testutil::WriteAll(s + "/journal", bytes.left(bytes.indexOf("mac ")));
+         },
+         false, "did not write for you"},
+        {"a journal of 64 MiB that cannot be opened", ".save-PlantC",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/journal", "pryx file set 2\nforward\n");
+             ASSERT_EQ(::truncate(QFile::encodeName(s + "/journal").constData(), qint64(64) << 20), 0);
+             ::chmod(QFile::encodeName(s + "/journal").constData(), 0);
+         },
+         false, "larger (67108864 bytes) than any this program writes"},
+        {"a damaged journal whose 99 set-aside names are taken", ".save-PlantD",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/journal", "pryx file set 2\ngarbage\n");
+             for (int n = 1; n < 100; ++n)
+                 QDir().mkpath(data + "/Files of an interrupted change PlantD" + (n > 1 ? QString(" (%1)").arg(n) : QString()));
+         }},
+        {"a staging folder that is a link to a folder", ".save-PlantE", [&](const QString& s) { QFile::link(outside + "/Folder", s); }},
+        {"another user's staging folder", ".save-PlantF",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/journal", "forward\n1\t\t" + QFile::encodeName(port) + "\n");
+             ASSERT_EQ(::chown(QFile::encodeName(s).constData(), 65534, 65534), 0);
+         },
+         false, nullptr, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.rootOnly && ::geteuid() != 0)
             continue;
         LayOldSet(data);
-        QDir(outside).removeRecursively();
+        for (const QString& folder : {outside, filters})
+            QDir(folder).removeRecursively();
+        QDir().mkpath(filters);
         testutil::WriteAll(keep, "mine");
         testutil::WriteAll(outside + "/Folder/a.txt", "a");
-        const QString staging = data + "/" + c.staging;
+        testutil::WriteAll(data + "/Charts/mine.cht", "mine");
+        const QString where = c.inFilters ? filters : data;
+        const QString staging = where + "/" + c.staging;
         c.plant(staging);
-        // All the folder holds but the staging folder (and what it became once set aside).
-        const auto users = [&] { return Contents(data, QFileInfo::exists(staging) ? c.staging : "Files of an interrupted change"); };
-        const std::string before = users();
+        // A save before the start has looked at it goes through.
+        const Result early = safesave::WriteFile(where + "/other.ini", "saved before");
+        EXPECT_TRUE(early.ok) << early.message.toStdString();
+        // All but the staging folder (and what it became once set aside).
+        const auto all = [&] {
+            return Contents(data, c.staging) + " | " + Contents(filters, c.staging) + " | " + Contents(outside);
+        };
+        const std::string before = all();
         const auto start = [&] {
             QString message;
             if (QString(c.staging) == "UpdateStaging")
                 safesave::FinishInterruptedSet(staging, &message);
             else
-                safesave::FinishInterruptedPlacements(data, &message);
+                safesave::FinishInterruptedPlacements(where, &message);
             return message;
         };
         const QString said = start();
-        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(staging))) << said.toStdString();
-        EXPECT_TRUE(said.contains("nothing was changed", Qt::CaseInsensitive)) << said.toStdString();
+        if (c.said) {
+            EXPECT_TRUE(said.contains(QDir::toNativeSeparators(staging))) << said.toStdString();
+            EXPECT_TRUE(said.contains("nothing was changed", Qt::CaseInsensitive)) << said.toStdString();
+            EXPECT_FALSE(said.contains("delete")) << said.toStdString();
+        } else {
+            EXPECT_EQ(said, QString());
+        }
         if (c.says) {
             EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
-            EXPECT_FALSE(said.contains("changed after")) << said.toStdString();
         }
         EXPECT_EQ(start(), QString()) << "said once";
-        EXPECT_EQ(users(), before);
+        // Nothing moved: the set-aside folders are left out of the comparison by their names.
+        const auto without = [](std::string text) {
+            QStringList kept;
+            for (const QString& item : QString::fromStdString(text).split(QRegularExpression(", | \\| ")))
+                if (!item.startsWith("Files of an interrupted change"))
+                    kept << item;
+            return kept.join(", ").toStdString();
+        };
+        EXPECT_EQ(without(all()), without(before));
+        EXPECT_EQ(testutil::ReadAll(port), "old port2.ini");
         EXPECT_EQ(testutil::ReadAll(keep), "mine");
         EXPECT_EQ(testutil::ReadAll(outside + "/Folder/a.txt"), "a");
-        for (const QString name : {"port2.ini", "cache2.kwp", "old.kwp"})
-            EXPECT_EQ(testutil::ReadAll(data + "/" + name), "old " + name.toLatin1());
-        if (QString(c.staging) == ".save-Plant5") {
-            EXPECT_TRUE(QFileInfo(data + "/lnk").isSymLink());
-        }
+        EXPECT_FALSE(QFileInfo(port).isSymLink());
+        // And a later save goes through.
+        const Result later = PlaceNewSet(data);
+        EXPECT_TRUE(later.ok) << later.message.toStdString();
+        EXPECT_EQ(testutil::ReadAll(port), "new port2.ini");
+        for (const QString& folder : {data, filters})
+            for (const QString& kept : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::AllEntries | QDir::System))
+                QFile::remove(QDir(folder).filePath(kept)) || QDir(QDir(folder).filePath(kept)).removeRecursively();
     }
+}
+
+// The recovery as its table states it, row by row: each state of a file in place (absent, the
+// set's old file, its new one, something else of the same size), each state of the staging
+// folder, each mode, for a file replaced, removed and new: what the table says is done, and
+// nothing where it says the set is stuck, which is said and set aside.
+TEST(SetPlacement, TheRecoveryDoesWhatItsTableSaysRowByRow)
+{
+    using safesave::InPlace;
+    using safesave::Step;
+    using safesave::journal::Mode;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString file = folder + "/f.kwp";
+    const QString staging = folder + "/.save-Table1";
+    std::vector<int> hits(safesave::RecoveryTable().size());
+    for (const Mode mode : {Mode::Forward, Mode::Undo})
+        for (const bool hasNew : {false, true})
+            for (const bool hadOld : {false, true})
+                for (const InPlace inPlace : {InPlace::Absent, InPlace::Old, InPlace::New, InPlace::Other})
+                    for (const bool staged : {false, true}) {
+                        if ((!hasNew && !hadOld) || (inPlace == InPlace::New && !hasNew) || (inPlace == InPlace::Old && !hadOld))
+                            continue;
+                        const Step step = safesave::Look(mode, hasNew, hadOld, inPlace, staged, false);
+                        for (std::size_t r = 0; r < hits.size(); ++r) {
+                            const safesave::Row& row = safesave::RecoveryTable()[r];
+                            if (row.mode == mode && row.inPlace == inPlace && (row.hasNew < 0 || row.hasNew == hasNew)
+                                && (row.hadOld < 0 || row.hadOld == hadOld) && (row.staged < 0 || row.staged == staged)) {
+                                ++hits[r];
+                                break;
+                            }
+                        }
+                        SCOPED_TRACE(testing::Message() << (mode == Mode::Forward ? "forward" : "undo") << " new " << hasNew << " old " << hadOld
+                                                        << " in place " << int(inPlace) << " staged " << staged);
+                        QDir(folder).removeRecursively();
+                        QDir().mkpath(staging);
+                        // Of one size, so that only what they hold tells them apart.
+                        const QByteArray there = inPlace == InPlace::Old ? "old f" : inPlace == InPlace::New ? "new f" : "oth f";
+                        if (inPlace != InPlace::Absent)
+                            testutil::WriteAll(file, there);
+                        if (staged)
+                            testutil::WriteAll(staging + (mode == Mode::Forward ? "/new-0" : "/old-0"), mode == Mode::Forward ? "new f" : "old f");
+                        testutil::WriteAll(staging + "/journal",
+                                           safesave::journal::Sealed(mode, "the portfolio's save", {FileEntry("f.kwp", hasNew, hadOld, "old f", "new f")}));
+                        QString message, notes;
+                        safesave::FinishInterruptedPlacements(folder, &message, &notes);
+                        const QByteArray now = QFileInfo::exists(file) ? testutil::ReadAll(file) : QByteArray("absent");
+                        const QByteArray before = inPlace == InPlace::Absent ? QByteArray("absent") : there;
+                        switch (step) {
+                        case Step::None:
+                            EXPECT_EQ(now, before);
+                            break;
+                        case Step::MoveNew:
+                            EXPECT_EQ(now, "new f");
+                            break;
+                        case Step::Remove:
+                        case Step::TakeBack:
+                            EXPECT_EQ(now, "absent");
+                            break;
+                        case Step::PutBack:
+                            EXPECT_EQ(now, "old f");
+                            break;
+                        case Step::Stuck:
+                            EXPECT_EQ(now, before);
+                            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(staging))) << message.toStdString();
+                            EXPECT_TRUE(message.contains("was changed after it")) << message.toStdString();
+                            EXPECT_FALSE(message.contains("delete")) << message.toStdString();
+                            break;
+                        }
+                        if (step != Step::Stuck) {
+                            EXPECT_EQ(message, QString());
+                            EXPECT_FALSE(notes.isEmpty());
+                        }
+                        EXPECT_FALSE(QFileInfo::exists(staging)) << "finished, or set aside";
+                    }
+    for (std::size_t r = 0; r < hits.size(); ++r)
+        EXPECT_GT(hits[r], 0) << "row " << r << " was never walked";
+}
+
+// A set stopped at any step whose folder is then copied as `cp -a` copies it (every file a
+// new node), on the same disk and to another file system, ends in the copy as in the folder
+// itself: its journal proves its files by what they hold.
+TEST(SetPlacement, ASetStoppedAtAnyStepEndsAsItsJournalSaysInACopyOfItsFolder)
+{
+    QTemporaryDir dir;
+    const auto other = testutil::FolderOnAnotherDisk(dir.path());
+    const QString folder = dir.filePath("data");
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "undone" : "carried on");
+        LayOldSet(folder);
+        testutil::StopAtEachSync([&] {
+            g_refuseCacheRename = failing;
+            PlaceNewSet(folder);
+        }, [&](int n, bool) {
+            SCOPED_TRACE(n);
+            const std::string mode = JournalMode(folder);
+            const bool asNew = testutil::ReadAll(QDir(folder).filePath("port2.ini")) == "new port2.ini";
+            const std::string expected = mode.empty() ? (asNew ? "new" : "old") : mode == "forward" ? "new" : "old";
+            QStringList copies{dir.filePath("copy")};
+            if (other)
+                copies << other->filePath("copy");
+            for (const QString& copy : copies) {
+                QDir(copy).removeRecursively();
+                ASSERT_EQ(QProcess::execute("cp", {"-a", folder, copy}), 0);
+                QString message;
+                safesave::FinishInterruptedPlacements(copy, &message);
+                EXPECT_EQ(message, QString()) << copy.toStdString();
+                EXPECT_EQ(SetState(copy), expected) << copy.toStdString();
+            }
+            LayOldSet(folder);
+        });
+    }
+}
+
+// An undo that stuck, then port2.ini rewritten in place by another program with as many bytes
+// and its time set back: the kept old file is never put over it, and the start says so.
+TEST(SetPlacement, AFileRewrittenInPlaceWithTheSameSizeAfterAStuckUndoIsNeverOverwritten)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString port = QDir(folder).filePath("port2.ini");
+    LayOldSet(folder);
+    g_refuseCacheRename = true;
+    g_refusePutBack = true;
+    PlaceNewSet(folder);
+    g_refusePutBack = false;
+    ASSERT_EQ(JournalMode(folder), "undo");
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(port).constData(), &before), 0);
+    {
+        QFile in(port);
+        ASSERT_TRUE(in.open(QIODevice::ReadWrite));
+        in.write("NEW PORT2.INI");
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(port).constData(), times, 0), 0);
+    QString message;
+    safesave::FinishInterruptedPlacements(folder, &message);
+    EXPECT_EQ(testutil::ReadAll(port), "NEW PORT2.INI");
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(port) + " was changed after it")) << message.toStdString();
+    EXPECT_TRUE(message.contains("changed since: " + QDir::toNativeSeparators(port))) << message.toStdString();
+}
+
+// The recovery of one thread while another thread of the same process saves into the folder:
+// each set ends whole, and neither sees the other's half-done set.
+TEST(SetPlacement, TheRecoveryInOneThreadAndASaveInAnotherLeaveTheSetWhole)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        LayOldSet(folder);
+        testutil::RunStoppedAtSync(n, [&] { PlaceNewSet(folder); });
+        QString message;
+        Result saved;
+        std::thread recovery([&] { safesave::FinishInterruptedPlacements(folder, &message); });
+        std::thread save([&] { saved = PlaceNewSet(folder); });
+        recovery.join();
+        save.join();
+        EXPECT_TRUE(saved.ok) << saved.message.toStdString();
+        EXPECT_EQ(message, QString());
+        EXPECT_EQ(SetState(folder), "new");
+    }
+}
+
+// The key that proves the journals: made readable by this user alone, and refused (with every
+// set) when others may read it or it is a link, the message naming it.
+TEST(SetPlacement, TheKeyIsTheUsersOwnAndRefusedWhenOthersMayReadIt)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString key = dir.filePath("settings/journal.key");
+    const QString mine = safesave::journal::KeyFile();
+    safesave::SetKeyFile(key);
+    LayOldSet(folder);
+    EXPECT_TRUE(PlaceNewSet(folder).ok);
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(key).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QFileInfo(key).size(), 32);
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+    } spoiled[] = {
+        {"readable by others", [&] { ::chmod(QFile::encodeName(key).constData(), 0644); }},
+        {"a link", [&] {
+             QFile::rename(key, key + ".real");
+             QFile::link(key + ".real", key);
+         }},
+    };
+    for (const auto& s : spoiled) {
+        SCOPED_TRACE(s.name);
+        s.spoil();
+        safesave::SetKeyFile(key);
+        LayOldSet(folder);
+        const Result placed = PlaceNewSet(folder);
+        EXPECT_FALSE(placed.ok);
+        EXPECT_TRUE(placed.message.contains(QDir::toNativeSeparators(key))) << placed.message.toStdString();
+        EXPECT_EQ(SetState(folder), "old");
+    }
+
+    // A set stopped while the key was sound is left as it is while the key cannot be read,
+    // said with why, and finished once it can.
+    QFile::remove(key);
+    QFile::rename(key + ".real", key);
+    ::chmod(QFile::encodeName(key).constData(), 0600);
+    safesave::SetKeyFile(key);
+    LayOldSet(folder);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(PlaceNewSet(folder, [](int done, int) {
+                    if (done == 3)
+                        ::_exit(77);  // once port2.ini went in
+                }).ok);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+    ::chmod(QFile::encodeName(key).constData(), 0644);
+    safesave::SetKeyFile(key);
+    QString message, notes;
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    EXPECT_TRUE(message.contains("could not be checked, and was left as it is")) << message.toStdString();
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(key))) << message.toStdString();
+    EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("cache2.kwp")), "old cache2.kwp");
+    ::chmod(QFile::encodeName(key).constData(), 0600);
+    safesave::SetKeyFile(key);
+    message.clear();
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    EXPECT_EQ(message, QString());
+    EXPECT_EQ(SetState(folder), "new");
+    safesave::SetKeyFile(mine);
+}
+
+// A folder its user can write but not read: a save refused there leaves no staging folder
+// with copies of the files behind, which no start could list. Run as a user of no rights of
+// their own when the tests run as root, who reads every folder.
+TEST(SetPlacement, AFolderThatCannotBeReadKeepsNoStagingFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    const auto save = [&] {
+        safesave::SetKeyFile(dir.filePath("settings/journal.key"));
+        ::chmod(QFile::encodeName(folder).constData(), 0300);
+        const Result placed = PlaceNewSet(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        return !placed.ok && placed.message.contains(QDir::toNativeSeparators(folder))
+            && QDir(folder).entryList({".save-*"}, QDir::AllEntries | QDir::Hidden).isEmpty();
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(save());
+        return;
+    }
+    ASSERT_EQ(QProcess::execute("chown", {"-R", "65534:65534", dir.path()}), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 && save() ? 0 : 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(QDir(folder).entryList({".save-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 // A portfolio kept on another disk through a link in the data folder: the set replaces the
@@ -596,6 +948,25 @@ TEST(SetPlacement, AFileBehindALinkOnAnotherDiskIsReplacedThereAllOrNone)
     EXPECT_FALSE(PlaceNewSet(folder).ok);
     g_refuseCacheRename = false;
     wellEnded("old");
+
+    // An undo that stuck, then the file on the other disk written by another program: the set
+    // is set aside, its part on the other disk too, where the user sees it and is told.
+    lay();
+    g_refuseCacheRename = true;
+    g_refusePutBack = true;
+    PlaceNewSet(folder);
+    g_refusePutBack = false;
+    ASSERT_EQ(JournalMode(folder), "undo");
+    testutil::WriteAll(elsewhere, "another program's");
+    QString message;
+    safesave::FinishInterruptedPlacements(folder, &message);
+    EXPECT_EQ(testutil::ReadAll(elsewhere), "another program's");
+    const QStringList there = testutil::NamesIn(other->path());
+    ASSERT_EQ(there.size(), 2) << there.join(", ").toStdString();
+    const QString part = there.filter("Files of an interrupted change").value(0);
+    EXPECT_EQ(testutil::ReadAll(other->filePath(part + "/port2.ini (old)")), "old port2.ini");
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(elsewhere) + " was changed after it")) << message.toStdString();
+    EXPECT_TRUE(message.contains("kept beside it, in \"" + part + "\"")) << message.toStdString();
 }
 
 // A set whose undo failed leaves its journal; the files written after it are never replaced
@@ -761,94 +1132,50 @@ void LayEarlierSet(const QString& folder, const QString& stagingName, const QStr
 }
 } // namespace
 
-// A set an earlier release left cut short (a save, the Online Update's install, an unpacking)
-// is carried on or undone as its journal says at the next start, whatever step it stopped
-// at, and that start says which; nothing is left behind. One whose file was written after
-// it (an undo that stuck, then a save), or a file of its new one's name put there since, is
-// left as it is and said.
-TEST(SetPlacement, AnEarlierReleasesSetCutShortEndsAsItsJournalSays)
+// A set an earlier release left cut short (a save, the Online Update's install, an unpacking),
+// whatever step it stopped at: its journal carries no proof of who wrote it, so nothing of it
+// is carried on or undone; it is set aside, and the start says which files in place are its
+// new ones and which the old ones, once.
+TEST(SetPlacement, AnEarlierReleasesSetCutShortIsSetAsideSayingWhichFilesAreNew)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
-    const int count = int(kSetNames.size());
     const struct {
         const char* name;
         const char* staging;
         const char* sub;
-        const char* change;
-        bool everyStep;  // stopped at every step, else at one step each way
-    } layouts[] = {
-        {"the portfolio's save", ".save-Early1", "", "The portfolio's save", true},
-        {"the Online Update's install", "UpdateStaging", "files-0", "The Online Update", false},
-        {"an unpacking", ".unzip-Early2", "new", "A change of files in %1", false},
-    };
-    for (const auto& layout : layouts) {
-        const QString change = QString::fromLatin1(layout.change).arg(QDir::toNativeSeparators(folder));
-        const QString staging = QDir(folder).filePath(layout.staging);
-        const auto start = [&](QString* message, QString* notes) {
-            if (QString(layout.staging) == "UpdateStaging")
-                safesave::FinishInterruptedSet(staging, message, notes);
-            else
-                safesave::FinishInterruptedPlacements(folder, message, notes);
-        };
-        for (const char* mode : {"forward", "undo"})
-            for (int moved = 0; moved <= count; ++moved)
-                for (int putBack = 0; putBack <= (QByteArray(mode) == "undo" ? moved : 0); ++putBack) {
-                    if (!layout.everyStep && (moved != 2 || putBack != (QByteArray(mode) == "undo" ? 1 : 0)))
-                        continue;
-                    SCOPED_TRACE(std::string(layout.name) + " " + mode + " after " + std::to_string(moved) + " moved, "
-                                 + std::to_string(putBack) + " put back");
-                    LayEarlierSet(folder, layout.staging, layout.sub, mode, moved, putBack);
-                    QString message, notes;
-                    start(&message, &notes);
-                    EXPECT_EQ(message, QString());
-                    const bool forward = QByteArray(mode) == "forward";
-                    EXPECT_EQ(SetState(folder), forward ? "new" : "old");
-                    EXPECT_EQ(notes.trimmed().toStdString(), (forward ? change + " was cut short; it has now been completed."
-                                                            : change + " was cut short; it has now been undone, and its files are as "
-                                                                       "they were before it.").toStdString());
-                    start(&message, &notes);
-                    EXPECT_EQ(SetState(folder), forward ? "new" : "old") << "done once";
-                }
-    }
-
-    // Left as they are, and said: an undo that stuck, then a save of port2.ini; a file of a
-    // new file's name put there since.
-    const QString port = QDir(folder).filePath("port2.ini");
-    const QString fresh = QDir(folder).filePath("new.kwp");
-    const struct {
-        const char* name;
         const char* mode;
         int moved;
-        std::function<void()> since;
-        const QString& changed;
-        const char* state;  // the folder afterwards, as it was
-    } later[] = {
-        {"a save after an undo that stuck", "undo", count, [&] { testutil::WriteAll(port, "saved since"); }, port,
-         "cache2.kwp=new cache2.kwp, new.kwp=new new.kwp, port2.ini=saved since"},
-        {"a file of the new file's name", "forward", 1, [&] { testutil::WriteAll(fresh, "saved since"); }, fresh,
-         "cache2.kwp=old cache2.kwp, new.kwp=saved since, old.kwp=old old.kwp, port2.ini=new port2.ini"},
+        int putBack;
+        const char* says;
+    } layouts[] = {
+        {"the portfolio's save, two files in", ".save-Early1", "", "forward", 2, 0,
+         "new: port2.ini, cache2.kwp; as before the change: old.kwp; not there: new.kwp."},
+        {"the Online Update's install, undone in part", "UpdateStaging", "files-0", "undo", 4, 1,
+         "new: cache2.kwp, new.kwp; as before the change: port2.ini; not there: old.kwp."},
+        {"an unpacking, not begun", ".unzip-Early2", "new", "forward", 0, 0, "as before the change: port2.ini, cache2.kwp, old.kwp; not there: new.kwp."},
     };
-    for (const auto& c : later) {
-        SCOPED_TRACE(c.name);
-        LayEarlierSet(folder, ".save-Early3", "", c.mode, c.moved);
-        c.since();
-        // Written a moment after the set, as at a later start.
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 2, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(c.changed).constData(), times, 0), 0);
-        QString message;
-        safesave::FinishInterruptedPlacements(folder, &message);
-        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(c.changed) + " was changed after it")) << message.toStdString();
-        EXPECT_EQ(testutil::ReadAll(c.changed), "saved since");
-        QStringList kept = QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs);
-        ASSERT_EQ(kept.size(), 1);
-        EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath(kept.front() + "/journal")).left(c.mode[0] == 'u' ? 5 : 8),
-                  QByteArray(c.mode) + '\n');
-        QDir(QDir(folder).filePath(kept.front())).removeRecursively();
-        EXPECT_EQ(SetState(folder), c.state) << "nothing moved";
-        QString again;
-        safesave::FinishInterruptedPlacements(folder, &again);
-        EXPECT_EQ(again, QString()) << "said once";
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const QString staging = QDir(folder).filePath(layout.staging);
+        LayEarlierSet(folder, layout.staging, layout.sub, layout.mode, layout.moved, layout.putBack);
+        const std::string before = Contents(folder, layout.staging);
+        const auto start = [&] {
+            QString message, notes;
+            if (QString(layout.staging) == "UpdateStaging")
+                safesave::FinishInterruptedSet(staging, &message, &notes);
+            else
+                safesave::FinishInterruptedPlacements(folder, &message, &notes);
+            EXPECT_EQ(notes, QString());
+            return message;
+        };
+        const QString said = start();
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(staging) + " holds a change of files that an earlier release")) << said.toStdString();
+        EXPECT_TRUE(said.trimmed().endsWith(QString("Of the files it names, in place now are ") + layout.says)) << said.toStdString();
+        EXPECT_EQ(Contents(folder, "Files of an interrupted change"), before) << "nothing moved";
+        EXPECT_EQ(start(), QString()) << "said once";
+        for (const QString& kept : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs))
+            QDir(QDir(folder).filePath(kept)).removeRecursively();
     }
 }
 

@@ -454,7 +454,8 @@ TEST_F(PortfolioWindowTest, OpeningThePortfolioFinishesASaveCutShortAndRefusesAP
         }
         ASSERT_EQ(prompts.asked.size(), 1u);
         const QString said = prompts.asked[0].text;
-        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(planted) + " holds a record of a change of files that is damaged")) << said.toStdString();
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(planted) + " holds a change of files that an earlier release of the program cut short"))
+            << said.toStdString();
         EXPECT_TRUE(said.endsWith("The portfolio's save was cut short; it has now been completed.")) << said.toStdString();
     }
     QFile::remove(outside);

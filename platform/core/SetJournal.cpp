@@ -1,0 +1,514 @@
+#include "platform/core/SetJournal.h"
+
+#include "platform/core/SafeSave.h"
+#include "platform/core/SetFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace safesave::journal {
+
+namespace {
+
+constexpr const char* kHead = "pryx file set 2";
+constexpr const char* kTemp = "journal.new";
+constexpr std::size_t kKeySize = crypto_generichash_KEYBYTES;
+constexpr std::size_t kDigestSize = 32;
+
+bool SodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+// The key, once read; guarded, since sets go in from several threads.
+std::mutex g_keyMutex;
+QString g_keyFile;
+std::optional<std::array<unsigned char, kKeySize>> g_key;
+
+// Until the start names the key's file: one of this process's own, made before anything may
+// fork, so that a child's journals are its parent's too.
+const std::array<unsigned char, kKeySize> g_processKey = [] {
+    std::array<unsigned char, kKeySize> key{};
+    if (SodiumReady())
+        randombytes_buf(key.data(), kKeySize);
+    return key;
+}();
+
+// Reads the key file, or makes it when there is none: created whole under a name of its own,
+// then given its name by a link that fails when another copy made it first. Only a regular
+// file of this user's that no one else may read or write is taken.
+bool LoadKey(const QString& path, std::array<unsigned char, kKeySize>& key, QString& why)
+{
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Fd fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (fd.ok()) {
+            struct stat st;
+            if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                why = QStringLiteral("%1 is not a file.").arg(Native(path));
+                return false;
+            }
+            if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+                why = QStringLiteral("%1 belongs to another user, or others may read or change it.").arg(Native(path));
+                return false;
+            }
+            if (st.st_size != qint64(kKeySize) || ::pread(fd.get(), key.data(), kKeySize, 0) != ssize_t(kKeySize)) {
+                why = QStringLiteral("%1 is damaged.").arg(Native(path));
+                return false;
+            }
+            return true;
+        }
+        if (errno == ELOOP) {
+            why = QStringLiteral("%1 is a link.").arg(Native(path));
+            return false;
+        }
+        if (errno != ENOENT) {
+            why = QStringLiteral("%1 cannot be read: %2").arg(Native(path), SystemError(errno));
+            return false;
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QByteArray temp = name + ".new-" + QByteArray::number(::getpid());
+        ::unlink(temp.constData());
+        const Fd out(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out.ok()) {
+            why = QStringLiteral("%1 cannot be made: %2").arg(Native(path), SystemError(errno));
+            return false;
+        }
+        randombytes_buf(key.data(), kKeySize);
+        const bool written = ::fchmod(out.get(), 0600) == 0 && ::write(out.get(), key.data(), kKeySize) == ssize_t(kKeySize)
+                             && Sync(out.get()) == 0;
+        const bool linked = written && ::link(temp.constData(), name.constData()) == 0;
+        const int code = errno;
+        ::unlink(temp.constData());
+        if (linked) {
+            SyncFolder(QFileInfo(path).absolutePath());
+            return true;
+        }
+        if (!written || code != EEXIST) {
+            why = QStringLiteral("%1 cannot be made: %2").arg(Native(path), SystemError(code));
+            return false;
+        }
+    }
+    why = QStringLiteral("%1 cannot be read.").arg(Native(path));
+    return false;
+}
+
+bool Key(std::array<unsigned char, kKeySize>& key, QString* why)
+{
+    if (!SodiumReady()) {
+        if (why)
+            *why = QStringLiteral("The system's cryptography library could not start.");
+        return false;
+    }
+    const std::lock_guard<std::mutex> hold(g_keyMutex);
+    if (!g_key) {
+        std::array<unsigned char, kKeySize> loaded;
+        QString problem;
+        if (g_keyFile.isEmpty())
+            loaded = g_processKey;
+        else if (!LoadKey(g_keyFile, loaded, problem)) {
+            if (why)
+                *why = QStringLiteral("The key that marks the program's records of changes of files as this user's own could not be had: %1")
+                           .arg(problem);
+            return false;
+        }
+        g_key = loaded;
+    }
+    key = *g_key;
+    return true;
+}
+
+QByteArray Mac(const QByteArray& bytes, const std::array<unsigned char, kKeySize>& key)
+{
+    QByteArray mac(int(kDigestSize), Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(mac.data()), kDigestSize, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                       std::size_t(bytes.size()), key.data(), kKeySize);
+    return mac;
+}
+
+QByteArray ContentText(const Content& c)
+{
+    if (!c.known)
+        return "-";
+    return QByteArray(c.link ? "l:" : "f:") + QByteArray::number(c.size) + ':' + c.digest.toHex();
+}
+
+bool ReadContent(const QByteArray& text, Content& c)
+{
+    c = {};
+    if (text == "-")
+        return true;
+    const QList<QByteArray> parts = text.split(':');
+    bool ok = false;
+    if (parts.size() != 3 || (parts[0] != "f" && parts[0] != "l") || parts[2].size() != int(kDigestSize) * 2)
+        return false;
+    c = {true, parts[0] == "l", parts[1].toLongLong(&ok), QByteArray::fromHex(parts[2])};
+    return ok && c.size >= 0 && c.digest.size() == int(kDigestSize);
+}
+
+bool IsMemberPath(const QByteArray& path)
+{
+    const QList<QByteArray> parts = path.split('/');
+    return parts.size() <= kFolderDepth && std::all_of(parts.begin(), parts.end(), IsPlainName);
+}
+
+const char* ModeText(Mode mode)
+{
+    return mode == Mode::Prepare ? "prepare" : mode == Mode::Forward ? "forward" : "undo";
+}
+
+// The lines of `bytes`, one at a time, without copying them all at once.
+class Lines {
+public:
+    explicit Lines(const QByteArray& bytes)
+        : m_bytes(bytes)
+    {
+    }
+    bool Next(QByteArray& line)
+    {
+        if (m_at >= m_bytes.size())
+            return false;
+        qsizetype end = m_bytes.indexOf('\n', m_at);
+        if (end < 0)
+            end = m_bytes.size();
+        line = m_bytes.mid(m_at, end - m_at);
+        m_at = end + 1;
+        return true;
+    }
+
+private:
+    const QByteArray& m_bytes;
+    qsizetype m_at = 0;
+};
+
+// Parses a proven journal's body (its head and seal taken off); false when it is none this
+// program writes.
+bool Parse(const QByteArray& body, Journal& journal)
+{
+    Lines lines(body);
+    QByteArray line;
+    if (!lines.Next(line) || line != kHead || !lines.Next(line))
+        return false;
+    if (line == "prepare")
+        journal.mode = Mode::Prepare;
+    else if (line == "forward")
+        journal.mode = Mode::Forward;
+    else if (line == "undo")
+        journal.mode = Mode::Undo;
+    else
+        return false;
+    if (!lines.Next(line))
+        return false;
+    journal.what = QString::fromUtf8(QByteArray::fromPercentEncoding(line));
+    const bool staged = journal.mode != Mode::Prepare;
+    QSet<QByteArray> names;
+    QSet<QByteArray> folders;  // of the last new folder
+    QSet<QByteArray> members;
+    while (lines.Next(line)) {
+        if (line == "end")
+            return !lines.Next(line);
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields[0] == "m") {
+            Member m;
+            if (fields.size() != 4 || journal.entries.empty() || journal.entries.back().kind != kFolder || (fields[2] != "d" && fields[2] != "f"))
+                return false;
+            m.path = QByteArray::fromPercentEncoding(fields[1]);
+            m.folder = fields[2] == "d";
+            const qsizetype slash = m.path.lastIndexOf('/');
+            if (!IsMemberPath(m.path) || members.contains(m.path) || (slash >= 0 && !folders.contains(m.path.left(slash)))
+                || !ReadContent(fields[3], m.content) || m.folder == m.content.known)
+                return false;
+            members.insert(m.path);
+            if (m.folder)
+                folders.insert(m.path);
+            journal.entries.back().members.push_back(m);
+            continue;
+        }
+        members.clear();
+        folders.clear();
+        if (fields.size() != 8 || fields[0].size() != 1 || (fields[2] != "0" && fields[2] != "1") || (fields[3] != "0" && fields[3] != "1"))
+            return false;
+        Entry e;
+        e.kind = fields[0][0];
+        e.name = QByteArray::fromPercentEncoding(fields[1]);
+        e.hasNew = fields[2] == "1";
+        e.hadOld = fields[3] == "1";
+        e.linkFolder = QByteArray::fromPercentEncoding(fields[6]);
+        e.linkedName = QByteArray::fromPercentEncoding(fields[7]);
+        if (!IsPlainName(e.name) || names.contains(e.name) || !ReadContent(fields[4], e.old) || !ReadContent(fields[5], e.fresh))
+            return false;
+        const bool fits = (e.kind == kFile && (e.hasNew || e.hadOld)) || (e.kind == kFolder && e.hasNew && !e.hadOld)
+                          || (e.kind == kLinked && e.hasNew && e.linkFolder.startsWith('/') && IsPlainName(e.linkedName));
+        if (!fits || (staged && ((e.hasNew && e.kind != kFolder && !e.fresh.known) || (e.hadOld && !e.old.known))))
+            return false;
+        names.insert(e.name);
+        journal.entries.push_back(std::move(e));
+    }
+    return false;
+}
+
+} // namespace
+
+QString KeyFile()
+{
+    const std::lock_guard<std::mutex> hold(g_keyMutex);
+    return g_keyFile;
+}
+
+Content ContentOf(int dirFd, const QByteArray& name)
+{
+    struct stat st;
+    if (!SodiumReady() || !StatAt(dirFd, name, st))
+        return {};
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, kDigestSize);
+    Content c{true, S_ISLNK(st.st_mode), 0, QByteArray(int(kDigestSize), Qt::Uninitialized)};
+    if (c.link) {
+        char link[4096];
+        const ssize_t n = ::readlinkat(dirFd, name.constData(), link, sizeof link);
+        if (n < 0)
+            return {};
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(link), std::size_t(n));
+        c.size = n;
+    } else if (S_ISREG(st.st_mode)) {
+        const Fd fd(::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        struct stat opened;
+        if (!fd.ok() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+            return {};
+        std::vector<unsigned char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return {};
+            if (n == 0)
+                break;
+            crypto_generichash_update(&state, buffer.data(), std::size_t(n));
+            c.size += n;
+        }
+    } else {
+        return {};
+    }
+    crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(c.digest.data()), kDigestSize);
+    return c;
+}
+
+Content ContentOfBytes(const QByteArray& bytes)
+{
+    if (!SodiumReady())
+        return {};
+    Content c{true, false, bytes.size(), QByteArray(int(kDigestSize), Qt::Uninitialized)};
+    crypto_generichash(reinterpret_cast<unsigned char*>(c.digest.data()), kDigestSize, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                       std::size_t(bytes.size()), nullptr, 0);
+    return c;
+}
+
+Seen SeenOf(const struct stat& st)
+{
+    return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+QByteArray Sealed(Mode mode, const QString& what, const std::vector<Entry>& entries, QString* why)
+{
+    std::array<unsigned char, kKeySize> key;
+    if (!Key(key, why))
+        return {};
+    QByteArray bytes = QByteArray(kHead) + '\n' + ModeText(mode) + '\n' + QUrl::toPercentEncoding(what) + '\n';
+    for (const Entry& e : entries) {
+        bytes += QByteArray(1, e.kind) + '\t' + e.name.toPercentEncoding() + '\t' + (e.hasNew ? '1' : '0') + '\t' + (e.hadOld ? '1' : '0')
+            + '\t' + ContentText(e.old) + '\t' + ContentText(e.fresh) + '\t' + e.linkFolder.toPercentEncoding() + '\t'
+            + e.linkedName.toPercentEncoding() + '\n';
+        // A new folder's members follow it, one a line: what it must hold to be taken away again.
+        for (const Member& m : e.members)
+            bytes += "m\t" + m.path.toPercentEncoding() + '\t' + (m.folder ? 'd' : 'f') + '\t' + ContentText(m.content) + '\n';
+    }
+    bytes += "end\n";
+    return bytes + "mac " + Mac(bytes, key).toHex() + '\n';
+}
+
+Read ReadJournal(int stagingFd, Journal& journal)
+{
+    // Its size is known before it is opened: a larger one is never read.
+    struct stat st;
+    if (!StatAt(stagingFd, kName, st))
+        return errno == ENOENT ? Read::None : Read::Damaged;
+    journal.size = st.st_size;
+    if (!S_ISREG(st.st_mode))
+        return Read::Damaged;
+    if (st.st_size > kBound)
+        return Read::TooLarge;
+    const Fd file(::openat(stagingFd, kName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!file.ok() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Read::Damaged;
+    QByteArray bytes(qsizetype(std::min<qint64>(st.st_size, kBound) + 1), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.get(), bytes.data() + got, std::size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Read::Damaged;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > kBound)
+        return Read::TooLarge;  // it grew while read
+    bytes.truncate(got);
+    if (bytes.startsWith("pryx file set 1\n") || bytes.startsWith("forward\n") || bytes.startsWith("undo\n"))
+        return Read::Earlier;
+    if (!bytes.startsWith(QByteArray(kHead) + '\n'))
+        return Read::Damaged;
+    // The seal: the last line, over all before it.
+    const qsizetype seal = bytes.lastIndexOf("\nmac ", bytes.size() - 2);
+    std::array<unsigned char, kKeySize> key;
+    if (!Key(key, &journal.why))
+        return Read::NoKey;
+    if (seal < 0 || !bytes.endsWith('\n'))
+        return Read::Unproven;
+    const QByteArray body = bytes.left(seal + 1);
+    const QByteArray mac = QByteArray::fromHex(bytes.mid(seal + 5, bytes.size() - seal - 6));
+    const QByteArray expected = Mac(body, key);
+    if (mac.size() != expected.size()
+        || crypto_verify_32(reinterpret_cast<const unsigned char*>(mac.constData()), reinterpret_cast<const unsigned char*>(expected.constData())) != 0)
+        return Read::Unproven;
+    return Parse(body, journal) ? Read::Ok : Read::Damaged;
+}
+
+int WriteJournal(int stagingFd, const QByteArray& bytes)
+{
+    {
+        const Fd file(::openat(stagingFd, kTemp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.ok())
+            return errno;
+        if (!WriteAllBytes(file.get(), bytes.constData(), bytes.size()) || Sync(file.get()) != 0) {
+            const int code = errno;
+            ::unlinkat(stagingFd, kTemp, 0);
+            return code;
+        }
+    }
+    if (::renameat(stagingFd, kTemp, stagingFd, kName) != 0)
+        return errno;
+    Sync(stagingFd);
+    return 0;
+}
+
+void RemoveJournal(int stagingFd)
+{
+    ::unlinkat(stagingFd, kName, 0);
+    Sync(stagingFd);
+}
+
+QString DescribeEarlier(int folderFd, int stagingFd, const QByteArray& staging)
+{
+    // Read again, as bounded as any journal.
+    struct stat st;
+    if (!StatAt(stagingFd, kName, st) || !S_ISREG(st.st_mode) || st.st_size > kBound)
+        return {};
+    const Fd file(::openat(stagingFd, kName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    const ssize_t n = file.ok() ? ::pread(file.get(), bytes.data(), std::size_t(bytes.size()), 0) : -1;
+    bytes.truncate(n > 0 ? qsizetype(n) : 0);
+
+    // Each file it names: its name in the folder, its new file and its kept one in the staging folder.
+    struct Named {
+        QByteArray name;
+        QByteArray fresh;
+        QByteArray kept;
+    };
+    std::vector<Named> named;
+    Lines lines(bytes);
+    QByteArray line;
+    const bool v1 = bytes.startsWith("pryx file set 1\n");
+    const QByteArray folder = staging.left(staging.lastIndexOf('/'));
+    for (int at = 0, k = 0; lines.Next(line) && named.size() < 10000; ++at) {
+        const QList<QByteArray> f = line.split('\t');
+        if (v1) {
+            if (at < 3 || f.size() != 8)
+                continue;
+            if (f[0] == "f" && IsPlainName(QByteArray::fromPercentEncoding(f[1])))
+                named.push_back({QByteArray::fromPercentEncoding(f[1]), f[2] == "1" ? "new-" + QByteArray::number(k) : QByteArray(),
+                                 f[3] == "1" ? "old-" + QByteArray::number(k) : QByteArray()});
+            ++k;
+        } else if (at > 0 && f.size() == 3) {
+            const QByteArray from = QByteArray::fromPercentEncoding(f[1]);
+            const QByteArray to = QByteArray::fromPercentEncoding(f[2]);
+            const QByteArray name = to.startsWith(folder + '/') ? to.mid(folder.size() + 1) : QByteArray();
+            if (IsPlainName(name))
+                named.push_back({name, from.startsWith(staging + '/') ? from.mid(staging.size() + 1) : QByteArray(),
+                                 f[0] == "1" ? "old/" + QByteArray::number(k) : QByteArray()});
+            ++k;
+        }
+    }
+    // A staged file by its path in the staging folder, reached following no link.
+    const auto staged = [&](const QByteArray& path) {
+        if (path.isEmpty())
+            return Content{};
+        QList<QByteArray> parts = path.split('/');
+        const QByteArray last = parts.takeLast();
+        Fd dir = OpenFolderAt(stagingFd, ".");
+        for (const QByteArray& part : parts)
+            dir = IsPlainName(part) && dir.ok() ? OpenFolderAt(dir.get(), part) : Fd();
+        return dir.ok() && IsPlainName(last) ? ContentOf(dir.get(), last) : Content{};
+    };
+    // Nothing in it records what its files held: a file in place is its old one when it is
+    // what the set kept, its new one when the new file no longer waits and the old one is kept
+    // apart (or there was none), and its old one put back when an undo took the kept one.
+    const bool undo = bytes.startsWith("undo\n") || bytes.startsWith("pryx file set 1\nundo\n");
+    QStringList fresh, old, neither, absent;
+    for (const Named& n : named) {
+        const QString name = QFile::decodeName(n.name);
+        const Content now = ContentOf(folderFd, n.name);
+        const Content kept = staged(n.kept);
+        const bool waits = staged(n.fresh).known;
+        struct stat there;
+        if (kept.known && now == kept)
+            old << name;
+        else if (!StatAt(folderFd, n.name, there))
+            absent << name;
+        else if (!n.fresh.isEmpty() && !waits && (kept.known || n.kept.isEmpty()))
+            fresh << name;
+        else if (!n.kept.isEmpty() && !kept.known && undo && !waits)
+            old << name;
+        else
+            neither << name;
+    }
+    QStringList said;
+    if (!fresh.isEmpty())
+        said << QStringLiteral("new: %1").arg(fresh.join(QStringLiteral(", ")));
+    if (!old.isEmpty())
+        said << QStringLiteral("as before the change: %1").arg(old.join(QStringLiteral(", ")));
+    if (!neither.isEmpty())
+        said << QStringLiteral("neither its new file nor its old one: %1").arg(neither.join(QStringLiteral(", ")));
+    if (!absent.isEmpty())
+        said << QStringLiteral("not there: %1").arg(absent.join(QStringLiteral(", ")));
+    return said.isEmpty() ? QString() : QStringLiteral("Of the files it names, in place now are %1.").arg(said.join(QStringLiteral("; ")));
+}
+
+} // namespace safesave::journal
+
+namespace safesave {
+
+void SetKeyFile(const QString& path)
+{
+    const std::lock_guard<std::mutex> hold(journal::g_keyMutex);
+    journal::g_keyFile = path;
+    journal::g_key.reset();
+}
+
+} // namespace safesave

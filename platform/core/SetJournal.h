@@ -1,0 +1,107 @@
+#pragma once
+// The journal of a set of files: what each file was and becomes, by its content (size and
+// digest), proven to be this user's program's own by a keyed digest of the whole journal with
+// a secret kept in the user's settings folder. Sets whose journal cannot be proven so (planted
+// by someone else, damaged, or left by an earlier release, whose journals carried no proof)
+// are never carried on or undone.
+#include <QByteArray>
+#include <QString>
+#include <sys/types.h>
+#include <vector>
+
+namespace safesave::journal {
+
+// What a file holds: its size and BLAKE2b digest (a link: the text it leads to).
+struct Content {
+    bool known = false;
+    bool link = false;
+    qint64 size = 0;
+    QByteArray digest;
+    bool operator==(const Content& other) const = default;
+};
+// The content of `name` of `dirFd`, a regular file or a link, followed never; unknown for anything else.
+Content ContentOf(int dirFd, const QByteArray& name);
+Content ContentOfBytes(const QByteArray& bytes);
+
+// A file as the running placement saw it (disk, node, size, time): cheaper than its content
+// while the set goes in under its lock. Never written down.
+struct Seen {
+    bool known = false;
+    quint64 dev = 0;
+    quint64 ino = 0;
+    qint64 size = 0;
+    qint64 mtime = 0;
+    bool operator==(const Seen& other) const = default;
+};
+Seen SeenOf(const struct stat& st);
+
+constexpr char kFile = 'f';    // a file of the set's folder, by its name
+constexpr char kLinked = 'l';  // the file a link of the folder leads to, replaced there
+constexpr char kFolder = 'd';  // a new folder with its files
+
+// A file or folder inside a new folder of a set, by its path there ("Sub/deep.cht").
+struct Member {
+    QByteArray path;
+    bool folder = false;
+    Content content;
+};
+
+struct Entry {
+    char kind = kFile;
+    QByteArray name;          // its name in the set's folder
+    bool hasNew = false;      // a new file goes in (else the file there goes)
+    bool hadOld = false;      // a file stood there; it is kept under a second name
+    Content old;              // the file that stood there (and its second name)
+    Content fresh;            // the new file
+    QByteArray linkFolder;    // kLinked: the folder the link led to, in full, and the file's name there
+    QByteArray linkedName;
+    std::vector<Member> members;  // kFolder: what the new folder held when it went in
+    Seen seenOld;             // while it goes in
+    Seen seenFresh;
+    Seen seenKept;
+};
+
+enum class Mode { Prepare, Forward, Undo };
+
+struct Journal {
+    Mode mode = Mode::Forward;
+    QString what;
+    std::vector<Entry> entries;
+    qint64 size = 0;
+    QString why;  // Read::NoKey
+};
+
+// Some three times what the largest set of this program writes (a dataset of some 57,000 files
+// at some 170 bytes an entry); PlaceAll refuses more, and a journal is never read beyond it.
+constexpr qint64 kBound = qint64(32) << 20;
+constexpr const char* kName = "journal";
+
+// The journal's bytes, sealed with the user's key; empty with `why` when the key cannot be had.
+QByteArray Sealed(Mode mode, const QString& what, const std::vector<Entry>& entries, QString* why = nullptr);
+
+enum class Read {
+    Ok,        // proven, read
+    None,      // no journal
+    TooLarge,  // not read
+    Unproven,  // not sealed with this user's key
+    NoKey,     // the key cannot be had (Journal::why says why): it cannot be told yet
+    Damaged,   // not a journal this program writes
+    Earlier,   // of an earlier release: no proof of its author
+};
+// Reads the journal of a staging folder, never more than kBound bytes.
+Read ReadJournal(int stagingFd, Journal& journal);
+
+// Writes the journal whole and synced, then puts it in place and syncs the folder; 0 or the
+// system's reason.
+int WriteJournal(int stagingFd, const QByteArray& bytes);
+void RemoveJournal(int stagingFd);
+
+// For an earlier release's journal (which is never obeyed): which files of `folderFd` it names
+// are the new ones and which the old ones, from what its staging folder (`staging`, in full)
+// holds. In a sentence; empty when it names none.
+QString DescribeEarlier(int folderFd, int stagingFd, const QByteArray& staging);
+
+// The key's file (see safesave::SetKeyFile); empty: a key of this process alone.
+QString KeyFile();
+
+} // namespace safesave::journal

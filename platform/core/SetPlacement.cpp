@@ -1,0 +1,387 @@
+// PlaceAll: a set of files put in place as one step, and the staging folder it comes from.
+#include "platform/core/SafeSave.h"
+#include "platform/core/SetFiles.h"
+#include "platform/core/SetJournal.h"
+#include "platform/core/SetRecovery.h"
+#include "platform/core/SetTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace safesave {
+
+using journal::Entry;
+using journal::kFile;
+using journal::kFolder;
+using journal::kLinked;
+
+StagingFolder::StagingFolder(const QString& folder, const QString& kind)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    if (!QDir().mkpath(folder)) {
+        m_error = SystemError(errno ? errno : EACCES);
+        return;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = QLatin1Char('.') + kind + QLatin1Char('-');
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
+        const QString path = QDir(folder).absoluteFilePath(name);
+        const QByteArray encoded = QFile::encodeName(path);
+        if (::mkdir(encoded.constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            m_error = SystemError(errno);
+            return;
+        }
+        m_fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0) {
+            m_error = SystemError(errno);
+            ::rmdir(encoded.constData());
+            return;
+        }
+        // Held while it lives: the clean-up of a start (of another copy) leaves it alone.
+        ::flock(m_fd, LOCK_EX | LOCK_NB);
+        m_path = path;
+        return;
+    }
+    m_error = SystemError(EEXIST);
+}
+
+StagingFolder::~StagingFolder()
+{
+    if (m_fd < 0)
+        return;
+    // A set that could not be undone is finished at the next start from what is kept here.
+    struct stat st;
+    if (!StatAt(m_fd, journal::kName, st))
+        RemoveTree(m_path);
+    ::close(m_fd);
+}
+
+QString StagingFolder::FilePath(const QString& name) const
+{
+    return QDir(m_path).filePath(name);
+}
+
+namespace {
+
+Result CannotWrite(const QString& path, const QString& why)
+{
+    return Result::Fail(QStringLiteral("Unable to write %1\n%2").arg(Native(path), why));
+}
+
+// A placement as the set takes it.
+struct Source {
+    QString to;
+    QString from;
+    std::vector<std::pair<QByteArray, QString>> members;  // kFolder: each file's path inside it, and its staged file
+};
+
+// The folder (in full, no link on the way) and name of the file a link `name` of `folder`
+// leads to; false when it leads nowhere.
+bool LinkedFile(const QString& folder, const QByteArray& name, QByteArray& linkFolder, QByteArray& fileName)
+{
+    char* real = ::realpath(QFile::encodeName(folder + QLatin1Char('/') + QFile::decodeName(name)).constData(), nullptr);
+    if (!real)
+        return false;
+    const QByteArray path(real);
+    std::free(real);
+    const qsizetype slash = path.lastIndexOf('/');
+    linkFolder = slash > 0 ? path.left(slash) : QByteArray("/");
+    fileName = path.mid(slash + 1);
+    return IsPlainName(fileName);
+}
+
+// Reads the placements into entries of the set's folder, before anything changes; the
+// failure names the `to` that cannot go in.
+Result TakePlacements(const std::vector<Placement>& placements, const QString& staging, const QString& folder, int folderFd,
+                      std::vector<Entry>& entries, std::vector<Source>& sources)
+{
+    const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+    QSet<QByteArray> linkedFiles;
+    QHash<QByteArray, std::size_t> entryOf;
+    for (const Placement& p : placements) {
+        const QString to = QDir::cleanPath(QFileInfo(p.to).absoluteFilePath());
+        const QString from = p.from.isEmpty() ? QString() : QDir::cleanPath(QDir(p.from).absolutePath());
+        if (!from.isEmpty() && !from.startsWith(staging + QLatin1Char('/')))
+            return CannotWrite(to, QStringLiteral("Its new file is not in %1.").arg(Native(staging)));
+        if (!to.startsWith(folder + QLatin1Char('/')))
+            return CannotWrite(to, QStringLiteral("It is not in %1, where the files of the change are put in place.").arg(Native(folder)));
+        const QString inFolder = to.mid(folder.size() + 1);
+        const QByteArray name = QFile::encodeName(inFolder.section(QLatin1Char('/'), 0, 0));
+        if (!IsPlainName(name) || name == stagingName || name == PartName(stagingName))
+            return WriteFailed(to, EINVAL);
+        struct stat st;
+        const bool stands = StatAt(folderFd, name, st);
+        const std::size_t k = entryOf.value(name, entries.size());
+        if (inFolder.contains(QLatin1Char('/'))) {
+            // A file of a folder of the folder: only a new folder, which goes in whole.
+            const QString folderPath = folder + QLatin1Char('/') + QFile::decodeName(name);
+            if (from.isEmpty() && !stands)
+                continue;  // nothing to take away
+            if (from.isEmpty() || stands)
+                return CannotWrite(to, QStringLiteral("%1 already exists: the files of one change go into %2 itself, or into a new folder of it.")
+                                           .arg(Native(folderPath), Native(folder)));
+            if (k == entries.size()) {
+                entryOf.insert(name, k);
+                Entry e;
+                e.kind = kFolder;
+                e.name = name;
+                e.hasNew = true;
+                entries.push_back(e);
+                sources.push_back({folderPath, {}, {}});
+            } else if (entries[k].kind != kFolder) {
+                return WriteFailed(to, EEXIST);
+            }
+            sources[k].members.push_back({QFile::encodeName(inFolder.section(QLatin1Char('/'), 1)), from});
+            continue;
+        }
+        if (stands && S_ISDIR(st.st_mode))
+            return WriteFailed(to, EISDIR);  // a folder is never put aside and lost with the staging files
+        if (from.isEmpty() && !stands)
+            continue;  // nothing to take away
+        if (k != entries.size())
+            return WriteFailed(to, EEXIST);
+        Entry e;
+        e.name = name;
+        e.hasNew = !from.isEmpty();
+        e.hadOld = stands;
+        if (p.throughLink && stands && S_ISLNK(st.st_mode) && e.hasNew && LinkedFile(folder, name, e.linkFolder, e.linkedName)) {
+            // Replaced where the link leads, the link staying; one that leads nowhere is replaced itself.
+            const QByteArray linked = e.linkFolder + '/' + e.linkedName;
+            struct stat target;
+            if (::stat(linked.constData(), &target) != 0)
+                return WriteFailed(to, errno);
+            if (!S_ISREG(target.st_mode))
+                return WriteFailed(to, S_ISDIR(target.st_mode) ? EISDIR : EINVAL);
+            if (linkedFiles.contains(linked))
+                return WriteFailed(to, EEXIST);
+            linkedFiles.insert(linked);
+            e.kind = kLinked;
+        }
+        entryOf.insert(name, k);
+        entries.push_back(e);
+        sources.push_back({to, from, {}});
+    }
+    return Result::Ok();
+}
+
+// Stages an entry: its new file waits under the name the journal gives it, and the file it
+// replaces gets a second name beside it (nothing in place moves); what each holds is taken
+// down. 0 or the system's reason.
+int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source)
+{
+    int code = 0;
+    struct stat st;
+    if (e.kind == kFile && e.hasNew) {
+        code = MoveNoReplace(AT_FDCWD, QFile::encodeName(source.from).constData(), place.sideFd, NewName(k).constData());
+    } else if (e.kind == kLinked) {
+        // The copy that crosses to the link's disk, with the permissions of the file it replaces.
+        code = StatAt(place.dirFd, place.name, st) ? CopyAt(AT_FDCWD, QFile::encodeName(source.from), place.sideFd, NewName(k), st.st_mode & 07777)
+                                                    : errno;
+    } else if (e.kind == kFolder) {
+        code = ::mkdirat(place.sideFd, NewName(k).constData(), 0755) == 0 ? 0 : errno;
+        for (const auto& [path, from] : source.members) {
+            const QList<QByteArray> parts = path.split('/');
+            Fd at = OpenFolderAt(place.sideFd, NewName(k));
+            for (qsizetype n = 0; code == 0 && n < parts.size(); ++n) {
+                if (!at.ok())
+                    code = errno;
+                else if (!IsPlainName(parts[n]))
+                    code = EINVAL;
+                else if (n + 1 == parts.size())
+                    code = MoveNoReplace(AT_FDCWD, QFile::encodeName(from).constData(), at.get(), parts[n].constData());
+                else if (::mkdirat(at.get(), parts[n].constData(), 0755) != 0 && errno != EEXIST)
+                    code = errno;
+                else
+                    at = OpenFolderAt(at.get(), parts[n]);
+            }
+        }
+    }
+    if (code == 0 && e.hasNew) {
+        if (!StatAt(place.sideFd, NewName(k), st))
+            return errno;
+        e.seenFresh = journal::SeenOf(st);
+        if (e.kind != kFolder && !(e.fresh = journal::ContentOf(place.sideFd, NewName(k))).known)
+            return errno ? errno : EIO;
+    }
+    if (code == 0 && e.kind == kFolder) {
+        // What the folder holds as it goes in: it is taken away again only while it holds just that.
+        e.members.clear();
+        errno = 0;
+        if (!WalkFolder(place.sideFd, NewName(k), [&e](const QByteArray& path, int in, const QByteArray& entry, const struct stat& member) {
+                const bool folder = S_ISDIR(member.st_mode);
+                e.members.push_back({path, folder, folder ? journal::Content{} : journal::ContentOf(in, entry)});
+                return folder || (S_ISREG(member.st_mode) && e.members.back().content.known);
+            }))
+            return errno ? errno : ELOOP;
+    }
+    if (code == 0 && e.hadOld) {
+        if (!StatAt(place.dirFd, place.name, st))
+            return errno;
+        e.seenOld = journal::SeenOf(st);
+        if ((code = KeepAt(place.dirFd, place.name, place.sideFd, KeptName(k))) != 0)
+            return code;
+        if (!StatAt(place.sideFd, KeptName(k), st))
+            return errno;
+        e.seenKept = journal::SeenOf(st);
+        if (!(e.old = journal::ContentOf(place.sideFd, KeptName(k))).known)
+            return errno ? errno : EIO;
+    }
+    return code;
+}
+
+} // namespace
+
+Result PlaceAll(const std::vector<Placement>& placements, const QString& stagingFolder,
+                const std::function<void(int done, int total)>& stepDone, const QString& what)
+{
+    const QString staging = QDir::cleanPath(QDir(stagingFolder).absolutePath());
+    const QString folder = QFileInfo(staging).absolutePath();
+    const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+    const auto cannotWriteIn = [&folder](const QString& why) {
+        return Result::Fail(QStringLiteral("Unable to write in %1\n%2").arg(Native(folder), why));
+    };
+
+    // Readers of the folder wait while the set goes in; another copy's set goes in first.
+    const SetLock lock(folder, 10000);
+    if (!lock.Held())
+        return cannotWriteIn(lock.Why());
+    // Nothing is written over a set of this program's that a stop left here before it is
+    // finished, and what there is to say of one that cannot be is said in place of this one.
+    if (const QString left = FinishProvenSets(folder); !left.isEmpty())
+        return Result::Fail(left);
+    // A set a stop cut short in a folder no start can list would never be found again:
+    // none begins there, and its staging folder goes with the caller's StagingFolder.
+    if (const Fd listed = OpenFolder(folder); !listed.ok() && errno == EACCES)
+        return cannotWriteIn(QStringLiteral("The folder cannot be read (%1), so a change of files cut short there could not be "
+                                            "found again at the next start.")
+                                 .arg(SystemError(EACCES)));
+    const Fd folderFd = OpenFolderToChange(folder);
+    const Fd stagingFd = folderFd.ok() ? OpenFolderAt(folderFd.get(), stagingName) : Fd();
+    if (!stagingFd.ok())
+        return cannotWriteIn(SystemError(errno));
+
+    OpenSet set;
+    set.live = true;
+    std::vector<Source> sources;
+    if (const Result taken = TakePlacements(placements, staging, folder, folderFd.get(), set.entries, sources); !taken)
+        return taken;
+    const std::size_t count = set.entries.size();
+    const int total = int(count) + 2;
+    int done = 0;
+    const auto step = [&] {
+        if (stepDone)
+            stepDone(++done, total);
+    };
+    bool journaled = false;
+    // Before the journal says "forward" nothing in place has changed: what was made goes.
+    const auto abandon = [&](const Result& r) {
+        set.RemoveParts();
+        if (journaled)
+            journal::RemoveJournal(stagingFd.get());
+        return r;
+    };
+    const auto writeJournal = [&](journal::Mode mode) {
+        QString why;
+        const QByteArray bytes = journal::Sealed(mode, what, set.entries, &why);
+        if (bytes.isEmpty())
+            return cannotWriteIn(why);
+        if (bytes.size() > journal::kBound)
+            return cannotWriteIn(QStringLiteral("A change of %1 files is more than one change can hold.").arg(count));
+        if (const int code = journal::WriteJournal(stagingFd.get(), bytes); code != 0)
+            return cannotWriteIn(SystemError(code));  // the journal is the set's own: the message names the folder that has no room
+        journaled = true;
+        return Result::Ok();
+    };
+
+    // Where each file is. A linked file's part of the set waits beside it, in a folder of its
+    // own, which the journal ("prepare") says is coming before it is made: a stop leaves none.
+    set.places.resize(count);
+    std::vector<std::size_t> linked;
+    for (std::size_t k = 0; k < count; ++k) {
+        Entry& e = set.entries[k];
+        set.places[k] = {folderFd.get(), stagingFd.get(), e.name, sources[k].to};
+        if (e.kind != kLinked)
+            continue;
+        linked.push_back(k);
+        set.places[k].name = e.linkedName;
+        set.places[k].dirFd = -1;
+        for (const std::size_t j : linked)
+            if (j != k && set.entries[j].linkFolder == e.linkFolder)
+                set.places[k].dirFd = set.places[j].dirFd;
+        if (set.places[k].dirFd >= 0)
+            continue;
+        Fd linkFolder = OpenPathNoLinks(e.linkFolder);
+        if (!linkFolder.ok())
+            return WriteFailed(sources[k].to, errno);
+        set.locks.push_back(std::make_unique<SetLock>(QFile::decodeName(e.linkFolder), 10000));
+        if (!set.locks.back()->Held())
+            return CannotWrite(sources[k].to, set.locks.back()->Why());
+        set.places[k].dirFd = set.Keep(std::move(linkFolder));
+    }
+    if (!linked.empty()) {
+        if (const Result r = writeJournal(journal::Mode::Prepare); !r)
+            return abandon(r);
+        const QByteArray partName = PartName(stagingName);
+        for (const std::size_t k : linked) {
+            Place& place = set.places[k];
+            for (const std::size_t j : linked)
+                if (j < k && set.places[j].dirFd == place.dirFd)
+                    place.sideFd = set.places[j].sideFd;
+            if (place.sideFd != stagingFd.get())
+                continue;
+            if (::mkdirat(place.dirFd, partName.constData(), 0700) != 0)
+                return abandon(WriteFailed(sources[k].to, errno));
+            set.parts.push_back({place.dirFd, partName});
+            Fd part = OpenFolderAt(place.dirFd, partName);
+            if (!part.ok())
+                return abandon(WriteFailed(sources[k].to, errno));
+            place.sideFd = set.Keep(std::move(part));
+        }
+    }
+
+    for (std::size_t k = 0; k < count; ++k)
+        if (const int code = StageEntry(set.entries[k], k, set.places[k], sources[k]); code != 0)
+            return abandon(WriteFailed(sources[k].to, code));
+    std::vector<int> sides{stagingFd.get()};
+    for (const std::size_t k : linked)
+        if (std::find(sides.begin(), sides.end(), set.places[k].sideFd) == sides.end())
+            sides.push_back(set.places[k].sideFd);
+    for (const int side : sides)
+        Sync(side);
+    step();
+
+    // From here on the set is decided: the journal carries it through a stop.
+    if (const Result r = writeJournal(journal::Mode::Forward); !r)
+        return abandon(r);
+    step();
+
+    const Carried carried = Carry(set, true, step);
+    const Result failed = carried.ok ? Result::Ok()
+                          : carried.stuck ? CannotWrite(sources[carried.at].to, QStringLiteral("It was changed while the files went in."))
+                                          : WriteFailed(sources[carried.at].to, carried.code);
+    if (!carried.ok && !Undo(set, stagingFd.get(), what))
+        return Result::Fail(failed.message + QStringLiteral("\nThe files replaced so far will be put back at the next start."));
+    set.RemoveParts();
+    journal::RemoveJournal(stagingFd.get());
+    for (std::size_t k = 0; k < count; ++k) {
+        RemoveAt(stagingFd.get(), NewName(k));
+        RemoveAt(stagingFd.get(), KeptName(k));
+    }
+    return failed;
+}
+
+} // namespace safesave

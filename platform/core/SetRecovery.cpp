@@ -1,0 +1,399 @@
+// The recovery of sets a stop cut short: a set whose journal is proven this user's program's
+// own is carried on or undone as the table says (SetTable); any other is set aside unobeyed,
+// under a name the user sees, so that it is said once and never stands in a later write's way.
+#include "platform/core/SetRecovery.h"
+
+#include "platform/core/SafeSave.h"
+#include "platform/core/SetFiles.h"
+#include "platform/core/SetJournal.h"
+#include "platform/core/SetTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace safesave {
+
+namespace {
+
+using journal::Mode;
+using journal::Read;
+
+// Where a start's recovery says what it did: what could not be done, the changes completed
+// or undone, and the staging folders it set aside (in `message` when not asked for apart).
+struct Said {
+    QString* message = nullptr;
+    QString* notes = nullptr;
+    std::vector<SetAside>* setAside = nullptr;
+};
+
+// Why a staging folder is set aside: in a sentence that names it, and in a few words.
+struct Why {
+    QString text;
+    QString brief;
+};
+
+QString Capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+// Staging folders of StagingFolder, and of the program's earlier releases.
+const QRegularExpression& StagingName()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.(save|restore|unzip|update|schedule)-[A-Za-z0-9]{6}$"));
+    return pattern;
+}
+
+// Renames `name` of `folderFd` where its user sees it; the name it got, or empty. A name taken
+// goes on to another, the last tries by chance, so that no number of taken names keeps it.
+QString Rename(int folderFd, const QByteArray& name, const QString& base)
+{
+    for (int n = 1; n < 120; ++n) {
+        const QString visible = n == 1 ? base
+                                : n < 100 ? QStringLiteral("%1 (%2)").arg(base).arg(n)
+                                          : QStringLiteral("%1 (%2)").arg(base).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const int code = MoveNoReplace(folderFd, name.constData(), folderFd, QFile::encodeName(visible).constData());
+        if (code == 0)
+            return visible;
+        if (code != EEXIST && code != ENOTEMPTY)
+            break;
+    }
+    return {};
+}
+
+QString VisibleBase(const QByteArray& name)
+{
+    QString suffix = QFile::decodeName(name).section(QLatin1Char('-'), -1);
+    if (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    return QStringLiteral("Files of an interrupted change %1").arg(suffix);
+}
+
+// Sets a staging folder aside: renamed where its user sees it, so that it is said once and
+// not met again; `why` is followed by where it went. `changed` says whether anything was.
+QString SetAsideAs(int folderFd, const QString& folder, const QByteArray& name, const Why& why, const Said& said, const QString& rest = {})
+{
+    const QString visible = Rename(folderFd, name, VisibleBase(name));
+    const QString text = why.text
+        + (visible.isEmpty() ? QStringLiteral(" Nothing was changed.")
+                             : QStringLiteral(" It was set aside as \"%1\" in the same folder, and nothing was changed.").arg(visible))
+        + rest;
+    if (said.setAside)
+        said.setAside->push_back({Native(folder), visible.isEmpty() ? QFile::decodeName(name) : visible, why.brief, text});
+    else if (said.message)
+        *said.message += text + QLatin1Char('\n');
+    return visible;
+}
+
+// Which of a proven set's files in place are its new ones and which the old ones.
+QString InPlaceNow(const OpenSet& set, bool forward)
+{
+    QStringList files[4];  // by InPlace
+    for (std::size_t k = 0; k < set.entries.size(); ++k)
+        files[int(WhatIsInPlace(set, k, forward))] << set.places[k].shown;
+    const QStringList& fresh = files[int(InPlace::New)];
+    const QStringList& old = files[int(InPlace::Old)];
+    const QStringList& other = files[int(InPlace::Other)];
+    const QStringList& absent = files[int(InPlace::Absent)];
+    QStringList said;
+    const auto add = [&](const QStringList& files, const QString& what) {
+        if (!files.isEmpty())
+            said << what.arg(files.join(QStringLiteral(", ")));
+    };
+    add(fresh, QStringLiteral("new: %1"));
+    add(old, QStringLiteral("as before the change: %1"));
+    add(other, QStringLiteral("changed since: %1"));
+    add(absent, QStringLiteral("not there: %1"));
+    return QStringLiteral("In place now are %1.").arg(said.join(QStringLiteral("; ")));
+}
+
+// The files of a proven set set aside get names that say what each is: "port2.ini (new)", "port2.ini (old)".
+void NameTheKeptFiles(const OpenSet& set)
+{
+    for (std::size_t k = 0; k < set.entries.size(); ++k) {
+        const int side = set.places[k].sideFd;
+        if (side < 0)
+            continue;
+        const QByteArray name = set.places[k].name;
+        MoveNoReplace(side, NewName(k).constData(), side, (name + " (new)").constData());
+        MoveNoReplace(side, KeptName(k).constData(), side, (name + " (old)").constData());
+    }
+}
+
+// Opens where each entry's files are: the set's folder, or for a linked file the folder the
+// journal records (no link followed on the way), locked, with its part of the set. Empty, or
+// what holds a folder it needs.
+QString OpenPlaces(OpenSet& set, int folderFd, int stagingFd, const QString& folder, const QByteArray& partName)
+{
+    set.places.resize(set.entries.size());
+    for (std::size_t k = 0; k < set.entries.size(); ++k) {
+        const journal::Entry& e = set.entries[k];
+        Place& place = set.places[k];
+        place = {folderFd, stagingFd, e.name, Native(folder + QLatin1Char('/') + QFile::decodeName(e.name))};
+        if (e.kind != journal::kLinked)
+            continue;
+        place.name = e.linkedName;
+        place.shown = Native(QFile::decodeName(e.linkFolder + '/' + e.linkedName));
+        place.dirFd = place.sideFd = -1;
+        for (std::size_t j = 0; j < k; ++j)
+            if (set.entries[j].kind == journal::kLinked && set.entries[j].linkFolder == e.linkFolder) {
+                place.dirFd = set.places[j].dirFd;
+                place.sideFd = set.places[j].sideFd;
+            }
+        if (place.dirFd >= 0)
+            continue;
+        Fd dir = OpenPathNoLinks(e.linkFolder);
+        if (!dir.ok())
+            continue;  // not there as it was: stuck
+        set.locks.push_back(std::make_unique<SetLock>(QFile::decodeName(e.linkFolder), 10000));
+        if (!set.locks.back()->Held())
+            return set.locks.back()->Why();
+        place.dirFd = set.Keep(std::move(dir));
+        set.parts.push_back({place.dirFd, partName});
+        Fd part = OpenFolderAt(place.dirFd, partName);
+        struct stat st;
+        if (part.ok() && ::fstat(part.get(), &st) == 0 && st.st_uid == ::geteuid())
+            place.sideFd = set.Keep(std::move(part));
+    }
+    return {};
+}
+
+// Finishes (or sets aside) the set of `stagingFolder`; with `provenOnly`, one whose journal
+// is not proven is left as it is, unsaid. True when it met a set.
+bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
+{
+    QString* message = said.message;
+    const QString staging = QDir::cleanPath(QDir(stagingFolder).absolutePath());
+    const QString folder = QFileInfo(staging).absolutePath();
+    const QByteArray name = QFile::encodeName(QFileInfo(staging).fileName());
+    const QString shown = Native(staging);
+    const Fd folderFd = OpenFolderToChange(folder);
+    struct stat st;
+    if (!folderFd.ok() || !StatAt(folderFd.get(), name, st))
+        return false;
+    const auto refuse = [&](const Why& why, const QString& rest = {}) {
+        if (!provenOnly)
+            SetAsideAs(folderFd.get(), folder, name, why, said, rest);
+        return !provenOnly;
+    };
+    if (S_ISLNK(st.st_mode))
+        return refuse({QStringLiteral("%1 is a link, not a folder of a change of files.").arg(shown), QStringLiteral("a link, not a folder")}) && false;
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    const Fd stagingFd = OpenFolderAt(folderFd.get(), name);
+    // A process that is still staging or placing holds its folder.
+    if (!stagingFd.ok() || ::flock(stagingFd.get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    if (::fstat(stagingFd.get(), &st) != 0 || st.st_uid != ::geteuid())
+        return refuse({QStringLiteral("%1 belongs to another user: the change of files it holds was not carried out.").arg(shown),
+                       QStringLiteral("another user's")});
+    const auto busy = [&](const QString& why) {
+        if (message)
+            *message += QStringLiteral("A change of files that was cut short (%1) could not be finished now. %2 It will be tried again.\n").arg(shown, why);
+        return true;
+    };
+    const SetLock lock(folder, 10000);
+    if (!lock.Held())
+        return busy(lock.Why());
+
+    OpenSet set;
+    journal::Journal read;
+    switch (journal::ReadJournal(stagingFd.get(), read)) {
+    case Read::None: {
+        // Staged files of a set that never began to go in count for nothing. An earlier
+        // release kept the files it replaced in ".replaced", without a journal that says where
+        // each belongs: they are kept where the user sees them, and said once.
+        const Fd replaced = OpenFolderAt(stagingFd.get(), ".replaced");
+        if (replaced.ok() && !Entries(replaced.get()).isEmpty()) {
+            if (provenOnly)
+                return false;
+            const QString visible = Rename(folderFd.get(), name, VisibleBase(name));
+            if (!visible.isEmpty())
+                ::renameat(stagingFd.get(), ".replaced", stagingFd.get(), "Replaced files");
+            if (message)
+                *message += !visible.isEmpty()
+                    ? QStringLiteral("A change of files that was cut short left the files it replaced; they are kept in %1.\n")
+                          .arg(Native(folder + QLatin1Char('/') + visible))
+                    : QStringLiteral("A change of files that was cut short left files in %1; they were not removed.\n").arg(shown);
+            return false;
+        }
+        RemoveAt(folderFd.get(), name);
+        return false;
+    }
+    case Read::TooLarge:
+        return refuse({QStringLiteral("%1 holds a record of a change of files larger (%2 bytes) than any this program writes: it was not read, "
+                                      "and the change was not carried out.")
+                           .arg(shown)
+                           .arg(read.size),
+                       QStringLiteral("record too large to read")});
+    case Read::Damaged:
+        return refuse({QStringLiteral("%1 holds a record of a change of files that is damaged: the change was not carried out.").arg(shown),
+                       QStringLiteral("record damaged")});
+    case Read::Unproven:
+        return refuse({QStringLiteral("%1 holds a record of a change of files that this program did not write for you (or that was "
+                                      "changed since): the change was not carried out.")
+                           .arg(shown),
+                       QStringLiteral("record not this program's")});
+    case Read::NoKey:
+        // Left as it is, to be finished once the key can be read again.
+        if (!provenOnly && message)
+            *message += QStringLiteral("A change of files that was cut short (%1) could not be checked, and was left as it is. %2\n").arg(shown, read.why);
+        return !provenOnly;
+    case Read::Earlier: {
+        if (provenOnly)
+            return false;
+        const QString which = journal::DescribeEarlier(folderFd.get(), stagingFd.get(), QFile::encodeName(staging));
+        return refuse({QStringLiteral("%1 holds a change of files that an earlier release of the program cut short; its record does not "
+                                      "show which program wrote it, so it was not carried out.")
+                           .arg(shown),
+                       QStringLiteral("an earlier release's, not carried out")},
+                      which.isEmpty() ? QString() : QLatin1Char(' ') + which);
+    }
+    case Read::Ok:
+        break;
+    }
+    set.entries = std::move(read.entries);
+    const QString change = read.what.isEmpty() ? QStringLiteral("A change of files in %1").arg(Native(folder)) : Capitalized(read.what);
+    if (const QString why = OpenPlaces(set, folderFd.get(), stagingFd.get(), folder, PartName(name)); !why.isEmpty())
+        return busy(why);
+    if (read.mode == Mode::Prepare) {
+        // Nothing in place had changed: the parts made so far go with the staging folder.
+        set.RemoveParts();
+        RemoveAt(folderFd.get(), name);
+        return false;
+    }
+    const bool forward = read.mode == Mode::Forward;
+    Carried carried = Carry(set, forward);
+    if (carried.stuck) {
+        // Something the set did not make stands where it would move a file: nothing moves,
+        // and the user is told which files are which, the others kept under names that say so.
+        const QString now = InPlaceNow(set, forward);
+        NameTheKeptFiles(set);
+        // A linked file's part, beside it, is set aside there too, and said.
+        QString parts;
+        for (const auto& [dirFd, part] : set.parts)
+            if (const QString visible = Rename(dirFd, part, VisibleBase(name)); !visible.isEmpty())
+                for (std::size_t k = 0; k < set.entries.size(); ++k)
+                    if (set.places[k].dirFd == dirFd) {
+                        parts += QStringLiteral(" Those of %1 are kept beside it, in \"%2\".").arg(set.places[k].shown, visible);
+                        break;
+                    }
+        set.parts.clear();
+        const Why why{QStringLiteral("%1 was cut short, and %2 was changed after it, so it was neither completed nor undone; %3 held its files. %4")
+                          .arg(change, set.places[carried.at].shown, shown, now),
+                      QStringLiteral("%1 was changed after it").arg(QFile::decodeName(set.entries[carried.at].name))};
+        SetAsideAs(folderFd.get(), folder, name, why, said,
+                   QStringLiteral(" Its other files are kept there, each named with \"(new)\" or \"(old)\".") + parts);
+        return true;
+    }
+    bool undone = !forward;
+    if (!carried.ok && !undone) {
+        undone = true;
+        carried.ok = Undo(set, stagingFd.get(), read.what);
+    }
+    if (!carried.ok) {
+        if (message)
+            *message += QStringLiteral("%1 was cut short, and could not be finished or undone (%2); it will be tried again at the next start, "
+                                       "and nothing is written there until then. %3\n")
+                            .arg(change, shown, InPlaceNow(set, !undone));
+        return true;
+    }
+    set.RemoveParts();
+    RemoveAt(folderFd.get(), name);
+    if (said.notes)
+        *said.notes += (undone ? QStringLiteral("%1 was cut short; it has now been undone, and its files are as they were before it.\n")
+                               : QStringLiteral("%1 was cut short; it has now been completed.\n"))
+                           .arg(change);
+    return true;
+}
+
+// Runs `each` over every staging folder of `folder`.
+int EachStagingFolder(const QString& folder, const std::function<bool(const QString& staging)>& each)
+{
+    int met = 0;
+    const Fd dir = OpenFolder(folder);
+    if (dir.ok())
+        for (const QByteArray& name : Entries(dir.get()))
+            if (StagingName().match(QFile::decodeName(name)).hasMatch() && each(QDir(folder).filePath(QFile::decodeName(name))))
+                ++met;
+    return met;
+}
+
+} // namespace
+
+bool IsStagingName(const QByteArray& name)
+{
+    return StagingName().match(QFile::decodeName(name)).hasMatch();
+}
+
+bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QString* notes, std::vector<SetAside>* setAside)
+{
+    return Finish(stagingFolder, {message, notes, setAside}, false);
+}
+
+int FinishInterruptedPlacements(const QString& folder, QString* message, QString* notes, std::vector<SetAside>* setAside)
+{
+    const int met = EachStagingFolder(folder, [&](const QString& staging) { return Finish(staging, {message, notes, setAside}, false); });
+    for (QString* text : {message, notes})
+        if (text && text->endsWith(QLatin1Char('\n')))
+            text->chop(1);
+    return met;
+}
+
+QString FinishProvenSets(const QString& folder)
+{
+    QString message;
+    EachStagingFolder(folder, [&](const QString& staging) { return Finish(staging, {&message, nullptr, nullptr}, true); });
+    return message.trimmed();
+}
+
+QByteArray PendingSet(const QString& folder)
+{
+    // A staging folder is a folder of its own, so a folder with no subfolder (its link count 2) has none.
+    const Fd dir = OpenFolder(folder);
+    struct stat st;
+    if (!dir.ok() || ::fstat(dir.get(), &st) != 0 || st.st_nlink == 2)
+        return {};
+    for (const QByteArray& name : Entries(dir.get())) {
+        if (!name.startsWith('.') || !StagingName().match(QFile::decodeName(name)).hasMatch())
+            continue;
+        const Fd staging = OpenFolderAt(dir.get(), name);
+        journal::Journal read;
+        if (!staging.ok() || !StatAt(staging.get(), journal::kName, st))
+            continue;
+        if (::flock(staging.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            continue;  // a set under way: its own placement finishes it
+        if (journal::ReadJournal(staging.get(), read) == Read::Ok)
+            return name;
+    }
+    return {};
+}
+
+QString SetAsideText(const std::vector<SetAside>& setAside)
+{
+    if (setAside.size() < 2)
+        return setAside.empty() ? QString() : setAside.front().said;
+    QStringList lines{QStringLiteral("%1 changes of files that were cut short could not be carried out: each was set aside, and nothing "
+                                     "was changed.")
+                          .arg(setAside.size())};
+    QString folder;
+    for (const SetAside& one : setAside) {
+        if (one.folder != folder)
+            lines << QStringLiteral("In %1:").arg(folder = one.folder);
+        lines << QStringLiteral("\u2022 %1: %2").arg(one.now, one.why);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace safesave

@@ -1,0 +1,19 @@
+#pragma once
+// What the placement and the one-file write ask of the recovery.
+#include <QByteArray>
+#include <QString>
+
+namespace safesave {
+
+// Whether `name` is one of a staging folder (of StagingFolder, or of an earlier release).
+bool IsStagingName(const QByteArray& name);
+
+// Finishes the sets a stop left in `folder` whose journals are proven this user's own (those
+// that are not are left for a start to say); what could not be done, or empty.
+QString FinishProvenSets(const QString& folder);
+
+// The staging folder of a proven set in `folder` that a stop cut short and is not finished
+// yet (no live process holds it); empty when there is none.
+QByteArray PendingSet(const QString& folder);
+
+} // namespace safesave

@@ -1,0 +1,187 @@
+#include "platform/core/SetTable.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace safesave {
+
+using journal::Content;
+using journal::Mode;
+using journal::Seen;
+
+const std::vector<Row>& RecoveryTable()
+{
+    static const std::vector<Row> rows{
+        // Carried on.
+        {Mode::Forward, 1, -1, InPlace::New, -1, Step::None},
+        {Mode::Forward, 1, 1, InPlace::Old, 1, Step::MoveNew},
+        {Mode::Forward, 1, 0, InPlace::Absent, 1, Step::MoveNew},
+        {Mode::Forward, 0, 1, InPlace::Old, -1, Step::Remove},
+        {Mode::Forward, 0, 1, InPlace::Absent, -1, Step::None},
+        // Undone.
+        {Mode::Undo, -1, 1, InPlace::Old, -1, Step::None},
+        {Mode::Undo, 1, 1, InPlace::New, 1, Step::PutBack},
+        {Mode::Undo, 0, 1, InPlace::Absent, 1, Step::PutBack},
+        {Mode::Undo, 1, 0, InPlace::New, -1, Step::Remove},
+        {Mode::Undo, 1, 0, InPlace::Absent, -1, Step::None},
+    };
+    return rows;
+}
+
+Step Look(Mode mode, bool hasNew, bool hadOld, InPlace inPlace, bool staged, bool folder)
+{
+    const auto fits = [](int want, bool is) { return want < 0 || want == int(is); };
+    for (const Row& row : RecoveryTable())
+        if (row.mode == mode && fits(row.hasNew, hasNew) && fits(row.hadOld, hadOld) && row.inPlace == inPlace && fits(row.staged, staged))
+            return folder && row.step == Step::Remove ? Step::TakeBack : row.step;
+    return Step::Stuck;
+}
+
+QByteArray NewName(std::size_t k)
+{
+    return "new-" + QByteArray::number(qulonglong(k));
+}
+
+QByteArray KeptName(std::size_t k)
+{
+    return "old-" + QByteArray::number(qulonglong(k));
+}
+
+QByteArray PartName(const QByteArray& stagingName)
+{
+    return '.' + (stagingName.startsWith('.') ? stagingName.mid(1) : stagingName) + ".part";
+}
+
+namespace {
+
+bool SameSeen(const Seen& seen, const struct stat& st, bool folder)
+{
+    const Seen now = journal::SeenOf(st);
+    return seen.known && seen.dev == now.dev && seen.ino == now.ino && (folder || (seen.size == now.size && seen.mtime == now.mtime));
+}
+
+// Whether the folder `name` of `dirFd` holds just `members`, each a folder or a file with
+// the content recorded. A folder whose members are not known is never taken for one.
+bool HoldsMembers(int dirFd, const QByteArray& name, const std::vector<journal::Member>& members)
+{
+    struct stat st;
+    if (members.empty() || !StatAt(dirFd, name, st) || !S_ISDIR(st.st_mode))
+        return false;
+    QHash<QByteArray, const journal::Member*> recorded;
+    for (const journal::Member& m : members)
+        recorded.insert(m.path, &m);
+    std::size_t found = 0;
+    const bool walked = WalkFolder(dirFd, name, [&](const QByteArray& path, int in, const QByteArray& entry, const struct stat& member) {
+        const journal::Member* m = recorded.value(path);
+        if (!m)
+            return false;
+        ++found;
+        return m->folder ? bool(S_ISDIR(member.st_mode)) : S_ISREG(member.st_mode) && journal::ContentOf(in, entry) == m->content;
+    });
+    return walked && found == members.size();
+}
+
+// Whether `name` of `dirFd` is the file (or folder) an entry records, as seen or by content.
+bool Is(const OpenSet& set, const journal::Entry& e, int dirFd, const QByteArray& name, const Content& content, const Seen& seen, bool folder)
+{
+    struct stat st;
+    if (dirFd < 0 || !StatAt(dirFd, name, st))
+        return false;
+    if (set.live)
+        return SameSeen(seen, st, folder);
+    if (folder)
+        return HoldsMembers(dirFd, name, e.members);
+    return content.known && journal::ContentOf(dirFd, name) == content;
+}
+
+} // namespace
+
+InPlace WhatIsInPlace(const OpenSet& set, std::size_t k, bool forward)
+{
+    const journal::Entry& e = set.entries[k];
+    const Place& p = set.places[k];
+    const bool folder = e.kind == journal::kFolder;
+    struct stat st;
+    if (p.dirFd < 0)
+        return InPlace::Other;
+    if (!StatAt(p.dirFd, p.name, st))
+        return errno == ENOENT ? InPlace::Absent : InPlace::Other;
+    // Read once: what the file holds is compared with both.
+    const Content now = set.live || folder ? Content{} : journal::ContentOf(p.dirFd, p.name);
+    const auto is = [&](const Content& content, const Seen& seen) {
+        return set.live ? SameSeen(seen, st, folder) : folder ? HoldsMembers(p.dirFd, p.name, e.members) : content.known && now == content;
+    };
+    const bool isNew = e.hasNew && is(e.fresh, e.seenFresh);
+    // The same bytes may be both: the direction decides which counts.
+    if (isNew && forward)
+        return InPlace::New;
+    if (e.hadOld && !folder && is(e.old, e.seenOld))
+        return InPlace::Old;
+    return isNew ? InPlace::New : InPlace::Other;
+}
+
+Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
+{
+    const std::size_t count = set.entries.size();
+    const Mode mode = forward ? Mode::Forward : Mode::Undo;
+    std::vector<Step> steps(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const journal::Entry& e = set.entries[k];
+        const Place& p = set.places[k];
+        const bool folder = e.kind == journal::kFolder;
+        const bool staged = forward ? e.hasNew && Is(set, e, p.sideFd, NewName(k), e.fresh, e.seenFresh, folder)
+                                    : e.hadOld && Is(set, e, p.sideFd, KeptName(k), e.old, e.seenKept, false);
+        if ((steps[k] = Look(mode, e.hasNew, e.hadOld, WhatIsInPlace(set, k, forward), staged, folder)) == Step::Stuck)
+            return {false, true, k, 0};
+    }
+    Carried out;
+    std::vector<int> folders;
+    for (std::size_t k = 0; k < count && out.ok; ++k) {
+        const journal::Entry& e = set.entries[k];
+        const Place& p = set.places[k];
+        const char* name = p.name.constData();
+        int code = 0;
+        switch (steps[k]) {
+        case Step::MoveNew:
+            code = e.hadOld ? (::renameat(p.sideFd, NewName(k).constData(), p.dirFd, name) == 0 ? 0 : errno)
+                            : MoveNoReplace(p.sideFd, NewName(k).constData(), p.dirFd, name);
+            break;
+        case Step::Remove:
+            code = ::unlinkat(p.dirFd, name, 0) == 0 || errno == ENOENT ? 0 : errno;
+            break;
+        case Step::PutBack:
+            code = ::renameat(p.sideFd, KeptName(k).constData(), p.dirFd, name) == 0 ? 0 : errno;
+            break;
+        case Step::TakeBack:
+            // Looked at again as it goes: nothing that came into it meanwhile is taken with it.
+            code = HoldsMembers(p.dirFd, p.name, e.members) ? MoveNoReplace(p.dirFd, name, p.sideFd, NewName(k).constData()) : ENOTEMPTY;
+            break;
+        case Step::None:
+        case Step::Stuck:
+            break;
+        }
+        if (code != 0)
+            out = {false, false, k, code};
+        else if (steps[k] != Step::None && std::find(folders.begin(), folders.end(), p.dirFd) == folders.end())
+            folders.push_back(p.dirFd);
+        if (out.ok && stepped)
+            stepped();
+    }
+    for (const int folder : folders)
+        Sync(folder);
+    return out;
+}
+
+bool Undo(OpenSet& set, int stagingFd, const QString& what)
+{
+    const QByteArray bytes = journal::Sealed(Mode::Undo, what, set.entries);
+    if (bytes.isEmpty() || journal::WriteJournal(stagingFd, bytes) != 0)
+        return false;  // the journal still says forward: the next start carries the set on
+    return Carry(set, false).ok;
+}
+
+} // namespace safesave
