@@ -347,7 +347,7 @@ TEST_F(PublicationWindowsTest, ThePublisherServerHandsOutThePages)
     EXPECT_EQ(download.status, 200);
     EXPECT_TRUE(download.body.contains(".pdf"));
     http::Request outside;
-    outside.url = server.BaseUrl() + "/f/221/2433/15m/x/CY/..%2Fstatic.kwd";
+    outside.url = server.BaseUrl() + "/f/221/2433/15m/x/CY/%2E%2E/static.kwd";
     EXPECT_EQ(http::Client::Perform(outside).status, 404);
     EXPECT_EQ(pryxserver::PublicationFile("/x/pdf/f12.pdf"), "PDF/F12.pdf");
     EXPECT_EQ(pryxserver::PublicationFile("/x/QL/dl-ql.html"), "Web/QL/dl-ql.html");

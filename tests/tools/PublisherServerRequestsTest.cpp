@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -50,12 +51,12 @@ using pryxserver::PublisherServer;
 namespace {
 
 // Sends `request` as it stands (whatever of it the server takes) and reads the answer
-// until the server closes; the status of the answer, 0 when none came.
-int Exchange(int port, const QByteArray& request)
+// until the server closes.
+QByteArray AnswerTo(int port, const QByteArray& request)
 {
     const int fd = Connect(port);
     if (fd < 0)
-        return 0;
+        return {};
     QByteArray answer;
     qint64 sent = 0;
     QElapsedTimer clock;
@@ -81,9 +82,23 @@ int Exchange(int port, const QByteArray& request)
         }
     }
     ::close(fd);
-    if (!answer.startsWith("HTTP/1.1 "))
-        return 0;
-    return answer.mid(9, 3).toInt();
+    return answer;
+}
+
+// The status of the answer, 0 when none came.
+int Exchange(int port, const QByteArray& request)
+{
+    const QByteArray answer = AnswerTo(port, request);
+    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+}
+
+// The value of the answer's header `name`, or empty.
+QByteArray HeaderOf(const QByteArray& answer, const QByteArray& name)
+{
+    for (const QByteArray& line : answer.left(answer.indexOf("\r\n\r\n")).split('\n'))
+        if (line.toLower().startsWith(name.toLower() + ": "))
+            return line.mid(name.size() + 2).trimmed();
+    return {};
 }
 
 QByteArray Get(const QByteArray& target)
@@ -324,13 +339,13 @@ TEST(PublisherServerRequests, ServesNoFileFromOutsideItsFoldersWhateverThePath)
         {"/" + s, 404},                                    // absolute, after the slash
         {"//etc/passwd", 404},
         {"/" + k, 404},                                    // the server's own TLS key
-        {"/%2Fetc/hostname", 404},
-        {"/%2F" + s.mid(1), 404},
+        {"/%2Fetc/hostname", 400},
+        {"/%2F" + s.mid(1), 400},
         {"/../secret.txt", 404},
         {"/2433/../../secret.txt", 404},
         {"/7/219/2433/../../secret.txt", 404},
         {"/%2E%2E/secret.txt", 404},
-        {"/2433/%2e%2e/..%2Fsecret.txt", 404},
+        {"/2433/%2e%2e/..%2Fsecret.txt", 400},
         {"/..\\secret.txt", 404},
         {"/2433/..%5C..%5Csecret.txt", 404},
         {"/2433/link.txt", 404},                           // a link out of the folder
@@ -414,6 +429,92 @@ TEST(PublisherServerRequests, ReadsAChunkedFormAndAnswersAHeadItCannotReadAtOnce
     EXPECT_EQ(Exchange(server.Port(), "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length : 9\r\n\r\nPIN=1&M=2"), 400);
     // A TLS hello on the plain port is answered as it comes, not when the request's time is up.
     EXPECT_EQ(Exchange(server.Port(), QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)), 400);
+}
+
+TEST(PublisherServerRequests, AnswersHeadAsGetAndEachRequestItCannotServeWithItsStatusAndTheDate)
+{
+    PublisherServer server;
+    ASSERT_TRUE(server.Start());
+    const QByteArray get = AnswerTo(server.Port(), Get("/support.html"));
+    const QByteArray head = AnswerTo(server.Port(), "HEAD /support.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(get.startsWith("HTTP/1.1 200 ")) << get.toStdString();
+    EXPECT_TRUE(head.startsWith("HTTP/1.1 200 ")) << head.toStdString();
+    EXPECT_TRUE(head.endsWith("\r\n\r\n")) << "no body";
+    EXPECT_EQ(HeaderOf(head, "Content-Length"), HeaderOf(get, "Content-Length"));
+    EXPECT_EQ(HeaderOf(head, "Content-Type"), HeaderOf(get, "Content-Type"));
+
+    const QByteArray address = "HTTP://127.0.0.1:" + QByteArray::number(server.Port());
+    const struct {
+        const char* what;
+        QByteArray request;
+        int status;
+        QByteArray allow;
+    } cases[] = {
+        {"a page of a form", Get("/formpost"), 405, "POST"},
+        {"a form to a page", "POST /support.html HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx", 405, "GET, HEAD"},
+        {"a file put", "PUT /support.html HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx", 405, "GET, HEAD"},
+        {"an unknown method", "BREW /support.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 501, ""},
+        {"an address with its scheme in capitals", Get(address + "/support.html"), 200, ""},
+        {"a fragment", Get("/support.html#top"), 400, ""},
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const auto& c : cases) {
+        const QByteArray answer = AnswerTo(server.Port(), c.request);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray::number(c.status) + ' ')) << c.what << ": " << answer.left(200).toStdString();
+        EXPECT_EQ(HeaderOf(answer, "Allow"), c.allow) << c.what;
+        // Refusals too say when they were made, in the one form HTTP dates take.
+        const QByteArray date = HeaderOf(answer, "Date");
+        EXPECT_TRUE(QRegularExpression("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                       "\\d{4} \\d\\d:\\d\\d:\\d\\d GMT$").match(QString::fromLatin1(date)).hasMatch())
+            << c.what << ": " << date.toStdString();
+        EXPECT_LE(std::abs(QDateTime::fromString(QString::fromLatin1(date), Qt::RFC2822Date).secsTo(now)), 60) << c.what;
+    }
+}
+
+// A client that sends a chunked body of one-byte chunks whose size lines are padded to a
+// kilobyte, as fast as the server takes it, is refused once the padding passes what a head may
+// hold, and holds no one else up meanwhile.
+TEST(PublisherServerRequests, AChunkedBodyOfPaddedSizeLinesIsRefusedAtOnceAndHoldsUpNoOne)
+{
+    PublisherServer server;
+    ASSERT_TRUE(server.Start());
+    QByteArray chunks;
+    while (chunks.size() < 64 * 1024)
+        chunks += "1;" + QByteArray(1000, 'x') + "\r\nb\r\n";
+    std::atomic<qint64> sent{0};
+    std::atomic<bool> over{false};
+    QByteArray answer;
+    std::thread flood([&] {
+        const int fd = Connect(server.Port());
+        const QByteArray head = "POST /formpost HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+        ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+        // 25 MB at most, the time a hang takes.
+        QElapsedTimer clock;
+        clock.start();
+        while (sent < 25 * 1024 * 1024 && clock.elapsed() < 30000) {
+            pollfd p{fd, short(POLLIN | POLLOUT), 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                continue;
+            if (p.revents & POLLIN)
+                break;
+            const ssize_t n = ::send(fd, chunks.constData() + sent % chunks.size(), size_t(chunks.size() - sent % chunks.size()),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        over = true;
+        char piece[512];
+        for (ssize_t n; (n = ::recv(fd, piece, sizeof piece, 0)) > 0;)
+            answer.append(piece, n);
+        ::close(fd);
+    });
+    WaitUntil([&] { return sent > 64 * 1024 || over; }, 30000);
+    EXPECT_EQ(Exchange(server.Port(), Get("/support.html")), 200);
+    flood.join();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 413 ")) << answer.toStdString();
+    // What the kernels held for it when it was refused, at most.
+    EXPECT_LT(sent, 8 * 1024 * 1024);
 }
 
 TEST(PublisherServerRequests, TheLogKeepsOnlyTheLatestRequests)

@@ -46,6 +46,13 @@ TEST(RequestReader, ReadsOrRefusesEachHeadAsHttp11Says)
     const std::string post = "POST /formpost HTTP/1.1\r\nHost: h\r\n";
     const std::string chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
     const std::string formOver = std::string(8193, 'f');
+    // 40 one-byte chunks, each size line padded to a kilobyte: 40 KB of framing in all.
+    const auto padded = [](const std::string& sizeLine) {
+        std::string chunks;
+        for (int i = 0; i < 40; ++i)
+            chunks += sizeLine + "\r\nb\r\n";
+        return chunks;
+    };
     const struct {
         const char* what;
         std::string request;
@@ -86,7 +93,19 @@ TEST(RequestReader, ReadsOrRefusesEachHeadAsHttp11Says)
         {"a chunked body", chunked + "4\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n", 0, "Wikipedia"},
         {"a chunked body with extensions and trailers",
          post + "Transfer-Encoding: CHUNKED\r\n\r\n4;name=\"v\"\r\nWiki\r\n0\r\nX-Sum: 1\r\n\r\n", 0, "Wiki"},
-        {"a chunked body in bare line feeds", chunked + "4\nWiki\n0\n\n", 0, "Wiki"},
+        {"a bare line feed after a chunk's size", chunked + "4\nWiki\r\n0\r\n\r\n", 400, ""},
+        {"a bare line feed after a chunk's data", chunked + "3\r\nabc\n0\r\n\r\n", 400, ""},
+        {"a trailer line ended by a bare line feed", chunked + "4\r\nWiki\r\n0\r\nX-Sum: 1\n\n", 0, "Wiki"},
+        {"a blank after a chunk's size", chunked + "3 \r\nabc\r\n0\r\n\r\n", 400, ""},
+        {"blanks around an extension", chunked + "3 ; n = v\r\nabc\r\n0\r\n\r\n", 0, "abc"},
+        {"an extension quoting a quote", chunked + "3;n=\"a\\\"b\"\r\nabc\r\n0\r\n\r\n", 0, "abc"},
+        {"an extension name that is no token", chunked + "3;@\r\nabc\r\n0\r\n\r\n", 400, ""},
+        {"an extension value that is no token", chunked + "3;n=@\r\nabc\r\n0\r\n\r\n", 400, ""},
+        {"an extension quoted to the line's end", chunked + "3;n=\"abc\r\nabc\r\n0\r\n\r\n", 400, ""},
+        {"extensions over the head bound together", chunked + padded("1;x=" + std::string(1000, 'x')) + "0\r\n\r\n", 413, ""},
+        {"leading zeros over the head bound together", chunked + padded(std::string(1000, '0') + "1") + "0\r\n\r\n", 413, ""},
+        {"a few leading zeros", chunked + "0003\r\nabc\r\n000\r\n\r\n", 0, "abc"},
+        {"chunked with a parameter", post + "Transfer-Encoding: chunked;q=1\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 400, ""},
         {"a chunked body beside a length", post + "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n0\r\n\r\n", 400, ""},
         {"a chunked body in HTTP/1.0", "POST /formpost HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n0\r\n\r\n", 400, ""},
         {"chunked twice", post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400, ""},
@@ -105,6 +124,33 @@ TEST(RequestReader, ReadsOrRefusesEachHeadAsHttp11Says)
         {"a text of 8193 bytes", post + "Content-Type: text/plain\r\nContent-Length: 8193\r\n\r\n" + formOver, 0, formOver},
         {"a header line over 8 KiB", "GET /a HTTP/1.1\r\nHost: h\r\nX-Long: " + std::string(8200, 'l') + "\r\n\r\n", 431, ""},
         {"a TLS hello", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03"s, 400, ""},
+        {"a host and its port", "GET /a HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n", 0, ""},
+        {"an IPv6 address and its port", "GET /a HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n", 0, ""},
+        {"an empty host", "GET /a HTTP/1.1\r\nHost:\r\n\r\n", 0, ""},
+        {"a port that is no number", "GET /a HTTP/1.1\r\nHost: 127.0.0.1:abc\r\n\r\n", 400, ""},
+        {"two ports", "GET /a HTTP/1.1\r\nHost: a:1:2\r\n\r\n", 400, ""},
+        {"a port past the last", "GET /a HTTP/1.1\r\nHost: h:65536\r\n\r\n", 400, ""},
+        {"an unclosed bracket", "GET /a HTTP/1.1\r\nHost: [::1\r\n\r\n", 400, ""},
+        {"a bracket that holds no address", "GET /a HTTP/1.1\r\nHost: [h]\r\n\r\n", 400, ""},
+        {"a bad escape in a host", "GET /a HTTP/1.1\r\nHost: %zz\r\n\r\n", 400, ""},
+        {"an unknown method", "BREW /a HTTP/1.1\r\nHost: h\r\n\r\n", 501, ""},
+        {"a method in lower case", "get /a HTTP/1.1\r\nHost: h\r\n\r\n", 501, ""},
+        {"a method of 10,000 letters", std::string(10000, 'G') + " /a HTTP/1.1\r\nHost: h\r\n\r\n", 501, ""},
+        {"a method the server does not implement", "OPTIONS * HTTP/1.1\r\nHost: h\r\n\r\n", 501, ""},
+        {"a tunnel", "CONNECT h:443 HTTP/1.1\r\nHost: h:443\r\n\r\n", 501, ""},
+        {"a method of a resource", "PUT /a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc", 0, "abc"},
+        {"an asterisk", "GET * HTTP/1.1\r\nHost: h\r\n\r\n", 400, ""},
+        {"a host and port for a target", "GET h:80 HTTP/1.1\r\nHost: h\r\n\r\n", 400, ""},
+        {"a relative path", "GET a/b HTTP/1.1\r\nHost: h\r\n\r\n", 400, ""},
+        {"a fragment", "GET /a#b HTTP/1.1\r\nHost: h\r\n\r\n", 400, ""},
+        {"an escaped slash in the path", "GET /a%2fb HTTP/1.1\r\nHost: h\r\n\r\n", 400, ""},
+        {"an escaped NUL in the path", "GET /a%00 HTTP/1.1\r\nHost: h\r\n\r\n", 400, ""},
+        {"an escaped slash in the query", "GET /a?b=%2F HTTP/1.1\r\nHost: h\r\n\r\n", 0, ""},
+        {"an address in capitals", "GET HTTP://H/a HTTP/1.1\r\nHost: h\r\n\r\n", 0, ""},
+        {"an address without a host", "GET http:///a HTTP/1.1\r\nHost: h\r\n\r\n", 400, ""},
+        {"an address with a user", "GET http://u@h/a HTTP/1.1\r\nHost: h\r\n\r\n", 400, ""},
+        {"an address with its port", "GET http://h:8080?a HTTP/1.1\r\nHost: h\r\n\r\n", 0, ""},
+        {"an address with an escaped slash", "GET http://h/a%2Fb HTTP/1.1\r\nHost: h\r\n\r\n", 400, ""},
     };
     // What a client sends after its request is none of the request.
     const std::string next = "GET /next HTTP/1.1\r\nHost: h\r\n\r\n";
@@ -134,12 +180,43 @@ TEST(RequestReader, ReadsOrRefusesEachHeadAsHttp11Says)
 
 TEST(RequestReader, RefusesBytesThatCannotStartARequestAtOnce)
 {
-    for (const std::string& first : {std::string("\x16"), std::string(" "), std::string("\x80"), std::string("\r\n\x16")}) {
-        const Outcome o = Read(first, 1);
-        EXPECT_EQ(o.state, RequestReader::State::Refused) << int(first.back());
-        EXPECT_EQ(o.status, 400);
+    const struct {
+        std::string first;
+        int status;
+    } cases[] = {
+        {"\x16", 400}, {" ", 400}, {"\x80", 400}, {"\r\n\x16", 400},
+        // A method this server does not know, however long it would go on.
+        {"B", 501}, {"GETS", 501}, {"O", 501}, {"DELETED", 501},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Read(c.first + std::string(10000, 'X'), 1);
+        EXPECT_EQ(o.state, RequestReader::State::Refused) << c.first;
+        EXPECT_EQ(o.status, c.status) << c.first;
+        EXPECT_EQ(o.taken, c.first.size()) << c.first;
     }
     EXPECT_EQ(Read("\r\n\r", 1).state, RequestReader::State::Incomplete);
+}
+
+TEST(RequestReader, TellsTheAddressOfATargetFromItsPath)
+{
+    const struct {
+        std::string target;
+        std::string origin;
+        std::string path;
+        std::string query;
+    } cases[] = {
+        {"/a%20b?q=%2F", "", "/a b", "q=%2F"},
+        {"HTTP://Example.COM:80/a%20b?q=1", "http://example.com:80", "/a b", "q=1"},
+        {"https://h", "https://h", "/", ""},
+        {"https://h?x", "https://h", "/", "x"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Read("GET " + c.target + " HTTP/1.1\r\nHost: h\r\n\r\n", 16384);
+        ASSERT_EQ(o.state, RequestReader::State::Whole) << c.target;
+        EXPECT_EQ(o.request.origin, c.origin) << c.target;
+        EXPECT_EQ(o.request.path, c.path) << c.target;
+        EXPECT_EQ(o.request.query, c.query) << c.target;
+    }
 }
 
 TEST(RequestReader, AsksForTheBodyOnlyWhenOneComes)
@@ -154,6 +231,8 @@ TEST(RequestReader, AsksForTheBodyOnlyWhenOneComes)
     EXPECT_TRUE(expects(post + "Transfer-Encoding: chunked\r\n\r\n"));
     EXPECT_FALSE(expects(post + "Content-Length: 0\r\n\r\n"));
     EXPECT_FALSE(expects(post + "\r\n"));
+    // A client of HTTP/1.0 would take a "100 Continue" for its answer.
+    EXPECT_FALSE(expects("POST /formpost HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n"));
 }
 
 } // namespace request_reader_test

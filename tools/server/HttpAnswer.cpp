@@ -1,5 +1,8 @@
 #include "tools/server/HttpAnswer.h"
 
+#include <cstdio>
+#include <ctime>
+
 namespace pryxserver {
 
 namespace {
@@ -17,6 +20,7 @@ const char* Reason(int status)
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
     case 407: return "Proxy Authentication Required";
     case 408: return "Request Timeout";
     case 411: return "Length Required";
@@ -27,11 +31,26 @@ const char* Reason(int status)
     case 501: return "Not Implemented";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
     default: return "Status";
     }
 }
 
 } // namespace
+
+std::string HttpDate(std::chrono::system_clock::time_point time)
+{
+    // Named in English whatever the locale.
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    ::gmtime_r(&t, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday], utc.tm_mday, kMonths[utc.tm_mon],
+                  utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
 
 void HttpAnswer::SetContent(QByteArray bytes, std::string contentType)
 {
@@ -47,6 +66,7 @@ void HttpAnswer::SetBody(std::shared_ptr<AnswerBody> answerBody, std::string con
 std::string HttpAnswer::Head() const
 {
     std::string head = "HTTP/1.1 " + std::to_string(status) + ' ' + Reason(status) + "\r\n";
+    head += "Date: " + HttpDate(std::chrono::system_clock::now()) + "\r\n";
     for (const auto& [name, value] : headers)
         head += name + ": " + value + "\r\n";
     if (body && !type.empty())

@@ -1,6 +1,6 @@
 #pragma once
 // An answer as a handler makes it: status, headers and body. Every answer closes its
-// connection (Connection: close).
+// connection (Connection: close) and carries the time it is sent (Date).
 #include "tools/server/AnswerBody.h"
 
 #include <QByteArray>
@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace pryxserver {
+
+// The time as HTTP dates say it (IMF-fixdate): "Sun, 06 Nov 1994 08:49:37 GMT".
+std::string HttpDate(std::chrono::system_clock::time_point time);
 
 struct HttpAnswer {
     int status = 200;
@@ -26,7 +29,7 @@ struct HttpAnswer {
     void SetContent(const char* text, std::string contentType) { SetContent(QByteArray(text), std::move(contentType)); }
     void SetBody(std::shared_ptr<AnswerBody> answerBody, std::string contentType);
 
-    // The status line and the headers, up to the empty line.
+    // The status line and the headers, up to the empty line; the Date is the time it is made.
     std::string Head() const;
 };
 

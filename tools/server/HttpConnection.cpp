@@ -11,6 +11,8 @@ namespace {
 
 constexpr Clock::time_point kNever = Clock::time_point::max();
 constexpr qint64 kFileChunk = SendBudget::kFileChunk;
+// What one client's request is read of at a time before the others' turn.
+constexpr size_t kReadPerTurn = 64 * 1024;
 
 std::chrono::milliseconds Ms(qint64 ms)
 {
@@ -53,7 +55,7 @@ Clock::time_point HttpConnection::NextTime() const
     switch (m_state) {
     case State::Handshake:
     case State::Reading:
-        return m_requestDeadline;
+        return std::min(m_requestDeadline, m_readAgain);
     case State::Lingering:
         return m_lingerUntil;
     case State::Sending: {
@@ -120,8 +122,11 @@ void HttpConnection::OnTimer(Clock::time_point now)
     switch (m_state) {
     case State::Handshake:
     case State::Reading:
-        if (now < m_requestDeadline)
+        if (now < m_requestDeadline) {
+            if (now >= m_readAgain)
+                OnEvents(EPOLLIN, now);
             break;
+        }
         if (m_state == State::Handshake)
             Close();
         else
@@ -153,6 +158,9 @@ void HttpConnection::OnTimer(Clock::time_point now)
 // The request as it comes: TLS handshake first, then the bytes of the request, no further.
 void HttpConnection::Read(Clock::time_point now)
 {
+    m_readAgain = kNever;
+    if (now >= m_requestDeadline)
+        return OnTimer(now);
     if (m_state == State::Handshake) {
         const ClientStream::Io io = m_stream.Handshake();
         if (io == ClientStream::Io::Failed)
@@ -162,13 +170,19 @@ void HttpConnection::Read(Clock::time_point now)
         m_state = State::Reading;
     }
     char chunk[16384];
-    for (;;) {
+    // A client that keeps its socket full gets its turn, and then the others theirs.
+    for (size_t taken = 0;;) {
+        if (taken >= kReadPerTurn) {
+            m_readAgain = now + std::chrono::nanoseconds(1);
+            return;
+        }
         const long n = m_stream.Receive(chunk, std::min(sizeof chunk, m_reader.Room()));
         if (n == -2)
             return;
         if (n <= 0)
             return Close();
         m_requestBytes += n;
+        taken += size_t(n);
         switch (m_reader.Add(chunk, size_t(n))) {
         case RequestReader::State::Refused:
             return Refuse(m_reader.Status(), m_reader.Reason(), now);
@@ -204,7 +218,7 @@ void HttpConnection::Read(Clock::time_point now)
 // sends for a little while, so that it reads the answer rather than a reset.
 void HttpConnection::Refuse(int status, const char* reason, Clock::time_point now)
 {
-    const std::string answer = "HTTP/1.1 " + std::to_string(status) + ' ' + reason +
+    const std::string answer = "HTTP/1.1 " + std::to_string(status) + ' ' + reason + "\r\nDate: " + HttpDate(std::chrono::system_clock::now()) +
                                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     size_t written = 0;
     if (m_stream.Write(answer.data(), answer.size(), written) == ClientStream::Io::Done && written == answer.size() && m_stream.Tls())

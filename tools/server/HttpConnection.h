@@ -117,6 +117,7 @@ private:
 
     // Reading and lingering.
     Clock::time_point m_requestDeadline;
+    Clock::time_point m_readAgain = Clock::time_point::max();   // more of the request waits to be read
     Clock::time_point m_serveDeadline;
     RequestReader m_reader;
     qint64 m_requestBytes = 0;        // what the reader was given

@@ -1,6 +1,5 @@
 #include "tools/server/PublisherAnswers.h"
 
-#include <QLocale>
 #include <QUrlQuery>
 
 
@@ -8,9 +7,9 @@ namespace pryxserver {
 
 namespace {
 
-std::string HttpDate(const QDateTime& time)
+std::string HttpDateOf(const QDateTime& time)
 {
-    return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString();
+    return pryxserver::HttpDate(std::chrono::system_clock::time_point(std::chrono::milliseconds(time.toMSecsSinceEpoch())));
 }
 
 // The bytes, announced whole, of which only the first half is sent before the connection
@@ -310,7 +309,7 @@ bool PublisherAnswers::ServeFile(const QString& path, HttpAnswer& res)
     if (!file)
         return ServeSignature(path, res);
     if (file->LastModified().isValid())
-        res.SetHeader("Last-Modified", HttpDate(file->LastModified()));
+        res.SetHeader("Last-Modified", HttpDateOf(file->LastModified()));
     PackageFault fault;
     {
         std::lock_guard lock(mutex);
@@ -388,7 +387,7 @@ bool PublisherAnswers::AnswerDaily(const HttpRequest& r, HttpAnswer& res)
 {
     static const QRegularExpression dailyPath(QStringLiteral("^/daily/F(\\d{1,9})\\.kwd$"));
     const QRegularExpressionMatch daily = dailyPath.match(QString::fromStdString(r.path));
-    if (r.method != "GET" || !daily.hasMatch())
+    if (!daily.hasMatch())
         return false;
     PublisherServer::DailySource source;
     bool needAccount = false;
@@ -424,7 +423,7 @@ bool PublisherAnswers::AnswerIntraday(const QString& path, HttpAnswer& res)
         return false;
     auto [bytes, time] = intraday();
     if (time.isValid())
-        res.SetHeader("Last-Modified", HttpDate(time));
+        res.SetHeader("Last-Modified", HttpDateOf(time));
     if (fault == PackageFault::Truncated)
         res.SetBody(CutInHalf(std::move(bytes)), "application/zip");
     else
@@ -435,47 +434,58 @@ bool PublisherAnswers::AnswerIntraday(const QString& path, HttpAnswer& res)
 HttpAnswer PublisherAnswers::Answer(const HttpRequest& req)
 {
     HttpAnswer res;
-    if (req.method == "GET" && ServeAnswerFault(req, res)) {
+    // HEAD is answered as GET; the connection leaves out the body.
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    if (get && ServeAnswerFault(req, res)) {
         Log(req);
         return res;
     }
-    const HttpRequest* r = &req;
-    HttpRequest local;
     // A request line with a whole address comes to us as a proxy.
-    if (req.path.rfind("http://", 0) == 0) {
-        if (!ProxyAuthorised(req)) {
-            Log(req);
-            res.status = 407;
-            res.SetHeader("Proxy-Authenticate", "Basic realm=\"proxy\"");
-            res.SetContent("Proxy authentication required\n", "text/plain");
-            return res;
-        }
-        local = req;
-        const auto slash = req.path.find('/', 7);
-        local.path = slash == std::string::npos ? "/" : req.path.substr(slash);
-        r = &local;
+    if (!req.origin.empty() && !ProxyAuthorised(req)) {
+        Log(req);
+        res.status = 407;
+        res.SetHeader("Proxy-Authenticate", "Basic realm=\"proxy\"");
+        res.SetContent("Proxy authentication required\n", "text/plain");
+        return res;
     }
-    if (const auto route = m_routes.find(r->method + ' ' + r->path); route != m_routes.end()) {
-        route->second(*r, res);
+    if (const auto route = m_routes.find((get ? std::string("GET") : req.method) + ' ' + req.path); route != m_routes.end()) {
+        route->second(req, res);
         return res;
     }
     // Requests for paths we do not serve still belong in the log.
-    Log(*r);
-    if (AnswerDaily(*r, res))
+    Log(req);
+    const std::string allowed = Allowed(req.path);
+    if (!get || allowed.find("GET") == std::string::npos) {
+        res.status = 405;
+        res.SetHeader("Allow", allowed);
+        res.SetContent("Method not allowed\n", "text/plain");
         return res;
-    if (r->method == "GET" || r->method == "HEAD") {
-        // A file added at the very path first, else its place below /2433/.
-        const QString path = QString::fromStdString(r->path);
-        if (AnswerIntraday(path, res))
-            return res;
-        if (path.endsWith(QLatin1String(".kwc")))
-            res.delay = std::chrono::milliseconds(stampDelayMs.load());
-        if (ServeFile(path, res) || ServeFile(DownloadNetworkPath(path), res) || ServePublication(path, res))
-            return res;
     }
+    if (AnswerDaily(req, res))
+        return res;
+    // A file added at the very path first, else its place below /2433/.
+    const QString path = QString::fromStdString(req.path);
+    if (AnswerIntraday(path, res))
+        return res;
+    if (path.endsWith(QLatin1String(".kwc")))
+        res.delay = std::chrono::milliseconds(stampDelayMs.load());
+    if (ServeFile(path, res) || ServeFile(DownloadNetworkPath(path), res) || ServePublication(path, res))
+        return res;
     res.status = 404;
     res.SetContent("Not found\n", "text/plain");
     return res;
+}
+
+// The methods the path takes: those of its routes, else GET and HEAD (its files).
+std::string PublisherAnswers::Allowed(const std::string& path) const
+{
+    std::string methods;
+    for (const auto& [key, handler] : m_routes) {
+        const size_t blank = key.find(' ');
+        if (key.compare(blank + 1, std::string::npos, path) == 0)
+            methods += (methods.empty() ? "" : ", ") + key.substr(0, blank) + (key.starts_with("GET ") ? ", HEAD" : "");
+    }
+    return methods.empty() ? "GET, HEAD" : methods;
 }
 
 void PublisherAnswers::AddRoutes()

@@ -74,6 +74,7 @@ private:
 
     void AddRoutes();
     void Log(const HttpRequest& request) { log.Add(request, request.path); }
+    std::string Allowed(const std::string& path) const;
     bool Authorised(const HttpRequest& request) const;
     bool ProxyAuthorised(const HttpRequest& request) const;
     LogonScenario Scenario() const;
@@ -87,7 +88,7 @@ private:
     bool ServePublication(const QString& path, HttpAnswer& res);
     bool ServeAnswerFault(const HttpRequest& request, HttpAnswer& res);
 
-    std::map<std::string, Handler> m_routes;  // "METHOD /path"
+    std::map<std::string, Handler> m_routes;  // "METHOD /path"; HEAD takes GET's
     FileSignatures m_signatures;
 };
 

@@ -1,6 +1,7 @@
 #include "tools/server/RequestReader.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +13,26 @@ namespace {
 
 // A chunk's size line, its extensions included.
 constexpr size_t kMaxChunkLine = 1024;
+// What a chunked body is read in at a time beyond the chunk's own data. Whatever comes after
+// the body's end is dropped (every answer closes its connection).
+constexpr size_t kChunkedRead = 16 * 1024;
+
+// The methods of a resource: the answers say which one takes (405 and Allow). Any other is
+// one this server does not implement (501); "PRI" starts the HTTP/2 preface, told apart by
+// its version (505).
+constexpr std::string_view kMethods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH"};
+constexpr size_t kLongestMethod = 6;
+
+bool IsMethod(std::string_view method)
+{
+    return std::find(std::begin(kMethods), std::end(kMethods), method) != std::end(kMethods);
+}
+
+bool StartsAMethod(std::string_view bytes)
+{
+    return std::any_of(std::begin(kMethods), std::end(kMethods), [bytes](std::string_view m) { return m.starts_with(bytes); }) ||
+           std::string_view("PRI").starts_with(bytes);
+}
 
 bool SameName(std::string_view a, std::string_view b)
 {
@@ -85,20 +106,144 @@ std::optional<std::pair<std::string_view, std::string_view>> FieldLine(std::stri
     return std::make_pair(line.substr(0, colon), TrimBlanks(value));
 }
 
-// A host and its port, or an address in brackets.
-bool IsHost(std::string_view host)
-{
-    return std::all_of(host.begin(), host.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-._~!$&'()*+,;=:%[]").find(c) != std::string_view::npos;
-    });
-}
-
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
     c = char(std::tolower(static_cast<unsigned char>(c)));
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+bool IsUnreservedOrSubDelim(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+
+// A name of RFC 3986 (IPv4 addresses among them): unreserved and sub-delims, "%XX" escapes.
+bool IsRegName(std::string_view name)
+{
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '%') {
+            if (i + 2 >= name.size() || HexDigit(name[i + 1]) < 0 || HexDigit(name[i + 2]) < 0)
+                return false;
+            i += 2;
+        } else if (!IsUnreservedOrSubDelim(name[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What goes between the brackets: an IPv6 address, or "v1.x" of a later version.
+bool IsIpLiteral(std::string_view address)
+{
+    if (address.starts_with('v') || address.starts_with('V')) {
+        const size_t dot = address.find('.');
+        const std::string_view version = address.substr(1, dot == std::string_view::npos ? 0 : dot - 1);
+        const std::string_view rest = dot == std::string_view::npos ? std::string_view() : address.substr(dot + 1);
+        return !version.empty() && !rest.empty() && std::all_of(version.begin(), version.end(), [](char c) { return HexDigit(c) >= 0; }) &&
+               std::all_of(rest.begin(), rest.end(), [](char c) { return c == ':' || IsUnreservedOrSubDelim(c); });
+    }
+    in6_addr parsed{};
+    return ::inet_pton(AF_INET6, std::string(address).c_str(), &parsed) == 1;
+}
+
+// uri-host [":" port] (RFC 3986): a name, an IPv4 address or one in brackets, and a port that
+// is a number a port can be.
+bool IsHost(std::string_view host)
+{
+    std::string_view name = host;
+    std::string_view rest;
+    if (host.starts_with('[')) {
+        const size_t close = host.find(']');
+        if (close == std::string_view::npos || !IsIpLiteral(host.substr(1, close - 1)))
+            return false;
+        name = {};
+        rest = host.substr(close + 1);
+    } else if (const size_t colon = host.find(':'); colon != std::string_view::npos) {
+        name = host.substr(0, colon);
+        rest = host.substr(colon);
+    }
+    if (!IsRegName(name))
+        return false;
+    if (rest.empty())
+        return true;
+    const std::string_view port = rest.substr(1);
+    return rest.front() == ':' && port.size() <= 5 && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           (port.empty() || std::stoul(std::string(port)) <= 65535);
+}
+
+// Where the path of a target starts: after "http://host" or "https://host" (the scheme in any
+// case, a host as the Host header gives it), else at its start. npos for a target of no form
+// this server serves (`*`, "host:80", a relative path, an address without a host).
+size_t PathStart(std::string_view target)
+{
+    if (target.starts_with('/'))
+        return 0;
+    for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+        if (target.size() < scheme.size() || !SameName(target.substr(0, scheme.size()), scheme))
+            continue;
+        const size_t end = std::min(target.find_first_of("/?", scheme.size()), target.size());
+        const std::string_view host = target.substr(scheme.size(), end - scheme.size());
+        return !host.empty() && IsHost(host) ? end : std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
+// A target this server can name a resource by: origin-form or absolute-form, no fragment,
+// and no escaped "/" or NUL in its path, which file names would read differently.
+bool IsTarget(std::string_view target)
+{
+    const size_t start = PathStart(target);
+    if (start == std::string_view::npos || target.find('#') != std::string_view::npos)
+        return false;
+    const std::string path = Lower(target.substr(start, target.find('?', start) - start));
+    return path.find("%2f") == std::string::npos && path.find("%00") == std::string::npos;
+}
+
+// *( BWS ";" BWS name [ BWS "=" BWS ( token / quoted-string ) ] ) after a chunk's size.
+bool IsChunkExtensions(std::string_view s)
+{
+    const auto blanks = [&s] {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+            s.remove_prefix(1);
+    };
+    const auto token = [&s] {
+        const size_t n = std::min(s.size(), size_t(std::find_if_not(s.begin(), s.end(), IsTokenChar) - s.begin()));
+        s.remove_prefix(n);
+        return n > 0;
+    };
+    for (;;) {
+        if (s.empty())
+            return true;
+        blanks();
+        if (s.empty() || s.front() != ';')
+            return false;
+        s.remove_prefix(1);
+        blanks();
+        if (!token())
+            return false;
+        blanks();
+        if (s.empty() || s.front() != '=')
+            continue;
+        s.remove_prefix(1);
+        blanks();
+        if (s.starts_with('"')) {
+            // qdtext and quoted pairs up to the closing quote.
+            size_t i = 1;
+            for (; i < s.size() && s[i] != '"'; ++i) {
+                if (s[i] == '\\')
+                    ++i;
+                if (i >= s.size() || IsControl(s[i]))
+                    return false;
+            }
+            if (i >= s.size())
+                return false;
+            s.remove_prefix(i + 1);
+        } else if (!token()) {
+            return false;
+        }
+    }
 }
 
 // "%XX" as the byte it names; anything else as it stands ("+" included).
@@ -145,20 +290,8 @@ size_t RequestReader::Room() const
         return kMaxHeadBytes + 1 - std::min(m_buffer.size(), kMaxHeadBytes + 1);
     if (!m_chunked)
         return m_headEnd + m_bodyLength - m_buffer.size();
-    // The least that can still end the body ("0", LF, LF at the shortest), so that no byte
-    // after the request is taken.
-    const std::string_view pending = std::string_view(m_buffer).substr(m_headEnd);
-    switch (m_chunk) {
-    case Chunk::Size:
-        return pending.empty() ? 3 : 2;
-    case Chunk::Data:
-        return m_chunkLeft + 1 + 3;
-    case Chunk::DataEnd:
-        return 1 + 3;
-    case Chunk::Trailer:
-        return pending.empty() || pending == "\r" ? 1 : 2;
-    }
-    return 1;
+    // The chunk's data and a read's worth of framing after it.
+    return (m_chunk == Chunk::Data ? m_chunkLeft : 0) + kChunkedRead;
 }
 
 RequestReader::State RequestReader::Add(const char* bytes, size_t size)
@@ -211,13 +344,16 @@ RequestReader::State RequestReader::JudgeStart()
         return Refuse(400, "Bad Request");
     if (m_buffer == "\r")
         return State::Incomplete;
-    // The method's first bytes are enough; the whole line is judged with the head.
-    for (size_t i = 0; i < std::min<size_t>(m_buffer.size(), 16); ++i) {
-        if (m_buffer[i] == ' ' && i > 0)
-            break;
+    // The method's first bytes are enough; the whole line is judged with the head. A method
+    // this server does not implement (or one of any length) is said at once.
+    size_t i = 0;
+    for (; i < std::min(m_buffer.size(), kLongestMethod + 1) && m_buffer[i] != ' '; ++i)
         if (!IsTokenChar(m_buffer[i]))
             return Refuse(400, "Bad Request");
-    }
+    if (i == 0 && !m_buffer.empty())
+        return Refuse(400, "Bad Request");
+    if (!StartsAMethod(std::string_view(m_buffer).substr(0, i)))
+        return Refuse(501, "Not Implemented");
     return State::Incomplete;
 }
 
@@ -247,6 +383,10 @@ RequestReader::State RequestReader::JudgeHead()
     // A later minor version is read as 1.1.
     if (version[5] != '1')
         return Refuse(505, "HTTP Version Not Supported");
+    if (!IsMethod(line.substr(0, first)))
+        return Refuse(501, "Not Implemented");
+    if (!IsTarget(target))
+        return Refuse(400, "Bad Request");
     const bool http10 = version[7] == '0';
 
     std::optional<unsigned long long> length;
@@ -275,9 +415,11 @@ RequestReader::State RequestReader::JudgeHead()
                 codings.emplace();
             for (size_t at = 0; at <= value.size();) {
                 const size_t comma = std::min(value.find(',', at), value.size());
-                // Named as media types are: any case, parameters apart.
-                if (const std::string coding = MediaType(value.substr(at, comma - at)); !coding.empty())
-                    codings->push_back(coding);
+                // Named in any case. Parameters make another coding than the one named:
+                // chunked has none.
+                const std::string_view coding = TrimBlanks(value.substr(at, comma - at));
+                if (!coding.empty())
+                    codings->push_back(IsToken(coding) ? Lower(coding) : std::string(coding));
                 at = comma + 1;
             }
         } else if (SameName(name, "content-type")) {
@@ -313,7 +455,8 @@ RequestReader::State RequestReader::JudgeHead()
         return Refuse(413, "Payload Too Large");
     m_headEnd = end;
     m_bodyLength = size_t(length.value_or(0));
-    m_expectsContinue = m_expectsContinue && (m_bodyLength > 0 || m_chunked);
+    // A client of HTTP/1.0 knows no 1xx answer: its expectation is ignored.
+    m_expectsContinue = m_expectsContinue && !http10 && (m_bodyLength > 0 || m_chunked);
     return State::Incomplete;
 }
 
@@ -325,10 +468,14 @@ RequestReader::State RequestReader::ReadChunks()
         size_t used = 0;
         switch (m_chunk) {
         case Chunk::Size: {
+            // The size, its extensions, CRLF: a bare LF frames no chunk, since a reader that
+            // took it would read the body differently from one that does not.
             const size_t lineEnd = rest.find('\n');
             if (lineEnd == std::string_view::npos)
                 return rest.size() > kMaxChunkLine ? Refuse(400, "Bad Request") : State::Incomplete;
-            const std::string_view line = WithoutCr(rest.substr(0, lineEnd));
+            if (lineEnd > kMaxChunkLine || lineEnd == 0 || rest[lineEnd - 1] != '\r')
+                return Refuse(400, "Bad Request");
+            const std::string_view line = rest.substr(0, lineEnd - 1);
             size_t digits = 0;
             size_t size = 0;
             for (; digits < line.size() && HexDigit(line[digits]) >= 0; ++digits) {
@@ -336,11 +483,14 @@ RequestReader::State RequestReader::ReadChunks()
                 if (size > m_bodyMax - m_body.size())
                     return Refuse(413, "Payload Too Large");
             }
-            // Extensions are allowed and ignored.
-            const std::string_view extensions = TrimBlanks(line.substr(digits));
-            if (digits == 0 || lineEnd > kMaxChunkLine || (!extensions.empty() && extensions.front() != ';') ||
-                std::any_of(extensions.begin(), extensions.end(), IsControl))
+            // Extensions are allowed and ignored. They and leading zeros make a line longer
+            // than its size needs: together they count as head.
+            if (digits == 0 || !IsChunkExtensions(line.substr(digits)))
                 return Refuse(400, "Bad Request");
+            const size_t zeros = std::min(line.find_first_not_of('0'), digits);
+            m_fieldBytes += line.size() - std::max<size_t>(1, digits - zeros);
+            if (m_headEnd + m_fieldBytes > kMaxHeadBytes)
+                return Refuse(413, "Payload Too Large");
             used = lineEnd + 1;
             m_chunkLeft = size;
             m_chunk = size > 0 ? Chunk::Data : Chunk::Trailer;
@@ -358,16 +508,17 @@ RequestReader::State RequestReader::ReadChunks()
         case Chunk::DataEnd:
             if (rest.empty() || rest == "\r")
                 return State::Incomplete;
-            used = rest.starts_with("\n") ? 1 : rest.starts_with("\r\n") ? 2 : 0;
-            if (used == 0)
+            if (!rest.starts_with("\r\n"))
                 return Refuse(400, "Bad Request");
+            used = 2;
             m_chunk = Chunk::Size;
             break;
         case Chunk::Trailer: {
-            // Trailer fields are read as headers are, and dropped; they count as head.
+            // Trailer fields are read as headers are (a bare LF ends a line), and dropped;
+            // they count as head.
             const size_t lineEnd = rest.find('\n');
             used = lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1;
-            if (m_headEnd + m_trailerBytes + used > kMaxHeadBytes)
+            if (m_headEnd + m_fieldBytes + used > kMaxHeadBytes)
                 return Refuse(431, "Request Header Fields Too Large");
             if (lineEnd == std::string_view::npos)
                 return State::Incomplete;
@@ -378,7 +529,7 @@ RequestReader::State RequestReader::ReadChunks()
             }
             if (!FieldLine(line))
                 return Refuse(400, "Bad Request");
-            m_trailerBytes += used;
+            m_fieldBytes += used;
             break;
         }
         }
@@ -398,8 +549,13 @@ HttpRequest RequestReader::Take()
     const size_t last = r.line.rfind(' ');
     r.method = r.line.substr(0, first);
     r.target = r.line.substr(first + 1, last - first - 1);
-    const size_t q = r.target.find('?');
-    r.path = PercentDecoded(std::string_view(r.target).substr(0, q));
+    const size_t start = PathStart(r.target);
+    const size_t q = r.target.find('?', start);
+    if (start > 0)
+        r.origin = Lower(std::string_view(r.target).substr(0, start));
+    r.path = PercentDecoded(std::string_view(r.target).substr(start, q - start));
+    if (r.path.empty())
+        r.path = "/";
     if (q != std::string::npos)
         r.query = r.target.substr(q + 1);
     for (size_t from = lineEnd + 1; from < m_headEnd;) {

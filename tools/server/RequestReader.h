@@ -2,14 +2,19 @@
 // Reads one HTTP/1.1 request as its bytes come, within the server's bounds: the request line
 // (8 KiB, 414 above), the head (32 KiB, 431 above; a header line is bounded as the request
 // line is) and the body (256 KiB, a url-encoded form 8 KiB: 413 above, said before the body
-// is sent when its length is). A chunked body is decoded within the same bounds.
+// is sent when its length is). A chunked body is decoded within the same bounds; its chunk
+// extensions and leading zeros count as head (413 above), a size line is 1 KiB at most.
 //
 // The head is read strictly, since a reader that guesses differs from the next one that reads
 // the same bytes: a malformed request line, header line (no colon, a space before it, a folded
-// line, a bare CR), a missing or doubled Host, a repeated or bad Content-Length, or a length
-// beside a transfer coding are refused (400); another major version is 505, a coding other
-// than chunked 501. Empty lines before the request line are skipped. Bytes that cannot start
-// a request (a TLS hello) are refused as soon as they come.
+// line, a bare CR), a missing, doubled or malformed Host, a target of another form than a
+// path or an http(s) address (or with a fragment, an escaped "/" or NUL in its path), a
+// repeated or bad Content-Length, or a length beside a transfer coding are refused (400);
+// another major version is 505, a method other than those of a resource or a coding other
+// than chunked 501. A bare LF ends the request line and header and trailer lines, but not the
+// lines that frame chunks. Empty lines before the request line are skipped. Bytes that cannot
+// start a request (a TLS hello, a method this server does not know) are refused as soon as
+// they come.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,7 +30,8 @@ struct HttpRequest {
     std::string line;      // the request line as it came, without its line end
     std::string method;
     std::string target;    // as sent
-    std::string path;      // the target before "?", percent-decoded
+    std::string origin;    // "http://host" of a target in absolute form (its scheme in lower case), else empty
+    std::string path;      // the target's path (after its origin, before "?"), percent-decoded
     std::string query;     // after the first "?", as sent
     std::vector<std::pair<std::string, std::string>> headers;   // in the order sent
     std::string body;      // decoded, when it came in chunks
@@ -81,7 +87,7 @@ private:
     bool m_chunked = false;
     Chunk m_chunk = Chunk::Size;
     size_t m_chunkLeft = 0;
-    size_t m_trailerBytes = 0;
+    size_t m_fieldBytes = 0;                // chunk extensions, leading zeros and trailer fields
     std::string m_body;
 
     State m_state = State::Incomplete;
