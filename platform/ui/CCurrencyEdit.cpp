@@ -9,10 +9,11 @@ CCurrencyEdit::CCurrencyEdit(QWidget* parent) : QLineEdit(parent)
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // No keystroke is filtered: a mask that drops what it does not expect changes the figure
     // ("1e3" would become 13). What the reader cannot take stays as typed for OK to refuse;
-    // an amount it reads is formatted again when the user leaves the field or presses Enter.
+    // an amount it reads is formatted again when the user leaves the field or presses Enter,
+    // unless the format would show digits other than those typed.
     connect(this, &QLineEdit::editingFinished, this, [this] {
         double value = 0;
-        if (GetValue(value))
+        if (GetValue(value) && KeepsEveryDigit(text()))
             SetValue(value);
     });
 }
@@ -20,7 +21,7 @@ CCurrencyEdit::CCurrencyEdit(QWidget* parent) : QLineEdit(parent)
 QString CCurrencyEdit::Format(double value) const
 {
     const bool negative = value < 0;
-    QString digits = QString::number(std::fabs(value), 'f', m_decimals);
+    QString digits = typednumber::ShowUnambiguous(std::fabs(value), m_decimals);
     QString whole = digits, fraction;
     if (const qsizetype point = digits.indexOf(QLatin1Char('.')); point >= 0) {
         whole = digits.left(point);
@@ -32,6 +33,23 @@ QString CCurrencyEdit::Format(double value) const
     if (m_decimals > 0)
         text += m_decimal + fraction;
     return text;
+}
+
+bool CCurrencyEdit::KeepsEveryDigit(const QString& text)
+{
+    // The digits before any power of ten, without the zeros that only place the point.
+    QString digits;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('e') || c == QLatin1Char('E'))
+            break;
+        if (c.isDigit())
+            digits += c;
+    }
+    while (digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    while (digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    return digits.size() <= 15;
 }
 
 bool CCurrencyEdit::Parse(const QString& text, double& value) const

@@ -9,6 +9,7 @@
 #include "platform/core/Missing.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/Text1252.h"
+#include "platform/core/TypedNumber.h"
 #include "reports/core/ChartCommands.h"
 
 #include <QDateTime>
@@ -246,12 +247,32 @@ QString PeriodText(int fromMonth, int fromYear, int toMonth, int toYear)
                              LastDayOfMonth(toMonth, toYear), toYear);
 }
 
+// An investment as typed: whole dollars as "%.0f", anything smaller with every decimal it has
+// ("0.025", "12.50"), never rounded to a figure nobody typed.
+QString InvestmentText(double investment)
+{
+    if (investment == std::floor(investment))
+        return QString::asprintf("%.0f", investment);
+    return typednumber::Show(investment, 2);
+}
+
+// What an investment became, with as many decimals as the investment was typed with, so that
+// $0.025 is not said to be worth $0.
+QString WorthText(double value, double investment)
+{
+    if (investment == std::floor(investment))
+        return QString::asprintf("$%.0f", value);
+    const QString typed = typednumber::Show(investment, 2);
+    const int decimals = int(typed.size() - typed.indexOf(QLatin1Char('.')) - 1);
+    return QStringLiteral("$") + QString::number(value, 'f', decimals);
+}
+
 QString GrowthText(const QString& name, double value, double investment, int periods, double perYear, const QString& period)
 {
     if (value > 0) {
         const int n = std::max(periods, 2);
         const double r = (std::pow(value / investment, perYear / (n - 1)) - 1.0) * 100.0;
-        return text1252::TrimRight(name + QStringLiteral(" Worth ") + QString::asprintf("$%.0f", value) + QStringLiteral("\n") +
+        return text1252::TrimRight(name + QStringLiteral(" Worth ") + WorthText(value, investment) + QStringLiteral("\n") +
                          QString::asprintf("%.2f", r) + QStringLiteral(" % annualized ") + period);
     }
     return text1252::TrimRight(name + QStringLiteral(" Worth n/a\n") + QStringLiteral("No data for period"));
@@ -607,8 +628,8 @@ void CFundamentalChart::DrawTimeSeriesChart(int command, GraphType graphType, in
     }
 
     QString text = CommandCaption(growth ? 35641 : 35643);
-    if (m_fInvestment != 10000.0f)
-        text.replace(QStringLiteral("10,000"), QString::asprintf("%.0f", double(m_fInvestment)));
+    if (m_fInvestment != 10000.0)
+        text.replace(QStringLiteral("10,000"), InvestmentText(m_fInvestment));
     if (requested == 1)
         AddTitle(CompanyName(m_nCompanyIds[0]) + QStringLiteral("\n") + text, 13);
     else if (requested > 1)
@@ -665,7 +686,7 @@ void CFundamentalChart::DrawTimeSeriesChart(int command, GraphType graphType, in
         double factor = 0;
         if (found[k]) {
             if (growth && S >= 0 && S <= 120 && present(r, S))
-                factor = double(m_fInvestment) / r.monthValues[S];
+                factor = m_fInvestment / r.monthValues[S];
             else if (!growth && present(r, T) && !IsMissing(r.referenceValue))
                 factor = r.referenceValue / r.monthValues[T];
         }

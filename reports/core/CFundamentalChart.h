@@ -84,7 +84,8 @@ public:
     int64_t m_timeFrom = 0;
     int64_t m_timeFirst = 0;
     int64_t m_timeLast = 0;
-    float m_fInvestment = 10000.0f;
+    // Double, so that every amount the dialog takes is charted and named exactly as typed.
+    double m_fInvestment = 10000.0;
     int m_nCompanies = 0;
     std::array<int, 10> m_nCompanyIds;
     bool m_bOffScreen = false;

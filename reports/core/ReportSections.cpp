@@ -412,7 +412,7 @@ QStringList DrawInvestmentGrowth(CFundamentalChart& chart, const CompanyRecord& 
     if (c.records)
         chart.m_companyRecords.insert(chart.m_companyRecords.end(), c.records->begin(), c.records->end());
     chart.m_bOffScreen = true;
-    chart.m_fInvestment = 10000.0f;
+    chart.m_fInvestment = 10000.0;
     chart.m_timeTo = chart.m_timeLast = QDateTime(endDay, QTime(0, 0)).toSecsSinceEpoch();
     chart.m_timeFrom = chart.m_timeFirst = QDateTime(startDay, QTime(0, 0)).toSecsSinceEpoch();
     chart.m_nCompanies = 1;

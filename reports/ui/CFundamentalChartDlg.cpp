@@ -77,6 +77,8 @@ QString TrimRight(QString s)
 }
 
 constexpr int kIdRole = Qt::UserRole;
+// The largest Investment Amount charted: a trillion dollars, named to the cent.
+constexpr double kMostInvestment = 1e12;
 
 QDate DateOf(int64_t t) { return QDateTime::fromSecsSinceEpoch(t).date(); }
 int64_t TimeOf(const QDate& d) { return d.startOfDay().toSecsSinceEpoch(); }
@@ -445,10 +447,10 @@ void CFundamentalChartDlg::SetToDate(int64_t time)
 
 bool CFundamentalChartDlg::LogScale() const { return m_log->isChecked(); }
 
-float CFundamentalChartDlg::Investment() const
+double CFundamentalChartDlg::Investment() const
 {
     double value = 0;
-    return m_amount->GetValue(value) ? float(value) : 10000.0f;
+    return m_amount->GetValue(value) ? value : m_lastAmount;
 }
 
 std::vector<int32_t> CFundamentalChartDlg::SelectedIds() const
@@ -492,14 +494,31 @@ void CFundamentalChartDlg::OnOK()
         return;
     }
     // An amount that is no amount is said, not charted as the usual $10,000.
+    if (m_amount->text().trimmed().isEmpty()) {
+        // An emptied field charts the amount used last, shown again in the field and said.
+        m_amount->SetValue(m_lastAmount);
+        prompts::Info(QStringLiteral("%1 was empty: the chart shows the amount used last, %2.")
+                          .arg(FieldName(m_amount), m_amount->text()));
+    }
     double typed = 0.0;
-    if (!TakeFigure(m_amount, &typed, {typednumber::Kind::Number, true}))
+    if (!TakeFigure(m_amount, &typed))
         return;
     // A sign is never dropped: "-3" is refused, not charted as $3.
     if (typed < 0) {
         RefuseEntry(m_amount, QStringLiteral("Please enter an amount of 0 or more."));
         return;
     }
+    // The title and legends name the amount as typed; beyond these bounds a double would
+    // name another figure.
+    if (typed > kMostInvestment) {
+        RefuseEntry(m_amount, QStringLiteral("Please enter an amount of $1,000,000,000,000 or less."));
+        return;
+    }
+    if (!CCurrencyEdit::KeepsEveryDigit(m_amount->text())) {
+        RefuseEntry(m_amount, QStringLiteral("Please enter an amount of at most 15 significant digits."));
+        return;
+    }
+    m_lastAmount = typed;
     CFundamentalChart chart;
     chart.m_nChartCommand = m_nChartCommand;
     chart.m_nChartStyle = m_nStyleCommand;
@@ -508,7 +527,7 @@ void CFundamentalChartDlg::OnOK()
     chart.m_timeFrom = m_timeFrom;
     chart.m_timeFirst = m_timeFirst;
     chart.m_timeLast = m_timeLast;
-    chart.m_fInvestment = Investment();
+    chart.m_fInvestment = typed;
     chart.m_nCompanies = int(std::min<size_t>(ids.size(), chartlist::kMaxCompanies));
     for (int i = 0; i < chart.m_nCompanies; ++i)
         chart.m_nCompanyIds[size_t(i)] = ids[size_t(i)];

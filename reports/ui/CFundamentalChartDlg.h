@@ -71,7 +71,7 @@ public:
     int64_t LastDate() const { return m_timeLast; }
     std::vector<int32_t> SelectedIds() const;
     std::vector<int32_t> SourceIds() const;
-    float Investment() const;
+    double Investment() const;
     chartlist::ChartList CurrentList() const;
 
     QListWidget* SourceList() const { return m_source; }
@@ -116,6 +116,8 @@ private:
     DateField* m_fromEdit;
     DateField* m_toEdit;
     CCurrencyEdit* m_amount;
+    // The amount charted last; an emptied field charts it again.
+    double m_lastAmount = 10000.0;
     QPushButton* m_ok;
     QRadioButton* m_show[5];
 };

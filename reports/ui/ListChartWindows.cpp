@@ -12,7 +12,7 @@ int RunListFundamentalChart(CQLView& view, int command, const std::vector<int32_
 {
     CFundamentalChart chart;
     chart.m_nChartCommand = command;
-    chart.m_fInvestment = 10000.0f;
+    chart.m_fInvestment = 10000.0;
     chart.m_timeFirst = chart.m_timeFrom = start;
     chart.m_timeLast = chart.m_timeTo = end;
     chart.m_nCompanies = int(std::min<size_t>(ids.size(), chart.m_nCompanyIds.size()));

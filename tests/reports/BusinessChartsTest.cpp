@@ -237,6 +237,19 @@ TEST_F(BusinessChartsTest, InvestmentGrowthOfOneCompanyAddsTheMarketAndItsIndust
     EXPECT_EQ(G().title.text, "Web Widgets\nInvestment Growth of a $25000 initial investment");
     EXPECT_EQ(G().groups[0].points.back().annotation, "Jan 04");
     EXPECT_TRUE(G().groups[0].name.contains("$62500\n9.60 % annualized 01/31/1994-01/31/2004")) << G().groups[0].name.toStdString();
+    // An amount with cents is named and its worth shown with as many decimals, never as $0.
+    const struct {
+        double amount;
+        const char* title;
+        const char* worth;
+    } amounts[] = {{0.004, "$0.004", "$0.010\n"}, {12.5, "$12.50", "$31.25\n"}, {0.02, "$0.02", "$0.05\n"}};
+    for (const auto& a : amounts) {
+        chart.m_fInvestment = a.amount;
+        Charting({7});
+        chart.DrawChartByCommand(35641, 0);
+        EXPECT_EQ(G().title.text, QStringLiteral("Web Widgets\nInvestment Growth of a %1 initial investment").arg(a.title));
+        EXPECT_TRUE(G().groups[0].name.startsWith(QStringLiteral("Web Widgets Worth ") + a.worth)) << G().groups[0].name.toStdString();
+    }
 
     // An industry composite charts itself and the market only.
     AddCompany(12399, "Internet", "", "I1");

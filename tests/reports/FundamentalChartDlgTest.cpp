@@ -352,7 +352,7 @@ TEST_F(FundamentalChartDlgTest, TheAmountIsACurrencyEdit)
         double value;
         const char* text;
     };
-    for (const Case& c : {Case{0, "$0.00"}, Case{999.999, "$1,000.00"}, Case{25000, "$25,000.00"}, Case{100, "$100.00"}}) {
+    for (const Case& c : {Case{0, "$0.00"}, Case{999.999, "$999.999"}, Case{25000, "$25,000.00"}, Case{100, "$100.00"}}) {
         amount->SetValue(c.value);
         EXPECT_EQ(amount->text(), c.text);
     }
@@ -412,6 +412,97 @@ TEST_F(FundamentalChartDlgTest, AnInvestmentAmountThatIsNoAmountOrReadsOtherwise
             EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
             EXPECT_EQ(*charted, std::vector<float>{c.amount});
         }
+    }
+    CFundamentalChart::SetModalRunner({});
+}
+
+// The amount charted is the one typed, and the title names it so: leaving the field shows it
+// formatted only as a text that reads back as the same figure ("2.5E-2" is never "$0.03"
+// and charted as such). A figure beyond what the chart names exactly is refused, and an
+// emptied field charts the amount used last and says so.
+TEST_F(FundamentalChartDlgTest, TheAmountIsChartedAndNamedAsTyped)
+{
+    struct Seen {
+        std::vector<double> amounts;
+        QString title, legend;
+    };
+    // Company 02's months rise from 10 to 25: an amount grows 2.5-fold.
+    TimeSeriesRecord months;
+    months.id = 2;
+    for (int p = 0; p < kMonthlyValues; ++p)
+        months.monthValues[p] = 10.0f + 15.0f * float(p) / 120.0f;
+    months.referenceValue = 25.0f;
+    testutil::WriteAll(dir.filePath("ts.kwd"), QByteArray(reinterpret_cast<const char*>(&months), sizeof months));
+    testutil::WriteAll(dir.filePath("ts.kwx"), IdIndexBytes(int32_t(DayStart(2004, 1, 31)), {2}));
+    auto seen = std::make_shared<Seen>();
+    CFundamentalChart::SetModalRunner([seen](CFundamentalChart& chart) {
+        seen->amounts.push_back(chart.m_fInvestment);
+        chart.DrawChartByCommand(chart.m_nChartCommand, chart.m_nChartStyle);
+        seen->title = chart.Graph().title.text;
+        seen->legend = chart.Graph().groups.empty() ? QString() : chart.Graph().groups[0].name;
+        return 1;
+    });
+    const QString tooLarge = QStringLiteral("Investment Amount: Please enter an amount of $1,000,000,000,000 or less.");
+    const QString tooLong = QStringLiteral("Investment Amount: Please enter an amount of at most 15 significant digits.");
+    const struct {
+        const char* typed;
+        double amount; // 0: refused with `said`
+        const char* title;
+        const char* worth; // the start of the company's legend; refused: the field's text
+        QString said;
+    } cases[] = {
+        {"2.5E-2", 0.025, "a $0.025 initial investment", "Company 02 Worth $0.06", {}},
+        {"1234567.89", 1234567.89, "a $1234567.89 initial investment", "Company 02 Worth $3086419.7", {}},
+        {"12.5", 12.5, "a $12.50 initial investment", "Company 02 Worth $31.25\n", {}},
+        {"1e12", 1e12, "a $1000000000000 initial investment", "Company 02 Worth $2500000000000\n", {}},
+        {"123456789012345678901234567890", 0, "", "123456789012345678901234567890", tooLarge},
+        {"1000000000000.01", 0, "", "$1,000,000,000,000.01", tooLarge},
+        {"0.0250000000000000001", 0, "", "0.0250000000000000001", tooLong},
+    };
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        CFundamentalChartDlg dlg(&table);
+        Select(dlg, "Company 02");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.typed);
+            seen->amounts.clear();
+            seen->title.clear();
+            prompts.asked.clear();
+            dlg.AmountEdit()->clear();
+            QTest::keyClicks(dlg.AmountEdit(), QString::fromLatin1(c.typed));
+            QTest::keyClick(dlg.AmountEdit(), Qt::Key_Return);
+            // What the field shows reads back as exactly the figure typed, or is the text typed.
+            double shown = 0;
+            if (c.amount != 0) {
+                ASSERT_TRUE(dlg.AmountEdit()->GetValue(shown)) << dlg.AmountEdit()->text().toStdString();
+                EXPECT_EQ(shown, c.amount) << dlg.AmountEdit()->text().toStdString();
+            } else {
+                EXPECT_EQ(dlg.AmountEdit()->text(), c.worth);
+            }
+            QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+            if (c.amount != 0) {
+                EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+                EXPECT_EQ(seen->amounts, std::vector<double>{c.amount});
+                EXPECT_TRUE(seen->title.endsWith(QString::fromLatin1(c.title))) << seen->title.toStdString();
+                EXPECT_TRUE(seen->legend.startsWith(QString::fromLatin1(c.worth))) << seen->legend.toStdString();
+            } else {
+                EXPECT_EQ(prompts.Texts(), QStringList{c.said});
+                EXPECT_TRUE(seen->amounts.empty());
+                EXPECT_EQ(dlg.AmountEdit()->text(), c.worth);
+            }
+        }
+        // Emptied after $1,000 was charted: $1,000 again, shown in the field and said.
+        dlg.AmountEdit()->setText(QStringLiteral("1000"));
+        QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+        dlg.AmountEdit()->clear();
+        seen->amounts.clear();
+        prompts.asked.clear();
+        QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+        EXPECT_EQ(prompts.Texts(),
+                  QStringList{QStringLiteral("Investment Amount was empty: the chart shows the amount used last, $1,000.00.")});
+        EXPECT_EQ(seen->amounts, std::vector<double>{1000.0});
+        EXPECT_EQ(dlg.AmountEdit()->text(), "$1,000.00");
+        EXPECT_TRUE(seen->title.endsWith("a $1000 initial investment")) << seen->title.toStdString();
     }
     CFundamentalChart::SetModalRunner({});
 }

@@ -65,6 +65,12 @@ protected:
     }
 
     CQLView& View() { return *frame->view; }
+    // The formula editor opened on one field, as the list dialog opens it.
+    static void OpenEditor(CUserDefinedDlg& editor, int field)
+    {
+        editor.currentField = field;
+        editor.OnInitDialog();
+    }
     QString Path(const char* name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
 
     std::vector<float> Slots(CompanyTable& table, int field)
@@ -91,8 +97,7 @@ protected:
 TEST_F(UserFieldDialogs, EditorBuildsAFormulaAndCalculatesTheColumn)
 {
     CUserDefinedDlg editor(View());
-    editor.currentField = 0;
-    editor.OnInitDialog();
+    OpenEditor(editor, 0);
     EXPECT_EQ(editor.nameEdit->text(), "User-Defined 1");
     EXPECT_EQ(editor.fieldTree->topLevelItemCount(), 28);
 
@@ -138,8 +143,7 @@ TEST_F(UserFieldDialogs, TreeEntriesAndRefillsKeepEdits)
 {
     app.Settings().intradayPricesDate = 1104580800;  // 2005-01-01 12:00 UTC
     CUserDefinedDlg editor(View());
-    editor.currentField = 19;
-    editor.OnInitDialog();
+    OpenEditor(editor, 19);
     EXPECT_EQ(editor.nameEdit->text(), "User-Defined 20");
     EXPECT_NE(FindEntry(editor.fieldTree, QStringLiteral("Total Return 2004")), nullptr);
     EXPECT_NE(FindEntry(editor.fieldTree, QStringLiteral("Total Return 1995")), nullptr);
@@ -176,8 +180,7 @@ TEST_F(UserFieldDialogs, TreeEntriesAndRefillsKeepEdits)
 TEST_F(UserFieldDialogs, AFormulaWithADecimalCommaIsRefused)
 {
     CUserDefinedDlg editor(View());
-    editor.currentField = 0;
-    editor.OnInitDialog();
+    OpenEditor(editor, 0);
     for (const char* formula : {"2,5 * 4", "Stock Price * 1,5"}) {
         SCOPED_TRACE(formula);
         editor.formulaEdit->setPlainText(QString::fromLatin1(formula));
@@ -214,8 +217,7 @@ TEST_F(UserFieldDialogs, AFormulaConstantTheDesktopReadsOtherwiseIsRefused)
         {"de_DE", "Stock Price * 0.5 + 1", 0}, // "0.5" reads alike: the column is 6, 11 and 16
     };
     CUserDefinedDlg editor(View());
-    editor.currentField = 0;
-    editor.OnInitDialog();
+    OpenEditor(editor, 0);
     for (const auto& c : cases) {
         testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
         SCOPED_TRACE(std::string(c.locale) + " " + c.formula);
@@ -259,6 +261,50 @@ TEST_F(UserFieldDialogs, AFormulaConstantTheDesktopReadsOtherwiseIsRefused)
     View().LoadAndRecalculate();
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
     EXPECT_EQ(Slots(View().table, 0), (std::vector<float>{3, 3, 3}));
+}
+
+// A figure typed with the desktop's decimal comma stops a formula, where "," separates the
+// arguments of a function: the editor says so instead of a bare syntax error, and a comma
+// between arguments is still taken.
+TEST_F(UserFieldDialogs, AFormulaFigureWithTheDesktopsDecimalCommaIsExplained)
+{
+    const QString comma = QStringLiteral("Formula: \"%1\" is not a number in a formula: there \".\" is the decimal sign and "
+                                         "\",\" separates the arguments of a function. Please type %2.");
+    const QString syntax = QStringLiteral("Error: syntax error!\n");
+    const struct {
+        const char* locale;
+        const char* formula;
+        QString said;
+    } cases[] = {
+        {"de_DE", "1,5 + 1", comma.arg("1,5", "1.5")},
+        {"fr_FR", "1,5 + 1", comma.arg("1,5", "1.5")},
+        {"de_DE", "2 * 1,500", comma.arg("1,500", "1.5")},
+        {"en_US", "1,5 + 1", syntax}, // no desktop reading with a decimal comma
+        {"en_GB", "1,5 + 1", syntax},
+        {"de_DE", "MAX(1,5) + 1", QStringLiteral("Formula is valid.\n")},
+        {"fr_FR", "MAX(1,5) + 1", QStringLiteral("Formula is valid.\n")},
+    };
+    CUserDefinedDlg editor(View());
+    OpenEditor(editor, 0);
+    for (const auto& c : cases) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        SCOPED_TRACE(std::string(c.locale) + " " + c.formula);
+        editor.formulaEdit->setPlainText(QString::fromLatin1(c.formula));
+        prompts.asked.clear();
+        editor.OnVerify();
+        EXPECT_EQ(prompts.Texts(), QStringList{c.said});
+    }
+    // Calculate says it too and leaves the column as it was.
+    testutil::ScopedLocale german{QLocale(QStringLiteral("de_DE"))};
+    editor.formulaEdit->setPlainText(QStringLiteral("7"));
+    editor.OnCalculate();
+    editor.formulaEdit->setPlainText(QStringLiteral("1,5 + 1"));
+    prompts.asked.clear();
+    editor.OnCalculate();
+    EXPECT_EQ(prompts.Texts(), QStringList{comma.arg("1,5", "1.5")});
+    EXPECT_EQ(Slots(View().table, 0), (std::vector<float>{7, 7, 7}));
+    editor.formulaEdit->setPlainText(QStringLiteral("7"));
+    editor.OnDone();
 }
 
 TEST_F(UserFieldDialogs, ListDialogEditsLoadsSavesAndResets)
@@ -357,8 +403,7 @@ TEST_F(UserFieldDialogs, SavingUserValuesKeepsAnOnlineUpdateWrittenMeanwhile)
     ASSERT_TRUE(updated.SaveFile(Path("static.kwd")));
 
     CUserDefinedDlg editor(View());
-    editor.currentField = 1;
-    editor.OnInitDialog();
+    OpenEditor(editor, 1);
     editor.formulaEdit->setPlainText(QStringLiteral("Stock Price * 2"));
     editor.OnCalculate();
     editor.OnDone();
@@ -376,8 +421,7 @@ TEST_F(UserFieldDialogs, AFormulaSavedWithATrailingOperatorStillComputesAtTheNex
 {
     // Done keeps the formula as typed, stray operator and all.
     CUserDefinedDlg editor(View());
-    editor.currentField = 0;
-    editor.OnInitDialog();
+    OpenEditor(editor, 0);
     editor.formulaEdit->setPlainText(QStringLiteral("Stock Price +"));
     editor.OnDone();
     UserFieldDefinitions defs;
@@ -436,8 +480,7 @@ TEST_F(UserFieldDialogs, CloseInTheUserDefinedFieldsDialogWritesTheListView)
 TEST_F(UserFieldDialogs, ANameLongerThanSixtyCharactersIsRefusedWithTheMessage)
 {
     CUserDefinedDlg editor(View());
-    editor.currentField = 4;
-    editor.OnInitDialog();
+    OpenEditor(editor, 4);
     editor.show();
     // Typing stops at 60 characters.
     editor.nameEdit->clear();

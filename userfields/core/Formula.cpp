@@ -358,6 +358,13 @@ private:
             }
         }
         m_out.m_constants.push_back(m_text.mid(start, m_pos - start));
+        // "1,5": a decimal comma the desktop may use, met here as an argument separator.
+        if (Peek() == ',' && IsDigit(PeekAt(m_pos + 1))) {
+            qsizetype end = m_pos + 1;
+            while (IsDigit(PeekAt(end)) || PeekAt(end) == ',' || PeekAt(end) == '.')
+                ++end;
+            m_out.m_commaFigures.push_back(m_text.mid(start, end - start));
+        }
         EmitNumber(value);
     }
 

@@ -140,6 +140,9 @@ public:
     // up to the first fault: the formula reads them in the C locale's form whatever the
     // desktop's, so that a formula reads alike wherever its file is opened.
     const std::vector<QByteArray>& ConstantTexts() const { return m_constants; }
+    // Constants followed by a comma and digits, with them ("1,5"), in reading order up to the
+    // first fault: a figure typed with a decimal comma where "," separates arguments.
+    const std::vector<QByteArray>& CommaFigures() const { return m_commaFigures; }
     // Error met while compiling (0 when the text is sound); an evaluation may fail earlier.
     int CompileError() const { return m_compileError; }
 
@@ -178,6 +181,7 @@ private:
     Run m_run = RunSteps;
     std::vector<int> m_fieldIds;
     std::vector<QByteArray> m_constants;
+    std::vector<QByteArray> m_commaFigures;
     int m_compileError = kNoError;
     int m_stackDepth = 0;
     mutable std::vector<double> m_stack;

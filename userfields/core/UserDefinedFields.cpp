@@ -41,6 +41,19 @@ QString AmbiguousConstantRefusal(const formula::Formula& compiled, const QLocale
             .arg(text, typednumber::Show(r.value), typednumber::Show(r.localValue),
                  typednumber::ShowUnambiguous(r.value, 0, false, locale), typednumber::ShowUnambiguous(r.localValue, 0, false, locale));
     }
+    // A formula that does not parse where a figure was typed with the desktop's decimal comma
+    // ("1,5 + 1" on a German desktop) is told why, instead of a bare syntax error.
+    if (compiled.CompileError() != formula::kSyntaxError)
+        return QString();
+    for (const QByteArray& figure : compiled.CommaFigures()) {
+        const QString text = QString::fromLatin1(figure);
+        const typednumber::Reading r = typednumber::Read(text, typednumber::Kind::Number, locale);
+        if (r.status != typednumber::Status::Ambiguous && r.status != typednumber::Status::LocaleForm)
+            continue;
+        return QStringLiteral("Formula: \"%1\" is not a number in a formula: there \".\" is the decimal sign and \",\" "
+                              "separates the arguments of a function. Please type %2.")
+            .arg(text, typednumber::Show(r.localValue));
+    }
     return QString();
 }
 

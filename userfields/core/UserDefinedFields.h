@@ -101,7 +101,8 @@ private:
 
 // The refusal of the formula's first constant that a desktop set to `locale` reads as
 // another number ("1.000": 1 in a formula, a thousand on a German desktop), naming both
-// readings; empty when every constant reads alike.
+// readings; for a formula that does not parse, the refusal of a figure typed with the
+// desktop's decimal comma ("1,5" on a German desktop); empty when every constant reads alike.
 QString AmbiguousConstantRefusal(const formula::Formula& compiled, const QLocale& locale = QLocale());
 
 // Recomputes the user fields of a company list from the data folder's udv30.kwu:
