@@ -79,6 +79,8 @@ QString TrimRight(QString s)
 constexpr int kIdRole = Qt::UserRole;
 // The largest Investment Amount charted: a trillion dollars, named to the cent.
 constexpr double kMostInvestment = 1e12;
+// What is charted while the field holds no amount.
+constexpr double kUsualInvestment = 10000.0;
 
 QDate DateOf(int64_t t) { return QDateTime::fromSecsSinceEpoch(t).date(); }
 int64_t TimeOf(const QDate& d) { return d.startOfDay().toSecsSinceEpoch(); }
@@ -156,7 +158,7 @@ CFundamentalChartDlg::CFundamentalChartDlg(const CompanyTable* table, QWidget* p
     m_fromEdit = new DateField(QDate::currentDate(), investBox);
     m_toEdit = new DateField(QDate::currentDate(), investBox);
     m_amount = new CCurrencyEdit(investBox);
-    m_amount->SetValue(10000.0);
+    m_amount->SetValue(kUsualInvestment);
     investLayout->addWidget(Label(QStringLiteral("Fro&m:"), m_fromEdit, investBox), 0, 0);
     investLayout->addWidget(m_fromEdit, 0, 1);
     investLayout->addWidget(Label(QStringLiteral("&To:"), m_toEdit, investBox), 1, 0);
@@ -450,7 +452,7 @@ bool CFundamentalChartDlg::LogScale() const { return m_log->isChecked(); }
 double CFundamentalChartDlg::Investment() const
 {
     double value = 0;
-    return m_amount->GetValue(value) ? value : m_lastAmount;
+    return m_amount->GetValue(value) ? value : kUsualInvestment;
 }
 
 std::vector<int32_t> CFundamentalChartDlg::SelectedIds() const
@@ -495,9 +497,9 @@ void CFundamentalChartDlg::OnOK()
     }
     // An amount that is no amount is said, not charted as the usual $10,000.
     if (m_amount->text().trimmed().isEmpty()) {
-        // An emptied field charts the amount used last, shown again in the field and said.
-        m_amount->SetValue(m_lastAmount);
-        prompts::Info(QStringLiteral("%1 was empty: the chart shows the amount used last, %2.")
+        // An emptied field charts the usual amount, shown in the field and said.
+        m_amount->SetValue(kUsualInvestment);
+        prompts::Info(QStringLiteral("%1 was empty: the chart shows the usual amount, %2.")
                           .arg(FieldName(m_amount), m_amount->text()));
     }
     double typed = 0.0;
@@ -518,7 +520,6 @@ void CFundamentalChartDlg::OnOK()
         RefuseEntry(m_amount, QStringLiteral("Please enter an amount of at most 15 significant digits."));
         return;
     }
-    m_lastAmount = typed;
     CFundamentalChart chart;
     chart.m_nChartCommand = m_nChartCommand;
     chart.m_nChartStyle = m_nStyleCommand;

@@ -116,8 +116,6 @@ private:
     DateField* m_fromEdit;
     DateField* m_toEdit;
     CCurrencyEdit* m_amount;
-    // The amount charted last; an emptied field charts it again.
-    double m_lastAmount = 10000.0;
     QPushButton* m_ok;
     QRadioButton* m_show[5];
 };

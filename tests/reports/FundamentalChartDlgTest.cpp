@@ -419,7 +419,7 @@ TEST_F(FundamentalChartDlgTest, AnInvestmentAmountThatIsNoAmountOrReadsOtherwise
 // The amount charted is the one typed, and the title names it so: leaving the field shows it
 // formatted only as a text that reads back as the same figure ("2.5E-2" is never "$0.03"
 // and charted as such). A figure beyond what the chart names exactly is refused, and an
-// emptied field charts the amount used last and says so.
+// emptied field charts the usual $10,000 and says so.
 TEST_F(FundamentalChartDlgTest, TheAmountIsChartedAndNamedAsTyped)
 {
     struct Seen {
@@ -491,7 +491,7 @@ TEST_F(FundamentalChartDlgTest, TheAmountIsChartedAndNamedAsTyped)
                 EXPECT_EQ(dlg.AmountEdit()->text(), c.worth);
             }
         }
-        // Emptied after $1,000 was charted: $1,000 again, shown in the field and said.
+        // Emptied after $1,000 was charted: the usual $10,000, shown in the field and said.
         dlg.AmountEdit()->setText(QStringLiteral("1000"));
         QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
         dlg.AmountEdit()->clear();
@@ -499,10 +499,10 @@ TEST_F(FundamentalChartDlgTest, TheAmountIsChartedAndNamedAsTyped)
         prompts.asked.clear();
         QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
         EXPECT_EQ(prompts.Texts(),
-                  QStringList{QStringLiteral("Investment Amount was empty: the chart shows the amount used last, $1,000.00.")});
-        EXPECT_EQ(seen->amounts, std::vector<double>{1000.0});
-        EXPECT_EQ(dlg.AmountEdit()->text(), "$1,000.00");
-        EXPECT_TRUE(seen->title.endsWith("a $1000 initial investment")) << seen->title.toStdString();
+                  QStringList{QStringLiteral("Investment Amount was empty: the chart shows the usual amount, $10,000.00.")});
+        EXPECT_EQ(seen->amounts, std::vector<double>{10000.0});
+        EXPECT_EQ(dlg.AmountEdit()->text(), "$10,000.00");
+        EXPECT_TRUE(seen->title.endsWith("a $10,000 initial investment")) << seen->title.toStdString();
     }
     CFundamentalChart::SetModalRunner({});
 }
