@@ -133,9 +133,11 @@ PriceTexts SummaryAtPrice(const PositionRecord& p, double price)
     PriceTexts t;
     if (IsMissing(p.quantity) || IsMissing(price))
         return t;
-    const double value = p.quantity * price;
+    // The amounts as shown, to the cent: the return follows them (a value shown equal to
+    // its cost is a return of 0.0%, never -0.0%).
+    const double value = CentsOf(p.quantity * price);
     t.marketValue = Dollars(value);
-    const double cost = IsMissing(p.costBasis) ? 0.0 : p.costBasis;
+    const double cost = IsMissing(p.costBasis) ? 0.0 : CentsOf(p.costBasis);
     t.gain = Dollars(std::fabs(value) - std::fabs(cost));
     const double d = cost != 0.0 ? (value - cost) / cost : value - cost;
     t.totalReturn = Percent(d * 100.0, 1);

@@ -17,6 +17,7 @@
 #include <QStringBuilder>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,7 +36,7 @@ const QByteArray kExactHeading = "1.2";
 
 using fields::FieldScanner;
 
-QByteArray Num(double v) { return QByteArray::number(v, 'f', 6); }
+QByteArray Num(double v) { return QByteArray::number(v, 'f', kFileDecimals); }
 QByteArray Num(float v) { return QByteArray::number(double(v), 'f', 6); }
 QByteArray Cents(float v) { return QByteArray::number(double(v), 'f', 2); }
 
@@ -70,6 +71,8 @@ QByteArray RemoveTag(QByteArrayView line, const char* tag)
 }
 
 } // namespace
+
+bool KeptInFile(double figure) { return std::isfinite(figure) && Num(figure).toDouble() == figure; }
 
 LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
 {

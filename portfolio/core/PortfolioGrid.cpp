@@ -47,17 +47,6 @@ QString Text(const char* field, std::size_t size)
     return QString::fromLatin1(field, int(qstrnlen(field, size)));
 }
 
-double GainPercent(const PositionRecord& p)
-{
-    if (Missing(p.lastPrice) || Missing(p.quantity))
-        return MISSING_DOUBLE;
-    if (p.assetClass == kEmployeeStockOption)
-        return p.strikePrice != 0.0 && p.quantity > 0.0 ? (p.lastPrice - p.strikePrice) / p.strikePrice * 100.0 : 0.0;
-    if (std::fabs(p.costBasis) >= 0.01)
-        return (p.quantity * ContractMultiplier(p.assetClass) * p.lastPrice - p.costBasis) / std::fabs(p.costBasis) * 100.0;
-    return 0.0;
-}
-
 bool IsCashName(const PositionRecord& p)
 {
     return Text(p.ticker, sizeof p.ticker).compare(QStringLiteral("<CASH>"), Qt::CaseInsensitive) == 0 ||
@@ -119,6 +108,12 @@ CellColour PortfolioGrid::Colour(double decider) const
     if (!colourGains || Missing(decider) || decider == 0.0)
         return CellColour::Black;
     return decider > 0.0 ? CellColour::Green : CellColour::Red;
+}
+
+// An amount is coloured as it shows, to the cent: 0.004 shows 0.00 and is black.
+CellColour PortfolioGrid::MoneyColour(double amount) const
+{
+    return Colour(Missing(amount) ? amount : CentsOf(amount));
 }
 
 void PortfolioGrid::BuildGroups()
@@ -299,7 +294,7 @@ GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool group
         }
         c.colour = Colour(p.change);
         break;
-    case kColToday: f5(p.todaysGain, 2); c.colour = Colour(p.todaysGain); break;
+    case kColToday: f5(p.todaysGain, 2); c.colour = MoneyColour(p.todaysGain); break;
     case kColQuantity: f5(p.quantity, 4); break;
     case 9: f5i(p.volume); break;
     // Without a price the holding's value and gain are not available, as its account's value is not.
@@ -307,17 +302,17 @@ GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool group
     case kColGain:
         if (!p.HeldWithoutPrice()) {
             f5(p.unrealizedGain, 2);
-            c.colour = Colour(p.unrealizedGain);
+            c.colour = MoneyColour(p.unrealizedGain);
         }
         break;
     case kColGainPercent: {
-        const double g = GainPercent(p);
+        const double g = HoldingGainPercent(p);
         if (!Missing(g))
             c.text = FormatF2(g, 2);
         c.colour = Colour(g);
         break;
     }
-    case kColRealizedGain: f5(p.realizedGain, 2); c.colour = Colour(p.realizedGain); break;
+    case kColRealizedGain: f5(p.realizedGain, 2); c.colour = MoneyColour(p.realizedGain); break;
     case 14: f5(p.averageCost, 2); break;
     case kColCostBasis: f5(p.costBasis, 2); break;
     case kColCommissions: f5(p.commissions, 2); break;

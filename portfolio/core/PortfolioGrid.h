@@ -92,6 +92,7 @@ private:
     GridCell PositionCell(const PositionRecord& p, int id, bool grouped) const;
     GridCell TotalCell(const GridRow& r, int id) const;
     CellColour Colour(double decider) const;
+    CellColour MoneyColour(double amount) const;
     void BuildGroups();
 
     PortfolioModel& m_model;

@@ -25,6 +25,11 @@ namespace portfolio {
 // into the portfolio passes here before it is stored.
 Result RefuseUnencodable(const QString& text);
 
+// The portfolio file writes a transaction's figures to 6 decimals: whether `figure` reads back
+// from it as it is. A typed figure it would cut is refused, never stored to change on saving.
+inline constexpr int kFileDecimals = 6;
+bool KeptInFile(double figure);
+
 // What a transaction dialog hands over to be recorded.
 struct TransactionEntry {
     int32_t kind = kBuy;
@@ -286,5 +291,12 @@ private:
 double ComputeAnnualizedReturn(const double* cf, int n);
 // The flow a transaction adds to a return series: money put in is negative.
 double TransactionFlow(const TransactionRecord& t);
+// A priced holding's gain as the grid shows it: its market value less its cost basis, each
+// to the cent (an employee option: price over strike times quantity, to the cent).
+double HoldingGain(const PositionRecord& p);
+// The % Gain of a grid row (a holding or a group of them): the gain it shows over the cost
+// basis it shows, both to the cent, so that a gain of 0.00 is 0.00% (an employee option:
+// price over strike); MISSING_DOUBLE without a price.
+double HoldingGainPercent(const PositionRecord& row);
 
 } // namespace portfolio

@@ -198,6 +198,27 @@ void PortfolioModel::BuildCashFlowSeries(int accountIndex)
     a.annualizedReturn = ComputeAnnualizedReturn(cf.data(), n);
 }
 
+double HoldingGain(const PositionRecord& p)
+{
+    if (p.assetClass == kEmployeeStockOption)
+        return CentsOf((p.lastPrice - p.strikePrice) * p.quantity);
+    // The amounts the user sees and adds up, so a value shown equal to its cost gains 0.00.
+    return CentsOf(CentsOf(p.quantity * p.lastPrice * ContractMultiplier(p.assetClass)) - CentsOf(p.costBasis));
+}
+
+double HoldingGainPercent(const PositionRecord& row)
+{
+    if (IsMissing(row.lastPrice) || IsMissing(row.quantity))
+        return MISSING_DOUBLE;
+    const double gain = IsMissing(row.unrealizedGain) ? 0.0 : CentsOf(row.unrealizedGain);
+    if (row.assetClass == kEmployeeStockOption)
+        return gain != 0.0 && row.strikePrice != 0.0 && row.quantity > 0.0
+                   ? (row.lastPrice - row.strikePrice) / row.strikePrice * 100.0
+                   : 0.0;
+    const double cost = IsMissing(row.costBasis) ? 0.0 : CentsOf(row.costBasis);
+    return cost != 0.0 ? gain / std::fabs(cost) * 100.0 : 0.0;
+}
+
 PortfolioTotals PortfolioModel::RecalculatePortfolio()
 {
     const ReadSteps::Within step(ReadSteps::Recalculation);
@@ -230,7 +251,8 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         }
         const double m = ContractMultiplier(p.assetClass);
         const bool priced = !IsMissing(p.lastPrice) && !IsMissing(p.quantity);
-        fig.sumAbsCost += std::fabs(p.costBasis);
+        // Percentages of cost are taken of the cost as shown, so they agree with the amounts.
+        fig.sumAbsCost += std::fabs(CentsOf(p.costBasis));
         // An account adds its holdings' amounts as the grid shows them, to the cent, so that
         // its totals are what a user adds up from the rows.
         a.costBasis += CentsOf(p.costBasis);
@@ -251,13 +273,8 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
             fig.unpricedHoldings++;
         if (!IsMissing(p.marketValue))
             a.securitiesValue += CentsOf(p.marketValue);
-        if (priced) {
-            double gain = p.assetClass == kEmployeeStockOption ? (p.lastPrice - p.strikePrice) * p.quantity
-                                                               : p.quantity * p.lastPrice * m - p.costBasis;
-            if (std::fabs(gain) < 0.01)
-                gain = 0.0;
-            p.unrealizedGain = gain;
-        }
+        if (priced)
+            p.unrealizedGain = HoldingGain(p);
         a.unrealizedGain += CentsOf(p.unrealizedGain);
         const auto own = txOf.find(p.positionId);
         ComputePositionReturnOf(k, own == txOf.end() ? none : own->second, now);

@@ -44,6 +44,22 @@ bool ReadFigure(QLineEdit* edit, bool emptyAllowed, double* value)
     return TakeFigure(edit, value, {typednumber::Kind::Number, emptyAllowed});
 }
 
+// Reads a figure the file keeps as typed (a quantity, price, commission or share count; money
+// is booked to the cent). Digits past the file's would be gone after the next save, so they
+// are refused; a figure shown from the portfolio is taken as it is.
+bool ReadKeptFigure(QLineEdit* edit, bool emptyAllowed, double* value)
+{
+    if (!ReadFigure(edit, emptyAllowed, value))
+        return false;
+    if (FigureUnchanged(edit) || KeptInFile(*value))
+        return true;
+    RefuseEntry(edit, QStringLiteral("The portfolio keeps figures to %1 decimals. Please type no more than %1 decimals, "
+                                     "such as %2.")
+                          .arg(kFileDecimals)
+                          .arg(typednumber::ShowUnambiguous(RoundedTo(*value, kFileDecimals), 0, false)));
+    return false;
+}
+
 bool IsEmpty(const QLineEdit* edit) { return typednumber::Read(edit->text()).status == typednumber::Status::Empty; }
 
 QStringList AssetClassNames()
@@ -106,8 +122,6 @@ CSplitInfoDlg::CSplitInfoDlg(const QString& positionName, QWidget* parent) : QDi
     form->addRow(QStringLiteral("Name:"), name);
     m_newShares = new QLineEdit;
     m_oldShares = new QLineEdit;
-    m_newShares->setMaxLength(5);
-    m_oldShares->setMaxLength(5);
     // The names a refusal gives them: the row's one caption covers both boxes.
     m_newShares->setAccessibleName(QStringLiteral("Split (new shares)"));
     m_oldShares->setAccessibleName(QStringLiteral("Split (old shares)"));
@@ -130,7 +144,7 @@ void CSplitInfoDlg::accept()
         return;
     for (QLineEdit* shares : {m_newShares, m_oldShares}) {
         double value = 0.0;
-        if (!ReadFigure(shares, false, &value))
+        if (!ReadKeptFigure(shares, false, &value))
             return;
         if (!(value > 0.0)) {
             RefuseEntry(shares, QStringLiteral("Please enter a number of shares above 0."));
@@ -217,12 +231,6 @@ CBuy::CBuy(int kind, const QString& accountName, const QString& ticker, CPortVie
     m_price = new QLineEdit;
     m_commission = new QLineEdit;
     m_total = new QLineEdit;
-    m_quantity->setMaxLength(14);
-    // The total is mostly the dialog's own sum: it must show whole, or the cut text would
-    // read as a total the user typed that does not add up.
-    m_total->setMaxLength(32);
-    m_price->setMaxLength(12);
-    m_commission->setMaxLength(12);
     for (QLineEdit* figure : {m_quantity, m_price, m_commission, m_total})
         SelectAllOnFocus(figure);
     m_remember = new QCheckBox(QStringLiteral("Remember commission"));
@@ -574,7 +582,7 @@ bool CBuy::CheckFigures()
     const int kind = Kind();
     double v = 0.0;
     if (Typable(m_quantity)) {
-        if (!ReadFigure(m_quantity, false, &v))
+        if (!ReadKeptFigure(m_quantity, false, &v))
             return false;
         if (!(v > 0.0)) {
             RefuseEntry(m_quantity, QStringLiteral("Please enter a quantity greater than 0."));
@@ -588,7 +596,7 @@ bool CBuy::CheckFigures()
     }
     if (Typable(m_price)) {
         // The employee options' price is a strike, which may be left empty or 0.
-        if (!ReadFigure(m_price, EmployeeList(), &v))
+        if (!ReadKeptFigure(m_price, EmployeeList(), &v))
             return false;
         if (EmployeeList() ? v < 0.0 : !(v > 0.0)) {
             RefuseEntry(m_price, EmployeeList() ? QStringLiteral("Please enter a price of 0 or more.")
@@ -598,7 +606,7 @@ bool CBuy::CheckFigures()
     }
     if (Typable(m_commission)) {
         const bool amount = !EmployeeList() && IsTotalAmountKind(kind);
-        if (!ReadFigure(m_commission, !amount, &v))
+        if (!(amount ? ReadFigure(m_commission, false, &v) : ReadKeptFigure(m_commission, true, &v)))
             return false;
         // An income or expense amount is what was paid, never below 0: a wrong one is
         // mended or deleted on the holding's Transactions page.

@@ -5,6 +5,7 @@
 #include "platform/core/TypedNumber.h"
 #include "platform/ui/GridPrinting.h"
 #include "portfolio/core/HoldingPages.h"
+#include "portfolio/core/MoneyText.h"
 #include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CGridListCtrl.h"
@@ -98,6 +99,17 @@ protected:
                 return true;
         }
         return false;
+    }
+    // Selects the grid row of the holding with that description; its row, or 0.
+    int SelectRowDescribed(const QString& description)
+    {
+        for (int r = 1; r <= view->GetRowCount(); ++r) {
+            view->SelectRow(r);
+            if (view->SelRowKind() == ROWKIND_INVESTMENT &&
+                Model().Positions()[size_t(view->SelPosition())].Description() == description)
+                return r;
+        }
+        return 0;
     }
     static void Type(QLineEdit* edit, const QString& text)
     {
@@ -681,13 +693,7 @@ TEST_F(PortfolioEntryTest, AnAmountOnATieShowsAsItIsBookedWhereverItIsShown)
         });
         commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
         EXPECT_EQ(LastTransaction().amount, 634.13);
-        int row = 0;
-        for (int r = 1; r <= view->GetRowCount() && !row; ++r) {
-            view->SelectRow(r);
-            if (view->SelRowKind() == ROWKIND_INVESTMENT &&
-                Model().Positions()[size_t(view->SelPosition())].Description() == description)
-                row = r;
-        }
+        const int row = SelectRowDescribed(description);
         ASSERT_GT(row, 0);
         const auto cell = [&](int column) { return view->ComposeStyle(row, 1 + column).GetValue().trimmed(); };
         EXPECT_EQ(cell(kColMarketValue), "634.13");
@@ -696,6 +702,57 @@ TEST_F(PortfolioEntryTest, AnAmountOnATieShowsAsItIsBookedWhereverItIsShown)
         const SummaryTexts summary = HoldingSummary(Model(), view->SelPosition());
         EXPECT_EQ(summary.marketValue, "$634.13");
         EXPECT_EQ(summary.gain, "$0.00");
+    }
+}
+
+// Gain, % Gain and their colours follow the amounts shown: 37.5 at 16.91 is worth 634.125,
+// shown and booked as 634.13, so at a typed price of 16.91 the holding gains 0.00, 0.00%.
+TEST_F(PortfolioEntryTest, PercentagesAndTheirColoursFollowTheAmountsShown)
+{
+    const struct {
+        const char* price;
+        const char* gain;
+        const char* percent;
+        QColor colour;
+        const char* totalReturn;
+    } cases[] = {
+        {"16.91", "0.00", "0.00", QColor(0, 0, 0), "0.0%"},
+        {"26.91", "375.00", "59.14", QColor(0, 128, 0), "59.1%"},  // 1,009.125 shown 1,009.13
+    };
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        SCOPED_TRACE(name);
+        const QString description = QStringLiteral("Even ") + QString::fromLatin1(name);
+        view->SelectRow(1);  // the Brokerage
+        testutil::DriveDialog<CBuy>("buy", [&](CBuy* dlg) {
+            dlg->m_type->setCurrentIndex(kOther);
+            Type(dlg->m_description, description);
+            Type(dlg->m_quantity, "37.5");
+            Type(dlg->m_price, "16.91");
+            dlg->accept();
+        });
+        commands::Execute({view.get()}, CPortView::kCmdMenuBuy);
+        const int row = SelectRowDescribed(description);
+        ASSERT_GT(row, 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.price);
+            view->SelectRow(row);
+            testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+                auto* summary = sheet->findChild<CPPageSummary*>();
+                ASSERT_NE(summary, nullptr);
+                sheet->Tabs()->setCurrentWidget(summary);
+                Type(summary->m_price, c.price);
+                EXPECT_EQ(summary->m_gain->text(), QStringLiteral("$") + c.gain);
+                EXPECT_EQ(summary->m_totalReturn->text(), c.totalReturn);
+                sheet->accept();
+            });
+            ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+            view->SelectRow(1);  // a selected row shows no colours of its own
+            EXPECT_EQ(view->ComposeStyle(row, 1 + kColGain).GetValue().trimmed(), c.gain);
+            EXPECT_EQ(view->ComposeStyle(row, 1 + kColGainPercent).GetValue().trimmed(), c.percent);
+            EXPECT_EQ(view->ComposeStyle(row, 1 + kColGain).GetTextColor(), c.colour);
+            EXPECT_EQ(view->ComposeStyle(row, 1 + kColGainPercent).GetTextColor(), c.colour);
+        }
     }
 }
 
@@ -862,8 +919,9 @@ TEST_F(PortfolioEntryTest, AlertMovesAndVolumeAreStoredAsTypedOrRefused)
 }
 
 // Record a Transaction takes quantity, price and commission in the program's form on every
-// desktop; where a German or French desktop reads the text as another number it is
-// refused naming the field, and nothing is recorded.
+// desktop, every keystroke of them; where a German or French desktop reads the text as
+// another number, or the file would cut it, it is refused naming the field, and nothing is
+// recorded.
 TEST_F(PortfolioEntryTest, TransactionFiguresTheDesktopReadsOtherwiseAreRefused)
 {
     const struct Case {
@@ -883,6 +941,16 @@ TEST_F(PortfolioEntryTest, TransactionFiguresTheDesktopReadsOtherwiseAreRefused)
         {"de_DE", "10", "12,50", "0", "Share Price: \"12,50\" is not a number as this program reads numbers. Please type 12.5", 0, 0, 0},
         {"fr_FR", "1.000", "10", "0", "Quantity: \"1.000\" could mean 1 or 1000.", 0, 0, 0},
         {"en_GB", "10", "12,50", "0", "Share Price: Please enter a number.", 0, 0, 0},
+        // However long, a figure is recorded as typed, or refused where the file would cut it.
+        {"en_US", "10000000.000001", "0.01", "", "", 10000000.000001, 0.01, 0},
+        {"en_GB", "1", "100000.000001", "", "", 1, 100000.000001, 0},
+        {"de_DE", "1", "1", "1000000.000001", "", 1, 1, 1000000.000001},
+        {"fr_FR", "1", "0.000123456789", "",
+         "Share Price: The portfolio keeps figures to 6 decimals. Please type no more than 6 decimals, such as 0.000123.", 0, 0, 0},
+        {"de_DE", "2.1234567", "1", "",
+         "Quantity: The portfolio keeps figures to 6 decimals. Please type no more than 6 decimals, such as 2.123457.", 0, 0, 0},
+        {"en_US", "1", "1", "0.0000001",
+         "Commission: The portfolio keeps figures to 6 decimals. Please type no more than 6 decimals, such as 0.", 0, 0, 0},
     };
     for (const Case& c : cases) {
         testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
@@ -916,7 +984,7 @@ TEST_F(PortfolioEntryTest, TransactionFiguresTheDesktopReadsOtherwiseAreRefused)
         EXPECT_EQ(t.quantity, c.storedQuantity);
         EXPECT_EQ(t.price, c.storedPrice);
         EXPECT_EQ(t.commission, c.storedCommission);
-        EXPECT_NEAR(t.amount, c.storedQuantity * c.storedPrice + c.storedCommission, 1e-9);
+        EXPECT_EQ(t.amount, CentsOf(c.storedQuantity * c.storedPrice + c.storedCommission));
     }
 }
 
@@ -1390,7 +1458,8 @@ TEST_F(PortfolioEntryTest, SplitsOnTheTransactionsPageAndEditCancelKeepsThem)
 }
 
 // The Split dialog, for a new split and in the editor of one, refuses shares that are not
-// a number above 0 and stays open with what was typed; nothing is recorded.
+// a number above 0, or that the file would cut, and stays open with what was typed; nothing
+// is recorded. A count of any length is taken whole.
 TEST_F(PortfolioEntryTest, SplitRefusesSharesThatAreNotANumberAboveZero)
 {
     view->SelectRow(2);  // IBM of the Brokerage: 10 shares
@@ -1408,6 +1477,8 @@ TEST_F(PortfolioEntryTest, SplitRefusesSharesThatAreNotANumberAboveZero)
         {"0", "1", "Split (new shares): Please enter a number of shares above 0."},
         {"", "1", "Split (new shares): Please enter a number."},
         {"2", "1.5.2", "Split (old shares): Please enter a number."},
+        {"1.0000001", "1",
+         "Split (new shares): The portfolio keeps figures to 6 decimals. Please type no more than 6 decimals, such as 1."},
     };
     const auto refused = [this](const char* newShares, const char* oldShares, const char* said) {
         testutil::DriveDialog<CSplitInfoDlg>("split", [=, this](CSplitInfoDlg* dlg) {
@@ -1437,6 +1508,16 @@ TEST_F(PortfolioEntryTest, SplitRefusesSharesThatAreNotANumberAboveZero)
     page.OnEditTransaction();
     EXPECT_EQ(page.List()->CellText(2, 6), "2 for 1");
     EXPECT_DOUBLE_EQ(Model().Positions()[size_t(ibm)].quantity, 20.0);
+
+    // Six digits typed are six digits recorded.
+    testutil::DriveDialog<CSplitInfoDlg>("split 100000 for 1", [](CSplitInfoDlg* dlg) {
+        QTest::keyClicks(dlg->m_newShares, "100000");
+        QTest::keyClicks(dlg->m_oldShares, "1");
+        dlg->accept();
+    });
+    page.OnSplit();
+    EXPECT_EQ(LastTransaction().quantity, 100000.0);
+    EXPECT_DOUBLE_EQ(Model().Positions()[size_t(ibm)].quantity, 2000000.0);
 }
 
 TEST_F(PortfolioEntryTest, NewAccountWizardThenTheTransactionReportToPdf)

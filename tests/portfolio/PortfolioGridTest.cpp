@@ -94,6 +94,37 @@ TEST(PortfolioMoneyShown, EveryPlaceRoundsAsTheMoneyIsBookedAndTotalsAddTheAmoun
     EXPECT_EQ(StatusBarValueText(5, 634.125, 0.0), "634.13");
 }
 
+// A holding's Gain is its Market Value less its Cost Basis as the row shows them, and % Gain
+// and the colours follow that gain: 100.00 against 100.01 loses 0.01 (the amounts unrounded,
+// 100.004 against 100.00667, differ by less than a cent). Today's 0.002 shows 0.00, black.
+TEST(PortfolioMoneyShown, AGainAndItsPercentAreTheShownValueLessTheShownCost)
+{
+    PortfolioFixture f;
+    f.RecordCash(f.Cash(), kDeposit, 10, 1000.0);
+    const int p = f.Holding(QStringLiteral("AAA"));
+    f.Record(p, Tx{kBuy, 25, 3, 50.0022, 0.0, 150.01});
+    f.Record(p, Tx{kSell, 20, 1, 60.0, 0.0, 60.0});
+    f.Position(p).lastPrice = 50.002;
+    f.Position(p).change = 0.001;  // today 0.002, shown 0.00
+    PortfolioGrid grid(f.model);
+    grid.Refresh();
+    int row = 0;
+    for (int r = 1; r <= int(grid.Rows().size()) && !row; ++r)
+        if (grid.Rows()[size_t(r - 1)].type == GridRow::Investment)
+            row = r;
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(grid.Cell(row, 1 + kColMarketValue).text.trimmed(), "100.00");
+    EXPECT_EQ(grid.Cell(row, 1 + kColCostBasis).text.trimmed(), "100.01");
+    EXPECT_EQ(grid.Cell(row, 1 + kColGain).text.trimmed(), "(0.01)");
+    EXPECT_EQ(grid.Cell(row, 1 + kColGain).colour, CellColour::Red);
+    EXPECT_EQ(grid.Cell(row, 1 + kColGainPercent).text.trimmed(), "-0.01");
+    EXPECT_EQ(grid.Cell(row, 1 + kColGainPercent).colour, CellColour::Red);
+    EXPECT_EQ(grid.Cell(row, 1 + kColToday).text.trimmed(), "0.00");
+    EXPECT_EQ(grid.Cell(row, 1 + kColToday).colour, CellColour::Black);
+    // The holding's Summary page at that price says the same.
+    EXPECT_EQ(SummaryAtPrice(f.Position(p), 50.002).gain, "$-0.01");
+}
+
 // Two accounts; IBM is held in both, a money-market fund in the first.
 class PortfolioGridTest : public ::testing::Test {
 protected:
