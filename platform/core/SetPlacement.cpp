@@ -45,14 +45,26 @@ StagingFolder::StagingFolder(const QString& folder, const QString& kind)
             m_error = SystemError(errno);
             return;
         }
+        // Another copy's start may take a new staging folder for a stopped one and remove it
+        // before it is locked here: then another name is tried.
         m_fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (m_fd < 0) {
+            if (errno == ENOENT)
+                continue;
             m_error = SystemError(errno);
             ::rmdir(encoded.constData());
             return;
         }
         // Held while it lives: the clean-up of a start (of another copy) leaves it alone.
-        ::flock(m_fd, LOCK_EX | LOCK_NB);
+        const bool locked = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
+        struct stat held;
+        struct stat named;
+        if (!locked || ::fstat(m_fd, &held) != 0 || held.st_nlink == 0 ||
+            ::lstat(encoded.constData(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+            ::close(m_fd);
+            m_fd = -1;
+            continue;
+        }
         m_path = path;
         return;
     }
@@ -248,6 +260,9 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
 Result PlaceAll(const std::vector<Placement>& placements, const QString& stagingFolder,
                 const std::function<void(int done, int total)>& stepDone, const QString& what)
 {
+    // A StagingFolder that could not be made has no path: nothing to place from.
+    if (stagingFolder.isEmpty())
+        return Result::Fail(QStringLiteral("Unable to put the files in place: the folder to stage them in could not be made."));
     const QString staging = QDir::cleanPath(QDir(stagingFolder).absolutePath());
     const QString folder = QFileInfo(staging).absolutePath();
     const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
