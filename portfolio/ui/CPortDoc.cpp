@@ -345,13 +345,14 @@ Result CPortDoc::SaveQuotes(double stamp)
     const portfolio::LoadOutcome outcome = ReadFilesOnDisk(disk, &read);
     if (outcome.status != portfolio::LoadOutcome::Loaded || !outcome.complete)
         return Result::Ok();  // nothing whole to put them in; they go with the next save
+    const bool known = m_files.Match(read)
+        || (portfolio::UsersContentDigest(disk) == m_base.Digest() && portfolio::TypedElsewhere(m_base.Model(), disk, m_model).isEmpty());
     if (portfolio::TakeNewerQuotes(m_model, disk).matched == 0)
         return Result::Ok();
-    const bool known = m_files.Match(read) || portfolio::UsersContentDigest(disk) == m_base.Digest();
     disk.RecalculatePortfolio();
     const Result r = disk.SaveQuoteCache(m_dataFolder, stamp);
     // Files still as this window knows them are known with their new prices; others stay
-    // unknown, so that the next save still sees what another program changed.
+    // unknown, so that the next save still sees what another program changed or typed.
     if (known)
         m_files.NotePortfolioOnDisk();
     if (!r) {
@@ -386,7 +387,9 @@ bool CPortDoc::TakeSavedFiles()
             return false;
         pricesOnly = outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete
             && portfolio::UsersContentDigest(disk) == m_base.Digest();
-        if (pricesOnly)
+        // A name or price typed there over one this window typed too stays unknown: this
+        // window's save asks before writing over it.
+        if (pricesOnly && portfolio::TypedElsewhere(m_base.Model(), disk, m_model).isEmpty())
             m_files.NotePortfolioOnDisk();
     }
     if (pricesOnly) {
