@@ -107,6 +107,14 @@ void CPortDoc::Reload()
         if (m_outcome.status == portfolio::LoadOutcome::Unreadable)
             prompts::Show(QString::fromLatin1(kUnreadable).arg(QDir::toNativeSeparators(PortfolioPath())), QString(),
                           prompts::Buttons::Ok, prompts::Icon::Warning);
+        if (m_outcome.status == portfolio::LoadOutcome::NoFile)
+            if (const QStringList kept = portfolio::KeptAsideFolders(m_dataFolder); !kept.isEmpty()) {
+                QStringList shown;
+                for (const QString& folder : kept)
+                    shown << QDir::toNativeSeparators(folder);
+                prompts::Show(QString::fromLatin1(kNoFileKeptEarlier).arg(QDir::toNativeSeparators(PortfolioPath()), ItemLines(shown)),
+                              QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+            }
         // The files are known by the bytes just read, not read again.
         m_files.NotePortfolio(read);
         m_wholePortfolio = m_outcome.complete ? m_files.Known(PortfolioPath()) : Fingerprint{};
