@@ -355,6 +355,13 @@ Result CPortDoc::SaveQuotes(double stamp)
         return Result::Ok();  // nothing whole to put them in; they go with the next save
     const bool known = m_files.Match(read)
         || (portfolio::UsersContentDigest(disk) == m_base.Digest() && portfolio::TypedElsewhere(m_base.Model(), disk, m_model).isEmpty());
+    // A name or price another copy typed carries no later quote time: the window takes it
+    // first, so that its own quote of the same time does not go back over it.
+    if (portfolio::TakeTypedElsewhere(m_base.Model(), disk, m_model) > 0) {
+        m_model.RecalculatePortfolio();
+        if (m_quotesTaken)
+            m_quotesTaken();
+    }
     if (portfolio::TakeNewerQuotes(m_model, disk).matched == 0)
         return Result::Ok();
     disk.RecalculatePortfolio();

@@ -1868,13 +1868,15 @@ TEST_F(PortfolioWindowTest, ANameAndPriceAnotherCopyTypedAreNotWrittenOverUnaske
     const struct {
         const char* what;
         bool otherTyped;
-        bool taken;  // the other window took the typing copy's save before its own
+        bool taken;   // the other window took the typing copy's save before its own
+        bool quoted;  // a quote update in the other window wrote its prices before its save
         prompts::Answer answer;
     } cases[] = {
-        {"the other copy changed another holding", false, false, prompts::Answer::No},
-        {"the other copy typed over the same holding", true, false, prompts::Answer::No},
-        {"the same, after its window took the first copy's save", true, true, prompts::Answer::No},
-        {"the same, answered Yes", true, true, prompts::Answer::Yes},
+        {"the other copy changed another holding", false, false, false, prompts::Answer::No},
+        {"the other copy typed over the same holding", true, false, false, prompts::Answer::No},
+        {"the same, after its window took the first copy's save", true, true, false, prompts::Answer::No},
+        {"the same, after a quote update in its window", true, false, true, prompts::Answer::No},
+        {"the same, answered Yes", true, true, false, prompts::Answer::Yes},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1892,6 +1894,8 @@ TEST_F(PortfolioWindowTest, ANameAndPriceAnotherCopyTypedAreNotWrittenOverUnaske
         ASSERT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
         if (c.taken)
             ASSERT_TRUE(QTest::qWaitFor([&] { return other.Holding("IBM", 0).Name() == "Typed Machines"; }, 10000));
+        if (c.quoted)
+            QuoteUpdate(other, "ACME", 55.0);
         prompts.answers = {c.answer, prompts::Answer::Yes};  // close anyway after a No
         ASSERT_TRUE(other.Close());
         PositionRecord kept = HoldingOnDisk(dir.path(), "ZZZ", 0);
