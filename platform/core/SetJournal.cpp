@@ -144,6 +144,8 @@ QByteArray ContentText(const Content& c)
 {
     if (!c.known)
         return "-";
+    if (c.unread)
+        return "u:" + QByteArray::number(c.size) + ':' + c.digest;
     return QByteArray(c.link ? "l:" : "f:") + QByteArray::number(c.size) + ':' + c.digest.toHex();
 }
 
@@ -154,6 +156,12 @@ bool ReadContent(const QByteArray& text, Content& c)
         return true;
     const QList<QByteArray> parts = text.split(':');
     bool ok = false;
+    if (parts.size() == 3 && parts[0] == "u") {
+        bool node = false;
+        c = {true, false, parts[1].toLongLong(&ok), parts[2], true};
+        (void)parts[2].toULongLong(&node);
+        return ok && node && c.size >= 0;
+    }
     if (parts.size() != 3 || (parts[0] != "f" && parts[0] != "l") || parts[2].size() != int(kDigestSize) * 2)
         return false;
     c = {true, parts[0] == "l", parts[1].toLongLong(&ok), QByteArray::fromHex(parts[2])};
@@ -286,6 +294,8 @@ Content ContentOf(int dirFd, const QByteArray& name)
         c.size = n;
     } else if (S_ISREG(st.st_mode)) {
         const Fd fd(::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (!fd.ok() && errno == EACCES)
+            return {true, false, qint64(st.st_size), QByteArray::number(quint64(st.st_ino)), true};
         struct stat opened;
         if (!fd.ok() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
             return {};

@@ -11,12 +11,16 @@
 
 namespace safesave::journal {
 
-// What a file holds: its size and BLAKE2b digest (a link: the text it leads to).
+// What a file holds: its size and BLAKE2b digest (a link: the text it leads to). A file this
+// user may not read (a port2.ini of mode 0200 a new portfolio keeps aside) is known by its size
+// and node instead (`unread`, the node in `digest`): the set's own second name of it keeps that
+// node its own while the set stands, and a copy of the folder elsewhere proves nothing of it.
 struct Content {
     bool known = false;
     bool link = false;
     qint64 size = 0;
     QByteArray digest;
+    bool unread = false;
     bool operator==(const Content& other) const = default;
 };
 // The content of `name` of `dirFd`, a regular file or a link, followed never; unknown for anything else.

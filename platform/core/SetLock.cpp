@@ -205,6 +205,11 @@ QString NotOurs(const struct stat& st, const QString& shown)
         return QStringLiteral("The lock file %1 has other names (links) elsewhere. The program saves nothing in that folder "
                               "while it stands: remove it.")
             .arg(shown);
+    // Any user who can open it can take a read lock that keeps this user's write lock out.
+    if ((st.st_mode & 077) != 0)
+        return QStringLiteral("The lock file %1 may be opened by other users (its mode is %2, not 0600), who could keep your "
+                              "saves out through it. The program saves nothing in that folder while it stands: remove it.")
+            .arg(shown, QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
     return {};
 }
 

@@ -205,7 +205,9 @@ Result KeepPortfolioAside(const QString& dataFolder, QString* keptIn)
     }
     if (code != 0)
         return safesave::WriteFailed(folder, code);
-    for (const char* name : kKeptNames) {
+    // The quote cache first: a stop between leaves port2.ini in place, not its old cache
+    // without it (which the new portfolio's save would write over).
+    for (const char* name : {PortfolioModel::kQuoteCacheFileName, PortfolioModel::kPortfolioFileName}) {
         const QString from = data.filePath(QString::fromLatin1(name));
         if (!Exists(from))
             continue;
@@ -222,6 +224,16 @@ Result KeepPortfolioAside(const QString& dataFolder, QString* keptIn)
     return Result::Ok();
 }
 } // namespace
+
+QStringList KeptAsideFolders(const QString& dataFolder)
+{
+    const QDir data(dataFolder);
+    QStringList folders;
+    const QString name = QString::fromLatin1(kKeptAsideFolder);
+    for (const QString& found : data.entryList({name, name + QStringLiteral(" (*)")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden, QDir::Name))
+        folders << data.filePath(found);
+    return folders;
+}
 
 Result WriteFilesKeepingOldAside(PortfolioModel& model, const QString& dataFolder, QString* keptIn, PortfolioModel::Written* written,
                                  const PortfolioModel::SaveKnown* known)

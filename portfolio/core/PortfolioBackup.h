@@ -50,4 +50,8 @@ inline constexpr const char* kKeptAsideFolder = "Portfolio that could not be rea
 Result WriteFilesKeepingOldAside(PortfolioModel& model, const QString& dataFolder, QString* keptIn,
                                  PortfolioModel::Written* written = nullptr, const PortfolioModel::SaveKnown* known = nullptr);
 
+// The kKeptAsideFolder folders of the data folder, in full: where a folder that stood in place
+// of port2.ini went when the new portfolio's save was stopped before its files went in.
+QStringList KeptAsideFolders(const QString& dataFolder);
+
 } // namespace portfolio

@@ -107,6 +107,14 @@ void CPortDoc::Reload()
         if (m_outcome.status == portfolio::LoadOutcome::Unreadable)
             prompts::Show(QString::fromLatin1(kUnreadable).arg(QDir::toNativeSeparators(PortfolioPath())), QString(),
                           prompts::Buttons::Ok, prompts::Icon::Warning);
+        if (m_outcome.status == portfolio::LoadOutcome::NoFile)
+            if (const QStringList kept = portfolio::KeptAsideFolders(m_dataFolder); !kept.isEmpty()) {
+                QStringList shown;
+                for (const QString& folder : kept)
+                    shown << QDir::toNativeSeparators(folder);
+                prompts::Show(QString::fromLatin1(kNoFileKeptEarlier).arg(QDir::toNativeSeparators(PortfolioPath()), ItemLines(shown)),
+                              QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+            }
         // The files are known by the bytes just read, not read again.
         m_files.NotePortfolio(read);
         m_wholePortfolio = m_outcome.complete ? m_files.Known(PortfolioPath()) : Fingerprint{};
@@ -345,13 +353,21 @@ Result CPortDoc::SaveQuotes(double stamp)
     const portfolio::LoadOutcome outcome = ReadFilesOnDisk(disk, &read);
     if (outcome.status != portfolio::LoadOutcome::Loaded || !outcome.complete)
         return Result::Ok();  // nothing whole to put them in; they go with the next save
+    const bool known = m_files.Match(read)
+        || (portfolio::UsersContentDigest(disk) == m_base.Digest() && portfolio::TypedElsewhere(m_base.Model(), disk, m_model).isEmpty());
+    // A name or price another copy typed carries no later quote time: the window takes it
+    // first, so that its own quote of the same time does not go back over it.
+    if (portfolio::TakeTypedElsewhere(m_base.Model(), disk, m_model) > 0) {
+        m_model.RecalculatePortfolio();
+        if (m_quotesTaken)
+            m_quotesTaken();
+    }
     if (portfolio::TakeNewerQuotes(m_model, disk).matched == 0)
         return Result::Ok();
-    const bool known = m_files.Match(read) || portfolio::UsersContentDigest(disk) == m_base.Digest();
     disk.RecalculatePortfolio();
     const Result r = disk.SaveQuoteCache(m_dataFolder, stamp);
     // Files still as this window knows them are known with their new prices; others stay
-    // unknown, so that the next save still sees what another program changed.
+    // unknown, so that the next save still sees what another program changed or typed.
     if (known)
         m_files.NotePortfolioOnDisk();
     if (!r) {
@@ -386,7 +402,9 @@ bool CPortDoc::TakeSavedFiles()
             return false;
         pricesOnly = outcome.status == portfolio::LoadOutcome::Loaded && outcome.complete
             && portfolio::UsersContentDigest(disk) == m_base.Digest();
-        if (pricesOnly)
+        // A name or price typed there over one this window typed too stays unknown: this
+        // window's save asks before writing over it.
+        if (pricesOnly && portfolio::TypedElsewhere(m_base.Model(), disk, m_model).isEmpty())
             m_files.NotePortfolioOnDisk();
     }
     if (pricesOnly) {

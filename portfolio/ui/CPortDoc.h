@@ -51,6 +51,11 @@ public:
     static constexpr const char* kUnreadable =
         "The portfolio file %1 could not be read, so no portfolio is shown and nothing is saved over that file.\n"
         "File > New Portfolio starts a new portfolio; that file is then kept, not lost.";
+    // Said when the window opens with no port2.ini where earlier files were kept aside (a
+    // New Portfolio stopped before its files went in; %1: the file, %2: the folders, a line each).
+    static constexpr const char* kNoFileKeptEarlier =
+        "There is no portfolio file %1. The files of an earlier portfolio are kept in:\n%2\n"
+        "A New Portfolio that was cut short may have moved them there: look at what they hold.";
     // Said once the first save of a new portfolio kept the old file, which could not be read
     // (or read only in part), aside (%1: the file, %2: the folder it is kept in).
     static constexpr const char* kKeptAside =

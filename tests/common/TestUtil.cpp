@@ -100,6 +100,21 @@ std::map<QString, QByteArray> FilesIn(const QString& folder)
     return files;
 }
 
+bool AsOrdinaryUser(const QString& tree, const std::function<bool()>& run)
+{
+    if (::geteuid() != 0)
+        return run();
+    if (QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), tree}) != 0)
+        return false;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 && run() ? 0 : 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool WriteAll(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -28,6 +28,10 @@ QByteArray ReadAll(const QString& path);
 // Writes a whole file, creating folders; returns false on failure.
 bool WriteAll(const QString& path, const QByteArray& bytes);
 
+// Runs `run` as a user other than root, as the program runs: in a forked child that takes
+// the user 65534 after `tree` is given to it, when the test runs as root. Whether it returned true.
+bool AsOrdinaryUser(const QString& tree, const std::function<bool()>& run);
+
 // Another process (a child of the test) holds the set lock of `folder` while the object
 // lives, as another copy of the program does; `inChild` runs in it first.
 class LockHeldByChild {

@@ -126,6 +126,11 @@ TEST(SetLock, ALockFileSomeonePlantedIsNamedAndNeverFollowed)
                  && ::chown(QFile::encodeName(lock).constData(), kNobody, kNobody) == 0;
          },
          "belongs to the user", true},
+        {"this user's own file that other users may open",
+         [](const QString& lock, const QString&) {
+             return testutil::WriteAll(lock, "") && QFile::setPermissions(lock, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+         },
+         "may be opened by other users (its mode is 0604"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -889,18 +889,7 @@ TEST(SetPlacement, AFolderThatCannotBeReadKeepsNoStagingFolder)
         return !placed.ok && placed.message.contains(QDir::toNativeSeparators(folder))
             && QDir(folder).entryList({".save-*"}, QDir::AllEntries | QDir::Hidden).isEmpty();
     };
-    if (::geteuid() != 0) {
-        EXPECT_TRUE(save());
-        return;
-    }
-    ASSERT_EQ(QProcess::execute("chown", {"-R", "65534:65534", dir.path()}), 0);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 && save() ? 0 : 1);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(testutil::AsOrdinaryUser(dir.path(), save));
     EXPECT_EQ(QDir(folder).entryList({".save-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 

@@ -1,4 +1,5 @@
 #include "portfolio/core/PortfolioBackup.h"
+#include "platform/core/SafeSave.h"
 #include "portfolio/core/PortfolioGrid.h"
 #include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CPortDoc.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -20,6 +22,8 @@
 #include <map>
 #include <optional>
 #include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <set>
@@ -496,6 +500,113 @@ TEST_F(PortfolioBackupTest, ANewPortfolioOverAFileThatCouldNotBeReadIsSavedAndTh
             EXPECT_EQ(Read(dir.filePath(kept + "/port2.ini")), "kept before");
         }
     }
+}
+
+// A New Portfolio over a port2.ini this user may not read (mode 0200): the new pair goes in
+// and the old file is kept aside as it is, unread, with its mode; stopped at any moment, the
+// next start finds the old pair in place or the new one with the old kept, nothing said.
+TEST_F(PortfolioBackupTest, ANewPortfolioOverAFileThisUserCannotReadIsSavedAndTheOldFileKept)
+{
+    PortfolioModel fresh;
+    ASSERT_EQ(fresh.Load(data.path()).status, LoadOutcome::Loaded);
+    const QByteArray text = fresh.PortfolioText(), cache = Read(Data("cache2.kwp"));
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).filePath("data");
+    const QDir data(folder);
+    QDir keptIn(data.filePath(QString::fromLatin1(kKeptAsideFolder)));
+    const QByteArray unreadable = "the portfolio this user may not read";
+    const auto lay = [&] {
+        keptIn.removeRecursively();
+        QDir().mkpath(folder);
+        Write(data.filePath("port2.ini"), unreadable);
+        Write(data.filePath("cache2.kwp"), cache);
+        return QFile::setPermissions(data.filePath("port2.ini"), QFile::WriteOwner);
+    };
+    // The user's mode of `path` and what it holds (read for the look alone).
+    const auto modeAndBytes = [](const QString& path) {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return std::pair<unsigned, QByteArray>(0, "<missing>");
+        ::chmod(QFile::encodeName(path).constData(), 0600);
+        const QByteArray bytes = Read(path);
+        ::chmod(QFile::encodeName(path).constData(), st.st_mode & 0777);
+        return std::pair<unsigned, QByteArray>(st.st_mode & 0777, bytes);
+    };
+    const auto save = [&] {
+        QString kept;
+        const Result r = WriteFilesKeepingOldAside(fresh, folder, &kept);
+        if (!r)
+            ADD_FAILURE() << r.message.toStdString();
+        EXPECT_EQ(kept, keptIn.path());
+    };
+    ASSERT_TRUE(lay());
+    ASSERT_TRUE(testutil::AsOrdinaryUser(dir.path(), [&] {
+        safesave::SetKeyFile(QDir(dir.path()).filePath("settings/journal.key"));
+        save();
+        EXPECT_EQ(modeAndBytes(keptIn.filePath("port2.ini")), std::pair(0200u, unreadable));
+        EXPECT_EQ(Read(keptIn.filePath("cache2.kwp")), cache);
+        EXPECT_EQ(Read(data.filePath("port2.ini")), text);
+        std::set<QString> seen;
+        testutil::StopAtEachSync([&] { save(); }, [&](int n, bool) {
+            SCOPED_TRACE(n);
+            QString message;
+            safesave::FinishInterruptedPlacements(folder, &message);
+            EXPECT_EQ(message, QString());
+            if (!keptIn.exists()) {
+                EXPECT_EQ(modeAndBytes(data.filePath("port2.ini")), std::pair(0200u, unreadable));
+                EXPECT_EQ(Read(data.filePath("cache2.kwp")), cache);
+                seen.insert("old");
+            } else {
+                EXPECT_EQ(Read(data.filePath("port2.ini")), text);
+                EXPECT_EQ(modeAndBytes(keptIn.filePath("port2.ini")), std::pair(0200u, unreadable));
+                EXPECT_EQ(Read(keptIn.filePath("cache2.kwp")), cache);
+                seen.insert("new");
+            }
+            EXPECT_EQ(data.entryList({".save-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+            lay();
+        });
+        EXPECT_EQ(seen, (std::set<QString>{"old", "new"}));
+        return !::testing::Test::HasFailure();
+    }));
+}
+
+// A New Portfolio over a folder standing in place of port2.ini, stopped at any moment: what
+// the folder holds is in place or kept aside, and a window opened on a data folder left with
+// no port2.ini says where it went.
+TEST_F(PortfolioBackupTest, ANewPortfolioOverAFolderStoppedAtAnyMomentSaysWhereTheOldOneWent)
+{
+    PortfolioModel fresh;
+    ASSERT_EQ(fresh.Load(data.path()).status, LoadOutcome::Loaded);
+    const QByteArray cache = Read(Data("cache2.kwp"));
+    QTemporaryDir dir;
+    const QString port = dir.filePath("port2.ini"), kept = dir.filePath(QString::fromLatin1(kKeptAsideFolder));
+    const auto lay = [&] {
+        QDir(kept).removeRecursively();
+        QDir(port).removeRecursively();
+        for (const char* name : {"port2.ini", "port2.ini.bak", "cache2.kwp"})
+            QFile::remove(dir.filePath(name));
+        testutil::WriteAll(QDir(port).filePath("note.txt"), "what the user put there");
+        Write(dir.filePath("cache2.kwp"), cache);
+    };
+    lay();
+    bool toldWhere = false;
+    testutil::StopAtEachSync([&] { QString keptIn; WriteFilesKeepingOldAside(fresh, dir.path(), &keptIn); }, [&](int n, bool) {
+        SCOPED_TRACE(n);
+        prompts::ScriptedPrompts said;
+        {
+            CPortDoc doc(dir.path());
+            doc.OnNewDocument();
+        }
+        if (!QFileInfo::exists(port)) {
+            EXPECT_EQ(said.Texts(), QStringList(QString::fromLatin1(CPortDoc::kNoFileKeptEarlier).arg(port, "    " + kept)));
+            toldWhere = true;
+        }
+        const bool inPlace = Read(QDir(port).filePath("note.txt")) == "what the user put there";
+        EXPECT_NE(inPlace, Read(kept + "/port2.ini/note.txt") == "what the user put there");
+        EXPECT_EQ(Read(inPlace && !QFileInfo::exists(kept) ? dir.filePath("cache2.kwp") : kept + "/cache2.kwp"), cache);
+        lay();
+    });
+    EXPECT_TRUE(toldWhere) << "no stop left the data folder without port2.ini";
 }
 
 } // namespace

@@ -1860,34 +1860,61 @@ TEST_F(PortfolioWindowTest, AnotherCopysSaveBetweenTheLookAndTheWriteIsNeverWrit
 // A name and a price one copy typed on the Summary page and saved are the user's, whatever
 // quote another copy fetched before: that copy, having changed only other holdings, saves
 // its own changes without writing them over; one that typed its own over the same holding
-// is asked first, and No leaves the first copy's.
+// is asked first, also after its window took the first copy's save, and No leaves the first
+// copy's while Yes writes its own.
 TEST_F(PortfolioWindowTest, ANameAndPriceAnotherCopyTypedAreNotWrittenOverUnasked)
 {
     InstallPortfolioWindows();
-    for (const bool otherTyped : {false, true}) {
-        SCOPED_TRACE(otherTyped ? "the other copy typed over the same holding" : "the other copy changed another holding");
+    const struct {
+        const char* what;
+        bool otherTyped;
+        bool taken;   // the other window took the typing copy's save before its own
+        bool quoted;  // a quote update in the other window wrote its prices before its save
+        prompts::Answer answer;
+    } cases[] = {
+        {"the other copy changed another holding", false, false, false, prompts::Answer::No},
+        {"the other copy typed over the same holding", true, false, false, prompts::Answer::No},
+        {"the same, after its window took the first copy's save", true, true, false, prompts::Answer::No},
+        {"the same, after a quote update in its window", true, false, true, prompts::Answer::No},
+        {"the same, answered Yes", true, true, false, prompts::Answer::Yes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         ASSERT_TRUE(SaveWindowFixture(dir.path()));
         PortfolioWindow typing(dir.path()), other(dir.path());
         QuoteUpdate(other, "ZZZ", 11.0);  // as the refresh when the portfolio opens does
         TypeOnSummaryPage(typing, "ZZZ", 0, "Zeta Holdings", "$12.75");
+        // A name the other copy did not type, to see when its window took the save.
+        TypeOnSummaryPage(typing, "IBM", 0, "Typed Machines", "$120.00");
         other.Holding("ACME", 1).SetNotes(QStringLiteral("The other copy's comment"));
-        if (otherTyped)
+        if (c.otherTyped)
             TypeOnSummaryPage(other, "ZZZ", 0, "Zed Corporation", "$13.00");
         prompts.asked.clear();
         ASSERT_TRUE(commands::Execute({typing.view}, CPortView::kCmdSave));
         ASSERT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
-        prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};  // keep the first copy's; close anyway
+        if (c.taken)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return other.Holding("IBM", 0).Name() == "Typed Machines"; }, 10000));
+        if (c.quoted)
+            QuoteUpdate(other, "ACME", 55.0);
+        prompts.answers = {c.answer, prompts::Answer::Yes};  // close anyway after a No
         ASSERT_TRUE(other.Close());
-        if (otherTyped) {
+        PositionRecord kept = HoldingOnDisk(dir.path(), "ZZZ", 0);
+        if (c.otherTyped) {
             ASSERT_FALSE(prompts.asked.empty());
             EXPECT_EQ(prompts.asked[0].text, ChangedElsewhere("the portfolio", {"ZZZ in Brokerage (name, price)"}));
         } else {
             EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
             EXPECT_EQ(NotesOnDisk(dir.path(), "ACME", 1), "The other copy's comment");
         }
-        const PositionRecord zzz = HoldingOnDisk(dir.path(), "ZZZ", 0);
-        EXPECT_EQ(zzz.Name().toStdString(), "Zeta Holdings");
-        EXPECT_EQ(zzz.lastPrice, 12.75);
+        if (c.answer == prompts::Answer::Yes) {
+            EXPECT_EQ(kept.Name().toStdString(), "Zed Corporation");
+            EXPECT_EQ(kept.lastPrice, 13.0);
+            EXPECT_EQ(NotesOnDisk(dir.path(), "ACME", 1), "The other copy's comment");
+        } else {
+            EXPECT_EQ(kept.Name().toStdString(), "Zeta Holdings");
+            EXPECT_EQ(kept.lastPrice, 12.75);
+        }
+        EXPECT_EQ(HoldingOnDisk(dir.path(), "IBM", 0).Name().toStdString(), "Typed Machines");
         ASSERT_TRUE(typing.Close());
     }
     // A window with nothing unsaved takes them with the rest of what that copy saved: its own
