@@ -205,11 +205,6 @@ QString NotOurs(const struct stat& st, const QString& shown)
         return QStringLiteral("The lock file %1 has other names (links) elsewhere. The program saves nothing in that folder "
                               "while it stands: remove it.")
             .arg(shown);
-    // Any user who can open it can take a read lock that keeps this user's write lock out.
-    if ((st.st_mode & 077) != 0)
-        return QStringLiteral("The lock file %1 may be opened by other users (its mode is %2, not 0600), who could keep your "
-                              "saves out through it. The program saves nothing in that folder while it stands: remove it.")
-            .arg(shown, QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
     return {};
 }
 
@@ -278,6 +273,12 @@ SetLock::SetLock(const QString& folder, int waitMs, const std::atomic<bool>* can
     }
     if (LockWithin(fd, waitMs, cancel)) {
         m_held = true;
+        // Any user who can open the file can take a read lock that keeps this user's write
+        // lock out: one that others may open (a folder copied with wider modes) is made the
+        // user's alone while it is held. A holder that opened it before is named when it
+        // keeps a save out.
+        if ((planted.st_mode & 077) != 0)
+            ::fchmod(fd, 0600);
         WriteNote(fd);
     } else if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL || errno == EBADF) {
         // A disk without locks (some network ones): no other copy can be kept out there.

@@ -126,11 +126,6 @@ TEST(SetLock, ALockFileSomeonePlantedIsNamedAndNeverFollowed)
                  && ::chown(QFile::encodeName(lock).constData(), kNobody, kNobody) == 0;
          },
          "belongs to the user", true},
-        {"this user's own file that other users may open",
-         [](const QString& lock, const QString&) {
-             return testutil::WriteAll(lock, "") && QFile::setPermissions(lock, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-         },
-         "may be opened by other users (its mode is 0604"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,6 +142,23 @@ TEST(SetLock, ALockFileSomeonePlantedIsNamedAndNeverFollowed)
         EXPECT_EQ(testutil::ReadAll(outside), "the user's own file");
         EXPECT_FALSE(QFile::exists(outside + ".new")) << "the link was followed";
     }
+}
+
+// The user's own lock file that others may open (a folder copied or restored with wider
+// modes) is taken and made the user's alone, so no other user can open it from then on.
+TEST(SetLock, AnOwnLockFileOthersMayOpenIsMadeTheUsersAlone)
+{
+    OpenFolder data;
+    const QString lockFile = LockFile(data.path);
+    ASSERT_TRUE(testutil::WriteAll(lockFile, ""));
+    ASSERT_TRUE(QFile::setPermissions(lockFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    {
+        const safesave::SetLock lock(data.path, 0);
+        EXPECT_TRUE(lock.Held()) << lock.Why().toStdString();
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(lockFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // A holder is named wherever it runs: one on another machine sharing the folder (over NFS)
