@@ -205,6 +205,9 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     std::vector<safesave::SetAside> setAside;
     // The key that marks the journals of this user's sets as theirs lives beside their settings.
     safesave::SetKeyFile(QFileInfo(Profile::User().FileName()).absoluteDir().filePath(QLatin1String(safesave::kKeyFileName)));
+    // A key others could read was set aside and made anew (or cannot be had): said once, here.
+    if (const QString keyNote = safesave::TakeKeyNote(); !keyNote.isEmpty())
+        unfinished << keyNote;
     for (const QString& folder : {m_settings.dataFolder, m_settings.tempFolder, m_settings.filterFolder,
                                   m_settings.viewFolder, m_settings.listFolder, m_settings.chartFolder}) {
         QDir().mkpath(folder);

@@ -133,10 +133,14 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message = nullp
                           std::vector<SetAside>* setAside = nullptr);
 
 // The file that holds this user's key for the journals of sets (in the user's own settings
-// folder), made at first use, readable by this user alone; a key file that is not a plain
-// file of this user's that only they may read is refused, and so are sets then. Until the
-// start names it, journals are sealed with a key of this process alone. Called once at start.
+// folder), made at first use, readable by this user alone. A key file others could read or
+// change proves nothing: it is set aside under a name the user sees and a new one made (the
+// sets it sealed are then unproven). Until the start names it, journals are sealed with a key
+// of this process alone. Called once at start.
 void SetKeyFile(const QString& path);
+// Loads the key now, and says once what became of its file (set aside and made anew, or why
+// it cannot be had); empty when there is nothing to say.
+QString TakeKeyNote();
 // Its name in the settings folder.
 inline constexpr const char* kKeyFileName = "journal.key";
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <utility>
 #include <optional>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -38,6 +39,7 @@ bool SodiumReady()
 std::mutex g_keyMutex;
 QString g_keyFile;
 std::optional<std::array<unsigned char, kKeySize>> g_key;
+QString g_keyNote;  // what became of the key's file, said once
 
 // Until the start names the key's file: one of this process's own, made before anything may
 // fork, so that a child's journals are its parent's too.
@@ -48,33 +50,60 @@ const std::array<unsigned char, kKeySize> g_processKey = [] {
     return key;
 }();
 
+// A key file that proves nothing (others may read or change it, or it is no key) is renamed
+// where its user sees it, so that a new one can be made; false with `why` when it cannot be.
+bool SetKeyAside(const QString& path, const QString& problem, QString& why)
+{
+    const QByteArray name = QFile::encodeName(path);
+    for (int n = 1; n < 100; ++n) {
+        const QString aside = path + (n == 1 ? QStringLiteral(".exposed") : QStringLiteral(".exposed-%1").arg(n));
+        const int code = MoveNoReplace(AT_FDCWD, name.constData(), AT_FDCWD, QFile::encodeName(aside).constData());
+        if (code == 0) {
+            g_keyNote = QStringLiteral("%1 %2 It was set aside as %3 and a new key made, only you may read; changes of files cut short "
+                                       "that the old key marked can no longer be proven yours, and are left as they are.")
+                            .arg(Native(path), problem, Native(aside));
+            return true;
+        }
+        if (code == ENOENT)
+            return true;  // another copy starting at once set it aside
+        if (code != EEXIST && code != ENOTEMPTY) {
+            why = QStringLiteral("%1 %2 It could not be set aside (%3): rename or remove it, and a new key is made at the next start.")
+                      .arg(Native(path), problem, SystemError(code));
+            return false;
+        }
+    }
+    why = QStringLiteral("%1 %2 Rename or remove it, and a new key is made at the next start.").arg(Native(path), problem);
+    return false;
+}
+
 // Reads the key file, or makes it when there is none: created whole under a name of its own,
 // then given its name by a link that fails when another copy made it first. Only a regular
-// file of this user's that no one else may read or write is taken.
+// file of this user's that no one else may read or write is taken; any other is set aside.
 bool LoadKey(const QString& path, std::array<unsigned char, kKeySize>& key, QString& why)
 {
     const QByteArray name = QFile::encodeName(path);
     for (int attempt = 0; attempt < 3; ++attempt) {
         const Fd fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        QString problem;
+        struct stat st;
         if (fd.ok()) {
-            struct stat st;
-            if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-                why = QStringLiteral("%1 is not a file.").arg(Native(path));
-                return false;
-            }
-            if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-                why = QStringLiteral("%1 belongs to another user, or others may read or change it.").arg(Native(path));
-                return false;
-            }
-            if (st.st_size != qint64(kKeySize) || ::pread(fd.get(), key.data(), kKeySize, 0) != ssize_t(kKeySize)) {
-                why = QStringLiteral("%1 is damaged.").arg(Native(path));
-                return false;
-            }
-            return true;
+            if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+                problem = QStringLiteral("is not a file, so it proves nothing.");
+            else if (st.st_uid != ::geteuid())
+                problem = QStringLiteral("belongs to another user, so it proves nothing.");
+            else if ((st.st_mode & 077) != 0)
+                problem = QStringLiteral("could be read or changed by others, so it proves nothing any more.");
+            else if (st.st_size != qint64(kKeySize) || ::pread(fd.get(), key.data(), kKeySize, 0) != ssize_t(kKeySize))
+                problem = QStringLiteral("is damaged.");
+            else
+                return true;
+        } else if (errno == ELOOP) {
+            problem = QStringLiteral("is a link, so it proves nothing.");
         }
-        if (errno == ELOOP) {
-            why = QStringLiteral("%1 is a link.").arg(Native(path));
-            return false;
+        if (!problem.isEmpty()) {
+            if (!SetKeyAside(path, problem, why))
+                return false;
+            continue;
         }
         if (errno != ENOENT) {
             why = QStringLiteral("%1 cannot be read: %2").arg(Native(path), SystemError(errno));
@@ -103,7 +132,7 @@ bool LoadKey(const QString& path, std::array<unsigned char, kKeySize>& key, QStr
             return false;
         }
     }
-    why = QStringLiteral("%1 cannot be read.").arg(Native(path));
+    why = QStringLiteral("%1 cannot be read: rename or remove it, and a new key is made at the next start.").arg(Native(path));
     return false;
 }
 
@@ -179,6 +208,23 @@ const char* ModeText(Mode mode)
     return mode == Mode::Prepare ? "prepare" : mode == Mode::Forward ? "forward" : "undo";
 }
 
+// Which files in place a record that proves nothing calls new and which old: worded as its
+// claims, never as what the files are, and never pointing at its copies.
+QString ClaimsText(const QStringList& fresh, const QStringList& old, const QStringList& neither, const QStringList& absent)
+{
+    QStringList said;
+    const auto add = [&](const QStringList& files, const char* one, const char* several) {
+        if (!files.isEmpty())
+            said << QString::fromLatin1(files.size() == 1 ? one : several).arg(files.join(QStringLiteral(", ")));
+    };
+    add(fresh, "%1 in place is the file this record calls new", "%1 in place are the files this record calls new");
+    add(old, "%1 in place is the one it calls old", "%1 in place are the ones it calls old");
+    add(neither, "%1 in place is neither what it calls new nor what it calls old", "%1 in place are neither what it calls new nor what it calls old");
+    add(absent, "%1 is not there", "%1 are not there");
+    return said.isEmpty() ? QString()
+                          : QStringLiteral("Nothing proves what this record says; of the files it names, %1.").arg(said.join(QStringLiteral("; ")));
+}
+
 // The lines of `bytes`, one at a time, without copying them all at once.
 class Lines {
 public:
@@ -248,7 +294,7 @@ bool Parse(const QByteArray& body, Journal& journal)
         }
         members.clear();
         folders.clear();
-        if (fields.size() != 8 || fields[0].size() != 1 || (fields[2] != "0" && fields[2] != "1") || (fields[3] != "0" && fields[3] != "1"))
+        if (fields.size() != 9 || fields[0].size() != 1 || (fields[2] != "0" && fields[2] != "1") || (fields[3] != "0" && fields[3] != "1"))
             return false;
         Entry e;
         e.kind = fields[0][0];
@@ -257,10 +303,12 @@ bool Parse(const QByteArray& body, Journal& journal)
         e.hadOld = fields[3] == "1";
         e.linkFolder = QByteArray::fromPercentEncoding(fields[6]);
         e.linkedName = QByteArray::fromPercentEncoding(fields[7]);
+        e.linkText = QByteArray::fromPercentEncoding(fields[8]);
         if (!IsPlainName(e.name) || names.contains(e.name) || !ReadContent(fields[4], e.old) || !ReadContent(fields[5], e.fresh))
             return false;
         const bool fits = (e.kind == kFile && (e.hasNew || e.hadOld)) || (e.kind == kFolder && e.hasNew && !e.hadOld)
-                          || (e.kind == kLinked && e.hasNew && e.linkFolder.startsWith('/') && IsPlainName(e.linkedName));
+                          || (e.kind == kLinked && e.hasNew && e.hadOld && e.linkFolder.startsWith('/') && IsPlainName(e.linkedName)
+                              && !e.linkText.isEmpty());
         if (!fits || (staged && ((e.hasNew && e.kind != kFolder && !e.fresh.known) || (e.hadOld && !e.old.known))))
             return false;
         names.insert(e.name);
@@ -342,7 +390,7 @@ QByteArray Sealed(Mode mode, const QString& what, const std::vector<Entry>& entr
     for (const Entry& e : entries) {
         bytes += QByteArray(1, e.kind) + '\t' + e.name.toPercentEncoding() + '\t' + (e.hasNew ? '1' : '0') + '\t' + (e.hadOld ? '1' : '0')
             + '\t' + ContentText(e.old) + '\t' + ContentText(e.fresh) + '\t' + e.linkFolder.toPercentEncoding() + '\t'
-            + e.linkedName.toPercentEncoding() + '\n';
+            + e.linkedName.toPercentEncoding() + '\t' + e.linkText.toPercentEncoding() + '\n';
         // A new folder's members follow it, one a line: what it must hold to be taken away again.
         for (const Member& m : e.members)
             bytes += "m\t" + m.path.toPercentEncoding() + '\t' + (m.folder ? 'd' : 'f') + '\t' + ContentText(m.content) + '\n';
@@ -351,7 +399,7 @@ QByteArray Sealed(Mode mode, const QString& what, const std::vector<Entry>& entr
     return bytes + "mac " + Mac(bytes, key).toHex() + '\n';
 }
 
-Read ReadJournal(int stagingFd, Journal& journal)
+Read ReadJournal(int stagingFd, Journal& journal, bool claims)
 {
     // Its size is known before it is opened: a larger one is never read.
     struct stat st;
@@ -380,6 +428,7 @@ Read ReadJournal(int stagingFd, Journal& journal)
     if (got > kBound)
         return Read::TooLarge;  // it grew while read
     bytes.truncate(got);
+    journal.digest = ContentOfBytes(bytes).digest;
     if (bytes.startsWith("pryx file set 1\n") || bytes.startsWith("forward\n") || bytes.startsWith("undo\n"))
         return Read::Earlier;
     if (!bytes.startsWith(QByteArray(kHead) + '\n'))
@@ -389,14 +438,16 @@ Read ReadJournal(int stagingFd, Journal& journal)
     std::array<unsigned char, kKeySize> key;
     if (!Key(key, &journal.why))
         return Read::NoKey;
-    if (seal < 0 || !bytes.endsWith('\n'))
-        return Read::Unproven;
-    const QByteArray body = bytes.left(seal + 1);
-    const QByteArray mac = QByteArray::fromHex(bytes.mid(seal + 5, bytes.size() - seal - 6));
+    const QByteArray body = seal < 0 ? bytes : bytes.left(seal + 1);
+    const QByteArray mac = seal < 0 ? QByteArray() : QByteArray::fromHex(bytes.mid(seal + 5, bytes.size() - seal - 6));
     const QByteArray expected = Mac(body, key);
-    if (mac.size() != expected.size()
-        || crypto_verify_32(reinterpret_cast<const unsigned char*>(mac.constData()), reinterpret_cast<const unsigned char*>(expected.constData())) != 0)
+    if (seal < 0 || !bytes.endsWith('\n') || mac.size() != expected.size()
+        || crypto_verify_32(reinterpret_cast<const unsigned char*>(mac.constData()), reinterpret_cast<const unsigned char*>(expected.constData())) != 0) {
+        // What it claims, to describe it; nothing of it is obeyed.
+        if (claims)
+            Parse(body, journal);
         return Read::Unproven;
+    }
     return Parse(body, journal) ? Read::Ok : Read::Damaged;
 }
 
@@ -498,16 +549,29 @@ QString DescribeEarlier(int folderFd, int stagingFd, const QByteArray& staging)
         else
             neither << name;
     }
-    QStringList said;
-    if (!fresh.isEmpty())
-        said << QStringLiteral("new: %1").arg(fresh.join(QStringLiteral(", ")));
-    if (!old.isEmpty())
-        said << QStringLiteral("as before the change: %1").arg(old.join(QStringLiteral(", ")));
-    if (!neither.isEmpty())
-        said << QStringLiteral("neither its new file nor its old one: %1").arg(neither.join(QStringLiteral(", ")));
-    if (!absent.isEmpty())
-        said << QStringLiteral("not there: %1").arg(absent.join(QStringLiteral(", ")));
-    return said.isEmpty() ? QString() : QStringLiteral("Of the files it names, in place now are %1.").arg(said.join(QStringLiteral("; ")));
+    return ClaimsText(fresh, old, neither, absent);
+}
+
+QString DescribeClaims(int folderFd, const Journal& journal)
+{
+    QStringList fresh, old, neither, absent;
+    std::size_t looked = 0;
+    for (const Entry& e : journal.entries) {
+        if (e.kind != kFile || ++looked > 10000)
+            continue;
+        const QString name = QFile::decodeName(e.name);
+        const Content now = ContentOf(folderFd, e.name);
+        struct stat there;
+        if (e.hasNew && now.known && now == e.fresh)
+            fresh << name;
+        else if (e.hadOld && now.known && now == e.old)
+            old << name;
+        else if (!StatAt(folderFd, e.name, there))
+            absent << name;
+        else
+            neither << name;
+    }
+    return ClaimsText(fresh, old, neither, absent);
 }
 
 } // namespace safesave::journal
@@ -519,6 +583,16 @@ void SetKeyFile(const QString& path)
     const std::lock_guard<std::mutex> hold(journal::g_keyMutex);
     journal::g_keyFile = path;
     journal::g_key.reset();
+    journal::g_keyNote.clear();
+}
+
+QString TakeKeyNote()
+{
+    std::array<unsigned char, journal::kKeySize> key;
+    QString why;
+    const bool had = journal::Key(key, &why);
+    const std::lock_guard<std::mutex> hold(journal::g_keyMutex);
+    return had ? std::exchange(journal::g_keyNote, QString()) : why;
 }
 
 } // namespace safesave

@@ -59,6 +59,7 @@ struct Entry {
     Content fresh;            // the new file
     QByteArray linkFolder;    // kLinked: the folder the link led to, in full, and the file's name there
     QByteArray linkedName;
+    QByteArray linkText;      // kLinked: what the link said, so that one changed since is never followed
     std::vector<Member> members;  // kFolder: what the new folder held when it went in
     Seen seenOld;             // while it goes in
     Seen seenFresh;
@@ -72,7 +73,8 @@ struct Journal {
     QString what;
     std::vector<Entry> entries;
     qint64 size = 0;
-    QString why;  // Read::NoKey
+    QString why;        // Read::NoKey
+    QByteArray digest;  // of the bytes read (unkeyed): what a reader notes of a set it has said
 };
 
 // Some three times what the largest set of this program writes (a dataset of some 57,000 files
@@ -92,8 +94,9 @@ enum class Read {
     Damaged,   // not a journal this program writes
     Earlier,   // of an earlier release: no proof of its author
 };
-// Reads the journal of a staging folder, never more than kBound bytes.
-Read ReadJournal(int stagingFd, Journal& journal);
+// Reads the journal of a staging folder, never more than kBound bytes. With `claims`, an
+// unproven one's entries are what it claims, for describing it, never for obeying it.
+Read ReadJournal(int stagingFd, Journal& journal, bool claims = false);
 
 // Writes the journal whole and synced, then puts it in place and syncs the folder; 0 or the
 // system's reason.
@@ -104,6 +107,9 @@ void RemoveJournal(int stagingFd);
 // are the new ones and which the old ones, from what its staging folder (`staging`, in full)
 // holds. In a sentence; empty when it names none.
 QString DescribeEarlier(int folderFd, int stagingFd, const QByteArray& staging);
+// For an unproven journal: which files of `folderFd` it names are what it calls new and old,
+// worded as its claims. Empty when it names none.
+QString DescribeClaims(int folderFd, const Journal& journal);
 
 // The key's file (see safesave::SetKeyFile); empty: a key of this process alone.
 QString KeyFile();

@@ -181,6 +181,12 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
             if (linkedFiles.contains(linked))
                 return WriteFailed(to, EEXIST);
             linkedFiles.insert(linked);
+            // What the link says, sealed with the rest: a link changed since is never followed.
+            char text[4096];
+            const ssize_t n = ::readlinkat(folderFd, name.constData(), text, sizeof text);
+            if (n <= 0 || n == ssize_t(sizeof text))
+                return WriteFailed(to, n < 0 ? errno : ENAMETOOLONG);
+            e.linkText = QByteArray(text, qsizetype(n));
             e.kind = kLinked;
         }
         entryOf.insert(name, k);
@@ -313,7 +319,7 @@ Result PlaceAll(const std::vector<Placement>& placements, const QString& staging
         QString why;
         const QByteArray bytes = journal::Sealed(mode, what, set.entries, &why);
         if (bytes.isEmpty())
-            return cannotWriteIn(why);
+            return Result::Fail(why + QStringLiteral(" Nothing was changed."));  // the key's file is at fault, not the folder
         if (bytes.size() > journal::kBound)
             return cannotWriteIn(QStringLiteral("A change of %1 files is more than one change can hold.").arg(count));
         if (const int code = journal::WriteJournal(stagingFd.get(), bytes); code != 0)

@@ -13,10 +13,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -131,6 +133,50 @@ void NameTheKeptFiles(const OpenSet& set)
     }
 }
 
+// Whether a linked entry's link still says what the journal records and leads to the folder
+// it records, that folder reached following no link.
+bool LeadsWhereRecorded(int folderFd, const journal::Entry& e)
+{
+    char text[4096];
+    const ssize_t n = ::readlinkat(folderFd, e.name.constData(), text, sizeof text);
+    if (n <= 0 || QByteArray(text, qsizetype(n)) != e.linkText)
+        return false;
+    const qsizetype slash = e.linkText.lastIndexOf('/');
+    if (e.linkText.mid(slash + 1) != e.linkedName)
+        return false;
+    // The folder the link names, reached as the link reaches it, is the one recorded.
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : e.linkText.left(slash);
+    const Fd reached(::openat(folderFd, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Fd recorded = OpenPathNoLinks(e.linkFolder);
+    struct stat a, b;
+    return reached.ok() && recorded.ok() && ::fstat(reached.get(), &a) == 0 && ::fstat(recorded.get(), &b) == 0 && a.st_dev == b.st_dev
+           && a.st_ino == b.st_ino;
+}
+
+// Whether this reader has said the unproven set whose journal has `digest` before: noted, a
+// line each, in a file beside the key (in memory alone while there is none), so that another
+// profile's or computer's set is said once and left where it is for its owner to finish.
+bool SaidBefore(const QByteArray& digest)
+{
+    static std::mutex guard;
+    static QSet<QByteArray> inMemory;
+    const std::lock_guard<std::mutex> hold(guard);
+    const QString key = journal::KeyFile();
+    if (key.isEmpty())
+        return inMemory.contains(digest) || (inMemory.insert(digest), false);
+    const QString file = key + QStringLiteral(".said");
+    QFile read(file);
+    QList<QByteArray> lines = read.open(QIODevice::ReadOnly) ? read.read(64 << 10).split('\n') : QList<QByteArray>();
+    lines.removeAll(QByteArray());
+    if (lines.contains(digest.toHex()))
+        return true;
+    lines << digest.toHex();
+    while (lines.size() > 200)
+        lines.removeFirst();
+    WriteFile(file, lines.join('\n') + '\n');
+    return false;
+}
+
 // Opens where each entry's files are: the set's folder, or for a linked file the folder the
 // journal records (no link followed on the way), locked, with its part of the set. Empty, or
 // what holds a folder it needs.
@@ -146,6 +192,8 @@ QString OpenPlaces(OpenSet& set, int folderFd, int stagingFd, const QString& fol
         place.name = e.linkedName;
         place.shown = Native(QFile::decodeName(e.linkFolder + '/' + e.linkedName));
         place.dirFd = place.sideFd = -1;
+        if (!LeadsWhereRecorded(folderFd, e))
+            continue;  // a link changed since: stuck
         for (std::size_t j = 0; j < k; ++j)
             if (set.entries[j].kind == journal::kLinked && set.entries[j].linkFolder == e.linkFolder) {
                 place.dirFd = set.places[j].dirFd;
@@ -209,7 +257,7 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
 
     OpenSet set;
     journal::Journal read;
-    switch (journal::ReadJournal(stagingFd.get(), read)) {
+    switch (journal::ReadJournal(stagingFd.get(), read, !provenOnly)) {
     case Read::None: {
         // Staged files of a set that never began to go in count for nothing. An earlier
         // release kept the files it replaced in ".replaced", without a journal that says where
@@ -240,16 +288,34 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
     case Read::Damaged:
         return refuse({QStringLiteral("%1 holds a record of a change of files that is damaged: the change was not carried out.").arg(shown),
                        QStringLiteral("record damaged")});
-    case Read::Unproven:
-        return refuse({QStringLiteral("%1 holds a record of a change of files that this program did not write for you (or that was "
-                                      "changed since): the change was not carried out.")
-                           .arg(shown),
-                       QStringLiteral("record not this program's")});
-    case Read::NoKey:
-        // Left as it is, to be finished once the key can be read again.
-        if (!provenOnly && message)
+    case Read::Unproven: {
+        // Perhaps another computer's or profile's, whose start can still prove and finish it:
+        // left where it is, said once by this reader, and never in a write's way.
+        if (provenOnly || SaidBefore(read.digest))
+            return false;
+        const QString claims = journal::DescribeClaims(folderFd.get(), read);
+        const QString text = QStringLiteral("%1 holds a record of a change of files that this program did not write for you (it may be "
+                                            "another computer's or profile's, or changed since): the change was not carried out, and it "
+                                            "was left as it is; nothing was changed.%2")
+                                 .arg(shown, claims.isEmpty() ? QString() : QLatin1Char(' ') + claims);
+        if (said.setAside)
+            said.setAside->push_back({Native(folder), QFile::decodeName(name), QStringLiteral("record not this program's, left as it is"), text});
+        else if (message)
+            *message += text + QLatin1Char('\n');
+        return true;
+    }
+    case Read::NoKey: {
+        // Left as it is, to be finished once the key can be read again; said once a start.
+        static std::mutex guard;
+        static QSet<QString> told;
+        const std::lock_guard<std::mutex> hold(guard);
+        if (provenOnly || told.contains(staging))
+            return false;
+        told.insert(staging);
+        if (message)
             *message += QStringLiteral("A change of files that was cut short (%1) could not be checked, and was left as it is. %2\n").arg(shown, read.why);
-        return !provenOnly;
+        return true;
+    }
     case Read::Earlier: {
         if (provenOnly)
             return false;
@@ -384,8 +450,7 @@ QString SetAsideText(const std::vector<SetAside>& setAside)
 {
     if (setAside.size() < 2)
         return setAside.empty() ? QString() : setAside.front().said;
-    QStringList lines{QStringLiteral("%1 changes of files that were cut short could not be carried out: each was set aside, and nothing "
-                                     "was changed.")
+    QStringList lines{QStringLiteral("%1 changes of files that were cut short could not be carried out, and nothing was changed:")
                           .arg(setAside.size())};
     QString folder;
     for (const SetAside& one : setAside) {

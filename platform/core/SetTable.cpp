@@ -58,6 +58,12 @@ QByteArray PartName(const QByteArray& stagingName)
 
 namespace {
 
+bool IsRegularAt(int dirFd, const QByteArray& name)
+{
+    struct stat st;
+    return StatAt(dirFd, name, st) && S_ISREG(st.st_mode);
+}
+
 bool SameSeen(const Seen& seen, const struct stat& st, bool folder)
 {
     const Seen now = journal::SeenOf(st);
@@ -133,7 +139,9 @@ Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
         const journal::Entry& e = set.entries[k];
         const Place& p = set.places[k];
         const bool folder = e.kind == journal::kFolder;
+        // A new file goes in only as the regular file the set staged, never as a link.
         const bool staged = forward ? e.hasNew && Is(set, e, p.sideFd, NewName(k), e.fresh, e.seenFresh, folder)
+                                          && (folder || IsRegularAt(p.sideFd, NewName(k)))
                                     : e.hadOld && Is(set, e, p.sideFd, KeptName(k), e.old, e.seenKept, false);
         if ((steps[k] = Look(mode, e.hasNew, e.hadOld, WhatIsInPlace(set, k, forward), staged, folder)) == Step::Stuck)
             return {false, true, k, 0};

@@ -281,7 +281,7 @@ TEST_F(OnlineUpdateAppTest, AnInstallAnEarlierReleaseLeftCutShortIsSetAsideSayin
     EXPECT_EQ(QDir(data).entryList({"Files of an interrupted change*"}, QDir::AllEntries), QStringList{"Files of an interrupted change UpdateStaging"});
     const QString said = prompts.Texts().filter("earlier release").join("\n");
     EXPECT_TRUE(said.contains(QDir::toNativeSeparators(staging))) << prompts.Texts().join("\n").toStdString();
-    EXPECT_TRUE(said.contains("in place now are new: alertd.kwd; as before the change: label.kwd; not there: staticD.kwd.")) << said.toStdString();
+    EXPECT_TRUE(said.contains("of the files it names, alertd.kwd in place is the file this record calls new; label.kwd in place is the one it calls old; staticD.kwd is not there.")) << said.toStdString();
     apptest::CloseApp(app);
     prompts.asked.clear();
     app = apptest::NewApp(apptest::Prompts::Test);

@@ -178,7 +178,7 @@ TEST(UnattendedStart, EveryStartFinishesAChangeAStopCutShortAndRefusesAPlantedOn
         EXPECT_EQ(testutil::ReadAll(charts + "/mine.cht"), "the user's chart");
         const QStringList setAside = answers.Texts().filter("could not be carried out");
         ASSERT_EQ(setAside.size(), 1) << said.toStdString();
-        EXPECT_TRUE(setAside.front().startsWith("2 changes of files that were cut short could not be carried out: each was set aside, and nothing was changed."))
+        EXPECT_TRUE(setAside.front().startsWith("2 changes of files that were cut short could not be carried out, and nothing was changed:"))
             << said.toStdString();
         EXPECT_TRUE(setAside.front().contains("In " + QDir::toNativeSeparators(filters) + ":\n\u2022 Files of an interrupted change Plant1: an earlier release's, not carried out"))
             << said.toStdString();

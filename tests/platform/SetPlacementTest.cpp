@@ -495,7 +495,7 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
              testutil::WriteAll(s + "/journal", Journal("forward", "f\tport2.ini\t1\t1\t" + IdentityOf(port) + '\t' + IdentityOf(port) + '\t'
                                                                       + IdentityOf(s + "/new-0") + "\t-\n"));
          },
-         false, "Of the files it names, in place now are neither its new file nor its old one: port2.ini."},
+         false, "Nothing proves what this record says; of the files it names, port2.ini in place is neither what it calls new nor what it calls old."},
         {"the previous format's undo naming port2.ini as its new file", ".save-Plant3",
          [&](const QString& s) { testutil::WriteAll(s + "/journal", Journal("undo", "f\tport2.ini\t1\t0\t-\t-\t" + IdentityOf(port) + "\t-\n")); }},
         {"a linked entry whose link, planted in the folder, leads outside", ".save-Plant4",
@@ -537,6 +537,12 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
              testutil::WriteAll(s + "/journal", "forward\n1\t" + QFile::encodeName(s + "/x") + '\t' + QFile::encodeName(port) + "\n");
          },
          false, "earlier release"},
+        {"the previous release's undo, its kept old/0 planted", ".save-PlantG",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/old/0", "planted port2.ini");
+             testutil::WriteAll(s + "/journal", "undo\n1\t" + QFile::encodeName(s + "/gone") + '\t' + QFile::encodeName(port) + "\n");
+         },
+         false, "port2.ini in place is the file this record calls new"},
         {"the previous release's Online Update staging folder", "UpdateStaging",
          [&](const QString& s) {
              testutil::WriteAll(s + "/files-0/port2.ini", "planted port2.ini");
@@ -804,73 +810,205 @@ TEST(SetPlacement, TheRecoveryInOneThreadAndASaveInAnotherLeaveTheSetWhole)
     }
 }
 
-// The key that proves the journals: made readable by this user alone, and refused (with every
-// set) when others may read it or it is a link, the message naming it.
-TEST(SetPlacement, TheKeyIsTheUsersOwnAndRefusedWhenOthersMayReadIt)
+namespace {
+// Stops the new set in a child once port2.ini went in, cache2.kwp still old; its journal is
+// sealed with the key of the moment.
+void StopAfterPort2(const QString& folder)
 {
-    QTemporaryDir dir;
-    const QString folder = dir.filePath("data");
-    const QString key = dir.filePath("settings/journal.key");
-    const QString mine = safesave::journal::KeyFile();
-    safesave::SetKeyFile(key);
-    LayOldSet(folder);
-    EXPECT_TRUE(PlaceNewSet(folder).ok);
-    struct stat st;
-    ASSERT_EQ(::lstat(QFile::encodeName(key).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(QFileInfo(key).size(), 32);
-    const struct {
-        const char* name;
-        std::function<void()> spoil;
-    } spoiled[] = {
-        {"readable by others", [&] { ::chmod(QFile::encodeName(key).constData(), 0644); }},
-        {"a link", [&] {
-             QFile::rename(key, key + ".real");
-             QFile::link(key + ".real", key);
-         }},
-    };
-    for (const auto& s : spoiled) {
-        SCOPED_TRACE(s.name);
-        s.spoil();
-        safesave::SetKeyFile(key);
-        LayOldSet(folder);
-        const Result placed = PlaceNewSet(folder);
-        EXPECT_FALSE(placed.ok);
-        EXPECT_TRUE(placed.message.contains(QDir::toNativeSeparators(key))) << placed.message.toStdString();
-        EXPECT_EQ(SetState(folder), "old");
-    }
-
-    // A set stopped while the key was sound is left as it is while the key cannot be read,
-    // said with why, and finished once it can.
-    QFile::remove(key);
-    QFile::rename(key + ".real", key);
-    ::chmod(QFile::encodeName(key).constData(), 0600);
-    safesave::SetKeyFile(key);
     LayOldSet(folder);
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0)
         ::_exit(PlaceNewSet(folder, [](int done, int) {
                     if (done == 3)
-                        ::_exit(77);  // once port2.ini went in
+                        ::_exit(77);
                 }).ok);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
-    ::chmod(QFile::encodeName(key).constData(), 0644);
-    safesave::SetKeyFile(key);
+    ASSERT_EQ(testutil::ReadAll(QDir(folder).filePath("port2.ini")), "new port2.ini");
+    ASSERT_EQ(testutil::ReadAll(QDir(folder).filePath("cache2.kwp")), "old cache2.kwp");
+}
+
+QStringList StagingFolders(const QString& folder)
+{
+    return QDir(folder).entryList({".save-*"}, QDir::Dirs | QDir::Hidden);
+}
+
+const QString kClaims = "port2.ini in place is the file this record calls new; cache2.kwp, old.kwp in place are the ones it calls old; new.kwp is not there.";
+} // namespace
+
+// The key that proves the journals: made readable by this user alone. One that others could
+// read or change, or a link, proves nothing: it is set aside under a name said once and a new
+// one made, so that saves go on; a set the old key sealed is then left where it is, said once
+// with which files its record calls new and old.
+TEST(SetPlacement, AKeyOthersCouldReadIsSetAsideAndANewOneMadeSoSavesGoOn)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString key = dir.filePath("settings/journal.key");
+    const QString mine = safesave::journal::KeyFile();
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        bool rootOnly = false;
+    } spoiled[] = {
+        {"readable by others", [&] { ::chmod(QFile::encodeName(key).constData(), 0644); }},
+        {"a link", [&] {
+             QFile::rename(key, key + ".real");
+             QFile::link(key + ".real", key);
+         }},
+        {"another user's", [&] { ASSERT_EQ(::chown(QFile::encodeName(key).constData(), 65534, 65534), 0); }, true},
+    };
+    for (const auto& s : spoiled) {
+        SCOPED_TRACE(s.name);
+        if (s.rootOnly && ::geteuid() != 0)
+            continue;
+        for (const QString& name : QDir(dir.filePath("settings")).entryList(QDir::Files | QDir::System))
+            QFile::remove(dir.filePath("settings/" + name));
+        safesave::SetKeyFile(key);
+        EXPECT_EQ(safesave::TakeKeyNote(), QString());
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(key).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(QFileInfo(key).size(), 32);
+        const QByteArray before = testutil::ReadAll(key);
+        StopAfterPort2(folder);
+        s.spoil();
+
+        // The next start: said once, with where the old key went.
+        safesave::SetKeyFile(key);
+        const QString note = safesave::TakeKeyNote();
+        EXPECT_TRUE(note.contains(QDir::toNativeSeparators(key) + " ")) << note.toStdString();
+        EXPECT_TRUE(note.contains("set aside as " + QDir::toNativeSeparators(key + ".exposed"))) << note.toStdString();
+        EXPECT_EQ(safesave::TakeKeyNote(), QString()) << "said once";
+        ASSERT_EQ(::lstat(QFile::encodeName(key).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_NE(testutil::ReadAll(key), before);
+
+        const QStringList staging = StagingFolders(folder);
+        ASSERT_EQ(staging.size(), 1);
+        QString message, notes;
+        safesave::FinishInterruptedPlacements(folder, &message, &notes);
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(folder).filePath(staging.front())))) << message.toStdString();
+        EXPECT_TRUE(message.contains("left as it is")) << message.toStdString();
+        EXPECT_TRUE(message.contains(kClaims)) << message.toStdString();
+        EXPECT_EQ(StagingFolders(folder), staging) << "left where it is";
+        message.clear();
+        safesave::FinishInterruptedPlacements(folder, &message, &notes);
+        EXPECT_EQ(message, QString()) << "said once";
+        // Saves go on.
+        EXPECT_TRUE(safesave::WriteFile(QDir(folder).filePath("other.ini"), "saved").ok);
+        const Result placed = PlaceNewSet(folder);
+        EXPECT_TRUE(placed.ok) << placed.message.toStdString();
+        EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("cache2.kwp")), "new cache2.kwp");
+        QDir(dir.filePath("settings")).removeRecursively();
+    }
+    safesave::SetKeyFile(mine);
+}
+
+// A set of the user's own that a start with another key meets first (another computer or
+// user sharing the data folder, a profile made anew): left where it is, said once by that
+// reader with which files are which, never in the way of its writes; the owner's next start
+// still proves it and finishes it.
+TEST(SetPlacement, ASetAnotherKeyMeetsFirstIsLeftWhereItIsForItsOwnerToFinish)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString owner = dir.filePath("owner/journal.key");
+    const QString other = dir.filePath("other/journal.key");
+    const QString mine = safesave::journal::KeyFile();
+    safesave::SetKeyFile(owner);
+    StopAfterPort2(folder);
+    const QStringList staging = StagingFolders(folder);
+    ASSERT_EQ(staging.size(), 1);
+
+    safesave::SetKeyFile(other);
     QString message, notes;
     safesave::FinishInterruptedPlacements(folder, &message, &notes);
-    EXPECT_TRUE(message.contains("could not be checked, and was left as it is")) << message.toStdString();
-    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(key))) << message.toStdString();
-    EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("cache2.kwp")), "old cache2.kwp");
-    ::chmod(QFile::encodeName(key).constData(), 0600);
-    safesave::SetKeyFile(key);
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(folder).filePath(staging.front())))) << message.toStdString();
+    EXPECT_TRUE(message.contains(kClaims)) << message.toStdString();
+    EXPECT_FALSE(message.contains("delete")) << message.toStdString();
+    EXPECT_EQ(notes, QString());
+    EXPECT_EQ(StagingFolders(folder), staging);
+    EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("port2.ini")), "new port2.ini");
+    // The other reader's next start says nothing more, and writes there go on.
+    safesave::SetKeyFile(other);
     message.clear();
     safesave::FinishInterruptedPlacements(folder, &message, &notes);
     EXPECT_EQ(message, QString());
+    EXPECT_TRUE(safesave::WriteFile(QDir(folder).filePath("other.ini"), "saved").ok);
+    EXPECT_FALSE(safesave::StagingFolderInUse(folder, "save"));
+    QFile::remove(QDir(folder).filePath("other.ini"));
+
+    safesave::SetKeyFile(owner);
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    EXPECT_EQ(message, QString());
+    EXPECT_EQ(notes, kCompleted);
     EXPECT_EQ(SetState(folder), "new");
     safesave::SetKeyFile(mine);
+}
+
+// Journals sealed with this user's own key still never put a link in place, never follow a
+// linked entry's link that no longer says what it said, and never remove a linked file.
+TEST(SetPlacement, AProvenJournalNeverPlacesALinkNorFollowsALinkChangedSince)
+{
+    using safesave::journal::Mode;
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    const QString outside = dir.filePath("outside");
+    const QString port = data + "/port2.ini";
+    const QString staging = data + "/.save-Proven";
+    const auto linked = [&](bool hadOld, const QByteArray& fresh, const QByteArray& text) {
+        safesave::journal::Entry e = FileEntry("lnk", true, hadOld, "mine", fresh);
+        e.kind = safesave::journal::kLinked;
+        e.linkFolder = QFile::encodeName(outside);
+        e.linkedName = "keep.txt";
+        e.linkText = text;
+        return e;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a staged new file that is a link",
+         [&] {
+             QDir().mkpath(staging);
+             QFile::link(outside + "/keep.txt", staging + "/new-0");
+             const safesave::Fd stagingFd(::open(QFile::encodeName(staging).constData(), O_RDONLY | O_DIRECTORY));
+             safesave::journal::Entry e = FileEntry("port2.ini", true, true, "old port2.ini", {});
+             e.fresh = safesave::journal::ContentOf(stagingFd.get(), "new-0");
+             testutil::WriteAll(staging + "/journal", safesave::journal::Sealed(Mode::Forward, "the portfolio's save", {e}));
+         }},
+        {"a linked entry whose link leads elsewhere since",
+         [&] {
+             testutil::WriteAll(outside + "/.save-Proven.part/new-0", "planted");
+             QFile::link(outside + "/keep.txt", data + "/lnk");
+             testutil::WriteAll(staging + "/journal",
+                                safesave::journal::Sealed(Mode::Forward, "the portfolio's save", {linked(true, "planted", QFile::encodeName(dir.filePath("was/keep.txt")))}));
+         }},
+        {"a linked entry undone that would remove the file",
+         [&] {
+             QFile::link(outside + "/keep.txt", data + "/lnk");
+             testutil::WriteAll(staging + "/journal",
+                                safesave::journal::Sealed(Mode::Undo, "the portfolio's save", {linked(false, "mine", QFile::encodeName(outside + "/keep.txt"))}));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayOldSet(data);
+        QDir(outside).removeRecursively();
+        testutil::WriteAll(outside + "/keep.txt", "mine");
+        c.plant();
+        QString message, notes;
+        safesave::FinishInterruptedPlacements(data, &message, &notes);
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(staging))) << message.toStdString();
+        EXPECT_EQ(notes, QString());
+        EXPECT_FALSE(QFileInfo(port).isSymLink());
+        EXPECT_EQ(testutil::ReadAll(port), "old port2.ini");
+        EXPECT_EQ(testutil::ReadAll(outside + "/keep.txt"), "mine");
+    }
 }
 
 // A folder its user can write but not read: a save refused there leaves no staging folder
@@ -1139,10 +1277,10 @@ TEST(SetPlacement, AnEarlierReleasesSetCutShortIsSetAsideSayingWhichFilesAreNew)
         const char* says;
     } layouts[] = {
         {"the portfolio's save, two files in", ".save-Early1", "", "forward", 2, 0,
-         "new: port2.ini, cache2.kwp; as before the change: old.kwp; not there: new.kwp."},
+         "port2.ini, cache2.kwp in place are the files this record calls new; old.kwp in place is the one it calls old; new.kwp is not there."},
         {"the Online Update's install, undone in part", "UpdateStaging", "files-0", "undo", 4, 1,
-         "new: cache2.kwp, new.kwp; as before the change: port2.ini; not there: old.kwp."},
-        {"an unpacking, not begun", ".unzip-Early2", "new", "forward", 0, 0, "as before the change: port2.ini, cache2.kwp, old.kwp; not there: new.kwp."},
+         "cache2.kwp, new.kwp in place are the files this record calls new; port2.ini in place is the one it calls old; old.kwp is not there."},
+        {"an unpacking, not begun", ".unzip-Early2", "new", "forward", 0, 0, "port2.ini, cache2.kwp, old.kwp in place are the ones it calls old; new.kwp is not there."},
     };
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.name);
@@ -1160,7 +1298,7 @@ TEST(SetPlacement, AnEarlierReleasesSetCutShortIsSetAsideSayingWhichFilesAreNew)
         };
         const QString said = start();
         EXPECT_TRUE(said.contains(QDir::toNativeSeparators(staging) + " holds a change of files that an earlier release")) << said.toStdString();
-        EXPECT_TRUE(said.trimmed().endsWith(QString("Of the files it names, in place now are ") + layout.says)) << said.toStdString();
+        EXPECT_TRUE(said.trimmed().endsWith(QString("Nothing proves what this record says; of the files it names, ") + layout.says)) << said.toStdString();
         EXPECT_EQ(Contents(folder, "Files of an interrupted change"), before) << "nothing moved";
         EXPECT_EQ(start(), QString()) << "said once";
         for (const QString& kept : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs))
