@@ -50,43 +50,73 @@ TEST(SendBudget, GrantsTheFullSendBufferOnlyWhileEveryPlaceTogetherStaysWithinTh
         qint64 bound;
         size_t places;
         int answers;
+        int least;  // two of the connection's segments
         int full;   // answers granted the full buffer
+        int small;  // what the others are granted
     } cases[] = {
-        {"the server's defaults", 64 * 1024 * 1024, 4096, 200, 124},
+        {"the server's defaults", 64 * 1024 * 1024, 4096, 200, 0, 124, kMin},
         // 40 × 12,288 kept for small ones, and four full ones in what is left of 1 MiB.
-        {"forty readers within 1 MiB", 1024 * 1024, 40, 40, 4},
-        {"room for every place", 40 * 147456, 40, 60, 40},
-        {"not even room for the small ones", 100 * 1000, 40, 40, 0},
+        {"forty readers within 1 MiB", 1024 * 1024, 40, 40, 0, 4, kMin},
+        {"room for every place", 40 * 147456, 40, 40, 0, 40, kMin},
+        {"not even room for the small ones", 100 * 1000, 40, 40, 0, 0, kMin},
+        // Two 1,460-byte segments: a grant of 2,920 would wait on every delayed acknowledgement.
+        {"the least that is not held up by delayed acknowledgements", 1024 * 1024, 40, 40, 2 * 1460, 4, kMin},
+        // 40 × 12,288 kept; a full grant adds 135,168, one of two 16 KiB segments 69,632.
+        {"two large segments when the full buffer no longer fits", 1024 * 1024 + 69632, 40, 40, 32 * 1024, 4, 32 * 1024},
+        // Loopback's segments: two of them take more than the full buffer, which grows to them.
+        {"segments larger than the full buffer", 4 * 1024 * 1024, 40, 40, 2 * 65483, 13, kMin},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SendBudget budget(c.bound, kFull, kMin, c.places);
+        const int fullBuffer = std::max(kFull, c.least);
         int full = 0;
+        std::vector<int> others;
         qint64 most = 0;
         for (int i = 0; i < c.answers; ++i) {
-            const int buffer = budget.Grant();
-            ASSERT_TRUE(buffer == kFull || buffer == kMin) << buffer;
-            full += buffer == kFull;
+            const int buffer = budget.Grant(quint64(i), c.least);
+            if (buffer == fullBuffer)
+                ++full;
+            else
+                others.push_back(buffer);
             most = std::max(most, budget.WorstCase());
         }
         EXPECT_EQ(full, c.full);
+        if (full < c.answers)
+            EXPECT_EQ(others.front(), c.small);
         if (SendBudget::Holds(kMin) * qint64(c.places) <= c.bound)
             EXPECT_LE(most, c.bound);
     }
 }
 
-TEST(SendBudget, AnAnswerThatEndsGivesItsShareBackToTheNext)
+TEST(SendBudget, RoomThatFreesGoesToTheOldestAnswersStillOnASmallerBuffer)
 {
-    SendBudget budget(1024 * 1024, 64 * 1024, 4096, 40);
+    using Grown = std::vector<std::pair<quint64, int>>;
+    // For 40 places: four full grants (64 KiB), then room for one of two 16 KiB segments.
+    constexpr qint64 kBound = 1024 * 1024 + 69632;
+    SendBudget budget(kBound, 64 * 1024, 4096, 40);
     std::vector<int> granted;
-    for (int i = 0; i < 6; ++i)
-        granted.push_back(budget.Grant());
-    EXPECT_EQ(granted, (std::vector<int>{65536, 65536, 65536, 65536, 4096, 4096}));
-    budget.Release(4096);
-    EXPECT_EQ(budget.Grant(), 4096);
-    budget.Release(65536);
-    EXPECT_EQ(budget.Grant(), 65536);
-    EXPECT_EQ(budget.Grant(), 4096);
+    for (quint64 i = 0; i < 7; ++i)
+        granted.push_back(budget.Grant(i, i == 5 ? 32 * 1024 : 0));
+    EXPECT_EQ(granted, (std::vector<int>{65536, 65536, 65536, 65536, 4096, 32768, 4096}));
+    EXPECT_EQ(budget.Regrant(), Grown{});
+    // A small place gone frees too little for anyone.
+    budget.Release(6);
+    EXPECT_EQ(budget.Regrant(), Grown{});
+    // A full one gone: the oldest small one takes its room.
+    budget.Release(1);
+    EXPECT_EQ(budget.Regrant(), (Grown{{4, 65536}}));
+    budget.Release(0);
+    budget.Release(2);
+    EXPECT_EQ(budget.Regrant(), (Grown{{5, 65536}}));
+    EXPECT_LE(budget.WorstCase(), kBound);
+    // A newcomer while an older one waits for room gets what is left, and the older one the
+    // next room.
+    EXPECT_EQ(budget.Grant(7), 65536);
+    EXPECT_EQ(budget.Grant(8), 4096);
+    budget.Release(3);
+    EXPECT_EQ(budget.Regrant(), (Grown{{8, 65536}}));
+    EXPECT_LE(budget.WorstCase(), kBound);
 }
 
 TEST(StallJudge, CutsOffAClientOnlyOnceItHasTakenNothingForAsLongAsItsBufferAllows)
