@@ -315,7 +315,7 @@ TEST(FileSignatures, AnswersMayWaitForSignaturesOnlyUpToABoundOfBytesLeftToSignB
     constexpr qint64 kMiB = 1024 * 1024;
     QTemporaryDir dir;
     // Sparse: quick to make.
-    for (const auto& [name, size] : {std::pair{"a", 400 * kMiB}, {"b", 400 * kMiB}, {"c", 400 * kMiB}, {"small", 8 * kMiB}}) {
+    for (const auto& [name, size] : {std::pair{"a", 400 * kMiB}, {"b", 400 * kMiB}, {"c", 400 * kMiB}, {"d", 220 * kMiB}, {"mid", 16 * kMiB}, {"small", 4 * kMiB}}) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size));
     }
@@ -335,6 +335,11 @@ TEST(FileSignatures, AnswersMayWaitForSignaturesOnlyUpToABoundOfBytesLeftToSignB
     EXPECT_FALSE(signatures.MayWaitFor(*c)) << "1,200 MiB in all";
     EXPECT_TRUE(signatures.MayWaitFor(*of("a"))) << "already waited for";
     EXPECT_TRUE(signatures.MayWaitFor(*of("small")));
+    // A file of a few MiB more than small ones counts like any other.
+    auto waitD = std::make_unique<pryxserver::SignatureBody>(of("d"));
+    EXPECT_FALSE(signatures.MayWaitFor(*of("mid"))) << "1,036 MiB in all";
+    EXPECT_TRUE(signatures.MayWaitFor(*of("small")));
+    waitD.reset();
     // Signed as far as leaves room: 400 + 224 + 400 MiB.
     for (int piece = 0; piece < 176; ++piece)
         ASSERT_EQ(b->Advance(), nullptr);
