@@ -162,16 +162,39 @@ TEST(StallJudge, AClientThatTakesAgainAfterAPauseHasShownItReadsAndKeepsItsPlace
 {
     pryxserver::ServerLimits limits;
     limits.idleMs = 1000;
-    StallJudge judge(limits);
-    judge.Start(kStart, 0);
-    EXPECT_FALSE(judge.Stalled(At(10), 8192, false));
-    EXPECT_EQ(judge.StalledSince(), At(10));
-    // Written to since: the kernel had room, so it took some.
-    judge.Wrote(At(500));
-    EXPECT_FALSE(judge.Stalled(At(1400), 8192, false));
-    EXPECT_EQ(judge.StalledSince(), At(500));
-    EXPECT_FALSE(judge.Stalled(At(1600), 16384, false));
-    EXPECT_EQ(judge.StalledSince(), Clock::time_point::max());
+    struct Step {
+        int ms;
+        quint64 acked;        // a look at the client; with `wrote` the server wrote instead
+        bool serverWaits = false;
+        bool wrote = false;
+        int stalledSince = 0;   // after the step; -1: it has shown it reads
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"taken again after the idle time",
+         {{10, 8192, false, false, 10}, {500, 0, false, true}, {1400, 8192, false, false, 500}, {1600, 16384, false, false, -1}}},
+        {"a pause of exactly the idle time", {{10, 8192, false, false, 10}, {1010, 16384, false, false, -1}}},
+        {"a shorter pause shows nothing", {{10, 8192, false, false, 10}, {1009, 16384, false, false, 1009}}},
+        // The pause is the client's only from the server's own wait on.
+        {"the server's own wait is no pause of the client",
+         {{10, 8192, false, false, 10}, {900, 8192, true, false, 900}, {1500, 16384, false, false, 1500}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StallJudge judge(limits);
+        judge.Start(kStart, 0);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.ms);
+            if (step.wrote) {
+                judge.Wrote(At(step.ms));
+                continue;
+            }
+            EXPECT_FALSE(judge.Stalled(At(step.ms), step.acked, step.serverWaits));
+            EXPECT_EQ(judge.StalledSince(), step.stalledSince < 0 ? Clock::time_point::max() : At(step.stalledSince));
+        }
+    }
 }
 
 TEST(StallJudge, ReadsWhatTheOtherSideOfATcpConnectionAcknowledged)
@@ -215,6 +238,9 @@ TEST(AdmissionOrder, ANewcomerTakesThePlaceOfTheIncomingConnectionLeastLikelyToS
     } cases[] = {
         {"below the bound no one goes", {{1, 0, 0}, {2, 0, 1}}, 5000, std::nullopt, std::nullopt},
         {"one that sent nothing for a moment goes first", {{1, 0, 0}, {2, 100, 1}, {3, 50, 2}}, 300, 1, std::nullopt},
+        // A TLS client on a busy machine may take that long to send its hello.
+        {"one that connected less than a moment ago keeps its place", {{1, 0, 0}, {2, 100, 1}, {3, 50, 1}}, 249, 3, std::nullopt},
+        {"and goes once it is a moment", {{1, 0, 0}, {2, 100, 1}, {3, 50, 1}}, 250, 1, std::nullopt},
         {"else one that sent half a request, the quietest", {{1, 200, 0}, {2, 100, 1}, {3, 50, 1}}, 300, 3, std::nullopt},
         // Only clients that connected a few milliseconds ago could go: newcomers wait.
         {"newcomers wait briefly for a client that just connected", {{1, 295, 0}, {2, 290, 0}, {3, 280, 2}}, 300, std::nullopt, 310},
@@ -373,6 +399,13 @@ TEST(RequestBudget, ARequestLargerThanAHeadIsReadOnlyWhileAllThatIsComingFitsThe
     for (int i = 0; i < 3; ++i)
         budget.Release(300 * kKiB);
     EXPECT_EQ(budget.Held(), 0);
+    EXPECT_EQ(budget.Hold(0, 1024 * kKiB), 1024 * kKiB) << "exactly the total";
+    EXPECT_EQ(budget.Hold(0, pryxserver::RequestBudget::kFree), 0) << "a head's bound holds nothing, even now";
+    EXPECT_EQ(budget.Hold(0, pryxserver::RequestBudget::kFree + 1), -1);
+    budget.Release(1024 * kKiB);
+    pryxserver::RequestBudget exact(64 * 1024 * kKiB);
+    exact.Release(exact.Hold(0, 8 * 1024 * kKiB));
+    EXPECT_TRUE(exact.TimeToTrim()) << "8 MiB freed";
     pryxserver::RequestBudget freed(64 * 1024 * kKiB);
     for (int i = 0; i < 27; ++i)
         freed.Release(freed.Hold(0, 300 * kKiB));
@@ -400,6 +433,7 @@ TEST(MailShares, AClientWaitingForAPlaceTakesThatOfTheHolderLeastOnItsWayToAMail
     } cases[] = {
         {"a place is free", {{At(0)}}, 0, -1},
         {"one that only chatters goes first", {{At(0)}, {At(500), never, true}}, 600, 1, Why::Idling},
+        {"of those, the one longest without a step", {{At(500), never, true}, {At(200), never, true}}, 600, 1, Why::Idling},
         {"none that moved towards a mail within the grace", {{At(0)}, {At(300)}}, 999, std::nullopt},
         {"then the one longest without a step", {{At(300)}, {At(0)}}, 1000, 1, Why::NoStep},
         {"not one the sink owes its reply", {{At(0), never, true, true}, {At(900)}}, 1900, 1, Why::NoStep},
