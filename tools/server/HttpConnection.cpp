@@ -291,10 +291,19 @@ void HttpConnection::Regrant(int sendBuffer, Clock::time_point now)
 
 int HttpConnection::LeastSendBuffer() const
 {
-    // Less than two segments in flight and the client delays its acknowledgement of each.
+    // Less than two segments in flight and the client delays its acknowledgement of each. The
+    // segment in use is half the client's window at most, and the window of a client that reads
+    // soon grows, up to what the path carries (the segment this side announced); a client with
+    // a tiny window keeps small segments.
     int segment = 0;
     socklen_t length = sizeof segment;
-    return ::getsockopt(m_stream.Socket(), IPPROTO_TCP, TCP_MAXSEG, &segment, &length) == 0 ? 2 * segment : 0;
+    if (::getsockopt(m_stream.Socket(), IPPROTO_TCP, TCP_MAXSEG, &segment, &length) != 0)
+        return 0;
+    tcp_info info{};
+    length = sizeof info;
+    if (::getsockopt(m_stream.Socket(), IPPROTO_TCP, TCP_INFO, &info, &length) == 0)
+        segment = std::max(segment, std::min(int(info.tcpi_advmss), 2 * segment));
+    return 2 * segment;
 }
 
 // Sends what the socket takes now, piece after piece of the body, until it takes no more,
