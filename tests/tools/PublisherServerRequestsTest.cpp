@@ -8,6 +8,7 @@
 #include "platform/core/Signature.h"
 #include "tools/server/PublisherServer.h"
 #include "tools/server/SelfSignedCertificate.h"
+#include "tools/server/SendBudget.h"
 #include "tests/tools/ClientSockets.h"
 
 #include <QDir>
@@ -919,10 +920,10 @@ TEST(PublisherServerRequests, SlowReadersHoldNoMoreThanTheirShareOfTheKernelsMem
     const struct {
         const char* what;
         qint64 queuedBytes;   // for all answers
-        qint64 total;         // what the kernel may queue for them all
+        qint64 total;         // what the kernel may queue for them all; -1: each its full buffer
     } cases[] = {
         // Each its send buffer, which the kernel may double.
-        {"each within its send buffer", defaults.queuedBytes, kReaders * 2 * qint64(defaults.sendBufferBytes)},
+        {"each within its send buffer", defaults.queuedBytes, -1},
         // Once their send buffers and read chunks reach the bound, the smallest buffer.
         {"all within the queue bound", 1024 * 1024, 1024 * 1024},
     };
@@ -954,8 +955,13 @@ TEST(PublisherServerRequests, SlowReadersHoldNoMoreThanTheirShareOfTheKernelsMem
             return steady;
         }, 30000);
         ASSERT_EQ(int(queues.size()), kReaders);
-        EXPECT_LE(*std::max_element(queues.begin(), queues.end()), 2 * defaults.sendBufferBytes);
-        EXPECT_LE(last, c.total);
+        // The full buffer, or two segments of the path when they are larger; doubled by the kernel.
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        ASSERT_EQ(::getsockopt(SocketsOn(server.Port(), false).front(), IPPROTO_TCP, TCP_INFO, &info, &length), 0);
+        const qint64 full = 2 * std::max<qint64>(defaults.sendBufferBytes, 2 * qint64(info.tcpi_advmss));
+        EXPECT_LE(*std::max_element(queues.begin(), queues.end()), full);
+        EXPECT_LE(last, c.total < 0 ? kReaders * full : c.total);
         for (int fd : readers)
             ::close(fd);
     }
@@ -1523,6 +1529,70 @@ TEST(PublisherServerRequests, ADownloadBesideManyClientsThatTakeNothingIsTakenWh
     ::close(reader);
     for (int fd : idlers)
         ::close(fd);
+}
+
+// The server's end (in this process) of the client connection `client` to `port`; -1 if none.
+int ServerEndOf(int port, int client)
+{
+    sockaddr_in mine{};
+    socklen_t length = sizeof mine;
+    if (::getsockname(client, reinterpret_cast<sockaddr*>(&mine), &length) != 0)
+        return -1;
+    for (const int fd : SocketsOn(port, false)) {
+        sockaddr_in peer{};
+        length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_port == mine.sin_port)
+            return fd;
+    }
+    return -1;
+}
+
+int SendBufferOf(int fd)
+{
+    int size = 0;
+    socklen_t length = sizeof size;
+    return ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0 ? size : -1;
+}
+
+TEST(PublisherServerRequests, ADownloadThatStartedWithTheSmallestSendBufferGetsTheFullOneWhenClientsThatTakeNothingLeave)
+{
+    constexpr int kIdlers = 4;
+    PublisherServer server;
+    const QByteArray download(8 * 1024 * 1024, 'd');
+    server.AddFile("/download.zip", download);
+    pryxserver::ServerOptions options;
+    options.limits.maxConnections = 64;
+    // Every place's smallest buffer, and room for two full ones at most.
+    options.limits.queuedBytes = 64 * pryxserver::SendBudget::Holds(options.limits.minSendBufferBytes) + 300000;
+    ASSERT_TRUE(server.Start(options));
+    const QByteArray get = Get("/download.zip");
+    std::vector<int> idlers;
+    for (int i = 0; i < kIdlers; ++i) {
+        idlers.push_back(Connect(server.Port(), 4096));
+        ASSERT_GE(idlers.back(), 0);
+        ASSERT_EQ(::send(idlers.back(), get.constData(), size_t(get.size()), MSG_NOSIGNAL), get.size());
+        EXPECT_TRUE(WaitUntil([&] { return Unread(idlers.back()) > 0; }, 10000));
+    }
+    const int reader = Connect(server.Port());
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::send(reader, get.constData(), size_t(get.size()), MSG_NOSIGNAL), get.size());
+    ASSERT_TRUE(WaitUntil([&] { return Unread(reader) > 0; }, 10000));
+    const int end = ServerEndOf(server.Port(), reader);
+    ASSERT_GE(end, 0);
+    // The kernel doubles what it is asked for.
+    ASSERT_EQ(SendBufferOf(end), 2 * options.limits.minSendBufferBytes) << "the idlers took the room";
+
+    for (const int fd : idlers)
+        ::close(fd);
+    // The full buffer, or two segments when they are larger.
+    EXPECT_TRUE(WaitUntil([&] { return SendBufferOf(end) >= 2 * options.limits.sendBufferBytes; }, 10000)) << SendBufferOf(end);
+
+    QByteArray answer;
+    char chunk[65536];
+    for (ssize_t n; (n = ::recv(reader, chunk, sizeof chunk, 0)) > 0;)
+        answer.append(chunk, n);
+    EXPECT_TRUE(answer.endsWith(download.right(1024)) && answer.size() > download.size()) << answer.size();
+    ::close(reader);
 }
 
 TEST(PublisherServerRequests, AnswersThatWaitForTheirClientsHoldNeitherTheRequestNorACopyOfTheirBytes)

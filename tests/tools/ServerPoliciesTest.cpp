@@ -50,43 +50,73 @@ TEST(SendBudget, GrantsTheFullSendBufferOnlyWhileEveryPlaceTogetherStaysWithinTh
         qint64 bound;
         size_t places;
         int answers;
+        int least;  // two of the connection's segments
         int full;   // answers granted the full buffer
+        int small;  // what the others are granted
     } cases[] = {
-        {"the server's defaults", 64 * 1024 * 1024, 4096, 200, 124},
+        {"the server's defaults", 64 * 1024 * 1024, 4096, 200, 0, 124, kMin},
         // 40 × 12,288 kept for small ones, and four full ones in what is left of 1 MiB.
-        {"forty readers within 1 MiB", 1024 * 1024, 40, 40, 4},
-        {"room for every place", 40 * 147456, 40, 60, 40},
-        {"not even room for the small ones", 100 * 1000, 40, 40, 0},
+        {"forty readers within 1 MiB", 1024 * 1024, 40, 40, 0, 4, kMin},
+        {"room for every place", 40 * 147456, 40, 40, 0, 40, kMin},
+        {"not even room for the small ones", 100 * 1000, 40, 40, 0, 0, kMin},
+        // Two 1,460-byte segments: a grant of 2,920 would wait on every delayed acknowledgement.
+        {"the least that is not held up by delayed acknowledgements", 1024 * 1024, 40, 40, 2 * 1460, 4, kMin},
+        // 40 × 12,288 kept; a full grant adds 135,168, one of two 16 KiB segments 69,632.
+        {"two large segments when the full buffer no longer fits", 1024 * 1024 + 69632, 40, 40, 32 * 1024, 4, 32 * 1024},
+        // Loopback's segments: two of them take more than the full buffer, which grows to them.
+        {"segments larger than the full buffer", 4 * 1024 * 1024, 40, 40, 2 * 65483, 13, kMin},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SendBudget budget(c.bound, kFull, kMin, c.places);
+        const int fullBuffer = std::max(kFull, c.least);
         int full = 0;
+        std::vector<int> others;
         qint64 most = 0;
         for (int i = 0; i < c.answers; ++i) {
-            const int buffer = budget.Grant();
-            ASSERT_TRUE(buffer == kFull || buffer == kMin) << buffer;
-            full += buffer == kFull;
+            const int buffer = budget.Grant(quint64(i), c.least);
+            if (buffer == fullBuffer)
+                ++full;
+            else
+                others.push_back(buffer);
             most = std::max(most, budget.WorstCase());
         }
         EXPECT_EQ(full, c.full);
+        if (full < c.answers)
+            EXPECT_EQ(others.front(), c.small);
         if (SendBudget::Holds(kMin) * qint64(c.places) <= c.bound)
             EXPECT_LE(most, c.bound);
     }
 }
 
-TEST(SendBudget, AnAnswerThatEndsGivesItsShareBackToTheNext)
+TEST(SendBudget, RoomThatFreesGoesToTheOldestAnswersStillOnASmallerBuffer)
 {
-    SendBudget budget(1024 * 1024, 64 * 1024, 4096, 40);
+    using Grown = std::vector<std::pair<quint64, int>>;
+    // For 40 places: four full grants (64 KiB), then room for one of two 16 KiB segments.
+    constexpr qint64 kBound = 1024 * 1024 + 69632;
+    SendBudget budget(kBound, 64 * 1024, 4096, 40);
     std::vector<int> granted;
-    for (int i = 0; i < 6; ++i)
-        granted.push_back(budget.Grant());
-    EXPECT_EQ(granted, (std::vector<int>{65536, 65536, 65536, 65536, 4096, 4096}));
-    budget.Release(4096);
-    EXPECT_EQ(budget.Grant(), 4096);
-    budget.Release(65536);
-    EXPECT_EQ(budget.Grant(), 65536);
-    EXPECT_EQ(budget.Grant(), 4096);
+    for (quint64 i = 0; i < 7; ++i)
+        granted.push_back(budget.Grant(i, i == 5 ? 32 * 1024 : 0));
+    EXPECT_EQ(granted, (std::vector<int>{65536, 65536, 65536, 65536, 4096, 32768, 4096}));
+    EXPECT_EQ(budget.Regrant(), Grown{});
+    // A small place gone frees too little for anyone.
+    budget.Release(6);
+    EXPECT_EQ(budget.Regrant(), Grown{});
+    // A full one gone: the oldest small one takes its room.
+    budget.Release(1);
+    EXPECT_EQ(budget.Regrant(), (Grown{{4, 65536}}));
+    budget.Release(0);
+    budget.Release(2);
+    EXPECT_EQ(budget.Regrant(), (Grown{{5, 65536}}));
+    EXPECT_LE(budget.WorstCase(), kBound);
+    // A newcomer while an older one waits for room gets what is left, and the older one the
+    // next room.
+    EXPECT_EQ(budget.Grant(7), 65536);
+    EXPECT_EQ(budget.Grant(8), 4096);
+    budget.Release(3);
+    EXPECT_EQ(budget.Regrant(), (Grown{{8, 65536}}));
+    EXPECT_LE(budget.WorstCase(), kBound);
 }
 
 TEST(StallJudge, CutsOffAClientOnlyOnceItHasTakenNothingForAsLongAsItsBufferAllows)
@@ -132,16 +162,39 @@ TEST(StallJudge, AClientThatTakesAgainAfterAPauseHasShownItReadsAndKeepsItsPlace
 {
     pryxserver::ServerLimits limits;
     limits.idleMs = 1000;
-    StallJudge judge(limits);
-    judge.Start(kStart, 0);
-    EXPECT_FALSE(judge.Stalled(At(10), 8192, false));
-    EXPECT_EQ(judge.StalledSince(), At(10));
-    // Written to since: the kernel had room, so it took some.
-    judge.Wrote(At(500));
-    EXPECT_FALSE(judge.Stalled(At(1400), 8192, false));
-    EXPECT_EQ(judge.StalledSince(), At(500));
-    EXPECT_FALSE(judge.Stalled(At(1600), 16384, false));
-    EXPECT_EQ(judge.StalledSince(), Clock::time_point::max());
+    struct Step {
+        int ms;
+        quint64 acked;        // a look at the client; with `wrote` the server wrote instead
+        bool serverWaits = false;
+        bool wrote = false;
+        int stalledSince = 0;   // after the step; -1: it has shown it reads
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"taken again after the idle time",
+         {{10, 8192, false, false, 10}, {500, 0, false, true}, {1400, 8192, false, false, 500}, {1600, 16384, false, false, -1}}},
+        {"a pause of exactly the idle time", {{10, 8192, false, false, 10}, {1010, 16384, false, false, -1}}},
+        {"a shorter pause shows nothing", {{10, 8192, false, false, 10}, {1009, 16384, false, false, 1009}}},
+        // The pause is the client's only from the server's own wait on.
+        {"the server's own wait is no pause of the client",
+         {{10, 8192, false, false, 10}, {900, 8192, true, false, 900}, {1500, 16384, false, false, 1500}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StallJudge judge(limits);
+        judge.Start(kStart, 0);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.ms);
+            if (step.wrote) {
+                judge.Wrote(At(step.ms));
+                continue;
+            }
+            EXPECT_FALSE(judge.Stalled(At(step.ms), step.acked, step.serverWaits));
+            EXPECT_EQ(judge.StalledSince(), step.stalledSince < 0 ? Clock::time_point::max() : At(step.stalledSince));
+        }
+    }
 }
 
 TEST(StallJudge, ReadsWhatTheOtherSideOfATcpConnectionAcknowledged)
@@ -185,6 +238,9 @@ TEST(AdmissionOrder, ANewcomerTakesThePlaceOfTheIncomingConnectionLeastLikelyToS
     } cases[] = {
         {"below the bound no one goes", {{1, 0, 0}, {2, 0, 1}}, 5000, std::nullopt, std::nullopt},
         {"one that sent nothing for a moment goes first", {{1, 0, 0}, {2, 100, 1}, {3, 50, 2}}, 300, 1, std::nullopt},
+        // A TLS client on a busy machine may take that long to send its hello.
+        {"one that connected less than a moment ago keeps its place", {{1, 0, 0}, {2, 100, 1}, {3, 50, 1}}, 249, 3, std::nullopt},
+        {"and goes once it is a moment", {{1, 0, 0}, {2, 100, 1}, {3, 50, 1}}, 250, 1, std::nullopt},
         {"else one that sent half a request, the quietest", {{1, 200, 0}, {2, 100, 1}, {3, 50, 1}}, 300, 3, std::nullopt},
         // Only clients that connected a few milliseconds ago could go: newcomers wait.
         {"newcomers wait briefly for a client that just connected", {{1, 295, 0}, {2, 290, 0}, {3, 280, 2}}, 300, std::nullopt, 310},
@@ -285,7 +341,7 @@ TEST(FileSignatures, AnswersMayWaitForSignaturesOnlyUpToABoundOfBytesLeftToSignB
     constexpr qint64 kMiB = 1024 * 1024;
     QTemporaryDir dir;
     // Sparse: quick to make.
-    for (const auto& [name, size] : {std::pair{"a", 400 * kMiB}, {"b", 400 * kMiB}, {"c", 400 * kMiB}, {"small", 8 * kMiB}}) {
+    for (const auto& [name, size] : {std::pair{"a", 400 * kMiB}, {"b", 400 * kMiB}, {"c", 400 * kMiB}, {"d", 220 * kMiB}, {"mid", 16 * kMiB}, {"small", 4 * kMiB}}) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size));
     }
@@ -305,6 +361,11 @@ TEST(FileSignatures, AnswersMayWaitForSignaturesOnlyUpToABoundOfBytesLeftToSignB
     EXPECT_FALSE(signatures.MayWaitFor(*c)) << "1,200 MiB in all";
     EXPECT_TRUE(signatures.MayWaitFor(*of("a"))) << "already waited for";
     EXPECT_TRUE(signatures.MayWaitFor(*of("small")));
+    // A file of a few MiB more than small ones counts like any other.
+    auto waitD = std::make_unique<pryxserver::SignatureBody>(of("d"));
+    EXPECT_FALSE(signatures.MayWaitFor(*of("mid"))) << "1,036 MiB in all";
+    EXPECT_TRUE(signatures.MayWaitFor(*of("small")));
+    waitD.reset();
     // Signed as far as leaves room: 400 + 224 + 400 MiB.
     for (int piece = 0; piece < 176; ++piece)
         ASSERT_EQ(b->Advance(), nullptr);
@@ -338,6 +399,13 @@ TEST(RequestBudget, ARequestLargerThanAHeadIsReadOnlyWhileAllThatIsComingFitsThe
     for (int i = 0; i < 3; ++i)
         budget.Release(300 * kKiB);
     EXPECT_EQ(budget.Held(), 0);
+    EXPECT_EQ(budget.Hold(0, 1024 * kKiB), 1024 * kKiB) << "exactly the total";
+    EXPECT_EQ(budget.Hold(0, pryxserver::RequestBudget::kFree), 0) << "a head's bound holds nothing, even now";
+    EXPECT_EQ(budget.Hold(0, pryxserver::RequestBudget::kFree + 1), -1);
+    budget.Release(1024 * kKiB);
+    pryxserver::RequestBudget exact(64 * 1024 * kKiB);
+    exact.Release(exact.Hold(0, 8 * 1024 * kKiB));
+    EXPECT_TRUE(exact.TimeToTrim()) << "8 MiB freed";
     pryxserver::RequestBudget freed(64 * 1024 * kKiB);
     for (int i = 0; i < 27; ++i)
         freed.Release(freed.Hold(0, 300 * kKiB));
@@ -365,6 +433,7 @@ TEST(MailShares, AClientWaitingForAPlaceTakesThatOfTheHolderLeastOnItsWayToAMail
     } cases[] = {
         {"a place is free", {{At(0)}}, 0, -1},
         {"one that only chatters goes first", {{At(0)}, {At(500), never, true}}, 600, 1, Why::Idling},
+        {"of those, the one longest without a step", {{At(500), never, true}, {At(200), never, true}}, 600, 1, Why::Idling},
         {"none that moved towards a mail within the grace", {{At(0)}, {At(300)}}, 999, std::nullopt},
         {"then the one longest without a step", {{At(300)}, {At(0)}}, 1000, 1, Why::NoStep},
         {"not one the sink owes its reply", {{At(0), never, true, true}, {At(900)}}, 1900, 1, Why::NoStep},

@@ -35,9 +35,9 @@ public:
     // With ReadsDisk: its pieces are long work (signing a file), run on threads of their own so
     // that the file reads of other answers do not wait behind them.
     virtual bool LongWork() const { return false; }
-    // With LongWork: how much of it was done so far. The work least done goes first, so that a
-    // flood of long work holds back no newcomer for long.
-    virtual qint64 WorkDone() const { return 0; }
+    // With LongWork: how much of it is still to do. The work with the least left goes first, so
+    // that a flood of long work holds back no shorter work and each piece of it ends in turn.
+    virtual qint64 WorkLeft() const { return 0; }
     // The next bytes, at most `max`.
     virtual Piece Next(qint64 max, Clock::time_point now) = 0;
 };

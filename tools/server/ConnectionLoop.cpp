@@ -159,6 +159,7 @@ void ConnectionLoop::Run()
         TakeDone(now);
         RunTimers(now);
         DropQuiet(now);
+        Regrant(now);
         if (m_acceptHeldUntil && !(m_acceptHeldUntil = m_admission.HoldNewcomersUntil(now)))
             WatchListening();
         if (m_acceptPaused && (m_connections.size() < m_maxConnections || now >= m_acceptAgainAt))
@@ -307,11 +308,29 @@ void ConnectionLoop::Update(std::map<quint64, Entry>::iterator it)
 
 void ConnectionLoop::Remove(std::map<quint64, Entry>::iterator it)
 {
-    m_budget.Release(it->second.connection->Granted());
+    const bool granted = it->second.connection->Granted() > 0;
+    m_budget.Release(it->first);
     m_requests.Release(it->second.connection->RequestHeld());
     m_admission.Forget(it->first);
     // Closing the socket takes it out of the epoll set.
     m_connections.erase(it);
+    if (granted)
+        m_regrant = true;
+}
+
+void ConnectionLoop::Regrant(Clock::time_point now)
+{
+    // Taken apart from Remove: a connection that grows may end at once, and remove another.
+    while (m_regrant) {
+        m_regrant = false;
+        for (const auto& [id, sendBuffer] : m_budget.Regrant()) {
+            const auto it = m_connections.find(id);
+            if (it == m_connections.end())
+                continue;
+            it->second.connection->Regrant(sendBuffer, now);
+            Update(it);
+        }
+    }
 }
 
 void ConnectionLoop::RunTimers(Clock::time_point now)
@@ -342,7 +361,7 @@ void ConnectionLoop::TakeDone(Clock::time_point now)
         HttpConnection& c = *it->second.connection;
         if (d.answer) {
             if (c.GetState() == HttpConnection::State::Serving)
-                c.Answer(std::move(*d.answer), m_budget.Grant(), now);
+                c.Answer(std::move(*d.answer), m_budget.Grant(it->first, c.LeastSendBuffer()), now);
         } else {
             c.OnDisk(d.piece, now);
         }
@@ -407,7 +426,7 @@ void ConnectionLoop::ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint
         done.id = id;
         done.piece = body->Next(max, Clock::now());
         Hand(std::move(done));
-    }, longWork ? body->WorkDone() : 0);
+    }, longWork ? body->WorkLeft() : 0);
 }
 
 } // namespace pryxserver

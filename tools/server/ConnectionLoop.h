@@ -82,6 +82,8 @@ private:
     // Registers what the connection waits for now, or removes it once closed.
     void Update(std::map<quint64, Entry>::iterator it);
     void Remove(std::map<quint64, Entry>::iterator it);
+    // Carries out the budget's grants of the room freed by removed connections.
+    void Regrant(Clock::time_point now);
 
     const int m_listening;
     SSL_CTX* const m_tls;
@@ -96,6 +98,7 @@ private:
     std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> m_timers;
     quint64 m_lastId = 0;
     SendBudget m_budget;
+    bool m_regrant = false;   // a granted connection was removed since the last Regrant
     RequestBudget m_requests;
     AdmissionOrder m_admission;
     bool m_acceptPaused = false;

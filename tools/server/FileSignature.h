@@ -75,7 +75,7 @@ public:
     // A signature already made is sent at once, never queued behind others being made.
     bool ReadsDisk() const override { return !m_signature->Made(); }
     bool LongWork() const override { return true; }
-    qint64 WorkDone() const override { return m_signature->Signed(); }
+    qint64 WorkLeft() const override { return m_signature->Left(); }
     Piece Next(qint64 max, Clock::time_point now) override;
 
 private:
@@ -88,9 +88,9 @@ private:
 class FileSignatures {
 public:
     static constexpr size_t kKeptSignatures = 256;
-    // A file this small is always signed when asked for: the signing threads take it first (the
-    // work least done goes first).
-    static constexpr qint64 kSmallBytes = 16 * 1024 * 1024;
+    // A file this small is always signed when asked for: the signing threads take it before
+    // larger ones (the work with the least left goes first), so it costs others little.
+    static constexpr qint64 kSmallBytes = 4 * 1024 * 1024;
 
     std::shared_ptr<FileSignature> Of(const ServedFile& file, const QByteArray& secretKey, bool spoiled);
     // Whether an answer may wait for `signature` now, with what answers wait for already: not

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
@@ -243,14 +244,7 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
 {
     if (m_state != State::Serving)
         return;
-    ::setsockopt(m_stream.Socket(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-    // What the kernel made of it (twice the size asked, for its own bookkeeping).
-    int granted = 0;
-    socklen_t length = sizeof granted;
-    m_sendLimit = ::getsockopt(m_stream.Socket(), SOL_SOCKET, SO_SNDBUF, &granted, &length) == 0 ? std::min(granted, 2 * sendBuffer) : 2 * sendBuffer;
-    // The kernel queues up to twice the buffer; the server reads a file a chunk ahead at most.
-    m_chunkMax = sendBuffer;
-    m_granted = sendBuffer;
+    SetSendBuffer(sendBuffer);
     m_head = answer.Head();
     if (!m_headOnly)
         m_body = std::move(answer.body);
@@ -270,6 +264,46 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
     m_state = State::Sending;
     if (now >= m_notBefore)
         Pump(now);
+}
+
+void HttpConnection::SetSendBuffer(int sendBuffer)
+{
+    ::setsockopt(m_stream.Socket(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    // What the kernel made of it (twice the size asked, for its own bookkeeping).
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    m_sendLimit = ::getsockopt(m_stream.Socket(), SOL_SOCKET, SO_SNDBUF, &granted, &length) == 0 ? std::min(granted, 2 * sendBuffer) : 2 * sendBuffer;
+    // The kernel queues up to twice the buffer; the server reads a file a chunk ahead at most.
+    m_chunkMax = sendBuffer;
+    m_granted = sendBuffer;
+}
+
+void HttpConnection::Regrant(int sendBuffer, Clock::time_point now)
+{
+    if (m_state != State::Sending)
+        return;
+    SetSendBuffer(sendBuffer);
+    // The room is there now: a socket that was full to its old buffer takes more at once.
+    m_blocked = false;
+    if (!m_diskPending)
+        Pump(now);
+}
+
+int HttpConnection::LeastSendBuffer() const
+{
+    // Less than two segments in flight and the client delays its acknowledgement of each. The
+    // segment in use is half the client's window at most, and the window of a client that reads
+    // soon grows, up to what the path carries (the segment this side announced); a client with
+    // a tiny window keeps small segments.
+    int segment = 0;
+    socklen_t length = sizeof segment;
+    if (::getsockopt(m_stream.Socket(), IPPROTO_TCP, TCP_MAXSEG, &segment, &length) != 0)
+        return 0;
+    tcp_info info{};
+    length = sizeof info;
+    if (::getsockopt(m_stream.Socket(), IPPROTO_TCP, TCP_INFO, &info, &length) == 0)
+        segment = std::max(segment, std::min(int(info.tcpi_advmss), 2 * segment));
+    return 2 * segment;
 }
 
 // Sends what the socket takes now, piece after piece of the body, until it takes no more,

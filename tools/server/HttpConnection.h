@@ -78,6 +78,11 @@ public:
     // of it (SO_SNDBUF) and the most the server reads ahead of it from a file.
     void Answer(HttpAnswer answer, int sendBuffer, Clock::time_point now);
     void OnDisk(const AnswerBody::Piece& piece, Clock::time_point now);
+    // The budget grew the answer's send buffer now that room has freed.
+    void Regrant(int sendBuffer, Clock::time_point now);
+    // The smallest send buffer with which the connection does not wait on the client's
+    // delayed acknowledgements (two of its segments); 0 when the socket does not say.
+    int LeastSendBuffer() const;
     // Closed at once with a reset: the kernel drops what it still holds for the client.
     void Cut();
 
@@ -100,6 +105,7 @@ private:
     void Read(Clock::time_point now);
     void Refuse(int status, const char* reason, Clock::time_point now);
     void ReleaseRequest();
+    void SetSendBuffer(int sendBuffer);
     void Pump(Clock::time_point now);
     void TakePiece(const AnswerBody::Piece& piece);
     void StartFinishing(Clock::time_point now);

@@ -14,24 +14,63 @@ qint64 SendBudget::Holds(int sendBuffer)
     return 2 * qint64(sendBuffer) + std::min<qint64>(sendBuffer, kFileChunk);
 }
 
-int SendBudget::Grant()
+int SendBudget::Full(const Place& p) const
 {
-    if (m_fullGranted < m_places && WorstCase() + Holds(m_full) - Holds(m_min) <= m_bound) {
-        ++m_fullGranted;
-        return m_full;
-    }
-    return m_min;
+    return std::max(m_full, p.least);
 }
 
-void SendBudget::Release(int sendBuffer)
+int SendBudget::Grant(quint64 place, int least)
 {
-    if (sendBuffer == m_full && m_full != m_min && m_fullGranted > 0)
-        --m_fullGranted;
+    Release(place);
+    Place p{m_min, std::max(m_min, least)};
+    // A place not yet granted is already counted with the smallest buffer.
+    for (const int buffer : {Full(p), p.least}) {
+        if (m_granted.size() < m_places && Fits(Holds(buffer) - Holds(m_min))) {
+            p.granted = buffer;
+            break;
+        }
+    }
+    m_granted.emplace(place, p);
+    m_held += Holds(p.granted);
+    return p.granted;
+}
+
+void SendBudget::Release(quint64 place)
+{
+    const auto it = m_granted.find(place);
+    if (it == m_granted.end())
+        return;
+    m_held -= Holds(it->second.granted);
+    m_granted.erase(it);
+}
+
+std::vector<std::pair<quint64, int>> SendBudget::Regrant()
+{
+    std::vector<std::pair<quint64, int>> grown;
+    for (auto& [place, p] : m_granted) {
+        if (p.granted >= Full(p))
+            continue;
+        int buffer = 0;
+        for (const int b : {Full(p), p.least}) {
+            if (b > p.granted && Fits(Holds(b) - Holds(p.granted))) {
+                buffer = b;
+                break;
+            }
+        }
+        if (buffer == 0)
+            break;
+        m_held += Holds(buffer) - Holds(p.granted);
+        p.granted = buffer;
+        grown.emplace_back(place, buffer);
+        if (buffer < Full(p))
+            break;
+    }
+    return grown;
 }
 
 qint64 SendBudget::WorstCase() const
 {
-    return qint64(m_fullGranted) * Holds(m_full) + qint64(m_places - m_fullGranted) * Holds(m_min);
+    return m_held + qint64(m_places - std::min(m_places, m_granted.size())) * Holds(m_min);
 }
 
 } // namespace pryxserver
