@@ -90,6 +90,7 @@ struct SmtpSink::Impl {
         bool placed = false;           // holds one of the places; else greeted only
         bool spoke = false;            // not placed, bytes came: it waits for a place
         Clock::time_point spokeAt;
+        Clock::time_point heard;       // its last line (or its first bytes, or connecting)
 
         bool Sending() const { return step == Step::InMail || step == Step::InData; }
         bool Delaying() const { return replyAt != Clock::time_point::max(); }
@@ -120,6 +121,8 @@ struct SmtpSink::Impl {
     std::deque<Client*> line;
     size_t maxConnections = kMaxConnections;
     MailShares shares{limits};
+    // At the bound of connections, when one may next go for a newcomer.
+    Clock::time_point acceptAt;
 
     // Replies go out together once the lines that came are handled (or once they fill the
     // room a client's replies have here): one send for a batch of pipelined commands.
@@ -321,7 +324,7 @@ struct SmtpSink::Impl {
             }
             const QByteArray line = c.in.mid(c.inAt, lf + 1 - c.inAt);
             c.inAt = lf + 1;
-            c.lineSince = now;
+            c.lineSince = c.heard = now;
             if (c.step == Client::Step::InData)
                 DataLine(c, line, now);
             else
@@ -438,16 +441,25 @@ struct SmtpSink::Impl {
     }
 
     // Every newcomer is greeted at once: one that says nothing holds no place, only a descriptor.
-    // At the bound of connections the one silent longest goes for a newcomer.
+    // At the bound of connections the shares name the one that goes for a newcomer.
     void Accept(Clock::time_point now)
     {
         for (;;) {
             if (clients.size() >= maxConnections) {
-                const auto silent = std::find_if(clients.begin(), clients.end(), [](const Client& c) { return !c.placed && !c.spoke && !c.gone; });
-                if (silent == clients.end())
+                std::vector<MailShares::Connection> connections;
+                std::vector<std::list<Client>::iterator> who;
+                for (auto it = clients.begin(); it != clients.end(); ++it) {
+                    if (it->gone)
+                        continue;
+                    connections.push_back({it->heard, it->placed || it->spoke, it->Sending() || it->Delaying()});
+                    who.push_back(it);
+                }
+                const MailShares::Closing closing = shares.Newcomer(connections, now);
+                acceptAt = closing.at;
+                if (closing.index < 0)
                     return;
-                Close(*silent, "421 4.4.2 pryx-sink closing for another client, this one sends no mail\r\n", now);
-                Drop(silent);
+                Close(*who[size_t(closing.index)], "421 4.4.2 pryx-sink closing for another client, this one sends no mail\r\n", now);
+                Drop(who[size_t(closing.index)]);
             }
             const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0)
@@ -455,7 +467,7 @@ struct SmtpSink::Impl {
             ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
             Client& c = clients.emplace_back();
             c.fd = fd;
-            c.since = c.lineSince = c.acted = c.outSince = now;
+            c.since = c.lineSince = c.acted = c.outSince = c.heard = now;
             Reply(c, "220 pryx-sink ESMTP\r\n", now);
             Flush(c, now);
         }
@@ -507,7 +519,11 @@ struct SmtpSink::Impl {
         std::vector<pollfd> fds;
         while (!stopping) {
             Clock::time_point next = Clock::now() + std::chrono::seconds(1);
-            fds.assign({pollfd{wake[0], POLLIN, 0}, pollfd{listenFd, POLLIN, 0}});
+            // At the bound of connections, newcomers wait until one may go for them.
+            const bool full = clients.size() >= maxConnections && acceptAt > Clock::now();
+            if (full)
+                next = std::min(next, acceptAt);
+            fds.assign({pollfd{wake[0], POLLIN, 0}, pollfd{listenFd, short(full ? 0 : POLLIN), 0}});
             for (const Client& c : clients) {
                 // One greeted and silent is watched for its first bytes, one waiting for a place for
                 // hanging up.
@@ -537,7 +553,7 @@ struct SmtpSink::Impl {
                         c.gone = true;
                     if (!c.spoke && (revents & (POLLIN | POLLHUP | POLLERR))) {
                         c.spoke = true;
-                        c.spokeAt = now;
+                        c.spokeAt = c.heard = now;
                         line.push_back(&c);
                     }
                 }

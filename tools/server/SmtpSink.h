@@ -8,7 +8,7 @@
 //   sendMs is closed, and one that sends commands without reading the replies is not read
 //   from until it has (a few KiB of replies wait for it at most);
 // - every newcomer is greeted at once (kMaxConnections at most; beyond, the one silent longest
-//   goes), and one that says nothing holds no place, only its connection, until its first line's
+//   since its last line goes, once that is graceMs, and none whose mail is under way), and one that says nothing holds no place, only its connection, until its first line's
 //   time is up. maxClients of those that spoke are served; the others wait their turn in the
 //   order they spoke, and a client keeps its place while it moves bytes towards a mail: who
 //   makes room for the first in line is the MailShares policy's to say. One that has waited
