@@ -451,7 +451,7 @@ struct SmtpSink::Impl {
                 for (auto it = clients.begin(); it != clients.end(); ++it) {
                     if (it->gone)
                         continue;
-                    connections.push_back({it->heard, it->placed || it->spoke, it->Sending() || it->Delaying()});
+                    connections.push_back({it->heard, it->placed || it->spoke || it->step != Client::Step::Greeted, it->Sending() || it->Delaying()});
                     who.push_back(it);
                 }
                 const MailShares::Closing closing = shares.Newcomer(connections, now);
@@ -473,6 +473,38 @@ struct SmtpSink::Impl {
         }
     }
 
+    // A client is answered its EHLO or HELO before it has a place: one that says that and nothing
+    // more holds no place and keeps none waiting. Anything else it says puts it in line.
+    void Introduce(Client& c, Clock::time_point now)
+    {
+        char chunk[kMaxCommandLine];
+        const ssize_t n = ::recv(c.fd, chunk, size_t(kMaxCommandLine - c.in.size()), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        if (n <= 0) {
+            c.gone = true;
+            return;
+        }
+        c.in.append(chunk, n);
+        for (qsizetype lf; c.step == Client::Step::Greeted && c.out.isEmpty() && (lf = c.in.indexOf('\n')) >= 0;) {
+            const QByteArray first = c.in.left(lf + 1);
+            const QByteArray upper = first.trimmed().toUpper();
+            if (!upper.startsWith("EHLO") && !upper.startsWith("HELO"))
+                break;
+            c.in.remove(0, lf + 1);
+            c.lineSince = c.heard = now;
+            Command(c, first, now);
+            Flush(c, now);
+        }
+        if (c.in.isEmpty())
+            return;
+        if (c.in.indexOf('\n') < 0 && c.in.size() >= kMaxCommandLine)
+            return Close(c, "500 5.5.2 Line too long, closing\r\n", now);
+        c.spoke = true;
+        c.spokeAt = c.heard = now;
+        line.push_back(&c);
+    }
+
     // Places those that spoke, in the order they spoke, as places are free or can be made; tells
     // those that waited too long to try again later.
     void Admit(Clock::time_point now)
@@ -486,6 +518,7 @@ struct SmtpSink::Impl {
                 continue;
             c->placed = true;
             c->acted = c->lineSince = now;
+            Handle(*c, now);   // what it said before it had a place
             Receive(*c, now);
         }
         while (!line.empty() && (line.front()->gone || now - line.front()->spokeAt >= milliseconds(limits.waitMs))) {
@@ -551,11 +584,8 @@ struct SmtpSink::Impl {
                 if (!c.placed) {
                     if (c.spoke && (revents & (POLLRDHUP | POLLHUP | POLLERR)))
                         c.gone = true;
-                    if (!c.spoke && (revents & (POLLIN | POLLHUP | POLLERR))) {
-                        c.spoke = true;
-                        c.spokeAt = c.heard = now;
-                        line.push_back(&c);
-                    }
+                    if (!c.spoke && (revents & (POLLIN | POLLHUP | POLLERR)))
+                        Introduce(c, now);
                 }
                 if (revents & POLLOUT)
                     Flush(c, now);
