@@ -458,4 +458,36 @@ TEST(MailShares, AClientWaitingForAPlaceTakesThatOfTheHolderLeastOnItsWayToAMail
     EXPECT_EQ(shares.NextRoom({{At(100)}, {At(300)}}, At(500)), At(1100));
 }
 
+TEST(MailShares, AtTheBoundOfConnectionsTheOneSilentLongestSinceItsLastLineGoesForANewcomer)
+{
+    using pryxserver::MailShares;
+    pryxserver::SmtpLimits limits;
+    limits.graceMs = 1000;
+    const struct {
+        const char* what;
+        std::vector<MailShares::Connection> connections;
+        int nowMs;
+        int closed;   // -1: none may go yet
+        int atMs;     // when one may go
+    } cases[] = {
+        {"one greeted a moment ago that said nothing", {{At(0)}}, 250, 0, 250},
+        {"but not before the moment is up", {{At(0)}}, 249, -1, 250},
+        {"one that spoke keeps its place for the grace", {{At(0), true}}, 999, -1, 1000},
+        {"and goes once it is up", {{At(0), true}}, 1000, 0, 1000},
+        {"the one silent longest, not the first listed",
+         {{At(900)}, {At(100), true}, {At(500), true}, {At(950)}}, 1200, 1, 1200},
+        {"not the one just greeted while others spoke lately", {{At(0), true}, {At(100), true}, {At(1000)}}, 1000, 0, 1000},
+        {"one whose mail is under way keeps its place", {{At(0), true, true}, {At(300), true}}, 1200, -1, 1300},
+        {"none may go: one greeted just now waits for the others' grace",
+         {{At(500), true}, {At(600), true}, {At(1000)}}, 1000, -1, 1250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MailShares shares(limits);
+        const MailShares::Closing closing = shares.Newcomer(c.connections, At(c.nowMs));
+        EXPECT_EQ(closing.index, c.closed);
+        EXPECT_EQ(closing.at, At(c.atMs));
+    }
+}
+
 } // namespace server_policies_test

@@ -634,40 +634,53 @@ TEST(SmtpSink, ANewcomerTakesThePlaceOfTheClientLongestWithoutAStepTowardsAMail)
         limits.graceMs = graceMs;
         limits.waitMs = 300;
         ASSERT_TRUE(sink.Start(0, limits));
-        // The sink full of clients that said hello and nothing more, the first of them first.
+        // The sink full of clients that said hello and nothing more, the first of them first (a
+        // hello alone takes no place: each said NOOP before it).
         std::vector<std::unique_ptr<Client>> idle;
         for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
             idle.push_back(std::make_unique<Client>(sink.Port()));
             ASSERT_EQ(idle.back()->Reply(), 220) << i;
+            idle.back()->Send("NOOP\r\n");
+            ASSERT_EQ(idle.back()->Reply(), 250) << i;
             idle.back()->Send("EHLO idle\r\n");
             ASSERT_EQ(idle.back()->Reply(), 250) << i;
         }
         if (graceMs > 0) {
-            // They all spoke within the grace: a newcomer is greeted, its hello waits, then it is
-            // turned away; none of them goes.
+            // They all spoke within the grace: a newcomer is greeted and answered its hello, its
+            // mail waits, then it is turned away; none of them goes.
             Client client(sink.Port());
             ASSERT_EQ(client.Reply(), 220);
             client.Send("EHLO client\r\n");
+            ASSERT_EQ(client.Reply(), 250);
+            client.Send("MAIL FROM:<client@example.com>\r\n");
             EXPECT_EQ(client.Reply(), 421);
             EXPECT_EQ(client.LastLine(), "421 4.3.2 pryx-sink too many clients sending mail, try again later");
             for (auto& c : idle)
                 EXPECT_FALSE(c->Gone());
             continue;
         }
-        // A client that comes and begins its session: the longest silent makes room for it.
+        // A client that comes and begins its mail: the longest silent makes room for it.
         Client client(sink.Port());
         ASSERT_EQ(client.Reply(), 220);
         client.Send("EHLO client\r\n");
+        ASSERT_EQ(client.Reply(), 250);
+        client.Send("MAIL FROM:<client@example.com>\r\n");
         ASSERT_EQ(client.Reply(), 250);
         // More newcomers come meanwhile: each takes the place of the next longest silent.
         std::vector<std::unique_ptr<Client>> newcomers;
         for (int i = 0; i < 4; ++i) {
             newcomers.push_back(std::make_unique<Client>(sink.Port()));
             ASSERT_EQ(newcomers.back()->Reply(), 220) << i;
-            newcomers.back()->Send("EHLO newcomer\r\n");
+            newcomers.back()->Send("EHLO newcomer\r\nMAIL FROM:<newcomer@example.com>\r\n");
+            ASSERT_EQ(newcomers.back()->Reply(), 250) << i;
             ASSERT_EQ(newcomers.back()->Reply(), 250) << i;
         }
-        EXPECT_EQ(client.Mail("client", "its mail"), 250) << client.LastLine().constData();
+        client.Send("RCPT TO:<me@example.com>\r\n");
+        ASSERT_EQ(client.Reply(), 250);
+        client.Send("DATA\r\n");
+        ASSERT_EQ(client.Reply(), 354);
+        client.Send("Subject: client\r\n\r\nits mail\r\n.\r\n");
+        EXPECT_EQ(client.Reply(), 250) << client.LastLine().constData();
         for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
             if (i < 5) {
                 EXPECT_EQ(idle[size_t(i)]->Reply(), 421) << i;
@@ -677,6 +690,27 @@ TEST(SmtpSink, ANewcomerTakesThePlaceOfTheClientLongestWithoutAStepTowardsAMail)
             }
         }
     }
+}
+
+TEST(SmtpSink, ClientsThatSayHelloAndNothingMoreKeepNoMailWaiting)
+{
+    SmtpSink sink;
+    SmtpLimits limits;
+    limits.graceMs = 60000;   // none of them would give up a place for its silence
+    limits.waitMs = 300;
+    ASSERT_TRUE(sink.Start(0, limits));
+    std::vector<std::unique_ptr<Client>> hello;
+    for (int i = 0; i < SmtpSink::kMaxClients; ++i) {
+        hello.push_back(std::make_unique<Client>(sink.Port()));
+        ASSERT_EQ(hello.back()->Reply(), 220) << i;
+        hello.back()->Send("EHLO x\r\n");
+        ASSERT_EQ(hello.back()->Reply(), 250) << i;
+    }
+    const Result sent = mail::Send(Settings(sink.Port()), {"me@example.com", "Price alert", "IBM rose above 120."});
+    EXPECT_TRUE(sent) << sent.message.toStdString();
+    ASSERT_EQ(sink.Mails().size(), 1u);
+    for (auto& c : hello)
+        EXPECT_FALSE(c->Gone());
 }
 
 TEST(SmtpSink, HundredsOfConnectionsThatSayNothingKeepNoMailWaiting)

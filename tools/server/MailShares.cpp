@@ -48,4 +48,22 @@ MailShares::Clock::time_point MailShares::NextRoom(const std::vector<Holder>& ho
     return t;
 }
 
+MailShares::Closing MailShares::Newcomer(const std::vector<Connection>& connections, Clock::time_point now) const
+{
+    Closing closing;
+    for (int i = 0; i < int(connections.size()); ++i) {
+        const Connection& c = connections[size_t(i)];
+        if (c.keeps)
+            continue;
+        const Clock::time_point at = c.heard + (c.spoke ? std::chrono::milliseconds(m_limits.graceMs) : kMoment);
+        if (at > now)
+            closing.at = std::min(closing.at, at);
+        else if (closing.index < 0 || c.heard < connections[size_t(closing.index)].heard)
+            closing.index = i;
+    }
+    if (closing.index >= 0)
+        closing.at = now;
+    return closing;
+}
+
 } // namespace pryxserver

@@ -40,6 +40,23 @@ public:
     // When MakeRoom may next find room (after now); max() when only a holder's end can make it.
     Clock::time_point NextRoom(const std::vector<Holder>& holders, Clock::time_point now) const;
 
+    // A connection, placed or not, as the bound of connections sees it.
+    struct Connection {
+        Clock::time_point heard;   // its last line (connecting, if it said nothing yet)
+        bool spoke = false;        // it said something
+        bool keeps = false;        // its mail is under way, or the sink owes it its reply
+    };
+    // A newly greeted one is given a moment to say its first line before it may be closed.
+    static constexpr std::chrono::milliseconds kMoment{250};
+    struct Closing {
+        int index = -1;                              // the connection to close; -1: none may go yet
+        Clock::time_point at = Clock::time_point::max();   // when one may go, if none may now
+    };
+    // At the bound of connections, the one silent longest goes for a newcomer, once it has been
+    // silent graceMs since it spoke (or kMoment since it was greeted, if it said nothing); one
+    // whose mail is under way keeps its connection.
+    Closing Newcomer(const std::vector<Connection>& connections, Clock::time_point now) const;
+
 private:
     const SmtpLimits& m_limits;
 };

@@ -90,6 +90,7 @@ struct SmtpSink::Impl {
         bool placed = false;           // holds one of the places; else greeted only
         bool spoke = false;            // not placed, bytes came: it waits for a place
         Clock::time_point spokeAt;
+        Clock::time_point heard;       // its last line (or its first bytes, or connecting)
 
         bool Sending() const { return step == Step::InMail || step == Step::InData; }
         bool Delaying() const { return replyAt != Clock::time_point::max(); }
@@ -120,6 +121,8 @@ struct SmtpSink::Impl {
     std::deque<Client*> line;
     size_t maxConnections = kMaxConnections;
     MailShares shares{limits};
+    // At the bound of connections, when one may next go for a newcomer.
+    Clock::time_point acceptAt;
 
     // Replies go out together once the lines that came are handled (or once they fill the
     // room a client's replies have here): one send for a batch of pipelined commands.
@@ -321,7 +324,7 @@ struct SmtpSink::Impl {
             }
             const QByteArray line = c.in.mid(c.inAt, lf + 1 - c.inAt);
             c.inAt = lf + 1;
-            c.lineSince = now;
+            c.lineSince = c.heard = now;
             if (c.step == Client::Step::InData)
                 DataLine(c, line, now);
             else
@@ -438,16 +441,25 @@ struct SmtpSink::Impl {
     }
 
     // Every newcomer is greeted at once: one that says nothing holds no place, only a descriptor.
-    // At the bound of connections the one silent longest goes for a newcomer.
+    // At the bound of connections the shares name the one that goes for a newcomer.
     void Accept(Clock::time_point now)
     {
         for (;;) {
             if (clients.size() >= maxConnections) {
-                const auto silent = std::find_if(clients.begin(), clients.end(), [](const Client& c) { return !c.placed && !c.spoke && !c.gone; });
-                if (silent == clients.end())
+                std::vector<MailShares::Connection> connections;
+                std::vector<std::list<Client>::iterator> who;
+                for (auto it = clients.begin(); it != clients.end(); ++it) {
+                    if (it->gone)
+                        continue;
+                    connections.push_back({it->heard, it->placed || it->spoke || it->step != Client::Step::Greeted, it->Sending() || it->Delaying()});
+                    who.push_back(it);
+                }
+                const MailShares::Closing closing = shares.Newcomer(connections, now);
+                acceptAt = closing.at;
+                if (closing.index < 0)
                     return;
-                Close(*silent, "421 4.4.2 pryx-sink closing for another client, this one sends no mail\r\n", now);
-                Drop(silent);
+                Close(*who[size_t(closing.index)], "421 4.4.2 pryx-sink closing for another client, this one sends no mail\r\n", now);
+                Drop(who[size_t(closing.index)]);
             }
             const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0)
@@ -455,10 +467,42 @@ struct SmtpSink::Impl {
             ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
             Client& c = clients.emplace_back();
             c.fd = fd;
-            c.since = c.lineSince = c.acted = c.outSince = now;
+            c.since = c.lineSince = c.acted = c.outSince = c.heard = now;
             Reply(c, "220 pryx-sink ESMTP\r\n", now);
             Flush(c, now);
         }
+    }
+
+    // A client is answered its EHLO or HELO before it has a place: one that says that and nothing
+    // more holds no place and keeps none waiting. Anything else it says puts it in line.
+    void Introduce(Client& c, Clock::time_point now)
+    {
+        char chunk[kMaxCommandLine];
+        const ssize_t n = ::recv(c.fd, chunk, size_t(kMaxCommandLine - c.in.size()), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        if (n <= 0) {
+            c.gone = true;
+            return;
+        }
+        c.in.append(chunk, n);
+        for (qsizetype lf; c.step == Client::Step::Greeted && c.out.isEmpty() && (lf = c.in.indexOf('\n')) >= 0;) {
+            const QByteArray first = c.in.left(lf + 1);
+            const QByteArray upper = first.trimmed().toUpper();
+            if (!upper.startsWith("EHLO") && !upper.startsWith("HELO"))
+                break;
+            c.in.remove(0, lf + 1);
+            c.lineSince = c.heard = now;
+            Command(c, first, now);
+            Flush(c, now);
+        }
+        if (c.in.isEmpty())
+            return;
+        if (c.in.indexOf('\n') < 0 && c.in.size() >= kMaxCommandLine)
+            return Close(c, "500 5.5.2 Line too long, closing\r\n", now);
+        c.spoke = true;
+        c.spokeAt = c.heard = now;
+        line.push_back(&c);
     }
 
     // Places those that spoke, in the order they spoke, as places are free or can be made; tells
@@ -474,6 +518,7 @@ struct SmtpSink::Impl {
                 continue;
             c->placed = true;
             c->acted = c->lineSince = now;
+            Handle(*c, now);   // what it said before it had a place
             Receive(*c, now);
         }
         while (!line.empty() && (line.front()->gone || now - line.front()->spokeAt >= milliseconds(limits.waitMs))) {
@@ -507,7 +552,11 @@ struct SmtpSink::Impl {
         std::vector<pollfd> fds;
         while (!stopping) {
             Clock::time_point next = Clock::now() + std::chrono::seconds(1);
-            fds.assign({pollfd{wake[0], POLLIN, 0}, pollfd{listenFd, POLLIN, 0}});
+            // At the bound of connections, newcomers wait until one may go for them.
+            const bool full = clients.size() >= maxConnections && acceptAt > Clock::now();
+            if (full)
+                next = std::min(next, acceptAt);
+            fds.assign({pollfd{wake[0], POLLIN, 0}, pollfd{listenFd, short(full ? 0 : POLLIN), 0}});
             for (const Client& c : clients) {
                 // One greeted and silent is watched for its first bytes, one waiting for a place for
                 // hanging up.
@@ -535,11 +584,8 @@ struct SmtpSink::Impl {
                 if (!c.placed) {
                     if (c.spoke && (revents & (POLLRDHUP | POLLHUP | POLLERR)))
                         c.gone = true;
-                    if (!c.spoke && (revents & (POLLIN | POLLHUP | POLLERR))) {
-                        c.spoke = true;
-                        c.spokeAt = now;
-                        line.push_back(&c);
-                    }
+                    if (!c.spoke && (revents & (POLLIN | POLLHUP | POLLERR)))
+                        Introduce(c, now);
                 }
                 if (revents & POLLOUT)
                     Flush(c, now);

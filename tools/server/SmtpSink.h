@@ -8,10 +8,11 @@
 //   sendMs is closed, and one that sends commands without reading the replies is not read
 //   from until it has (a few KiB of replies wait for it at most);
 // - every newcomer is greeted at once (kMaxConnections at most; beyond, the one silent longest
-//   goes), and one that says nothing holds no place, only its connection, until its first line's
-//   time is up. maxClients of those that spoke are served; the others wait their turn in the
-//   order they spoke, and a client keeps its place while it moves bytes towards a mail: who
-//   makes room for the first in line is the MailShares policy's to say. One that has waited
+//   since its last line goes once that is graceMs, never one whose mail is under way). One that
+//   says nothing, or only EHLO or HELO (answered at once), holds no place, only its connection,
+//   until its next line's time is up. maxClients of those that said more are served; the others
+//   wait their turn in the order they spoke, and a client keeps its place while it moves bytes
+//   towards a mail: who makes room for the first in line is the MailShares policy's to say. One that has waited
 //   waitMs for a place is told to try again later. So connections that say nothing, however
 //   many, keep no mail waiting;
 // - every client closed is told why (a 421 reply), and Stop returns at once whatever the
