@@ -18,7 +18,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <array>
 #include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -424,6 +426,29 @@ QString FinishProvenSets(const QString& folder)
     return message.trimmed();
 }
 
+namespace {
+
+// A journal file by what changes whenever its bytes do.
+using UnprovenKey = std::array<qint64, 7>;
+std::mutex g_unprovenMutex;
+std::set<UnprovenKey> g_unproven;
+
+bool KnownUnproven(const UnprovenKey& key)
+{
+    const std::lock_guard<std::mutex> hold(g_unprovenMutex);
+    return g_unproven.count(key) != 0;
+}
+
+void NoteUnproven(const UnprovenKey& key)
+{
+    const std::lock_guard<std::mutex> hold(g_unprovenMutex);
+    if (g_unproven.size() >= 256)
+        g_unproven.clear();
+    g_unproven.insert(key);
+}
+
+} // namespace
+
 QByteArray PendingSet(const QString& folder)
 {
     // A staging folder is a folder of its own, so a folder with no subfolder (its link count 2) has none.
@@ -440,8 +465,16 @@ QByteArray PendingSet(const QString& folder)
             continue;
         if (::flock(staging.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
             continue;  // a set under way: its own placement finishes it
-        if (journal::ReadJournal(staging.get(), read) == Read::Ok)
+        // A record left in place unproven would be read whole again at every write into the
+        // folder: one already found so is passed over while its file is as it was.
+        const UnprovenKey key{qint64(st.st_dev), qint64(st.st_ino), st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+        if (KnownUnproven(key))
+            continue;
+        const Read result = journal::ReadJournal(staging.get(), read);
+        if (result == Read::Ok)
             return name;
+        if (result == Read::Unproven || result == Read::Damaged || result == Read::Earlier)
+            NoteUnproven(key);
     }
     return {};
 }
