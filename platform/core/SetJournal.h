@@ -6,6 +6,7 @@
 // are never carried on or undone.
 #include <QByteArray>
 #include <QString>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
