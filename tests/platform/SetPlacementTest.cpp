@@ -462,7 +462,77 @@ safesave::journal::Entry FileEntry(const QByteArray& name, bool hasNew, bool had
         e.fresh = safesave::journal::ContentOfBytes(fresh);
     return e;
 }
+
+// How a journal's line names a file holding `bytes`.
+QByteArray ContentField(const QByteArray& bytes)
+{
+    const safesave::journal::Content c = safesave::journal::ContentOfBytes(bytes);
+    return "f:" + QByteArray::number(c.size) + ':' + c.digest.toHex();
+}
+
+// A journal this user's program could have written: old.kwp removed, then port2.ini replaced
+// by a file holding `fresh`, sealed with this user's key.
+QByteArray SealedHere(const QByteArray& fresh)
+{
+    return safesave::journal::Sealed(safesave::journal::Mode::Forward, "the portfolio's save",
+                                     {FileEntry("old.kwp", false, true, "old old.kwp", {}), FileEntry("port2.ini", true, true, "old port2.ini", fresh)});
+}
 } // namespace
+
+// The seal is the journal's last line exactly as it is written, over every byte before it: a
+// journal with any one byte changed, cut short anywhere, or with anything after its seal proves
+// nothing (one whose first line changed is not a journal of this format at all).
+TEST(SetJournal, TheSealIsTheLastLineExactlyAndCoversEveryByteBeforeIt)
+{
+    using safesave::journal::Read;
+    QTemporaryDir dir;
+    const safesave::Fd stagingFd(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(stagingFd.ok());
+    const auto read = [&](const QByteArray& bytes) {
+        testutil::WriteAll(dir.filePath("journal"), bytes);
+        safesave::journal::Journal journal;
+        return safesave::journal::ReadJournal(stagingFd.get(), journal);
+    };
+    const QByteArray sealed = SealedHere("new port2.ini");
+    ASSERT_EQ(read(sealed), Read::Ok);
+    const qsizetype head = sealed.indexOf('\n') + 1;
+    const qsizetype mac = sealed.lastIndexOf("mac ");
+    ASSERT_EQ(mac + 4 + 64 + 1, sealed.size());
+    // Anything but the first line changed leaves a journal of this format whose seal fails.
+    const auto misread = [&](const QByteArray& bytes, qsizetype at) {
+        const Read got = read(bytes);
+        return at < head ? got == Read::Ok : got != Read::Unproven;
+    };
+    for (qsizetype at = 0; at < sealed.size(); ++at)
+        for (const char flip : {char(0x01), char(0x20)}) {
+            QByteArray changed = sealed;
+            changed[at] = char(changed[at] ^ flip);
+            EXPECT_FALSE(misread(changed, at)) << "byte " << at << " of\n" << sealed.toStdString();
+        }
+    for (qsizetype size = 0; size < sealed.size(); ++size)
+        EXPECT_FALSE(misread(sealed.left(size), size)) << "cut to " << size << " bytes";
+
+    const QByteArray hex = sealed.mid(mac + 4, 64);
+    const QByteArray before = sealed.left(mac + 4);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } seals[] = {
+        {"its digits taken away", before + '\n'},
+        {"half of its digits", before + hex.left(32) + '\n'},
+        {"a digit more", before + hex + "0\n"},
+        {"its digits in capitals", before + hex.toUpper() + '\n'},
+        {"a space among its digits", before + hex.left(32) + ' ' + hex.mid(32) + '\n'},
+        {"without its line's end", sealed.chopped(1)},
+        {"an empty line after it", sealed + '\n'},
+        {"a line of text after it", sealed + "OK\n"},
+        {"a line of text with hex letters after it", sealed + "checked by the user\n"},
+        {"text with no line's end after it", sealed + "ok"},
+        {"the seal written twice", sealed + sealed.mid(mac)},
+    };
+    for (const auto& s : seals)
+        EXPECT_EQ(read(s.bytes), Read::Unproven) << s.name;
+}
 
 // Sets the program cannot prove its own (planted in a folder others can write to, sealed with
 // another key, damaged, too large, or left by an earlier release, whose journals carried no
@@ -553,6 +623,25 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
          [&](const QString& s) {
              testutil::WriteAll(s + "/new-0", "planted port2.ini");
              testutil::WriteAll(s + "/journal", SealedElsewhere(Mode::Forward, {FileEntry("port2.ini", true, true, "old port2.ini", "planted port2.ini")}));
+         },
+         false, "did not write for you"},
+        {"this user's seal over a journal whose last entry was changed since", ".save-PlantH",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/new-1", "planted port2.ini");
+             testutil::WriteAll(s + "/journal", SealedHere("new port2.ini").replace(ContentField("new port2.ini"), ContentField("planted port2.ini")));
+         },
+         false, "did not write for you"},
+        {"this user's journal with the digits of its seal taken away", ".save-PlantI",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/new-1", "planted port2.ini");
+             const QByteArray bytes = SealedHere("planted port2.ini");
+             testutil::WriteAll(s + "/journal", bytes.left(bytes.lastIndexOf("mac ") + 4) + '\n');
+         },
+         false, "did not write for you"},
+        {"this user's sealed journal with a line after its seal", ".save-PlantJ",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/new-1", "planted port2.ini");
+             testutil::WriteAll(s + "/journal", SealedHere("planted port2.ini") + "OK\n");
          },
          false, "did not write for you"},
         {"today's format without its seal", ".save-PlantB",
