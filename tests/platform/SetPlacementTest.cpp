@@ -736,79 +736,92 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
     }
 }
 
-// The recovery as its table states it, row by row: each state of a file in place (absent, the
-// set's old file, its new one, something else of the same size), each state of the staging
-// folder, each mode, for a file replaced, removed and new: what the table says is done, and
-// nothing where it says the set is stuck, which is said and set aside.
+// The recovery, case by case: each state of a file in place (absent, the set's old file, its
+// new one, something else of the same size), each state of the staging folder, each mode, for a
+// file replaced, removed and new. What each case must come to is written out here, apart from
+// the table the recovery follows, so that a wrong row fails; nothing is done where the set is
+// stuck, which is said and set aside. Every row of the table is met.
 TEST(SetPlacement, TheRecoveryDoesWhatItsTableSaysRowByRow)
 {
     using safesave::InPlace;
     using safesave::Step;
     using safesave::journal::Mode;
+    const Mode F = Mode::Forward, U = Mode::Undo;
+    const struct {
+        Mode mode;
+        bool hasNew, hadOld;
+        InPlace inPlace;
+        Step unstaged, staged;  // without, and with, the file the mode needs waiting in the staging folder
+    } cases[] = {
+        // Carried on: a file removed, a new file, a file replaced.
+        {F, false, true, InPlace::Absent, Step::None, Step::None},
+        {F, false, true, InPlace::Old, Step::Remove, Step::Remove},
+        {F, false, true, InPlace::Other, Step::Stuck, Step::Stuck},
+        {F, true, false, InPlace::Absent, Step::Stuck, Step::MoveNew},
+        {F, true, false, InPlace::New, Step::None, Step::None},
+        {F, true, false, InPlace::Other, Step::Stuck, Step::Stuck},
+        {F, true, true, InPlace::Absent, Step::Stuck, Step::Stuck},
+        {F, true, true, InPlace::Old, Step::Stuck, Step::MoveNew},
+        {F, true, true, InPlace::New, Step::None, Step::None},
+        {F, true, true, InPlace::Other, Step::Stuck, Step::Stuck},
+        // Undone: the same three.
+        {U, false, true, InPlace::Absent, Step::Stuck, Step::PutBack},
+        {U, false, true, InPlace::Old, Step::None, Step::None},
+        {U, false, true, InPlace::Other, Step::Stuck, Step::Stuck},
+        {U, true, false, InPlace::Absent, Step::None, Step::None},
+        {U, true, false, InPlace::New, Step::Remove, Step::Remove},
+        {U, true, false, InPlace::Other, Step::Stuck, Step::Stuck},
+        {U, true, true, InPlace::Absent, Step::Stuck, Step::Stuck},
+        {U, true, true, InPlace::Old, Step::None, Step::None},
+        {U, true, true, InPlace::New, Step::Stuck, Step::PutBack},
+        {U, true, true, InPlace::Other, Step::Stuck, Step::Stuck},
+    };
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     const QString file = folder + "/f.kwp";
     const QString staging = folder + "/.save-Table1";
     std::vector<int> hits(safesave::RecoveryTable().size());
-    for (const Mode mode : {Mode::Forward, Mode::Undo})
-        for (const bool hasNew : {false, true})
-            for (const bool hadOld : {false, true})
-                for (const InPlace inPlace : {InPlace::Absent, InPlace::Old, InPlace::New, InPlace::Other})
-                    for (const bool staged : {false, true}) {
-                        if ((!hasNew && !hadOld) || (inPlace == InPlace::New && !hasNew) || (inPlace == InPlace::Old && !hadOld))
-                            continue;
-                        const Step step = safesave::Look(mode, hasNew, hadOld, inPlace, staged, false);
-                        for (std::size_t r = 0; r < hits.size(); ++r) {
-                            const safesave::Row& row = safesave::RecoveryTable()[r];
-                            if (row.mode == mode && row.inPlace == inPlace && (row.hasNew < 0 || row.hasNew == hasNew)
-                                && (row.hadOld < 0 || row.hadOld == hadOld) && (row.staged < 0 || row.staged == staged)) {
-                                ++hits[r];
-                                break;
-                            }
-                        }
-                        SCOPED_TRACE(testing::Message() << (mode == Mode::Forward ? "forward" : "undo") << " new " << hasNew << " old " << hadOld
-                                                        << " in place " << int(inPlace) << " staged " << staged);
-                        QDir(folder).removeRecursively();
-                        QDir().mkpath(staging);
-                        // Of one size, so that only what they hold tells them apart.
-                        const QByteArray there = inPlace == InPlace::Old ? "old f" : inPlace == InPlace::New ? "new f" : "oth f";
-                        if (inPlace != InPlace::Absent)
-                            testutil::WriteAll(file, there);
-                        if (staged)
-                            testutil::WriteAll(staging + (mode == Mode::Forward ? "/new-0" : "/old-0"), mode == Mode::Forward ? "new f" : "old f");
-                        testutil::WriteAll(staging + "/journal",
-                                           safesave::journal::Sealed(mode, "the portfolio's save", {FileEntry("f.kwp", hasNew, hadOld, "old f", "new f")}));
-                        QString message, notes;
-                        safesave::FinishInterruptedPlacements(folder, &message, &notes);
-                        const QByteArray now = QFileInfo::exists(file) ? testutil::ReadAll(file) : QByteArray("absent");
-                        const QByteArray before = inPlace == InPlace::Absent ? QByteArray("absent") : there;
-                        switch (step) {
-                        case Step::None:
-                            EXPECT_EQ(now, before);
-                            break;
-                        case Step::MoveNew:
-                            EXPECT_EQ(now, "new f");
-                            break;
-                        case Step::Remove:
-                        case Step::TakeBack:
-                            EXPECT_EQ(now, "absent");
-                            break;
-                        case Step::PutBack:
-                            EXPECT_EQ(now, "old f");
-                            break;
-                        case Step::Stuck:
-                            EXPECT_EQ(now, before);
-                            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(staging))) << message.toStdString();
-                            EXPECT_TRUE(message.contains("was changed after it")) << message.toStdString();
-                            EXPECT_FALSE(message.contains("delete")) << message.toStdString();
-                            break;
-                        }
-                        if (step != Step::Stuck) {
-                            EXPECT_EQ(message, QString());
-                            EXPECT_FALSE(notes.isEmpty());
-                        }
-                        EXPECT_FALSE(QFileInfo::exists(staging)) << "finished, or set aside";
-                    }
+    for (const auto& c : cases)
+        for (const bool staged : {false, true}) {
+            const Step step = staged ? c.staged : c.unstaged;
+            const bool forward = c.mode == Mode::Forward;
+            SCOPED_TRACE(testing::Message() << (forward ? "forward" : "undo") << " new " << c.hasNew << " old " << c.hadOld << " in place "
+                                            << int(c.inPlace) << " staged " << staged);
+            EXPECT_EQ(int(safesave::Look(c.mode, c.hasNew, c.hadOld, c.inPlace, staged, false)), int(step));
+            for (std::size_t r = 0; r < hits.size(); ++r) {
+                const safesave::Row& row = safesave::RecoveryTable()[r];
+                if (row.mode == c.mode && row.inPlace == c.inPlace && (row.hasNew < 0 || row.hasNew == c.hasNew)
+                    && (row.hadOld < 0 || row.hadOld == c.hadOld) && (row.staged < 0 || row.staged == staged)) {
+                    ++hits[r];
+                    break;
+                }
+            }
+            QDir(folder).removeRecursively();
+            QDir().mkpath(staging);
+            // Of one size, so that only what they hold tells them apart.
+            const QByteArray there = c.inPlace == InPlace::Old ? "old f" : c.inPlace == InPlace::New ? "new f" : "oth f";
+            if (c.inPlace != InPlace::Absent)
+                testutil::WriteAll(file, there);
+            if (staged)
+                testutil::WriteAll(staging + (forward ? "/new-0" : "/old-0"), forward ? "new f" : "old f");
+            testutil::WriteAll(staging + "/journal",
+                               safesave::journal::Sealed(c.mode, "the portfolio's save", {FileEntry("f.kwp", c.hasNew, c.hadOld, "old f", "new f")}));
+            QString message, notes;
+            safesave::FinishInterruptedPlacements(folder, &message, &notes);
+            const QByteArray now = QFileInfo::exists(file) ? testutil::ReadAll(file) : QByteArray("absent");
+            const QByteArray before = c.inPlace == InPlace::Absent ? QByteArray("absent") : there;
+            const QByteArray after = step == Step::MoveNew ? "new f" : step == Step::Remove ? "absent" : step == Step::PutBack ? "old f" : before;
+            EXPECT_EQ(now, after);
+            if (step == Step::Stuck) {
+                EXPECT_TRUE(message.contains(QDir::toNativeSeparators(staging))) << message.toStdString();
+                EXPECT_TRUE(message.contains("was changed after it")) << message.toStdString();
+                EXPECT_FALSE(message.contains("delete")) << message.toStdString();
+            } else {
+                EXPECT_EQ(message, QString());
+                EXPECT_EQ(notes, forward ? kCompleted : kUndone);
+            }
+            EXPECT_FALSE(QFileInfo::exists(staging)) << "finished, or set aside";
+        }
     for (std::size_t r = 0; r < hits.size(); ++r)
         EXPECT_GT(hits[r], 0) << "row " << r << " was never walked";
 }
