@@ -736,6 +736,32 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
     }
 }
 
+// A folder reached by its full path is that very folder: a link anywhere on the way (the last
+// part too) is never followed, wherever it leads.
+TEST(SetFiles, APathIsFollowedToItsFolderThroughNoLink)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath("disk/folder");
+    QDir().mkpath(real);
+    testutil::WriteAll(real + "/file", "a file");
+    QFile::link(dir.filePath("disk"), dir.filePath("disk-link"));
+    QFile::link(real, dir.filePath("folder-link"));
+    QFile::link(dir.filePath("nowhere"), dir.filePath("dangling"));
+    const auto node = [](int fd) {
+        struct stat st;
+        return fd >= 0 && ::fstat(fd, &st) == 0 ? std::make_pair(st.st_dev, st.st_ino) : std::make_pair(dev_t(0), ino_t(0));
+    };
+    const safesave::Fd opened = safesave::OpenPathNoLinks(QFile::encodeName(real));
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(node(opened.get()), node(safesave::OpenFolder(real).get()));
+    EXPECT_EQ(safesave::Entries(opened.get()), QList<QByteArray>{"file"}) << "opened to be read";
+    for (const QString path : {dir.filePath("disk-link/folder"), dir.filePath("folder-link"), dir.filePath("dangling"), real + "/file",
+                               QString("disk/folder"), dir.filePath("disk/../disk/folder")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(safesave::OpenPathNoLinks(QFile::encodeName(path)).ok());
+    }
+}
+
 // The recovery, case by case: each state of a file in place (absent, the set's old file, its
 // new one, something else of the same size), each state of the staging folder, each mode, for a
 // file replaced, removed and new. What each case must come to is written out here, apart from
