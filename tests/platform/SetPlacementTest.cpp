@@ -122,6 +122,14 @@ std::string JournalMode(const QString& folder)
     return {};
 }
 
+// Whether another thread of this process could take the set lock of `folder` now, at once.
+bool HeldByAnotherThread(const QString& folder)
+{
+    bool held = false;
+    std::thread([&] { held = safesave::SetLock(folder, 0).Held(); }).join();
+    return held;
+}
+
 std::atomic<bool> g_refuseCacheRename{false};
 std::atomic<bool> g_refusePutBack{false};
 
@@ -370,11 +378,7 @@ TEST(SetPlacement, AThreadHoldingTheSetLockPlacesUnderItAndOtherThreadsWait)
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     LayOldSet(folder);
-    const auto heldElsewhere = [&] {
-        bool held = true;
-        std::thread([&] { held = safesave::SetLock(folder, 0).Held(); }).join();
-        return held;
-    };
+    const auto heldElsewhere = [&] { return HeldByAnotherThread(folder); };
     {
         const safesave::SetLock reading(folder, 0);
         ASSERT_TRUE(reading.Held());
@@ -965,6 +969,46 @@ QStringList StagingFolders(const QString& folder)
 
 const QString kClaims = "port2.ini in place is the file this record calls new; cache2.kwp, old.kwp in place are the ones it calls old; new.kwp is not there.";
 } // namespace
+
+namespace {
+// Whether another thread could take the lock of `g_probedFolder` at each sync since cleared.
+QString g_probedFolder;
+std::vector<bool> g_takenAtSync;
+
+int ProbingSync(int fd)
+{
+    g_takenAtSync.push_back(HeldByAnotherThread(g_probedFolder));
+    return ::fsync(fd);
+}
+} // namespace
+
+// While a set goes in, and while a start finishes one that a stop cut short, the folder's lock
+// is held throughout: no other thread (nor copy of the program) takes it meanwhile to read or
+// to change the files there. Looked at from another thread at each step of the placement and
+// at each sync of the recovery, while the files move.
+TEST(SetPlacement, NoOtherThreadTakesTheFoldersLockWhileASetGoesInOrIsFinished)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    std::vector<bool> taken;
+    const Result placed = PlaceNewSet(folder, [&](int, int) { taken.push_back(HeldByAnotherThread(folder)); });
+    ASSERT_TRUE(placed.ok) << placed.message.toStdString();
+    EXPECT_EQ(taken, std::vector<bool>(6, false)) << "the kept names, the journal, and each of the four files";
+
+    StopAfterPort2(folder);
+    g_probedFolder = folder;
+    g_takenAtSync.clear();
+    const safesave::SyncCall previous = safesave::SetSyncCall(&ProbingSync);
+    QString message, notes;
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    safesave::SetSyncCall(previous);
+    EXPECT_EQ(message, QString());
+    EXPECT_EQ(notes, kCompleted);
+    EXPECT_EQ(SetState(folder), "new");
+    ASSERT_FALSE(g_takenAtSync.empty()) << "the recovery synced nothing";
+    EXPECT_EQ(std::count(g_takenAtSync.begin(), g_takenAtSync.end(), true), 0) << g_takenAtSync.size() << " syncs";
+}
 
 // The key that proves the journals: made readable by this user alone. One that others could
 // read or change, or a link, proves nothing: it is set aside under a name said once and a new
