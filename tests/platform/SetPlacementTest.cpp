@@ -265,12 +265,14 @@ TEST(SetPlacement, ANameOfAnyCharactersIsCarriedOnFromTheJournal)
 
 namespace {
 // What each sync of a set saw: the file or folder synced, whether it was the journal saying
-// "forward", whether a file of the set had changed, and whether the journal was there.
+// "forward", whether a file of the set had changed, whether the journal was there, and
+// whether another thread could have taken the folder's lock.
 struct Synced {
     QString path;
     bool journal;
     bool changed;
     bool journalThere;
+    bool lockTaken;
 };
 std::vector<Synced> g_synced;
 QString g_syncedFolder;
@@ -282,7 +284,8 @@ int RecordingSync(int fd)
     const QString path = n > 0 ? QFile::decodeName(QByteArray(link, int(n))) : QString();
     const QList<QByteArray> lines = QFileInfo(path).isFile() ? testutil::ReadAll(path).split('\n') : QList<QByteArray>();
     g_synced.push_back({path, path.contains("/.save-") && lines.size() > 1 && lines[1] == "forward",
-                        testutil::ReadAll(QDir(g_syncedFolder).filePath("port2.ini")) != "old port2.ini", !JournalMode(g_syncedFolder).empty()});
+                        testutil::ReadAll(QDir(g_syncedFolder).filePath("port2.ini")) != "old port2.ini", !JournalMode(g_syncedFolder).empty(),
+                        HeldByAnotherThread(g_syncedFolder)});
     return ::fsync(fd);
 }
 } // namespace
@@ -970,18 +973,6 @@ QStringList StagingFolders(const QString& folder)
 const QString kClaims = "port2.ini in place is the file this record calls new; cache2.kwp, old.kwp in place are the ones it calls old; new.kwp is not there.";
 } // namespace
 
-namespace {
-// Whether another thread could take the lock of `g_probedFolder` at each sync since cleared.
-QString g_probedFolder;
-std::vector<bool> g_takenAtSync;
-
-int ProbingSync(int fd)
-{
-    g_takenAtSync.push_back(HeldByAnotherThread(g_probedFolder));
-    return ::fsync(fd);
-}
-} // namespace
-
 // While a set goes in, and while a start finishes one that a stop cut short, the folder's lock
 // is held throughout: no other thread (nor copy of the program) takes it meanwhile to read or
 // to change the files there. Looked at from another thread at each step of the placement and
@@ -997,17 +988,18 @@ TEST(SetPlacement, NoOtherThreadTakesTheFoldersLockWhileASetGoesInOrIsFinished)
     EXPECT_EQ(taken, std::vector<bool>(6, false)) << "the kept names, the journal, and each of the four files";
 
     StopAfterPort2(folder);
-    g_probedFolder = folder;
-    g_takenAtSync.clear();
-    const safesave::SyncCall previous = safesave::SetSyncCall(&ProbingSync);
+    g_syncedFolder = folder;
+    g_synced.clear();
+    const safesave::SyncCall previous = safesave::SetSyncCall(&RecordingSync);
     QString message, notes;
     safesave::FinishInterruptedPlacements(folder, &message, &notes);
     safesave::SetSyncCall(previous);
     EXPECT_EQ(message, QString());
     EXPECT_EQ(notes, kCompleted);
     EXPECT_EQ(SetState(folder), "new");
-    ASSERT_FALSE(g_takenAtSync.empty()) << "the recovery synced nothing";
-    EXPECT_EQ(std::count(g_takenAtSync.begin(), g_takenAtSync.end(), true), 0) << g_takenAtSync.size() << " syncs";
+    ASSERT_FALSE(g_synced.empty()) << "the recovery synced nothing";
+    for (const Synced& synced : g_synced)
+        EXPECT_FALSE(synced.lockTaken) << "at the sync of " << synced.path.toStdString();
 }
 
 // The key that proves the journals: made readable by this user alone. One that others could
