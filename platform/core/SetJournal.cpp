@@ -381,6 +381,11 @@ Seen SeenOf(const struct stat& st)
     return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+qint64 ChangeTimeOf(const struct stat& st)
+{
+    return qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
 QByteArray Sealed(Mode mode, const QString& what, const std::vector<Entry>& entries, QString* why)
 {
     std::array<unsigned char, kKeySize> key;

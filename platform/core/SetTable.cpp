@@ -67,7 +67,8 @@ bool IsRegularAt(int dirFd, const QByteArray& name)
 bool SameSeen(const Seen& seen, const struct stat& st, bool folder)
 {
     const Seen now = journal::SeenOf(st);
-    return seen.known && seen.dev == now.dev && seen.ino == now.ino && (folder || (seen.size == now.size && seen.mtime == now.mtime));
+    return seen.known && seen.dev == now.dev && seen.ino == now.ino
+           && (folder || (seen.size == now.size && seen.mtime == now.mtime && (seen.ctime == 0 || seen.ctime == journal::ChangeTimeOf(st))));
 }
 
 // Whether the folder `name` of `dirFd` holds just `members`, each a folder or a file with

@@ -923,6 +923,91 @@ TEST(SetPlacement, AFileRewrittenInPlaceWithTheSameSizeAfterAStuckUndoIsNeverOve
     EXPECT_TRUE(message.contains("changed since: " + QDir::toNativeSeparators(port))) << message.toStdString();
 }
 
+namespace {
+// Rewrites a file where it stands, as another program does; with `timeSetBack` its time is
+// then set back as it was (as `cp -p` or `touch -r` leave a file). Written again until the
+// file's change time shows it, as a write a moment later would.
+void RewriteInPlace(const QString& path, const QByteArray& bytes, bool timeSetBack)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before, after;
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+    do {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_TRUE(!timeSetBack || ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0);
+        ASSERT_EQ(::stat(name.constData(), &after), 0);
+    } while (after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+}
+} // namespace
+
+// Another program rewrites port2.ini where it stands with as many bytes after the save saw it
+// and before the files go in, its time left or set back: the save puts nothing of the set in,
+// says which file was changed, and the other program's file stays, also past the next start.
+TEST(SetPlacement, AFileRewrittenWithTheSameSizeWhileASetGoesInIsNeverWrittenOver)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QDir data(folder);
+    const QString port = data.filePath("port2.ini");
+    const auto untouched = [&] {
+        EXPECT_EQ(testutil::ReadAll(port), "OLD PORT2.INI");
+        EXPECT_EQ(testutil::ReadAll(data.filePath("cache2.kwp")), "old cache2.kwp");
+        EXPECT_EQ(testutil::ReadAll(data.filePath("old.kwp")), "old old.kwp");
+        EXPECT_FALSE(QFileInfo::exists(data.filePath("new.kwp")));
+    };
+    for (const bool timeSetBack : {false, true}) {
+        SCOPED_TRACE(timeSetBack ? "its time set back" : "its time left");
+        LayOldSet(folder);
+        // Saved a while ago, as a portfolio is.
+        const struct timespec longAgo[2] = {{1600000000, 0}, {1600000000, 0}};
+        for (const QString name : {"port2.ini", "cache2.kwp", "old.kwp"})
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(data.filePath(name)).constData(), longAgo, 0), 0);
+        const Result placed = PlaceNewSet(folder, [&](int done, int) {
+            if (done == 2)  // the journal written, nothing moved yet
+                RewriteInPlace(port, "OLD PORT2.INI", timeSetBack);
+        });
+        EXPECT_FALSE(placed.ok);
+        EXPECT_TRUE(placed.message.startsWith("Unable to write " + QDir::toNativeSeparators(port) + "\nIt was changed while the files went in."))
+            << placed.message.toStdString();
+        untouched();
+        safesave::FinishInterruptedPlacements(folder);
+        untouched();
+    }
+}
+
+// Two names of one file in a set (cache2.kwp a second name of port2.ini): the set goes in, and
+// when one of its files cannot go in, both names are put back as they were, still one file.
+TEST(SetPlacement, TwoNamesOfOneFileInASetGoInOrComeBackTogether)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QDir data(folder);
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "undone" : "put in place");
+        LayOldSet(folder);
+        QFile::remove(data.filePath("cache2.kwp"));
+        ASSERT_EQ(::link(QFile::encodeName(data.filePath("port2.ini")).constData(), QFile::encodeName(data.filePath("cache2.kwp")).constData()), 0);
+        g_refuseCacheRename = failing;
+        const Result placed = PlaceNewSet(folder);
+        g_refuseCacheRename = false;
+        EXPECT_EQ(placed.ok, !failing) << placed.message.toStdString();
+        if (!failing) {
+            EXPECT_EQ(SetState(folder), "new");
+            continue;
+        }
+        EXPECT_EQ(Contents(folder), "cache2.kwp=old port2.ini, old.kwp=old old.kwp, port2.ini=old port2.ini");
+        struct stat port, cache;
+        ASSERT_EQ(::lstat(QFile::encodeName(data.filePath("port2.ini")).constData(), &port), 0);
+        ASSERT_EQ(::lstat(QFile::encodeName(data.filePath("cache2.kwp")).constData(), &cache), 0);
+        EXPECT_EQ(port.st_ino, cache.st_ino);
+        EXPECT_EQ(port.st_nlink, 2u);
+    }
+}
+
 // The recovery of one thread while another thread of the same process saves into the folder:
 // each set ends whole, and neither sees the other's half-done set.
 TEST(SetPlacement, TheRecoveryInOneThreadAndASaveInAnotherLeaveTheSetWhole)
