@@ -133,6 +133,24 @@ bool HeldByAnotherThread(const QString& folder)
 std::atomic<bool> g_refuseCacheRename{false};
 std::atomic<bool> g_refusePutBack{false};
 
+// Another program's step, taken once just before the next rename of a name beginning with
+// `from` to one beginning with `to`.
+struct BeforeRename {
+    QByteArray from;
+    QByteArray to;
+    std::function<void()> step;
+};
+BeforeRename g_beforeRename;
+// How many times a folder named Charts was moved away.
+int g_chartsMoved = 0;
+
+void StepBeforeRename(const char* from, const char* to)
+{
+    g_chartsMoved += std::strcmp(from, "Charts") == 0;
+    if (g_beforeRename.step && QByteArray(from).startsWith(g_beforeRename.from) && QByteArray(to).startsWith(g_beforeRename.to))
+        std::exchange(g_beforeRename.step, {})();
+}
+
 } // namespace
 
 // Every renameat of this test program passes here: the move of the new cache2.kwp into place
@@ -147,7 +165,17 @@ extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) 
         errno = EIO;
         return -1;
     }
+    StepBeforeRename(from, to);
     return real(fromFd, from, toFd, to);
+}
+
+// And every renameat2 (a move that replaces nothing).
+extern "C" int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned int flags) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+    StepBeforeRename(from, to);
+    return real(fromFd, from, toFd, to, flags);
 }
 
 // A set stopped at any moment (its staging, its undo and the recovery itself included) ends as
@@ -1451,6 +1479,57 @@ TEST(SetPlacement, ANewFolderChangedAfterItsSetIsNeverTakenAway)
         safesave::FinishInterruptedPlacements(folder, &again);
         EXPECT_EQ(again, QString()) << "said once";
         EXPECT_EQ(Contents(charts), held);
+    }
+}
+
+// A new folder the set put in place, taken away again as the set is undone (by the save itself,
+// or by the next start): a chart the user saves into it meanwhile, before the folder is looked at
+// once more or just as it goes, is never taken with it. The folder stays where it is with all it
+// holds (one found changed never leaves its place, not even for a moment in which a save into it
+// would fail), and a start says that it was changed after the set.
+TEST(SetPlacement, AFileSavedIntoANewFolderWhileItIsTakenAwayStaysThere)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString charts = QDir(folder).filePath("Charts");
+    const struct {
+        const char* name;
+        bool byStart;
+        const char* from;  // the rename the chart is saved just before
+        const char* to;
+    } cases[] = {
+        {"the save's undo, as port2.ini goes back", false, "old-", "port2.ini"},
+        {"the save's undo, as the folder goes", false, "Charts", "new-"},
+        {"a start's undo, as port2.ini goes back", true, "old-", "port2.ini"},
+        {"a start's undo, as the folder goes", true, "Charts", "new-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayOldSet(folder);
+        g_refuseCacheRename = true;
+        g_refusePutBack = c.byStart;
+        g_chartsMoved = 0;
+        const auto save = [&] { testutil::WriteAll(charts + "/later.cht", "the user's chart"); };
+        if (!c.byStart)
+            g_beforeRename = {c.from, c.to, save};
+        EXPECT_FALSE(PlaceNewSet(folder, {}, true).ok);
+        g_refusePutBack = false;
+        ASSERT_EQ(JournalMode(folder), "undo");
+        if (c.byStart)
+            g_beforeRename = {c.from, c.to, save};
+        QString said;
+        for (int start = 0; start < 2; ++start) {
+            QString message;
+            safesave::FinishInterruptedPlacements(folder, &message);
+            said += message;
+        }
+        EXPECT_FALSE(g_beforeRename.step) << "the chart was never saved";
+        EXPECT_EQ(g_chartsMoved, QByteArray(c.from) == "Charts" ? 1 : 0);
+        g_beforeRename = {};
+        EXPECT_EQ(Contents(charts), "Sub/, Sub/deep.cht=new Charts/Sub/deep.cht, later.cht=the user's chart, mine.cht=new Charts/mine.cht");
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(charts) + " was changed after it")) << said.toStdString();
+        for (const QString& kept : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs))
+            QDir(QDir(folder).filePath(kept)).removeRecursively();
     }
 }
 
