@@ -1514,7 +1514,7 @@ TEST(SetPlacement, AFileSavedIntoANewFolderWhileItIsTakenAwayStaysThere)
             g_beforeRename = {c.from, c.to, save};
         EXPECT_FALSE(PlaceNewSet(folder, {}, true).ok);
         g_refusePutBack = false;
-        ASSERT_EQ(JournalMode(folder), "undo");
+        EXPECT_EQ(JournalMode(folder), "undo");
         if (c.byStart)
             g_beforeRename = {c.from, c.to, save};
         QString said;
