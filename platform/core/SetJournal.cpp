@@ -381,6 +381,11 @@ Seen SeenOf(const struct stat& st)
     return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+qint64 ChangeTimeOf(const struct stat& st)
+{
+    return qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
 QByteArray Sealed(Mode mode, const QString& what, const std::vector<Entry>& entries, QString* why)
 {
     std::array<unsigned char, kKeySize> key;
@@ -433,16 +438,16 @@ Read ReadJournal(int stagingFd, Journal& journal, bool claims)
         return Read::Earlier;
     if (!bytes.startsWith(QByteArray(kHead) + '\n'))
         return Read::Damaged;
-    // The seal: the last line, over all before it.
-    const qsizetype seal = bytes.lastIndexOf("\nmac ", bytes.size() - 2);
+    // The seal: the last line, over every byte before it. Only the very line Sealed writes
+    // counts (its hex in full, lower case, its line's end and nothing after), compared whole.
+    const qsizetype seal = bytes.lastIndexOf("\nmac ");
     std::array<unsigned char, kKeySize> key;
     if (!Key(key, &journal.why))
         return Read::NoKey;
     const QByteArray body = seal < 0 ? bytes : bytes.left(seal + 1);
-    const QByteArray mac = seal < 0 ? QByteArray() : QByteArray::fromHex(bytes.mid(seal + 5, bytes.size() - seal - 6));
-    const QByteArray expected = Mac(body, key);
-    if (seal < 0 || !bytes.endsWith('\n') || mac.size() != expected.size()
-        || crypto_verify_32(reinterpret_cast<const unsigned char*>(mac.constData()), reinterpret_cast<const unsigned char*>(expected.constData())) != 0) {
+    const QByteArray given = seal < 0 ? QByteArray() : bytes.mid(seal + 5);
+    const QByteArray expected = Mac(body, key).toHex() + '\n';
+    if (given.size() != expected.size() || sodium_memcmp(given.constData(), expected.constData(), std::size_t(expected.size())) != 0) {
         // What it claims, to describe it; nothing of it is obeyed.
         if (claims)
             Parse(body, journal);

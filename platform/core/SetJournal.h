@@ -36,9 +36,15 @@ struct Seen {
     quint64 ino = 0;
     qint64 size = 0;
     qint64 mtime = 0;
+    // Of a file the set replaces, once kept under its second name: any write since changes it,
+    // also one whose time was set back. 0: not compared (a file with other names, which
+    // changes through them would change too).
+    qint64 ctime = 0;
     bool operator==(const Seen& other) const = default;
 };
+// All but the change time, which SetPlacement takes where it is compared.
 Seen SeenOf(const struct stat& st);
+qint64 ChangeTimeOf(const struct stat& st);
 
 constexpr char kFile = 'f';    // a file of the set's folder, by its name
 constexpr char kLinked = 'l';  // the file a link of the folder leads to, replaced there

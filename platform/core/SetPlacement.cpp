@@ -250,8 +250,14 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
         if (!StatAt(place.dirFd, place.name, st))
             return errno;
         e.seenOld = journal::SeenOf(st);
+        const bool alone = st.st_nlink == 1;
         if ((code = KeepAt(place.dirFd, place.name, place.sideFd, KeptName(k))) != 0)
             return code;
+        // The second name changed its change time; a write since, whatever time it leaves,
+        // changes it again. A file with other names is not held to it: the set's own steps on
+        // another name of it (two of its names in one set) change it too.
+        if (alone && StatAt(place.dirFd, place.name, st))
+            e.seenOld.ctime = journal::ChangeTimeOf(st);
         if (!StatAt(place.sideFd, KeptName(k), st))
             return errno;
         e.seenKept = journal::SeenOf(st);

@@ -67,7 +67,8 @@ bool IsRegularAt(int dirFd, const QByteArray& name)
 bool SameSeen(const Seen& seen, const struct stat& st, bool folder)
 {
     const Seen now = journal::SeenOf(st);
-    return seen.known && seen.dev == now.dev && seen.ino == now.ino && (folder || (seen.size == now.size && seen.mtime == now.mtime));
+    return seen.known && seen.dev == now.dev && seen.ino == now.ino
+           && (folder || (seen.size == now.size && seen.mtime == now.mtime && (seen.ctime == 0 || seen.ctime == journal::ChangeTimeOf(st))));
 }
 
 // Whether the folder `name` of `dirFd` holds just `members`, each a folder or a file with
@@ -165,8 +166,13 @@ Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
             code = ::renameat(p.sideFd, KeptName(k).constData(), p.dirFd, name) == 0 ? 0 : errno;
             break;
         case Step::TakeBack:
-            // Looked at again as it goes: nothing that came into it meanwhile is taken with it.
+            // Looked at again as it goes, and where it went: nothing that came into it meanwhile
+            // is taken with it. One that took something in on its way goes back where it was.
             code = HoldsMembers(p.dirFd, p.name, e.members) ? MoveNoReplace(p.dirFd, name, p.sideFd, NewName(k).constData()) : ENOTEMPTY;
+            if (code == 0 && !HoldsMembers(p.sideFd, NewName(k), e.members)) {
+                MoveNoReplace(p.sideFd, NewName(k).constData(), p.dirFd, name);
+                code = ENOTEMPTY;
+            }
             break;
         case Step::None:
         case Step::Stuck:

@@ -122,8 +122,34 @@ std::string JournalMode(const QString& folder)
     return {};
 }
 
+// Whether another thread of this process could take the set lock of `folder` now, at once.
+bool HeldByAnotherThread(const QString& folder)
+{
+    bool held = false;
+    std::thread([&] { held = safesave::SetLock(folder, 0).Held(); }).join();
+    return held;
+}
+
 std::atomic<bool> g_refuseCacheRename{false};
 std::atomic<bool> g_refusePutBack{false};
+
+// Another program's step, taken once just before the next rename of a name beginning with
+// `from` to one beginning with `to`.
+struct BeforeRename {
+    QByteArray from;
+    QByteArray to;
+    std::function<void()> step;
+};
+BeforeRename g_beforeRename;
+// How many times a folder named Charts was moved away.
+int g_chartsMoved = 0;
+
+void StepBeforeRename(const char* from, const char* to)
+{
+    g_chartsMoved += std::strcmp(from, "Charts") == 0;
+    if (g_beforeRename.step && QByteArray(from).startsWith(g_beforeRename.from) && QByteArray(to).startsWith(g_beforeRename.to))
+        std::exchange(g_beforeRename.step, {})();
+}
 
 } // namespace
 
@@ -139,7 +165,17 @@ extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) 
         errno = EIO;
         return -1;
     }
+    StepBeforeRename(from, to);
     return real(fromFd, from, toFd, to);
+}
+
+// And every renameat2 (a move that replaces nothing).
+extern "C" int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned int flags) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+    StepBeforeRename(from, to);
+    return real(fromFd, from, toFd, to, flags);
 }
 
 // A set stopped at any moment (its staging, its undo and the recovery itself included) ends as
@@ -257,12 +293,14 @@ TEST(SetPlacement, ANameOfAnyCharactersIsCarriedOnFromTheJournal)
 
 namespace {
 // What each sync of a set saw: the file or folder synced, whether it was the journal saying
-// "forward", whether a file of the set had changed, and whether the journal was there.
+// "forward", whether a file of the set had changed, whether the journal was there, and
+// whether another thread could have taken the folder's lock.
 struct Synced {
     QString path;
     bool journal;
     bool changed;
     bool journalThere;
+    bool lockTaken;
 };
 std::vector<Synced> g_synced;
 QString g_syncedFolder;
@@ -274,7 +312,8 @@ int RecordingSync(int fd)
     const QString path = n > 0 ? QFile::decodeName(QByteArray(link, int(n))) : QString();
     const QList<QByteArray> lines = QFileInfo(path).isFile() ? testutil::ReadAll(path).split('\n') : QList<QByteArray>();
     g_synced.push_back({path, path.contains("/.save-") && lines.size() > 1 && lines[1] == "forward",
-                        testutil::ReadAll(QDir(g_syncedFolder).filePath("port2.ini")) != "old port2.ini", !JournalMode(g_syncedFolder).empty()});
+                        testutil::ReadAll(QDir(g_syncedFolder).filePath("port2.ini")) != "old port2.ini", !JournalMode(g_syncedFolder).empty(),
+                        HeldByAnotherThread(g_syncedFolder)});
     return ::fsync(fd);
 }
 } // namespace
@@ -370,11 +409,7 @@ TEST(SetPlacement, AThreadHoldingTheSetLockPlacesUnderItAndOtherThreadsWait)
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     LayOldSet(folder);
-    const auto heldElsewhere = [&] {
-        bool held = true;
-        std::thread([&] { held = safesave::SetLock(folder, 0).Held(); }).join();
-        return held;
-    };
+    const auto heldElsewhere = [&] { return HeldByAnotherThread(folder); };
     {
         const safesave::SetLock reading(folder, 0);
         ASSERT_TRUE(reading.Held());
@@ -462,7 +497,77 @@ safesave::journal::Entry FileEntry(const QByteArray& name, bool hasNew, bool had
         e.fresh = safesave::journal::ContentOfBytes(fresh);
     return e;
 }
+
+// How a journal's line names a file holding `bytes`.
+QByteArray ContentField(const QByteArray& bytes)
+{
+    const safesave::journal::Content c = safesave::journal::ContentOfBytes(bytes);
+    return "f:" + QByteArray::number(c.size) + ':' + c.digest.toHex();
+}
+
+// A journal this user's program could have written: old.kwp removed, then port2.ini replaced
+// by a file holding `fresh`, sealed with this user's key.
+QByteArray SealedHere(const QByteArray& fresh)
+{
+    return safesave::journal::Sealed(safesave::journal::Mode::Forward, "the portfolio's save",
+                                     {FileEntry("old.kwp", false, true, "old old.kwp", {}), FileEntry("port2.ini", true, true, "old port2.ini", fresh)});
+}
 } // namespace
+
+// The seal is the journal's last line exactly as it is written, over every byte before it: a
+// journal with any one byte changed, cut short anywhere, or with anything after its seal proves
+// nothing (one whose first line changed is not a journal of this format at all).
+TEST(SetJournal, TheSealIsTheLastLineExactlyAndCoversEveryByteBeforeIt)
+{
+    using safesave::journal::Read;
+    QTemporaryDir dir;
+    const safesave::Fd stagingFd(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(stagingFd.ok());
+    const auto read = [&](const QByteArray& bytes) {
+        testutil::WriteAll(dir.filePath("journal"), bytes);
+        safesave::journal::Journal journal;
+        return safesave::journal::ReadJournal(stagingFd.get(), journal);
+    };
+    const QByteArray sealed = SealedHere("new port2.ini");
+    ASSERT_EQ(read(sealed), Read::Ok);
+    const qsizetype head = sealed.indexOf('\n') + 1;
+    const qsizetype mac = sealed.lastIndexOf("mac ");
+    ASSERT_EQ(mac + 4 + 64 + 1, sealed.size());
+    // Anything but the first line changed leaves a journal of this format whose seal fails.
+    const auto misread = [&](const QByteArray& bytes, qsizetype at) {
+        const Read got = read(bytes);
+        return at < head ? got == Read::Ok : got != Read::Unproven;
+    };
+    for (qsizetype at = 0; at < sealed.size(); ++at)
+        for (const char flip : {char(0x01), char(0x20)}) {
+            QByteArray changed = sealed;
+            changed[at] = char(changed[at] ^ flip);
+            EXPECT_FALSE(misread(changed, at)) << "byte " << at << " of\n" << sealed.toStdString();
+        }
+    for (qsizetype size = 0; size < sealed.size(); ++size)
+        EXPECT_FALSE(misread(sealed.left(size), size)) << "cut to " << size << " bytes";
+
+    const QByteArray hex = sealed.mid(mac + 4, 64);
+    const QByteArray before = sealed.left(mac + 4);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } seals[] = {
+        {"its digits taken away", before + '\n'},
+        {"half of its digits", before + hex.left(32) + '\n'},
+        {"a digit more", before + hex + "0\n"},
+        {"its digits in capitals", before + hex.toUpper() + '\n'},
+        {"a space among its digits", before + hex.left(32) + ' ' + hex.mid(32) + '\n'},
+        {"without its line's end", sealed.chopped(1)},
+        {"an empty line after it", sealed + '\n'},
+        {"a line of text after it", sealed + "OK\n"},
+        {"a line of text with hex letters after it", sealed + "checked by the user\n"},
+        {"text with no line's end after it", sealed + "ok"},
+        {"the seal written twice", sealed + sealed.mid(mac)},
+    };
+    for (const auto& s : seals)
+        EXPECT_EQ(read(s.bytes), Read::Unproven) << s.name;
+}
 
 // Sets the program cannot prove its own (planted in a folder others can write to, sealed with
 // another key, damaged, too large, or left by an earlier release, whose journals carried no
@@ -553,6 +658,25 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
          [&](const QString& s) {
              testutil::WriteAll(s + "/new-0", "planted port2.ini");
              testutil::WriteAll(s + "/journal", SealedElsewhere(Mode::Forward, {FileEntry("port2.ini", true, true, "old port2.ini", "planted port2.ini")}));
+         },
+         false, "did not write for you"},
+        {"this user's seal over a journal whose last entry was changed since", ".save-PlantH",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/new-1", "planted port2.ini");
+             testutil::WriteAll(s + "/journal", SealedHere("new port2.ini").replace(ContentField("new port2.ini"), ContentField("planted port2.ini")));
+         },
+         false, "did not write for you"},
+        {"this user's journal with the digits of its seal taken away", ".save-PlantI",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/new-1", "planted port2.ini");
+             const QByteArray bytes = SealedHere("planted port2.ini");
+             testutil::WriteAll(s + "/journal", bytes.left(bytes.lastIndexOf("mac ") + 4) + '\n');
+         },
+         false, "did not write for you"},
+        {"this user's sealed journal with a line after its seal", ".save-PlantJ",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/new-1", "planted port2.ini");
+             testutil::WriteAll(s + "/journal", SealedHere("planted port2.ini") + "OK\n");
          },
          false, "did not write for you"},
         {"today's format without its seal", ".save-PlantB",
@@ -647,79 +771,118 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
     }
 }
 
-// The recovery as its table states it, row by row: each state of a file in place (absent, the
-// set's old file, its new one, something else of the same size), each state of the staging
-// folder, each mode, for a file replaced, removed and new: what the table says is done, and
-// nothing where it says the set is stuck, which is said and set aside.
+// A folder reached by its full path is that very folder: a link anywhere on the way (the last
+// part too) is never followed, wherever it leads.
+TEST(SetFiles, APathIsFollowedToItsFolderThroughNoLink)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath("disk/folder");
+    QDir().mkpath(real);
+    testutil::WriteAll(real + "/file", "a file");
+    QFile::link(dir.filePath("disk"), dir.filePath("disk-link"));
+    QFile::link(real, dir.filePath("folder-link"));
+    QFile::link(dir.filePath("nowhere"), dir.filePath("dangling"));
+    const auto node = [](int fd) {
+        struct stat st;
+        return fd >= 0 && ::fstat(fd, &st) == 0 ? std::make_pair(st.st_dev, st.st_ino) : std::make_pair(dev_t(0), ino_t(0));
+    };
+    const safesave::Fd opened = safesave::OpenPathNoLinks(QFile::encodeName(real));
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(node(opened.get()), node(safesave::OpenFolder(real).get()));
+    EXPECT_EQ(safesave::Entries(opened.get()), QList<QByteArray>{"file"}) << "opened to be read";
+    for (const QString path : {dir.filePath("disk-link/folder"), dir.filePath("folder-link"), dir.filePath("dangling"), real + "/file",
+                               QString("disk/folder"), dir.filePath("disk/../disk/folder")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(safesave::OpenPathNoLinks(QFile::encodeName(path)).ok());
+    }
+}
+
+// The recovery, case by case: each state of a file in place (absent, the set's old file, its
+// new one, something else of the same size), each state of the staging folder, each mode, for a
+// file replaced, removed and new. What each case must come to is written out here, apart from
+// the table the recovery follows, so that a wrong row fails; nothing is done where the set is
+// stuck, which is said and set aside. Every row of the table is met.
 TEST(SetPlacement, TheRecoveryDoesWhatItsTableSaysRowByRow)
 {
     using safesave::InPlace;
     using safesave::Step;
     using safesave::journal::Mode;
+    const Mode F = Mode::Forward, U = Mode::Undo;
+    const struct {
+        Mode mode;
+        bool hasNew, hadOld;
+        InPlace inPlace;
+        Step unstaged, staged;  // without, and with, the file the mode needs waiting in the staging folder
+    } cases[] = {
+        // Carried on: a file removed, a new file, a file replaced.
+        {F, false, true, InPlace::Absent, Step::None, Step::None},
+        {F, false, true, InPlace::Old, Step::Remove, Step::Remove},
+        {F, false, true, InPlace::Other, Step::Stuck, Step::Stuck},
+        {F, true, false, InPlace::Absent, Step::Stuck, Step::MoveNew},
+        {F, true, false, InPlace::New, Step::None, Step::None},
+        {F, true, false, InPlace::Other, Step::Stuck, Step::Stuck},
+        {F, true, true, InPlace::Absent, Step::Stuck, Step::Stuck},
+        {F, true, true, InPlace::Old, Step::Stuck, Step::MoveNew},
+        {F, true, true, InPlace::New, Step::None, Step::None},
+        {F, true, true, InPlace::Other, Step::Stuck, Step::Stuck},
+        // Undone: the same three.
+        {U, false, true, InPlace::Absent, Step::Stuck, Step::PutBack},
+        {U, false, true, InPlace::Old, Step::None, Step::None},
+        {U, false, true, InPlace::Other, Step::Stuck, Step::Stuck},
+        {U, true, false, InPlace::Absent, Step::None, Step::None},
+        {U, true, false, InPlace::New, Step::Remove, Step::Remove},
+        {U, true, false, InPlace::Other, Step::Stuck, Step::Stuck},
+        {U, true, true, InPlace::Absent, Step::Stuck, Step::Stuck},
+        {U, true, true, InPlace::Old, Step::None, Step::None},
+        {U, true, true, InPlace::New, Step::Stuck, Step::PutBack},
+        {U, true, true, InPlace::Other, Step::Stuck, Step::Stuck},
+    };
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     const QString file = folder + "/f.kwp";
     const QString staging = folder + "/.save-Table1";
     std::vector<int> hits(safesave::RecoveryTable().size());
-    for (const Mode mode : {Mode::Forward, Mode::Undo})
-        for (const bool hasNew : {false, true})
-            for (const bool hadOld : {false, true})
-                for (const InPlace inPlace : {InPlace::Absent, InPlace::Old, InPlace::New, InPlace::Other})
-                    for (const bool staged : {false, true}) {
-                        if ((!hasNew && !hadOld) || (inPlace == InPlace::New && !hasNew) || (inPlace == InPlace::Old && !hadOld))
-                            continue;
-                        const Step step = safesave::Look(mode, hasNew, hadOld, inPlace, staged, false);
-                        for (std::size_t r = 0; r < hits.size(); ++r) {
-                            const safesave::Row& row = safesave::RecoveryTable()[r];
-                            if (row.mode == mode && row.inPlace == inPlace && (row.hasNew < 0 || row.hasNew == hasNew)
-                                && (row.hadOld < 0 || row.hadOld == hadOld) && (row.staged < 0 || row.staged == staged)) {
-                                ++hits[r];
-                                break;
-                            }
-                        }
-                        SCOPED_TRACE(testing::Message() << (mode == Mode::Forward ? "forward" : "undo") << " new " << hasNew << " old " << hadOld
-                                                        << " in place " << int(inPlace) << " staged " << staged);
-                        QDir(folder).removeRecursively();
-                        QDir().mkpath(staging);
-                        // Of one size, so that only what they hold tells them apart.
-                        const QByteArray there = inPlace == InPlace::Old ? "old f" : inPlace == InPlace::New ? "new f" : "oth f";
-                        if (inPlace != InPlace::Absent)
-                            testutil::WriteAll(file, there);
-                        if (staged)
-                            testutil::WriteAll(staging + (mode == Mode::Forward ? "/new-0" : "/old-0"), mode == Mode::Forward ? "new f" : "old f");
-                        testutil::WriteAll(staging + "/journal",
-                                           safesave::journal::Sealed(mode, "the portfolio's save", {FileEntry("f.kwp", hasNew, hadOld, "old f", "new f")}));
-                        QString message, notes;
-                        safesave::FinishInterruptedPlacements(folder, &message, &notes);
-                        const QByteArray now = QFileInfo::exists(file) ? testutil::ReadAll(file) : QByteArray("absent");
-                        const QByteArray before = inPlace == InPlace::Absent ? QByteArray("absent") : there;
-                        switch (step) {
-                        case Step::None:
-                            EXPECT_EQ(now, before);
-                            break;
-                        case Step::MoveNew:
-                            EXPECT_EQ(now, "new f");
-                            break;
-                        case Step::Remove:
-                        case Step::TakeBack:
-                            EXPECT_EQ(now, "absent");
-                            break;
-                        case Step::PutBack:
-                            EXPECT_EQ(now, "old f");
-                            break;
-                        case Step::Stuck:
-                            EXPECT_EQ(now, before);
-                            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(staging))) << message.toStdString();
-                            EXPECT_TRUE(message.contains("was changed after it")) << message.toStdString();
-                            EXPECT_FALSE(message.contains("delete")) << message.toStdString();
-                            break;
-                        }
-                        if (step != Step::Stuck) {
-                            EXPECT_EQ(message, QString());
-                            EXPECT_FALSE(notes.isEmpty());
-                        }
-                        EXPECT_FALSE(QFileInfo::exists(staging)) << "finished, or set aside";
-                    }
+    for (const auto& c : cases)
+        for (const bool staged : {false, true}) {
+            const Step step = staged ? c.staged : c.unstaged;
+            const bool forward = c.mode == Mode::Forward;
+            SCOPED_TRACE(testing::Message() << (forward ? "forward" : "undo") << " new " << c.hasNew << " old " << c.hadOld << " in place "
+                                            << int(c.inPlace) << " staged " << staged);
+            EXPECT_EQ(int(safesave::Look(c.mode, c.hasNew, c.hadOld, c.inPlace, staged, false)), int(step));
+            for (std::size_t r = 0; r < hits.size(); ++r) {
+                const safesave::Row& row = safesave::RecoveryTable()[r];
+                if (row.mode == c.mode && row.inPlace == c.inPlace && (row.hasNew < 0 || row.hasNew == c.hasNew)
+                    && (row.hadOld < 0 || row.hadOld == c.hadOld) && (row.staged < 0 || row.staged == staged)) {
+                    ++hits[r];
+                    break;
+                }
+            }
+            QDir(folder).removeRecursively();
+            QDir().mkpath(staging);
+            // Of one size, so that only what they hold tells them apart.
+            const QByteArray there = c.inPlace == InPlace::Old ? "old f" : c.inPlace == InPlace::New ? "new f" : "oth f";
+            if (c.inPlace != InPlace::Absent)
+                testutil::WriteAll(file, there);
+            if (staged)
+                testutil::WriteAll(staging + (forward ? "/new-0" : "/old-0"), forward ? "new f" : "old f");
+            testutil::WriteAll(staging + "/journal",
+                               safesave::journal::Sealed(c.mode, "the portfolio's save", {FileEntry("f.kwp", c.hasNew, c.hadOld, "old f", "new f")}));
+            QString message, notes;
+            safesave::FinishInterruptedPlacements(folder, &message, &notes);
+            const QByteArray now = QFileInfo::exists(file) ? testutil::ReadAll(file) : QByteArray("absent");
+            const QByteArray before = c.inPlace == InPlace::Absent ? QByteArray("absent") : there;
+            const QByteArray after = step == Step::MoveNew ? "new f" : step == Step::Remove ? "absent" : step == Step::PutBack ? "old f" : before;
+            EXPECT_EQ(now, after);
+            if (step == Step::Stuck) {
+                EXPECT_TRUE(message.contains(QDir::toNativeSeparators(staging))) << message.toStdString();
+                EXPECT_TRUE(message.contains("was changed after it")) << message.toStdString();
+                EXPECT_FALSE(message.contains("delete")) << message.toStdString();
+            } else {
+                EXPECT_EQ(message, QString());
+                EXPECT_EQ(notes, forward ? kCompleted : kUndone);
+            }
+            EXPECT_FALSE(QFileInfo::exists(staging)) << "finished, or set aside";
+        }
     for (std::size_t r = 0; r < hits.size(); ++r)
         EXPECT_GT(hits[r], 0) << "row " << r << " was never walked";
 }
@@ -788,6 +951,91 @@ TEST(SetPlacement, AFileRewrittenInPlaceWithTheSameSizeAfterAStuckUndoIsNeverOve
     EXPECT_TRUE(message.contains("changed since: " + QDir::toNativeSeparators(port))) << message.toStdString();
 }
 
+namespace {
+// Rewrites a file where it stands, as another program does; with `timeSetBack` its time is
+// then set back as it was (as `cp -p` or `touch -r` leave a file). Written again until the
+// file's change time shows it, as a write a moment later would.
+void RewriteInPlace(const QString& path, const QByteArray& bytes, bool timeSetBack)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before, after;
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+    do {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_TRUE(!timeSetBack || ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0);
+        ASSERT_EQ(::stat(name.constData(), &after), 0);
+    } while (after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+}
+} // namespace
+
+// Another program rewrites port2.ini where it stands with as many bytes after the save saw it
+// and before the files go in, its time left or set back: the save puts nothing of the set in,
+// says which file was changed, and the other program's file stays, also past the next start.
+TEST(SetPlacement, AFileRewrittenWithTheSameSizeWhileASetGoesInIsNeverWrittenOver)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QDir data(folder);
+    const QString port = data.filePath("port2.ini");
+    const auto untouched = [&] {
+        EXPECT_EQ(testutil::ReadAll(port), "OLD PORT2.INI");
+        EXPECT_EQ(testutil::ReadAll(data.filePath("cache2.kwp")), "old cache2.kwp");
+        EXPECT_EQ(testutil::ReadAll(data.filePath("old.kwp")), "old old.kwp");
+        EXPECT_FALSE(QFileInfo::exists(data.filePath("new.kwp")));
+    };
+    for (const bool timeSetBack : {false, true}) {
+        SCOPED_TRACE(timeSetBack ? "its time set back" : "its time left");
+        LayOldSet(folder);
+        // Saved a while ago, as a portfolio is.
+        const struct timespec longAgo[2] = {{1600000000, 0}, {1600000000, 0}};
+        for (const QString name : {"port2.ini", "cache2.kwp", "old.kwp"})
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(data.filePath(name)).constData(), longAgo, 0), 0);
+        const Result placed = PlaceNewSet(folder, [&](int done, int) {
+            if (done == 2)  // the journal written, nothing moved yet
+                RewriteInPlace(port, "OLD PORT2.INI", timeSetBack);
+        });
+        EXPECT_FALSE(placed.ok);
+        EXPECT_TRUE(placed.message.startsWith("Unable to write " + QDir::toNativeSeparators(port) + "\nIt was changed while the files went in."))
+            << placed.message.toStdString();
+        untouched();
+        safesave::FinishInterruptedPlacements(folder);
+        untouched();
+    }
+}
+
+// Two names of one file in a set (cache2.kwp a second name of port2.ini): the set goes in, and
+// when one of its files cannot go in, both names are put back as they were, still one file.
+TEST(SetPlacement, TwoNamesOfOneFileInASetGoInOrComeBackTogether)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QDir data(folder);
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "undone" : "put in place");
+        LayOldSet(folder);
+        QFile::remove(data.filePath("cache2.kwp"));
+        ASSERT_EQ(::link(QFile::encodeName(data.filePath("port2.ini")).constData(), QFile::encodeName(data.filePath("cache2.kwp")).constData()), 0);
+        g_refuseCacheRename = failing;
+        const Result placed = PlaceNewSet(folder);
+        g_refuseCacheRename = false;
+        EXPECT_EQ(placed.ok, !failing) << placed.message.toStdString();
+        if (!failing) {
+            EXPECT_EQ(SetState(folder), "new");
+            continue;
+        }
+        EXPECT_EQ(Contents(folder), "cache2.kwp=old port2.ini, old.kwp=old old.kwp, port2.ini=old port2.ini");
+        struct stat port, cache;
+        ASSERT_EQ(::lstat(QFile::encodeName(data.filePath("port2.ini")).constData(), &port), 0);
+        ASSERT_EQ(::lstat(QFile::encodeName(data.filePath("cache2.kwp")).constData(), &cache), 0);
+        EXPECT_EQ(port.st_ino, cache.st_ino);
+        EXPECT_EQ(port.st_nlink, 2u);
+    }
+}
+
 // The recovery of one thread while another thread of the same process saves into the folder:
 // each set ends whole, and neither sees the other's half-done set.
 TEST(SetPlacement, TheRecoveryInOneThreadAndASaveInAnotherLeaveTheSetWhole)
@@ -837,6 +1085,35 @@ QStringList StagingFolders(const QString& folder)
 
 const QString kClaims = "port2.ini in place is the file this record calls new; cache2.kwp, old.kwp in place are the ones it calls old; new.kwp is not there.";
 } // namespace
+
+// While a set goes in, and while a start finishes one that a stop cut short, the folder's lock
+// is held throughout: no other thread (nor copy of the program) takes it meanwhile to read or
+// to change the files there. Looked at from another thread at each step of the placement and
+// at each sync of the recovery, while the files move.
+TEST(SetPlacement, NoOtherThreadTakesTheFoldersLockWhileASetGoesInOrIsFinished)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    std::vector<bool> taken;
+    const Result placed = PlaceNewSet(folder, [&](int, int) { taken.push_back(HeldByAnotherThread(folder)); });
+    ASSERT_TRUE(placed.ok) << placed.message.toStdString();
+    EXPECT_EQ(taken, std::vector<bool>(6, false)) << "the kept names, the journal, and each of the four files";
+
+    StopAfterPort2(folder);
+    g_syncedFolder = folder;
+    g_synced.clear();
+    const safesave::SyncCall previous = safesave::SetSyncCall(&RecordingSync);
+    QString message, notes;
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    safesave::SetSyncCall(previous);
+    EXPECT_EQ(message, QString());
+    EXPECT_EQ(notes, kCompleted);
+    EXPECT_EQ(SetState(folder), "new");
+    ASSERT_FALSE(g_synced.empty()) << "the recovery synced nothing";
+    for (const Synced& synced : g_synced)
+        EXPECT_FALSE(synced.lockTaken) << "at the sync of " << synced.path.toStdString();
+}
 
 // The key that proves the journals: made readable by this user alone. One that others could
 // read or change, or a link, proves nothing: it is set aside under a name said once and a new
@@ -1202,6 +1479,57 @@ TEST(SetPlacement, ANewFolderChangedAfterItsSetIsNeverTakenAway)
         safesave::FinishInterruptedPlacements(folder, &again);
         EXPECT_EQ(again, QString()) << "said once";
         EXPECT_EQ(Contents(charts), held);
+    }
+}
+
+// A new folder the set put in place, taken away again as the set is undone (by the save itself,
+// or by the next start): a chart the user saves into it meanwhile, before the folder is looked at
+// once more or just as it goes, is never taken with it. The folder stays where it is with all it
+// holds (one found changed never leaves its place, not even for a moment in which a save into it
+// would fail), and a start says that it was changed after the set.
+TEST(SetPlacement, AFileSavedIntoANewFolderWhileItIsTakenAwayStaysThere)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString charts = QDir(folder).filePath("Charts");
+    const struct {
+        const char* name;
+        bool byStart;
+        const char* from;  // the rename the chart is saved just before
+        const char* to;
+    } cases[] = {
+        {"the save's undo, as port2.ini goes back", false, "old-", "port2.ini"},
+        {"the save's undo, as the folder goes", false, "Charts", "new-"},
+        {"a start's undo, as port2.ini goes back", true, "old-", "port2.ini"},
+        {"a start's undo, as the folder goes", true, "Charts", "new-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayOldSet(folder);
+        g_refuseCacheRename = true;
+        g_refusePutBack = c.byStart;
+        g_chartsMoved = 0;
+        const auto save = [&] { testutil::WriteAll(charts + "/later.cht", "the user's chart"); };
+        if (!c.byStart)
+            g_beforeRename = {c.from, c.to, save};
+        EXPECT_FALSE(PlaceNewSet(folder, {}, true).ok);
+        g_refusePutBack = false;
+        EXPECT_EQ(JournalMode(folder), "undo");
+        if (c.byStart)
+            g_beforeRename = {c.from, c.to, save};
+        QString said;
+        for (int start = 0; start < 2; ++start) {
+            QString message;
+            safesave::FinishInterruptedPlacements(folder, &message);
+            said += message;
+        }
+        EXPECT_FALSE(g_beforeRename.step) << "the chart was never saved";
+        EXPECT_EQ(g_chartsMoved, QByteArray(c.from) == "Charts" ? 1 : 0);
+        g_beforeRename = {};
+        EXPECT_EQ(Contents(charts), "Sub/, Sub/deep.cht=new Charts/Sub/deep.cht, later.cht=the user's chart, mine.cht=new Charts/mine.cht");
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(charts) + " was changed after it")) << said.toStdString();
+        for (const QString& kept : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs))
+            QDir(QDir(folder).filePath(kept)).removeRecursively();
     }
 }
 
