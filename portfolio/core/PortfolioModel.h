@@ -96,7 +96,7 @@ public:
     // Said when the quote cache could not be read whole (%1), so none of it is used; it is
     // kept (%2: where) rather than lost with the comments and alert settings it may hold.
     static constexpr const char* kCacheKeptAside =
-        "The quote cache %1 could not be read whole, so none of its prices, comments or alert settings are used.\n"
+        "The quote cache %1 is damaged or could not be read, so none of its prices, comments or alert settings are used.\n"
         "It is kept as %2: look at what it holds, then delete it.";
     // The files of the data folder are read and written under its set lock
     // (safesave::SetLock); a save waits this long for another program's set to go in,
@@ -231,7 +231,9 @@ public:
     Result SaveQuoteCache(const QString& dataFolder, double stamp);
     QByteArray QuoteCacheBytes(double stamp) const;
     // Applies a quote cache of these bytes to the holdings; false when no image matched.
-    // `sound` is cleared when the bytes are no whole cache.
+    // `sound` is cleared, and nothing applied, when the bytes are no whole cache or hold what
+    // no cache does (a symbol with a control character, a price that is no number, a date
+    // out of range).
     bool ApplyQuoteCache(const QByteArray& bytes, bool* sound = nullptr);
     QByteArray PortfolioText();  // what SaveFiles writes as port2.ini
     bool SaveRefused() const { return m_saveRefused; }

@@ -3,6 +3,7 @@
 #include "portfolio/ui/CPortView.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
+#include "tests/portfolio/DamagedCaches.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <QDir>
@@ -62,34 +63,38 @@ struct Window {
     std::unique_ptr<CPortView> view;
 };
 
-// A cache that cannot be read, or is not a stamp followed by whole images, is no cache: the
-// window applies none of it, and the file is kept aside under the name the message gives (it
-// may hold comments and alert settings), so that a sound one takes its place at the next
-// save. An empty one, holding nothing, just goes.
+// A cache that cannot be read, is not a stamp followed by whole images, or holds what no
+// cache does (random bytes of a cache's size, forged images) is no cache: the window applies
+// none of it, and the file is kept aside under the name the message gives (it may hold
+// comments and alert settings), so that a sound one takes its place at the next save. An
+// empty one, holding nothing, just goes. Nothing of port2.ini is lost on the way.
 TEST_F(QuoteCacheOpeningTest, ACacheThatCannotBeReadWholeIsKeptAsideAndNothingOfItIsApplied)
 {
     ASSERT_TRUE(SaveWindowFixture(dir.path()));
     const QByteArray whole = Cache();
+    const QByteArray portfolioFile = testutil::ReadAll(Path("port2.ini"));
     ASSERT_EQ((whole.size() - kStamp) % kImage, 0);
     ASSERT_GT(whole.size(), kStamp);
     const QString kept = Path("cache2.kwp.not-read");
-    const struct {
+    struct Case {
         const char* what;
         QByteArray bytes;
         std::function<bool()> spoil = {};  // else the cache gets `bytes`
         bool unreadable = false;           // what is kept is not read back
         bool needsOtherUser = false;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"empty", QByteArray()},
         {"stamp only", whole.left(kStamp)},
         {"one byte over", whole + 'x'},
         {"cut in the last image", whole.chopped(1)},
-        {"cut a few bytes short", whole.chopped(5)},
         {"stamp cut", whole.left(kStamp - 1)},
         {"a folder in its place", {}, [&] { return QDir().mkpath(Path("cache2.kwp/inside")); }, true},
         {"one the user cannot read", whole,
          [&] { return QFile::setPermissions(Path("cache2.kwp"), QFileDevice::WriteOwner); }, true, true},
     };
+    for (const DamagedCache& damaged : DamagedCaches(whole))
+        cases.push_back({damaged.what, damaged.bytes});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needsOtherUser && ::geteuid() == 0)
@@ -109,12 +114,17 @@ TEST_F(QuoteCacheOpeningTest, ACacheThatCannotBeReadWholeIsKeptAsideAndNothingOf
         EXPECT_TRUE(IsMissing(w.Holding("ACME")->lastPrice));
         EXPECT_EQ(w.Holding("ACME")->Name(), QString());
         EXPECT_EQ(w.Model().QuoteCacheStamp(), 0.0);
+        EXPECT_EQ(testutil::ReadAll(Path("port2.ini")), portfolioFile);
+        w.Model().SetClock([] { return kNow; });  // the day the file was written
+        EXPECT_EQ(w.Model().PortfolioText(), portfolioFile) << "every account, holding and transaction is read";
         if (c.bytes.isEmpty() && !c.spoil) {
             EXPECT_FALSE(QFileInfo::exists(kept));
             EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
             continue;
         }
-        ASSERT_TRUE(QFileInfo::exists(kept));
+        EXPECT_TRUE(QFileInfo::exists(kept));
+        if (!QFileInfo::exists(kept))
+            continue;
         if (!c.unreadable)
             EXPECT_EQ(testutil::ReadAll(kept), c.bytes);
         ASSERT_EQ(prompts.asked.size(), 1u);
