@@ -81,6 +81,8 @@ struct LoadOutcome {
     bool cashRebuilt = false;   // the cash balances were rebuilt from the transactions
     bool cacheApplied = false;  // an image of the quote cache matched a holding
     QString cacheKeptAside;     // where a quote cache that could not be read whole is kept, if one was met
+    QString cacheNotice;        // what is to be said of it (kCacheKeptAside or kCacheReplaced)
+    bool cacheStoodIn = false;  // such a cache was read as the stand-in the reader was given
 };
 
 class PortfolioModel {
@@ -96,8 +98,14 @@ public:
     // Said when the quote cache could not be read whole (%1), so none of it is used; it is
     // kept (%2: where) rather than lost with the comments and alert settings it may hold.
     static constexpr const char* kCacheKeptAside =
-        "The quote cache %1 could not be read whole, so none of its prices, comments or alert settings are used.\n"
+        "The quote cache %1 is damaged or could not be read, so none of its prices, comments or alert settings are used.\n"
         "It is kept as %2: look at what it holds, then delete it.";
+    // Said instead when a window that had read or written a whole cache found it so: that
+    // cache took its place, and the window keeps what it showed.
+    static constexpr const char* kCacheReplaced =
+        "The quote cache %1 is damaged or could not be read. It is kept as %2: look at what it holds, then delete it.\n"
+        "The portfolio window keeps the prices, comments and alert settings it shows, and the quote cache it last "
+        "read or wrote is in place again.";
     // The files of the data folder are read and written under its set lock
     // (safesave::SetLock); a save waits this long for another program's set to go in,
     // then says so after kSaveFailed with the lock's word on what holds it.
@@ -197,8 +205,12 @@ public:
         std::optional<QByteArray> portfolio, cache;
     };
     // Reads port2.ini of the data folder, then applies the quote cache, renumbers the
-    // accounts and replays the holdings. `read` gets the bytes it read.
-    LoadOutcome Load(const QString& dataFolder, FileBytes* read = nullptr);
+    // accounts and replays the holdings. `read` gets the bytes of the files as the reading
+    // leaves them. A cache that cannot be read whole is kept aside and said (kCacheKeptAside);
+    // with `standIn` (a whole cache the caller read or wrote before) that cache is read in its
+    // place and put in its place, in one set with the damaged one going aside (kCacheReplaced);
+    // when that cannot be written, the damaged file stays as it is and the stand-in is still read.
+    LoadOutcome Load(const QString& dataFolder, FileBytes* read = nullptr, const QByteArray* standIn = nullptr);
     // The portfolio as Load reads it from files of these bytes; shows nothing and touches
     // no file (the messages are in the outcome).
     LoadOutcome LoadBytes(const FileBytes& files);
@@ -231,7 +243,9 @@ public:
     Result SaveQuoteCache(const QString& dataFolder, double stamp);
     QByteArray QuoteCacheBytes(double stamp) const;
     // Applies a quote cache of these bytes to the holdings; false when no image matched.
-    // `sound` is cleared when the bytes are no whole cache.
+    // `sound` is cleared, and nothing applied, when the bytes are no whole cache or hold what
+    // no cache does (a symbol with a control character, a price that is no number, a date
+    // out of range).
     bool ApplyQuoteCache(const QByteArray& bytes, bool* sound = nullptr);
     QByteArray PortfolioText();  // what SaveFiles writes as port2.ini
     bool SaveRefused() const { return m_saveRefused; }

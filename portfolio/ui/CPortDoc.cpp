@@ -103,7 +103,7 @@ void CPortDoc::Reload()
         if (!unfinished.isEmpty() || !completed.isEmpty())
             prompts::Show(unfinished + (unfinished.isEmpty() || completed.isEmpty() ? QString() : QStringLiteral("\n")) + completed, QString(),
                           prompts::Buttons::Ok, unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);
-        m_outcome = m_model.Load(m_dataFolder, &read);
+        m_outcome = m_model.Load(m_dataFolder, &read, WholeCache());
         if (m_outcome.status == portfolio::LoadOutcome::Unreadable)
             prompts::Show(QString::fromLatin1(kUnreadable).arg(QDir::toNativeSeparators(PortfolioPath())), QString(),
                           prompts::Buttons::Ok, prompts::Icon::Warning);
@@ -118,6 +118,7 @@ void CPortDoc::Reload()
         // The files are known by the bytes just read, not read again.
         m_files.NotePortfolio(read);
         m_wholePortfolio = m_outcome.complete ? m_files.Known(PortfolioPath()) : Fingerprint{};
+        NoteWholeCache(m_outcome, read);
     }
     held.Release(true);
     m_waitingForFiles = false;
@@ -125,6 +126,9 @@ void CPortDoc::Reload()
     // one digest serves the two, and the files' portfolio is read again from their bytes
     // only when something is compared with it.
     m_savedContent = portfolio::UsersContentDigest(m_model);
+    // A cache read in place of a damaged one is what the files hold as far as the window knows.
+    if (m_outcome.cacheStoodIn)
+        read.cache = m_wholeCache;
     m_base = portfolio::FilesAsRead(std::move(read), [this] { return m_model.Now(); }, m_savedContent);
     m_beforeOwnSave.reset();
     m_saved = false;
@@ -137,15 +141,28 @@ void CPortDoc::SetViewFile(ViewFile file)
         m_files.Note(m_view.path);
 }
 
+const QByteArray* CPortDoc::WholeCache() const { return m_wholeCache ? &*m_wholeCache : nullptr; }
+
+void CPortDoc::NoteWholeCache(const portfolio::LoadOutcome& outcome, const portfolio::PortfolioModel::FileBytes& read) const
+{
+    // A cache that stood in stays the last whole one; a reading that found no portfolio
+    // cannot tell whether the cache beside it was whole.
+    if (!outcome.cacheStoodIn)
+        m_wholeCache = outcome.status == portfolio::LoadOutcome::Loaded ? read.cache : std::nullopt;
+}
+
 portfolio::LoadOutcome CPortDoc::ReadFilesOnDisk(portfolio::PortfolioModel& disk, portfolio::PortfolioModel::FileBytes* read) const
 {
     HeldPrompts quiet;
     disk.SetClock([this] { return m_model.Now(); });
-    const portfolio::LoadOutcome outcome = disk.Load(m_dataFolder, read);
+    portfolio::PortfolioModel::FileBytes bytes;
+    const portfolio::LoadOutcome outcome = disk.Load(m_dataFolder, &bytes, WholeCache());
+    NoteWholeCache(outcome, bytes);
     // A quote cache kept aside by a reading in the background is said all the same, later.
-    if (!outcome.cacheKeptAside.isEmpty())
-        m_laterNotice = QString::fromLatin1(portfolio::PortfolioModel::kCacheKeptAside)
-                            .arg(QDir::toNativeSeparators(m_files.CachePath()), QDir::toNativeSeparators(outcome.cacheKeptAside));
+    if (!outcome.cacheNotice.isEmpty())
+        m_laterNotice = outcome.cacheNotice;
+    if (read)
+        *read = std::move(bytes);
     return outcome;
 }
 
@@ -293,6 +310,7 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
             // The files written are known from their bytes, not read back.
             m_files.NotePortfolio({bytes.portfolio, bytes.cache});
             m_wholePortfolio = m_files.Known(PortfolioPath());
+            m_wholeCache = bytes.cache;
             m_model.TypedOverQuotesSaved();
             m_savedContent = !known.text.isEmpty() && !content.digest.isEmpty() ? content.digest
                                                                               : portfolio::UsersContentDigest(m_model, bytes.portfolio);

@@ -143,6 +143,10 @@ private:
     // port2.ini and the quote cache as they are on disk, read without a word; the caller
     // holds the folder's set lock. `read` gets their bytes.
     portfolio::LoadOutcome ReadFilesOnDisk(portfolio::PortfolioModel& disk, portfolio::PortfolioModel::FileBytes* read = nullptr) const;
+    // The quote cache as this window last read or wrote it whole, if it did: a reading that
+    // finds the cache damaged reads it in its place and puts it back (see PortfolioModel::Load).
+    const QByteArray* WholeCache() const;
+    void NoteWholeCache(const portfolio::LoadOutcome& outcome, const portfolio::PortfolioModel::FileBytes& read) const;
     // A save that could not take the folder's set lock (`why`: what holds it): said, and the failed result.
     Result SetBusy(const QString& why) const;
     // Whether port2.ini or the quote cache is no longer the file this window last read or
@@ -184,6 +188,7 @@ private:
     Fingerprint m_wholePortfolio;
     QString m_savedOverNotice;
     mutable QString m_laterNotice;  // of a reading in the background, which says nothing while it reads
+    mutable std::optional<QByteArray> m_wholeCache;  // see WholeCache
     bool m_saved = false;
     // The portfolio a New Portfolio emptied the window of, while the new one has no account.
     struct Replaced {

@@ -1935,6 +1935,46 @@ TEST_F(PortfolioWindowTest, ANameAndPriceAnotherCopyTypedAreNotWrittenOverUnaske
     EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).lastPrice, 12.75);
 }
 
+// The quote cache goes bad after another copy saved into it (a comment, names and prices it
+// typed) while a window with unsaved typing of its own has it open. What that copy saved is in
+// the cache the window last read, which takes the bad one's place: it stays on disk, a name it
+// typed alone is still taken, and one it typed over the window's own is still asked about.
+TEST_F(PortfolioWindowTest, ACacheGoneBadAfterAnotherCopysSaveKeepsWhatThatCopySaved)
+{
+    InstallPortfolioWindows();
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    const QString cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    PortfolioWindow typing(dir.path()), other(dir.path());
+    QuoteUpdate(other, "ZZZ", 11.0);  // as the refresh when the portfolio opens does
+    TypeOnSummaryPage(typing, "ZZZ", 0, "Zeta Holdings", "$12.75");
+    TypeOnSummaryPage(typing, "IBM", 0, "Typed Machines", "$120.00");
+    typing.Holding("ACME", 1).SetNotes(QStringLiteral("The typing copy's comment"));
+    TypeOnSummaryPage(other, "ZZZ", 0, "Zed Corporation", "$13.00");
+    prompts.asked.clear();
+    ASSERT_TRUE(commands::Execute({typing.view}, CPortView::kCmdSave));
+    ASSERT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    QuoteUpdate(other, "ACME", 55.0);  // reads what the typing copy saved
+
+    const QByteArray cut = testutil::ReadAll(cacheFile).chopped(5);
+    ASSERT_TRUE(testutil::WriteAll(cacheFile, cut));
+    QuoteUpdate(other, "ACME", 56.0);
+    EXPECT_EQ(testutil::ReadAll(cacheFile + ".not-read"), cut);
+    EXPECT_EQ(NotesOnDisk(dir.path(), "ACME", 1), "The typing copy's comment");
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "IBM", 0).Name().toStdString(), "Typed Machines");
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).Name().toStdString(), "Zeta Holdings");
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ACME", 1).lastPrice, 56.0);
+    EXPECT_EQ(other.Holding("IBM", 0).Name().toStdString(), "Typed Machines");
+    EXPECT_EQ(other.Holding("ZZZ", 0).Name().toStdString(), "Zed Corporation") << "its own typing stays until it is asked";
+
+    prompts.asked.clear();
+    prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};  // leave the other's save; close anyway
+    ASSERT_TRUE(other.Close());
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked[0].text, ChangedElsewhere("the portfolio", {"ACME in Retirement (comment)", "ZZZ in Brokerage (name, price)"}));
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).Name().toStdString(), "Zeta Holdings");
+    ASSERT_TRUE(typing.Close());
+}
+
 } // namespace
 
 } // namespace portfolio_window_test
