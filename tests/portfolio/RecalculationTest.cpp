@@ -79,6 +79,8 @@ TEST(Recalculation, TotalsCountTheHoldingsTheGridLists)
         EXPECT_NEAR(t.realizedGain, counted ? c.realized : 0.0, 1e-9);
         EXPECT_NEAR(t.commissions, counted ? c.commissions : 0.0, 1e-9);
         EXPECT_NEAR(t.unrealizedGain, counted ? c.unrealized : 0.0, 1e-9);
+        EXPECT_NEAR(f.model.Figures()[0].sumAbsCost, c.cost, 1e-9);
+        EXPECT_NEAR(t.sumAbsCost, counted ? c.cost : 0.0, 1e-9);
         EXPECT_NEAR(t.totalReturnPercent, counted ? c.returnPercent : 0.0, 1e-9);  // one definition for both
         EXPECT_NEAR(t.todaysPercent, counted && c.cost != 0.0 ? c.today / c.cost * 100 : 0.0, 1e-9);
         // Listed or not, each holding has today's figures for whatever reads them.
