@@ -154,21 +154,22 @@ void PortfolioGrid::BuildGroups()
 
 void PortfolioGrid::Refresh()
 {
-    m_totals = m_model.RecalculatePortfolio();
+    // The totals count what the account grouping lists, in every grouping (the status bar's).
+    m_totals = m_model.RecalculatePortfolio(Listing{showSold, viewAllAccounts, false});
     m_rows.clear();
     const auto& accounts = m_model.Accounts();
     const auto& pos = m_model.Positions();
     if (groupBy == ByAccount) {
         for (size_t a = 0; a < accounts.size(); ++a) {
             const AccountRecord& acc = accounts[a];
-            if (acc.isClosed && !viewAllAccounts)
+            if (!ListsAccount(acc, viewAllAccounts))
                 continue;
             m_rows.push_back(GridRow{GridRow::Account, int(a), -1, -1, {}});
             if (!acc.isExpanded)
                 continue;
             std::vector<int> mine;
             for (size_t i = 0; i < pos.size(); ++i)
-                if (pos[i].accountId == acc.id && !pos[i].IsCash() && (pos[i].quantity != 0.0 || showSold))
+                if (pos[i].accountId == acc.id && ListsHolding(pos[i], showSold))
                     mine.push_back(int(i));
             for (int i : mine)
                 m_rows.push_back(GridRow{GridRow::Investment, int(a), i, -1, {}});

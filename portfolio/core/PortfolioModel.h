@@ -49,6 +49,18 @@ struct AccountFigures {
     int unpricedHoldings = 0;     // holdings with shares but no price: their last value counts, the return is unknown
 };
 
+// Which holdings the grid's account grouping lists, and so which ones the account and
+// portfolio totals count: every total is the sum of the rows shown. A listed account that is
+// collapsed counts no holding, only its cash; an account not listed counts nothing.
+struct Listing {
+    bool showSold = false;        // holdings whose quantity is 0
+    bool viewAllAccounts = true;  // closed accounts
+    bool openAccounts = false;    // every account as if expanded (what its own rows would show)
+};
+// A holding is a row of its open account unless it is the cash, or sold out with Show Sold off.
+bool ListsHolding(const PositionRecord& p, bool showSold);
+bool ListsAccount(const AccountRecord& a, bool viewAllAccounts);
+
 struct PortfolioTotals {
     double totalValue = 0.0;
     double securitiesValue = 0.0;
@@ -189,8 +201,11 @@ public:
     void RebuildSortKeys();
 
     // --- recalculation and returns -----------------------------------------------
-    // Values every holding and totals every account and the whole portfolio. Never
-    // writes cash, prices or cost; the totals do not depend on what the grid shows.
+    // Values every holding, listed or not, and totals the holdings of `listing` into their
+    // accounts and the portfolio. Never writes cash, prices or cost.
+    PortfolioTotals RecalculatePortfolio(const Listing& listing);
+    // Every account as if expanded, with this model's Show Sold: each account's own figures
+    // (the Account Details page), whatever the grid has collapsed.
     PortfolioTotals RecalculatePortfolio();
     const std::vector<AccountFigures>& Figures() const { return m_figures; }
     // Annualised return of an account since its opening, stored in the account.

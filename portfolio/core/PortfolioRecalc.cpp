@@ -219,13 +219,32 @@ double HoldingGainPercent(const PositionRecord& row)
     return cost != 0.0 ? gain / std::fabs(cost) * 100.0 : 0.0;
 }
 
+bool ListsHolding(const PositionRecord& p, bool showSold)
+{
+    return !p.IsCash() && (p.quantity != 0.0 || showSold);
+}
+
+bool ListsAccount(const AccountRecord& a, bool viewAllAccounts)
+{
+    return !a.isClosed || viewAllAccounts;
+}
+
 PortfolioTotals PortfolioModel::RecalculatePortfolio()
+{
+    return RecalculatePortfolio(Listing{m_showSold, true, true});
+}
+
+PortfolioTotals PortfolioModel::RecalculatePortfolio(const Listing& listing)
 {
     const ReadSteps::Within step(ReadSteps::Recalculation);
     m_figures.assign(m_accounts.size(), AccountFigures{});
     std::unordered_map<int32_t, int> accountIndex;
-    for (int i = 0; i < static_cast<int>(m_accounts.size()); ++i)
+    std::vector<char> listed(m_accounts.size()), open(m_accounts.size());
+    for (int i = 0; i < static_cast<int>(m_accounts.size()); ++i) {
         accountIndex[m_accounts[i].id] = i;  // as FindAccount: the last account of an id
+        listed[i] = ListsAccount(m_accounts[i], listing.viewAllAccounts);
+        open[i] = listed[i] && (m_accounts[i].isExpanded || listing.openAccounts);
+    }
     std::unordered_map<int32_t, std::vector<int>> txOf;
     for (int i = 0; i < static_cast<int>(m_transactions.size()); ++i)
         txOf[m_transactions[i].positionId].push_back(i);
@@ -237,7 +256,8 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         a.realizedGain = a.unrealizedGain = a.totalReturnPercent = 0.0;
     }
 
-    // Every holding counts towards its account, whether the grid lists it or not.
+    // Every holding is valued, listed or not: the summary report, the alerts, the ticker and
+    // the grouped rows read its figures. Only the rows the grid shows add to their account.
     for (int k = 0; k < static_cast<int>(m_positions.size()); ++k) {
         PositionRecord& p = m_positions[k];
         const auto it = accountIndex.find(p.accountId);
@@ -251,19 +271,10 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         }
         const double m = ContractMultiplier(p.assetClass);
         const bool priced = !IsMissing(p.lastPrice) && !IsMissing(p.quantity);
-        // Percentages of cost are taken of the cost as shown, so they agree with the amounts.
-        fig.sumAbsCost += std::fabs(CentsOf(p.costBasis));
-        // An account adds its holdings' amounts as the grid shows them, to the cent, so that
-        // its totals are what a user adds up from the rows.
-        a.costBasis += CentsOf(p.costBasis);
-        a.realizedGain += CentsOf(p.realizedGain);
-        a.commissions += CentsOf(p.commissions);
-        if (!IsMissing(p.change) && !IsMissing(p.quantity)) {
+        if (!IsMissing(p.change) && !IsMissing(p.quantity))
             p.todaysGain = p.quantity * p.change * m;
-            a.todaysGain += CentsOf(p.todaysGain);
-        } else {
+        else
             p.todaysGain = 0.0;
-        }
         if (priced)
             p.marketValue = p.assetClass == kEmployeeStockOption ? 0.0 : p.quantity * p.lastPrice * m;
         // Shares without a price keep the value they last had (0 for a holding never priced)
@@ -271,13 +282,23 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         // empty (PortfolioGrid) so the user sees which one lacks a price.
         if (p.HeldWithoutPrice())
             fig.unpricedHoldings++;
-        if (!IsMissing(p.marketValue))
-            a.securitiesValue += CentsOf(p.marketValue);
         if (priced)
             p.unrealizedGain = HoldingGain(p);
-        a.unrealizedGain += CentsOf(p.unrealizedGain);
         const auto own = txOf.find(p.positionId);
         ComputePositionReturnOf(k, own == txOf.end() ? none : own->second, now);
+        if (!open[it->second] || !ListsHolding(p, listing.showSold))
+            continue;
+        // Percentages of cost are taken of the cost as shown, so they agree with the amounts.
+        fig.sumAbsCost += std::fabs(CentsOf(p.costBasis));
+        // An account adds its rows' amounts as the grid shows them, to the cent, so that its
+        // totals are what a user adds up from the rows.
+        a.costBasis += CentsOf(p.costBasis);
+        a.realizedGain += CentsOf(p.realizedGain);
+        a.commissions += CentsOf(p.commissions);
+        a.todaysGain += CentsOf(p.todaysGain);
+        if (!IsMissing(p.marketValue))
+            a.securitiesValue += CentsOf(p.marketValue);
+        a.unrealizedGain += CentsOf(p.unrealizedGain);
     }
 
     PortfolioTotals tot;
@@ -295,6 +316,8 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         const double divisor = fig.cashCounted ? fig.sumAbsCost : a.unrealizedGain + fig.sumAbsCost - a.todaysGain;
         fig.todaysPercent = divisor != 0.0 ? a.todaysGain / divisor * 100.0 : 0.0;
 
+        if (!listed[i])
+            continue;  // not in the grid, so in no total
         tot.totalValue += a.totalValue;
         tot.securitiesValue += a.securitiesValue;
         tot.todaysGain += a.todaysGain;

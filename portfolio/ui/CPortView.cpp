@@ -323,11 +323,11 @@ void CPortView::InstallCommands()
         m_grid.showSold = !m_grid.showSold;
         m_doc.Model().SetShowSold(m_grid.showSold);
         Profile::User().WriteInt(kPortViewSection, QStringLiteral("ShowSoldSecurites"), m_grid.showSold ? 1 : 0);
-        // Turning it on rebuilds the holdings from their transactions; off waits for the next refresh.
-        if (m_grid.showSold) {
+        // Turning it on rebuilds the holdings from their transactions. Either way the rows
+        // and the totals follow at once: a total never counts a row the grid does not show.
+        if (m_grid.showSold)
             RecalculateAllPositions();
-            RefreshGrid();
-        }
+        RefreshGrid();
     });
     OnUpdate(kCmdShowSold, [this](CmdUI& ui) { ui.SetCheck(m_grid.showSold); });
     OnCommand(kCmdViewAllAccounts, [this] {

@@ -13,6 +13,7 @@
 #include "platform/ui/IconResources.h"
 #include "reports/core/CFundamentalChart.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "tests/portfolio/ShownTotals.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/core/SafeSave.h"
 
@@ -665,8 +666,8 @@ TEST(PortfolioWindowValues, AHoldingWithoutAPriceShowsNoValueButTheTotalsDo)
 
 // The demo portfolio as the sample data writes it, checked as a user checks it by hand:
 // every money column's Total Account Value is what its holdings' rows and its cash row
-// show added up, and the Portfolio Value row what the accounts' totals add up to, to the
-// cent (634.125 and the like shown one way and booked another made them differ by one).
+// show added up, and the Portfolio Value row what all those rows add up to, to the cent
+// (634.125 and the like shown one way and booked another made them differ by one).
 TEST(PortfolioWindowValues, TheDemoPortfoliosTotalsAreTheSumsOfTheRowsShown)
 {
     const QTemporaryDir* sample = testutil::SharedSampleData({"--date", "2026-12-16"});
@@ -684,39 +685,13 @@ TEST(PortfolioWindowValues, TheDemoPortfoliosTotalsAreTheSumsOfTheRowsShown)
         if (r.type == GridRow::Account && !doc.Model().Accounts()[size_t(r.account)].isExpanded)
             view.OnLButtonClickedRowCol(row, 1, Qt::NoModifier, QPoint());
     }
-    // A shown amount in cents: "1,259.51 " or "(12.50)"; nothing shown is 0.
-    const auto cents = [&](int row, int column) {
-        QString text = view.ComposeStyle(row, 1 + column).GetValue().trimmed();
-        const bool negative = text.startsWith(QLatin1Char('('));
-        text.remove(QRegularExpression(QStringLiteral("[(),]")));
-        bool ok = text.isEmpty();
-        const double value = text.isEmpty() ? 0.0 : text.toDouble(&ok);
-        EXPECT_TRUE(ok) << "row " << row << ": " << text.toStdString();
-        return (negative ? -1 : 1) * std::llround(value * 100.0);
-    };
-    const int columns[] = {kColToday, kColMarketValue, kColGain, kColRealizedGain, kColCostBasis, kColCommissions};
+    EXPECT_EQ(TotalsNotAddingUp(view).join(QLatin1Char('\n')).toStdString(), "");
     int accounts = 0, holdings = 0;
     bool portfolioTotal = false;
-    std::map<int, long long> ofAccount, ofPortfolio;
-    for (int row = 1; row <= view.GetRowCount(); ++row) {
-        const QString name = view.ComposeStyle(row, 1 + kColCompany).GetValue().trimmed();
-        view.SelectRow(row);
-        for (int column : columns) {
-            const QString caption = PortfolioColumnCaption(column);
-            SCOPED_TRACE(caption.toStdString() + " at row " + std::to_string(row));
-            if (name == "Total Account Value") {
-                EXPECT_EQ(cents(row, column), ofAccount[column]);
-                ofPortfolio[column] += cents(row, column);
-                ofAccount[column] = 0;
-            } else if (name == "Portfolio Value") {
-                EXPECT_EQ(cents(row, column), ofPortfolio[column]);
-            } else if (view.SelRowKind() == ROWKIND_INVESTMENT || view.SelRowKind() == ROWKIND_CASH) {
-                ofAccount[column] += cents(row, column);
-            }
-        }
-        accounts += name == "Total Account Value";
-        holdings += view.SelRowKind() == ROWKIND_INVESTMENT;
-        portfolioTotal = portfolioTotal || name == "Portfolio Value";
+    for (const GridRow& r : view.Grid().Rows()) {
+        accounts += r.type == GridRow::AccountTotal;
+        holdings += r.type == GridRow::Investment;
+        portfolioTotal = portfolioTotal || r.type == GridRow::PortfolioTotal;
     }
     EXPECT_EQ(accounts, 3);
     EXPECT_GE(holdings, 8);
