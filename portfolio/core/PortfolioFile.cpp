@@ -350,8 +350,8 @@ QString KeepCacheAside(const QString& path)
 // Puts `standIn` in the place of the quote cache at `path` that could not be read. A file goes
 // aside in the same set, so that a failure or a stop leaves it where it was or both in place;
 // anything else there (a folder, a link) is moved aside first, once the new one is written.
-// An empty file, which held nothing, is just replaced. `keptAs`: where the bad one is now,
-// when it moved.
+// An empty file, which held nothing, is just replaced, and so is no file at all (`empty`).
+// `keptAs`: where the bad one is now, when it moved.
 Result ReplaceDamagedCache(const QString& dataFolder, const QString& path, const QByteArray& standIn, bool empty, QString* keptAs)
 {
     const QString name = QFileInfo(path).fileName();
@@ -384,8 +384,10 @@ Result ReplaceDamagedCache(const QString& dataFolder, const QString& path, const
 }
 } // namespace
 
-LoadOutcome PortfolioModel::Load(const QString& dataFolder, FileBytes* read, const QByteArray* standIn)
+LoadOutcome PortfolioModel::Load(const QString& dataFolder, FileBytes* read, const FileBytes* standIn)
 {
+    if (standIn && !standIn->cache)
+        standIn = nullptr;
     const ReadSteps::Within step(ReadSteps::Load);
     const QDir data(dataFolder);
     const QString path = data.filePath(QString::fromLatin1(kPortfolioFileName));
@@ -421,26 +423,33 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder, FileBytes* read, con
     }
     bool cacheSound = true;
     LoadOutcome outcome = ReadFiles(files, &cacheSound);
+    // A cache gone from beside the very port2.ini it was read or written with was deleted by
+    // someone (by hand, a cleaner, a sync tool), not by a restore: that brings its own port2.ini.
+    struct stat st;
+    const bool missing = standIn && standIn->portfolio == files.portfolio && !files.cache
+        && ::lstat(QFile::encodeName(cachePath).constData(), &st) != 0 && errno == ENOENT;
     // A cache that cannot be read, or is no whole cache, is not used: the holdings keep what
     // port2.ini gave them, and the next save writes a sound one. What it holds (comments,
     // alert settings) is not lost with it: it is kept aside, and said. An empty one holds nothing.
-    if (outcome.status == LoadOutcome::Loaded && (!cacheSound || (!files.cache && QFileInfo::exists(cachePath)))) {
-        const bool empty = files.cache && files.cache->isEmpty();
+    if (outcome.status == LoadOutcome::Loaded && (missing || !cacheSound || (!files.cache && QFileInfo::exists(cachePath)))) {
+        const bool empty = missing || (files.cache && files.cache->isEmpty());
         const char* notice = kCacheKeptAside;
         if (standIn) {
-            // The reader had a whole cache before this one went bad: the holdings keep what it
-            // gave them, and it goes back in place. When it cannot, the bad file stays as it
-            // is (unless it was no file: then it is aside all the same).
+            // The reader had a whole cache before this one went bad or went: the holdings keep
+            // what it gave them, and it goes back in place. When it cannot, the bad file stays
+            // as it is (unless it was no file: then it is aside all the same).
             QString kept;
-            const bool placed = ReplaceDamagedCache(dataFolder, cachePath, *standIn, empty, &kept).ok;
-            outcome = ReadFiles({files.portfolio, *standIn}, nullptr);
+            const bool placed = ReplaceDamagedCache(dataFolder, cachePath, *standIn->cache, empty, &kept).ok;
+            outcome = ReadFiles({files.portfolio, standIn->cache}, nullptr);
             outcome.cacheStoodIn = true;
             outcome.cacheKeptAside = kept;
             if (placed)
-                files.cache = *standIn;
+                files.cache = standIn->cache;
             else if (!kept.isEmpty())
                 files.cache.reset();
             notice = placed ? kCacheReplaced : kCacheKeptAside;
+            if (missing && placed)
+                outcome.cacheNotice = QString::fromLatin1(kCacheWrittenAgain).arg(QDir::toNativeSeparators(cachePath));
         } else if (empty) {
             QFile::remove(cachePath);
             files.cache.reset();
@@ -448,11 +457,11 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder, FileBytes* read, con
             outcome.cacheKeptAside = KeepCacheAside(cachePath);
             files.cache.reset();
         }
-        if (!outcome.cacheKeptAside.isEmpty()) {
+        if (!outcome.cacheKeptAside.isEmpty())
             outcome.cacheNotice = QString::fromLatin1(notice).arg(QDir::toNativeSeparators(cachePath),
                                                                  QDir::toNativeSeparators(outcome.cacheKeptAside));
+        if (!outcome.cacheNotice.isEmpty())
             outcome.messages.push_back({outcome.cacheNotice, QString()});
-        }
     }
     if (read)
         *read = std::move(files);

@@ -93,8 +93,8 @@ struct LoadOutcome {
     bool cashRebuilt = false;   // the cash balances were rebuilt from the transactions
     bool cacheApplied = false;  // an image of the quote cache matched a holding
     QString cacheKeptAside;     // where a quote cache that could not be read whole is kept, if one was met
-    QString cacheNotice;        // what is to be said of it (kCacheKeptAside or kCacheReplaced)
-    bool cacheStoodIn = false;  // such a cache was read as the stand-in the reader was given
+    QString cacheNotice;        // what is to be said of it (kCacheKeptAside, kCacheReplaced or kCacheWrittenAgain)
+    bool cacheStoodIn = false;  // such a cache, or a missing one, was read as the stand-in the reader was given
 };
 
 class PortfolioModel {
@@ -118,6 +118,11 @@ public:
         "The quote cache %1 is damaged or could not be read. It is kept as %2: look at what it holds, then delete it.\n"
         "The portfolio window keeps the prices, comments and alert settings it shows, and the quote cache it last "
         "read or wrote is in place again.";
+    // Said when such a window found the cache gone from beside the port2.ini it read (%1: the
+    // cache): it is written again from what the window holds.
+    static constexpr const char* kCacheWrittenAgain =
+        "The quote cache %1 was missing. It has been written again from what the portfolio window holds: the window "
+        "keeps the prices, comments and alert settings it shows.";
     // The files of the data folder are read and written under its set lock
     // (safesave::SetLock); a save waits this long for another program's set to go in,
     // then says so after kSaveFailed with the lock's word on what holds it.
@@ -221,11 +226,15 @@ public:
     };
     // Reads port2.ini of the data folder, then applies the quote cache, renumbers the
     // accounts and replays the holdings. `read` gets the bytes of the files as the reading
-    // leaves them. A cache that cannot be read whole is kept aside and said (kCacheKeptAside);
-    // with `standIn` (a whole cache the caller read or wrote before) that cache is read in its
-    // place and put in its place, in one set with the damaged one going aside (kCacheReplaced);
-    // when that cannot be written, the damaged file stays as it is and the stand-in is still read.
-    LoadOutcome Load(const QString& dataFolder, FileBytes* read = nullptr, const QByteArray* standIn = nullptr);
+    // leaves them. A cache that cannot be read whole is kept aside and said (kCacheKeptAside).
+    // `standIn`: the files as the caller last read or wrote them, its cache whole (else it is
+    // not used). That cache is read in place of a damaged one and put in its place, in one set
+    // with the damaged one going aside (kCacheReplaced); and in place of a missing one while
+    // port2.ini is still the one it went with (kCacheWrittenAgain): a port2.ini changed with
+    // it is another portfolio, whose cache went on purpose (a restore). When it cannot be
+    // written, a damaged file stays as it is (a missing one missing, unsaid) and the stand-in
+    // is still read.
+    LoadOutcome Load(const QString& dataFolder, FileBytes* read = nullptr, const FileBytes* standIn = nullptr);
     // The portfolio as Load reads it from files of these bytes; shows nothing and touches
     // no file (the messages are in the outcome).
     LoadOutcome LoadBytes(const FileBytes& files);
@@ -255,7 +264,8 @@ public:
                       const QString& keepOldIn = {});
     // Writes the cache alone with a given stamp (a quote update stamps it with the current
     // time); says nothing, the caller tells why it failed.
-    Result SaveQuoteCache(const QString& dataFolder, double stamp);
+    // `written` gets the bytes, when they went in.
+    Result SaveQuoteCache(const QString& dataFolder, double stamp, QByteArray* written = nullptr);
     QByteArray QuoteCacheBytes(double stamp) const;
     // Applies a quote cache of these bytes to the holdings; false when no image matched.
     // `sound` is cleared, and nothing applied, when the bytes are no whole cache or hold what

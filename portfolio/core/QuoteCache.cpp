@@ -211,9 +211,13 @@ QByteArray PortfolioModel::QuoteCacheBytes(double stamp) const
     return bytes;
 }
 
-Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
+Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp, QByteArray* written)
 {
-    return safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), QuoteCacheBytes(stamp));
+    QByteArray bytes = QuoteCacheBytes(stamp);
+    Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), bytes);
+    if (r && written)
+        *written = std::move(bytes);
+    return r;
 }
 
 bool PortfolioModel::ApplyQuoteCache(const QByteArray& bytes, bool* sound)

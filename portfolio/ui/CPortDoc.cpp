@@ -126,12 +126,19 @@ void CPortDoc::Reload()
     // one digest serves the two, and the files' portfolio is read again from their bytes
     // only when something is compared with it.
     m_savedContent = portfolio::UsersContentDigest(m_model);
-    // A cache read in place of a damaged one is what the files hold as far as the window knows.
+    // A cache read in place of a damaged or missing one is what the files hold as far as the
+    // window knows.
     if (m_outcome.cacheStoodIn)
-        read.cache = m_wholeCache;
+        read.cache = m_whole.cache;
     m_base = portfolio::FilesAsRead(std::move(read), [this] { return m_model.Now(); }, m_savedContent);
     m_beforeOwnSave.reset();
     m_saved = false;
+}
+
+void CPortDoc::ReloadRestored()
+{
+    m_whole = {};
+    Reload();
 }
 
 void CPortDoc::SetViewFile(ViewFile file)
@@ -141,14 +148,14 @@ void CPortDoc::SetViewFile(ViewFile file)
         m_files.Note(m_view.path);
 }
 
-const QByteArray* CPortDoc::WholeCache() const { return m_wholeCache ? &*m_wholeCache : nullptr; }
+const portfolio::PortfolioModel::FileBytes* CPortDoc::WholeCache() const { return m_whole.cache ? &m_whole : nullptr; }
 
 void CPortDoc::NoteWholeCache(const portfolio::LoadOutcome& outcome, const portfolio::PortfolioModel::FileBytes& read) const
 {
     // A cache that stood in stays the last whole one; a reading that found no portfolio
     // cannot tell whether the cache beside it was whole.
     if (!outcome.cacheStoodIn)
-        m_wholeCache = outcome.status == portfolio::LoadOutcome::Loaded ? read.cache : std::nullopt;
+        m_whole = outcome.status == portfolio::LoadOutcome::Loaded ? read : portfolio::PortfolioModel::FileBytes{};
 }
 
 portfolio::LoadOutcome CPortDoc::ReadFilesOnDisk(portfolio::PortfolioModel& disk, portfolio::PortfolioModel::FileBytes* read) const
@@ -310,7 +317,7 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
             // The files written are known from their bytes, not read back.
             m_files.NotePortfolio({bytes.portfolio, bytes.cache});
             m_wholePortfolio = m_files.Known(PortfolioPath());
-            m_wholeCache = bytes.cache;
+            m_whole = {bytes.portfolio, bytes.cache};
             m_model.TypedOverQuotesSaved();
             m_savedContent = !known.text.isEmpty() && !content.digest.isEmpty() ? content.digest
                                                                               : portfolio::UsersContentDigest(m_model, bytes.portfolio);
@@ -383,7 +390,11 @@ Result CPortDoc::SaveQuotes(double stamp)
     if (portfolio::TakeNewerQuotes(m_model, disk).matched == 0)
         return Result::Ok();
     disk.RecalculatePortfolio();
-    const Result r = disk.SaveQuoteCache(m_dataFolder, stamp);
+    QByteArray written;
+    const Result r = disk.SaveQuoteCache(m_dataFolder, stamp, &written);
+    // The cache just written is the one to put back, with the prices it brought.
+    if (r)
+        m_whole = {read.portfolio, written};
     // Files still as this window knows them are known with their new prices; others stay
     // unknown, so that the next save still sees what another program changed or typed.
     if (known)

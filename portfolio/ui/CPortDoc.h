@@ -81,6 +81,9 @@ public:
 
     // Reads port2.ini and the quote cache again, as one set.
     void Reload();
+    // The same after this window restored the files: a quote cache the restore took away went
+    // on purpose, and nothing stands in for it.
+    void ReloadRestored();
     // Whether the window waits for another program to finish putting the portfolio's files
     // in place: it then saves nothing, and TakeSavedFiles (called again a moment later)
     // reads them once they are whole.
@@ -143,9 +146,10 @@ private:
     // port2.ini and the quote cache as they are on disk, read without a word; the caller
     // holds the folder's set lock. `read` gets their bytes.
     portfolio::LoadOutcome ReadFilesOnDisk(portfolio::PortfolioModel& disk, portfolio::PortfolioModel::FileBytes* read = nullptr) const;
-    // The quote cache as this window last read or wrote it whole, if it did: a reading that
-    // finds the cache damaged reads it in its place and puts it back (see PortfolioModel::Load).
-    const QByteArray* WholeCache() const;
+    // port2.ini and the quote cache as this window last read or wrote them, the cache whole,
+    // if it did: a reading that finds the cache damaged, or gone from beside that port2.ini,
+    // reads it in its place and puts it back (see PortfolioModel::Load).
+    const portfolio::PortfolioModel::FileBytes* WholeCache() const;
     void NoteWholeCache(const portfolio::LoadOutcome& outcome, const portfolio::PortfolioModel::FileBytes& read) const;
     // A save that could not take the folder's set lock (`why`: what holds it): said, and the failed result.
     Result SetBusy(const QString& why) const;
@@ -188,7 +192,7 @@ private:
     Fingerprint m_wholePortfolio;
     QString m_savedOverNotice;
     mutable QString m_laterNotice;  // of a reading in the background, which says nothing while it reads
-    mutable std::optional<QByteArray> m_wholeCache;  // see WholeCache
+    mutable portfolio::PortfolioModel::FileBytes m_whole;  // see WholeCache; no cache when none
     bool m_saved = false;
     // The portfolio a New Portfolio emptied the window of, while the new one has no account.
     struct Replaced {

@@ -437,7 +437,7 @@ int CPortView::RestorePortfolio(bool askToSave)
         prompts::Error(r.message);
         return 0;
     }
-    m_doc.Reload();
+    m_doc.ReloadRestored();
     // The strip takes the restored holdings first: the refresh would mark the old strip's on them.
     BuildTickerFromPositions();
     m_selRow = 0;

@@ -50,6 +50,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -64,6 +65,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace live_data_app_test {
 
@@ -859,11 +861,12 @@ TEST_F(LiveDataAppTest, AQuoteUpdateKeepsTheCommentAnotherCopySavedInTheQuoteCac
 }
 
 // The sample portfolio open online, its quote cache going bad under it (cut short, random
-// bytes of a cache's size, images that hold what no cache does), then Update Prices Now: the
-// window, which read the cache whole, shows every row as before (names, prices, Portfolio
-// Value) and keeps its comments and alert settings; the bad file is kept aside as it was and
-// said once; the cache written holds all of it, and so does the window's next save.
-TEST_F(LiveDataAppTest, ACacheGoneBadWhileThePortfolioIsOpenChangesNothingTheWindowShows)
+// bytes of a cache's size, images that hold what no cache does) or deleted, then Update
+// Prices Now: the window, which read the cache whole, shows every row as before (names,
+// prices, Portfolio Value) and keeps its comments and alert settings; a bad file is kept
+// aside as it was; either is said once; the cache written holds all of it, and so does the
+// window's next save.
+TEST_F(LiveDataAppTest, ACacheGoneBadOrDeletedWhileThePortfolioIsOpenChangesNothingTheWindowShows)
 {
     app->MainFrame()->StopDownloadThreads();
     SampleOutput out(data);
@@ -936,15 +939,28 @@ TEST_F(LiveDataAppTest, ACacheGoneBadWhileThePortfolioIsOpenChangesNothingTheWin
     const QString cacheFile = data + "/cache2.kwp";
     const QString kept = cacheFile + ".not-read";
     const QByteArray whole = testutil::ReadAll(cacheFile);
-    for (const portfolio::test::DamagedCache& damaged : portfolio::test::DamagedCaches(whole)) {
+    struct Spoilt {
+        const char* what;
+        std::optional<QByteArray> bytes;  // none: deleted
+    };
+    std::vector<Spoilt> spoilt{{"deleted", std::nullopt}};
+    for (const portfolio::test::DamagedCache& damaged : portfolio::test::DamagedCaches(whole))
+        spoilt.push_back({damaged.what, damaged.bytes});
+    for (const Spoilt& damaged : spoilt) {
         SCOPED_TRACE(damaged.what);
         prompts.asked.clear();
-        ASSERT_TRUE(testutil::WriteAll(cacheFile, damaged.bytes));
+        ASSERT_TRUE(damaged.bytes ? testutil::WriteAll(cacheFile, *damaged.bytes) : QFile::remove(cacheFile));
         update();
-        ASSERT_TRUE(apptest::PumpUntil([&] { return !prompts.asked.empty(); }, 10000)) << "the bad file is said";
-        EXPECT_EQ(prompts.LastText(), QString::fromLatin1(portfolio::PortfolioModel::kCacheReplaced)
-                                          .arg(QDir::toNativeSeparators(cacheFile), QDir::toNativeSeparators(kept)));
-        EXPECT_EQ(testutil::ReadAll(kept), damaged.bytes);
+        ASSERT_TRUE(apptest::PumpUntil([&] { return !prompts.asked.empty(); }, 10000)) << "the bad or missing file is said";
+        if (damaged.bytes) {
+            EXPECT_EQ(prompts.LastText(), QString::fromLatin1(portfolio::PortfolioModel::kCacheReplaced)
+                                              .arg(QDir::toNativeSeparators(cacheFile), QDir::toNativeSeparators(kept)));
+            EXPECT_EQ(testutil::ReadAll(kept), *damaged.bytes);
+        } else {
+            EXPECT_EQ(prompts.LastText(),
+                      QString::fromLatin1(portfolio::PortfolioModel::kCacheWrittenAgain).arg(QDir::toNativeSeparators(cacheFile)));
+            EXPECT_FALSE(QFileInfo::exists(kept));
+        }
         EXPECT_EQ(shown(), before);
         EXPECT_EQ(held(view->Document().Model()), holdings);
         portfolio::PortfolioModel onDisk;
@@ -954,7 +970,7 @@ TEST_F(LiveDataAppTest, ACacheGoneBadWhileThePortfolioIsOpenChangesNothingTheWin
         update();
         view->TakeSavedFiles();
         EXPECT_EQ(prompts.asked.size(), 1u) << prompts.Texts().join('\n').toStdString();
-        ASSERT_TRUE(QFile::remove(kept));
+        ASSERT_TRUE(!damaged.bytes || QFile::remove(kept));
     }
 
     // The window's next save: the files hold everything it shows.

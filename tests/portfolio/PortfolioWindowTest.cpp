@@ -1950,6 +1950,210 @@ TEST_F(PortfolioWindowTest, ACacheGoneBadAfterAnotherCopysSaveKeepsWhatThatCopyS
     ASSERT_TRUE(typing.Close());
 }
 
+// Every holding as the window or the files hold it: symbol, account, name, price, comment
+// and alert settings, a holding to a line.
+std::string Held(const PortfolioModel& model)
+{
+    QStringList lines;
+    for (const PositionRecord& p : model.Positions())
+        lines << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                     .arg(p.Ticker().trimmed())
+                     .arg(p.accountId)
+                     .arg(p.Name(), QString::number(p.lastPrice), p.Notes(), QString::number(p.lowLimit))
+                     .arg(p.alertFlags[2]);
+    return lines.join('\n').toStdString();
+}
+
+// Every cell of every row the window shows, a row to a line.
+std::string Shown(CPortView& view)
+{
+    QStringList rows;
+    for (int row = 1; row <= view.GetRowCount(); ++row) {
+        QStringList cells;
+        for (int col = 1; col <= view.GetColCount(); ++col)
+            cells << view.ComposeStyle(row, col).GetValue();
+        rows << cells.join('|');
+    }
+    return rows.join('\n').toStdString();
+}
+
+// Comments and alert settings on every holding, saved as a window saves them.
+void SaveCommentsAndAlerts(const QString& folder)
+{
+    PortfolioWindow setup(folder);
+    for (PositionRecord& p : setup.doc->Model().Positions())
+        if (!p.IsCash()) {
+            p.SetNotes(QStringLiteral("watch ") + p.Ticker().trimmed());
+            p.lowLimit = 1.5;
+            p.alertFlags[2] = 1;
+        }
+    ASSERT_TRUE(setup.Close());
+}
+
+// The quote cache deleted under an open window (by hand, a cleaner, a sync tool) while
+// port2.ini is still the one the window read: whether the window's look at the folder or a
+// quote update finds it gone, and whatever the window has unsaved, it keeps every name,
+// price, comment and alert setting it shows; the cache is written again from what it holds
+// (its latest prices with them), and that is said once. Closing then saves what it had not
+// saved, asking nothing.
+TEST_F(PortfolioWindowTest, ACacheDeletedUnderTheWindowIsWrittenAgainFromWhatItHolds)
+{
+    const QString cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    const QString portFile = QDir(dir.path()).filePath("port2.ini");
+    const struct {
+        const char* what;
+        bool byUpdate;  // else the window's look at the folder finds it first
+        bool unsaved;   // the window has a comment not saved yet
+    } cases[] = {
+        {"found by the window's look at the folder", false, false},
+        {"the same, with a comment not saved yet", false, true},
+        {"found by a quote update, with a comment not saved yet", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        SaveCommentsAndAlerts(dir.path());
+        PortfolioWindow window(dir.path());
+        QuoteUpdate(window, "ACME", 44.0);
+        window.view->RefreshGrid();
+        if (c.unsaved)
+            window.Holding("IBM", 1).SetNotes(QStringLiteral("Not saved yet"));
+        const std::string held = Held(window.doc->Model());
+        const std::string shown = Shown(*window.view);
+        ASSERT_NE(held.find("ACME|1|Acme Widgets|44|watch ACME|1.5|1"), std::string::npos) << held;
+        const QByteArray port = testutil::ReadAll(portFile);
+        prompts.asked.clear();
+
+        ASSERT_TRUE(QFile::remove(cacheFile));
+        if (c.byUpdate)
+            QuoteUpdate(window, "ZZZ", 10.0);  // the price it had, a later quote
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 10000)) << "the missing cache is said";
+        EXPECT_EQ(prompts.Texts(),
+                  QStringList{QString::fromLatin1(PortfolioModel::kCacheWrittenAgain).arg(QDir::toNativeSeparators(cacheFile))});
+        EXPECT_EQ(Held(window.doc->Model()), held);
+        // Every cell as it was; after an update, but for the times of sale (ZZZ's is the update's).
+        const QRegularExpression time(QStringLiteral("\\|\\d\\d?:\\d\\d [AP]M\\|"));
+        const auto cells = [&](const std::string& text) {
+            return c.byUpdate ? QString::fromStdString(text).replace(time, QStringLiteral("||")).toStdString() : text;
+        };
+        EXPECT_EQ(cells(Shown(*window.view)), cells(shown));
+        // On disk: a whole cache with what the window holds but an unsaved comment, which
+        // waits for its save; port2.ini as it was, nothing kept aside.
+        PortfolioModel onDisk;
+        EXPECT_TRUE(onDisk.Load(dir.path()).cacheApplied);
+        std::string expected = held;
+        if (c.unsaved)
+            expected.replace(expected.find("Not saved yet"), 13, "watch IBM");
+        EXPECT_EQ(Held(onDisk), expected);
+        EXPECT_EQ(testutil::ReadAll(portFile), port);
+        EXPECT_FALSE(QFileInfo::exists(cacheFile + ".not-read"));
+        // Said once: another update and another look at the folder say nothing more.
+        QuoteUpdate(window, "ZZZ", 10.0);
+        window.view->TakeSavedFiles();
+        EXPECT_EQ(prompts.asked.size(), 1u) << prompts.Texts().join('\n').toStdString();
+
+        prompts.asked.clear();
+        EXPECT_TRUE(window.Close());
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        PortfolioModel saved;
+        saved.Load(dir.path());
+        EXPECT_EQ(Held(saved), held);
+    }
+}
+
+// A portfolio opened with no quote cache beside its port2.ini (deleted while no window was
+// open) shows what port2.ini holds and says nothing: there is nothing to put back. The first
+// quote update writes a cache, which from then on is the window's: deleted, it is written
+// again.
+TEST_F(PortfolioWindowTest, APortfolioOpenedWithoutItsCacheShowsItsFileAndTheFirstUpdateWritesOne)
+{
+    const QString cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    const QString portFile = QDir(dir.path()).filePath("port2.ini");
+    SaveCommentsAndAlerts(dir.path());
+    ASSERT_TRUE(QFile::remove(cacheFile));
+    const QByteArray port = testutil::ReadAll(portFile);
+    prompts.asked.clear();
+    PortfolioWindow window(dir.path());
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(cacheFile));
+    EXPECT_EQ(Held(window.doc->Model()),
+              "<CASH>|0||-9999||-9999|0\nIBM|0||-9999||-9999|0\nZZZ|0||-9999||-9999|0\nIBM|1||-9999||-9999|0\nACME|1||-9999||-9999|0");
+
+    QuoteUpdate(window, "ACME", 44.0);
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ACME", 1).lastPrice, 44.0);
+    ASSERT_TRUE(QFile::remove(cacheFile));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 10000)) << "the missing cache is said";
+    EXPECT_EQ(prompts.Texts(), QStringList{QString::fromLatin1(PortfolioModel::kCacheWrittenAgain).arg(QDir::toNativeSeparators(cacheFile))});
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ACME", 1).lastPrice, 44.0);
+    EXPECT_EQ(window.Holding("ACME", 1).lastPrice, 44.0);
+    prompts.asked.clear();
+    EXPECT_TRUE(window.Close());
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(testutil::ReadAll(portFile), port);
+}
+
+// Another copy of the program replaced the portfolio under a window with nothing unsaved:
+// its Restore (a new port2.ini, the old cache deleted on purpose) or its New Portfolio (both
+// files new). The window follows it: the old portfolio's comments and alert settings are
+// not lent to the holdings of the new one, neither in the window nor in the cache a quote
+// update writes, and no cache is said to be missing.
+TEST_F(PortfolioWindowTest, AWindowFollowsAnotherCopysRestoreOrNewPortfolioAndPutsNoOldCacheBack)
+{
+    QTemporaryDir archives;
+    const QString cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    const QString plain = QDir(archives.path()).filePath("restored.mrw");
+    const struct {
+        const char* what;
+        std::function<void()> replace;
+        const char* account;  // the first account's name in the new portfolio
+    } cases[] = {
+        {"a plain portfolio file restored",
+         [&] { ASSERT_TRUE(portfolio::RestorePortfolio(dir.path(), plain).ok) << prompts.LastText().toStdString(); }, "Restored"},
+        {"a new portfolio saved",
+         [&] {
+             PortfolioFixture fresh;
+             fresh.Account().SetName(QStringLiteral("Fresh"));
+             fresh.Record(fresh.Holding(QStringLiteral("ACME")), Tx{kBuy, 3, 7, 40, 0.0});
+             ASSERT_TRUE(fresh.model.SaveFiles(dir.path()).ok);
+         },
+         "Fresh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        {
+            // The same holdings (ids and symbols) under a renamed account, as a plain backup.
+            PortfolioModel model;
+            model.Load(dir.path());
+            model.Accounts()[0].SetName(QStringLiteral("Restored"));
+            ASSERT_TRUE(testutil::WriteAll(plain, model.PortfolioText()));
+        }
+        SaveCommentsAndAlerts(dir.path());
+        PortfolioWindow window(dir.path());
+        QuoteUpdate(window, "ACME", 44.0);
+        ASSERT_EQ(window.Holding("ACME", 1).Notes(), "watch ACME");
+        prompts.asked.clear();
+
+        c.replace();
+        const auto account = [&] { return window.view->ComposeStyle(1, 1 + kColNews).GetValue(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return account() == c.account; }, 10000)) << account().toStdString();
+        QuoteUpdate(window, "ACME", 45.0);
+        window.view->TakeSavedFiles();
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.Texts().join('\n').toStdString();
+        PortfolioModel onDisk;
+        onDisk.Load(dir.path());
+        for (const PortfolioModel* model : {static_cast<const PortfolioModel*>(&window.doc->Model()), static_cast<const PortfolioModel*>(&onDisk)})
+            for (const PositionRecord& p : model->Positions()) {
+                EXPECT_EQ(p.Notes(), QString()) << p.Ticker().toStdString();
+                EXPECT_TRUE(IsMissing(p.lowLimit)) << p.Ticker().toStdString();
+            }
+        EXPECT_EQ(onDisk.Accounts()[0].Name(), c.account);
+        EXPECT_FALSE(QFileInfo::exists(cacheFile + ".not-read"));
+        ASSERT_TRUE(window.Close());
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.Texts().join('\n').toStdString();
+    }
+}
+
 } // namespace
 
 } // namespace portfolio_window_test

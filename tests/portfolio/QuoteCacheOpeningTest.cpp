@@ -1,4 +1,5 @@
 // The quote cache as the portfolio window reads it when it opens, and writes it back.
+#include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "platform/core/SafeSave.h"
 #include "portfolio/ui/CPortView.h"
@@ -148,8 +149,8 @@ TEST_F(QuoteCacheOpeningTest, ACacheThatCannotBeReadWholeIsKeptAsideAndNothingOf
 // quote update's prices): the window, which read it whole, keeps the names, prices, comment and
 // alert settings it shows; the bad file is kept aside, never written over, and said once; the
 // cache the window read is back in its place. An emptied one held nothing: it is just replaced.
-// When the one it read cannot be written (a full disk), the bad file stays as it is, unsaid,
-// until a reading can put it aside.
+// When the one it read cannot be written (a full disk), the bad file stays as it is (a deleted
+// one stays missing), unsaid, until a reading can put it aside.
 TEST_F(QuoteCacheOpeningTest, ACacheGoneBadUnderAWindowGivesWayToTheOneTheWindowRead)
 {
     ASSERT_TRUE(SaveWindowFixture(dir.path()));
@@ -182,6 +183,7 @@ TEST_F(QuoteCacheOpeningTest, ACacheGoneBadUnderAWindowGivesWayToTheOneTheWindow
         {"emptied", [&] { return QFile::resize(Path("cache2.kwp"), 0); }, false},
         {"a folder in its place", [&] { return QFile::remove(Path("cache2.kwp")) && QDir().mkpath(Path("cache2.kwp/inside")); }, true},
         {"cut, on a full disk", [&] { return QFile::resize(Path("cache2.kwp"), whole.size() - 5); }, false, true},
+        {"deleted, on a full disk", [&] { return QFile::remove(Path("cache2.kwp")); }, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,6 +192,7 @@ TEST_F(QuoteCacheOpeningTest, ACacheGoneBadUnderAWindowGivesWayToTheOneTheWindow
         ASSERT_EQ(shown(w.Holding("ACME")), acme);
         ASSERT_TRUE(c.spoil());
         const QByteArray spoilt = QFileInfo(Path("cache2.kwp")).isFile() ? Cache() : QByteArray();
+        const bool there = QFileInfo::exists(Path("cache2.kwp"));
         prompts.asked.clear();
         {
             std::optional<testutil::FileSizeLimit> full;
@@ -204,6 +207,7 @@ TEST_F(QuoteCacheOpeningTest, ACacheGoneBadUnderAWindowGivesWayToTheOneTheWindow
         EXPECT_EQ(shown(w.Holding("ACME")), acme);
         if (c.fullDisk) {
             EXPECT_EQ(Cache(), spoilt) << "left as it was";
+            EXPECT_EQ(QFileInfo::exists(Path("cache2.kwp")), there);
             EXPECT_FALSE(QFileInfo::exists(kept));
             EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
             continue;
@@ -244,7 +248,8 @@ TEST_F(QuoteCacheOpeningTest, AStopAtAnyMomentOfPuttingTheCacheBackLeavesTheBadO
     testutil::StopAtEachSync(
         [&] {
             PortfolioModel model;
-            model.Load(dir.path(), nullptr, &whole);
+            const PortfolioModel::FileBytes standIn{std::nullopt, whole};
+            model.Load(dir.path(), nullptr, &standIn);
         },
         [&](int n, bool) {
             SCOPED_TRACE(n);
@@ -367,36 +372,42 @@ TEST_F(QuoteCacheOpeningTest, UnusedBytesOfAnImageComeBackAsTheyCameAndTheGuidLi
 }
 
 // A plain portfolio file restored over another portfolio takes nothing from that
-// portfolio's cache, even for a holding of the same id and ticker.
+// portfolio's cache, even for a holding of the same id and ticker; nor does the very file
+// the window read, restored over itself: the restore, not someone else, took the cache away.
 TEST_F(QuoteCacheOpeningTest, APlainPortfolioFileRestoredLeavesTheReplacedPortfoliosCacheBehind)
 {
     QTemporaryDir archives;
     const QString plain = QDir(archives.path()).filePath("old.mrw");
-    {
-        PortfolioFixture current;
-        const int h = current.Holding(QStringLiteral("XYZ"));
-        current.Record(h, Tx{kBuy, 20, 10, 10, 0.0});
-        current.Position(h).lowLimit = 5;
-        current.Position(h).SetNotes(QStringLiteral("sell above 20"));
-        ASSERT_TRUE(SaveBoth(current.model, dir.path()));
+    for (const bool itself : {false, true}) {
+        SCOPED_TRACE(itself ? "the file the window read" : "another portfolio's file");
+        {
+            PortfolioFixture current;
+            const int h = current.Holding(QStringLiteral("XYZ"));
+            current.Record(h, Tx{kBuy, 20, 10, 10, 0.0});
+            current.Position(h).lowLimit = 5;
+            current.Position(h).SetNotes(QStringLiteral("sell above 20"));
+            ASSERT_TRUE(SaveBoth(current.model, dir.path()));
 
-        PortfolioFixture restored;
-        const int r = restored.Holding(QStringLiteral("XYZ"));
-        restored.Record(r, Tx{kBuy, 20, 7, 10, 0.0});
-        ASSERT_EQ(restored.Position(r).positionId, current.Position(h).positionId);
-        ASSERT_TRUE(testutil::WriteAll(plain, restored.model.PortfolioText()));
+            PortfolioFixture restored;
+            const int r = restored.Holding(QStringLiteral("XYZ"));
+            restored.Record(r, Tx{kBuy, 20, 7, 10, 0.0});
+            ASSERT_EQ(restored.Position(r).positionId, current.Position(h).positionId);
+            ASSERT_TRUE(testutil::WriteAll(plain, itself ? testutil::ReadAll(Path("port2.ini")) : restored.model.PortfolioText()));
+        }
+
+        Window w(dir.path());
+        ASSERT_EQ(w.Holding("XYZ")->Notes(), "sell above 20");
+        prompts.asked.clear();
+        prompts.fileAnswers = {plain};
+        ASSERT_EQ(w.view->RestorePortfolio(), 1) << prompts.Texts().join('\n').toStdString();
+        EXPECT_FALSE(QFile::exists(Path("cache2.kwp")));
+        EXPECT_EQ(prompts.Texts(), QStringList{QString::fromLatin1(kRestored).arg(QDir::toNativeSeparators(plain))});
+        const PositionRecord* p = w.Holding("XYZ");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->quantity, itself ? 10 : 7);
+        EXPECT_EQ(p->Notes(), QString());
+        EXPECT_TRUE(IsMissing(p->lowLimit));
     }
-
-    Window w(dir.path());
-    ASSERT_EQ(w.Holding("XYZ")->Notes(), "sell above 20");
-    prompts.fileAnswers = {plain};
-    ASSERT_EQ(w.view->RestorePortfolio(), 1) << prompts.Texts().join('\n').toStdString();
-    EXPECT_FALSE(QFile::exists(Path("cache2.kwp")));
-    const PositionRecord* p = w.Holding("XYZ");
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->quantity, 7);
-    EXPECT_EQ(p->Notes(), QString());
-    EXPECT_TRUE(IsMissing(p->lowLimit));
 }
 
 } // namespace
