@@ -34,6 +34,7 @@
 #include "tests/common/TestUtil.h"
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <thread>
@@ -1919,6 +1920,42 @@ TEST_F(PortfolioWindowTest, SaveBackupAndRestoreWaitForAnotherProgramWithTheWind
             EXPECT_EQ(window.Holding("IBM", 0).Notes(), note);
         }
     }
+}
+
+// A lock file others may open (a copied or restored data folder's) that another user opened
+// first and keeps locked keeps neither Save nor Backup waiting: both go through at once, and
+// the lock file is the user's alone afterwards.
+TEST_F(PortfolioWindowTest, AnotherUsersHoldOnALockFileOthersMayOpenKeepsNoSaveOrBackupWaiting)
+{
+    const Archives archives(dir.path());
+    const QString lockFile = QDir(dir.path()).filePath(safesave::kLockFileName);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    for (const mode_t mode : {0644, 0666})
+        for (const int command : {CPortView::kCmdSave, CPortView::kCmdBackup}) {
+            SCOPED_TRACE(QString("%1, mode %2").arg(command == CPortView::kCmdSave ? "Save" : "Backup").arg(mode, 0, 8).toStdString());
+            QFile::remove(archives.made);
+            PortfolioWindow window(dir.path());
+            const QString comment = QString("Saved past a lock file of mode %1").arg(mode, 0, 8);
+            if (command == CPortView::kCmdSave)
+                window.Holding("IBM", 0).SetNotes(comment);
+            ASSERT_TRUE(testutil::WriteAll(lockFile, "4242 bigserver pryx\n"));
+            ASSERT_EQ(::chmod(QFile::encodeName(lockFile).constData(), mode), 0);
+            const testutil::AnotherUserHoldsFile other(lockFile, F_RDLCK, false);
+            ASSERT_TRUE(other.Holding());
+            prompts.asked.clear();
+            prompts.waits.clear();
+            prompts.fileAnswers = {command == CPortView::kCmdBackup ? archives.made : QString()};
+            ASSERT_TRUE(commands::Execute({window.view}, command));
+            EXPECT_TRUE(prompts.waits.isEmpty()) << prompts.waits.join('\n').toStdString();
+            if (command == CPortView::kCmdSave) {
+                EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+                EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), comment);
+            } else {
+                EXPECT_EQ(prompts.Texts(), QStringList{kBackupCreated});
+                EXPECT_TRUE(QFile::exists(archives.made));
+            }
+            EXPECT_EQ(QFileInfo(lockFile).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser), 0);
+        }
 }
 
 // Cancel stops a wait for another program's hold on the data folder: nothing is written,
